@@ -1,0 +1,71 @@
+// CTest label: host_ui
+#include <gtest/gtest.h>
+
+#include "host/base.h"
+
+namespace {
+
+class Thing : public host::core::Base {
+public:
+    std::string objectType() const override { return "test::Thing"; }
+    std::string test_name() const override { return name; }
+    int value() const {
+        auto f = enter("Thing::value");
+        if (f && f->effect == host::test::Effect::Value) return f->value.get<int>();
+        return 7;
+    }
+    std::string name = "a";
+};
+
+struct FaultCase {
+    host::test::FaultRule rule;
+    std::vector<std::string> expect;  // per call: "7", "value N" or "throw"
+};
+
+}  // namespace
+
+TEST(HostBase, FaultRulesApplyByCallNumberAndObject) {
+    using host::test::Effect;
+    using host::test::FaultRule;
+    std::vector<FaultCase> cases = {
+        {FaultRule{.member = "Thing::value"}, {"throw", "throw", "throw"}},
+        {FaultRule{.member = "Thing::value", .nth = 2}, {"7", "throw", "7"}},
+        {FaultRule{.member = "Thing::value", .nth = 2, .from_nth = true}, {"7", "throw", "throw"}},
+        {FaultRule{.member = "Thing::value", .count = 1}, {"throw", "7", "7"}},
+        {FaultRule{.member = "Thing::value", .object_name = "b"}, {"7", "7", "7"}},
+        {FaultRule{.member = "Thing::value", .effect = Effect::Value, .value = 3}, {"value 3", "value 3", "value 3"}},
+        {FaultRule{.member = "Thing::other"}, {"7", "7", "7"}},
+    };
+    for (const auto& c : cases) {
+        host::test::reset_all();
+        host::test::add_fault(c.rule);
+        Thing t;
+        for (std::size_t i = 0; i < c.expect.size(); ++i) {
+            std::string got;
+            try {
+                int v = t.value();
+                got = v == 7 ? "7" : "value " + std::to_string(v);
+            } catch (const host::HostError& e) {
+                got = "throw";
+                EXPECT_EQ(e.kind(), host::ErrorKind::Injected);
+            }
+            EXPECT_EQ(got, c.expect[i]) << c.rule.member << " call " << i + 1;
+        }
+    }
+    host::test::reset_all();
+}
+
+TEST(HostBase, InvalidObjectThrowsAndCountersCount) {
+    host::test::reset_all();
+    Thing t;
+    EXPECT_EQ(t.value(), 7);
+    EXPECT_EQ(host::test::call_count("Thing::value"), 1u);
+    t.invalidate();
+    EXPECT_FALSE(t.isValid());
+    try {
+        t.value();
+        FAIL();
+    } catch (const host::HostError& e) {
+        EXPECT_EQ(e.kind(), host::ErrorKind::InvalidObject);
+    }
+}

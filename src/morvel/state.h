@@ -1,0 +1,75 @@
+// Process-wide values that several commands share. Everything runs on the
+// host's user-interface thread; nothing is locked. Every entry reads as none
+// before anything has written it.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host::core {
+class UserInterface;
+class EventHandler;
+class CommandDefinition;
+class CommandControl;
+class ToolbarPanel;
+}  // namespace host::core
+
+namespace morvel::state {
+
+template <class T>
+using Ptr = std::shared_ptr<T>;
+using CommandDefinitionPtr = Ptr<host::core::CommandDefinition>;
+using CommandControlPtr = Ptr<host::core::CommandControl>;
+
+inline Ptr<host::core::UserInterface> _ui;
+// Keeps every handler object alive until stop, which empties it in place.
+inline std::vector<Ptr<host::core::EventHandler>> _handlers;
+
+// The slots written by start-up, in the order start-up fills them.
+inline CommandDefinitionPtr _cmd_def;
+inline CommandControlPtr _btn_control;
+inline Ptr<host::core::ToolbarPanel> _panel;
+inline CommandDefinitionPtr _takeoff_tool_def;
+inline CommandControlPtr _takeoff_btn_control;
+inline CommandDefinitionPtr _photoshoot_cmd_def;
+inline CommandControlPtr _photoshoot_btn_control;
+inline CommandDefinitionPtr _imagery_tool_def;
+inline CommandControlPtr _render_btn_control;
+inline CommandDefinitionPtr _palette_tool_def;
+inline CommandControlPtr _theme_btn_control;
+inline CommandDefinitionPtr _cam_cmd_def;
+inline CommandControlPtr _cam_btn_control;
+inline CommandDefinitionPtr _turnover_tool_def;
+inline CommandControlPtr _flip_btn_control;
+inline CommandDefinitionPtr _flip_now_cmd_def;
+inline Ptr<host::core::EventHandler> _marking_menu_handler;
+inline CommandDefinitionPtr _quote_tool_def;
+inline CommandControlPtr _pricing_btn_control;
+inline CommandDefinitionPtr _shop_editor_def;
+inline CommandControlPtr _standards_btn_control;
+inline CommandDefinitionPtr _nc_post_tool_def;
+inline CommandControlPtr _gcode_btn_control;
+
+// Context-menu flip targets (entity tokens).
+inline std::vector<std::string> _flip_now_tokens;
+// Material-combination key of each row of the cut-list dialog's table.
+inline std::vector<std::string> _takeoff_combo_keys;
+// Cut gap and edge margin of the last nesting run (win over the saved file).
+inline std::optional<double> _last_nest_cut_gap_cm;
+inline std::optional<double> _last_nest_margin_cm;
+// Stable key of each row of the pricing dialog's price table.
+inline std::vector<std::string> _pricing_labels;
+// The photo shoot's picked points and aims, world cm.
+inline std::vector<std::array<double, 3>> _photoshoot_points;
+inline std::vector<std::array<double, 3>> _photoshoot_aims;
+// The render dialog's picked frames and reference photos.
+inline std::vector<std::string> _render_rows;
+inline std::vector<std::string> _render_refs;
+
+// Resets every slot of start-up to none and empties the handler list in place.
+void reset_slots();
+
+}  // namespace morvel::state

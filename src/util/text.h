@@ -1,0 +1,48 @@
+// ASCII text helpers that behave as the original's string methods, and the
+// UTF-8 helpers for where characters are counted or matched.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace util {
+
+// ASCII-only case mapping (other bytes unchanged).
+std::string lower(std::string_view s);
+std::string upper(std::string_view s);
+// Whitespace is " \t\n\r\v\f".
+std::string strip(std::string_view s);
+std::string lstrip(std::string_view s);
+std::string rstrip(std::string_view s);
+// Strips the given characters instead of whitespace.
+std::string strip(std::string_view s, std::string_view chars);
+// Title case: the first letter of each run of letters upper, the rest lower
+// ("hello wORLD" -> "Hello World", "o'neil" -> "O'Neil").
+std::string title(std::string_view s);
+// Splits on runs of whitespace, dropping empty pieces ("  a  b " -> ["a", "b"]).
+std::vector<std::string> split(std::string_view s);
+// Splits on every occurrence of sep (non-empty), keeping empty pieces;
+// maxsplit < 0 means no limit.
+std::vector<std::string> split(std::string_view s, std::string_view sep, int maxsplit = -1);
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+std::string replace(std::string_view s, std::string_view from, std::string_view to);
+bool startswith(std::string_view s, std::string_view prefix);
+bool endswith(std::string_view s, std::string_view suffix);
+bool contains(std::string_view s, std::string_view needle);
+bool isdigit(std::string_view s);  // non-empty and all ASCII digits
+
+// UTF-8: code points of a text (invalid bytes become U+FFFD), and back.
+std::u32string utf8_decode(std::string_view s);
+std::string utf8_encode(std::u32string_view s);
+std::string utf8_encode(char32_t c);
+// Number of code points.
+std::size_t utf8_length(std::string_view s);
+// The first n code points.
+std::string utf8_prefix(std::string_view s, std::size_t n);
+// True when the text is valid UTF-8.
+bool utf8_valid(std::string_view s);
+
+}  // namespace util
