@@ -182,7 +182,7 @@ double to_real(const Record& v) {
             bool hex = util::contains(util::lower(s), "0x");
             if (end == b + s.size() && !hex) return x;
         }
-        throw std::invalid_argument("could not convert string to float: " + util::repr(v.get_ref<const std::string&>()));
+        throw std::invalid_argument("could not convert string to float: " + util::repr(std::string_view(v.get_ref<const std::string&>())));
     }
     throw std::invalid_argument("not a number: " + util::compact_json(v));
 }
