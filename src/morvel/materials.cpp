@@ -1,3 +1,5 @@
+// Built once the host interface and the log service are in the tree.
+#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/materials.h"
 
 #include <filesystem>
@@ -27,3 +29,4 @@ void _load_bundled_material_libraries(const std::shared_ptr<host::core::Applicat
 }
 
 }  // namespace morvel::materials
+#endif
