@@ -9,6 +9,7 @@
 #include "morvel/docket.h"
 #include "morvel/log.h"
 #include "morvel/state.h"
+#include "units.h"
 #include "util/error_trail.h"
 #include "util/files.h"
 #include "util/format.h"
@@ -21,11 +22,6 @@
 // is bound when the editor calls it, so the editor works in a build without it.
 namespace morvel::pricing {
 bool save_pricing(const nlohmann::ordered_json& book) __attribute__((weak));
-}
-// The unit of the editor's length inputs comes from the outside units module.
-namespace units {
-std::string get_unit() __attribute__((weak));
-std::string fusion_unit(std::string_view unit) __attribute__((weak));
 }
 
 namespace morvel::shop_editor {
@@ -217,10 +213,7 @@ std::string not_saved_text(const std::string& name, const std::string& reason) {
 
 }  // namespace
 
-std::string _fu() {
-    if (&units::get_unit == nullptr || &units::fusion_unit == nullptr) return "mm";
-    return units::fusion_unit(units::get_unit());
-}
+std::string _fu() { return units::fusion_unit(units::get_unit()); }
 
 void _select_dd(const std::shared_ptr<core::DropDownCommandInput>& dd, const Record& name) {
     if (!dd || name.is_null()) return;
