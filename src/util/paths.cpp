@@ -1,0 +1,52 @@
+#include "util/paths.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <system_error>
+#include <unistd.h>
+
+#ifndef MORVEL_SOURCE_DIR
+#define MORVEL_SOURCE_DIR "."
+#endif
+
+namespace util {
+
+namespace fs = std::filesystem;
+
+fs::path home_dir() {
+    if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h);
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return fs::path(pw->pw_dir);
+    return fs::current_path();
+}
+
+fs::path documents_dir() { return home_dir() / "Documents"; }
+
+fs::path settings_dir(bool ensure) {
+    fs::path p;
+    if (const char* s = std::getenv("MORVEL_SETTINGS_DIR"); s && *s) {
+        p = fs::path(s);
+    } else {
+        p = documents_dir() / "Morvel_Settings";
+    }
+    if (ensure) {
+        std::error_code ec;
+        fs::create_directories(p, ec);
+    }
+    return p;
+}
+
+fs::path addin_root() {
+    fs::path p;
+    if (const char* s = std::getenv("MORVEL_ADDIN_ROOT"); s && *s) {
+        p = fs::path(s);
+    } else {
+        p = fs::path(MORVEL_SOURCE_DIR);
+    }
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(p, ec);
+    return ec ? fs::absolute(p) : c;
+}
+
+fs::path resources_dir() { return addin_root() / "resources"; }
+
+}  // namespace util

@@ -1,0 +1,280 @@
+// CTest label: util
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sys/stat.h>
+
+#include "util/clock.h"
+#include "util/error_trail.h"
+#include "util/files.h"
+#include "util/format.h"
+#include "util/json.h"
+#include "util/numeric.h"
+#include "util/paths.h"
+#include "util/pyvalue.h"
+#include "util/random.h"
+#include "util/text.h"
+
+namespace fs = std::filesystem;
+
+TEST(Repr, FloatTextInTheOriginalStyle) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double x;
+        const char* text;
+    } cases[] = {
+        {1.0, "1.0"},      {0.1, "0.1"},          {1e-05, "1e-05"},  {1e16, "1e+16"},
+        {1e15, "1000000000000000.0"},            {0.0001, "0.0001"}, {-0.0, "-0.0"},
+        {inf, "inf"},      {-inf, "-inf"},        {std::nan(""), "nan"}, {26.14, "26.14"},
+        {1.5e-7, "1.5e-07"}, {123456789.125, "123456789.125"}, {2.5e300, "2.5e+300"},
+        {0.1 + 0.2, "0.30000000000000004"}, {-72.0, "-72.0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(util::repr(c.x), c.text) << c.text;
+}
+
+TEST(Repr, ValuesListsAndTuples) {
+    using util::PyValue;
+    EXPECT_EQ(util::repr(true), "True");
+    EXPECT_EQ(util::repr(PyValue()), "None");
+    EXPECT_EQ(util::repr("it's"), "\"it's\"");
+    EXPECT_EQ(util::repr("a\"b"), "'a\"b'");
+    EXPECT_EQ(util::repr("a\nb"), "'a\\nb'");
+    std::vector<std::pair<double, double>> spans = {{0.0, 26.14}, {28.14, 54.28}};
+    EXPECT_EQ(util::str(PyValue(spans)), "[(0.0, 26.14), (28.14, 54.28)]");
+    EXPECT_EQ(util::str(util::tuple("sink", 56.0, 44.0)), "('sink', 56.0, 44.0)");
+    EXPECT_EQ(util::str(util::tuple(1)), "(1,)");
+    EXPECT_EQ(util::str(PyValue(std::vector<int>{})), "[]");
+    EXPECT_EQ(util::str(PyValue(std::optional<double>{})), "None");
+}
+
+TEST(Format, PrintfStyleWithCorrectRounding) {
+    struct Case {
+        std::string got;
+        const char* want;
+    } cases[] = {
+        {util::format("%.3f", 2.0005), "2.001"},
+        {util::format("%.1f", 18.25), "18.2"},
+        {util::format("%.4f", 0.03125), "0.0312"},
+        {util::format("%.4f", 0.00015), "0.0001"},
+        {util::format("%.0f", 12.5), "12"},
+        {util::format("%.0f", 17.5), "18"},
+        {util::format("%s %d %.1f %.3f %g", 1.0, 3.9, 18.25, 2.0005, 0.0001), "1.0 3 18.2 2.001 0.0001"},
+        {util::format("%5.2f|%-4d|%r", 3.14159, 7, "it"), " 3.14|7   |'it'"},
+        {util::format("%s and %s", true, nullptr), "True and None"},
+        {util::format("%d%%", 50), "50%"},
+        {util::format("%s", std::string("Morvel starting (v") + "1.0)"), "Morvel starting (v1.0)"},
+        {util::format("%03d|%+d|%x", 7, 5, 255), "007|+5|ff"},
+        {util::format("%.2f", 5), "5.00"},
+        {util::format("%s", "\xe2\x86\x92"), "\xe2\x86\x92"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+    EXPECT_THROW(util::format("%d"), std::invalid_argument);
+    EXPECT_THROW(util::format("%d", "text"), std::invalid_argument);
+    EXPECT_THROW(util::format("x", 1), std::invalid_argument);
+    EXPECT_THROW(util::format("%y", 1), std::invalid_argument);
+}
+
+TEST(Numeric, RoundHalfEvenOnTheExactValue) {
+    struct Case {
+        double x;
+        int n;
+        double want;
+    } cases[] = {
+        {0.0625, 3, 0.062}, {2.675, 2, 2.67}, {0.5, 0, 0.0}, {1.5, 0, 2.0}, {2.5, 0, 2.0},
+        {-0.4, 0, -0.0},    {1250, -2, 1200}, {1350, -2, 1400}, {15.5, -1, 20}, {25, -1, 20},
+        {0.125, 2, 0.12},   {0.375, 2, 0.38}, {1e300, 2, 1e300},
+    };
+    for (const auto& c : cases) {
+        double r = util::round_half_even(c.x, c.n);
+        EXPECT_EQ(r, c.want) << c.x << " at " << c.n;
+        EXPECT_EQ(std::signbit(r), std::signbit(c.want)) << c.x;
+    }
+    EXPECT_TRUE(std::isnan(util::round_half_even(std::nan(""), 2)));
+}
+
+TEST(Numeric, FlooredDivisionAndModulo) {
+    EXPECT_EQ(util::floordiv(std::int64_t{-7}, std::int64_t{2}), -4);
+    EXPECT_EQ(util::floormod(std::int64_t{-7}, std::int64_t{2}), 1);
+    EXPECT_EQ(util::floormod(std::int64_t{-1}, std::int64_t{4}), 3);
+    EXPECT_EQ(util::floormod(std::int64_t{7}, std::int64_t{-2}), -1);
+    EXPECT_EQ(util::floordiv(-7.5, 2.0), -4.0);
+    EXPECT_EQ(util::floormod(-7.5, 2.0), 0.5);
+    EXPECT_EQ(util::floormod(7.5, -2.0), -0.5);
+    EXPECT_THROW(util::floordiv(std::int64_t{1}, std::int64_t{0}), std::domain_error);
+    EXPECT_THROW(util::floormod(1.0, 0.0), std::domain_error);
+}
+
+TEST(Numeric, NeumaierSumKeepsSmallTerms) {
+    std::vector<double> xs = {1.0, 1e100, 1.0, -1e100};
+    EXPECT_EQ(util::fsum(xs), 2.0);
+    std::vector<double> tenths(10, 0.1);
+    EXPECT_EQ(util::fsum(tenths), 1.0);
+}
+
+TEST(Random, SequencesArePinnedForAFixedSeed) {
+    util::Random r(42);
+    EXPECT_EQ(util::repr(r.random()), "0.6394267984578837");
+    EXPECT_EQ(util::repr(r.random()), "0.025010755222666936");
+    EXPECT_EQ(util::repr(r.random()), "0.27502931836911926");
+    r.seed(42);
+    std::vector<std::int64_t> ints;
+    for (int i = 0; i < 5; ++i) ints.push_back(r.randint(1, 10));
+    EXPECT_EQ(ints, (std::vector<std::int64_t>{2, 1, 5, 4, 4}));
+    r.seed(7);
+    std::vector<int> pop(100);
+    for (int i = 0; i < 100; ++i) pop[i] = i;
+    EXPECT_EQ(r.sample(pop, 5), (std::vector<int>{41, 19, 50, 83, 6}));
+    std::vector<int> ten = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(r.choice(ten), 1);
+    r.seed(7);
+    r.shuffle(ten);
+    EXPECT_EQ(ten, (std::vector<int>{8, 3, 1, 4, 7, 0, 9, 6, 2, 5}));
+    r.seed((std::uint64_t{1} << 40) + 5);
+    EXPECT_EQ(r.getrandbits(32), 2166296868u);
+    EXPECT_EQ(r.randrange(0, std::int64_t{1} << 40), 590630680380);
+    r.seed(0);
+    EXPECT_EQ(util::repr(r.uniform(2, 5)), "4.533265554575144");
+    EXPECT_THROW(r.randrange(3, 3), std::invalid_argument);
+}
+
+TEST(Clock, FakeClockMovesOnlyWhenTold) {
+    auto fake = std::make_shared<util::FakeClock>(10.0);
+    util::ScopedClock scope(fake);
+    EXPECT_EQ(util::clock().monotonic(), 10.0);
+    util::clock().sleep(300.0);
+    EXPECT_EQ(util::clock().monotonic(), 310.0);
+    fake->set_step(0.5);
+    EXPECT_EQ(util::clock().monotonic(), 310.0);
+    EXPECT_EQ(util::clock().monotonic(), 310.5);
+}
+
+TEST(Json, CanonicalAndCompactWriters) {
+    auto v = util::parse_json(R"({"b":[1,2.5,{}],"a":"\u00e9\u2014\n\"","c":[],"d":1e-05,"e":true,"f":null,"\ud83d\ude00":1})");
+    EXPECT_EQ(util::canonical_json(v),
+              "{\n  \"a\": \"\\u00e9\\u2014\\n\\\"\",\n  \"b\": [\n    1,\n    2.5,\n    {}\n  ],\n  \"c\": [],\n"
+              "  \"d\": 1e-05,\n  \"e\": true,\n  \"f\": null,\n  \"\\ud83d\\ude00\": 1\n}");
+    EXPECT_EQ(util::compact_json(util::parse_json(R"({"a":1,"b":[1,2]})")), R"({"a": 1, "b": [1, 2]})");
+    EXPECT_EQ(util::compact_json(util::parse_json(R"({"z":1.0,"a":2})"), true), R"({"a": 2, "z": 1.0})");
+    util::OrderedJson bad = {{"x", std::numeric_limits<double>::infinity()}};
+    EXPECT_THROW(util::canonical_json(bad), std::invalid_argument);
+    EXPECT_THROW(util::compact_json(bad), std::invalid_argument);
+}
+
+TEST(Json, ReadingKeepsIntegersApartAndLimitsDepth) {
+    auto v = util::parse_json(R"({"i": 3, "r": 3.0})");
+    EXPECT_TRUE(v["i"].is_number_integer());
+    EXPECT_TRUE(v["r"].is_number_float());
+    std::string deep(70, '[');
+    deep += std::string(70, ']');
+    EXPECT_THROW(util::parse_json(deep), util::JsonError);
+    EXPECT_NO_THROW(util::parse_json(deep, {.max_depth = 100}));
+    std::string bom = "\xEF\xBB\xBF{}";
+    EXPECT_NO_THROW(util::parse_json(bom));
+    EXPECT_THROW(util::parse_json(bom, {.reject_bom = true}), util::JsonError);
+    EXPECT_THROW(util::parse_json("{\"a\": }"), util::JsonError);
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("morvel_util_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+};
+
+TEST_F(FilesTest, AtomicWriteReplacesWholeOrNotAtAll) {
+    fs::path f = dir / "standard.json";
+    ASSERT_TRUE(util::atomic_write(f, "first"));
+    ASSERT_TRUE(util::atomic_write(f, "second"));
+    EXPECT_EQ(util::read_file(f), "second");
+    // A folder that cannot be written: the old file stays, the reason is given.
+    if (::geteuid() != 0) {
+        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+        auto r = util::atomic_write(f, "third");
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("cannot"), std::string::npos);
+        fs::permissions(dir, fs::perms::owner_all);
+        EXPECT_EQ(util::read_file(f), "second");
+    }
+    auto r = util::atomic_write(dir / "missing" / "x.json", "x");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+    // No temporary files are left behind.
+    int n = 0;
+    for (auto& e : fs::directory_iterator(dir)) {
+        (void)e;
+        ++n;
+    }
+    EXPECT_EQ(n, 1);
+}
+
+TEST(Files, SafeNameRule) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Kitchen A", "Kitchen A"}, {"../etc/passwd", "_etc_passwd"}, {"a/b\\c:d", "a_b_c_d"},
+        {"..", "untitled"},         {".", "untitled"},                 {"", "untitled"},
+        {"line\nbreak", "line_break"}, {"CON", "CON_"},               {"nul.txt", "nul_.txt"},
+        {"COM1", "COM1_"},          {" spaced. ", "spaced"},           {"Küche", "Küche"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(util::safe_name(c.in), c.out) << c.in;
+    std::string longname(300, 'x');
+    EXPECT_EQ(util::safe_name(longname).size(), 120u);
+    std::string umlauts;
+    for (int i = 0; i < 100; ++i) umlauts += "\xc3\xbc";
+    std::string cut = util::safe_name(umlauts);
+    EXPECT_LE(cut.size(), 120u);
+    EXPECT_TRUE(util::utf8_valid(cut));
+}
+
+TEST(Paths, SettingsFolderFollowsTheEnvironment) {
+    ::setenv("MORVEL_SETTINGS_DIR", "/tmp/morvel_settings_probe", 1);
+    EXPECT_EQ(util::settings_dir(), fs::path("/tmp/morvel_settings_probe"));
+    ::setenv("MORVEL_SETTINGS_DIR", "", 1);
+    EXPECT_EQ(util::settings_dir(), util::home_dir() / "Documents" / "Morvel_Settings");
+    ::unsetenv("MORVEL_SETTINGS_DIR");
+    EXPECT_TRUE(fs::exists(util::resources_dir().parent_path()));
+}
+
+TEST(ErrorTrail, FramesFollowTheErrorAndTraceShowsThem) {
+    try {
+        util::with_context("Add-in startup", [] {
+            util::with_context("load standard", [] { throw std::runtime_error("disk full"); });
+        });
+        FAIL();
+    } catch (...) {
+        EXPECT_EQ(util::current_trace(), "disk full\n  in load standard\n  in Add-in startup");
+    }
+    try {
+        throw std::runtime_error("plain");
+    } catch (...) {
+        EXPECT_EQ(util::current_trace(), "plain");
+    }
+    int v = util::with_context("value", [] { return 5; });
+    EXPECT_EQ(v, 5);
+}
+
+TEST(Text, AsciiHelpersBehaveAsTheOriginal) {
+    EXPECT_EQ(util::title("hello wORLD"), "Hello World");
+    EXPECT_EQ(util::title("o'neil 3rd"), "O'Neil 3Rd");
+    EXPECT_EQ(util::lower("ÄBC"), "Äbc");
+    EXPECT_EQ(util::strip("  \t x y \n"), "x y");
+    EXPECT_EQ(util::split("  a  b "), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(util::split("a,,b", ","), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(util::split("a.b.c", ".", 1), (std::vector<std::string>{"a", "b.c"}));
+    EXPECT_EQ(util::utf8_length("a\xe2\x80\x94z"), 3u);
+    EXPECT_EQ(util::utf8_prefix("\xe2\x80\x94xyz", 2), "\xe2\x80\x94x");
+    EXPECT_FALSE(util::utf8_valid("\xff"));
+    EXPECT_EQ(util::utf8_decode("\xff"), std::u32string(1, U'\uFFFD'));
+}
