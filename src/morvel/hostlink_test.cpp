@@ -8,7 +8,12 @@
 #include <fstream>
 #include <functional>
 
+#include "host/core/geometry.h"
+#include "host/fusion/brep.h"
+#include "host/fusion/features.h"
+#include "host/fusion/sketch.h"
 #include "host/test/controls.h"
+#include "morvel/mode_guard.h"
 #include "morvel/state.h"
 #include "morvel/test_support_shell.h"
 #include "morvel_loader.h"
@@ -379,4 +384,37 @@ TEST_F(Toolbar, StopAlwaysResetsTheSlots) {
         host::test::clear_faults();
         host::test::set_no_application(false);
     }
+}
+
+// ---- the right-click entry ---------------------------------------------------
+
+namespace {
+
+host::Ptr<host::fusion::BRepBody> panel_body(const host::Ptr<host::fusion::Component>& c, double x) {
+    namespace fusion = host::fusion;
+    auto sk = c->sketches()->add(c->xYConstructionPlane());
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(host::core::Point3D::create(x, 0, 0),
+                                                           host::core::Point3D::create(x + 10, 20, 0));
+    auto ex = c->features()->extrudeFeatures();
+    auto in = ex->createInput(sk->profiles()->item(0), fusion::FeatureOperations::NewBodyFeatureOperation);
+    in->setDistanceExtent(false, host::core::ValueInput::createByReal(1.8));
+    return ex->add(in)->bodies()->item(0);
+}
+
+}  // namespace
+
+TEST_F(StartUp, ContextMenuOffersFlipForNestedPartsOnly) {
+    hl::run();
+    auto root = morvel::mode_guard::active_design()->rootComponent();
+    auto part = panel_body(root, 0);
+    part->attributes()->add("morvel.features", "nest", R"({"name": "Side"})");
+    auto board = panel_body(root, 30);
+    state::_flip_now_tokens = {"stale"};
+    host::test::set_active_selection({board});
+    EXPECT_TRUE(host::test::show_context_menu().empty());
+    EXPECT_TRUE(state::_flip_now_tokens.empty());
+    host::test::set_active_selection({board, part});
+    EXPECT_EQ(host::test::show_context_menu(), Ids{"MorvelFlipPieceNow"});
+    EXPECT_EQ(state::_flip_now_tokens, Ids{part->entityToken()});
+    hl::stop();
 }

@@ -231,6 +231,13 @@ TEST_F(Editor, ScriptedSession) {
     auto picker = core::DropDownCommandInput::cast(inputs->itemById("seProfile"));
     EXPECT_EQ(picker->selectedItem()->name(), "Shop A");
 
+    // Picking reseeds the fields and activates nothing.
+    run.pick("seProfile", "Morvel Default");
+    EXPECT_EQ(core::ValueCommandInput::cast(inputs->itemById("seCarcass"))->value(), 1.6);
+    EXPECT_EQ(st::active_name(), "Shop A");
+    run.pick("seProfile", "Shop A");
+    EXPECT_EQ(core::ValueCommandInput::cast(inputs->itemById("seCarcass"))->value(), 1.9);
+
     // Export writes the dialog's current values, unsaved edits included.
     run.set_value("seBack", 0.8);
     answer_file(export_file.string());
