@@ -343,6 +343,12 @@ TEST_F(Editor, MendedFaultsTable) {
              EXPECT_TRUE(util::startswith(boxes[1].text, "Import failed:\n"));
              EXPECT_EQ(st::active_name(), "Morvel Default");
          }},
+        {"Export to a folder that does not exist fails",
+         [&](auto& run) {
+             answer_file((root_ / "no" / "such" / "dir" / "x.morvelstd").string());
+             run.press("seExport");
+         },
+         [&] { EXPECT_TRUE(util::startswith(last_message(), "Export failed:\n")); }},
         {"Cancelled file dialogs do nothing",
          [](auto& run) {
              cancel_file();
@@ -405,4 +411,30 @@ TEST_F(Editor, UnwritableSettingsFolderKeepsTheEditsActive) {
         EXPECT_FALSE(fs::exists(root_ / "plain" / "settings"));
         if (run.is_open()) run.cancel();
     }
+}
+
+TEST_F(Editor, FailedBuildShowsTheTraceAndAttachesNoHandler) {
+    host::test::FaultRule rule;
+    rule.member = "CommandInputs::addTableCommandInput";
+    host::test::add_fault(rule);
+    std::size_t before = morvel::state::_handlers.size();
+    auto run = open();
+    ASSERT_EQ(host::test::message_boxes().size(), 1u);
+    EXPECT_TRUE(util::startswith(last_message(), "Failed:\ninjected failure"));
+    EXPECT_EQ(morvel::state::_handlers.size(), before);
+    EXPECT_NE(run.command()->commandInputs()->itemById("seg_materials"), nullptr);  // built so far stays
+    if (run.is_open()) run.cancel();
+}
+
+TEST_F(Editor, ApplyWithoutUserInterfaceSavesQuietly) {
+    ASSERT_TRUE(st::save_standard({{"meta", {{"name", "Shop C"}}}}).written);
+    st::activate("Shop C");
+    auto run = open();
+    run.set_value("seGolaH", 5.5);
+    morvel::state::_ui = nullptr;
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(st::load_standard("Shop C")["gola"]["height"], 5.5);
+    EXPECT_EQ(pointer(), "{\"active\": \"Shop C\"}");
+    EXPECT_FALSE(logged("Morvel Standards: Standard"));
+    EXPECT_TRUE(host::test::message_boxes().empty());
 }
