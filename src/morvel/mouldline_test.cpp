@@ -315,3 +315,67 @@ TEST_F(Profiles, NamesAndTheFolderBoundary) {
 }
 
 }  // namespace
+
+namespace {
+
+// The profiles the add-in ships, one per routed door style.
+const std::vector<std::string> kShipped = {"AROSA", "Boston", "EMPTYSQRT", "RoundedShaker", "Tokyo"};
+
+fs::path shipped_folder() { return fs::path(MORVEL_SOURCE_DIR) / "resources" / "mouldlines"; }
+
+TEST(ShippedProfiles, EveryStyleLoadsClosedInsideTheSlab) {
+    const auto names = ml::profile_names(shipped_folder());
+    for (const auto& n : kShipped) EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    for (const auto& name : kShipped) {
+        SCOPED_TRACE(name);
+        const auto prof = ml::load_named_profile(shipped_folder(), name);
+        EXPECT_GT(prof.reach_cm, 0.5);
+        EXPECT_GT(prof.depth_cm, 0.3);
+        EXPECT_LE(prof.depth_cm, 0.6 + 1e-9) << "no deeper than the route depth";
+        std::map<Point, int> ends;
+        for (const auto& s : prof.segments) {
+            ++ends[s.points.front()];
+            ++ends[s.points.back()];
+            for (const auto& p : s.points) {
+                // Every listed point lies in the slab: v >= 0 below the face.
+                EXPECT_GE(p.y, -1e-12);
+                EXPECT_GE(p.x, -1e-12);
+            }
+        }
+        for (const auto& [p, n] : ends) EXPECT_EQ(n % 2, 0) << "(" << p.x << ", " << p.y << ")";
+    }
+    // The half-round groove bows into the slab (the DXF arc runs
+    // counter-clockwise from 180 to 360 degrees).
+    const auto tokyo = ml::load_named_profile(shipped_folder(), "Tokyo");
+    ASSERT_EQ(tokyo.segments.front().kind, "arc3");
+    expect_point(tokyo.segments.front().points[1], {0.4, 0.4}, 1e-12);
+    EXPECT_NEAR(tokyo.depth_cm, 0.4, 1e-12);
+}
+
+TEST(ShippedProfiles, FilesAreStrictR12ForAnIndependentReader) {
+    std::string cmd = "/usr/bin/python3 -c \""
+                      "import sys, ezdxf\n"
+                      "from ezdxf import recover\n"
+                      "for p in sys.argv[1:]:\n"
+                      "    doc = ezdxf.readfile(p)\n"
+                      "    assert doc.dxfversion == 'AC1009', doc.dxfversion\n"
+                      "    assert open(p).read().rstrip().endswith('EOF'), 'no EOF marker'\n"
+                      "    ents = [e.dxftype() for e in doc.modelspace()]\n"
+                      "    assert ents and set(ents) <= {'LINE', 'ARC'}, ents\n"
+                      "    print(len(ents))\n"
+                      "\"";
+    for (const auto& n : kShipped) cmd += " '" + (shipped_folder() / (n + ".dxf")).string() + "'";
+    cmd += " 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(cmd.c_str(), "r"), ::pclose);
+    ASSERT_TRUE(pipe);
+    std::vector<int> counts;
+    int c;
+    while (std::fscanf(pipe.get(), "%d", &c) == 1) counts.push_back(c);
+    ASSERT_EQ(counts.size(), kShipped.size()) << "ezdxf refused a shipped profile";
+    for (std::size_t i = 0; i < kShipped.size(); ++i) {
+        const auto raw = ml::_parse_entities(shipped_folder() / (kShipped[i] + ".dxf"));
+        EXPECT_EQ(static_cast<int>(raw.segs.size()), counts[i]) << kShipped[i] << ": every entity is read";
+    }
+}
+
+}  // namespace
