@@ -288,10 +288,8 @@ std::optional<FaceFeature> feature_to_face(const Corner& bmin, const Corner& bma
         p.u0 = u0, p.v0 = v0, p.u1 = u1, p.v1 = v1;
         p.depth_cm = depth;
         p.through = depth >= f.thickness - detail::THROUGH_TOLERANCE;
-        if (auto it = feat.find("edge_profile"); it != feat.end()) {
-            if (!it->is_string()) throw std::invalid_argument("feature record: edge_profile is not a text: " + it->dump());
-            p.edge_profile = it->get<std::string>();
-        }
+        if (auto it = feat.find("edge_profile"); it != feat.end() && !it->is_null())
+            p.edge_profile = it->is_string() ? it->get<std::string>() : it->dump();
         return p;
     }
 
