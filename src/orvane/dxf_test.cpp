@@ -416,6 +416,10 @@ for t in msp.query("TEXT"):
     print("TEXT", repr(t.dxf.text), t.dxf.layer)
 for p in msp.query("POLYLINE"):
     print("POLY", p.dxf.layer, len(list(p.vertices)), p.is_closed)
+auditor = doc.audit()
+print("AUDIT errors=%d" % len(auditor.errors))
+for e in auditor.errors:
+    print("AUDIT", e)
 )PY";
     auto run = td::run_tool(std::string(td::SYSTEM_PYTHON) + " -c " + td::shq(script) + " " + td::shq(path.string()));
     ASSERT_EQ(run.exit_code, 0) << run.output;
@@ -427,6 +431,7 @@ for p in msp.query("POLYLINE"):
              std::string("LAYER LABEL 3"), std::string("LAYER OUTLINE 7"), std::string("LAYER ROUTE_D6 30"),
              std::string("TEXT 'Cab 1 / Left Side' LABEL"), std::string("TEXT 'Door ? A' LABEL"),
              std::string("TEXT 'edge:ogee' LABEL"), std::string("POLY OUTLINE 4 True"),
+             std::string("AUDIT errors=0"),
          })
         EXPECT_NE(o.find(want + "\n"), std::string::npos) << want << "\n" << o;
     std::filesystem::remove_all(dir);
