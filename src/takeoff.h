@@ -84,9 +84,9 @@ struct ComponentOptions {
     int quantity = 1;
     BodyPtr body = nullptr;
     std::string color = "";
-    std::optional<double> thickness_cm;
+    std::optional<double> thickness_cm = std::nullopt;
     bool is_lumber = false;
-    std::optional<double> length_cm;
+    std::optional<double> length_cm = std::nullopt;
     bool grain_locked = false;
     std::string banded_edges = "";
 };
@@ -283,11 +283,11 @@ struct NestOptions {
     double z_spacing = 10.0;
     bool show_labels = true;
     double optimization_attempts = 128;
-    std::optional<std::map<std::string, std::pair<double, double>>> group_sheet_sizes;
-    std::optional<std::set<std::string>> selected_keys;
+    std::optional<std::map<std::string, std::pair<double, double>>> group_sheet_sizes = std::nullopt;
+    std::optional<std::set<std::string>> selected_keys = std::nullopt;
     std::string strategy = "cnc";
-    ProgressCallback progress_cb;
-    std::optional<std::set<std::string>> grain_locked_keys;
+    ProgressCallback progress_cb = nullptr;
+    std::optional<std::set<std::string>> grain_locked_keys = std::nullopt;
     bool door_face_up = false;
 };
 
