@@ -357,12 +357,18 @@ TEST(Optimize, ExtraBudgetRunsGoalAndRepack) {
     // returns at once, and so does the repack phase.
     Fake b;
     b.areas = {5, 5, 5, 5, 5};
+    // Two parts to a board, as many boards as allowed; the rest left out.
     b.script = [](const Order& o, std::optional<int> mb) {
         RunResult<Fake::Bin> r;
-        r.bins = {{o[0], o[1]}, {o[2], o[3]}, {o[4]}};
-        if (mb && *mb < 3) {
-            r.bins.resize(*mb);
-            for (std::size_t k = 2 * static_cast<std::size_t>(*mb); k < o.size(); ++k) r.left_out.push_back(o[k]);
+        for (std::size_t k = 0; k < o.size(); ++k) {
+            if (k % 2 == 0) {
+                if (mb && static_cast<int>(r.bins.size()) >= *mb) {
+                    r.left_out.assign(o.begin() + static_cast<std::ptrdiff_t>(k), o.end());
+                    break;
+                }
+                r.bins.emplace_back();
+            }
+            r.bins.back().push_back(o[k]);
         }
         return r;
     };
