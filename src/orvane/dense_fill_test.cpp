@@ -169,9 +169,15 @@ TEST(MaxRectsPacker, CopiesGrainLockAndStats) {
     EXPECT_TRUE(layout_hunt::layout_ok(sheets, rects, 100, 50, 0.3, 1));
     for (const auto& s : sheets)
         for (const auto& r : s.rectangles) {
-            if (r->name == "p1") EXPECT_EQ(r->original_body, body);
-            if (r->name == "p2") EXPECT_FALSE(r->rotated);
-            if (r->rotated) EXPECT_EQ(r->width, rects[std::stoi(r->name.substr(1))].height);
+            if (r->name == "p1") {
+                EXPECT_EQ(r->original_body, body);
+            }
+            if (r->name == "p2") {
+                EXPECT_FALSE(r->rotated);
+            }
+            if (r->rotated) {
+                EXPECT_EQ(r->width, rects[std::stoi(r->name.substr(1))].height);
+            }
         }
     EXPECT_EQ(rects[0].width, 90);  // the caller's parts are untouched
     ASSERT_TRUE(p.last_stats.search);
