@@ -14,6 +14,7 @@
 #include "host/fusion/sketch.h"
 #include "host/test/controls.h"
 #include "morvel/mode_guard.h"
+#include "morvel/standards.h"
 #include "morvel/state.h"
 #include "morvel/test_support_shell.h"
 #include "morvel_loader.h"
@@ -416,5 +417,15 @@ TEST_F(StartUp, ContextMenuOffersFlipForNestedPartsOnly) {
     host::test::set_active_selection({board, part});
     EXPECT_EQ(host::test::show_context_menu(), Ids{"MorvelFlipPieceNow"});
     EXPECT_EQ(state::_flip_now_tokens, Ids{part->entityToken()});
+    hl::stop();
+}
+
+TEST_F(StartUp, LogsTheStartAndRestoresTheRememberedStandard) {
+    ASSERT_TRUE(morvel::standards::save_standard({{"meta", {{"name", "Shop R"}}}, {"gola", {{"height", 6.0}}}}).written);
+    util::atomic_write(settings_->path() / "standards" / "active.json", R"({"active": "Shop R"})");
+    hl::run();
+    EXPECT_TRUE(logged("Morvel starting (v"));
+    EXPECT_EQ(morvel::standards::active_name(), "Shop R");
+    EXPECT_EQ(morvel::standards::val("gola.height"), 6.0);
     hl::stop();
 }
