@@ -349,19 +349,24 @@ TEST_F(Toolbar, StopAlwaysResetsTheSlots) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
+        bool toolbar_cleared;
     } cases[] = {
-        {"plain", [] {}},
+        {"plain", [] {}, true},
+        {"user interface from the host", [] { state::_ui = nullptr; }, true},
         {"no user interface anywhere",
          [] {
              state::_ui = nullptr;
              host::test::set_no_application(true);
-         }},
-        {"removing the menu handler fails", [] { add_fault(fault("UserInterface::markingMenuDisplaying")); }},
-        {"the toolbar cannot be read", [] { add_fault(fault("UserInterface::workspaces")); }},
-        {"every deletion refused", [] {
+         },
+         false},
+        {"removing the menu handler fails", [] { add_fault(fault("UserInterface::markingMenuDisplaying")); }, true},
+        {"the toolbar cannot be read", [] { add_fault(fault("UserInterface::workspaces")); }, false},
+        {"every deletion refused",
+         [] {
              add_fault(fault("CommandControl::deleteMe"));
              add_fault(fault("CommandDefinition::deleteMe"));
-         }},
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,6 +389,7 @@ TEST_F(Toolbar, StopAlwaysResetsTheSlots) {
         EXPECT_EQ(&state::_handlers, list);
         host::test::clear_faults();
         host::test::set_no_application(false);
+        EXPECT_EQ(morvel_definitions().empty(), c.toolbar_cleared);
     }
 }
 
