@@ -754,8 +754,7 @@ TEST(TakeoffNest, GrainRelaxationRecords) {
 
 TEST(TakeoffNest, SheetSizesStrategyAndLayoutPerGroup) {
     Calls calls;
-    TakeoffGenerator g(std::shared_ptr<host::fusion::Design>(std::shared_ptr<void>(), nullptr), "mm",
-                       counting(&calls));
+    TakeoffGenerator g(nullptr, "mm", counting(&calls));
     g.components = {part("A", 600, 400), part("B", 600, 400, "MDF")};
     // a design is needed for the layout; any non-null handle will do here
     auto design = std::shared_ptr<host::fusion::Design>(reinterpret_cast<host::fusion::Design*>(&calls),
