@@ -6,10 +6,10 @@
 // native measurements (thickness_cm, lumber length_cm) stay in centimetres.
 //
 // The engine reads bodies through the small `Body` interface below (the host
-// adapter wraps a host body; tests use fixtures), and reaches the services
-// that may be missing at run time -- the dense packer, notch filling, the
-// nested-sheet layout in the design and the lumber stick cutter -- through
-// `Services`, so that a missing one fails only the operation that needs it.
+// adapter wraps a host body; tests use fixtures), and reaches the packers,
+// notch filling, the nested-sheet layout in the design and the lumber stick
+// cutter through `Services`, so that a missing one fails only the operation
+// that needs it and tests can stand in for any of them.
 #pragma once
 
 #include <array>
@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/lumber_runs.h"
 #include "orvane/nesting.h"
 
 namespace host::fusion {
@@ -203,26 +204,9 @@ struct NotchInfo {
     int compacted = 0;
 };
 
-// One stock stick of the lumber plan.
-struct LumberStick {
-    double stock_length = 0.0;  // cm
-    double cut_gap = 0.0;       // cm
-    std::vector<std::pair<double, std::string>> pieces;  // cutting order
-    double used() const;
-    double remaining() const;
-};
-
-struct LumberStats {
-    double stock_length = 0.0;
-    double cut_gap = 0.0;
-    int part_count = 0;
-    int stick_count = 0;
-    double total_stock_cm = 0.0;
-    double used_cm = 0.0;
-    double waste_cm = 0.0;
-    double utilization = 0.0;
-    std::vector<std::pair<double, std::string>> oversize;
-};
+// The lumber plan's stick and statistics records.
+using LumberStick = orvane::lumber_runs::Stick;
+using LumberStats = orvane::lumber_runs::LumberStats;
 
 // ---------------------------------------------------------------------------
 // Services bound late
@@ -263,8 +247,9 @@ struct Services {
         const std::vector<std::pair<double, std::string>>&, double stock_length, double cut_gap)>
         optimize_linear;
 
-    // The services this build links in; a missing one throws "... is not
-    // available" when used.
+    // The services this build links in: both packers and the stick cutter;
+    // notch filling and the layout are bound when their modules land (a
+    // missing one throws "... is not available", or makes no layout).
     static Services defaults();
 };
 

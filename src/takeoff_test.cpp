@@ -522,9 +522,19 @@ TEST(TakeoffLumber, PlanAndSection) {
               "\"Face_Frame_Stile_L\",762.0\n\"Face_Frame_Stile_R\",762.0\n\"Face_Frame_Rail_Top\",558.8\n"
               "\"Leftover\",349.2\nTotal sticks,1\n");
 
-    TakeoffGenerator missing(nullptr, "cm", Services::defaults());
-    missing.extract_components_from_bodies(bodies({{"Face_Frame_Stile_L", "Maple", 1.9, 4.5, 76.2}}));
-    EXPECT_THROW(missing.build_lumber_plan(), std::runtime_error);
+    // An error of the stick cutter reaches the caller and keeps the old plan.
+    g.services.optimize_linear = [](const auto&, double, double) -> std::pair<std::vector<LumberStick>, LumberStats> {
+        throw std::invalid_argument("bad cut gap");
+    };
+    EXPECT_THROW(g.build_lumber_plan(), std::invalid_argument);
+    EXPECT_EQ(g.lumber_sticks.size(), 1u);
+    ASSERT_TRUE(g.lumber_stats);
+
+    // the real stick cutter gives the same plan
+    TakeoffGenerator real(nullptr, "mm");
+    real.lumber_components = g.lumber_components;
+    real.build_lumber_plan();
+    EXPECT_EQ(real._csv_lumber(), g._csv_lumber());
 }
 
 // Pieces longer than the stock stay in the cutting order, as oversize.
