@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "test_support_takeoff.h"
 #include "units.h"
 #include "util/files.h"
