@@ -9,6 +9,7 @@
 
 #include "orvane/layout_hunt.h"
 #include "orvane/lower_limits.h"
+#include "util/clock.h"
 #include "util/random.h"
 
 namespace orvane::dense_fill {
@@ -190,6 +191,21 @@ TEST(MaxRectsPacker, CopiesGrainLockAndStats) {
         for (const auto& r : s.rectangles) EXPECT_FALSE(r->rotated);
     // Zero attempts and no turning: one builder, sweep only (6 orders x 4 rules x 3 parts).
     EXPECT_EQ(p.last_stats.search->placements, 6 * 4 * 3);
+}
+
+TEST(MaxRectsPacker, TimeGuardStillReturnsALayout) {
+    // Every clock read moves time a minute on: the guard trips after the first
+    // complete layout, and that layout comes back, checked, with timed_out.
+    util::ScopedClock scoped(std::make_shared<util::FakeClock>(0.0, 60.0));
+    std::vector<Rectangle> rects;
+    for (int i = 0; i < 60; ++i) rects.emplace_back(10 + i % 7, 5 + i % 5, "p" + std::to_string(i));
+    MaxRectsPacker p(50, 40, 0.5, 1);
+    const auto sheets = p.pack(rects, true, 128, 1.0);
+    ASSERT_FALSE(sheets.empty());
+    EXPECT_TRUE(layout_hunt::layout_ok(sheets, rects, 50, 40, 0.5, 1));
+    ASSERT_TRUE(p.last_stats.search);
+    EXPECT_TRUE(p.last_stats.search->timed_out);
+    EXPECT_EQ(p.last_stats.search->placements, 60);  // one builder run
 }
 
 // Seeded random jobs: every result is sound, never below the bound, places
