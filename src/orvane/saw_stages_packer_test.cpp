@@ -489,3 +489,12 @@ TEST(GuillotinePacker, CommandLineFrontPrintsCuts) {
     }
     EXPECT_EQ(parts_seen, 14);
 }
+
+// A layout that fails the independent check is never returned: with a
+// negative cut gap the parts would overlap, the check refuses both the
+// searched and the fall-back layout, and the result is empty.
+TEST(GuillotinePacker, UncheckedLayoutsAreNeverReturned) {
+    ss::GuillotinePacker p(100, 100, -1.0, 0.0);
+    EXPECT_TRUE(p.pack({Rectangle(30, 30, "A"), Rectangle(30, 30, "B")}).empty());
+    EXPECT_TRUE(p.last_stats.invalid_search_layout);
+}
