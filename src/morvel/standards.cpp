@@ -182,7 +182,7 @@ double to_real(const Record& v) {
             bool hex = util::contains(util::lower(s), "0x");
             if (end == b + s.size() && !hex) return x;
         }
-        throw std::invalid_argument("could not convert string to float: " + util::repr(v.get_ref<const std::string&>()));
+        throw std::invalid_argument("could not convert string to float: " + util::repr(std::string_view(v.get_ref<const std::string&>())));
     }
     throw std::invalid_argument("not a number: " + util::compact_json(v));
 }
@@ -278,17 +278,7 @@ Record pricing_defaults() { return MORVEL_DEFAULT()["pricing"]; }
 
 // ---- files ------------------------------------------------------------------
 
-fs::path settings_dir() {
-    fs::path p;
-    const char* env = std::getenv("MORVEL_SETTINGS_DIR");
-    if (env && *env) {
-        p = fs::path(env);
-    } else {
-        p = util::home_dir() / "Documents" / "Morvel_Settings";
-    }
-    ensure_dir(p);
-    return p;
-}
+fs::path settings_dir() { return util::settings_dir(/*ensure=*/true); }
 
 fs::path standards_dir() {
     fs::path p = settings_dir() / "standards";

@@ -1,0 +1,17 @@
+// Built once the host interface and the log service are in the tree.
+#if __has_include("host/core.h") && __has_include("morvel/log.h")
+#include "morvel/imagery_tool.h"
+
+#include "morvel/docket.h"
+#include "morvel/log.h"
+
+namespace morvel::imagery_tool {
+
+void RenderCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
+    morvel::log::guard("Morvel Render dialog", [&] {
+        morvel::docket::attach(args->command());
+    });
+}
+
+}  // namespace morvel::imagery_tool
+#endif
