@@ -435,3 +435,33 @@ TEST_F(StartUp, LogsTheStartAndRestoresTheRememberedStandard) {
     EXPECT_EQ(morvel::standards::val("gola.height"), 6.0);
     hl::stop();
 }
+
+TEST(ShippedResources, IconsBannerAndHelpPage) {
+    // Every icon is a valid PNG of its size (checked by pngcheck), and the
+    // help page and banner the commands use are there.
+    const fs::path res = fs::path(MORVEL_SOURCE_DIR) / "resources";
+    std::vector<fs::path> folders{res / "icons"};
+    for (const char* d : {"takeoff", "photoshoot", "render", "theme", "cam", "flip", "pricing", "standards", "gcode"})
+        folders.push_back(res / "icons" / d);
+    auto size_of = [](const fs::path& png) {
+        std::string bytes = util::read_file(png);
+        auto be32 = [&](std::size_t at) {
+            return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+                   (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+        };
+        return std::make_pair(be32(16), be32(20));
+    };
+    for (const auto& folder : folders) {
+        for (int px : {16, 32}) {
+            fs::path png = folder / (std::to_string(px) + "x" + std::to_string(px) + ".png");
+            ASSERT_TRUE(fs::exists(png)) << png;
+            EXPECT_EQ(std::system(("pngcheck -q '" + png.string() + "' >/dev/null").c_str()), 0) << png;
+            EXPECT_EQ(size_of(png), std::make_pair(px, px)) << png;
+        }
+    }
+    EXPECT_EQ(std::system(("pngcheck -q '" + (res / "banner.png").string() + "' >/dev/null").c_str()), 0);
+    std::string help = util::read_file(fs::path(MORVEL_SOURCE_DIR) / "docs" / "Help.html");
+    for (const char* command : {"Generate Cut List", "Photo Shoot", "Prepare CAM", "Post G-code", "Flip Nested Piece",
+                                "Morvel Pricing", "Edit Shop Standard", "Morvel Theme", "Morvel Render"})
+        EXPECT_NE(help.find(command), std::string::npos) << command;
+}
