@@ -69,6 +69,15 @@ public:
     std::optional<std::pair<int, int>> minimum_size() const { return min_size_; }
     std::optional<std::pair<int, int>> initial_size() const { return initial_size_; }
     bool executed() const { return executed_; }
+    const Ptr<CommandInputs>& inputs_raw() const { return inputs_; }
+    const Event<CommandEventHandler>& execute_raw() const { return execute_; }
+    const Event<InputChangedEventHandler>& input_changed_raw() const { return input_changed_; }
+    const Event<ValidateInputsEventHandler>& validate_raw() const { return validate_; }
+    const Event<CommandEventHandler>& destroy_raw() const { return destroy_; }
+    bool executed_when_preempted_raw() const { return executed_when_preempted_; }
+    bool ok_visible_raw() const { return ok_visible_; }
+    const std::string& category_raw() const { return category_; }
+    const std::string& help_file_raw() const { return help_file_; }
 
     Command();
 
