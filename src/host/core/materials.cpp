@@ -658,7 +658,6 @@ std::string material_library_text(const MaterialLibrary& lib) {
 
 }  // namespace host::core
 
-#if __has_include("host/core/application.h")
 #include "host/core/application.h"
 namespace host::core {
 Ptr<MaterialLibraries> Application::materialLibraries() const {
@@ -666,7 +665,6 @@ Ptr<MaterialLibraries> Application::materialLibraries() const {
     return MaterialLibraries::instance();
 }
 }  // namespace host::core
-#endif
 
 namespace host::test {
 
