@@ -376,7 +376,9 @@ void CommandInput::destroy_tree() {
     if (auto kids = child_inputs()) {
         auto items = kids->items();
         for (const auto& k : items) k->destroy_tree();
+        kids->invalidate();
     }
+    on_destroy();
     if (auto cmd = command_.lock()) cmd->release_id(id_);
     invalidate();
 }

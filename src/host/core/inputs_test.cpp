@@ -99,10 +99,16 @@ TEST_F(Inputs, IdsAreUniquePerCommandAndTableClearFreesThem) {
     auto outside = top()->addBoolValueInput("outside", "", true);
     EXPECT_EQ(error_kind([&] { table->addCommandInput(outside, 0, 0); }), host::ErrorKind::InvalidArgument);
     EXPECT_EQ(error_kind([&] { table->addCommandInput(top()->itemById("w_1"), 0, 2); }), host::ErrorKind::InvalidArgument);
-    // Deleting a group frees its children's ids too.
-    group->children()->addStringValueInput("inner", "x");
+    // Deleting a group frees its children's ids too, and what it held goes with it.
+    auto kids = group->children();
+    kids->addStringValueInput("inner", "x");
+    auto dd = kids->addDropDownCommandInput("dd", "", DropDownStyles::TextListDropDownStyle);
+    auto item = dd->listItems()->add("a", true);
     EXPECT_TRUE(group->deleteMe());
     EXPECT_TRUE(top()->addStringValueInput("inner", "again"));
+    EXPECT_EQ(error_kind([&] { kids->addStringValueInput("late", "x"); }), host::ErrorKind::InvalidObject);
+    EXPECT_FALSE(item->isValid());
+    EXPECT_EQ(top()->count(), 3u);  // tbl, outside and the new inner
 }
 
 TEST_F(Inputs, ValueInputsHoldCentimetresWhateverTheyShow) {
