@@ -79,6 +79,7 @@ public:
     const std::vector<Ptr<CommandInput>>& items() const { return inputs_; }
     void remove_item(const CommandInput* input);
     Ptr<CommandInput> owner() const { return owner_.lock(); }
+    Ptr<CommandInput> find(std::string_view id) const;  // itemById without counting
 
 private:
     template <class T, class... A>

@@ -279,6 +279,11 @@ TEST_F(Inputs, FaultRulesSelectInputsById) {
     EXPECT_EQ(a->value(), 1.0);
     EXPECT_EQ(b->value(), 9.5);
     EXPECT_FALSE(a->isFullWidth(true));
+    host::test::add_fault({.member = "CommandInputs::addValueInput", .object_name = "roomHeight"});
+    EXPECT_TRUE(top()->addValueInput("roomWallThickness", "", "cm", ValueInput::createByReal(10)));
+    EXPECT_EQ(error_kind([&] { top()->addValueInput("roomHeight", "", "cm", ValueInput::createByReal(0)); }),
+              host::ErrorKind::Injected);
+    EXPECT_EQ(top()->itemById("roomHeight"), nullptr);
     host::test::add_fault({.member = "CommandInputs::itemById", .nth = 2});
     EXPECT_TRUE(top()->itemById("a"));
     EXPECT_EQ(error_kind([&] { top()->itemById("a"); }), host::ErrorKind::Injected);
