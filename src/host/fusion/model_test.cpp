@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "host/fusion/dump.h"
 #include "host/fusion/test_support_model.h"
 
 using namespace host::testing_model;
@@ -568,6 +569,43 @@ TEST_F(ModelTest, FaultRulesAndProfilesReachModellingCalls) {
     sk->name("Board");
     s2->name("Board");
     EXPECT_EQ(s2->name(), "Board (1)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelTest, DesignDumpIsDeterministicText) {
+    auto occ = root->occurrences()->addNewComponent([] {
+        auto m = Matrix3D::create();
+        m->translation(Vector3D::create(10, 0, 0));
+        return m;
+    }());
+    occ->component()->name("Cab");
+    auto b = box_body(occ->component(), 0, 0, 1.8, 56, 0, 72, "Side");
+    b->attributes()->add("morvel", "part", "side \"L\"");
+    auto sk = occ->component()->sketches()->add(occ->component()->xYConstructionPlane());
+    sk->name("Marks");
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(0, 0), P(1, 0))->isConstruction(true);
+    design->userParameters()->add("gap", ValueInput::createByReal(0.3), "mm", "");
+    std::string want =
+        "design intent 0\n"
+        "component 'Root'\n"
+        "  occurrence 'Cab:1' light True transform [1.0, 0.0, 0.0, 10.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0]\n"
+        "component 'Cab'\n"
+        "  body 'Side' box (0.0, 0.0, 0.0) - (1.8, 56.0, 72.0) volume 7257.6 material None appearance None opacity 1.0 light True\n"
+        "    attribute 'morvel' 'part' = 'side \"L\"'\n"
+        "  sketch 'Sketch1' on 'Plane1' visible True\n"
+        "    line (0.0, 0.0, 0.0) - (1.8, 0.0, 0.0)\n"
+        "    line (1.8, 0.0, 0.0) - (1.8, 56.0, 0.0)\n"
+        "    line (1.8, 56.0, 0.0) - (0.0, 56.0, 0.0)\n"
+        "    line (0.0, 56.0, 0.0) - (0.0, 0.0, 0.0)\n"
+        "  sketch 'Marks' on XY visible True\n"
+        "    line (0.0, 0.0, 0.0) - (1.0, 0.0, 0.0) construction\n"
+        "  plane 'Plane1' origin (0.0, 0.0, 0.0) normal (0.0, 0.0, 1.0) light True\n"
+        "  feature 'Extrude1' ExtrudeFeature bodies ['Side']\n"
+        "parameter 'gap' 0.3 unit 'mm' expression '3 mm' comment ''\n";
+    EXPECT_EQ(host::test::dump_design(design), want);
 }
 
 }  // namespace
