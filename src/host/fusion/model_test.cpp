@@ -609,3 +609,31 @@ TEST_F(ModelTest, DesignDumpIsDeterministicText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelTest, ToolsOfAnotherComponentActWhereTheyStandInTheWorld) {
+    auto m = Matrix3D::create();
+    m->translation(Vector3D::create(100, 0, 0));
+    auto occ = root->occurrences()->addNewComponent(m);
+    auto panel = box_body(occ->component(), 0, 0, 10, 10, 0, 1, "Panel");  // world x 100..110
+    // A hole sketched in the root at world x = 105 cuts the panel of the placed component.
+    auto sk = xy_sketch(1);
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(105, 5), 1);
+    auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -1);
+    in->participantBodies({panel->createForAssemblyContext(occ)});
+    root->features()->extrudeFeatures()->add(in);
+    EXPECT_NEAR(panel->volume(), 100 - M_PI, 1e-6);
+    // A root body joined into the panel lands where it stood.
+    auto block = box_body(root, 110, 0, 112, 10, 0, 1, "Block");
+    auto tools = ObjectCollection::create();
+    tools->add(block);
+    auto cin = occ->component()->features()->combineFeatures()->createInput(panel, tools);
+    occ->component()->features()->combineFeatures()->add(cin);
+    EXPECT_FALSE(block->isValid());
+    auto bx = box_of(panel->boundingBox());
+    EXPECT_NEAR(bx.x0, 0, 1e-9);
+    EXPECT_NEAR(bx.x1, 12, 1e-9);
+}
+
+}  // namespace
