@@ -56,7 +56,8 @@ public:
     void release_id(const std::string& id);
     Ptr<CommandInput> find_id(std::string_view id) const;
     // Event delivery: never re-entrant; events raised while a handler runs wait.
-    void fire_input_changed(const Ptr<CommandInput>& input);
+    // A user change also fires validateInputs after inputChanged.
+    void fire_input_changed(const Ptr<CommandInput>& input, bool then_validate = false);
     void queue_input_changed(const Ptr<CommandInput>& input);
     bool fire_validate();                         // returns areInputsValid
     void fire_execute();
@@ -93,7 +94,11 @@ private:
     Event<ValidateInputsEventHandler> validate_{"Command::validateInputs", this};
     Event<CommandEventHandler> destroy_{"Command::destroy", this};
     std::map<std::string, std::weak_ptr<CommandInput>, std::less<>> ids_;
-    std::deque<Ptr<CommandInput>> queue_;
+    struct Pending {
+        Ptr<CommandInput> input;
+        bool then_validate;
+    };
+    std::deque<Pending> queue_;
     int depth_ = 0;
     bool open_ = true;
     bool executed_ = false;

@@ -410,7 +410,7 @@ void doEvents() {
     test::consult("doEvents", nullptr, {});
     test::detail::count_pump();
     auto app = Application::instance();
-    if (!app) return;
+    test::detail::run_pump_actions();
     auto ui = app->ui_raw();
     for (const auto& p : std::vector<Ptr<ProgressDialog>>(ui->progress_dialogs()))
         if (p->isValid()) p->pump();
