@@ -46,6 +46,11 @@ TEST(System32, UnusablePitchFallsBackAndTheRowIsBounded) {
     EXPECT_EQ(s32::hole_column(2.05, 69.95, 0.95, 1e-6), s32::hole_column(2.05, 69.95));
     // However long the row, it stops at the bound.
     EXPECT_EQ(s32::hole_column(0, 1e9).size(), s32::MAX_HOLES);
+    // A wild first hole far below the range gives no row instead of a walk
+    // that never ends.
+    for (double first : {-1e20, -1e17, -std::numeric_limits<double>::max()})
+        EXPECT_TRUE(s32::hole_column(2.05, 69.95, first).empty()) << first;
+    EXPECT_EQ(s32::hole_column(2.05, 69.95, 0.95 - 3.2 * 1000), s32::hole_column(2.05, 69.95));
 
     const util::Json bad[] = {util::Json(0), util::Json(0.0001), util::Json(-3.2), util::Json("3.2"),
                               util::Json(nullptr), util::Json(true)};
