@@ -1,13 +1,12 @@
 #include "morvel/naming.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <stdexcept>
 
 #include "util/format.h"
+#include "util/numeric.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
 
@@ -79,23 +78,10 @@ std::u32string u32_strip(std::u32string_view s) {
     return std::u32string(s.substr(b, e - b));
 }
 
-// Reads a number from text as the original's float() does: surrounding
-// white space allowed, decimal or exponent form, inf and nan.
+// A thickness given as text, or an error naming it.
 double parse_float(std::string_view text) {
-    std::string t = util::unicode_strip(text);
-    bool bad = t.empty();
-    for (char c : t)
-        if (c == 'x' || c == 'X' || c == '(' || c == ')') bad = true;
-    double v = 0.0;
-    if (!bad) {
-        errno = 0;
-        char* end = nullptr;
-        v = std::strtod(t.c_str(), &end);
-        bad = end != t.c_str() + t.size();
-        if (errno == ERANGE && std::fabs(v) < 1.0) errno = 0;  // underflow gives a tiny number, fine
-    }
-    if (bad) throw std::invalid_argument("could not convert string to float: " + util::repr(std::string_view(text)));
-    return v;
+    if (std::optional<double> v = util::parse_float(text)) return *v;
+    throw std::invalid_argument("could not convert string to float: " + util::repr(std::string_view(text)));
 }
 
 // Position of a duplicate-number suffix (white space, "(", digits, ")" at the
