@@ -265,14 +265,16 @@ TEST(MaxRectsPacker, RandomJobsAreSoundAndRepeatable) {
         std::size_t placed = 0;
         for (const auto& s : a) placed += s.rectangles.size();
         EXPECT_EQ(placed, rects.size());
-        const auto b = MaxRectsPacker(W, H, gap, edge).pack(rects, rotation, attempts, 0);
+        MaxRectsPacker again(W, H, gap, edge);
+        const auto b = again.pack(rects, rotation, attempts, 0);
         ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(p.last_stats.search->placements, again.last_stats.search->placements) << "job " << job;
         for (std::size_t s = 0; s < a.size(); ++s) {
             ASSERT_EQ(a[s].rectangles.size(), b[s].rectangles.size());
             for (std::size_t k = 0; k < a[s].rectangles.size(); ++k) {
                 const auto &x = *a[s].rectangles[k], &y = *b[s].rectangles[k];
                 EXPECT_TRUE(x.name == y.name && x.x == y.x && x.y == y.y && x.width == y.width &&
-                            x.rotated == y.rotated)
+                            x.height == y.height && x.rotated == y.rotated)
                     << "job " << job;
             }
         }
