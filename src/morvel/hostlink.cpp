@@ -1,8 +1,7 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/hostlink.h"
 
 #include <functional>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -234,6 +233,7 @@ std::pair<DefPtr, ControlPtr> _register_cmd(const std::shared_ptr<core::CommandD
     state::_handlers.push_back(handler);
     ControlPtr control;
     try {
+        if (!panel) throw std::invalid_argument("no panel for the control");
         control = panel->controls()->itemById(cmd_id);
         if (!control) control = panel->controls()->addCommand(def);
         if (control) control->isPromoted(opts.promoted);
@@ -377,4 +377,3 @@ void stop(const Context&) {
 }
 
 }  // namespace morvel::hostlink
-#endif

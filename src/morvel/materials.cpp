@@ -1,11 +1,15 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/materials.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "host/core.h"
+#include "host/core/application.h"
+#include "host/core/command.h"
+#include "host/core/events.h"
+#include "host/core/inputs.h"
+#include "host/core/toolbar.h"
+#include "host/core/user_interface.h"
+#include "host/core/materials.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -29,4 +33,3 @@ void _load_bundled_material_libraries(const std::shared_ptr<host::core::Applicat
 }
 
 }  // namespace morvel::materials
-#endif

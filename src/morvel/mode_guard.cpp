@@ -1,10 +1,9 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/mode_guard.h"
 
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <map>
 #include <typeinfo>
 
@@ -64,7 +63,7 @@ void write_intent(const std::shared_ptr<fusion::Design>& design, int intent) {
     std::optional<fusion::DesignIntentTypes> member;
     try {
         auto it = enum_attrs().find(intent);
-        if (it != enum_attrs().end()) member = fusion::DesignIntentTypes_byName(it->second);
+        if (it != enum_attrs().end()) member = fusion::designIntentTypeByName(it->second);
     } catch (const std::exception&) {
         member.reset();
     }
@@ -95,14 +94,24 @@ Intent intent_of(const std::shared_ptr<fusion::Design>& design) {
 
 bool needs_hybrid(Intent intent) { return intent == PART || intent == ASSEMBLY; }
 
+namespace {
+// A null host object met on the way counts as an unreadable value.
+template <class T>
+const T& must(const T& p) {
+    if (!p) throw std::runtime_error("no such object");
+    return p;
+}
+}  // namespace
+
 int sketch_count(const std::shared_ptr<fusion::Design>& design) {
+    if (!design) return 0;
     try {
-        auto comps = design->allComponents();
+        auto comps = must(design->allComponents());
         std::size_t n = comps->count();
         int total = 0;
         for (std::size_t i = 0; i < n; ++i) {
             try {
-                total += static_cast<int>(comps->item(i)->sketches()->count());
+                total += static_cast<int>(must(must(comps->item(i))->sketches())->count());
             } catch (const std::exception&) {
             }
         }
@@ -110,7 +119,7 @@ int sketch_count(const std::shared_ptr<fusion::Design>& design) {
     } catch (const std::exception&) {
     }
     try {
-        return static_cast<int>(design->rootComponent()->sketches()->count());
+        return static_cast<int>(must(must(design->rootComponent())->sketches())->count());
     } catch (const std::exception&) {
     }
     return 0;
@@ -154,7 +163,9 @@ std::shared_ptr<fusion::Design> active_design(const std::shared_ptr<core::Applic
         if (!design) {
             auto doc = app->activeDocument();
             if (!doc) return nullptr;
-            design = fusion::Design::cast(doc->products()->itemByProductType("DesignProductType"));
+            auto products = doc->products();
+            if (!products) return nullptr;
+            design = fusion::Design::cast(products->itemByProductType("DesignProductType"));
         }
         return design;
     } catch (const std::exception&) {
@@ -276,4 +287,3 @@ bool convert_and_explain(const ConvertOptions& opts) {
 }
 
 }  // namespace morvel::mode_guard
-#endif
