@@ -154,3 +154,10 @@ TEST_F(HostUi, AddinEntryStandsInUntilRegistered) {
     EXPECT_EQ(calls, (std::vector<std::string>{"run Morvel", "stop"}));
     if (had) host::register_addin(previous);
 }
+
+TEST_F(HostUi, BuildingTheHostMakesNoCallsOfItsOwn) {
+    host::test::reset();
+    host::test::log_calls(true);
+    auto app = Application::get();
+    EXPECT_EQ(host::test::call_log(), (std::vector<std::string>{"Application::get"}));
+}
