@@ -501,6 +501,11 @@ Ptr<BRepBody> BRepBodies::add(const Ptr<BRepBody>& tmp, const Ptr<BaseFeature>& 
 void BRepEntity::check() const {
     auto b = body_.lock();
     if (!b || !b->isValid()) throw HostError(ErrorKind::InvalidObject, objectType() + ": the body is no longer valid");
+    // A face, loop, edge or vertex of a shape that an operation has replaced is gone.
+    if (b->native().d_->version != version_) {
+        const_cast<BRepEntity*>(this)->invalidate();
+        throw HostError(ErrorKind::InvalidObject, objectType() + ": the body has changed since it was read");
+    }
 }
 Ptr<BRepBody> BRepEntity::body() const {
     enter(objectType() + "::body");

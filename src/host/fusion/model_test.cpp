@@ -76,6 +76,7 @@ TEST_F(ModelTest, OneObjectPerEntityThroughCutsJoinsAndMoves) {
     auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -2);
     in->participantBodies({b});
     auto cut = root->features()->extrudeFeatures()->add(in);
+    EXPECT_THROW(f0->area(), HostError);  // faces of the old shape are gone
     EXPECT_EQ(cut->bodies()->count(), 1u);
     EXPECT_EQ(cut->bodies()->item(0), b);
     EXPECT_EQ(root->bRepBodies()->count(), 1u);
@@ -84,7 +85,7 @@ TEST_F(ModelTest, OneObjectPerEntityThroughCutsJoinsAndMoves) {
     EXPECT_EQ(b->name(), "Panel");
     EXPECT_EQ(b->attributes()->itemByName("morvel", "part")->value(), "side");
     EXPECT_EQ(b->faces()->count(), 7u);
-    EXPECT_FALSE(f0->isValid());  // faces of the old shape are gone
+    EXPECT_FALSE(f0->isValid());
 
     // Join a box on top: one body, fused into one solid.
     auto sk2 = xy_sketch(2);
