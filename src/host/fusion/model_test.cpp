@@ -658,3 +658,26 @@ TEST_F(ModelTest, CollectionsIterateSnapshotsThatNest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelTest, MoveAndCopyToComponentKeepTheWorldPlace) {
+    auto m = Matrix3D::create();
+    m->translation(Vector3D::create(0, 0, 50));
+    auto occ = root->occurrences()->addNewComponent(m);
+    auto b = box_body(root, 0, 0, 1, 1, 0, 1, "Loose");
+    b->attributes()->add("a", "b", "c");
+    auto copy = b->copyToComponent(occ->component());
+    EXPECT_NE(copy, b);
+    EXPECT_EQ(copy->name(), "Loose");
+    EXPECT_EQ(copy->attributes()->itemByName("a", "b")->value(), "c");
+    EXPECT_NEAR(copy->createForAssemblyContext(occ)->boundingBox()->minPoint()->z(), 0, 1e-12);
+    EXPECT_EQ(b->moveToComponent(occ), b);
+    EXPECT_EQ(b->parentComponent(), occ->component());
+    EXPECT_EQ(root->bRepBodies()->count(), 0u);
+    EXPECT_EQ(occ->component()->bRepBodies()->item(1), b);
+    EXPECT_NEAR(b->boundingBox()->minPoint()->z(), -50, 1e-12);  // native frame
+    EXPECT_NEAR(b->createForAssemblyContext(occ)->boundingBox()->minPoint()->z(), 0, 1e-12);  // same world place
+}
+
+}  // namespace
