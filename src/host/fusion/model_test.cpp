@@ -5,7 +5,9 @@
 
 #include <cmath>
 
+#include "host/core/materials.h"
 #include "host/fusion/dump.h"
+#include "host/test/controls.h"
 #include "host/fusion/test_support_model.h"
 
 using namespace host::testing_model;
@@ -678,6 +680,32 @@ TEST_F(ModelTest, MoveAndCopyToComponentKeepTheWorldPlace) {
     EXPECT_EQ(occ->component()->bRepBodies()->item(1), b);
     EXPECT_NEAR(b->boundingBox()->minPoint()->z(), -50, 1e-12);  // native frame
     EXPECT_NEAR(b->createForAssemblyContext(occ)->boundingBox()->minPoint()->z(), 0, 1e-12);  // same world place
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelProfile, TheResetProfileDrivesTheModellingSwitches) {
+    host::test::reset(nlohmann::json::parse(R"({
+        "transitions": [[2, 0, "refuse"], [2, 1, "mislead:2"]],
+        "suffix_repeated_names": true,
+        "failing_component": "Broken",
+        "intent_read_throws": false,
+        "missing_white_template": true})"));
+    auto design = Design::create();
+    design->designIntent(2);
+    EXPECT_FALSE(design->designIntent(0));
+    EXPECT_TRUE(design->designIntent(1));
+    EXPECT_EQ(design->designIntent(), 2);
+    auto occ = design->rootComponent()->occurrences()->addNewComponent(Matrix3D::create());
+    occ->component()->name("Broken");
+    EXPECT_THROW(design->allComponents()->item(1)->name(), HostError);
+    EXPECT_EQ(host::core::MaterialLibraries::instance()->item(0)->appearances()->itemByName(
+                  std::string(host::core::WHITE_TEMPLATE_NAME)),
+              nullptr);
+    host::test::reset();
+    EXPECT_EQ(design->allComponents()->item(1)->name(), "Broken");
 }
 
 }  // namespace
