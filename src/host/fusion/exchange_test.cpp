@@ -18,9 +18,11 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
+#include "host/core/application.h"
 #include "host/core/import_manager.h"
 #include "host/core/materials.h"
 #include "host/fusion/exchange.h"
+#include "host/fusion/sample_build.h"
 #include "host/fusion/test_support_model.h"
 #include "util/files.h"
 
@@ -251,6 +253,20 @@ TEST_F(ExchangeTest, MeshImportIntoABaseFeature) {
     EXPECT_GT(fs::file_size(dir / "m.glb"), 100u);
 }
 
+TEST_F(ExchangeTest, StepOfOneBodyImportsAsABodyOfTheTarget) {
+    box_body(root, 0, 0, 3, 4, 0, 5, "Oven");
+    exportSTEP(design, dir / "oven.step");
+    auto d2 = Design::create();
+    auto target = d2->rootComponent()->occurrences()->addNewComponent(host::core::Matrix3D::create())->component();
+    auto im = host::core::Application::get()->importManager();
+    auto made = im->importToTarget2(im->createSTEPImportOptions((dir / "oven.step").string()), target);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(BRepBody::cast(made[0]), target->bRepBodies()->item(0));
+    EXPECT_EQ(target->bRepBodies()->item(0)->name(), "Oven");
+    EXPECT_NEAR(target->bRepBodies()->item(0)->volume(), 60, 1e-6);
+    EXPECT_EQ(target->occurrences()->count(), 0u);
+}
+
 TEST_F(ExchangeTest, ImportErrorsAreClear) {
     auto im = host::core::ImportManager::instance();
     try {
@@ -264,6 +280,37 @@ TEST_F(ExchangeTest, ImportErrorsAreClear) {
     EXPECT_THROW(im->importToTarget2(opts, root), HostError);
     EXPECT_EQ(root->bRepBodies()->count(), 0u);
     EXPECT_THROW(im->importToTarget2(im->createSTEPImportOptions((dir / "none.step").string()), root), HostError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExchangeTest, SampleCabinetReadsBackWholeFromStep) {
+    auto occ = root->occurrences()->addNewComponent(host::core::Matrix3D::create());
+    host::fusion::sample::CarcassSpec spec;
+    spec.door = true;
+    auto stats = host::fusion::sample::build_carcass(occ->component(), spec);
+    EXPECT_EQ(stats.booleans, 2);
+    auto bodies = occ->bRepBodies();
+    ASSERT_EQ(bodies->count(), 6u);
+    auto side = bodies->itemByName("Cabinet_Left_Side");
+    EXPECT_NEAR(side->volume(), 1.8 * 56 * 72 - 40 * M_PI * 0.25 * 0.25 * 1.2, 1e-6);
+    auto door = bodies->itemByName("Door_1");
+    EXPECT_NEAR(door->volume(), 59.6 * 71.6 * 1.8 - 2 * M_PI * 1.75 * 1.75 * 1.3, 1e-6);
+    int pin_circles = 0;
+    for (auto& e : side->edges()->snapshot())
+        if (host::core::Circle3D::cast(e->geometry())) ++pin_circles;
+    EXPECT_EQ(pin_circles, 80);  // each hole: a rim and a floor
+    auto path = dir / "sample.step";
+    exportSTEP(design, path);
+    double k = 1;
+    auto vols = step_volumes(path, k);
+    ASSERT_EQ(vols.size(), 6u);
+    double total = 0, want = 0;
+    for (double v : vols) total += v * k;
+    for (auto& b : bodies->snapshot()) want += b->volume();
+    EXPECT_NEAR(total, want, 1e-6 * want);
 }
 
 }  // namespace
