@@ -1,0 +1,46 @@
+// The build command's dialog: its created handler builds the whole dialog
+// each time the command starts and attaches the build orchestrator's
+// execute, input-changed and validate handlers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "host/core.h"
+
+namespace morvel::build_form {
+
+template <class T>
+using Ptr = std::shared_ptr<T>;
+
+class MorvelBuildCreatedHandler : public host::core::CommandCreatedEventHandler {
+public:
+    MorvelBuildCreatedHandler() = default;
+    // Runs under the log module's guard labelled "Build dialog".
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
+};
+
+// The sketch-code legend shown at the top of the batch tab.
+extern const std::string_view LEGEND;
+
+namespace detail {
+
+// The dialog body, without the log guard (the guard of the whole body that
+// shows "Failed:\n..." is inside).
+void build_dialog(const Ptr<host::core::CommandCreatedEventArgs>& args);
+
+// A length seed read from the active standard: a number as stored, or text
+// that reads wholly as a finite number; anything else (none, a word, a
+// boolean, a list) gives `fallback`.
+double seed_number(const nlohmann::ordered_json& v, double fallback);
+
+// The standard's value at a dotted path as a seed, `fallback` when missing
+// or not a number.
+double standard_seed(const std::string& path, double fallback);
+
+}  // namespace detail
+
+}  // namespace morvel::build_form

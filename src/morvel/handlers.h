@@ -1,0 +1,24 @@
+// The build command's execute and validate handlers. The orchestrator that
+// turns sketches into cabinets joins them later; for now OK closes the
+// dialog without building.
+#pragma once
+
+#include <memory>
+
+#include "host/core.h"
+
+namespace morvel::handlers {
+
+class MorvelBuildExecuteHandler : public host::core::CommandEventHandler {
+public:
+    MorvelBuildExecuteHandler() = default;
+    void notify(const std::shared_ptr<host::core::CommandEventArgs>& args) override;
+};
+
+class MorvelBuildValidateInputsHandler : public host::core::ValidateInputsEventHandler {
+public:
+    MorvelBuildValidateInputsHandler() = default;
+    void notify(const std::shared_ptr<host::core::ValidateInputsEventArgs>& args) override;
+};
+
+}  // namespace morvel::handlers
