@@ -3,7 +3,22 @@
 set -euo pipefail
 BUILD_DIR=${1:-build}
 OUT=${MORVEL_DEMO_OUT:-$PWD/out/demo}
+HOST="$BUILD_DIR/bin/morvel-host"
 mkdir -p "$OUT"
 echo "== Morvel demo: outputs in $OUT"
-"$BUILD_DIR/bin/morvel-host" toolbar > "$OUT/toolbar.txt"
-echo "toolbar before start, after start and after stop: $OUT/toolbar.txt"
+has() { "$HOST" --help | grep -q "morvel-host $1"; }
+ran=0
+if has toolbar; then
+  "$HOST" toolbar > "$OUT/toolbar.txt"
+  echo "toolbar before start, after start and after stop: $OUT/toolbar.txt"
+  ran=1
+fi
+if has sample; then
+  "$HOST" sample "$OUT/sample" | tee "$OUT/sample.txt"
+  echo "sample model (STEP, glTF, design file): $OUT/sample"
+  ran=1
+fi
+if [ "$ran" = 0 ]; then
+  "$HOST" --help
+  echo "(no job step is available yet)"
+fi

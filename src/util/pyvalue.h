@@ -27,6 +27,7 @@ std::string repr(bool b);
 // A string as a quoted literal: 'abc', "it's", with \n, \t, \\ and \xNN escapes.
 std::string repr(std::string_view s);
 inline std::string repr(const char* s) { return repr(std::string_view(s)); }
+inline std::string repr(const std::string& s) { return repr(std::string_view(s)); }
 
 struct PyValue;
 using PyList = std::vector<PyValue>;

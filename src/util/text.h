@@ -45,4 +45,11 @@ std::string utf8_prefix(std::string_view s, std::size_t n);
 // True when the text is valid UTF-8.
 bool utf8_valid(std::string_view s);
 
+// Unicode white space as the original's str.isspace() counts it (ASCII
+// white space, the separators 0x1C-0x1F, U+0085, the no-break and other
+// Unicode spaces, U+2028 and U+2029), and strip() with that set on UTF-8
+// text.
+bool is_unicode_space(char32_t c);
+std::string unicode_strip(std::string_view s);
+
 }  // namespace util

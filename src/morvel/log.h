@@ -1,0 +1,131 @@
+// The add-in's logger, the handler guard and closing summaries.
+//
+// The log is ~/Documents/Morvel_Logs/morvel.log, UTF-8, one entry per line
+// ("2026-12-27 14:59:11 INFO text"), appended, rotated to morvel.log.1 beyond
+// 10 MiB. The folder is created when the first line is written. Nothing ever
+// leaves the machine. A log call never throws to its caller.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error_trail.h"
+#include "util/format.h"
+
+namespace host::core {
+class UserInterface;
+}
+
+namespace morvel::log {
+
+enum class Level { Info, Warning, Error };
+
+// Tag for warning(exc_info, text): also write the error being handled.
+struct ExcInfo {};
+inline constexpr ExcInfo exc_info{};
+
+class Logger {
+public:
+    template <class... Args>
+    void info(const char* fmt, const Args&... values) noexcept {
+        emit(Level::Info, fmt, [&] { return util::format(fmt, values...); });
+    }
+    template <class... Args>
+    void warning(const char* fmt, const Args&... values) noexcept {
+        emit(Level::Warning, fmt, [&] { return util::format(fmt, values...); });
+    }
+    template <class... Args>
+    void error(const char* fmt, const Args&... values) noexcept {
+        emit(Level::Error, fmt, [&] { return util::format(fmt, values...); });
+    }
+    // Error level, followed by the error being handled (call inside a catch).
+    template <class... Args>
+    void exception(const char* fmt, const Args&... values) noexcept {
+        emit_with_error(Level::Error, fmt, [&] { return util::format(fmt, values...); });
+    }
+    // The text, then the error being handled (call inside a catch).
+    void warning(ExcInfo, std::string_view text) noexcept;
+
+    // Writes one entry as is.
+    void write(Level level, std::string_view text) noexcept;
+
+private:
+    template <class F>
+    void emit(Level level, const char* fmt, F&& make) noexcept {
+        try {
+            write(level, make());
+        } catch (...) {
+            // A format that does not fit its values still leaves a trace of the call.
+            write(level, fmt ? fmt : "");
+        }
+    }
+    template <class F>
+    void emit_with_error(Level level, const char* fmt, F&& make) noexcept {
+        std::string trail;
+        try {
+            trail = util::current_trace();
+        } catch (...) {
+        }
+        try {
+            write(level, make() + "\n" + trail);
+        } catch (...) {
+            write(level, std::string(fmt ? fmt : "") + "\n" + trail);
+        }
+    }
+};
+
+Logger& get_logger();
+
+// The add-in's version text.
+std::string _product_version();
+
+// The log never leaves the machine, so there is nothing to consent to: shows
+// nothing and returns.
+void prompt_consent_if_needed(const std::shared_ptr<host::core::UserInterface>& ui) noexcept;
+
+// Records an error under a label, with its text and context trail.
+void report_exception(std::string_view label, std::exception_ptr e = std::current_exception());
+
+// Runs a handler's body; any error is logged under the label with its trail
+// and goes no further (nothing reaches the host).
+template <class F>
+void guard(std::string_view label, F&& body) noexcept {
+    try {
+        try {
+            std::forward<F>(body)();
+        } catch (...) {
+            util::add_context(label);
+            throw;
+        }
+    } catch (...) {
+        try {
+            get_logger().write(Level::Error, std::string(label) + " failed: " + util::current_trace());
+        } catch (...) {
+        }
+    }
+}
+
+// Shows a job's closing summary in one message box (the text; then, when
+// there are attention lines, an empty line and the lines) and logs it. A null
+// ui only logs.
+void finish(const std::shared_ptr<host::core::UserInterface>& ui, std::string_view title, std::string_view text,
+            const std::vector<std::string>& attention = {}) noexcept;
+
+// The summary text finish() shows.
+std::string finish_text(std::string_view text, const std::vector<std::string>& attention);
+
+// The log folder (~/Documents/Morvel_Logs); not created here.
+std::filesystem::path base_dir();
+// The log file.
+std::filesystem::path log_path();
+
+// The most recent entries (level name and text), newest last, for tests and
+// diagnostics; at most 2000 are kept.
+std::vector<std::string> recent_entries();
+void clear_recent_entries();
+
+}  // namespace morvel::log

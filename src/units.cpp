@@ -1,0 +1,120 @@
+#include "units.h"
+
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+#include "util/files.h"
+#include "util/format.h"
+#include "util/json.h"
+#include "util/numeric.h"
+#include "util/paths.h"
+
+namespace units {
+
+namespace {
+
+std::optional<std::string>& cached() {
+    static std::optional<std::string> u;
+    return u;
+}
+
+bool known(std::string_view u) { return u == MM || u == IN || u == CM; }
+
+std::string trim_zeros(std::string s) {
+    if (s.find('.') == std::string::npos) return s;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+}  // namespace
+
+std::string get_unit() {
+    auto& c = cached();
+    if (!c) {
+        std::string unit(MM);
+        auto j = util::try_read_json_file(util::settings_dir() / "units.json", {.reject_bom = false, .max_depth = 8});
+        if (j && j->is_object() && j->contains("unit") && (*j)["unit"].is_string()) {
+            std::string u = (*j)["unit"].get<std::string>();
+            if (known(u)) unit = u;
+        }
+        c = unit;
+    }
+    return *c;
+}
+
+void set_unit(std::string_view code) {
+    if (!known(code)) throw std::invalid_argument("unknown unit '" + std::string(code) + "' (use mm, cm or in)");
+    cached() = std::string(code);
+    util::OrderedJson j = {{"unit", std::string(code)}};
+    auto dir = util::settings_dir(true);
+    util::atomic_write(dir / "units.json", util::compact_json(j));
+}
+
+std::string fusion_unit(std::string_view unit) {
+    if (unit == MM) return "mm";
+    if (unit == IN) return "in";
+    return "cm";
+}
+
+std::pair<double, double> default_sheet_cm(std::string_view unit) {
+    if (unit == IN) return {243.84, 121.92};
+    return {244.0, 122.0};
+}
+
+std::vector<SheetPreset> sheet_presets() {
+    return {
+        {"2440 x 1220 mm", 244.0, 122.0}, {"2500 x 1250 mm", 250.0, 125.0}, {"2800 x 2070 mm", 280.0, 207.0},
+        {"3050 x 1220 mm", 305.0, 122.0}, {"8 x 4 ft", 243.84, 121.92},    {"10 x 5 ft", 304.8, 152.4},
+    };
+}
+
+double unit_to_cm(double value, std::string_view unit) {
+    if (unit == MM) return value / 10.0;
+    if (unit == IN) return value * 2.54;
+    if (unit == CM) return value;
+    throw std::invalid_argument("unknown unit '" + std::string(unit) + "'");
+}
+
+double cm_to_unit(double value_cm, std::string_view unit) {
+    if (unit == MM) return value_cm * 10.0;
+    if (unit == IN) return value_cm / 2.54;
+    if (unit == CM) return value_cm;
+    throw std::invalid_argument("unknown unit '" + std::string(unit) + "'");
+}
+
+std::string format_fraction_inches(double inches) {
+    if (!std::isfinite(inches)) throw std::invalid_argument("not a finite length");
+    double sixteenths = util::round_half_even(inches * 16.0, 0);
+    long long n = static_cast<long long>(sixteenths);
+    bool neg = n < 0;
+    if (neg) n = -n;
+    long long whole = n / 16;
+    long long num = n % 16;
+    long long den = 16;
+    while (num && num % 2 == 0) {
+        num /= 2;
+        den /= 2;
+    }
+    std::string out;
+    if (whole && num) {
+        out = std::to_string(whole) + " " + std::to_string(num) + "/" + std::to_string(den);
+    } else if (num) {
+        out = std::to_string(num) + "/" + std::to_string(den);
+    } else {
+        out = std::to_string(whole);
+    }
+    return (neg && n) ? "-" + out : out;
+}
+
+std::string format_measure(double value, std::string_view unit) {
+    if (unit == MM) return trim_zeros(util::fixed(value, 1));
+    if (unit == IN) return format_fraction_inches(value);
+    return trim_zeros(util::fixed(value, 2));
+}
+
+void reset_cache() { cached().reset(); }
+
+}  // namespace units
