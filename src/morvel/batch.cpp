@@ -104,7 +104,7 @@ void theme_rule(const InputsPtr& inputs) {
         if (display != name) continue;
         materials::IdMap ids;
         for (const auto& [key, id] : constants::detail::THEME_BUILD_IDS) ids.emplace_back(key, id);
-        materials::_theme_fill_dropdowns(inputs, materials::theme_record(settings), ids);
+        materials::_theme_fill_dropdowns(inputs, materials::ThemeRecord(settings), ids);
         return;
     }
 }

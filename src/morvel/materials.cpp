@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 
+#include <zlib.h>
+
 #include "morvel/constants.h"
 #include "morvel/log.h"
+#include "util/files.h"
 #include "util/paths.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
@@ -24,20 +28,11 @@ namespace {
 
 // ------------------------------------------------------------ finish tables
 
-// The alias list of a name in one of the two alias maps: the map's list for a
-// key, else the name itself.
-std::vector<std::string> alias_list(const std::map<std::string, std::vector<std::string>>& table,
-                                    const std::string& name) {
-    auto it = table.find(name);
-    if (it != table.end()) return it->second;
-    return {name};
-}
-
 std::vector<std::string> wood_aliases(const std::string& name) {
-    return alias_list(constants::detail::WOOD_ALIASES, name);
+    return constants::alias_list(constants::detail::WOOD_ALIASES, name);
 }
 std::vector<std::string> appearance_aliases(const std::string& name) {
-    return alias_list(constants::detail::APPEARANCE_ALIASES, name);
+    return constants::alias_list(constants::detail::APPEARANCE_ALIASES, name);
 }
 std::vector<std::string> white_template_names() { return appearance_aliases("White"); }
 
@@ -835,6 +830,169 @@ std::vector<Ptr<BRepBody>> _all_design_bodies(const Ptr<Design>& design) {
     } catch (const std::exception&) {
     }
     return out;
+}
+
+// ============================================================= colour chips
+
+namespace {
+
+void put_u32(std::string& out, std::uint32_t v) {
+    out.push_back(char((v >> 24) & 0xff));
+    out.push_back(char((v >> 16) & 0xff));
+    out.push_back(char((v >> 8) & 0xff));
+    out.push_back(char(v & 0xff));
+}
+
+void chunk(std::string& out, const char* type, const std::string& data) {
+    put_u32(out, static_cast<std::uint32_t>(data.size()));
+    std::string td = std::string(type, 4) + data;
+    out += td;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(td.data()), static_cast<uInt>(td.size()));
+    put_u32(out, static_cast<std::uint32_t>(crc & 0xffffffffUL));
+}
+
+// A channel as a byte; anything but an integer 0..255 is an error.
+unsigned char channel(double c) {
+    if (!(c >= 0.0 && c <= 255.0) || c != std::floor(c))
+        throw std::invalid_argument("colour channel is not an integer from 0 to 255: " + util::repr(c));
+    return static_cast<unsigned char>(c);
+}
+
+std::array<unsigned char, 3> split_colour(const std::vector<double>& rgb) {
+    if (rgb.size() != 3) throw std::invalid_argument("a colour has exactly three channels");
+    return {channel(rgb[0]), channel(rgb[1]), channel(rgb[2])};
+}
+
+std::vector<double> to_doubles(const Rgb& c) { return {double(c[0]), double(c[1]), double(c[2])}; }
+
+// The PNG file of one row repeated `size` times.
+std::string png_bytes(const std::string& row, int size) {
+    std::string raw;
+    raw.reserve(row.size() * size);
+    for (int y = 0; y < size; ++y) raw += row;
+    uLongf cap = compressBound(static_cast<uLong>(raw.size()));
+    std::string z(cap, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(z.data()), &cap, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw std::runtime_error("chip image could not be compressed");
+    z.resize(cap);
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    put_u32(ihdr, static_cast<std::uint32_t>(size));
+    put_u32(ihdr, static_cast<std::uint32_t>(size));
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    chunk(out, "IHDR", ihdr);
+    chunk(out, "IDAT", z);
+    chunk(out, "IEND", "");
+    return out;
+}
+
+void write_png(const fs::path& path, const std::string& bytes) {
+    if (auto r = util::atomic_write(path, bytes); !r) throw std::runtime_error(r.error);
+}
+
+std::string hex2(unsigned char c) {
+    static const char* d = "0123456789abcdef";
+    return {d[c >> 4], d[c & 15]};
+}
+
+std::string colour_code(const std::array<unsigned char, 3>& c) { return hex2(c[0]) + hex2(c[1]) + hex2(c[2]); }
+
+// A chip folder counts only when both pictures are in it; otherwise it is
+// (re)made: each picture is written under a temporary name and renamed.
+fs::path chip_folder(const std::string& key, const std::function<void(const fs::path&, int)>& write) {
+    const fs::path folder = fs::temp_directory_path() / "morvel_swatches" / key;
+    std::error_code ec;
+    if (fs::is_directory(folder, ec) && fs::is_regular_file(folder / "16x16.png", ec) &&
+        fs::is_regular_file(folder / "32x32.png", ec))
+        return folder;
+    fs::create_directories(folder);
+    write(folder / "16x16.png", 16);
+    write(folder / "32x32.png", 32);
+    return folder;
+}
+
+}  // namespace
+
+void _png_solid(const fs::path& path, int r, int g, int b, int size) {
+    const auto c = split_colour({double(r), double(g), double(b)});
+    std::string row(1, '\0');
+    for (int x = 0; x < size; ++x) row.append(reinterpret_cast<const char*>(c.data()), 3);
+    write_png(path, png_bytes(row, size));
+}
+
+void _png_stripes(const fs::path& path, const std::vector<std::vector<double>>& rgbs, int size) {
+    const std::size_t n = std::max<std::size_t>(1, rgbs.size());
+    std::string row(1, '\0');
+    for (int x = 0; x < size; ++x) {
+        const std::size_t i = std::min(n - 1, static_cast<std::size_t>(x) * n / static_cast<std::size_t>(size));
+        if (i >= rgbs.size()) throw std::invalid_argument("a striped chip needs at least one colour");
+        const auto c = split_colour(rgbs[i]);
+        row.append(reinterpret_cast<const char*>(c.data()), 3);
+    }
+    write_png(path, png_bytes(row, size));
+}
+
+std::string _swatch_folder(const std::optional<std::vector<double>>& rgb) {
+    try {
+        const std::vector<double> c = (rgb && !rgb->empty()) ? *rgb : to_doubles(NEUTRAL_CHIP);
+        const auto bytes = split_colour(c);
+        return chip_folder(colour_code(bytes), [&](const fs::path& p, int size) {
+                   _png_solid(p, bytes[0], bytes[1], bytes[2], size);
+               }).string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string _swatch_folder(const std::optional<Rgb>& rgb) {
+    return _swatch_folder(rgb ? std::optional<std::vector<double>>(to_doubles(*rgb)) : std::nullopt);
+}
+
+std::string _palette_folder(const std::optional<std::vector<std::optional<std::vector<double>>>>& rgbs) {
+    try {
+        std::vector<std::vector<double>> colours;
+        if (rgbs)
+            for (const auto& e : *rgbs)
+                if (e && !e->empty()) colours.push_back(*e);
+        if (colours.empty()) return {};
+        std::string key = "p";
+        for (const auto& c : colours) key += colour_code(split_colour(c));
+        return chip_folder(key, [&](const fs::path& p, int size) { _png_stripes(p, colours, size); }).string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string _palette_folder(const std::vector<Rgb>& rgbs) {
+    std::vector<std::optional<std::vector<double>>> v;
+    for (const auto& c : rgbs) v.emplace_back(to_doubles(c));
+    return _palette_folder(std::optional(v));
+}
+
+const std::vector<std::string>& palette_keys() {
+    static const std::vector<std::string> keys = {
+        "front_finish",         "upper_front_finish", "tall_front_finish", "glass_interior_finish",
+        "open_interior_finish", "counter_finish",     "backsplash_finish", "carcass_finish"};
+    return keys;
+}
+
+std::vector<Rgb> _theme_palette_rgbs(const std::optional<ThemeRecord>& theme, std::size_t max_colors) {
+    std::vector<Rgb> out;
+    const ThemeRecord t = theme.value_or(ThemeRecord{});
+    for (const auto& key : palette_keys()) {
+        if (auto v = t.get(key)) {
+            if (auto c = constants::swatch_rgb(*v); c && std::find(out.begin(), out.end(), *c) == out.end())
+                out.push_back(*c);
+        }
+        if (out.size() >= max_colors) break;
+    }
+    return out;
+}
+
+std::vector<Rgb> _theme_palette_rgbs(const constants::ThemeSettings& theme, std::size_t max_colors) {
+    return _theme_palette_rgbs(std::optional<ThemeRecord>(ThemeRecord(theme)), max_colors);
 }
 
 // ========================================================= library finishes
