@@ -21,6 +21,7 @@
 #include "host/core.h"
 #include "host/fusion.h"
 #include "morvel/constants.h"
+#include "morvel/swatches.h"
 
 namespace morvel::materials {
 
@@ -34,8 +35,6 @@ using CommandInputs = host::core::CommandInputs;
 using Design = host::fusion::Design;
 using BRepBody = host::fusion::BRepBody;
 
-// A colour as (red, green, blue), 8-bit sRGB.
-using Rgb = std::array<int, 3>;
 
 // ---------------------------------------------------------------- resolution
 
@@ -171,35 +170,6 @@ std::vector<Ptr<BRepBody>> _all_design_bodies(const Ptr<Design>& design);
 std::string _occ_key(const Ptr<BRepBody>& body);
 // True when the body's material name holds a board word.
 bool _is_board(const Ptr<BRepBody>& body);
-
-// ------------------------------------------------------------ colour chips
-
-// The neutral chip colour, for a finish without a known colour.
-inline constexpr Rgb NEUTRAL_CHIP = {200, 200, 200};
-
-// A square PNG chip of one colour, or of equal-width vertical stripes (one
-// per colour, in order). Channels must be integers 0..255 (std::invalid_argument
-// otherwise, before any file is touched); a file that cannot be written throws
-// std::runtime_error. The file is written whole or not at all.
-void _png_solid(const std::filesystem::path& path, int r, int g, int b, int size);
-void _png_stripes(const std::filesystem::path& path, const std::vector<std::vector<double>>& rgbs, int size);
-
-// The folder <temp>/morvel_swatches/<rrggbb> holding "16x16.png" and
-// "32x32.png" of one colour (none or empty: the neutral chip); the empty text
-// when it cannot be made. Never throws.
-std::string _swatch_folder(const std::optional<std::vector<double>>& rgb);
-std::string _swatch_folder(const std::optional<Rgb>& rgb);
-// The folder <temp>/morvel_swatches/p<rrggbb>... of a striped palette chip;
-// none and empty entries are left out, and no colour left gives the empty
-// text. Never throws.
-std::string _palette_folder(const std::optional<std::vector<std::optional<std::vector<double>>>>& rgbs);
-std::string _palette_folder(const std::vector<Rgb>& rgbs);
-// The chip colours of a theme's key finishes, distinct, at most max_colors.
-std::vector<Rgb> _theme_palette_rgbs(const std::optional<ThemeRecord>& theme, std::size_t max_colors = 4);
-std::vector<Rgb> _theme_palette_rgbs(const constants::ThemeSettings& theme, std::size_t max_colors = 4);
-
-// The theme keys whose finishes make a palette chip, in order.
-const std::vector<std::string>& palette_keys();
 
 // ------------------------------------------------------- library finishes
 
