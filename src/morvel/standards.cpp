@@ -278,17 +278,7 @@ Record pricing_defaults() { return MORVEL_DEFAULT()["pricing"]; }
 
 // ---- files ------------------------------------------------------------------
 
-fs::path settings_dir() {
-    fs::path p;
-    const char* env = std::getenv("MORVEL_SETTINGS_DIR");
-    if (env && *env) {
-        p = fs::path(env);
-    } else {
-        p = util::home_dir() / "Documents" / "Morvel_Settings";
-    }
-    ensure_dir(p);
-    return p;
-}
+fs::path settings_dir() { return util::settings_dir(/*ensure=*/true); }
 
 fs::path standards_dir() {
     fs::path p = settings_dir() / "standards";

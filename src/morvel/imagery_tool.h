@@ -1,0 +1,20 @@
+// The render command: its created handler. The dialog itself is built by the command's
+// own module as it lands; until then the command opens with the help page
+// attached.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "host/core.h"
+
+namespace morvel::imagery_tool {
+
+
+class RenderCreatedHandler : public host::core::CommandCreatedEventHandler {
+public:
+    RenderCreatedHandler() = default;
+    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+};
+
+}  // namespace morvel::imagery_tool

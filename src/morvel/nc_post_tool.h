@@ -1,0 +1,22 @@
+// The Post G-code command: its created handler. The dialog itself is built by the command's
+// own module as it lands; until then the command opens with the help page
+// attached.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "host/core.h"
+
+namespace morvel::nc_post_tool {
+
+// Identifier of the Post G-code command.
+inline constexpr std::string_view CMD_ID = "MorvelPostGcode";
+
+class PostGcodeCreatedHandler : public host::core::CommandCreatedEventHandler {
+public:
+    PostGcodeCreatedHandler() = default;
+    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+};
+
+}  // namespace morvel::nc_post_tool

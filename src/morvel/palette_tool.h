@@ -1,0 +1,20 @@
+// The recolour command: its created handler. The dialog itself is built by the command's
+// own module as it lands; until then the command opens with the help page
+// attached and the design-intent guard run.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "host/core.h"
+
+namespace morvel::palette_tool {
+
+
+class ThemeRecolorCreatedHandler : public host::core::CommandCreatedEventHandler {
+public:
+    ThemeRecolorCreatedHandler() = default;
+    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+};
+
+}  // namespace morvel::palette_tool

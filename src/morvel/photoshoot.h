@@ -1,0 +1,20 @@
+// The photo-shoot command: its created handler. The dialog itself is built by the command's
+// own module as it lands; until then the command opens with the help page
+// attached and the design-intent guard run.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "host/core.h"
+
+namespace morvel::photoshoot {
+
+
+class PhotoShootCreatedHandler : public host::core::CommandCreatedEventHandler {
+public:
+    PhotoShootCreatedHandler() = default;
+    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+};
+
+}  // namespace morvel::photoshoot

@@ -1,0 +1,34 @@
+// The flip commands: the created handlers of the dialog command and of the
+// context-menu command, and the right-click handler that offers the latter.
+// The flipping itself is built by this module's own command as it lands.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "host/core.h"
+
+namespace morvel::turnover_tool {
+
+// Identifier of the context-menu flip command.
+inline constexpr std::string_view FLIP_NOW_ID = "MorvelFlipPieceNow";
+
+class FlipPieceCreatedHandler : public host::core::CommandCreatedEventHandler {
+public:
+    FlipPieceCreatedHandler() = default;
+    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+};
+
+class FlipNowCreatedHandler : public host::core::CommandCreatedEventHandler {
+public:
+    FlipNowCreatedHandler() = default;
+    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+};
+
+class MorvelMarkingMenuHandler : public host::core::MarkingMenuEventHandler {
+public:
+    MorvelMarkingMenuHandler() = default;
+    void notify(const std::shared_ptr<host::core::MarkingMenuEventArgs>& args) override;
+};
+
+}  // namespace morvel::turnover_tool
