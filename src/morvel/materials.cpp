@@ -503,6 +503,7 @@ void _apply_cabinet_materials(const Ptr<CommandInputs>& inputs, const Ptr<Applic
             return util::strip(s->value());
         };
         auto apply = [](const Ptr<BRepBody>& body, const Ptr<Material>& mat, const Ptr<Appearance>& appr) {
+            if (!body) return;
             if (mat) {
                 try {
                     body->material(mat);
@@ -614,6 +615,7 @@ const std::vector<std::string>& board_mats() {
 
 std::string _occ_key(const Ptr<BRepBody>& body) {
     try {
+        if (!body) return "<root>";
         auto occ = body->assemblyContext();
         if (!occ) return "<root>";
         return occ->fullPathName();
@@ -625,7 +627,7 @@ std::string _occ_key(const Ptr<BRepBody>& body) {
 bool _is_board(const Ptr<BRepBody>& body) {
     std::string name;
     try {
-        auto m = body->material();
+        auto m = body ? body->material() : nullptr;
         if (m) name = util::lower(m->name());
     } catch (const std::exception&) {
         name.clear();
@@ -735,7 +737,7 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
             else if (grp == "front")
                 rec.front = true;
             try {
-                auto box = body->boundingBox();
+                auto box = body ? body->boundingBox() : nullptr;
                 if (box) {
                     const double lo = box->minPoint()->z();
                     const double hi = box->maxPoint()->z();
@@ -790,17 +792,17 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
         }
 
         const Route& r = routes[zone];
-        if (r.mat) {
+        if (r.mat && body) {
             try {
                 body->material(r.mat);
             } catch (const std::exception&) {
             }
         }
         try {
-            if (r.appr)
+            if (body && r.appr)
                 body->appearance(r.appr);
-            else if (r.reset && r.mat)
-                body->appearance(r.mat->appearance());
+            else if (body && r.reset && r.mat)
+                body->appearance(nullptr);  // the material's own look
         } catch (const std::exception&) {
         }
         counts.at(zone) += 1;
@@ -819,7 +821,9 @@ std::vector<Ptr<BRepBody>> _all_design_bodies(const Ptr<Design>& design) {
         const std::size_t m = occs->count();
         for (std::size_t k = 0; k < m; ++k) {
             try {
-                auto ob = occs->item(k)->bRepBodies();
+                auto occ = occs->item(k);
+                if (!occ) continue;
+                auto ob = occ->bRepBodies();
                 const std::size_t c = ob->count();
                 for (std::size_t i = 0; i < c; ++i) out.push_back(ob->item(i));
             } catch (const std::exception&) {
