@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/build_form.h"
 #include "morvel/constants.h"
 #include "morvel/log.h"
 #include "morvel/materials.h"
@@ -125,6 +126,14 @@ void unit_rule(const InputsPtr& inputs) {
     _set_all_value_units(inputs, units::fusion_unit(code));
 }
 
+// Makes the picked standard active and points the dialog's seeded inputs at it.
+void standard_rule(const InputsPtr& inputs) {
+    const std::string name = selected(inputs, "stdProfile");
+    if (name.empty()) return;
+    standards::activate(name);
+    build_form::detail::reseed_from_standard(inputs);
+}
+
 struct Rule {
     const char* id;
     void (*apply)(const InputsPtr&);
@@ -137,7 +146,7 @@ const Rule kRules[] = {
     {"doorMaterial", door_material_rule},   {"isUpperCabinet", upper_rule},
     {"lightingSlotEnable", lighting_rule},  {"cornerType", corner_rule},
     {"roomSel", room_rule},                 {"cabTheme", theme_rule},
-    {"unitPref", unit_rule},
+    {"unitPref", unit_rule},               {"stdProfile", standard_rule},
 };
 
 void walk_values(const InputsPtr& inputs, std::string_view code) {

@@ -88,6 +88,15 @@ const Ptr<T>& tip(const Ptr<T>& input, std::string_view text) {
     return input;
 }
 
+// Selects the active standard's finish and material choices in the drop-downs
+// that offer them.
+void fill_from_standard(const Ptr<core::CommandInputs>& inputs) {
+    const auto section = standards::val("materials", nlohmann::ordered_json::object());
+    materials::IdMap ids;
+    for (const auto& [key, id] : constants::detail::THEME_BUILD_IDS) ids.emplace_back(key, id);
+    materials::_theme_fill_dropdowns(inputs, materials::ThemeRecord::from_json(section), ids);
+}
+
 // ------------------------------------------------------------ finish items
 
 // An icon-list item with the chip of its colour; without an icon when the
@@ -157,8 +166,8 @@ void batch_tab(const Maker& mk, const Ptr<core::CommandInputs>& tab, const fs::p
     room_group->isExpanded(true);
     hide(room_group);
     auto rg = room_group->children();
-    mk.value(rg, "roomWallThickness", "Wall Thickness", detail::standard_seed("room.wall_thickness", 10.0));
-    tip(mk.value(rg, "roomHeight", "Ceiling Height (0 = tallest cabinet)", detail::standard_seed("room.height", 0.0)),
+    mk.value(rg, "roomWallThickness", "Wall Thickness", detail::seed_for("roomWallThickness"));
+    tip(mk.value(rg, "roomHeight", "Ceiling Height (0 = tallest cabinet)", detail::seed_for("roomHeight")),
         "Leave 0 to put the ceiling on the tallest cabinet (fridge surround, else the oven tower, never below the "
         "standard minimum); a CEILING2500 text in the room sketch overrides both.");
 
@@ -239,15 +248,15 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
     hide(mk.value(cab, "cabinetWidth", "Width", 60.0));
     mk.value(cab, "cabinetHeight", "Height", 77.5);
     hide(mk.value(cab, "cabinetDepth", "Depth", 35.0));
-    mk.value(cab, "cabinetThickness", "Body Material Thickness", detail::standard_seed("thickness.carcass", 1.6));
-    mk.value(cab, "cabinetBackThickness", "Back Panel Thickness", detail::standard_seed("thickness.back", 0.6));
-    mk.value(cab, "doorThickness", "Door Thickness", detail::standard_seed("thickness.door", 1.8));
+    mk.value(cab, "cabinetThickness", "Body Material Thickness", detail::seed_for("cabinetThickness"));
+    mk.value(cab, "cabinetBackThickness", "Back Panel Thickness", detail::seed_for("cabinetBackThickness"));
+    mk.value(cab, "doorThickness", "Door Thickness", detail::seed_for("doorThickness"));
     text_list(cab, "constructionStyle", "Construction", {"Frameless", "Face Frame"}, "Frameless");
     hide(text_list(cab, "overlayStyle", "Front Overlay", {"Partial overlay", "Full overlay", "Inset"},
                    "Partial overlay"));
-    hide(mk.value(cab, "ffStileWidth", "Face Frame Stile Width", detail::standard_seed("faceframe.stile_w", 3.81)));
-    hide(mk.value(cab, "ffRailHeight", "Face Frame Rail Height", detail::standard_seed("faceframe.rail_h", 3.81)));
-    hide(mk.value(cab, "ffThickness", "Face Frame Thickness", detail::standard_seed("faceframe.thick", 1.905)));
+    hide(mk.value(cab, "ffStileWidth", "Face Frame Stile Width", detail::seed_for("ffStileWidth")));
+    hide(mk.value(cab, "ffRailHeight", "Face Frame Rail Height", detail::seed_for("ffRailHeight")));
+    hide(mk.value(cab, "ffThickness", "Face Frame Thickness", detail::seed_for("ffThickness")));
 
     text_list(inputs, "cabinetInterior", "Default Interior", {"None (Structure Only)", "Drawers", "Shelf"},
               "None (Structure Only)");
@@ -256,9 +265,9 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
     auto shelf = shelf_group->children();
     spinner(shelf, "shelfCount", "Number of Shelves", 1, 10, 1, 1);
     tip(mk.value(shelf, "shelfPinOffsetX", "Pin Row from Front/Back Edge",
-                 detail::standard_seed("system32.front_line", 3.7)),
+                 detail::seed_for("shelfPinOffsetX")),
         "System 32 hole row distance from the side panel edge (Blum: 37 mm).");
-    tip(mk.value(shelf, "shelfPinOffsetY", "Pin Seat below Shelf", detail::standard_seed("system32.pin_seat", 0.25)),
+    tip(mk.value(shelf, "shelfPinOffsetY", "Pin Seat below Shelf", detail::seed_for("shelfPinOffsetY")),
         "Hole centre below the shelf underside (pin radius: 2.5 mm for a Ø5 pin).");
 
     auto drawer_group = hide(group(inputs, "drawerGroup", "Drawer Options"));
@@ -268,10 +277,10 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
     hide(text_list(dr, "aluDrawerConfig", "Drawer Config", {"P-G-G", "P-G-H", "P-H-H"}, "P-G-H"));
     spinner(dr, "drawerCount", "Number of Drawers", 1, 10, 1, 1);
     tip(mk.value(dr, "grooveHeight", "Groove Height from Bottom",
-                 detail::standard_seed("joinery.drawer_bottom_recess", 1.3)),
+                 detail::seed_for("grooveHeight")),
         "Drawer bottom recess from the side bottom edge (Blum TANDEM: 12.7 mm).");
     mk.value(dr, "drawerSpacing", "Drawer Spacing", 0.0);
-    tip(mk.value(dr, "slidesThickness", "Slides Thickness", detail::standard_seed("thickness.slides", 0.6)),
+    tip(mk.value(dr, "slidesThickness", "Slides Thickness", detail::seed_for("slidesThickness")),
         "Slide clearance per side (Blum TANDEM / LEGRABOX: 12.5 mm).");
     mk.value(dr, "drawerDepth", "Drawer Depth", 50.0);
     mk.value(dr, "drawerHeight", "Drawer Height", 10.0);
@@ -324,7 +333,7 @@ void special_units(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
     mk.value(toekick, "toekickWidth", "Width", 60.0);
     mk.value(toekick, "toekickHeight", "Height", 10.0);
     mk.value(toekick, "toekickDepth", "Depth", 35.0);
-    mk.value(toekick, "toekickThickness", "Plywood Thickness", detail::standard_seed("thickness.toekick", 1.9));
+    mk.value(toekick, "toekickThickness", "Plywood Thickness", detail::seed_for("toekickThickness"));
 
     auto lighting_group = group(inputs, "lightingGroup", "Lighting Profile Slot");
     lighting_group->isExpanded(false);
@@ -396,16 +405,11 @@ void finish_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
     for (const auto& [n, _] : finish_catalog::finish_items()) counter->listItems()->add(n, false);
 
     mk.value(m, "counterThickness", "Countertop Thickness",
-             detail::standard_seed("materials.counter_thickness_cm", 4.0));
+             detail::seed_for("counterThickness"));
 
     // The standard's own finish choices, where the drop-downs offer them.
     try {
-        const auto& active = standards::active();
-        nlohmann::ordered_json section = nlohmann::ordered_json::object();
-        if (active.is_object() && active.contains("materials")) section = active.at("materials");
-        materials::IdMap ids;
-        for (const auto& [key, id] : constants::detail::THEME_BUILD_IDS) ids.emplace_back(key, id);
-        materials::_theme_fill_dropdowns(inputs, materials::ThemeRecord::from_json(section), ids);
+        fill_from_standard(inputs);
     } catch (const std::exception&) {
     }
 }
@@ -432,6 +436,39 @@ double detail::seed_number(const nlohmann::ordered_json& v, double fallback) {
 
 double detail::standard_seed(const std::string& path, double fallback) {
     return seed_number(standards::val(path, fallback), fallback);
+}
+
+const std::vector<detail::StandardSeed>& detail::standard_seeds() {
+    static const std::vector<StandardSeed> seeds = {
+        {"roomWallThickness", "room.wall_thickness", 10.0},
+        {"roomHeight", "room.height", 0.0},
+        {"cabinetThickness", "thickness.carcass", 1.6},
+        {"cabinetBackThickness", "thickness.back", 0.6},
+        {"doorThickness", "thickness.door", 1.8},
+        {"ffStileWidth", "faceframe.stile_w", 3.81},
+        {"ffRailHeight", "faceframe.rail_h", 3.81},
+        {"ffThickness", "faceframe.thick", 1.905},
+        {"shelfPinOffsetX", "system32.front_line", 3.7},
+        {"shelfPinOffsetY", "system32.pin_seat", 0.25},
+        {"grooveHeight", "joinery.drawer_bottom_recess", 1.3},
+        {"slidesThickness", "thickness.slides", 0.6},
+        {"toekickThickness", "thickness.toekick", 1.9},
+        {"counterThickness", "materials.counter_thickness_cm", 4.0},
+    };
+    return seeds;
+}
+
+double detail::seed_for(std::string_view id) {
+    for (const auto& s : standard_seeds())
+        if (id == s.id) return standard_seed(s.path, s.fallback);
+    throw std::invalid_argument("no standard seed for input " + std::string(id));
+}
+
+void detail::reseed_from_standard(const Ptr<core::CommandInputs>& inputs) {
+    for (const auto& s : standard_seeds()) {
+        if (auto v = core::ValueCommandInput::cast(inputs->itemById(s.id))) v->value(standard_seed(s.path, s.fallback));
+    }
+    fill_from_standard(inputs);
 }
 
 // ------------------------------------------------------------------ notify

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,21 @@ double seed_number(const nlohmann::ordered_json& v, double fallback);
 // The standard's value at a dotted path as a seed, `fallback` when missing
 // or not a number.
 double standard_seed(const std::string& path, double fallback);
+
+// The value inputs seeded from the active standard: input id, dotted path and
+// the literal default.
+struct StandardSeed {
+    const char* id;
+    const char* path;
+    double fallback;
+};
+const std::vector<StandardSeed>& standard_seeds();
+// The seed of one of those inputs from the active standard.
+double seed_for(std::string_view id);
+
+// Points the dialog at the active standard again: every standard-seeded value
+// and the finish drop-downs of the standard's "materials" section.
+void reseed_from_standard(const Ptr<host::core::CommandInputs>& inputs);
 
 }  // namespace detail
 
