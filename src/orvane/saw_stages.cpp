@@ -1,6 +1,8 @@
 #include "orvane/saw_stages.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include "util/numeric.h"
 
@@ -50,6 +52,297 @@ double utilization_fraction(const std::vector<nesting::Sheet>& sheets) {
     for (const auto& s : sheets) board.add(s.width * s.height);
     if (board.value() == 0.0) return 0.0;
     return used.value() / board.value();
+}
+
+}  // namespace orvane::saw_stages
+
+// ---------------------------------------------------------------------------
+// Strip builder
+
+#if __has_include("orvane/lower_limits.h")
+#include "orvane/lower_limits.h"
+#define MORVEL_HAVE_LOWER_LIMITS 1
+#endif
+
+namespace orvane::saw_stages {
+namespace detail {
+
+namespace {
+
+// (class, measure, bin position), compared element by element.
+struct Key {
+    int cls = 0;
+    double measure = 0.0;
+    int bin = 0;
+    bool operator<(const Key& o) const {
+        if (cls != o.cls) return cls < o.cls;
+        if (measure != o.measure) return measure < o.measure;
+        return bin < o.bin;
+    }
+};
+
+// A candidate place inside an existing strip.
+struct Pick {
+    Key key;
+    int stack = -1;  // -1: a new stack in the strip
+    Orient o;
+};
+
+struct Here {
+    Pick pick;
+    int bin = 0;
+    int strip = 0;
+};
+
+}  // namespace
+
+Builder::Builder(const nesting::Dims& dims_, const std::vector<bool>& turns, double uw_, double uh_,
+                 double cut_gap)
+    : dims(&dims_), uw(uw_ + cut_gap), uh(uh_ + cut_gap) {
+    const double g = cut_gap;
+    areas.reserve(dims_.size());
+    orients.reserve(dims_.size());
+    for (std::size_t i = 0; i < dims_.size(); ++i) {
+        const double w = dims_[i].first;
+        const double h = dims_[i].second;
+        areas.push_back(w * h);
+        std::vector<Orient> os{{w + g, h + g, false}};
+        if (i < turns.size() && turns[i] && std::abs(w - h) > EPS) os.push_back({h + g, w + g, true});
+        orients.push_back(std::move(os));
+    }
+}
+
+layout_hunt::RunResult<Builder::Bin> Builder::run(const layout_hunt::Order& order, const std::string& rule,
+                                                  std::optional<int> max_bins) {
+    const bool stack_ok = rule != "rows";
+    const bool best_fit = rule.rfind("bf", 0) == 0;
+    const bool high = rule.size() >= 3 && rule.compare(rule.size() - 3, 3, "_hi") == 0;
+    const double e = EPS;
+    const double U = uw;
+    const double V = uh;
+
+    layout_hunt::RunResult<Bin> out;
+    auto& bins = out.bins;
+    for (const int i : order) {
+        ++placements;
+        const auto& O = orients[static_cast<std::size_t>(i)];
+        std::optional<Here> here;
+
+        for (int bi = 0; bi < static_cast<int>(bins.size()); ++bi) {
+            const Bin& bn = bins[static_cast<std::size_t>(bi)];
+            for (int si = 0; si < static_cast<int>(bn.strips.size()); ++si) {
+                const Strip& s = bn.strips[static_cast<std::size_t>(si)];
+                std::optional<Pick> pick;
+                if (stack_ok) {
+                    for (int sti = 0; sti < static_cast<int>(s.stacks.size()); ++sti) {
+                        const Stack& st = s.stacks[static_cast<std::size_t>(sti)];
+                        for (const Orient& o : O) {
+                            if (o.iw <= st.w + e && st.used + o.ih <= s.h + e) {
+                                const Key k{0, (st.w - o.iw) * o.ih, bi};
+                                if (!pick || k < pick->key) pick = Pick{k, sti, o};
+                            }
+                        }
+                    }
+                }
+                for (const Orient& o : O) {
+                    if (s.used + o.iw <= U + e && o.ih <= s.h + e) {
+                        const Key k = best_fit ? Key{1, (s.h - o.ih) * o.iw, bi} : Key{1, -o.iw, bi};
+                        if (!pick || k < pick->key) pick = Pick{k, -1, o};
+                    }
+                }
+                if (!pick) continue;
+                if (!here || pick->key < here->pick.key) here = Here{*pick, bi, si};
+                if (!best_fit) break;
+            }
+            if (!best_fit && here) break;
+        }
+
+        if (!here) {
+            // Open a new strip.
+            std::vector<Orient> fit;
+            for (const Orient& o : O)
+                if (o.iw <= U + e && o.ih <= V + e) fit.push_back(o);
+            if (fit.empty()) {
+                out.left_out.push_back(i);
+                continue;
+            }
+            std::stable_sort(fit.begin(), fit.end(), [high](const Orient& a, const Orient& b) {
+                const double ka = high ? -a.ih : a.ih;
+                const double kb = high ? -b.ih : b.ih;
+                if (ka != kb) return ka < kb;
+                return -a.iw < -b.iw;
+            });
+            int where = -1;
+            Orient chosen;
+            for (int bi = 0; bi < static_cast<int>(bins.size()) && where < 0; ++bi) {
+                for (const Orient& o : fit) {
+                    if (bins[static_cast<std::size_t>(bi)].used + o.ih <= V + e) {
+                        where = bi;
+                        chosen = o;
+                        break;
+                    }
+                }
+            }
+            if (where < 0) {
+                if (max_bins && static_cast<int>(bins.size()) >= *max_bins) {
+                    out.left_out.push_back(i);
+                    continue;
+                }
+                bins.push_back(Bin{});
+                where = static_cast<int>(bins.size()) - 1;
+                chosen = fit.front();
+            }
+            Bin& bn = bins[static_cast<std::size_t>(where)];
+            bn.strips.push_back(Strip{bn.used, chosen.ih, 0.0, {}});
+            bn.used += chosen.ih;
+            here = Here{Pick{Key{}, -1, chosen}, where, static_cast<int>(bn.strips.size()) - 1};
+        }
+
+        Strip& s = bins[static_cast<std::size_t>(here->bin)].strips[static_cast<std::size_t>(here->strip)];
+        const Orient& o = here->pick.o;
+        int sti = here->pick.stack;
+        if (sti < 0) {
+            s.stacks.push_back(Stack{s.used, o.iw, 0.0, {}});
+            s.used += o.iw;
+            sti = static_cast<int>(s.stacks.size()) - 1;
+        }
+        Stack& st = s.stacks[static_cast<std::size_t>(sti)];
+        st.items.push_back(Item{i, st.x, s.y + st.used, o.iw, o.ih, o.turned});
+        st.used += o.ih;
+    }
+    return out;
+}
+
+std::vector<int> Builder::items(const Bin& bin) {
+    std::vector<int> out;
+    for (const auto& s : bin.strips)
+        for (const auto& st : s.stacks)
+            for (const auto& it : st.items) out.push_back(it.i);
+    return out;
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// Packer
+
+GuillotinePacker::GuillotinePacker(double sheet_width_, double sheet_height_, double cut_gap_,
+                                   double edge_margin)
+    : sheet_width(sheet_width_), sheet_height(sheet_height_), cut_gap(cut_gap_), edge(edge_margin) {}
+
+std::vector<nesting::Sheet> GuillotinePacker::pack(const std::vector<nesting::Rectangle>& rects,
+                                                   const PackOptions& opt) {
+    last_stats = PackStats{};
+    auto sheets = _pack(rects, opt.rotation_allowed, opt.attempts, opt.seed, opt.time_limit);
+    if (sheets.empty()) return sheets;
+    if (layout_hunt::layout_ok(sheets, rects, sheet_width, sheet_height, cut_gap, edge)) return sheets;
+    last_stats = PackStats{};
+    last_stats.invalid_search_layout = true;
+    sheets = _pack(rects, opt.rotation_allowed, 0, opt.seed, opt.time_limit);
+    if (!sheets.empty() && !layout_hunt::layout_ok(sheets, rects, sheet_width, sheet_height, cut_gap, edge))
+        return {};
+    return sheets;
+}
+
+std::vector<nesting::Sheet> GuillotinePacker::_pack(const std::vector<nesting::Rectangle>& rects,
+                                                    bool rotation_allowed, double attempts, std::uint64_t seed,
+                                                    double time_limit) {
+    const double uw = sheet_width - 2.0 * edge;
+    const double uh = sheet_height - 2.0 * edge;
+    if (!(uw > 0.0) || !(uh > 0.0) || rects.empty()) return {};
+
+    nesting::Dims dims;
+    std::vector<bool> turns;
+    dims.reserve(rects.size());
+    turns.reserve(rects.size());
+    for (const auto& r : rects) {
+        dims.emplace_back(r.width, r.height);
+        turns.push_back(rotation_allowed && r.rotation_allowed);
+    }
+    detail::Builder free_turns(dims, turns, uw, uh, cut_gap);
+    std::optional<detail::Builder> no_turns;
+    std::vector<detail::Builder*> builders{&free_turns};
+    if (std::find(turns.begin(), turns.end(), true) != turns.end()) {
+        no_turns.emplace(dims, std::vector<bool>(dims.size(), false), uw, uh, cut_gap);
+        builders.push_back(&*no_turns);
+    }
+#ifdef MORVEL_HAVE_LOWER_LIMITS
+    const int lb = lower_limits::board_bound(dims, turns, sheet_width, sheet_height, cut_gap, edge);
+#else
+    const int lb = 1;  // any non-empty job needs a board
+#endif
+    const std::int64_t whole = std::isfinite(attempts) ? static_cast<std::int64_t>(attempts) : 0;
+    const std::int64_t n_attempts = std::max<std::int64_t>(0, whole);
+
+    std::optional<layout_hunt::SearchStats> stats;
+    layout_hunt::OptimizeOptions<detail::Builder> opts;
+    opts.swaps = n_attempts > 0 && rects.size() > 2;
+    opts.seed = seed;
+    opts.time_limit = time_limit;
+    opts.stats = &stats;
+    auto got = layout_hunt::optimize(builders, dims, lb,
+                                     static_cast<double>(n_attempts * SEARCH_PLACEMENTS_PER_ATTEMPT), opts);
+    if (stats) last_stats.search = stats;
+    if (!got) return {};
+    std::vector<nesting::Sheet> out;
+    out.reserve(got->bins.size());
+    for (const auto& bn : got->bins) out.push_back(_sheet(bn, rects, rotation_allowed));
+    return out;
+}
+
+nesting::Sheet GuillotinePacker::_sheet(const Bin& bn, const std::vector<nesting::Rectangle>& rects,
+                                        bool rotation_allowed) const {
+    const double k = cut_gap;
+    const double ed = edge;
+    const double uw_in = sheet_width - 2.0 * ed + k;
+    const double uh_in = sheet_height - 2.0 * ed + k;
+
+    nesting::Sheet sheet(sheet_width, sheet_height);
+    std::vector<nesting::StripRecord> strips;
+    std::vector<nesting::CutRecord> rips, crosscuts, trims;
+    const double x_lo = ed;
+    const double x_hi = ed + uw_in - k;
+
+    const auto order = visit_order(bn);
+    int si = 0;
+    for (const VisitStrip& vs : order) {
+        const Strip& s = *vs.strip;
+        nesting::StripRecord rec;
+        rec.y0 = ed + s.y;
+        rec.h = s.h - k;
+        strips.push_back(rec);
+        const double y0 = ed + s.y;
+        const double y1 = ed + s.y + s.h - k;
+        if (s.y + s.h < uh_in - EPS) rips.push_back({0, "rip", "h", y1, {x_lo, x_hi}, std::nullopt});
+        for (const VisitStack& vst : vs.stacks) {
+            const Stack& st = *vst.stack;
+            const double sx0 = ed + st.x;
+            const double sx1 = ed + st.x + st.w - k;
+            if (st.x + st.w < uw_in - EPS) crosscuts.push_back({0, "crosscut", "v", sx1, {y0, y1}, si});
+            for (const Item* it : vst.items) {
+                const double w = it->iw - k;
+                const double h = it->ih - k;
+                const auto& src = rects.at(static_cast<std::size_t>(it->i));
+                auto copy = std::make_shared<nesting::Rectangle>(
+                    src.width, src.height, src.name, src.component,
+                    src.rotation_allowed ? rotation_allowed : false, src.original_body);
+                copy->rotated = it->turned;
+                copy->width = w;
+                copy->height = h;
+                copy->x = ed + it->x;
+                copy->y = ed + it->y;
+                sheet.add_rectangle(std::move(copy));
+                if (it->y + it->ih < s.y + s.h - EPS)
+                    trims.push_back({0, "trim", "h", ed + it->y + h, {sx0, sx1}, si});
+                if (it->iw < st.w - EPS)
+                    trims.push_back({0, "trim", "v", ed + it->x + w, {ed + it->y, ed + it->y + h}, si});
+            }
+        }
+        ++si;
+    }
+    sheet.strips = std::move(strips);
+    sheet.cuts = number_cuts(std::move(rips), std::move(crosscuts), std::move(trims));
+    return sheet;
 }
 
 }  // namespace orvane::saw_stages

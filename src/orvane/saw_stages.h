@@ -7,8 +7,12 @@
 // contract described in layout_hunt.h and docs/nesting.md.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "orvane/layout_hunt.h"
 #include "orvane/nesting.h"
 
 namespace orvane::saw_stages {
@@ -68,5 +72,104 @@ std::vector<nesting::CutRecord> number_cuts(std::vector<nesting::CutRecord> rips
 // Fraction (0..1) of total board area occupied by parts; 0 for no sheets or a
 // zero total board area. Sheet::utilization_percent is the per-board percentage.
 double utilization_fraction(const std::vector<nesting::Sheet>& sheets);
+
+
+// ---------------------------------------------------------------------------
+// The three-stage strip builder and the guillotine packer.
+
+// Tolerance added to every capacity in the fit tests; also the least
+// difference between a part's width and height that gives it a turned
+// orientation.
+inline constexpr double EPS = 1e-9;
+inline constexpr double DEFAULT_CUT_GAP_CM = 0.32;
+inline constexpr int SEARCH_PLACEMENTS_PER_ATTEMPT = 400;
+inline constexpr double TIME_LIMIT_S = 20.0;
+inline constexpr std::uint64_t DEFAULT_SEED = 12648430;  // 0xC0FFEE
+// The placement rules, in the order the search tries them.
+inline const std::vector<std::string> RULES = {"ff", "bf", "ff_hi", "bf_hi", "rows"};
+
+namespace detail {
+
+// One orientation a part may take: grown width and height, and whether it is
+// turned a quarter against its given (w, h).
+struct Orient {
+    double iw = 0.0;
+    double ih = 0.0;
+    bool turned = false;
+};
+
+// Makes one three-stage layout (rip strips, crosscut stacks, trimmed items)
+// per run() call, from a part order and one placement rule. Sizes are grown
+// by one cut gap, so parts one gap apart simply touch; positions are measured
+// from the usable corner of the board. Deterministic; its only changing
+// state is `placements`.
+class Builder {
+public:
+    using Bin = saw_stages::Bin;
+
+    // `dims` is kept by reference and must outlive the builder; `uw`, `uh`
+    // are the usable board size (board less twice the edge margin).
+    Builder(const nesting::Dims& dims, const std::vector<bool>& turns, double uw, double uh, double cut_gap);
+
+    const nesting::Dims* dims;
+    double uw;  // grown usable width
+    double uh;  // grown usable height
+    std::vector<double> areas;
+    std::vector<std::vector<Orient>> orients;
+    std::int64_t placements = 0;
+    std::vector<std::string> rules = RULES;
+
+    layout_hunt::RunResult<Bin> run(const layout_hunt::Order& order, const std::string& rule,
+                                    std::optional<int> max_bins = std::nullopt);
+
+    // Part indexes of one bin: strips in opening order, stacks in opening
+    // order, items bottom to top.
+    static std::vector<int> items(const Bin& bin);
+};
+
+}  // namespace detail
+
+// What the last pack() call learned: the search's statistics (present when a
+// layout was found) and whether the first layout failed the independent check.
+struct PackStats {
+    std::optional<layout_hunt::SearchStats> search;
+    bool invalid_search_layout = false;
+};
+
+// The saw-friendly packer: as few boards as the budgeted search finds, each
+// cut with edge-to-edge rips, then crosscuts, then trims, every cut numbered.
+class GuillotinePacker {
+public:
+    explicit GuillotinePacker(double sheet_width, double sheet_height, double cut_gap = DEFAULT_CUT_GAP_CM,
+                              double edge_margin = 1.0);
+
+    double sheet_width;
+    double sheet_height;
+    double cut_gap;
+    double edge;
+    PackStats last_stats;
+
+    struct PackOptions {
+        bool rotation_allowed = true;
+        double attempts = 8;  // truncated to a whole number; 0 or less: first sweep only
+        std::uint64_t seed = DEFAULT_SEED;
+        double time_limit = TIME_LIMIT_S;
+    };
+
+    // One board per sheet of the found layout, holding placed copies of
+    // `rects` (the inputs are never changed); empty when there is nothing to
+    // pack, no usable area, no layout, or no layout that passes layout_ok.
+    std::vector<nesting::Sheet> pack(const std::vector<nesting::Rectangle>& rects, const PackOptions& opt);
+    std::vector<nesting::Sheet> pack(const std::vector<nesting::Rectangle>& rects, bool rotation_allowed = true) {
+        return pack(rects, PackOptions{.rotation_allowed = rotation_allowed});
+    }
+
+    std::vector<nesting::Sheet> _pack(const std::vector<nesting::Rectangle>& rects, bool rotation_allowed,
+                                      double attempts, std::uint64_t seed, double time_limit);
+    // One bin of the strip builder as a finished board: placed copies in shop
+    // order, strip records and the numbered cuts.
+    nesting::Sheet _sheet(const Bin& bn, const std::vector<nesting::Rectangle>& rects,
+                          bool rotation_allowed) const;
+};
 
 }  // namespace orvane::saw_stages

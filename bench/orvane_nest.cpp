@@ -1,0 +1,166 @@
+// orvane-nest: the nesting engine's command-line front for measurement.
+//
+//   orvane-nest [PARTS.csv|-] --sheet WxH [--gap G] [--margin M] [--attempts N]
+//               [--packer maxrects] [--no-rotation] [--time-limit S]
+//
+// The part list holds lines `width,height,quantity,may_rotate[,name]`; blank
+// lines and lines starting with '#' are skipped. Prints one JSON object:
+// boards, lower_bound, placements, seconds, timed_out and sheets (each a list
+// of placed parts in the packer's own frame, before upright turning).
+// Bad input gets a message on stderr and exit status 2; no layout exits 1.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nest_front.h"
+#include "orvane/dense_fill.h"
+#include "util/clock.h"
+#include "util/json.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: orvane-nest [PARTS.csv|-] --sheet WxH [--gap G] [--margin M] [--attempts N]\n"
+    "                   [--packer maxrects] [--no-rotation] [--time-limit S]\n";
+
+struct BadInput : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+double number_arg(const std::string& opt, const std::string& text) {
+    double v = 0;
+    if (!nest_front::parse_number(text, v)) throw BadInput(opt + ": not a number: '" + text + "'");
+    return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        std::string path = "-";
+        bool have_path = false;
+        std::optional<std::pair<double, double>> sheet;
+        double gap = 0.0, margin = 0.0, time_limit = orvane::dense_fill::TIME_LIMIT_S;
+        int attempts = 24;
+        bool rotation = true;
+        std::string packer = "maxrects";
+        std::vector<std::string> args(argv + 1, argv + argc);
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            const std::string& a = args[k];
+            auto value = [&]() -> std::string {
+                if (k + 1 >= args.size()) throw BadInput(a + " needs a value");
+                return args[++k];
+            };
+            if (a == "--sheet") {
+                const std::string v = value();
+                const auto x = v.find_first_of("xX");
+                if (x == std::string::npos) throw BadInput("--sheet: expected WxH, got '" + v + "'");
+                const double w = number_arg("--sheet", v.substr(0, x));
+                const double h = number_arg("--sheet", v.substr(x + 1));
+                if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
+                    throw BadInput("--sheet: sizes must be positive, got '" + v + "'");
+                sheet = {w, h};
+            } else if (a == "--gap") {
+                gap = number_arg(a, value());
+            } else if (a == "--margin") {
+                margin = number_arg(a, value());
+            } else if (a == "--attempts") {
+                const double n = number_arg(a, value());
+                if (n != std::floor(n) || n < 0 || n > 1e6) throw BadInput("--attempts: expected a whole number 0..1000000");
+                attempts = static_cast<int>(n);
+            } else if (a == "--packer") {
+                packer = value();
+            } else if (a == "--no-rotation") {
+                rotation = false;
+            } else if (a == "--time-limit") {
+                time_limit = number_arg(a, value());
+                if (time_limit < 0 || !std::isfinite(time_limit)) throw BadInput("--time-limit: expected seconds >= 0");
+            } else if (a == "-h" || a == "--help") {
+                std::cout << kUsage;
+                return 0;
+            } else if (!a.empty() && a[0] == '-' && a != "-") {
+                throw BadInput("unknown option " + a);
+            } else {
+                if (have_path) throw BadInput("more than one part list given");
+                path = a;
+                have_path = true;
+            }
+        }
+        if (!sheet) throw BadInput("--sheet WxH is required");
+        if (packer != "maxrects") throw BadInput("--packer: '" + packer + "' is not available (maxrects)");
+        if (!std::isfinite(gap) || gap < 0) throw BadInput("--gap must not be negative");
+        if (!std::isfinite(margin) || margin < 0) throw BadInput("--margin must not be negative");
+
+        std::string text;
+        if (path == "-") {
+            std::ostringstream ss;
+            ss << std::cin.rdbuf();
+            text = ss.str();
+        } else {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) throw BadInput("cannot read " + path);
+            std::ostringstream ss;
+            ss << in.rdbuf();
+            text = ss.str();
+        }
+        std::vector<nest_front::PartLine> lines;
+        std::string err;
+        if (!nest_front::parse_parts(text, lines, err)) throw BadInput(path + ": " + err);
+        const double uw = sheet->first - 2 * margin;
+        const double uh = sheet->second - 2 * margin;
+        if (!(uw > 0) || !(uh > 0)) throw BadInput("the margin leaves no usable board");
+        std::vector<orvane::nesting::Rectangle> rects;
+        for (const auto& p : lines) {
+            if (!nest_front::fits_board(p, uw, uh, rotation))
+                throw BadInput("line " + std::to_string(p.line) + ": part '" + p.name + "' (" +
+                               nest_front::num(p.w) + " x " + nest_front::num(p.h) +
+                               ") is larger than the usable board (" + nest_front::num(uw) + " x " +
+                               nest_front::num(uh) + ")");
+            for (int q = 0; q < p.quantity; ++q) rects.emplace_back(p.w, p.h, p.name, nullptr, p.may_rotate);
+        }
+
+        orvane::dense_fill::MaxRectsPacker pk(sheet->first, sheet->second, gap, margin);
+        const double t0 = util::clock().monotonic();
+        const auto sheets = pk.pack(rects, rotation, attempts, time_limit);
+        const double seconds = util::clock().monotonic() - t0;
+        if (sheets.empty() && !rects.empty()) {
+            std::cerr << "orvane-nest: no layout found\n";
+            return 1;
+        }
+        util::OrderedJson out;
+        const auto& st = pk.last_stats.search;
+        out["boards"] = sheets.size();
+        out["lower_bound"] = st ? st->lower_bound : 0;
+        out["placements"] = st ? st->placements : 0;
+        out["seconds"] = seconds;
+        out["timed_out"] = st ? st->timed_out : false;
+        util::OrderedJson list = util::OrderedJson::array();
+        for (const auto& s : sheets) {
+            util::OrderedJson parts = util::OrderedJson::array();
+            for (const auto& r : s.rectangles) {
+                util::OrderedJson o;
+                o["name"] = r->name;
+                o["x"] = r->x;
+                o["y"] = r->y;
+                o["width"] = r->width;
+                o["height"] = r->height;
+                o["rotated"] = r->rotated;
+                parts.push_back(std::move(o));
+            }
+            list.push_back(std::move(parts));
+        }
+        out["sheets"] = std::move(list);
+        std::cout << util::compact_json(out) << "\n";
+        return 0;
+    } catch (const BadInput& e) {
+        std::cerr << "orvane-nest: " << e.what() << "\n" << kUsage;
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "orvane-nest: " << e.what() << "\n";
+        return 2;
+    }
+}

@@ -1,0 +1,451 @@
+// CTest label: guillotine
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvane/layout_hunt.h"
+#include "orvane/saw_stages.h"
+#include "util/random.h"
+
+namespace ss = orvane::saw_stages;
+using orvane::nesting::CutRecord;
+using orvane::nesting::Dims;
+using orvane::nesting::Rectangle;
+using orvane::nesting::Sheet;
+
+namespace {
+
+// Where an item of a run ended up: (bin, strip, stack, item).
+struct Slot {
+    int bin, strip, stack, item;
+    double x, y;
+    bool turned;
+};
+
+std::optional<Slot> find_part(const std::vector<ss::Bin>& bins, int part) {
+    for (int b = 0; b < static_cast<int>(bins.size()); ++b)
+        for (int s = 0; s < static_cast<int>(bins[b].strips.size()); ++s) {
+            const auto& strip = bins[b].strips[s];
+            for (int t = 0; t < static_cast<int>(strip.stacks.size()); ++t)
+                for (int k = 0; k < static_cast<int>(strip.stacks[t].items.size()); ++k) {
+                    const auto& it = strip.stacks[t].items[k];
+                    if (it.i == part) return Slot{b, s, t, k, it.x, it.y, it.turned};
+                }
+        }
+    return std::nullopt;
+}
+
+std::vector<ss::Bin> run(const Dims& dims, std::vector<bool> turns, double uw, double uh, double g,
+                         const std::string& rule, std::vector<int> order, std::optional<int> max_bins = {},
+                         std::vector<int>* left = nullptr) {
+    ss::detail::Builder b(dims, turns, uw, uh, g);
+    auto r = b.run(order, rule, max_bins);
+    if (left) *left = r.left_out;
+    return r.bins;
+}
+
+}  // namespace
+
+// First fit takes the first strip that has any candidate; best fit prefers an
+// existing stack anywhere (class 0) and the smallest offcut.
+TEST(GuillotineBuilder, FirstFitAndBestFitChooseDifferentStrips) {
+    // strip 0: 70x30; strip 1: 50x60 then a 30x40 stack with 20 left on top.
+    const Dims dims{{70, 30}, {50, 60}, {30, 40}, {30, 20}};
+    const std::vector<bool> fixed(4, false);
+    struct Case {
+        std::string rule;
+        int strip, stack;
+        double x, y;
+    };
+    for (const Case& c : {Case{"ff", 0, 1, 70, 0}, Case{"ff_hi", 0, 1, 70, 0}, Case{"rows", 0, 1, 70, 0},
+                          Case{"bf", 1, 1, 50, 70}, Case{"bf_hi", 1, 1, 50, 70}}) {
+        SCOPED_TRACE(c.rule);
+        const auto bins = run(dims, fixed, 100, 100, 0, c.rule, {0, 1, 2, 3});
+        ASSERT_EQ(bins.size(), 1u);
+        const auto slot = find_part(bins, 3);
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(slot->strip, c.strip);
+        EXPECT_EQ(slot->stack, c.stack);
+        EXPECT_DOUBLE_EQ(slot->x, c.x);
+        EXPECT_DOUBLE_EQ(slot->y, c.y);
+    }
+}
+
+// The orientation that opens a strip: lowest first, or tallest first under
+// the "_hi" rules; a square part never gets a turned orientation.
+TEST(GuillotineBuilder, StripOpeningOrientation) {
+    struct Case {
+        std::string rule;
+        double w, h;
+        bool turned;
+        double strip_h;
+    };
+    for (const Case& c : {Case{"ff", 20, 50, true, 20}, Case{"bf", 20, 50, true, 20},
+                          Case{"ff_hi", 20, 50, false, 50}, Case{"bf_hi", 50, 20, true, 50},
+                          Case{"ff", 30, 30 + 1e-10, false, 30 + 1e-10}}) {
+        SCOPED_TRACE(c.rule + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        const Dims dims{{c.w, c.h}};
+        const auto bins = run(dims, {true}, 100, 100, 0, c.rule, {0});
+        ASSERT_EQ(bins.size(), 1u);
+        EXPECT_EQ(bins[0].strips[0].stacks[0].items[0].turned, c.turned);
+        EXPECT_DOUBLE_EQ(bins[0].strips[0].h, c.strip_h);
+        EXPECT_DOUBLE_EQ(bins[0].used, c.strip_h);
+        // the opening part fills its first stack
+        EXPECT_DOUBLE_EQ(bins[0].strips[0].stacks[0].used, c.strip_h);
+    }
+}
+
+TEST(GuillotineBuilder, CapacityLimitsAndLeftOut) {
+    // Exact fits within 1e-9 are taken; a part wider than the board in every
+    // orientation is left out and opens no bin but still costs a placement.
+    {
+        const Dims dims{{100 + 5e-10, 40}, {60, 60 + 5e-10}, {150, 10}};
+        ss::detail::Builder b(dims, {false, false, false}, 100, 100, 0);
+        auto r = b.run({0, 1, 2}, "ff");
+        EXPECT_EQ(r.left_out, std::vector<int>{2});
+        ASSERT_EQ(r.bins.size(), 1u);
+        EXPECT_EQ(r.bins[0].strips.size(), 2u);
+        EXPECT_EQ(b.placements, 3);
+        EXPECT_EQ(b.run({}, "ff").bins.size(), 0u);
+        EXPECT_EQ(b.placements, 3);
+    }
+    // The cut gap inflates parts and board alike: two 49.85 parts and a gap
+    // of 0.3 fill a usable width of 100 exactly.
+    {
+        const Dims dims{{49.85, 10}, {49.85, 10}};
+        const auto bins = run(dims, {false, false}, 100, 100, 0.3, "ff", {0, 1});
+        ASSERT_EQ(bins.size(), 1u);
+        EXPECT_EQ(bins[0].strips.size(), 1u);
+        EXPECT_EQ(bins[0].strips[0].stacks.size(), 2u);
+    }
+    // max_bins: 0 leaves everything out; 1 leaves out what needs a second
+    // bin, and later parts that fit are still placed.
+    {
+        const Dims dims{{100, 60}, {100, 60}, {100, 30}};
+        std::vector<int> left;
+        EXPECT_TRUE(run(dims, {false, false, false}, 100, 100, 0, "ff", {0, 1, 2}, 0, &left).empty());
+        EXPECT_EQ(left, (std::vector<int>{0, 1, 2}));
+        const auto bins = run(dims, {false, false, false}, 100, 100, 0, "ff", {0, 1, 2}, 1, &left);
+        EXPECT_EQ(bins.size(), 1u);
+        EXPECT_EQ(left, std::vector<int>{1});
+        EXPECT_TRUE(find_part(bins, 2));
+    }
+}
+
+TEST(GuillotineBuilder, RowsNeverStackAndItemsListStripStackItemOrder) {
+    const Dims dims{{30, 20}, {30, 10}, {30, 10}, {20, 20}};
+    const auto rows = run(dims, std::vector<bool>(4, false), 100, 100, 0, "rows", {0, 1, 2, 3});
+    for (const auto& bn : rows)
+        for (const auto& s : bn.strips)
+            for (const auto& st : s.stacks) EXPECT_EQ(st.items.size(), 1u);
+    const auto ff = run(dims, std::vector<bool>(4, false), 100, 100, 0, "ff", {0, 1, 2, 3});
+    ASSERT_EQ(ff.size(), 1u);
+    // 1 and 2 stack on top of each other next to 0
+    EXPECT_EQ(ss::detail::Builder::items(ff[0]), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(ff[0].strips[0].stacks[1].items.size(), 2u);
+    EXPECT_DOUBLE_EQ(ff[0].strips[0].stacks[1].items[1].y, 10.0);
+}
+
+TEST(GuillotineBuilder, IdenticalCallsGiveEqualLayouts) {
+    util::Random rng(7);
+    Dims dims;
+    std::vector<bool> turns;
+    for (int i = 0; i < 40; ++i) {
+        dims.emplace_back(rng.uniform(5, 90), rng.uniform(5, 60));
+        turns.push_back(i % 3 != 0);
+    }
+    std::vector<int> order(dims.size());
+    for (int i = 0; i < static_cast<int>(order.size()); ++i) order[i] = i;
+    ss::detail::Builder b(dims, turns, 120, 80, 0.3);
+    for (const auto& rule : ss::RULES) {
+        const auto a = b.run(order, rule);
+        const auto c = b.run(order, rule);
+        ASSERT_EQ(a.bins.size(), c.bins.size());
+        for (std::size_t k = 0; k < a.bins.size(); ++k) EXPECT_EQ(ss::detail::Builder::items(a.bins[k]),
+                                                                   ss::detail::Builder::items(c.bins[k]));
+    }
+    EXPECT_EQ(b.placements, static_cast<std::int64_t>(2 * ss::RULES.size() * order.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Board assembly
+
+namespace {
+
+ss::Bin one_part_bin(double iw, double ih) {
+    ss::Bin bn;
+    bn.used = ih;
+    ss::Strip s{0.0, ih, iw, {}};
+    s.stacks.push_back(ss::Stack{0.0, iw, ih, {ss::Item{0, 0.0, 0.0, iw, ih, false}}});
+    bn.strips.push_back(s);
+    return bn;
+}
+
+}  // namespace
+
+TEST(GuillotineSheet, SingleStripExample) {
+    ss::GuillotinePacker p(244, 122, 0.3, 1.0);
+    const std::vector<Rectangle> rects{Rectangle(80, 50, "Side")};
+    const Sheet sh = p._sheet(one_part_bin(80.3, 50.3), rects, true);
+    ASSERT_TRUE(sh.cuts);
+    const std::vector<CutRecord> want{{1, "rip", "h", 51.0, {1.0, 243.0}, std::nullopt},
+                                      {2, "crosscut", "v", 81.0, {1.0, 51.0}, 0}};
+    ASSERT_EQ(sh.cuts->size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const auto& c = (*sh.cuts)[i];
+        EXPECT_EQ(c.seq, want[i].seq);
+        EXPECT_EQ(c.kind, want[i].kind);
+        EXPECT_EQ(c.axis, want[i].axis);
+        EXPECT_NEAR(*c.pos, *want[i].pos, 1e-9);
+        EXPECT_NEAR(c.span[0], want[i].span[0], 1e-9);
+        EXPECT_NEAR(c.span[1], want[i].span[1], 1e-9);
+        EXPECT_EQ(c.strip, want[i].strip);
+    }
+    ASSERT_EQ(sh.rectangles.size(), 1u);
+    EXPECT_DOUBLE_EQ(sh.rectangles[0]->x, 1.0);
+    EXPECT_DOUBLE_EQ(sh.rectangles[0]->y, 1.0);
+    EXPECT_NEAR(sh.rectangles[0]->width, 80.0, 1e-9);
+    EXPECT_NEAR(sh.rectangles[0]->height, 50.0, 1e-9);
+    ASSERT_TRUE(sh.strips);
+    ASSERT_EQ(sh.strips->size(), 1u);
+    EXPECT_DOUBLE_EQ(*(*sh.strips)[0].y0, 1.0);
+    EXPECT_NEAR(*(*sh.strips)[0].h, 50.0, 1e-9);
+
+    // A part that fills the usable board exactly needs no cut at all.
+    const Sheet full = p._sheet(one_part_bin(242.3, 120.3), {Rectangle(242, 120)}, true);
+    EXPECT_TRUE(full.cuts->empty());
+    EXPECT_EQ(full.strips->size(), 1u);
+}
+
+// The builder may list stacks and items out of position; the finished sheet
+// visits strips bottom-up, stacks left to right, items bottom-up, and numbers
+// all rips, then all crosscuts, then all trims.
+TEST(GuillotineSheet, ShopOrderOfStripsStacksItemsAndCuts) {
+    // Usable 100 x 100, no gap, no margin.
+    ss::Bin bn;
+    ss::Strip upper{40.0, 30.0, 60.0, {}};
+    upper.stacks.push_back(ss::Stack{30.0, 30.0, 30.0, {ss::Item{3, 30.0, 40.0, 30.0, 30.0, false}}});
+    upper.stacks.push_back(ss::Stack{0.0, 30.0, 30.0, {ss::Item{2, 0.0, 40.0, 30.0, 30.0, false}}});
+    ss::Strip lower{0.0, 40.0, 50.0, {}};
+    lower.stacks.push_back(ss::Stack{30.0, 20.0, 40.0, {ss::Item{4, 30.0, 0.0, 20.0, 40.0, false}}});
+    lower.stacks.push_back(ss::Stack{0.0, 30.0, 40.0,
+                                     {ss::Item{1, 0.0, 20.0, 20.0, 20.0, false},
+                                      ss::Item{0, 0.0, 0.0, 30.0, 20.0, false}}});
+    bn.strips = {upper, lower};
+    bn.used = 70.0;
+    std::vector<Rectangle> rects;
+    const std::vector<std::pair<double, double>> sizes{{30, 20}, {20, 20}, {30, 30}, {30, 30}, {20, 40}};
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        rects.emplace_back(sizes[i].first, sizes[i].second, "P" + std::to_string(i));
+
+    ss::GuillotinePacker p(100, 100, 0.0, 0.0);
+    const Sheet sh = p._sheet(bn, rects, true);
+    std::vector<std::string> names;
+    for (const auto& r : sh.rectangles) names.push_back(r->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"P0", "P1", "P4", "P2", "P3"}));
+    EXPECT_DOUBLE_EQ(*(*sh.strips)[0].y0, 0.0);
+    EXPECT_DOUBLE_EQ(*(*sh.strips)[1].y0, 40.0);
+
+    ASSERT_TRUE(sh.cuts);
+    std::vector<std::string> seen;
+    int seq = 1;
+    for (const auto& c : *sh.cuts) {
+        EXPECT_EQ(c.seq, seq++);
+        seen.push_back(c.kind + ":" + c.axis + ":" + std::to_string(static_cast<int>(*c.pos)) + ":" +
+                       (c.strip ? std::to_string(*c.strip) : "-"));
+    }
+    // P1 (20 wide in a 30 stack) reaches its strip top, so it only gets the
+    // trim beside it; P0 gets the trim across the stack.
+    EXPECT_EQ(seen, (std::vector<std::string>{"rip:h:40:-", "rip:h:70:-", "crosscut:v:30:0", "crosscut:v:50:0",
+                                              "crosscut:v:30:1", "crosscut:v:60:1", "trim:h:20:0", "trim:v:20:0"}));
+}
+
+TEST(GuillotineSheet, CopiesKeepSourceAndRecordTurns) {
+    auto body = std::make_shared<int>(1);
+    const std::vector<Rectangle> rects{Rectangle(50, 20, "Door", nullptr, true, body),
+                                       Rectangle(30, 10, "Shelf", nullptr, false, nullptr)};
+    ss::Bin bn;
+    ss::Strip s{0.0, 50.0, 30.0, {}};
+    s.stacks.push_back(ss::Stack{0.0, 20.0, 50.0, {ss::Item{0, 0.0, 0.0, 20.0, 50.0, true}}});
+    s.stacks.push_back(ss::Stack{20.0, 30.0, 10.0, {ss::Item{1, 20.0, 0.0, 30.0, 10.0, false}}});
+    bn.strips = {s};
+    ss::GuillotinePacker p(100, 100, 0.0, 0.0);
+    const Sheet allowed = p._sheet(bn, rects, true);
+    EXPECT_TRUE(allowed.rectangles[0]->rotated);
+    EXPECT_DOUBLE_EQ(allowed.rectangles[0]->width, 20.0);
+    EXPECT_DOUBLE_EQ(allowed.rectangles[0]->height, 50.0);
+    EXPECT_EQ(allowed.rectangles[0]->original_body, body);
+    EXPECT_TRUE(allowed.rectangles[0]->rotation_allowed);
+    EXPECT_FALSE(allowed.rectangles[1]->rotation_allowed);  // the part's own lock stays
+    const Sheet forbidden = p._sheet(bn, rects, false);
+    EXPECT_FALSE(forbidden.rectangles[0]->rotation_allowed);
+}
+
+// ---------------------------------------------------------------------------
+// Packer
+
+TEST(GuillotinePacker, NothingToPackOrNoUsableArea) {
+    ss::GuillotinePacker p(100, 50, 0.3, 25);
+    EXPECT_TRUE(p.pack({Rectangle(10, 10)}).empty());
+    ss::GuillotinePacker q(244, 122);
+    EXPECT_TRUE(q.pack({}).empty());
+    EXPECT_FALSE(q.last_stats.search);
+    EXPECT_FALSE(q.last_stats.invalid_search_layout);
+    // a part too big in every allowed orientation: no layout
+    EXPECT_TRUE(q.pack({Rectangle(300, 10)}).empty());
+}
+
+TEST(GuillotinePacker, GrainLocksAndRotationFlag) {
+    std::vector<Rectangle> wide{Rectangle(110, 50, "A", nullptr, false), Rectangle(110, 50, "B"),
+                                Rectangle(110, 50, "C")};
+    ss::GuillotinePacker narrow(122, 244, 0.3, 1.0);
+    const auto got = narrow.pack(wide, true);
+    ASSERT_FALSE(got.empty());
+    for (const auto& sh : got)
+        for (const auto& r : sh.rectangles) {
+            if (r->name == "A") {
+                EXPECT_FALSE(r->rotated);
+            }
+        }
+    for (const auto& sh : narrow.pack(wide, false))
+        for (const auto& r : sh.rectangles) EXPECT_FALSE(r->rotated);
+    // a locked part that fits only turned cannot be packed
+    EXPECT_TRUE(narrow.pack({Rectangle(200, 50, "L", nullptr, false)}, true).empty());
+    EXPECT_FALSE(narrow.pack({Rectangle(200, 50, "T")}, true).empty());
+}
+
+TEST(GuillotinePacker, DeterministicAndLeavesInputsAlone) {
+    util::Random rng(99);
+    std::vector<Rectangle> rects;
+    for (int i = 0; i < 30; ++i)
+        rects.emplace_back(std::round(rng.uniform(10, 120)), std::round(rng.uniform(10, 80)),
+                           "P" + std::to_string(i), nullptr, i % 4 != 0);
+    const auto before = rects;
+    ss::GuillotinePacker p(244, 122, 0.3, 1.0);
+    const auto a = p.pack(rects, ss::GuillotinePacker::PackOptions{.attempts = 3});
+    const auto b = p.pack(rects, ss::GuillotinePacker::PackOptions{.attempts = 3});
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t s = 0; s < a.size(); ++s) {
+        ASSERT_EQ(a[s].rectangles.size(), b[s].rectangles.size());
+        for (std::size_t k = 0; k < a[s].rectangles.size(); ++k) {
+            EXPECT_EQ(a[s].rectangles[k]->name, b[s].rectangles[k]->name);
+            EXPECT_EQ(a[s].rectangles[k]->x, b[s].rectangles[k]->x);
+            EXPECT_EQ(a[s].rectangles[k]->y, b[s].rectangles[k]->y);
+            EXPECT_EQ(a[s].rectangles[k]->rotated, b[s].rectangles[k]->rotated);
+        }
+        EXPECT_EQ(*a[s].cuts, *b[s].cuts);
+    }
+    ASSERT_TRUE(p.last_stats.search);
+    EXPECT_EQ(p.last_stats.search->boards, static_cast<int>(a.size()));
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        EXPECT_EQ(rects[i].x, before[i].x);
+        EXPECT_EQ(rects[i].y, before[i].y);
+        EXPECT_EQ(rects[i].width, before[i].width);
+        EXPECT_EQ(rects[i].height, before[i].height);
+        EXPECT_EQ(rects[i].rotated, before[i].rotated);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Independent replay: cutting each board with its own cut list, in order,
+// must separate every part; every cut must run right across the piece it
+// divides; and the kinds must come rips, then crosscuts, then trims.
+
+namespace {
+
+struct Piece {
+    double x0, y0, x1, y1;
+};
+
+// Replays the cuts of one board; returns an error text, or "" when sound.
+std::string replay(const Sheet& sh, double k, double ed) {
+    const double tol = 1e-6;
+    std::vector<Piece> pieces{{ed, ed, sh.width - ed, sh.height - ed}};
+    int rank = 0;
+    int seq = 0;
+    for (const auto& c : *sh.cuts) {
+        if (c.seq != ++seq) return "seq gap at " + std::to_string(c.seq);
+        const int r = c.kind == "rip" ? 0 : c.kind == "crosscut" ? 1 : c.kind == "trim" ? 2 : -1;
+        if (r < rank) return "cut " + std::to_string(c.seq) + " out of kind order";
+        rank = r;
+        if (c.kind == "rip" && c.axis != "h") return "rip not horizontal";
+        if (c.kind == "crosscut" && c.axis != "v") return "crosscut not vertical";
+        const bool h = c.axis == "h";
+        const double p = *c.pos;
+        int hit = -1;
+        for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
+            const Piece& q = pieces[i];
+            const double lo = h ? q.x0 : q.y0, hi = h ? q.x1 : q.y1;
+            const double a = h ? q.y0 : q.x0, b = h ? q.y1 : q.x1;
+            const bool inside = p > a + tol && p < b - tol && c.span[0] > lo - tol && c.span[1] < hi + tol;
+            if (!inside) continue;
+            if (std::abs(c.span[0] - lo) > tol || std::abs(c.span[1] - hi) > tol)
+                return "cut " + std::to_string(c.seq) + " does not run across its piece";
+            hit = i;
+        }
+        if (hit < 0) return "cut " + std::to_string(c.seq) + " divides no piece";
+        const Piece q = pieces[hit];
+        pieces.erase(pieces.begin() + hit);
+        if (h) {
+            pieces.push_back({q.x0, q.y0, q.x1, p});
+            if (p + k < q.y1 - tol) pieces.push_back({q.x0, p + k, q.x1, q.y1});
+        } else {
+            pieces.push_back({q.x0, q.y0, p, q.y1});
+            if (p + k < q.x1 - tol) pieces.push_back({p + k, q.y0, q.x1, q.y1});
+        }
+    }
+    std::vector<bool> used(pieces.size(), false);
+    for (const auto& r : sh.rectangles) {
+        bool found = false;
+        for (std::size_t i = 0; i < pieces.size() && !found; ++i) {
+            const Piece& q = pieces[i];
+            if (!used[i] && std::abs(q.x0 - r->x) < tol && std::abs(q.y0 - r->y) < tol &&
+                std::abs(q.x1 - (r->x + r->width)) < tol && std::abs(q.y1 - (r->y + r->height)) < tol) {
+                used[i] = true;
+                found = true;
+            }
+        }
+        if (!found) return "part " + r->name + " is not cut free";
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(GuillotinePacker, ReplayOfSeededRandomJobs) {
+    util::Random rng(2024);
+    int boards = 0;
+    for (int job = 0; job < 300; ++job) {
+        const double W = std::round(rng.uniform(60, 250));
+        const double H = std::round(rng.uniform(40, 130));
+        const double k = rng.random() < 0.2 ? 0.0 : std::round(rng.uniform(0, 8)) / 10.0;
+        const double ed = rng.random() < 0.2 ? 0.0 : std::round(rng.uniform(0, 20)) / 10.0;
+        const int n = static_cast<int>(rng.randint(1, 25));
+        std::vector<Rectangle> rects;
+        for (int i = 0; i < n; ++i) {
+            const double w = std::round(rng.uniform(3, (W - 2 * ed) * 0.7) * 10) / 10;
+            const double hh = std::round(rng.uniform(3, (H - 2 * ed) * 0.9) * 10) / 10;
+            rects.emplace_back(w, hh, "J" + std::to_string(job) + "P" + std::to_string(i), nullptr,
+                               rng.random() < 0.7);
+        }
+        ss::GuillotinePacker p(W, H, k, ed);
+        const auto sheets = p.pack(rects, ss::GuillotinePacker::PackOptions{
+                                              .rotation_allowed = job % 5 != 0,
+                                              .attempts = static_cast<double>(job % 3),
+                                              .seed = static_cast<std::uint64_t>(job)});
+        ASSERT_FALSE(sheets.empty()) << "job " << job;
+        EXPECT_TRUE(orvane::layout_hunt::layout_ok(sheets, rects, W, H, k, ed)) << "job " << job;
+        for (const auto& sh : sheets) {
+            ++boards;
+            ASSERT_TRUE(sh.cuts);
+            const std::string err = replay(sh, k, ed);
+            EXPECT_EQ(err, "") << "job " << job;
+        }
+    }
+    EXPECT_GT(boards, 300);
+}
