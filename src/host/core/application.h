@@ -1,0 +1,157 @@
+// The application: the one object the add-in starts from, with the user
+// interface, the open documents and their products.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/base.h"
+
+namespace host::core {
+
+class UserInterface;
+class Document;
+class Viewport;
+class MaterialLibraries;
+class ImportManager;
+
+enum class DocumentTypes { FusionDesignDocumentType };
+
+class Product : public Base {
+public:
+    std::string objectType() const override { return classType(); }
+    static std::string classType() { return "host::core::Product"; }
+    static Ptr<Product> cast(const Ptr<Base>& p);
+
+    // "DesignProductType", "CAMProductType".
+    std::string productType() const;
+    Ptr<Document> parentDocument() const;
+
+    explicit Product(std::string productType) : type_(std::move(productType)) {}
+    void set_document(const Ptr<Document>& doc) { doc_ = doc; }
+
+private:
+    std::string type_;
+    std::weak_ptr<Document> doc_;
+};
+
+class Products : public Base {
+public:
+    std::string objectType() const override { return classType(); }
+    static std::string classType() { return "host::core::Products"; }
+    std::size_t count() const;
+    Ptr<Product> item(std::size_t i) const;
+    // "DesignProductType" gives the design; "CAMProductType" the CAM product,
+    // or null until the Manufacture workspace has been activated (and pumped).
+    Ptr<Product> itemByProductType(std::string_view type) const;
+
+    Products() = default;
+    std::vector<Ptr<Product>>& items() { return items_; }
+    const std::vector<Ptr<Product>>& items() const { return items_; }
+
+private:
+    std::vector<Ptr<Product>> items_;
+};
+
+class Document : public Base {
+public:
+    std::string objectType() const override { return classType(); }
+    static std::string classType() { return "host::core::Document"; }
+
+    std::string name() const;
+    Ptr<Products> products() const;
+    bool isActive() const;
+    bool activate();
+    bool close(bool saveChanges = false);
+
+    std::string test_name() const override { return name_; }
+    explicit Document(std::string name);
+    // Host-internal: the CAM product made by a workspace switch, shown after a pump.
+    void add_pending_product(const Ptr<Product>& p) { pending_.push_back(p); }
+    bool deliver_pending();
+    bool has_product_type(std::string_view type, bool include_pending) const;
+    std::vector<Ptr<Product>>& products_raw() { return products_->items(); }
+    const std::vector<Ptr<Product>>& products_raw_const() const { return products_->items(); }
+
+private:
+    std::string name_;
+    Ptr<Products> products_;
+    std::vector<Ptr<Product>> pending_;
+};
+
+class Documents : public Base {
+public:
+    std::string objectType() const override { return classType(); }
+    static std::string classType() { return "host::core::Documents"; }
+    std::size_t count() const;
+    Ptr<Document> item(std::size_t i) const;
+    Ptr<Document> itemByName(std::string_view name) const;
+    // A new design document, which becomes the active one.
+    Ptr<Document> add(DocumentTypes type = DocumentTypes::FusionDesignDocumentType, bool visible = true);
+
+    Documents() = default;
+    std::vector<Ptr<Document>>& items() { return items_; }
+
+private:
+    std::vector<Ptr<Document>> items_;
+    int untitled_ = 0;
+};
+
+class Application : public Base {
+public:
+    std::string objectType() const override { return classType(); }
+    static std::string classType() { return "host::core::Application"; }
+
+    // The one application; null only under the test control "no application".
+    static Ptr<Application> get();
+
+    // The same object on every call.
+    Ptr<UserInterface> userInterface() const;
+    // The design while the Design workspace is active; the CAM product once the
+    // Manufacture workspace has been activated.
+    Ptr<Product> activeProduct() const;
+    // Null when no document is open.
+    Ptr<Document> activeDocument() const;
+    Ptr<Documents> documents() const;
+    // Defined by the modules that own these types.
+    Ptr<Viewport> activeViewport() const;
+    Ptr<MaterialLibraries> materialLibraries() const;
+    Ptr<ImportManager> importManager() const;
+
+    // Host-internal --------------------------------------------------------
+    Application() = default;
+    static Ptr<Application> instance();   // ignores the "no application" switch
+    static Ptr<Application> existing();   // null when no host was built since the last reset
+    // Drops the host: every object it handed out becomes invalid.
+    static void discard();
+    Ptr<UserInterface> ui_raw() const { return ui_; }
+    Ptr<Document> active_document_raw() const;
+    Ptr<Documents> documents_raw() const { return documents_; }
+    void set_active_document(const Ptr<Document>& doc) { active_doc_ = doc; }
+    void document_closed(const Document* doc);
+    // The CAM product is the active product (Manufacture workspace active).
+    void set_cam_active(bool on) { cam_active_ = on; }
+    bool cam_active() const { return cam_active_; }
+    void init(const Ptr<Application>& self);
+    void invalidate_tree();
+
+private:
+    Ptr<UserInterface> ui_;
+    Ptr<Documents> documents_;
+    std::weak_ptr<Document> active_doc_;
+    bool cam_active_ = false;
+};
+
+namespace detail {
+// Makes the products of a new design document. The design module installs the
+// real design; until then a plain product of type "DesignProductType" stands in.
+using ProductFactory = std::function<Ptr<Product>(const Ptr<Document>&)>;
+void set_design_factory(ProductFactory f);
+void set_cam_factory(ProductFactory f);
+Ptr<Product> make_design(const Ptr<Document>& doc);
+Ptr<Product> make_cam(const Ptr<Document>& doc);
+}  // namespace detail
+
+}  // namespace host::core

@@ -1,0 +1,26 @@
+// Host-internal helpers for members that handle the quiet fault effects
+// (Refuse, Null, Value) themselves.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/base.h"
+
+namespace host::core::detail {
+
+using Fault = std::optional<test::Fault>;
+
+inline bool refused(const Fault& f) { return f && f->effect == test::Effect::Refuse; }
+inline bool nulled(const Fault& f) { return f && f->effect == test::Effect::Null; }
+
+template <class T>
+std::optional<T> valued(const Fault& f) {
+    if (f && f->effect == test::Effect::Value) return f->value.get<T>();
+    return std::nullopt;
+}
+
+// Throws HostError(kind, message).
+[[noreturn]] inline void fail(ErrorKind kind, const std::string& message) { throw HostError(kind, message); }
+
+}  // namespace host::core::detail

@@ -1,0 +1,297 @@
+// The design tree of the modelling host: the design, its components and
+// occurrences, attributes and user parameters. Geometry lives in brep.h,
+// sketches in sketch.h, features in features.h. No OpenCASCADE type appears
+// in these headers.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/core/geometry.h"
+#include "host/fusion/collection.h"
+
+namespace host::core {
+class Appearances;
+class Appearance;
+class Material;
+}  // namespace host::core
+
+namespace host::fusion {
+
+class Design;
+class Component;
+class Components;
+class Occurrence;
+class Occurrences;
+class OccurrenceList;
+class BRepBody;
+class BRepBodies;
+class MeshBodies;
+class Sketches;
+class ConstructionPlanes;
+class ConstructionPlane;
+class ConstructionPoints;
+class Features;
+class BaseFeature;
+class UserParameters;
+
+// ---- attributes ------------------------------------------------------------
+
+class Attribute : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", Attribute)
+    std::string groupName() const;
+    std::string name() const;
+    std::string value() const;
+    bool value(std::string_view v);
+    bool deleteMe();
+
+    // Host-internal.
+    std::string group_, name_, value_;
+    std::weak_ptr<class Attributes> owner_;
+};
+
+class Attributes : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", Attributes)
+    // Creates the attribute, or replaces the value of the one of that group and name.
+    Ptr<Attribute> add(std::string_view group, std::string_view name, std::string_view value);
+    Ptr<Attribute> itemByName(std::string_view group, std::string_view name) const;
+    std::size_t count() const;
+    Ptr<Attribute> item(std::size_t i) const;
+    std::vector<Ptr<Attribute>> itemsByGroup(std::string_view group) const;
+    std::vector<Ptr<Attribute>>::const_iterator begin() const { return items_.begin(); }
+    std::vector<Ptr<Attribute>>::const_iterator end() const { return items_.end(); }
+
+    // Host-internal.
+    static Ptr<Attributes> make(std::string owner_name = {});
+    void copy_from(const Attributes& other);
+    const std::vector<Ptr<Attribute>>& items() const { return items_; }
+    void erase(const Attribute* a);
+    std::vector<Ptr<Attribute>> items_;
+    std::string owner_name_;  // for fault rules that select by object name
+    std::string test_name() const override { return owner_name_; }
+};
+
+// ---- user parameters -------------------------------------------------------
+
+class UserParameter : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", UserParameter)
+    std::string name() const;
+    double value() const;  // cm for length units
+    bool value(double v);
+    std::string unit() const;
+    std::string comment() const;
+    bool comment(std::string_view c);
+    std::string expression() const;
+    bool expression(std::string_view e);
+    bool deleteMe();
+    std::string test_name() const override { return name_; }
+
+    // Host-internal.
+    std::string name_, unit_, comment_, expression_;
+    double value_ = 0;
+    std::weak_ptr<UserParameters> owner_;
+};
+
+class UserParameters : public ListView<UserParameter> {
+public:
+    std::string objectType() const override { return classType(); }
+    static std::string classType() { return "host::fusion::UserParameters"; }
+    Ptr<UserParameter> itemByName(std::string_view name) const;
+    // units "cm", "mm", "in" (also "m", "ft" and "" for a plain number);
+    // throws for a name in use or an unknown unit.
+    Ptr<UserParameter> add(std::string_view name, const Ptr<core::ValueInput>& value, std::string_view units,
+                           std::string_view comment);
+
+    // Host-internal.
+    std::vector<Ptr<UserParameter>> list_;
+};
+
+// ---- design intent ---------------------------------------------------------
+
+enum class DesignIntentTypes { PartDesignIntentType = 0, AssemblyDesignIntentType = 1, HybridDesignIntentType = 2 };
+std::optional<DesignIntentTypes> designIntentTypeByName(std::string_view name);
+
+enum class DesignTypes { DirectDesignType = 0, ParametricDesignType = 1 };
+
+// ---- components and occurrences --------------------------------------------
+
+class Components : public ListView<Component> {
+public:
+    static std::string classType() { return "host::fusion::Components"; }
+    std::string objectType() const override { return classType(); }
+    Ptr<Component> itemByName(std::string_view name) const;
+};
+
+class OccurrenceList : public ListView<Occurrence> {
+public:
+    static std::string classType() { return "host::fusion::OccurrenceList"; }
+    std::string objectType() const override { return classType(); }
+};
+
+class Occurrences : public ListView<Occurrence> {
+public:
+    static std::string classType() { return "host::fusion::Occurrences"; }
+    std::string objectType() const override { return classType(); }
+    // A new empty component placed by `transform` relative to the owning
+    // component. Throws InvalidArgument for a matrix that is not rigid.
+    Ptr<Occurrence> addNewComponent(const Ptr<core::Matrix3D>& transform);
+    std::weak_ptr<Component> owner_;
+};
+
+class Component : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", Component)
+    static Ptr<Component> cast(const Ptr<Base>& b);
+    ~Component() override;
+
+    std::string name() const;
+    // Unique in the design: a name another component holds becomes "name (k)".
+    bool name(std::string_view n);
+    Ptr<BRepBodies> bRepBodies() const;
+    Ptr<MeshBodies> meshBodies() const;
+    Ptr<Sketches> sketches() const;
+    Ptr<ConstructionPlanes> constructionPlanes() const;
+    Ptr<ConstructionPoints> constructionPoints() const;
+    Ptr<ConstructionPlane> xYConstructionPlane() const;
+    Ptr<ConstructionPlane> xZConstructionPlane() const;
+    Ptr<ConstructionPlane> yZConstructionPlane() const;
+    Ptr<Features> features() const;
+    Ptr<Occurrences> occurrences() const;
+    Ptr<OccurrenceList> allOccurrences() const;
+    // World box of every body below (hidden ones too); nullptr when empty.
+    Ptr<core::BoundingBox3D> boundingBox() const;
+    Ptr<Design> parentDesign() const;
+    Ptr<Attributes> attributes() const;
+    std::string entityToken() const;
+    std::string id() const;
+    bool isRoot() const;
+    std::string test_name() const override { return name_; }
+
+    // Host-internal state (see docs/host.md).
+    struct State;
+    std::unique_ptr<State> s_;
+    std::string name_;
+    Component();
+};
+
+class Occurrence : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", Occurrence)
+    static Ptr<Occurrence> cast(const Ptr<Base>& b);
+    Ptr<Component> component() const;
+    std::string name() const;  // "<component name>:<n>"
+    std::string fullPathName() const;
+    Ptr<OccurrenceList> childOccurrences() const;
+    Ptr<BRepBodies> bRepBodies() const;  // proxies through this occurrence
+    Ptr<core::BoundingBox3D> boundingBox() const;
+    Ptr<core::Matrix3D> transform() const;
+    bool transform(const Ptr<core::Matrix3D>& m);
+    Ptr<core::Matrix3D> transform2() const { return transform(); }
+    bool transform2(const Ptr<core::Matrix3D>& m) { return transform(m); }
+    bool isLightBulbOn() const;
+    bool isLightBulbOn(bool on);
+    bool isVisible() const;
+    Ptr<Occurrence> assemblyContext() const;
+    Ptr<Component> sourceComponent() const;  // the component that holds this placement
+    std::string entityToken() const;
+    Ptr<Attributes> attributes() const;
+    bool deleteMe();
+    std::string test_name() const override;
+
+    // Host-internal.
+    Ptr<core::Matrix3D> world_transform() const;  // root coordinates
+    Ptr<Component> component_;
+    std::weak_ptr<Component> parent_component_;
+    std::weak_ptr<Occurrence> parent_;  // the occurrence of parent_component_, if any
+    Ptr<core::Matrix3D> transform_ = core::Matrix3D::create();
+    bool light_ = true;
+    int number_ = 1;
+    mutable std::vector<Ptr<BRepBody>> proxies_;   // in the component's body order
+    mutable std::map<const BRepBody*, Ptr<BRepBody>> proxy_of_;
+    mutable Ptr<BRepBodies> proxy_view_;
+    Ptr<Attributes> attributes_ = Attributes::make();
+    Ptr<BRepBody> proxy_for(const Ptr<BRepBody>& native) const;
+    const std::vector<Ptr<BRepBody>>& proxies() const;
+    void invalidate_tree();
+};
+
+// ---- the design -------------------------------------------------------------
+
+class Design : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", Design)
+    // A new, empty design: a root component named "Root" with its origin planes.
+    static Ptr<Design> create();
+    static Ptr<Design> cast(const Ptr<Base>& b);
+    ~Design() override;
+
+    std::string productType() const { return "DesignProductType"; }
+    // 0 part, 1 assembly, 2 hybrid (see the design-intent profile).
+    int designIntent() const;
+    bool designIntent(DesignIntentTypes t);
+    bool designIntent(int t);
+    DesignTypes designType() const { return DesignTypes::DirectDesignType; }
+    bool designType(DesignTypes) { return true; }
+
+    Ptr<Component> rootComponent() const;
+    Ptr<Components> allComponents() const;
+    Ptr<UserParameters> userParameters() const;
+    Ptr<core::Appearances> appearances() const;
+    Ptr<Attributes> attributes() const;
+    std::vector<Ptr<Base>> findEntityByToken(std::string_view token) const;
+    // Counts that the UI layer shows.
+    std::size_t componentCount() const;
+    std::size_t sketchCount() const;
+    std::size_t bodyCount() const;
+
+    // Host-internal.
+    struct State;
+    std::unique_ptr<State> s_;
+    Design();
+    std::string unique_component_name(std::string_view wanted, const Component* self) const;
+    std::string token_for(const Base* b) const;
+    void register_token(const std::string& token, const Ptr<Base>& b) const;
+};
+
+}  // namespace host::fusion
+
+namespace host::test {
+
+// Design behaviour profile (host-side switches the Parts' fallbacks need).
+struct DesignProfile {
+    // Reading designIntent throws HostError(kind) when set.
+    std::optional<ErrorKind> intent_read_throws;
+    // Reading designIntent gives this value instead of the stored one.
+    std::optional<int> intent_read_value;
+    // Per transition (from, to): "accept" (default), "refuse" (false, no
+    // change), "throw" (HostError Refused), or "mislead:N" (true, the intent
+    // becomes `to` but reads back as N).
+    std::map<std::pair<int, int>, std::string> transitions;
+    // designIntentTypeByName misses.
+    bool intent_by_name_misses = false;
+    // allComponents: reading this component's name throws.
+    std::string failing_component;
+    // New-body extrudes give no bodies.
+    bool new_body_extrude_gives_none = false;
+    // Sketch, construction-plane names get " (N)" suffixes for repeats.
+    bool suffix_repeated_names = false;
+    // Proxy attribute reads: "" reliable, "null" nullptr, "throw" HostError.
+    std::string proxy_attributes;
+};
+void set_design_profile(const DesignProfile& p);
+const DesignProfile& design_profile();
+// Loads the modelling part of a JSON behaviour profile (keys as the fields above).
+void load_design_profile(const nlohmann::json& j);
+// Resets every modelling switch, the material libraries loaded by tests and the
+// token registry. Called by the host's test reset.
+void reset_model();
+
+}  // namespace host::test

@@ -1,0 +1,860 @@
+#include "host/fusion/features.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRepFilletAPI_MakeChamfer.hxx>
+#include <BRepOffsetAPI_MakePipeShell.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <Bnd_Box.hxx>
+#include <GC_MakeArcOfCircle.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Circ.hxx>
+
+#include "host/fusion/internal.h"
+
+namespace host::fusion {
+
+using core::Matrix3D;
+using core::ObjectCollection;
+
+struct Feature::Undo {
+    Ptr<BRepBody> body;
+    TopoDS_Shape shape;
+};
+
+namespace {
+
+bool refused(const std::optional<test::Fault>& f) { return f && f->effect == test::Effect::Refuse; }
+bool nulled(const std::optional<test::Fault>& f) { return f && f->effect == test::Effect::Null; }
+HostError invalid_arg(const std::string& m) { return HostError(ErrorKind::InvalidArgument, m); }
+HostError failed(const std::string& m) { return HostError(ErrorKind::Failed, m); }
+
+Ptr<Component> live_owner(const std::weak_ptr<Component>& w, const char* who) {
+    auto c = w.lock();
+    if (!c || !c->isValid()) throw HostError(ErrorKind::InvalidObject, std::string(who) + ": the component is gone");
+    return c;
+}
+
+Bnd_Box box_of(const TopoDS_Shape& s) {
+    Bnd_Box b;
+    BRepBndLib::Add(s, b, false);
+    return b;
+}
+
+bool boxes_meet(const Bnd_Box& a, const Bnd_Box& b, double tol = 1e-7) {
+    Bnd_Box bb = b;
+    bb.Enlarge(tol);
+    return !a.IsOut(bb);
+}
+
+TopoDS_Shape unify(const TopoDS_Shape& s) {
+    try {
+        ShapeUpgrade_UnifySameDomain u(s, true, true, false);
+        u.Build();
+        return u.Shape();
+    } catch (const Standard_Failure&) {
+        return s;
+    }
+}
+
+// One boolean of `target` with every tool (cut, fuse or common).
+TopoDS_Shape boolean(const TopoDS_Shape& target, const std::vector<TopoDS_Shape>& tools, FeatureOperations op,
+                     const char* who) {
+    TopTools_ListOfShape args, tl;
+    args.Append(target);
+    for (auto& t : tools) tl.Append(t);
+    try {
+        std::unique_ptr<BRepAlgoAPI_BooleanOperation> b;
+        if (op == FeatureOperations::CutFeatureOperation)
+            b = std::make_unique<BRepAlgoAPI_Cut>();
+        else if (op == FeatureOperations::JoinFeatureOperation)
+            b = std::make_unique<BRepAlgoAPI_Fuse>();
+        else
+            b = std::make_unique<BRepAlgoAPI_Common>();
+        b->SetArguments(args);
+        b->SetTools(tl);
+        b->SetRunParallel(false);
+        b->Build();
+        if (!b->IsDone() || b->HasErrors()) throw failed(std::string(who) + ": the boolean operation failed");
+        TopoDS_Shape r = b->Shape();
+        return op == FeatureOperations::JoinFeatureOperation ? unify(r) : r;
+    } catch (const Standard_Failure& e) {
+        throw failed(std::string(who) + ": the boolean operation failed: " + e.GetMessageString());
+    }
+}
+
+// A shape's solids as one shape: the solid itself when there is one.
+TopoDS_Shape as_solids(const std::vector<TopoDS_Shape>& solids) {
+    if (solids.size() == 1) return solids[0];
+    BRep_Builder bb;
+    TopoDS_Compound c;
+    bb.MakeCompound(c);
+    for (auto& s : solids) bb.Add(c, s);
+    return c;
+}
+
+void copy_finish(BRepBody& to, const BRepBody& from) {
+    to.d_->name = from.d_->name;
+    to.d_->material = from.d_->material;
+    to.d_->appearance = from.d_->appearance;
+    to.d_->opacity = from.d_->opacity;
+    to.d_->light = from.d_->light;
+    to.d_->attributes->copy_from(*from.d_->attributes);
+    to.d_->attributes->owner_name_ = from.d_->name;
+}
+
+Ptr<BRepBody> native_ptr(const Ptr<BRepBody>& b, const char* who) {
+    detail::need_body(b, who);
+    if (b->native_) return b->native_;
+    if (b->d_->transient) throw invalid_arg(std::string(who) + ": a transient body cannot take part");
+    return b;
+}
+
+template <class F>
+Ptr<F> new_feature(const Ptr<Component>& comp, const std::string& kind) {
+    auto f = std::make_shared<F>();
+    f->component_ = comp;
+    f->name_ = kind + std::to_string(++comp->s_->feature_counter);
+    f->bodies_view_ = make_view<BRepBodies>("BRepBodies", &f->bodies_);
+    comp->s_->features->all_.push_back(f);
+    return f;
+}
+
+// Applies a tool set to bodies (cut, join, intersect). Computes every result
+// first and commits only when the operation does what it must, so a throw
+// leaves the model as it was.
+void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<TopoDS_Shape>& tools,
+                 FeatureOperations op, bool participants_set, const std::vector<Ptr<BRepBody>>& participants,
+                 const char* who, bool new_body_when_alone) {
+    std::vector<Ptr<BRepBody>> targets;
+    if (participants_set) {
+        for (auto& p : participants) targets.push_back(native_ptr(p, who));
+    } else {
+        for (auto& b : comp->s_->bodies)
+            if (!detail::solids_of(b->d_->shape).empty()) targets.push_back(b);
+    }
+    Bnd_Box tools_box;
+    std::vector<Bnd_Box> tool_boxes;
+    for (auto& t : tools) {
+        tool_boxes.push_back(box_of(t));
+        tools_box.Add(tool_boxes.back());
+    }
+    struct Change {
+        Ptr<BRepBody> body;
+        std::vector<TopoDS_Shape> solids;
+        TopoDS_Shape whole;
+    };
+    std::vector<Change> changes;
+    if (op == FeatureOperations::CutFeatureOperation || op == FeatureOperations::IntersectFeatureOperation) {
+        for (auto& t : targets) {
+            const TopoDS_Shape& s = t->d_->shape;
+            Bnd_Box tb = box_of(s);
+            std::vector<TopoDS_Shape> mine;
+            for (std::size_t i = 0; i < tools.size(); ++i)
+                if (boxes_meet(tb, tool_boxes[i])) mine.push_back(tools[i]);
+            if (mine.empty()) {
+                if (op == FeatureOperations::IntersectFeatureOperation && participants_set)
+                    changes.push_back({t, {}, TopoDS_Shape()});
+                continue;
+            }
+            double before = detail::shape_volume(s);
+            TopoDS_Shape r = boolean(s, mine, op, who);
+            auto solids = detail::solids_of(r);
+            double after = 0;
+            for (auto& k : solids) after += detail::shape_volume(k);
+            if (op == FeatureOperations::CutFeatureOperation && before - after <= 1e-9 * std::max(1.0, before)) continue;
+            changes.push_back({t, solids, r});
+        }
+        if (op == FeatureOperations::CutFeatureOperation && changes.empty())
+            throw failed(std::string(who) + ": cut removes nothing");
+        if (op == FeatureOperations::IntersectFeatureOperation && changes.empty())
+            throw failed(std::string(who) + ": the intersection meets no body");
+        for (auto& c : changes) {
+            feat.undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{c.body, c.body->d_->shape}));
+            if (c.solids.empty()) {
+                detail::drop_body(c.body);
+                continue;
+            }
+            // The handle keeps the largest piece; the others follow it as new bodies.
+            std::vector<std::size_t> order(c.solids.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::vector<double> vol;
+            for (auto& k : c.solids) vol.push_back(detail::shape_volume(k));
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return vol[a] > vol[b]; });
+            c.body->d_->set_shape(c.solids[order[0]]);
+            feat.bodies_.push_back(c.body);
+            auto& list = comp->s_->bodies;
+            auto pos = std::find(list.begin(), list.end(), c.body);
+            for (std::size_t k = 1; k < order.size(); ++k) {
+                auto nb = Ptr<BRepBody>(new BRepBody);
+                nb->d_->shape = c.solids[order[k]];
+                nb->d_->component = comp;
+                copy_finish(*nb, *c.body);
+                pos = list.insert(pos == list.end() ? pos : pos + 1, nb);
+                feat.created_.push_back(nb);
+                feat.bodies_.push_back(nb);
+            }
+        }
+        return;
+    }
+    // Join: the first target the tools meet takes the tools and every other
+    // target they meet.
+    std::vector<Ptr<BRepBody>> met;
+    for (auto& t : targets)
+        if (boxes_meet(box_of(t->d_->shape), tools_box)) met.push_back(t);
+    if (met.empty()) {
+        if (!new_body_when_alone) throw failed(std::string(who) + ": the join meets no body");
+        for (auto& t : tools) {
+            auto nb = detail::new_body(comp, t, "");
+            feat.created_.push_back(nb);
+            feat.bodies_.push_back(nb);
+        }
+        return;
+    }
+    std::vector<TopoDS_Shape> all = tools;
+    for (std::size_t i = 1; i < met.size(); ++i) all.push_back(met[i]->d_->shape);
+    TopoDS_Shape r = boolean(met[0]->d_->shape, all, op, who);
+    auto solids = detail::solids_of(r);
+    feat.undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{met[0], met[0]->d_->shape}));
+    met[0]->d_->set_shape(solids.empty() ? r : as_solids(solids));
+    feat.bodies_.push_back(met[0]);
+    for (std::size_t i = 1; i < met.size(); ++i) detail::drop_body(met[i]);
+}
+
+}  // namespace
+
+// ---- Feature --------------------------------------------------------------------------------------
+
+Feature::Feature() = default;
+Feature::~Feature() = default;
+
+std::string Feature::name() const {
+    enter(objectType() + "::name");
+    return name_;
+}
+bool Feature::name(std::string_view n) {
+    if (refused(enter(objectType() + "::name"))) return false;
+    name_ = std::string(n);
+    return true;
+}
+Ptr<BRepBodies> Feature::bodies() const {
+    enter(objectType() + "::bodies");
+    return bodies_view_;
+}
+Ptr<Component> Feature::parentComponent() const {
+    enter(objectType() + "::parentComponent");
+    return component_.lock();
+}
+std::string Feature::entityToken() const {
+    enter(objectType() + "::entityToken");
+    if (token_.empty()) {
+        auto c = component_.lock();
+        auto d = c ? detail::design_of(*c) : nullptr;
+        if (!d) return {};
+        token_ = d->token_for(this);
+        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
+    }
+    return token_;
+}
+bool Feature::deleteMe() {
+    if (refused(enter(objectType() + "::deleteMe"))) return false;
+    for (auto& b : created_)
+        if (b->isValid()) detail::drop_body(b);
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
+        if ((*it)->body->isValid()) (*it)->body->d_->set_shape((*it)->shape);
+    if (auto base = dynamic_cast<BaseFeature*>(this)) {
+        for (auto& b : std::vector<Ptr<BRepBody>>(bodies_))
+            if (b->isValid()) detail::drop_body(b);
+        for (auto& m : base->meshes_)
+            if (m->isValid()) m->deleteMe();
+    }
+    if (auto c = component_.lock()) {
+        auto& all = c->s_->features->all_;
+        all.erase(std::remove_if(all.begin(), all.end(), [&](const Ptr<Feature>& f) { return f.get() == this; }), all.end());
+        auto drop = [&](auto& v) {
+            v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& f) { return f.get() == this; }), v.end());
+        };
+        auto& fs = *c->s_->features;
+        drop(fs.extrudes_->list_);
+        drop(fs.moves_->list_);
+        drop(fs.combines_->list_);
+        drop(fs.sweeps_->list_);
+        drop(fs.chamfers_->list_);
+        drop(fs.bases_->list_);
+        drop(fs.removes_->list_);
+    }
+    invalidate();
+    return true;
+}
+
+// ---- extrude ------------------------------------------------------------------------------------------
+
+Ptr<ExtrudeFeature> ExtrudeFeature::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<ExtrudeFeature>(b); }
+
+bool ExtrudeFeatureInput::setDistanceExtent(bool isSymmetric, const Ptr<core::ValueInput>& distance) {
+    if (refused(enter("ExtrudeFeatureInput::setDistanceExtent"))) return false;
+    if (isSymmetric) throw HostError(ErrorKind::Unsupported, "ExtrudeFeatureInput::setDistanceExtent: use setSymmetricExtent");
+    if (!distance) throw invalid_arg("ExtrudeFeatureInput::setDistanceExtent: no distance");
+    distance_ = distance->centimetres();
+    extent_ = Extent::OneSide;
+    return true;
+}
+bool ExtrudeFeatureInput::setOneSideExtent(const Ptr<core::ValueInput>& distance, bool negative) {
+    if (!setDistanceExtent(false, distance)) return false;
+    if (negative) distance_ = -distance_;
+    return true;
+}
+bool ExtrudeFeatureInput::setSymmetricExtent(const Ptr<core::ValueInput>& distance, bool isFullLength) {
+    if (refused(enter("ExtrudeFeatureInput::setSymmetricExtent"))) return false;
+    if (!distance) throw invalid_arg("ExtrudeFeatureInput::setSymmetricExtent: no distance");
+    distance_ = distance->centimetres();
+    full_length_ = isFullLength;
+    extent_ = Extent::Symmetric;
+    return true;
+}
+bool ExtrudeFeatureInput::participantBodies(const std::vector<Ptr<BRepBody>>& bodies) {
+    if (refused(enter("ExtrudeFeatureInput::participantBodies"))) return false;
+    for (auto& b : bodies)
+        if (!b) throw invalid_arg("ExtrudeFeatureInput::participantBodies: a body is missing");
+    participants_ = bodies;
+    participants_set_ = true;
+    return true;
+}
+
+Ptr<ExtrudeFeatureInput> ExtrudeFeatures::createInput(const Ptr<Base>& profiles, FeatureOperations op) const {
+    auto f = enter("ExtrudeFeatures::createInput");
+    if (nulled(f)) return nullptr;
+    if (!profiles) throw invalid_arg("ExtrudeFeatures::createInput: no profile");
+    auto in = std::make_shared<ExtrudeFeatureInput>();
+    if (auto p = Profile::cast(profiles)) {
+        in->profiles_.push_back(p);
+    } else if (auto c = ObjectCollection::cast(profiles)) {
+        for (auto& item : c->items()) {
+            auto p = Profile::cast(item);
+            if (!p) throw invalid_arg("ExtrudeFeatures::createInput: the collection holds something other than profiles");
+            in->profiles_.push_back(p);
+        }
+    } else {
+        throw invalid_arg("ExtrudeFeatures::createInput: expected a profile or a collection of profiles");
+    }
+    in->op_ = op;
+    in->component_ = owner_;
+    return in;
+}
+
+Ptr<ExtrudeFeature> ExtrudeFeatures::addSimple(const Ptr<Base>& profiles, const Ptr<core::ValueInput>& distance,
+                                               FeatureOperations op) {
+    auto in = createInput(profiles, op);
+    in->setDistanceExtent(false, distance);
+    return add(in);
+}
+
+Ptr<ExtrudeFeature> ExtrudeFeatures::add(const Ptr<ExtrudeFeatureInput>& in) {
+    auto fault = enter("ExtrudeFeatures::add");
+    if (nulled(fault)) return nullptr;
+    const char* who = "ExtrudeFeatures::add";
+    if (!in) throw invalid_arg("ExtrudeFeatures::add: no input");
+    auto comp = live_owner(owner_, who);
+    if (in->profiles_.empty()) throw invalid_arg("ExtrudeFeatures::add: no profile");
+    if (in->extent_ == ExtrudeFeatureInput::Extent::None) throw invalid_arg("ExtrudeFeatures::add: no extent");
+    double d = in->distance_;
+    if (!std::isfinite(d) || std::fabs(d) < 1e-9) throw invalid_arg("ExtrudeFeatures::add: zero distance");
+    if (in->op_ == FeatureOperations::NewComponentFeatureOperation)
+        throw HostError(ErrorKind::Unsupported, "ExtrudeFeatures::add: new-component extrudes are not offered");
+
+    std::vector<TopoDS_Shape> prisms;
+    try {
+        for (auto& p : in->profiles_) {
+            if (!p || !p->isValid()) throw HostError(ErrorKind::InvalidObject, "ExtrudeFeatures::add: the profile is no longer valid");
+            auto sk = p->sketch_.lock();
+            if (!sk) throw HostError(ErrorKind::InvalidObject, "ExtrudeFeatures::add: the profile's sketch is gone");
+            TopoDS_Face face = detail::profile_face_model(*p);
+            gp_Vec n(sk->frame_.n[0], sk->frame_.n[1], sk->frame_.n[2]);
+            gp_Vec v = n * d;
+            if (in->extent_ == ExtrudeFeatureInput::Extent::Symmetric) {
+                double half = in->full_length_ ? std::fabs(d) / 2 : std::fabs(d);
+                gp_Trsf t;
+                t.SetTranslation(n * -half);
+                face = TopoDS::Face(BRepBuilderAPI_Transform(face, t, true).Shape());
+                v = n * (2 * half);
+            }
+            BRepPrimAPI_MakePrism mk(face, v, true);
+            mk.Build();
+            if (!mk.IsDone()) throw failed("ExtrudeFeatures::add: the extrusion failed");
+            prisms.push_back(mk.Shape());
+        }
+    } catch (const Standard_Failure& e) {
+        throw failed(std::string("ExtrudeFeatures::add: the extrusion failed: ") + e.GetMessageString());
+    }
+
+    auto feat = std::make_shared<ExtrudeFeature>();
+    feat->component_ = comp;
+    feat->bodies_view_ = make_view<BRepBodies>("BRepBodies", &feat->bodies_);
+    if (in->op_ == FeatureOperations::NewBodyFeatureOperation) {
+        if (!test::design_profile().new_body_extrude_gives_none) {
+            // Adjacent profiles become one body; disjoint ones a body each, in profile order.
+            std::vector<int> group(prisms.size());
+            std::iota(group.begin(), group.end(), 0);
+            std::function<int(int)> root = [&](int i) { return group[i] == i ? i : group[i] = root(group[i]); };
+            std::vector<Bnd_Box> boxes;
+            for (auto& p : prisms) boxes.push_back(box_of(p));
+            for (std::size_t i = 0; i < prisms.size(); ++i)
+                for (std::size_t j = i + 1; j < prisms.size(); ++j)
+                    if (boxes_meet(boxes[i], boxes[j])) group[root(static_cast<int>(j))] = root(static_cast<int>(i));
+            std::vector<std::vector<TopoDS_Shape>> groups;
+            std::vector<int> seen(prisms.size(), -1);
+            for (std::size_t i = 0; i < prisms.size(); ++i) {
+                int r = root(static_cast<int>(i));
+                if (seen[r] < 0) {
+                    seen[r] = static_cast<int>(groups.size());
+                    groups.emplace_back();
+                }
+                groups[seen[r]].push_back(prisms[i]);
+            }
+            std::vector<TopoDS_Shape> solids;
+            for (auto& g : groups) {
+                if (g.size() == 1) {
+                    solids.push_back(g[0]);
+                    continue;
+                }
+                std::vector<TopoDS_Shape> rest(g.begin() + 1, g.end());
+                for (auto& s : detail::solids_of(boolean(g[0], rest, FeatureOperations::JoinFeatureOperation, who)))
+                    solids.push_back(s);
+            }
+            for (auto& s : solids) {
+                auto b = detail::new_body(comp, s, "");
+                feat->created_.push_back(b);
+                feat->bodies_.push_back(b);
+            }
+        }
+    } else {
+        apply_tools(*feat, comp, prisms, in->op_, in->participants_set_, in->participants_, who, true);
+    }
+    feat->name_ = "Extrude" + std::to_string(++comp->s_->feature_counter);
+    comp->s_->features->all_.push_back(feat);
+    list_.push_back(feat);
+    return feat;
+}
+
+// ---- move ------------------------------------------------------------------------------------------------
+
+bool MoveFeatureInput::defineAsFreeMove(const Ptr<Matrix3D>& m) {
+    if (refused(enter("MoveFeatureInput::defineAsFreeMove"))) return false;
+    if (!m) throw invalid_arg("MoveFeatureInput::defineAsFreeMove: no matrix");
+    transform_ = m->copy();
+    free_ = true;
+    return true;
+}
+Ptr<MoveFeatureInput> MoveFeatures::createInput(const Ptr<ObjectCollection>& bodies, const Ptr<Matrix3D>& m) const {
+    auto f = enter("MoveFeatures::createInput");
+    if (nulled(f)) return nullptr;
+    if (!bodies) throw invalid_arg("MoveFeatures::createInput: no bodies");
+    if (!m) throw invalid_arg("MoveFeatures::createInput: no matrix");
+    auto in = std::make_shared<MoveFeatureInput>();
+    in->entities_ = bodies;
+    in->transform_ = m->copy();
+    return in;
+}
+Ptr<MoveFeatureInput> MoveFeatures::createInput2(const Ptr<ObjectCollection>& bodies) const {
+    auto f = enter("MoveFeatures::createInput2");
+    if (nulled(f)) return nullptr;
+    if (!bodies) throw invalid_arg("MoveFeatures::createInput2: no bodies");
+    auto in = std::make_shared<MoveFeatureInput>();
+    in->entities_ = bodies;
+    return in;
+}
+Ptr<MoveFeature> MoveFeatures::add(const Ptr<MoveFeatureInput>& in) {
+    auto fault = enter("MoveFeatures::add");
+    if (nulled(fault)) return nullptr;
+    const char* who = "MoveFeatures::add";
+    if (!in || !in->entities_) throw invalid_arg("MoveFeatures::add: no input");
+    if (!in->transform_) throw invalid_arg("MoveFeatures::add: no transform");
+    if (in->entities_->count() == 0) throw invalid_arg("MoveFeatures::add: nothing to move");
+    if (!in->transform_->isRigid()) throw invalid_arg("MoveFeatures::add: the transform is not rigid");
+    auto comp = live_owner(owner_, who);
+    std::vector<Ptr<BRepBody>> bodies;
+    for (auto& e : in->entities_->items()) {
+        auto b = BRepBody::cast(e);
+        if (!b) throw invalid_arg("MoveFeatures::add: only bodies can be moved");
+        bodies.push_back(native_ptr(b, who));
+    }
+    gp_Trsf t = detail::to_trsf(*in->transform_);
+    auto feat = new_feature<MoveFeature>(comp, "Move");
+    for (auto& b : bodies) {
+        feat->undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{b, b->d_->shape}));
+        if (t.Form() != gp_Identity) b->d_->set_shape(b->d_->shape.Moved(TopLoc_Location(t)));
+        feat->bodies_.push_back(b);
+    }
+    list_.push_back(feat);
+    return feat;
+}
+
+// ---- combine -------------------------------------------------------------------------------------------------
+
+Ptr<CombineFeatureInput> CombineFeatures::createInput(const Ptr<BRepBody>& target, const Ptr<ObjectCollection>& tools) const {
+    auto f = enter("CombineFeatures::createInput");
+    if (nulled(f)) return nullptr;
+    if (!target) throw invalid_arg("CombineFeatures::createInput: no target body");
+    if (!tools || tools->count() == 0) throw invalid_arg("CombineFeatures::createInput: no tool bodies");
+    auto in = std::make_shared<CombineFeatureInput>();
+    in->target_ = target;
+    in->tools_ = tools;
+    return in;
+}
+Ptr<CombineFeature> CombineFeatures::add(const Ptr<CombineFeatureInput>& in) {
+    auto fault = enter("CombineFeatures::add");
+    if (nulled(fault)) return nullptr;
+    const char* who = "CombineFeatures::add";
+    if (!in) throw invalid_arg("CombineFeatures::add: no input");
+    auto comp = live_owner(owner_, who);
+    auto target = native_ptr(in->target_, who);
+    std::vector<Ptr<BRepBody>> tools;
+    std::vector<TopoDS_Shape> shapes;
+    for (auto& e : in->tools_->items()) {
+        auto b = BRepBody::cast(e);
+        if (!b) throw invalid_arg("CombineFeatures::add: a tool is not a body");
+        auto nb = native_ptr(b, who);
+        if (nb == target) throw invalid_arg("CombineFeatures::add: the target is also a tool");
+        tools.push_back(nb);
+        // Tools of another component are used where they stand in the world.
+        shapes.push_back(nb->d_->shape);
+    }
+    if (in->op_ == FeatureOperations::NewBodyFeatureOperation || in->op_ == FeatureOperations::NewComponentFeatureOperation)
+        throw invalid_arg("CombineFeatures::add: the operation must be join, cut or intersect");
+    auto feat = std::make_shared<CombineFeature>();
+    feat->component_ = comp;
+    feat->bodies_view_ = make_view<BRepBodies>("BRepBodies", &feat->bodies_);
+    const TopoDS_Shape& s = target->d_->shape;
+    TopoDS_Shape r = boolean(s, shapes, in->op_, who);
+    auto solids = detail::solids_of(r);
+    if (in->op_ == FeatureOperations::CutFeatureOperation) {
+        double before = detail::shape_volume(s), after = 0;
+        for (auto& k : solids) after += detail::shape_volume(k);
+        if (before - after <= 1e-9 * std::max(1.0, before)) throw failed("CombineFeatures::add: cut removes nothing");
+    }
+    if (solids.empty()) throw failed("CombineFeatures::add: the result is empty");
+    feat->undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{target, s}));
+    if (in->op_ == FeatureOperations::CutFeatureOperation && solids.size() > 1) {
+        std::vector<std::size_t> order(solids.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::vector<double> vol;
+        for (auto& k : solids) vol.push_back(detail::shape_volume(k));
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return vol[a] > vol[b]; });
+        target->d_->set_shape(solids[order[0]]);
+        auto tc = target->d_->component.lock();
+        auto& list = tc->s_->bodies;
+        auto pos = std::find(list.begin(), list.end(), target);
+        for (std::size_t k = 1; k < order.size(); ++k) {
+            auto nb = Ptr<BRepBody>(new BRepBody);
+            nb->d_->shape = solids[order[k]];
+            nb->d_->component = tc;
+            copy_finish(*nb, *target);
+            pos = list.insert(pos + 1, nb);
+            feat->created_.push_back(nb);
+        }
+    } else {
+        target->d_->set_shape(as_solids(solids));
+    }
+    feat->bodies_.push_back(target);
+    for (auto& c : feat->created_) feat->bodies_.push_back(c);
+    if (!in->keep_)
+        for (auto& t : tools) detail::drop_body(t);
+    feat->name_ = "Combine" + std::to_string(++comp->s_->feature_counter);
+    comp->s_->features->all_.push_back(feat);
+    list_.push_back(feat);
+    return feat;
+}
+
+// ---- paths and sweeps ---------------------------------------------------------------------------------------------
+
+Ptr<Path> Features::createPath(const Ptr<Base>& curve, bool isChain) const {
+    auto f = enter("Features::createPath");
+    if (nulled(f)) return nullptr;
+    auto start = SketchCurve::cast(curve);
+    if (!start) throw invalid_arg("Features::createPath: not a sketch curve");
+    auto sk = start->sketch_.lock();
+    if (!sk) throw HostError(ErrorKind::InvalidObject, "Features::createPath: the sketch is gone");
+    auto path = std::make_shared<Path>();
+    auto ends = [](const Ptr<SketchCurve>& c) -> std::pair<const double*, const double*> {
+        return {c->startSketchPoint()->p_, c->endSketchPoint()->p_};
+    };
+    auto same = [](const double* a, const double* b) {
+        return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]) <= 1e-6;
+    };
+    if (!isChain || SketchCircle::cast(start)) {
+        path->curves_.push_back(start);
+        path->reversed_.push_back(false);
+        path->closed_ = SketchCircle::cast(start) != nullptr;
+        return path;
+    }
+    std::vector<Ptr<SketchCurve>> pool;
+    for (auto& c : sk->curves_)
+        if (!SketchCircle::cast(c) && c != start) pool.push_back(c);
+    // Walk forward from the start curve's end, then backward from its start.
+    std::vector<std::pair<Ptr<SketchCurve>, bool>> chain = {{start, false}};
+    auto tip = [&](const std::pair<Ptr<SketchCurve>, bool>& e, bool at_end) {
+        auto [a, b] = ends(e.first);
+        bool rev = e.second;
+        return at_end ? (rev ? a : b) : (rev ? b : a);
+    };
+    for (int side = 0; side < 2; ++side) {
+        bool forward = side == 0;
+        for (;;) {
+            const double* p = forward ? tip(chain.back(), true) : tip(chain.front(), false);
+            if (same(p, tip(forward ? chain.front() : chain.back(), !forward)) && chain.size() > 1) {
+                path->closed_ = true;
+                break;
+            }
+            bool found = false;
+            for (auto it = pool.begin(); it != pool.end(); ++it) {
+                auto [a, b] = ends(*it);
+                if (same(p, a) || same(p, b)) {
+                    bool rev = forward ? same(p, b) : same(p, a);
+                    if (forward)
+                        chain.push_back({*it, rev});
+                    else
+                        chain.insert(chain.begin(), {*it, rev});
+                    pool.erase(it);
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) break;
+        }
+        if (path->closed_) break;
+    }
+    for (auto& [c, r] : chain) {
+        path->curves_.push_back(c);
+        path->reversed_.push_back(r);
+    }
+    return path;
+}
+
+bool SweepFeatureInput::participantBodies(const std::vector<Ptr<BRepBody>>& bodies) {
+    if (refused(enter("SweepFeatureInput::participantBodies"))) return false;
+    participants_ = bodies;
+    participants_set_ = true;
+    return true;
+}
+Ptr<SweepFeatureInput> SweepFeatures::createInput(const Ptr<Profile>& profile, const Ptr<Path>& path,
+                                                  FeatureOperations op) const {
+    auto f = enter("SweepFeatures::createInput");
+    if (nulled(f)) return nullptr;
+    if (!profile) throw invalid_arg("SweepFeatures::createInput: no profile");
+    if (!path || path->curves_.empty()) throw invalid_arg("SweepFeatures::createInput: no path");
+    auto in = std::make_shared<SweepFeatureInput>();
+    in->profile_ = profile;
+    in->path_ = path;
+    in->op_ = op;
+    return in;
+}
+
+Ptr<SweepFeature> SweepFeatures::add(const Ptr<SweepFeatureInput>& in) {
+    auto fault = enter("SweepFeatures::add");
+    if (nulled(fault)) return nullptr;
+    const char* who = "SweepFeatures::add";
+    if (!in) throw invalid_arg("SweepFeatures::add: no input");
+    auto comp = live_owner(owner_, who);
+    TopoDS_Shape solid;
+    try {
+        BRepBuilderAPI_MakeWire mw;
+        for (std::size_t i = 0; i < in->path_->curves_.size(); ++i) {
+            auto c = in->path_->curves_[i];
+            auto sk = c->sketch_.lock();
+            auto P = [&](const double* p) {
+                double x = p[0], y = p[1], z = p[2];
+                sk->frame_.to_model(x, y, z);
+                return gp_Pnt(x, y, z);
+            };
+            TopoDS_Edge e;
+            if (auto l = SketchLine::cast(c)) {
+                e = BRepBuilderAPI_MakeEdge(P(l->a_->p_), P(l->b_->p_)).Edge();
+            } else if (auto a = SketchArc::cast(c)) {
+                const auto& fr = sk->frame_;
+                double k = a->ccw_ ? 1 : -1;
+                gp_Circ circ(gp_Ax2(P(a->center_->p_), gp_Dir(k * fr.n[0], k * fr.n[1], k * fr.n[2])), a->radius());
+                e = BRepBuilderAPI_MakeEdge(circ, P(a->a_->p_), P(a->b_->p_)).Edge();
+            } else if (auto ci = SketchCircle::cast(c)) {
+                const auto& fr = sk->frame_;
+                gp_Circ circ(gp_Ax2(P(ci->center_->p_), gp_Dir(fr.n[0], fr.n[1], fr.n[2])), ci->radius_);
+                e = BRepBuilderAPI_MakeEdge(circ).Edge();
+            }
+            mw.Add(e);
+        }
+        if (!mw.IsDone()) throw failed("SweepFeatures::add: the path is not connected");
+        TopoDS_Face face = detail::profile_face_model(*in->profile_);
+        BRepOffsetAPI_MakePipeShell pipe(mw.Wire());
+        pipe.SetTransitionMode(BRepBuilderAPI_RightCorner);
+        pipe.Add(BRepTools::OuterWire(face));
+        pipe.Build();
+        if (!pipe.IsDone()) throw failed("SweepFeatures::add: the sweep failed");
+        pipe.MakeSolid();
+        solid = pipe.Shape();
+    } catch (const Standard_Failure& e) {
+        throw failed(std::string("SweepFeatures::add: the sweep failed: ") + e.GetMessageString());
+    }
+    auto solids = detail::solids_of(solid);
+    if (solids.empty()) throw failed("SweepFeatures::add: the sweep gave no solid");
+    if (detail::shape_volume(solid) < 0) throw failed("SweepFeatures::add: the sweep gave an inside-out solid");
+    auto feat = std::make_shared<SweepFeature>();
+    feat->component_ = comp;
+    feat->bodies_view_ = make_view<BRepBodies>("BRepBodies", &feat->bodies_);
+    if (in->op_ == FeatureOperations::NewBodyFeatureOperation) {
+        auto b = detail::new_body(comp, as_solids(solids), "");
+        feat->created_.push_back(b);
+        feat->bodies_.push_back(b);
+    } else {
+        apply_tools(*feat, comp, {as_solids(solids)}, in->op_, in->participants_set_, in->participants_, who, true);
+    }
+    feat->name_ = "Sweep" + std::to_string(++comp->s_->feature_counter);
+    comp->s_->features->all_.push_back(feat);
+    list_.push_back(feat);
+    return feat;
+}
+
+// ---- chamfer ---------------------------------------------------------------------------------------------------------
+
+bool ChamferFeatureInput::setToEqualDistance(const Ptr<core::ValueInput>& d) {
+    if (refused(enter("ChamferFeatureInput::setToEqualDistance"))) return false;
+    if (!d) throw invalid_arg("ChamferFeatureInput::setToEqualDistance: no distance");
+    distance_ = d->centimetres();
+    return true;
+}
+Ptr<ChamferFeatureInput> ChamferFeatures::createInput(const Ptr<ObjectCollection>& edges, bool isTangentChain) const {
+    auto f = enter("ChamferFeatures::createInput");
+    if (nulled(f)) return nullptr;
+    if (!edges || edges->count() == 0) throw invalid_arg("ChamferFeatures::createInput: no edges");
+    auto in = std::make_shared<ChamferFeatureInput>();
+    in->edges_ = edges;
+    in->tangent_chain_ = isTangentChain;
+    return in;
+}
+Ptr<ChamferFeature> ChamferFeatures::add(const Ptr<ChamferFeatureInput>& in) {
+    auto fault = enter("ChamferFeatures::add");
+    if (nulled(fault)) return nullptr;
+    const char* who = "ChamferFeatures::add";
+    if (!in) throw invalid_arg("ChamferFeatures::add: no input");
+    if (!(in->distance_ > 0)) throw invalid_arg("ChamferFeatures::add: the distance must be positive");
+    auto comp = live_owner(owner_, who);
+    Ptr<BRepBody> body;
+    std::vector<TopoDS_Edge> edges;
+    for (auto& e : in->edges_->items()) {
+        auto edge = BRepEdge::cast(e);
+        if (!edge) throw invalid_arg("ChamferFeatures::add: not an edge");
+        edge->check();
+        auto b = edge->body_.lock();
+        auto nb = native_ptr(b, who);
+        if (body && body != nb) throw invalid_arg("ChamferFeatures::add: the edges belong to several bodies");
+        body = nb;
+        // The native edge with the same index.
+        TopTools_IndexedMapOfShape m;
+        TopExp::MapShapes(nb->d_->shape, TopAbs_EDGE, m);
+        if (edge->index_ > m.Extent()) throw HostError(ErrorKind::InvalidObject, "ChamferFeatures::add: stale edge");
+        edges.push_back(TopoDS::Edge(m(edge->index_)));
+    }
+    TopoDS_Shape r;
+    try {
+        BRepFilletAPI_MakeChamfer ch(body->d_->shape);
+        for (auto& e : edges) ch.Add(in->distance_, e);
+        ch.Build();
+        if (!ch.IsDone()) throw failed("ChamferFeatures::add: the chamfer failed");
+        r = ch.Shape();
+    } catch (const Standard_Failure& e) {
+        throw failed(std::string("ChamferFeatures::add: the chamfer failed: ") + e.GetMessageString());
+    }
+    auto feat = new_feature<ChamferFeature>(comp, "Chamfer");
+    feat->undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{body, body->d_->shape}));
+    auto solids = detail::solids_of(r);
+    body->d_->set_shape(solids.empty() ? r : as_solids(solids));
+    feat->bodies_.push_back(body);
+    list_.push_back(feat);
+    return feat;
+}
+
+// ---- base and remove features --------------------------------------------------------------------------------------------
+
+Ptr<BaseFeature> BaseFeature::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<BaseFeature>(b); }
+bool BaseFeature::startEdit() {
+    if (refused(enter("BaseFeature::startEdit"))) return false;
+    editing_ = true;
+    return true;
+}
+bool BaseFeature::finishEdit() {
+    // Always callable, also after a failed import.
+    editing_ = false;
+    if (!isValid()) return true;
+    enter("BaseFeature::finishEdit");
+    return true;
+}
+Ptr<BaseFeature> BaseFeatures::add() {
+    auto f = enter("BaseFeatures::add");
+    if (nulled(f)) return nullptr;
+    auto comp = live_owner(owner_, "BaseFeatures::add");
+    auto feat = new_feature<BaseFeature>(comp, "Base Feature");
+    list_.push_back(feat);
+    return feat;
+}
+
+Ptr<RemoveFeature> RemoveFeatures::add(const Ptr<BRepBody>& body) {
+    auto f = enter("RemoveFeatures::add");
+    if (nulled(f)) return nullptr;
+    auto nb = native_ptr(body, "RemoveFeatures::add");
+    auto comp = live_owner(owner_, "RemoveFeatures::add");
+    auto feat = new_feature<RemoveFeature>(comp, "Remove");
+    detail::drop_body(nb);
+    if (body != nb) body->invalidate();
+    list_.push_back(feat);
+    return feat;
+}
+
+// ---- the features collection ---------------------------------------------------------------------------------------------
+
+Ptr<ExtrudeFeatures> Features::extrudeFeatures() const {
+    enter("Features::extrudeFeatures");
+    return extrudes_;
+}
+Ptr<MoveFeatures> Features::moveFeatures() const {
+    enter("Features::moveFeatures");
+    return moves_;
+}
+Ptr<CombineFeatures> Features::combineFeatures() const {
+    enter("Features::combineFeatures");
+    return combines_;
+}
+Ptr<SweepFeatures> Features::sweepFeatures() const {
+    enter("Features::sweepFeatures");
+    return sweeps_;
+}
+Ptr<ChamferFeatures> Features::chamferFeatures() const {
+    enter("Features::chamferFeatures");
+    return chamfers_;
+}
+Ptr<BaseFeatures> Features::baseFeatures() const {
+    enter("Features::baseFeatures");
+    return bases_;
+}
+Ptr<RemoveFeatures> Features::removeFeatures() const {
+    enter("Features::removeFeatures");
+    return removes_;
+}
+
+}  // namespace host::fusion

@@ -1,0 +1,147 @@
+// Host-internal: the OpenCASCADE side of the modelling host. Only the host's
+// .cpp files and its tests include this header.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Poly_Triangulation.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
+#include <gp_Trsf.hxx>
+
+#include "host/core/materials.h"
+#include "host/fusion/brep.h"
+#include "host/fusion/design.h"
+#include "host/fusion/features.h"
+#include "host/fusion/sketch.h"
+
+namespace host::fusion {
+
+struct Component::State {
+    std::weak_ptr<Design> design;
+    std::weak_ptr<Component> self;
+    std::weak_ptr<Occurrence> occurrence;  // the one placement (none for the root)
+    Ptr<Attributes> attributes = Attributes::make();
+    std::vector<Ptr<BRepBody>> bodies;
+    Ptr<BRepBodies> bodies_view;
+    std::vector<Ptr<MeshBody>> meshes;
+    Ptr<MeshBodies> meshes_view;
+    std::vector<Ptr<Sketch>> sketches;
+    Ptr<Sketches> sketches_view;
+    std::vector<Ptr<ConstructionPlane>> planes;
+    Ptr<ConstructionPlanes> planes_view;
+    Ptr<ConstructionPlane> xy, xz, yz;
+    std::vector<Ptr<ConstructionPoint>> points;
+    Ptr<ConstructionPoints> points_view;
+    Ptr<Features> features;
+    std::vector<Ptr<Occurrence>> occurrences;
+    Ptr<Occurrences> occurrences_view;
+    mutable std::vector<Ptr<Occurrence>> all_occurrences;
+    Ptr<OccurrenceList> all_occurrences_view;
+    int body_counter = 0;
+    int feature_counter = 0;
+    mutable std::string token;
+    std::string id;
+};
+
+struct Design::State {
+    std::weak_ptr<Design> self;
+    std::vector<Ptr<Component>> components;  // root first, then creation order
+    Ptr<Components> components_view;
+    Ptr<Component> root;
+    int intent = 0;
+    int shown_intent = -1;  // >= 0 after a misleading write: the read-back
+    Ptr<UserParameters> params;
+    Ptr<core::Appearances> appearances;
+    Ptr<Attributes> attributes = Attributes::make();
+    mutable std::map<std::string, std::weak_ptr<Base>, std::less<>> tokens;
+    int component_counter = 0;
+};
+
+namespace detail {
+
+// Sub-shapes of one body as one body object sees them (a proxy sees the
+// native shape moved into world coordinates).
+struct TopoCache {
+    int version = -1;
+    long epoch = -1;
+    TopoDS_Shape shape;
+    TopTools_IndexedMapOfShape faces, edges, vertices;
+    std::vector<Ptr<BRepFace>> face_list;
+    std::vector<Ptr<BRepEdge>> edge_list;
+    std::vector<Ptr<BRepVertex>> vertex_list;
+    Ptr<BRepFaces> faces_view;
+    Ptr<BRepEdges> edges_view;
+    Ptr<BRepVertices> vertices_view;
+};
+
+struct BodyData {
+    TopoDS_Shape shape;  // component frame (native) or own frame (transient)
+    int version = 0;
+    std::string name;
+    Ptr<core::Material> material;
+    Ptr<core::Appearance> appearance;
+    double opacity = 1.0;
+    bool light = true;
+    bool transient = false;
+    Ptr<Attributes> attributes = Attributes::make();
+    std::weak_ptr<Component> component;
+    std::weak_ptr<BaseFeature> base;
+    std::vector<std::weak_ptr<BRepBody>> proxies;
+    TopoCache cache;  // this body object's own view of its sub-shapes
+    void set_shape(const TopoDS_Shape& s) {
+        shape = s;
+        ++version;
+    }
+};
+
+struct SubShape {
+    TopoDS_Shape shape;
+};
+
+struct ProfileData {
+    TopoDS_Face face;  // sketch space, z = 0
+    std::vector<std::vector<int>> loop_curves;  // per loop, indices into the sketch's curves
+};
+
+struct MeshData {
+    Handle(Poly_Triangulation) triangulation;  // centimetres, component frame
+};
+
+// Any occurrence transform changed: proxies rebuild their sub-shapes.
+long& transform_epoch();
+
+gp_Trsf to_trsf(const core::Matrix3D& m);
+Ptr<core::Matrix3D> from_trsf(const gp_Trsf& t);
+gp_Trsf frame_trsf(const SketchFrame& f);  // sketch space -> component space
+
+// Shape of a body in the frame its object reports (world for a proxy).
+TopoDS_Shape shape_of(const BRepBody& b);
+// Tight box of a shape; nullptr when the shape is empty.
+Ptr<core::BoundingBox3D> tight_box(const TopoDS_Shape& s);
+double shape_volume(const TopoDS_Shape& s);
+double shape_area(const TopoDS_Shape& s);
+// The solids of a shape in a deterministic order.
+std::vector<TopoDS_Shape> solids_of(const TopoDS_Shape& s);
+
+// A new native body in `comp`, appended last.
+Ptr<BRepBody> new_body(const Ptr<Component>& comp, const TopoDS_Shape& shape, const std::string& name);
+// A transient body (no component).
+Ptr<BRepBody> new_transient(const TopoDS_Shape& shape);
+// Removes a native body from its component and invalidates it and its proxies.
+void drop_body(const Ptr<BRepBody>& body);
+Ptr<Design> design_of(const Component& c);
+Ptr<Component> self_of(const Component& c);
+
+// Throws HostError(InvalidArgument) unless the entity is a usable native body.
+const BRepBody& need_body(const Ptr<BRepBody>& b, const char* who);
+
+// Shapes for a set of profiles extruded into model coordinates.
+TopoDS_Face profile_face_model(const Profile& p);
+
+}  // namespace detail
+}  // namespace host::fusion

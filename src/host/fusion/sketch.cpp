@@ -1,0 +1,1079 @@
+#include "host/fusion/sketch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAlgoAPI_Splitter.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRepGProp.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GC_MakeArcOfCircle.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom_Plane.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_DataMapOfShapeInteger.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
+
+#include "host/fusion/internal.h"
+
+namespace host::fusion {
+
+using core::Point3D;
+using core::Vector3D;
+
+namespace {
+
+bool refused(const std::optional<test::Fault>& f) { return f && f->effect == test::Effect::Refuse; }
+bool nulled(const std::optional<test::Fault>& f) { return f && f->effect == test::Effect::Null; }
+HostError invalid_arg(const std::string& m) { return HostError(ErrorKind::InvalidArgument, m); }
+
+Ptr<Point3D> model_point(const SketchFrame& f, const double p[3]) {
+    double x = p[0], y = p[1], z = p[2];
+    f.to_model(x, y, z);
+    return Point3D::create(x, y, z);
+}
+
+// The name a new sketch or plane gets under the naming profile.
+std::string suffixed(const std::string& wanted, const std::function<bool(const std::string&)>& taken) {
+    if (!test::design_profile().suffix_repeated_names || !taken(wanted)) return wanted;
+    for (int k = 1;; ++k) {
+        std::string n = wanted + " (" + std::to_string(k) + ")";
+        if (!taken(n)) return n;
+    }
+}
+
+// The frame of a sketch or plane on a planar face: the axes of the origin
+// plane parallel to it; any other face gets a frame built from its normal.
+SketchFrame frame_on_face(const BRepFace& face) {
+    auto plane = core::Plane::cast(face.geometry());
+    if (!plane) throw invalid_arg("the face is not planar");
+    const TopoDS_Face& f = TopoDS::Face(face.s_->shape);
+    auto o = plane->origin();
+    auto n = plane->normal();
+    n->normalize();
+    if (f.Orientation() == TopAbs_REVERSED) n->scaleBy(-1);
+    SketchFrame fr;
+    const double tol = 1e-9;
+    if (std::fabs(std::fabs(n->z()) - 1) < tol) {
+        fr.o[2] = o->z();
+    } else if (std::fabs(std::fabs(n->y()) - 1) < tol) {
+        fr.x[0] = 1, fr.x[1] = 0, fr.x[2] = 0;
+        fr.y[0] = 0, fr.y[1] = 0, fr.y[2] = -1;
+        fr.n[0] = 0, fr.n[1] = 1, fr.n[2] = 0;
+        fr.o[1] = o->y();
+    } else if (std::fabs(std::fabs(n->x()) - 1) < tol) {
+        fr.x[0] = 0, fr.x[1] = 0, fr.x[2] = -1;
+        fr.y[0] = 0, fr.y[1] = 1, fr.y[2] = 0;
+        fr.n[0] = 1, fr.n[1] = 0, fr.n[2] = 0;
+        fr.o[0] = o->x();
+    } else {
+        auto ref = std::fabs(n->z()) < 0.9 ? Vector3D::create(0, 0, 1) : Vector3D::create(1, 0, 0);
+        auto u = ref->crossProduct(n);
+        u->normalize();
+        auto v = n->crossProduct(u);
+        fr.x[0] = u->x(), fr.x[1] = u->y(), fr.x[2] = u->z();
+        fr.y[0] = v->x(), fr.y[1] = v->y(), fr.y[2] = v->z();
+        fr.n[0] = n->x(), fr.n[1] = n->y(), fr.n[2] = n->z();
+        fr.o[0] = o->x(), fr.o[1] = o->y(), fr.o[2] = o->z();
+    }
+    return fr;
+}
+
+SketchFrame frame_of_planar(const Ptr<Base>& e, const char* who) {
+    if (auto p = ConstructionPlane::cast(e)) {
+        if (!p->isValid()) throw HostError(ErrorKind::InvalidObject, std::string(who) + ": the plane was deleted");
+        return p->frame_;
+    }
+    if (auto f = BRepFace::cast(e)) return frame_on_face(*f);
+    throw invalid_arg(std::string(who) + ": not a construction plane or planar face");
+}
+
+Ptr<core::Curve3D> circle_geom(const SketchFrame* f, const double c[3], double r) {
+    double x = c[0], y = c[1], z = c[2];
+    double nx = 0, ny = 0, nz = 1;
+    if (f) {
+        f->to_model(x, y, z);
+        nx = f->n[0], ny = f->n[1], nz = f->n[2];
+    }
+    return core::Circle3D::create(Point3D::create(x, y, z), Vector3D::create(nx, ny, nz), r);
+}
+
+}  // namespace
+
+// ---- frames -------------------------------------------------------------------------------
+
+void SketchFrame::to_model(double& px, double& py, double& pz) const {
+    double a = px, b = py, c = pz;
+    px = o[0] + a * x[0] + b * y[0] + c * n[0];
+    py = o[1] + a * x[1] + b * y[1] + c * n[1];
+    pz = o[2] + a * x[2] + b * y[2] + c * n[2];
+}
+void SketchFrame::to_sketch(double& px, double& py, double& pz) const {
+    double d[3] = {px - o[0], py - o[1], pz - o[2]};
+    px = d[0] * x[0] + d[1] * x[1] + d[2] * x[2];
+    py = d[0] * y[0] + d[1] * y[1] + d[2] * y[2];
+    pz = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
+}
+
+// ---- construction planes --------------------------------------------------------------------
+
+Ptr<ConstructionPlane> ConstructionPlane::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<ConstructionPlane>(b); }
+std::string ConstructionPlane::name() const {
+    enter("ConstructionPlane::name");
+    return name_;
+}
+bool ConstructionPlane::name(std::string_view n) {
+    if (refused(enter("ConstructionPlane::name"))) return false;
+    auto comp = component_.lock();
+    name_ = suffixed(std::string(n), [&](const std::string& k) {
+        if (!comp) return false;
+        for (auto& p : comp->s_->planes)
+            if (p.get() != this && p->name_ == k) return true;
+        return false;
+    });
+    return true;
+}
+bool ConstructionPlane::isLightBulbOn() const {
+    enter("ConstructionPlane::isLightBulbOn");
+    return light_;
+}
+bool ConstructionPlane::isLightBulbOn(bool on) {
+    if (refused(enter("ConstructionPlane::isLightBulbOn"))) return false;
+    light_ = on;
+    return true;
+}
+Ptr<core::Plane> ConstructionPlane::geometry() const {
+    auto f = enter("ConstructionPlane::geometry");
+    if (nulled(f)) return nullptr;
+    auto p = core::Plane::create(Point3D::create(frame_.o[0], frame_.o[1], frame_.o[2]),
+                                 Vector3D::create(frame_.n[0], frame_.n[1], frame_.n[2]));
+    p->setUVDirections(Vector3D::create(frame_.x[0], frame_.x[1], frame_.x[2]),
+                       Vector3D::create(frame_.y[0], frame_.y[1], frame_.y[2]));
+    return p;
+}
+bool ConstructionPlane::deleteMe() {
+    if (refused(enter("ConstructionPlane::deleteMe"))) return false;
+    if (origin_) throw HostError(ErrorKind::Refused, "ConstructionPlane::deleteMe: an origin plane cannot be deleted");
+    if (auto c = component_.lock()) {
+        auto& v = c->s_->planes;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const Ptr<ConstructionPlane>& p) { return p.get() == this; }), v.end());
+    }
+    invalidate();
+    return true;
+}
+Ptr<Component> ConstructionPlane::parentComponent() const {
+    enter("ConstructionPlane::parentComponent");
+    return component_.lock();
+}
+std::string ConstructionPlane::entityToken() const {
+    enter("ConstructionPlane::entityToken");
+    if (token_.empty()) {
+        auto c = component_.lock();
+        auto d = c ? detail::design_of(*c) : nullptr;
+        if (!d) return {};
+        token_ = d->token_for(this);
+        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
+    }
+    return token_;
+}
+
+bool ConstructionPlaneInput::setByOffset(const Ptr<Base>& planarEntity, const Ptr<core::ValueInput>& offset) {
+    if (refused(enter("ConstructionPlaneInput::setByOffset"))) return false;
+    if (!offset) throw invalid_arg("ConstructionPlaneInput::setByOffset: no offset");
+    SketchFrame f = frame_of_planar(planarEntity, "ConstructionPlaneInput::setByOffset");
+    double d = offset->centimetres();
+    for (int i = 0; i < 3; ++i) f.o[i] += d * f.n[i];
+    frame_ = f;
+    set_ = true;
+    return true;
+}
+bool ConstructionPlaneInput::setByPlane(const Ptr<core::Plane>& plane) {
+    if (refused(enter("ConstructionPlaneInput::setByPlane"))) return false;
+    if (!plane) throw invalid_arg("ConstructionPlaneInput::setByPlane: no plane");
+    auto o = plane->origin();
+    auto n = plane->normal();
+    if (!n->normalize()) throw invalid_arg("ConstructionPlaneInput::setByPlane: zero normal");
+    auto u = plane->uDirection(), v = plane->vDirection();
+    SketchFrame f;
+    f.o[0] = o->x(), f.o[1] = o->y(), f.o[2] = o->z();
+    f.x[0] = u->x(), f.x[1] = u->y(), f.x[2] = u->z();
+    f.y[0] = v->x(), f.y[1] = v->y(), f.y[2] = v->z();
+    f.n[0] = n->x(), f.n[1] = n->y(), f.n[2] = n->z();
+    frame_ = f;
+    set_ = true;
+    return true;
+}
+
+Ptr<ConstructionPlaneInput> ConstructionPlanes::createInput() const {
+    auto f = enter("ConstructionPlanes::createInput");
+    if (nulled(f)) return nullptr;
+    auto in = std::make_shared<ConstructionPlaneInput>();
+    in->component_ = owner_;
+    return in;
+}
+Ptr<ConstructionPlane> ConstructionPlanes::add(const Ptr<ConstructionPlaneInput>& input) {
+    auto f = enter("ConstructionPlanes::add");
+    if (nulled(f)) return nullptr;
+    if (!input || !input->set_) throw invalid_arg("ConstructionPlanes::add: the input defines no plane");
+    auto comp = owner_.lock();
+    if (!comp || !comp->isValid()) throw HostError(ErrorKind::InvalidObject, "ConstructionPlanes::add: no component");
+    auto p = std::make_shared<ConstructionPlane>();
+    p->frame_ = input->frame_;
+    p->component_ = comp;
+    p->name_ = "Plane" + std::to_string(comp->s_->planes.size() + 1);
+    comp->s_->planes.push_back(p);
+    return p;
+}
+Ptr<ConstructionPlane> ConstructionPlanes::itemByName(std::string_view name) const {
+    auto f = enter("ConstructionPlanes::itemByName");
+    if (nulled(f)) return nullptr;
+    for (auto& p : live())
+        if (p->name_ == name) return p;
+    return nullptr;
+}
+
+// ---- construction points ------------------------------------------------------------------
+
+std::string ConstructionPoint::name() const {
+    enter("ConstructionPoint::name");
+    return name_;
+}
+bool ConstructionPoint::name(std::string_view n) {
+    if (refused(enter("ConstructionPoint::name"))) return false;
+    name_ = std::string(n);
+    return true;
+}
+Ptr<Point3D> ConstructionPoint::geometry() const {
+    auto f = enter("ConstructionPoint::geometry");
+    if (nulled(f)) return nullptr;
+    return Point3D::create(p_[0], p_[1], p_[2]);
+}
+bool ConstructionPoint::isLightBulbOn() const {
+    enter("ConstructionPoint::isLightBulbOn");
+    return light_;
+}
+bool ConstructionPoint::isLightBulbOn(bool on) {
+    if (refused(enter("ConstructionPoint::isLightBulbOn"))) return false;
+    light_ = on;
+    return true;
+}
+bool ConstructionPoint::deleteMe() {
+    if (refused(enter("ConstructionPoint::deleteMe"))) return false;
+    if (auto c = component_.lock()) {
+        auto& v = c->s_->points;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const Ptr<ConstructionPoint>& p) { return p.get() == this; }), v.end());
+    }
+    invalidate();
+    return true;
+}
+bool ConstructionPointInput::setByPoint(const Ptr<Point3D>& p) {
+    if (refused(enter("ConstructionPointInput::setByPoint"))) return false;
+    if (!p) throw invalid_arg("ConstructionPointInput::setByPoint: no point");
+    point_ = p->copy();
+    return true;
+}
+Ptr<ConstructionPointInput> ConstructionPoints::createInput() const {
+    enter("ConstructionPoints::createInput");
+    return std::make_shared<ConstructionPointInput>();
+}
+Ptr<ConstructionPoint> ConstructionPoints::add(const Ptr<ConstructionPointInput>& input) {
+    auto f = enter("ConstructionPoints::add");
+    if (nulled(f)) return nullptr;
+    if (!input || !input->point_) throw invalid_arg("ConstructionPoints::add: the input defines no point");
+    auto comp = owner_.lock();
+    if (!comp || !comp->isValid()) throw HostError(ErrorKind::InvalidObject, "ConstructionPoints::add: no component");
+    auto p = std::make_shared<ConstructionPoint>();
+    p->p_[0] = input->point_->x();
+    p->p_[1] = input->point_->y();
+    p->p_[2] = input->point_->z();
+    p->component_ = comp;
+    p->name_ = "Point" + std::to_string(comp->s_->points.size() + 1);
+    comp->s_->points.push_back(p);
+    return p;
+}
+
+// ---- sketch entities ------------------------------------------------------------------------
+
+Ptr<Sketch> SketchEntity::parentSketch() const {
+    enter(objectType() + "::parentSketch");
+    return sketch_.lock();
+}
+bool SketchEntity::isConstruction() const {
+    enter(objectType() + "::isConstruction");
+    return construction_;
+}
+bool SketchEntity::isConstruction(bool c) {
+    if (refused(enter(objectType() + "::isConstruction"))) return false;
+    if (construction_ != c) {
+        construction_ = c;
+        if (auto s = sketch_.lock()) s->changed();
+    }
+    return true;
+}
+bool SketchEntity::deleteMe() {
+    if (refused(enter(objectType() + "::deleteMe"))) return false;
+    if (auto s = sketch_.lock()) {
+        auto drop = [&](auto& v) {
+            v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& p) { return p.get() == this; }), v.end());
+        };
+        drop(s->curves_);
+        drop(s->lines_);
+        drop(s->circles_);
+        drop(s->arcs_);
+        drop(s->points_);
+        drop(s->texts_);
+        s->changed();
+    }
+    invalidate();
+    return true;
+}
+Ptr<Attributes> SketchEntity::attributes() const {
+    enter(objectType() + "::attributes");
+    return attributes_;
+}
+std::string SketchEntity::entityToken() const {
+    enter(objectType() + "::entityToken");
+    if (token_.empty()) {
+        auto s = sketch_.lock();
+        auto c = s ? s->component_.lock() : nullptr;
+        auto d = c ? detail::design_of(*c) : nullptr;
+        if (!d) return {};
+        token_ = d->token_for(this);
+        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
+    }
+    return token_;
+}
+
+Ptr<SketchPoint> SketchPoint::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<SketchPoint>(b); }
+Ptr<Point3D> SketchPoint::geometry() const {
+    enter("SketchPoint::geometry");
+    return Point3D::create(p_[0], p_[1], p_[2]);
+}
+Ptr<Point3D> SketchPoint::worldGeometry() const {
+    enter("SketchPoint::worldGeometry");
+    auto s = sketch_.lock();
+    if (!s) return Point3D::create(p_[0], p_[1], p_[2]);
+    return model_point(s->frame_, p_);
+}
+bool SketchPoint::move(const Ptr<Vector3D>& v) {
+    if (refused(enter("SketchPoint::move"))) return false;
+    if (!v) throw invalid_arg("SketchPoint::move: no vector");
+    p_[0] += v->x();
+    p_[1] += v->y();
+    p_[2] += v->z();
+    if (auto s = sketch_.lock()) s->changed();
+    return true;
+}
+
+Ptr<SketchCurve> SketchCurve::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<SketchCurve>(b); }
+Ptr<SketchLine> SketchLine::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<SketchLine>(b); }
+Ptr<SketchCircle> SketchCircle::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<SketchCircle>(b); }
+Ptr<SketchArc> SketchArc::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<SketchArc>(b); }
+
+Ptr<core::Curve3D> SketchLine::geometry() const {
+    enter("SketchLine::geometry");
+    return core::Line3D::create(Point3D::create(a_->p_[0], a_->p_[1], a_->p_[2]),
+                                Point3D::create(b_->p_[0], b_->p_[1], b_->p_[2]));
+}
+Ptr<core::Curve3D> SketchLine::worldGeometry() const {
+    enter("SketchLine::worldGeometry");
+    auto s = sketch_.lock();
+    if (!s) return geometry();
+    return core::Line3D::create(model_point(s->frame_, a_->p_), model_point(s->frame_, b_->p_));
+}
+double SketchLine::length() const {
+    enter("SketchLine::length");
+    return std::hypot(b_->p_[0] - a_->p_[0], b_->p_[1] - a_->p_[1], b_->p_[2] - a_->p_[2]);
+}
+
+Ptr<core::Curve3D> SketchCircle::geometry() const {
+    enter("SketchCircle::geometry");
+    return circle_geom(nullptr, center_->p_, radius_);
+}
+Ptr<core::Curve3D> SketchCircle::worldGeometry() const {
+    enter("SketchCircle::worldGeometry");
+    auto s = sketch_.lock();
+    return circle_geom(s ? &s->frame_ : nullptr, center_->p_, radius_);
+}
+double SketchCircle::length() const {
+    enter("SketchCircle::length");
+    return 2 * M_PI * radius_;
+}
+
+double SketchArc::radius() const {
+    return std::hypot(a_->p_[0] - center_->p_[0], a_->p_[1] - center_->p_[1]);
+}
+Ptr<core::Curve3D> SketchArc::geometry() const {
+    enter("SketchArc::geometry");
+    return core::Arc3D::create(Point3D::create(center_->p_[0], center_->p_[1], center_->p_[2]),
+                               Vector3D::create(0, 0, ccw_ ? 1 : -1), radius(),
+                               Point3D::create(a_->p_[0], a_->p_[1], a_->p_[2]),
+                               Point3D::create(b_->p_[0], b_->p_[1], b_->p_[2]));
+}
+Ptr<core::Curve3D> SketchArc::worldGeometry() const {
+    enter("SketchArc::worldGeometry");
+    auto s = sketch_.lock();
+    if (!s) return geometry();
+    const auto& f = s->frame_;
+    double k = ccw_ ? 1 : -1;
+    return core::Arc3D::create(model_point(f, center_->p_), Vector3D::create(k * f.n[0], k * f.n[1], k * f.n[2]),
+                               radius(), model_point(f, a_->p_), model_point(f, b_->p_));
+}
+double SketchArc::length() const {
+    enter("SketchArc::length");
+    double a0 = std::atan2(a_->p_[1] - center_->p_[1], a_->p_[0] - center_->p_[0]);
+    double a1 = std::atan2(b_->p_[1] - center_->p_[1], b_->p_[0] - center_->p_[0]);
+    double sweep = ccw_ ? a1 - a0 : a0 - a1;
+    while (sweep <= 0) sweep += 2 * M_PI;
+    return sweep * radius();
+}
+
+// ---- curve collections ---------------------------------------------------------------------------
+
+Ptr<SketchPoint> Sketch::point_for(const Ptr<Base>& p) {
+    if (auto sp = SketchPoint::cast(p)) {
+        if (!sp->isValid()) throw HostError(ErrorKind::InvalidObject, "the sketch point was deleted");
+        if (sp->sketch_.lock().get() != this) throw invalid_arg("the sketch point belongs to another sketch");
+        return sp;
+    }
+    auto q = Point3D::cast(p);
+    if (!q) throw invalid_arg("expected a Point3D or a SketchPoint");
+    auto sp = std::make_shared<SketchPoint>();
+    sp->sketch_ = std::static_pointer_cast<Sketch>(shared_from_this());
+    sp->p_[0] = q->x();
+    sp->p_[1] = q->y();
+    sp->p_[2] = q->z();
+    return sp;
+}
+
+namespace {
+Ptr<Sketch> live_sketch(const std::weak_ptr<Sketch>& w, const char* who) {
+    auto s = w.lock();
+    if (!s || !s->isValid()) throw HostError(ErrorKind::InvalidObject, std::string(who) + ": the sketch was deleted");
+    return s;
+}
+template <class T>
+void add_curve(Sketch& s, const Ptr<T>& c) {
+    c->sketch_ = std::static_pointer_cast<Sketch>(s.shared_from_this());
+    c->index_ = static_cast<int>(s.curves_.size());
+    s.curves_.push_back(c);
+    s.changed();
+}
+}  // namespace
+
+Ptr<SketchLine> SketchLines::addByTwoPoints(const Ptr<Base>& a, const Ptr<Base>& b) {
+    auto f = enter("SketchLines::addByTwoPoints");
+    if (nulled(f)) return nullptr;
+    auto s = live_sketch(sketch_, "SketchLines::addByTwoPoints");
+    if (!a || !b) throw invalid_arg("SketchLines::addByTwoPoints: missing point");
+    auto l = std::make_shared<SketchLine>();
+    l->a_ = s->point_for(a);
+    l->b_ = s->point_for(b);
+    add_curve(*s, l);
+    s->lines_.push_back(l);
+    return l;
+}
+
+Ptr<SketchLineList> SketchLines::addTwoPointRectangle(const Ptr<Point3D>& p0, const Ptr<Point3D>& p1) {
+    auto f = enter("SketchLines::addTwoPointRectangle");
+    if (nulled(f)) return nullptr;
+    auto s = live_sketch(sketch_, "SketchLines::addTwoPointRectangle");
+    if (!p0 || !p1) throw invalid_arg("SketchLines::addTwoPointRectangle: missing point");
+    double x0 = std::min(p0->x(), p1->x()), x1 = std::max(p0->x(), p1->x());
+    double y0 = std::min(p0->y(), p1->y()), y1 = std::max(p0->y(), p1->y());
+    double z = p0->z();
+    std::vector<Ptr<SketchPoint>> corners;
+    const double xy[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (auto& c : xy) corners.push_back(s->point_for(Point3D::create(c[0], c[1], z)));
+    std::vector<Ptr<SketchLine>> lines;
+    for (int i = 0; i < 4; ++i) {
+        auto l = std::make_shared<SketchLine>();
+        l->a_ = corners[i];
+        l->b_ = corners[(i + 1) % 4];
+        add_curve(*s, l);
+        s->lines_.push_back(l);
+        lines.push_back(l);
+    }
+    return make_fixed<SketchLineList>("SketchLineList", std::move(lines));
+}
+
+Ptr<SketchLineList> SketchLines::addCenterPointRectangle(const Ptr<Point3D>& c, const Ptr<Point3D>& corner) {
+    if (!c || !corner) throw invalid_arg("SketchLines::addCenterPointRectangle: missing point");
+    return addTwoPointRectangle(Point3D::create(2 * c->x() - corner->x(), 2 * c->y() - corner->y(), c->z()), corner);
+}
+
+Ptr<SketchCircle> SketchCircles::addByCenterRadius(const Ptr<Base>& center, double radius) {
+    auto f = enter("SketchCircles::addByCenterRadius");
+    if (nulled(f)) return nullptr;
+    auto s = live_sketch(sketch_, "SketchCircles::addByCenterRadius");
+    if (!center) throw invalid_arg("SketchCircles::addByCenterRadius: no centre");
+    if (!(radius > 0) || !std::isfinite(radius)) throw invalid_arg("SketchCircles::addByCenterRadius: the radius must be positive");
+    auto c = std::make_shared<SketchCircle>();
+    c->center_ = s->point_for(center);
+    c->radius_ = radius;
+    add_curve(*s, c);
+    s->circles_.push_back(c);
+    return c;
+}
+
+Ptr<SketchArc> SketchArcs::addByThreePoints(const Ptr<Base>& start, const Ptr<Point3D>& onArc, const Ptr<Base>& end) {
+    auto f = enter("SketchArcs::addByThreePoints");
+    if (nulled(f)) return nullptr;
+    auto s = live_sketch(sketch_, "SketchArcs::addByThreePoints");
+    if (!start || !onArc || !end) throw invalid_arg("SketchArcs::addByThreePoints: missing point");
+    auto a = s->point_for(start), b = s->point_for(end);
+    double ax = a->p_[0], ay = a->p_[1], mx = onArc->x(), my = onArc->y(), bx = b->p_[0], by = b->p_[1];
+    double d = 2 * (ax * (my - by) + mx * (by - ay) + bx * (ay - my));
+    double span = std::max({std::hypot(mx - ax, my - ay), std::hypot(bx - ax, by - ay), 1e-12});
+    if (std::fabs(d) <= 1e-12 * span * span) throw invalid_arg("SketchArcs::addByThreePoints: the points are collinear");
+    double a2 = ax * ax + ay * ay, m2 = mx * mx + my * my, b2 = bx * bx + by * by;
+    double cx = (a2 * (my - by) + m2 * (by - ay) + b2 * (ay - my)) / d;
+    double cy = (a2 * (bx - mx) + m2 * (ax - bx) + b2 * (mx - ax)) / d;
+    auto arc = std::make_shared<SketchArc>();
+    arc->a_ = a;
+    arc->b_ = b;
+    arc->center_ = s->point_for(Point3D::create(cx, cy, a->p_[2]));
+    // Counter-clockwise when the turn start -> onArc -> end is clockwise... the
+    // middle point lies on the arc: the orientation of the triangle decides.
+    arc->ccw_ = d < 0 ? false : true;
+    // d > 0: start, onArc, end are counter-clockwise, so the arc runs ccw.
+    add_curve(*s, arc);
+    s->arcs_.push_back(arc);
+    return arc;
+}
+
+Ptr<SketchArc> SketchArcs::addByCenterStartSweep(const Ptr<Base>& center, const Ptr<Base>& start, double sweep) {
+    auto f = enter("SketchArcs::addByCenterStartSweep");
+    if (nulled(f)) return nullptr;
+    auto s = live_sketch(sketch_, "SketchArcs::addByCenterStartSweep");
+    if (!center || !start) throw invalid_arg("SketchArcs::addByCenterStartSweep: missing point");
+    if (!(std::fabs(sweep) > 1e-12) || std::fabs(sweep) >= 2 * M_PI)
+        throw invalid_arg("SketchArcs::addByCenterStartSweep: the sweep must lie in (0, 2 pi)");
+    auto c = s->point_for(center), a = s->point_for(start);
+    double r = std::hypot(a->p_[0] - c->p_[0], a->p_[1] - c->p_[1]);
+    if (!(r > 0)) throw invalid_arg("SketchArcs::addByCenterStartSweep: zero radius");
+    double a0 = std::atan2(a->p_[1] - c->p_[1], a->p_[0] - c->p_[0]);
+    auto arc = std::make_shared<SketchArc>();
+    arc->center_ = c;
+    arc->a_ = a;
+    arc->b_ = s->point_for(Point3D::create(c->p_[0] + r * std::cos(a0 + sweep), c->p_[1] + r * std::sin(a0 + sweep), a->p_[2]));
+    arc->ccw_ = sweep > 0;
+    add_curve(*s, arc);
+    s->arcs_.push_back(arc);
+    return arc;
+}
+
+Ptr<SketchLines> SketchCurves::sketchLines() const {
+    enter("SketchCurves::sketchLines");
+    return live_sketch(sketch_, "SketchCurves::sketchLines")->lines_view_;
+}
+Ptr<SketchCircles> SketchCurves::sketchCircles() const {
+    enter("SketchCurves::sketchCircles");
+    return live_sketch(sketch_, "SketchCurves::sketchCircles")->circles_view_;
+}
+Ptr<SketchArcs> SketchCurves::sketchArcs() const {
+    enter("SketchCurves::sketchArcs");
+    return live_sketch(sketch_, "SketchCurves::sketchArcs")->arcs_view_;
+}
+
+Ptr<SketchPoint> SketchPoints::add(const Ptr<Point3D>& p) {
+    auto f = enter("SketchPoints::add");
+    if (nulled(f)) return nullptr;
+    auto s = live_sketch(sketch_, "SketchPoints::add");
+    if (!p) throw invalid_arg("SketchPoints::add: no point");
+    auto sp = s->point_for(p);
+    s->points_.push_back(sp);
+    return sp;
+}
+
+// ---- texts -----------------------------------------------------------------------------------------
+
+bool SketchTextInput::setAsMultiLine(const Ptr<Point3D>& corner, const Ptr<Point3D>& diagonal, HorizontalAlignments h,
+                                     VerticalAlignments v, double characterSpacing) {
+    if (refused(enter("SketchTextInput::setAsMultiLine"))) return false;
+    if (!corner || !diagonal) throw invalid_arg("SketchTextInput::setAsMultiLine: missing corner");
+    corner_ = corner->copy();
+    diagonal_ = diagonal->copy();
+    h_ = h;
+    v_ = v;
+    spacing_ = characterSpacing;
+    guide_ = nullptr;
+    return true;
+}
+bool SketchTextInput::setAsFitOnCurve(const Ptr<SketchCurve>& guide, double height) {
+    if (refused(enter("SketchTextInput::setAsFitOnCurve"))) return false;
+    if (!guide) throw invalid_arg("SketchTextInput::setAsFitOnCurve: no curve");
+    if (!(height > 0)) throw invalid_arg("SketchTextInput::setAsFitOnCurve: the height must be positive");
+    guide_ = guide;
+    height_ = height;
+    return true;
+}
+std::string SketchText::text() const {
+    enter("SketchText::text");
+    return text_;
+}
+bool SketchText::text(std::string_view t) {
+    if (refused(enter("SketchText::text"))) return false;
+    text_ = std::string(t);
+    return true;
+}
+double SketchText::height() const {
+    enter("SketchText::height");
+    return height_;
+}
+Ptr<Point3D> SketchText::position() const {
+    enter("SketchText::position");
+    return Point3D::create(corner_[0], corner_[1], corner_[2]);
+}
+Ptr<core::BoundingBox3D> SketchText::boundingBox() const {
+    enter("SketchText::boundingBox");
+    double x0 = std::min(corner_[0], diagonal_[0]), x1 = std::max(corner_[0], diagonal_[0]);
+    double y0 = std::min(corner_[1], diagonal_[1]), y1 = std::max(corner_[1], diagonal_[1]);
+    if (guide_) {
+        auto l = guide_->geometry();
+        if (auto line = core::Line3D::cast(l)) {
+            auto a = line->startPoint(), b = line->endPoint();
+            x0 = std::min(a->x(), b->x()), x1 = std::max(a->x(), b->x());
+            y0 = std::min(a->y(), b->y()), y1 = std::max(a->y(), b->y()) + height_;
+        }
+    }
+    return core::BoundingBox3D::create(Point3D::create(x0, y0, 0), Point3D::create(x1, y1, 0));
+}
+Ptr<SketchTextInput> SketchTexts::createInput2(std::string_view text, double height) const {
+    auto f = enter("SketchTexts::createInput2");
+    if (nulled(f)) return nullptr;
+    if (!(height > 0)) throw invalid_arg("SketchTexts::createInput2: the height must be positive");
+    auto in = std::make_shared<SketchTextInput>();
+    in->text_ = std::string(text);
+    in->height_ = height;
+    return in;
+}
+Ptr<SketchText> SketchTexts::add(const Ptr<SketchTextInput>& input) {
+    auto f = enter("SketchTexts::add");
+    if (nulled(f)) return nullptr;
+    auto s = live_sketch(sketch_, "SketchTexts::add");
+    if (!input) throw invalid_arg("SketchTexts::add: no input");
+    if (!input->corner_ && !input->guide_) throw invalid_arg("SketchTexts::add: the text has no placement");
+    auto t = std::make_shared<SketchText>();
+    t->sketch_ = s;
+    t->text_ = input->text_;
+    t->height_ = input->height_;
+    if (input->corner_) {
+        t->corner_[0] = input->corner_->x(), t->corner_[1] = input->corner_->y(), t->corner_[2] = input->corner_->z();
+        t->diagonal_[0] = input->diagonal_->x(), t->diagonal_[1] = input->diagonal_->y(), t->diagonal_[2] = input->diagonal_->z();
+    }
+    t->h_ = input->h_;
+    t->v_ = input->v_;
+    t->spacing_ = input->spacing_;
+    t->guide_ = input->guide_;
+    if (t->guide_) {
+        auto a = t->guide_->startSketchPoint();
+        t->corner_[0] = a->p_[0], t->corner_[1] = a->p_[1], t->corner_[2] = a->p_[2];
+        auto b = t->guide_->endSketchPoint();
+        t->diagonal_[0] = b->p_[0], t->diagonal_[1] = b->p_[1] + t->height_, t->diagonal_[2] = b->p_[2];
+    }
+    s->texts_.push_back(t);
+    return t;
+}
+
+// ---- profiles -----------------------------------------------------------------------------------------
+
+Profile::Profile() : d_(std::make_unique<detail::ProfileData>()) {}
+Profile::~Profile() = default;
+Ptr<Profile> Profile::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Profile>(b); }
+Ptr<AreaProperties> Profile::areaProperties() const {
+    auto f = enter("Profile::areaProperties");
+    if (nulled(f)) return nullptr;
+    return area_;
+}
+Ptr<ProfileLoops> Profile::profileLoops() const {
+    enter("Profile::profileLoops");
+    return loops_;
+}
+Ptr<core::BoundingBox3D> Profile::boundingBox() const {
+    enter("Profile::boundingBox");
+    return detail::tight_box(d_->face);
+}
+Ptr<Sketch> Profile::parentSketch() const {
+    enter("Profile::parentSketch");
+    return sketch_.lock();
+}
+
+namespace {
+
+Ptr<core::Curve3D> piece_geometry(const TopoDS_Edge& e) {
+    BRepAdaptor_Curve c(e);
+    gp_Pnt a = c.Value(c.FirstParameter()), b = c.Value(c.LastParameter());
+    if (e.Orientation() == TopAbs_REVERSED) std::swap(a, b);
+    auto P = [](const gp_Pnt& p) { return Point3D::create(p.X(), p.Y(), p.Z()); };
+    if (c.GetType() == GeomAbs_Circle) {
+        gp_Circ ci = c.Circle();
+        auto n = Vector3D::create(ci.Axis().Direction().X(), ci.Axis().Direction().Y(), ci.Axis().Direction().Z());
+        if (BRep_Tool::IsClosed(e)) return core::Circle3D::create(P(ci.Location()), n, ci.Radius());
+        return core::Arc3D::create(P(ci.Location()), n, ci.Radius(), P(a), P(b));
+    }
+    return core::Line3D::create(P(a), P(b));
+}
+
+// A face without its dangling (internal) edges.
+TopoDS_Face clean_face(const TopoDS_Face& f) {
+    BRep_Builder bb;
+    TopoDS_Face nf;
+    TopLoc_Location loc;
+    Handle(Geom_Surface) surf = BRep_Tool::Surface(f, loc);
+    bb.MakeFace(nf, surf, loc, BRep_Tool::Tolerance(f));
+    bool changed = false;
+    for (TopExp_Explorer w(f, TopAbs_WIRE); w.More(); w.Next()) {
+        TopoDS_Wire nw;
+        bb.MakeWire(nw);
+        int kept = 0;
+        for (TopoDS_Iterator it(w.Current()); it.More(); it.Next()) {
+            auto o = it.Value().Orientation();
+            if (o == TopAbs_INTERNAL || o == TopAbs_EXTERNAL) {
+                changed = true;
+                continue;
+            }
+            bb.Add(nw, it.Value());
+            ++kept;
+        }
+        if (kept == 0) continue;
+        nw.Closed(true);
+        nw.Orientation(w.Current().Orientation());
+        bb.Add(nf, nw);
+    }
+    for (TopoDS_Iterator it(f); it.More(); it.Next())
+        if (it.Value().ShapeType() != TopAbs_WIRE) changed = true;
+    if (!changed) return f;
+    nf.Orientation(f.Orientation());
+    return nf;
+}
+
+}  // namespace
+
+void Sketch::rebuild_profiles() const {
+    dirty_ = false;
+    profiles_.clear();
+    // Every non-construction curve as an edge in sketch space.
+    std::vector<TopoDS_Edge> edges;
+    std::vector<int> owner;  // curve index per edge
+    for (const auto& c : curves_) {
+        if (c->construction_) continue;
+        TopoDS_Edge e;
+        try {
+            if (auto l = std::dynamic_pointer_cast<SketchLine>(c)) {
+                gp_Pnt a(l->a_->p_[0], l->a_->p_[1], 0), b(l->b_->p_[0], l->b_->p_[1], 0);
+                if (a.Distance(b) <= 1e-9) continue;
+                e = BRepBuilderAPI_MakeEdge(a, b).Edge();
+            } else if (auto ci = std::dynamic_pointer_cast<SketchCircle>(c)) {
+                gp_Circ circ(gp_Ax2(gp_Pnt(ci->center_->p_[0], ci->center_->p_[1], 0), gp_Dir(0, 0, 1)), ci->radius_);
+                e = BRepBuilderAPI_MakeEdge(circ).Edge();
+            } else if (auto ar = std::dynamic_pointer_cast<SketchArc>(c)) {
+                gp_Pnt ctr(ar->center_->p_[0], ar->center_->p_[1], 0);
+                gp_Pnt a(ar->a_->p_[0], ar->a_->p_[1], 0), b(ar->b_->p_[0], ar->b_->p_[1], 0);
+                gp_Circ circ(gp_Ax2(ctr, gp_Dir(0, 0, ar->ccw_ ? 1 : -1)), ctr.Distance(a));
+                e = BRepBuilderAPI_MakeEdge(circ, a, b).Edge();
+            } else {
+                continue;
+            }
+        } catch (const Standard_Failure&) {
+            continue;
+        }
+        edges.push_back(e);
+        owner.push_back(c->index_);
+    }
+    if (edges.empty()) return;
+    Bnd_Box box;
+    for (auto& e : edges) BRepBndLib::Add(e, box);
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    double m = std::max(x1 - x0, y1 - y0) * 0.1 + 1.0;
+    x0 -= m, y0 -= m, x1 += m, y1 += m;
+    TopoDS_Face sheet = BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), x0, x1, y0, y1).Face();
+
+    BRepAlgoAPI_Splitter split;
+    TopTools_ListOfShape args, tools;
+    args.Append(sheet);
+    for (auto& e : edges) tools.Append(e);
+    split.SetArguments(args);
+    split.SetTools(tools);
+    split.SetFuzzyValue(1e-6);
+    split.SetRunParallel(false);
+    split.Build();
+    if (!split.IsDone()) return;
+
+    // Which curve each piece came from.
+    TopTools_DataMapOfShapeInteger piece_owner;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const TopTools_ListOfShape& im = split.Modified(edges[i]);
+        if (im.IsEmpty()) {
+            if (!piece_owner.IsBound(edges[i])) piece_owner.Bind(edges[i], owner[i]);
+        }
+        for (TopTools_ListIteratorOfListOfShape it(im); it.More(); it.Next())
+            if (!piece_owner.IsBound(it.Value())) piece_owner.Bind(it.Value(), owner[i]);
+    }
+    auto owner_of = [&](const TopoDS_Shape& e) {
+        return piece_owner.IsBound(e) ? piece_owner.Find(e) : std::numeric_limits<int>::max();
+    };
+
+    struct Region {
+        TopoDS_Face face;
+        int first;
+        double area;
+        double c[3];
+        double perimeter;
+    };
+    std::vector<Region> regions;
+    for (TopExp_Explorer ex(split.Shape(), TopAbs_FACE); ex.More(); ex.Next()) {
+        TopoDS_Face f = TopoDS::Face(ex.Current());
+        Bnd_Box fb;
+        BRepBndLib::Add(f, fb);
+        double a0, b0, c0, a1, b1, c1;
+        fb.Get(a0, b0, c0, a1, b1, c1);
+        if (a0 <= x0 + m * 0.5 || b0 <= y0 + m * 0.5 || a1 >= x1 - m * 0.5 || b1 >= y1 - m * 0.5) continue;  // the outside
+        f = clean_face(f);
+        GProp_GProps g;
+        BRepGProp::SurfaceProperties(f, g);
+        double area = std::fabs(g.Mass());
+        if (area <= 1e-10) continue;
+        GProp_GProps lg;
+        BRepGProp::LinearProperties(f, lg);
+        TopoDS_Wire outer = BRepTools::OuterWire(f);
+        int first = std::numeric_limits<int>::max();
+        for (TopExp_Explorer ee(outer, TopAbs_EDGE); ee.More(); ee.Next()) first = std::min(first, owner_of(ee.Current()));
+        Region r{f, first, area, {g.CentreOfMass().X(), g.CentreOfMass().Y(), 0}, lg.Mass()};
+        regions.push_back(r);
+    }
+    std::stable_sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return a.area < b.area;
+    });
+    auto self = std::static_pointer_cast<Sketch>(std::const_pointer_cast<Base>(shared_from_this()));
+    std::map<int, Ptr<SketchCurve>> by_index;
+    for (auto& c : curves_) by_index[c->index_] = c;
+    for (auto& r : regions) {
+        auto p = Ptr<Profile>(new Profile);
+        p->sketch_ = self;
+        p->d_->face = r.face;
+        p->area_ = std::make_shared<AreaProperties>();
+        p->area_->area_ = r.area;
+        p->area_->perimeter_ = r.perimeter;
+        double c[3] = {r.c[0], r.c[1], 0};
+        frame_.to_model(c[0], c[1], c[2]);
+        p->area_->c_[0] = c[0], p->area_->c_[1] = c[1], p->area_->c_[2] = c[2];
+        TopoDS_Wire outer = BRepTools::OuterWire(r.face);
+        std::vector<Ptr<ProfileLoop>> loops;
+        for (TopExp_Explorer w(r.face, TopAbs_WIRE); w.More(); w.Next()) {
+            auto loop = std::make_shared<ProfileLoop>();
+            loop->outer_ = w.Current().IsSame(outer);
+            std::vector<Ptr<ProfileCurve>> pcs;
+            std::vector<int> idx;
+            for (TopExp_Explorer ee(w.Current(), TopAbs_EDGE); ee.More(); ee.Next()) {
+                auto pc = std::make_shared<ProfileCurve>();
+                int k = owner_of(ee.Current());
+                auto it = by_index.find(k);
+                pc->entity_ = it == by_index.end() ? nullptr : it->second;
+                pc->geometry_ = piece_geometry(TopoDS::Edge(ee.Current()));
+                pcs.push_back(pc);
+                idx.push_back(k);
+            }
+            loop->curves_ = make_fixed<ProfileCurves>("ProfileCurves", std::move(pcs));
+            p->d_->loop_curves.push_back(idx);
+            loops.push_back(loop);
+        }
+        std::stable_sort(loops.begin(), loops.end(),
+                         [](const Ptr<ProfileLoop>& a, const Ptr<ProfileLoop>& b) { return a->outer_ && !b->outer_; });
+        p->loops_ = make_fixed<ProfileLoops>("ProfileLoops", std::move(loops));
+        profiles_.push_back(p);
+    }
+}
+
+namespace detail {
+TopoDS_Face profile_face_model(const Profile& p) {
+    auto s = p.sketch_.lock();
+    if (!s) throw HostError(ErrorKind::InvalidObject, "the profile's sketch was deleted");
+    gp_Trsf t = frame_trsf(s->frame_);
+    return TopoDS::Face(BRepBuilderAPI_Transform(p.d_->face, t, true).Shape());
+}
+}  // namespace detail
+
+// ---- the sketch -------------------------------------------------------------------------------------------
+
+Ptr<Sketch> Sketch::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Sketch>(b); }
+std::string Sketch::name() const {
+    enter("Sketch::name");
+    return name_;
+}
+bool Sketch::name(std::string_view n) {
+    if (refused(enter("Sketch::name"))) return false;
+    auto comp = component_.lock();
+    name_ = suffixed(std::string(n), [&](const std::string& k) {
+        if (!comp) return false;
+        for (auto& s : comp->s_->sketches)
+            if (s.get() != this && s->name_ == k) return true;
+        return false;
+    });
+    return true;
+}
+bool Sketch::isVisible() const {
+    enter("Sketch::isVisible");
+    return visible_;
+}
+bool Sketch::isVisible(bool v) {
+    if (refused(enter("Sketch::isVisible"))) return false;
+    visible_ = v;
+    return true;
+}
+bool Sketch::isComputeDeferred() const {
+    enter("Sketch::isComputeDeferred");
+    return deferred_;
+}
+bool Sketch::isComputeDeferred(bool d) {
+    if (refused(enter("Sketch::isComputeDeferred"))) return false;
+    deferred_ = d;
+    if (!d && dirty_) rebuild_profiles();
+    return true;
+}
+bool Sketch::deleteMe() {
+    if (refused(enter("Sketch::deleteMe"))) return false;
+    if (auto c = component_.lock()) {
+        auto& v = c->s_->sketches;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const Ptr<Sketch>& s) { return s.get() == this; }), v.end());
+    }
+    for (auto& c : curves_) c->invalidate();
+    for (auto& p : profiles_) p->invalidate();
+    invalidate();
+    return true;
+}
+Ptr<Point3D> Sketch::modelToSketchSpace(const Ptr<Point3D>& p) const {
+    enter("Sketch::modelToSketchSpace");
+    if (!p) throw invalid_arg("Sketch::modelToSketchSpace: no point");
+    double x = p->x(), y = p->y(), z = p->z();
+    frame_.to_sketch(x, y, z);
+    return Point3D::create(x, y, z);
+}
+Ptr<Point3D> Sketch::sketchToModelSpace(const Ptr<Point3D>& p) const {
+    enter("Sketch::sketchToModelSpace");
+    if (!p) throw invalid_arg("Sketch::sketchToModelSpace: no point");
+    double x = p->x(), y = p->y(), z = p->z();
+    frame_.to_model(x, y, z);
+    return Point3D::create(x, y, z);
+}
+Ptr<Base> Sketch::referencePlane() const {
+    enter("Sketch::referencePlane");
+    return reference_;
+}
+Ptr<Component> Sketch::parentComponent() const {
+    enter("Sketch::parentComponent");
+    return component_.lock();
+}
+Ptr<SketchCurves> Sketch::sketchCurves() const {
+    enter("Sketch::sketchCurves");
+    return curves_view_;
+}
+Ptr<SketchPoints> Sketch::sketchPoints() const {
+    enter("Sketch::sketchPoints");
+    return points_view_;
+}
+Ptr<SketchTexts> Sketch::sketchTexts() const {
+    enter("Sketch::sketchTexts");
+    return texts_view_;
+}
+Ptr<Profiles> Sketch::profiles() const {
+    enter("Sketch::profiles");
+    if (dirty_ && !deferred_) rebuild_profiles();
+    return profiles_view_;
+}
+Ptr<core::Matrix3D> Sketch::transform() const {
+    enter("Sketch::transform");
+    return detail::from_trsf(detail::frame_trsf(frame_));
+}
+Ptr<Point3D> Sketch::origin() const {
+    enter("Sketch::origin");
+    return Point3D::create(frame_.o[0], frame_.o[1], frame_.o[2]);
+}
+Ptr<Vector3D> Sketch::xDirection() const {
+    enter("Sketch::xDirection");
+    return Vector3D::create(frame_.x[0], frame_.x[1], frame_.x[2]);
+}
+Ptr<Vector3D> Sketch::yDirection() const {
+    enter("Sketch::yDirection");
+    return Vector3D::create(frame_.y[0], frame_.y[1], frame_.y[2]);
+}
+Ptr<Attributes> Sketch::attributes() const {
+    enter("Sketch::attributes");
+    return attributes_;
+}
+std::string Sketch::entityToken() const {
+    enter("Sketch::entityToken");
+    if (token_.empty()) {
+        auto c = component_.lock();
+        auto d = c ? detail::design_of(*c) : nullptr;
+        if (!d) return {};
+        token_ = d->token_for(this);
+        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
+    }
+    return token_;
+}
+
+Ptr<Sketch> Sketches::add(const Ptr<Base>& planarEntity) {
+    auto f = enter("Sketches::add");
+    if (nulled(f)) return nullptr;
+    if (!planarEntity) throw invalid_arg("Sketches::add: no plane");
+    auto comp = owner_.lock();
+    if (!comp || !comp->isValid()) throw HostError(ErrorKind::InvalidObject, "Sketches::add: no component");
+    auto s = std::make_shared<Sketch>();
+    s->frame_ = frame_of_planar(planarEntity, "Sketches::add");
+    s->reference_ = planarEntity;
+    s->component_ = comp;
+    s->attributes_->owner_name_ = "";
+    s->curves_view_ = make_view<SketchCurves>("SketchCurves", &s->curves_);
+    s->curves_view_->sketch_ = s;
+    s->lines_view_ = make_view<SketchLines>("SketchLines", &s->lines_);
+    s->lines_view_->sketch_ = s;
+    s->circles_view_ = make_view<SketchCircles>("SketchCircles", &s->circles_);
+    s->circles_view_->sketch_ = s;
+    s->arcs_view_ = make_view<SketchArcs>("SketchArcs", &s->arcs_);
+    s->arcs_view_->sketch_ = s;
+    s->points_view_ = make_view<SketchPoints>("SketchPoints", &s->points_);
+    s->points_view_->sketch_ = s;
+    s->texts_view_ = make_view<SketchTexts>("SketchTexts", &s->texts_);
+    s->texts_view_->sketch_ = s;
+    s->profiles_view_ = std::make_shared<Profiles>();
+    std::weak_ptr<Sketch> w = s;
+    s->profiles_view_->bind("Profiles", [w]() -> const std::vector<Ptr<Profile>>& {
+        static const std::vector<Ptr<Profile>> none;
+        auto sk = w.lock();
+        if (!sk) return none;
+        if (sk->dirty_ && !sk->deferred_) sk->rebuild_profiles();
+        return sk->profiles_;
+    });
+    s->name_ = "Sketch" + std::to_string(comp->s_->sketches.size() + 1);
+    comp->s_->sketches.push_back(s);
+    return s;
+}
+
+Ptr<Sketch> Sketches::itemByName(std::string_view name) const {
+    auto f = enter("Sketches::itemByName");
+    if (nulled(f)) return nullptr;
+    for (auto& s : live())
+        if (s->name_ == name) return s;
+    return nullptr;
+}
+
+}  // namespace host::fusion

@@ -1,0 +1,424 @@
+// Sketches and their curves, points, texts and profiles; construction planes
+// and points. Sketch coordinates map to the component's coordinates by the
+// sketch's frame (origin, x axis, y axis, normal): see docs/host.md.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/fusion/design.h"
+
+namespace host::fusion {
+
+namespace detail {
+struct ProfileData;
+}
+
+class Sketch;
+class SketchPoint;
+class Profile;
+
+// An orthonormal frame: sketch (x, y, z) -> origin + x*X + y*Y + z*N.
+struct SketchFrame {
+    double o[3] = {0, 0, 0};
+    double x[3] = {1, 0, 0};
+    double y[3] = {0, 1, 0};
+    double n[3] = {0, 0, 1};
+    void to_model(double& px, double& py, double& pz) const;
+    void to_sketch(double& px, double& py, double& pz) const;
+};
+
+// ---- construction geometry --------------------------------------------------
+
+class ConstructionPlane : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", ConstructionPlane)
+    static Ptr<ConstructionPlane> cast(const Ptr<Base>& b);
+    std::string name() const;
+    bool name(std::string_view n);
+    bool isLightBulbOn() const;
+    bool isLightBulbOn(bool on);
+    Ptr<core::Plane> geometry() const;
+    bool deleteMe();
+    Ptr<Component> parentComponent() const;
+    std::string entityToken() const;
+    std::string test_name() const override { return name_; }
+
+    // Host-internal.
+    std::string name_;
+    SketchFrame frame_;
+    bool origin_ = false;
+    bool light_ = true;
+    std::weak_ptr<Component> component_;
+    mutable std::string token_;
+};
+
+class ConstructionPlaneInput : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", ConstructionPlaneInput)
+    // Signed offset along the base plane's normal; the new plane keeps the
+    // base plane's sketch axes.
+    bool setByOffset(const Ptr<Base>& planarEntity, const Ptr<core::ValueInput>& offset);
+    bool setByPlane(const Ptr<core::Plane>& plane);
+    SketchFrame frame_;
+    bool set_ = false;
+    std::weak_ptr<Component> component_;
+};
+
+class ConstructionPlanes : public ListView<ConstructionPlane> {
+public:
+    static std::string classType() { return "host::fusion::ConstructionPlanes"; }
+    std::string objectType() const override { return classType(); }
+    Ptr<ConstructionPlaneInput> createInput() const;
+    Ptr<ConstructionPlane> add(const Ptr<ConstructionPlaneInput>& input);
+    Ptr<ConstructionPlane> itemByName(std::string_view name) const;
+    std::weak_ptr<Component> owner_;
+};
+
+class ConstructionPoint : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", ConstructionPoint)
+    std::string name() const;
+    bool name(std::string_view n);
+    Ptr<core::Point3D> geometry() const;
+    bool isLightBulbOn() const;
+    bool isLightBulbOn(bool on);
+    bool deleteMe();
+    std::string test_name() const override { return name_; }
+    std::string name_;
+    double p_[3] = {0, 0, 0};
+    bool light_ = true;
+    std::weak_ptr<Component> component_;
+};
+
+class ConstructionPointInput : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", ConstructionPointInput)
+    bool setByPoint(const Ptr<core::Point3D>& p);
+    Ptr<core::Point3D> point_;
+};
+
+class ConstructionPoints : public ListView<ConstructionPoint> {
+public:
+    static std::string classType() { return "host::fusion::ConstructionPoints"; }
+    std::string objectType() const override { return classType(); }
+    Ptr<ConstructionPointInput> createInput() const;
+    Ptr<ConstructionPoint> add(const Ptr<ConstructionPointInput>& input);
+    std::weak_ptr<Component> owner_;
+};
+
+// ---- sketch entities --------------------------------------------------------
+
+class SketchEntity : public Base {
+public:
+    Ptr<Sketch> parentSketch() const;
+    bool isConstruction() const;
+    bool isConstruction(bool c);
+    bool deleteMe();
+    std::string entityToken() const;
+    Ptr<Attributes> attributes() const;
+    std::weak_ptr<Sketch> sketch_;
+    bool construction_ = false;
+    int index_ = 0;  // creation index within the sketch's curves
+    mutable std::string token_;
+    Ptr<Attributes> attributes_ = Attributes::make();
+};
+
+class SketchPoint : public SketchEntity {
+public:
+    MORVEL_HOST_CLASS("fusion", SketchPoint)
+    static Ptr<SketchPoint> cast(const Ptr<Base>& b);
+    Ptr<core::Point3D> geometry() const;       // sketch space
+    Ptr<core::Point3D> worldGeometry() const;  // component space
+    bool move(const Ptr<core::Vector3D>& v);
+    double p_[3] = {0, 0, 0};
+};
+
+class SketchCurve : public SketchEntity {
+public:
+    static Ptr<SketchCurve> cast(const Ptr<Base>& b);
+    virtual Ptr<core::Curve3D> geometry() const = 0;       // sketch space
+    virtual Ptr<core::Curve3D> worldGeometry() const = 0;  // component space
+    virtual double length() const = 0;
+    virtual Ptr<SketchPoint> startSketchPoint() const = 0;
+    virtual Ptr<SketchPoint> endSketchPoint() const = 0;
+};
+
+class SketchLine : public SketchCurve {
+public:
+    MORVEL_HOST_CLASS("fusion", SketchLine)
+    static Ptr<SketchLine> cast(const Ptr<Base>& b);
+    Ptr<core::Curve3D> geometry() const override;
+    Ptr<core::Curve3D> worldGeometry() const override;
+    double length() const override;
+    Ptr<SketchPoint> startSketchPoint() const override { return a_; }
+    Ptr<SketchPoint> endSketchPoint() const override { return b_; }
+    Ptr<SketchPoint> a_, b_;
+};
+
+class SketchCircle : public SketchCurve {
+public:
+    MORVEL_HOST_CLASS("fusion", SketchCircle)
+    static Ptr<SketchCircle> cast(const Ptr<Base>& b);
+    Ptr<core::Curve3D> geometry() const override;
+    Ptr<core::Curve3D> worldGeometry() const override;
+    double length() const override;
+    Ptr<SketchPoint> startSketchPoint() const override { return center_; }
+    Ptr<SketchPoint> endSketchPoint() const override { return center_; }
+    Ptr<SketchPoint> centerSketchPoint() const { return center_; }
+    double radius() const { return radius_; }
+    Ptr<SketchPoint> center_;
+    double radius_ = 0;
+};
+
+class SketchArc : public SketchCurve {
+public:
+    MORVEL_HOST_CLASS("fusion", SketchArc)
+    static Ptr<SketchArc> cast(const Ptr<Base>& b);
+    Ptr<core::Curve3D> geometry() const override;
+    Ptr<core::Curve3D> worldGeometry() const override;
+    double length() const override;
+    Ptr<SketchPoint> startSketchPoint() const override { return a_; }
+    Ptr<SketchPoint> endSketchPoint() const override { return b_; }
+    Ptr<SketchPoint> centerSketchPoint() const { return center_; }
+    double radius() const;
+    // From a_ to b_ about center_, counter-clockwise in sketch space unless ccw_ is false.
+    Ptr<SketchPoint> a_, b_, center_;
+    bool ccw_ = true;
+};
+
+class SketchLineList : public ListView<SketchLine> {
+public:
+    static std::string classType() { return "host::fusion::SketchLineList"; }
+    std::string objectType() const override { return classType(); }
+};
+
+class SketchLines : public ListView<SketchLine> {
+public:
+    static std::string classType() { return "host::fusion::SketchLines"; }
+    std::string objectType() const override { return classType(); }
+    // Each end is a Point3D in sketch space or an existing SketchPoint (shared).
+    Ptr<SketchLine> addByTwoPoints(const Ptr<Base>& a, const Ptr<Base>& b);
+    // Four lines sharing their corners; any two opposite corners.
+    Ptr<SketchLineList> addTwoPointRectangle(const Ptr<core::Point3D>& p0, const Ptr<core::Point3D>& p1);
+    Ptr<SketchLineList> addCenterPointRectangle(const Ptr<core::Point3D>& center, const Ptr<core::Point3D>& corner);
+    std::weak_ptr<Sketch> sketch_;
+};
+
+class SketchCircles : public ListView<SketchCircle> {
+public:
+    static std::string classType() { return "host::fusion::SketchCircles"; }
+    std::string objectType() const override { return classType(); }
+    Ptr<SketchCircle> addByCenterRadius(const Ptr<Base>& center, double radius);
+    std::weak_ptr<Sketch> sketch_;
+};
+
+class SketchArcs : public ListView<SketchArc> {
+public:
+    static std::string classType() { return "host::fusion::SketchArcs"; }
+    std::string objectType() const override { return classType(); }
+    Ptr<SketchArc> addByThreePoints(const Ptr<Base>& start, const Ptr<core::Point3D>& onArc, const Ptr<Base>& end);
+    // Counter-clockwise sweep from `start` about `center`.
+    Ptr<SketchArc> addByCenterStartSweep(const Ptr<Base>& center, const Ptr<Base>& start, double sweepAngle);
+    std::weak_ptr<Sketch> sketch_;
+};
+
+class SketchCurves : public ListView<SketchCurve> {
+public:
+    static std::string classType() { return "host::fusion::SketchCurves"; }
+    std::string objectType() const override { return classType(); }
+    Ptr<SketchLines> sketchLines() const;
+    Ptr<SketchCircles> sketchCircles() const;
+    Ptr<SketchArcs> sketchArcs() const;
+    std::weak_ptr<Sketch> sketch_;
+};
+
+class SketchPoints : public ListView<SketchPoint> {
+public:
+    static std::string classType() { return "host::fusion::SketchPoints"; }
+    std::string objectType() const override { return classType(); }
+    Ptr<SketchPoint> add(const Ptr<core::Point3D>& p);
+    std::weak_ptr<Sketch> sketch_;
+};
+
+enum class HorizontalAlignments { LeftHorizontalAlignment, CenterHorizontalAlignment, RightHorizontalAlignment };
+enum class VerticalAlignments { TopVerticalAlignment, MiddleVerticalAlignment, BottomVerticalAlignment };
+
+class SketchTextInput : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", SketchTextInput)
+    bool setAsMultiLine(const Ptr<core::Point3D>& corner, const Ptr<core::Point3D>& diagonal, HorizontalAlignments h,
+                        VerticalAlignments v, double characterSpacing);
+    bool setAsFitOnCurve(const Ptr<SketchCurve>& guide, double height);
+    std::string text_;
+    double height_ = 0;
+    Ptr<core::Point3D> corner_, diagonal_;
+    HorizontalAlignments h_ = HorizontalAlignments::LeftHorizontalAlignment;
+    VerticalAlignments v_ = VerticalAlignments::BottomVerticalAlignment;
+    double spacing_ = 0;
+    Ptr<SketchCurve> guide_;
+};
+
+class SketchText : public SketchEntity {
+public:
+    MORVEL_HOST_CLASS("fusion", SketchText)
+    std::string text() const;
+    bool text(std::string_view t);
+    double height() const;
+    Ptr<core::Point3D> position() const;  // the first corner, sketch space
+    Ptr<core::BoundingBox3D> boundingBox() const;
+    HorizontalAlignments horizontalAlignment() const { return h_; }
+    VerticalAlignments verticalAlignment() const { return v_; }
+    bool isOnCurve() const { return guide_ != nullptr; }
+    std::string text_;
+    double height_ = 0;
+    double corner_[3] = {0, 0, 0}, diagonal_[3] = {0, 0, 0};
+    HorizontalAlignments h_ = HorizontalAlignments::LeftHorizontalAlignment;
+    VerticalAlignments v_ = VerticalAlignments::BottomVerticalAlignment;
+    double spacing_ = 0;
+    Ptr<SketchCurve> guide_;
+};
+
+class SketchTexts : public ListView<SketchText> {
+public:
+    static std::string classType() { return "host::fusion::SketchTexts"; }
+    std::string objectType() const override { return classType(); }
+    Ptr<SketchTextInput> createInput2(std::string_view text, double height) const;
+    Ptr<SketchText> add(const Ptr<SketchTextInput>& input);
+    std::weak_ptr<Sketch> sketch_;
+};
+
+// ---- profiles -----------------------------------------------------------------
+
+class AreaProperties : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", AreaProperties)
+    double area() const { return area_; }
+    Ptr<core::Point3D> centroid() const { return core::Point3D::create(c_[0], c_[1], c_[2]); }
+    double perimeter() const { return perimeter_; }
+    double area_ = 0, perimeter_ = 0;
+    double c_[3] = {0, 0, 0};
+};
+
+class ProfileCurve : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", ProfileCurve)
+    Ptr<SketchCurve> sketchEntity() const { return entity_; }
+    Ptr<core::Curve3D> geometry() const { return geometry_; }
+    Ptr<SketchCurve> entity_;
+    Ptr<core::Curve3D> geometry_;  // the piece, sketch space
+};
+
+class ProfileCurves : public ListView<ProfileCurve> {
+public:
+    static std::string classType() { return "host::fusion::ProfileCurves"; }
+    std::string objectType() const override { return classType(); }
+};
+
+class ProfileLoop : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", ProfileLoop)
+    bool isOuter() const { return outer_; }
+    Ptr<ProfileCurves> profileCurves() const { return curves_; }
+    bool outer_ = false;
+    Ptr<ProfileCurves> curves_;
+};
+
+class ProfileLoops : public ListView<ProfileLoop> {
+public:
+    static std::string classType() { return "host::fusion::ProfileLoops"; }
+    std::string objectType() const override { return classType(); }
+};
+
+class Profile : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", Profile)
+    static Ptr<Profile> cast(const Ptr<Base>& b);
+    ~Profile() override;
+    Ptr<AreaProperties> areaProperties() const;
+    Ptr<ProfileLoops> profileLoops() const;
+    Ptr<core::BoundingBox3D> boundingBox() const;  // sketch space
+    Ptr<Sketch> parentSketch() const;
+    Profile();
+    std::weak_ptr<Sketch> sketch_;
+    std::unique_ptr<detail::ProfileData> d_;
+    Ptr<AreaProperties> area_;
+    Ptr<ProfileLoops> loops_;
+};
+
+class Profiles : public ListView<Profile> {
+public:
+    static std::string classType() { return "host::fusion::Profiles"; }
+    std::string objectType() const override { return classType(); }
+};
+
+// ---- the sketch -------------------------------------------------------------------
+
+class Sketch : public Base {
+public:
+    MORVEL_HOST_CLASS("fusion", Sketch)
+    static Ptr<Sketch> cast(const Ptr<Base>& b);
+    std::string name() const;
+    bool name(std::string_view n);
+    bool isVisible() const;
+    bool isVisible(bool v);
+    bool isComputeDeferred() const;
+    bool isComputeDeferred(bool d);
+    bool deleteMe();
+    Ptr<core::Point3D> modelToSketchSpace(const Ptr<core::Point3D>& p) const;
+    Ptr<core::Point3D> sketchToModelSpace(const Ptr<core::Point3D>& p) const;
+    Ptr<Base> referencePlane() const;
+    Ptr<Component> parentComponent() const;
+    Ptr<SketchCurves> sketchCurves() const;
+    Ptr<SketchPoints> sketchPoints() const;
+    Ptr<SketchTexts> sketchTexts() const;
+    Ptr<Profiles> profiles() const;
+    Ptr<core::Matrix3D> transform() const;  // sketch space -> component space
+    Ptr<core::Point3D> origin() const;
+    Ptr<core::Vector3D> xDirection() const;
+    Ptr<core::Vector3D> yDirection() const;
+    std::string entityToken() const;
+    Ptr<Attributes> attributes() const;
+    std::string test_name() const override { return name_; }
+
+    // Host-internal.
+    std::string name_;
+    SketchFrame frame_;
+    Ptr<Base> reference_;
+    bool visible_ = true;
+    bool deferred_ = false;
+    mutable bool dirty_ = true;
+    std::weak_ptr<Component> component_;
+    std::vector<Ptr<SketchCurve>> curves_;
+    std::vector<Ptr<SketchLine>> lines_;
+    std::vector<Ptr<SketchCircle>> circles_;
+    std::vector<Ptr<SketchArc>> arcs_;
+    std::vector<Ptr<SketchPoint>> points_;
+    std::vector<Ptr<SketchText>> texts_;
+    mutable std::vector<Ptr<Profile>> profiles_;
+    mutable std::string token_;
+    Ptr<Attributes> attributes_ = Attributes::make();
+    Ptr<SketchCurves> curves_view_;
+    Ptr<SketchLines> lines_view_;
+    Ptr<SketchCircles> circles_view_;
+    Ptr<SketchArcs> arcs_view_;
+    Ptr<SketchPoints> points_view_;
+    Ptr<SketchTexts> texts_view_;
+    Ptr<Profiles> profiles_view_;
+    Ptr<SketchPoint> point_for(const Ptr<Base>& p);  // shares a SketchPoint, or makes one
+    void changed() { dirty_ = true; }
+    void rebuild_profiles() const;
+};
+
+class Sketches : public ListView<Sketch> {
+public:
+    static std::string classType() { return "host::fusion::Sketches"; }
+    std::string objectType() const override { return classType(); }
+    // On an origin or offset construction plane, or a planar face.
+    Ptr<Sketch> add(const Ptr<Base>& planarEntity);
+    Ptr<Sketch> itemByName(std::string_view name) const;
+    std::weak_ptr<Component> owner_;
+};
+
+}  // namespace host::fusion
