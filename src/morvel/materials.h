@@ -18,8 +18,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/core.h"
-#include "host/fusion.h"
+#include "host/core/application.h"
+#include "host/core/command.h"
+#include "host/core/events.h"
+#include "host/core/geometry.h"
+#include "host/core/inputs.h"
+#include "host/core/materials.h"
+#include "host/core/user_interface.h"
+#include "host/fusion/brep.h"
+#include "host/fusion/design.h"
 #include "morvel/constants.h"
 #include "morvel/swatches.h"
 
