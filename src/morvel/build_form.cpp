@@ -1,3 +1,5 @@
+// Built once the host interface and the log service are in the tree.
+#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/build_form.h"
 
 #include <cmath>
@@ -526,3 +528,4 @@ void MorvelBuildCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>&
 }
 
 }  // namespace morvel::build_form
+#endif

@@ -1,3 +1,5 @@
+// Built once the host interface and the log service are in the tree.
+#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/docket.h"
 
 #include <system_error>
@@ -24,3 +26,4 @@ bool attach(const std::shared_ptr<host::core::Command>& cmd) {
 }
 
 }  // namespace morvel::docket
+#endif

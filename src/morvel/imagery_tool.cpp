@@ -1,3 +1,5 @@
+// Built once the host interface and the log service are in the tree.
+#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/imagery_tool.h"
 
 #include "morvel/docket.h"
@@ -12,3 +14,4 @@ void RenderCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreat
 }
 
 }  // namespace morvel::imagery_tool
+#endif

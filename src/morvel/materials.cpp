@@ -1,3 +1,5 @@
+// Built once the host interface and the log service are in the tree.
+#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/materials.h"
 
 #include <algorithm>
@@ -933,3 +935,4 @@ void _theme_fill_dropdowns(const Ptr<CommandInputs>& inputs, const ThemeRecord& 
 }
 
 }  // namespace morvel::materials
+#endif

@@ -1,3 +1,5 @@
+// Built once the host interface and the log service are in the tree.
+#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/mode_guard.h"
 
 #include <cxxabi.h>
@@ -274,3 +276,4 @@ bool convert_and_explain(const ConvertOptions& opts) {
 }
 
 }  // namespace morvel::mode_guard
+#endif

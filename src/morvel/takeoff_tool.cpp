@@ -1,3 +1,5 @@
+// Built once the host interface and the log service are in the tree.
+#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/takeoff_tool.h"
 
 #include "morvel/docket.h"
@@ -29,3 +31,4 @@ void _add_banner(const std::shared_ptr<host::core::CommandInputs>& inputs) {
 }
 
 }  // namespace morvel::takeoff_tool
+#endif

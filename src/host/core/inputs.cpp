@@ -161,7 +161,7 @@ Ptr<ValueCommandInput> CommandInputs::addValueInput(std::string_view id, std::st
     if (!known_unit(unitType))
         throw HostError(ErrorKind::InvalidArgument, "addValueInput: unknown unit '" + std::string(unitType) + "'");
     if (!initialValue) throw HostError(ErrorKind::InvalidArgument, "addValueInput: no initial value");
-    double v = initialValue->isReal() ? initialValue->realValue() : evaluate_expression(initialValue->stringValue(), unitType);
+    double v = initialValue->valueType() == ValueInputTypes::RealValueInputType ? initialValue->realValue() : evaluate_expression(initialValue->stringValue(), unitType);
     return add_input<ValueCommandInput>("CommandInputs::addValueInput", id, name, std::string(unitType), v);
 }
 

@@ -7,29 +7,7 @@
 
 namespace host::core {
 
-ValueInput::ValueInput(bool real, double value, std::string expression)
-    : real_(real), value_(value), expression_(std::move(expression)) {}
 
-Ptr<ValueInput> ValueInput::createByReal(double value) {
-    if (!std::isfinite(value)) throw HostError(ErrorKind::InvalidArgument, "createByReal: the value is not a finite number");
-    return std::make_shared<ValueInput>(true, value, std::string());
-}
-
-Ptr<ValueInput> ValueInput::createByString(std::string_view expression) {
-    return std::make_shared<ValueInput>(false, 0.0, std::string(expression));
-}
-
-double ValueInput::realValue() const {
-    enter("ValueInput::realValue");
-    return value_;
-}
-
-std::string ValueInput::stringValue() const {
-    enter("ValueInput::stringValue");
-    return expression_;
-}
-
-bool ValueInput::isReal() const { return real_; }
 
 double cm_per_unit(std::string_view unit) {
     if (unit == "mm") return 0.1;

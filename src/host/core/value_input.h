@@ -5,30 +5,11 @@
 #include <string>
 
 #include "host/base.h"
+#include "host/core/geometry.h"
 
 namespace host::core {
 
-class ValueInput : public Base {
-public:
-    static Ptr<ValueInput> createByReal(double value);
-    // An expression such as "18 mm" or "2.5"; the host evaluates it when used.
-    static Ptr<ValueInput> createByString(std::string_view expression);
-
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ValueInput"; }
-
-    double realValue() const;
-    std::string stringValue() const;
-    // True when made by createByReal.
-    bool isReal() const;
-
-    ValueInput(bool real, double value, std::string expression);
-
-private:
-    bool real_;
-    double value_;
-    std::string expression_;
-};
+// ValueInput itself is the value type of host/core/geometry.h.
 
 // Centimetres per unit of a length unit text ("mm", "cm", "m", "in", "ft");
 // 0 for "" and for a unit that is not a length.

@@ -1,0 +1,100 @@
+// Where the fronts and drawer-box parts of one cabinet go, as plain numbers:
+// door leaves over a carcass opening, drawer box heights, spacing and depth,
+// the five parts and three grooves of a drawer box, and overlay drawer fronts.
+// Lengths in cm, cabinet-local: x across, y from the front face backwards,
+// z up from the carcass underside.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace morvel::front_sizing {
+
+// How much taller a wall cabinet's leaves are, and how far they hang below.
+inline constexpr double UPPER_DROP = 1.8;
+
+// (x0, y0, x1, y1) in a plane parallel to the floor.
+using Rect = std::array<double, 4>;
+
+struct DoorLeaf {
+    std::string name;
+    double x = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    bool hinge_left = true;
+    bool operator==(const DoorLeaf&) const = default;
+};
+
+struct DoorLeaves {
+    std::vector<DoorLeaf> leaves;  // left to right
+    double drop = 0.0;             // z offset applied to every leaf after building
+};
+
+DoorLeaves door_leaves(double cab_width, double cab_height, bool double_leaf, bool upper, double x_base,
+                       double side_gap, double center_gap, double top_gap,
+                       std::optional<bool> hinge_left = std::nullopt, std::string_view base_name = "Cabinet_Door");
+
+double drawer_floor_z(int index, double floor, double spacing, double height);
+
+inline constexpr std::string_view HEIGHT_WARNING = "Warning: Drawer height too large. Using max: %.1fcm";
+inline constexpr std::string_view DEPTH_WARNING = "Warning: Drawer depth exceeds max (%.1f). Using max.";
+inline constexpr std::string_view TOO_LOW_WARNING =
+    "Warning: Cabinet too low for %d drawer(s): %.1fcm inside, %.1fcm taken by the gaps. No drawers built.";
+
+struct DrawerSizes {
+    double height = 0.0;
+    double spacing = 0.0;
+    double width = 0.0;
+    double depth = 0.0;
+    std::vector<std::string> warnings;
+    // False when the carcass is too low for any box: height is then 0 and the
+    // caller builds no drawer box.
+    bool fits = true;
+};
+
+// count must be at least 1 (std::invalid_argument otherwise). A wanted height
+// or depth of none or 0 counts as not given.
+DrawerSizes drawer_sizes(double cab_width, double cab_height, double cab_depth, double thick, int count,
+                         double spacing, double slides, std::optional<double> wanted_height = std::nullopt,
+                         std::optional<double> wanted_depth = std::nullopt);
+
+// (tallest, deepest); tallest is 0 for a count of 0 or less.
+std::pair<double, double> drawer_limits(double cab_height, double thick, int count, double spacing,
+                                        double cab_depth);
+
+struct Wall {
+    std::string suffix;  // "Front", "Back", "Left", "Right"
+    Rect rect{};
+    double height = 0.0;
+    double lift = 0.0;
+    bool operator==(const Wall&) const = default;
+};
+
+struct Groove {
+    std::string suffix;  // the wall it is cut into
+    Rect rect{};
+    bool operator==(const Groove&) const = default;
+};
+
+struct DrawerBox {
+    std::vector<Wall> walls;      // Front, Back, Left, Right
+    Rect bottom{};                // lies at groove_z, as thick as the bottom panel
+    std::vector<Groove> grooves;  // Front, Left, Right
+};
+
+DrawerBox drawer_box(double x0, double width, double depth, double wall, double bottom, double groove_z,
+                     double height);
+
+struct FrontStack {
+    double height = 0.0;
+    std::vector<double> zs;  // bottom z of each front, lowest first
+};
+
+// count must be at least 1 (std::invalid_argument otherwise).
+FrontStack drawer_front_stack(int count, double cab_height, double top_gap, double spacing);
+
+}  // namespace morvel::front_sizing

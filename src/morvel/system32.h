@@ -1,0 +1,75 @@
+// The 32 mm drilling system as numbers: the vertical hole row of a side
+// panel, shelf heights on pins in that row, hinge-cup counts by span, and the
+// mounting-plate holes of each cup. Every length is in centimetres.
+//
+// The constants are the fall-backs behind the shop standard's system32.* keys.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/json.h"
+
+namespace morvel::system32 {
+
+inline constexpr double PITCH_CM = 3.2;
+inline constexpr double HOLE_DIA_CM = 0.5;
+inline constexpr double HOLE_DEPTH_CM = 1.1;
+inline constexpr double FRONT_LINE_CM = 3.7;
+inline constexpr double BACK_LINE_CM = 3.7;
+inline constexpr double FIRST_HOLE_CM = 0.95;
+inline constexpr double PLATE_SPACING_CM = 3.2;
+inline constexpr double PIN_SEAT_CM = 0.25;
+inline constexpr double SINGLE_SEAT_CM = 1.2;
+inline constexpr std::array<std::pair<double, int>, 4> HINGE_CHART = {{{90.0, 2}, {160.0, 3}, {200.0, 4}, {240.0, 5}}};
+inline constexpr int HINGE_MAX = 6;
+
+// A pitch below this is not a drilling pitch (holes would overlap): the
+// default pitch is used instead, with a warning.
+inline constexpr double MIN_PITCH_CM = 0.5;
+// No hole row holds more holes than this (a 32 m row at the default pitch).
+inline constexpr std::size_t MAX_HOLES = 1000;
+
+// Cup count for a hinged edge of this length: 2 up to 90 cm (inclusive,
+// 1e-9 tolerance), 3 up to 160, 4 up to 200, 5 up to 240, else 6.
+int hinge_count(double span_cm);
+
+// The pitch to drill with, from the shop standard's system32.pitch value: a
+// number of at least MIN_PITCH_CM is taken as is; anything else (missing,
+// text, zero, negative, tiny, not finite) gives PITCH_CM and a warning line.
+double usable_pitch(const util::Json& value, std::vector<std::string>* warnings = nullptr);
+
+// Hole centres first + m*pitch (m >= 0) within [z_lo, z_hi] (1e-9 either
+// side), each rounded to 6 decimals, ascending. Empty for a non-positive
+// pitch or an inverted range; a positive pitch below MIN_PITCH_CM drills at
+// PITCH_CM; never more than MAX_HOLES holes.
+std::vector<double> hole_column(double z_lo, double z_hi, double first = FIRST_HOLE_CM, double pitch = PITCH_CM);
+
+// The hole nearest z (the lower one on a tie, the first of equal values);
+// z itself when the column is empty.
+double snap(double z, const std::vector<double>& column);
+
+struct ShelfPlan {
+    // Shelf-underside heights, one per shelf that fits, lowest first; never
+    // two at one height.
+    std::vector<double> heights;
+    // 1-based numbers (from the bottom) of the shelves that did not fit.
+    std::vector<int> not_fitted;
+    // A warning line for the caller to show when some shelves did not fit.
+    std::optional<std::string> warning;
+};
+
+// Shelves spread evenly over the clear height, snapped to the hole row (a
+// shelf that meets the one below is pushed up one hole). A shelf that finds no
+// free hole above the one below, or any shelf of a carcass without clear
+// height, is left out and reported.
+ShelfPlan shelf_positions(int shelf_count, double cab_height, double cab_thickness, double pin_seat,
+                          const std::vector<double>& column);
+
+// The two mounting-plate holes of a cup: (cup_z - spacing/2, cup_z + spacing/2).
+std::pair<double, double> plate_holes(double cup_z, double spacing = PLATE_SPACING_CM);
+
+}  // namespace morvel::system32

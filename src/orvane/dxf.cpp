@@ -1,0 +1,395 @@
+#include "orvane/dxf.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "util/files.h"
+#include "util/format.h"
+#include "util/numeric.h"
+#include "util/pyvalue.h"
+#include "util/text.h"
+
+namespace orvane::dxf {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// Layer names and texts are single DXF value lines: a line break inside one
+// would shift every later code and value, so control characters (C0, DEL,
+// C1 and the Unicode line and paragraph separators) become spaces.
+std::string one_line(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += ' ';
+        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+            out += ' ';
+            i += 1;
+        } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
+            out += ' ';
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+const std::string& layer_of(const Entity& e) {
+    return std::visit([](const auto& x) -> const std::string& { return x.layer; }, e);
+}
+
+std::string kind_of(const Entity& e) {
+    switch (e.index()) {
+        case 0: return "polyline";
+        case 1: return "point";
+        case 2: return "text";
+        default: return std::get<OtherEntity>(e).kind;
+    }
+}
+
+void require_finite(double v, std::size_t index, const Entity& e, const char* what) {
+    if (std::isfinite(v)) return;
+    throw std::invalid_argument("DXF entity " + std::to_string(index + 1) + " (" + kind_of(e) + " on layer " +
+                                util::repr(std::string_view(layer_of(e))) + ") has a " + what +
+                                " that is not a finite number (" + util::repr(v) + ")");
+}
+
+bool is_line_break(char32_t c) {
+    return c == U'\n' || c == U'\r' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D || c == 0x1E || c == 0x85 ||
+           c == 0x2028 || c == 0x2029;
+}
+
+double number_of(const ordered_json& j, const char* what) {
+    if (j.is_number()) return j.get<double>();
+    throw std::invalid_argument(std::string("feature record: ") + what + " is not a number: " + j.dump());
+}
+
+// A number, or a text holding one, as the feature recorder may store a
+// diameter or depth.
+double float_of(const ordered_json& j, const char* what) {
+    if (j.is_number()) return j.get<double>();
+    if (j.is_string()) {
+        std::string t = util::unicode_strip(j.get<std::string>());
+        bool bad = t.empty();
+        for (char c : t)
+            if (c == 'x' || c == 'X' || c == '(') bad = true;
+        if (!bad) {
+            char* end = nullptr;
+            double v = std::strtod(t.c_str(), &end);
+            if (end == t.c_str() + t.size()) return v;
+        }
+    }
+    throw std::invalid_argument(std::string("feature record: ") + what + " is not a number: " + j.dump());
+}
+
+bool one_of(const std::string& s, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (s == w) return true;
+    return false;
+}
+
+long long layer_number(double cm, const char* what) {
+    double n = util::round_half_even(cm * 10.0, 0);
+    if (!std::isfinite(n) || std::fabs(n) > 1e15)
+        throw std::invalid_argument(std::string(what) + " is not a usable number: " + util::repr(cm));
+    return static_cast<long long>(n);
+}
+
+}  // namespace
+
+// ---- File format ---------------------------------------------------------
+
+int _layer_color(std::string_view name) {
+    if (name == "OUTLINE") return 7;
+    if (name == "LABEL") return 3;
+    if (util::startswith(name, "DADO")) return 1;
+    if (util::startswith(name, "ROUTE")) return 30;
+    if (util::startswith(name, "DRILL")) return 5;
+    return 7;
+}
+
+std::string _g(int code, std::string_view value) { return std::to_string(code) + "\n" + std::string(value) + "\n"; }
+std::string _g(int code, int value) { return std::to_string(code) + "\n" + std::to_string(value) + "\n"; }
+std::string _g(int code, double value) { return std::to_string(code) + "\n" + util::repr(value) + "\n"; }
+
+std::string _r(double v) { return util::repr(util::round_half_even(v, 4)); }
+
+std::string dxf_text(const std::vector<Entity>& entities) {
+    // Refuse what would not read back as a number before building anything.
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        const Entity& e = entities[i];
+        if (const auto* p = std::get_if<Polyline>(&e)) {
+            for (const auto& [x, y] : p->points) {
+                require_finite(x, i, e, "vertex x");
+                require_finite(y, i, e, "vertex y");
+            }
+        } else if (const auto* pt = std::get_if<Point>(&e)) {
+            require_finite(pt->x, i, e, "x");
+            require_finite(pt->y, i, e, "y");
+        } else if (const auto* t = std::get_if<Text>(&e)) {
+            require_finite(t->x, i, e, "x");
+            require_finite(t->y, i, e, "y");
+            require_finite(t->height, i, e, "text height");
+        }
+    }
+
+    std::vector<std::string> layers;
+    for (const Entity& e : entities) {
+        std::string lay = one_line(layer_of(e));
+        if (std::find(layers.begin(), layers.end(), lay) == layers.end()) layers.push_back(std::move(lay));
+    }
+
+    std::vector<std::string> parts;
+    parts.push_back(_g(0, "SECTION") + _g(2, "HEADER") + _g(9, "$ACADVER") + _g(1, "AC1009") + _g(0, "ENDSEC"));
+    parts.push_back(_g(0, "SECTION") + _g(2, "TABLES") + _g(0, "TABLE") + _g(2, "LAYER") +
+                    _g(70, static_cast<int>(layers.size())));
+    for (const std::string& lay : layers)
+        parts.push_back(_g(0, "LAYER") + _g(2, lay) + _g(70, 0) + _g(62, _layer_color(lay)) + _g(6, "CONTINUOUS"));
+    parts.push_back(_g(0, "ENDTAB") + _g(0, "ENDSEC"));
+    parts.push_back(_g(0, "SECTION") + _g(2, "ENTITIES"));
+    for (const Entity& e : entities) {
+        const std::string lay = one_line(layer_of(e));
+        if (const auto* p = std::get_if<Polyline>(&e)) {
+            std::string s = _g(0, "POLYLINE") + _g(8, lay) + _g(66, 1) + _g(70, p->closed ? 1 : 0);
+            for (const auto& [x, y] : p->points)
+                s += _g(0, "VERTEX") + _g(8, lay) + _g(10, _r(x)) + _g(20, _r(y)) + _g(30, "0.0");
+            s += _g(0, "SEQEND");
+            parts.push_back(std::move(s));
+        } else if (const auto* pt = std::get_if<Point>(&e)) {
+            parts.push_back(_g(0, "POINT") + _g(8, lay) + _g(10, _r(pt->x)) + _g(20, _r(pt->y)) + _g(30, "0.0"));
+        } else if (const auto* t = std::get_if<Text>(&e)) {
+            parts.push_back(_g(0, "TEXT") + _g(8, lay) + _g(10, _r(t->x)) + _g(20, _r(t->y)) + _g(30, "0.0") +
+                            _g(40, _r(t->height)) + _g(1, one_line(t->string)));
+        }
+        // Any other kind draws nothing.
+    }
+    parts.push_back(_g(0, "ENDSEC") + _g(0, "EOF"));
+    return util::join(parts, "");
+}
+
+std::filesystem::path write_dxf(const std::filesystem::path& path, const std::vector<Entity>& entities) {
+    const std::string text = dxf_text(entities);
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 8);
+    for (char32_t c : util::utf8_decode(text)) {
+        if (c == U'\n')
+            bytes += "\r\n";
+        else if (c < 0x80)
+            bytes += static_cast<char>(c);
+        else
+            bytes += '?';
+    }
+    util::WriteResult r = util::atomic_write(path, bytes);
+    if (!r) throw std::runtime_error("cannot write DXF: " + r.error);
+    return path;
+}
+
+std::vector<std::pair<std::string, std::string>> parse_entities(std::string_view text) {
+    // Lines split at every line break, each stripped of white space.
+    std::vector<std::string> lines;
+    {
+        std::u32string cur;
+        bool pending = false;
+        const std::u32string s = util::utf8_decode(text);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            char32_t c = s[i];
+            if (is_line_break(c)) {
+                lines.push_back(util::unicode_strip(util::utf8_encode(cur)));
+                cur.clear();
+                pending = false;
+                if (c == U'\r' && i + 1 < s.size() && s[i + 1] == U'\n') ++i;
+            } else {
+                cur += c;
+                pending = true;
+            }
+        }
+        if (pending) lines.push_back(util::unicode_strip(util::utf8_encode(cur)));
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) pairs.emplace_back(lines[i], lines[i + 1]);
+
+    std::vector<std::pair<std::string, std::string>> out;
+    bool in_entities = false;
+    std::size_t i = 0;
+    while (i < pairs.size()) {
+        const auto& [c, v] = pairs[i];
+        if (c == "0" && v == "SECTION" && i + 1 < pairs.size() && pairs[i + 1].first == "2" &&
+            pairs[i + 1].second == "ENTITIES") {
+            i += 2;
+            in_entities = true;
+            continue;
+        }
+        if (in_entities) {
+            if (c == "0" && v == "ENDSEC") break;
+            if (c == "0" && (v == "POLYLINE" || v == "POINT" || v == "TEXT" || v == "CIRCLE")) {
+                std::string layer;
+                for (std::size_t j = i + 1; j < pairs.size() && pairs[j].first != "0"; ++j)
+                    if (pairs[j].first == "8") layer = pairs[j].second;
+                out.emplace_back(v, layer);
+            }
+        }
+        ++i;
+    }
+    return out;
+}
+
+// ---- Panel frame and face features ---------------------------------------
+
+PanelFrame canonical_frame(const Corner& bmin, const Corner& bmax) {
+    const double dims[3] = {bmax[0] - bmin[0], bmax[1] - bmin[1], bmax[2] - bmin[2]};
+    int t = 0;
+    for (int k = 1; k < 3; ++k)
+        if (dims[k] < dims[t]) t = k;
+    int a = (t == 0) ? 1 : 0;
+    int b = (t == 2) ? 1 : 2;
+    int u = a, v = b;
+    if (!(dims[a] >= dims[b])) std::swap(u, v);
+    return PanelFrame{t, u, v, dims[u], dims[v], dims[t]};
+}
+
+double _clamp(double x, double lo, double hi) {
+    double m = (x < hi) ? x : hi;
+    return (m > lo) ? m : lo;
+}
+
+std::optional<FaceFeature> feature_to_face(const Corner& bmin, const Corner& bmax, const ordered_json& feat,
+                                           std::string* dropped) {
+    if (!feat.is_object()) throw std::invalid_argument("feature record is not a mapping: " + feat.dump());
+    const PanelFrame f = canonical_frame(bmin, bmax);
+    const int t = f.t_axis, u = f.u_axis, v = f.v_axis;
+    std::string type;
+    if (auto it = feat.find("type"); it != feat.end() && it->is_string()) type = it->get<std::string>();
+
+    if (one_of(type, {"dado", "gola", "route"}) && feat.contains("box")) {
+        const ordered_json& box = feat["box"];
+        if (!box.is_array() || box.size() < 6)
+            throw std::invalid_argument("feature record: box needs six numbers: " + box.dump());
+        double lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = number_of(box[k], "box entry");
+            hi[k] = number_of(box[k + 3], "box entry");
+        }
+        const double u0 = _clamp(lo[u] - bmin[u], 0.0, f.fw), u1 = _clamp(hi[u] - bmin[u], 0.0, f.fw);
+        const double v0 = _clamp(lo[v] - bmin[v], 0.0, f.fh), v1 = _clamp(hi[v] - bmin[v], 0.0, f.fh);
+        const double d0 = _clamp(lo[t] - bmin[t], 0.0, f.thickness), d1 = _clamp(hi[t] - bmin[t], 0.0, f.thickness);
+        const double depth = d1 - d0;
+        if (u1 - u0 < detail::EPS || v1 - v0 < detail::EPS || depth < detail::EPS) return std::nullopt;
+        FacePocket p;
+        p.type = type;
+        p.u0 = u0, p.v0 = v0, p.u1 = u1, p.v1 = v1;
+        p.depth_cm = depth;
+        p.through = depth >= f.thickness - detail::THROUGH_TOLERANCE;
+        if (auto it = feat.find("edge_profile"); it != feat.end() && !it->is_null())
+            p.edge_profile = it->is_string() ? it->get<std::string>() : it->dump();
+        return p;
+    }
+
+    if (one_of(type, {"hinge_cup", "hinge_pilot", "shelf_pin", "line_bore", "hinge_plate"}) && feat.contains("center")) {
+        const ordered_json& c = feat["center"];
+        const std::size_t need = static_cast<std::size_t>(std::max(u, v)) + 1;
+        if (!c.is_array() || c.size() < need)
+            throw std::invalid_argument("feature record: center lacks a face coordinate: " + c.dump());
+        const double ru = number_of(c[u], "center entry") - bmin[u];
+        const double rv = number_of(c[v], "center entry") - bmin[v];
+        FaceDrill d;
+        d.type = type;
+        d.dia_cm = feat.contains("dia") ? float_of(feat["dia"], "dia") : 0.0;
+        d.depth_cm = feat.contains("depth") ? float_of(feat["depth"], "depth") : 0.0;
+        const double tol = detail::DRILL_EDGE_TOLERANCE;
+        const bool inside = std::isfinite(ru) && std::isfinite(rv) && ru >= -tol && ru <= f.fw + tol && rv >= -tol &&
+                            rv <= f.fh + tol;
+        if (!inside) {
+            // A hole far off the face comes from a bad record: moving it onto
+            // the edge would drill where nothing was asked for.
+            if (dropped)
+                *dropped = util::format("%s hole at (%s, %s) cm lies outside the %s x %s cm face", type, util::repr(ru),
+                                        util::repr(rv), util::repr(f.fw), util::repr(f.fh));
+            return std::nullopt;
+        }
+        d.u = _clamp(ru, 0.0, f.fw);
+        d.v = _clamp(rv, 0.0, f.fh);
+        return d;
+    }
+    return std::nullopt;
+}
+
+std::pair<double, double> placed_uv(double u, double v, double fw, double fh, long long turns) {
+    switch (util::floormod(static_cast<std::int64_t>(turns), std::int64_t{4})) {
+        case 1: return {fh - v, u};
+        case 2: return {fw - u, fh - v};
+        case 3: return {v, fw - u};
+        default: return {u, v};
+    }
+}
+
+std::string drill_layer(double dia_cm) { return "DRILL_" + std::to_string(layer_number(dia_cm, "hole diameter")) + "MM"; }
+
+std::string pocket_layer(double depth_cm, bool through) {
+    if (through) return "DADO_THRU";
+    return "DADO_D" + std::to_string(layer_number(depth_cm, "pocket depth"));
+}
+
+std::string route_layer(double depth_cm) { return "ROUTE_D" + std::to_string(layer_number(depth_cm, "route depth")); }
+
+// ---- Sheet entities --------------------------------------------------------
+
+std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntitiesOptions& opt) {
+    static const FeaturesByRect kNone;
+    const FeaturesByRect& features = opt.features_by_rect ? *opt.features_by_rect : kNone;
+    const double scale = opt.scale;
+    std::vector<Entity> ents;
+    for (const SheetRect& r : sheet.rectangles) {
+        const double x = r.x, y = r.y, w = r.width, h = r.height;
+        ents.push_back(Polyline{"OUTLINE", {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true});
+        const std::string name = (r.name && !r.name->empty()) ? *r.name : std::string("Part");
+        if (opt.label) {
+            const double th = std::max(2.0, 0.1 * std::min(w, h));
+            ents.push_back(Text{"LABEL", x + w / 2.0, y + h / 2.0, th, name});
+        }
+        auto it = features.find(&r);
+        if (it == features.end() || it->second.feats.empty()) continue;
+        const PartFeatures& info = it->second;
+        const PanelFrame frame = canonical_frame(info.bmin, info.bmax);
+        const long long rot = r.turns ? *r.turns : (r.rotated ? 1 : 0);
+        for (const ordered_json& f : info.feats) {
+            std::string why;
+            std::optional<FaceFeature> m = feature_to_face(info.bmin, info.bmax, f, &why);
+            if (!m) {
+                if (!why.empty() && opt.warnings)
+                    opt.warnings->push_back("Part " + util::repr(std::string_view(name)) + ": " + why + "; hole left out");
+                continue;
+            }
+            if (const auto* d = std::get_if<FaceDrill>(&*m)) {
+                auto [pu, pv] = placed_uv(d->u, d->v, frame.fw, frame.fh, rot);
+                ents.push_back(Point{drill_layer(d->dia_cm), x + pu * scale, y + pv * scale});
+                continue;
+            }
+            const FacePocket& p = std::get<FacePocket>(*m);
+            const std::pair<double, double> corners[4] = {{p.u0, p.v0}, {p.u1, p.v0}, {p.u1, p.v1}, {p.u0, p.v1}};
+            double xs[4], ys[4];
+            for (int k = 0; k < 4; ++k) {
+                auto [pu, pv] = placed_uv(corners[k].first, corners[k].second, frame.fw, frame.fh, rot);
+                xs[k] = x + pu * scale;
+                ys[k] = y + pv * scale;
+            }
+            const std::string layer = (p.type == "route") ? route_layer(p.depth_cm) : pocket_layer(p.depth_cm, p.through);
+            const double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+            const double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+            ents.push_back(Polyline{layer, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true});
+            if (p.type == "route" && !p.edge_profile.empty())
+                ents.push_back(Text{"LABEL", x0, y0, std::max(2.0, 0.03 * scale * 10), "edge:" + p.edge_profile});
+        }
+    }
+    return ents;
+}
+
+}  // namespace orvane::dxf
