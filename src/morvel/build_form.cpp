@@ -1,5 +1,3 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/build_form.h"
 
 #include <cmath>
@@ -528,4 +526,3 @@ void MorvelBuildCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>&
 }
 
 }  // namespace morvel::build_form
-#endif

@@ -1,10 +1,13 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/docket.h"
 
 #include <system_error>
 
-#include "host/core.h"
+#include "host/core/application.h"
+#include "host/core/command.h"
+#include "host/core/events.h"
+#include "host/core/inputs.h"
+#include "host/core/toolbar.h"
+#include "host/core/user_interface.h"
 #include "util/paths.h"
 
 namespace morvel::docket {
@@ -26,4 +29,3 @@ bool attach(const std::shared_ptr<host::core::Command>& cmd) {
 }
 
 }  // namespace morvel::docket
-#endif

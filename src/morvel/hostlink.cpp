@@ -1,5 +1,3 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/hostlink.h"
 
 #include <functional>
@@ -377,4 +375,3 @@ void stop(const Context&) {
 }
 
 }  // namespace morvel::hostlink
-#endif

@@ -12,7 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/core.h"
+#include "host/core/addin.h"
+#include "host/core/application.h"
+#include "host/core/command.h"
+#include "host/core/events.h"
+#include "host/core/inputs.h"
+#include "host/core/toolbar.h"
+#include "host/core/user_interface.h"
 
 namespace morvel::hostlink {
 
@@ -36,10 +42,10 @@ inline constexpr std::array<std::string_view, 11> _MORVEL_CMD_IDS = {
     "MorvelPricing",   "MorvelStandards",    "MorvelPostGcode"};
 
 // The host's context argument of run and stop; it is not read.
-using Context = nlohmann::json;
+using Context = host::AddinContext;
 
-void run(const Context& context = Context::object());
-void stop(const Context& context = Context::object());
+void run(const Context& context = {});
+void stop(const Context& context = {});
 
 using UiPtr = std::shared_ptr<host::core::UserInterface>;
 using PanelPtr = std::shared_ptr<host::core::ToolbarPanel>;

@@ -1,5 +1,3 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/imagery_tool.h"
 
 #include "morvel/docket.h"
@@ -14,4 +12,3 @@ void RenderCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreat
 }
 
 }  // namespace morvel::imagery_tool
-#endif

@@ -1,5 +1,3 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/machining_setup.h"
 
 #include "morvel/docket.h"
@@ -16,4 +14,3 @@ void MachiningSetupCreatedHandler::notify(const std::shared_ptr<host::core::Comm
 }
 
 }  // namespace morvel::machining_setup
-#endif

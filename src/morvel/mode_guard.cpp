@@ -1,5 +1,3 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/mode_guard.h"
 
 #include <cxxabi.h>
@@ -64,7 +62,7 @@ void write_intent(const std::shared_ptr<fusion::Design>& design, int intent) {
     std::optional<fusion::DesignIntentTypes> member;
     try {
         auto it = enum_attrs().find(intent);
-        if (it != enum_attrs().end()) member = fusion::DesignIntentTypes_byName(it->second);
+        if (it != enum_attrs().end()) member = fusion::designIntentTypeByName(it->second);
     } catch (const std::exception&) {
         member.reset();
     }
@@ -276,4 +274,3 @@ bool convert_and_explain(const ConvertOptions& opts) {
 }
 
 }  // namespace morvel::mode_guard
-#endif

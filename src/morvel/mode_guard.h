@@ -11,8 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "host/core.h"
-#include "host/fusion.h"
+#include "host/core/application.h"
+#include "host/core/command.h"
+#include "host/core/events.h"
+#include "host/core/inputs.h"
+#include "host/core/toolbar.h"
+#include "host/core/user_interface.h"
+#include "host/fusion/design.h"
+#include "host/fusion/sketch.h"
 
 namespace morvel::mode_guard {
 

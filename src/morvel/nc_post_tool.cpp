@@ -1,5 +1,3 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/nc_post_tool.h"
 
 #include "morvel/docket.h"
@@ -14,4 +12,3 @@ void PostGcodeCreatedHandler::notify(const std::shared_ptr<host::core::CommandCr
 }
 
 }  // namespace morvel::nc_post_tool
-#endif

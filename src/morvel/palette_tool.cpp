@@ -1,5 +1,3 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/palette_tool.h"
 
 #include "morvel/docket.h"
@@ -16,4 +14,3 @@ void ThemeRecolorCreatedHandler::notify(const std::shared_ptr<host::core::Comman
 }
 
 }  // namespace morvel::palette_tool
-#endif

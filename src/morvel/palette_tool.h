@@ -6,7 +6,12 @@
 #include <memory>
 #include <string_view>
 
-#include "host/core.h"
+#include "host/core/application.h"
+#include "host/core/command.h"
+#include "host/core/events.h"
+#include "host/core/inputs.h"
+#include "host/core/toolbar.h"
+#include "host/core/user_interface.h"
 
 namespace morvel::palette_tool {
 

@@ -1,5 +1,3 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/shop_editor.h"
 
 #include <filesystem>
@@ -701,4 +699,3 @@ void StandardsEditExecuteHandler::notify(const std::shared_ptr<core::CommandEven
 }
 
 }  // namespace morvel::shop_editor
-#endif

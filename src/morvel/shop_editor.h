@@ -10,7 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/core.h"
+#include "host/core/application.h"
+#include "host/core/command.h"
+#include "host/core/events.h"
+#include "host/core/inputs.h"
+#include "host/core/toolbar.h"
+#include "host/core/user_interface.h"
 #include "morvel/standards.h"
 
 namespace morvel::shop_editor {

@@ -1,5 +1,3 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/takeoff_tool.h"
 
 #include "morvel/docket.h"
@@ -31,4 +29,3 @@ void _add_banner(const std::shared_ptr<host::core::CommandInputs>& inputs) {
 }
 
 }  // namespace morvel::takeoff_tool
-#endif

@@ -1,5 +1,3 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/turnover_tool.h"
 
 #include "morvel/docket.h"
@@ -27,4 +25,3 @@ void MorvelMarkingMenuHandler::notify(const std::shared_ptr<host::core::MarkingM
 }
 
 }  // namespace morvel::turnover_tool
-#endif

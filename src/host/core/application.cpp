@@ -2,6 +2,8 @@
 
 #include "host/core/fault_helpers.h"
 #include "host/core/user_interface.h"
+#include "host/fusion/design.h"
+#include "host/fusion/internal.h"
 #include "host/test/controls.h"
 
 namespace host::core {
@@ -17,10 +19,6 @@ Ptr<Application>& global_app() {
     return app;
 }
 
-detail::ProductFactory& design_factory() {
-    static detail::ProductFactory f;
-    return f;
-}
 detail::ProductFactory& cam_factory() {
     static detail::ProductFactory f;
     return f;
@@ -104,20 +102,24 @@ Ptr<Document> Product::parentDocument() const {
     return doc_.lock();
 }
 
+std::string product_type(const Ptr<Base>& product) {
+    if (auto p = std::dynamic_pointer_cast<Product>(product)) return p->productType();
+    if (fusion::Design::cast(product)) return "DesignProductType";
+    return {};
+}
+
 std::size_t Products::count() const {
     if (auto v = valued<std::size_t>(enter("Products::count"))) return *v;
     return items_.size();
 }
-Ptr<Product> Products::item(std::size_t i) const {
+Ptr<Base> Products::item(std::size_t i) const {
     if (nulled(enter("Products::item"))) return nullptr;
     return i < items_.size() ? items_[i] : nullptr;
 }
-Ptr<Product> Products::itemByProductType(std::string_view type) const {
+Ptr<Base> Products::itemByProductType(std::string_view type) const {
     if (nulled(enter("Products::itemByProductType"))) return nullptr;
-    for (const auto& p : items_) {
-        if (!p->isValid()) continue;
-        if (p->productType() == type) return p;
-    }
+    for (const auto& p : items_)
+        if (p->isValid() && product_type(p) == type) return p;
     return nullptr;
 }
 
@@ -160,10 +162,10 @@ bool Document::deliver_pending() {
 }
 bool Document::has_product_type(std::string_view type, bool include_pending) const {
     for (const auto& p : products_->items())
-        if (p->isValid() && p->productType() == type) return true;
+        if (p->isValid() && product_type(p) == type) return true;
     if (include_pending)
         for (const auto& p : pending_)
-            if (p->productType() == type) return true;
+            if (product_type(p) == type) return true;
     return false;
 }
 
@@ -247,17 +249,17 @@ Ptr<Document> Application::activeDocument() const {
     if (nulled(enter("Application::activeDocument"))) return nullptr;
     return active_document_raw();
 }
-Ptr<Product> Application::activeProduct() const {
+Ptr<Base> Application::activeProduct() const {
     if (nulled(enter("Application::activeProduct"))) return nullptr;
     auto doc = active_document_raw();
     if (!doc) return nullptr;
-    auto products = doc->products_raw_const();
+    const auto& products = doc->products_raw_const();
     if (cam_active_) {
         for (const auto& p : products)
-            if (p->isValid() && p->productType() == "CAMProductType") return p;
+            if (p->isValid() && product_type(p) == "CAMProductType") return p;
     }
     for (const auto& p : products)
-        if (p->isValid() && p->productType() == "DesignProductType") return p;
+        if (p->isValid() && product_type(p) == "DesignProductType") return p;
     return nullptr;
 }
 Ptr<Documents> Application::documents() const {
@@ -283,16 +285,20 @@ void Application::invalidate_tree() {
 }
 
 namespace detail {
-void set_design_factory(ProductFactory f) { design_factory() = std::move(f); }
 void set_cam_factory(ProductFactory f) { cam_factory() = std::move(f); }
-Ptr<Product> make_design(const Ptr<Document>& doc) {
-    Ptr<Product> p = design_factory() ? design_factory()(doc) : std::make_shared<Product>("DesignProductType");
-    if (p) p->set_document(doc);
-    return p;
+Ptr<Base> make_design(const Ptr<Document>& doc) {
+    (void)doc;
+    auto design = fusion::Design::create();
+    // New designs start hybrid unless the profile names another intent.
+    int intent = 2;
+    const auto& prof = test::profile();
+    if (prof.contains("design_intent") && prof["design_intent"].is_number_integer()) intent = prof["design_intent"].get<int>();
+    design->s_->intent = intent;
+    return design;
 }
-Ptr<Product> make_cam(const Ptr<Document>& doc) {
-    Ptr<Product> p = cam_factory() ? cam_factory()(doc) : std::make_shared<Product>("CAMProductType");
-    if (p) p->set_document(doc);
+Ptr<Base> make_cam(const Ptr<Document>& doc) {
+    Ptr<Base> p = cam_factory() ? cam_factory()(doc) : std::make_shared<Product>("CAMProductType");
+    if (auto prod = std::dynamic_pointer_cast<Product>(p)) prod->set_document(doc);
     return p;
 }
 }  // namespace detail

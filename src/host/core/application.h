@@ -37,22 +37,29 @@ private:
     std::weak_ptr<Document> doc_;
 };
 
+// The type text of a product: "DesignProductType" for a design, the
+// productType() of a Product, "" for anything else.
+std::string product_type(const Ptr<Base>& product);
+
+// A document's products. Products are held as Ptr<Base>: the design
+// (host::fusion::Design) and the CAM product are reached through their own
+// cast, as the add-in does: Design::cast(products->itemByProductType(...)).
 class Products : public Base {
 public:
     std::string objectType() const override { return classType(); }
     static std::string classType() { return "host::core::Products"; }
     std::size_t count() const;
-    Ptr<Product> item(std::size_t i) const;
+    Ptr<Base> item(std::size_t i) const;
     // "DesignProductType" gives the design; "CAMProductType" the CAM product,
     // or null until the Manufacture workspace has been activated (and pumped).
-    Ptr<Product> itemByProductType(std::string_view type) const;
+    Ptr<Base> itemByProductType(std::string_view type) const;
 
     Products() = default;
-    std::vector<Ptr<Product>>& items() { return items_; }
-    const std::vector<Ptr<Product>>& items() const { return items_; }
+    std::vector<Ptr<Base>>& items() { return items_; }
+    const std::vector<Ptr<Base>>& items() const { return items_; }
 
 private:
-    std::vector<Ptr<Product>> items_;
+    std::vector<Ptr<Base>> items_;
 };
 
 class Document : public Base {
@@ -69,16 +76,16 @@ public:
     std::string test_name() const override { return name_; }
     explicit Document(std::string name);
     // Host-internal: the CAM product made by a workspace switch, shown after a pump.
-    void add_pending_product(const Ptr<Product>& p) { pending_.push_back(p); }
+    void add_pending_product(const Ptr<Base>& p) { pending_.push_back(p); }
     bool deliver_pending();
     bool has_product_type(std::string_view type, bool include_pending) const;
-    std::vector<Ptr<Product>>& products_raw() { return products_->items(); }
-    const std::vector<Ptr<Product>>& products_raw_const() const { return products_->items(); }
+    std::vector<Ptr<Base>>& products_raw() { return products_->items(); }
+    const std::vector<Ptr<Base>>& products_raw_const() const { return products_->items(); }
 
 private:
     std::string name_;
     Ptr<Products> products_;
-    std::vector<Ptr<Product>> pending_;
+    std::vector<Ptr<Base>> pending_;
 };
 
 class Documents : public Base {
@@ -110,8 +117,8 @@ public:
     // The same object on every call.
     Ptr<UserInterface> userInterface() const;
     // The design while the Design workspace is active; the CAM product once the
-    // Manufacture workspace has been activated.
-    Ptr<Product> activeProduct() const;
+    // Manufacture workspace has been activated (and pumped).
+    Ptr<Base> activeProduct() const;
     // Null when no document is open.
     Ptr<Document> activeDocument() const;
     Ptr<Documents> documents() const;
@@ -145,13 +152,13 @@ private:
 };
 
 namespace detail {
-// Makes the products of a new design document. The design module installs the
-// real design; until then a plain product of type "DesignProductType" stands in.
-using ProductFactory = std::function<Ptr<Product>(const Ptr<Document>&)>;
-void set_design_factory(ProductFactory f);
+// Makes the CAM product of a document when the Manufacture workspace is first
+// activated. The CAM module installs its own; until then a plain Product of
+// type "CAMProductType" stands in.
+using ProductFactory = std::function<Ptr<Base>(const Ptr<Document>&)>;
 void set_cam_factory(ProductFactory f);
-Ptr<Product> make_design(const Ptr<Document>& doc);
-Ptr<Product> make_cam(const Ptr<Document>& doc);
+Ptr<Base> make_design(const Ptr<Document>& doc);
+Ptr<Base> make_cam(const Ptr<Document>& doc);
 }  // namespace detail
 
 }  // namespace host::core

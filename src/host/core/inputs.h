@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/base.h"
-#include "host/core/value_input.h"
+#include "host/core/geometry.h"
 
 namespace host::core {
 

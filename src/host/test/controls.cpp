@@ -4,6 +4,7 @@
 
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
+#include "host/fusion/design.h"
 #include "util/pyvalue.h"
 
 namespace host::test {
@@ -44,11 +45,13 @@ void reset(const nlohmann::json& profile) {
     for (const auto& h : reset_hooks()) h();
     core::Application::discard();
     reset_all();
+    reset_model();
     auto& s = state();
     s = UiState{};
     s.profile = profile.is_object() ? profile : nlohmann::json::object();
     s.no_application = profile_flag("no_application");
     if (s.profile.contains("strict") && s.profile["strict"].is_boolean()) s.strict = s.profile["strict"].get<bool>();
+    load_design_profile(s.profile);
 }
 
 void on_reset(std::function<void()> fn) { reset_hooks().push_back(std::move(fn)); }
