@@ -8,7 +8,7 @@
 
 #include "host/fusion/internal.h"
 
-#include <charconv>
+#include <cstdio>
 #include <functional>
 
 namespace host::fusion {
@@ -18,10 +18,11 @@ using core::Point3D;
 
 namespace {
 
+// A parameter's expression text: twelve significant digits, so 0.3 cm shows as "3 mm".
 std::string util_number_text(double v) {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    std::snprintf(buf, sizeof buf, "%.12g", v);
+    return buf;
 }
 
 HostError invalid_arg(const std::string& m) { return HostError(ErrorKind::InvalidArgument, m); }

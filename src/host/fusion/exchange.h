@@ -1,0 +1,33 @@
+// Saving, exporting and loading designs: STEP (names and colours kept),
+// binary glTF for viewing, and the host's own JSON design file, which loads
+// again into a new design. Every file is written whole or not at all.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "host/fusion/design.h"
+
+namespace host::fusion {
+
+// The solid bodies of every component, in world coordinates, as a STEP
+// assembly: one part per body, named after it and coloured by its finish.
+// Lengths in the file are centimetres. Throws HostError(Failed) when the
+// file cannot be written.
+void exportSTEP(const Ptr<Design>& design, const std::filesystem::path& path);
+
+// Every body (solids and meshes) as a binary glTF (.glb), metres, Y up.
+void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path);
+
+// The host's design file: component tree, transforms, bodies (exact B-rep),
+// finishes, attributes, user parameters and the design's appearances.
+void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path);
+// Loads a design file into a new design. Throws HostError(InvalidArgument)
+// for a file that is no design file.
+Ptr<Design> loadDesign(const std::filesystem::path& path);
+
+// Text of a design file (for tests and the driver).
+std::string designFileText(const Ptr<Design>& design);
+Ptr<Design> designFromText(const std::string& text);
+
+}  // namespace host::fusion

@@ -1,0 +1,241 @@
+// CTest label: host_model
+// Export, save and import: STEP read back by OpenCASCADE's own reader with
+// the same volumes, the design file round trip, and STL/OBJ/STEP import of
+// small files made here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+
+#include "host/core/import_manager.h"
+#include "host/core/materials.h"
+#include "host/fusion/exchange.h"
+#include "host/fusion/test_support_model.h"
+#include "util/files.h"
+
+using namespace host::testing_model;
+using host::ErrorKind;
+using host::HostError;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset();
+        design = Design::create();
+        root = design->rootComponent();
+        dir = fs::temp_directory_path() / ("morvel_host_model_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (!std::getenv("KEEP_TEST_FILES")) fs::remove_all(dir);
+    }
+    void write(const fs::path& p, const std::string& text) { ASSERT_TRUE(util::atomic_write(p, text)); }
+    Ptr<Design> design;
+    Ptr<Component> root;
+    fs::path dir;
+};
+
+// Volumes of the solids in a STEP file, read by OpenCASCADE's plain reader.
+std::vector<double> step_volumes(const fs::path& p, double& to_cm3) {
+    STEPControl_Reader r;
+    EXPECT_EQ(r.ReadFile(p.string().c_str()), IFSelect_RetDone);
+    r.TransferRoots();
+    std::vector<double> v;
+    for (int i = 1; i <= r.NbShapes(); ++i)
+        for (TopExp_Explorer ex(r.Shape(i), TopAbs_SOLID); ex.More(); ex.Next()) {
+            EXPECT_TRUE(BRepCheck_Analyzer(ex.Current()).IsValid());
+            GProp_GProps g;
+            BRepGProp::VolumeProperties(ex.Current(), g);
+            v.push_back(g.Mass());
+        }
+    // The reader's own length unit decides the scale of what it gives back.
+    double unit_mm = r.SystemLengthUnit();
+    to_cm3 = std::pow(unit_mm / 10.0, 3);
+    return v;
+}
+
+TEST_F(ExchangeTest, StepExportReadsBackWithTheSameVolumesNamesAndPlacement) {
+    auto side = box_body(root, 0, 0, 1.8, 56, 0, 72, "Cabinet_Left_Side");
+    auto occ = root->occurrences()->addNewComponent([] {
+        auto m = host::core::Matrix3D::create();
+        m->translation(host::core::Vector3D::create(60, 0, 0));
+        return m;
+    }());
+    auto shelf = box_body(occ->component(), 0, 0, 56, 50, 30, 1.8, "Cabinet_Shelf_1");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(0.9, 10), 0.25);
+    auto in = root->features()->extrudeFeatures()->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+    in->setDistanceExtent(false, ValueInput::createByReal(1.2));
+    root->features()->extrudeFeatures()->add(in);
+    auto glass = host::core::MaterialLibraries::instance()->item(0)->materials()->itemByName("Oak");
+    shelf->material(glass);
+
+    auto path = dir / "design.step";
+    exportSTEP(design, path);
+    double k = 1;
+    auto vols = step_volumes(path, k);
+    ASSERT_EQ(vols.size(), 2u);
+    std::sort(vols.begin(), vols.end());
+    std::vector<double> want = {shelf->volume(), side->volume()};
+    std::sort(want.begin(), want.end());
+    EXPECT_NEAR(vols[0] * k, want[0], 1e-6 * want[0]);
+    EXPECT_NEAR(vols[1] * k, want[1], 1e-6 * want[1]);
+    std::string text = util::read_file(path);
+    EXPECT_NE(text.find("Cabinet_Left_Side"), std::string::npos);
+    EXPECT_NE(text.find("Cabinet_Shelf_1"), std::string::npos);
+    EXPECT_NE(text.find("COLOUR_RGB"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "design.step.partial"));
+
+    // Imported back into a new design: bodies in place, in centimetres.
+    auto d2 = Design::create();
+    auto opts = host::core::ImportManager::instance()->createSTEPImportOptions(path.string());
+    auto made = host::core::ImportManager::instance()->importToTarget2(opts, d2->rootComponent());
+    EXPECT_FALSE(made.empty());
+    auto box = d2->rootComponent()->boundingBox();
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->maxPoint()->x(), 116, 1e-6);
+    EXPECT_NEAR(box->maxPoint()->z(), 72, 1e-6);
+}
+
+TEST_F(ExchangeTest, GlbIsABinaryGltfContainer) {
+    box_body(root, 0, 0, 10, 10, 0, 1, "Slab");
+    auto path = dir / "design.glb";
+    exportGLB(design, path);
+    std::string bytes = util::read_file(path);
+    ASSERT_GE(bytes.size(), 20u);
+    EXPECT_EQ(bytes.substr(0, 4), "glTF");
+    uint32_t version = 0, length = 0;
+    std::memcpy(&version, bytes.data() + 4, 4);
+    std::memcpy(&length, bytes.data() + 8, 4);
+    EXPECT_EQ(version, 2u);
+    EXPECT_EQ(length, bytes.size());
+    EXPECT_NE(bytes.find("Slab"), std::string::npos);
+}
+
+TEST_F(ExchangeTest, DesignFileLoadsAgain) {
+    auto lib = host::core::MaterialLibraries::instance()->item(0);
+    auto b = box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
+    b->material(lib->materials()->itemByName("Laminated Plywood"));
+    auto white = design->appearances()->addByCopy(lib->appearances()->itemByName(std::string(host::core::WHITE_TEMPLATE_NAME)),
+                                                  "Paint White Copy");
+    b->appearance(white);
+    b->attributes()->add("morvel", "features", "{\"holes\": [1, 2]}\n");
+    b->opacity(0.5);
+    auto m = host::core::Matrix3D::create();
+    m->translation(host::core::Vector3D::create(10, 20, 30));
+    auto occ = root->occurrences()->addNewComponent(m);
+    occ->component()->name("Base 1");
+    box_body(occ->component(), 0, 0, 1, 1, 0, 1, "Inner");
+    design->userParameters()->add("gap", ValueInput::createByReal(0.3), "mm", "reveal");
+    design->designIntent(2);
+
+    auto path = dir / "design.morvel.json";
+    saveDesign(design, path);
+    auto d2 = loadDesign(path);
+    EXPECT_EQ(d2->designIntent(), 2);
+    // The same file again, but for the B-rep texts (their modified flags differ).
+    auto without_breps = [](const std::string& text) {
+        auto j = nlohmann::json::parse(text);
+        for (auto& c : j["components"])
+            for (auto& b : c["bodies"]) b.erase("brep");
+        return j.dump();
+    };
+    EXPECT_EQ(without_breps(designFileText(d2)), without_breps(designFileText(design)));
+    auto r2 = d2->rootComponent();
+    auto b2 = r2->bRepBodies()->itemByName("Side");
+    ASSERT_TRUE(b2);
+    EXPECT_NEAR(b2->volume(), b->volume(), 1e-9);
+    EXPECT_EQ(b2->material(), b->material());
+    ASSERT_TRUE(b2->appearance());
+    EXPECT_EQ(b2->appearance()->name(), "Paint White Copy");
+    EXPECT_EQ(b2->appearance(), d2->appearances()->itemByName("Paint White Copy"));
+    EXPECT_EQ(b2->attributes()->itemByName("morvel", "features")->value(), "{\"holes\": [1, 2]}\n");
+    ASSERT_EQ(r2->occurrences()->count(), 1u);
+    EXPECT_EQ(r2->occurrences()->item(0)->fullPathName(), "Base 1:1");
+    auto inner = r2->occurrences()->item(0)->bRepBodies()->item(0);
+    EXPECT_NEAR(inner->boundingBox()->minPoint()->z(), 30, 1e-12);
+    EXPECT_NEAR(d2->userParameters()->itemByName("gap")->value(), 0.3, 1e-12);
+
+    // Bad files: a clear error, and nothing is loaded.
+    write(dir / "bad.json", "{\"format\": \"something else\"}");
+    EXPECT_THROW(loadDesign(dir / "bad.json"), HostError);
+    write(dir / "broken.json", "{ not json");
+    EXPECT_THROW(loadDesign(dir / "broken.json"), HostError);
+    EXPECT_THROW(loadDesign(dir / "missing.json"), HostError);
+}
+
+TEST_F(ExchangeTest, MeshImportIntoABaseFeature) {
+    // A unit tetrahedron as ASCII STL and as OBJ, in millimetres.
+    write(dir / "tet.stl",
+          "solid t\n"
+          "facet normal 0 0 -1\nouter loop\nvertex 0 0 0\nvertex 0 10 0\nvertex 10 0 0\nendloop\nendfacet\n"
+          "facet normal 0 -1 0\nouter loop\nvertex 0 0 0\nvertex 10 0 0\nvertex 0 0 10\nendloop\nendfacet\n"
+          "facet normal -1 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 10\nvertex 0 10 0\nendloop\nendfacet\n"
+          "facet normal 1 1 1\nouter loop\nvertex 10 0 0\nvertex 0 10 0\nvertex 0 0 10\nendloop\nendfacet\n"
+          "endsolid t\n");
+    write(dir / "tet.obj", "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 0 0 10\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n");
+    write(dir / "model.3mf", "PK");
+    auto base = root->features()->baseFeatures()->add();
+    auto meshes = root->meshBodies();
+    EXPECT_THROW(meshes->add((dir / "tet.stl").string(), MeshUnits::MillimeterMeshUnit, base), HostError);  // not editing
+    base->startEdit();
+    struct Case {
+        const char* file;
+        MeshUnits units;
+        double size_cm;
+    };
+    for (const Case& c : {Case{"tet.stl", MeshUnits::MillimeterMeshUnit, 1.0}, Case{"tet.obj", MeshUnits::CentimeterMeshUnit, 10.0}}) {
+        SCOPED_TRACE(c.file);
+        auto list = meshes->add((dir / c.file).string(), c.units, base);
+        ASSERT_EQ(list->count(), 1u);
+        auto m = list->item(0);
+        EXPECT_EQ(m->triangleCount(), 4u);
+        EXPECT_NEAR(m->boundingBox()->maxPoint()->x(), c.size_cm, 1e-9);
+    }
+    try {
+        meshes->add((dir / "model.3mf").string(), MeshUnits::MillimeterMeshUnit, base);
+        ADD_FAILURE() << "3MF should be refused";
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Unsupported);
+    }
+    EXPECT_THROW(meshes->add((dir / "absent.stl").string(), MeshUnits::MillimeterMeshUnit, base), HostError);
+    EXPECT_TRUE(base->finishEdit());
+    EXPECT_EQ(meshes->count(), 2u);
+    EXPECT_EQ(base->meshCount(), 2u);
+    // Mesh bodies travel in the design file and the glTF.
+    auto d2 = designFromText(designFileText(design));
+    EXPECT_EQ(d2->rootComponent()->meshBodies()->count(), 2u);
+    exportGLB(design, dir / "m.glb");
+    EXPECT_GT(fs::file_size(dir / "m.glb"), 100u);
+}
+
+TEST_F(ExchangeTest, ImportErrorsAreClear) {
+    auto im = host::core::ImportManager::instance();
+    try {
+        im->createNativeArchiveImportOptions((dir / "oven.f3d").string());
+        ADD_FAILURE();
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Unsupported);
+    }
+    write(dir / "junk.step", "ISO-10303-21;\nthis is not step\n");
+    auto opts = im->createSTEPImportOptions((dir / "junk.step").string());
+    EXPECT_THROW(im->importToTarget2(opts, root), HostError);
+    EXPECT_EQ(root->bRepBodies()->count(), 0u);
+    EXPECT_THROW(im->importToTarget2(im->createSTEPImportOptions((dir / "none.step").string()), root), HostError);
+}
+
+}  // namespace

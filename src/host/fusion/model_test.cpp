@@ -1,0 +1,479 @@
+// CTest label: host_model
+// Bodies, features and the design tree: tight boxes, identity through cuts
+// and moves, cuts that remove nothing, proxies and occurrences.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host/fusion/test_support_model.h"
+
+using namespace host::testing_model;
+using host::ErrorKind;
+using host::HostError;
+using host::core::Matrix3D;
+using host::core::ObjectCollection;
+using host::core::Vector3D;
+
+namespace {
+
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset();
+        design = Design::create();
+        root = design->rootComponent();
+    }
+    Ptr<Sketch> xy_sketch(double z = 0) {
+        auto in = root->constructionPlanes()->createInput();
+        in->setByOffset(root->xYConstructionPlane(), ValueInput::createByReal(z));
+        return root->sketches()->add(root->constructionPlanes()->add(in));
+    }
+    Ptr<ExtrudeFeatureInput> extrude(const Ptr<host::core::Base>& profiles, FeatureOperations op, double d) {
+        auto ex = root->features()->extrudeFeatures();
+        auto in = ex->createInput(profiles, op);
+        in->setDistanceExtent(false, ValueInput::createByReal(d));
+        return in;
+    }
+    Ptr<Design> design;
+    Ptr<Component> root;
+};
+
+TEST_F(ModelTest, PanelBoxIsTightToTheLastBit) {
+    auto b = box_body(root, 0, 0, 1.8, 56, 0, 72);
+    auto bx = box_of(b->boundingBox());
+    EXPECT_EQ(bx.x1 - bx.x0, 1.8);
+    EXPECT_EQ(bx.y1 - bx.y0, 56.0);
+    EXPECT_EQ(bx.z1 - bx.z0, 72.0);
+    EXPECT_NEAR(b->volume(), 1.8 * 56 * 72, 1e-9);
+    EXPECT_NEAR(b->area(), 2 * (1.8 * 56 + 1.8 * 72 + 56 * 72), 1e-9);
+    EXPECT_EQ(b->faces()->count(), 6u);
+    EXPECT_EQ(b->edges()->count(), 12u);
+    EXPECT_EQ(b->vertices()->count(), 8u);
+    // The same box after a rotation about z: still exact, no padding.
+    auto m = Matrix3D::create();
+    m->setToRotation(M_PI / 2, Vector3D::create(0, 0, 1), P(0, 0, 0));
+    auto coll = ObjectCollection::create();
+    coll->add(b);
+    root->features()->moveFeatures()->add(root->features()->moveFeatures()->createInput(coll, m));
+    bx = box_of(b->boundingBox());
+    EXPECT_NEAR(bx.x1 - bx.x0, 56.0, 1e-12);
+    EXPECT_NEAR(bx.y1 - bx.y0, 1.8, 1e-12);
+}
+
+TEST_F(ModelTest, OneObjectPerEntityThroughCutsJoinsAndMoves) {
+    auto b = box_body(root, 0, 0, 10, 10, 0, 2, "Panel");
+    b->attributes()->add("morvel", "part", "side");
+    EXPECT_EQ(root->bRepBodies()->item(0), b);
+    EXPECT_EQ(root->bRepBodies()->itemByName("Panel"), b);
+    auto f0 = b->faces()->item(0);
+    EXPECT_EQ(b->faces()->item(0), f0);
+    EXPECT_EQ(b->edges()->item(3), b->edges()->item(3));
+
+    // Cut a hole: same handle, name and attributes; less volume.
+    auto sk = xy_sketch(2);
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
+    auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -2);
+    in->participantBodies({b});
+    auto cut = root->features()->extrudeFeatures()->add(in);
+    EXPECT_EQ(cut->bodies()->count(), 1u);
+    EXPECT_EQ(cut->bodies()->item(0), b);
+    EXPECT_EQ(root->bRepBodies()->count(), 1u);
+    EXPECT_EQ(root->bRepBodies()->item(0), b);
+    EXPECT_NEAR(b->volume(), 200 - M_PI * 2, 1e-6);
+    EXPECT_EQ(b->name(), "Panel");
+    EXPECT_EQ(b->attributes()->itemByName("morvel", "part")->value(), "side");
+    EXPECT_EQ(b->faces()->count(), 7u);
+    EXPECT_FALSE(f0->isValid());  // faces of the old shape are gone
+
+    // Join a box on top: one body, fused into one solid.
+    auto sk2 = xy_sketch(2);
+    sk2->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(10, 1));
+    auto jin = extrude(sk2->profiles()->item(0), FeatureOperations::JoinFeatureOperation, 1);
+    jin->participantBodies({b});
+    root->features()->extrudeFeatures()->add(jin);
+    EXPECT_EQ(root->bRepBodies()->count(), 1u);
+    EXPECT_NEAR(b->volume(), 200 - M_PI * 2 + 10, 1e-6);
+    EXPECT_TRUE(b->isSolid());
+
+    // Move: same handle, box shifted.
+    auto m = Matrix3D::create();
+    m->translation(Vector3D::create(100, 0, 0));
+    auto coll = ObjectCollection::create();
+    coll->add(b);
+    root->features()->moveFeatures()->add(root->features()->moveFeatures()->createInput(coll, m));
+    EXPECT_EQ(root->bRepBodies()->item(0), b);
+    EXPECT_NEAR(box_of(b->boundingBox()).x0, 100, 1e-12);
+    // Vertices stay exact after booleans and moves.
+    bool corner = false;
+    for (auto& v : b->vertices()->snapshot()) {
+        auto p = v->geometry();
+        if (std::fabs(p->x() - 110) < 1e-9 && std::fabs(p->y() - 10) < 1e-9 && std::fabs(p->z()) < 1e-9) corner = true;
+    }
+    EXPECT_TRUE(corner);
+}
+
+TEST_F(ModelTest, CutThatRemovesNothingThrowsAndLeavesTheModelAlone) {
+    auto b = box_body(root, 0, 0, 10, 10, 0, 2);
+    auto sk = xy_sketch(2);
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(50, 50), 1);  // misses
+    auto features_before = root->features()->count();
+    for (bool with_participants : {true, false}) {
+        SCOPED_TRACE(with_participants ? "participants" : "component bodies");
+        auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -2);
+        if (with_participants) in->participantBodies({b});
+        try {
+            root->features()->extrudeFeatures()->add(in);
+            ADD_FAILURE() << "the cut should throw";
+        } catch (const HostError& e) {
+            EXPECT_NE(std::string(e.what()).find("cut removes nothing"), std::string::npos);
+        }
+        EXPECT_EQ(root->features()->count(), features_before);
+        EXPECT_NEAR(b->volume(), 200, 1e-9);
+    }
+    // A second recess in the same place removes nothing either.
+    auto sk2 = xy_sketch(2);
+    sk2->sketchCurves()->sketchLines()->addTwoPointRectangle(P(1, 1), P(3, 3));
+    auto first = extrude(sk2->profiles()->item(0), FeatureOperations::CutFeatureOperation, -0.5);
+    first->participantBodies({b});
+    root->features()->extrudeFeatures()->add(first);
+    auto again = extrude(sk2->profiles()->item(0), FeatureOperations::CutFeatureOperation, -0.5);
+    again->participantBodies({b});
+    EXPECT_THROW(root->features()->extrudeFeatures()->add(again), HostError);
+    EXPECT_NEAR(b->volume(), 200 - 4 * 0.5, 1e-9);
+}
+
+TEST_F(ModelTest, FortyHolesInOneCutFeature) {
+    auto b = box_body(root, 0, 0, 1.8, 56, 0, 72);
+    auto other = box_body(root, 100, 0, 101.8, 56, 0, 72);
+    // Holes on the panel's inner face: a sketch on the YZ plane offset to x = 1.8.
+    auto in = root->constructionPlanes()->createInput();
+    in->setByOffset(root->yZConstructionPlane(), ValueInput::createByReal(1.8));
+    auto sk = root->sketches()->add(root->constructionPlanes()->add(in));
+    auto circles = sk->sketchCurves()->sketchCircles();
+    for (int row = 0; row < 20; ++row)
+        for (double y : {3.7, 52.3}) {
+            auto p = sk->modelToSketchSpace(P(1.8, y, 10 + row * 3.2));
+            circles->addByCenterRadius(p, 0.25);
+        }
+    auto profiles = ObjectCollection::create();
+    for (auto& p : sk->profiles()->snapshot()) profiles->add(p);
+    ASSERT_EQ(profiles->count(), 40u);
+    auto cut = extrude(profiles, FeatureOperations::CutFeatureOperation, -1.2);
+    auto f = root->features()->extrudeFeatures()->add(cut);  // no participants: the bodies it meets
+    EXPECT_EQ(f->bodies()->count(), 1u);
+    EXPECT_EQ(f->bodies()->item(0), b);
+    EXPECT_NEAR(b->volume(), 1.8 * 56 * 72 - 40 * M_PI * 0.0625 * 1.2, 1e-6);
+    EXPECT_NEAR(other->volume(), 1.8 * 56 * 72, 1e-9);
+    int circles_found = 0;
+    for (auto& e : b->edges()->snapshot())
+        if (host::core::Circle3D::cast(e->geometry())) ++circles_found;
+    EXPECT_EQ(circles_found, 80);
+}
+
+TEST_F(ModelTest, SplitKeepsTheLargestPieceOnTheHandle) {
+    auto b = box_body(root, 0, 0, 10, 4, 0, 1, "Top");
+    b->attributes()->add("g", "n", "v");
+    auto sk = xy_sketch(1);
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(3, -1), P(3.5, 5));
+    auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -1);
+    in->participantBodies({b});
+    root->features()->extrudeFeatures()->add(in);
+    ASSERT_EQ(root->bRepBodies()->count(), 2u);
+    EXPECT_EQ(root->bRepBodies()->item(0), b);
+    EXPECT_NEAR(b->volume(), 6.5 * 4, 1e-9);
+    auto piece = root->bRepBodies()->item(1);
+    EXPECT_NEAR(piece->volume(), 3 * 4, 1e-9);
+    EXPECT_EQ(piece->name(), "Top");
+    EXPECT_EQ(piece->attributes()->itemByName("g", "n")->value(), "v");
+}
+
+TEST_F(ModelTest, NewBodyExtrudeMergesAdjacentProfilesOnly) {
+    auto sk = xy_sketch();
+    auto lines = sk->sketchCurves()->sketchLines();
+    lines->addTwoPointRectangle(P(0, 0), P(10, 6));
+    lines->addTwoPointRectangle(P(2, 6), P(8, 7));  // overhang strip
+    lines->addTwoPointRectangle(P(20, 0), P(21, 1));  // apart
+    auto all = ObjectCollection::create();
+    for (auto& p : sk->profiles()->snapshot()) all->add(p);
+    ASSERT_EQ(all->count(), 3u);
+    auto in = extrude(all, FeatureOperations::NewBodyFeatureOperation, 3);
+    auto f = root->features()->extrudeFeatures()->add(in);
+    ASSERT_EQ(f->bodies()->count(), 2u);
+    EXPECT_NEAR(f->bodies()->item(0)->volume(), 66 * 3, 1e-9);
+    EXPECT_EQ(f->bodies()->item(0)->faces()->count(), 10u);  // one solid, coplanar faces merged
+    EXPECT_NEAR(f->bodies()->item(1)->volume(), 3, 1e-9);
+}
+
+TEST_F(ModelTest, ExtrudeErrors) {
+    auto sk = xy_sketch();
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(1, 1));
+    auto ex = root->features()->extrudeFeatures();
+    EXPECT_THROW(ex->createInput(nullptr, FeatureOperations::NewBodyFeatureOperation), HostError);
+    EXPECT_THROW(ex->createInput(root, FeatureOperations::NewBodyFeatureOperation), HostError);
+    auto zero = extrude(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation, 0);
+    EXPECT_THROW(ex->add(zero), HostError);
+    auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+    EXPECT_THROW(in->setDistanceExtent(true, ValueInput::createByReal(1)), HostError);
+    EXPECT_EQ(root->bRepBodies()->count(), 0u);
+    // Symmetric: the distance to each side.
+    in->setSymmetricExtent(ValueInput::createByReal(2), false);
+    auto b = ex->add(in)->bodies()->item(0);
+    auto bx = box_of(b->boundingBox());
+    EXPECT_NEAR(bx.z0, -2, 1e-12);
+    EXPECT_NEAR(bx.z1, 2, 1e-12);
+    // A string value with a unit.
+    auto in2 = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+    in2->setDistanceExtent(false, ValueInput::createByString("18 mm"));
+    EXPECT_NEAR(ex->add(in2)->bodies()->item(0)->volume(), 1.8, 1e-12);
+}
+
+TEST_F(ModelTest, CombineJoinCutAndConsumedTools) {
+    auto a = box_body(root, 0, 0, 2, 2, 0, 2, "A");
+    auto b = box_body(root, 2, 0, 4, 2, 0, 2, "B");  // face-touching
+    auto c = box_body(root, 1, 1, 3, 3, 1, 2, "C");
+    auto comb = root->features()->combineFeatures();
+    auto tools = ObjectCollection::create();
+    tools->add(b);
+    auto in = comb->createInput(a, tools);
+    in->operation(FeatureOperations::JoinFeatureOperation);
+    comb->add(in);
+    EXPECT_FALSE(b->isValid());
+    EXPECT_THROW(b->volume(), HostError);
+    EXPECT_NEAR(a->volume(), 16, 1e-9);
+    EXPECT_EQ(a->faces()->count(), 6u);
+    auto cut_tools = ObjectCollection::create();
+    cut_tools->add(c);
+    auto cin = comb->createInput(a, cut_tools);
+    cin->operation(FeatureOperations::CutFeatureOperation);
+    cin->isKeepToolBodies(true);
+    comb->add(cin);
+    EXPECT_TRUE(c->isValid());
+    EXPECT_NEAR(a->volume(), 16 - 2 * 1 * 1, 1e-9);
+    // Cutting again with the same tool removes nothing.
+    auto again = comb->createInput(a, cut_tools);
+    again->operation(FeatureOperations::CutFeatureOperation);
+    EXPECT_THROW(comb->add(again), HostError);
+    EXPECT_TRUE(c->isValid());
+}
+
+TEST_F(ModelTest, ComponentsOccurrencesAndProxies) {
+    auto t1 = Matrix3D::create();
+    t1->translation(Vector3D::create(100, 0, 0));
+    auto occ = root->occurrences()->addNewComponent(t1);
+    auto comp = occ->component();
+    comp->name("Cabinet");
+    auto t2 = Matrix3D::create();
+    t2->setToRotation(M_PI / 2, Vector3D::create(0, 0, 1), P(0, 0, 0));
+    t2->translation(Vector3D::create(0, 50, 0));
+    auto inner = comp->occurrences()->addNewComponent(t2);
+    inner->component()->name("Cabinet");  // taken: gets a suffix
+    EXPECT_EQ(inner->component()->name(), "Cabinet (1)");
+    EXPECT_EQ(inner->fullPathName(), "Cabinet:1/Cabinet (1):1");
+    EXPECT_EQ(inner->assemblyContext(), occ);
+    EXPECT_EQ(occ->assemblyContext(), nullptr);
+
+    auto native = box_body(inner->component(), 0, 0, 10, 2, 0, 1, "Shelf");
+    auto lb = box_of(native->boundingBox());
+    EXPECT_NEAR(lb.x1, 10, 1e-12);
+    auto proxy = inner->bRepBodies()->item(0);
+    ASSERT_TRUE(proxy);
+    EXPECT_NE(proxy, native);
+    EXPECT_EQ(inner->bRepBodies()->item(0), proxy);
+    EXPECT_EQ(native->createForAssemblyContext(inner), proxy);
+    EXPECT_EQ(proxy->nativeObject(), native);
+    EXPECT_EQ(native->nativeObject(), nullptr);
+    EXPECT_EQ(proxy->assemblyContext(), inner);
+    EXPECT_EQ(proxy->parentComponent(), inner->component());
+    // World box: rotated by 90 degrees about z, then moved (0, 50, 0), then (100, 0, 0).
+    auto wb = box_of(proxy->boundingBox());
+    EXPECT_NEAR(wb.x0, 98, 1e-9);
+    EXPECT_NEAR(wb.x1, 100, 1e-9);
+    EXPECT_NEAR(wb.y0, 50, 1e-9);
+    EXPECT_NEAR(wb.y1, 60, 1e-9);
+    auto ob = box_of(occ->boundingBox());
+    EXPECT_NEAR(ob.x0, 98, 1e-9);
+    // Attributes, names and finishes go to the native body.
+    proxy->attributes()->add("morvel", "tag", "S1");
+    EXPECT_EQ(native->attributes()->itemByName("morvel", "tag")->value(), "S1");
+    proxy->name("Shelf 2");
+    EXPECT_EQ(native->name(), "Shelf 2");
+    // Proxy faces are in world coordinates and have native twins.
+    auto pf = proxy->faces()->item(0);
+    EXPECT_EQ(pf->nativeObject(), native->faces()->item(0));
+    EXPECT_EQ(pf->assemblyContext(), inner);
+    // All occurrences: depth-first pre-order.
+    auto all = root->allOccurrences();
+    ASSERT_EQ(all->count(), 2u);
+    EXPECT_EQ(all->item(0), occ);
+    EXPECT_EQ(all->item(1), inner);
+    EXPECT_EQ(design->allComponents()->count(), 3u);
+    EXPECT_EQ(design->allComponents()->item(0), root);
+    // A non-rigid placement is refused.
+    auto bad = Matrix3D::create();
+    bad->setCell(0, 0, 2);
+    EXPECT_THROW(root->occurrences()->addNewComponent(bad), HostError);
+    EXPECT_FALSE(occ->transform(bad));
+    // Moving the occurrence moves the proxy's world box.
+    auto t3 = occ->transform();
+    t3->translation(Vector3D::create(200, 0, 0));
+    EXPECT_TRUE(occ->transform(t3));
+    EXPECT_NEAR(box_of(proxy->boundingBox()).x0, 198, 1e-9);
+    // Hidden parents hide their children.
+    occ->isLightBulbOn(false);
+    EXPECT_FALSE(inner->isVisible());
+    EXPECT_FALSE(proxy->isVisible());
+    // Deleting the occurrence takes its component, bodies and proxies.
+    EXPECT_TRUE(occ->deleteMe());
+    EXPECT_FALSE(proxy->isValid());
+    EXPECT_FALSE(native->isValid());
+    EXPECT_FALSE(inner->isValid());
+    EXPECT_EQ(design->allComponents()->count(), 1u);
+    EXPECT_EQ(root->boundingBox(), nullptr);
+}
+
+TEST_F(ModelTest, ProxyAttributeProfileAndTokens) {
+    auto occ = root->occurrences()->addNewComponent(Matrix3D::create());
+    auto native = box_body(occ->component(), 0, 0, 1, 1, 0, 1);
+    auto proxy = native->createForAssemblyContext(occ);
+    auto tok = proxy->entityToken();
+    EXPECT_NE(tok, native->entityToken());
+    auto found = design->findEntityByToken(tok);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], proxy);
+    host::test::DesignProfile p;
+    p.proxy_attributes = "null";
+    host::test::set_design_profile(p);
+    EXPECT_EQ(proxy->attributes(), nullptr);
+    EXPECT_NE(native->attributes(), nullptr);
+    p.proxy_attributes = "throw";
+    host::test::set_design_profile(p);
+    EXPECT_THROW(proxy->attributes(), HostError);
+    native->deleteMe();
+    EXPECT_TRUE(design->findEntityByToken(tok).empty());
+}
+
+TEST_F(ModelTest, DesignIntentFollowsThePerTransitionProfile) {
+    EXPECT_EQ(design->designIntent(), 0);
+    EXPECT_TRUE(design->designIntent(DesignIntentTypes::HybridDesignIntentType));
+    EXPECT_EQ(design->designIntent(), 2);
+    host::test::DesignProfile p;
+    p.transitions[{2, 1}] = "refuse";
+    p.transitions[{2, 0}] = "throw";
+    p.transitions[{2, 2}] = "mislead:1";
+    host::test::set_design_profile(p);
+    EXPECT_FALSE(design->designIntent(1));
+    EXPECT_EQ(design->designIntent(), 2);
+    EXPECT_THROW(design->designIntent(0), HostError);
+    EXPECT_TRUE(design->designIntent(2));
+    EXPECT_EQ(design->designIntent(), 1);  // accepted, reads back otherwise
+    p = {};
+    p.intent_read_throws = ErrorKind::Unsupported;
+    p.intent_by_name_misses = true;
+    host::test::set_design_profile(p);
+    EXPECT_THROW(design->designIntent(), HostError);
+    EXPECT_FALSE(designIntentTypeByName("HybridDesignIntentType"));
+}
+
+TEST_F(ModelTest, DeleteAndBaseFeatures) {
+    auto base = root->features()->baseFeatures()->add();
+    auto tmp = TemporaryBRepManager::get()->createBox(
+        host::core::BoundingBox3D::create(P(0, 0, 0), P(1, 2, 3)));
+    EXPECT_THROW(root->bRepBodies()->add(tmp, base), HostError);  // not editing
+    base->startEdit();
+    auto b1 = root->bRepBodies()->add(tmp, base);
+    auto b2 = root->bRepBodies()->add(tmp, base);
+    EXPECT_TRUE(base->finishEdit());
+    EXPECT_TRUE(base->finishEdit());
+    EXPECT_EQ(base->bodies()->count(), 2u);
+    EXPECT_EQ(root->bRepBodies()->item(1), b2);
+    // A remove feature takes one body only.
+    root->features()->removeFeatures()->add(b1);
+    EXPECT_FALSE(b1->isValid());
+    EXPECT_TRUE(b2->isValid());
+    auto b3 = [&] {
+        base->startEdit();
+        auto b = root->bRepBodies()->add(tmp, base);
+        base->finishEdit();
+        return b;
+    }();
+    // Deleting one body of a base feature that holds several takes them all.
+    b2->deleteMe();
+    EXPECT_FALSE(b3->isValid());
+    EXPECT_FALSE(base->isValid());
+    EXPECT_EQ(root->bRepBodies()->count(), 0u);
+    // The transient copy carries geometry only.
+    auto named = box_body(root, 0, 0, 1, 1, 0, 1, "Named");
+    named->attributes()->add("a", "b", "c");
+    auto copy = TemporaryBRepManager::get()->copy(named);
+    EXPECT_TRUE(copy->isTransient());
+    EXPECT_EQ(copy->name(), "");
+    EXPECT_EQ(copy->attributes()->count(), 0u);
+    auto m = Matrix3D::create();
+    m->translation(Vector3D::create(0, 0, 5));
+    EXPECT_TRUE(TemporaryBRepManager::get()->transform(copy, m));
+    EXPECT_NEAR(box_of(copy->boundingBox()).z0, 5, 1e-12);
+    EXPECT_NEAR(box_of(named->boundingBox()).z0, 0, 1e-12);
+}
+
+TEST_F(ModelTest, FaceLoopsEdgesAndEvaluator) {
+    auto b = box_body(root, 0, 0, 10, 10, 0, 2);
+    auto sk = xy_sketch(2);
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
+    auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -1);
+    root->features()->extrudeFeatures()->add(in);
+    Ptr<BRepFace> top, floor;
+    for (auto& f : b->faces()->snapshot()) {
+        auto bb = box_of(f->boundingBox());
+        if (bb.z1 - bb.z0 > 1e-4) continue;
+        if (std::fabs(bb.z0 - 2) < 1e-9) top = f;
+        if (std::fabs(bb.z0 - 1) < 1e-9) floor = f;
+    }
+    ASSERT_TRUE(top && floor);
+    ASSERT_EQ(top->loops()->count(), 2u);
+    EXPECT_TRUE(top->loops()->item(0)->isOuter());
+    EXPECT_FALSE(top->loops()->item(1)->isOuter());
+    EXPECT_EQ(top->loops()->item(0)->edges()->count(), 4u);
+    EXPECT_NEAR(top->area(), 100 - M_PI, 1e-6);
+    auto circle = host::core::Circle3D::cast(top->loops()->item(1)->edges()->item(0)->geometry());
+    ASSERT_TRUE(circle);
+    EXPECT_NEAR(circle->radius(), 1, 1e-12);
+    // The floor of the recess faces up, whatever its surface's own normal.
+    auto [ok, n] = floor->evaluator()->getNormalAtPoint(floor->pointOnFace());
+    ASSERT_TRUE(ok);
+    EXPECT_NEAR(n->z(), 1, 1e-9);
+    EXPECT_EQ(host::core::Plane::cast(floor->geometry())->surfaceType(), host::core::SurfaceTypes::PlaneSurfaceType);
+    // An edge reads the same direction through every path.
+    auto e = top->loops()->item(0)->edges()->item(0);
+    auto line = host::core::Line3D::cast(e->geometry());
+    ASSERT_TRUE(line);
+    bool found = false;
+    for (auto& be : b->edges()->snapshot())
+        if (be == e) {
+            found = true;
+            auto l2 = host::core::Line3D::cast(be->geometry());
+            EXPECT_TRUE(l2->startPoint()->isEqualTo(line->startPoint()));
+        }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(e->startVertex()->geometry()->isEqualTo(line->startPoint()));
+}
+
+TEST_F(ModelTest, UserParametersAndAttributes) {
+    auto params = design->userParameters();
+    auto p = params->add("shelf_gap", ValueInput::createByReal(3.2), "mm", "gap");
+    EXPECT_EQ(params->itemByName("shelf_gap"), p);
+    EXPECT_EQ(params->itemByName("nope"), nullptr);
+    EXPECT_NEAR(p->value(), 3.2, 1e-12);
+    EXPECT_TRUE(p->value(4.0));
+    EXPECT_EQ(p->unit(), "mm");
+    EXPECT_EQ(p->comment(), "gap");
+    EXPECT_THROW(params->add("shelf_gap", ValueInput::createByReal(1), "mm", ""), HostError);
+    EXPECT_THROW(params->add("x", ValueInput::createByReal(1), "furlong", ""), HostError);
+    auto attrs = design->attributes();
+    attrs->add("g", "n", "one");
+    attrs->add("g", "n", "two\n\xc3\xa9");
+    EXPECT_EQ(attrs->count(), 1u);
+    EXPECT_EQ(attrs->itemByName("g", "n")->value(), "two\n\xc3\xa9");
+    EXPECT_EQ(attrs->itemByName("g", "x"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// CTest label: host_model
+// Sketch frames on every plane, the model mapping both ways, and profiles of
+// overlapping and touching curves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "host/fusion/test_support_model.h"
+
+using namespace host::testing_model;
+using host::HostError;
+
+namespace {
+
+class SketchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset();
+        design = Design::create();
+        root = design->rootComponent();
+    }
+    Ptr<ConstructionPlane> offset(const Ptr<ConstructionPlane>& base, double d) {
+        auto in = root->constructionPlanes()->createInput();
+        in->setByOffset(base, ValueInput::createByReal(d));
+        return root->constructionPlanes()->add(in);
+    }
+    Ptr<Design> design;
+    Ptr<Component> root;
+};
+
+struct MappingCase {
+    const char* plane;
+    double offset;
+    double sx, sy;         // a sketch point
+    double mx, my, mz;     // the model point it maps to
+    double ex0[3], ex1[3]; // box of a 1 x 1 rectangle at the origin extruded by -2
+};
+
+TEST_F(SketchTest, SketchFramesMapAsTheBuildersRelyOn) {
+    const MappingCase cases[] = {
+        {"XY", 0, 2, 3, 2, 3, 0, {0, 0, -2}, {1, 1, 0}},
+        {"XY", 5, 2, 3, 2, 3, 5, {0, 0, 3}, {1, 1, 5}},
+        {"XZ", 0, 2, 3, 2, 0, -3, {0, -2, -1}, {1, 0, 0}},
+        {"XZ", 4, 2, 3, 2, 4, -3, {0, 2, -1}, {1, 4, 0}},
+        {"YZ", 0, 2, 3, 0, 3, -2, {-2, 0, -1}, {0, 1, 0}},
+        {"YZ", 7, 2, 3, 7, 3, -2, {5, 0, -1}, {7, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.plane) + " offset " + std::to_string(c.offset));
+        auto base = std::string(c.plane) == "XY"   ? root->xYConstructionPlane()
+                    : std::string(c.plane) == "XZ" ? root->xZConstructionPlane()
+                                                   : root->yZConstructionPlane();
+        auto plane = c.offset == 0 ? base : offset(base, c.offset);
+        auto sk = root->sketches()->add(plane);
+        auto m = sk->sketchToModelSpace(P(c.sx, c.sy));
+        EXPECT_NEAR(m->x(), c.mx, 1e-12);
+        EXPECT_NEAR(m->y(), c.my, 1e-12);
+        EXPECT_NEAR(m->z(), c.mz, 1e-12);
+        auto back = sk->modelToSketchSpace(m);
+        EXPECT_NEAR(back->x(), c.sx, 1e-12);
+        EXPECT_NEAR(back->y(), c.sy, 1e-12);
+        EXPECT_NEAR(back->z(), 0, 1e-12);
+        // Sketch points report the same mapping.
+        auto pt = sk->sketchPoints()->add(P(c.sx, c.sy));
+        EXPECT_NEAR(pt->worldGeometry()->z(), c.mz, 1e-12);
+        // A negative one-sided extrude runs against the plane's normal.
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(1, 1));
+        auto ex = root->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+        in->setDistanceExtent(false, ValueInput::createByReal(-2));
+        auto b = ex->add(in)->bodies()->item(0);
+        auto bx = box_of(b->boundingBox());
+        EXPECT_NEAR(bx.x0, c.ex0[0], 1e-9);
+        EXPECT_NEAR(bx.y0, c.ex0[1], 1e-9);
+        EXPECT_NEAR(bx.z0, c.ex0[2], 1e-9);
+        EXPECT_NEAR(bx.x1, c.ex1[0], 1e-9);
+        EXPECT_NEAR(bx.y1, c.ex1[1], 1e-9);
+        EXPECT_NEAR(bx.z1, c.ex1[2], 1e-9);
+        EXPECT_NEAR(b->volume(), 2.0, 1e-9);
+    }
+}
+
+TEST_F(SketchTest, CornerDoorOnAnOffsetYzPlaneComesFromModelCorners) {
+    // The corner door gives its corners in model terms through modelToSketchSpace.
+    auto plane = offset(root->yZConstructionPlane(), 20);
+    auto sk = root->sketches()->add(plane);
+    auto a = sk->modelToSketchSpace(P(20, 0.3, 0));
+    auto b = sk->modelToSketchSpace(P(20, 56 - 0.3, 72 - 0.45));
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(a, b);
+    auto ex = root->features()->extrudeFeatures();
+    auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+    in->setDistanceExtent(false, ValueInput::createByReal(1.8));
+    auto bx = box_of(ex->add(in)->bodies()->item(0)->boundingBox());
+    EXPECT_NEAR(bx.y1 - bx.y0, 55.4, 1e-9);
+    EXPECT_NEAR(bx.z1 - bx.z0, 71.55, 1e-9);
+    EXPECT_NEAR(bx.x0, 20, 1e-9);
+    EXPECT_NEAR(bx.x1, 21.8, 1e-9);
+}
+
+TEST_F(SketchTest, SketchOnPlanarFaceTakesTheParallelOriginPlaneAxes) {
+    auto body = box_body(root, 0, 0, 10, 5, 0, 2);
+    Ptr<BRepFace> top;
+    for (auto& f : body->faces()->snapshot()) {
+        auto bb = box_of(f->boundingBox());
+        if (std::fabs(bb.z0 - 2) < 1e-9 && std::fabs(bb.z1 - 2) < 1e-9) top = f;
+    }
+    ASSERT_TRUE(top);
+    auto sk = root->sketches()->add(top);
+    auto m = sk->sketchToModelSpace(P(1, 2));
+    EXPECT_NEAR(m->x(), 1, 1e-12);
+    EXPECT_NEAR(m->y(), 2, 1e-12);
+    EXPECT_NEAR(m->z(), 2, 1e-12);
+    EXPECT_THROW(root->sketches()->add(root), HostError);
+}
+
+struct ProfileCase {
+    const char* name;
+    std::function<void(const Ptr<Sketch>&)> draw;
+    std::vector<double> areas;  // in profile order
+};
+
+TEST_F(SketchTest, ProfilesAreTheClosedRegionsOfAllCurves) {
+    const double pi = M_PI;
+    std::vector<ProfileCase> cases = {
+        {"one rectangle", [](auto s) { s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(4, 3), P(0, 0)); }, {12}},
+        {"disjoint circles",
+         [](auto s) {
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(0, 0), 1);
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 0), 2);
+         },
+         {pi, 4 * pi}},
+        {"overlapping circles split into three",
+         [](auto s) {
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(0, 0), 1);
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(1, 0), 1);
+         },
+         // lens = 2 r^2 acos(d/2r) - (d/2) sqrt(4r^2 - d^2)
+         {2 * std::acos(0.5) - 0.5 * std::sqrt(3.0), pi - (2 * std::acos(0.5) - 0.5 * std::sqrt(3.0)),
+          pi - (2 * std::acos(0.5) - 0.5 * std::sqrt(3.0))}},
+        {"rectangles sharing an edge",
+         [](auto s) {
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(4, 2));
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(4, 0), P(5, 2));
+         },
+         {8, 2}},
+        {"slab with an overhang strip along part of its edge",
+         [](auto s) {
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(10, 6));
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(2, 6), P(8, 7));
+         },
+         {60, 6}},
+        {"rectangle with a hole",
+         [](auto s) {
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(10, 10));
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
+         },
+         {100 - pi, pi}},
+        {"self-crossing bow tie",
+         [](auto s) {
+             auto l = s->sketchCurves()->sketchLines();
+             l->addByTwoPoints(P(0, 0), P(2, 2));
+             l->addByTwoPoints(P(2, 2), P(2, 0));
+             l->addByTwoPoints(P(2, 0), P(0, 2));
+             l->addByTwoPoints(P(0, 2), P(0, 0));
+         },
+         {1, 1}},
+        {"unshared ends that coincide still close",
+         [](auto s) {
+             auto l = s->sketchCurves()->sketchLines();
+             l->addByTwoPoints(P(0, 0), P(3, 0));
+             l->addByTwoPoints(P(3, 0), P(3, 3));
+             l->addByTwoPoints(P(3, 3), P(0, 3));
+             l->addByTwoPoints(P(0, 3), P(0, 0));
+         },
+         {9}},
+        {"a dangling line inside does not split the region",
+         [](auto s) {
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(4, 4));
+             s->sketchCurves()->sketchLines()->addByTwoPoints(P(1, 1), P(2, 2));
+         },
+         {16}},
+        {"half disc from an arc and its chord",
+         [](auto s) {
+             auto a = s->sketchCurves()->sketchArcs()->addByThreePoints(P(-1, 0), P(0, 1), P(1, 0));
+             s->sketchCurves()->sketchLines()->addByTwoPoints(a->startSketchPoint(), a->endSketchPoint());
+         },
+         {pi / 2}},
+        {"open polyline", [](auto s) {
+             auto l = s->sketchCurves()->sketchLines();
+             l->addByTwoPoints(P(0, 0), P(3, 0));
+             l->addByTwoPoints(P(3, 0), P(3, 3));
+         }, {}},
+        {"zero-area rectangle", [](auto s) { s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(5, 0)); }, {}},
+        {"construction lines make nothing",
+         [](auto s) {
+             for (auto& l : s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(5, 5))->snapshot())
+                 l->isConstruction(true);
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sk = root->sketches()->add(root->xYConstructionPlane());
+        c.draw(sk);
+        auto profiles = sk->profiles();
+        ASSERT_EQ(profiles->count(), c.areas.size());
+        for (std::size_t i = 0; i < c.areas.size(); ++i)
+            EXPECT_NEAR(profiles->item(i)->areaProperties()->area(), c.areas[i], 1e-6) << "profile " << i;
+        EXPECT_EQ(profiles->item(c.areas.size()), nullptr);
+        // The same profiles come back while nothing changes.
+        if (!c.areas.empty()) EXPECT_EQ(sk->profiles()->item(0), profiles->item(0));
+    }
+}
+
+TEST_F(SketchTest, ProfileLoopsNameTheirSketchCurves) {
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    auto rect = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(10, 6));
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(2, 6), P(8, 7));
+    auto slab = sk->profiles()->item(0);
+    auto loops = slab->profileLoops();
+    ASSERT_EQ(loops->count(), 1u);
+    EXPECT_TRUE(loops->item(0)->isOuter());
+    // The slab's top line is cut into three pieces by the strip, each
+    // reported as the full sketch line.
+    int top = 0;
+    for (auto& pc : loops->item(0)->profileCurves()->snapshot())
+        if (pc->sketchEntity() == rect->item(2)) ++top;
+    EXPECT_EQ(top, 3);
+    auto ring = [&] {
+        auto s2 = root->sketches()->add(root->xYConstructionPlane());
+        s2->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(10, 10));
+        s2->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
+        return s2->profiles()->item(0);
+    }();
+    ASSERT_EQ(ring->profileLoops()->count(), 2u);
+    EXPECT_TRUE(ring->profileLoops()->item(0)->isOuter());
+    EXPECT_FALSE(ring->profileLoops()->item(1)->isOuter());
+}
+
+TEST_F(SketchTest, DeferredComputeRebuildsOnceWhenSwitchedOff) {
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->isComputeDeferred(true);
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(0, 0), 1);
+    EXPECT_EQ(sk->profiles()->count(), 0u);
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 0), 1);
+    sk->isComputeDeferred(false);
+    EXPECT_EQ(sk->profiles()->count(), 2u);
+}
+
+TEST_F(SketchTest, CurveErrorsAndSharedPoints) {
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    EXPECT_THROW(sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(0, 0), 0), HostError);
+    EXPECT_THROW(sk->sketchCurves()->sketchArcs()->addByThreePoints(P(0, 0), P(1, 1), P(2, 2)), HostError);
+    auto l = sk->sketchCurves()->sketchLines();
+    auto a = l->addByTwoPoints(P(0, 0), P(1, 0));
+    auto b = l->addByTwoPoints(a->endSketchPoint(), P(1, 1));
+    EXPECT_EQ(a->endSketchPoint(), b->startSketchPoint());
+    auto rect = l->addTwoPointRectangle(P(3, 3), P(1, 1));
+    EXPECT_EQ(rect->count(), 4u);
+    EXPECT_EQ(rect->item(0)->endSketchPoint(), rect->item(1)->startSketchPoint());
+    EXPECT_EQ(rect->item(3)->endSketchPoint(), rect->item(0)->startSketchPoint());
+}
+
+TEST_F(SketchTest, ConstructionPlanes) {
+    auto p = offset(root->xZConstructionPlane(), -3);
+    auto g = p->geometry();
+    EXPECT_NEAR(g->origin()->y(), -3, 1e-12);
+    EXPECT_NEAR(g->normal()->y(), 1, 1e-12);
+    EXPECT_NE(offset(root->xZConstructionPlane(), -3), p);  // every add is a new plane
+    EXPECT_THROW(root->xYConstructionPlane()->deleteMe(), HostError);
+    EXPECT_TRUE(p->deleteMe());
+    EXPECT_FALSE(p->isValid());
+    EXPECT_THROW(p->name(), HostError);
+    EXPECT_NEAR(root->yZConstructionPlane()->geometry()->normal()->x(), 1, 1e-12);
+}
+
+TEST_F(SketchTest, TextsKeepHeightAndPlacement) {
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    auto texts = sk->sketchTexts();
+    auto in = texts->createInput2("B-01", 2.5);
+    in->setAsMultiLine(P(1, 2), P(11, 5), HorizontalAlignments::LeftHorizontalAlignment,
+                       VerticalAlignments::BottomVerticalAlignment, 0);
+    auto t = texts->add(in);
+    EXPECT_EQ(texts->count(), 1u);
+    EXPECT_EQ(t->text(), "B-01");
+    EXPECT_EQ(t->height(), 2.5);
+    EXPECT_EQ(t->position()->x(), 1);
+    EXPECT_EQ(t->position()->y(), 2);
+    EXPECT_EQ(sk->profiles()->count(), 0u);  // texts make no profiles
+}
+
+}  // namespace
