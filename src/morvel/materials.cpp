@@ -1,5 +1,3 @@
-// Built once the host interface and the log service are in the tree.
-#if __has_include("host/core.h") && __has_include("morvel/log.h")
 #include "morvel/materials.h"
 
 #include <algorithm>
@@ -935,4 +933,3 @@ void _theme_fill_dropdowns(const Ptr<CommandInputs>& inputs, const ThemeRecord& 
 }
 
 }  // namespace morvel::materials
-#endif
