@@ -86,7 +86,8 @@ const AliasTable& make_appearance_aliases() {
 }
 
 const std::set<std::string>& make_builtin_library_names() {
-    static const std::set<std::string> names = {"Host Material Library", "Host Appearance Library"};
+    static const std::set<std::string> names = {"Morvel Host Material Library",
+                                                "Morvel Host Appearance Library"};
     return names;
 }
 

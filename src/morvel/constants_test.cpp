@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/core/application.h"
+#include "host/core/materials.h"
+
 namespace c = morvel::constants;
 namespace d = morvel::constants::detail;
 namespace fc = morvel::finish_catalog;
@@ -69,6 +72,30 @@ TEST(FinishTables, ThemesAreCompleteAndResolvable) {
     }
     EXPECT_EQ(d::THEME_BUILD_IDS.size(), 8u);
     EXPECT_EQ(d::THEME_BUILD_IDS.front(), (std::pair<std::string, std::string>{"carcass_material", "cabBodyMaterial"}));
+}
+
+// The alias tables against the headless host's own built-in library: every
+// alias list holds a name that the library has, so every alias resolves.
+TEST(FinishTables, AliasesResolveInTheHostsBuiltInLibrary) {
+    auto libs = host::core::Application::get()->materialLibraries();
+    std::shared_ptr<host::core::MaterialLibrary> builtin;
+    for (std::size_t i = 0; i < libs->count(); ++i)
+        if (d::BUILTIN_LIBRARY_NAMES.count(libs->item(i)->name())) builtin = libs->item(i);
+    ASSERT_TRUE(builtin) << "no library of the host bears a built-in library name";
+    for (const auto& [name, list] : d::WOOD_ALIASES) {
+        if (list.empty()) continue;
+        bool found = false;
+        for (const auto& n : list) found = found || builtin->materials()->itemByName(n);
+        EXPECT_TRUE(found) << "material " << name;
+    }
+    for (const auto& [name, list] : d::APPEARANCE_ALIASES) {
+        if (list.empty()) continue;
+        bool found = false;
+        for (const auto& n : list) found = found || builtin->appearances()->itemByName(n);
+        EXPECT_TRUE(found) << "appearance " << name;
+    }
+    EXPECT_TRUE(builtin->appearances()->itemByName(d::APPEARANCE_ALIASES.at("White").front()))
+        << "the white enamel template";
 }
 
 }  // namespace

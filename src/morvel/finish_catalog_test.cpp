@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <set>
+
+#include "util/files.h"
 
 namespace fc = morvel::finish_catalog;
 
@@ -93,6 +96,16 @@ TEST(FinishCatalog, StonePicturesAndItems) {
     std::set<std::string> finish_names;
     for (auto& n : fc::names()) finish_names.insert(n);
     for (auto& n : fc::stone_names()) EXPECT_FALSE(finish_names.count(n)) << n;
+}
+
+TEST(FinishCatalog, EveryStonePictureShipsAsAJpeg) {
+    const auto folder = std::filesystem::path(MORVEL_SOURCE_DIR) / "resources" / "stone";
+    for (const auto& s : fc::stone_textures()) {
+        const auto bytes = util::read_file(folder / s.file);
+        ASSERT_GT(bytes.size(), 4u) << s.file;
+        EXPECT_EQ(bytes.substr(0, 3), std::string("\xFF\xD8\xFF", 3)) << s.file;
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string("\xFF\xD9", 2)) << s.file;
+    }
 }
 
 TEST(FinishCatalog, ResultsAreFreshCopies) {

@@ -154,11 +154,9 @@ void flush(const std::string& etype, const Data& data, std::vector<Segment>& seg
         if (c == "10") {
             verts.push_back({polyline_number(v), 0.0, 0.0});
         } else if (c == "20") {
-            const double y = polyline_number(v);
-            if (!verts.empty()) verts.back().y = y;
+            if (!verts.empty()) verts.back().y = polyline_number(v);
         } else if (c == "42") {
-            const double b = polyline_number(v);
-            if (!verts.empty()) verts.back().bulge = b;
+            if (!verts.empty()) verts.back().bulge = polyline_number(v);
         } else if (c == "70") {
             if (auto flag = parse_int(v)) closed = flag->odd;
         }
