@@ -46,3 +46,284 @@ TEST(ThemeRecords, FromStandardSection) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ host fixtures
+
+#include <cstdlib>
+#include <fstream>
+
+#include "host/core/application.h"
+#include "host/core/geometry.h"
+#include "host/core/materials.h"
+#include "host/fusion/design.h"
+#include "host/fusion/test_support_model.h"
+#include "host/test/command_driver.h"
+#include "host/test/controls.h"
+#include "morvel/constants.h"
+#include "morvel/hostlink.h"
+#include "morvel/standards.h"
+#include "morvel/test_support_settings.h"
+#include "units.h"
+
+namespace {
+
+namespace core = host::core;
+namespace fusion = host::fusion;
+using host::Ptr;
+using json = nlohmann::json;
+
+// A fresh host with one hybrid design: a hung cabinet (with a glass door and
+// its aluminium frame), a tall pantry standing on the floor, and bodies in the
+// root component (a countertop, a backsplash and an open shelf side).
+class Kitchen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::test::reset();
+        host::test::set_strict(false);
+        m::detail::reset_texture_base_cache();
+        app = core::Application::get();
+        app->documents()->add();
+        design = fusion::Design::cast(app->activeProduct());
+        auto root = design->rootComponent();
+        using host::testing_model::box_body;
+        box_body(root, 0, 0, 120, 60, 86, 4, "Countertop_1");
+        box_body(root, 0, 60, 120, 62, 90, 60, "Backsplash_Panel");
+        box_body(root, 130, 0, 132, 40, 0, 80, "Shelf_Unit_Side");
+
+        hung = root->occurrences()->addNewComponent(core::Matrix3D::create());
+        auto hc = hung->component();
+        box_body(hc, 0, 0, 2, 35, 140, 70, "Cabinet_Side_L");
+        box_body(hc, 2, 33, 58, 35, 140, 70, "Cabinet_Door_Upper");
+        box_body(hc, 8, 33, 52, 34, 146, 58, "Cabinet_Door_Upper_Glass");
+        box_body(hc, 2, 34, 58, 35, 140, 70, "Cabinet_Door_Upper_Alu_Frame");
+
+        tall = root->occurrences()->addNewComponent(core::Matrix3D::create());
+        auto tc = tall->component();
+        box_body(tc, 200, 0, 202, 60, 0, 200, "Cabinet_Side_L");
+        box_body(tc, 202, 58, 260, 60, 10, 90, "Cabinet_Door_Lower");
+        box_body(tc, 202, 58, 260, 60, 101, 99, "Cabinet_Door_Upper");
+        box_body(tc, 204, 2, 258, 56, 12, 1, "Alu_Bottom_1");
+    }
+    void TearDown() override {
+        m::detail::reset_texture_base_cache();
+        host::test::reset();
+    }
+
+    std::vector<Ptr<fusion::BRepBody>> bodies_of(const Ptr<fusion::Occurrence>& occ) {
+        std::vector<Ptr<fusion::BRepBody>> out;
+        auto b = occ->bRepBodies();
+        for (std::size_t i = 0; i < b->count(); ++i) out.push_back(b->item(i));
+        return out;
+    }
+    std::vector<Ptr<fusion::BRepBody>> root_bodies() {
+        std::vector<Ptr<fusion::BRepBody>> out;
+        auto b = design->rootComponent()->bRepBodies();
+        for (std::size_t i = 0; i < b->count(); ++i) out.push_back(b->item(i));
+        return out;
+    }
+    // "material / appearance" of a body; "-" for none.
+    static std::string look(const Ptr<fusion::BRepBody>& b) {
+        auto mat = b->material();
+        auto appr = b->appearance();
+        return (mat ? mat->name() : std::string("-")) + " / " + (appr ? appr->name() : std::string("-"));
+    }
+    Ptr<fusion::BRepBody> body(const Ptr<fusion::Occurrence>& occ, const std::string& name) {
+        for (auto& b : bodies_of(occ))
+            if (b->name() == name) return b;
+        return nullptr;
+    }
+    Ptr<fusion::BRepBody> root_body(const std::string& name) {
+        return design->rootComponent()->bRepBodies()->itemByName(name);
+    }
+    std::size_t design_appearances() { return design->appearances()->count(); }
+
+    // The build dialog, opened on this design, for its finish inputs.
+    host::test::CommandRun& dialog() {
+        morvel::hostlink::run();
+        run_.emplace(host::test::start_command("MorvelBuild"));
+        return *run_;
+    }
+    void close_dialog() {
+        if (run_ && run_->is_open()) run_->cancel();
+        morvel::hostlink::stop();
+    }
+
+    // Writes a library file of the headless host's format and loads it.
+    Ptr<core::MaterialLibrary> load_library(const std::string& name, const json& appearances) {
+        const auto path = morvel::testing::fresh_temp_dir("lib") / (name + ".adsklib");
+        json j = {{"format", "morvel-material-library"}, {"name", name}, {"appearances", appearances},
+                  {"materials", json::array()}};
+        std::ofstream(path) << j.dump();
+        return app->materialLibraries()->load(path.string());
+    }
+    static json colour(const std::string& id, const std::string& name, int r, int g, int b, bool textured = false) {
+        json p = {{"type", "color"}, {"id", id}, {"name", name}, {"value", {r, g, b}}};
+        if (textured) p["texture"] = {{"image", "x.png"}, {"properties", json::array()}};
+        return p;
+    }
+    static json appearance(const std::string& name, json props) { return {{"name", name}, {"properties", props}}; }
+
+    morvel::testing::SettingsDir settings_;
+    Ptr<core::Application> app;
+    Ptr<fusion::Design> design;
+    Ptr<fusion::Occurrence> hung, tall;
+    std::optional<host::test::CommandRun> run_;
+};
+
+// ------------------------------------------------------------ resolution
+
+TEST_F(Kitchen, LibraryAppearanceIsCopiedOnceAndFoundInTheDesign) {
+    const auto before = design_appearances();
+    auto a = m::_find_appearance(app, design, "Stainless Steel - Brushed");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->name(), "Stainless Steel - Brushed");
+    EXPECT_EQ(design->appearances()->itemByName("Stainless Steel - Brushed"), a);
+    EXPECT_EQ(m::_find_appearance(app, design, "Stainless Steel - Brushed"), a);
+    EXPECT_EQ(design_appearances(), before + 1);
+
+    // Unknown names and names with an empty alias list give none and create nothing.
+    EXPECT_FALSE(m::_find_appearance(app, design, "No Such Finish"));
+    EXPECT_FALSE(m::_find_appearance(app, design, "Same as Cabinet"));
+    EXPECT_FALSE(m::_find_material(app, "Same as Cabinet"));
+    EXPECT_FALSE(m::_find_material(app, "Unobtainium"));
+    EXPECT_EQ(design_appearances(), before + 1);
+
+    // The same name in two libraries: the first library in the host's order wins.
+    load_library("Shop A", json::array({appearance("Shop Red", json::array({colour("c", "Color", 200, 0, 0)}))}));
+    load_library("Shop B", json::array({appearance("Shop Red", json::array({colour("c", "Color", 0, 0, 200)}))}));
+    auto red = m::_find_appearance(app, design, "Shop Red");
+    ASSERT_TRUE(red);
+    EXPECT_EQ(core::ColorProperty::cast(red->appearanceProperties()->item(0))->value()->red(), 200);
+    // _library_appearance hands back the library's own object, in name order.
+    auto lib = m::_library_appearance(app, {"No Such Finish", "Shop Red"});
+    ASSERT_TRUE(lib);
+    EXPECT_EQ(lib->parentLibrary()->name(), "Shop A");
+}
+
+TEST_F(Kitchen, SynthesisedPaintTakesTheExactColourOnEveryBaseColour) {
+    auto taupe = m::_find_appearance(app, design, "Taupe");
+    ASSERT_TRUE(taupe);
+    EXPECT_EQ(taupe->name(), "Morvel Taupe");
+    const auto rgb = morvel::constants::detail::SYNTH_FINISH_RGB.at("Taupe");
+    int painted = 0;
+    auto props = taupe->appearanceProperties();
+    for (std::size_t i = 0; i < props->count(); ++i) {
+        auto cp = core::ColorProperty::cast(props->item(i));
+        if (!cp) continue;
+        auto c = cp->value();
+        EXPECT_EQ((m::Rgb{c->red(), c->green(), c->blue()}), rgb) << cp->id();
+        ++painted;
+    }
+    EXPECT_EQ(painted, 2);  // the diffuse colour and the base colour of the template
+    // An existing paint is reused as it is, whatever colour is asked for.
+    EXPECT_EQ(m::_solid_color_appearance(app, design, "Taupe", std::vector<double>{1, 2, 3}), taupe);
+    // Fractions are dropped toward zero; too few components leave nothing behind.
+    auto odd = m::_solid_color_appearance(app, design, "Odd", std::vector<double>{120.7, 10.2, 0.9});
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(core::ColorProperty::cast(odd->appearanceProperties()->item(0))->value()->red(), 120);
+    const auto n = design_appearances();
+    EXPECT_FALSE(m::_solid_color_appearance(app, design, "Short", std::vector<double>{1, 2}));
+    EXPECT_FALSE(m::_solid_color_appearance(app, design, "Too Bright", std::vector<double>{300, 0, 0}));
+    EXPECT_EQ(design_appearances(), n);
+}
+
+TEST_F(Kitchen, NoWhiteTemplateMeansNoPaintAndAnUntouchedDesign) {
+    // The built-in library holds both names of the white alias list; with its
+    // appearances unreadable no template is found anywhere.
+    host::test::MaterialProfile p;
+    p.failing_appearances_library = std::string(core::BUILTIN_LIBRARY_NAME);
+    host::test::set_material_profile(p);
+    const auto n = design_appearances();
+    EXPECT_FALSE(m::_solid_color_appearance(app, design, "Taupe", m::Rgb{140, 126, 112}));
+    EXPECT_EQ(design_appearances(), n);
+}
+
+TEST_F(Kitchen, StoneFinishGetsATexturedCopyAtItsTileSize) {
+    const auto root = morvel::testing::fresh_temp_dir("addin");
+    std::filesystem::create_directories(root / "resources" / "stone");
+    std::ofstream(root / "resources" / "stone" / "slab.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4);
+    ::setenv("MORVEL_ADDIN_ROOT", root.c_str(), 1);
+
+    auto stone = m::_texture_appearance(app, design, "Test Slab", m::StonePicture{"slab.jpg", 60.0});
+    ASSERT_TRUE(stone);
+    EXPECT_EQ(stone->name(), "Morvel Test Slab");
+    int textured = 0;
+    auto props = stone->appearanceProperties();
+    for (std::size_t i = 0; i < props->count(); ++i) {
+        auto cp = core::ColorProperty::cast(props->item(i));
+        if (!cp || !cp->hasConnectedTexture()) continue;
+        auto tex = cp->connectedTexture();
+        EXPECT_EQ(tex->imagePath(), (root / "resources" / "stone" / "slab.jpg").string());
+        for (const char* id : {"texture_RealWorldScaleX", "texture_RealWorldScaleY"})
+            EXPECT_EQ(core::FloatProperty::cast(tex->properties()->itemById(id))->value(), 60.0) << id;
+        ++textured;
+    }
+    EXPECT_EQ(textured, 2);
+    // No tile size (or 0) means 100 cm.
+    auto plain = m::_texture_appearance(app, design, "Plain Slab", m::StonePicture{"slab.jpg", 0.0});
+    ASSERT_TRUE(plain);
+    auto tex = core::ColorProperty::cast(plain->appearanceProperties()->item(0))->connectedTexture();
+    EXPECT_EQ(core::FloatProperty::cast(tex->properties()->itemById("texture_RealWorldScaleX"))->value(), 100.0);
+
+    // A missing picture: none, nothing made; the resolver falls back to the flat paint.
+    const auto n = design_appearances();
+    EXPECT_FALSE(m::_texture_appearance(app, design, "Gone", m::StonePicture{"missing.jpg", 60.0}));
+    EXPECT_EQ(design_appearances(), n);
+    const auto& [stone_name, entry] = *morvel::constants::detail::TEXTURE_FINISHES.begin();
+    auto flat = m::_find_appearance(app, design, stone_name);  // its picture is not in this add-in root
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->name(), "Morvel " + stone_name);
+    auto c = core::ColorProperty::cast(flat->appearanceProperties()->item(0));
+    EXPECT_FALSE(c->hasConnectedTexture());
+    EXPECT_EQ(c->value()->red(), entry.rgb[0]);
+    // The name is now taken: a later call finds that paint, even once the picture exists.
+    std::ofstream(root / "resources" / "stone" / entry.file, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4);
+    EXPECT_EQ(m::_find_appearance(app, design, stone_name), flat);
+    ::unsetenv("MORVEL_ADDIN_ROOT");
+}
+
+TEST_F(Kitchen, StoneBaseIsLookedUpAgainAfterItsLibraryWentAway) {
+    // Only the shop library can be scanned.
+    host::test::MaterialProfile p;
+    p.failing_appearances_library = std::string(core::BUILTIN_LIBRARY_NAME);
+    host::test::set_material_profile(p);
+    const json stones = json::array({appearance("Plain Grey", json::array({colour("c", "Color", 9, 9, 9, true)})),
+                                     appearance("Marble Untextured", json::array({colour("c", "Color", 1, 1, 1)})),
+                                     appearance("SHOP MARBLE", json::array({colour("c", "Color", 2, 2, 2, true)}))});
+    auto lib = load_library("Shop Stones", stones);
+    auto first = m::_texture_stone_base(app);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name(), "SHOP MARBLE");
+    // The library is unloaded and loaded again: its appearances are new objects.
+    ASSERT_TRUE(lib->unload());
+    load_library("Shop Stones", stones);
+    auto again = m::_texture_stone_base(app);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(again, app->materialLibraries()->itemByName("Shop Stones")->appearances()->itemByName("SHOP MARBLE"));
+}
+
+TEST_F(Kitchen, BundledLibrariesAreLoadedFromTheDropFolder) {
+    const auto root = morvel::testing::fresh_temp_dir("addin");
+    const auto drop = root / "resources" / "materials";
+    std::filesystem::create_directories(drop);
+    auto write = [&](const std::string& file, const std::string& name) {
+        json j = {{"format", "morvel-material-library"}, {"name", name}, {"appearances", json::array()},
+                  {"materials", json::array()}};
+        std::ofstream(drop / file) << j.dump();
+    };
+    write("upper.ADSKLIB", "Shop Upper");
+    write("lower.adsklib", "Shop Lower");
+    write("notes.txt", "Not A Library");
+    ::setenv("MORVEL_ADDIN_ROOT", root.c_str(), 1);
+    const auto n = app->materialLibraries()->count();
+    m::_load_bundled_material_libraries(app);
+    EXPECT_EQ(app->materialLibraries()->count(), n + 2);
+    EXPECT_TRUE(app->materialLibraries()->itemByName("Shop Upper"));
+    EXPECT_TRUE(app->materialLibraries()->itemByName("Shop Lower"));
+    m::_load_bundled_material_libraries(app);  // already loaded: refused, silently
+    EXPECT_EQ(app->materialLibraries()->count(), n + 2);
+    ::unsetenv("MORVEL_ADDIN_ROOT");
+}
+
+}  // namespace
