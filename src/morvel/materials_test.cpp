@@ -64,6 +64,8 @@ TEST(ThemeRecords, FromStandardSection) {
 #include "morvel/standards.h"
 #include "morvel/test_support_settings.h"
 #include "units.h"
+#include "morvel/log.h"
+#include <set>
 
 namespace {
 
@@ -324,6 +326,270 @@ TEST_F(Kitchen, BundledLibrariesAreLoadedFromTheDropFolder) {
     m::_load_bundled_material_libraries(app);  // already loaded: refused, silently
     EXPECT_EQ(app->materialLibraries()->count(), n + 2);
     ::unsetenv("MORVEL_ADDIN_ROOT");
+}
+
+// ------------------------------------------------------- cabinet painting
+
+TEST_F(Kitchen, CabinetPaintingByGroupFromTheDialog) {
+    auto& run = dialog();
+    run.pick("cabBodyColor", "White");
+    run.pick("doorFinishColor", "Taupe");
+    run.pick("glassColor", "Frosted");
+    run.pick("aluFrameColor", "Black");
+    auto inputs = run.command()->commandInputs();
+    const std::string counter_before = look(root_body("Countertop_1"));
+    m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung));
+    m::_apply_cabinet_materials(inputs, app, design, root_bodies());
+    EXPECT_EQ(look(body(hung, "Cabinet_Side_L")), "Laminated Plywood / Paint - Enamel Glossy (White)");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper")), "Laminated MDF / Morvel Taupe");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper_Glass")), "Glass / Gray Tinted");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper_Alu_Frame")), "Aluminum / Black");
+    EXPECT_EQ(look(root_body("Countertop_1")), counter_before);  // countertops are left alone
+    EXPECT_EQ(look(root_body("Shelf_Unit_Side")), "Laminated Plywood / Paint - Enamel Glossy (White)");
+
+    // A second cabinet reuses the design's appearances by name.
+    const auto n = design_appearances();
+    m::_apply_cabinet_materials(inputs, app, design, bodies_of(tall));
+    EXPECT_EQ(design_appearances(), n);
+    EXPECT_EQ(body(tall, "Cabinet_Door_Lower")->appearance(), body(hung, "Cabinet_Door_Upper")->appearance());
+    EXPECT_EQ(look(body(tall, "Alu_Bottom_1")), "Laminated Plywood / Paint - Enamel Glossy (White)");
+    close_dialog();
+}
+
+TEST_F(Kitchen, CabinetPaintingDefaultsCustomNamesAndCodes) {
+    auto& run = dialog();
+    auto inputs = run.command()->commandInputs();
+    // The defaults: no appearance for the no-op finishes.
+    m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung));
+    EXPECT_EQ(look(body(hung, "Cabinet_Side_L")), "Laminated Plywood / Morvel Light Gray");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper")), "Laminated MDF / -");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper_Glass")), "Glass / -");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper_Alu_Frame")), "Aluminum / -");
+
+    // A custom name is trimmed; blanks alone count as empty.
+    run.set_text("cabBodyColorCustom", "  Anthracite  ");
+    run.set_text("doorFinishColorCustom", "   ");
+    run.pick("doorFinishColor", "Navy Blue");
+    m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung));
+    EXPECT_EQ(look(body(hung, "Cabinet_Side_L")), "Laminated Plywood / Anthracite");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper")), "Laminated MDF / Morvel Navy Blue");
+
+    // A wood code restyles carcass and fronts in one material object; the
+    // carcass gets no finish, the front override wins over the custom text.
+    run.set_text("doorFinishColorCustom", "White");
+    m::_apply_cabinet_materials(inputs, app, design, bodies_of(tall), std::string("Oak"), std::string("Black"));
+    EXPECT_EQ(look(body(tall, "Cabinet_Side_L")), "Oak / -");
+    EXPECT_EQ(look(body(tall, "Cabinet_Door_Lower")), "Oak / Black");
+    EXPECT_EQ(body(tall, "Cabinet_Door_Lower")->material(), body(tall, "Cabinet_Side_L")->material());
+
+    // "Same as Cabinet": the fronts take the carcass material.
+    run.pick("cabBodyMaterial", "Walnut");
+    run.pick("doorWoodSpecies", "Same as Cabinet");
+    m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung));
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper")), "Walnut / Paint - Enamel Glossy (White)");
+    close_dialog();
+}
+
+TEST_F(Kitchen, CabinetPaintingFailuresStayWithTheirBody) {
+    auto& run = dialog();
+    auto inputs = run.command()->commandInputs();
+    // An error in the first lookup: nothing changes and nothing is thrown.
+    host::test::FaultRule lookup;
+    lookup.member = "MaterialLibraries::count";
+    lookup.nth = 1;
+    host::test::add_fault(lookup);
+    EXPECT_NO_THROW(m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung)));
+    EXPECT_EQ(look(body(hung, "Cabinet_Side_L")), "- / -");
+    host::test::clear_faults();
+
+    // A body that refuses its material still gets its appearance.
+    host::test::FaultRule refuse;
+    refuse.member = "BRepBody::material";
+    refuse.object_name = "Cabinet_Side_L";
+    refuse.effect = host::test::Effect::Throw;
+    host::test::add_fault(refuse);
+    m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung));
+    host::test::clear_faults();
+    EXPECT_EQ(look(body(hung, "Cabinet_Side_L")), "- / Morvel Light Gray");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper")), "Laminated MDF / -");
+    close_dialog();
+}
+
+// ------------------------------------------------------------------ themes
+
+m::ThemeRecord zoned_theme() {
+    return m::ThemeRecord{
+        {"carcass_material", "Plywood"},       {"carcass_finish", "Cream"},
+        {"front_material", "Same as Cabinet"}, {"front_finish", "Black"},
+        {"glass", "Gray Tinted"},              {"aluminum", "Natural Aluminum"},
+        {"counter_material", "Granite"},       {"counter_finish", "Material Default"},
+        {"upper_front_finish", "Taupe"},       {"tall_front_material", "Walnut"},
+        {"glass_interior_finish", "White"},    {"open_interior_material", "Oak"},
+        {"backsplash_finish", "Anthracite"},
+    };
+}
+
+std::map<std::string, int> as_map(const m::ThemeCounts& c) {
+    std::map<std::string, int> out;
+    for (const auto& [k, v] : c.items()) out[k] = v;
+    return out;
+}
+
+TEST_F(Kitchen, ThemeByGroupAndZone) {
+    auto& run = dialog();
+    auto inputs = run.command()->commandInputs();
+    for (const auto& occ : {hung, tall}) m::_apply_cabinet_materials(inputs, app, design, bodies_of(occ));
+    m::_apply_cabinet_materials(inputs, app, design, root_bodies());
+    close_dialog();
+
+    const auto all = m::_all_design_bodies(design);
+    ASSERT_EQ(all.size(), 11u);
+    const auto counts = m::_apply_theme_to_bodies(app, design, all, zoned_theme());
+    EXPECT_EQ(as_map(counts), (std::map<std::string, int>{{"carcass", 2},
+                                                          {"front", 0},
+                                                          {"glass", 1},
+                                                          {"aluminum", 1},
+                                                          {"counter", 1},
+                                                          {"upper_front", 1},
+                                                          {"tall_front", 2},
+                                                          {"glass_interior", 1},
+                                                          {"open_interior", 1},
+                                                          {"backsplash", 1}}));
+    // Hung cabinet with glass: its carcass is a glass interior, its door an upper front.
+    EXPECT_EQ(look(body(hung, "Cabinet_Side_L")), "Laminated Plywood / Paint - Enamel Glossy (White)");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper")), "Laminated Plywood / Morvel Taupe");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper_Glass")), "Glass / Gray Tinted");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper_Alu_Frame")), "Aluminum / -");  // no-op: the material's look
+    // Tall pantry: both leaves are tall fronts, the upper one too (its cabinet starts at the floor).
+    EXPECT_EQ(look(body(tall, "Cabinet_Door_Lower")), "Walnut / -");
+    EXPECT_EQ(look(body(tall, "Cabinet_Door_Upper")), "Walnut / -");
+    EXPECT_EQ(look(body(tall, "Cabinet_Side_L")), "Laminated Plywood / Morvel Cream");
+    EXPECT_EQ(look(body(tall, "Alu_Bottom_1")), "Laminated Plywood / Morvel Cream");
+    // Root bodies: an open interior, the backsplash zone (material kept) and the countertop.
+    EXPECT_EQ(look(root_body("Shelf_Unit_Side")), "Oak / -");
+    EXPECT_EQ(look(root_body("Backsplash_Panel")), "Laminated Plywood / Anthracite");
+    EXPECT_EQ(look(root_body("Countertop_1")), "Granite / -");
+
+    // The same theme again makes no new appearance.
+    const auto n = design_appearances();
+    EXPECT_EQ(m::_apply_theme_to_bodies(app, design, all, zoned_theme()), counts);
+    EXPECT_EQ(design_appearances(), n);
+}
+
+TEST_F(Kitchen, ThemeHeightsDecideHungAndTall) {
+    // Doors of five floor or wall cabinets, each its own occurrence.
+    struct Case {
+        double z0, h;
+        const char* with_both;      // zone with upper and tall fronts active
+        const char* with_tall_only;
+    } cases[] = {
+        {100.0, 60.0, "upper_front", "front"},  // hung from exactly 100 cm
+        {99.9, 60.0, "front", "front"},
+        {0.0, 150.0, "tall_front", "tall_front"},
+        {0.0, 149.9, "front", "front"},
+        {100.0, 160.0, "upper_front", "front"},  // hung and 160 cm high: never tall
+    };
+    std::vector<Ptr<fusion::BRepBody>> doors;
+    for (const auto& c : cases) {
+        auto occ = design->rootComponent()->occurrences()->addNewComponent(core::Matrix3D::create());
+        host::testing_model::box_body(occ->component(), 0, 0, 50, 2, c.z0, c.h, "Cabinet_Door");
+        doors.push_back(bodies_of(occ).at(0));
+    }
+    auto zone_of = [&](const m::ThemeRecord& t, std::size_t i) {
+        auto counts = m::_apply_theme_to_bodies(app, design, {doors[i]}, t);
+        for (const auto& [k, v] : counts.items())
+            if (v) return k;
+        return std::string("<none>");
+    };
+    // Each door alone is its own occurrence; passed together nothing changes.
+    const m::ThemeRecord both{{"upper_front_finish", "Black"}, {"tall_front_finish", "White"}};
+    const m::ThemeRecord tall_only{{"tall_front_finish", "White"}};
+    for (std::size_t i = 0; i < doors.size(); ++i) {
+        EXPECT_EQ(zone_of(both, i), cases[i].with_both) << i;
+        EXPECT_EQ(zone_of(tall_only, i), cases[i].with_tall_only) << i;
+    }
+    auto counts = m::_apply_theme_to_bodies(app, design, doors, both);
+    EXPECT_EQ(counts["upper_front"], 2);
+    EXPECT_EQ(counts["tall_front"], 1);
+    EXPECT_EQ(counts["front"], 2);
+}
+
+TEST_F(Kitchen, ThemeProgressCountersAndSkips) {
+    const auto all = m::_all_design_bodies(design);  // nothing painted: no board yet
+    // Unpainted carcass bodies are no boards and are skipped; Alu_ and backsplash names pass.
+    std::vector<std::pair<int, int>> seen;
+    const m::ThemeRecord empty;
+    auto counts = m::_apply_theme_to_bodies(
+        app, design, all, empty, {.include_counter = false, .progress_cb = [&](int d, int t) {
+                                      seen.emplace_back(d, t);
+                                      return true;
+                                  }});
+    ASSERT_EQ(seen.size(), all.size());
+    EXPECT_EQ(seen.back(), std::make_pair(int(all.size()), int(all.size())));
+    EXPECT_EQ(counts["counter"], 0);
+    EXPECT_EQ(counts["carcass"], 2);  // Backsplash_Panel, Alu_Bottom_1
+    EXPECT_EQ(counts["glass"], 1);
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper_Glass")), "Glass / -");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper")), "- / -");  // an empty record leaves fronts alone
+
+    // Cancel at the third body: the first two are themed, the counts are theirs.
+    const m::ThemeRecord black{{"front_finish", "Black"}, {"carcass_finish", "Black"}};
+    const std::vector<Ptr<fusion::BRepBody>> doors = {body(hung, "Cabinet_Door_Upper"), body(tall, "Cabinet_Door_Lower"),
+                                                      body(tall, "Cabinet_Door_Upper")};
+    counts = m::_apply_theme_to_bodies(app, design, doors, black,
+                                       {.progress_cb = [](int d, int) { return d < 3; }});
+    EXPECT_EQ(counts["front"], 2);
+    EXPECT_EQ(look(doors[1]), "- / Black");
+    EXPECT_EQ(look(doors[2]), "- / -");
+    // A callback that throws is dropped; every body is themed.
+    int calls = 0;
+    counts = m::_apply_theme_to_bodies(app, design, doors, black, {.progress_cb = [&](int, int) -> bool {
+                                           ++calls;
+                                           throw std::runtime_error("progress failed");
+                                       }});
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(counts["front"], 3);
+    // An empty list: all zero, lookups still made, no callback.
+    counts = m::_apply_theme_to_bodies(app, design, {}, black, {.progress_cb = [&](int, int) {
+                                           ++calls;
+                                           return true;
+                                       }});
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(counts, m::ThemeCounts());
+}
+
+TEST_F(Kitchen, ThemeDiagnosticNamesTheMissingMaterials) {
+    morvel::log::clear_recent_entries();
+    m::_apply_theme_to_bodies(app, design, {}, m::ThemeRecord{{"carcass_material", "Unobtainium"},
+                                                              {"front_material", "Same as Cabinet"},
+                                                              {"tall_front_material", "Ebony's Best"},
+                                                              {"counter_material", "Granite"}});
+    const auto entries = morvel::log::recent_entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_NE(entries.back().find("Theme diagnostic: material(s) not found in any library (falling back to the "
+                                  "base/board material): carcass_material='Unobtainium', "
+                                  "tall_front_material=\"Ebony's Best\""),
+              std::string::npos)
+        << entries.back();
+}
+
+TEST_F(Kitchen, AllDesignBodiesRootFirstThenEachOccurrence) {
+    const auto all = m::_all_design_bodies(design);
+    std::vector<std::string> names, keys;
+    for (const auto& b : all) {
+        names.push_back(b->name());
+        keys.push_back(m::_occ_key(b));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Countertop_1", "Backsplash_Panel", "Shelf_Unit_Side", "Cabinet_Side_L",
+                                               "Cabinet_Door_Upper", "Cabinet_Door_Upper_Glass",
+                                               "Cabinet_Door_Upper_Alu_Frame", "Cabinet_Side_L", "Cabinet_Door_Lower",
+                                               "Cabinet_Door_Upper", "Alu_Bottom_1"}));
+    EXPECT_EQ(keys[0], "<root>");
+    EXPECT_EQ(keys[3], hung->fullPathName());
+    EXPECT_EQ(keys[10], tall->fullPathName());
+    // An empty design gives an empty list.
+    app->documents()->add();
+    EXPECT_TRUE(m::_all_design_bodies(fusion::Design::cast(app->activeProduct())).empty());
 }
 
 }  // namespace
