@@ -592,4 +592,97 @@ TEST_F(Kitchen, AllDesignBodiesRootFirstThenEachOccurrence) {
     EXPECT_TRUE(m::_all_design_bodies(fusion::Design::cast(app->activeProduct())).empty());
 }
 
+// -------------------------------------------------------- library finishes
+
+TEST_F(Kitchen, LibraryFinishesAreUniqueSortedAndCapped) {
+    EXPECT_TRUE(m::_library_finishes(app).empty());  // only the host's own libraries
+
+    json many = json::array();
+    for (int i = 0; i < 301; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Finish %03d", i);
+        many.push_back(appearance(name, json::array({colour("generic_diffuse", "Color", i % 256, 0, 0)})));
+    }
+    load_library("Shop Many", many);
+    auto list = m::_library_finishes(app);
+    ASSERT_EQ(list.size(), 300u);
+    EXPECT_EQ(list.front().name, "Finish 000");
+    EXPECT_EQ(list.back().name, "Finish 299");
+    EXPECT_EQ(m::_library_finishes(app, std::nullopt).size(), 301u);
+
+    load_library("Shop Woods", json::array({appearance("oak", json::array({colour("c", "Color", 10, 20, 30)})),
+                                            appearance("Walnut", json::array({colour("c", "Color", 1, 2, 3)})),
+                                            appearance("Finish 000", json::array({colour("c", "Color", 9, 9, 9)}))}));
+    load_library("Shop Unreadable", json::array({appearance("Zebra", json::array())}));
+    host::test::MaterialProfile p;
+    p.failing_appearances_library = "Shop Unreadable";
+    host::test::set_material_profile(p);
+    list = m::_library_finishes(app, std::nullopt);
+    ASSERT_EQ(list.size(), 303u);
+    EXPECT_EQ(list[0].name, "Finish 000");
+    EXPECT_EQ(list[0].rgb, (m::Rgb{0, 0, 0}));  // the first library's record
+    EXPECT_EQ(list[301].name, "Walnut");         // upper case sorts before lower case
+    EXPECT_EQ(list[302].name, "oak");
+    EXPECT_EQ(list[302].rgb, (m::Rgb{10, 20, 30}));
+}
+
+TEST_F(Kitchen, AppearanceColourPrefersANamedNonBlackBaseColour) {
+    struct Case {
+        const char* name;
+        json props;
+        std::optional<m::Rgb> rgb;
+    } cases[] = {
+        {"textured black only", json::array({colour("generic_diffuse", "Color", 0, 0, 0, true)}), std::nullopt},
+        {"named black beats unnamed grey",
+         json::array({colour("generic_diffuse", "", 0, 0, 0), colour("tint", "Tint", 128, 128, 128)}),
+         m::Rgb{0, 0, 0}},
+        {"first of two equal scores",
+         json::array({colour("a", "Albedo", 255, 255, 255), colour("b", "Color", 128, 128, 128)}),
+         m::Rgb{255, 255, 255}},
+        {"grey beats black of the same kind",
+         json::array({colour("x", "Tint", 0, 0, 0), colour("y", "Sheen", 60, 60, 60)}), m::Rgb{60, 60, 60}},
+        {"no colour property", json::array({{{"type", "float"}, {"id", "g"}, {"name", "Gloss"}, {"value", 0.5}}}),
+         std::nullopt},
+    };
+    json apps = json::array();
+    for (const auto& c : cases) apps.push_back(appearance(c.name, c.props));
+    auto lib = load_library("Shop Colours", apps);
+    for (const auto& c : cases)
+        EXPECT_EQ(m::_appearance_rgb(lib->appearances()->itemByName(c.name)), c.rgb) << c.name;
+}
+
+// ------------------------------------------------------ drop-down selection
+
+TEST_F(Kitchen, ThemeSelectionPicksExactNamesOnly) {
+    auto& run = dialog();
+    auto inputs = run.command()->commandInputs();
+    auto selected = [&](const char* id) {
+        auto item = core::DropDownCommandInput::cast(inputs->itemById(id))->selectedItem();
+        return item ? item->name() : std::string("<none>");
+    };
+    m::_theme_fill_dropdowns(inputs,
+                             m::ThemeRecord{{"carcass_finish", "white"},        // case differs: nothing
+                                            {"front_finish", " Black"},         // blanks: nothing
+                                            {"glass", "Frosted"},
+                                            {"counter_material", std::nullopt},
+                                            {"aluminum", "Bronze"}},
+                             {{"carcass_finish", "cabBodyColor"},
+                              {"front_finish", "doorFinishColor"},
+                              {"glass", "glassColor"},
+                              {"counter_material", "counterMaterial"},
+                              {"aluminum", "cabinetHeight"},  // not a drop-down
+                              {"carcass_material", "noSuchInput"}});
+    EXPECT_EQ(selected("cabBodyColor"), "Light Gray");
+    EXPECT_EQ(selected("doorFinishColor"), "Natural Wood");
+    EXPECT_EQ(selected("glassColor"), "Frosted");
+    EXPECT_EQ(selected("counterMaterial"), "Granite");
+    // Two items of one name: the first is selected.
+    auto dd = core::DropDownCommandInput::cast(inputs->itemById("glassColor"));
+    dd->listItems()->add("Frosted", false);
+    m::_select_dd_item(inputs, "glassColor", "Clear");
+    m::_select_dd_item(inputs, "glassColor", "Frosted");
+    EXPECT_EQ(dd->selectedItem()->index(), 1);
+    close_dialog();
+}
+
 }  // namespace
