@@ -107,6 +107,7 @@ protected:
         box_body(tc, 204, 2, 258, 56, 12, 1, "Alu_Bottom_1");
     }
     void TearDown() override {
+        ::unsetenv("MORVEL_ADDIN_ROOT");
         m::detail::reset_texture_base_cache();
         host::test::reset();
     }
@@ -590,6 +591,27 @@ TEST_F(Kitchen, AllDesignBodiesRootFirstThenEachOccurrence) {
     // An empty design gives an empty list.
     app->documents()->add();
     EXPECT_TRUE(m::_all_design_bodies(fusion::Design::cast(app->activeProduct())).empty());
+}
+
+TEST_F(Kitchen, ResourcesFollowTheOneAddinRootThroughSymbolicLinks) {
+    const auto base = morvel::testing::fresh_temp_dir("addin");
+    const auto real = base / "real";
+    std::filesystem::create_directories(real / "resources" / "stone");
+    std::filesystem::create_directories(real / "resources" / "materials");
+    std::ofstream(real / "resources" / "stone" / "slab.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4);
+    json lib = {{"format", "morvel-material-library"}, {"name", "Shop Linked"}, {"appearances", json::array()},
+                {"materials", json::array()}};
+    std::ofstream(real / "resources" / "materials" / "linked.adsklib") << lib.dump();
+    std::filesystem::create_directory_symlink(real, base / "link");
+    ::setenv("MORVEL_ADDIN_ROOT", (base / "link").c_str(), 1);
+    const auto canonical = std::filesystem::canonical(real);
+    EXPECT_EQ(m::_texture_file(m::StonePicture{"slab.jpg", std::nullopt}),
+              (canonical / "resources" / "stone" / "slab.jpg").string());
+    m::_load_bundled_material_libraries(app);
+    auto loaded = app->materialLibraries()->itemByName("Shop Linked");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->path(), (canonical / "resources" / "materials" / "linked.adsklib").string());
+    ::unsetenv("MORVEL_ADDIN_ROOT");
 }
 
 // -------------------------------------------------------- library finishes
