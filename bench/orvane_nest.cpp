@@ -1,12 +1,14 @@
 // orvane-nest: the nesting engine's command-line front for measurement.
 //
 //   orvane-nest [PARTS.csv|-] --sheet WxH [--gap G] [--margin M] [--attempts N]
-//               [--packer maxrects] [--no-rotation] [--time-limit S]
+//               [--packer maxrects|guillotine] [--no-rotation] [--time-limit S]
 //
 // The part list holds lines `width,height,quantity,may_rotate[,name]`; blank
 // lines and lines starting with '#' are skipped. Prints one JSON object:
 // boards, lower_bound, placements, seconds, timed_out and sheets (each a list
-// of placed parts in the packer's own frame, before upright turning).
+// of placed parts in the packer's own frame, before upright turning). With
+// --packer guillotine each sheet is an object {parts, cuts}: the placed parts
+// and the board's numbered cuts (seq, kind, axis, pos, span).
 // Bad input gets a message on stderr and exit status 2; no layout exits 1.
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@
 
 #include "nest_front.h"
 #include "orvane/dense_fill.h"
+#include "orvane/saw_stages.h"
 #include "util/clock.h"
 #include "util/json.h"
 
@@ -25,7 +28,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orvane-nest [PARTS.csv|-] --sheet WxH [--gap G] [--margin M] [--attempts N]\n"
-    "                   [--packer maxrects] [--no-rotation] [--time-limit S]\n";
+    "                   [--packer maxrects|guillotine] [--no-rotation] [--time-limit S]\n";
 
 struct BadInput : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -91,7 +94,8 @@ int main(int argc, char** argv) {
             }
         }
         if (!sheet) throw BadInput("--sheet WxH is required");
-        if (packer != "maxrects") throw BadInput("--packer: '" + packer + "' is not available (maxrects)");
+        if (packer != "maxrects" && packer != "guillotine")
+            throw BadInput("--packer: '" + packer + "' is not available (maxrects, guillotine)");
         if (!std::isfinite(gap) || gap < 0) throw BadInput("--gap must not be negative");
         if (!std::isfinite(margin) || margin < 0) throw BadInput("--margin must not be negative");
 
@@ -123,16 +127,30 @@ int main(int argc, char** argv) {
             for (int q = 0; q < p.quantity; ++q) rects.emplace_back(p.w, p.h, p.name, nullptr, p.may_rotate);
         }
 
-        orvane::dense_fill::MaxRectsPacker pk(sheet->first, sheet->second, gap, margin);
+        const bool guillotine = packer == "guillotine";
+        std::vector<orvane::nesting::Sheet> sheets;
+        std::optional<orvane::layout_hunt::SearchStats> search;
         const double t0 = util::clock().monotonic();
-        const auto sheets = pk.pack(rects, rotation, attempts, time_limit);
+        if (guillotine) {
+            orvane::saw_stages::GuillotinePacker pk(sheet->first, sheet->second, gap, margin);
+            sheets = pk.pack(rects, orvane::saw_stages::GuillotinePacker::PackOptions{
+                                        .rotation_allowed = rotation,
+                                        .attempts = static_cast<double>(attempts),
+                                        .seed = orvane::saw_stages::DEFAULT_SEED,
+                                        .time_limit = time_limit});
+            search = pk.last_stats.search;
+        } else {
+            orvane::dense_fill::MaxRectsPacker pk(sheet->first, sheet->second, gap, margin);
+            sheets = pk.pack(rects, rotation, attempts, time_limit);
+            search = pk.last_stats.search;
+        }
         const double seconds = util::clock().monotonic() - t0;
         if (sheets.empty() && !rects.empty()) {
             std::cerr << "orvane-nest: no layout found\n";
             return 1;
         }
         util::OrderedJson out;
-        const auto& st = pk.last_stats.search;
+        const auto& st = search;
         out["boards"] = sheets.size();
         out["lower_bound"] = st ? st->lower_bound : 0;
         out["placements"] = st ? st->placements : 0;
@@ -151,7 +169,24 @@ int main(int argc, char** argv) {
                 o["rotated"] = r->rotated;
                 parts.push_back(std::move(o));
             }
-            list.push_back(std::move(parts));
+            if (!guillotine) {
+                list.push_back(std::move(parts));
+                continue;
+            }
+            util::OrderedJson cuts = util::OrderedJson::array();
+            for (const auto& c : s.cuts.value_or(std::vector<orvane::nesting::CutRecord>{})) {
+                util::OrderedJson o;
+                o["seq"] = c.seq;
+                o["kind"] = c.kind;
+                o["axis"] = c.axis;
+                o["pos"] = c.pos.value_or(0.0);
+                o["span"] = util::OrderedJson::array({c.span[0], c.span[1]});
+                cuts.push_back(std::move(o));
+            }
+            util::OrderedJson board;
+            board["parts"] = std::move(parts);
+            board["cuts"] = std::move(cuts);
+            list.push_back(std::move(board));
         }
         out["sheets"] = std::move(list);
         std::cout << util::compact_json(out) << "\n";

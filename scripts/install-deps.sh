@@ -11,6 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev zlib1g-dev libpng-dev libcurl4-openssl-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 qpdf poppler-utils python3-ezdxf pngcheck
+  nodejs
 )
 
 missing=()
@@ -20,7 +21,17 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# The test readers from npm (the glTF validator), in tests/node.
+install_test_readers() {
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/node"
+  if command -v npm >/dev/null 2>&1 && [ -f "$dir/package.json" ] && [ ! -d "$dir/node_modules/gltf-validator" ]; then
+    (cd "$dir" && npm install --no-audit --no-fund --silent) || echo "npm test readers not installed; their tests skip" >&2
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  install_test_readers
   exit 0
 fi
 
@@ -34,3 +45,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_test_readers

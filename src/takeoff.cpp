@@ -7,7 +7,13 @@
 
 #include "morvel/naming.h"
 #include "orvane/saw_stages.h"
-#include "takeoff_band.h"
+#include "host/core/geometry.h"
+#include "host/core/materials.h"
+#include "host/fusion/brep.h"
+#include "host/fusion/design.h"
+#include "morvel/bandrules.h"
+#include "orvane/dense_fill.h"
+#include "orvane/lumber_runs.h"
 #include "units.h"
 #include "util/files.h"
 #include "util/format.h"
@@ -42,6 +48,60 @@ std::string fixed(double x, int d) { return util::fixed(x, d); }
 std::string num_text(double x) { return util::repr(x); }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Host bodies
+
+HostBody::HostBody(std::shared_ptr<host::fusion::BRepBody> body) : body_(std::move(body)) {}
+
+std::shared_ptr<host::fusion::BRepBody> HostBody::measured() const {
+    std::shared_ptr<host::fusion::BRepBody> native;
+    try {
+        native = body_->nativeObject();
+    } catch (const std::exception&) {
+        native = nullptr;  // an unreliable proxy read: measure the body itself
+    }
+    return native ? native : body_;
+}
+
+std::string HostBody::name() const { return body_->name(); }
+
+std::optional<std::string> HostBody::material_name() const {
+    const auto m = body_->material();
+    if (!m) return std::nullopt;
+    return m->name();
+}
+
+std::optional<std::string> HostBody::appearance_name() const {
+    const auto a = body_->appearance();
+    if (!a) return std::nullopt;
+    return a->name();
+}
+
+std::optional<std::string> HostBody::attribute(std::string_view group, std::string_view name) const {
+    const auto attrs = body_->attributes();
+    if (!attrs) return std::nullopt;
+    const auto a = attrs->itemByName(group, name);
+    if (!a) return std::nullopt;
+    return a->value();
+}
+
+std::optional<BoxCorners> HostBody::bounding_box() const {
+    const auto box = measured()->boundingBox();
+    if (!box) return std::nullopt;
+    const auto lo = box->minPoint();
+    const auto hi = box->maxPoint();
+    return BoxCorners{{lo->x(), lo->y(), lo->z()}, {hi->x(), hi->y(), hi->z()}};
+}
+
+std::optional<double> HostBody::volume() const { return measured()->volume(); }
+
+std::vector<BodyPtr> host_bodies(const std::vector<std::shared_ptr<host::fusion::BRepBody>>& bodies) {
+    std::vector<BodyPtr> out;
+    out.reserve(bodies.size());
+    for (const auto& b : bodies) out.push_back(std::make_shared<HostBody>(b));
+    return out;
+}
 
 // ---------------------------------------------------------------------------
 // Part records and stock keys
@@ -95,7 +155,7 @@ Component::Component(std::string name_, double width_, double height_, double de
       quantity(opt.quantity),
       body(opt.body),
       grain_locked(opt.grain_locked),
-      banded_edges(band::normalize_sides(opt.banded_edges)),
+      banded_edges(morvel::bandrules::normalize_sides(opt.banded_edges)),
       is_lumber(opt.is_lumber),
       length_cm(opt.length_cm ? *opt.length_cm : std::max({width_, height_, depth_})) {}
 
@@ -105,15 +165,6 @@ double Component::volume() const {
 }
 
 std::string Component::combo_key() const { return material_combo_key(material, thickness_cm, color); }
-
-double LumberStick::used() const {
-    if (pieces.empty()) return 0.0;
-    util::NeumaierSum s;
-    for (const auto& p : pieces) s.add(p.first);
-    return s.value() + cut_gap * static_cast<double>(pieces.size() - 1);
-}
-
-double LumberStick::remaining() const { return stock_length - used(); }
 
 // ---------------------------------------------------------------------------
 // Services
@@ -127,15 +178,15 @@ Services Services::defaults() {
                                  .attempts = static_cast<double>(r.attempts),
                                  .seed = orvane::saw_stages::DEFAULT_SEED});
     };
-    s.dense_pack = [](const std::vector<Rectangle>&, const PackRequest&) -> std::vector<Sheet> {
-        throw std::runtime_error("the dense packer is not available");
+    s.dense_pack = [](const std::vector<Rectangle>& rects, const PackRequest& r) {
+        orvane::dense_fill::MaxRectsPacker p(r.sheet_width, r.sheet_height, r.cut_gap, r.edge_margin);
+        return p.pack(rects, r.rotation, r.attempts);
     };
     s.fill_notches = [](std::vector<Sheet>, double, bool, double) -> std::pair<std::vector<Sheet>, NotchInfo> {
         throw std::runtime_error("notch filling is not available");
     };
-    s.optimize_linear = [](const std::vector<std::pair<double, std::string>>&, double,
-                           double) -> std::pair<std::vector<LumberStick>, LumberStats> {
-        throw std::runtime_error("the lumber optimiser is not available");
+    s.optimize_linear = [](const std::vector<std::pair<double, std::string>>& parts, double stock, double gap) {
+        return orvane::lumber_runs::optimize_linear(parts, stock, gap);
     };
     return s;
 }
@@ -151,7 +202,7 @@ TakeoffGenerator::TakeoffGenerator(std::shared_ptr<host::fusion::Design> design_
                                    Services services_)
     : design(std::move(design_)),
       unit_type(std::move(unit_type_)),
-      band_thickness_cm(band::DEFAULT_BAND_THICKNESS_MM / 10.0),
+      band_thickness_cm(morvel::bandrules::DEFAULT_BAND_THICKNESS_MM / 10.0),
       services(std::move(services_)) {}
 
 namespace {
@@ -320,9 +371,11 @@ void TakeoffGenerator::_add_sheet_part(const BodyPtr& body) {
     const std::string name = body_name_or(body, "Unnamed");
     const std::string material = _get_material_name(body);
     const std::string color = _get_color_name(body);
-    const std::string sides = band::banded_edges(name, _bandrules_override(body));
+    const auto override_ = _bandrules_override(body);
+    const std::string sides = morvel::bandrules::banded_edges(name, override_ ? std::optional<std::string_view>(*override_)
+                                                                          : std::nullopt);
     if (band_to_finished_size && !sides.empty()) {
-        const auto [dw, dh] = band::finished_size_deduction_cm(sides, band_thickness_cm);
+        const auto [dw, dh] = morvel::bandrules::finished_size_deduction_cm(sides, band_thickness_cm);
         w = std::max(0.0, w - _convert_units(dw));
         h = std::max(0.0, h - _convert_units(dh));
     }
@@ -387,8 +440,10 @@ std::pair<std::vector<LumberStick>, std::optional<LumberStats>> TakeoffGenerator
     std::vector<std::pair<double, std::string>> pieces;
     for (const auto& c : lumber_components)
         for (int k = 0; k < std::max(1, c->quantity); ++k) pieces.emplace_back(c->length_cm, c->name);
-    const double stock = (stock_length_cm && *stock_length_cm != 0.0) ? *stock_length_cm : 243.84;
-    const double gap = (cut_gap_cm && *cut_gap_cm != 0.0) ? *cut_gap_cm : 0.32;
+    const double stock =
+        (stock_length_cm && *stock_length_cm != 0.0) ? *stock_length_cm : orvane::lumber_runs::DEFAULT_STOCK_CM;
+    const double gap =
+        (cut_gap_cm && *cut_gap_cm != 0.0) ? *cut_gap_cm : orvane::lumber_runs::DEFAULT_CUT_GAP_CM;
     auto [sticks, stats] = services.optimize_linear(pieces, stock, gap);
     lumber_sticks = std::move(sticks);
     lumber_stats = std::move(stats);
@@ -513,7 +568,7 @@ std::string TakeoffGenerator::_build_csv(const std::optional<std::vector<Sheet>>
     double tape = 0.0;
     for (const auto& [p, q] : _grouped_parts()) {
         const std::string edges = p->banded_edges;
-        const double band = band::banded_length_cm(edges, p->width, p->height);
+        const double band = morvel::bandrules::banded_length_cm(edges, p->width, p->height);
         tape += band * q;
         lines.push_back(text_cell(p->name) + "," + text_cell(p->material) + "," + u + "," + _measure_cell(p->width) +
                         "," + _measure_cell(p->height) + "," + _measure_cell(p->thickness) + "," +

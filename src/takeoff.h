@@ -6,10 +6,10 @@
 // native measurements (thickness_cm, lumber length_cm) stay in centimetres.
 //
 // The engine reads bodies through the small `Body` interface below (the host
-// adapter wraps a host body; tests use fixtures), and reaches the services
-// that may be missing at run time -- the dense packer, notch filling, the
-// nested-sheet layout in the design and the lumber stick cutter -- through
-// `Services`, so that a missing one fails only the operation that needs it.
+// adapter wraps a host body; tests use fixtures), and reaches the packers,
+// notch filling, the nested-sheet layout in the design and the lumber stick
+// cutter through `Services`, so that a missing one fails only the operation
+// that needs it and tests can stand in for any of them.
 #pragma once
 
 #include <array>
@@ -23,11 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/lumber_runs.h"
 #include "orvane/nesting.h"
 
 namespace host::fusion {
 class Design;
-}
+class BRepBody;
+}  // namespace host::fusion
 
 namespace takeoff {
 
@@ -62,6 +64,30 @@ public:
     virtual std::optional<double> volume() const { return std::nullopt; }
 };
 using BodyPtr = std::shared_ptr<Body>;
+
+// A host body as the engine reads it. A body reached through an occurrence
+// is measured as its native body, in its own component's frame, so that a
+// cabinet placed at an angle still measures its true panel sizes (the world
+// box of a turned panel is larger than the panel).
+class HostBody : public Body {
+public:
+    explicit HostBody(std::shared_ptr<host::fusion::BRepBody> body);
+    const std::shared_ptr<host::fusion::BRepBody>& brep() const { return body_; }
+
+    std::string name() const override;
+    std::optional<std::string> material_name() const override;
+    std::optional<std::string> appearance_name() const override;
+    std::optional<std::string> attribute(std::string_view group, std::string_view name) const override;
+    std::optional<BoxCorners> bounding_box() const override;
+    std::optional<double> volume() const override;
+
+private:
+    std::shared_ptr<host::fusion::BRepBody> measured() const;
+    std::shared_ptr<host::fusion::BRepBody> body_;
+};
+
+// One engine body per host body, in order.
+std::vector<BodyPtr> host_bodies(const std::vector<std::shared_ptr<host::fusion::BRepBody>>& bodies);
 
 // ---------------------------------------------------------------------------
 // Part records and stock keys
@@ -203,26 +229,9 @@ struct NotchInfo {
     int compacted = 0;
 };
 
-// One stock stick of the lumber plan.
-struct LumberStick {
-    double stock_length = 0.0;  // cm
-    double cut_gap = 0.0;       // cm
-    std::vector<std::pair<double, std::string>> pieces;  // cutting order
-    double used() const;
-    double remaining() const;
-};
-
-struct LumberStats {
-    double stock_length = 0.0;
-    double cut_gap = 0.0;
-    int part_count = 0;
-    int stick_count = 0;
-    double total_stock_cm = 0.0;
-    double used_cm = 0.0;
-    double waste_cm = 0.0;
-    double utilization = 0.0;
-    std::vector<std::pair<double, std::string>> oversize;
-};
+// The lumber plan's stick and statistics records.
+using LumberStick = orvane::lumber_runs::Stick;
+using LumberStats = orvane::lumber_runs::LumberStats;
 
 // ---------------------------------------------------------------------------
 // Services bound late
@@ -263,8 +272,9 @@ struct Services {
         const std::vector<std::pair<double, std::string>>&, double stock_length, double cut_gap)>
         optimize_linear;
 
-    // The services this build links in; a missing one throws "... is not
-    // available" when used.
+    // The services this build links in: both packers and the stick cutter;
+    // notch filling and the layout are bound when their modules land (a
+    // missing one throws "... is not available", or makes no layout).
     static Services defaults();
 };
 

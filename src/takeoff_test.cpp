@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "test_support_takeoff.h"
 #include "units.h"
 #include "util/files.h"
@@ -522,9 +524,19 @@ TEST(TakeoffLumber, PlanAndSection) {
               "\"Face_Frame_Stile_L\",762.0\n\"Face_Frame_Stile_R\",762.0\n\"Face_Frame_Rail_Top\",558.8\n"
               "\"Leftover\",349.2\nTotal sticks,1\n");
 
-    TakeoffGenerator missing(nullptr, "cm", Services::defaults());
-    missing.extract_components_from_bodies(bodies({{"Face_Frame_Stile_L", "Maple", 1.9, 4.5, 76.2}}));
-    EXPECT_THROW(missing.build_lumber_plan(), std::runtime_error);
+    // An error of the stick cutter reaches the caller and keeps the old plan.
+    g.services.optimize_linear = [](const auto&, double, double) -> std::pair<std::vector<LumberStick>, LumberStats> {
+        throw std::invalid_argument("bad cut gap");
+    };
+    EXPECT_THROW(g.build_lumber_plan(), std::invalid_argument);
+    EXPECT_EQ(g.lumber_sticks.size(), 1u);
+    ASSERT_TRUE(g.lumber_stats);
+
+    // the real stick cutter gives the same plan
+    TakeoffGenerator real(nullptr, "mm");
+    real.lumber_components = g.lumber_components;
+    real.build_lumber_plan();
+    EXPECT_EQ(real._csv_lumber(), g._csv_lumber());
 }
 
 // Pieces longer than the stock stay in the cutting order, as oversize.
@@ -555,4 +567,305 @@ TEST(TakeoffReport, PythonCsvReaderReadsTheCells) {
     const std::string cmd = "/usr/bin/python3 -c \"" + script + "\" '" + path + "' > '" + out.string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << util::read_file(out);
     EXPECT_EQ(util::read_file(out), "9\n28 3/16\"\n'=HYPERLINK(\"x\"), top\nTrue\n");
+}
+
+// ---------------------------------------------------------------------------
+// Group packing, nesting drive and statistics
+
+namespace {
+
+struct Calls {
+    int dense = 0, guillotine = 0, notch = 0;
+    std::vector<std::string> layouts;
+};
+
+class FakeLayout : public NestLayout {
+public:
+    explicit FakeLayout(Calls* c) : calls(c) {}
+    Calls* calls;
+    std::vector<std::shared_ptr<void>> create_nested_visualization(const std::vector<Sheet>& sheets,
+                                                                   std::string_view unit, double spacing,
+                                                                   bool, bool) override {
+        calls->layouts.push_back(sheets.front().material + ":" + std::string(unit) + ":" + util::fixed(spacing, 1));
+        return {std::make_shared<int>(1)};
+    }
+};
+
+// Test services that count calls; the dense packer throws for `bad_material`.
+Services counting(Calls* calls, std::string bad_material = "") {
+    Services s = fixtures::test_services();
+    auto g = s.guillotine_pack;
+    s.guillotine_pack = [calls, g](const std::vector<Rectangle>& r, const PackRequest& q) {
+        ++calls->guillotine;
+        return g(r, q);
+    };
+    s.dense_pack = [calls, g, bad_material](const std::vector<Rectangle>& r, const PackRequest& q) {
+        ++calls->dense;
+        for (const auto& x : r)
+            if (!bad_material.empty() &&
+                std::static_pointer_cast<Component>(x.component)->material == bad_material)
+                throw std::runtime_error("free-rectangle split failed");
+        return g(r, q);
+    };
+    s.fill_notches = [calls](std::vector<Sheet> sheets, double, bool, double) {
+        ++calls->notch;
+        return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{2, 1, 0}};
+    };
+    s.make_layout = [calls](const std::shared_ptr<host::fusion::Design>&) {
+        return std::make_unique<FakeLayout>(calls);
+    };
+    return s;
+}
+
+struct Seen {
+    int step, total;
+    std::string msg;
+};
+
+std::shared_ptr<Component> part(std::string name, double w, double h, std::string material = "Plywood",
+                                double t = 1.8, bool locked = false) {
+    return std::make_shared<Component>(name, w, h, t, t, material,
+                                       ComponentOptions{.thickness_cm = t, .grain_locked = locked});
+}
+
+}  // namespace
+
+TEST(TakeoffNest, ProgressStepsSkipsAndPackerErrors) {
+    Calls calls;
+    TakeoffGenerator g(std::shared_ptr<host::fusion::Design>(), "cm", counting(&calls, "MDF"));
+    g.components = {part("A", 60, 40), part("B", 60, 40, "MDF"), part("C", 50, 30, "Birch")};
+    std::vector<Seen> seen;
+    const auto r = g.generate_nesting_layout("", {.progress_cb = [&](int s, int t, const std::string& m) {
+                                                      seen.push_back({s, t, m});
+                                                      return m.rfind("Skipped", 0) != 0;  // false at the skip
+                                                  }});
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.board_count, 2);
+    std::vector<std::string> msgs;
+    for (const auto& s : seen) {
+        EXPECT_EQ(s.total, 6);
+        msgs.push_back(std::to_string(s.step) + " " + s.msg);
+    }
+    EXPECT_EQ(msgs, (std::vector<std::string>{"1 Packing Plywood (1/3)\u2026",
+                                              "2 Placing 1 sheet(s) of Plywood in the design\u2026",
+                                              "3 Packing MDF (2/3)\u2026", "4 Skipped MDF (no fit)\u2026",
+                                              "5 Packing Birch (3/3)\u2026",
+                                              "6 Placing 1 sheet(s) of Birch in the design\u2026"}));
+    // The packer's error degrades to "no fit" but its text is kept.
+    ASSERT_EQ(g.pack_failures.size(), 1u);
+    EXPECT_EQ(g.pack_failures[0].material, "MDF");
+    EXPECT_EQ(g.pack_failures[0].parts, 1);
+    EXPECT_EQ(g.pack_failures[0].error, "free-rectangle split failed");
+    EXPECT_EQ(g.notch_voids, 4);
+    EXPECT_EQ(g.notch_moves, 2);
+    EXPECT_EQ(calls.guillotine, 0);
+    for (const auto& s : r.sheets) {
+        EXPECT_LE(s.width, s.height);  // upright
+        ASSERT_TRUE(s.color);
+    }
+    EXPECT_EQ(r.sheets[1].material, "Birch");
+    ASSERT_TRUE(g.nesting_stats);
+    EXPECT_EQ(g.nesting_stats->boards, 2);
+    EXPECT_TRUE(r.created.empty());  // no design: no layout, placing reports still made
+}
+
+TEST(TakeoffNest, CancelAtFirstCallAndEmptyRuns) {
+    Calls calls;
+    TakeoffGenerator g(nullptr, "cm", counting(&calls));
+    g.components = {part("A", 60, 40)};
+    const auto r = g.generate_nesting_layout("", {.progress_cb = [](int, int, const std::string&) { return false; }});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, "Nesting cancelled.");
+    EXPECT_EQ(calls.dense, 0);
+    EXPECT_FALSE(g.nesting_stats);
+
+    // a callback that raises counts as "go on"
+    const auto go = g.generate_nesting_layout("", {.progress_cb = [](int, int, const std::string&) -> bool {
+                                                       throw std::runtime_error("dialog gone");
+                                                   }});
+    EXPECT_TRUE(go.ok);
+
+    TakeoffGenerator empty(nullptr, "cm", counting(&calls));
+    int called = 0;
+    const auto e = empty.generate_nesting_layout("", {.progress_cb = [&](int, int, const std::string&) {
+                                                          ++called;
+                                                          return true;
+                                                      }});
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(e.reason, "Nesting returned no layout");
+    EXPECT_EQ(called, 0);
+    const auto none = g.generate_nesting_layout("", {.selected_keys = std::set<std::string>{"Nope|1.0|"}});
+    EXPECT_EQ(none.reason, "Nesting returned no layout");
+}
+
+TEST(TakeoffNest, OversizePiecesAreSetAsideAndTheRestPacked) {
+    Calls calls;
+    TakeoffGenerator g(nullptr, "cm", counting(&calls));
+    g.components = {part("Huge", 300, 130)};
+    for (int i = 0; i < 5; ++i) g.components.push_back(part("P" + std::to_string(i), 60, 40));
+    const auto r = g.generate_nesting_layout("", {.strategy = "guillotine"});
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(g.oversize_parts.size(), 1u);
+    const auto& o = g.oversize_parts[0];
+    EXPECT_EQ(o.name, "Huge");
+    EXPECT_DOUBLE_EQ(o.sheet_w, 244);
+    EXPECT_DOUBLE_EQ(o.sheet_h, 122);
+    std::size_t placed = 0;
+    for (const auto& s : r.sheets) placed += s.rectangles.size();
+    EXPECT_EQ(placed, 5u);
+    EXPECT_EQ(calls.notch, 0);  // never under the guillotine strategy
+    EXPECT_TRUE(g.pack_failures.empty());
+    EXPECT_EQ(g._no_layout_reason(),
+              "1 part(s) are larger than their sheet \u2014 e.g. \"Huge\" 300x130 (sheet 244x122). Use a bigger "
+              "sheet, allow rotation, or unlock grain.");
+}
+
+TEST(TakeoffNest, GrainRelaxationRecords) {
+    const std::string key = "Oak|1.8|";
+    auto run = [&](bool rotation_allowed, bool with_huge) {
+        Calls calls;
+        auto g = std::make_unique<TakeoffGenerator>(nullptr, "cm", counting(&calls));
+        for (int i = 0; i < 3; ++i) g->components.push_back(part("Door" + std::to_string(i), 200, 100, "Oak"));
+        if (with_huge) g->components.push_back(part("Huge", 400, 200, "Oak"));
+        // a portrait board: the doors fit only turned
+        const auto r = g->generate_nesting_layout(
+            "", {.rotation_allowed = rotation_allowed,
+                 .group_sheet_sizes = std::map<std::string, std::pair<double, double>>{{key, {122, 244}}},
+                 .strategy = "guillotine",
+                 .grain_locked_keys = std::set<std::string>{key}});
+        return std::pair{std::move(g), r};
+    };
+    {
+        auto [g, r] = run(true, false);
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(g->grain_relaxed_groups.size(), 1u);
+        EXPECT_EQ(g->grain_relaxed_groups[0].material, "Oak");
+    }
+    {
+        auto [g, r] = run(false, false);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(g->oversize_parts.size(), 3u);
+        EXPECT_EQ(g->pack_failures.size(), 1u);
+        EXPECT_TRUE(g->grain_relaxed_groups.empty());
+        EXPECT_EQ(r.reason.substr(0, 41), "3 part(s) are larger than their sheet \u2014");
+        EXPECT_NE(r.reason.find(" 1 material group(s) could not be nested."), std::string::npos);
+    }
+    // Locks lifted, then a partial pack without the oversize piece: the
+    // turned grain-locked doors are reported as relaxed.
+    {
+        auto [g, r] = run(true, true);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(g->oversize_parts.size(), 1u);
+        bool turned = false;
+        for (const auto& s : r.sheets)
+            for (const auto& x : s.rectangles) turned = turned || x->rotated;
+        EXPECT_TRUE(turned);
+        EXPECT_EQ(g->grain_relaxed_groups.size(), 1u);
+    }
+}
+
+TEST(TakeoffNest, SheetSizesStrategyAndLayoutPerGroup) {
+    Calls calls;
+    TakeoffGenerator g(nullptr, "mm", counting(&calls));
+    g.components = {part("A", 600, 400), part("B", 600, 400, "MDF")};
+    // a design is needed for the layout; any non-null handle will do here
+    auto design = std::shared_ptr<host::fusion::Design>(reinterpret_cast<host::fusion::Design*>(&calls),
+                                                        [](host::fusion::Design*) {});
+    g.design = design;
+    const auto r = g.generate_nesting_layout(
+        "", {.group_sheet_sizes = std::map<std::string, std::pair<double, double>>{{"MDF|1.8|", {100, 50}}},
+             .strategy = "Guillotine"});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(calls.dense, 2);  // only the exact word selects the guillotine packer
+    EXPECT_EQ(calls.guillotine, 0);
+    EXPECT_EQ(calls.layouts, (std::vector<std::string>{"Plywood:mm:100.0", "MDF:mm:100.0"}));
+    EXPECT_EQ(r.created.size(), 2u);
+    // the MDF board is its own size (upright), in mm
+    EXPECT_DOUBLE_EQ(r.sheets[1].width, 500);
+    EXPECT_DOUBLE_EQ(r.sheets[1].height, 1000);
+    EXPECT_TRUE(g._pack_group({}, "cnc", 1, 1, 0, 0, true, 1).empty());
+    EXPECT_EQ(calls.dense, 2);
+}
+
+TEST(TakeoffNest, FitTestTable) {
+    struct Case {
+        double w, h;
+        bool rot, fits;
+    };
+    for (const auto& c : std::vector<Case>{{200, 100, false, true},
+                                           {200.0000000005, 100, false, true},
+                                           {201, 50, true, false},
+                                           {90, 150, true, true},
+                                           {90, 150, false, false},
+                                           {150, 90, false, true}})
+        EXPECT_EQ(TakeoffGenerator::_fits_usable(c.w, c.h, 200, 100, c.rot), c.fits) << c.w << "x" << c.h;
+}
+
+TEST(TakeoffStats, UtilisationBoundsAndGroupOrder) {
+    TakeoffGenerator g;
+    auto side = part("Side", 100, 60);
+    g.components = {side};
+    auto board = [&](double w, double h, int n, double pw, double ph, const ComponentPtr& c) {
+        Sheet s(w, h, "Plywood", 1.8);
+        s.color = "";
+        for (int i = 0; i < n; ++i) s.add_rectangle(std::make_shared<Rectangle>(pw, ph, "x", c));
+        return s;
+    };
+    const auto one = *g._compute_nesting_stats({board(244, 122, 2, 100, 60, side)}, true);
+    ASSERT_EQ(one.group_rows.size(), 1u);
+    EXPECT_EQ(one.group_rows[0].parts, 2);
+    EXPECT_NEAR(one.group_rows[0].util_pct, 40.31, 0.01);
+    EXPECT_EQ(one.group_rows[0].theo_min, 1);
+    EXPECT_DOUBLE_EQ(one.overall_pct, one.group_rows[0].util_pct);
+    EXPECT_FALSE(g._compute_nesting_stats({}, true));
+
+    // Over-full (notch-filled) boards clamp at 100% while the bound takes the raw ceiling.
+    const auto full = *g._compute_nesting_stats({board(100, 100, 1, 105, 100, side)}, false);
+    EXPECT_DOUBLE_EQ(full.group_rows[0].util_pct, 100.0);
+    EXPECT_EQ(full.group_rows[0].theo_min, 2);
+
+    // Two groups of 0.6 board each: bound 2, not 1; the group with more boards first.
+    auto mdf = part("Back", 100, 60, "MDF");
+    g.components.push_back(mdf);
+    Sheet m1 = board(100, 100, 1, 60, 100, mdf), m2 = board(100, 100, 0, 0, 0, mdf);
+    m1.material = m2.material = "MDF";
+    m2.add_rectangle(std::make_shared<Rectangle>(60, 100, "y", mdf));
+    const auto two = *g._compute_nesting_stats({board(100, 100, 1, 60, 100, side), m1, m2}, true);
+    EXPECT_EQ(two.theo_min_total, 1 + 2);
+    EXPECT_EQ(two.group_rows[0].material, "MDF");
+    EXPECT_NEAR(two.overall_pct, 60.0, 1e-9);
+}
+
+// 19 mm and 3/4 in boards are equal to two decimals of an inch, but they are
+// different stock: the statistics keep them apart, as the nesting does.
+TEST(TakeoffFaults, StatisticsGroupByTheCombinationKey) {
+    TakeoffGenerator g(nullptr, "in", fixtures::test_services());
+    g.extract_components_from_bodies(bodies({{"Side", "Plywood", 1.9, 50, 60}, {"Side", "Plywood", 1.905, 50, 60}}));
+    ASSERT_EQ(g._stock_groups().size(), 2u);
+    const auto r = g.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = "guillotine"});
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(g.nesting_stats);
+    ASSERT_EQ(g.nesting_stats->groups, 2);
+    EXPECT_EQ(g.nesting_stats->group_rows[0].thickness, g.nesting_stats->group_rows[1].thickness);
+    EXPECT_EQ(g.nesting_stats->group_rows[0].key, "Plywood|1.9|");
+    EXPECT_EQ(g.nesting_stats->group_rows[1].key, "Plywood|1.905|");
+    EXPECT_EQ(g.nesting_stats->theo_min_total, 2);
+}
+
+TEST(TakeoffNest, GroupsAndPieces) {
+    TakeoffGenerator g;
+    auto a = part("A", 60, 40, "oak"), b = part("B", 60, 40, "birch"), c = part("C", 60, 40, "oak", 1.8004);
+    c->quantity = 3;
+    g.components = {a, b, c};
+    const auto groups = g._stock_groups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].first, "oak|1.8|");
+    EXPECT_EQ(groups[0].second.components.size(), 2u);
+    EXPECT_DOUBLE_EQ(groups[0].second.thickness, 1.8);
+    const auto pieces = TakeoffGenerator::_piece_rects(groups[0].second.components, false);
+    ASSERT_EQ(pieces.size(), 4u);
+    EXPECT_EQ(pieces[3].component, c);
+    EXPECT_FALSE(pieces[3].rotation_allowed);
+    c->quantity = 0;
+    EXPECT_EQ(TakeoffGenerator::_piece_rects({c}, true).size(), 0u);
 }

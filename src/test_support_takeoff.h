@@ -98,7 +98,10 @@ inline std::pair<std::vector<LumberStick>, LumberStats> simple_linear(
                 break;
             }
         }
-        if (!put) sticks.push_back(LumberStick{stock, gap, {p}});
+        if (!put) {
+            sticks.emplace_back(stock, gap);
+            sticks.back().pieces.push_back(p);
+        }
     }
     st.part_count = static_cast<int>(ps.size());
     st.stick_count = static_cast<int>(sticks.size());

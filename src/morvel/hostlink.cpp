@@ -1,6 +1,7 @@
 #include "morvel/hostlink.h"
 
 #include <functional>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -232,6 +233,7 @@ std::pair<DefPtr, ControlPtr> _register_cmd(const std::shared_ptr<core::CommandD
     state::_handlers.push_back(handler);
     ControlPtr control;
     try {
+        if (!panel) throw std::invalid_argument("no panel for the control");
         control = panel->controls()->itemById(cmd_id);
         if (!control) control = panel->controls()->addCommand(def);
         if (control) control->isPromoted(opts.promoted);

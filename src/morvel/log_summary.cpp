@@ -2,14 +2,17 @@
 #include <memory>
 #include <string_view>
 
-namespace host::core {
-class UserInterface;
-}
+#include "host/core/user_interface.h"
 
 namespace morvel::log {
 
-void show_summary(const std::shared_ptr<host::core::UserInterface>&, std::string_view, std::string_view) noexcept {
-    // The host's message box joins when the user interface lands.
+void show_summary(const std::shared_ptr<host::core::UserInterface>& ui, std::string_view title,
+                  std::string_view body) noexcept {
+    try {
+        ui->messageBox(body, title);
+    } catch (...) {
+        // The summary is in the log already; a box that fails to show is dropped.
+    }
 }
 
 }  // namespace morvel::log

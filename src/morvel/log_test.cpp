@@ -5,6 +5,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "host/core/application.h"
+#include "host/test/controls.h"
 #include "morvel/log.h"
 #include "morvel/state.h"
 #include "util/files.h"
@@ -83,6 +85,19 @@ TEST_F(LogTest, FinishTextAddsAttentionLinesAfterAnEmptyLine) {
     EXPECT_EQ(morvel::log::finish_text("Done.", {"a", "b"}), "Done.\n\na\nb");
     morvel::log::finish(nullptr, "Morvel Cut List", "Done.", {"check sheet 2"});
     EXPECT_EQ(morvel::log::recent_entries().back(), "INFO Morvel Cut List: Done.\n\ncheck sheet 2");
+}
+
+TEST_F(LogTest, FinishShowsOneMessageBoxAndSurvivesAFailingOne) {
+    host::test::reset();
+    auto ui = host::core::Application::get()->userInterface();
+    morvel::log::finish(ui, "Morvel Standards", "Saved.", {"one", "two"});
+    ASSERT_EQ(host::test::message_boxes().size(), 1u);
+    EXPECT_EQ(host::test::message_boxes()[0].title, "Morvel Standards");
+    EXPECT_EQ(host::test::message_boxes()[0].text, "Saved.\n\none\ntwo");
+    host::test::add_fault({.member = "UserInterface::messageBox"});
+    EXPECT_NO_THROW(morvel::log::finish(ui, "Morvel Standards", "Again."));
+    EXPECT_EQ(morvel::log::recent_entries().back(), "INFO Morvel Standards: Again.");
+    host::test::reset();
 }
 
 TEST(State, SlotsReadNoneUntilWrittenAndStopResetsThemInPlace) {

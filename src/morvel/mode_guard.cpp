@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <map>
 #include <typeinfo>
 
@@ -93,14 +94,24 @@ Intent intent_of(const std::shared_ptr<fusion::Design>& design) {
 
 bool needs_hybrid(Intent intent) { return intent == PART || intent == ASSEMBLY; }
 
+namespace {
+// A null host object met on the way counts as an unreadable value.
+template <class T>
+const T& must(const T& p) {
+    if (!p) throw std::runtime_error("no such object");
+    return p;
+}
+}  // namespace
+
 int sketch_count(const std::shared_ptr<fusion::Design>& design) {
+    if (!design) return 0;
     try {
-        auto comps = design->allComponents();
+        auto comps = must(design->allComponents());
         std::size_t n = comps->count();
         int total = 0;
         for (std::size_t i = 0; i < n; ++i) {
             try {
-                total += static_cast<int>(comps->item(i)->sketches()->count());
+                total += static_cast<int>(must(must(comps->item(i))->sketches())->count());
             } catch (const std::exception&) {
             }
         }
@@ -108,7 +119,7 @@ int sketch_count(const std::shared_ptr<fusion::Design>& design) {
     } catch (const std::exception&) {
     }
     try {
-        return static_cast<int>(design->rootComponent()->sketches()->count());
+        return static_cast<int>(must(must(design->rootComponent())->sketches())->count());
     } catch (const std::exception&) {
     }
     return 0;
@@ -152,7 +163,9 @@ std::shared_ptr<fusion::Design> active_design(const std::shared_ptr<core::Applic
         if (!design) {
             auto doc = app->activeDocument();
             if (!doc) return nullptr;
-            design = fusion::Design::cast(doc->products()->itemByProductType("DesignProductType"));
+            auto products = doc->products();
+            if (!products) return nullptr;
+            design = fusion::Design::cast(products->itemByProductType("DesignProductType"));
         }
         return design;
     } catch (const std::exception&) {

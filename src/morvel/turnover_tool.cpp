@@ -1,5 +1,10 @@
 #include "morvel/turnover_tool.h"
 
+#include <string>
+#include <vector>
+
+#include "host/fusion/brep.h"
+#include "host/fusion/design.h"
 #include "morvel/docket.h"
 #include "morvel/log.h"
 #include "morvel/mode_guard.h"
@@ -18,10 +23,26 @@ void FlipNowCreatedHandler::notify(const std::shared_ptr<host::core::CommandCrea
     morvel::log::guard("Morvel Flip (context menu)", [&] { morvel::docket::attach(args->command()); });
 }
 
-void MorvelMarkingMenuHandler::notify(const std::shared_ptr<host::core::MarkingMenuEventArgs>&) {
-    // Until the flip command lands no selection holds a flippable part: the
-    // menu offers nothing and no stale targets are kept.
-    morvel::log::guard("Morvel Flip context menu", [] { morvel::state::_flip_now_tokens.clear(); });
+void MorvelMarkingMenuHandler::notify(const std::shared_ptr<host::core::MarkingMenuEventArgs>& args) {
+    morvel::log::guard("Morvel Flip context menu", [&] {
+        try {
+            // Nested parts carry a nest record; the board body of a sheet does not.
+            std::vector<std::string> tokens;
+            for (const auto& entity : args->selectedEntities()) {
+                auto body = host::fusion::BRepBody::cast(entity);
+                if (!body) continue;
+                auto attrs = body->attributes();
+                if (attrs && attrs->itemByName("morvel.features", "nest")) tokens.push_back(body->entityToken());
+            }
+            // Cleared when nothing qualifies, so that a later run never flips stale targets.
+            morvel::state::_flip_now_tokens = tokens;
+            if (tokens.empty()) return;
+            auto def = host::core::Application::get()->userInterface()->commandDefinitions()->itemById(FLIP_NOW_ID);
+            if (def) args->linearMarkingMenu()->controls()->addCommand(def);
+        } catch (const std::exception& e) {
+            morvel::log::get_logger().info("Morvel Flip menu handler error: %s", std::string(e.what()));
+        }
+    });
 }
 
 }  // namespace morvel::turnover_tool

@@ -107,9 +107,9 @@ template <class B>
 struct OptimizeOptions {
     bool swaps = true;
     std::uint64_t seed = SEED;
-    std::optional<double> time_limit;  // seconds; none or 0 for no guard
+    std::optional<double> time_limit = std::nullopt;  // seconds; none or 0 for no guard
     std::optional<SearchStats>* stats = nullptr;
-    std::vector<B*> alt_builders;
+    std::vector<B*> alt_builders = {};
 };
 
 // The six fixed sort orders of `items` (part indexes into `dims`).

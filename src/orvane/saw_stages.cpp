@@ -59,10 +59,7 @@ double utilization_fraction(const std::vector<nesting::Sheet>& sheets) {
 // ---------------------------------------------------------------------------
 // Strip builder
 
-#if __has_include("orvane/lower_limits.h")
 #include "orvane/lower_limits.h"
-#define MORVEL_HAVE_LOWER_LIMITS 1
-#endif
 
 namespace orvane::saw_stages {
 namespace detail {
@@ -266,11 +263,7 @@ std::vector<nesting::Sheet> GuillotinePacker::_pack(const std::vector<nesting::R
         no_turns.emplace(dims, std::vector<bool>(dims.size(), false), uw, uh, cut_gap);
         builders.push_back(&*no_turns);
     }
-#ifdef MORVEL_HAVE_LOWER_LIMITS
     const int lb = lower_limits::board_bound(dims, turns, sheet_width, sheet_height, cut_gap, edge);
-#else
-    const int lb = 1;  // any non-empty job needs a board
-#endif
     const std::int64_t whole = std::isfinite(attempts) ? static_cast<std::int64_t>(attempts) : 0;
     const std::int64_t n_attempts = std::max<std::int64_t>(0, whole);
 

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -448,4 +453,48 @@ TEST(GuillotinePacker, ReplayOfSeededRandomJobs) {
         }
     }
     EXPECT_GT(boards, 300);
+}
+
+// The measuring front prints each guillotine board's numbered cuts.
+TEST(GuillotinePacker, CommandLineFrontPrintsCuts) {
+    if (!std::filesystem::exists("bin/orvane-nest")) GTEST_SKIP() << "bin/orvane-nest is not built";
+    const auto parts = std::filesystem::temp_directory_path() / "guillotine_front.csv";
+    std::ofstream(parts) << "720,560,4,0,side\n564,560,4,1,bottom\n300,200,6,1\n";
+    const std::string cmd = "bin/orvane-nest " + parts.string() +
+                            " --sheet 2440x1220 --gap 4 --margin 10 --attempts 2 --packer guillotine 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    ASSERT_EQ(pclose(p), 0) << text;
+    const auto j = nlohmann::json::parse(text);
+    ASSERT_EQ(j["boards"].get<int>(), static_cast<int>(j["sheets"].size()));
+    int parts_seen = 0;
+    for (const auto& sheet : j["sheets"]) {
+        parts_seen += static_cast<int>(sheet["parts"].size());
+        int seq = 0, rank = 0;
+        ASSERT_FALSE(sheet["cuts"].empty());
+        for (const auto& c : sheet["cuts"]) {
+            EXPECT_EQ(c["seq"].get<int>(), ++seq);
+            const std::string kind = c["kind"];
+            const int r = kind == "rip" ? 0 : kind == "crosscut" ? 1 : 2;
+            EXPECT_GE(r, rank);
+            rank = r;
+            EXPECT_TRUE(c["axis"] == "h" || c["axis"] == "v");
+            EXPECT_LT(c["span"][0].get<double>(), c["span"][1].get<double>());
+            EXPECT_TRUE(c.contains("pos"));
+        }
+    }
+    EXPECT_EQ(parts_seen, 14);
+}
+
+// A layout that fails the independent check is never returned: with a
+// negative cut gap the parts would overlap, the check refuses both the
+// searched and the fall-back layout, and the result is empty.
+TEST(GuillotinePacker, UncheckedLayoutsAreNeverReturned) {
+    ss::GuillotinePacker p(100, 100, -1.0, 0.0);
+    EXPECT_TRUE(p.pack({Rectangle(30, 30, "A"), Rectangle(30, 30, "B")}).empty());
+    EXPECT_TRUE(p.last_stats.invalid_search_layout);
 }

@@ -235,31 +235,27 @@ Ptr<EventInfo> Command::info(const std::string& name) {
     return std::make_shared<EventInfo>(name, std::static_pointer_cast<Base>(shared_from_this()));
 }
 
-void Command::fire_input_changed(const Ptr<CommandInput>& input) {
+void Command::fire_input_changed(const Ptr<CommandInput>& input, bool then_validate) {
     if (!open_) return;
-    if (depth_ > 0) {
-        queue_.push_back(input);
-        return;
-    }
-    ++depth_;
-    auto self = std::static_pointer_cast<Command>(shared_from_this());
-    input_changed_.notify(std::make_shared<InputChangedEventArgs>(input, inputs_, info("inputChanged")));
-    --depth_;
+    queue_.push_back({input, then_validate});
     drain();
 }
 
 void Command::queue_input_changed(const Ptr<CommandInput>& input) {
     if (!open_) return;
-    queue_.push_back(input);
+    queue_.push_back({input, false});
 }
 
+// Delivers what waits, one event at a time, unless a handler of this command
+// is running (then the outermost delivery picks it up when it returns).
 void Command::drain() {
     while (depth_ == 0 && open_ && !queue_.empty()) {
-        auto input = queue_.front();
+        auto next = queue_.front();
         queue_.pop_front();
         ++depth_;
-        input_changed_.notify(std::make_shared<InputChangedEventArgs>(input, inputs_, info("inputChanged")));
+        input_changed_.notify(std::make_shared<InputChangedEventArgs>(next.input, inputs_, info("inputChanged")));
         --depth_;
+        if (next.then_validate) fire_validate();
     }
 }
 

@@ -56,7 +56,8 @@ public:
     void release_id(const std::string& id);
     Ptr<CommandInput> find_id(std::string_view id) const;
     // Event delivery: never re-entrant; events raised while a handler runs wait.
-    void fire_input_changed(const Ptr<CommandInput>& input);
+    // A user change also fires validateInputs after inputChanged.
+    void fire_input_changed(const Ptr<CommandInput>& input, bool then_validate = false);
     void queue_input_changed(const Ptr<CommandInput>& input);
     bool fire_validate();                         // returns areInputsValid
     void fire_execute();
@@ -69,6 +70,15 @@ public:
     std::optional<std::pair<int, int>> minimum_size() const { return min_size_; }
     std::optional<std::pair<int, int>> initial_size() const { return initial_size_; }
     bool executed() const { return executed_; }
+    const Ptr<CommandInputs>& inputs_raw() const { return inputs_; }
+    const Event<CommandEventHandler>& execute_raw() const { return execute_; }
+    const Event<InputChangedEventHandler>& input_changed_raw() const { return input_changed_; }
+    const Event<ValidateInputsEventHandler>& validate_raw() const { return validate_; }
+    const Event<CommandEventHandler>& destroy_raw() const { return destroy_; }
+    bool executed_when_preempted_raw() const { return executed_when_preempted_; }
+    bool ok_visible_raw() const { return ok_visible_; }
+    const std::string& category_raw() const { return category_; }
+    const std::string& help_file_raw() const { return help_file_; }
 
     Command();
 
@@ -84,7 +94,11 @@ private:
     Event<ValidateInputsEventHandler> validate_{"Command::validateInputs", this};
     Event<CommandEventHandler> destroy_{"Command::destroy", this};
     std::map<std::string, std::weak_ptr<CommandInput>, std::less<>> ids_;
-    std::deque<Ptr<CommandInput>> queue_;
+    struct Pending {
+        Ptr<CommandInput> input;
+        bool then_validate;
+    };
+    std::deque<Pending> queue_;
     int depth_ = 0;
     bool open_ = true;
     bool executed_ = false;

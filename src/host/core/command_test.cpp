@@ -230,3 +230,23 @@ TEST_F(Cycle, CommandSettingsAndProfiles) {
     host::test::add_fault({.member = "Command::isExecutedWhenPreEmpted"});
     EXPECT_EQ(error_kind([&] { cmd->isExecutedWhenPreEmpted(false); }), host::ErrorKind::Injected);
 }
+
+TEST_F(Cycle, UserActionsAtAPumpWaitForThePumpingHandler) {
+    std::vector<std::string> seen;
+    command("Cmd", [&](const Ptr<Command>& cmd) {
+        cmd->commandInputs()->addBoolValueInput("run", "Run", false);
+        cmd->commandInputs()->addBoolValueInput("tick", "Tick", true);
+        cmd->inputChanged().add(on_input([&](const Ptr<InputChangedEventArgs>& a) {
+            seen.push_back("begin " + a->input()->id());
+            if (a->input()->id() == "run" && BoolValueCommandInput::cast(a->input())->value())
+                for (int i = 0; i < 3; ++i) doEvents();  // a long job that pumps
+            seen.push_back("end " + a->input()->id());
+        }));
+        cmd->validateInputs().add(on_validate([&](const Ptr<ValidateInputsEventArgs>&) { seen.push_back("validate"); }));
+    });
+    auto run = host::test::start_command("Cmd");
+    host::test::at_pump(2, [&] { run.set_check("tick", true); });
+    run.press("run");
+    EXPECT_EQ(seen, (std::vector<std::string>{"begin run", "end run", "validate", "begin tick", "end tick", "validate"}));
+    EXPECT_TRUE(BoolValueCommandInput::cast(run.input("tick"))->value());
+}

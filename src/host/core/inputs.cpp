@@ -397,8 +397,7 @@ void CommandInput::user_changed() {
     auto cmd = command_.lock();
     if (!cmd) return;
     auto self = std::static_pointer_cast<CommandInput>(shared_from_this());
-    cmd->fire_input_changed(self);
-    cmd->fire_validate();
+    cmd->fire_input_changed(self, true);
 }
 
 // --- value inputs -----------------------------------------------------------

@@ -128,6 +128,11 @@ public:
     void destroy_tree();
     // A user change through the test driver: fire inputChanged, then validateInputs.
     void user_changed();
+    const std::string& name_raw() const { return name_; }
+    bool visible_raw() const { return visible_; }
+    bool enabled_raw() const { return enabled_; }
+    bool full_width_raw() const { return full_width_; }
+    const std::string& tooltip_raw() const { return tooltip_; }
 
 protected:
     std::weak_ptr<Command> command_;
@@ -239,6 +244,7 @@ public:
     std::string dump_fields() const override;
     // A click of the user (button: latches true) or a tick (check box).
     void user_set(bool v);
+    bool check_box_raw() const { return check_box_; }
 
 private:
     bool check_box_;
@@ -421,6 +427,7 @@ public:
     std::string kind_text() const override { return "selection"; }
     std::string dump_fields() const override;
     int min_limit() const { return min_; }
+    int count_raw() const { return static_cast<int>(picks_.size()); }
     bool admits(const Ptr<Base>& entity) const;
     void clear_raw() { picks_.clear(); }
 

@@ -87,6 +87,10 @@ Ptr<MaterialLibrary> build_builtin() {
         paint("Steel - Satin", 150, 152, 156, 0.7),
         paint("Aluminum - Satin", 210, 212, 214, 0.7),
         paint("Glass - Clear", 230, 240, 240, 1.0),
+        paint("Glass - Frosted", 225, 232, 232, 0.4),
+        paint("Glass - Bronze Tinted", 150, 120, 90, 1.0),
+        paint("Glass - Blue Tinted", 150, 180, 200, 1.0),
+        paint("Paint - Enamel Glossy (Black)", 24, 24, 24, 0.9),
         paint("Gray Tinted", 110, 114, 118, 1.0),
         paint("White", 255, 255, 255, 0.5),
         paint("Black", 20, 20, 20, 0.5),
@@ -148,6 +152,18 @@ Ptr<MaterialLibrary> build_builtin() {
         m->library_ = lib;
         lib->materials_->items_.push_back(m);
     }
+    lib->materials_->owner_name_ = lib->name_;
+    lib->appearances_->owner_name_ = lib->name_;
+    return lib;
+}
+
+// The appearance library: the same appearances, no materials.
+Ptr<MaterialLibrary> build_appearance_library(const MaterialLibrary& materials) {
+    auto lib = std::make_shared<MaterialLibrary>();
+    lib->name_ = std::string(BUILTIN_APPEARANCE_LIBRARY_NAME);
+    lib->id_ = "library:builtin-appearances";
+    lib->native_ = true;
+    lib->appearances_->items_ = materials.appearances_->items_;
     lib->materials_->owner_name_ = lib->name_;
     lib->appearances_->owner_name_ = lib->name_;
     return lib;
@@ -532,6 +548,7 @@ Ptr<MaterialLibraries> MaterialLibraries::instance() {
     if (!l) {
         l = std::make_shared<MaterialLibraries>();
         l->items_.push_back(build_builtin());
+        l->items_.push_back(build_appearance_library(*l->items_.front()));
     }
     return l;
 }
@@ -641,7 +658,6 @@ std::string material_library_text(const MaterialLibrary& lib) {
 
 }  // namespace host::core
 
-#if __has_include("host/core/application.h")
 #include "host/core/application.h"
 namespace host::core {
 Ptr<MaterialLibraries> Application::materialLibraries() const {
@@ -649,7 +665,6 @@ Ptr<MaterialLibraries> Application::materialLibraries() const {
     return MaterialLibraries::instance();
 }
 }  // namespace host::core
-#endif
 
 namespace host::test {
 

@@ -79,7 +79,7 @@ bool CommandDefinition::deleteMe() {
     if (ui && ui->definition_in_use(this))
         throw HostError(ErrorKind::Refused, "the command definition '" + id_ + "' is still used by a toolbar control");
     auto keep = shared_from_this();
-    if (ui) ui->commandDefinitions()->remove_item(this);
+    if (ui) ui->definitions_raw()->remove_item(this);
     release();
     return true;
 }
@@ -98,7 +98,7 @@ bool CommandDefinition::execute() {
     auto info = std::make_shared<EventInfo>("commandCreated", self);
     created_.notify(std::make_shared<CommandCreatedEventArgs>(cmd, info));
     // A command left without inputs but with an execute handler executes at once.
-    if (cmd->is_open() && cmd->commandInputs()->items().empty() && cmd->execute().count() > 0) {
+    if (cmd->is_open() && cmd->inputs_raw()->items().empty() && cmd->execute_raw().count() > 0) {
         cmd->fire_execute();
         cmd->close();
     }
@@ -274,7 +274,13 @@ Ptr<ToolbarPanel> ToolbarPanels::add(std::string_view id, std::string_view name,
     auto ws = ws_.lock();
     if (!ws) throw HostError(ErrorKind::InvalidObject, "ToolbarPanels::add: the workspace is gone");
     if (id.empty()) throw HostError(ErrorKind::InvalidArgument, "ToolbarPanels::add: the id is empty");
-    if (ws->toolbarPanels()->itemById(id))
+    bool taken = false;
+    for (const auto& t : ws->tabs())
+        for (const auto& p : t->panels())
+            if (p->test_name() == id) taken = true;
+    for (const auto& p : ws->loose_panels())
+        if (p->test_name() == id) taken = true;
+    if (taken)
         throw HostError(ErrorKind::InvalidArgument, "ToolbarPanels::add: a panel '" + std::string(id) + "' exists already");
     Ptr<ToolbarTab> tab = flat_ ? ws->utilities_tab() : tab_.lock();
     if (!flat_ && !tab) throw HostError(ErrorKind::InvalidObject, "ToolbarPanels::add: the tab is gone");
@@ -375,7 +381,7 @@ std::string Workspace::name() const {
 bool Workspace::isActive() const {
     enter("Workspace::isActive");
     auto ui = ui_.lock();
-    return ui && ui->activeWorkspace().get() == this;
+    return ui && ui->active_workspace_raw().get() == this;
 }
 bool Workspace::activate() {
     if (refused(enter("Workspace::activate"))) return false;
@@ -384,7 +390,7 @@ bool Workspace::activate() {
     ui->set_active_workspace(std::static_pointer_cast<Workspace>(shared_from_this()));
     auto app = Application::instance();
     if (id_ == "CAMEnvironment") {
-        if (auto doc = app->activeDocument()) {
+        if (auto doc = app->active_document_raw()) {
             if (!doc->has_product_type("CAMProductType", true) && !test::profile_flag("cam_unavailable")) {
                 if (auto cam = detail::make_cam(doc)) doc->add_pending_product(cam);
             }

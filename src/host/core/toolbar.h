@@ -41,6 +41,10 @@ public:
     bool execute();
 
     std::string test_name() const override { return id_; }
+    const std::string& name_raw() const { return name_; }
+    const std::string& folder_raw() const { return folder_; }
+    const std::string& tool_clip_raw() const { return tool_clip_; }
+    const Event<CommandCreatedEventHandler>& created_raw() const { return created_; }
     CommandDefinition(std::weak_ptr<UserInterface> ui, std::string id, std::string name, std::string tooltip,
                       std::string folder);
     void release();  // host-internal: the definition goes (reset)
@@ -100,6 +104,7 @@ public:
     std::string test_name() const override { return def_ ? def_->test_name() : std::string(); }
     CommandControl(std::weak_ptr<ToolbarControls> owner, Ptr<CommandDefinition> def) : owner_(std::move(owner)), def_(std::move(def)) {}
     const CommandDefinition* definition_raw() const { return def_.get(); }
+    bool promoted_raw() const { return promoted_; }
 
 private:
     std::weak_ptr<ToolbarControls> owner_;
@@ -151,6 +156,9 @@ public:
 
     std::string test_name() const override { return id_; }
     ToolbarPanel(std::weak_ptr<Workspace> ws, std::weak_ptr<ToolbarTab> tab, std::string id, std::string name);
+    const std::string& name_raw() const { return name_; }
+    const Ptr<ToolbarControls>& controls_raw() const { return controls_; }
+    Ptr<ToolbarTab> tab_raw() const { return tab_.lock(); }
     void invalidate_tree();
 
 private:
@@ -198,6 +206,7 @@ public:
     std::string test_name() const override { return id_; }
     ToolbarTab(std::weak_ptr<Workspace> ws, std::string id, std::string name) : ws_(std::move(ws)), id_(std::move(id)), name_(std::move(name)) {}
     void init(const Ptr<ToolbarTab>& self);
+    const std::string& name_raw() const { return name_; }
     std::vector<Ptr<ToolbarPanel>>& panels() { return panels_; }
     const std::vector<Ptr<ToolbarPanel>>& panels() const { return panels_; }
 
@@ -241,6 +250,7 @@ public:
     std::string test_name() const override { return id_; }
     Workspace(std::weak_ptr<UserInterface> ui, std::string id, std::string name) : ui_(std::move(ui)), id_(std::move(id)), name_(std::move(name)) {}
     void init(const Ptr<Workspace>& self);
+    const std::string& name_raw() const { return name_; }
     Ptr<ToolbarTab> add_tab(const Ptr<Workspace>& self, std::string id, std::string name);
     std::vector<Ptr<ToolbarTab>>& tabs() { return tabs_; }
     const std::vector<Ptr<ToolbarTab>>& tabs() const { return tabs_; }

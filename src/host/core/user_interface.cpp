@@ -137,7 +137,7 @@ void UserInterface::set_active_command(const Ptr<Command>& cmd) {
     if (active_cmd_ && active_cmd_->is_open()) {
         auto old = active_cmd_;
         // Pre-empted: executed or cancelled as the command asked.
-        if (old->isExecutedWhenPreEmpted()) old->fire_execute();
+        if (old->executed_when_preempted_raw()) old->fire_execute();
         old->close();
     }
     active_cmd_ = cmd;
@@ -152,7 +152,7 @@ bool UserInterface::definition_in_use(const CommandDefinition* def) const {
     for (const auto& ws : workspaces_->items()) {
         auto check = [&](const std::vector<Ptr<ToolbarPanel>>& panels) {
             for (const auto& p : panels)
-                for (const auto& c : p->controls()->items())
+                for (const auto& c : p->controls_raw()->items())
                     if (c->definition_raw() == def) return true;
             return false;
         };
@@ -410,7 +410,7 @@ void doEvents() {
     test::consult("doEvents", nullptr, {});
     test::detail::count_pump();
     auto app = Application::instance();
-    if (!app) return;
+    test::detail::run_pump_actions();
     auto ui = app->ui_raw();
     for (const auto& p : std::vector<Ptr<ProgressDialog>>(ui->progress_dialogs()))
         if (p->isValid()) p->pump();

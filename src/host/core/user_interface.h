@@ -152,6 +152,7 @@ public:
     bool definition_in_use(const CommandDefinition* def) const;
     const std::vector<Ptr<ProgressDialog>>& progress_dialogs() const { return progress_; }
     Ptr<Command> active_command_raw() const { return active_cmd_; }
+    Ptr<Workspace> active_workspace_raw() const { return active_ws_.lock(); }
     // The command started last, open or closed.
     Ptr<Command> last_command() const { return last_cmd_; }
     Ptr<Selections> selections_raw() const { return selections_; }

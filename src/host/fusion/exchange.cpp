@@ -545,7 +545,6 @@ std::vector<Ptr<Base>> ImportManager::importToTarget2(const Ptr<ImportOptions>& 
 
 }  // namespace host::core
 
-#if __has_include("host/core/application.h")
 #include "host/core/application.h"
 namespace host::core {
 Ptr<ImportManager> Application::importManager() const {
@@ -553,4 +552,3 @@ Ptr<ImportManager> Application::importManager() const {
     return ImportManager::instance();
 }
 }  // namespace host::core
-#endif

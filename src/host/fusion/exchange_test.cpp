@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -111,10 +113,36 @@ TEST_F(ExchangeTest, StepExportReadsBackWithTheSameVolumesNamesAndPlacement) {
     EXPECT_NEAR(box->maxPoint()->z(), 72, 1e-6);
 }
 
+// The Khronos glTF validator (npm, installed by scripts/install-deps.sh into
+// tests/node): its one-line summary, or "" when it is not installed.
+std::string validate_glb(const fs::path& glb, int& rc) {
+    fs::path script = fs::path(MORVEL_SOURCE_DIR) / "tests/node/check_glb.js";
+    if (!fs::exists(fs::path(MORVEL_SOURCE_DIR) / "tests/node/node_modules/gltf-validator")) return "";
+    std::string cmd = "node '" + script.string() + "' '" + glb.string() + "' 2>&1";
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return "";
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    rc = ::pclose(p);
+    return out;
+}
+
 TEST_F(ExchangeTest, GlbIsABinaryGltfContainer) {
-    box_body(root, 0, 0, 10, 10, 0, 1, "Slab");
+    auto slab = box_body(root, 0, 0, 10, 10, 0, 1, "Slab");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
+    auto in = root->features()->extrudeFeatures()->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+    in->setDistanceExtent(false, ValueInput::createByReal(1));
+    root->features()->extrudeFeatures()->add(in);
     auto path = dir / "design.glb";
     exportGLB(design, path);
+    int rc = -1;
+    std::string report = validate_glb(path, rc);
+    if (!report.empty()) {
+        EXPECT_EQ(rc, 0) << report;
+        EXPECT_NE(report.find("\"errors\":0"), std::string::npos) << report;
+    }
     std::string bytes = util::read_file(path);
     ASSERT_GE(bytes.size(), 20u);
     EXPECT_EQ(bytes.substr(0, 4), "glTF");

@@ -1,10 +1,9 @@
 #include "host/fusion/test_support_model.h"
 
+#include "host/test/controls.h"
+
 namespace host::testing_model {
 
-void reset() {
-    host::test::reset_all();
-    host::test::reset_model();
-}
+void reset() { host::test::reset(); }
 
 }  // namespace host::testing_model

@@ -51,7 +51,7 @@ Ptr<T> CommandRun::typed(std::string_view id, const char* kind) const {
     auto in = input(id);
     auto t = std::dynamic_pointer_cast<T>(in);
     if (!t) throw HostError(ErrorKind::InvalidArgument, "the input '" + std::string(id) + "' is not a " + kind);
-    if (!in->isEnabled()) throw HostError(ErrorKind::Refused, "the input '" + std::string(id) + "' is disabled");
+    if (!in->enabled_raw()) throw HostError(ErrorKind::Refused, "the input '" + std::string(id) + "' is disabled");
     return t;
 }
 
@@ -86,7 +86,7 @@ void CommandRun::set_text(std::string_view id, std::string_view text) {
 
 void CommandRun::set_check(std::string_view id, bool on) {
     auto in = typed<BoolValueCommandInput>(id, "check box");
-    if (!in->isCheckBox()) throw HostError(ErrorKind::InvalidArgument, "the input '" + std::string(id) + "' is a button");
+    if (!in->check_box_raw()) throw HostError(ErrorKind::InvalidArgument, "the input '" + std::string(id) + "' is a button");
     in->user_set(on);
     detail::record("user check " + q(id) + " = " + util::repr(on));
     in->user_changed();
@@ -94,7 +94,7 @@ void CommandRun::set_check(std::string_view id, bool on) {
 
 void CommandRun::press(std::string_view id) {
     auto in = typed<BoolValueCommandInput>(id, "button");
-    if (in->isCheckBox()) throw HostError(ErrorKind::InvalidArgument, "the input '" + std::string(id) + "' is a check box");
+    if (in->check_box_raw()) throw HostError(ErrorKind::InvalidArgument, "the input '" + std::string(id) + "' is a check box");
     in->user_set(true);
     detail::record("user press " + q(id));
     in->user_changed();
@@ -126,9 +126,9 @@ bool CommandRun::ok(bool clear_selections) {
     if (!is_open()) throw HostError(ErrorKind::InvalidArgument, "the command dialog is not open");
     bool valid = cmd_->fire_validate();
     bool short_pick = false;
-    for_each_input(cmd_->commandInputs(), [&](const Ptr<CommandInput>& in) {
+    for_each_input(cmd_->inputs_raw(), [&](const Ptr<CommandInput>& in) {
         if (auto sel = std::dynamic_pointer_cast<SelectionCommandInput>(in))
-            if (sel->effectively_visible() && sel->selectionCount() < sel->min_limit()) short_pick = true;
+            if (sel->effectively_visible() && sel->count_raw() < sel->min_limit()) short_pick = true;
     });
     if (!valid || short_pick) {
         detail::record("user OK refused " + q(cmd_->id()));
@@ -136,7 +136,7 @@ bool CommandRun::ok(bool clear_selections) {
     }
     detail::record("user OK " + q(cmd_->id()));
     if (clear_selections) {
-        for_each_input(cmd_->commandInputs(), [&](const Ptr<CommandInput>& in) {
+        for_each_input(cmd_->inputs_raw(), [&](const Ptr<CommandInput>& in) {
             if (auto sel = std::dynamic_pointer_cast<SelectionCommandInput>(in)) sel->clear_raw();
         });
     }

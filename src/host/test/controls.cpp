@@ -1,5 +1,6 @@
 #include "host/test/controls.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "host/core/application.h"
@@ -25,6 +26,7 @@ struct UiState {
     std::vector<std::string> handler_errors;
     std::size_t pumps = 0;
     Ptr<core::LinearMarkingMenu> last_menu;
+    std::vector<std::pair<std::size_t, std::function<void()>>> pump_actions;  // (pump number, action)
 };
 
 UiState& state() {
@@ -84,6 +86,9 @@ void cancel_input_box() { state().input_answers.emplace_back(std::nullopt); }
 void answer_file_dialog(FileAnswer answer) { state().file_answers.push_back(std::move(answer)); }
 void cancel_progress_at_pump(int k) { state().cancel_pump = k; }
 void cancel_progress_after_value(int v) { state().cancel_value = v; }
+void at_pump(int k, std::function<void()> action) {
+    state().pump_actions.emplace_back(state().pumps + static_cast<std::size_t>(std::max(k, 1)), std::move(action));
+}
 
 const std::vector<MessageBoxRecord>& message_boxes() { return state().message_boxes; }
 const std::vector<FileDialogRecord>& file_dialogs() { return state().file_dialogs; }
@@ -179,6 +184,20 @@ std::optional<int> cancel_value() { return state().cancel_value; }
 void count_pump() {
     ++state().pumps;
     record("pump " + std::to_string(state().pumps));
+}
+
+void run_pump_actions() {
+    auto& actions = state().pump_actions;
+    std::vector<std::function<void()>> due;
+    for (auto it = actions.begin(); it != actions.end();) {
+        if (it->first <= state().pumps) {
+            due.push_back(std::move(it->second));
+            it = actions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& a : due) a();
 }
 
 }  // namespace detail

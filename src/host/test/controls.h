@@ -53,6 +53,10 @@ void answer_file_dialog(FileAnswer answer);
 void cancel_progress_at_pump(int k);
 // Cancel is pressed at the first pump after the progress value reached v.
 void cancel_progress_after_value(int v);
+// A user action (a CommandRun step, a selection change, ...) that the k-th
+// doEvents() from now delivers (k counted from 1). Changes it makes to an
+// open dialog reach its handlers after the handler that pumped returns.
+void at_pump(int k, std::function<void()> action);
 
 // --- What the dialogs recorded ---------------------------------------------
 struct MessageBoxRecord {
@@ -99,6 +103,8 @@ std::optional<FileAnswer> take_file_answer();
 std::optional<int> cancel_pump();
 std::optional<int> cancel_value();
 void count_pump();
+// Runs the actions due at this pump.
+void run_pump_actions();
 }  // namespace detail
 
 }  // namespace host::test
