@@ -223,8 +223,8 @@ void Application::discard() {
 }
 
 Ptr<Application> Application::get() {
-    test::consult("Application::get", nullptr, {});
-    if (test::no_application()) return nullptr;
+    auto f = test::consult("Application::get", nullptr, {});
+    if (nulled(f) || test::no_application()) return nullptr;
     return instance();
 }
 

@@ -20,6 +20,13 @@ std::optional<T> valued(const Fault& f) {
     return std::nullopt;
 }
 
+// Base::enter for members that make or look up something by id: a fault rule
+// may select the call by that id (its object_name) as well as by the object.
+inline Fault enter_as(const Base& self, std::string_view member, std::string_view id) {
+    if (!self.isValid()) throw HostError(ErrorKind::InvalidObject, std::string(member) + ": the object is no longer valid");
+    return test::consult(member, &self, id);
+}
+
 // Throws HostError(kind, message).
 [[noreturn]] inline void fail(ErrorKind kind, const std::string& message) { throw HostError(kind, message); }
 

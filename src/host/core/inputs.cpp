@@ -155,7 +155,7 @@ double display_factor(std::string_view unit) {
 
 template <class T, class... A>
 Ptr<T> CommandInputs::add_input(std::string_view member, std::string_view id, std::string_view name, A&&... args) {
-    auto f = enter(member);
+    auto f = detail::enter_as(*this, member, id);
     auto cmd = command_.lock();
     if (!cmd) throw HostError(ErrorKind::InvalidObject, std::string(member) + ": the command is closed");
     if (nulled(f)) return nullptr;
@@ -167,11 +167,15 @@ Ptr<T> CommandInputs::add_input(std::string_view member, std::string_view id, st
 }
 
 Ptr<CommandInput> CommandInputs::itemById(std::string_view id) const {
-    if (nulled(enter("CommandInputs::itemById"))) return nullptr;
+    if (nulled(detail::enter_as(*this, "CommandInputs::itemById", id))) return nullptr;
+    return find(id);
+}
+
+Ptr<CommandInput> CommandInputs::find(std::string_view id) const {
     for (const auto& in : inputs_) {
-        if (in->id() == id) return in;
+        if (in->test_name() == id) return in;
         if (auto kids = in->child_inputs()) {
-            if (auto hit = kids->itemById(id)) return hit;
+            if (auto hit = kids->find(id)) return hit;
         }
     }
     return nullptr;
@@ -376,7 +380,9 @@ void CommandInput::destroy_tree() {
     if (auto kids = child_inputs()) {
         auto items = kids->items();
         for (const auto& k : items) k->destroy_tree();
+        kids->invalidate();
     }
+    on_destroy();
     if (auto cmd = command_.lock()) cmd->release_id(id_);
     invalidate();
 }
@@ -692,7 +698,7 @@ bool ListItem::deleteMe() {
 }
 
 Ptr<ListItem> ListItems::add(std::string_view name, bool isSelected, std::string_view icon) {
-    auto f = enter("ListItems::add");
+    auto f = detail::enter_as(*this, "ListItems::add", name);
     if (nulled(f)) return nullptr;
     if (!icon.empty()) {
         if (test::profile_flag("icon_folders_refused"))

@@ -79,6 +79,7 @@ public:
     const std::vector<Ptr<CommandInput>>& items() const { return inputs_; }
     void remove_item(const CommandInput* input);
     Ptr<CommandInput> owner() const { return owner_.lock(); }
+    Ptr<CommandInput> find(std::string_view id) const;  // itemById without counting
 
 private:
     template <class T, class... A>
@@ -126,6 +127,8 @@ public:
     bool effectively_visible() const;
     // Deletes the input and everything nested in it, freeing their ids.
     void destroy_tree();
+    // What else goes with the input (a drop-down's list items).
+    virtual void on_destroy() {}
     // A user change through the test driver: fire inputChanged, then validateInputs.
     void user_changed();
     const std::string& name_raw() const { return name_; }
@@ -377,6 +380,7 @@ public:
 
     explicit DropDownCommandInput(DropDownStyles style);
     std::string kind_text() const override { return "drop-down"; }
+    void on_destroy() override { items_->invalidate_all(); items_->invalidate(); }
     std::string dump_fields() const override;
     // The user picks the item of that name (check-box style: toggles it).
     // Throws HostError(InvalidArgument) when no item has the name.

@@ -99,10 +99,16 @@ TEST_F(Inputs, IdsAreUniquePerCommandAndTableClearFreesThem) {
     auto outside = top()->addBoolValueInput("outside", "", true);
     EXPECT_EQ(error_kind([&] { table->addCommandInput(outside, 0, 0); }), host::ErrorKind::InvalidArgument);
     EXPECT_EQ(error_kind([&] { table->addCommandInput(top()->itemById("w_1"), 0, 2); }), host::ErrorKind::InvalidArgument);
-    // Deleting a group frees its children's ids too.
-    group->children()->addStringValueInput("inner", "x");
+    // Deleting a group frees its children's ids too, and what it held goes with it.
+    auto kids = group->children();
+    kids->addStringValueInput("inner", "x");
+    auto dd = kids->addDropDownCommandInput("dd", "", DropDownStyles::TextListDropDownStyle);
+    auto item = dd->listItems()->add("a", true);
     EXPECT_TRUE(group->deleteMe());
     EXPECT_TRUE(top()->addStringValueInput("inner", "again"));
+    EXPECT_EQ(error_kind([&] { kids->addStringValueInput("late", "x"); }), host::ErrorKind::InvalidObject);
+    EXPECT_FALSE(item->isValid());
+    EXPECT_EQ(top()->count(), 3u);  // tbl, outside and the new inner
 }
 
 TEST_F(Inputs, ValueInputsHoldCentimetresWhateverTheyShow) {
@@ -273,6 +279,11 @@ TEST_F(Inputs, FaultRulesSelectInputsById) {
     EXPECT_EQ(a->value(), 1.0);
     EXPECT_EQ(b->value(), 9.5);
     EXPECT_FALSE(a->isFullWidth(true));
+    host::test::add_fault({.member = "CommandInputs::addValueInput", .object_name = "roomHeight"});
+    EXPECT_TRUE(top()->addValueInput("roomWallThickness", "", "cm", ValueInput::createByReal(10)));
+    EXPECT_EQ(error_kind([&] { top()->addValueInput("roomHeight", "", "cm", ValueInput::createByReal(0)); }),
+              host::ErrorKind::Injected);
+    EXPECT_EQ(top()->itemById("roomHeight"), nullptr);
     host::test::add_fault({.member = "CommandInputs::itemById", .nth = 2});
     EXPECT_TRUE(top()->itemById("a"));
     EXPECT_EQ(error_kind([&] { top()->itemById("a"); }), host::ErrorKind::Injected);

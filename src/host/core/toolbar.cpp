@@ -109,7 +109,7 @@ bool CommandDefinition::execute() {
 
 Ptr<ButtonDefinition> CommandDefinitions::addButtonDefinition(std::string_view id, std::string_view name,
                                                               std::string_view tooltip, std::string_view resourceFolder) {
-    if (nulled(enter("CommandDefinitions::addButtonDefinition"))) return nullptr;
+    if (nulled(detail::enter_as(*this, "CommandDefinitions::addButtonDefinition", id))) return nullptr;
     if (id.empty()) throw HostError(ErrorKind::InvalidArgument, "addButtonDefinition: the id is empty");
     if (find_by_id(defs_, id))
         throw HostError(ErrorKind::InvalidArgument, "addButtonDefinition: a command definition '" + std::string(id) + "' exists already");
@@ -126,7 +126,7 @@ Ptr<ButtonDefinition> CommandDefinitions::addButtonDefinition(std::string_view i
     return def;
 }
 Ptr<CommandDefinition> CommandDefinitions::itemById(std::string_view id) const {
-    if (nulled(enter("CommandDefinitions::itemById"))) return nullptr;
+    if (nulled(detail::enter_as(*this, "CommandDefinitions::itemById", id))) return nullptr;
     return find_by_id(defs_, id);
 }
 std::size_t CommandDefinitions::count() const {
@@ -188,11 +188,11 @@ bool CommandControl::deleteMe() {
 }
 
 Ptr<CommandControl> ToolbarControls::itemById(std::string_view id) const {
-    if (nulled(enter("ToolbarControls::itemById"))) return nullptr;
+    if (nulled(detail::enter_as(*this, "ToolbarControls::itemById", id))) return nullptr;
     return find_by_id(controls_, id);
 }
 Ptr<CommandControl> ToolbarControls::addCommand(const Ptr<CommandDefinition>& def, std::string_view positionId, bool isBefore) {
-    if (nulled(enter("ToolbarControls::addCommand"))) return nullptr;
+    if (nulled(detail::enter_as(*this, "ToolbarControls::addCommand", def && def->isValid() ? def->test_name() : std::string()))) return nullptr;
     if (!def || !def->isValid()) throw HostError(ErrorKind::InvalidArgument, "addCommand: no valid command definition");
     if (find_by_id(controls_, def->test_name()))
         throw HostError(ErrorKind::InvalidArgument, "addCommand: " + what_ + " already holds a control '" + def->test_name() + "'");
@@ -270,7 +270,7 @@ void ToolbarPanel::invalidate_tree() {
 }
 
 Ptr<ToolbarPanel> ToolbarPanels::add(std::string_view id, std::string_view name, std::string_view positionId, bool isBefore) {
-    if (nulled(enter("ToolbarPanels::add"))) return nullptr;
+    if (nulled(detail::enter_as(*this, "ToolbarPanels::add", id))) return nullptr;
     auto ws = ws_.lock();
     if (!ws) throw HostError(ErrorKind::InvalidObject, "ToolbarPanels::add: the workspace is gone");
     if (id.empty()) throw HostError(ErrorKind::InvalidArgument, "ToolbarPanels::add: the id is empty");
@@ -311,7 +311,7 @@ std::vector<Ptr<ToolbarPanel>> ToolbarPanels::snapshot() const {
     return out;
 }
 Ptr<ToolbarPanel> ToolbarPanels::itemById(std::string_view id) const {
-    if (nulled(enter("ToolbarPanels::itemById"))) return nullptr;
+    if (nulled(detail::enter_as(*this, "ToolbarPanels::itemById", id))) return nullptr;
     return find_by_id(snapshot(), id);
 }
 std::size_t ToolbarPanels::count() const {
@@ -345,7 +345,7 @@ Ptr<Workspace> ToolbarTab::parentWorkspace() const {
 }
 
 Ptr<ToolbarTab> ToolbarTabs::itemById(std::string_view id) const {
-    if (nulled(enter("ToolbarTabs::itemById"))) return nullptr;
+    if (nulled(detail::enter_as(*this, "ToolbarTabs::itemById", id))) return nullptr;
     auto ws = ws_.lock();
     return ws ? find_by_id(ws->tabs(), id) : nullptr;
 }
@@ -424,7 +424,7 @@ void Workspace::invalidate_tree() {
 }
 
 Ptr<Workspace> Workspaces::itemById(std::string_view id) const {
-    if (nulled(enter("Workspaces::itemById"))) return nullptr;
+    if (nulled(detail::enter_as(*this, "Workspaces::itemById", id))) return nullptr;
     return find_by_id(items_, id);
 }
 std::size_t Workspaces::count() const {

@@ -186,6 +186,13 @@ TEST_F(Toolbar, FaultRulesReachTheToolbar) {
     host::test::add_fault(FaultRule{.member = "CommandDefinitions::addButtonDefinition", .count = 1});
     EXPECT_EQ(error_kind([&] { defs->addButtonDefinition("B", "b", ""); }), host::ErrorKind::Injected);
     EXPECT_TRUE(defs->addButtonDefinition("B", "b", ""));
+    // Calls that make or find something by id can be selected by that id.
+    host::test::add_fault(FaultRule{.member = "CommandDefinitions::addButtonDefinition", .object_name = "Photo"});
+    EXPECT_TRUE(defs->addButtonDefinition("Before", "x", ""));
+    EXPECT_EQ(error_kind([&] { defs->addButtonDefinition("Photo", "x", ""); }), host::ErrorKind::Injected);
+    host::test::add_fault(FaultRule{.member = "ToolbarPanels::itemById", .object_name = "MorvelPanel", .effect = Effect::Null});
+    EXPECT_EQ(design()->toolbarPanels()->itemById("MorvelPanel"), nullptr);
+    EXPECT_TRUE(design()->toolbarPanels()->itemById("SolidCreatePanel"));
 
     // One panel by its id refuses deletion; another still goes.
     host::test::add_fault(FaultRule{.member = "ToolbarPanel::deleteMe", .object_name = "MorvelPanel", .effect = Effect::Refuse});

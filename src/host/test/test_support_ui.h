@@ -13,6 +13,10 @@
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
 
+// The tests write fault rules with designated initialisers that name only the
+// fields they set; the others keep their defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace uitest {
 
 using namespace host::core;
