@@ -759,6 +759,7 @@ void set_design_profile(const DesignProfile& p) { host::fusion::profile_store() 
 const DesignProfile& design_profile() { return host::fusion::profile_store(); }
 
 void load_design_profile(const nlohmann::json& j) {
+    if (!j.is_object()) return;
     DesignProfile p;
     if (j.contains("intent_read_throws")) p.intent_read_throws = ErrorKind::Unsupported;
     if (j.contains("intent_read_value")) p.intent_read_value = j.at("intent_read_value").get<int>();
@@ -771,6 +772,12 @@ void load_design_profile(const nlohmann::json& j) {
     p.suffix_repeated_names = j.value("suffix_repeated_names", false);
     p.proxy_attributes = j.value("proxy_attributes", std::string());
     set_design_profile(p);
+    MaterialProfile m;
+    m.missing_white_template = j.value("missing_white_template", false);
+    m.failing_appearances_library = j.value("failing_appearances_library", std::string());
+    m.absent_color_flags = j.value("absent_color_flags", false);
+    m.library_fixture = j.value("library_fixture", std::string());
+    set_material_profile(m);
 }
 
 void reset_model() {

@@ -122,6 +122,19 @@ void copy_finish(BRepBody& to, const BRepBody& from) {
     to.d_->attributes->owner_name_ = from.d_->name;
 }
 
+// The placement of a component in the world (identity for the root).
+gp_Trsf world_of(const Ptr<Component>& c) {
+    auto o = c ? c->s_->occurrence.lock() : nullptr;
+    return o ? detail::to_trsf(*o->world_transform()) : gp_Trsf();
+}
+
+// A shape of component `from` expressed in the frame of component `to`.
+TopoDS_Shape in_frame(const TopoDS_Shape& s, const Ptr<Component>& from, const Ptr<Component>& to) {
+    if (from == to) return s;
+    gp_Trsf t = world_of(to).Inverted() * world_of(from);
+    return t.Form() == gp_Identity ? s : s.Moved(TopLoc_Location(t));
+}
+
 Ptr<BRepBody> native_ptr(const Ptr<BRepBody>& b, const char* who) {
     detail::need_body(b, who);
     if (b->native_) return b->native_;
@@ -168,9 +181,16 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
         for (auto& t : targets) {
             const TopoDS_Shape& s = t->d_->shape;
             Bnd_Box tb = box_of(s);
+            auto tc = t->d_->component.lock();
             std::vector<TopoDS_Shape> mine;
-            for (std::size_t i = 0; i < tools.size(); ++i)
-                if (boxes_meet(tb, tool_boxes[i])) mine.push_back(tools[i]);
+            for (std::size_t i = 0; i < tools.size(); ++i) {
+                if (tc == comp) {
+                    if (boxes_meet(tb, tool_boxes[i])) mine.push_back(tools[i]);
+                } else {
+                    TopoDS_Shape moved = in_frame(tools[i], comp, tc);
+                    if (boxes_meet(tb, box_of(moved))) mine.push_back(moved);
+                }
+            }
             if (mine.empty()) {
                 if (op == FeatureOperations::IntersectFeatureOperation && participants_set)
                     changes.push_back({t, {}, TopoDS_Shape()});
@@ -219,8 +239,15 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
     // Join: the first target the tools meet takes the tools and every other
     // target they meet.
     std::vector<Ptr<BRepBody>> met;
-    for (auto& t : targets)
-        if (boxes_meet(box_of(t->d_->shape), tools_box)) met.push_back(t);
+    for (auto& t : targets) {
+        auto tc = t->d_->component.lock();
+        Bnd_Box tb = tools_box;
+        if (tc != comp) {
+            tb.SetVoid();
+            for (auto& x : tools) tb.Add(box_of(in_frame(x, comp, tc)));
+        }
+        if (boxes_meet(box_of(t->d_->shape), tb)) met.push_back(t);
+    }
     if (met.empty()) {
         if (!new_body_when_alone) throw failed(std::string(who) + ": the join meets no body");
         for (auto& t : tools) {
@@ -230,8 +257,11 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
         }
         return;
     }
-    std::vector<TopoDS_Shape> all = tools;
-    for (std::size_t i = 1; i < met.size(); ++i) all.push_back(met[i]->d_->shape);
+    auto pc = met[0]->d_->component.lock();
+    std::vector<TopoDS_Shape> all;
+    for (auto& x : tools) all.push_back(in_frame(x, comp, pc));
+    for (std::size_t i = 1; i < met.size(); ++i)
+        all.push_back(in_frame(met[i]->d_->shape, met[i]->d_->component.lock(), pc));
     TopoDS_Shape r = boolean(met[0]->d_->shape, all, op, who);
     auto solids = detail::solids_of(r);
     feat.undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{met[0], met[0]->d_->shape}));
@@ -536,7 +566,7 @@ Ptr<CombineFeature> CombineFeatures::add(const Ptr<CombineFeatureInput>& in) {
         if (nb == target) throw invalid_arg("CombineFeatures::add: the target is also a tool");
         tools.push_back(nb);
         // Tools of another component are used where they stand in the world.
-        shapes.push_back(nb->d_->shape);
+        shapes.push_back(in_frame(nb->d_->shape, nb->d_->component.lock(), target->d_->component.lock()));
     }
     if (in->op_ == FeatureOperations::NewBodyFeatureOperation || in->op_ == FeatureOperations::NewComponentFeatureOperation)
         throw invalid_arg("CombineFeatures::add: the operation must be join, cut or intersect");

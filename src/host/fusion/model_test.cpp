@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "host/fusion/dump.h"
 #include "host/fusion/test_support_model.h"
 
 using namespace host::testing_model;
@@ -474,6 +475,165 @@ TEST_F(ModelTest, UserParametersAndAttributes) {
     EXPECT_EQ(attrs->count(), 1u);
     EXPECT_EQ(attrs->itemByName("g", "n")->value(), "two\n\xc3\xa9");
     EXPECT_EQ(attrs->itemByName("g", "x"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelTest, SweepCutAlongAClosedRectangleAndChamferFrontEdges) {
+    // A door slab 40 x 60, 1.8 thick, front face at y = -1.8.
+    auto in = root->constructionPlanes()->createInput();
+    in->setByOffset(root->xZConstructionPlane(), ValueInput::createByReal(-1.8));
+    auto front = root->constructionPlanes()->add(in);
+    auto slab_sk = root->sketches()->add(root->xZConstructionPlane());
+    slab_sk->sketchCurves()->sketchLines()->addTwoPointRectangle(slab_sk->modelToSketchSpace(P(0, 0, 0)),
+                                                                 slab_sk->modelToSketchSpace(P(40, 0, 60)));
+    auto ex = root->features()->extrudeFeatures();
+    auto ei = ex->createInput(slab_sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+    ei->setDistanceExtent(false, ValueInput::createByReal(-1.8));
+    auto slab = ex->add(ei)->bodies()->item(0);
+    const double m = 5, before = slab->volume();
+    // The route path: four lines sharing their points, counter-clockwise seen from the front.
+    auto path_sk = root->sketches()->add(front);
+    auto lines = path_sk->sketchCurves()->sketchLines();
+    auto sp = [&](double x, double z) { return path_sk->modelToSketchSpace(P(x, -1.8, z)); };
+    auto l1 = lines->addByTwoPoints(sp(m, m), sp(40 - m, m));
+    auto l2 = lines->addByTwoPoints(l1->endSketchPoint(), sp(40 - m, 60 - m));
+    auto l3 = lines->addByTwoPoints(l2->endSketchPoint(), sp(m, 60 - m));
+    lines->addByTwoPoints(l3->endSketchPoint(), l1->startSketchPoint());
+    auto path = root->features()->createPath(l1, true);
+    EXPECT_EQ(path->count(), 4u);
+    EXPECT_TRUE(path->isClosed());
+    // The bit: a 1 x 0.5 rectangle across the first line at its start, reaching inside.
+    auto bin = root->constructionPlanes()->createInput();
+    bin->setByOffset(root->yZConstructionPlane(), ValueInput::createByReal(m));
+    auto bit_sk = root->sketches()->add(root->constructionPlanes()->add(bin));
+    bit_sk->sketchCurves()->sketchLines()->addTwoPointRectangle(bit_sk->modelToSketchSpace(P(m, -1.8, m)),
+                                                                bit_sk->modelToSketchSpace(P(m, -1.3, m + 1)));
+    auto sweeps = root->features()->sweepFeatures();
+    auto si = sweeps->createInput(bit_sk->profiles()->item(0), path, FeatureOperations::CutFeatureOperation);
+    si->participantBodies({slab});
+    sweeps->add(si);
+    double band = (40 - 2 * m) * (60 - 2 * m) - (40 - 2 * m - 2) * (60 - 2 * m - 2);
+    EXPECT_NEAR(before - slab->volume(), band * 0.5, 1e-6);
+    EXPECT_EQ(root->bRepBodies()->count(), 1u);
+
+    // Chamfer the four outer front edges, found by their vertices.
+    auto edges = ObjectCollection::create();
+    for (auto& e : slab->edges()->snapshot()) {
+        auto a = e->startVertex()->geometry(), b = e->endVertex()->geometry();
+        if (std::fabs(a->y() + 1.8) > 1e-3 || std::fabs(b->y() + 1.8) > 1e-3) continue;
+        bool on_edge = false;
+        for (auto [get, v] : std::vector<std::pair<double (host::core::Point3D::*)() const, double>>{
+                 {&host::core::Point3D::x, 0}, {&host::core::Point3D::x, 40}, {&host::core::Point3D::z, 0}, {&host::core::Point3D::z, 60}})
+            if (std::fabs(((*a).*get)() - v) < 1e-3 && std::fabs(((*b).*get)() - v) < 1e-3) on_edge = true;
+        if (on_edge) edges->add(e);
+    }
+    ASSERT_EQ(edges->count(), 4u);
+    auto ch = root->features()->chamferFeatures();
+    auto ci = ch->createInput(edges, true);
+    ci->setToEqualDistance(ValueInput::createByReal(0.2));
+    double v0 = slab->volume();
+    ch->add(ci);
+    EXPECT_NEAR(v0 - slab->volume(), 0.02 * (2 * 40 + 2 * 60), 0.02);
+    EXPECT_EQ(root->bRepBodies()->item(0), slab);
+}
+
+TEST_F(ModelTest, FaultRulesAndProfilesReachModellingCalls) {
+    auto b = box_body(root, 0, 0, 1, 1, 0, 1, "Panel");
+    host::test::FaultRule refuse;
+    refuse.member = "BRepBody::name";
+    refuse.effect = host::test::Effect::Refuse;
+    host::test::add_fault(refuse);
+    EXPECT_FALSE(b->name("Other"));
+    host::test::clear_faults();
+    EXPECT_EQ(b->name(), "Panel");
+    host::test::FaultRule box;
+    box.member = "BRepBody::boundingBox";
+    box.object_name = "Panel";
+    box.kind = ErrorKind::Failed;
+    host::test::add_fault(box);
+    EXPECT_THROW(b->boundingBox(), HostError);
+    host::test::clear_faults();
+    host::test::DesignProfile p;
+    p.new_body_extrude_gives_none = true;
+    p.suffix_repeated_names = true;
+    host::test::set_design_profile(p);
+    auto sk = xy_sketch(5);
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(1, 1));
+    auto f = root->features()->extrudeFeatures()->add(extrude(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation, 1));
+    EXPECT_EQ(f->bodies()->count(), 0u);
+    EXPECT_EQ(root->bRepBodies()->count(), 1u);
+    auto s2 = xy_sketch(6);
+    sk->name("Board");
+    s2->name("Board");
+    EXPECT_EQ(s2->name(), "Board (1)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelTest, DesignDumpIsDeterministicText) {
+    auto occ = root->occurrences()->addNewComponent([] {
+        auto m = Matrix3D::create();
+        m->translation(Vector3D::create(10, 0, 0));
+        return m;
+    }());
+    occ->component()->name("Cab");
+    auto b = box_body(occ->component(), 0, 0, 1.8, 56, 0, 72, "Side");
+    b->attributes()->add("morvel", "part", "side \"L\"");
+    auto sk = occ->component()->sketches()->add(occ->component()->xYConstructionPlane());
+    sk->name("Marks");
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(0, 0), P(1, 0))->isConstruction(true);
+    design->userParameters()->add("gap", ValueInput::createByReal(0.3), "mm", "");
+    std::string want =
+        "design intent 0\n"
+        "component 'Root'\n"
+        "  occurrence 'Cab:1' light True transform [1.0, 0.0, 0.0, 10.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0]\n"
+        "component 'Cab'\n"
+        "  body 'Side' box (0.0, 0.0, 0.0) - (1.8, 56.0, 72.0) volume 7257.6 material None appearance None opacity 1.0 light True\n"
+        "    attribute 'morvel' 'part' = 'side \"L\"'\n"
+        "  sketch 'Sketch1' on 'Plane1' visible True\n"
+        "    line (0.0, 0.0, 0.0) - (1.8, 0.0, 0.0)\n"
+        "    line (1.8, 0.0, 0.0) - (1.8, 56.0, 0.0)\n"
+        "    line (1.8, 56.0, 0.0) - (0.0, 56.0, 0.0)\n"
+        "    line (0.0, 56.0, 0.0) - (0.0, 0.0, 0.0)\n"
+        "  sketch 'Marks' on XY visible True\n"
+        "    line (0.0, 0.0, 0.0) - (1.0, 0.0, 0.0) construction\n"
+        "  plane 'Plane1' origin (0.0, 0.0, 0.0) normal (0.0, 0.0, 1.0) light True\n"
+        "  feature 'Extrude1' ExtrudeFeature bodies ['Side']\n"
+        "parameter 'gap' 0.3 unit 'mm' expression '3 mm' comment ''\n";
+    EXPECT_EQ(host::test::dump_design(design), want);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelTest, ToolsOfAnotherComponentActWhereTheyStandInTheWorld) {
+    auto m = Matrix3D::create();
+    m->translation(Vector3D::create(100, 0, 0));
+    auto occ = root->occurrences()->addNewComponent(m);
+    auto panel = box_body(occ->component(), 0, 0, 10, 10, 0, 1, "Panel");  // world x 100..110
+    // A hole sketched in the root at world x = 105 cuts the panel of the placed component.
+    auto sk = xy_sketch(1);
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(105, 5), 1);
+    auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -1);
+    in->participantBodies({panel->createForAssemblyContext(occ)});
+    root->features()->extrudeFeatures()->add(in);
+    EXPECT_NEAR(panel->volume(), 100 - M_PI, 1e-6);
+    // A root body joined into the panel lands where it stood.
+    auto block = box_body(root, 110, 0, 112, 10, 0, 1, "Block");
+    auto tools = ObjectCollection::create();
+    tools->add(block);
+    auto cin = occ->component()->features()->combineFeatures()->createInput(panel, tools);
+    occ->component()->features()->combineFeatures()->add(cin);
+    EXPECT_FALSE(block->isValid());
+    auto bx = box_of(panel->boundingBox());
+    EXPECT_NEAR(bx.x0, 0, 1e-9);
+    EXPECT_NEAR(bx.x1, 12, 1e-9);
 }
 
 }  // namespace
