@@ -185,6 +185,12 @@ TEST_F(Profiles, EntityConversionRules) {
     // The last entity survives only when a "0" pair follows it.
     EXPECT_EQ(ml::_parse_entities(write("end1.dxf", "2\nENTITIES\n" + line(0, 0, 1, 1))).segs.size(), 0u);
     EXPECT_EQ(ml::_parse_entities(write("end2.dxf", "2\nENTITIES\n" + line(0, 0, 1, 1) + "0\nEOF\n")).segs.size(), 1u);
+    // A section opened again after its end appends; a closed polyline of one
+    // vertex gives one zero-length segment.
+    const auto reopened = ml::_parse_entities(write(
+        "re.dxf", entities(line(0, 0, 1, 1)) + "2\nENTITIES\n0\nLWPOLYLINE\n70\n1\n10\n3\n20\n4\n0\nENDSEC\n"));
+    ASSERT_EQ(reopened.segs.size(), 2u);
+    EXPECT_EQ(reopened.segs[1], (Segment{"line", {{3, 4}, {3, 4}}}));
     // A polyline value that is not a number ends the read.
     EXPECT_THROW(ml::_parse_entities(write("bad.dxf", entities("0\nLWPOLYLINE\n10\n0\n20\nabc\n10\n1\n20\n1\n"))),
                  ml::ProfileError);
@@ -276,6 +282,8 @@ TEST_F(Profiles, LoaderErrors) {
     EXPECT_EQ(message(missing), "profile DXF not found: " + missing.string());
     const auto flat = write("flat.dxf", entities(line(0, 0, 10, 0)));
     EXPECT_EQ(message(flat), "degenerate profile extents in " + flat.string());
+    const auto upright = write("upright.dxf", entities(line(4, 0, 4, -6) + line(4, -6, 4, -2)));
+    EXPECT_EQ(message(upright), "degenerate profile extents in " + upright.string());
     const auto empty = write("empty.dxf", dxf({{"0", "SECTION"}, {"2", "HEADER"}, {"0", "ENDSEC"}, {"0", "EOF"}}));
     EXPECT_EQ(message(empty), "no LINE/ARC/LWPOLYLINE entities in " + empty.string());
     const auto tiny = write("tiny.dxf", entities(line(0, 0, 0.3, 0.3)));

@@ -33,9 +33,19 @@ std::vector<double> hole_column(double z_lo, double z_hi, double first, double p
     if (!std::isfinite(z_lo) || !std::isfinite(z_hi) || !std::isfinite(first)) return out;
     if (!std::isfinite(pitch) || pitch < MIN_PITCH_CM) pitch = PITCH_CM;
     long long k = 0;
-    if (z_lo > first) k = static_cast<long long>(std::floor((z_lo - first) / pitch));
+    if (z_lo > first) {
+        // A range this many pitches above the first hole is no drilling row (a
+        // wild first-hole value): the count would not fit, nor would the walk
+        // below move at that magnitude.
+        const double kd = std::floor((z_lo - first) / pitch);
+        if (!(kd < 1e12)) return out;
+        k = static_cast<long long>(kd);
+    }
     double z = first + static_cast<double>(k) * pitch;
-    while (z < z_lo - 1e-9) z += pitch;
+    for (int steps = 0; z < z_lo - 1e-9; ++steps) {
+        if (steps == 8) return out;  // the pitch no longer moves z
+        z += pitch;
+    }
     while (z <= z_hi + 1e-9 && out.size() < MAX_HOLES) {
         out.push_back(util::round_half_even(z, 6));
         z += pitch;

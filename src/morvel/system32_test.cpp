@@ -33,6 +33,9 @@ TEST(System32, HoleColumns) {
     EXPECT_EQ(s32::hole_column(0.95, 0.95), (std::vector<double>{0.95}));
     EXPECT_EQ(s32::hole_column(10.0, 20.0), (std::vector<double>{10.55, 13.75, 16.95}));
     EXPECT_TRUE(s32::hole_column(5, 4).empty());
+    // Both ends of the range hold within 1e-9, and no further.
+    EXPECT_EQ(s32::hole_column(0.95 + 5e-10, 4.15 - 5e-10), (std::vector<double>{0.95, 4.15}));
+    EXPECT_EQ(s32::hole_column(0.95 + 2e-9, 7.35 - 2e-9), (std::vector<double>{4.15}));
     EXPECT_TRUE(s32::hole_column(0, 5, 0.95, 0.0).empty());
     EXPECT_TRUE(s32::hole_column(0, 5, 0.95, -3.2).empty());
     EXPECT_TRUE(s32::hole_column(0, 5, 0.95, std::nan("")).empty());
@@ -43,6 +46,11 @@ TEST(System32, UnusablePitchFallsBackAndTheRowIsBounded) {
     EXPECT_EQ(s32::hole_column(2.05, 69.95, 0.95, 1e-6), s32::hole_column(2.05, 69.95));
     // However long the row, it stops at the bound.
     EXPECT_EQ(s32::hole_column(0, 1e9).size(), s32::MAX_HOLES);
+    // A wild first hole far below the range gives no row instead of a walk
+    // that never ends.
+    for (double first : {-1e20, -1e17, -std::numeric_limits<double>::max()})
+        EXPECT_TRUE(s32::hole_column(2.05, 69.95, first).empty()) << first;
+    EXPECT_EQ(s32::hole_column(2.05, 69.95, 0.95 - 3.2 * 1000), s32::hole_column(2.05, 69.95));
 
     const util::Json bad[] = {util::Json(0), util::Json(0.0001), util::Json(-3.2), util::Json("3.2"),
                               util::Json(nullptr), util::Json(true)};
