@@ -14,6 +14,7 @@
 #include "host/fusion/sketch.h"
 #include "host/test/controls.h"
 #include "morvel/mode_guard.h"
+#include "morvel/standards.h"
 #include "morvel/state.h"
 #include "morvel/test_support_shell.h"
 #include "morvel_loader.h"
@@ -348,19 +349,24 @@ TEST_F(Toolbar, StopAlwaysResetsTheSlots) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
+        bool toolbar_cleared;
     } cases[] = {
-        {"plain", [] {}},
+        {"plain", [] {}, true},
+        {"user interface from the host", [] { state::_ui = nullptr; }, true},
         {"no user interface anywhere",
          [] {
              state::_ui = nullptr;
              host::test::set_no_application(true);
-         }},
-        {"removing the menu handler fails", [] { add_fault(fault("UserInterface::markingMenuDisplaying")); }},
-        {"the toolbar cannot be read", [] { add_fault(fault("UserInterface::workspaces")); }},
-        {"every deletion refused", [] {
+         },
+         false},
+        {"removing the menu handler fails", [] { add_fault(fault("UserInterface::markingMenuDisplaying")); }, true},
+        {"the toolbar cannot be read", [] { add_fault(fault("UserInterface::workspaces")); }, false},
+        {"every deletion refused",
+         [] {
              add_fault(fault("CommandControl::deleteMe"));
              add_fault(fault("CommandDefinition::deleteMe"));
-         }},
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,6 +389,7 @@ TEST_F(Toolbar, StopAlwaysResetsTheSlots) {
         EXPECT_EQ(&state::_handlers, list);
         host::test::clear_faults();
         host::test::set_no_application(false);
+        EXPECT_EQ(morvel_definitions().empty(), c.toolbar_cleared);
     }
 }
 
@@ -417,4 +424,44 @@ TEST_F(StartUp, ContextMenuOffersFlipForNestedPartsOnly) {
     EXPECT_EQ(host::test::show_context_menu(), Ids{"MorvelFlipPieceNow"});
     EXPECT_EQ(state::_flip_now_tokens, Ids{part->entityToken()});
     hl::stop();
+}
+
+TEST_F(StartUp, LogsTheStartAndRestoresTheRememberedStandard) {
+    ASSERT_TRUE(morvel::standards::save_standard({{"meta", {{"name", "Shop R"}}}, {"gola", {{"height", 6.0}}}}).written);
+    util::atomic_write(settings_->path() / "standards" / "active.json", R"({"active": "Shop R"})");
+    hl::run();
+    EXPECT_TRUE(logged("Morvel starting (v"));
+    EXPECT_EQ(morvel::standards::active_name(), "Shop R");
+    EXPECT_EQ(morvel::standards::val("gola.height"), 6.0);
+    hl::stop();
+}
+
+TEST(ShippedResources, IconsBannerAndHelpPage) {
+    // Every icon is a valid PNG of its size (checked by pngcheck), and the
+    // help page and banner the commands use are there.
+    const fs::path res = fs::path(MORVEL_SOURCE_DIR) / "resources";
+    std::vector<fs::path> folders{res / "icons"};
+    for (const char* d : {"takeoff", "photoshoot", "render", "theme", "cam", "flip", "pricing", "standards", "gcode"})
+        folders.push_back(res / "icons" / d);
+    auto size_of = [](const fs::path& png) {
+        std::string bytes = util::read_file(png);
+        auto be32 = [&](std::size_t at) {
+            return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+                   (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+        };
+        return std::make_pair(be32(16), be32(20));
+    };
+    for (const auto& folder : folders) {
+        for (int px : {16, 32}) {
+            fs::path png = folder / (std::to_string(px) + "x" + std::to_string(px) + ".png");
+            ASSERT_TRUE(fs::exists(png)) << png;
+            EXPECT_EQ(std::system(("pngcheck -q '" + png.string() + "' >/dev/null").c_str()), 0) << png;
+            EXPECT_EQ(size_of(png), std::make_pair(px, px)) << png;
+        }
+    }
+    EXPECT_EQ(std::system(("pngcheck -q '" + (res / "banner.png").string() + "' >/dev/null").c_str()), 0);
+    std::string help = util::read_file(fs::path(MORVEL_SOURCE_DIR) / "docs" / "Help.html");
+    for (const char* command : {"Generate Cut List", "Photo Shoot", "Prepare CAM", "Post G-code", "Flip Nested Piece",
+                                "Morvel Pricing", "Edit Shop Standard", "Morvel Theme", "Morvel Render"})
+        EXPECT_NE(help.find(command), std::string::npos) << command;
 }

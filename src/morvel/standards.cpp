@@ -1,6 +1,7 @@
 #include "morvel/standards.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
