@@ -165,6 +165,15 @@ protected:
         return p;
     }
     static json appearance(const std::string& name, json props) { return {{"name", name}, {"properties", props}}; }
+    // The host's own libraries cannot be read for their appearances.
+    static void hide_builtin_appearances() {
+        for (auto lib : {core::BUILTIN_LIBRARY_NAME, core::BUILTIN_APPEARANCE_LIBRARY_NAME}) {
+            host::test::FaultRule rule;
+            rule.member = "MaterialLibrary::appearances";
+            rule.object_name = std::string(lib);
+            host::test::add_fault(rule);
+        }
+    }
 
     morvel::testing::SettingsDir settings_;
     Ptr<core::Application> app;
@@ -231,11 +240,9 @@ TEST_F(Kitchen, SynthesisedPaintTakesTheExactColourOnEveryBaseColour) {
 }
 
 TEST_F(Kitchen, NoWhiteTemplateMeansNoPaintAndAnUntouchedDesign) {
-    // The built-in library holds both names of the white alias list; with its
-    // appearances unreadable no template is found anywhere.
-    host::test::MaterialProfile p;
-    p.failing_appearances_library = std::string(core::BUILTIN_LIBRARY_NAME);
-    host::test::set_material_profile(p);
+    // The built-in libraries hold both names of the white alias list; with
+    // their appearances unreadable no template is found anywhere.
+    hide_builtin_appearances();
     const auto n = design_appearances();
     EXPECT_FALSE(m::_solid_color_appearance(app, design, "Taupe", m::Rgb{140, 126, 112}));
     EXPECT_EQ(design_appearances(), n);
@@ -287,9 +294,7 @@ TEST_F(Kitchen, StoneFinishGetsATexturedCopyAtItsTileSize) {
 
 TEST_F(Kitchen, StoneBaseIsLookedUpAgainAfterItsLibraryWentAway) {
     // Only the shop library can be scanned.
-    host::test::MaterialProfile p;
-    p.failing_appearances_library = std::string(core::BUILTIN_LIBRARY_NAME);
-    host::test::set_material_profile(p);
+    hide_builtin_appearances();
     const json stones = json::array({appearance("Plain Grey", json::array({colour("c", "Color", 9, 9, 9, true)})),
                                      appearance("Marble Untextured", json::array({colour("c", "Color", 1, 1, 1)})),
                                      appearance("SHOP MARBLE", json::array({colour("c", "Color", 2, 2, 2, true)}))});
@@ -343,8 +348,8 @@ TEST_F(Kitchen, CabinetPaintingByGroupFromTheDialog) {
     m::_apply_cabinet_materials(inputs, app, design, root_bodies());
     EXPECT_EQ(look(body(hung, "Cabinet_Side_L")), "Laminated Plywood / Paint - Enamel Glossy (White)");
     EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper")), "Laminated MDF / Morvel Taupe");
-    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper_Glass")), "Glass / Gray Tinted");
-    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper_Alu_Frame")), "Aluminum / Black");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper_Glass")), "Glass / Glass - Frosted");
+    EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper_Alu_Frame")), "Aluminum / Paint - Enamel Glossy (Black)");
     EXPECT_EQ(look(root_body("Countertop_1")), counter_before);  // countertops are left alone
     EXPECT_EQ(look(root_body("Shelf_Unit_Side")), "Laminated Plywood / Paint - Enamel Glossy (White)");
 
@@ -380,7 +385,7 @@ TEST_F(Kitchen, CabinetPaintingDefaultsCustomNamesAndCodes) {
     run.set_text("doorFinishColorCustom", "White");
     m::_apply_cabinet_materials(inputs, app, design, bodies_of(tall), std::string("Oak"), std::string("Black"));
     EXPECT_EQ(look(body(tall, "Cabinet_Side_L")), "Oak / -");
-    EXPECT_EQ(look(body(tall, "Cabinet_Door_Lower")), "Oak / Black");
+    EXPECT_EQ(look(body(tall, "Cabinet_Door_Lower")), "Oak / Paint - Enamel Glossy (Black)");
     EXPECT_EQ(body(tall, "Cabinet_Door_Lower")->material(), body(tall, "Cabinet_Side_L")->material());
 
     // "Same as Cabinet": the fronts take the carcass material.
@@ -540,7 +545,7 @@ TEST_F(Kitchen, ThemeProgressCountersAndSkips) {
     counts = m::_apply_theme_to_bodies(app, design, doors, black,
                                        {.progress_cb = [](int d, int) { return d < 3; }});
     EXPECT_EQ(counts["front"], 2);
-    EXPECT_EQ(look(doors[1]), "- / Black");
+    EXPECT_EQ(look(doors[1]), "- / Paint - Enamel Glossy (Black)");
     EXPECT_EQ(look(doors[2]), "- / -");
     // A callback that throws is dropped; every body is themed.
     int calls = 0;
