@@ -22,6 +22,7 @@
 #include "morvel/swatches.h"
 #include "morvel/test_support_settings.h"
 #include "units.h"
+#include "host/core/materials.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -264,6 +265,86 @@ TEST_F(BuildDialog, HostFailureStopsTheDialogWithTheMessage) {
     EXPECT_TRUE(run.command()->commandInputs()->itemById("roomWallThickness"));
     EXPECT_FALSE(run.command()->commandInputs()->itemById("roomHeight"));
     EXPECT_FALSE(run.command()->commandInputs()->itemById("stdProfile"));
+}
+
+TEST_F(BuildDialog, PartDesignGetsNoDialogButTheStateIsCleared) {
+    auto design = host::fusion::Design::cast(core::Application::get()->activeProduct());
+    ASSERT_TRUE(design->designIntent(host::fusion::DesignIntentTypes::PartDesignIntentType));
+    morvel::state::_room_data = json::object();
+    morvel::state::_batch_ref_centroid = std::array<double, 3>{1, 2, 3};
+    const auto handlers = morvel::state::_handlers.size();
+    auto& run = open();
+    EXPECT_FALSE(run.command()->commandInputs()->itemById("unitPref"));
+    EXPECT_FALSE(morvel::state::_room_data);
+    EXPECT_FALSE(morvel::state::_batch_ref_centroid);
+    EXPECT_EQ(morvel::state::_handlers.size(), handlers);
+}
+
+TEST_F(BuildDialog, EachOpeningKeepsThreeMoreHandlers) {
+    const auto before = morvel::state::_handlers.size();
+    open().cancel();
+    open();
+    EXPECT_EQ(morvel::state::_handlers.size(), before + 6);
+}
+
+std::vector<std::pair<std::string, std::string>> items_of(const Ptr<core::CommandInput>& in) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto items = core::DropDownCommandInput::cast(in)->listItems();
+    for (std::size_t i = 0; i < items->count(); ++i) out.emplace_back(items->item(i)->name(), items->item(i)->icon());
+    return out;
+}
+
+TEST_F(BuildDialog, UserLibraryFinishesJoinTheFinishListsOnly) {
+    const auto dir = morvel::testing::fresh_temp_dir("lib");
+    json lib = {{"format", "morvel-material-library"},
+                {"name", "Shop Finishes"},
+                {"appearances",
+                 json::array({{{"name", "Shop Plain"}, {"properties", json::array()}},
+                              {{"name", "Light Gray"},
+                               {"properties", json::array({{{"type", "color"},
+                                                            {"id", "generic_diffuse"},
+                                                            {"name", "Color"},
+                                                            {"value", {10, 20, 30}}}})}}})},
+                {"materials", json::array()}};
+    std::ofstream(dir / "shop.adsklib") << lib.dump();
+    core::Application::get()->materialLibraries()->load((dir / "shop.adsklib").string());
+    open();
+    const auto chips = morvel::materials::detail::chip_root();
+    for (const char* id : {"cabBodyColor", "doorFinishColor"}) {
+        const auto items = items_of(in(id));
+        ASSERT_GE(items.size(), 2u);
+        // Sorted by name: "Light Gray" then "Shop Plain", after the catalogue.
+        EXPECT_EQ(items[items.size() - 2], std::make_pair(std::string("Light Gray"), (chips / "0a141e").string())) << id;
+        EXPECT_EQ(items.back(), std::make_pair(std::string("Shop Plain"), (chips / "c8c8c8").string())) << id;
+    }
+    // The body list holds "Light Gray" twice: its own and the library's.
+    int light_gray = 0;
+    for (const auto& [n, _] : items_of(in("cabBodyColor"))) light_gray += n == "Light Gray";
+    EXPECT_EQ(light_gray, 2);
+    for (const auto& [n, icon] : items_of(in("counterFinishColor"))) {
+        EXPECT_NE(n, "Shop Plain");
+        EXPECT_EQ(icon, "");
+    }
+}
+
+TEST_F(BuildDialog, WithoutAChipFolderItemsHaveNoIcons) {
+    const auto dir = morvel::testing::fresh_temp_dir("notmp");
+    std::ofstream(dir / "file") << "not a folder";
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", (dir / "file").c_str(), 1);
+    open();
+    if (saved.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    EXPECT_TRUE(failure_boxes().empty());
+    for (const char* id : {"cabTheme", "cabBodyColor", "doorFinishColor"}) {
+        const auto items = items_of(in(id));
+        EXPECT_GT(items.size(), 5u);
+        for (const auto& [n, icon] : items) EXPECT_EQ(icon, "") << id << ": " << n;
+    }
+    EXPECT_TRUE(in("counterThickness"));
 }
 
 }  // namespace
