@@ -69,6 +69,7 @@ protected:
         core::Application::get()->documents()->add();
     }
     void TearDown() override {
+        ::unsetenv("MORVEL_ADDIN_ROOT");
         if (run_ && run_->is_open()) run_->cancel();
         morvel::hostlink::stop();
         morvel::standards::set_active(morvel::standards::MORVEL_DEFAULT());
@@ -345,6 +346,45 @@ TEST_F(BuildDialog, WithoutAChipFolderItemsHaveNoIcons) {
         for (const auto& [n, icon] : items) EXPECT_EQ(icon, "") << id << ": " << n;
     }
     EXPECT_TRUE(in("counterThickness"));
+}
+
+TEST_F(BuildDialog, ApplianceModelsFromTheStandard) {
+    struct Case {
+        json style;  // null: the key is removed
+        const char* selected;
+    } cases[] = {
+        {nullptr, "Simple (Morvel stand-ins)"},
+        {"", "Simple (Morvel stand-ins)"},
+        {"LiBrArY", "Library models (resources/appliances)"},
+        {" library", "Simple (Morvel stand-ins)"},  // not trimmed
+        {"simple", "Simple (Morvel stand-ins)"},
+    };
+    for (const auto& c : cases) {
+        json record = morvel::standards::MORVEL_DEFAULT();
+        if (c.style.is_null())
+            record["appliances"].erase("style");
+        else
+            record["appliances"]["style"] = c.style;
+        morvel::standards::set_active(record);
+        open();
+        EXPECT_EQ(selected("applianceStyle"), c.selected) << c.style.dump();
+        run_->cancel();
+    }
+}
+
+TEST_F(BuildDialog, NoPicturesAndAnOtherUnit) {
+    const auto root = morvel::testing::fresh_temp_dir("bare");
+    ::setenv("MORVEL_ADDIN_ROOT", root.c_str(), 1);
+    units::set_unit("cm");
+    auto& run = open();
+    ::unsetenv("MORVEL_ADDIN_ROOT");
+    auto top = run.command()->commandInputs();
+    EXPECT_EQ(top->item(0)->id(), "unitPref");  // no banner
+    EXPECT_EQ(core::GroupCommandInput::cast(in("grpLegend"))->children()->count(), 1u);  // no cheat sheet
+    EXPECT_EQ(selected("unitPref"), "<none>");
+    EXPECT_EQ(core::ValueCommandInput::cast(in("mdfCoverThickness"))->unitType(), "cm");
+    EXPECT_EQ(core::ValueCommandInput::cast(in("mdfCoverThickness"))->value(), 1.8);
+    EXPECT_TRUE(failure_boxes().empty());
 }
 
 }  // namespace
