@@ -1,13 +1,12 @@
 #include "morvel/naming.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <stdexcept>
 
 #include "util/format.h"
+#include "util/numeric.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
 
@@ -19,16 +18,16 @@ bool ascii_alnum(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-
-// Decimal digits in the Unicode sense (the zero of every block of ten that
-// the regular-expression \d of the original matches in practice).
+// Decimal digits in the Unicode sense: the blocks of ten that start at these
+// zeros (every character of the general category Nd).
 bool unicode_digit(char32_t c) {
     static constexpr char32_t zeros[] = {
-        0x30,   0x660,  0x6F0,  0x7C0,  0x966,  0x9E6,  0xA66,  0xAE6,  0xB66,  0xBE6,
-        0xC66,  0xCE6,  0xD66,  0xDE6,  0xE50,  0xED0,  0xF20,  0x1040, 0x1090, 0x17E0,
-        0x1810, 0x1946, 0x19D0, 0x1A80, 0x1A90, 0x1B50, 0x1BB0, 0x1C40, 0x1C50, 0xA620,
-        0xA8D0, 0xA900, 0xA9D0, 0xA9F0, 0xAA50, 0xABF0, 0xFF10};
+        0x30,    0x660,   0x6F0,   0x7C0,   0x966,   0x9E6,   0xA66,   0xAE6,   0xB66,   0xBE6,   0xC66,
+        0xCE6,   0xD66,   0xDE6,   0xE50,   0xED0,   0xF20,   0x1040,  0x1090,  0x17E0,  0x1810,  0x1946,
+        0x19D0,  0x1A80,  0x1A90,  0x1B50,  0x1BB0,  0x1C40,  0x1C50,  0xA620,  0xA8D0,  0xA900,  0xA9D0,
+        0xA9F0,  0xAA50,  0xABF0,  0xFF10,  0x104A0, 0x10D30, 0x11066, 0x110F0, 0x11136, 0x111D0, 0x112F0,
+        0x11450, 0x114D0, 0x11650, 0x116C0, 0x11730, 0x118E0, 0x11950, 0x11C50, 0x11D50, 0x11DA0, 0x16A60,
+        0x16AC0, 0x16B50, 0x1D7CE, 0x1D7D8, 0x1D7E2, 0x1D7EC, 0x1D7F6, 0x1E140, 0x1E2F0, 0x1E950, 0x1FBF0};
     for (char32_t z : zeros)
         if (c >= z && c < z + 10) return true;
     return false;
@@ -79,23 +78,10 @@ std::u32string u32_strip(std::u32string_view s) {
     return std::u32string(s.substr(b, e - b));
 }
 
-// Reads a number from text as the original's float() does: surrounding
-// white space allowed, decimal or exponent form, inf and nan.
+// A thickness given as text, or an error naming it.
 double parse_float(std::string_view text) {
-    std::string t = util::unicode_strip(text);
-    bool bad = t.empty();
-    for (char c : t)
-        if (c == 'x' || c == 'X' || c == '(' || c == ')') bad = true;
-    double v = 0.0;
-    if (!bad) {
-        errno = 0;
-        char* end = nullptr;
-        v = std::strtod(t.c_str(), &end);
-        bad = end != t.c_str() + t.size();
-        if (errno == ERANGE && std::fabs(v) < 1.0) errno = 0;  // underflow gives a tiny number, fine
-    }
-    if (bad) throw std::invalid_argument("could not convert string to float: " + util::repr(std::string_view(text)));
-    return v;
+    if (std::optional<double> v = util::parse_float(text)) return *v;
+    throw std::invalid_argument("could not convert string to float: " + util::repr(std::string_view(text)));
 }
 
 // Position of a duplicate-number suffix (white space, "(", digits, ")" at the
@@ -137,16 +123,16 @@ struct ThicknessToken {
 
 // The first thickness token: digits with an optional "." and digits,
 // directly followed by mm, cm or in (any case), at the start of the text or
-// after white space, followed by white space or the end. Digits are ASCII
-// only here, so a stock code never carries other digits.
+// after white space, followed by white space or the end. Digits are any
+// decimal digits; the token keeps them as written.
 std::optional<ThicknessToken> find_thickness(const std::u32string& s) {
     auto try_at = [&](std::size_t num_start) -> std::optional<std::size_t> {  // returns unit_end
         std::size_t i = num_start;
-        while (i < s.size() && ascii_digit(s[i])) ++i;
+        while (i < s.size() && unicode_digit(s[i])) ++i;
         if (i == num_start) return std::nullopt;
-        if (i + 1 < s.size() && s[i] == U'.' && ascii_digit(s[i + 1])) {
+        if (i + 1 < s.size() && s[i] == U'.' && unicode_digit(s[i + 1])) {
             ++i;
-            while (i < s.size() && ascii_digit(s[i])) ++i;
+            while (i < s.size() && unicode_digit(s[i])) ++i;
         }
         if (i + 2 > s.size()) return std::nullopt;
         char32_t a = ascii_lower(s[i]), b = ascii_lower(s[i + 1]);

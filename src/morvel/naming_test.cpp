@@ -159,8 +159,11 @@ TEST(StockTag, Table) {
         {"", "Stock"},
         {"Nest - ", "Stock"},
         {"Nest -", "Stock"},
-        // Unicode white space counts as white space around the token.
+        // Unicode white space counts as white space around the token, and
+        // any decimal digits make a number, kept as written.
         {"Nest - Plywood\xC2\xA0" "16mm\xC2\xA0Grey", "Plywood-16mm-Grey"},
+        {"Nest - Plywood \xD9\xA1\xD9\xA6mm Grey", "Plywood-\xD9\xA1\xD9\xA6mm-Grey"},
+        {"Nest - Plywood 16mm Grey (\xF0\x9D\x9F\x8F)", "Plywood-16mm-Grey"},
     };
     for (const auto& [name, want] : cases) EXPECT_EQ(nm::stock_tag(name), want) << "name: " << name;
     EXPECT_EQ(nm::_code("Plywood, Finish"), "Plywood-Finish");

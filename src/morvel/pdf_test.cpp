@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "morvel/test_support_docs.h"
+#include "util/text.h"
 
 namespace pdf = morvel::pdf;
 namespace td = morvel::test_docs;
@@ -292,6 +293,50 @@ TEST(PdfDocument, OutsideReadersAcceptTheFileAndItsCharacters) {
     auto png = td::run_tool("pdftoppm -png -r 20 -f 1 -l 1 " + td::shq(path.string()) + " " +
                             td::shq((dir / "page").string()));
     EXPECT_EQ(png.exit_code, 0) << png.output;
+    std::filesystem::remove_all(dir);
+}
+
+// Poppler lays out the standard Helvetica from its own copy of the font
+// metrics: every WinAnsi glyph, drawn alone on a page, must come back as the
+// same character with the advance that text_width gives it. This pins the
+// width table, the wide ellipsis and em dash included, to an outside source.
+TEST(TextWidth, EveryWinAnsiGlyphMatchesPopplersMetrics) {
+    std::vector<char32_t> chars;
+    for (char32_t c = 0x21; c <= 0x7E; ++c) chars.push_back(c);
+    for (char32_t c : {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039,
+                       0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
+                       0x0161, 0x203A, 0x0153, 0x017E, 0x0178})
+        chars.push_back(c);
+    for (char32_t c = 0xA1; c <= 0xFF; ++c)
+        if (c != 0xAD) chars.push_back(c);  // the soft hyphen is not shown as a word
+
+    auto dir = td::fresh_dir("pdf_metrics");
+    pdf::PdfDocument doc("Metrics");
+    for (char32_t c : chars) doc.add_page(300, 300).text(10, 100, util::utf8_encode(c), {.size = 100});
+    auto path = dir / "glyphs.pdf";
+    doc.write(path);
+    auto run = td::run_tool("pdftotext -bbox -enc UTF-8 " + td::shq(path.string()) + " -");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+
+    const std::vector<std::pair<std::string, std::string>> entities = {
+        {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+    std::vector<std::string> pages = util::split(run.output, "<page ");
+    ASSERT_EQ(pages.size(), chars.size() + 1);
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const std::string want = util::utf8_encode(chars[i]);
+        const std::string& p = pages[i + 1];
+        const std::size_t word = p.find("<word ");
+        ASSERT_NE(word, std::string::npos) << want << p;
+        std::size_t a = p.find("xMin=\"", word), b = p.find("xMax=\"", word), open = p.find("\">", word),
+                    close = p.find("</word>", word);
+        ASSERT_TRUE(a != std::string::npos && b != std::string::npos && close != std::string::npos) << want << p;
+        std::string got = p.substr(open + 2, close - open - 2);
+        for (const auto& [ent, ch] : entities)
+            if (got == ent) got = ch;
+        EXPECT_EQ(got, want);
+        const double advance = std::stod(p.substr(b + 6)) - std::stod(p.substr(a + 6));
+        EXPECT_NEAR(advance, pdf::text_width(want, 100), 0.01) << want;
+    }
     std::filesystem::remove_all(dir);
 }
 

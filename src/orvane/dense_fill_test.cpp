@@ -132,6 +132,30 @@ TEST(MaxRectsBuilder, NarrowBoardsAreSkippedLaterPartsStillFitThem) {
     EXPECT_EQ(numbers(r.bins[1]), (std::vector<int>{1, 2}));
 }
 
+TEST(MaxRectsBuilder, RememberedMissesNeverSkipABoardWithRoom) {
+    // Usable board 100 x 60. Part 0 (55 x 30) leaves board 0 a 45 x 60 strip
+    // on the right and a 100 x 30 strip on top, so the board's reach lets
+    // part 1 through, the scan finds no spot and the miss is remembered. Only
+    // parts at least as big in both directions may skip the board for it:
+    // part 2 still lands on board 0.
+    struct Case {
+        const char* what;
+        nesting::Dims dims;
+        std::vector<bool> turns;
+    };
+    const std::vector<Case> cases = {
+        {"miss 50 x 40, then 40 x 60 locked", {{55, 30}, {50, 40}, {40, 60}}, {false, false, false}},
+        {"miss 50 x 40, then 20 x 20", {{55, 30}, {50, 40}, {20, 20}}, {false, false, false}},
+        {"miss 50 x 48 either way, then 30 x 45 either way", {{55, 30}, {50, 48}, {30, 45}}, {false, true, true}},
+    };
+    for (const auto& c : cases) {
+        Builder b(c.dims, c.turns, 0, 100, 60, 0);
+        const auto r = b.run({0, 1, 2}, "bssf");
+        ASSERT_EQ(r.bins.size(), 2u) << c.what;
+        EXPECT_EQ(numbers(r.bins[0]), (std::vector<int>{0, 2})) << c.what;
+    }
+}
+
 std::vector<Rectangle> parts(const nesting::Dims& d, bool may_rotate = true) {
     std::vector<Rectangle> out;
     for (std::size_t i = 0; i < d.size(); ++i)
@@ -241,14 +265,16 @@ TEST(MaxRectsPacker, RandomJobsAreSoundAndRepeatable) {
         std::size_t placed = 0;
         for (const auto& s : a) placed += s.rectangles.size();
         EXPECT_EQ(placed, rects.size());
-        const auto b = MaxRectsPacker(W, H, gap, edge).pack(rects, rotation, attempts, 0);
+        MaxRectsPacker again(W, H, gap, edge);
+        const auto b = again.pack(rects, rotation, attempts, 0);
         ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(p.last_stats.search->placements, again.last_stats.search->placements) << "job " << job;
         for (std::size_t s = 0; s < a.size(); ++s) {
             ASSERT_EQ(a[s].rectangles.size(), b[s].rectangles.size());
             for (std::size_t k = 0; k < a[s].rectangles.size(); ++k) {
                 const auto &x = *a[s].rectangles[k], &y = *b[s].rectangles[k];
                 EXPECT_TRUE(x.name == y.name && x.x == y.x && x.y == y.y && x.width == y.width &&
-                            x.rotated == y.rotated)
+                            x.height == y.height && x.rotated == y.rotated)
                     << "job " << job;
             }
         }

@@ -1,9 +1,7 @@
 #include "orvane/dxf.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "util/files.h"
@@ -77,17 +75,8 @@ double number_of(const ordered_json& j, const char* what) {
 // diameter or depth.
 double float_of(const ordered_json& j, const char* what) {
     if (j.is_number()) return j.get<double>();
-    if (j.is_string()) {
-        std::string t = util::unicode_strip(j.get<std::string>());
-        bool bad = t.empty();
-        for (char c : t)
-            if (c == 'x' || c == 'X' || c == '(') bad = true;
-        if (!bad) {
-            char* end = nullptr;
-            double v = std::strtod(t.c_str(), &end);
-            if (end == t.c_str() + t.size()) return v;
-        }
-    }
+    if (j.is_string())
+        if (std::optional<double> v = util::parse_float(j.get<std::string>())) return *v;
     throw std::invalid_argument(std::string("feature record: ") + what + " is not a number: " + j.dump());
 }
 

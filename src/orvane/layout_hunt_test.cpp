@@ -268,6 +268,65 @@ TEST(Goal, StallEndsThePass) {
     }
 }
 
+TEST(Goal, StrictImprovementsLayTheRestOnOneExtraBoard) {
+    // At the target of two boards the builder keeps the first two parts of
+    // the order and leaves the rest out; on one board it takes everything.
+    // Every strict drop of the left-out area is followed by exactly one run
+    // of the left-out parts, largest first, with the first rule (whatever
+    // rule the candidate used) and one board; sideways steps are not.
+    Fake b;
+    b.areas = {1, 2, 3, 4, 5, 6};
+    b.rules = {"r0", "r1", "r2"};
+    b.script = [](const Order& o, std::optional<int> mb) {
+        RunResult<Fake::Bin> r;
+        if (mb && *mb == 1) {
+            r.bins = {o};
+        } else {
+            r.bins = {{o[0]}, {o[1]}};
+            r.left_out.assign(o.begin() + 2, o.end());
+        }
+        return r;
+    };
+    S s({&b}, 0, 0, SEED, std::nullopt);
+    s.offer(&b, {{0, 1, 2, 3}, {4}, {5}}, "sweep");  // key (3, 5)
+    s.goal({{0, 1, 2, 3, 4, 5}, "r2", &b}, 1000000);
+
+    auto left_of = [](const Order& o) { return Order(o.begin() + 2, o.end()); };
+    auto area_of = [&](const Order& o) {
+        double a = 0;
+        for (int i : o) a += b.areas[i];
+        return a;
+    };
+    ASSERT_FALSE(b.calls.empty());
+    EXPECT_EQ(b.calls[0].max_bins, 2);
+    EXPECT_EQ(b.calls[0].rule, "r2");
+    double val = area_of(left_of(b.calls[0].order));
+    int extra_runs = 0, other_rule = 0, since_better = 0;
+    for (std::size_t k = 1; k < b.calls.size(); ++k) {
+        const auto& c = b.calls[k];
+        ASSERT_EQ(c.max_bins, 2) << "call " << k;
+        ++since_better;
+        const double area = area_of(left_of(c.order));
+        if (area < val) {
+            since_better = 0;
+            ASSERT_LT(k + 1, b.calls.size());
+            const auto& e = b.calls[++k];
+            EXPECT_EQ(e.max_bins, 1);
+            EXPECT_EQ(e.rule, "r0");
+            other_rule += c.rule != "r0";
+            Order want = left_of(c.order);
+            std::stable_sort(want.begin(), want.end(), [&](int x, int y) { return b.areas[x] > b.areas[y]; });
+            EXPECT_EQ(e.order, want);
+            ++extra_runs;
+        }
+        if (area <= val) val = area;
+    }
+    EXPECT_GT(other_rule, 0);  // the fixture shows the first rule, not the candidate's
+    EXPECT_EQ(since_better, GOAL_STALL);  // the pass gave up 600 candidates after its last gain
+    EXPECT_EQ(s.best->key.boards, 3);
+    EXPECT_EQ(s.phase_gain, (std::vector<std::pair<std::string, int>>{{"goal", 0}}));
+}
+
 TEST(Repack, PoolsTwoBoardsIntoOne) {
     Fake b;
     b.areas = {3, 3, 3};
@@ -297,6 +356,37 @@ TEST(Repack, StaleTriesEndThePhase) {
     s.repack(squares(b.areas), 1000000);
     EXPECT_EQ(b.placements, REPACK_STALL * 12 * 2 * 2);
     for (const auto& c : b.calls) EXPECT_EQ(c.max_bins, 1);
+}
+
+TEST(Repack, LastBoardRunTakesWhatThePoolLeftOut) {
+    // Boards {5, 1} and {5} pool into one board of 10 with the 1 left out;
+    // it goes on a last board of its own: still two boards, the emptiest now
+    // holding 1. After that no try gains: 60 stale tries end the phase, and a
+    // last-board run is made only when the chosen board holds more than the
+    // left-out part.
+    Fake b;
+    b.areas = {5, 5, 1};
+    S s({&b}, 0, 1000000, SEED, std::nullopt);
+    s.offer(&b, {{0, 2}, {1}}, "sweep");
+    s.repack(squares(b.areas), 1000000);
+    EXPECT_EQ(s.best->key, (LayoutKey{2, 1.0}));
+    EXPECT_EQ(s.phase_gain, (std::vector<std::pair<std::string, int>>{{"repack", 0}}));
+    std::int64_t pool_runs = 0, last_runs = 0;
+    for (const auto& c : b.calls) {
+        EXPECT_EQ(c.max_bins, 1);
+        if (c.order.size() == 3) {
+            ++pool_runs;
+        } else {
+            EXPECT_EQ(c.order, (Order{2}));
+            EXPECT_EQ(c.rule, "r0");
+            ++last_runs;
+        }
+    }
+    // 1 gaining try and 60 stale ones, each 12 orders x 2 rules over the pool.
+    EXPECT_EQ(pool_runs, (1 + REPACK_STALL) * 12 * 2);
+    EXPECT_GE(last_runs, 1);
+    EXPECT_LT(last_runs, 1 + REPACK_STALL);  // a try on the board holding 1 makes none
+    EXPECT_EQ(b.placements, 3 * pool_runs + last_runs);
 }
 
 TEST(Optimize, NoExtraFullestFirstAndStats) {

@@ -100,6 +100,15 @@ TEST(BoardBound, InflationFitAndTurning) {
     };
     for (const auto& c : cases) EXPECT_EQ(board_bound(c.dims, c.turns, 100, 50, c.gap, 1), c.want) << c.what;
     EXPECT_EQ(board_bound({{1, 1}}, {true}, 2, 2, 0, 1), 0);  // no usable board
+
+    // The pass without the gap can be the sharper one: these five locked
+    // parts need two 100 x 100 boards (the two wide ones must stack, and the
+    // 37 x 52 fits beside neither), which only the gapless pass sees.
+    const nesting::Dims five{{65, 33}, {47, 26}, {37, 52}, {72, 27}, {17, 31}};
+    Items grown;
+    for (const auto& [w, h] : five) grown.push_back({{w + 1, h + 1}});
+    EXPECT_EQ(lower_bound(grown, 101, 101), 1);
+    EXPECT_EQ(board_bound(five, std::vector<bool>(5, false), 100, 100, 1, 0), 2);
 }
 
 }  // namespace

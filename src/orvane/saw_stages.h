@@ -69,8 +69,9 @@ std::vector<nesting::CutRecord> number_cuts(std::vector<nesting::CutRecord> rips
                                             std::vector<nesting::CutRecord> crosscuts,
                                             std::vector<nesting::CutRecord> trims);
 
-// Fraction (0..1) of total board area occupied by parts; 0 for no sheets or a
-// zero total board area. Sheet::utilization_percent is the per-board percentage.
+// Fraction of total board area occupied by parts (0..1). 0 for no sheets.
+// Also 0 for a zero total board area. Sheet::utilization_percent is the
+// per-board percentage.
 double utilization_fraction(const std::vector<nesting::Sheet>& sheets);
 
 

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "util/text.h"
+
 namespace util {
 
 namespace {
@@ -136,6 +138,18 @@ double fsum(const std::vector<double>& xs) {
     NeumaierSum s;
     for (double x : xs) s.add(x);
     return s.value();
+}
+
+std::optional<double> parse_float(std::string_view text) {
+    const std::string t = unicode_strip(text);
+    if (t.empty()) return std::nullopt;
+    // strtod would also take hex digits and "nan(...)".
+    for (char c : t)
+        if (c == 'x' || c == 'X' || c == '(' || c == ')') return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size()) return std::nullopt;
+    return v;
 }
 
 }  // namespace util

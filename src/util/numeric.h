@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace util {
@@ -30,6 +32,12 @@ private:
 };
 
 double fsum(const std::vector<double>& xs);
+
+// A number read from text the way a float literal is typed: surrounding
+// Unicode white space allowed, decimal or exponent form, inf, infinity and
+// nan in any case. None for anything else (empty text, hex, trailing
+// letters such as "16mm").
+std::optional<double> parse_float(std::string_view text);
 
 template <class It, class F>
 double fsum(It first, It last, F value_of) {

@@ -1,9 +1,11 @@
 // CTest label: output_docs
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "util/numeric.h"
 #include "util/text.h"
 
 namespace {
@@ -27,6 +29,23 @@ TEST(UnicodeStrip, StripsEveryUnicodeSpaceAtBothEndsOnly) {
     EXPECT_TRUE(util::is_unicode_space(0x3000));
     EXPECT_FALSE(util::is_unicode_space(0x200B));
     EXPECT_FALSE(util::is_unicode_space(U'x'));
+}
+
+// Numbers typed as text, as thicknesses and drill sizes may arrive.
+TEST(ParseFloat, Table) {
+    const std::vector<std::pair<std::string, double>> good = {
+        {"16", 16},    {" 16.5 ", 16.5}, {"\xC2\xA0" "1.6\t", 1.6}, {"-0.75", -0.75}, {"+2", 2},
+        {"1e-05", 1e-05}, {".5", 0.5},  {"5.", 5},      {"1e999", HUGE_VAL},
+    };
+    for (const auto& [text, want] : good) {
+        auto v = util::parse_float(text);
+        ASSERT_TRUE(v.has_value()) << text;
+        EXPECT_EQ(*v, want) << text;
+    }
+    EXPECT_TRUE(std::isinf(*util::parse_float("-Infinity")));
+    EXPECT_TRUE(std::isnan(*util::parse_float("nan")));
+    for (std::string bad : {"", "  ", "16mm", "sixteen", "0x10", "1,5", "1.5.5", "nan(1)", "1 6"})
+        EXPECT_FALSE(util::parse_float(bad).has_value()) << bad;
 }
 
 }  // namespace
