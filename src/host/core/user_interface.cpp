@@ -164,8 +164,8 @@ bool UserInterface::definition_in_use(const CommandDefinition* def) const {
 }
 
 void UserInterface::invalidate_tree() {
-    if (active_cmd_) active_cmd_->invalidate();
-    if (last_cmd_) last_cmd_->invalidate();
+    if (active_cmd_) active_cmd_->release();
+    if (last_cmd_) last_cmd_->release();
     active_cmd_.reset();
     last_cmd_.reset();
     for (auto& ws : workspaces_->items()) ws->invalidate_tree();
