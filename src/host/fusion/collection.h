@@ -29,10 +29,30 @@ public:
         const auto& v = src_();
         return i < v.size() ? v[i] : nullptr;
     }
-    // A snapshot, for range-for.
+    // Range-for walks a snapshot taken at begin(): changes to the model while
+    // iterating do not disturb it, and loops may nest.
+    class Iterator {
+    public:
+        using value_type = Ptr<T>;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        Iterator(std::shared_ptr<const std::vector<Ptr<T>>> v, std::size_t i) : v_(std::move(v)), i_(i) {}
+        const Ptr<T>& operator*() const { return (*v_)[i_]; }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator==(const Iterator& o) const { return at_end() ? o.at_end() : (v_ == o.v_ && i_ == o.i_); }
+        bool operator!=(const Iterator& o) const { return !(*this == o); }
+
+    private:
+        bool at_end() const { return !v_ || i_ >= v_->size(); }
+        std::shared_ptr<const std::vector<Ptr<T>>> v_;
+        std::size_t i_ = 0;
+    };
     std::vector<Ptr<T>> snapshot() const { return src_(); }
-    typename std::vector<Ptr<T>>::const_iterator begin() const { snap_ = src_(); return snap_.begin(); }
-    typename std::vector<Ptr<T>>::const_iterator end() const { return snap_.end(); }
+    Iterator begin() const { return Iterator(std::make_shared<const std::vector<Ptr<T>>>(src_()), 0); }
+    Iterator end() const { return Iterator(); }
     std::string objectType() const override { return "host::fusion::" + type_; }
 
     // Host-internal.
@@ -45,7 +65,6 @@ public:
 protected:
     std::string type_;
     Source src_;
-    mutable std::vector<Ptr<T>> snap_;
 };
 
 // Makes a view of a list; the owner keeps the list alive.

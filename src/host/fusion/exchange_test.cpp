@@ -21,6 +21,7 @@
 #include "host/core/import_manager.h"
 #include "host/core/materials.h"
 #include "host/fusion/exchange.h"
+#include "host/fusion/sample_build.h"
 #include "host/fusion/test_support_model.h"
 #include "util/files.h"
 
@@ -264,6 +265,37 @@ TEST_F(ExchangeTest, ImportErrorsAreClear) {
     EXPECT_THROW(im->importToTarget2(opts, root), HostError);
     EXPECT_EQ(root->bRepBodies()->count(), 0u);
     EXPECT_THROW(im->importToTarget2(im->createSTEPImportOptions((dir / "none.step").string()), root), HostError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExchangeTest, SampleCabinetReadsBackWholeFromStep) {
+    auto occ = root->occurrences()->addNewComponent(host::core::Matrix3D::create());
+    host::fusion::sample::CarcassSpec spec;
+    spec.door = true;
+    auto stats = host::fusion::sample::build_carcass(occ->component(), spec);
+    EXPECT_EQ(stats.booleans, 2);
+    auto bodies = occ->bRepBodies();
+    ASSERT_EQ(bodies->count(), 6u);
+    auto side = bodies->itemByName("Cabinet_Left_Side");
+    EXPECT_NEAR(side->volume(), 1.8 * 56 * 72 - 40 * M_PI * 0.25 * 0.25 * 1.2, 1e-6);
+    auto door = bodies->itemByName("Door_1");
+    EXPECT_NEAR(door->volume(), 59.6 * 71.6 * 1.8 - 2 * M_PI * 1.75 * 1.75 * 1.3, 1e-6);
+    int pin_circles = 0;
+    for (auto& e : side->edges()->snapshot())
+        if (host::core::Circle3D::cast(e->geometry())) ++pin_circles;
+    EXPECT_EQ(pin_circles, 80);  // each hole: a rim and a floor
+    auto path = dir / "sample.step";
+    exportSTEP(design, path);
+    double k = 1;
+    auto vols = step_volumes(path, k);
+    ASSERT_EQ(vols.size(), 6u);
+    double total = 0, want = 0;
+    for (double v : vols) total += v * k;
+    for (auto& b : bodies->snapshot()) want += b->volume();
+    EXPECT_NEAR(total, want, 1e-6 * want);
 }
 
 }  // namespace

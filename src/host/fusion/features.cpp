@@ -430,7 +430,8 @@ Ptr<ExtrudeFeature> ExtrudeFeatures::add(const Ptr<ExtrudeFeatureInput>& in) {
             BRepPrimAPI_MakePrism mk(face, v, true);
             mk.Build();
             if (!mk.IsDone()) throw failed("ExtrudeFeatures::add: the extrusion failed");
-            prisms.push_back(mk.Shape());
+            // A sketch of another component: the prism where it stands in the world.
+            prisms.push_back(in_frame(mk.Shape(), sk->component_.lock(), comp));
         }
     } catch (const Standard_Failure& e) {
         throw failed(std::string("ExtrudeFeatures::add: the extrusion failed: ") + e.GetMessageString());

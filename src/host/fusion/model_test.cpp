@@ -637,3 +637,23 @@ TEST_F(ModelTest, ToolsOfAnotherComponentActWhereTheyStandInTheWorld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelTest, CollectionsIterateSnapshotsThatNest) {
+    auto b = box_body(root, 0, 0, 1, 1, 0, 1);
+    int pairs = 0;
+    for (auto& f : *b->faces())
+        for (auto& g : *b->faces())
+            if (f != g) ++pairs;
+    EXPECT_EQ(pairs, 30);
+    int seen = 0;
+    for (auto& body : *root->bRepBodies()) {
+        body->deleteMe();  // the walk goes on over what it started with
+        ++seen;
+    }
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(root->bRepBodies()->count(), 0u);
+}
+
+}  // namespace
