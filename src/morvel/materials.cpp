@@ -100,11 +100,19 @@ Ptr<Appearance> first_library_appearance(const Ptr<Application>& app, const std:
 
 const char* const kPaintPrefix = "Morvel ";
 
+// A host object the caller must give: none is an error of the call, not a crash.
+template <class T>
+const Ptr<T>& require(const Ptr<T>& p, const char* what) {
+    if (!p) throw std::invalid_argument(std::string("no ") + what + " given");
+    return p;
+}
+
 }  // namespace
 
 // ================================================================ resolution
 
 Ptr<Material> _find_material(const Ptr<Application>& app, const std::string& mat_name) {
+    require(app, "application");
     const auto names = wood_aliases(mat_name);
     auto libs = app->materialLibraries();
     const std::size_t count = libs->count();
@@ -121,6 +129,8 @@ Ptr<Material> _find_material(const Ptr<Application>& app, const std::string& mat
 
 Ptr<Appearance> _find_appearance(const Ptr<Application>& app, const Ptr<Design>& design,
                                  const std::string& color_name) {
+    require(app, "application");
+    require(design, "design");
     // 1. Textured stone, then its flat fallback.
     const auto& textures = constants::detail::TEXTURE_FINISHES;
     if (auto it = textures.find(color_name); it != textures.end()) {
@@ -178,6 +188,7 @@ Ptr<Appearance> _find_appearance(const Ptr<Application>& app, const Ptr<Design>&
 }
 
 Ptr<Appearance> _library_appearance(const Ptr<Application>& app, const std::vector<std::string>& names) {
+    require(app, "application");
     for (const auto& n : names) {
         if (auto a = first_library_appearance(app, n)) return a;
     }
@@ -490,6 +501,7 @@ void _apply_cabinet_materials(const Ptr<CommandInputs>& inputs, const Ptr<Applic
                               const std::optional<std::string>& body_wood,
                               const std::optional<std::string>& door_color_override) {
     try {
+        require(inputs, "command inputs");
         auto sel = [&](const std::string& id, const std::string& def) -> std::string {
             auto dd = core::DropDownCommandInput::cast(inputs->itemById(id));
             if (!dd) return def;
@@ -915,7 +927,7 @@ std::vector<LibraryFinish> _library_finishes(const Ptr<Application>& app, std::o
 
 void _select_dd_item(const Ptr<CommandInputs>& inputs, const std::string& dd_id,
                      const std::optional<std::string>& name) {
-    auto dd = core::DropDownCommandInput::cast(inputs->itemById(dd_id));
+    auto dd = core::DropDownCommandInput::cast(require(inputs, "command inputs")->itemById(dd_id));
     if (!dd || is_empty(name)) return;
     auto items = dd->listItems();
     const std::size_t n = items->count();
