@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/application.h"
+#include "host/core/toolbar.h"
 #include "morvel/build_form.h"
 #include "morvel/constants.h"
 #include "morvel/log.h"
@@ -134,6 +136,15 @@ void standard_rule(const InputsPtr& inputs) {
     build_form::detail::reseed_from_standard(inputs);
 }
 
+// The editor button: the standard editor command takes over (this dialog is
+// pre-empted and, as it is not executed when pre-empted, cancelled).
+void editor_rule(const InputsPtr& inputs) {
+    if (!checked(inputs, "stdEdit")) return;
+    auto app = core::Application::get();
+    if (!app) return;
+    if (auto def = app->userInterface()->commandDefinitions()->itemById("MorvelStandards")) def->execute();
+}
+
 struct Rule {
     const char* id;
     void (*apply)(const InputsPtr&);
@@ -147,6 +158,7 @@ const Rule kRules[] = {
     {"lightingSlotEnable", lighting_rule},  {"cornerType", corner_rule},
     {"roomSel", room_rule},                 {"cabTheme", theme_rule},
     {"unitPref", unit_rule},               {"stdProfile", standard_rule},
+    {"stdEdit", editor_rule},
 };
 
 void walk_values(const InputsPtr& inputs, std::string_view code) {

@@ -387,4 +387,29 @@ TEST_F(BuildDialog, NoPicturesAndAnOtherUnit) {
     EXPECT_TRUE(failure_boxes().empty());
 }
 
+TEST_F(BuildDialog, StandardPickerAndEditorButton) {
+    // A saved standard with other seeds: picking it re-seeds the dialog.
+    json other = morvel::standards::MORVEL_DEFAULT();
+    other["meta"]["name"] = "Thick Shop";
+    other["meta"]["builtin"] = false;
+    other["thickness"]["carcass"] = 1.9;
+    other["room"]["height"] = "high";  // not a number: the literal default
+    other["materials"]["front_finish"] = "Black";
+    const auto saved = morvel::standards::save_standard(other);
+    ASSERT_TRUE(saved.written) << saved.reason;
+    auto& run = open();
+    core::ValueCommandInput::cast(in("roomHeight"))->value(240.0);
+    run.pick("stdProfile", "Thick Shop");
+    EXPECT_EQ(morvel::standards::active_name(), "Thick Shop");
+    EXPECT_EQ(core::ValueCommandInput::cast(in("cabinetThickness"))->value(), 1.9);
+    EXPECT_EQ(core::ValueCommandInput::cast(in("roomHeight"))->value(), 0.0);
+    EXPECT_EQ(selected("doorFinishColor"), "Black");
+
+    // The editor button hands over to the standard editor.
+    run.press("stdEdit");
+    EXPECT_FALSE(run.is_open());
+    EXPECT_FALSE(run.executed());
+    EXPECT_EQ(host::test::active_run().command()->parentCommandDefinition()->id(), "MorvelStandards");
+}
+
 }  // namespace
