@@ -5,6 +5,8 @@ BUILD_DIR=${1:-build}
 OUT=${MORVEL_DEMO_OUT:-$PWD/out/demo}
 HOST="$BUILD_DIR/bin/morvel-host"
 mkdir -p "$OUT"
+# The demo keeps its settings beside its outputs, away from the user's own.
+export MORVEL_SETTINGS_DIR="$OUT/settings"
 echo "== Morvel demo: outputs in $OUT"
 has() { "$HOST" --help | grep -q "morvel-host $1"; }
 ran=0
@@ -16,6 +18,11 @@ fi
 if has sample; then
   "$HOST" sample "$OUT/sample" | tee "$OUT/sample.txt"
   echo "sample model (STEP, glTF, design file): $OUT/sample"
+  ran=1
+fi
+if has takeoff; then
+  "$HOST" takeoff "$OUT/takeoff" --unit mm | tee "$OUT/takeoff.txt"
+  echo "cut list and nesting of a four-cabinet run: $OUT/takeoff/cutlist.csv, $OUT/takeoff/panels.csv"
   ran=1
 fi
 if [ "$ran" = 0 ]; then

@@ -8,18 +8,9 @@ namespace util {
 
 namespace {
 
-std::string cformat(const std::string& spec, double v) {
-    char buf[512];
-    int n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
-    if (n < 0) throw std::invalid_argument("bad format");
-    if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
-    std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), spec.c_str(), v);
-    big.resize(static_cast<std::size_t>(n));
-    return big;
-}
-
-std::string cformat(const std::string& spec, long long v) {
+// One printf conversion of one value; grows the buffer for long results.
+template <class T>
+std::string cformat(const std::string& spec, T v) {
     char buf[512];
     int n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
     if (n < 0) throw std::invalid_argument("bad format");

@@ -1,0 +1,117 @@
+// `morvel-host takeoff OUTDIR [--unit mm|cm|in] [--packer cnc|guillotine]`:
+// builds a small run of cabinets in a new design with the host calls the
+// builders use, measures its bodies into a cut list, nests the parts onto
+// stock sheets and writes the cut-list CSV and the panels CSV.
+#include <filesystem>
+#include <ostream>
+
+#include "driver.h"
+#include "host/core/geometry.h"
+#include "host/core/materials.h"
+#include "host/fusion/brep.h"
+#include "host/fusion/design.h"
+#include "host/fusion/exchange.h"
+#include "host/fusion/sample_build.h"
+#include "takeoff.h"
+#include "util/format.h"
+
+namespace {
+
+struct Cabinet {
+    const char* name;
+    double width;
+    bool shelf;
+};
+
+int run_takeoff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string unit = "mm", packer = "cnc";
+    std::filesystem::path dir;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--unit" && i + 1 < args.size()) {
+            unit = args[++i];
+        } else if (args[i] == "--packer" && i + 1 < args.size()) {
+            packer = args[++i];
+        } else if (dir.empty() && args[i].rfind("--", 0) != 0) {
+            dir = args[i];
+        } else {
+            err << "usage: morvel-host takeoff OUTDIR [--unit mm|cm|in] [--packer cnc|guillotine]\n";
+            return 2;
+        }
+    }
+    if (dir.empty() || (unit != "mm" && unit != "cm" && unit != "in") || (packer != "cnc" && packer != "guillotine")) {
+        err << "usage: morvel-host takeoff OUTDIR [--unit mm|cm|in] [--packer cnc|guillotine]\n";
+        return 2;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir)) {
+        err << "morvel-host takeoff: cannot create " << dir.string() << "\n";
+        return 1;
+    }
+
+    using namespace host::fusion;
+    auto design = Design::create();
+    auto root = design->rootComponent();
+    auto lib = host::core::MaterialLibraries::instance()->item(0);
+    auto ply = lib->materials()->itemByName("Laminated Plywood");
+    auto mdf = lib->materials()->itemByName("Laminated MDF");
+    const Cabinet run[] = {{"Cabinet_Sink_800", 80, false}, {"Cabinet_Drawers_600", 60, true},
+                           {"Cabinet_Base_450", 45, true}, {"Cabinet_Base_300", 30, false}};
+    double x = 0;
+    std::vector<std::shared_ptr<BRepBody>> bodies;
+    for (const auto& c : run) {
+        auto m = host::core::Matrix3D::create();
+        m->translation(host::core::Vector3D::create(x, 0, 0));
+        auto occ = root->occurrences()->addNewComponent(m);
+        occ->component()->name(c.name);
+        sample::CarcassSpec spec;
+        spec.width = c.width;
+        spec.shelf = c.shelf;
+        spec.door = true;
+        spec.pin_rows = 8;
+        sample::build_carcass(occ->component(), spec);
+        for (auto& b : occ->component()->bRepBodies()->snapshot()) {
+            b->material(b->name().rfind("Door", 0) == 0 ? mdf : ply);
+        }
+        for (auto& b : occ->bRepBodies()->snapshot()) bodies.push_back(b);
+        x += c.width;
+    }
+    saveDesign(design, dir / "kitchen.morvel.json");
+
+    takeoff::TakeoffGenerator gen(design, unit);
+    gen.extract_components_from_bodies(takeoff::host_bodies(bodies));
+    gen.build_lumber_plan();
+    auto nest = gen.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = packer});
+    const auto csv = dir / "cutlist.csv";
+    auto [csv_ok, csv_msg] = gen.generate_csv_report(csv.string(), nest.sheets);
+    if (!csv_ok) {
+        err << "morvel-host takeoff: " << csv_msg << "\n";
+        return 1;
+    }
+    const auto panels = dir / "panels.csv";
+    auto [panels_ok, panels_msg] = gen.generate_panel_csv(nest.sheets, panels.string());
+    if (!panels_ok) {
+        err << "morvel-host takeoff: " << panels_msg << "\n";
+        return 1;
+    }
+    out << util::format("%d bodies measured into a cut list (%s), nested with the %s packer\n",
+                        static_cast<int>(bodies.size()), unit, packer);
+    if (nest.ok && gen.nesting_stats) {
+        const auto& st = *gen.nesting_stats;
+        out << util::format("%d boards for %d parts in %d material groups, %.1f%% used\n", st.boards, st.parts,
+                            st.groups, st.overall_pct);
+        for (const auto& g : st.group_rows) {
+            std::string stock = g.material + " " + util::repr(g.thickness) + (g.color.empty() ? "" : " " + g.color);
+            out << util::format("  %s: %d parts on %d sheet(s) (%.1f%%)\n", stock, g.parts, g.sheets, g.util_pct);
+        }
+    } else {
+        out << "no nesting layout: " << nest.reason << "\n";
+    }
+    out << "wrote " << csv.string() << ", " << panels.string() << ", " << (dir / "kitchen.morvel.json").string()
+        << "\n";
+    return 0;
+}
+
+}  // namespace
+
+MORVEL_HOST_SUBCOMMAND("takeoff", "takeoff OUTDIR [--unit mm|cm|in] [--packer cnc|guillotine]", run_takeoff);
