@@ -122,6 +122,24 @@ TEST_F(BuildDialog, InputTreeMatchesTheGoldenFile) {
     EXPECT_TRUE(failure_boxes().empty());
 }
 
+// The driver prints the same tree: `morvel-host dialog MorvelBuild`.
+TEST_F(BuildDialog, DriverPrintsTheGoldenTree) {
+    const std::string exe = "bin/morvel-host";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
+    FILE* p = ::popen((exe + " dialog MorvelBuild 2>/dev/null").c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string text;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+    ASSERT_EQ(::pclose(p), 0);
+    text = util::replace(text, morvel::materials::detail::chip_root().string(), "<chips>");
+    text = util::replace(text, util::addin_root().string(), "<root>");
+    std::ifstream f(std::string(MORVEL_SOURCE_DIR) + "/src/morvel/testdata/MorvelBuild.dialog.txt", std::ios::binary);
+    std::stringstream golden;
+    golden << f.rdbuf();
+    EXPECT_EQ(text, golden.str());
+}
+
 TEST_F(BuildDialog, ThemePresetFillsTheFinishDropDowns) {
     auto& run = open();
     const auto& [name, theme] = morvel::constants::detail::MORVEL_THEMES.at(1);
