@@ -64,6 +64,7 @@ TEST(ThemeRecords, FromStandardSection) {
 #include "morvel/standards.h"
 #include "morvel/test_support_settings.h"
 #include "units.h"
+#include "util/paths.h"
 #include "morvel/log.h"
 #include <set>
 
@@ -290,6 +291,20 @@ TEST_F(Kitchen, StoneFinishGetsATexturedCopyAtItsTileSize) {
     std::ofstream(root / "resources" / "stone" / entry.file, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4);
     EXPECT_EQ(m::_find_appearance(app, design, stone_name), flat);
     ::unsetenv("MORVEL_ADDIN_ROOT");
+}
+
+TEST_F(Kitchen, ShippedStoneFinishesResolveToTexturedCopies) {
+    for (const auto& [name, entry] : morvel::constants::detail::TEXTURE_FINISHES) {
+        auto a = m::_find_appearance(app, design, name);
+        ASSERT_TRUE(a) << name;
+        EXPECT_EQ(a->name(), "Morvel " + name);
+        auto c = core::ColorProperty::cast(a->appearanceProperties()->item(0));
+        ASSERT_TRUE(c->hasConnectedTexture()) << name;
+        auto tex = c->connectedTexture();
+        EXPECT_EQ(tex->imagePath(), (util::resources_dir() / "stone" / entry.file).string());
+        EXPECT_EQ(core::FloatProperty::cast(tex->properties()->itemById("texture_RealWorldScaleY"))->value(),
+                  entry.tile_cm.value_or(100.0));
+    }
 }
 
 TEST_F(Kitchen, StoneBaseIsLookedUpAgainAfterItsLibraryWentAway) {
