@@ -199,6 +199,11 @@ bool Selections::clear() {
     items_.clear();
     return true;
 }
+void Selections::set_raw(const std::vector<Ptr<Base>>& entities) {
+    items_.clear();
+    for (const auto& e : entities)
+        if (e) items_.push_back(std::make_shared<Selection>(e));
+}
 std::vector<Ptr<Base>> Selections::entities() const {
     std::vector<Ptr<Base>> out;
     for (const auto& s : items_) out.push_back(s->entity_raw());
