@@ -426,7 +426,14 @@ Ptr<BRepBody> BRepBody::copyToComponent(const Ptr<Base>& target) const {
         if (!occ) throw invalid_arg("BRepBody::copyToComponent: the target is no component or occurrence");
         comp = occ->component_;
     }
+    // The copy keeps the body's place in the world.
+    auto world_of = [](const Ptr<Component>& c) {
+        auto o = c ? c->s_->occurrence.lock() : nullptr;
+        return o ? detail::to_trsf(*o->world_transform()) : gp_Trsf();
+    };
+    t = world_of(comp).Inverted() * world_of(native().d_->component.lock());
     TopoDS_Shape s = BRepBuilderAPI_Copy(native().d_->shape).Shape();
+    if (t.Form() != gp_Identity) s = s.Moved(TopLoc_Location(t));
     auto b = detail::new_body(comp, s, native().d_->name);
     b->d_->material = native().d_->material;
     b->d_->appearance = native().d_->appearance;
@@ -501,6 +508,11 @@ Ptr<BRepBody> BRepBodies::add(const Ptr<BRepBody>& tmp, const Ptr<BaseFeature>& 
 void BRepEntity::check() const {
     auto b = body_.lock();
     if (!b || !b->isValid()) throw HostError(ErrorKind::InvalidObject, objectType() + ": the body is no longer valid");
+    // A face, loop, edge or vertex of a shape that an operation has replaced is gone.
+    if (b->native().d_->version != version_) {
+        const_cast<BRepEntity*>(this)->invalidate();
+        throw HostError(ErrorKind::InvalidObject, objectType() + ": the body has changed since it was read");
+    }
 }
 Ptr<BRepBody> BRepEntity::body() const {
     enter(objectType() + "::body");

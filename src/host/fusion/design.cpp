@@ -761,7 +761,8 @@ const DesignProfile& design_profile() { return host::fusion::profile_store(); }
 void load_design_profile(const nlohmann::json& j) {
     if (!j.is_object()) return;
     DesignProfile p;
-    if (j.contains("intent_read_throws")) p.intent_read_throws = ErrorKind::Unsupported;
+    if (j.contains("intent_read_throws") && !j["intent_read_throws"].is_null() && j["intent_read_throws"] != false)
+        p.intent_read_throws = ErrorKind::Unsupported;
     if (j.contains("intent_read_value")) p.intent_read_value = j.at("intent_read_value").get<int>();
     if (j.contains("transitions"))
         for (auto& t : j.at("transitions"))  // [[from, to, "refuse"], ...]

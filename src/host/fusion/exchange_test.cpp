@@ -18,6 +18,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
+#include "host/core/application.h"
 #include "host/core/import_manager.h"
 #include "host/core/materials.h"
 #include "host/fusion/exchange.h"
@@ -250,6 +251,20 @@ TEST_F(ExchangeTest, MeshImportIntoABaseFeature) {
     EXPECT_EQ(d2->rootComponent()->meshBodies()->count(), 2u);
     exportGLB(design, dir / "m.glb");
     EXPECT_GT(fs::file_size(dir / "m.glb"), 100u);
+}
+
+TEST_F(ExchangeTest, StepOfOneBodyImportsAsABodyOfTheTarget) {
+    box_body(root, 0, 0, 3, 4, 0, 5, "Oven");
+    exportSTEP(design, dir / "oven.step");
+    auto d2 = Design::create();
+    auto target = d2->rootComponent()->occurrences()->addNewComponent(host::core::Matrix3D::create())->component();
+    auto im = host::core::Application::get()->importManager();
+    auto made = im->importToTarget2(im->createSTEPImportOptions((dir / "oven.step").string()), target);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(BRepBody::cast(made[0]), target->bRepBodies()->item(0));
+    EXPECT_EQ(target->bRepBodies()->item(0)->name(), "Oven");
+    EXPECT_NEAR(target->bRepBodies()->item(0)->volume(), 60, 1e-6);
+    EXPECT_EQ(target->occurrences()->count(), 0u);
 }
 
 TEST_F(ExchangeTest, ImportErrorsAreClear) {

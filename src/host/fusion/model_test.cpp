@@ -5,7 +5,9 @@
 
 #include <cmath>
 
+#include "host/core/materials.h"
 #include "host/fusion/dump.h"
+#include "host/test/controls.h"
 #include "host/fusion/test_support_model.h"
 
 using namespace host::testing_model;
@@ -76,6 +78,7 @@ TEST_F(ModelTest, OneObjectPerEntityThroughCutsJoinsAndMoves) {
     auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -2);
     in->participantBodies({b});
     auto cut = root->features()->extrudeFeatures()->add(in);
+    EXPECT_THROW(f0->area(), HostError);  // faces of the old shape are gone
     EXPECT_EQ(cut->bodies()->count(), 1u);
     EXPECT_EQ(cut->bodies()->item(0), b);
     EXPECT_EQ(root->bRepBodies()->count(), 1u);
@@ -84,7 +87,7 @@ TEST_F(ModelTest, OneObjectPerEntityThroughCutsJoinsAndMoves) {
     EXPECT_EQ(b->name(), "Panel");
     EXPECT_EQ(b->attributes()->itemByName("morvel", "part")->value(), "side");
     EXPECT_EQ(b->faces()->count(), 7u);
-    EXPECT_FALSE(f0->isValid());  // faces of the old shape are gone
+    EXPECT_FALSE(f0->isValid());
 
     // Join a box on top: one body, fused into one solid.
     auto sk2 = xy_sketch(2);
@@ -654,6 +657,55 @@ TEST_F(ModelTest, CollectionsIterateSnapshotsThatNest) {
     }
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(root->bRepBodies()->count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelTest, MoveAndCopyToComponentKeepTheWorldPlace) {
+    auto m = Matrix3D::create();
+    m->translation(Vector3D::create(0, 0, 50));
+    auto occ = root->occurrences()->addNewComponent(m);
+    auto b = box_body(root, 0, 0, 1, 1, 0, 1, "Loose");
+    b->attributes()->add("a", "b", "c");
+    auto copy = b->copyToComponent(occ->component());
+    EXPECT_NE(copy, b);
+    EXPECT_EQ(copy->name(), "Loose");
+    EXPECT_EQ(copy->attributes()->itemByName("a", "b")->value(), "c");
+    EXPECT_NEAR(copy->createForAssemblyContext(occ)->boundingBox()->minPoint()->z(), 0, 1e-12);
+    EXPECT_EQ(b->moveToComponent(occ), b);
+    EXPECT_EQ(b->parentComponent(), occ->component());
+    EXPECT_EQ(root->bRepBodies()->count(), 0u);
+    EXPECT_EQ(occ->component()->bRepBodies()->item(1), b);
+    EXPECT_NEAR(b->boundingBox()->minPoint()->z(), -50, 1e-12);  // native frame
+    EXPECT_NEAR(b->createForAssemblyContext(occ)->boundingBox()->minPoint()->z(), 0, 1e-12);  // same world place
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelProfile, TheResetProfileDrivesTheModellingSwitches) {
+    host::test::reset(nlohmann::json::parse(R"({
+        "transitions": [[2, 0, "refuse"], [2, 1, "mislead:2"]],
+        "suffix_repeated_names": true,
+        "failing_component": "Broken",
+        "intent_read_throws": false,
+        "missing_white_template": true})"));
+    auto design = Design::create();
+    design->designIntent(2);
+    EXPECT_FALSE(design->designIntent(0));
+    EXPECT_TRUE(design->designIntent(1));
+    EXPECT_EQ(design->designIntent(), 2);
+    auto occ = design->rootComponent()->occurrences()->addNewComponent(Matrix3D::create());
+    occ->component()->name("Broken");
+    EXPECT_THROW(design->allComponents()->item(1)->name(), HostError);
+    EXPECT_EQ(host::core::MaterialLibraries::instance()->item(0)->appearances()->itemByName(
+                  std::string(host::core::WHITE_TEMPLATE_NAME)),
+              nullptr);
+    host::test::reset();
+    EXPECT_EQ(design->allComponents()->item(1)->name(), "Broken");
 }
 
 }  // namespace

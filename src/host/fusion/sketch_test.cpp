@@ -186,6 +186,28 @@ TEST_F(SketchTest, ProfilesAreTheClosedRegionsOfAllCurves) {
              s->sketchCurves()->sketchLines()->addByTwoPoints(a->startSketchPoint(), a->endSketchPoint());
          },
          {pi / 2}},
+        {"slot of two arcs and two lines",
+         [](auto s) {
+             auto l = s->sketchCurves()->sketchLines();
+             auto a = s->sketchCurves()->sketchArcs();
+             auto bottom = l->addByTwoPoints(P(0, 0), P(4, 0));
+             auto right = a->addByThreePoints(bottom->endSketchPoint(), P(5, 1), P(4, 2));
+             auto top = l->addByTwoPoints(right->endSketchPoint(), P(0, 2));
+             a->addByThreePoints(top->endSketchPoint(), P(-1, 1), bottom->startSketchPoint());
+         },
+         {8 + pi}},
+        {"circle touching one edge from inside",
+         [](auto s) {
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(10, 6));
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 2), 2);
+         },
+         {60 - 4 * pi, 4 * pi}},
+        {"circle touching two edges cuts the rest in two",
+         [](auto s) {
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(10, 4));
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 2), 2);
+         },
+         {20 - 2 * pi, 20 - 2 * pi, 4 * pi}},
         {"open polyline", [](auto s) {
              auto l = s->sketchCurves()->sketchLines();
              l->addByTwoPoints(P(0, 0), P(3, 0));
