@@ -258,6 +258,8 @@ TEST_F(StartUp, FailureEndsTheStartAndIsReported) {
     EXPECT_EQ(state::_cmd_def, nullptr);
 }
 
+// Photo Shoot's failure is the test above; these are the other steps that end
+// the start.
 TEST_F(StartUp, EveryFatalStepEndsTheStartAndStopClearsTheRest) {
     struct Case {
         const char* name;
@@ -274,8 +276,6 @@ TEST_F(StartUp, EveryFatalStepEndsTheStartAndStopClearsTheRest) {
         {"build definition cannot be had",
          {fault("CommandDefinitions::addButtonDefinition", 1), fault("CommandDefinitions::itemById", 12)}, true, {},
          {}},
-        {"Photo Shoot handler cannot be attached", {fault("CommandDefinition::commandCreated", 3)}, true,
-         {"MorvelBuild", "MorvelTakeoff"}, {}},
         // The tenth attachment: Post G-code, after its panel was made.
         {"Post G-code handler cannot be attached", {fault("CommandDefinition::commandCreated", 10)}, true,
          kDesignControls, {}},
