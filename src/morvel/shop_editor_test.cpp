@@ -433,6 +433,18 @@ TEST_F(Editor, UnwritableSettingsFolderKeepsTheEditsActive) {
         EXPECT_FALSE(fs::exists(root_ / "plain" / "settings"));
         if (run.is_open()) run.cancel();
     }
+    // Import: the imported standard is applied for this session only.
+    fs::path file = root_ / "shop_d.morvelstd";
+    util::atomic_write(file, R"({"meta": {"name": "Shop D"}, "gola": {"height": 8.0}})");
+    auto run = open();
+    answer_file(file.string());
+    run.press("seImport");
+    EXPECT_TRUE(util::startswith(last_message(), "Imported 'Shop D', but it could not be saved:\n")) << last_message();
+    EXPECT_EQ(st::active_name(), "Shop D");
+    EXPECT_EQ(st::val("gola.height"), 8.0);
+    EXPECT_EQ(core::ValueCommandInput::cast(run.command()->commandInputs()->itemById("seGolaH"))->value(), 8.0);
+    EXPECT_FALSE(fs::exists(root_ / "plain" / "settings"));
+    run.cancel();
 }
 
 TEST_F(Editor, FailedBuildShowsTheTraceAndAttachesNoHandler) {
