@@ -265,7 +265,6 @@ void run(const Context&) {
 
         // 3: start line and consent prompt.
         guarded([&] {
-            morvel::log::get_logger();
             std::string version = morvel::log::_product_version();
             log_info("Morvel starting (v%s)", version);
             morvel::log::prompt_consent_if_needed(ui);
