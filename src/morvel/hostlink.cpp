@@ -113,6 +113,15 @@ const Row& row(std::string_view id) {
     return gcode_row();
 }
 
+// A host call that gives no object where one is needed fails like any other
+// host call, so that the guard around it takes it; the object is never
+// dereferenced.
+template <class T>
+std::shared_ptr<T> must(std::shared_ptr<T> p, std::string_view what) {
+    if (!p) throw std::runtime_error(std::string(what) + ": the host gave no object");
+    return p;
+}
+
 // Runs one optional start-up step; its ordinary errors end only that step.
 template <class F>
 void guarded(F&& fn) {
@@ -151,9 +160,9 @@ Folders folders() {
 
 std::pair<PanelPtr, PanelPtr> _design_panels(const UiPtr& ui) {
     try {
-        auto ws = ui->workspaces()->itemById(_DESIGN_WS_ID);
+        auto ws = must(ui->workspaces(), "workspaces")->itemById(_DESIGN_WS_ID);
         if (!ws) return {nullptr, nullptr};
-        auto panels = ws->toolbarPanels();
+        auto panels = must(ws->toolbarPanels(), "toolbarPanels");
         PanelPtr mine = panels->itemById(MORVEL_PANEL_ID);
         PanelPtr create = panels->itemById(_CREATE_PANEL_ID);
         return {mine, create};
@@ -164,18 +173,18 @@ std::pair<PanelPtr, PanelPtr> _design_panels(const UiPtr& ui) {
 
 PanelPtr _create_morvel_panel(const UiPtr& ui) {
     try {
-        auto ws = ui->workspaces()->itemById(_DESIGN_WS_ID);
+        auto ws = must(ui->workspaces(), "workspaces")->itemById(_DESIGN_WS_ID);
         if (!ws) return nullptr;
         std::shared_ptr<core::ToolbarPanels> panels;
         try {
-            auto tab = ws->toolbarTabs()->itemById(_SOLID_TAB_ID);
+            auto tab = must(ws->toolbarTabs(), "toolbarTabs")->itemById(_SOLID_TAB_ID);
             if (tab) panels = tab->toolbarPanels();
         } catch (const std::exception&) {
             panels.reset();
         }
         // The workspace-wide collection puts a new panel on the Utilities tab;
         // it serves only when the host has no Solid tab.
-        if (!panels) panels = ws->toolbarPanels();
+        if (!panels) panels = must(ws->toolbarPanels(), "toolbarPanels");
         return panels->add(MORVEL_PANEL_ID, PANEL_NAME, _CREATE_PANEL_ID, false);
     } catch (const std::exception&) {
         return nullptr;
@@ -184,14 +193,14 @@ PanelPtr _create_morvel_panel(const UiPtr& ui) {
 
 PanelPtr _cam_panel(const UiPtr& ui, bool create) {
     try {
-        auto ws = ui->workspaces()->itemById(_CAM_WS_ID);
+        auto ws = must(ui->workspaces(), "workspaces")->itemById(_CAM_WS_ID);
         if (!ws) return nullptr;
-        if (PanelPtr found = ws->toolbarPanels()->itemById(MORVEL_CAM_PANEL_ID)) return found;
+        if (PanelPtr found = must(ws->toolbarPanels(), "toolbarPanels")->itemById(MORVEL_CAM_PANEL_ID)) return found;
         if (!create) return nullptr;
-        auto tabs = ws->toolbarTabs();
+        auto tabs = must(ws->toolbarTabs(), "toolbarTabs");
         auto tab = tabs->itemById(_MILLING_TAB_ID);
         if (!tab && tabs->count() != 0) tab = tabs->item(0);
-        auto panels = tab ? tab->toolbarPanels() : ws->toolbarPanels();
+        auto panels = must(tab ? tab->toolbarPanels() : ws->toolbarPanels(), "toolbarPanels");
         return panels->add(MORVEL_CAM_PANEL_ID, PANEL_NAME, "", false);
     } catch (const std::exception&) {
         return nullptr;
@@ -208,12 +217,12 @@ void _purge_morvel_ui(const UiPtr& ui, bool drop_panel) {
         for (const PanelPtr& panel : sweep) {
             if (!panel) continue;
             try {
-                if (auto ctl = panel->controls()->itemById(id)) ctl->deleteMe();
+                if (auto ctl = must(panel->controls(), "controls")->itemById(id)) ctl->deleteMe();
             } catch (const std::exception&) {
             }
         }
         try {
-            if (auto def = ui->commandDefinitions()->itemById(id)) def->deleteMe();
+            if (auto def = must(ui->commandDefinitions(), "commandDefinitions")->itemById(id)) def->deleteMe();
         } catch (const std::exception&) {
         }
     }
@@ -234,21 +243,22 @@ std::pair<DefPtr, ControlPtr> _register_cmd(const std::shared_ptr<core::CommandD
                                             const HandlerPtr& handler, const RegisterOptions& opts) {
     DefPtr def;
     try {
-        def = cmd_defs->addButtonDefinition(cmd_id, name, tooltip, resources.string());
+        def = must(cmd_defs, "commandDefinitions")->addButtonDefinition(cmd_id, name, tooltip, resources.string());
     } catch (const std::exception&) {
         def.reset();
     }
     // Only when creating failed: attaching to a surviving definition first
     // would stack a second created handler on it.
-    if (!def) def = cmd_defs->itemById(cmd_id);
+    if (!def) def = must(cmd_defs, "commandDefinitions")->itemById(cmd_id);
     if (!def) return {nullptr, nullptr};
     def->commandCreated().add(handler);
     state::_handlers.push_back(handler);
     ControlPtr control;
     try {
         if (!panel) throw std::invalid_argument("no panel for the control");
-        control = panel->controls()->itemById(cmd_id);
-        if (!control) control = panel->controls()->addCommand(def);
+        auto controls = must(panel->controls(), "controls");
+        control = controls->itemById(cmd_id);
+        if (!control) control = controls->addCommand(def);
         if (control) control->isPromoted(opts.promoted);
     } catch (const std::exception&) {
     }
@@ -265,7 +275,6 @@ void run(const Context&) {
 
         // 3: start line and consent prompt.
         guarded([&] {
-            morvel::log::get_logger();
             std::string version = morvel::log::_product_version();
             log_info("Morvel starting (v%s)", version);
             morvel::log::prompt_consent_if_needed(ui);
@@ -325,9 +334,10 @@ void run(const Context&) {
         bool menu_ready = false;
         try {
             auto now_handler = std::make_shared<morvel::turnover_tool::FlipNowCreatedHandler>();
-            state::_flip_now_cmd_def = cmd_defs->addButtonDefinition(FLIP_NOW_ID, "Morvel Flip", FLIP_NOW_TOOLTIP,
-                                                                      (f.icon_resources / "flip").string());
-            state::_flip_now_cmd_def->commandCreated().add(now_handler);
+            state::_flip_now_cmd_def = must(cmd_defs, "commandDefinitions")
+                                           ->addButtonDefinition(FLIP_NOW_ID, "Morvel Flip", FLIP_NOW_TOOLTIP,
+                                                                 (f.icon_resources / "flip").string());
+            must(state::_flip_now_cmd_def, "addButtonDefinition")->commandCreated().add(now_handler);
             state::_handlers.push_back(now_handler);
             auto menu = std::make_shared<morvel::turnover_tool::MorvelMarkingMenuHandler>();
             state::_marking_menu_handler = menu;

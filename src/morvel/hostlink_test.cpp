@@ -258,6 +258,8 @@ TEST_F(StartUp, FailureEndsTheStartAndIsReported) {
     EXPECT_EQ(state::_cmd_def, nullptr);
 }
 
+// Photo Shoot's failure is the test above; these are the other steps that end
+// the start.
 TEST_F(StartUp, EveryFatalStepEndsTheStartAndStopClearsTheRest) {
     struct Case {
         const char* name;
@@ -274,8 +276,6 @@ TEST_F(StartUp, EveryFatalStepEndsTheStartAndStopClearsTheRest) {
         {"build definition cannot be had",
          {fault("CommandDefinitions::addButtonDefinition", 1), fault("CommandDefinitions::itemById", 12)}, true, {},
          {}},
-        {"Photo Shoot handler cannot be attached", {fault("CommandDefinition::commandCreated", 3)}, true,
-         {"MorvelBuild", "MorvelTakeoff"}, {}},
         // The tenth attachment: Post G-code, after its panel was made.
         {"Post G-code handler cannot be attached", {fault("CommandDefinition::commandCreated", 10)}, true,
          kDesignControls, {}},
@@ -298,6 +298,62 @@ TEST_F(StartUp, EveryFatalStepEndsTheStartAndStopClearsTheRest) {
         EXPECT_EQ(ui()->markingMenuDisplaying().count(), 0u);
         EXPECT_TRUE(state::_handlers.empty());
     }
+}
+
+// A host call may give no object at all; the add-in then fails as on any
+// other host failure, at the guard around that call, and never dereferences it.
+TEST_F(StartUp, HostCallsThatGiveNoObject) {
+    auto null_rule = [](const char* member, const char* object_name = "") {
+        FaultRule r = fault(member);
+        r.object_name = object_name;
+        r.effect = host::test::Effect::Null;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        FaultRule rule;
+        Ids design_controls;
+        Ids cam_controls;
+        std::size_t definitions;
+        bool reported;
+    } cases[] = {
+        // The context-menu step fails on it and goes on.
+        {"no context-menu definition", null_rule("CommandDefinitions::addButtonDefinition", "MorvelFlipPieceNow"),
+         kDesignControls, {"MorvelPostGcode"}, 9, false},
+        // The Design panel falls back to the workspace's collection; the
+        // Manufacture panel cannot be had, so Post G-code is left out.
+        {"tabs without panel collections", null_rule("ToolbarTab::toolbarPanels"), kDesignControls, {}, 9, false},
+        {"panels without control collections", null_rule("ToolbarPanel::controls"), {}, {}, 10, false},
+        // The sweep passes over it; the first registration cannot go on.
+        {"no definition collection", null_rule("UserInterface::commandDefinitions"), {}, {}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_host();
+        ui();  // the host builds its own toolbar before the rule applies
+        add_fault(c.rule);
+        hl::run();
+        host::test::clear_faults();
+        EXPECT_EQ(controls_of("FusionSolidEnvironment", "MorvelPanel"), c.design_controls);
+        EXPECT_EQ(controls_of("CAMEnvironment", "MorvelCamPanel"), c.cam_controls);
+        EXPECT_EQ(morvel_definitions().size(), c.definitions);
+        EXPECT_EQ(logged("Add-in startup"), c.reported);
+        EXPECT_TRUE(host::test::message_boxes().empty());
+        hl::stop();
+        EXPECT_TRUE(morvel_definitions().empty());
+        EXPECT_EQ(panel("FusionSolidEnvironment", "MorvelPanel"), nullptr);
+    }
+    // The context-menu row in detail: the step's failure is logged, and the
+    // right-click handler is never attached.
+    reset_host();
+    ui();
+    add_fault(null_rule("CommandDefinitions::addButtonDefinition", "MorvelFlipPieceNow"));
+    hl::run();
+    EXPECT_EQ(state::_flip_now_cmd_def, nullptr);
+    EXPECT_EQ(state::_marking_menu_handler, nullptr);
+    EXPECT_EQ(ui()->markingMenuDisplaying().count(), 0u);
+    EXPECT_TRUE(logged("Morvel Flip context menu UNAVAILABLE: "));
+    hl::stop();
 }
 
 TEST_F(StartUp, FailingReportFallsBackToAMessageBox) {

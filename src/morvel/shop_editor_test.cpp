@@ -265,7 +265,29 @@ TEST_F(Editor, ScriptedSession) {
     EXPECT_EQ(st::val("gola.height"), 6.0);
     EXPECT_EQ(pointer(), "{\"active\": \"Shop A\"}");
     EXPECT_EQ(st::list_standards(), (std::vector<std::string>{"Morvel Default", "Shop A"}));
+    // The standards folder holds the one saved standard and the pointer:
+    // no file for the built-in standard, no temporary left behind.
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(std_dir())) files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"Shop_A.morvelstd", "active.json"}));
     EXPECT_TRUE(host::test::handler_errors().empty());
+}
+
+TEST_F(Editor, ApplyOnTheBuiltinIsInMemoryOnly) {
+    auto run = open();
+    run.set_value("seGolaH", 6.5);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(st::val("gola.height"), 6.5);
+    EXPECT_EQ(st::active_name(), "Morvel Default");
+    EXPECT_FALSE(fs::exists(std_dir() / "Morvel_Default.morvelstd"));
+    const auto& boxes = host::test::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Morvel Standards");
+    EXPECT_EQ(boxes[0].text, "Standard 'Morvel Default' applied.\n\n(Built-in \"Morvel Default\" is not persisted "
+                             "\u2014 use Save As\u2026 to keep edits.)");
+    // The next start restores the remembered standard, not these edits.
+    st::restore_active();
+    EXPECT_EQ(st::val("gola.height"), 5.0);
 }
 
 TEST_F(Editor, MendedFaultsTable) {
@@ -411,6 +433,18 @@ TEST_F(Editor, UnwritableSettingsFolderKeepsTheEditsActive) {
         EXPECT_FALSE(fs::exists(root_ / "plain" / "settings"));
         if (run.is_open()) run.cancel();
     }
+    // Import: the imported standard is applied for this session only.
+    fs::path file = root_ / "shop_d.morvelstd";
+    util::atomic_write(file, R"({"meta": {"name": "Shop D"}, "gola": {"height": 8.0}})");
+    auto run = open();
+    answer_file(file.string());
+    run.press("seImport");
+    EXPECT_TRUE(util::startswith(last_message(), "Imported 'Shop D', but it could not be saved:\n")) << last_message();
+    EXPECT_EQ(st::active_name(), "Shop D");
+    EXPECT_EQ(st::val("gola.height"), 8.0);
+    EXPECT_EQ(core::ValueCommandInput::cast(run.command()->commandInputs()->itemById("seGolaH"))->value(), 8.0);
+    EXPECT_FALSE(fs::exists(root_ / "plain" / "settings"));
+    run.cancel();
 }
 
 TEST_F(Editor, FailedBuildShowsTheTraceAndAttachesNoHandler) {
