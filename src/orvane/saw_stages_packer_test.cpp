@@ -368,7 +368,8 @@ struct Piece {
 };
 
 // Replays the cuts of one board; returns an error text, or "" when sound.
-std::string replay(const Sheet& sh, double k, double ed) {
+// On a board turned upright the rips run along y and the crosscuts along x.
+std::string replay(const Sheet& sh, double k, double ed, bool upright = false) {
     const double tol = 1e-6;
     std::vector<Piece> pieces{{ed, ed, sh.width - ed, sh.height - ed}};
     int rank = 0;
@@ -378,8 +379,8 @@ std::string replay(const Sheet& sh, double k, double ed) {
         const int r = c.kind == "rip" ? 0 : c.kind == "crosscut" ? 1 : c.kind == "trim" ? 2 : -1;
         if (r < rank) return "cut " + std::to_string(c.seq) + " out of kind order";
         rank = r;
-        if (c.kind == "rip" && c.axis != "h") return "rip not horizontal";
-        if (c.kind == "crosscut" && c.axis != "v") return "crosscut not vertical";
+        if (c.kind == "rip" && c.axis != (upright ? "v" : "h")) return "rip not across the board's length";
+        if (c.kind == "crosscut" && c.axis != (upright ? "h" : "v")) return "crosscut not across its strip";
         const bool h = c.axis == "h";
         const double p = *c.pos;
         int hit = -1;
@@ -387,7 +388,10 @@ std::string replay(const Sheet& sh, double k, double ed) {
             const Piece& q = pieces[i];
             const double lo = h ? q.x0 : q.y0, hi = h ? q.x1 : q.y1;
             const double a = h ? q.y0 : q.x0, b = h ? q.y1 : q.x1;
-            const bool inside = p > a + tol && p < b - tol && c.span[0] > lo - tol && c.span[1] < hi + tol;
+            // The kerf (p .. p + k) must bite into the piece; it may run out
+            // over the piece's edge where less than a kerf of waste is left.
+            const bool inside =
+                p < b - tol && p + k > a + tol && c.span[0] > lo - tol && c.span[1] < hi + tol;
             if (!inside) continue;
             if (std::abs(c.span[0] - lo) > tol || std::abs(c.span[1] - hi) > tol)
                 return "cut " + std::to_string(c.seq) + " does not run across its piece";
@@ -397,10 +401,10 @@ std::string replay(const Sheet& sh, double k, double ed) {
         const Piece q = pieces[hit];
         pieces.erase(pieces.begin() + hit);
         if (h) {
-            pieces.push_back({q.x0, q.y0, q.x1, p});
+            if (p > q.y0 + tol) pieces.push_back({q.x0, q.y0, q.x1, p});
             if (p + k < q.y1 - tol) pieces.push_back({q.x0, p + k, q.x1, q.y1});
         } else {
-            pieces.push_back({q.x0, q.y0, p, q.y1});
+            if (p > q.x0 + tol) pieces.push_back({q.x0, q.y0, p, q.y1});
             if (p + k < q.x1 - tol) pieces.push_back({p + k, q.y0, q.x1, q.y1});
         }
     }
@@ -424,7 +428,7 @@ std::string replay(const Sheet& sh, double k, double ed) {
 
 TEST(GuillotinePacker, ReplayOfSeededRandomJobs) {
     util::Random rng(2024);
-    int boards = 0;
+    int boards = 0, upright = 0;
     for (int job = 0; job < 300; ++job) {
         const double W = std::round(rng.uniform(60, 250));
         const double H = std::round(rng.uniform(40, 130));
@@ -450,9 +454,19 @@ TEST(GuillotinePacker, ReplayOfSeededRandomJobs) {
             ASSERT_TRUE(sh.cuts);
             const std::string err = replay(sh, k, ed);
             EXPECT_EQ(err, "") << "job " << job;
+            // Turned upright, the same cuts must still cut the same parts
+            // free: every cut keeps its kerf on the far side of `pos`.
+            if (sh.width > sh.height) {
+                Sheet up = sh;
+                for (auto& r : up.rectangles) r = std::make_shared<Rectangle>(*r);
+                orvane::nesting::stand_upright(up);
+                EXPECT_EQ(replay(up, k, ed, true), "") << "job " << job << " upright";
+                ++upright;
+            }
         }
     }
     EXPECT_GT(boards, 300);
+    EXPECT_GT(upright, 100);
 }
 
 // The measuring front prints each guillotine board's numbered cuts.
