@@ -80,6 +80,35 @@ TEST(GuillotineBuilder, FirstFitAndBestFitChooseDifferentStrips) {
     }
 }
 
+// Ties and the places of new strips: the bin position decides only between
+// equal measures; a new strip goes into the first bin with room for it, and
+// a new bin opens only when no bin has room.
+TEST(GuillotineBuilder, TieBreaksAcrossBins) {
+    struct Case {
+        std::string what, rule;
+        Dims dims;
+        int bin, strip;  // where the last part goes
+    };
+    const std::vector<Case> cases{
+        {"equal offcuts: the lower bin", "bf", {{60, 60}, {60, 60}, {40, 60}}, 0, 0},
+        {"smaller offcut beats the lower bin", "bf", {{60, 60}, {60, 50}, {40, 50}}, 1, 0},
+        {"first fit stops at the first bin", "ff", {{60, 60}, {60, 50}, {40, 50}}, 0, 0},
+        {"new strip in the first bin with room", "bf", {{100, 70}, {100, 70}, {100, 30}}, 0, 1},
+        {"first bin full: the next one", "ff", {{100, 70}, {100, 70}, {100, 30}, {100, 30}}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> order(c.dims.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        const auto bins = run(c.dims, std::vector<bool>(c.dims.size(), false), 100, 100, 0, c.rule, order);
+        EXPECT_EQ(bins.size(), 2u);
+        const auto slot = find_part(bins, static_cast<int>(c.dims.size()) - 1);
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(slot->bin, c.bin);
+        EXPECT_EQ(slot->strip, c.strip);
+    }
+}
+
 // The orientation that opens a strip: lowest first, or tallest first under
 // the "_hi" rules; a square part never gets a turned orientation.
 TEST(GuillotineBuilder, StripOpeningOrientation) {
