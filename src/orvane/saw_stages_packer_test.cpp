@@ -80,6 +80,24 @@ TEST(GuillotineBuilder, FirstFitAndBestFitChooseDifferentStrips) {
     }
 }
 
+// The key of a new stack: first-fit rules take the widest orientation,
+// best-fit rules the one that leaves the smallest offcut above the part.
+TEST(GuillotineBuilder, NewStackOrientationByRule) {
+    // A square part opens a 50-high strip; the 30 x 40 part then opens a new
+    // stack beside it, upright (offcut 10 x 30) or turned (40 wide).
+    const Dims dims{{50, 50}, {30, 40}};
+    for (const auto& [rule, turned] : std::vector<std::pair<std::string, bool>>{
+             {"ff", true}, {"ff_hi", true}, {"rows", true}, {"bf", false}, {"bf_hi", false}}) {
+        SCOPED_TRACE(rule);
+        const auto bins = run(dims, {true, true}, 100, 100, 0, rule, {0, 1});
+        const auto slot = find_part(bins, 1);
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(slot->strip, 0);
+        EXPECT_EQ(slot->stack, 1);
+        EXPECT_EQ(slot->turned, turned);
+    }
+}
+
 // Ties and the places of new strips: the bin position decides only between
 // equal measures; a new strip goes into the first bin with room for it, and
 // a new bin opens only when no bin has room.
