@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,31 @@ struct PartLine {
 };
 
 inline std::string num(double v) { return util::format("%g", v); }
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::string read(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The non-empty lines of a plain CSV file (no quoting), split at commas.
+inline std::vector<std::vector<std::string>> csv_rows(const std::filesystem::path& p) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(read(p));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::vector<std::string> f;
+        std::stringstream ls(line);
+        std::string cell;
+        while (std::getline(ls, cell, ',')) f.push_back(cell);
+        rows.push_back(std::move(f));
+    }
+    return rows;
+}
 
 inline bool parse_number(const std::string& raw, double& out) {
     const std::string s = util::strip(raw);

@@ -43,28 +43,8 @@ struct Instance {
     std::optional<int> best_rotation, best_oriented;
 };
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::vector<std::string>> csv_rows(const fs::path& p) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(read(p));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        std::vector<std::string> f;
-        std::stringstream ls(line);
-        std::string cell;
-        while (std::getline(ls, cell, ',')) f.push_back(cell);
-        rows.push_back(std::move(f));
-    }
-    return rows;
-}
+using nest_front::csv_rows;
+using nest_front::read;
 
 bool load_parts(const fs::path& p, std::vector<Rectangle>& out) {
     std::vector<nest_front::PartLine> lines;

@@ -74,12 +74,15 @@ Sheet& stand_upright(Sheet& sheet) {
         r->turns = (t + 1) % 4;
     }
     if (sheet.cuts && !sheet.cuts->empty()) {
+        const double kerf = sheet.cut_gap.value_or(0.0);
         for (auto& c : *sheet.cuts) {
             const double lo = c.span[0];
             const double hi = c.span[1];
             if (c.axis == "h") {
                 c.axis = "v";
-                c.pos = H - *c.pos;
+                // The kerf above the line (pos .. pos + kerf) lands left of
+                // H - pos; pos names the material edge before the kerf.
+                c.pos = H - *c.pos - kerf;
             } else {
                 c.axis = "h";
                 c.span = {H - hi, H - lo};

@@ -93,6 +93,9 @@ public:
     std::optional<std::string> color;     // stamped by the cut-list engine
     std::optional<std::vector<CutRecord>> cuts;     // guillotine sheets only
     std::optional<std::vector<StripRecord>> strips; // guillotine sheets only
+    // The saw kerf the cuts were laid out with (guillotine sheets only): a
+    // cut's kerf lies from pos to pos + cut_gap, which stand_upright keeps.
+    std::optional<double> cut_gap;
 
     // Appends without copying or checking.
     void add_rectangle(RectPtr rect);
@@ -111,6 +114,9 @@ int quarter_turns(const Rectangle& rect);
 // Turns a finished landscape sheet (width > height) a quarter turn
 // counter-clockwise in place: (x, y) -> (H - y, x). Parts, cuts and strips turn
 // with it; a portrait or square sheet is left untouched. Returns the same sheet.
+// A horizontal cut's kerf turns onto the low side of the line H - pos, so its
+// new pos is H - pos - cut_gap: pos stays the edge of the material before the
+// kerf (a sheet without a cut gap counts it as 0).
 // Throws std::invalid_argument on a horizontal cut without a position or a
 // strip record without y0 and h (nothing is changed then).
 Sheet& stand_upright(Sheet& sheet);

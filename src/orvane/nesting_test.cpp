@@ -133,6 +133,26 @@ TEST(StandUpright, TurnsPartsCutsAndStrips) {
     EXPECT_EQ(plain->turns, 1);
 }
 
+// The kerf of a horizontal cut lies above its line; turned, it lies left of
+// H - pos, so pos moves down by the cut gap and stays the edge of the
+// material before the kerf. The part below the rip stays whole.
+TEST(StandUpright, HorizontalCutsKeepTheirKerfOnTheFarSide) {
+    Sheet s(244, 122);
+    s.cut_gap = 0.3;
+    auto part = std::make_shared<Rectangle>(60, 40);
+    part->x = 1;
+    part->y = 1;
+    s.add_rectangle(part);
+    s.cuts = std::vector<CutRecord>{{1, "rip", "h", 41.0, {1, 243}, std::nullopt},
+                                    {2, "crosscut", "v", 61.0, {1, 41}, 0}};
+    stand_upright(s);
+    const auto& c = *s.cuts;
+    EXPECT_NEAR(*c[0].pos, 80.7, 1e-12);  // kerf 80.7 .. 81.0, the part from 81
+    EXPECT_NEAR(*c[0].pos + 0.3, part->x, 1e-12);
+    EXPECT_EQ(*c[1].pos, 61.0);  // a vertical cut's kerf already lies on its far side
+    EXPECT_EQ(c[1].span, (std::array<double, 2>{81, 121}));
+}
+
 TEST(StandUpright, PortraitSquareAndPlainSheets) {
     for (auto [w, h] : {std::pair{122.0, 244.0}, std::pair{100.0, 100.0}}) {
         Sheet s(w, h);

@@ -334,6 +334,7 @@ nesting::Sheet GuillotinePacker::_sheet(const Bin& bn, const std::vector<nesting
         ++si;
     }
     sheet.strips = std::move(strips);
+    sheet.cut_gap = k;
     sheet.cuts = number_cuts(std::move(rips), std::move(crosscuts), std::move(trims));
     return sheet;
 }

@@ -73,6 +73,8 @@ std::vector<nesting::CutRecord> number_cuts(std::vector<nesting::CutRecord> rips
 // Also 0 for a zero total board area. Sheet::utilization_percent is the
 // per-board percentage.
 double utilization_fraction(const std::vector<nesting::Sheet>& sheets);
+// The same fraction under the name the packer's callers know it by.
+inline double utilization(const std::vector<nesting::Sheet>& sheets) { return utilization_fraction(sheets); }
 
 
 // ---------------------------------------------------------------------------

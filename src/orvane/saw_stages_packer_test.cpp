@@ -80,6 +80,53 @@ TEST(GuillotineBuilder, FirstFitAndBestFitChooseDifferentStrips) {
     }
 }
 
+// The key of a new stack: first-fit rules take the widest orientation,
+// best-fit rules the one that leaves the smallest offcut above the part.
+TEST(GuillotineBuilder, NewStackOrientationByRule) {
+    // A square part opens a 50-high strip; the 30 x 40 part then opens a new
+    // stack beside it, upright (offcut 10 x 30) or turned (40 wide).
+    const Dims dims{{50, 50}, {30, 40}};
+    for (const auto& [rule, turned] : std::vector<std::pair<std::string, bool>>{
+             {"ff", true}, {"ff_hi", true}, {"rows", true}, {"bf", false}, {"bf_hi", false}}) {
+        SCOPED_TRACE(rule);
+        const auto bins = run(dims, {true, true}, 100, 100, 0, rule, {0, 1});
+        const auto slot = find_part(bins, 1);
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(slot->strip, 0);
+        EXPECT_EQ(slot->stack, 1);
+        EXPECT_EQ(slot->turned, turned);
+    }
+}
+
+// Ties and the places of new strips: the bin position decides only between
+// equal measures; a new strip goes into the first bin with room for it, and
+// a new bin opens only when no bin has room.
+TEST(GuillotineBuilder, TieBreaksAcrossBins) {
+    struct Case {
+        std::string what, rule;
+        Dims dims;
+        int bin, strip;  // where the last part goes
+    };
+    const std::vector<Case> cases{
+        {"equal offcuts: the lower bin", "bf", {{60, 60}, {60, 60}, {40, 60}}, 0, 0},
+        {"smaller offcut beats the lower bin", "bf", {{60, 60}, {60, 50}, {40, 50}}, 1, 0},
+        {"first fit stops at the first bin", "ff", {{60, 60}, {60, 50}, {40, 50}}, 0, 0},
+        {"new strip in the first bin with room", "bf", {{100, 70}, {100, 70}, {100, 30}}, 0, 1},
+        {"first bin full: the next one", "ff", {{100, 70}, {100, 70}, {100, 30}, {100, 30}}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> order(c.dims.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        const auto bins = run(c.dims, std::vector<bool>(c.dims.size(), false), 100, 100, 0, c.rule, order);
+        EXPECT_EQ(bins.size(), 2u);
+        const auto slot = find_part(bins, static_cast<int>(c.dims.size()) - 1);
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(slot->bin, c.bin);
+        EXPECT_EQ(slot->strip, c.strip);
+    }
+}
+
 // The orientation that opens a strip: lowest first, or tallest first under
 // the "_hi" rules; a square part never gets a turned orientation.
 TEST(GuillotineBuilder, StripOpeningOrientation) {
@@ -368,7 +415,8 @@ struct Piece {
 };
 
 // Replays the cuts of one board; returns an error text, or "" when sound.
-std::string replay(const Sheet& sh, double k, double ed) {
+// On a board turned upright the rips run along y and the crosscuts along x.
+std::string replay(const Sheet& sh, double k, double ed, bool upright = false) {
     const double tol = 1e-6;
     std::vector<Piece> pieces{{ed, ed, sh.width - ed, sh.height - ed}};
     int rank = 0;
@@ -378,8 +426,8 @@ std::string replay(const Sheet& sh, double k, double ed) {
         const int r = c.kind == "rip" ? 0 : c.kind == "crosscut" ? 1 : c.kind == "trim" ? 2 : -1;
         if (r < rank) return "cut " + std::to_string(c.seq) + " out of kind order";
         rank = r;
-        if (c.kind == "rip" && c.axis != "h") return "rip not horizontal";
-        if (c.kind == "crosscut" && c.axis != "v") return "crosscut not vertical";
+        if (c.kind == "rip" && c.axis != (upright ? "v" : "h")) return "rip not across the board's length";
+        if (c.kind == "crosscut" && c.axis != (upright ? "h" : "v")) return "crosscut not across its strip";
         const bool h = c.axis == "h";
         const double p = *c.pos;
         int hit = -1;
@@ -387,7 +435,10 @@ std::string replay(const Sheet& sh, double k, double ed) {
             const Piece& q = pieces[i];
             const double lo = h ? q.x0 : q.y0, hi = h ? q.x1 : q.y1;
             const double a = h ? q.y0 : q.x0, b = h ? q.y1 : q.x1;
-            const bool inside = p > a + tol && p < b - tol && c.span[0] > lo - tol && c.span[1] < hi + tol;
+            // The kerf (p .. p + k) must bite into the piece; it may run out
+            // over the piece's edge where less than a kerf of waste is left.
+            const bool inside =
+                p < b - tol && p + k > a + tol && c.span[0] > lo - tol && c.span[1] < hi + tol;
             if (!inside) continue;
             if (std::abs(c.span[0] - lo) > tol || std::abs(c.span[1] - hi) > tol)
                 return "cut " + std::to_string(c.seq) + " does not run across its piece";
@@ -397,10 +448,10 @@ std::string replay(const Sheet& sh, double k, double ed) {
         const Piece q = pieces[hit];
         pieces.erase(pieces.begin() + hit);
         if (h) {
-            pieces.push_back({q.x0, q.y0, q.x1, p});
+            if (p > q.y0 + tol) pieces.push_back({q.x0, q.y0, q.x1, p});
             if (p + k < q.y1 - tol) pieces.push_back({q.x0, p + k, q.x1, q.y1});
         } else {
-            pieces.push_back({q.x0, q.y0, p, q.y1});
+            if (p > q.x0 + tol) pieces.push_back({q.x0, q.y0, p, q.y1});
             if (p + k < q.x1 - tol) pieces.push_back({p + k, q.y0, q.x1, q.y1});
         }
     }
@@ -424,7 +475,7 @@ std::string replay(const Sheet& sh, double k, double ed) {
 
 TEST(GuillotinePacker, ReplayOfSeededRandomJobs) {
     util::Random rng(2024);
-    int boards = 0;
+    int boards = 0, upright = 0;
     for (int job = 0; job < 300; ++job) {
         const double W = std::round(rng.uniform(60, 250));
         const double H = std::round(rng.uniform(40, 130));
@@ -450,9 +501,19 @@ TEST(GuillotinePacker, ReplayOfSeededRandomJobs) {
             ASSERT_TRUE(sh.cuts);
             const std::string err = replay(sh, k, ed);
             EXPECT_EQ(err, "") << "job " << job;
+            // Turned upright, the same cuts must still cut the same parts
+            // free: every cut keeps its kerf on the far side of `pos`.
+            if (sh.width > sh.height) {
+                Sheet up = sh;
+                for (auto& r : up.rectangles) r = std::make_shared<Rectangle>(*r);
+                orvane::nesting::stand_upright(up);
+                EXPECT_EQ(replay(up, k, ed, true), "") << "job " << job << " upright";
+                ++upright;
+            }
         }
     }
     EXPECT_GT(boards, 300);
+    EXPECT_GT(upright, 100);
 }
 
 // The measuring front prints each guillotine board's numbered cuts.

@@ -50,6 +50,7 @@ TEST(UtilizationFraction, SumsOverSheets) {
     a.add_rectangle(std::make_shared<Rectangle>(50, 50));
     b.add_rectangle(std::make_shared<Rectangle>(25, 20));
     EXPECT_DOUBLE_EQ(utilization_fraction({a, b}), 0.3);
+    EXPECT_DOUBLE_EQ(utilization({a, b}), 0.3);
     EXPECT_DOUBLE_EQ(utilization_fraction({a, b, Sheet(100, 50)}), 0.2);  // an empty sheet still counts
     Sheet flat(0, 50);
     flat.add_rectangle(std::make_shared<Rectangle>(5, 5));
