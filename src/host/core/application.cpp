@@ -82,9 +82,12 @@ void build_toolbar(const Ptr<UserInterface>& ui) {
     auto defs = ui->definitions_raw();
     auto extrude = std::make_shared<ButtonDefinition>(ui, "ExtrudeCommand", "Extrude", "Extrudes a profile", "");
     defs->add_host_definition(extrude);
-    if (auto design = workspaces->itemById("FusionSolidEnvironment")) {
-        ui->set_active_workspace(design);
-        if (auto create = design->toolbarPanels()->itemById("SolidCreatePanel")) create->controls()->addCommand(extrude);
+    for (const auto& ws : workspaces->items()) {
+        if (ws->test_name() != "FusionSolidEnvironment") continue;
+        ui->set_active_workspace(ws);
+        for (const auto& tab : ws->tabs())
+            for (const auto& p : tab->panels())
+                if (p->test_name() == "SolidCreatePanel") p->controls_raw()->add_host_control(extrude);
     }
 }
 
@@ -187,6 +190,9 @@ Ptr<Document> Documents::add(DocumentTypes type, bool visible) {
     (void)type;
     (void)visible;
     if (nulled(enter("Documents::add"))) return nullptr;
+    return add_document();
+}
+Ptr<Document> Documents::add_document() {
     ++untitled_;
     auto doc = std::make_shared<Document>(untitled_ == 1 ? std::string("Untitled") : "Untitled (" + std::to_string(untitled_) + ")");
     if (!test::profile_flag("no_design_product")) {
@@ -196,7 +202,8 @@ Ptr<Document> Documents::add(DocumentTypes type, bool visible) {
     if (auto app = Application::existing()) {
         app->set_active_document(doc);
         app->set_cam_active(false);
-        if (auto ws = app->ui_raw()->workspaces_raw()->itemById("FusionSolidEnvironment")) app->ui_raw()->set_active_workspace(ws);
+        for (const auto& ws : app->ui_raw()->workspaces_raw()->items())
+            if (ws->test_name() == "FusionSolidEnvironment") app->ui_raw()->set_active_workspace(ws);
     }
     return doc;
 }
@@ -234,7 +241,7 @@ void Application::init(const Ptr<Application>& self) {
     ui_->init(ui_);
     documents_ = std::make_shared<Documents>();
     build_toolbar(ui_);
-    if (!test::profile_flag("no_active_document")) documents_->add();
+    if (!test::profile_flag("no_active_document")) documents_->add_document();
 }
 
 Ptr<UserInterface> Application::userInterface() const {

@@ -100,6 +100,7 @@ public:
 
     Documents() = default;
     std::vector<Ptr<Document>>& items() { return items_; }
+    Ptr<Document> add_document();  // add() without a counted call
 
 private:
     std::vector<Ptr<Document>> items_;

@@ -154,3 +154,22 @@ TEST_F(HostUi, AddinEntryStandsInUntilRegistered) {
     EXPECT_EQ(calls, (std::vector<std::string>{"run Morvel", "stop"}));
     if (had) host::register_addin(previous);
 }
+
+TEST_F(HostUi, BuildingTheHostMakesNoCallsOfItsOwn) {
+    host::test::reset();
+    host::test::log_calls(true);
+    auto app = Application::get();
+    EXPECT_EQ(host::test::call_log(), (std::vector<std::string>{"Application::get"}));
+}
+
+TEST_F(HostUi, TheResetProfileReachesTheDesignIntent) {
+    host::test::reset(nlohmann::json::parse(R"({"design_intent": 1, "transitions": [[1, 2, "refuse"], [0, 2, "mislead:0"]]})"));
+    auto design = Design::cast(Application::get()->activeProduct());
+    EXPECT_FALSE(design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType));
+    EXPECT_EQ(design->designIntent(), 1);
+    EXPECT_TRUE(design->designIntent(0));
+    EXPECT_TRUE(design->designIntent(2));  // accepted, but reads back as Part
+    EXPECT_EQ(design->designIntent(), 0);
+    host::test::reset();
+    EXPECT_TRUE(Design::cast(Application::get()->activeProduct())->designIntent(1));
+}

@@ -297,4 +297,16 @@ void Command::close() {
     }
 }
 
+void Command::release() {
+    open_ = false;
+    queue_.clear();
+    execute_.clear();
+    input_changed_.clear();
+    validate_.clear();
+    destroy_.clear();
+    for (const auto& in : std::vector<Ptr<CommandInput>>(inputs_->items())) in->destroy_tree();
+    inputs_->invalidate();
+    invalidate();
+}
+
 }  // namespace host::core

@@ -66,6 +66,8 @@ public:
     bool has_queued() const { return !queue_.empty(); }
     // The dialog closed (OK, Cancel or pre-empted): destroy fires once.
     void close();
+    // The host goes (reset): handlers are dropped, every input becomes invalid.
+    void release();
     bool last_valid() const { return last_valid_; }
     std::optional<std::pair<int, int>> minimum_size() const { return min_size_; }
     std::optional<std::pair<int, int>> initial_size() const { return initial_size_; }

@@ -229,6 +229,12 @@ TEST_F(Cycle, CommandSettingsAndProfiles) {
 
     host::test::add_fault({.member = "Command::isExecutedWhenPreEmpted"});
     EXPECT_EQ(error_kind([&] { cmd->isExecutedWhenPreEmpted(false); }), host::ErrorKind::Injected);
+    // Attaching a handler can fail on its own.
+    host::test::add_fault({.member = "Command::execute.add", .object = cmd.get()});
+    EXPECT_EQ(error_kind([&] { cmd->execute().add(on_command([](const Ptr<CommandEventArgs>&) {})); }),
+              host::ErrorKind::Injected);
+    EXPECT_EQ(cmd->execute().count(), 0u);
+    EXPECT_TRUE(cmd->destroy().add(on_command([](const Ptr<CommandEventArgs>&) {})));
 }
 
 TEST_F(Cycle, UserActionsAtAPumpWaitForThePumpingHandler) {

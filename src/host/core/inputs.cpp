@@ -856,6 +856,9 @@ bool SelectionCommandInput::admits(const Ptr<Base>& entity) const {
 }
 bool SelectionCommandInput::addSelection(const Ptr<Base>& entity) {
     if (refused(enter("SelectionCommandInput::addSelection"))) return false;
+    return user_pick(entity);
+}
+bool SelectionCommandInput::user_pick(const Ptr<Base>& entity) {
     if (!admits(entity)) return false;
     if (max_ > 0 && static_cast<int>(picks_.size()) >= max_) return false;
     picks_.push_back(std::make_shared<Selection>(entity));

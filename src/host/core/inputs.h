@@ -434,6 +434,8 @@ public:
     int count_raw() const { return static_cast<int>(picks_.size()); }
     bool admits(const Ptr<Base>& entity) const;
     void clear_raw() { picks_.clear(); }
+    // The user's pick: false for an entity the filters do not admit or past the limit.
+    bool user_pick(const Ptr<Base>& entity);
 
 private:
     std::string prompt_;

@@ -91,6 +91,12 @@ void CommandDefinition::release() {
 
 bool CommandDefinition::execute() {
     if (refused(enter("CommandDefinition::execute"))) return false;
+    start();
+    return true;
+}
+
+void CommandDefinition::start() {
+    if (!isValid()) throw HostError(ErrorKind::InvalidObject, "CommandDefinition::execute: the object is no longer valid");
     auto ui = ui_.lock();
     auto self = std::static_pointer_cast<CommandDefinition>(shared_from_this());
     auto cmd = Command::make(self);
@@ -102,7 +108,6 @@ bool CommandDefinition::execute() {
         cmd->fire_execute();
         cmd->close();
     }
-    return true;
 }
 
 // --- CommandDefinitions -----------------------------------------------------
@@ -216,6 +221,9 @@ std::size_t ToolbarControls::count() const {
 Ptr<CommandControl> ToolbarControls::item(std::size_t i) const {
     if (nulled(enter("ToolbarControls::item"))) return nullptr;
     return i < controls_.size() ? controls_[i] : nullptr;
+}
+void ToolbarControls::add_host_control(const Ptr<CommandDefinition>& def) {
+    controls_.push_back(std::make_shared<CommandControl>(std::static_pointer_cast<ToolbarControls>(shared_from_this()), def));
 }
 void ToolbarControls::remove_item(const CommandControl* c) {
     controls_.erase(std::remove_if(controls_.begin(), controls_.end(), [&](const Ptr<CommandControl>& p) { return p.get() == c; }),

@@ -41,6 +41,8 @@ public:
     bool execute();
 
     std::string test_name() const override { return id_; }
+    // execute() as the test driver calls it, without a counted call.
+    void start();
     const std::string& name_raw() const { return name_; }
     const std::string& folder_raw() const { return folder_; }
     const std::string& tool_clip_raw() const { return tool_clip_; }
@@ -105,6 +107,7 @@ public:
     CommandControl(std::weak_ptr<ToolbarControls> owner, Ptr<CommandDefinition> def) : owner_(std::move(owner)), def_(std::move(def)) {}
     const CommandDefinition* definition_raw() const { return def_.get(); }
     bool promoted_raw() const { return promoted_; }
+    const Ptr<CommandDefinition>& definition_ptr() const { return def_; }
 
 private:
     std::weak_ptr<ToolbarControls> owner_;
@@ -132,6 +135,8 @@ public:
     // `what` names the owner in the dump ("panel MorvelPanel", "context menu").
     explicit ToolbarControls(std::string what) : what_(std::move(what)) {}
     const std::vector<Ptr<CommandControl>>& items() const { return controls_; }
+    // The host's own controls, placed without a call being counted.
+    void add_host_control(const Ptr<CommandDefinition>& def);
     void remove_item(const CommandControl* c);
     void invalidate_all();
 
@@ -294,6 +299,7 @@ public:
     Ptr<ToolbarControls> controls() const;
 
     LinearMarkingMenu();
+    const Ptr<ToolbarControls>& controls_raw() const { return controls_; }
 
 private:
     Ptr<ToolbarControls> controls_;

@@ -164,8 +164,8 @@ bool UserInterface::definition_in_use(const CommandDefinition* def) const {
 }
 
 void UserInterface::invalidate_tree() {
-    if (active_cmd_) active_cmd_->invalidate();
-    if (last_cmd_) last_cmd_->invalidate();
+    if (active_cmd_) active_cmd_->release();
+    if (last_cmd_) last_cmd_->release();
     active_cmd_.reset();
     last_cmd_.reset();
     for (auto& ws : workspaces_->items()) ws->invalidate_tree();
@@ -198,6 +198,11 @@ bool Selections::clear() {
     if (refused(enter("Selections::clear"))) return false;
     items_.clear();
     return true;
+}
+void Selections::set_raw(const std::vector<Ptr<Base>>& entities) {
+    items_.clear();
+    for (const auto& e : entities)
+        if (e) items_.push_back(std::make_shared<Selection>(e));
 }
 std::vector<Ptr<Base>> Selections::entities() const {
     std::vector<Ptr<Base>> out;

@@ -115,6 +115,7 @@ public:
 
     Selections() = default;
     std::vector<Ptr<Base>> entities() const;
+    void set_raw(const std::vector<Ptr<Base>>& entities);
 
 private:
     std::vector<Ptr<Selection>> items_;

@@ -23,10 +23,12 @@ void for_each_input(const Ptr<CommandInputs>& inputs, const std::function<void(c
 
 CommandRun start_command(std::string_view id) {
     auto ui = Application::instance()->ui_raw();
-    auto def = ui->definitions_raw()->itemById(id);
+    Ptr<CommandDefinition> def;
+    for (const auto& d : ui->definitions_raw()->items())
+        if (d->isValid() && d->test_name() == id) def = d;
     if (!def) throw HostError(ErrorKind::InvalidArgument, "no command definition '" + std::string(id) + "'");
     detail::record("command start " + q(id));
-    def->execute();
+    def->start();
     return CommandRun(ui->last_command());
 }
 
@@ -109,7 +111,7 @@ void CommandRun::pick(std::string_view id, std::string_view item) {
 
 void CommandRun::select(std::string_view id, const Ptr<Base>& entity) {
     auto in = typed<SelectionCommandInput>(id, "selection input");
-    if (!in->addSelection(entity))
+    if (!in->user_pick(entity))
         throw HostError(ErrorKind::InvalidArgument, "the selection input '" + std::string(id) + "' does not take that entity");
     detail::record("user select " + q(id) + " " + (entity ? entity->objectType() : std::string("None")));
     in->user_changed();

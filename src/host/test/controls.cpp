@@ -103,9 +103,7 @@ std::string interaction_log_dump() {
 }
 
 void set_active_selection(const std::vector<Ptr<core::Base>>& entities) {
-    auto sel = core::Application::instance()->ui_raw()->selections_raw();
-    sel->clear();
-    for (const auto& e : entities) sel->add(e);
+    core::Application::instance()->ui_raw()->selections_raw()->set_raw(entities);
 }
 
 std::vector<std::string> show_context_menu() {
@@ -115,7 +113,7 @@ std::vector<std::string> show_context_menu() {
     auto info = std::make_shared<core::EventInfo>("markingMenuDisplaying", ui);
     ui->marking_raw().notify(std::make_shared<core::MarkingMenuEventArgs>(ui->selections_raw()->entities(), menu, info));
     std::vector<std::string> ids;
-    for (const auto& c : menu->controls()->items()) ids.push_back(c->test_name());
+    for (const auto& c : menu->controls_raw()->items()) ids.push_back(c->test_name());
     std::string line = "context menu [";
     for (std::size_t i = 0; i < ids.size(); ++i) line += (i ? ", " : "") + q(ids[i]);
     detail::record(line + "]");
@@ -124,12 +122,15 @@ std::vector<std::string> show_context_menu() {
 
 void run_context_menu_control(std::string_view id) {
     auto menu = state().last_menu;
-    Ptr<core::CommandControl> control = menu ? menu->controls()->itemById(id) : nullptr;
+    Ptr<core::CommandControl> control;
+    if (menu)
+        for (const auto& c : menu->controls_raw()->items())
+            if (c->test_name() == id) control = c;
     if (!control) throw HostError(ErrorKind::InvalidArgument, "the context menu holds no control '" + std::string(id) + "'");
-    auto def = control->commandDefinition();
+    auto def = control->definition_ptr();
     if (!def || !def->isValid()) throw HostError(ErrorKind::InvalidObject, "the context-menu control's definition is gone");
     detail::record("context menu run " + q(id));
-    def->execute();
+    def->start();
 }
 
 namespace detail {
