@@ -100,7 +100,13 @@ SketchFrame frame_of_planar(const Ptr<Base>& e, const char* who) {
         if (!p->isValid()) throw HostError(ErrorKind::InvalidObject, std::string(who) + ": the plane was deleted");
         return p->frame_;
     }
-    if (auto f = BRepFace::cast(e)) return frame_on_face(*f);
+    if (auto f = BRepFace::cast(e)) {
+        // A face reached through an occurrence: its native face, in the component's frame.
+        auto b = f->body_.lock();
+        if (b && b->native_)
+            if (auto nf = f->nativeObject()) return frame_on_face(*nf);
+        return frame_on_face(*f);
+    }
     throw invalid_arg(std::string(who) + ": not a construction plane or planar face");
 }
 
