@@ -20,6 +20,7 @@
 #include <GC_MakeArcOfCircle.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom_Plane.hxx>
+#include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_DataMapOfShapeInteger.hxx>
@@ -820,8 +821,13 @@ void Sketch::rebuild_profiles() const {
     split.SetTools(tools);
     split.SetFuzzyValue(1e-6);
     split.SetRunParallel(false);
-    split.Build();
-    if (!split.IsDone()) return;
+    try {
+        split.Build();
+    } catch (const Standard_Failure& e) {
+        throw HostError(ErrorKind::Failed, std::string("Sketch::profiles: the curves cannot be arranged: ") +
+                                               e.GetMessageString());
+    }
+    if (!split.IsDone()) throw HostError(ErrorKind::Failed, "Sketch::profiles: the curves cannot be arranged");
 
     // Which curve each piece came from.
     TopTools_DataMapOfShapeInteger piece_owner;
