@@ -824,10 +824,14 @@ void Sketch::rebuild_profiles() const {
     try {
         split.Build();
     } catch (const Standard_Failure& e) {
+        dirty_ = true;
         throw HostError(ErrorKind::Failed, std::string("Sketch::profiles: the curves cannot be arranged: ") +
                                                e.GetMessageString());
     }
-    if (!split.IsDone()) throw HostError(ErrorKind::Failed, "Sketch::profiles: the curves cannot be arranged");
+    if (!split.IsDone()) {
+        dirty_ = true;
+        throw HostError(ErrorKind::Failed, "Sketch::profiles: the curves cannot be arranged");
+    }
 
     // Which curve each piece came from.
     TopTools_DataMapOfShapeInteger piece_owner;
