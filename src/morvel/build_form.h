@@ -1,25 +1,68 @@
-// The build command: its created handler. The dialog itself is built by the command's
-// own module as it lands; until then the command opens with the help page
-// attached and the design-intent guard run.
+// The build command's dialog: its created handler builds the whole dialog
+// each time the command starts and attaches the build orchestrator's
+// execute, input-changed and validate handlers.
 #pragma once
 
-#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "host/core/application.h"
 #include "host/core/command.h"
 #include "host/core/events.h"
+#include "host/core/geometry.h"
 #include "host/core/inputs.h"
-#include "host/core/toolbar.h"
+#include "host/core/materials.h"
 #include "host/core/user_interface.h"
 
 namespace morvel::build_form {
 
+template <class T>
+using Ptr = std::shared_ptr<T>;
 
 class MorvelBuildCreatedHandler : public host::core::CommandCreatedEventHandler {
 public:
     MorvelBuildCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    // Runs under the log module's guard labelled "Build dialog".
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
+
+// The sketch-code legend shown at the top of the batch tab.
+extern const std::string_view LEGEND;
+
+namespace detail {
+
+// The dialog body, without the log guard (the guard of the whole body that
+// shows "Failed:\n..." is inside).
+void build_dialog(const Ptr<host::core::CommandCreatedEventArgs>& args);
+
+// A length seed read from the active standard: a number as stored, or text
+// that reads wholly as a finite number; anything else (none, a word, a
+// boolean, a list) gives `fallback`.
+double seed_number(const nlohmann::ordered_json& v, double fallback);
+
+// The standard's value at a dotted path as a seed, `fallback` when missing
+// or not a number.
+double standard_seed(const std::string& path, double fallback);
+
+// The value inputs seeded from the active standard: input id, dotted path and
+// the literal default.
+struct StandardSeed {
+    const char* id;
+    const char* path;
+    double fallback;
+};
+const std::vector<StandardSeed>& standard_seeds();
+// The seed of one of those inputs from the active standard.
+double seed_for(std::string_view id);
+
+// Points the dialog at the active standard again: every standard-seeded value
+// and the finish drop-downs of the standard's "materials" section.
+void reseed_from_standard(const Ptr<host::core::CommandInputs>& inputs);
+
+}  // namespace detail
 
 }  // namespace morvel::build_form

@@ -197,4 +197,12 @@ std::optional<Rgb> swatch_rgb(const std::string& name) {
     return it->second;
 }
 
+const std::vector<std::pair<std::string, MdfMouldline>>& make_mdf_mouldlines() {
+    static const std::vector<std::pair<std::string, MdfMouldline>> styles = {
+        {"Arosa", {"AROSA", true}},   {"Milano", {"EMPTYSQRT", true}}, {"Geneva", {"RoundedShaker", true}},
+        {"Boston", {"Boston", false}}, {"Tokyo", {"Tokyo", false}},
+    };
+    return styles;
+}
+
 }  // namespace morvel::constants

@@ -74,4 +74,15 @@ std::vector<std::string> alias_list(const AliasTable& table, const std::string& 
 // The chip colour of a finish name, or none (FINISH_SWATCH_RGB.get(name)).
 std::optional<Rgb> swatch_rgb(const std::string& name);
 
+// Routed (MDF) door styles: style name -> profile file stem and whether the
+// panel is recessed, in the order the build dialog lists them.
+struct MdfMouldline {
+    std::string file;
+    bool recess = false;
+};
+const std::vector<std::pair<std::string, MdfMouldline>>& make_mdf_mouldlines();
+inline const std::vector<std::pair<std::string, MdfMouldline>>& MDF_MOULDLINES = make_mdf_mouldlines();
+// The routed door style the build dialog preselects.
+inline constexpr std::string_view MDF_DOOR_DEFAULT = "Arosa";
+
 }  // namespace morvel::constants

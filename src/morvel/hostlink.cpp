@@ -21,6 +21,7 @@
 #include "morvel/takeoff_tool.h"
 #include "morvel/turnover_tool.h"
 #include "util/error_trail.h"
+#include "util/format.h"
 #include "util/paths.h"
 
 namespace morvel::hostlink {
@@ -123,7 +124,19 @@ void guarded(F&& fn) {
 
 template <class... Args>
 void log_info(const char* fmt, const Args&... values) {
+    if (_start_log.info) {
+        _start_log.info(util::format(fmt, values...));
+        return;
+    }
     morvel::log::get_logger().info(fmt, values...);
+}
+
+void report_startup_failure(std::exception_ptr failure) {
+    if (_start_log.report_exception) {
+        _start_log.report_exception("Add-in startup", failure);
+        return;
+    }
+    morvel::log::report_exception("Add-in startup", failure);
 }
 
 }  // namespace
@@ -252,9 +265,9 @@ void run(const Context&) {
 
         // 3: start line and consent prompt.
         guarded([&] {
-            auto& logger = morvel::log::get_logger();
+            morvel::log::get_logger();
             std::string version = morvel::log::_product_version();
-            logger.info("Morvel starting (v%s)", version);
+            log_info("Morvel starting (v%s)", version);
             morvel::log::prompt_consent_if_needed(ui);
         });
         // 4: the shop's own material libraries.
@@ -337,7 +350,7 @@ void run(const Context&) {
     } catch (...) {
         std::exception_ptr failure = std::current_exception();
         try {
-            morvel::log::report_exception("Add-in startup", failure);
+            report_startup_failure(failure);
         } catch (const std::exception&) {
             if (state::_ui) {
                 std::string text = "Add-in run failed:\n" + util::current_trace() +

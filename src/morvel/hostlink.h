@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +42,15 @@ inline constexpr std::array<std::string_view, 11> _MORVEL_CMD_IDS = {
     "MorvelBuild",     "MorvelTakeoff",      "MorvelPhotoShoot", "MorvelTheme",
     "MorvelRender",    "MorvelPrepareCAM",   "MorvelFlipPiece",  "MorvelFlipPieceNow",
     "MorvelPricing",   "MorvelStandards",    "MorvelPostGcode"};
+
+// Where start-up sends its log lines (already filled in) and its failure
+// report. Empty members use the add-in's log service; tests set them to stand
+// in for a log service that fails.
+struct StartLog {
+    std::function<void(const std::string& line)> info;
+    std::function<void(std::string_view label, std::exception_ptr failure)> report_exception;
+};
+inline StartLog _start_log;
 
 // The host's context argument of run and stop; it is not read.
 using Context = host::AddinContext;

@@ -13,6 +13,7 @@
 #include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
 #include "host/test/controls.h"
+#include "morvel/log.h"
 #include "morvel/mode_guard.h"
 #include "morvel/standards.h"
 #include "morvel/state.h"
@@ -180,6 +181,31 @@ TEST_F(StartUp, OptionalStepsSwallowTheirFailures) {
              EXPECT_TRUE(logged("Morvel Flip context menu UNAVAILABLE: "));
              EXPECT_FALSE(logged("Morvel Flip context menu: registered"));
          }},
+        // The right-click handler is attached when its closing line fails: the
+        // slot keeps it, so that stop can still remove it (checked below).
+        {"closing line of the context menu fails",
+         [](const fs::path&) {
+             hl::_start_log.info = [](const std::string& line) {
+                 if (line == "Morvel Flip context menu: registered") throw std::runtime_error("log refused");
+                 morvel::log::get_logger().info("%s", line);
+             };
+         },
+         [this](const fs::path&) {
+             EXPECT_NE(state::_marking_menu_handler, nullptr);
+             EXPECT_EQ(ui()->markingMenuDisplaying().count(), 1u);
+             EXPECT_TRUE(logged("Morvel starting (v"));
+             EXPECT_FALSE(logged("UNAVAILABLE"));
+         }},
+        {"every log call fails, the context menu too",
+         [](const fs::path&) {
+             hl::_start_log.info = [](const std::string&) { throw std::runtime_error("log refused"); };
+             add_fault(fault("UserInterface::markingMenuDisplaying"));
+         },
+         [this](const fs::path&) {
+             EXPECT_FALSE(logged("Morvel starting"));
+             EXPECT_EQ(state::_marking_menu_handler, nullptr);
+             EXPECT_NE(state::_flip_now_cmd_def, nullptr);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +219,8 @@ TEST_F(StartUp, OptionalStepsSwallowTheirFailures) {
         EXPECT_TRUE(host::test::message_boxes().empty());
         host::test::clear_faults();
         hl::stop();
+        EXPECT_EQ(ui()->markingMenuDisplaying().count(), 0u);
+        hl::_start_log = {};
         // Restore the shared icon for the next case.
         fs::copy_file(fs::path(MORVEL_SOURCE_DIR) / "resources" / "icons" / "16x16.png",
                       root_ / "resources" / "icons" / "16x16.png", fs::copy_options::overwrite_existing);
@@ -228,6 +256,72 @@ TEST_F(StartUp, FailureEndsTheStartAndIsReported) {
     EXPECT_EQ(panel("FusionSolidEnvironment", "MorvelPanel"), nullptr);
     EXPECT_TRUE(state::_handlers.empty());
     EXPECT_EQ(state::_cmd_def, nullptr);
+}
+
+TEST_F(StartUp, EveryFatalStepEndsTheStartAndStopClearsTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<FaultRule> faults;
+        bool design_panel;
+        Ids design_controls;
+        Ids cam_controls;
+    } cases[] = {
+        // The sweep swallows its own failures; reading the definitions for
+        // the registrations does not.
+        {"command definitions unreadable", {fault("UserInterface::commandDefinitions")}, false, {}, {}},
+        // Creating the build definition fails and so does the fallback
+        // lookup (the twelfth, after the sweep's eleven).
+        {"build definition cannot be had",
+         {fault("CommandDefinitions::addButtonDefinition", 1), fault("CommandDefinitions::itemById", 12)}, true, {},
+         {}},
+        {"Photo Shoot handler cannot be attached", {fault("CommandDefinition::commandCreated", 3)}, true,
+         {"MorvelBuild", "MorvelTakeoff"}, {}},
+        // The tenth attachment: Post G-code, after its panel was made.
+        {"Post G-code handler cannot be attached", {fault("CommandDefinition::commandCreated", 10)}, true,
+         kDesignControls, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_host();
+        for (const auto& f : c.faults) add_fault(f);
+        hl::run();
+        host::test::clear_faults();
+        EXPECT_TRUE(logged("Add-in startup"));
+        EXPECT_TRUE(host::test::message_boxes().empty());
+        EXPECT_EQ(panel("FusionSolidEnvironment", "MorvelPanel") != nullptr, c.design_panel);
+        EXPECT_EQ(controls_of("FusionSolidEnvironment", "MorvelPanel"), c.design_controls);
+        EXPECT_EQ(controls_of("CAMEnvironment", "MorvelCamPanel"), c.cam_controls);
+        hl::stop();
+        EXPECT_TRUE(morvel_definitions().empty());
+        EXPECT_EQ(panel("FusionSolidEnvironment", "MorvelPanel"), nullptr);
+        EXPECT_EQ(panel("CAMEnvironment", "MorvelCamPanel"), nullptr);
+        EXPECT_EQ(ui()->markingMenuDisplaying().count(), 0u);
+        EXPECT_TRUE(state::_handlers.empty());
+    }
+}
+
+TEST_F(StartUp, FailingReportFallsBackToAMessageBox) {
+    add_fault(fault("CommandDefinition::commandCreated", 3));
+    hl::_start_log.report_exception = [](std::string_view, std::exception_ptr) {
+        throw std::runtime_error("log folder unavailable");
+    };
+    hl::run();
+    const auto& boxes = host::test::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(util::startswith(boxes[0].text, "Add-in run failed:\n")) << boxes[0].text;
+    // The report's failure, and the start-up failure it was reporting.
+    EXPECT_NE(boxes[0].text.find("log folder unavailable"), std::string::npos);
+    EXPECT_NE(boxes[0].text.find("injected failure"), std::string::npos);
+    EXPECT_EQ(controls_of("FusionSolidEnvironment", "MorvelPanel"), (Ids{"MorvelBuild", "MorvelTakeoff"}));
+    hl::stop();
+
+    // A report that fails with something other than an ordinary error is not
+    // caught: it reaches the host.
+    reset_host();
+    add_fault(fault("CommandDefinition::commandCreated", 3));
+    hl::_start_log.report_exception = [](std::string_view, std::exception_ptr) { throw 7; };
+    EXPECT_THROW(hl::run(), int);
+    EXPECT_TRUE(host::test::message_boxes().empty());
 }
 
 TEST_F(StartUp, IconFoldersTable) {

@@ -141,7 +141,8 @@ Conversion convert_to_hybrid(const std::shared_ptr<fusion::Design>& design) {
             for (int step : path) {
                 write_intent(design, step);
                 Intent now = intent_of(design);
-                if (now != step) throw std::runtime_error(util::format("Fusion kept it as a %s design", intent_name(now)));
+                if (now != step)
+                    throw std::runtime_error(util::format("The CAD host kept it as a %s design", intent_name(now)));
             }
             return {true, ""};
         } catch (const std::exception& e) {
@@ -203,7 +204,7 @@ std::string failed_text(Intent intent, const std::string& reason, Intent intent_
     std::string state = changed ? util::format("The design is now a %s design.", intent_name(intent_now))
                                 : std::string("Nothing in the design was changed.");
     return util::format(
-        "Morvel works only in Hybrid designs, and this %s a %s design. Fusion couldn't change it to Hybrid "
+        "Morvel works only in Hybrid designs, and this %s a %s design. The CAD host couldn't change it to Hybrid "
         "automatically%s. %s\n\nTo continue, create a new Hybrid design and copy your sketches into it: open each "
         "sketch, select its lines and text, Copy, then Paste them into a sketch in the new design.",
         changed ? "was" : "is", intent_name(intent), reason_part, state);

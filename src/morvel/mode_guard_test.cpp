@@ -118,8 +118,8 @@ TEST_F(ModeGuard, ConversionTable) {
     } cases[] = {
         {"hybrid already", mg::HYBRID, {}, {}, true, "", mg::HYBRID},
         {"part converts", mg::PART, {}, {}, true, "", mg::HYBRID},
-        {"part kept by the host", mg::PART, {{{0, 2}, "mislead:0"}}, {}, false, "Fusion kept it as a Part design",
-         mg::PART},
+        {"part kept by the host", mg::PART, {{{0, 2}, "mislead:0"}}, {}, false,
+         "The CAD host kept it as a Part design", mg::PART},
         {"assembly through part", mg::ASSEMBLY, {{{1, 2}, "refuse"}}, {}, true, "", mg::HYBRID},
         // Refuses Hybrid, accepts Part, then refuses Hybrid with an empty
         // message: the kind name is the reason, and one restoring write.
@@ -156,12 +156,12 @@ TEST(GuardTexts, SketchLineAndFailedMessage) {
     EXPECT_EQ(mg::_sketches_line(1, 1), "Your sketch is still in the design.");
     EXPECT_EQ(mg::_sketches_line(3, 2), "Check your sketches: the design had 3 before the change and has 2 now.");
     std::string kept = mg::failed_text(mg::PART, "", mg::PART);
-    EXPECT_NE(kept.find("and this is a Part design. Fusion couldn't change it to Hybrid automatically. Nothing in the "
-                        "design was changed."),
+    EXPECT_NE(kept.find("and this is a Part design. The CAD host couldn't change it to Hybrid automatically. Nothing "
+                        "in the design was changed."),
               std::string::npos);
     std::string moved = mg::failed_text(mg::ASSEMBLY, "Refused", mg::PART);
-    EXPECT_NE(moved.find("this was a Assembly design. Fusion couldn't change it to Hybrid automatically (Refused). The "
-                         "design is now a Part design."),
+    EXPECT_NE(moved.find("this was a Assembly design. The CAD host couldn't change it to Hybrid automatically "
+                         "(Refused). The design is now a Part design."),
               std::string::npos);
     std::string notice = mg::warning_text(mg::PART);
     EXPECT_TRUE(util::startswith(notice, "<b>Morvel works only in Hybrid designs.</b>\n\nThis is a <b>Part</b> "
@@ -252,8 +252,8 @@ TEST_F(ModeGuard, ConvertAndExplainTable) {
           "The design is now a Part design.", "copy your sketches into it"},
          "Move to Hybrid: Assembly design -> FAILED (Design::designIntent: the host refused the change)"},
         {"part kept", mg::PART, 1, {{{0, 2}, "refuse"}}, false, false, true,
-         {"this is a Part design", "(Fusion kept it as a Part design)", "Nothing in the design was changed."},
-         "Move to Hybrid: Part design -> FAILED (Fusion kept it as a Part design)"},
+         {"this is a Part design", "(The CAD host kept it as a Part design)", "Nothing in the design was changed."},
+         "Move to Hybrid: Part design -> FAILED (The CAD host kept it as a Part design)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace host::core {
 class UserInterface;
 class EventHandler;
@@ -68,6 +70,11 @@ inline std::vector<std::array<double, 3>> _photoshoot_aims;
 // The render dialog's picked frames and reference photos.
 inline std::vector<std::string> _render_rows;
 inline std::vector<std::string> _render_refs;
+
+// The build orchestrator's room plan and the reference centroid of a batch
+// build; the build dialog clears both at every opening.
+inline std::optional<nlohmann::ordered_json> _room_data;
+inline std::optional<std::array<double, 3>> _batch_ref_centroid;
 
 // Resets every slot of start-up to none and empties the handler list in place.
 void reset_slots();

@@ -69,24 +69,33 @@ bool ours(const fs::path& dir) {
 }
 #endif
 
+// An entry counts only when both of its pictures are there.
+bool complete(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_regular_file(dir / "16x16.png", ec) && fs::is_regular_file(dir / "32x32.png", ec);
+}
+
 // Makes the chip folder `key` under the cache: both pictures are written into
 // a fresh temporary folder which is then renamed into place, so a chip folder
-// is either complete or absent.
+// is either complete or absent; a folder that lost a picture is made again.
 std::string make_chip_folder(const std::string& key, const std::vector<Rgb>& colours, bool stripes) {
     const fs::path root = detail::chip_root();
     const fs::path dir = root / key;
     std::error_code ec;
 #ifndef _WIN32
     struct stat st {};
+    bool stale = false;
     if (::lstat(dir.c_str(), &st) == 0) {
         if (!ours(dir)) return {};
-        return dir.string();
+        if (complete(dir)) return dir.string();
+        stale = true;  // a half-made entry: made again below
     }
     std::string tmpl = (root / (key + ".tmp-XXXXXX")).string();
     if (!::mkdtemp(tmpl.data())) return {};
     const fs::path tmp = tmpl;
 #else
-    if (fs::is_directory(dir, ec)) return dir.string();
+    const bool stale = fs::is_directory(dir, ec) && !complete(dir);
+    if (fs::is_directory(dir, ec) && !stale) return dir.string();
     const fs::path tmp = root / (key + ".tmp");
     fs::remove_all(tmp, ec);
     if (!fs::create_directory(tmp, ec)) return {};
@@ -104,6 +113,7 @@ std::string make_chip_folder(const std::string& key, const std::vector<Rgb>& col
         fs::remove_all(tmp, ec);
         throw;
     }
+    if (stale) fs::remove_all(dir, ec);
     fs::rename(tmp, dir, ec);
     if (ec) {
         // Another caller made the same chip meanwhile: theirs serves.

@@ -145,9 +145,28 @@ TEST_F(Chips, NeutralChipAndRejectedColours) {
 TEST_F(Chips, ExistingFolderIsReusedUnchanged) {
     const std::string f = m::_swatch_folder(std::optional<Rgb>(Rgb{10, 20, 30}));
     ASSERT_FALSE(f.empty());
+    const auto stamp16 = fs::last_write_time(fs::path(f) / "16x16.png");
+    const auto stamp32 = fs::last_write_time(fs::path(f) / "32x32.png");
+    EXPECT_EQ(m::_swatch_folder(std::optional<Rgb>(Rgb{10, 20, 30})), f);
+    EXPECT_EQ(fs::last_write_time(fs::path(f) / "16x16.png"), stamp16) << "a complete chip folder is not rewritten";
+    EXPECT_EQ(fs::last_write_time(fs::path(f) / "32x32.png"), stamp32);
+}
+
+TEST_F(Chips, HalfMadeFolderIsMadeAgain) {
+    const std::string f = m::_swatch_folder(std::optional<Rgb>(Rgb{10, 20, 30}));
+    ASSERT_FALSE(f.empty());
     fs::remove(fs::path(f) / "16x16.png");
     EXPECT_EQ(m::_swatch_folder(std::optional<Rgb>(Rgb{10, 20, 30})), f);
-    EXPECT_FALSE(fs::exists(fs::path(f) / "16x16.png")) << "nothing is written into an existing chip folder";
+    EXPECT_TRUE(fs::is_regular_file(fs::path(f) / "16x16.png"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(f) / "32x32.png"));
+    // An empty folder left by an interrupted run counts as no entry either.
+    const std::string p = m::_palette_folder(std::vector<Rgb>{{1, 2, 3}, {4, 5, 6}});
+    ASSERT_FALSE(p.empty());
+    fs::remove_all(p);
+    fs::create_directory(p);
+    EXPECT_EQ(m::_palette_folder(std::vector<Rgb>{{1, 2, 3}, {4, 5, 6}}), p);
+    EXPECT_TRUE(fs::is_regular_file(fs::path(p) / "16x16.png"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(p) / "32x32.png"));
 }
 
 TEST_F(Chips, PaletteStripesFollowTheFloorDivision) {

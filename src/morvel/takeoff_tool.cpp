@@ -3,6 +3,10 @@
 #include "morvel/docket.h"
 #include "morvel/log.h"
 #include "morvel/mode_guard.h"
+#include "util/paths.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace morvel::takeoff_tool {
 
@@ -11,6 +15,17 @@ void TakeoffCreatedHandler::notify(const std::shared_ptr<host::core::CommandCrea
         morvel::docket::attach(args->command());
         if (!morvel::mode_guard::require_hybrid(args)) return;
     });
+}
+
+void _add_banner(const std::shared_ptr<host::core::CommandInputs>& inputs) {
+    try {
+        const auto banner = util::resources_dir() / "banner.png";
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(banner, ec)) return;
+        auto image = inputs->addImageCommandInput("bannerImage", "", banner.string());
+        if (image) image->isFullWidth(true);
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace morvel::takeoff_tool

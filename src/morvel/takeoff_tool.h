@@ -22,4 +22,8 @@ public:
     void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
 
+// Puts the product banner (resources/banner.png, when it exists) at the top of
+// a dialog as a full-width image input "bannerImage". Never throws.
+void _add_banner(const std::shared_ptr<host::core::CommandInputs>& inputs);
+
 }  // namespace morvel::takeoff_tool

@@ -36,6 +36,7 @@ void ShellTest::reset_host(const nlohmann::json& profile) {
     morvel::state::_ui = nullptr;
     morvel::state::reset_slots();
     morvel::hostlink::SHOW_RENDER = false;
+    morvel::hostlink::_start_log = {};
     morvel::shop_editor::_edit_base.std_record.reset();
     morvel::standards::set_active(nlohmann::ordered_json::object());
     morvel::log::clear_recent_entries();
@@ -45,6 +46,7 @@ void ShellTest::TearDown() {
     morvel::state::_ui = nullptr;
     morvel::state::reset_slots();
     morvel::hostlink::SHOW_RENDER = false;
+    morvel::hostlink::_start_log = {};
     morvel::standards::set_active(nlohmann::ordered_json::object());
     host::test::reset();
     if (old_root_) {

@@ -1,0 +1,35 @@
+// The build dialog's reactions after it opens: which inputs show for the
+// project type, interior, construction, drawer, door and lighting choices,
+// the theme presets, the unit choice and the standard picker.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "host/core/application.h"
+#include "host/core/command.h"
+#include "host/core/events.h"
+#include "host/core/geometry.h"
+#include "host/core/inputs.h"
+#include "host/core/materials.h"
+#include "host/core/user_interface.h"
+
+namespace morvel::batch {
+
+class MorvelBuildInputChangedHandler : public host::core::InputChangedEventHandler {
+public:
+    MorvelBuildInputChangedHandler() = default;
+    void notify(const std::shared_ptr<host::core::InputChangedEventArgs>& args) override;
+};
+
+// Re-units every length value input of a dialog ("mm", "cm" or "in"); the
+// values stay in centimetres, unitless inputs are left alone.
+void _set_all_value_units(const std::shared_ptr<host::core::CommandInputs>& inputs, std::string_view code);
+
+namespace detail {
+// The reaction to one changed input, without the log guard.
+void react(const std::shared_ptr<host::core::CommandInputs>& inputs,
+           const std::shared_ptr<host::core::CommandInput>& changed);
+}  // namespace detail
+
+}  // namespace morvel::batch
