@@ -93,6 +93,8 @@ detail::TopoCache& cache_of(const BRepBody& b) {
     return c;
 }
 
+detail::BodyData* native_ptr_data(const BRepBody& b) { return b.native().d_.get(); }
+
 // The edge as the body's edge list holds it: one direction for every path.
 TopoDS_Edge canonical_edge(const BRepEntity& e) { return TopoDS::Edge(e.s_->shape); }
 
@@ -147,6 +149,14 @@ double shape_volume(const TopoDS_Shape& s) {
     GProp_GProps g;
     BRepGProp::VolumeProperties(s, g);
     return g.Mass();
+}
+
+double body_volume(BodyData& d) {
+    if (d.volume_version != d.version) {
+        d.volume_value = shape_volume(d.shape);
+        d.volume_version = d.version;
+    }
+    return d.volume_value;
 }
 
 double shape_area(const TopoDS_Shape& s) {
@@ -249,7 +259,7 @@ Ptr<BoundingBox3D> BRepBody::boundingBox() const {
 }
 double BRepBody::volume() const {
     enter("BRepBody::volume");
-    return detail::shape_volume(native().d_->shape);
+    return detail::body_volume(*native_ptr_data(*this));
 }
 double BRepBody::area() const {
     enter("BRepBody::area");

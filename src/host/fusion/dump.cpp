@@ -62,7 +62,7 @@ std::string dump_design(const Ptr<Design>& design) {
             auto box = detail::tight_box(bd.shape);
             o << "  body " << q(bd.name);
             if (box) o << " box " << pt(box->minPoint()) << " - " << pt(box->maxPoint());
-            o << " volume " << num(detail::shape_volume(bd.shape)) << " material " << material(bd.material)
+            o << " volume " << num(detail::body_volume(*b->d_)) << " material " << material(bd.material)
               << " appearance " << finish(bd.appearance) << " opacity " << num(bd.opacity) << " light "
               << util::repr(bd.light) << "\n";
             attrs(o, *bd.attributes, "    ");

@@ -41,6 +41,7 @@
 #include "host/core/import_manager.h"
 #include "host/fusion/internal.h"
 #include "util/files.h"
+#include "util/json.h"
 
 namespace host::fusion {
 
@@ -303,6 +304,7 @@ void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path) {
 Ptr<Design> designFromText(const std::string& text) {
     nlohmann::json j;
     try {
+        util::parse_json(text);  // a file from outside: nesting depth limited
         j = nlohmann::json::parse(text);
     } catch (const std::exception&) {
         throw invalid_arg("not a design file (not JSON)");
@@ -365,7 +367,11 @@ Ptr<Design> designFromText(const std::string& text) {
                 TopoDS_Shape shape;
                 std::istringstream in(b.at("brep").get<std::string>());
                 BRep_Builder bb;
-                BRepTools::Read(shape, in, bb);
+                try {
+                    BRepTools::Read(shape, in, bb);
+                } catch (const Standard_Failure&) {
+                    shape.Nullify();
+                }
                 if (shape.IsNull()) throw invalid_arg("a body's shape cannot be read");
                 auto body = detail::new_body(comp, shape, b.at("name").get<std::string>());
                 body->d_->name = b.at("name").get<std::string>();

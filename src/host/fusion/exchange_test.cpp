@@ -206,6 +206,12 @@ TEST_F(ExchangeTest, DesignFileLoadsAgain) {
     write(dir / "broken.json", "{ not json");
     EXPECT_THROW(loadDesign(dir / "broken.json"), HostError);
     EXPECT_THROW(loadDesign(dir / "missing.json"), HostError);
+    write(dir / "deep.json", std::string(10000, '[') + std::string(10000, ']'));
+    EXPECT_THROW(loadDesign(dir / "deep.json"), HostError);
+    auto damaged = nlohmann::json::parse(designFileText(design));
+    damaged["components"][0]["bodies"][0]["brep"] = "CASCADE Topology V1\ngarbage";
+    write(dir / "damaged.json", damaged.dump());
+    EXPECT_THROW(loadDesign(dir / "damaged.json"), HostError);
 }
 
 TEST_F(ExchangeTest, MeshImportIntoABaseFeature) {

@@ -175,6 +175,7 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
         Ptr<BRepBody> body;
         std::vector<TopoDS_Shape> solids;
         TopoDS_Shape whole;
+        std::vector<double> volumes;  // per solid
     };
     std::vector<Change> changes;
     if (op == FeatureOperations::CutFeatureOperation || op == FeatureOperations::IntersectFeatureOperation) {
@@ -193,16 +194,20 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
             }
             if (mine.empty()) {
                 if (op == FeatureOperations::IntersectFeatureOperation && participants_set)
-                    changes.push_back({t, {}, TopoDS_Shape()});
+                    changes.push_back({t, {}, TopoDS_Shape(), {}});
                 continue;
             }
-            double before = detail::shape_volume(s);
+            double before = detail::body_volume(*t->d_);
             TopoDS_Shape r = boolean(s, mine, op, who);
             auto solids = detail::solids_of(r);
+            std::vector<double> vols;
             double after = 0;
-            for (auto& k : solids) after += detail::shape_volume(k);
+            for (auto& k : solids) {
+                vols.push_back(detail::shape_volume(k));
+                after += vols.back();
+            }
             if (op == FeatureOperations::CutFeatureOperation && before - after <= 1e-9 * std::max(1.0, before)) continue;
-            changes.push_back({t, solids, r});
+            changes.push_back({t, solids, r, vols});
         }
         if (op == FeatureOperations::CutFeatureOperation && changes.empty())
             throw failed(std::string(who) + ": cut removes nothing");
@@ -217,16 +222,15 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
             // The handle keeps the largest piece; the others follow it as new bodies.
             std::vector<std::size_t> order(c.solids.size());
             std::iota(order.begin(), order.end(), 0);
-            std::vector<double> vol;
-            for (auto& k : c.solids) vol.push_back(detail::shape_volume(k));
+            const auto& vol = c.volumes;
             std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return vol[a] > vol[b]; });
-            c.body->d_->set_shape(c.solids[order[0]]);
+            c.body->d_->set_shape(c.solids[order[0]], vol[order[0]]);
             feat.bodies_.push_back(c.body);
             auto& list = comp->s_->bodies;
             auto pos = std::find(list.begin(), list.end(), c.body);
             for (std::size_t k = 1; k < order.size(); ++k) {
                 auto nb = Ptr<BRepBody>(new BRepBody);
-                nb->d_->shape = c.solids[order[k]];
+                nb->d_->set_shape(c.solids[order[k]], vol[order[k]]);
                 nb->d_->component = comp;
                 copy_finish(*nb, *c.body);
                 pos = list.insert(pos == list.end() ? pos : pos + 1, nb);
@@ -532,7 +536,10 @@ Ptr<MoveFeature> MoveFeatures::add(const Ptr<MoveFeatureInput>& in) {
     auto feat = new_feature<MoveFeature>(comp, "Move");
     for (auto& b : bodies) {
         feat->undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{b, b->d_->shape}));
-        if (t.Form() != gp_Identity) b->d_->set_shape(b->d_->shape.Moved(TopLoc_Location(t)));
+        if (t.Form() != gp_Identity) {
+            double v = detail::body_volume(*b->d_);  // a rigid move keeps it
+            b->d_->set_shape(b->d_->shape.Moved(TopLoc_Location(t)), v);
+        }
         feat->bodies_.push_back(b);
     }
     list_.push_back(feat);
@@ -578,7 +585,7 @@ Ptr<CombineFeature> CombineFeatures::add(const Ptr<CombineFeatureInput>& in) {
     TopoDS_Shape r = boolean(s, shapes, in->op_, who);
     auto solids = detail::solids_of(r);
     if (in->op_ == FeatureOperations::CutFeatureOperation) {
-        double before = detail::shape_volume(s), after = 0;
+        double before = detail::body_volume(*target->d_), after = 0;
         for (auto& k : solids) after += detail::shape_volume(k);
         if (before - after <= 1e-9 * std::max(1.0, before)) throw failed("CombineFeatures::add: cut removes nothing");
     }

@@ -93,9 +93,18 @@ struct BodyData {
     std::weak_ptr<BaseFeature> base;
     std::vector<std::weak_ptr<BRepBody>> proxies;
     TopoCache cache;  // this body object's own view of its sub-shapes
+    // The volume of `shape`, kept until the shape changes (volumes of bodies
+    // with many holes are costly to integrate).
+    double volume_value = 0;
+    int volume_version = -1;
     void set_shape(const TopoDS_Shape& s) {
         shape = s;
         ++version;
+    }
+    void set_shape(const TopoDS_Shape& s, double known_volume) {
+        set_shape(s);
+        volume_value = known_volume;
+        volume_version = version;
     }
 };
 
@@ -124,6 +133,8 @@ TopoDS_Shape shape_of(const BRepBody& b);
 // Tight box of a shape; nullptr when the shape is empty.
 Ptr<core::BoundingBox3D> tight_box(const TopoDS_Shape& s);
 double shape_volume(const TopoDS_Shape& s);
+// A body's volume, from its cache when the shape has not changed.
+double body_volume(BodyData& d);
 double shape_area(const TopoDS_Shape& s);
 // The solids of a shape in a deterministic order.
 std::vector<TopoDS_Shape> solids_of(const TopoDS_Shape& s);

@@ -20,6 +20,7 @@
 #include <GC_MakeArcOfCircle.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom_Plane.hxx>
+#include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_DataMapOfShapeInteger.hxx>
@@ -100,7 +101,13 @@ SketchFrame frame_of_planar(const Ptr<Base>& e, const char* who) {
         if (!p->isValid()) throw HostError(ErrorKind::InvalidObject, std::string(who) + ": the plane was deleted");
         return p->frame_;
     }
-    if (auto f = BRepFace::cast(e)) return frame_on_face(*f);
+    if (auto f = BRepFace::cast(e)) {
+        // A face reached through an occurrence: its native face, in the component's frame.
+        auto b = f->body_.lock();
+        if (b && b->native_)
+            if (auto nf = f->nativeObject()) return frame_on_face(*nf);
+        return frame_on_face(*f);
+    }
     throw invalid_arg(std::string(who) + ": not a construction plane or planar face");
 }
 
@@ -814,8 +821,17 @@ void Sketch::rebuild_profiles() const {
     split.SetTools(tools);
     split.SetFuzzyValue(1e-6);
     split.SetRunParallel(false);
-    split.Build();
-    if (!split.IsDone()) return;
+    try {
+        split.Build();
+    } catch (const Standard_Failure& e) {
+        dirty_ = true;
+        throw HostError(ErrorKind::Failed, std::string("Sketch::profiles: the curves cannot be arranged: ") +
+                                               e.GetMessageString());
+    }
+    if (!split.IsDone()) {
+        dirty_ = true;
+        throw HostError(ErrorKind::Failed, "Sketch::profiles: the curves cannot be arranged");
+    }
 
     // Which curve each piece came from.
     TopTools_DataMapOfShapeInteger piece_owner;
