@@ -44,7 +44,12 @@ Registry& reg() {
     return r;
 }
 
+thread_local int internal_depth = 0;
+
 }  // namespace
+
+InternalCalls::InternalCalls() { ++internal_depth; }
+InternalCalls::~InternalCalls() { --internal_depth; }
 
 int add_fault(FaultRule rule) {
     auto& r = reg();
@@ -79,6 +84,7 @@ void reset_all() {
 }
 
 std::optional<Fault> consult(std::string_view member, const void* object, std::string_view object_name) {
+    if (internal_depth > 0) return std::nullopt;
     auto& r = reg();
     auto it = r.counters.find(member);
     if (it == r.counters.end()) {

@@ -82,6 +82,18 @@ std::optional<Fault> consult(std::string_view member, const void* object, std::s
 // Clears every rule, counter and log entry (between tests).
 void reset_all();
 
+// While one of these lives, host calls are neither counted nor met by fault
+// rules: the host uses it when it builds its own content (the first
+// Application::get() builds the toolbar through the same members the add-in
+// calls), so that a rule aimed at the add-in's calls never strikes the host.
+class InternalCalls {
+public:
+    InternalCalls();
+    ~InternalCalls();
+    InternalCalls(const InternalCalls&) = delete;
+    InternalCalls& operator=(const InternalCalls&) = delete;
+};
+
 }  // namespace test
 
 namespace core {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "host/base.h"
+#include "host/core/application.h"
+#include "host/test/controls.h"
 
 namespace {
 
@@ -68,4 +70,19 @@ TEST(HostBase, InvalidObjectThrowsAndCountersCount) {
     } catch (const host::HostError& e) {
         EXPECT_EQ(e.kind(), host::ErrorKind::InvalidObject);
     }
+}
+
+TEST(HostBase, RulesAimedAtTheAddinNeverStrikeTheHostsOwnBuild) {
+    // The first Application::get() builds the host's toolbar through the same
+    // members the add-in calls; a rule set up before it must wait for the add-in.
+    for (const char* member : {"ToolbarPanels::add", "Workspaces::itemById", "UserInterface::workspaces",
+                               "CommandDefinitions::addButtonDefinition"}) {
+        host::test::reset();
+        host::test::add_fault({.member = member});
+        auto app = host::core::Application::get();
+        ASSERT_TRUE(app) << member;
+        EXPECT_TRUE(app->userInterface()) << member;
+        EXPECT_EQ(host::test::call_count(member), 0u) << member;
+    }
+    host::test::reset();
 }

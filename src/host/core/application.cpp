@@ -237,6 +237,8 @@ Ptr<Application> Application::get() {
 
 void Application::init(const Ptr<Application>& self) {
     (void)self;
+    // The host's own content is built before any rule of a test may strike.
+    test::InternalCalls internal;
     ui_ = std::make_shared<UserInterface>();
     ui_->init(ui_);
     documents_ = std::make_shared<Documents>();
