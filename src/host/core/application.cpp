@@ -287,6 +287,7 @@ void Application::invalidate_tree() {
     if (ui_) ui_->invalidate_tree();
     for (auto& d : documents_->items()) {
         for (auto& p : d->products_raw()) p->invalidate();
+        if (auto products = d->products_collection()) products->invalidate();
         d->invalidate();
     }
     documents_->invalidate();

@@ -81,6 +81,7 @@ public:
     bool has_product_type(std::string_view type, bool include_pending) const;
     std::vector<Ptr<Base>>& products_raw() { return products_->items(); }
     const std::vector<Ptr<Base>>& products_raw_const() const { return products_->items(); }
+    const Ptr<Products>& products_collection() const { return products_; }
 
 private:
     std::string name_;

@@ -87,6 +87,18 @@ TEST_F(HostUi, ResetInvalidatesEverythingAndRunsRegisteredResets) {
     }
     auto old_ui = ui();
     auto def = old_ui->commandDefinitions()->addButtonDefinition("Cmd", "Cmd", "");
+    // Collections held across the reset go with their owners: nothing lands in the old host.
+    auto ws = old_ui->workspaces()->itemById("FusionSolidEnvironment");
+    auto flat = ws->toolbarPanels();
+    auto tabs = ws->toolbarTabs();
+    auto tab_panels = tabs->itemById("SolidTab")->toolbarPanels();
+    auto products = Application::get()->activeDocument()->products();
+    std::vector<std::pair<const char*, std::function<void()>>> stale = {
+        {"workspace panels", [&] { flat->add("MorvelPanel", "Morvel"); }},
+        {"tab panels", [&] { tab_panels->add("MorvelPanel", "Morvel", "SolidCreatePanel"); }},
+        {"tabs", [&] { tabs->itemById("SolidTab"); }},
+        {"products", [&] { products->itemByProductType("DesignProductType"); }},
+    };
     host::test::add_fault({.member = "UserInterface::workspaces"});
     host::test::answer_message_box(DialogResults::DialogNo);
     int before = resets;
@@ -95,6 +107,7 @@ TEST_F(HostUi, ResetInvalidatesEverythingAndRunsRegisteredResets) {
     EXPECT_FALSE(old_ui->isValid());
     EXPECT_FALSE(def->isValid());
     EXPECT_EQ(error_kind([&] { old_ui->workspaces(); }), host::ErrorKind::InvalidObject);
+    for (const auto& [what, call] : stale) EXPECT_EQ(error_kind(call), host::ErrorKind::InvalidObject) << what;
     EXPECT_NE(ui(), old_ui);
     EXPECT_TRUE(ui()->workspaces());                              // the fault rule went
     EXPECT_EQ(ui()->commandDefinitions()->itemById("Cmd"), nullptr);

@@ -16,9 +16,9 @@ namespace detail {
 void record_handler_error(const std::string& event, const std::string& what) {
     test::detail::record_handler_error(event + ": " + what);
 }
-void consult_event(const std::string& member, const void* owner) {
+void consult_event(const std::string& member, const Base* owner) {
     if (test::any_faults()) {
-        test::consult(member, owner, {});
+        test::consult(member, owner, owner ? owner->test_name() : std::string());
     } else {
         test::consult(member, nullptr, {});
     }

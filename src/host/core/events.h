@@ -40,8 +40,9 @@ private:
 namespace detail {
 // Records a handler's escaped error in the interaction log (the host carries on).
 void record_handler_error(const std::string& event, const std::string& what);
-// Consults the fault rules for "Event::add" / "Event::remove" of one event.
-void consult_event(const std::string& member, const void* owner);
+// Consults the fault rules for "Event::add" / "Event::remove" of one event; a
+// rule selects the owner by pointer or by its test name (a definition's id).
+void consult_event(const std::string& member, const Base* owner);
 }  // namespace detail
 
 // An event with handlers held by shared ownership, notified synchronously in
@@ -50,7 +51,7 @@ void consult_event(const std::string& member, const void* owner);
 template <class H>
 class Event {
 public:
-    explicit Event(std::string name, const void* owner = nullptr) : name_(std::move(name)), owner_(owner) {}
+    explicit Event(std::string name, const Base* owner = nullptr) : name_(std::move(name)), owner_(owner) {}
 
     // False for a null handler or one already attached.
     bool add(const Ptr<H>& handler) {
@@ -95,7 +96,7 @@ public:
 
 private:
     std::string name_;
-    const void* owner_;
+    const Base* owner_;
     std::vector<Ptr<H>> handlers_;
 };
 

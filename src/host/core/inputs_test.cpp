@@ -284,6 +284,18 @@ TEST_F(Inputs, FaultRulesSelectInputsById) {
     EXPECT_EQ(error_kind([&] { top()->addValueInput("roomHeight", "", "cm", ValueInput::createByReal(0)); }),
               host::ErrorKind::Injected);
     EXPECT_EQ(top()->itemById("roomHeight"), nullptr);
+    // A member made absent, and a throw of a chosen kind and message.
+    host::test::add_fault({.member = "CommandInput::tooltip", .object_name = "a", .effect = Effect::Absent});
+    EXPECT_EQ(error_kind([&] { a->tooltip("x"); }), host::ErrorKind::NoSuchMember);
+    EXPECT_TRUE(b->tooltip("x"));
+    host::test::add_fault({.member = "ValueCommandInput::unitType", .kind = host::ErrorKind::Refused, .message = "no units here"});
+    try {
+        a->unitType("mm");
+        ADD_FAILURE() << "unitType did not throw";
+    } catch (const host::HostError& e) {
+        EXPECT_EQ(e.kind(), host::ErrorKind::Refused);
+        EXPECT_STREQ(e.what(), "no units here");
+    }
     host::test::add_fault({.member = "CommandInputs::itemById", .nth = 2});
     EXPECT_TRUE(top()->itemById("a"));
     EXPECT_EQ(error_kind([&] { top()->itemById("a"); }), host::ErrorKind::Injected);

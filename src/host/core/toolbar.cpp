@@ -422,12 +422,16 @@ Ptr<ToolbarTab> Workspace::utilities_tab() const {
         if (t->test_name() == "UtilitiesTab") return t;
     return nullptr;  // not on any tab
 }
+void ToolbarTab::invalidate_tree() {
+    for (auto& p : panels_) p->invalidate_tree();
+    if (collection_) collection_->invalidate();
+    invalidate();
+}
 void Workspace::invalidate_tree() {
-    for (auto& t : tabs_) {
-        for (auto& p : t->panels()) p->invalidate_tree();
-        t->invalidate();
-    }
+    for (auto& t : tabs_) t->invalidate_tree();
     for (auto& p : loose_) p->invalidate_tree();
+    if (panels_) panels_->invalidate();
+    if (tab_collection_) tab_collection_->invalidate();
     invalidate();
 }
 

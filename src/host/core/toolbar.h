@@ -213,6 +213,8 @@ public:
     void init(const Ptr<ToolbarTab>& self);
     const std::string& name_raw() const { return name_; }
     std::vector<Ptr<ToolbarPanel>>& panels() { return panels_; }
+    // The host goes: the tab, its panel collection and its panels.
+    void invalidate_tree();
     const std::vector<Ptr<ToolbarPanel>>& panels() const { return panels_; }
 
 private:

@@ -190,6 +190,11 @@ TEST_F(Toolbar, FaultRulesReachTheToolbar) {
     host::test::add_fault(FaultRule{.member = "CommandDefinitions::addButtonDefinition", .object_name = "Photo"});
     EXPECT_TRUE(defs->addButtonDefinition("Before", "x", ""));
     EXPECT_EQ(error_kind([&] { defs->addButtonDefinition("Photo", "x", ""); }), host::ErrorKind::Injected);
+    // Attaching a created handler fails for one definition, named by its id.
+    host::test::add_fault(FaultRule{.member = "CommandDefinition::commandCreated.add", .object_name = "Before"});
+    auto noop = on_created([](const Ptr<CommandCreatedEventArgs>&) {});
+    EXPECT_EQ(error_kind([&] { defs->itemById("Before")->commandCreated().add(noop); }), host::ErrorKind::Injected);
+    EXPECT_TRUE(defs->itemById("B")->commandCreated().add(noop));
     host::test::add_fault(FaultRule{.member = "ToolbarPanels::itemById", .object_name = "MorvelPanel", .effect = Effect::Null});
     EXPECT_EQ(design()->toolbarPanels()->itemById("MorvelPanel"), nullptr);
     EXPECT_TRUE(design()->toolbarPanels()->itemById("SolidCreatePanel"));
