@@ -191,6 +191,30 @@ TEST_F(ModelTest, SplitKeepsTheLargestPieceOnTheHandle) {
     EXPECT_EQ(piece->attributes()->itemByName("g", "n")->value(), "v");
 }
 
+TEST_F(ModelTest, SplitPiecesStayInTheBodysOwnComponent) {
+    // The tool is sketched in the root; the body sits in a placed component.
+    auto m = Matrix3D::create();
+    m->translation(Vector3D::create(100, 0, 0));
+    auto comp = root->occurrences()->addNewComponent(m)->component();
+    auto other = box_body(comp, 0, 0, 1, 1, 5, 1, "Other");
+    auto b = box_body(comp, 0, 0, 10, 4, 0, 1, "Top");
+    auto sk = xy_sketch(1);
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(103, -1), P(103.5, 5));
+    auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -1);
+    in->participantBodies({b});
+    root->features()->extrudeFeatures()->add(in);
+    EXPECT_EQ(root->bRepBodies()->count(), 0u);
+    ASSERT_EQ(comp->bRepBodies()->count(), 3u);
+    EXPECT_EQ(comp->bRepBodies()->item(0), other);
+    EXPECT_EQ(comp->bRepBodies()->item(1), b);
+    auto piece = comp->bRepBodies()->item(2);
+    EXPECT_EQ(piece->parentComponent(), comp);
+    EXPECT_EQ(piece->name(), "Top");
+    auto bx = box_of(piece->boundingBox());  // the component's own frame
+    EXPECT_NEAR(bx.x0, 0, 1e-9);
+    EXPECT_NEAR(bx.x1, 3, 1e-9);
+}
+
 TEST_F(ModelTest, NewBodyExtrudeMergesAdjacentProfilesOnly) {
     auto sk = xy_sketch();
     auto lines = sk->sketchCurves()->sketchLines();
