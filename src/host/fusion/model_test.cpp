@@ -485,6 +485,39 @@ TEST_F(ModelTest, FaceLoopsEdgesAndEvaluator) {
     EXPECT_TRUE(e->startVertex()->geometry()->isEqualTo(line->startPoint()));
 }
 
+TEST_F(ModelTest, OnlyFullCirclesReadAsCircles) {
+    // A half disc: its two semicircular edges are arcs; a round hole's rims are circles.
+    auto sk = xy_sketch();
+    auto a = sk->sketchCurves()->sketchArcs()->addByThreePoints(P(-1, 0), P(0, 1), P(1, 0));
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(a->startSketchPoint(), a->endSketchPoint());
+    auto half = root->features()->extrudeFeatures()->add(extrude(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation, 1));
+    auto plate = box_body(root, 10, 0, 20, 10, 0, 1);
+    auto hs = xy_sketch(1);
+    hs->sketchCurves()->sketchCircles()->addByCenterRadius(P(15, 5), 1);
+    auto in = extrude(hs->profiles()->item(0), FeatureOperations::CutFeatureOperation, -1);
+    in->participantBodies({plate});
+    root->features()->extrudeFeatures()->add(in);
+    struct Count { int circles = 0, arcs = 0; };
+    auto count = [](const Ptr<BRepBody>& b) {
+        Count c;
+        for (auto& e : b->edges()->snapshot()) {
+            auto g = e->geometry();
+            if (host::core::Circle3D::cast(g)) ++c.circles;
+            if (auto arc = host::core::Arc3D::cast(g)) {
+                ++c.arcs;
+                EXPECT_NEAR(arc->radius(), 1, 1e-12);
+            }
+        }
+        return c;
+    };
+    auto h = count(half->bodies()->item(0));
+    EXPECT_EQ(h.circles, 0);
+    EXPECT_EQ(h.arcs, 2);
+    auto p = count(plate);
+    EXPECT_EQ(p.circles, 2);
+    EXPECT_EQ(p.arcs, 0);
+}
+
 TEST_F(ModelTest, UserParametersAndAttributes) {
     auto params = design->userParameters();
     auto p = params->add("shelf_gap", ValueInput::createByReal(3.2), "mm", "gap");
