@@ -144,6 +144,22 @@ TEST_F(ModelTest, CutThatRemovesNothingThrowsAndLeavesTheModelAlone) {
     again->participantBodies({b});
     EXPECT_THROW(root->features()->extrudeFeatures()->add(again), HostError);
     EXPECT_NEAR(b->volume(), 200 - 4 * 0.5, 1e-9);
+    // A tool standing on the top face touches the body but removes nothing.
+    auto touch = extrude(sk2->profiles()->item(0), FeatureOperations::CutFeatureOperation, 1);
+    touch->participantBodies({b});
+    EXPECT_THROW(root->features()->extrudeFeatures()->add(touch), HostError);
+    // A tool that misses one participant but cuts another succeeds and
+    // reports only the body it changed.
+    auto far = box_body(root, 30, 30, 40, 40, 0, 2);
+    auto sk3 = xy_sketch(2);
+    sk3->sketchCurves()->sketchCircles()->addByCenterRadius(P(8, 8), 1);
+    auto partial = extrude(sk3->profiles()->item(0), FeatureOperations::CutFeatureOperation, -1);
+    partial->participantBodies({far, b});
+    auto f = root->features()->extrudeFeatures()->add(partial);
+    ASSERT_EQ(f->bodies()->count(), 1u);
+    EXPECT_EQ(f->bodies()->item(0), b);
+    EXPECT_NEAR(b->volume(), 200 - 4 * 0.5 - M_PI, 1e-9);
+    EXPECT_NEAR(far->volume(), 200, 1e-9);
 }
 
 TEST_F(ModelTest, FortyHolesInOneCutFeature) {
