@@ -375,6 +375,68 @@ TEST_F(ModelTest, ComponentsOccurrencesAndProxies) {
     EXPECT_EQ(root->boundingBox(), nullptr);
 }
 
+TEST_F(ModelTest, ComponentNamesTakeTheSmallestFreeSuffix) {
+    auto add = [&](const std::string& wanted) {
+        auto c = root->occurrences()->addNewComponent(Matrix3D::create())->component();
+        c->name(wanted);
+        return c;
+    };
+    const std::string nest = "Nest - Plywood 16mm Grey";
+    auto a = add(nest);
+    auto b = add(nest);
+    auto c = add(nest);
+    EXPECT_EQ(a->name(), nest);
+    EXPECT_EQ(b->name(), nest + " (1)");
+    EXPECT_EQ(c->name(), nest + " (2)");
+    EXPECT_EQ(b->occurrences()->count(), 0u);
+    EXPECT_EQ(root->occurrences()->item(1)->name(), nest + " (1):1");
+    // A freed suffix is taken again; a component renamed to its own name keeps it.
+    root->occurrences()->item(1)->deleteMe();
+    EXPECT_EQ(add(nest)->name(), nest + " (1)");
+    a->name(nest);
+    EXPECT_EQ(a->name(), nest);
+    // A wanted name that is itself a suffixed name is suffixed as a whole.
+    EXPECT_EQ(add(nest + " (2)")->name(), nest + " (2) (1)");
+    EXPECT_EQ(add("Sheet_1")->name(), "Sheet_1");
+    EXPECT_EQ(add("Sheet_1")->name(), "Sheet_1 (1)");
+}
+
+TEST_F(ModelTest, OnlyRigidPlacementsAreTaken) {
+    struct Case {
+        const char* name;
+        double m[3][3];
+        double t[3];
+        bool rigid;
+    };
+    const Case cases[] = {
+        {"quarter turn about z with a move", {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {5, 6, 7}, true},
+        {"within 1e-6 of orthonormal", {{1 + 1e-8, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, true},
+        {"scaled", {{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, false},
+        {"mirrored (left-handed)", {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, false},
+        {"sheared", {{1, 0.1, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, false},
+        {"off by 1e-5", {{1 + 1e-5, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, false},
+    };
+    auto placed = root->occurrences()->addNewComponent(Matrix3D::create());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = Matrix3D::create();
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) m->setCell(i, j, c.m[i][j]);
+            m->setCell(i, 3, c.t[i]);
+        }
+        if (c.rigid) {
+            EXPECT_TRUE(root->occurrences()->addNewComponent(m));
+            EXPECT_TRUE(placed->transform(m));
+        } else {
+            EXPECT_THROW(root->occurrences()->addNewComponent(m), HostError);
+            EXPECT_FALSE(placed->transform(m));
+        }
+    }
+    auto projective = Matrix3D::create();
+    projective->setCell(3, 0, 0.5);
+    EXPECT_THROW(root->occurrences()->addNewComponent(projective), HostError);
+}
+
 TEST_F(ModelTest, ProxyAttributeProfileAndTokens) {
     auto occ = root->occurrences()->addNewComponent(Matrix3D::create());
     auto native = box_body(occ->component(), 0, 0, 1, 1, 0, 1);
