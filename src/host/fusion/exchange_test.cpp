@@ -224,6 +224,23 @@ TEST_F(ExchangeTest, MeshImportIntoABaseFeature) {
           "facet normal 1 1 1\nouter loop\nvertex 10 0 0\nvertex 0 10 0\nvertex 0 0 10\nendloop\nendfacet\n"
           "endsolid t\n");
     write(dir / "tet.obj", "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 0 0 10\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n");
+    {
+        // The same tetrahedron as binary STL, in inches (1 inch edges).
+        std::string bin(80, ' ');
+        auto put = [&](const void* p, std::size_t n) { bin.append(static_cast<const char*>(p), n); };
+        const float tris[4][4][3] = {{{0, 0, -1}, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}},
+                                     {{0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+                                     {{-1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                                     {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+        std::uint32_t n = 4;
+        put(&n, 4);
+        for (auto& t : tris) {
+            put(t, sizeof t);
+            std::uint16_t attr = 0;
+            put(&attr, 2);
+        }
+        write(dir / "tet_bin.stl", bin);
+    }
     write(dir / "model.3mf", "PK");
     auto base = root->features()->baseFeatures()->add();
     auto meshes = root->meshBodies();
@@ -234,7 +251,8 @@ TEST_F(ExchangeTest, MeshImportIntoABaseFeature) {
         MeshUnits units;
         double size_cm;
     };
-    for (const Case& c : {Case{"tet.stl", MeshUnits::MillimeterMeshUnit, 1.0}, Case{"tet.obj", MeshUnits::CentimeterMeshUnit, 10.0}}) {
+    for (const Case& c : {Case{"tet.stl", MeshUnits::MillimeterMeshUnit, 1.0}, Case{"tet.obj", MeshUnits::CentimeterMeshUnit, 10.0},
+                          Case{"tet_bin.stl", MeshUnits::InchMeshUnit, 2.54}}) {
         SCOPED_TRACE(c.file);
         auto list = meshes->add((dir / c.file).string(), c.units, base);
         ASSERT_EQ(list->count(), 1u);
@@ -250,11 +268,11 @@ TEST_F(ExchangeTest, MeshImportIntoABaseFeature) {
     }
     EXPECT_THROW(meshes->add((dir / "absent.stl").string(), MeshUnits::MillimeterMeshUnit, base), HostError);
     EXPECT_TRUE(base->finishEdit());
-    EXPECT_EQ(meshes->count(), 2u);
-    EXPECT_EQ(base->meshCount(), 2u);
+    EXPECT_EQ(meshes->count(), 3u);
+    EXPECT_EQ(base->meshCount(), 3u);
     // Mesh bodies travel in the design file and the glTF.
     auto d2 = designFromText(designFileText(design));
-    EXPECT_EQ(d2->rootComponent()->meshBodies()->count(), 2u);
+    EXPECT_EQ(d2->rootComponent()->meshBodies()->count(), 3u);
     exportGLB(design, dir / "m.glb");
     EXPECT_GT(fs::file_size(dir / "m.glb"), 100u);
 }

@@ -226,12 +226,16 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
             std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return vol[a] > vol[b]; });
             c.body->d_->set_shape(c.solids[order[0]], vol[order[0]]);
             feat.bodies_.push_back(c.body);
-            auto& list = comp->s_->bodies;
+            // The pieces belong to the body's own component (the tools may
+            // come from another one) and stand in its frame.
+            auto owner = c.body->d_->component.lock();
+            if (!owner) owner = comp;
+            auto& list = owner->s_->bodies;
             auto pos = std::find(list.begin(), list.end(), c.body);
             for (std::size_t k = 1; k < order.size(); ++k) {
                 auto nb = Ptr<BRepBody>(new BRepBody);
                 nb->d_->set_shape(c.solids[order[k]], vol[order[k]]);
-                nb->d_->component = comp;
+                nb->d_->component = owner;
                 copy_finish(*nb, *c.body);
                 pos = list.insert(pos == list.end() ? pos : pos + 1, nb);
                 feat.created_.push_back(nb);

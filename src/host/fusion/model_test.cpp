@@ -144,6 +144,22 @@ TEST_F(ModelTest, CutThatRemovesNothingThrowsAndLeavesTheModelAlone) {
     again->participantBodies({b});
     EXPECT_THROW(root->features()->extrudeFeatures()->add(again), HostError);
     EXPECT_NEAR(b->volume(), 200 - 4 * 0.5, 1e-9);
+    // A tool standing on the top face touches the body but removes nothing.
+    auto touch = extrude(sk2->profiles()->item(0), FeatureOperations::CutFeatureOperation, 1);
+    touch->participantBodies({b});
+    EXPECT_THROW(root->features()->extrudeFeatures()->add(touch), HostError);
+    // A tool that misses one participant but cuts another succeeds and
+    // reports only the body it changed.
+    auto far = box_body(root, 30, 30, 40, 40, 0, 2);
+    auto sk3 = xy_sketch(2);
+    sk3->sketchCurves()->sketchCircles()->addByCenterRadius(P(8, 8), 1);
+    auto partial = extrude(sk3->profiles()->item(0), FeatureOperations::CutFeatureOperation, -1);
+    partial->participantBodies({far, b});
+    auto f = root->features()->extrudeFeatures()->add(partial);
+    ASSERT_EQ(f->bodies()->count(), 1u);
+    EXPECT_EQ(f->bodies()->item(0), b);
+    EXPECT_NEAR(b->volume(), 200 - 4 * 0.5 - M_PI, 1e-9);
+    EXPECT_NEAR(far->volume(), 200, 1e-9);
 }
 
 TEST_F(ModelTest, FortyHolesInOneCutFeature) {
@@ -189,6 +205,30 @@ TEST_F(ModelTest, SplitKeepsTheLargestPieceOnTheHandle) {
     EXPECT_NEAR(piece->volume(), 3 * 4, 1e-9);
     EXPECT_EQ(piece->name(), "Top");
     EXPECT_EQ(piece->attributes()->itemByName("g", "n")->value(), "v");
+}
+
+TEST_F(ModelTest, SplitPiecesStayInTheBodysOwnComponent) {
+    // The tool is sketched in the root; the body sits in a placed component.
+    auto m = Matrix3D::create();
+    m->translation(Vector3D::create(100, 0, 0));
+    auto comp = root->occurrences()->addNewComponent(m)->component();
+    auto other = box_body(comp, 0, 0, 1, 1, 5, 1, "Other");
+    auto b = box_body(comp, 0, 0, 10, 4, 0, 1, "Top");
+    auto sk = xy_sketch(1);
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(103, -1), P(103.5, 5));
+    auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -1);
+    in->participantBodies({b});
+    root->features()->extrudeFeatures()->add(in);
+    EXPECT_EQ(root->bRepBodies()->count(), 0u);
+    ASSERT_EQ(comp->bRepBodies()->count(), 3u);
+    EXPECT_EQ(comp->bRepBodies()->item(0), other);
+    EXPECT_EQ(comp->bRepBodies()->item(1), b);
+    auto piece = comp->bRepBodies()->item(2);
+    EXPECT_EQ(piece->parentComponent(), comp);
+    EXPECT_EQ(piece->name(), "Top");
+    auto bx = box_of(piece->boundingBox());  // the component's own frame
+    EXPECT_NEAR(bx.x0, 0, 1e-9);
+    EXPECT_NEAR(bx.x1, 3, 1e-9);
 }
 
 TEST_F(ModelTest, NewBodyExtrudeMergesAdjacentProfilesOnly) {
@@ -335,6 +375,68 @@ TEST_F(ModelTest, ComponentsOccurrencesAndProxies) {
     EXPECT_EQ(root->boundingBox(), nullptr);
 }
 
+TEST_F(ModelTest, ComponentNamesTakeTheSmallestFreeSuffix) {
+    auto add = [&](const std::string& wanted) {
+        auto c = root->occurrences()->addNewComponent(Matrix3D::create())->component();
+        c->name(wanted);
+        return c;
+    };
+    const std::string nest = "Nest - Plywood 16mm Grey";
+    auto a = add(nest);
+    auto b = add(nest);
+    auto c = add(nest);
+    EXPECT_EQ(a->name(), nest);
+    EXPECT_EQ(b->name(), nest + " (1)");
+    EXPECT_EQ(c->name(), nest + " (2)");
+    EXPECT_EQ(b->occurrences()->count(), 0u);
+    EXPECT_EQ(root->occurrences()->item(1)->name(), nest + " (1):1");
+    // A freed suffix is taken again; a component renamed to its own name keeps it.
+    root->occurrences()->item(1)->deleteMe();
+    EXPECT_EQ(add(nest)->name(), nest + " (1)");
+    a->name(nest);
+    EXPECT_EQ(a->name(), nest);
+    // A wanted name that is itself a suffixed name is suffixed as a whole.
+    EXPECT_EQ(add(nest + " (2)")->name(), nest + " (2) (1)");
+    EXPECT_EQ(add("Sheet_1")->name(), "Sheet_1");
+    EXPECT_EQ(add("Sheet_1")->name(), "Sheet_1 (1)");
+}
+
+TEST_F(ModelTest, OnlyRigidPlacementsAreTaken) {
+    struct Case {
+        const char* name;
+        double m[3][3];
+        double t[3];
+        bool rigid;
+    };
+    const Case cases[] = {
+        {"quarter turn about z with a move", {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {5, 6, 7}, true},
+        {"within 1e-6 of orthonormal", {{1 + 1e-8, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, true},
+        {"scaled", {{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, false},
+        {"mirrored (left-handed)", {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, false},
+        {"sheared", {{1, 0.1, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, false},
+        {"off by 1e-5", {{1 + 1e-5, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, false},
+    };
+    auto placed = root->occurrences()->addNewComponent(Matrix3D::create());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = Matrix3D::create();
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) m->setCell(i, j, c.m[i][j]);
+            m->setCell(i, 3, c.t[i]);
+        }
+        if (c.rigid) {
+            EXPECT_TRUE(root->occurrences()->addNewComponent(m));
+            EXPECT_TRUE(placed->transform(m));
+        } else {
+            EXPECT_THROW(root->occurrences()->addNewComponent(m), HostError);
+            EXPECT_FALSE(placed->transform(m));
+        }
+    }
+    auto projective = Matrix3D::create();
+    projective->setCell(3, 0, 0.5);
+    EXPECT_THROW(root->occurrences()->addNewComponent(projective), HostError);
+}
+
 TEST_F(ModelTest, ProxyAttributeProfileAndTokens) {
     auto occ = root->occurrences()->addNewComponent(Matrix3D::create());
     auto native = box_body(occ->component(), 0, 0, 1, 1, 0, 1);
@@ -459,6 +561,39 @@ TEST_F(ModelTest, FaceLoopsEdgesAndEvaluator) {
         }
     EXPECT_TRUE(found);
     EXPECT_TRUE(e->startVertex()->geometry()->isEqualTo(line->startPoint()));
+}
+
+TEST_F(ModelTest, OnlyFullCirclesReadAsCircles) {
+    // A half disc: its two semicircular edges are arcs; a round hole's rims are circles.
+    auto sk = xy_sketch();
+    auto a = sk->sketchCurves()->sketchArcs()->addByThreePoints(P(-1, 0), P(0, 1), P(1, 0));
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(a->startSketchPoint(), a->endSketchPoint());
+    auto half = root->features()->extrudeFeatures()->add(extrude(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation, 1));
+    auto plate = box_body(root, 10, 0, 20, 10, 0, 1);
+    auto hs = xy_sketch(1);
+    hs->sketchCurves()->sketchCircles()->addByCenterRadius(P(15, 5), 1);
+    auto in = extrude(hs->profiles()->item(0), FeatureOperations::CutFeatureOperation, -1);
+    in->participantBodies({plate});
+    root->features()->extrudeFeatures()->add(in);
+    struct Count { int circles = 0, arcs = 0; };
+    auto count = [](const Ptr<BRepBody>& b) {
+        Count c;
+        for (auto& e : b->edges()->snapshot()) {
+            auto g = e->geometry();
+            if (host::core::Circle3D::cast(g)) ++c.circles;
+            if (auto arc = host::core::Arc3D::cast(g)) {
+                ++c.arcs;
+                EXPECT_NEAR(arc->radius(), 1, 1e-12);
+            }
+        }
+        return c;
+    };
+    auto h = count(half->bodies()->item(0));
+    EXPECT_EQ(h.circles, 0);
+    EXPECT_EQ(h.arcs, 2);
+    auto p = count(plate);
+    EXPECT_EQ(p.circles, 2);
+    EXPECT_EQ(p.arcs, 0);
 }
 
 TEST_F(ModelTest, UserParametersAndAttributes) {

@@ -81,6 +81,64 @@ TEST_F(SketchTest, SketchFramesMapAsTheBuildersRelyOn) {
     }
 }
 
+struct BoreCase {
+    const char* name;
+    const char* plane;      // origin plane the sketch plane is offset from
+    double offset;
+    double panel[6];        // x0, y0, z0, x1, y1, z1 of the panel bored
+    double sx, sy;          // circle centre as the builder writes it in the sketch
+    double radius, depth;   // signed one-sided cut distance
+    double hole[6];         // box of the bore's wall in the model
+};
+
+TEST_F(SketchTest, BoresLandWhereTheBuildersPlaceThem) {
+    // Pin holes on both side panels (point (-z, y) on planes offset from YZ,
+    // cut toward -x on the left and +x on the right), hinge cups in a leaf
+    // in front of the carcass (point (x, -z) on XZ, cut toward -y) and a
+    // mounting-plate hole in a right-hand side panel's door-side face.
+    const BoreCase cases[] = {
+        {"left pin hole", "YZ", 1.8, {0, 0, 0, 1.8, 56, 72}, -36.15, 3.7, 0.25, -1.2,
+         {0.6, 3.45, 35.9, 1.8, 3.95, 36.4}},
+        {"right pin hole", "YZ", 58.2, {58.2, 0, 0, 60, 56, 72}, -36.15, 52.3, 0.25, 1.2,
+         {58.2, 52.05, 35.9, 59.4, 52.55, 36.4}},
+        {"hinge cup", "XZ", 0, {0, -1.8, 0, 40, 0, 70}, 2.25, -10, 1.75, -1.3,
+         {0.5, -1.3, 8.25, 4, 0, 11.75}},
+        {"plate hole, right hinge", "YZ", 58.2, {58.2, 0, 0, 60, 56, 72}, -10, 3.7, 0.25, 1.1,
+         {58.2, 3.45, 9.75, 59.3, 3.95, 10.25}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        design = Design::create();
+        root = design->rootComponent();
+        const double* p = c.panel;
+        auto panel = box_body(root, p[0], p[1], p[3], p[4], p[2], p[5] - p[2]);
+        auto base = std::string(c.plane) == "XZ" ? root->xZConstructionPlane() : root->yZConstructionPlane();
+        auto sk = root->sketches()->add(c.offset == 0 ? base : offset(base, c.offset));
+        sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(c.sx, c.sy), c.radius);
+        auto ex = root->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+        in->setDistanceExtent(false, ValueInput::createByReal(c.depth));
+        in->participantBodies({panel});
+        ex->add(in);
+        double full = (p[3] - p[0]) * (p[4] - p[1]) * (p[5] - p[2]);
+        EXPECT_NEAR(panel->volume(), full - M_PI * c.radius * c.radius * std::fabs(c.depth), 1e-6);
+        int walls = 0;
+        for (auto& f : panel->faces()->snapshot()) {
+            if (f->geometry()->surfaceType() != host::core::SurfaceTypes::CylinderSurfaceType) continue;
+            ++walls;
+            auto b = box_of(f->boundingBox());
+            EXPECT_NEAR(b.x0, c.hole[0], 1e-6);
+            EXPECT_NEAR(b.y0, c.hole[1], 1e-6);
+            EXPECT_NEAR(b.z0, c.hole[2], 1e-6);
+            EXPECT_NEAR(b.x1, c.hole[3], 1e-6);
+            EXPECT_NEAR(b.y1, c.hole[4], 1e-6);
+            EXPECT_NEAR(b.z1, c.hole[5], 1e-6);
+        }
+        EXPECT_EQ(walls, 1);
+    }
+}
+
 TEST_F(SketchTest, CornerDoorOnAnOffsetYzPlaneComesFromModelCorners) {
     // The corner door gives its corners in model terms through modelToSketchSpace.
     auto plane = offset(root->yZConstructionPlane(), 20);
