@@ -825,7 +825,8 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
 std::vector<Ptr<BRepBody>> _all_design_bodies(const Ptr<Design>& design) {
     std::vector<Ptr<BRepBody>> out;
     try {
-        auto root = design->rootComponent();
+        auto root = design ? design->rootComponent() : nullptr;
+        if (!root) return out;
         auto bodies = root->bRepBodies();
         const std::size_t n = bodies->count();
         for (std::size_t i = 0; i < n; ++i) out.push_back(bodies->item(i));
@@ -890,10 +891,12 @@ std::optional<Rgb> _appearance_rgb(const Ptr<Appearance>& appr) {
 std::vector<LibraryFinish> _library_finishes(const Ptr<Application>& app, std::optional<std::size_t> limit) {
     std::vector<LibraryFinish> out;
     std::set<std::string> seen;
+    if (!app) return out;
     try {
         const std::size_t count = app->materialLibraries()->count();
         for (std::size_t i = 0; i < count; ++i) {
             auto lib = app->materialLibraries()->item(i);
+            if (!lib) continue;  // no library to read: skipped like an unreadable one
             Ptr<core::Appearances> apps;
             try {
                 if (constants::detail::BUILTIN_LIBRARY_NAMES.count(lib->name())) continue;
@@ -906,6 +909,7 @@ std::vector<LibraryFinish> _library_finishes(const Ptr<Application>& app, std::o
             for (std::size_t j = 0; j < n; ++j) {
                 try {
                     auto a = apps->item(j);
+                    if (!a) continue;
                     const std::string name = a->name();
                     if (seen.count(name)) continue;
                     seen.insert(name);

@@ -767,6 +767,30 @@ TEST_F(Kitchen, LibraryFinishesAreUniqueSortedAndCapped) {
     EXPECT_EQ(list[302].rgb, (m::Rgb{10, 20, 30}));
 }
 
+// A host list that hands back no object skips that entry; the gathering goes on.
+TEST_F(Kitchen, MissingHostObjectsAreSkippedWhileGathering) {
+    load_library("Shop Woods", json::array({appearance("Walnut", json::array({colour("c", "Color", 1, 2, 3)})),
+                                            appearance("Oak", json::array({colour("c", "Color", 4, 5, 6)}))}));
+    host::test::FaultRule no_item;
+    no_item.effect = host::test::Effect::Null;
+    no_item.nth = 1;
+    no_item.member = "MaterialLibraries::item";
+    const int lib_rule = host::test::add_fault(no_item);
+    EXPECT_EQ(m::_library_finishes(app).size(), 2u);
+    host::test::remove_fault(lib_rule);
+    no_item.member = "Appearances::item";
+    no_item.object_name = "Shop Woods";
+    host::test::add_fault(no_item);
+    const auto list = m::_library_finishes(app);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "Oak");
+    host::test::clear_faults();
+
+    // No application or no design: nothing to gather.
+    EXPECT_TRUE(m::_library_finishes(nullptr).empty());
+    EXPECT_TRUE(m::_all_design_bodies(nullptr).empty());
+}
+
 TEST_F(Kitchen, AppearanceColourPrefersANamedNonBlackBaseColour) {
     struct Case {
         const char* name;
