@@ -632,6 +632,13 @@ TEST_F(Kitchen, ThemeHeightsDecideHungAndTall) {
     EXPECT_EQ(counts["upper_front"], 2);
     EXPECT_EQ(counts["tall_front"], 1);
     EXPECT_EQ(counts["front"], 2);
+
+    // Only the passed bodies place an occurrence: the pantry's upper leaf (wholly
+    // above 100 cm) is hung when passed alone, not with the side that stands on the floor.
+    const m::ThemeRecord upper{{"upper_front_finish", "Black"}};
+    auto leaf = body(tall, "Cabinet_Door_Upper");
+    EXPECT_EQ(m::_apply_theme_to_bodies(app, design, {leaf}, upper)["upper_front"], 1);
+    EXPECT_EQ(m::_apply_theme_to_bodies(app, design, {body(tall, "Cabinet_Side_L"), leaf}, upper)["front"], 1);
 }
 
 TEST_F(Kitchen, ThemeProgressCountersAndSkips) {
