@@ -346,6 +346,11 @@ TEST_F(Kitchen, NoWhiteTemplateMeansNoPaintAndAnUntouchedDesign) {
     const auto n = design_appearances();
     EXPECT_FALSE(m::_solid_color_appearance(app, design, "Taupe", m::Rgb{140, 126, 112}));
     EXPECT_EQ(design_appearances(), n);
+    // No stone base either: the scan that found nothing is not made again.
+    EXPECT_FALSE(m::_texture_stone_base(app));
+    const auto reads = host::test::call_count("MaterialLibraries::item");
+    EXPECT_FALSE(m::_texture_stone_base(app));
+    EXPECT_EQ(host::test::call_count("MaterialLibraries::item"), reads);
 }
 
 TEST_F(Kitchen, StoneFinishGetsATexturedCopyAtItsTileSize) {
@@ -457,6 +462,9 @@ TEST_F(Kitchen, CabinetPaintingByGroupFromTheDialog) {
     run.pick("glassColor", "Frosted");
     run.pick("aluFrameColor", "Black");
     auto inputs = run.command()->commandInputs();
+    // Every name is resolved before any body is looked at, also for no bodies.
+    m::_apply_cabinet_materials(inputs, app, design, {});
+    EXPECT_TRUE(design->appearances()->itemByName("Morvel Taupe"));
     const std::string counter_before = look(root_body("Countertop_1"));
     m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung));
     m::_apply_cabinet_materials(inputs, app, design, root_bodies());
