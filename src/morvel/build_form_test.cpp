@@ -256,6 +256,23 @@ TEST_F(BuildDialog, BadRoomValuesInTheStandardFallBack) {
     EXPECT_EQ(core::ValueCommandInput::cast(in("counterThickness"))->value(), 4.0);
 }
 
+// A section that is no longer a mapping gives every seed of it its literal
+// default, which for the slides differs from the built-in value.
+TEST_F(BuildDialog, SectionThatIsNoMappingGivesTheLiteralDefaults) {
+    EXPECT_EQ(core::ValueCommandInput::cast(open().input("slidesThickness"))->value(), 1.25);
+    run_->cancel();
+    json std_record = morvel::standards::MORVEL_DEFAULT();
+    std_record["thickness"] = "see the workshop wall";
+    morvel::standards::set_active(std_record);
+    open();
+    const std::pair<const char*, double> seeds[] = {
+        {"cabinetThickness", 1.6}, {"cabinetBackThickness", 0.6}, {"doorThickness", 1.8},
+        {"slidesThickness", 0.6},  {"toekickThickness", 1.9},
+    };
+    for (const auto& [id, cm] : seeds) EXPECT_EQ(core::ValueCommandInput::cast(in(id))->value(), cm) << id;
+    EXPECT_TRUE(failure_boxes().empty());
+}
+
 TEST_F(BuildDialog, StandardChoicesAreSelectedWhereOffered) {
     json std_record = morvel::standards::MORVEL_DEFAULT();
     std_record["materials"]["carcass_finish"] = "White";
