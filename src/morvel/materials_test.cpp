@@ -339,6 +339,24 @@ TEST_F(Kitchen, SynthesisedPaintTakesTheExactColourOnEveryBaseColour) {
     EXPECT_EQ(design_appearances(), n);
 }
 
+// A host whose colour properties lack the texture and multi-value members:
+// a missing member counts as false, so paints still take their colour, and a
+// stone finish, which can take no picture there, falls back to its flat paint.
+TEST_F(Kitchen, MissingColourMembersCountAsFalse) {
+    host::test::MaterialProfile p;
+    p.absent_color_flags = true;
+    host::test::set_material_profile(p);
+    auto taupe = m::_find_appearance(app, design, "Taupe");
+    ASSERT_TRUE(taupe);
+    EXPECT_EQ(core::ColorProperty::cast(taupe->appearanceProperties()->item(0))->value()->red(),
+              morvel::constants::detail::SYNTH_FINISH_RGB.at("Taupe")[0]);
+    const auto& [stone_name, entry] = *morvel::constants::detail::TEXTURE_FINISHES.begin();
+    auto flat = m::_find_appearance(app, design, stone_name);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(core::ColorProperty::cast(flat->appearanceProperties()->item(0))->value()->red(), entry.rgb[0]);
+    EXPECT_FALSE(m::_texture_stone_base(app));
+}
+
 TEST_F(Kitchen, NoWhiteTemplateMeansNoPaintAndAnUntouchedDesign) {
     // The built-in libraries hold both names of the white alias list; with
     // their appearances unreadable no template is found anywhere.
