@@ -422,6 +422,22 @@ TEST_F(BuildDialog, NoPicturesAndAnOtherUnit) {
     EXPECT_TRUE(failure_boxes().empty());
 }
 
+TEST_F(BuildDialog, PicturesThatExistAreShown) {
+    const auto root = morvel::testing::fresh_temp_dir("pictures");
+    std::filesystem::create_directories(root / "resources" / "cheatsheet");
+    const auto banner = util::addin_root() / "resources" / "banner.png";
+    std::filesystem::copy_file(banner, root / "resources" / "banner.png");
+    std::filesystem::copy_file(banner, root / "resources" / "cheatsheet" / "cheatsheet.png");
+    ::setenv("MORVEL_ADDIN_ROOT", root.c_str(), 1);
+    auto& run = open();
+    ::unsetenv("MORVEL_ADDIN_ROOT");
+    EXPECT_EQ(run.command()->commandInputs()->item(0)->id(), "bannerImage");
+    auto legend = core::GroupCommandInput::cast(in("grpLegend"))->children();
+    ASSERT_EQ(legend->count(), 2u);
+    EXPECT_EQ(legend->item(1)->id(), "imgCheatsheet");
+    EXPECT_TRUE(failure_boxes().empty());
+}
+
 TEST_F(BuildDialog, StandardPickerAndEditorButton) {
     // A saved standard with other seeds: picking it re-seeds the dialog.
     json other = morvel::standards::MORVEL_DEFAULT();
