@@ -256,6 +256,23 @@ TEST_F(BuildDialog, BadRoomValuesInTheStandardFallBack) {
     EXPECT_EQ(core::ValueCommandInput::cast(in("counterThickness"))->value(), 4.0);
 }
 
+// A section that is no longer a mapping gives every seed of it its literal
+// default, which for the slides differs from the built-in value.
+TEST_F(BuildDialog, SectionThatIsNoMappingGivesTheLiteralDefaults) {
+    EXPECT_EQ(core::ValueCommandInput::cast(open().input("slidesThickness"))->value(), 1.25);
+    run_->cancel();
+    json std_record = morvel::standards::MORVEL_DEFAULT();
+    std_record["thickness"] = "see the workshop wall";
+    morvel::standards::set_active(std_record);
+    open();
+    const std::pair<const char*, double> seeds[] = {
+        {"cabinetThickness", 1.6}, {"cabinetBackThickness", 0.6}, {"doorThickness", 1.8},
+        {"slidesThickness", 0.6},  {"toekickThickness", 1.9},
+    };
+    for (const auto& [id, cm] : seeds) EXPECT_EQ(core::ValueCommandInput::cast(in(id))->value(), cm) << id;
+    EXPECT_TRUE(failure_boxes().empty());
+}
+
 TEST_F(BuildDialog, StandardChoicesAreSelectedWhereOffered) {
     json std_record = morvel::standards::MORVEL_DEFAULT();
     std_record["materials"]["carcass_finish"] = "White";
@@ -402,6 +419,22 @@ TEST_F(BuildDialog, NoPicturesAndAnOtherUnit) {
     EXPECT_EQ(selected("unitPref"), "<none>");
     EXPECT_EQ(core::ValueCommandInput::cast(in("mdfCoverThickness"))->unitType(), "cm");
     EXPECT_EQ(core::ValueCommandInput::cast(in("mdfCoverThickness"))->value(), 1.8);
+    EXPECT_TRUE(failure_boxes().empty());
+}
+
+TEST_F(BuildDialog, PicturesThatExistAreShown) {
+    const auto root = morvel::testing::fresh_temp_dir("pictures");
+    std::filesystem::create_directories(root / "resources" / "cheatsheet");
+    const auto banner = util::addin_root() / "resources" / "banner.png";
+    std::filesystem::copy_file(banner, root / "resources" / "banner.png");
+    std::filesystem::copy_file(banner, root / "resources" / "cheatsheet" / "cheatsheet.png");
+    ::setenv("MORVEL_ADDIN_ROOT", root.c_str(), 1);
+    auto& run = open();
+    ::unsetenv("MORVEL_ADDIN_ROOT");
+    EXPECT_EQ(run.command()->commandInputs()->item(0)->id(), "bannerImage");
+    auto legend = core::GroupCommandInput::cast(in("grpLegend"))->children();
+    ASSERT_EQ(legend->count(), 2u);
+    EXPECT_EQ(legend->item(1)->id(), "imgCheatsheet");
     EXPECT_TRUE(failure_boxes().empty());
 }
 

@@ -98,6 +98,28 @@ Ptr<Appearance> first_library_appearance(const Ptr<Application>& app, const std:
     return nullptr;
 }
 
+// Calls `paint(cp)` on every base-colour property of `appr` that is not
+// read-only, each in a guard of its own (a failure skips that property only);
+// `paint` answers whether the property took the new look. True when at least
+// one did. A failure reading the property list ends the walk and passes on.
+template <class F>
+bool paint_base_colors(const Ptr<Appearance>& appr, F&& paint) {
+    bool any = false;
+    auto props = appr->appearanceProperties();
+    const std::size_t n = props->count();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto cp = core::ColorProperty::cast(props->item(i));
+        if (!cp) continue;
+        if (!tag_is_base_color(property_tag(cp))) continue;
+        try {
+            if (or_absent([&] { return cp->isReadOnly(); }, false)) continue;
+            if (paint(cp)) any = true;
+        } catch (const std::exception&) {
+        }
+    }
+    return any;
+}
+
 const char* const kPaintPrefix = "Morvel ";
 
 // A host object the caller must give: none is an error of the call, not a crash.
@@ -256,24 +278,18 @@ Ptr<Appearance> _solid_color_appearance(const Ptr<Application>& app, const Ptr<D
             return static_cast<int>(std::trunc(c));
         };
         auto col = core::Color::create(to_int(rgb[0]), to_int(rgb[1]), to_int(rgb[2]), 255);
-        auto props = copy->appearanceProperties();
-        const std::size_t n = props->count();
-        for (std::size_t i = 0; i < n; ++i) {
-            auto cp = core::ColorProperty::cast(props->item(i));
-            if (!cp) continue;
-            if (!tag_is_base_color(property_tag(cp))) continue;
-            try {
-                if (or_absent([&] { return cp->isReadOnly(); }, false)) continue;
-                bool ok;
-                if (or_absent([&] { return cp->hasMultipleValues(); }, false))
-                    ok = cp->values(std::vector<Ptr<core::Color>>{col});
-                else
-                    ok = cp->value(col);
-                // A quiet refusal took no colour.
-                if (ok) recolored = true;
-            } catch (const std::exception&) {
-            }
-        }
+        // `recolored` is set as each property takes the colour, so a later
+        // failure of the property list keeps what was painted.
+        paint_base_colors(copy, [&](const Ptr<core::ColorProperty>& cp) {
+            bool ok;
+            if (or_absent([&] { return cp->hasMultipleValues(); }, false))
+                ok = cp->values(std::vector<Ptr<core::Color>>{col});
+            else
+                ok = cp->value(col);
+            // A quiet refusal took no colour.
+            if (ok) recolored = true;
+            return ok;
+        });
     } catch (const std::exception&) {
     }
     if (recolored) return copy;
@@ -407,24 +423,14 @@ void _set_texture_scale(const Ptr<core::Texture>& tex, double tile_cm) {
 bool _attach_texture(const Ptr<Appearance>& copy, const std::string& path, double tile_cm) {
     bool result = false;
     try {
-        auto props = copy->appearanceProperties();
-        const std::size_t n = props->count();
-        for (std::size_t i = 0; i < n; ++i) {
-            auto cp = core::ColorProperty::cast(props->item(i));
-            if (!cp) continue;
-            if (!tag_is_base_color(property_tag(cp))) continue;
-            try {
-                if (or_absent([&] { return cp->isReadOnly(); }, false)) continue;
-                if (!cp->hasConnectedTexture()) cp->hasConnectedTexture(true);
-                auto tex = cp->connectedTexture();
-                if (!tex) continue;
-                if (tex->changeTextureImage(path)) {
-                    _set_texture_scale(tex, tile_cm);
-                    result = true;
-                }
-            } catch (const std::exception&) {
-            }
-        }
+        paint_base_colors(copy, [&](const Ptr<core::ColorProperty>& cp) {
+            if (!cp->hasConnectedTexture()) cp->hasConnectedTexture(true);
+            auto tex = cp->connectedTexture();
+            if (!tex || !tex->changeTextureImage(path)) return false;
+            _set_texture_scale(tex, tile_cm);
+            result = true;
+            return true;
+        });
     } catch (const std::exception&) {
     }
     return result;
@@ -825,7 +831,8 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
 std::vector<Ptr<BRepBody>> _all_design_bodies(const Ptr<Design>& design) {
     std::vector<Ptr<BRepBody>> out;
     try {
-        auto root = design->rootComponent();
+        auto root = design ? design->rootComponent() : nullptr;
+        if (!root) return out;
         auto bodies = root->bRepBodies();
         const std::size_t n = bodies->count();
         for (std::size_t i = 0; i < n; ++i) out.push_back(bodies->item(i));
@@ -890,10 +897,12 @@ std::optional<Rgb> _appearance_rgb(const Ptr<Appearance>& appr) {
 std::vector<LibraryFinish> _library_finishes(const Ptr<Application>& app, std::optional<std::size_t> limit) {
     std::vector<LibraryFinish> out;
     std::set<std::string> seen;
+    if (!app) return out;
     try {
         const std::size_t count = app->materialLibraries()->count();
         for (std::size_t i = 0; i < count; ++i) {
             auto lib = app->materialLibraries()->item(i);
+            if (!lib) continue;  // no library to read: skipped like an unreadable one
             Ptr<core::Appearances> apps;
             try {
                 if (constants::detail::BUILTIN_LIBRARY_NAMES.count(lib->name())) continue;
@@ -906,6 +915,7 @@ std::vector<LibraryFinish> _library_finishes(const Ptr<Application>& app, std::o
             for (std::size_t j = 0; j < n; ++j) {
                 try {
                     auto a = apps->item(j);
+                    if (!a) continue;
                     const std::string name = a->name();
                     if (seen.count(name)) continue;
                     seen.insert(name);

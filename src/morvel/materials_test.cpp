@@ -213,6 +213,105 @@ TEST_F(Kitchen, LibraryAppearanceIsCopiedOnceAndFoundInTheDesign) {
     EXPECT_EQ(lib->parentLibrary()->name(), "Shop A");
 }
 
+// Materials and library copies search library by library; the plain library
+// lookup searches name by name.
+TEST_F(Kitchen, SearchOrdersOfLibrariesAndNames) {
+    hide_builtin_appearances();
+    auto steel = [](int red) { return json::array({colour("c", "Color", red, 0, 0)}); };
+    load_library("Shop A", json::array({appearance("Stainless Steel - Satin", steel(1))}));
+    load_library("Shop B", json::array({appearance("Stainless Steel - Brushed", steel(2)),
+                                        appearance("Stainless Steel - Satin", steel(3))}));
+    // The alias list names Brushed before Satin; the earlier library holds Satin only.
+    auto copied = m::_find_appearance(app, design, "Stainless Steel");
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->name(), "Stainless Steel - Satin");
+    EXPECT_EQ(core::ColorProperty::cast(copied->appearanceProperties()->item(0))->value()->red(), 1);
+    auto own = m::_library_appearance(app, morvel::constants::alias_list(
+                                               morvel::constants::detail::APPEARANCE_ALIASES, "Stainless Steel"));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->name(), "Stainless Steel - Brushed");
+    EXPECT_EQ(own->parentLibrary()->name(), "Shop B");
+
+    // "Birch Plywood" tries itself, then "Laminated Plywood". With the host's own
+    // birch hidden, its laminated plywood wins over a later library's birch.
+    const auto path = morvel::testing::fresh_temp_dir("lib") / "birch.adsklib";
+    std::ofstream(path) << json{{"format", "morvel-material-library"},
+                                {"name", "Shop Birch"},
+                                {"appearances", json::array()},
+                                {"materials", json::array({{{"name", "Birch Plywood"}}})}}
+                               .dump();
+    app->materialLibraries()->load(path.string());
+    host::test::FaultRule hide_birch;
+    hide_birch.member = "Materials::itemByName";
+    hide_birch.object_name = std::string(core::BUILTIN_LIBRARY_NAME);
+    hide_birch.nth = 1;
+    hide_birch.effect = host::test::Effect::Null;
+    host::test::add_fault(hide_birch);
+    auto mat = m::_find_material(app, "Birch Plywood");
+    ASSERT_TRUE(mat);
+    EXPECT_EQ(mat->name(), "Laminated Plywood");
+}
+
+// A white template of a shop library: which of its colours take the paint and
+// the picture, and what a template that takes neither leaves behind.
+TEST_F(Kitchen, TemplatePropertiesDecideWhatIsPainted) {
+    hide_builtin_appearances();
+    const auto root = morvel::testing::fresh_temp_dir("addin");
+    std::filesystem::create_directories(root / "resources" / "stone");
+    std::ofstream(root / "resources" / "stone" / "slab.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4);
+    ::setenv("MORVEL_ADDIN_ROOT", root.c_str(), 1);
+    const std::string white(core::WHITE_TEMPLATE_NAME);
+
+    auto read_only = [](json p) {
+        p["readOnly"] = true;
+        return p;
+    };
+    json multi = colour("generic_diffuse", "Color", 250, 250, 250);
+    multi.erase("value");
+    multi["values"] = json::array({{250, 250, 250}, {240, 240, 240}});
+    auto lib = load_library("Shop Paints", json::array({appearance(
+                                               white, json::array({multi, colour("x1", "BaseColour", 9, 9, 9),
+                                                                   colour("tint", "Tint", 1, 2, 3),
+                                                                   read_only(colour("a", "Albedo", 4, 4, 4))}))}));
+    auto paint = m::_solid_color_appearance(app, design, "Shop Taupe", m::Rgb{10, 20, 30});
+    ASSERT_TRUE(paint);
+    auto prop = [&](std::size_t i) { return core::ColorProperty::cast(paint->appearanceProperties()->item(i)); };
+    auto red = [](const Ptr<core::ColorProperty>& p) { return p->values().at(0)->red(); };
+    EXPECT_EQ(prop(0)->values().size(), 1u);  // a list of one colour, not two
+    EXPECT_EQ(red(prop(0)), 10);
+    EXPECT_EQ(red(prop(1)), 10);  // "base" inside a longer word, any case
+    EXPECT_EQ(red(prop(2)), 1);   // no base-colour word: the template's colour
+    EXPECT_EQ(red(prop(3)), 4);   // read-only: left alone
+
+    // A template whose base colours are all read-only: no paint and no copy; a
+    // stone picture goes to the stone base instead, its every scale form set.
+    ASSERT_TRUE(lib->unload());
+    json stone_colour = colour("generic_diffuse", "Color", 2, 2, 2, true);
+    stone_colour["texture"]["properties"] = json::array({
+        {{"type", "float"}, {"id", "texture_RealWorldScaleX"}, {"name", ""}, {"value", 1.0}},
+        {{"type", "float"}, {"id", "real_world_scale_y"}, {"name", ""}, {"value", 1.0}},
+        {{"type", "float"}, {"id", ""}, {"name", "Real World Scale X"}, {"value", 1.0}},
+        {{"type", "float"}, {"id", "texture_Scale"}, {"name", "Scale"}, {"value", 1.0}},
+    });
+    load_library("Shop Locked",
+                 json::array({appearance(white, json::array({read_only(colour("d", "Diffuse", 5, 5, 5)),
+                                                             read_only(colour("b", "Base", 5, 5, 5))})),
+                              appearance("Shop Granite", json::array({stone_colour}))}));
+    const auto n = design_appearances();
+    EXPECT_FALSE(m::_solid_color_appearance(app, design, "Locked", m::Rgb{10, 20, 30}));
+    EXPECT_EQ(design_appearances(), n);
+    auto stone = m::_texture_appearance(app, design, "Test Slab", m::StonePicture{"slab.jpg", 60.0});
+    ASSERT_TRUE(stone);
+    EXPECT_EQ(design_appearances(), n + 1);  // the refused white copy is gone
+    auto tex = core::ColorProperty::cast(stone->appearanceProperties()->item(0))->connectedTexture();
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(tex->imagePath(), (root / "resources" / "stone" / "slab.jpg").string());
+    std::vector<double> scales;
+    for (std::size_t i = 0; i < tex->properties()->count(); ++i)
+        scales.push_back(core::FloatProperty::cast(tex->properties()->item(i))->value());
+    EXPECT_EQ(scales, (std::vector<double>{60.0, 60.0, 60.0, 1.0}));
+}
+
 TEST_F(Kitchen, SynthesisedPaintTakesTheExactColourOnEveryBaseColour) {
     auto taupe = m::_find_appearance(app, design, "Taupe");
     ASSERT_TRUE(taupe);
@@ -240,6 +339,24 @@ TEST_F(Kitchen, SynthesisedPaintTakesTheExactColourOnEveryBaseColour) {
     EXPECT_EQ(design_appearances(), n);
 }
 
+// A host whose colour properties lack the texture and multi-value members:
+// a missing member counts as false, so paints still take their colour, and a
+// stone finish, which can take no picture there, falls back to its flat paint.
+TEST_F(Kitchen, MissingColourMembersCountAsFalse) {
+    host::test::MaterialProfile p;
+    p.absent_color_flags = true;
+    host::test::set_material_profile(p);
+    auto taupe = m::_find_appearance(app, design, "Taupe");
+    ASSERT_TRUE(taupe);
+    EXPECT_EQ(core::ColorProperty::cast(taupe->appearanceProperties()->item(0))->value()->red(),
+              morvel::constants::detail::SYNTH_FINISH_RGB.at("Taupe")[0]);
+    const auto& [stone_name, entry] = *morvel::constants::detail::TEXTURE_FINISHES.begin();
+    auto flat = m::_find_appearance(app, design, stone_name);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(core::ColorProperty::cast(flat->appearanceProperties()->item(0))->value()->red(), entry.rgb[0]);
+    EXPECT_FALSE(m::_texture_stone_base(app));
+}
+
 TEST_F(Kitchen, NoWhiteTemplateMeansNoPaintAndAnUntouchedDesign) {
     // The built-in libraries hold both names of the white alias list; with
     // their appearances unreadable no template is found anywhere.
@@ -247,6 +364,11 @@ TEST_F(Kitchen, NoWhiteTemplateMeansNoPaintAndAnUntouchedDesign) {
     const auto n = design_appearances();
     EXPECT_FALSE(m::_solid_color_appearance(app, design, "Taupe", m::Rgb{140, 126, 112}));
     EXPECT_EQ(design_appearances(), n);
+    // No stone base either: the scan that found nothing is not made again.
+    EXPECT_FALSE(m::_texture_stone_base(app));
+    const auto reads = host::test::call_count("MaterialLibraries::item");
+    EXPECT_FALSE(m::_texture_stone_base(app));
+    EXPECT_EQ(host::test::call_count("MaterialLibraries::item"), reads);
 }
 
 TEST_F(Kitchen, StoneFinishGetsATexturedCopyAtItsTileSize) {
@@ -358,6 +480,9 @@ TEST_F(Kitchen, CabinetPaintingByGroupFromTheDialog) {
     run.pick("glassColor", "Frosted");
     run.pick("aluFrameColor", "Black");
     auto inputs = run.command()->commandInputs();
+    // Every name is resolved before any body is looked at, also for no bodies.
+    m::_apply_cabinet_materials(inputs, app, design, {});
+    EXPECT_TRUE(design->appearances()->itemByName("Morvel Taupe"));
     const std::string counter_before = look(root_body("Countertop_1"));
     m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung));
     m::_apply_cabinet_materials(inputs, app, design, root_bodies());
@@ -533,6 +658,13 @@ TEST_F(Kitchen, ThemeHeightsDecideHungAndTall) {
     EXPECT_EQ(counts["upper_front"], 2);
     EXPECT_EQ(counts["tall_front"], 1);
     EXPECT_EQ(counts["front"], 2);
+
+    // Only the passed bodies place an occurrence: the pantry's upper leaf (wholly
+    // above 100 cm) is hung when passed alone, not with the side that stands on the floor.
+    const m::ThemeRecord upper{{"upper_front_finish", "Black"}};
+    auto leaf = body(tall, "Cabinet_Door_Upper");
+    EXPECT_EQ(m::_apply_theme_to_bodies(app, design, {leaf}, upper)["upper_front"], 1);
+    EXPECT_EQ(m::_apply_theme_to_bodies(app, design, {body(tall, "Cabinet_Side_L"), leaf}, upper)["front"], 1);
 }
 
 TEST_F(Kitchen, ThemeProgressCountersAndSkips) {
@@ -666,6 +798,30 @@ TEST_F(Kitchen, LibraryFinishesAreUniqueSortedAndCapped) {
     EXPECT_EQ(list[301].name, "Walnut");         // upper case sorts before lower case
     EXPECT_EQ(list[302].name, "oak");
     EXPECT_EQ(list[302].rgb, (m::Rgb{10, 20, 30}));
+}
+
+// A host list that hands back no object skips that entry; the gathering goes on.
+TEST_F(Kitchen, MissingHostObjectsAreSkippedWhileGathering) {
+    load_library("Shop Woods", json::array({appearance("Walnut", json::array({colour("c", "Color", 1, 2, 3)})),
+                                            appearance("Oak", json::array({colour("c", "Color", 4, 5, 6)}))}));
+    host::test::FaultRule no_item;
+    no_item.effect = host::test::Effect::Null;
+    no_item.nth = 1;
+    no_item.member = "MaterialLibraries::item";
+    const int lib_rule = host::test::add_fault(no_item);
+    EXPECT_EQ(m::_library_finishes(app).size(), 2u);
+    host::test::remove_fault(lib_rule);
+    no_item.member = "Appearances::item";
+    no_item.object_name = "Shop Woods";
+    host::test::add_fault(no_item);
+    const auto list = m::_library_finishes(app);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "Oak");
+    host::test::clear_faults();
+
+    // No application or no design: nothing to gather.
+    EXPECT_TRUE(m::_library_finishes(nullptr).empty());
+    EXPECT_TRUE(m::_all_design_bodies(nullptr).empty());
 }
 
 TEST_F(Kitchen, AppearanceColourPrefersANamedNonBlackBaseColour) {
