@@ -421,7 +421,9 @@ public:
     bool setSelectionLimits(int min, int max = 0);
     int selectionCount() const;
     Ptr<Selection> selection(int i) const;
-    // False for an entity the filters do not admit, or when the upper limit is reached.
+    // False for an entity the filters do not admit, or when the upper limit is
+    // reached. Each change fires inputChanged, then validateInputs (the test
+    // driver picks through these).
     bool addSelection(const Ptr<Base>& entity);
     bool clearSelection();
     std::string prompt() const;
