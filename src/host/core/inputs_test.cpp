@@ -109,6 +109,15 @@ TEST_F(Inputs, IdsAreUniquePerCommandAndTableClearFreesThem) {
     EXPECT_EQ(error_kind([&] { kids->addStringValueInput("late", "x"); }), host::ErrorKind::InvalidObject);
     EXPECT_FALSE(item->isValid());
     EXPECT_EQ(top()->count(), 3u);  // tbl, outside and the new inner
+    // Range-for walks a snapshot, so a loop may delete what it visits.
+    std::vector<std::string> visited;
+    for (const auto& in : *top()) {
+        visited.push_back(in->id());
+        EXPECT_TRUE(in->deleteMe());
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"tbl", "outside", "inner"}));
+    EXPECT_EQ(top()->count(), 0u);
+    EXPECT_EQ(top()->itemById("w_1"), nullptr);
 }
 
 TEST_F(Inputs, ValueInputsHoldCentimetresWhateverTheyShow) {
