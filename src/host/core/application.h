@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/base.h"
+#include "host/core/snapshot.h"
 
 namespace host::core {
 
@@ -53,6 +54,8 @@ public:
     // "DesignProductType" gives the design; "CAMProductType" the CAM product,
     // or null until the Manufacture workspace has been activated (and pumped).
     Ptr<Base> itemByProductType(std::string_view type) const;
+    SnapshotIterator<Base> begin() const { return SnapshotIterator<Base>(items_); }
+    SnapshotIterator<Base> end() const { return {}; }
 
     Products() = default;
     std::vector<Ptr<Base>>& items() { return items_; }
@@ -98,6 +101,8 @@ public:
     Ptr<Document> itemByName(std::string_view name) const;
     // A new design document, which becomes the active one.
     Ptr<Document> add(DocumentTypes type = DocumentTypes::FusionDesignDocumentType, bool visible = true);
+    SnapshotIterator<Document> begin() const { return SnapshotIterator<Document>(items_); }
+    SnapshotIterator<Document> end() const { return {}; }
 
     Documents() = default;
     std::vector<Ptr<Document>>& items() { return items_; }

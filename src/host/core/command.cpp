@@ -212,8 +212,8 @@ Ptr<CommandDefinition> Command::parentCommandDefinition() const {
 bool Command::doExecute(bool terminate) {
     if (refused(enter("Command::doExecute"))) return false;
     if (!open_) return false;
-    if (!terminate) return true;
-    close();
+    fire_execute();
+    if (terminate) close();
     return true;
 }
 

@@ -44,7 +44,8 @@ public:
     std::string commandCategoryName() const;
     bool commandCategoryName(std::string_view name);
     Ptr<CommandDefinition> parentCommandDefinition() const;
-    // Closes the dialog as Cancel would (destroy fires).
+    // Executes the command as OK would; with terminate the dialog then closes
+    // (destroy fires), without it the dialog stays open.
     bool doExecute(bool terminate);
 
     // Host-internal --------------------------------------------------------

@@ -81,6 +81,21 @@ TEST_F(Cycle, OkIsRefusedWhileInvalidOrShortOfPicks) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "execute"), 1);
 }
 
+TEST_F(Cycle, DoExecuteRunsTheCommandAndClosesOnlyWhenTerminating) {
+    for (bool terminate : {false, true}) {
+        host::test::reset();
+        log.clear();
+        recording("Cmd");
+        auto run = host::test::start_command("Cmd");
+        EXPECT_TRUE(run.command()->doExecute(terminate));
+        EXPECT_EQ(run.is_open(), !terminate);
+        std::vector<std::string> expect = {"created", "execute"};
+        if (terminate) expect.push_back("destroy");
+        EXPECT_EQ(log, expect);
+        EXPECT_EQ(run.command()->doExecute(true), !terminate);  // a closed command does nothing
+    }
+}
+
 TEST_F(Cycle, OkCanClearSelectionsBeforeExecute) {
     auto dims = std::make_shared<int>(-1);
     command("Cmd", [dims](const Ptr<Command>& cmd) {

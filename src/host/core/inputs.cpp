@@ -854,9 +854,12 @@ bool SelectionCommandInput::admits(const Ptr<Base>& entity) const {
             if (name == f && std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) return true;
     return false;
 }
+// The test driver's picks: each change fires inputChanged, then validateInputs.
 bool SelectionCommandInput::addSelection(const Ptr<Base>& entity) {
     if (refused(enter("SelectionCommandInput::addSelection"))) return false;
-    return user_pick(entity);
+    if (!user_pick(entity)) return false;
+    user_changed();
+    return true;
 }
 bool SelectionCommandInput::user_pick(const Ptr<Base>& entity) {
     if (!admits(entity)) return false;
@@ -866,7 +869,9 @@ bool SelectionCommandInput::user_pick(const Ptr<Base>& entity) {
 }
 bool SelectionCommandInput::clearSelection() {
     if (refused(enter("SelectionCommandInput::clearSelection"))) return false;
+    bool changed = !picks_.empty();
     picks_.clear();
+    if (changed) user_changed();
     return true;
 }
 std::string SelectionCommandInput::prompt() const {

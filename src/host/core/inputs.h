@@ -11,6 +11,7 @@
 
 #include "host/base.h"
 #include "host/core/geometry.h"
+#include "host/core/snapshot.h"
 
 namespace host::core {
 
@@ -70,8 +71,8 @@ public:
     Ptr<TableCommandInput> addTableCommandInput(std::string_view id, std::string_view name, int numberOfColumns,
                                                 std::string_view columnRatio);
 
-    std::vector<Ptr<CommandInput>>::const_iterator begin() const { return inputs_.begin(); }
-    std::vector<Ptr<CommandInput>>::const_iterator end() const { return inputs_.end(); }
+    SnapshotIterator<CommandInput> begin() const { return SnapshotIterator<CommandInput>(inputs_); }
+    SnapshotIterator<CommandInput> end() const { return {}; }
 
     // Host-internal.
     CommandInputs(std::weak_ptr<Command> command, std::weak_ptr<CommandInput> owner)
@@ -349,8 +350,8 @@ public:
     Ptr<ListItem> item(std::size_t i) const;
     bool clear();
 
-    std::vector<Ptr<ListItem>>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Ptr<ListItem>>::const_iterator end() const { return items_.end(); }
+    SnapshotIterator<ListItem> begin() const { return SnapshotIterator<ListItem>(items_); }
+    SnapshotIterator<ListItem> end() const { return {}; }
 
     explicit ListItems(bool singleChoice) : single_(singleChoice) {}
     const std::vector<Ptr<ListItem>>& items() const { return items_; }
@@ -421,7 +422,9 @@ public:
     bool setSelectionLimits(int min, int max = 0);
     int selectionCount() const;
     Ptr<Selection> selection(int i) const;
-    // False for an entity the filters do not admit, or when the upper limit is reached.
+    // False for an entity the filters do not admit, or when the upper limit is
+    // reached. Each change fires inputChanged, then validateInputs (the test
+    // driver picks through these).
     bool addSelection(const Ptr<Base>& entity);
     bool clearSelection();
     std::string prompt() const;

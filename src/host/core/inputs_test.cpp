@@ -109,6 +109,15 @@ TEST_F(Inputs, IdsAreUniquePerCommandAndTableClearFreesThem) {
     EXPECT_EQ(error_kind([&] { kids->addStringValueInput("late", "x"); }), host::ErrorKind::InvalidObject);
     EXPECT_FALSE(item->isValid());
     EXPECT_EQ(top()->count(), 3u);  // tbl, outside and the new inner
+    // Range-for walks a snapshot, so a loop may delete what it visits.
+    std::vector<std::string> visited;
+    for (const auto& in : *top()) {
+        visited.push_back(in->id());
+        EXPECT_TRUE(in->deleteMe());
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"tbl", "outside", "inner"}));
+    EXPECT_EQ(top()->count(), 0u);
+    EXPECT_EQ(top()->itemById("w_1"), nullptr);
 }
 
 TEST_F(Inputs, ValueInputsHoldCentimetresWhateverTheyShow) {
@@ -231,6 +240,9 @@ TEST_F(Inputs, TextBoxesKeepHtmlAndGivePlainText) {
 }
 
 TEST_F(Inputs, SelectionInputsFilterAndLimitPicks) {
+    std::vector<std::string> events;
+    cmd->inputChanged().add(on_input([&](const Ptr<InputChangedEventArgs>& a) { events.push_back("changed " + a->input()->id()); }));
+    cmd->validateInputs().add(on_validate([&](const Ptr<ValidateInputsEventArgs>&) { events.push_back("validate"); }));
     auto sel = top()->addSelectionInput("sel", "Bodies", "Pick bodies");
     EXPECT_TRUE(sel->addSelectionFilter(SelectionCommandInput::Bodies));
     EXPECT_EQ(error_kind([&] { sel->addSelectionFilter("Teapots"); }), host::ErrorKind::InvalidArgument);
@@ -245,6 +257,9 @@ TEST_F(Inputs, SelectionInputsFilterAndLimitPicks) {
     EXPECT_EQ(sel->selection(2), nullptr);
     EXPECT_TRUE(sel->clearSelection());
     EXPECT_EQ(sel->selectionCount(), 0);
+    EXPECT_TRUE(sel->clearSelection());  // nothing left to change
+    // Each change, and only a change, reached the handlers.
+    EXPECT_EQ(events, (std::vector<std::string>{"changed sel", "validate", "changed sel", "validate", "changed sel", "validate"}));
     EXPECT_EQ(error_kind([&] { host::test::active_run().select("sel", entity("host::fusion::Profile")); }),
               host::ErrorKind::InvalidArgument);
 

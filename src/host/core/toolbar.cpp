@@ -368,6 +368,11 @@ Ptr<ToolbarTab> ToolbarTabs::item(std::size_t i) const {
     return ws && i < ws->tabs().size() ? ws->tabs()[i] : nullptr;
 }
 
+SnapshotIterator<ToolbarTab> ToolbarTabs::begin() const {
+    auto ws = ws_.lock();
+    return ws ? SnapshotIterator<ToolbarTab>(ws->tabs()) : SnapshotIterator<ToolbarTab>();
+}
+
 void Workspace::init(const Ptr<Workspace>& self) {
     panels_ = std::make_shared<ToolbarPanels>(self, std::weak_ptr<ToolbarTab>(), true);
     tab_collection_ = std::make_shared<ToolbarTabs>(self);

@@ -8,6 +8,7 @@
 
 #include "host/base.h"
 #include "host/core/events.h"
+#include "host/core/snapshot.h"
 
 namespace host::core {
 
@@ -76,6 +77,8 @@ public:
     Ptr<CommandDefinition> itemById(std::string_view id) const;
     std::size_t count() const;
     Ptr<CommandDefinition> item(std::size_t i) const;
+    SnapshotIterator<CommandDefinition> begin() const { return SnapshotIterator<CommandDefinition>(defs_); }
+    SnapshotIterator<CommandDefinition> end() const { return {}; }
 
     explicit CommandDefinitions(std::weak_ptr<UserInterface> ui) : ui_(std::move(ui)) {}
     void remove_item(const CommandDefinition* def);
@@ -131,6 +134,8 @@ public:
                                    bool isBefore = false);
     std::size_t count() const;
     Ptr<CommandControl> item(std::size_t i) const;
+    SnapshotIterator<CommandControl> begin() const { return SnapshotIterator<CommandControl>(controls_); }
+    SnapshotIterator<CommandControl> end() const { return {}; }
 
     // `what` names the owner in the dump ("panel MorvelPanel", "context menu").
     explicit ToolbarControls(std::string what) : what_(std::move(what)) {}
@@ -186,6 +191,8 @@ public:
     Ptr<ToolbarPanel> itemById(std::string_view id) const;
     std::size_t count() const;
     Ptr<ToolbarPanel> item(std::size_t i) const;
+    SnapshotIterator<ToolbarPanel> begin() const { return SnapshotIterator<ToolbarPanel>(snapshot()); }
+    SnapshotIterator<ToolbarPanel> end() const { return {}; }
 
     ToolbarPanels(std::weak_ptr<Workspace> ws, std::weak_ptr<ToolbarTab> tab, bool flat)
         : ws_(std::move(ws)), tab_(std::move(tab)), flat_(flat) {}
@@ -231,6 +238,8 @@ public:
     Ptr<ToolbarTab> itemById(std::string_view id) const;
     std::size_t count() const;
     Ptr<ToolbarTab> item(std::size_t i) const;
+    SnapshotIterator<ToolbarTab> begin() const;
+    SnapshotIterator<ToolbarTab> end() const { return {}; }
 
     explicit ToolbarTabs(std::weak_ptr<Workspace> ws) : ws_(std::move(ws)) {}
 
@@ -284,6 +293,8 @@ public:
     Ptr<Workspace> itemById(std::string_view id) const;
     std::size_t count() const;
     Ptr<Workspace> item(std::size_t i) const;
+    SnapshotIterator<Workspace> begin() const { return SnapshotIterator<Workspace>(items_); }
+    SnapshotIterator<Workspace> end() const { return {}; }
 
     Workspaces() = default;
     std::vector<Ptr<Workspace>>& items() { return items_; }

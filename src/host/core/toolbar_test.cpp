@@ -46,6 +46,10 @@ TEST_F(Toolbar, HostContentAndIdentity) {
     EXPECT_TRUE(ui()->workspaces()->itemById("FusionRenderEnvironment"));
     EXPECT_EQ(ui()->workspaces()->itemById("NoSuchWorkspace"), nullptr);
     EXPECT_EQ(ws->toolbarTabs()->item(99), nullptr);
+    std::vector<std::string> flat;
+    for (const auto& tab : *ws->toolbarTabs())
+        for (const auto& p : *tab->toolbarPanels()) flat.push_back(p->id());
+    EXPECT_EQ(flat, panel_ids(ws->toolbarPanels()));
 
     std::string dump = host::test::toolbar_dump();
     EXPECT_EQ(dump.substr(0, dump.find("\n    panel SolidModifyPanel")),

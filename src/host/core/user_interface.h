@@ -112,6 +112,8 @@ public:
     Ptr<Selection> item(std::size_t i) const;
     bool add(const Ptr<Base>& entity);
     bool clear();
+    SnapshotIterator<Selection> begin() const { return SnapshotIterator<Selection>(items_); }
+    SnapshotIterator<Selection> end() const { return {}; }
 
     Selections() = default;
     std::vector<Ptr<Base>> entities() const;
