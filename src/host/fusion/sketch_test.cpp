@@ -64,6 +64,13 @@ TEST_F(SketchTest, SketchFramesMapAsTheBuildersRelyOn) {
         // Sketch points report the same mapping.
         auto pt = sk->sketchPoints()->add(P(c.sx, c.sy));
         EXPECT_NEAR(pt->worldGeometry()->z(), c.mz, 1e-12);
+        auto guide = sk->sketchCurves()->sketchLines()->addByTwoPoints(P(0, 0), P(c.sx, c.sy));
+        guide->isConstruction(true);
+        auto end = guide->worldGeometry()->endPoint();
+        EXPECT_NEAR(end->x(), c.mx, 1e-12);
+        EXPECT_NEAR(end->y(), c.my, 1e-12);
+        EXPECT_NEAR(end->z(), c.mz, 1e-12);
+        EXPECT_EQ(guide->geometry()->endPoint()->y(), c.sy);
         // A negative one-sided extrude runs against the plane's normal.
         sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(1, 1));
         auto ex = root->features()->extrudeFeatures();
