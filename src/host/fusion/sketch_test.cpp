@@ -179,6 +179,51 @@ TEST_F(SketchTest, SketchOnPlanarFaceTakesTheParallelOriginPlaneAxes) {
     EXPECT_THROW(root->sketches()->add(root), HostError);
 }
 
+struct FaceFrameCase {
+    const char* face;
+    int axis;           // the axis the face is normal to
+    double at;          // where the face lies on it
+    double mx, my, mz;  // model point of sketch (1, 2)
+    double lo, hi;      // span along `axis` of a positive 0.5 extrude from the face
+};
+
+TEST_F(SketchTest, FaceSketchesUseTheParallelOriginPlaneNormalToo) {
+    // A box 0..10 x 0..5 x 0..2: sketches on its faces map like sketches on
+    // the parallel origin planes offset to the face, whichever way the face looks.
+    const FaceFrameCase cases[] = {
+        {"top", 2, 2, 1, 2, 2, 2, 2.5},
+        {"bottom (positive runs into the body)", 2, 0, 1, 2, 0, 0, 0.5},
+        {"right side", 0, 10, 10, 2, -1, 10, 10.5},
+        {"left side", 0, 0, 0, 2, -1, 0, 0.5},
+        {"front", 1, 0, 1, 0, -2, 0, 0.5},
+        {"back", 1, 5, 1, 5, -2, 5, 5.5},
+    };
+    auto body = box_body(root, 0, 0, 10, 5, 0, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face);
+        Ptr<BRepFace> face;
+        for (auto& f : body->faces()->snapshot()) {
+            auto bb = box_of(f->boundingBox());
+            double lo[3] = {bb.x0, bb.y0, bb.z0}, hi[3] = {bb.x1, bb.y1, bb.z1};
+            if (std::fabs(lo[c.axis] - c.at) < 1e-9 && std::fabs(hi[c.axis] - c.at) < 1e-9) face = f;
+        }
+        ASSERT_TRUE(face);
+        auto sk = root->sketches()->add(face);
+        auto m = sk->sketchToModelSpace(P(1, 2));
+        EXPECT_NEAR(m->x(), c.mx, 1e-12);
+        EXPECT_NEAR(m->y(), c.my, 1e-12);
+        EXPECT_NEAR(m->z(), c.mz, 1e-12);
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0.5, 0.5), P(1, 1));
+        auto ex = root->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+        in->setDistanceExtent(false, ValueInput::createByReal(0.5));
+        auto bx = box_of(ex->add(in)->bodies()->item(0)->boundingBox());
+        double lo[3] = {bx.x0, bx.y0, bx.z0}, hi[3] = {bx.x1, bx.y1, bx.z1};
+        EXPECT_NEAR(lo[c.axis], c.lo, 1e-9);
+        EXPECT_NEAR(hi[c.axis], c.hi, 1e-9);
+    }
+}
+
 struct ProfileCase {
     const char* name;
     std::function<void(const Ptr<Sketch>&)> draw;
