@@ -190,13 +190,7 @@ Ptr<Component> ConstructionPlane::parentComponent() const {
 }
 std::string ConstructionPlane::entityToken() const {
     enter("ConstructionPlane::entityToken");
-    if (token_.empty()) {
-        auto c = component_.lock();
-        auto d = c ? detail::design_of(*c) : nullptr;
-        if (!d) return {};
-        token_ = d->token_for(this);
-        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
-    }
+    if (!detail::issue_token(component_.lock(), *this, token_)) return {};
     return token_;
 }
 
@@ -356,14 +350,8 @@ Ptr<Attributes> SketchEntity::attributes() const {
 }
 std::string SketchEntity::entityToken() const {
     enter(objectType() + "::entityToken");
-    if (token_.empty()) {
-        auto s = sketch_.lock();
-        auto c = s ? s->component_.lock() : nullptr;
-        auto d = c ? detail::design_of(*c) : nullptr;
-        if (!d) return {};
-        token_ = d->token_for(this);
-        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
-    }
+    auto s = sketch_.lock();
+    if (!detail::issue_token(s ? s->component_.lock() : nullptr, *this, token_)) return {};
     return token_;
 }
 
@@ -1037,13 +1025,7 @@ Ptr<Attributes> Sketch::attributes() const {
 }
 std::string Sketch::entityToken() const {
     enter("Sketch::entityToken");
-    if (token_.empty()) {
-        auto c = component_.lock();
-        auto d = c ? detail::design_of(*c) : nullptr;
-        if (!d) return {};
-        token_ = d->token_for(this);
-        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
-    }
+    if (!detail::issue_token(component_.lock(), *this, token_)) return {};
     return token_;
 }
 
