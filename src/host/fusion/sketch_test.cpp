@@ -29,6 +29,15 @@ protected:
     Ptr<Component> root;
 };
 
+// Every coordinate of a box against lo (x, y, z) and hi (x, y, z).
+void expect_box(const Box& b, const double* lo, const double* hi, double tol) {
+    const double got[6] = {b.x0, b.y0, b.z0, b.x1, b.y1, b.z1};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(got[i], lo[i], tol) << "min " << "xyz"[i];
+        EXPECT_NEAR(got[i + 3], hi[i], tol) << "max " << "xyz"[i];
+    }
+}
+
 struct MappingCase {
     const char* plane;
     double offset;
@@ -77,13 +86,7 @@ TEST_F(SketchTest, SketchFramesMapAsTheBuildersRelyOn) {
         auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
         in->setDistanceExtent(false, ValueInput::createByReal(-2));
         auto b = ex->add(in)->bodies()->item(0);
-        auto bx = box_of(b->boundingBox());
-        EXPECT_NEAR(bx.x0, c.ex0[0], 1e-9);
-        EXPECT_NEAR(bx.y0, c.ex0[1], 1e-9);
-        EXPECT_NEAR(bx.z0, c.ex0[2], 1e-9);
-        EXPECT_NEAR(bx.x1, c.ex1[0], 1e-9);
-        EXPECT_NEAR(bx.y1, c.ex1[1], 1e-9);
-        EXPECT_NEAR(bx.z1, c.ex1[2], 1e-9);
+        expect_box(box_of(b->boundingBox()), c.ex0, c.ex1, 1e-9);
         EXPECT_NEAR(b->volume(), 2.0, 1e-9);
     }
 }
@@ -134,13 +137,7 @@ TEST_F(SketchTest, BoresLandWhereTheBuildersPlaceThem) {
         for (auto& f : panel->faces()->snapshot()) {
             if (f->geometry()->surfaceType() != host::core::SurfaceTypes::CylinderSurfaceType) continue;
             ++walls;
-            auto b = box_of(f->boundingBox());
-            EXPECT_NEAR(b.x0, c.hole[0], 1e-6);
-            EXPECT_NEAR(b.y0, c.hole[1], 1e-6);
-            EXPECT_NEAR(b.z0, c.hole[2], 1e-6);
-            EXPECT_NEAR(b.x1, c.hole[3], 1e-6);
-            EXPECT_NEAR(b.y1, c.hole[4], 1e-6);
-            EXPECT_NEAR(b.z1, c.hole[5], 1e-6);
+            expect_box(box_of(f->boundingBox()), c.hole, c.hole + 3, 1e-6);
         }
         EXPECT_EQ(walls, 1);
     }
