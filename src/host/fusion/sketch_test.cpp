@@ -245,6 +245,24 @@ TEST_F(SketchTest, ProfilesAreTheClosedRegionsOfAllCurves) {
          // lens = 2 r^2 acos(d/2r) - (d/2) sqrt(4r^2 - d^2)
          {2 * std::acos(0.5) - 0.5 * std::sqrt(3.0), pi - (2 * std::acos(0.5) - 0.5 * std::sqrt(3.0)),
           pi - (2 * std::acos(0.5) - 0.5 * std::sqrt(3.0))}},
+        {"a hole drawn before its outline comes first",
+         [](auto s) {
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(10, 10));
+         },
+         {pi, 100 - pi}},
+        {"overlapping rectangles: earliest curve, then smaller area",
+         [](auto s) {
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(4, 4));
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(2, 2), P(5, 5));
+         },
+         {12, 4, 5}},
+        {"circles touching from outside stay two",
+         [](auto s) {
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(0, 0), 1);
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(3, 0), 2);
+         },
+         {pi, 4 * pi}},
         {"rectangles sharing an edge",
          [](auto s) {
              s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(4, 2));
