@@ -299,6 +299,24 @@ TEST_F(SketchTest, ProfilesAreTheClosedRegionsOfAllCurves) {
              l->addByTwoPoints(P(0, 3), P(0, 0));
          },
          {9}},
+        {"ends within 1e-6 close",
+         [](auto s) {
+             auto l = s->sketchCurves()->sketchLines();
+             l->addByTwoPoints(P(0, 0), P(3, 0));
+             l->addByTwoPoints(P(3, 5e-7), P(3, 3));
+             l->addByTwoPoints(P(3, 3), P(0, 3));
+             l->addByTwoPoints(P(0, 3), P(-5e-7, 0));
+         },
+         {9}},
+        {"ends 1e-3 apart leave the outline open",
+         [](auto s) {
+             auto l = s->sketchCurves()->sketchLines();
+             l->addByTwoPoints(P(0, 0), P(3, 0));
+             l->addByTwoPoints(P(3, 1e-3), P(3, 3));
+             l->addByTwoPoints(P(3, 3), P(0, 3));
+             l->addByTwoPoints(P(0, 3), P(0, 0));
+         },
+         {}},
         {"a dangling line inside does not split the region",
          [](auto s) {
              s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(4, 4));
