@@ -119,6 +119,10 @@ TEST_F(MaterialsTest, TexturesTakeOnlyRealPictures) {
     ASSERT_TRUE(util::atomic_write(dir / "stone.txt", "not a picture"));
     EXPECT_TRUE(tex->changeTextureImage((dir / "stone.png").string()));
     EXPECT_EQ(tex->imagePath(), (dir / "stone.png").string());
+    ASSERT_TRUE(util::atomic_write(dir / "stone.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)));
+    EXPECT_TRUE(tex->changeTextureImage((dir / "stone.jpg").string()));
+    EXPECT_EQ(tex->imagePath(), (dir / "stone.jpg").string());
+    EXPECT_TRUE(tex->changeTextureImage((dir / "stone.png").string()));
     EXPECT_FALSE(tex->changeTextureImage((dir / "stone.txt").string()));
     EXPECT_FALSE(tex->changeTextureImage((dir / "missing.png").string()));
     EXPECT_EQ(tex->imagePath(), (dir / "stone.png").string());

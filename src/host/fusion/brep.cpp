@@ -412,13 +412,7 @@ Ptr<Component> BRepBody::parentComponent() const {
 }
 std::string BRepBody::entityToken() const {
     enter("BRepBody::entityToken");
-    if (token_.empty()) {
-        auto comp = native().d_->component.lock();
-        auto d = comp ? detail::design_of(*comp) : nullptr;
-        if (!d) return "transient";
-        token_ = d->token_for(this);
-        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
-    }
+    if (!detail::issue_token(native().d_->component.lock(), *this, token_)) return "transient";
     return token_;
 }
 bool BRepBody::isTransient() const {
@@ -539,14 +533,8 @@ Ptr<Attributes> BRepEntity::attributes() const {
 }
 std::string BRepEntity::entityToken() const {
     enter(objectType() + "::entityToken");
-    if (token_.empty()) {
-        auto b = body_.lock();
-        auto comp = b ? b->native().d_->component.lock() : nullptr;
-        auto d = comp ? detail::design_of(*comp) : nullptr;
-        if (!d) return "transient";
-        token_ = d->token_for(this);
-        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
-    }
+    auto b = body_.lock();
+    if (!detail::issue_token(b ? b->native().d_->component.lock() : nullptr, *this, token_)) return "transient";
     return token_;
 }
 

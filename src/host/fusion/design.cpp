@@ -248,6 +248,14 @@ namespace detail {
 
 Ptr<Design> design_of(const Component& c) { return c.s_->design.lock(); }
 Ptr<Component> self_of(const Component& c) { return c.s_->self.lock(); }
+bool issue_token(const Ptr<Component>& comp, const Base& entity, std::string& token) {
+    if (!token.empty()) return true;
+    auto d = comp ? design_of(*comp) : nullptr;
+    if (!d) return false;
+    token = d->token_for(&entity);
+    d->register_token(token, std::const_pointer_cast<Base>(entity.shared_from_this()));
+    return true;
+}
 
 long& transform_epoch() {
     static long e = 0;

@@ -9,12 +9,23 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <array>
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <Quantity_Color.hxx>
+#include <STEPCAFControl_Reader.hxx>
 #include <STEPControl_Reader.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
@@ -72,6 +83,36 @@ std::vector<double> step_volumes(const fs::path& p, double& to_cm3) {
     return v;
 }
 
+// Names and surface colours (0..255) of the free shapes of a STEP file, read
+// by OpenCASCADE's document reader.
+std::map<std::string, std::array<int, 3>> step_names_and_colours(const fs::path& p) {
+    Handle(TDocStd_Document) doc;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", doc);
+    STEPCAFControl_Reader r;
+    r.SetNameMode(true);
+    r.SetColorMode(true);
+    EXPECT_EQ(r.ReadFile(p.string().c_str()), IFSelect_RetDone);
+    EXPECT_TRUE(r.Transfer(doc));
+    auto shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+    auto colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
+    TDF_LabelSequence free;
+    shapes->GetFreeShapes(free);
+    std::map<std::string, std::array<int, 3>> out;
+    for (int i = 1; i <= free.Length(); ++i) {
+        Handle(TDataStd_Name) name;
+        if (!free.Value(i).FindAttribute(TDataStd_Name::GetID(), name)) continue;
+        std::array<int, 3> rgb = {-1, -1, -1};
+        Quantity_Color c;
+        if (colours->GetColor(free.Value(i), XCAFDoc_ColorSurf, c)) {
+            double v[3];
+            c.Values(v[0], v[1], v[2], Quantity_TOC_sRGB);
+            for (int k = 0; k < 3; ++k) rgb[k] = static_cast<int>(std::lround(v[k] * 255));
+        }
+        out[TCollection_AsciiString(name->Get()).ToCString()] = rgb;
+    }
+    return out;
+}
+
 TEST_F(ExchangeTest, StepExportReadsBackWithTheSameVolumesNamesAndPlacement) {
     auto side = box_body(root, 0, 0, 1.8, 56, 0, 72, "Cabinet_Left_Side");
     auto occ = root->occurrences()->addNewComponent([] {
@@ -102,6 +143,13 @@ TEST_F(ExchangeTest, StepExportReadsBackWithTheSameVolumesNamesAndPlacement) {
     EXPECT_NE(text.find("Cabinet_Left_Side"), std::string::npos);
     EXPECT_NE(text.find("Cabinet_Shelf_1"), std::string::npos);
     EXPECT_NE(text.find("COLOUR_RGB"), std::string::npos);
+    // Names and colours as another reader sees them: the shelf shows its
+    // material's colour, the side without finish the host's light grey.
+    auto oak = glass->appearance()->main_color();
+    auto parts = step_names_and_colours(path);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts["Cabinet_Shelf_1"], (std::array<int, 3>{oak->red(), oak->green(), oak->blue()}));
+    EXPECT_EQ(parts["Cabinet_Left_Side"], (std::array<int, 3>{200, 200, 200}));
     EXPECT_FALSE(fs::exists(dir / "design.step.partial"));
 
     // Imported back into a new design: bodies in place, in centimetres.

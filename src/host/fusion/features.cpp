@@ -304,13 +304,7 @@ Ptr<Component> Feature::parentComponent() const {
 }
 std::string Feature::entityToken() const {
     enter(objectType() + "::entityToken");
-    if (token_.empty()) {
-        auto c = component_.lock();
-        auto d = c ? detail::design_of(*c) : nullptr;
-        if (!d) return {};
-        token_ = d->token_for(this);
-        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
-    }
+    if (!detail::issue_token(component_.lock(), *this, token_)) return {};
     return token_;
 }
 bool Feature::deleteMe() {

@@ -147,6 +147,9 @@ Ptr<BRepBody> new_transient(const TopoDS_Shape& shape);
 void drop_body(const Ptr<BRepBody>& body);
 Ptr<Design> design_of(const Component& c);
 Ptr<Component> self_of(const Component& c);
+// Gives `entity` of `comp` its token on first use and registers it with the
+// design. False (token left empty) when the entity belongs to no design.
+bool issue_token(const Ptr<Component>& comp, const Base& entity, std::string& token);
 
 // Throws HostError(InvalidArgument) unless the entity is a usable native body.
 const BRepBody& need_body(const Ptr<BRepBody>& b, const char* who);

@@ -190,13 +190,7 @@ Ptr<Component> ConstructionPlane::parentComponent() const {
 }
 std::string ConstructionPlane::entityToken() const {
     enter("ConstructionPlane::entityToken");
-    if (token_.empty()) {
-        auto c = component_.lock();
-        auto d = c ? detail::design_of(*c) : nullptr;
-        if (!d) return {};
-        token_ = d->token_for(this);
-        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
-    }
+    if (!detail::issue_token(component_.lock(), *this, token_)) return {};
     return token_;
 }
 
@@ -356,14 +350,8 @@ Ptr<Attributes> SketchEntity::attributes() const {
 }
 std::string SketchEntity::entityToken() const {
     enter(objectType() + "::entityToken");
-    if (token_.empty()) {
-        auto s = sketch_.lock();
-        auto c = s ? s->component_.lock() : nullptr;
-        auto d = c ? detail::design_of(*c) : nullptr;
-        if (!d) return {};
-        token_ = d->token_for(this);
-        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
-    }
+    auto s = sketch_.lock();
+    if (!detail::issue_token(s ? s->component_.lock() : nullptr, *this, token_)) return {};
     return token_;
 }
 
@@ -393,12 +381,12 @@ Ptr<SketchLine> SketchLine::cast(const Ptr<Base>& b) { return std::dynamic_point
 Ptr<SketchCircle> SketchCircle::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<SketchCircle>(b); }
 Ptr<SketchArc> SketchArc::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<SketchArc>(b); }
 
-Ptr<core::Curve3D> SketchLine::geometry() const {
+Ptr<core::Line3D> SketchLine::geometry() const {
     enter("SketchLine::geometry");
     return core::Line3D::create(Point3D::create(a_->p_[0], a_->p_[1], a_->p_[2]),
                                 Point3D::create(b_->p_[0], b_->p_[1], b_->p_[2]));
 }
-Ptr<core::Curve3D> SketchLine::worldGeometry() const {
+Ptr<core::Line3D> SketchLine::worldGeometry() const {
     enter("SketchLine::worldGeometry");
     auto s = sketch_.lock();
     if (!s) return geometry();
@@ -409,11 +397,11 @@ double SketchLine::length() const {
     return std::hypot(b_->p_[0] - a_->p_[0], b_->p_[1] - a_->p_[1], b_->p_[2] - a_->p_[2]);
 }
 
-Ptr<core::Curve3D> SketchCircle::geometry() const {
+Ptr<core::Curve3D> SketchCircle::curveGeometry() const {
     enter("SketchCircle::geometry");
     return circle_geom(nullptr, center_->p_, radius_);
 }
-Ptr<core::Curve3D> SketchCircle::worldGeometry() const {
+Ptr<core::Curve3D> SketchCircle::curveWorldGeometry() const {
     enter("SketchCircle::worldGeometry");
     auto s = sketch_.lock();
     return circle_geom(s ? &s->frame_ : nullptr, center_->p_, radius_);
@@ -426,14 +414,14 @@ double SketchCircle::length() const {
 double SketchArc::radius() const {
     return std::hypot(a_->p_[0] - center_->p_[0], a_->p_[1] - center_->p_[1]);
 }
-Ptr<core::Curve3D> SketchArc::geometry() const {
+Ptr<core::Curve3D> SketchArc::curveGeometry() const {
     enter("SketchArc::geometry");
     return core::Arc3D::create(Point3D::create(center_->p_[0], center_->p_[1], center_->p_[2]),
                                Vector3D::create(0, 0, ccw_ ? 1 : -1), radius(),
                                Point3D::create(a_->p_[0], a_->p_[1], a_->p_[2]),
                                Point3D::create(b_->p_[0], b_->p_[1], b_->p_[2]));
 }
-Ptr<core::Curve3D> SketchArc::worldGeometry() const {
+Ptr<core::Curve3D> SketchArc::curveWorldGeometry() const {
     enter("SketchArc::worldGeometry");
     auto s = sketch_.lock();
     if (!s) return geometry();
@@ -1037,13 +1025,7 @@ Ptr<Attributes> Sketch::attributes() const {
 }
 std::string Sketch::entityToken() const {
     enter("Sketch::entityToken");
-    if (token_.empty()) {
-        auto c = component_.lock();
-        auto d = c ? detail::design_of(*c) : nullptr;
-        if (!d) return {};
-        token_ = d->token_for(this);
-        d->register_token(token_, std::const_pointer_cast<Base>(shared_from_this()));
-    }
+    if (!detail::issue_token(component_.lock(), *this, token_)) return {};
     return token_;
 }
 

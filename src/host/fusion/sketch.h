@@ -138,8 +138,10 @@ public:
 class SketchCurve : public SketchEntity {
 public:
     static Ptr<SketchCurve> cast(const Ptr<Base>& b);
-    virtual Ptr<core::Curve3D> geometry() const = 0;       // sketch space
-    virtual Ptr<core::Curve3D> worldGeometry() const = 0;  // component space
+    Ptr<core::Curve3D> geometry() const { return curveGeometry(); }            // sketch space
+    Ptr<core::Curve3D> worldGeometry() const { return curveWorldGeometry(); }  // component space
+    virtual Ptr<core::Curve3D> curveGeometry() const = 0;
+    virtual Ptr<core::Curve3D> curveWorldGeometry() const = 0;
     virtual double length() const = 0;
     virtual Ptr<SketchPoint> startSketchPoint() const = 0;
     virtual Ptr<SketchPoint> endSketchPoint() const = 0;
@@ -149,8 +151,10 @@ class SketchLine : public SketchCurve {
 public:
     MORVEL_HOST_CLASS("fusion", SketchLine)
     static Ptr<SketchLine> cast(const Ptr<Base>& b);
-    Ptr<core::Curve3D> geometry() const override;
-    Ptr<core::Curve3D> worldGeometry() const override;
+    Ptr<core::Line3D> geometry() const;
+    Ptr<core::Line3D> worldGeometry() const;
+    Ptr<core::Curve3D> curveGeometry() const override { return geometry(); }
+    Ptr<core::Curve3D> curveWorldGeometry() const override { return worldGeometry(); }
     double length() const override;
     Ptr<SketchPoint> startSketchPoint() const override { return a_; }
     Ptr<SketchPoint> endSketchPoint() const override { return b_; }
@@ -161,8 +165,8 @@ class SketchCircle : public SketchCurve {
 public:
     MORVEL_HOST_CLASS("fusion", SketchCircle)
     static Ptr<SketchCircle> cast(const Ptr<Base>& b);
-    Ptr<core::Curve3D> geometry() const override;
-    Ptr<core::Curve3D> worldGeometry() const override;
+    Ptr<core::Curve3D> curveGeometry() const override;
+    Ptr<core::Curve3D> curveWorldGeometry() const override;
     double length() const override;
     Ptr<SketchPoint> startSketchPoint() const override { return center_; }
     Ptr<SketchPoint> endSketchPoint() const override { return center_; }
@@ -176,8 +180,8 @@ class SketchArc : public SketchCurve {
 public:
     MORVEL_HOST_CLASS("fusion", SketchArc)
     static Ptr<SketchArc> cast(const Ptr<Base>& b);
-    Ptr<core::Curve3D> geometry() const override;
-    Ptr<core::Curve3D> worldGeometry() const override;
+    Ptr<core::Curve3D> curveGeometry() const override;
+    Ptr<core::Curve3D> curveWorldGeometry() const override;
     double length() const override;
     Ptr<SketchPoint> startSketchPoint() const override { return a_; }
     Ptr<SketchPoint> endSketchPoint() const override { return b_; }

@@ -29,6 +29,15 @@ protected:
     Ptr<Component> root;
 };
 
+// Every coordinate of a box against lo (x, y, z) and hi (x, y, z).
+void expect_box(const Box& b, const double* lo, const double* hi, double tol) {
+    const double got[6] = {b.x0, b.y0, b.z0, b.x1, b.y1, b.z1};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(got[i], lo[i], tol) << "min " << "xyz"[i];
+        EXPECT_NEAR(got[i + 3], hi[i], tol) << "max " << "xyz"[i];
+    }
+}
+
 struct MappingCase {
     const char* plane;
     double offset;
@@ -64,19 +73,20 @@ TEST_F(SketchTest, SketchFramesMapAsTheBuildersRelyOn) {
         // Sketch points report the same mapping.
         auto pt = sk->sketchPoints()->add(P(c.sx, c.sy));
         EXPECT_NEAR(pt->worldGeometry()->z(), c.mz, 1e-12);
+        auto guide = sk->sketchCurves()->sketchLines()->addByTwoPoints(P(0, 0), P(c.sx, c.sy));
+        guide->isConstruction(true);
+        auto end = guide->worldGeometry()->endPoint();
+        EXPECT_NEAR(end->x(), c.mx, 1e-12);
+        EXPECT_NEAR(end->y(), c.my, 1e-12);
+        EXPECT_NEAR(end->z(), c.mz, 1e-12);
+        EXPECT_EQ(guide->geometry()->endPoint()->y(), c.sy);
         // A negative one-sided extrude runs against the plane's normal.
         sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(1, 1));
         auto ex = root->features()->extrudeFeatures();
         auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
         in->setDistanceExtent(false, ValueInput::createByReal(-2));
         auto b = ex->add(in)->bodies()->item(0);
-        auto bx = box_of(b->boundingBox());
-        EXPECT_NEAR(bx.x0, c.ex0[0], 1e-9);
-        EXPECT_NEAR(bx.y0, c.ex0[1], 1e-9);
-        EXPECT_NEAR(bx.z0, c.ex0[2], 1e-9);
-        EXPECT_NEAR(bx.x1, c.ex1[0], 1e-9);
-        EXPECT_NEAR(bx.y1, c.ex1[1], 1e-9);
-        EXPECT_NEAR(bx.z1, c.ex1[2], 1e-9);
+        expect_box(box_of(b->boundingBox()), c.ex0, c.ex1, 1e-9);
         EXPECT_NEAR(b->volume(), 2.0, 1e-9);
     }
 }
@@ -127,13 +137,7 @@ TEST_F(SketchTest, BoresLandWhereTheBuildersPlaceThem) {
         for (auto& f : panel->faces()->snapshot()) {
             if (f->geometry()->surfaceType() != host::core::SurfaceTypes::CylinderSurfaceType) continue;
             ++walls;
-            auto b = box_of(f->boundingBox());
-            EXPECT_NEAR(b.x0, c.hole[0], 1e-6);
-            EXPECT_NEAR(b.y0, c.hole[1], 1e-6);
-            EXPECT_NEAR(b.z0, c.hole[2], 1e-6);
-            EXPECT_NEAR(b.x1, c.hole[3], 1e-6);
-            EXPECT_NEAR(b.y1, c.hole[4], 1e-6);
-            EXPECT_NEAR(b.z1, c.hole[5], 1e-6);
+            expect_box(box_of(f->boundingBox()), c.hole, c.hole + 3, 1e-6);
         }
         EXPECT_EQ(walls, 1);
     }
@@ -172,6 +176,51 @@ TEST_F(SketchTest, SketchOnPlanarFaceTakesTheParallelOriginPlaneAxes) {
     EXPECT_THROW(root->sketches()->add(root), HostError);
 }
 
+struct FaceFrameCase {
+    const char* face;
+    int axis;           // the axis the face is normal to
+    double at;          // where the face lies on it
+    double mx, my, mz;  // model point of sketch (1, 2)
+    double lo, hi;      // span along `axis` of a positive 0.5 extrude from the face
+};
+
+TEST_F(SketchTest, FaceSketchesUseTheParallelOriginPlaneNormalToo) {
+    // A box 0..10 x 0..5 x 0..2: sketches on its faces map like sketches on
+    // the parallel origin planes offset to the face, whichever way the face looks.
+    const FaceFrameCase cases[] = {
+        {"top", 2, 2, 1, 2, 2, 2, 2.5},
+        {"bottom (positive runs into the body)", 2, 0, 1, 2, 0, 0, 0.5},
+        {"right side", 0, 10, 10, 2, -1, 10, 10.5},
+        {"left side", 0, 0, 0, 2, -1, 0, 0.5},
+        {"front", 1, 0, 1, 0, -2, 0, 0.5},
+        {"back", 1, 5, 1, 5, -2, 5, 5.5},
+    };
+    auto body = box_body(root, 0, 0, 10, 5, 0, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face);
+        Ptr<BRepFace> face;
+        for (auto& f : body->faces()->snapshot()) {
+            auto bb = box_of(f->boundingBox());
+            double lo[3] = {bb.x0, bb.y0, bb.z0}, hi[3] = {bb.x1, bb.y1, bb.z1};
+            if (std::fabs(lo[c.axis] - c.at) < 1e-9 && std::fabs(hi[c.axis] - c.at) < 1e-9) face = f;
+        }
+        ASSERT_TRUE(face);
+        auto sk = root->sketches()->add(face);
+        auto m = sk->sketchToModelSpace(P(1, 2));
+        EXPECT_NEAR(m->x(), c.mx, 1e-12);
+        EXPECT_NEAR(m->y(), c.my, 1e-12);
+        EXPECT_NEAR(m->z(), c.mz, 1e-12);
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0.5, 0.5), P(1, 1));
+        auto ex = root->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+        in->setDistanceExtent(false, ValueInput::createByReal(0.5));
+        auto bx = box_of(ex->add(in)->bodies()->item(0)->boundingBox());
+        double lo[3] = {bx.x0, bx.y0, bx.z0}, hi[3] = {bx.x1, bx.y1, bx.z1};
+        EXPECT_NEAR(lo[c.axis], c.lo, 1e-9);
+        EXPECT_NEAR(hi[c.axis], c.hi, 1e-9);
+    }
+}
+
 struct ProfileCase {
     const char* name;
     std::function<void(const Ptr<Sketch>&)> draw;
@@ -196,6 +245,24 @@ TEST_F(SketchTest, ProfilesAreTheClosedRegionsOfAllCurves) {
          // lens = 2 r^2 acos(d/2r) - (d/2) sqrt(4r^2 - d^2)
          {2 * std::acos(0.5) - 0.5 * std::sqrt(3.0), pi - (2 * std::acos(0.5) - 0.5 * std::sqrt(3.0)),
           pi - (2 * std::acos(0.5) - 0.5 * std::sqrt(3.0))}},
+        {"a hole drawn before its outline comes first",
+         [](auto s) {
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(10, 10));
+         },
+         {pi, 100 - pi}},
+        {"overlapping rectangles: earliest curve, then smaller area",
+         [](auto s) {
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(4, 4));
+             s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(2, 2), P(5, 5));
+         },
+         {12, 4, 5}},
+        {"circles touching from outside stay two",
+         [](auto s) {
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(0, 0), 1);
+             s->sketchCurves()->sketchCircles()->addByCenterRadius(P(3, 0), 2);
+         },
+         {pi, 4 * pi}},
         {"rectangles sharing an edge",
          [](auto s) {
              s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(4, 2));
@@ -232,6 +299,24 @@ TEST_F(SketchTest, ProfilesAreTheClosedRegionsOfAllCurves) {
              l->addByTwoPoints(P(0, 3), P(0, 0));
          },
          {9}},
+        {"ends within 1e-6 close",
+         [](auto s) {
+             auto l = s->sketchCurves()->sketchLines();
+             l->addByTwoPoints(P(0, 0), P(3, 0));
+             l->addByTwoPoints(P(3, 5e-7), P(3, 3));
+             l->addByTwoPoints(P(3, 3), P(0, 3));
+             l->addByTwoPoints(P(0, 3), P(-5e-7, 0));
+         },
+         {9}},
+        {"ends 1e-3 apart leave the outline open",
+         [](auto s) {
+             auto l = s->sketchCurves()->sketchLines();
+             l->addByTwoPoints(P(0, 0), P(3, 0));
+             l->addByTwoPoints(P(3, 1e-3), P(3, 3));
+             l->addByTwoPoints(P(3, 3), P(0, 3));
+             l->addByTwoPoints(P(0, 3), P(0, 0));
+         },
+         {}},
         {"a dangling line inside does not split the region",
          [](auto s) {
              s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(4, 4));
