@@ -374,7 +374,9 @@ TEST_F(SketchTest, ProfilesAreTheClosedRegionsOfAllCurves) {
             EXPECT_NEAR(profiles->item(i)->areaProperties()->area(), c.areas[i], 1e-6) << "profile " << i;
         EXPECT_EQ(profiles->item(c.areas.size()), nullptr);
         // The same profiles come back while nothing changes.
-        if (!c.areas.empty()) EXPECT_EQ(sk->profiles()->item(0), profiles->item(0));
+        if (!c.areas.empty()) {
+            EXPECT_EQ(sk->profiles()->item(0), profiles->item(0));
+        }
     }
 }
 
