@@ -352,6 +352,23 @@ TEST_F(ModelTest, CombineJoinCutAndConsumedTools) {
     again->operation(FeatureOperations::CutFeatureOperation);
     EXPECT_THROW(comb->add(again), HostError);
     EXPECT_TRUE(c->isValid());
+    // A tool across the whole body splits it: the handle keeps the larger piece.
+    a->attributes()->add("g", "n", "v");
+    auto slab = ObjectCollection::create();
+    slab->add(box_body(root, 3, -1, 3.2, 3, -1, 5, "S"));
+    auto split = comb->createInput(a, slab);
+    split->operation(FeatureOperations::CutFeatureOperation);
+    auto f = comb->add(split);
+    EXPECT_NEAR(a->volume(), 3 * 2 * 2 - 2, 1e-9);
+    ASSERT_EQ(root->bRepBodies()->count(), 3u);  // A, its piece, C
+    EXPECT_EQ(root->bRepBodies()->item(0), a);
+    auto piece = root->bRepBodies()->item(1);
+    EXPECT_NEAR(piece->volume(), 0.8 * 2 * 2, 1e-9);
+    EXPECT_EQ(piece->name(), "A");
+    EXPECT_EQ(piece->attributes()->itemByName("g", "n")->value(), "v");
+    EXPECT_EQ(root->bRepBodies()->item(2), c);
+    ASSERT_EQ(f->bodies()->count(), 2u);
+    EXPECT_EQ(f->bodies()->item(1), piece);
 }
 
 TEST_F(ModelTest, ComponentsOccurrencesAndProxies) {
