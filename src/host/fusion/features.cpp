@@ -122,6 +122,33 @@ void copy_finish(BRepBody& to, const BRepBody& from) {
     to.d_->attributes->owner_name_ = from.d_->name;
 }
 
+// A cut split `body` into `solids` (volumes `vols`): the handle keeps the
+// largest piece; each other piece becomes a body of the body's own component
+// (the tools may come from another one), listed right after it, with its
+// name, finishes and attributes. Gives the new pieces, largest first.
+std::vector<Ptr<BRepBody>> keep_largest(Feature& feat, const Ptr<BRepBody>& body, const std::vector<TopoDS_Shape>& solids,
+                                        const std::vector<double>& vols) {
+    std::vector<std::size_t> order(solids.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return vols[a] > vols[b]; });
+    body->d_->set_shape(solids[order[0]], vols[order[0]]);
+    std::vector<Ptr<BRepBody>> pieces;
+    auto owner = body->d_->component.lock();
+    if (!owner) return pieces;
+    auto& list = owner->s_->bodies;
+    auto pos = std::find(list.begin(), list.end(), body);
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        auto nb = Ptr<BRepBody>(new BRepBody);
+        nb->d_->set_shape(solids[order[k]], vols[order[k]]);
+        nb->d_->component = owner;
+        copy_finish(*nb, *body);
+        pos = list.insert(pos == list.end() ? pos : pos + 1, nb);
+        feat.created_.push_back(nb);
+        pieces.push_back(nb);
+    }
+    return pieces;
+}
+
 // The placement of a component in the world (identity for the root).
 gp_Trsf world_of(const Ptr<Component>& c) {
     auto o = c ? c->s_->occurrence.lock() : nullptr;
@@ -219,28 +246,9 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
                 detail::drop_body(c.body);
                 continue;
             }
-            // The handle keeps the largest piece; the others follow it as new bodies.
-            std::vector<std::size_t> order(c.solids.size());
-            std::iota(order.begin(), order.end(), 0);
-            const auto& vol = c.volumes;
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return vol[a] > vol[b]; });
-            c.body->d_->set_shape(c.solids[order[0]], vol[order[0]]);
+            auto pieces = keep_largest(feat, c.body, c.solids, c.volumes);
             feat.bodies_.push_back(c.body);
-            // The pieces belong to the body's own component (the tools may
-            // come from another one) and stand in its frame.
-            auto owner = c.body->d_->component.lock();
-            if (!owner) owner = comp;
-            auto& list = owner->s_->bodies;
-            auto pos = std::find(list.begin(), list.end(), c.body);
-            for (std::size_t k = 1; k < order.size(); ++k) {
-                auto nb = Ptr<BRepBody>(new BRepBody);
-                nb->d_->set_shape(c.solids[order[k]], vol[order[k]]);
-                nb->d_->component = owner;
-                copy_finish(*nb, *c.body);
-                pos = list.insert(pos == list.end() ? pos : pos + 1, nb);
-                feat.created_.push_back(nb);
-                feat.bodies_.push_back(nb);
-            }
+            feat.bodies_.insert(feat.bodies_.end(), pieces.begin(), pieces.end());
         }
         return;
     }
@@ -590,23 +598,9 @@ Ptr<CombineFeature> CombineFeatures::add(const Ptr<CombineFeatureInput>& in) {
     if (solids.empty()) throw failed("CombineFeatures::add: the result is empty");
     feat->undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{target, s}));
     if (in->op_ == FeatureOperations::CutFeatureOperation && solids.size() > 1) {
-        std::vector<std::size_t> order(solids.size());
-        std::iota(order.begin(), order.end(), 0);
         std::vector<double> vol;
         for (auto& k : solids) vol.push_back(detail::shape_volume(k));
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return vol[a] > vol[b]; });
-        target->d_->set_shape(solids[order[0]]);
-        auto tc = target->d_->component.lock();
-        auto& list = tc->s_->bodies;
-        auto pos = std::find(list.begin(), list.end(), target);
-        for (std::size_t k = 1; k < order.size(); ++k) {
-            auto nb = Ptr<BRepBody>(new BRepBody);
-            nb->d_->shape = solids[order[k]];
-            nb->d_->component = tc;
-            copy_finish(*nb, *target);
-            pos = list.insert(pos + 1, nb);
-            feat->created_.push_back(nb);
-        }
+        keep_largest(*feat, target, solids, vol);
     } else {
         target->d_->set_shape(as_solids(solids));
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "host/core/materials.h"
 #include "host/fusion/dump.h"
@@ -61,6 +62,59 @@ TEST_F(ModelTest, PanelBoxIsTightToTheLastBit) {
     bx = box_of(b->boundingBox());
     EXPECT_NEAR(bx.x1 - bx.x0, 56.0, 1e-12);
     EXPECT_NEAR(bx.y1 - bx.y0, 1.8, 1e-12);
+}
+
+TEST_F(ModelTest, BoxesOfRoundAndTurnedShapesAreTight) {
+    struct Case {
+        const char* name;
+        std::function<Ptr<BRepBody>()> make;
+        Box want;
+    };
+    auto extruded = [this](std::function<void(const Ptr<Sketch>&)> draw, double d) {
+        auto sk = xy_sketch();
+        draw(sk);
+        return root->features()->extrudeFeatures()->add(extrude(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation, d))->bodies()->item(0);
+    };
+    const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+    std::vector<Case> cases = {
+        {"dowel", [&] { return extruded([](auto s) { s->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 0.4); }, 3); },
+         {4.6, 4.6, 0, 5.4, 5.4, 3}},
+        {"half disc", [&] {
+             return extruded([](auto s) {
+                 auto a = s->sketchCurves()->sketchArcs()->addByThreePoints(P(-1, 0), P(0, 1), P(1, 0));
+                 s->sketchCurves()->sketchLines()->addByTwoPoints(a->startSketchPoint(), a->endSketchPoint());
+             }, 1);
+         }, {-1, 0, 0, 1, 1, 1}},
+        {"panel turned 30 degrees about z", [&] {
+             auto b = box_body(root, 0, 0, 10, 2, 0, 1);
+             auto m = Matrix3D::create();
+             m->setToRotation(M_PI / 6, Vector3D::create(0, 0, 1), P(0, 0, 0));
+             auto coll = ObjectCollection::create();
+             coll->add(b);
+             root->features()->moveFeatures()->add(root->features()->moveFeatures()->createInput(coll, m));
+             return b;
+         }, {-2 * s30, 0, 0, 10 * c30, 10 * s30 + 2 * c30, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = c.make();
+        auto bx = box_of(b->boundingBox());
+        EXPECT_NEAR(bx.x0, c.want.x0, 1e-9);
+        EXPECT_NEAR(bx.y0, c.want.y0, 1e-9);
+        EXPECT_NEAR(bx.z0, c.want.z0, 1e-9);
+        EXPECT_NEAR(bx.x1, c.want.x1, 1e-9);
+        EXPECT_NEAR(bx.y1, c.want.y1, 1e-9);
+        EXPECT_NEAR(bx.z1, c.want.z1, 1e-9);
+        // Horizontal faces and their loops read as flat.
+        for (auto& f : b->faces()->snapshot()) {
+            auto p = host::core::Plane::cast(f->geometry());
+            if (!p || std::fabs(std::fabs(p->normal()->z()) - 1) > 1e-12) continue;
+            auto fb = box_of(f->boundingBox());
+            EXPECT_LE(fb.z1 - fb.z0, 1e-9);
+            auto lb = box_of(f->loops()->item(0)->boundingBox());
+            EXPECT_LE(lb.z1 - lb.z0, 1e-9);
+        }
+    }
 }
 
 TEST_F(ModelTest, OneObjectPerEntityThroughCutsJoinsAndMoves) {
@@ -298,6 +352,23 @@ TEST_F(ModelTest, CombineJoinCutAndConsumedTools) {
     again->operation(FeatureOperations::CutFeatureOperation);
     EXPECT_THROW(comb->add(again), HostError);
     EXPECT_TRUE(c->isValid());
+    // A tool across the whole body splits it: the handle keeps the larger piece.
+    a->attributes()->add("g", "n", "v");
+    auto slab = ObjectCollection::create();
+    slab->add(box_body(root, 3, -1, 3.2, 3, -1, 5, "S"));
+    auto split = comb->createInput(a, slab);
+    split->operation(FeatureOperations::CutFeatureOperation);
+    auto f = comb->add(split);
+    EXPECT_NEAR(a->volume(), 3 * 2 * 2 - 2, 1e-9);
+    ASSERT_EQ(root->bRepBodies()->count(), 3u);  // A, its piece, C
+    EXPECT_EQ(root->bRepBodies()->item(0), a);
+    auto piece = root->bRepBodies()->item(1);
+    EXPECT_NEAR(piece->volume(), 0.8 * 2 * 2, 1e-9);
+    EXPECT_EQ(piece->name(), "A");
+    EXPECT_EQ(piece->attributes()->itemByName("g", "n")->value(), "v");
+    EXPECT_EQ(root->bRepBodies()->item(2), c);
+    ASSERT_EQ(f->bodies()->count(), 2u);
+    EXPECT_EQ(f->bodies()->item(1), piece);
 }
 
 TEST_F(ModelTest, ComponentsOccurrencesAndProxies) {
