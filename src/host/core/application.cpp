@@ -19,6 +19,15 @@ Ptr<Application>& global_app() {
     return app;
 }
 
+// The CAM product until the CAM module installs its own factory.
+class CamPlaceholder : public Product {
+public:
+    std::string productType() const override {
+        enter("Product::productType");
+        return "CAMProductType";
+    }
+};
+
 detail::ProductFactory& cam_factory() {
     static detail::ProductFactory f;
     return f;
@@ -98,7 +107,7 @@ void build_toolbar(const Ptr<UserInterface>& ui) {
 Ptr<Product> Product::cast(const Ptr<Base>& p) { return std::dynamic_pointer_cast<Product>(p); }
 std::string Product::productType() const {
     enter("Product::productType");
-    return type_;
+    return {};
 }
 Ptr<Document> Product::parentDocument() const {
     enter("Product::parentDocument");
@@ -106,20 +115,21 @@ Ptr<Document> Product::parentDocument() const {
 }
 
 std::string product_type(const Ptr<Base>& product) {
-    if (auto p = std::dynamic_pointer_cast<Product>(product)) return p->productType();
-    if (fusion::Design::cast(product)) return "DesignProductType";
-    return {};
+    auto p = Product::cast(product);
+    if (!p || !p->isValid()) return {};
+    test::InternalCalls internal;
+    return p->productType();
 }
 
 std::size_t Products::count() const {
     if (auto v = valued<std::size_t>(enter("Products::count"))) return *v;
     return items_.size();
 }
-Ptr<Base> Products::item(std::size_t i) const {
+Ptr<Product> Products::item(std::size_t i) const {
     if (nulled(enter("Products::item"))) return nullptr;
     return i < items_.size() ? items_[i] : nullptr;
 }
-Ptr<Base> Products::itemByProductType(std::string_view type) const {
+Ptr<Product> Products::itemByProductType(std::string_view type) const {
     if (nulled(enter("Products::itemByProductType"))) return nullptr;
     for (const auto& p : items_)
         if (p->isValid() && product_type(p) == type) return p;
@@ -258,7 +268,7 @@ Ptr<Document> Application::activeDocument() const {
     if (nulled(enter("Application::activeDocument"))) return nullptr;
     return active_document_raw();
 }
-Ptr<Base> Application::activeProduct() const {
+Ptr<Product> Application::activeProduct() const {
     if (nulled(enter("Application::activeProduct"))) return nullptr;
     auto doc = active_document_raw();
     if (!doc) return nullptr;
@@ -296,9 +306,9 @@ void Application::invalidate_tree() {
 
 namespace detail {
 void set_cam_factory(ProductFactory f) { cam_factory() = std::move(f); }
-Ptr<Base> make_design(const Ptr<Document>& doc) {
-    (void)doc;
+Ptr<Product> make_design(const Ptr<Document>& doc) {
     auto design = fusion::Design::create();
+    design->set_document(doc);
     // New designs start hybrid unless the profile names another intent.
     int intent = 2;
     const auto& prof = test::profile();
@@ -306,9 +316,9 @@ Ptr<Base> make_design(const Ptr<Document>& doc) {
     design->s_->intent = intent;
     return design;
 }
-Ptr<Base> make_cam(const Ptr<Document>& doc) {
-    Ptr<Base> p = cam_factory() ? cam_factory()(doc) : std::make_shared<Product>("CAMProductType");
-    if (auto prod = std::dynamic_pointer_cast<Product>(p)) prod->set_document(doc);
+Ptr<Product> make_cam(const Ptr<Document>& doc) {
+    Ptr<Product> p = cam_factory() ? cam_factory()(doc) : std::make_shared<CamPlaceholder>();
+    if (p) p->set_document(doc);
     return p;
 }
 }  // namespace detail

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/base.h"
+#include "host/core/product.h"
 #include "host/core/snapshot.h"
 
 namespace host::core {
@@ -20,49 +21,30 @@ class ImportManager;
 
 enum class DocumentTypes { FusionDesignDocumentType };
 
-class Product : public Base {
-public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::Product"; }
-    static Ptr<Product> cast(const Ptr<Base>& p);
-
-    // "DesignProductType", "CAMProductType".
-    std::string productType() const;
-    Ptr<Document> parentDocument() const;
-
-    explicit Product(std::string productType) : type_(std::move(productType)) {}
-    void set_document(const Ptr<Document>& doc) { doc_ = doc; }
-
-private:
-    std::string type_;
-    std::weak_ptr<Document> doc_;
-};
-
-// The type text of a product: "DesignProductType" for a design, the
-// productType() of a Product, "" for anything else.
+// Host-internal: the productType() of a valid Product, "" for anything else.
+// Neither counted nor met by fault rules.
 std::string product_type(const Ptr<Base>& product);
 
-// A document's products. Products are held as Ptr<Base>: the design
-// (host::fusion::Design) and the CAM product are reached through their own
-// cast, as the add-in does: Design::cast(products->itemByProductType(...)).
+// A document's products. The design and the CAM product are reached through
+// their own cast, as the add-in does: Design::cast(products->itemByProductType(...)).
 class Products : public Base {
 public:
     std::string objectType() const override { return classType(); }
     static std::string classType() { return "host::core::Products"; }
     std::size_t count() const;
-    Ptr<Base> item(std::size_t i) const;
+    Ptr<Product> item(std::size_t i) const;
     // "DesignProductType" gives the design; "CAMProductType" the CAM product,
     // or null until the Manufacture workspace has been activated (and pumped).
-    Ptr<Base> itemByProductType(std::string_view type) const;
-    SnapshotIterator<Base> begin() const { return SnapshotIterator<Base>(items_); }
-    SnapshotIterator<Base> end() const { return {}; }
+    Ptr<Product> itemByProductType(std::string_view type) const;
+    SnapshotIterator<Product> begin() const { return SnapshotIterator<Product>(items_); }
+    SnapshotIterator<Product> end() const { return {}; }
 
     Products() = default;
-    std::vector<Ptr<Base>>& items() { return items_; }
-    const std::vector<Ptr<Base>>& items() const { return items_; }
+    std::vector<Ptr<Product>>& items() { return items_; }
+    const std::vector<Ptr<Product>>& items() const { return items_; }
 
 private:
-    std::vector<Ptr<Base>> items_;
+    std::vector<Ptr<Product>> items_;
 };
 
 class Document : public Base {
@@ -79,17 +61,17 @@ public:
     std::string test_name() const override { return name_; }
     explicit Document(std::string name);
     // Host-internal: the CAM product made by a workspace switch, shown after a pump.
-    void add_pending_product(const Ptr<Base>& p) { pending_.push_back(p); }
+    void add_pending_product(const Ptr<Product>& p) { pending_.push_back(p); }
     bool deliver_pending();
     bool has_product_type(std::string_view type, bool include_pending) const;
-    std::vector<Ptr<Base>>& products_raw() { return products_->items(); }
-    const std::vector<Ptr<Base>>& products_raw_const() const { return products_->items(); }
+    std::vector<Ptr<Product>>& products_raw() { return products_->items(); }
+    const std::vector<Ptr<Product>>& products_raw_const() const { return products_->items(); }
     const Ptr<Products>& products_collection() const { return products_; }
 
 private:
     std::string name_;
     Ptr<Products> products_;
-    std::vector<Ptr<Base>> pending_;
+    std::vector<Ptr<Product>> pending_;
 };
 
 class Documents : public Base {
@@ -125,7 +107,7 @@ public:
     Ptr<UserInterface> userInterface() const;
     // The design while the Design workspace is active; the CAM product once the
     // Manufacture workspace has been activated (and pumped).
-    Ptr<Base> activeProduct() const;
+    Ptr<Product> activeProduct() const;
     // Null when no document is open.
     Ptr<Document> activeDocument() const;
     Ptr<Documents> documents() const;
@@ -160,12 +142,12 @@ private:
 
 namespace detail {
 // Makes the CAM product of a document when the Manufacture workspace is first
-// activated. The CAM module installs its own; until then a plain Product of
-// type "CAMProductType" stands in.
-using ProductFactory = std::function<Ptr<Base>(const Ptr<Document>&)>;
+// activated. The CAM module installs its own; until then a placeholder Product
+// of type "CAMProductType" stands in.
+using ProductFactory = std::function<Ptr<Product>(const Ptr<Document>&)>;
 void set_cam_factory(ProductFactory f);
-Ptr<Base> make_design(const Ptr<Document>& doc);
-Ptr<Base> make_cam(const Ptr<Document>& doc);
+Ptr<Product> make_design(const Ptr<Document>& doc);
+Ptr<Product> make_cam(const Ptr<Document>& doc);
 }  // namespace detail
 
 }  // namespace host::core

@@ -55,6 +55,8 @@ TEST_F(HostUi, ManufactureWorkspaceMakesTheCamProductAfterOnePump) {
     auto app = Application::get();
     auto doc = app->activeDocument();
     auto design = Design::cast(app->activeProduct());
+    EXPECT_EQ(app->activeProduct()->productType(), "DesignProductType");
+    EXPECT_EQ(app->activeProduct()->parentDocument(), doc);
     auto cam_ws = ui()->workspaces()->itemById("CAMEnvironment");
     EXPECT_TRUE(cam_ws->activate());
     EXPECT_TRUE(cam_ws->isActive());
@@ -63,7 +65,16 @@ TEST_F(HostUi, ManufactureWorkspaceMakesTheCamProductAfterOnePump) {
     auto cam = doc->products()->itemByProductType("CAMProductType");
     ASSERT_TRUE(cam);
     EXPECT_EQ(app->activeProduct(), cam);
+    EXPECT_EQ(app->activeProduct()->productType(), "CAMProductType");
+    EXPECT_EQ(cam->parentDocument(), doc);
     EXPECT_EQ(Design::cast(app->activeProduct()), nullptr);
+    // A fault aimed at the add-in's productType() call leaves the host's own lookups alone.
+    host::test::add_fault({.member = "Product::productType"});
+    EXPECT_EQ(error_kind([&] { cam->productType(); }), host::ErrorKind::Injected);
+    EXPECT_EQ(error_kind([&] { design->productType(); }), host::ErrorKind::Injected);
+    EXPECT_EQ(app->activeProduct(), cam);
+    EXPECT_EQ(doc->products()->itemByProductType("DesignProductType"), design);
+    host::test::clear_faults();
     // Activating again keeps the one CAM product; the Design workspace brings the design back.
     cam_ws->activate();
     doEvents();

@@ -663,6 +663,10 @@ Ptr<Design> Design::create() {
 }
 
 Ptr<Design> Design::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Design>(b); }
+std::string Design::productType() const {
+    enter("Product::productType");
+    return "DesignProductType";
+}
 
 int Design::designIntent() const {
     auto f = enter("Design::designIntent");

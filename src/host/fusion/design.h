@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/product.h"
 #include "host/core/geometry.h"
 #include "host/fusion/collection.h"
 
@@ -225,7 +226,7 @@ public:
 
 // ---- the design -------------------------------------------------------------
 
-class Design : public Base {
+class Design : public core::Product {
 public:
     MORVEL_HOST_CLASS("fusion", Design)
     // A new, empty design: a root component named "Root" with its origin planes.
@@ -233,7 +234,7 @@ public:
     static Ptr<Design> cast(const Ptr<Base>& b);
     ~Design() override;
 
-    std::string productType() const { return "DesignProductType"; }
+    std::string productType() const override;
     // 0 part, 1 assembly, 2 hybrid (see the design-intent profile).
     int designIntent() const;
     bool designIntent(DesignIntentTypes t);
