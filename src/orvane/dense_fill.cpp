@@ -251,11 +251,7 @@ MaxRectsPacker::MaxRectsPacker(double sheet_width_, double sheet_height_, double
 std::vector<nesting::Sheet> MaxRectsPacker::pack(const std::vector<nesting::Rectangle>& rects,
                                                  bool rotation_allowed, int attempts, double time_limit) {
     last_stats = PackStats{};
-    // A negative gap or margin would let parts overlap or leave the board.
-    if (!std::isfinite(cut_gap) || cut_gap < 0.0)
-        throw std::invalid_argument(util::format("cut gap must be a number not below 0 (got %s)", cut_gap));
-    if (!std::isfinite(edge) || edge < 0.0)
-        throw std::invalid_argument(util::format("edge margin must be a number not below 0 (got %s)", edge));
+    layout_hunt::require_gap_and_margin(cut_gap, edge);
     auto result = _pack(rects, rotation_allowed, attempts, time_limit);
     if (result.empty()) return result;
     if (layout_hunt::layout_ok(result, rects, sheet_width, sheet_height, cut_gap, edge)) return result;

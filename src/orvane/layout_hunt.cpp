@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "util/format.h"
 #include "util/numeric.h"
 
 namespace orvane::layout_hunt {
@@ -80,6 +81,13 @@ bool layout_ok(const std::vector<nesting::Sheet>& sheets, const std::vector<nest
         ++wanted[key_of(r, r.width, r.height)];
     }
     return placed == wanted;
+}
+
+void require_gap_and_margin(double cut_gap, double edge) {
+    if (!std::isfinite(cut_gap) || cut_gap < 0.0)
+        throw std::invalid_argument(util::format("cut gap must be a number not below 0 (got %s)", cut_gap));
+    if (!std::isfinite(edge) || edge < 0.0)
+        throw std::invalid_argument(util::format("edge margin must be a number not below 0 (got %s)", edge));
 }
 
 }  // namespace orvane::layout_hunt

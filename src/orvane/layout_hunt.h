@@ -503,4 +503,9 @@ std::optional<SearchResult<B>> optimize(const std::vector<B*>& builders, const D
 bool layout_ok(const std::vector<nesting::Sheet>& sheets, const std::vector<nesting::Rectangle>& rects,
                double sheet_w, double sheet_h, double cut_gap, double edge, double tol = 1e-6);
 
+// Every packer refuses a negative or non-finite cut gap or edge margin before
+// it packs (either would let parts overlap or leave the board): throws
+// std::invalid_argument naming the value.
+void require_gap_and_margin(double cut_gap, double edge);
+
 }  // namespace orvane::layout_hunt

@@ -230,6 +230,7 @@ GuillotinePacker::GuillotinePacker(double sheet_width_, double sheet_height_, do
 std::vector<nesting::Sheet> GuillotinePacker::pack(const std::vector<nesting::Rectangle>& rects,
                                                    const PackOptions& opt) {
     last_stats = PackStats{};
+    layout_hunt::require_gap_and_margin(cut_gap, edge);
     auto sheets = _pack(rects, opt.rotation_allowed, opt.attempts, opt.seed, opt.time_limit);
     if (sheets.empty()) return sheets;
     if (layout_hunt::layout_ok(sheets, rects, sheet_width, sheet_height, cut_gap, edge)) return sheets;

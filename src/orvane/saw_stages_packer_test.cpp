@@ -555,7 +555,23 @@ TEST(GuillotinePacker, CommandLineFrontPrintsCuts) {
 // negative cut gap the parts would overlap, the check refuses both the
 // searched and the fall-back layout, and the result is empty.
 TEST(GuillotinePacker, UncheckedLayoutsAreNeverReturned) {
+    // A negative gap would give overlapping layouts; it is refused before
+    // packing, with the reason, so no such layout can come back.
     ss::GuillotinePacker p(100, 100, -1.0, 0.0);
-    EXPECT_TRUE(p.pack({Rectangle(30, 30, "A"), Rectangle(30, 30, "B")}).empty());
-    EXPECT_TRUE(p.last_stats.invalid_search_layout);
+    EXPECT_THROW(p.pack({Rectangle(30, 30, "A"), Rectangle(30, 30, "B")}), std::invalid_argument);
+    EXPECT_FALSE(p.last_stats.invalid_search_layout);
+}
+
+TEST(GuillotinePacker, RefusesANegativeOrNonFiniteGapOrMargin) {
+    std::vector<Rectangle> rects = {Rectangle(40, 30, "A")};
+    const double nan = std::nan("");
+    for (auto [gap, margin] : {std::pair{-0.3, 1.0}, std::pair{0.3, -1.0}, std::pair{nan, 1.0}, std::pair{0.3, nan}}) {
+        ss::GuillotinePacker p(244, 122, gap, margin);
+        try {
+            p.pack(rects, true);
+            ADD_FAILURE() << "gap " << gap << " margin " << margin << " was accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(gap < 0 || gap != gap ? "cut gap" : "edge margin"), std::string::npos);
+        }
+    }
 }
