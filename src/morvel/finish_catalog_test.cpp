@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -316,3 +318,37 @@ TEST(FinishMatching, StoneHintsAndFallBack) {
 }
 
 }  // namespace
+
+// The shipped stone pictures, decoded by an independent JPEG reader: each is a
+// 512 x 512 colour picture whose median tone is the catalogue's colour.
+TEST(FinishCatalog, ShippedStonePicturesDecodeToTheirCatalogueTone) {
+    const char* python = "/usr/bin/python3";
+    if (std::system((std::string(python) + " -c 'import PIL' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "python3-pil is not installed";
+    const auto dir = std::filesystem::path(MORVEL_SOURCE_DIR) / "resources" / "stone";
+    for (const auto& [name, e] : fc::stone_by_name()) {
+        const auto file = dir / e.file;
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        const std::string cmd = std::string(python) +
+                                " -c 'import sys, statistics; from PIL import Image; im = Image.open(sys.argv[1]); "
+                                "im.load(); px = list(im.convert(\"RGB\").getdata()); "
+                                "print(im.format, im.size[0], im.size[1], "
+                                "*[int(statistics.median(p[c] for p in px)) for c in range(3)])' '" +
+                                file.string() + "'";
+        FILE* pipe = ::popen(cmd.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buf[256] = {};
+        std::string out;
+        while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+        ASSERT_EQ(::pclose(pipe), 0) << name << ": " << out;
+        char format[16] = {};
+        int w = 0, h = 0, r = 0, g = 0, b = 0;
+        ASSERT_EQ(std::sscanf(out.c_str(), "%15s %d %d %d %d %d", format, &w, &h, &r, &g, &b), 6) << out;
+        EXPECT_STREQ(format, "JPEG") << name;
+        EXPECT_EQ(w, 512) << name;
+        EXPECT_EQ(h, 512) << name;
+        EXPECT_NEAR(r, e.rgb[0], 3) << name;
+        EXPECT_NEAR(g, e.rgb[1], 3) << name;
+        EXPECT_NEAR(b, e.rgb[2], 3) << name;
+    }
+}
