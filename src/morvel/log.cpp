@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "host/core/user_interface.h"
 #include "util/paths.h"
 
 namespace morvel::log {
@@ -82,8 +83,15 @@ Logger& get_logger() {
     return logger;
 }
 
-// Presents a closing summary in a message box; failures are swallowed.
-void show_summary(const std::shared_ptr<host::core::UserInterface>& ui, std::string_view title, std::string_view body) noexcept;
+// Presents a closing summary in a message box. The summary is in the log
+// already, so a box that fails to show is dropped.
+void show_summary(const std::shared_ptr<host::core::UserInterface>& ui, std::string_view title,
+                  std::string_view body) noexcept {
+    try {
+        ui->messageBox(body, title);
+    } catch (...) {
+    }
+}
 
 std::string _product_version() { return "1.0.0"; }
 
