@@ -10,7 +10,8 @@
 
 #include "host/core/materials.h"
 #include "host/fusion/test_support_model.h"
-#include "takeoff.h"
+#include "takeoff/host_body.h"
+#include "takeoff/takeoff.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The add-in's entry module: the host loads it and calls run and stop.
 #pragma once
 
-#include "morvel/hostlink.h"
+#include "morvel/shell/hostlink.h"
 
 namespace morvel_loader {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "morvel/test_support_docs.h"
+#include "testing/test_support_docs.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

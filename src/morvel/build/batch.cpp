@@ -1,0 +1,197 @@
+#include "morvel/build/batch.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "host/core/application.h"
+#include "host/core/toolbar.h"
+#include "morvel/build/build_form.h"
+#include "morvel/finishes/constants.h"
+#include "morvel/shell/log.h"
+#include "morvel/finishes/materials.h"
+#include "morvel/standards/standards.h"
+#include "units.h"
+
+namespace morvel::batch {
+
+namespace core = host::core;
+using InputsPtr = std::shared_ptr<core::CommandInputs>;
+
+namespace {
+
+std::string selected(const InputsPtr& inputs, const std::string& id) {
+    auto dd = core::DropDownCommandInput::cast(inputs->itemById(id));
+    if (!dd) return {};
+    auto item = dd->selectedItem();
+    return item ? item->name() : std::string();
+}
+
+bool checked(const InputsPtr& inputs, const std::string& id) {
+    auto b = core::BoolValueCommandInput::cast(inputs->itemById(id));
+    return b && b->value();
+}
+
+void show(const InputsPtr& inputs, const std::string& id, bool visible) {
+    if (auto in = inputs->itemById(id)) in->isVisible(visible);
+}
+
+// One rule per choice: the inputs it shows and hides.
+void project_rule(const InputsPtr& inputs) {
+    const std::string pt = selected(inputs, "projectType");
+    const bool toekick = pt == "Toekick";
+    show(inputs, "cornerGroup", pt == "Corner Cabinet");
+    show(inputs, "applianceGroup", pt == "Oven & Microwave Cabinet");
+    show(inputs, "fridgeGroup", pt == "Fridge Cabinet");
+    show(inputs, "toekickGroup", toekick);
+    show(inputs, "cabinetGroup", !toekick);
+    show(inputs, "cabinetInterior", !toekick);
+    show(inputs, "doorGroup", !toekick);
+    const std::string interior = selected(inputs, "cabinetInterior");
+    show(inputs, "shelfGroup", !toekick && interior == "Shelf");
+    show(inputs, "drawerGroup", !toekick && interior == "Drawers");
+    show(inputs, "lightingGroup", !toekick && checked(inputs, "isUpperCabinet"));
+}
+
+void interior_rule(const InputsPtr& inputs) {
+    const std::string interior = selected(inputs, "cabinetInterior");
+    show(inputs, "shelfGroup", interior == "Shelf");
+    show(inputs, "drawerGroup", interior == "Drawers");
+}
+
+void construction_rule(const InputsPtr& inputs) {
+    const bool ff = selected(inputs, "constructionStyle") == "Face Frame";
+    for (const char* id : {"overlayStyle", "ffStileWidth", "ffRailHeight", "ffThickness"}) show(inputs, id, ff);
+}
+
+void drawer_rule(const InputsPtr& inputs) {
+    const bool alu = selected(inputs, "drawerStyle") == "Aluminum sides (3 drawer gola)";
+    show(inputs, "aluSliderLength", alu);
+    show(inputs, "aluDrawerConfig", alu);
+}
+
+void front_panel_rule(const InputsPtr& inputs) {
+    show(inputs, "drawerFrontSpacing", checked(inputs, "drawerFrontPanels"));
+}
+
+void door_style_rule(const InputsPtr& inputs) {
+    show(inputs, "mdfEdgeProfile", selected(inputs, "doorStyle") == "MDF routed");
+}
+
+void door_material_rule(const InputsPtr& inputs) {
+    show(inputs, "aluProfileWidth", selected(inputs, "doorMaterial") == "Aluminum & Glass");
+}
+
+void upper_rule(const InputsPtr& inputs) {
+    show(inputs, "lightingGroup",
+         selected(inputs, "projectType") != "Toekick" && checked(inputs, "isUpperCabinet"));
+}
+
+void lighting_rule(const InputsPtr& inputs) {
+    const bool on = checked(inputs, "lightingSlotEnable");
+    for (const char* id : {"lightingSlotWidth", "lightingSlotDepth", "lightingSlotDistance"}) show(inputs, id, on);
+}
+
+void corner_rule(const InputsPtr& inputs) {
+    show(inputs, "cornerShelfCount", selected(inputs, "cornerType") == "L-Shape");
+}
+
+void room_rule(const InputsPtr& inputs) {
+    auto sel = core::SelectionCommandInput::cast(inputs->itemById("roomSel"));
+    show(inputs, "roomGroup", sel && sel->selectionCount() > 0);
+}
+
+void theme_rule(const InputsPtr& inputs) {
+    const std::string name = selected(inputs, "cabTheme");
+    for (const auto& [display, settings] : constants::detail::MORVEL_THEMES) {
+        if (display != name) continue;
+        materials::IdMap ids;
+        for (const auto& [key, id] : constants::detail::THEME_BUILD_IDS) ids.emplace_back(key, id);
+        materials::_theme_fill_dropdowns(inputs, materials::ThemeRecord(settings), ids);
+        return;
+    }
+}
+
+void unit_rule(const InputsPtr& inputs) {
+    const std::string choice = selected(inputs, "unitPref");
+    std::string code;
+    if (choice == "Millimeters")
+        code = std::string(units::MM);
+    else if (choice == "Inches")
+        code = std::string(units::IN);
+    else
+        return;
+    try {
+        units::set_unit(code);
+    } catch (const std::exception&) {
+    }
+    _set_all_value_units(inputs, units::fusion_unit(code));
+}
+
+// Makes the picked standard active and points the dialog's seeded inputs at it.
+void standard_rule(const InputsPtr& inputs) {
+    const std::string name = selected(inputs, "stdProfile");
+    if (name.empty()) return;
+    standards::activate(name);
+    build_form::detail::reseed_from_standard(inputs);
+}
+
+// The editor button: the standard editor command takes over (this dialog is
+// pre-empted and, as it is not executed when pre-empted, cancelled).
+void editor_rule(const InputsPtr& inputs) {
+    if (!checked(inputs, "stdEdit")) return;
+    auto app = core::Application::get();
+    if (!app) return;
+    if (auto def = app->userInterface()->commandDefinitions()->itemById("MorvelStandards")) def->execute();
+}
+
+struct Rule {
+    const char* id;
+    void (*apply)(const InputsPtr&);
+};
+
+const Rule kRules[] = {
+    {"projectType", project_rule},         {"cabinetInterior", interior_rule},
+    {"constructionStyle", construction_rule}, {"drawerStyle", drawer_rule},
+    {"drawerFrontPanels", front_panel_rule}, {"doorStyle", door_style_rule},
+    {"doorMaterial", door_material_rule},   {"isUpperCabinet", upper_rule},
+    {"lightingSlotEnable", lighting_rule},  {"cornerType", corner_rule},
+    {"roomSel", room_rule},                 {"cabTheme", theme_rule},
+    {"unitPref", unit_rule},               {"stdProfile", standard_rule},
+    {"stdEdit", editor_rule},
+};
+
+void walk_values(const InputsPtr& inputs, std::string_view code) {
+    const std::size_t n = inputs->count();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto in = inputs->item(i);
+        if (auto v = core::ValueCommandInput::cast(in)) {
+            if (!v->unitType().empty()) v->unitType(code);
+        } else if (auto g = core::GroupCommandInput::cast(in)) {
+            walk_values(g->children(), code);
+        } else if (auto t = core::TabCommandInput::cast(in)) {
+            walk_values(t->children(), code);
+        }
+    }
+}
+
+}  // namespace
+
+void _set_all_value_units(const InputsPtr& inputs, std::string_view code) { walk_values(inputs, code); }
+
+void detail::react(const InputsPtr& inputs, const std::shared_ptr<core::CommandInput>& changed) {
+    if (!changed) return;
+    const std::string id = changed->id();
+    for (const auto& r : kRules) {
+        if (id == r.id) {
+            r.apply(inputs);
+            return;
+        }
+    }
+}
+
+void MorvelBuildInputChangedHandler::notify(const std::shared_ptr<core::InputChangedEventArgs>& args) {
+    log::guard("Build dialog input", [&] { detail::react(args->inputs(), args->input()); });
+}
+
+}  // namespace morvel::batch

@@ -1,0 +1,109 @@
+#include "morvel/rules/bandrules.h"
+
+#include "util/numeric.h"
+#include "util/text.h"
+
+namespace morvel::bandrules {
+
+const std::array<Rule, 22> RULES = {{
+    {"island_mdf_cover", "front", "S"},
+    {"island_countertop", "other", ""},
+    {"island_", "island", ""},
+    {"back", "back", ""},
+    {"spacer", "front", ""},
+    {"counter", "other", ""},
+    {"_stile", "lumber", ""},
+    {"_rail", "lumber", ""},
+    {"_field", "front", ""},
+    {"door", "front", "NESW"},
+    {"front", "front", "NESW"},
+    {"drawer", "front", "NESW"},
+    {"shelf", "shelf", "S"},
+    {"divider", "divider", "E"},
+    {"mid_panel", "divider", "E"},
+    {"mid panel", "divider", "E"},
+    {"side", "side", "E"},
+    {"leg", "side", "E"},
+    {"gable", "side", "E"},
+    {"top", "top", "S"},
+    {"bottom", "bottom", "S"},
+    {"base", "bottom", "S"},
+}};
+
+namespace {
+
+constexpr std::string_view kOrder = "NESW";
+
+const Rule* deciding_rule(const std::optional<std::string_view>& name) {
+    if (!name || name->empty()) return nullptr;
+    const std::string lowered = util::lower(*name);
+    for (const auto& r : RULES)
+        if (lowered.find(r.substring) != std::string::npos) return &r;
+    return nullptr;
+}
+
+std::string canonical(const EdgeSet& edges) {
+    std::string out;
+    for (char c : kOrder)
+        if (edges.count(c)) out.push_back(c);
+    return out;
+}
+
+char turn_ccw(char c) {
+    switch (c) {
+        case 'N': return 'W';
+        case 'W': return 'S';
+        case 'S': return 'E';
+        default: return 'N';  // E
+    }
+}
+
+}  // namespace
+
+std::string classify(const std::optional<std::string_view>& name) {
+    const Rule* r = deciding_rule(name);
+    return r ? std::string(r->category) : std::string("other");
+}
+
+EdgeSet _rule_edges(const std::optional<std::string_view>& name) {
+    const Rule* r = deciding_rule(name);
+    if (!r) return {};
+    return EdgeSet(r->edges.begin(), r->edges.end());
+}
+
+std::string normalize_sides(const std::optional<std::string_view>& value) {
+    if (!value || value->empty()) return {};
+    EdgeSet kept;
+    for (char c : util::upper(*value))
+        if (kOrder.find(c) != std::string_view::npos) kept.insert(c);
+    return canonical(kept);
+}
+
+std::string banded_edges(const std::optional<std::string_view>& name,
+                         const std::optional<std::string_view>& override_sides) {
+    if (override_sides && !override_sides->empty()) return normalize_sides(override_sides);
+    return canonical(_rule_edges(name));
+}
+
+double banded_length_cm(const std::optional<std::string_view>& sides, double width_cm, double height_cm) {
+    double total = 0.0;
+    for (char c : normalize_sides(sides)) total += (c == 'N' || c == 'S') ? width_cm : height_cm;
+    return total;
+}
+
+std::string board_frame_edges(const std::optional<std::string_view>& sides, long turns) {
+    std::string s = normalize_sides(sides);
+    const auto k = util::floormod(static_cast<std::int64_t>(turns), 4);
+    for (std::int64_t i = 0; i < k; ++i)
+        for (char& c : s) c = turn_ccw(c);
+    return normalize_sides(s);
+}
+
+std::pair<double, double> finished_size_deduction_cm(const std::optional<std::string_view>& sides,
+                                                     double band_thickness_cm) {
+    int n_ew = 0, n_ns = 0;
+    for (char c : normalize_sides(sides)) ((c == 'E' || c == 'W') ? n_ew : n_ns) += 1;
+    return {band_thickness_cm * n_ew, band_thickness_cm * n_ns};
+}
+
+}  // namespace morvel::bandrules

@@ -1,0 +1,107 @@
+#include "morvel/rules/front_sizing.h"
+
+#include <stdexcept>
+
+#include "util/format.h"
+
+namespace morvel::front_sizing {
+
+DoorLeaves door_leaves(double cab_width, double cab_height, bool double_leaf, bool upper, double x_base,
+                       double side_gap, double center_gap, double top_gap, std::optional<bool> hinge_left,
+                       std::string_view base_name) {
+    const int count = double_leaf ? 2 : 1;
+    const double width = (cab_width - 2 * side_gap - (double_leaf ? center_gap : 0.0)) / count;
+    const double height = cab_height - top_gap + (upper ? UPPER_DROP : 0.0);
+    DoorLeaves out;
+    for (int i = 0; i < count; ++i) {
+        DoorLeaf leaf;
+        leaf.name = double_leaf ? util::format("%s_%s", base_name, i + 1) : std::string(base_name);
+        leaf.x = (x_base + side_gap) + i * (width + center_gap);
+        leaf.width = width;
+        leaf.height = height;
+        leaf.hinge_left = double_leaf ? (i == 0) : hinge_left.value_or(true);
+        out.leaves.push_back(std::move(leaf));
+    }
+    out.drop = upper ? -UPPER_DROP : 0.0;
+    return out;
+}
+
+double drawer_floor_z(int index, double floor, double spacing, double height) {
+    return floor + spacing * (index + 1) + height * index;
+}
+
+DrawerSizes drawer_sizes(double cab_width, double cab_height, double cab_depth, double thick, int count,
+                         double spacing, double slides, std::optional<double> wanted_height,
+                         std::optional<double> wanted_depth) {
+    if (count < 1) throw std::invalid_argument("drawer count must be at least 1");
+    DrawerSizes out;
+    const double room = cab_height - 2 * thick;
+    const double gaps = spacing * (count + 1);
+    const double tallest = (room - gaps) / count;
+    const bool want_h = wanted_height && *wanted_height != 0.0;
+    const bool want_d = wanted_depth && *wanted_depth != 0.0;
+    double height;
+    if (tallest <= 0.0) {
+        // No room for any box: say so and build nothing of negative size.
+        height = 0.0;
+        out.fits = false;
+        out.warnings.push_back(util::format(TOO_LOW_WARNING, count, room, gaps));
+    } else if (want_h) {
+        height = *wanted_height;
+        if (count * height + gaps > room) {
+            height = tallest;
+            out.warnings.push_back(util::format(HEIGHT_WARNING, height));
+        }
+        const double spare = room - (count * height + gaps);
+        const double step = (spare > 0 && count > 1) ? spare / (count + 1) : 0.0;
+        spacing = spacing + step;
+    } else {
+        height = tallest;
+    }
+    const double deepest = cab_depth - thick;
+    const double depth = want_d ? std::min(*wanted_depth, deepest) : deepest;
+    if (want_d && *wanted_depth > deepest) out.warnings.push_back(util::format(DEPTH_WARNING, deepest));
+    out.height = height;
+    out.spacing = spacing;
+    out.width = cab_width - 2 * thick - 2 * slides;
+    out.depth = depth;
+    return out;
+}
+
+std::pair<double, double> drawer_limits(double cab_height, double thick, int count, double spacing,
+                                        double cab_depth) {
+    const double tallest = count > 0 ? (cab_height - 2 * thick - spacing * (count + 1)) / count : 0.0;
+    return {tallest, cab_depth - thick};
+}
+
+DrawerBox drawer_box(double x0, double width, double depth, double wall, double bottom, double groove_z,
+                     double height) {
+    const double g = wall / 2;
+    const double xl = x0 + wall, xr = x0 + width - wall;
+    const double yf = wall, yb = depth - wall;
+    const double lift = groove_z + bottom;
+    DrawerBox box;
+    box.walls = {
+        {"Front", {x0, 0.0, x0 + width, wall}, height, 0.0},
+        {"Back", {x0, yb, x0 + width, depth}, height - lift, lift},
+        {"Left", {x0, yf, xl, yb}, height, 0.0},
+        {"Right", {xr, yf, x0 + width, yb}, height, 0.0},
+    };
+    box.bottom = {xl - g, yf - g, xr + g, yb};
+    box.grooves = {
+        {"Front", {xl - g, yf - g, xr + g, yf}},
+        {"Left", {xl - g, yf, xl, yb}},
+        {"Right", {xr, yf, xr + g, yb}},
+    };
+    return box;
+}
+
+FrontStack drawer_front_stack(int count, double cab_height, double top_gap, double spacing) {
+    if (count < 1) throw std::invalid_argument("front count must be at least 1");
+    FrontStack out;
+    out.height = (cab_height - top_gap - (count - 1) * spacing) / count;
+    for (int i = 0; i < count; ++i) out.zs.push_back(i * (out.height + spacing));
+    return out;
+}
+
+}  // namespace morvel::front_sizing

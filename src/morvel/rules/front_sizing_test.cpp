@@ -1,0 +1,151 @@
+// CTest label: rules
+#include "morvel/rules/front_sizing.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = morvel::front_sizing;
+
+namespace {
+
+constexpr double kTol = 1e-9;
+
+TEST(FrontSizing, DoorLeaves) {
+    auto pair = fs::door_leaves(80, 72, true, false, 0, 0.3, 0.6, 0.45, false);
+    ASSERT_EQ(pair.leaves.size(), 2u);
+    EXPECT_EQ(pair.drop, 0.0);
+    const auto& l = pair.leaves[0];
+    const auto& r = pair.leaves[1];
+    EXPECT_EQ(l.name, "Cabinet_Door_1");
+    EXPECT_EQ(r.name, "Cabinet_Door_2");
+    EXPECT_NEAR(l.width, 39.4, kTol);
+    EXPECT_EQ(l.width, r.width);
+    EXPECT_NEAR(l.height, 71.55, kTol);
+    EXPECT_NEAR(l.x, 0.3, kTol);
+    EXPECT_NEAR(r.x, l.x + l.width + 0.6, kTol);
+    EXPECT_TRUE(l.hinge_left) << "a pair hinges outward whatever hinge_left says";
+    EXPECT_FALSE(r.hinge_left);
+
+    auto upper = fs::door_leaves(40, 70, false, true, 0, 0.3, 0.6, 0.45);
+    ASSERT_EQ(upper.leaves.size(), 1u);
+    EXPECT_EQ(upper.leaves[0].name, "Cabinet_Door");
+    EXPECT_NEAR(upper.leaves[0].width, 39.4, kTol) << "a single leaf subtracts no centre gap";
+    EXPECT_NEAR(upper.leaves[0].height, 71.35, kTol);
+    EXPECT_TRUE(upper.leaves[0].hinge_left);
+    EXPECT_EQ(upper.drop, -1.8);
+    EXPECT_NEAR(upper.leaves[0].height + upper.drop, 70 - 0.45, kTol) << "the leaf top stays under the top reveal";
+
+    EXPECT_FALSE(fs::door_leaves(40, 70, false, false, 0, 0.3, 0.6, 0.45, false).leaves[0].hinge_left);
+    EXPECT_EQ(fs::door_leaves(80, 72, true, false, 0, 0.3, 0.6, 0.45, std::nullopt, "Lift_Flap").leaves[1].name,
+              "Lift_Flap_2");
+}
+
+TEST(FrontSizing, DrawerSizesTable) {
+    struct Case {
+        int count;
+        double spacing;
+        std::optional<double> wh, wd;
+        double height, out_spacing, depth;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {3, 2.0, std::nullopt, std::nullopt, 60.8 / 3, 2.0, 54.4, {}},
+        {3, 2.0, 15, 50, 15, 5.95, 50, {}},
+        {1, 2.0, 15, 50, 15, 2.0, 50, {}},
+        {2, 2.0, 30.4, std::nullopt, 30.4, 2.0 + 2.0 / 3, 54.4, {}},
+        {3, 2.0, 25, 60, 60.8 / 3, 2.0, 54.4,
+         {"Warning: Drawer height too large. Using max: 20.3cm", "Warning: Drawer depth exceeds max (54.4). Using max."}},
+        {3, 2.0, 0, 0, 60.8 / 3, 2.0, 54.4, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " boxes, wanted " << c.wh.value_or(-1) << " x "
+                                        << c.wd.value_or(-1));
+        auto s = fs::drawer_sizes(60, 72, 56, 1.6, c.count, c.spacing, 1.25, c.wh, c.wd);
+        EXPECT_NEAR(s.height, c.height, 1e-9);
+        EXPECT_NEAR(s.spacing, c.out_spacing, 1e-9);
+        EXPECT_NEAR(s.width, 54.3, 1e-9);
+        EXPECT_NEAR(s.depth, c.depth, 1e-9);
+        EXPECT_EQ(s.warnings, c.warnings);
+        EXPECT_TRUE(s.fits);
+        // A stack with the returned sizes fills the inside height when spread.
+        if (c.count > 1 && c.wh && *c.wh > 0) {
+            EXPECT_NEAR(1.6 + s.spacing * (c.count + 1) + c.count * s.height, 72 - 1.6, 1e-9);
+        }
+    }
+    // Exact fits are kept as wanted: no warning and no spread.
+    auto exact = fs::drawer_sizes(60, 70, 56, 1.0, 2, 2.0, 1.25, 31.0, 55.0);
+    EXPECT_EQ(exact.height, 31.0);
+    EXPECT_EQ(exact.spacing, 2.0);
+    EXPECT_EQ(exact.depth, 55.0);
+    EXPECT_TRUE(exact.warnings.empty());
+    // One hair too large is cut to the maximum.
+    auto hair = fs::drawer_sizes(60, 72, 56, 1.6, 3, 2.0, 1.25, 60.8 / 3 + 1e-9);
+    EXPECT_NEAR(hair.height, 60.8 / 3, 1e-12);
+    EXPECT_EQ(hair.warnings, (std::vector<std::string>{"Warning: Drawer height too large. Using max: 20.3cm"}));
+    EXPECT_THROW(fs::drawer_sizes(60, 72, 56, 1.6, 0, 2.0, 1.25), std::invalid_argument);
+}
+
+TEST(FrontSizing, TooLowCarcassWarnsAndSizesNothingNegative) {
+    for (std::optional<double> wanted : {std::optional<double>{}, std::optional<double>{15.0}}) {
+        auto s = fs::drawer_sizes(60, 10, 56, 1.6, 3, 2.0, 1.25, wanted);
+        EXPECT_FALSE(s.fits);
+        EXPECT_EQ(s.height, 0.0);
+        EXPECT_EQ(s.warnings,
+                  (std::vector<std::string>{"Warning: Cabinet too low for 3 drawer(s): 6.8cm inside, 8.0cm taken by "
+                                            "the gaps. No drawers built."}));
+    }
+}
+
+TEST(FrontSizing, FloorLimitsAndFrontStack) {
+    EXPECT_NEAR(fs::drawer_floor_z(0, 1.6, 5.95, 15), 7.55, kTol);
+    EXPECT_NEAR(fs::drawer_floor_z(1, 1.6, 5.95, 15), 28.5, kTol);
+    EXPECT_NEAR(fs::drawer_floor_z(2, 1.6, 5.95, 15), 49.45, kTol);
+
+    auto [tallest, deepest] = fs::drawer_limits(72, 1.6, 3, 2.0, 56);
+    EXPECT_NEAR(tallest, 60.8 / 3, kTol);
+    EXPECT_NEAR(deepest, 54.4, kTol);
+    EXPECT_EQ(fs::drawer_limits(72, 1.6, 0, 2.0, 56).first, 0.0);
+
+    auto stack = fs::drawer_front_stack(3, 72, 0.45, 0.2);
+    EXPECT_NEAR(stack.height, 71.15 / 3, kTol);
+    ASSERT_EQ(stack.zs.size(), 3u);
+    EXPECT_EQ(stack.zs[0], 0.0);
+    EXPECT_NEAR(stack.zs[1], 23.9166666667, 1e-9);
+    EXPECT_NEAR(stack.zs[2] + stack.height, 71.55, kTol);
+    auto one = fs::drawer_front_stack(1, 72, 0.45, 0.2);
+    EXPECT_NEAR(one.height, 71.55, kTol);
+    EXPECT_EQ(one.zs, std::vector<double>{0.0});
+    EXPECT_THROW(fs::drawer_front_stack(0, 72, 0.45, 0.2), std::invalid_argument);
+}
+
+TEST(FrontSizing, DrawerBoxParts) {
+    auto box = fs::drawer_box(2.85, 54.3, 50, 1.2, 0.6, 1.3, 15);
+    auto near = [](const fs::Rect& a, const fs::Rect& b) {
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(a[i] - b[i]) > 1e-9) return false;
+        return true;
+    };
+    const std::vector<fs::Wall> walls = {{"Front", {2.85, 0.0, 57.15, 1.2}, 15, 0.0},
+                                         {"Back", {2.85, 48.8, 57.15, 50.0}, 13.1, 1.9},
+                                         {"Left", {2.85, 1.2, 4.05, 48.8}, 15, 0.0},
+                                         {"Right", {55.95, 1.2, 57.15, 48.8}, 15, 0.0}};
+    ASSERT_EQ(box.walls.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(box.walls[i].suffix, walls[i].suffix);
+        EXPECT_TRUE(near(box.walls[i].rect, walls[i].rect)) << walls[i].suffix;
+        EXPECT_NEAR(box.walls[i].height, walls[i].height, 1e-9);
+        EXPECT_NEAR(box.walls[i].lift, walls[i].lift, 1e-9);
+        EXPECT_NEAR(box.walls[i].height + box.walls[i].lift, 15, 1e-9) << "every wall top is level";
+    }
+    EXPECT_TRUE(near(box.bottom, {3.45, 0.6, 56.55, 48.8}));
+    const std::vector<fs::Groove> grooves = {{"Front", {3.45, 0.6, 56.55, 1.2}},
+                                             {"Left", {3.45, 1.2, 4.05, 48.8}},
+                                             {"Right", {55.95, 1.2, 56.55, 48.8}}};
+    ASSERT_EQ(box.grooves.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(box.grooves[i].suffix, grooves[i].suffix);
+        EXPECT_TRUE(near(box.grooves[i].rect, grooves[i].rect)) << grooves[i].suffix;
+        EXPECT_LE(box.grooves[i].rect[3], box.walls[1].rect[1] + 1e-12) << "no groove runs into the back wall";
+    }
+}
+
+}  // namespace

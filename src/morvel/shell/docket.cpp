@@ -1,0 +1,31 @@
+#include "morvel/shell/docket.h"
+
+#include <system_error>
+
+#include "host/core/application.h"
+#include "host/core/command.h"
+#include "host/core/events.h"
+#include "host/core/inputs.h"
+#include "host/core/toolbar.h"
+#include "host/core/user_interface.h"
+#include "util/paths.h"
+
+namespace morvel::docket {
+
+namespace fs = std::filesystem;
+
+fs::path help_path() { return util::addin_root() / "docs" / "Help.html"; }
+
+bool attach(const std::shared_ptr<host::core::Command>& cmd) {
+    try {
+        fs::path p = help_path();
+        std::error_code ec;
+        if (!fs::is_regular_file(p, ec)) return false;
+        if (!cmd) return false;
+        return cmd->helpFile(p.string());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace morvel::docket

@@ -1,0 +1,77 @@
+// CTest label: shell
+#include "morvel/shell/docket.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host/core/command.h"
+#include "host/test/command_driver.h"
+#include "host/test/controls.h"
+#include "morvel/shell/test_support_shell.h"
+
+namespace fs = std::filesystem;
+namespace core = host::core;
+using morvel::testing::ShellTest;
+
+namespace {
+
+// Attaches the help page twice from inside a command-created event.
+struct Attacher : core::CommandCreatedEventHandler {
+    std::vector<bool> results;
+    std::string help;
+    void notify(const std::shared_ptr<core::CommandCreatedEventArgs>& args) override {
+        results.push_back(morvel::docket::attach(args->command()));
+        results.push_back(morvel::docket::attach(args->command()));
+        help = args->command()->helpFile();
+    }
+};
+
+}  // namespace
+
+class HelpPage : public ShellTest {
+protected:
+    std::shared_ptr<Attacher> open() {
+        auto a = std::make_shared<Attacher>();
+        auto def = ui()->commandDefinitions()->addButtonDefinition("HelpProbe", "Probe", "");
+        def->commandCreated().add(a);
+        auto run = host::test::start_command("HelpProbe");
+        if (run.is_open()) run.cancel();
+        return a;
+    }
+};
+
+TEST_F(HelpPage, AttachTable) {
+    const fs::path page = root_ / "docs" / "Help.html";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool attached;
+    } cases[] = {
+        {"page present", [] {}, true},
+        {"page missing", [&] { fs::remove(page); }, false},
+        {"a folder named Help.html", [&] { fs::remove(page); fs::create_directories(page); }, false},
+        {"command refuses the help file", [&] { reset_host({{"help_file_refused", true}}); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_host();
+        c.arrange();
+        auto a = open();
+        EXPECT_EQ(a->results, (std::vector<bool>{c.attached, c.attached}));
+        EXPECT_EQ(a->help, c.attached ? page.string() : std::string());
+        fs::remove_all(page);
+        fs::copy_file(fs::path(MORVEL_SOURCE_DIR) / "docs" / "Help.html", page);
+    }
+    EXPECT_FALSE(morvel::docket::attach(nullptr));
+}
+
+TEST_F(HelpPage, FoundBesideTheTargetOfALinkedRoot) {
+    fs::path link = root_.parent_path() / (root_.filename().string() + "_link");
+    fs::create_directory_symlink(root_, link);
+    ::setenv("MORVEL_ADDIN_ROOT", link.c_str(), 1);
+    EXPECT_EQ(morvel::docket::help_path(), fs::canonical(root_) / "docs" / "Help.html");
+    EXPECT_TRUE(open()->results.front());
+    ::setenv("MORVEL_ADDIN_ROOT", root_.c_str(), 1);
+    fs::remove(link);
+}

@@ -1,0 +1,402 @@
+#include "morvel/shell/hostlink.h"
+
+#include <functional>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "morvel/build/build_form.h"
+#include "morvel/finishes/constants.h"
+#include "morvel/imagery/imagery_tool.h"
+#include "morvel/shell/log.h"
+#include "morvel/cam/machining_setup.h"
+#include "morvel/finishes/materials.h"
+#include "morvel/cam/nc_post_tool.h"
+#include "morvel/finishes/palette_tool.h"
+#include "morvel/imagery/photoshoot.h"
+#include "morvel/pricing/quote_tool.h"
+#include "morvel/standards/shop_editor.h"
+#include "morvel/standards/standards.h"
+#include "morvel/shell/state.h"
+#include "morvel/cutlist/takeoff_tool.h"
+#include "morvel/cutlist/turnover_tool.h"
+#include "util/error_trail.h"
+#include "util/format.h"
+#include "util/paths.h"
+
+namespace morvel::hostlink {
+
+namespace fs = std::filesystem;
+namespace core = host::core;
+namespace state = morvel::state;
+
+namespace {
+
+const std::string_view _ICON_SET = morvel::constants::ICON_SET;
+const std::string_view NC_POST_TOOL_ID = morvel::nc_post_tool::CMD_ID;
+const std::string_view FLIP_NOW_ID = morvel::turnover_tool::FLIP_NOW_ID;
+
+using HandlerPtr = std::shared_ptr<core::CommandCreatedEventHandler>;
+using MakeHandler = std::function<HandlerPtr()>;
+
+template <class H>
+MakeHandler make() {
+    return [] { return std::make_shared<H>(); };
+}
+
+// One row of the command table.
+struct Row {
+    std::string_view id;
+    std::string_view name;
+    std::string_view folder;  // under the icon set; empty: the icon set itself
+    MakeHandler handler;
+    bool promoted;
+    state::CommandDefinitionPtr* def_slot;
+    state::CommandControlPtr* control_slot;
+    std::string_view tooltip;
+};
+
+const std::vector<Row>& design_rows() {
+    static const std::vector<Row> rows = {
+        {"MorvelBuild", "Morvel", "", make<morvel::build_form::MorvelBuildCreatedHandler>(), true, &state::_cmd_def,
+         &state::_btn_control,
+         "Generate parametric cabinets, corner units, towers and toekicks. Draw sketch profiles and build one "
+         "cabinet per profile, or set dimensions for a single build."},
+        {"MorvelTakeoff", "Generate Cut List", "takeoff", make<morvel::takeoff_tool::TakeoffCreatedHandler>(), true,
+         &state::_takeoff_tool_def, &state::_takeoff_btn_control, "Generate a cut list from selected bodies"},
+        {"MorvelPhotoShoot", "Photo Shoot", "photoshoot", make<morvel::photoshoot::PhotoShootCreatedHandler>(), true,
+         &state::_photoshoot_cmd_def, &state::_photoshoot_btn_control,
+         "Walk-through camera shots of the kitchen, framed from its own geometry, ready for Nano Banana rendering"},
+        {"MorvelRender", "Morvel Render", "render", make<morvel::imagery_tool::RenderCreatedHandler>(), true,
+         &state::_imagery_tool_def, &state::_render_btn_control,
+         "Render Photo Shoot frames photorealistically: a reference photo for the look, your prompt for the brief, "
+         "the frame for the geometry."},
+        {"MorvelTheme", "Morvel Theme", "theme", make<morvel::palette_tool::ThemeRecolorCreatedHandler>(), true,
+         &state::_palette_tool_def, &state::_theme_btn_control,
+         "Recolor cabinets in one click \u2014 apply a palette to the carcass, fronts, glass, aluminum and "
+         "countertop groups, or tweak a group."},
+        {"MorvelPrepareCAM", "Prepare CAM", "cam", make<morvel::machining_setup::MachiningSetupCreatedHandler>(), true,
+         &state::_cam_cmd_def, &state::_cam_btn_control,
+         "Turn the last nesting run into per-sheet Manufacture setups and layered DXF files for external CAM."},
+        {"MorvelFlipPiece", "Flip Nested Piece", "flip", make<morvel::turnover_tool::FlipPieceCreatedHandler>(), false,
+         &state::_turnover_tool_def, &state::_flip_btn_control,
+         "Turn a selected nested part over in place \u2014 swap the machined side top/bottom while keeping its "
+         "position on the sheet."},
+        {"MorvelPricing", "Morvel Pricing", "pricing", make<morvel::quote_tool::PricingCreatedHandler>(), true,
+         &state::_quote_tool_def, &state::_pricing_btn_control,
+         "Quote & costing: price the selected cabinets from real sheet yield, hardware, labor and markup \u2014 "
+         "customer quote.pdf + internal costing.csv."},
+        {"MorvelStandards", "Edit Shop Standard", "standards",
+         make<morvel::shop_editor::StandardsEditCreatedHandler>(), false, &state::_shop_editor_def,
+         &state::_standards_btn_control,
+         "Edit the active shop standard \u2014 thicknesses, reveals, gola, door/face-frame sizes, banding, sheet "
+         "stock and default materials \u2014 then Save / Export a .morvelstd."},
+    };
+    return rows;
+}
+
+const Row& gcode_row() {
+    static const Row row = {NC_POST_TOOL_ID, "Post G-code", "gcode",
+                            make<morvel::nc_post_tool::PostGcodeCreatedHandler>(), true, &state::_nc_post_tool_def,
+                            &state::_gcode_btn_control,
+                            "Post the ticked setups as one G-code file per tool, in run order, through the post "
+                            "processor of your machine."};
+    return row;
+}
+
+constexpr std::string_view FLIP_NOW_TOOLTIP =
+    "Flip the selected nested part(s) in place \u2014 the machined side swaps top/bottom, the footprint stays.";
+
+const Row& row(std::string_view id) {
+    for (const Row& r : design_rows())
+        if (r.id == id) return r;
+    return gcode_row();
+}
+
+// A host call that gives no object where one is needed fails like any other
+// host call, so that the guard around it takes it; the object is never
+// dereferenced.
+template <class T>
+std::shared_ptr<T> must(std::shared_ptr<T> p, std::string_view what) {
+    if (!p) throw std::runtime_error(std::string(what) + ": the host gave no object");
+    return p;
+}
+
+// Runs one optional start-up step; its ordinary errors end only that step.
+template <class F>
+void guarded(F&& fn) {
+    try {
+        fn();
+    } catch (const std::exception&) {
+    }
+}
+
+template <class... Args>
+void log_info(const char* fmt, const Args&... values) {
+    if (_start_log.info) {
+        _start_log.info(util::format(fmt, values...));
+        return;
+    }
+    morvel::log::get_logger().info(fmt, values...);
+}
+
+void report_startup_failure(std::exception_ptr failure) {
+    if (_start_log.report_exception) {
+        _start_log.report_exception("Add-in startup", failure);
+        return;
+    }
+    morvel::log::report_exception("Add-in startup", failure);
+}
+
+}  // namespace
+
+Folders folders() {
+    Folders f;
+    f.cmd_dir = util::addin_root();
+    f.cmd_resources = f.cmd_dir / "resources";
+    f.icon_resources = f.cmd_resources / std::string(_ICON_SET);
+    return f;
+}
+
+std::pair<PanelPtr, PanelPtr> _design_panels(const UiPtr& ui) {
+    try {
+        auto ws = must(ui->workspaces(), "workspaces")->itemById(_DESIGN_WS_ID);
+        if (!ws) return {nullptr, nullptr};
+        auto panels = must(ws->toolbarPanels(), "toolbarPanels");
+        PanelPtr mine = panels->itemById(MORVEL_PANEL_ID);
+        PanelPtr create = panels->itemById(_CREATE_PANEL_ID);
+        return {mine, create};
+    } catch (const std::exception&) {
+        return {nullptr, nullptr};
+    }
+}
+
+PanelPtr _create_morvel_panel(const UiPtr& ui) {
+    try {
+        auto ws = must(ui->workspaces(), "workspaces")->itemById(_DESIGN_WS_ID);
+        if (!ws) return nullptr;
+        std::shared_ptr<core::ToolbarPanels> panels;
+        try {
+            auto tab = must(ws->toolbarTabs(), "toolbarTabs")->itemById(_SOLID_TAB_ID);
+            if (tab) panels = tab->toolbarPanels();
+        } catch (const std::exception&) {
+            panels.reset();
+        }
+        // The workspace-wide collection puts a new panel on the Utilities tab;
+        // it serves only when the host has no Solid tab.
+        if (!panels) panels = must(ws->toolbarPanels(), "toolbarPanels");
+        return panels->add(MORVEL_PANEL_ID, PANEL_NAME, _CREATE_PANEL_ID, false);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+PanelPtr _cam_panel(const UiPtr& ui, bool create) {
+    try {
+        auto ws = must(ui->workspaces(), "workspaces")->itemById(_CAM_WS_ID);
+        if (!ws) return nullptr;
+        if (PanelPtr found = must(ws->toolbarPanels(), "toolbarPanels")->itemById(MORVEL_CAM_PANEL_ID)) return found;
+        if (!create) return nullptr;
+        auto tabs = must(ws->toolbarTabs(), "toolbarTabs");
+        auto tab = tabs->itemById(_MILLING_TAB_ID);
+        if (!tab && tabs->count() != 0) tab = tabs->item(0);
+        auto panels = must(tab ? tab->toolbarPanels() : ws->toolbarPanels(), "toolbarPanels");
+        return panels->add(MORVEL_CAM_PANEL_ID, PANEL_NAME, "", false);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void _purge_morvel_ui(const UiPtr& ui, bool drop_panel) {
+    auto [mine, create] = _design_panels(ui);
+    PanelPtr cam = _cam_panel(ui, false);
+    const PanelPtr sweep[] = {mine, create, cam};
+    for (std::string_view id : _MORVEL_CMD_IDS) {
+        // A command's controls go before its definition: the host refuses to
+        // delete a definition that a control still references.
+        for (const PanelPtr& panel : sweep) {
+            if (!panel) continue;
+            try {
+                if (auto ctl = must(panel->controls(), "controls")->itemById(id)) ctl->deleteMe();
+            } catch (const std::exception&) {
+            }
+        }
+        try {
+            if (auto def = must(ui->commandDefinitions(), "commandDefinitions")->itemById(id)) def->deleteMe();
+        } catch (const std::exception&) {
+        }
+    }
+    if (drop_panel) {
+        for (const PanelPtr& panel : {mine, cam}) {
+            if (!panel) continue;
+            try {
+                panel->deleteMe();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+}
+
+std::pair<DefPtr, ControlPtr> _register_cmd(const std::shared_ptr<core::CommandDefinitions>& cmd_defs,
+                                            const PanelPtr& panel, std::string_view cmd_id, std::string_view name,
+                                            std::string_view tooltip, const fs::path& resources,
+                                            const HandlerPtr& handler, const RegisterOptions& opts) {
+    DefPtr def;
+    try {
+        def = must(cmd_defs, "commandDefinitions")->addButtonDefinition(cmd_id, name, tooltip, resources.string());
+    } catch (const std::exception&) {
+        def.reset();
+    }
+    // Only when creating failed: attaching to a surviving definition first
+    // would stack a second created handler on it.
+    if (!def) def = must(cmd_defs, "commandDefinitions")->itemById(cmd_id);
+    if (!def) return {nullptr, nullptr};
+    def->commandCreated().add(handler);
+    state::_handlers.push_back(handler);
+    ControlPtr control;
+    try {
+        if (!panel) throw std::invalid_argument("no panel for the control");
+        auto controls = must(panel->controls(), "controls");
+        control = controls->itemById(cmd_id);
+        if (!control) control = controls->addCommand(def);
+        if (control) control->isPromoted(opts.promoted);
+    } catch (const std::exception&) {
+    }
+    return {def, control};
+}
+
+void run(const Context&) {
+    try {
+        // 1-2: the user interface, or nothing at all.
+        auto app = core::Application::get();
+        state::_ui = app ? app->userInterface() : nullptr;
+        if (!state::_ui) return;
+        UiPtr ui = state::_ui;
+
+        // 3: start line and consent prompt.
+        guarded([&] {
+            std::string version = morvel::log::_product_version();
+            log_info("Morvel starting (v%s)", version);
+            morvel::log::prompt_consent_if_needed(ui);
+        });
+        // 4: the shop's own material libraries.
+        guarded([&] { morvel::materials::_load_bundled_material_libraries(app); });
+        // 5: the standard that was active last time.
+        guarded([] { morvel::standards::restore_active(); });
+
+        // 6: folders (paths only).
+        Folders f = folders();
+        std::vector<fs::path> per_command;
+        for (std::string_view name : {"takeoff", "photoshoot", "render", "theme", "cam", "flip", "pricing",
+                                      "standards", "gcode"})
+            per_command.push_back(f.icon_resources / std::string(name));
+        auto _copy_icons = [&](const fs::path& dest_dir) {
+            fs::create_directories(dest_dir);
+            if (fs::exists(dest_dir / "32x32.png")) return;
+            for (const char* icon : {"16x16.png", "32x32.png"})
+                fs::copy_file(f.icon_resources / icon, dest_dir / icon, fs::copy_options::overwrite_existing);
+        };
+        // 7: icon folders; the first failure ends the step.
+        guarded([&] {
+            for (const fs::path& d : per_command) _copy_icons(d);
+        });
+
+        // 8-10: a clean toolbar, then the Design panel.
+        _purge_morvel_ui(ui, true);
+        auto cmd_defs = ui->commandDefinitions();
+        state::_panel = _create_morvel_panel(ui);
+        if (!state::_panel) return;
+        PanelPtr panel = state::_panel;
+
+        auto register_row = [&](const Row& r, const PanelPtr& on) {
+            fs::path res = r.folder.empty() ? f.icon_resources : f.icon_resources / std::string(r.folder);
+            HandlerPtr handler = r.handler();
+            auto [def, control] =
+                _register_cmd(cmd_defs, on, r.id, r.name, r.tooltip, res, handler, {.promoted = r.promoted});
+            *r.def_slot = def;
+            *r.control_slot = control;
+        };
+
+        // 11-12: the build command and its tool-clip image.
+        register_row(row("MorvelBuild"), panel);
+        guarded([&] {
+            if (state::_cmd_def) state::_cmd_def->toolClipFilename((f.cmd_resources / "banner.png").string());
+        });
+        // 13-15.
+        register_row(row("MorvelTakeoff"), panel);
+        register_row(row("MorvelPhotoShoot"), panel);
+        if (SHOW_RENDER) register_row(row("MorvelRender"), panel);
+        register_row(row("MorvelTheme"), panel);
+        register_row(row("MorvelPrepareCAM"), panel);
+        register_row(row("MorvelFlipPiece"), panel);
+
+        // 16: the context-menu flip command.
+        bool menu_ready = false;
+        try {
+            auto now_handler = std::make_shared<morvel::turnover_tool::FlipNowCreatedHandler>();
+            state::_flip_now_cmd_def = must(cmd_defs, "commandDefinitions")
+                                           ->addButtonDefinition(FLIP_NOW_ID, "Morvel Flip", FLIP_NOW_TOOLTIP,
+                                                                 (f.icon_resources / "flip").string());
+            must(state::_flip_now_cmd_def, "addButtonDefinition")->commandCreated().add(now_handler);
+            state::_handlers.push_back(now_handler);
+            auto menu = std::make_shared<morvel::turnover_tool::MorvelMarkingMenuHandler>();
+            state::_marking_menu_handler = menu;
+            ui->markingMenuDisplaying().add(menu);
+            menu_ready = true;
+        } catch (const std::exception& e) {
+            state::_marking_menu_handler = nullptr;
+            guarded([&] { log_info("Morvel Flip context menu UNAVAILABLE: %s", std::string(e.what())); });
+        }
+        // The closing line is logged on its own: once the right-click handler
+        // is attached its slot must keep it, so that stop can remove it.
+        if (menu_ready) guarded([] { log_info("Morvel Flip context menu: registered"); });
+
+        // 17-19.
+        register_row(row("MorvelPricing"), panel);
+        register_row(row("MorvelStandards"), panel);
+        PanelPtr cam = _cam_panel(ui, true);
+        if (!cam) return;
+        register_row(gcode_row(), cam);
+    } catch (...) {
+        std::exception_ptr failure = std::current_exception();
+        try {
+            report_startup_failure(failure);
+        } catch (const std::exception&) {
+            if (state::_ui) {
+                std::string text = "Add-in run failed:\n" + util::current_trace() +
+                                   "\n\nWhile reporting:\n" + util::trace_text(failure);
+                state::_ui->messageBox(text);
+            }
+        }
+    }
+}
+
+void stop(const Context&) {
+    try {
+        UiPtr ui = state::_ui;
+        if (!ui) {
+            try {
+                auto app = core::Application::get();
+                if (app) ui = app->userInterface();
+            } catch (const std::exception&) {
+                ui = nullptr;
+            }
+        }
+        if (ui) {
+            if (auto menu = std::dynamic_pointer_cast<core::MarkingMenuEventHandler>(state::_marking_menu_handler)) {
+                try {
+                    ui->markingMenuDisplaying().remove(menu);
+                } catch (const std::exception&) {
+                }
+            }
+            _purge_morvel_ui(ui, true);
+        }
+    } catch (...) {
+        // A failing teardown ends quietly; the slots are reset all the same.
+    }
+    // Always forget every reference and release every handler, also after a
+    // failure above, so that nothing stays attached through a stale slot.
+    state::reset_slots();
+}
+
+}  // namespace morvel::hostlink

@@ -1,0 +1,132 @@
+#include "morvel/shell/log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <system_error>
+
+#include "host/core/user_interface.h"
+#include "util/paths.h"
+
+namespace morvel::log {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kRotateBytes = 10u * 1024u * 1024u;
+constexpr std::size_t kRecent = 2000;
+
+std::deque<std::string>& recent() {
+    static std::deque<std::string> r;
+    return r;
+}
+
+const char* level_name(Level l) {
+    switch (l) {
+        case Level::Info: return "INFO";
+        case Level::Warning: return "WARNING";
+        case Level::Error: return "ERROR";
+    }
+    return "INFO";
+}
+
+std::string timestamp() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+}  // namespace
+
+fs::path base_dir() { return util::documents_dir() / "Morvel_Logs"; }
+fs::path log_path() { return base_dir() / "morvel.log"; }
+
+void Logger::write(Level level, std::string_view text) noexcept {
+    try {
+        auto& r = recent();
+        r.push_back(std::string(level_name(level)) + " " + std::string(text));
+        while (r.size() > kRecent) r.pop_front();
+    } catch (...) {
+    }
+    try {
+        std::error_code ec;
+        fs::path dir = base_dir();
+        fs::create_directories(dir, ec);
+        fs::path file = dir / "morvel.log";
+        auto size = fs::file_size(file, ec);
+        if (!ec && size > kRotateBytes) fs::rename(file, dir / "morvel.log.1", ec);
+        std::ofstream out(file, std::ios::app | std::ios::binary);
+        if (!out) return;
+        out << timestamp() << " " << level_name(level) << " " << text << "\n";
+    } catch (...) {
+        // A log write that fails is dropped.
+    }
+}
+
+void Logger::warning(ExcInfo, std::string_view text) noexcept {
+    std::string trail;
+    try {
+        trail = util::current_trace();
+        write(Level::Warning, std::string(text) + "\n" + trail);
+    } catch (...) {
+        write(Level::Warning, text);
+    }
+}
+
+Logger& get_logger() {
+    static Logger logger;
+    return logger;
+}
+
+// Presents a closing summary in a message box. The summary is in the log
+// already, so a box that fails to show is dropped.
+void show_summary(const std::shared_ptr<host::core::UserInterface>& ui, std::string_view title,
+                  std::string_view body) noexcept {
+    try {
+        ui->messageBox(body, title);
+    } catch (...) {
+    }
+}
+
+std::string _product_version() { return "1.0.0"; }
+
+void prompt_consent_if_needed(const std::shared_ptr<host::core::UserInterface>&) noexcept {}
+
+void report_exception(std::string_view label, std::exception_ptr e) {
+    get_logger().write(Level::Error, std::string(label) + ": " + util::trace_text(e));
+}
+
+std::string finish_text(std::string_view text, const std::vector<std::string>& attention) {
+    std::string out(text);
+    if (!attention.empty()) {
+        out += "\n";
+        for (const auto& line : attention) out += "\n" + line;
+    }
+    return out;
+}
+
+std::vector<std::string> recent_entries() { return {recent().begin(), recent().end()}; }
+void clear_recent_entries() { recent().clear(); }
+
+}  // namespace morvel::log
+
+namespace morvel::log {
+
+void finish(const std::shared_ptr<host::core::UserInterface>& ui, std::string_view title, std::string_view text,
+            const std::vector<std::string>& attention) noexcept {
+    std::string body;
+    try {
+        body = finish_text(text, attention);
+    } catch (...) {
+        return;
+    }
+    get_logger().write(Level::Info, std::string(title) + ": " + body);
+    if (ui) show_summary(ui, title, body);
+}
+
+}  // namespace morvel::log

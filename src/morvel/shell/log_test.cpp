@@ -1,0 +1,114 @@
+// CTest label: outside
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "host/core/application.h"
+#include "host/test/controls.h"
+#include "morvel/shell/log.h"
+#include "morvel/shell/state.h"
+#include "util/files.h"
+
+namespace fs = std::filesystem;
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("morvel_log_" + std::to_string(::getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+        ::setenv("HOME", home.c_str(), 1);
+        morvel::log::clear_recent_entries();
+    }
+    void TearDown() override { fs::remove_all(home); }
+    fs::path home;
+};
+
+TEST_F(LogTest, LinesGoToTheLogFileWithLevelAndFilledTemplate) {
+    auto& log = morvel::log::get_logger();
+    log.info("Morvel starting (v%s)", morvel::log::_product_version());
+    log.warning("Hinge plate holes skipped:\n%s", "door 1");
+    log.info("%d flipped, %d failed \xe2\x86\x92 %.1f", 2, 0, 18.25);
+    std::string text = util::read_file(home / "Documents" / "Morvel_Logs" / "morvel.log");
+    EXPECT_NE(text.find(" INFO Morvel starting (v1.0.0)\n"), std::string::npos);
+    EXPECT_NE(text.find(" WARNING Hinge plate holes skipped:\ndoor 1\n"), std::string::npos);
+    EXPECT_NE(text.find("2 flipped, 0 failed \xe2\x86\x92 18.2"), std::string::npos);
+}
+
+TEST_F(LogTest, AFailingLogFileNeverThrows) {
+    // The log folder's place is taken by a plain file: nothing can be written.
+    fs::create_directories(home / "Documents");
+    std::ofstream(home / "Documents" / "Morvel_Logs") << "not a folder";
+    auto& log = morvel::log::get_logger();
+    EXPECT_NO_THROW(log.info("still fine %s", 1));
+    EXPECT_NO_THROW(log.info("%d", "a wrong value"));
+    EXPECT_NO_THROW(log.info("%s %s", 1));
+    auto recent = morvel::log::recent_entries();
+    ASSERT_EQ(recent.size(), 3u);
+    EXPECT_EQ(recent[0], "INFO still fine 1");
+    EXPECT_EQ(recent[1], "INFO %d");  // the template is kept when the values do not fit
+}
+
+TEST_F(LogTest, GuardStopsTheErrorAndLogsItsTrail) {
+    bool after = false;
+    morvel::log::guard("Standards editor apply", [] {
+        util::with_context("save standard", [] { throw std::runtime_error("disk full"); });
+    });
+    after = true;
+    EXPECT_TRUE(after);
+    auto recent = morvel::log::recent_entries();
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0], "ERROR Standards editor apply failed: disk full\n  in save standard\n  in Standards editor apply");
+    morvel::log::guard("Other", [] { throw 42; });
+    EXPECT_EQ(morvel::log::recent_entries().back(), "ERROR Other failed: unknown error\n  in Other");
+}
+
+TEST_F(LogTest, ExceptionAndReportExceptionCarryTheErrorInFlight) {
+    try {
+        throw std::runtime_error("bad panel");
+    } catch (...) {
+        morvel::log::get_logger().exception("Bottom cover piece %d failed", 2);
+        morvel::log::get_logger().warning(morvel::log::exc_info, "could not restore the view");
+        morvel::log::report_exception("Add-in startup");
+    }
+    auto recent = morvel::log::recent_entries();
+    ASSERT_EQ(recent.size(), 3u);
+    EXPECT_EQ(recent[0], "ERROR Bottom cover piece 2 failed\nbad panel");
+    EXPECT_EQ(recent[1], "WARNING could not restore the view\nbad panel");
+    EXPECT_EQ(recent[2], "ERROR Add-in startup: bad panel");
+}
+
+TEST_F(LogTest, FinishTextAddsAttentionLinesAfterAnEmptyLine) {
+    EXPECT_EQ(morvel::log::finish_text("Done.", {}), "Done.");
+    EXPECT_EQ(morvel::log::finish_text("Done.", {"a", "b"}), "Done.\n\na\nb");
+    morvel::log::finish(nullptr, "Morvel Cut List", "Done.", {"check sheet 2"});
+    EXPECT_EQ(morvel::log::recent_entries().back(), "INFO Morvel Cut List: Done.\n\ncheck sheet 2");
+}
+
+TEST_F(LogTest, FinishShowsOneMessageBoxAndSurvivesAFailingOne) {
+    host::test::reset();
+    auto ui = host::core::Application::get()->userInterface();
+    morvel::log::finish(ui, "Morvel Standards", "Saved.", {"one", "two"});
+    ASSERT_EQ(host::test::message_boxes().size(), 1u);
+    EXPECT_EQ(host::test::message_boxes()[0].title, "Morvel Standards");
+    EXPECT_EQ(host::test::message_boxes()[0].text, "Saved.\n\none\ntwo");
+    host::test::add_fault({.member = "UserInterface::messageBox"});
+    EXPECT_NO_THROW(morvel::log::finish(ui, "Morvel Standards", "Again."));
+    EXPECT_EQ(morvel::log::recent_entries().back(), "INFO Morvel Standards: Again.");
+    host::test::reset();
+}
+
+TEST(State, SlotsReadNoneUntilWrittenAndStopResetsThemInPlace) {
+    namespace st = morvel::state;
+    EXPECT_EQ(st::_ui, nullptr);
+    EXPECT_EQ(st::_cmd_def, nullptr);
+    EXPECT_TRUE(st::_handlers.empty());
+    EXPECT_FALSE(st::_last_nest_cut_gap_cm.has_value());
+    st::_handlers.push_back(nullptr);
+    const auto* list = &st::_handlers;
+    st::reset_slots();
+    EXPECT_TRUE(st::_handlers.empty());
+    EXPECT_EQ(&st::_handlers, list);
+}

@@ -1,0 +1,98 @@
+#include "morvel/shell/test_support_shell.h"
+
+#include <cstdlib>
+
+#include "host/test/controls.h"
+#include "host/test/ui_dump.h"
+#include "morvel/shell/hostlink.h"
+#include "morvel/shell/log.h"
+#include "morvel/standards/shop_editor.h"
+#include "morvel/standards/standards.h"
+#include "morvel/shell/state.h"
+#include "util/text.h"
+
+namespace morvel::testing {
+
+namespace fs = std::filesystem;
+
+void ShellTest::SetUp() {
+    settings_.emplace();
+    if (const char* r = std::getenv("MORVEL_ADDIN_ROOT")) old_root_ = r;
+    root_ = fresh_temp_dir("addin");
+    const fs::path src = fs::path(MORVEL_SOURCE_DIR);
+    fs::create_directories(root_ / "resources" / "icons");
+    fs::create_directories(root_ / "docs");
+    for (const char* icon : {"16x16.png", "32x32.png"})
+        fs::copy_file(src / "resources" / "icons" / icon, root_ / "resources" / "icons" / icon);
+    fs::copy_file(src / "resources" / "banner.png", root_ / "resources" / "banner.png");
+    fs::copy_file(src / "docs" / "Help.html", root_ / "docs" / "Help.html");
+    ::setenv("MORVEL_ADDIN_ROOT", root_.c_str(), 1);
+    reset_host();
+}
+
+void ShellTest::reset_host(const nlohmann::json& profile) {
+    host::test::reset(profile);
+    host::test::set_strict(true);
+    morvel::state::_ui = nullptr;
+    morvel::state::reset_slots();
+    morvel::hostlink::SHOW_RENDER = false;
+    morvel::hostlink::_start_log = {};
+    morvel::shop_editor::_edit_base.std_record.reset();
+    morvel::standards::set_active(nlohmann::ordered_json::object());
+    morvel::log::clear_recent_entries();
+}
+
+void ShellTest::TearDown() {
+    morvel::state::_ui = nullptr;
+    morvel::state::reset_slots();
+    morvel::hostlink::SHOW_RENDER = false;
+    morvel::hostlink::_start_log = {};
+    morvel::standards::set_active(nlohmann::ordered_json::object());
+    host::test::reset();
+    if (old_root_) {
+        ::setenv("MORVEL_ADDIN_ROOT", old_root_->c_str(), 1);
+    } else {
+        ::unsetenv("MORVEL_ADDIN_ROOT");
+    }
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    settings_.reset();
+}
+
+std::shared_ptr<host::core::UserInterface> ShellTest::ui() const {
+    return host::core::Application::get()->userInterface();
+}
+
+std::shared_ptr<host::core::ToolbarPanel> ShellTest::panel(std::string_view workspace, std::string_view id) const {
+    auto ws = ui()->workspaces()->itemById(workspace);
+    return ws ? ws->toolbarPanels()->itemById(id) : nullptr;
+}
+
+std::vector<std::string> ShellTest::morvel_definitions() const {
+    std::vector<std::string> ids;
+    auto defs = ui()->commandDefinitions();
+    for (std::size_t i = 0; i < defs->count(); ++i) {
+        std::string id = defs->item(i)->id();
+        if (util::startswith(id, "Morvel")) ids.push_back(id);
+    }
+    return ids;
+}
+
+std::vector<std::string> ShellTest::controls_of(std::string_view workspace, std::string_view panel_id) const {
+    std::vector<std::string> ids;
+    auto p = panel(workspace, panel_id);
+    if (!p) return ids;
+    auto controls = p->controls();
+    for (std::size_t i = 0; i < controls->count(); ++i) ids.push_back(controls->item(i)->id());
+    return ids;
+}
+
+std::string ShellTest::toolbar() const { return util::replace(host::test::toolbar_dump(), root_.string(), "<root>"); }
+
+bool ShellTest::logged(std::string_view needle) const {
+    for (const std::string& e : morvel::log::recent_entries())
+        if (util::contains(e, needle)) return true;
+    return false;
+}
+
+}  // namespace morvel::testing

@@ -1,0 +1,42 @@
+// Fixtures for the shell's and the editor's tests: a fresh host, a private
+// add-in root (icons, banner, help page) and settings folder, and a clean
+// shared state.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "host/core/application.h"
+#include "host/core/toolbar.h"
+#include "host/core/user_interface.h"
+#include "morvel/standards/test_support_settings.h"
+
+namespace morvel::testing {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Resets the host with a behaviour profile (before the add-in runs).
+    void reset_host(const nlohmann::json& profile = nlohmann::json::object());
+
+    std::shared_ptr<host::core::UserInterface> ui() const;
+    std::shared_ptr<host::core::ToolbarPanel> panel(std::string_view workspace, std::string_view id) const;
+    // Ids of the definitions and of the controls of the add-in (any panel).
+    std::vector<std::string> morvel_definitions() const;
+    std::vector<std::string> controls_of(std::string_view workspace, std::string_view panel_id) const;
+    // The toolbar dump with the add-in root written as <root>.
+    std::string toolbar() const;
+    bool logged(std::string_view needle) const;
+
+    std::filesystem::path root_;
+    std::optional<SettingsDir> settings_;
+    std::optional<std::string> old_root_;
+};
+
+}  // namespace morvel::testing

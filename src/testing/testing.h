@@ -1,0 +1,55 @@
+// What every test binary shares: a private temporary folder per test, golden
+// file comparison and running a program with its output captured.
+//
+// Fixed names in the shared temporary folder collide when two builds run
+// their tests at once, so a test asks for its own folder here; the folder's
+// name carries the process id and a counter, and it is removed (with what the
+// test left in it) when the TempDir goes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace morvel::test {
+
+class TempDir {
+public:
+    // A new empty folder under the system's temporary folder; `tag` only
+    // helps a person find it while the test runs.
+    explicit TempDir(const std::string& tag = "test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A new unique folder that is not removed by itself (for fixtures that
+// outlive one scope); callers remove it.
+std::filesystem::path unique_temp_dir(const std::string& tag);
+
+// The path of a file of the source tree (relative to its root).
+std::filesystem::path source_path(const std::string& relative);
+
+// Compares `actual` with the golden file at `golden` (a path of the source
+// tree, relative to its root). With MORVEL_UPDATE_GOLDEN=1 in the environment
+// the golden file is rewritten instead. Returns "" when equal, else a short
+// account of the first difference (line number and both lines).
+std::string golden_diff(const std::string& golden, const std::string& actual);
+
+struct RunResult {
+    int status = -1;     // the exit status; -1 when the program could not run or was killed
+    std::string output;  // standard output (and standard error when merged)
+};
+
+// Runs argv[0] with the arguments given, without a shell (no argument is
+// ever read as shell syntax), in `cwd` when not empty; standard error joins
+// standard output when `merge_stderr`, else it is dropped.
+RunResult run_program(const std::vector<std::string>& argv, bool merge_stderr = true,
+                      const std::filesystem::path& cwd = {});
+
+}  // namespace morvel::test
