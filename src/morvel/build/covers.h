@@ -1,0 +1,252 @@
+// The cover planner: where MDF cover panels and skins go on a batch of drawn
+// cabinets. Covers on exposed side faces, walls inferred from the lower
+// cabinets' back edges, covers that would face one already planned, uppers
+// stepping in beside a tall unit's partial flank cover, bottom skins joined
+// per run of uppers, the height of drawn cover strips, and the height of a
+// filler cabinet without a height text.
+//
+// Pure: plain records in, plain records out; no host, no state between calls,
+// nothing logged. Lengths are centimetres, heights world Z, all arithmetic in
+// doubles. Directions are used as they come (never normalised); an absent
+// direction is world X (width) or world Y (depth).
+//
+// Failures: an operation that cannot read what its arithmetic needs (an empty
+// corner list, a neighbour record without the height it must read) throws
+// std::invalid_argument and gives no partial result. Only `facing_cover`,
+// `upper_tall_inset` and `wall_segments` skip a record they cannot read, as
+// each says below.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/json.h"
+
+namespace morvel::covers {
+
+using Vec3 = std::array<double, 3>;
+using Vec2 = std::array<double, 2>;
+// A direction of a drawn rectangle; none means the world axis.
+using Dir = std::optional<Vec3>;
+// A height band (z_from, z_to).
+using Span = std::pair<double, double>;
+
+// Plan tolerance: footprint edges closer than this touch.
+inline constexpr double TOL = 2.0;
+// Least share of a cabinet's depth that a side neighbour must overlap.
+inline constexpr double ALIGN_FRAC = 0.3;
+// Vertical gap across which stacked blockers still chain.
+inline constexpr double TOL_Z = 8.0;
+// Highest level that still counts as counter height.
+inline constexpr double COUNTER_MAX = 120.0;
+inline constexpr double DEFAULT_COUNTER_T = 4.0;
+// Shortest span or overlap that counts.
+inline constexpr double MIN_SPAN = 5.0;
+// World bottom height from which a cabinet counts as hung.
+inline constexpr double HANG_Z = 100.0;
+// How far below a hung cabinet's bottom a tall abutter must start, and which
+// share of the hung cabinet's height it must reach above that bottom.
+inline constexpr double TALL_BELOW = 50.0;
+inline constexpr double TALL_REACH_FRAC = 0.6;
+// Height from which a unit counts as tall.
+inline constexpr double TALL_MIN = 150.0;
+// Published with the others; no operation reads it.
+inline constexpr double SLIVER_DEPTH = 25.0;
+// How far an inferred wall runs past its ends.
+inline constexpr double WALL_EXTEND = 60.0;
+// Wall-plane tolerance of `side_at_wall`.
+inline constexpr double WALL_TOL = 5.0;
+// Facing distance below which two covers count as double.
+inline constexpr double DOUBLE_GAP = 8.0;
+
+// ---------------------------------------------------------------------------
+// Frame and footprints
+
+// One other drawn rectangle as the planner sees it. `corners` is its world
+// footprint (read as a set of points); `z0`, `z1` its world bottom and top
+// (none when the caller has no value: the operations that need one fail, the
+// ones that skip unreadable records skip it); `kind` "cover" marks a drawn
+// cover panel.
+struct Neighbour {
+    std::vector<Vec3> corners;
+    std::optional<double> z0;
+    std::optional<double> z1;
+    std::optional<std::string> kind;
+};
+
+// The smallest and largest local x and y of a footprint in a cabinet's frame.
+struct LocalBox {
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+// The four world corners of a drawn rectangle. With both directions given: a
+// two-by-two grid (origin, origin + d·ddir, origin + w·wdir, the opposite
+// corner); otherwise (either direction absent) the world axes, in ring order.
+std::vector<Vec3> rect_corners(double ox, double oy, double oz, double w, double d, const Dir& wdir = std::nullopt,
+                               const Dir& ddir = std::nullopt);
+
+// The local box of `corners` in the frame (pos, wdir, ddir). Throws
+// std::invalid_argument for an empty corner list.
+LocalBox project_footprint(const std::vector<Vec3>& corners, const Vec3& pos, const Dir& wdir, const Dir& ddir);
+
+// ---------------------------------------------------------------------------
+// Inferred walls
+
+// The final frame of one floor-standing, non-corner cabinet. A frame whose
+// `pos`, `W` or `D` is missing or not finite is skipped.
+struct CabinetFrame {
+    std::optional<Vec3> pos;
+    Dir wdir;
+    Dir ddir;
+    std::optional<double> W;
+    std::optional<double> D;
+};
+
+// A wall in world XY: (start, end).
+using WallSegment = std::pair<Vec2, Vec2>;
+
+// Back edges on one line merged into walls, each run on WALL_EXTEND past its
+// ends and, when the whole layout lies on one side of it, across the whole
+// layout. In the order of each wall's first back edge.
+std::vector<WallSegment> wall_segments(const std::vector<CabinetFrame>& frames);
+
+// The world XY line of a side face, (front point, back point). `side` "right"
+// selects the face at local x = W, anything else the face at x = 0.
+std::pair<Vec2, Vec2> side_edge(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+                                std::string_view side);
+
+// True when the side face lies within `tol` of a wall's line at both ends and
+// runs along that wall by more than MIN_SPAN. An empty `walls` gives false.
+bool side_at_wall(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D, std::string_view side,
+                  const std::vector<WallSegment>& walls, double tol = WALL_TOL);
+
+// ---------------------------------------------------------------------------
+// Exposed side faces
+
+// The height bands (in the cabinet's local z) of its left and right side
+// faces that need a cover; none where the face is hidden, blocked, at a wall
+// or owned by a tall neighbour's cover.
+struct SideSpans {
+    std::optional<Span> left;
+    std::optional<Span> right;
+};
+
+// The world height up to which stacked abutters (bottom, top) block a face
+// from `z0` up, chaining across gaps of up to TOL_Z.
+double _blocked_top(double z0, const std::vector<Span>& abutters);
+
+// Throws std::invalid_argument for a neighbour without corners, z0 or z1.
+SideSpans side_spans(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D, double H,
+                     const std::vector<Neighbour>& neighbors, double counter_t = DEFAULT_COUNTER_T,
+                     const std::vector<WallSegment>& walls = {});
+
+// ---------------------------------------------------------------------------
+// Facing covers
+
+// A side cover accepted so far: its world XY line and world height band. A
+// record missing either is skipped (its position still counts).
+struct PlannedCover {
+    std::optional<std::pair<Vec2, Vec2>> edge;
+    std::optional<Span> z;
+};
+
+// The position in `planned` of the first cover that the candidate side cover
+// would face (nearly parallel, within `gap` at the candidate's front point,
+// overlapping along the run and in height by more than MIN_SPAN), or none.
+std::optional<std::size_t> facing_cover(const std::vector<PlannedCover>& planned, const Vec3& pos, const Dir& wdir,
+                                        const Dir& ddir, double W, double D, std::string_view side,
+                                        const std::optional<Span>& z_span, double gap = DOUBLE_GAP);
+
+// ---------------------------------------------------------------------------
+// Uppers beside partial tall covers
+
+struct UpperInset {
+    bool left = false;
+    bool right = false;
+};
+
+// The sides on which an upper must step in by the cover thickness: a tall
+// abutter owns the side and a floor-rooted cabinet stands below the upper on
+// that side. A neighbour that cannot be read (no corners, z0 or z1) is skipped.
+UpperInset upper_tall_inset(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D, double H,
+                            const std::vector<Neighbour>& neighbors, double tol = TOL);
+
+// ---------------------------------------------------------------------------
+// Bottom skins of upper runs
+
+// The front set-back of an upper's bottom skin: the grip clearance with a
+// grip handle, the lighting slot plus its pad with lighting, the larger of
+// the two. `lighting` is the lighting record (`slot_width`, `slot_distance`
+// in cm; other entries are not read); none or an empty object means no
+// lighting. Throws std::invalid_argument when the record is not an object or
+// a slot entry is not a number.
+double bottom_front_margin(bool has_grip_handle, const util::OrderedJson* lighting = nullptr, double grip_clear = 3.5,
+                           double lighting_pad = 0.5);
+
+// One upper cabinet's bottom skin. `rect` names the drawn rectangle (none:
+// the record's position in the list); `pos` is the drawn origin (world X, Y);
+// `z` the world height of the skin's top face; a `margin` or `t` of none or
+// zero reads as 0.0 and 1.8.
+struct SkinRecord {
+    std::optional<std::int64_t> rect;
+    Vec2 pos{};
+    double z = 0;
+    std::optional<Vec2> wdir;
+    std::optional<Vec2> ddir;
+    double W = 0;
+    double D = 0;
+    std::optional<double> margin;
+    std::optional<double> t;
+};
+
+// One joined bottom skin.
+struct UpperBottomCoverPiece {
+    Vec2 origin{};  // the run's start on its first member's front line
+    Vec2 wdir{};
+    Vec2 ddir{};
+    double len = 0;     // along wdir
+    double depth = 0;   // the smallest member depth
+    double margin = 0;  // the largest member set-back
+    double z = 0;       // world height of the skin's top face
+    double t = 0;       // the largest member thickness
+    std::vector<std::int64_t> rects;  // the members, in run order
+};
+
+// One piece per run of uppers: runs break at another frame, a front-line
+// offset above `front_tol`, a hang-height change above `z_tol` (each measured
+// to the group's first member) and a gap along the run above `gap`.
+std::vector<UpperBottomCoverPiece> bottom_join_pieces(const std::vector<SkinRecord>& records, double gap = 2.0,
+                                                      double front_tol = 1.0, double z_tol = 0.5);
+
+// ---------------------------------------------------------------------------
+// Drawn cover strips and filler heights
+
+// The world height band (bottom, top) of a drawn cover strip, from the
+// neighbours it touches in plan: the highest top it touches, from the
+// countertop over the highest counter-height lower under it (or the floor);
+// none when nothing it could cover touches it or the band is shorter than
+// MIN_SPAN. Throws std::invalid_argument for a non-cover record without
+// corners, or a touching one without z0 or z1.
+std::optional<Span> cvr_auto_span(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+                                  const std::vector<Neighbour>& neighbors, double counter_t = DEFAULT_COUNTER_T);
+
+// A drawn strip: the caller's key and its world footprint (x, y read).
+using DrawnStrip = std::pair<std::string, std::vector<Vec3>>;
+
+// The keys of the later copies of a footprint (same point count, every point
+// within `tol` of some point of a kept footprint on each axis).
+std::set<std::string> cvr_duplicates(const std::vector<DrawnStrip>& items, double tol = 1.0);
+
+// The height of the floor-standing neighbour that a filler cabinet without a
+// height text stands against: a non-tall one before a tall one, then the
+// longest shared contact, then the earlier record; none when nothing touches.
+std::optional<double> spacer_host_height(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+                                         const std::vector<Neighbour>& neighbors);
+
+}  // namespace morvel::covers
