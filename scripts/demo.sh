@@ -25,6 +25,11 @@ if has takeoff; then
   echo "cut list and nesting of a four-cabinet run: $OUT/takeoff/cutlist.csv, $OUT/takeoff/panels.csv"
   ran=1
 fi
+if has plan-covers; then
+  "$HOST" plan-covers examples/covers.json > "$OUT/covers.txt"
+  echo "cover plan of a U kitchen (side covers, walls, bottom skins, strips, fillers): $OUT/covers.txt"
+  ran=1
+fi
 if [ "$ran" = 0 ]; then
   "$HOST" --help
   echo "(no job step is available yet)"
