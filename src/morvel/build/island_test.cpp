@@ -200,6 +200,8 @@ TEST(IslandContacts, RunEdgeAndOther) {
     EXPECT_EQ(is::_other("front"), "back");
     for (const char* e : {"back", "left", "right", "elsewhere"}) EXPECT_EQ(is::_other(e), "front");
     EXPECT_EQ(is::detail::_edge_line(kStone, "elsewhere"), is::detail::_edge_line(kStone, "right"));
+    EXPECT_TRUE(is::detail::_near({1, 1}, {1.4, 0.6}, 0.4));
+    EXPECT_FALSE(is::detail::_near({1, 1}, {1.5, 1}, 0.4));
 }
 
 // ---------------------------------------------------------------------------
@@ -317,6 +319,13 @@ TEST(IslandPlan, EndsWaterfallsAndCovers) {
     EXPECT_FALSE(box.hollow);
     EXPECT_FALSE(box.cover.front);
     EXPECT_EQ(box.stools, 3);
+    // Seating overhangs of exactly seat_warn and seat_max raise nothing; beyond them they do.
+    EXPECT_TRUE(is::plan(200, 100, Box4{4, 25, 196, 97}, {}).warnings.empty());
+    EXPECT_TRUE(is::plan(200, 100, Box4{4, 40, 196, 97}, {}).warnings.empty());
+    EXPECT_EQ(is::plan(200, 100, Box4{4, 41, 196, 97}, {}).warnings,
+              std::vector<std::string>{"seating overhang 41 cm needs support brackets (> 40 cm)"});
+    EXPECT_EQ(is::plan(200, 100, Box4{4, 24.5, 196, 97}, {}).warnings,
+              std::vector<std::string>{"seating overhang 24 cm is tight (< 25 cm)"});
 }
 
 // ---------------------------------------------------------------------------
