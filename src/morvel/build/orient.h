@@ -1,0 +1,193 @@
+// Front orientation of batch cabinets: footprint geometry, the automatic and
+// reference-box orientation of axis-aligned cabinets, arrow markers drawn
+// inside a cabinet's rectangle, drawn-rectangle frames, and a report that
+// explains the axis-aligned decision.
+//
+// The model: a cabinet's local frame is width_dir (local +X, along the wall)
+// by depth_dir (local +Y, into the cabinet), width_dir x depth_dir = +Z; the
+// front is the local y = 0 face, whose outward normal is -depth_dir.
+//
+// World plan coordinates in centimetres, z up. Every operation is a pure
+// function of its arguments and the constants below: no host, no state.
+// Malformed input throws (std::invalid_argument, std::out_of_range).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace morvel::orient {
+
+using Vec2 = std::array<double, 2>;
+using Vec3 = std::array<double, 3>;
+// An axis-aligned footprint (x0, y0, x1, y1), minimum corner then maximum.
+using Box = std::array<double, 4>;
+
+// A footprint whose short side is at least this share of its long side is
+// near-square (exactly this share counts).
+inline constexpr double SQUARE_RATIO = 0.85;
+// Centres whose spread across the narrow axis is below this form one run.
+inline constexpr double COLLINEAR_TOL = 40.0;
+// Largest gap between facing edges at which two footprints abut.
+inline constexpr double ADJ_TOL = 2.0;
+// Share of the larger cross-run extent two abutting footprints must have in
+// common to stand in one run. The camera planner judges runs with it too.
+inline constexpr double ALIGN_FRAC = 0.5;
+// Arrow markers: endpoints closer than this on each axis are one vertex.
+inline constexpr double ARROW_VTOL = 0.4;
+// Arrow markers: the longest side must be at least this many times each other.
+inline constexpr double ARROW_BASE_RATIO = 1.05;
+
+// One construction line in world space: (sx, sy, sz, ex, ey, ez[, src...]).
+// Only the first six values are read; fewer than six is an error.
+using WorldSegment = std::vector<double>;
+
+// The fields of a batch rectangle that orientation reads.
+struct BatchRect {
+    double width = 0.0;                  // along the width direction
+    std::optional<double> depth;         // none: the caller's default depth
+    double x = 0.0, y = 0.0, z = 0.0;    // origin corner (the minimum corner when axis-aligned)
+    std::optional<Vec3> wdir;            // both present: a tilted rectangle
+    std::optional<Vec3> ddir;
+    std::optional<std::vector<WorldSegment>> segments;  // construction lines inside it
+};
+
+// The result of every axis-aligned orientation: one of four frames.
+struct OrientFrame {
+    Vec3 width_dir;
+    Vec3 depth_dir;
+    Vec2 origin;  // plan point of local (0, 0)
+    bool depth_along_x;
+    bool operator==(const OrientFrame&) const = default;
+};
+
+// ---------------------------------------------------------------------------
+// Footprints and runs.
+
+Vec2 footprint_center(const BatchRect& rt, double default_depth);
+// The enclosing axis-aligned box (an axis-aligned rectangle is not reordered).
+Box footprint_bbox(const BatchRect& rt, double default_depth);
+// Fewer than two centres, or a spread across the narrow axis below tol.
+bool is_collinear(const std::vector<Vec2>& centers, double tol = COLLINEAR_TOL);
+// The depth axis read from abutting, aligned neighbours: true = X, false = Y,
+// none when they settle nothing (as many on each axis, none at all).
+std::optional<bool> run_perp_is_x(double bx0, double by0, double bx1, double by1, const std::vector<Box>& others);
+// Mean footprint centre of the batch; none for an empty batch.
+std::optional<Vec2> layout_centroid(const std::vector<BatchRect>& rects, double default_depth);
+// "+X", "-X", "+Y" or "-Y": the dominant plan axis (ties to X; -0 is not below 0).
+std::string dir_name(const Vec2& v);
+std::string dir_name(const Vec3& v);
+
+// ---------------------------------------------------------------------------
+// Axis-aligned orientation.
+
+// Toward the layout interior: run neighbours fix the axis; else an elongated
+// footprint takes its depth on its short side and a near-square one on the
+// axis where the target lies farthest beyond it. The side faces the target.
+OrientFrame orient_auto(double bx0, double by0, double bx1, double by1, const Vec2& target,
+                        const std::vector<Box>& others = {}, double square_ratio = SQUARE_RATIO);
+// Toward an explicit reference box centred at target: run neighbours fix the
+// axis and the box picks the side; without a run the box picks both.
+OrientFrame orient_box(double bx0, double by0, double bx1, double by1, const Vec2& target,
+                       const std::vector<Box>& others = {});
+OrientFrame orient_by_overhang(double bx0, double by0, double bx1, double by1, const Vec2& target);
+
+// ---------------------------------------------------------------------------
+// Arrow markers.
+
+struct ArrowTriangle {
+    Vec3 centroid;
+    std::optional<Vec2> dir;  // base midpoint to apex; none when not arrow-shaped
+    std::array<int, 3> idx;   // positions of its three segments, ascending
+    Vec2 apex;                // the vertex opposite the longest side
+    bool operator==(const ArrowTriangle&) const = default;
+};
+
+struct ArrowSearch {
+    std::vector<ArrowTriangle> triangles;  // ordered by idx
+    std::set<int> used;                    // positions of every segment of a closed triangle
+};
+
+// The closed triangles among the segments: three segments whose six ends
+// meet in three vertices (per-axis tolerance vtol), each segment joining two
+// different vertices. Segments shorter than 0.001 cm are passed over but keep
+// their positions.
+ArrowSearch triangle_arrows(const std::vector<WorldSegment>& segments, double vtol = ARROW_VTOL,
+                            double base_ratio = ARROW_BASE_RATIO);
+
+// ---------------------------------------------------------------------------
+// Drawn rectangles: pos + s*wdir + t*ddir, s in [0, W], t in [0, D], in XY.
+// A missing direction stands for the world axis (+X for wdir, +Y for ddir).
+
+struct TiltedFrame {
+    Vec3 pos, wdir, ddir;
+    bool operator==(const TiltedFrame&) const = default;
+};
+
+// Half a turn when the depth direction points toward the target (strictly),
+// so that the front faces it; otherwise the frame as given.
+TiltedFrame orient_tilted(const Vec3& pos, const Vec3& wdir, const Vec3& ddir, double cab_w, double cab_d,
+                          const Vec2& target);
+// Strictly inside the footprint.
+bool point_in_drawn_rect(double px, double py, const Vec3& pos, const std::optional<Vec3>& wdir,
+                         const std::optional<Vec3>& ddir, double W, double D);
+// p0 = pos, p1 = p0 + W*wdir, p2 = p1 + D*ddir, p3 = p0 + D*ddir.
+std::vector<Vec2> rect_corners_ccw(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir,
+                                   double W, double D);
+// The direction of the first arrow-shaped triangle whose centroid lies inside
+// the rectangle; segments, when given, take the place of the rectangle's own.
+std::optional<Vec2> rect_arrow(const BatchRect& rt, double default_depth,
+                               const std::optional<std::vector<WorldSegment>>& segments = std::nullopt);
+
+struct ArrowFrame {
+    Vec3 wdir, ddir;
+    Vec3 origin;  // z = pos z
+    double W, D;
+    bool operator==(const ArrowFrame&) const = default;
+};
+
+// The rectangle re-expressed with its front on the edge whose outward normal
+// points most along arrow (earliest edge on ties). Throws when every edge is
+// shorter than 1e-9.
+ArrowFrame orient_arrow(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
+                        double D, const Vec2& arrow);
+
+// ---------------------------------------------------------------------------
+// The orientation report of one axis-aligned cabinet.
+
+struct OrientReport {
+    std::string method;  // "box" or "auto"
+    bool near_square;
+    bool collinear;        // as the caller gave it
+    std::string run_perp;  // "X", "Y" or "?"
+    double over_x, over_y;
+    double ext_x, ext_y;
+    bool applied;       // always true
+    std::string depth;  // "X" or "Y"
+    std::string front;  // "+X", "-X", "+Y" or "-Y"
+    bool operator==(const OrientReport&) const = default;
+};
+
+// Calls orient_box (explicit) or orient_auto, so the front it names is the
+// front that gets built, and shows the signals beside it.
+OrientReport describe_axis_aligned(double bx0, double by0, double bx1, double by1, const Vec2& target, bool explicit_box,
+                                   const std::vector<Box>& others = {}, bool collinear = false);
+
+namespace detail {
+OrientFrame _axis_frame(bool depth_along_x, bool positive, double bx0, double by0, double bx1, double by1);
+OrientFrame _frame_toward(bool depth_along_x, const Vec2& target, double bx0, double by0, double bx1, double by1);
+bool _auto_depth_axis(double bx0, double by0, double bx1, double by1, const Vec2& target, const std::vector<Box>& others,
+                      double square_ratio = SQUARE_RATIO);
+struct Clusters {
+    std::vector<Vec3> uniq;
+    std::vector<int> cnt;
+    std::vector<int> member;  // the cluster of each point
+};
+// Leader clustering: each point joins the first representative within vtol
+// on every axis (strictly), else starts a cluster.
+Clusters _cluster_points(const std::vector<Vec3>& pts, double vtol);
+}  // namespace detail
+
+}  // namespace morvel::orient
