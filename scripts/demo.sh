@@ -30,6 +30,12 @@ if has plan-covers; then
   echo "cover plan of a U kitchen (side covers, walls, bottom skins, strips, fillers): $OUT/covers.txt"
   ran=1
 fi
+if has plan-island; then
+  "$HOST" plan-island examples/island.json > "$OUT/island.txt"
+  "$HOST" orient examples/orient.json > "$OUT/orient.txt"
+  echo "island plans and cabinet orientation: $OUT/island.txt, $OUT/orient.txt"
+  ran=1
+fi
 if [ "$ran" = 0 ]; then
   "$HOST" --help
   echo "(no job step is available yet)"
