@@ -114,7 +114,7 @@ void CabinetBuilderMixin::create_lighting_slots(const Ptr<Design>& design, const
 void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                         double x_left_inner, double x_right_inner, double structure_depth,
                                         double cab_height, double cab_thickness, int shelf_count,
-                                        const Ptr<BRepBody>& left_bound_body, const Ptr<BRepBody>& right_bound_body,
+                                        Ptr<BRepBody> left_bound_body, Ptr<BRepBody> right_bound_body,
                                         Bodies& bodies, const Ptr<CommandInputs>& inputs,
                                         const std::string& name_prefix) {
     // Shelf heights come from the sketch plane, hole heights from the YZ origin plane.

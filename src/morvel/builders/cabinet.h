@@ -25,11 +25,13 @@ public:
                                const Ptr<BRepBody>& top_body, double cab_width, double cab_height,
                                double cab_thickness, double structure_depth, double side_height, double slot_width,
                                double slot_depth, double slot_distance);
+    // The bound bodies are taken by value: callers may pass elements of
+    // `bodies`, which grows here.
     // Shelves across one opening, their pin holes (or the whole line-bored
     // column) drilled into the two bounding bodies and recorded on them.
     void _fill_shelves(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double x_left_inner,
                        double x_right_inner, double structure_depth, double cab_height, double cab_thickness,
-                       int shelf_count, const Ptr<BRepBody>& left_bound_body, const Ptr<BRepBody>& right_bound_body,
+                       int shelf_count, Ptr<BRepBody> left_bound_body, Ptr<BRepBody> right_bound_body,
                        Bodies& bodies, const Ptr<CommandInputs>& inputs,
                        const std::string& name_prefix = "Cabinet_Shelf");
     // Extends the base and top panels across the spacer zones beside a carcass

@@ -31,6 +31,7 @@ using host::testing_model::box_body;
 using host::testing_model::box_of;
 namespace fusion = host::fusion;
 constexpr double PI = 3.14159265358979323846;
+inline double cylinder_volume(double dia, double depth) { return PI * dia * dia / 4 * depth; }
 
 class BuilderTest : public ::testing::Test {
 protected:
