@@ -20,6 +20,11 @@ if has sample; then
   echo "sample model (STEP, glTF, design file): $OUT/sample"
   ran=1
 fi
+if has builders; then
+  "$HOST" builders "$OUT/builders" | tee "$OUT/builders.txt"
+  echo "doors of every style and a bored carcass (STEP, glTF): $OUT/builders"
+  ran=1
+fi
 if has takeoff; then
   "$HOST" takeoff "$OUT/takeoff" --unit mm | tee "$OUT/takeoff.txt"
   echo "cut list and nesting of a four-cabinet run: $OUT/takeoff/cutlist.csv, $OUT/takeoff/panels.csv"
