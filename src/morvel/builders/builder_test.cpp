@@ -98,9 +98,10 @@ TEST_F(BuilderTest, DoorLeavesOverStylesPairsHeightsAndHinges) {
                     // Plates only for swing doors with cups: two holes per cup, at the moved cup heights.
                     const int want_plates = (st.name == std::string("alu") || mode == "top") ? 0 : (pair ? 8 : 4);
                     EXPECT_EQ(plates, want_plates) << what;
-                    if (want_plates)
+                    if (want_plates) {
                         EXPECT_NEAR(of_type(left, "hinge_plate")[0]["center"][2].get<double>(), 12.5 + lift - 1.6, 1e-9)
                             << what;
+                    }
                 }
     EXPECT_TRUE(box_texts().empty());
 }
