@@ -244,4 +244,40 @@ TEST_F(OrvaneNest, ATerminalWithoutAFileGetsTheUsageLine) {
     EXPECT_NE(text.find("usage: orvane-nest"), std::string::npos) << text;
 }
 
+// The benchmarks measure a set read whole or not at all: an instance listed
+// in the index but missing, or a missing folder, stops them with the reason
+// and exit status 1 instead of a table over fewer jobs.
+TEST(NestingBenchmarks, AClassicSetThatCannotBeReadWholeStopsThem) {
+    TempDir dir("classic");
+    std::ofstream(dir / "index.csv") << "instance,sheet_width,sheet_height,best_known_rotation,best_known_oriented\n"
+                                        "cl01_020_01,10,10,2,2\n";
+    std::ofstream(dir / "cl01_020_01.csv") << "5,9,1,1,p0\n4,2,1,1,p1\n10,6,1,1,p2\n";
+    const std::vector<std::vector<std::string>> runs = {
+        {"bin/nesting_bench", "--nest_table=classic", "--classic_dir=" + dir.path().string()},
+        {"bin/guillotine_bench", "--guillotine_table", "--classic_dir=" + dir.path().string()}};
+    for (const auto& argv : runs) {
+        if (!fs::exists(argv[0])) GTEST_SKIP() << argv[0] << " is not built";
+        SCOPED_TRACE(argv[0]);
+        const auto whole = run_program(argv);
+        EXPECT_EQ(whole.status, 0) << whole.output;
+        EXPECT_NE(whole.output.find("| classic | cl01 | 1 |"), std::string::npos) << whole.output;
+
+        std::ofstream(dir / "index.csv", std::ios::app) << "cl01_020_03,10,10,2,2\n";  // listed, not there
+        const auto part = run_program(argv);
+        EXPECT_EQ(part.status, 1);
+        EXPECT_NE(part.output.find("cannot read " + (dir / "cl01_020_03.csv").string()), std::string::npos)
+            << part.output;
+        EXPECT_EQ(part.output.find("| classic |"), std::string::npos) << part.output;
+
+        auto gone = argv;
+        gone.back() = "--classic_dir=" + (dir / "missing").string();
+        const auto none = run_program(gone);
+        EXPECT_EQ(none.status, 1);
+        EXPECT_NE(none.output.find("index.csv"), std::string::npos) << none.output;
+        // Back to one instance for the next benchmark.
+        std::ofstream(dir / "index.csv") << "instance,sheet_width,sheet_height,best_known_rotation,best_known_oriented\n"
+                                            "cl01_020_01,10,10,2,2\n";
+    }
+}
+
 }  // namespace
