@@ -61,6 +61,9 @@ WriteResult atomic_write(const fs::path& path, std::string_view bytes) {
 }
 
 std::string read_file(const fs::path& path) {
+    // A folder opens like a file here and reads as nothing: say what it is.
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw std::runtime_error("cannot read " + path.string() + ": it is a folder");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
     std::ostringstream ss;

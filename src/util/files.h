@@ -19,7 +19,8 @@ struct WriteResult {
 // removed, and the reason is returned. Never throws.
 WriteResult atomic_write(const std::filesystem::path& path, std::string_view bytes);
 
-// Reads a whole file; throws std::runtime_error with the reason.
+// Reads a whole file; throws std::runtime_error with the reason (a folder
+// is an error: "cannot read PATH: it is a folder").
 std::string read_file(const std::filesystem::path& path);
 
 // A file-name component made from a design name: path separators, control

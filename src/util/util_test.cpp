@@ -218,6 +218,19 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeOrNotAtAll) {
     EXPECT_EQ(n, 1);
 }
 
+TEST_F(FilesTest, ReadFileRefusesAFolderAndAMissingFile) {
+    // A folder opens like a file and reads as nothing; it must not pass as empty.
+    try {
+        util::read_file(dir);
+        FAIL() << "a folder was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is a folder"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(util::read_file(dir / "missing.json"), std::runtime_error);
+    util::atomic_write(dir / "empty.json", "");
+    EXPECT_EQ(util::read_file(dir / "empty.json"), "");
+}
+
 TEST(Files, SafeNameRule) {
     struct Case {
         const char* in;
