@@ -91,7 +91,7 @@ const Ptr<T>& tip(const Ptr<T>& input, std::string_view text) {
 // Selects the active standard's finish and material choices in the drop-downs
 // that offer them.
 void fill_from_standard(const Ptr<core::CommandInputs>& inputs) {
-    const auto section = standards::val("materials", nlohmann::ordered_json::object());
+    const auto section = standards::val("materials", util::OrderedJson::object());
     materials::IdMap ids;
     for (const auto& [key, id] : constants::detail::THEME_BUILD_IDS) ids.emplace_back(key, id);
     materials::_theme_fill_dropdowns(inputs, materials::ThemeRecord::from_json(section), ids);
@@ -418,7 +418,7 @@ void finish_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
 
 // ------------------------------------------------------------------- seeds
 
-double detail::seed_number(const nlohmann::ordered_json& v, double fallback) {
+double detail::seed_number(const util::OrderedJson& v, double fallback) {
     if (v.is_number()) {
         const double x = v.get<double>();
         return std::isfinite(x) ? x : fallback;

@@ -28,9 +28,8 @@
 
 namespace bf = morvel::build_form;
 namespace core = host::core;
-using json = nlohmann::ordered_json;
-template <class T>
-using Ptr = std::shared_ptr<T>;
+using json = util::OrderedJson;
+using host::Ptr;
 
 namespace {
 

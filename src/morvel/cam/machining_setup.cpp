@@ -6,7 +6,7 @@
 
 namespace morvel::machining_setup {
 
-void MachiningSetupCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
+void MachiningSetupCreatedHandler::notify(const Ptr<host::core::CommandCreatedEventArgs>& args) {
     morvel::log::guard("Prepare CAM dialog", [&] {
         morvel::docket::attach(args->command());
         if (!morvel::mode_guard::require_hybrid(args)) return;

@@ -12,14 +12,17 @@
 #include "host/core/inputs.h"
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
+#include "host/base.h"
 
 namespace morvel::machining_setup {
+
+using host::Ptr;
 
 
 class MachiningSetupCreatedHandler : public host::core::CommandCreatedEventHandler {
 public:
     MachiningSetupCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
 
 }  // namespace morvel::machining_setup

@@ -5,7 +5,7 @@
 
 namespace morvel::nc_post_tool {
 
-void PostGcodeCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
+void PostGcodeCreatedHandler::notify(const Ptr<host::core::CommandCreatedEventArgs>& args) {
     morvel::log::guard("Morvel G-code dialog", [&] {
         morvel::docket::attach(args->command());
     });

@@ -12,8 +12,11 @@
 #include "host/core/inputs.h"
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
+#include "host/base.h"
 
 namespace morvel::nc_post_tool {
+
+using host::Ptr;
 
 // Identifier of the Post G-code command.
 inline constexpr std::string_view CMD_ID = "MorvelPostGcode";
@@ -21,7 +24,7 @@ inline constexpr std::string_view CMD_ID = "MorvelPostGcode";
 class PostGcodeCreatedHandler : public host::core::CommandCreatedEventHandler {
 public:
     PostGcodeCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
 
 }  // namespace morvel::nc_post_tool

@@ -10,14 +10,14 @@
 
 namespace morvel::takeoff_tool {
 
-void TakeoffCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
+void TakeoffCreatedHandler::notify(const Ptr<host::core::CommandCreatedEventArgs>& args) {
     morvel::log::guard("Cut List dialog", [&] {
         morvel::docket::attach(args->command());
         if (!morvel::mode_guard::require_hybrid(args)) return;
     });
 }
 
-void _add_banner(const std::shared_ptr<host::core::CommandInputs>& inputs) {
+void _add_banner(const Ptr<host::core::CommandInputs>& inputs) {
     try {
         const auto banner = util::resources_dir() / "banner.png";
         std::error_code ec;

@@ -12,18 +12,21 @@
 #include "host/core/inputs.h"
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
+#include "host/base.h"
 
 namespace morvel::takeoff_tool {
+
+using host::Ptr;
 
 
 class TakeoffCreatedHandler : public host::core::CommandCreatedEventHandler {
 public:
     TakeoffCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
 
 // Puts the product banner (resources/banner.png, when it exists) at the top of
 // a dialog as a full-width image input "bannerImage". Never throws.
-void _add_banner(const std::shared_ptr<host::core::CommandInputs>& inputs);
+void _add_banner(const Ptr<host::core::CommandInputs>& inputs);
 
 }  // namespace morvel::takeoff_tool

@@ -12,18 +12,18 @@
 
 namespace morvel::turnover_tool {
 
-void FlipPieceCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
+void FlipPieceCreatedHandler::notify(const Ptr<host::core::CommandCreatedEventArgs>& args) {
     morvel::log::guard("Flip nested piece dialog", [&] {
         morvel::docket::attach(args->command());
         if (!morvel::mode_guard::require_hybrid(args)) return;
     });
 }
 
-void FlipNowCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
+void FlipNowCreatedHandler::notify(const Ptr<host::core::CommandCreatedEventArgs>& args) {
     morvel::log::guard("Morvel Flip (context menu)", [&] { morvel::docket::attach(args->command()); });
 }
 
-void MorvelMarkingMenuHandler::notify(const std::shared_ptr<host::core::MarkingMenuEventArgs>& args) {
+void MorvelMarkingMenuHandler::notify(const Ptr<host::core::MarkingMenuEventArgs>& args) {
     morvel::log::guard("Morvel Flip context menu", [&] {
         try {
             // Nested parts carry a nest record; the board body of a sheet does not.

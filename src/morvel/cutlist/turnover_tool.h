@@ -12,8 +12,11 @@
 #include "host/core/inputs.h"
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
+#include "host/base.h"
 
 namespace morvel::turnover_tool {
+
+using host::Ptr;
 
 // Identifier of the context-menu flip command.
 inline constexpr std::string_view FLIP_NOW_ID = "MorvelFlipPieceNow";
@@ -21,19 +24,19 @@ inline constexpr std::string_view FLIP_NOW_ID = "MorvelFlipPieceNow";
 class FlipPieceCreatedHandler : public host::core::CommandCreatedEventHandler {
 public:
     FlipPieceCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
 
 class FlipNowCreatedHandler : public host::core::CommandCreatedEventHandler {
 public:
     FlipNowCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
 
 class MorvelMarkingMenuHandler : public host::core::MarkingMenuEventHandler {
 public:
     MorvelMarkingMenuHandler() = default;
-    void notify(const std::shared_ptr<host::core::MarkingMenuEventArgs>& args) override;
+    void notify(const Ptr<host::core::MarkingMenuEventArgs>& args) override;
 };
 
 }  // namespace morvel::turnover_tool

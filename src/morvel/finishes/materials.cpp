@@ -589,7 +589,7 @@ std::optional<std::string> ThemeRecord::get(const std::string& key) const {
 
 bool ThemeRecord::empty_at(const std::string& key) const { return is_empty(get(key)); }
 
-ThemeRecord ThemeRecord::from_json(const nlohmann::ordered_json& j) {
+ThemeRecord ThemeRecord::from_json(const util::OrderedJson& j) {
     if (!j.is_object()) throw std::invalid_argument("a theme record must be a mapping");
     ThemeRecord r;
     for (auto it = j.begin(); it != j.end(); ++it) {

@@ -16,8 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "util/json.h"
 
+#include "host/base.h"
 #include "host/core/application.h"
 #include "host/core/command.h"
 #include "host/core/events.h"
@@ -32,8 +33,7 @@
 
 namespace morvel::materials {
 
-template <class T>
-using Ptr = std::shared_ptr<T>;
+using host::Ptr;
 
 using Application = host::core::Application;
 using Appearance = host::core::Appearance;
@@ -130,7 +130,7 @@ public:
     // A record read from JSON (a standard's "materials" section): string
     // values are taken, every other value counts as none. Throws
     // std::invalid_argument when `j` is not an object.
-    static ThemeRecord from_json(const nlohmann::ordered_json& j);
+    static ThemeRecord from_json(const util::OrderedJson& j);
 
 private:
     std::map<std::string, std::optional<std::string>> values_;

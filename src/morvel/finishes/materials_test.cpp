@@ -36,12 +36,12 @@ TEST(BodyGroups, NameDecidesTheGroup) {
 
 TEST(ThemeRecords, FromStandardSection) {
     auto r = m::ThemeRecord::from_json(
-        nlohmann::ordered_json::parse(R"({"carcass_finish": "White", "front_finish": null, "glass": 3})"));
+        util::OrderedJson::parse(R"({"carcass_finish": "White", "front_finish": null, "glass": 3})"));
     EXPECT_EQ(r.get("carcass_finish"), "White");
     EXPECT_EQ(r.get("front_finish"), std::nullopt);
     EXPECT_EQ(r.get("glass"), std::nullopt);  // not a name: never matches an item
     EXPECT_EQ(r.get("aluminum"), std::nullopt);
-    EXPECT_THROW(m::ThemeRecord::from_json(nlohmann::ordered_json::array()), std::invalid_argument);
+    EXPECT_THROW(m::ThemeRecord::from_json(util::OrderedJson::array()), std::invalid_argument);
     EXPECT_THROW(m::ThemeRecord::from_json(nullptr), std::invalid_argument);
 }
 
@@ -73,7 +73,7 @@ namespace {
 namespace core = host::core;
 namespace fusion = host::fusion;
 using host::Ptr;
-using json = nlohmann::json;
+using json = util::Json;
 
 // A fresh host with one hybrid design: a hung cabinet (with a glass door and
 // its aluminium frame), a tall pantry standing on the floor, and bodies in the

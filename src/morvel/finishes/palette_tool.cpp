@@ -6,7 +6,7 @@
 
 namespace morvel::palette_tool {
 
-void ThemeRecolorCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
+void ThemeRecolorCreatedHandler::notify(const Ptr<host::core::CommandCreatedEventArgs>& args) {
     morvel::log::guard("Theme dialog", [&] {
         morvel::docket::attach(args->command());
         if (!morvel::mode_guard::require_hybrid(args)) return;

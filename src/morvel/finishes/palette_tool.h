@@ -12,14 +12,17 @@
 #include "host/core/inputs.h"
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
+#include "host/base.h"
 
 namespace morvel::palette_tool {
+
+using host::Ptr;
 
 
 class ThemeRecolorCreatedHandler : public host::core::CommandCreatedEventHandler {
 public:
     ThemeRecolorCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
 
 }  // namespace morvel::palette_tool

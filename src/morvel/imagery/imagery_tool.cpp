@@ -5,7 +5,7 @@
 
 namespace morvel::imagery_tool {
 
-void RenderCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
+void RenderCreatedHandler::notify(const Ptr<host::core::CommandCreatedEventArgs>& args) {
     morvel::log::guard("Morvel Render dialog", [&] {
         morvel::docket::attach(args->command());
     });

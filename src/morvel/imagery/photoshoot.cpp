@@ -6,7 +6,7 @@
 
 namespace morvel::photoshoot {
 
-void PhotoShootCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
+void PhotoShootCreatedHandler::notify(const Ptr<host::core::CommandCreatedEventArgs>& args) {
     morvel::log::guard("Photo Shoot dialog", [&] {
         morvel::docket::attach(args->command());
         if (!morvel::mode_guard::require_hybrid(args)) return;

@@ -12,14 +12,17 @@
 #include "host/core/inputs.h"
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
+#include "host/base.h"
 
 namespace morvel::photoshoot {
+
+using host::Ptr;
 
 
 class PhotoShootCreatedHandler : public host::core::CommandCreatedEventHandler {
 public:
     PhotoShootCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
 
 }  // namespace morvel::photoshoot

@@ -12,14 +12,17 @@
 #include "host/core/inputs.h"
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
+#include "host/base.h"
 
 namespace morvel::quote_tool {
+
+using host::Ptr;
 
 
 class PricingCreatedHandler : public host::core::CommandCreatedEventHandler {
 public:
     PricingCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
 
 }  // namespace morvel::quote_tool

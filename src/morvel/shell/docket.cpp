@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 fs::path help_path() { return util::addin_root() / "docs" / "Help.html"; }
 
-bool attach(const std::shared_ptr<host::core::Command>& cmd) {
+bool attach(const Ptr<host::core::Command>& cmd) {
     try {
         fs::path p = help_path();
         std::error_code ec;

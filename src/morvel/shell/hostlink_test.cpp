@@ -90,7 +90,7 @@ TEST_F(StartUp, ToolbarAfterRunAndAfterStopMatchesGolden) {
 TEST_F(StartUp, ConfigurationsTable) {
     struct Case {
         const char* name;
-        nlohmann::json profile;
+        util::Json profile;
         bool render;
         Ids design_controls;
         Ids cam_controls;
@@ -428,7 +428,7 @@ TEST_F(Toolbar, SweepFindsStrayControlsAndPanelsAndIsIdempotent) {
 TEST_F(Toolbar, CamPanelFallbacks) {
     struct Case {
         const char* name;
-        nlohmann::json profile;
+        util::Json profile;
         const char* tab;  // nullptr: no panel; "": the workspace's own collection
     } cases[] = {
         {"Milling tab", {}, "MillingTab"},
@@ -457,7 +457,7 @@ TEST_F(Toolbar, RegisterCommandTable) {
     auto panel = hl::_create_morvel_panel(ui());
     ASSERT_NE(panel, nullptr);
     struct Created : host::core::CommandCreatedEventHandler {
-        void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>&) override {}
+        void notify(const host::Ptr<host::core::CommandCreatedEventArgs>&) override {}
     };
 
     // Plain registration, not promoted.

@@ -15,12 +15,15 @@
 
 #include "util/error_trail.h"
 #include "util/format.h"
+#include "host/base.h"
 
 namespace host::core {
 class UserInterface;
 }
 
 namespace morvel::log {
+
+using host::Ptr;
 
 enum class Level { Info, Warning, Error };
 
@@ -69,6 +72,7 @@ private:
         try {
             trail = util::current_trace();
         } catch (...) {
+            trail = "unknown error";  // the trail itself could not be formed
         }
         try {
             write(level, make() + "\n" + trail);
@@ -85,7 +89,7 @@ std::string _product_version();
 
 // The log never leaves the machine, so there is nothing to consent to: shows
 // nothing and returns.
-void prompt_consent_if_needed(const std::shared_ptr<host::core::UserInterface>& ui) noexcept;
+void prompt_consent_if_needed(const Ptr<host::core::UserInterface>& ui) noexcept;
 
 // Records an error under a label, with its text and context trail.
 void report_exception(std::string_view label, std::exception_ptr e = std::current_exception());
@@ -105,14 +109,35 @@ void guard(std::string_view label, F&& body) noexcept {
         try {
             get_logger().write(Level::Error, std::string(label) + " failed: " + util::current_trace());
         } catch (...) {
+            get_logger().write(Level::Error, label);  // the text could not be put together
         }
+    }
+}
+
+// A best-effort step that failed: writes one warning line "<step> failed: "
+// followed by the error being handled and its context trail. Call inside a
+// catch; never throws. Every step that may fail without stopping its caller
+// leaves its trace through here.
+void step_failed(std::string_view step) noexcept;
+
+// Runs a best-effort step. An ordinary error (any std::exception) is written
+// by step_failed(step) and goes no further; true when the step ran through.
+// Anything else passes on to the caller's guard.
+template <class F>
+bool best_effort(std::string_view step, F&& body) {
+    try {
+        std::forward<F>(body)();
+        return true;
+    } catch (const std::exception&) {
+        step_failed(step);
+        return false;
     }
 }
 
 // Shows a job's closing summary in one message box (the text; then, when
 // there are attention lines, an empty line and the lines) and logs it. A null
 // ui only logs.
-void finish(const std::shared_ptr<host::core::UserInterface>& ui, std::string_view title, std::string_view text,
+void finish(const Ptr<host::core::UserInterface>& ui, std::string_view title, std::string_view text,
             const std::vector<std::string>& attention = {}) noexcept;
 
 // The summary text finish() shows.

@@ -181,7 +181,7 @@ std::string warning_text(Intent intent) {
         "<b>Morvel works only in Hybrid designs.</b>\n\nThis is a <b>%s</b> design. %s\n\nOpen a Hybrid design or "
         "create a new one to use Morvel. If you draw your sketches in this design first, Morvel changes it to "
         "Hybrid for you the next time you run a Morvel command.",
-        intent_name(intent), _WHY);
+        intent_name(intent), detail::WHY);
 }
 
 std::string _sketches_line(int before, int after) {
@@ -195,7 +195,7 @@ std::string moved_text(Intent intent, int sketches_before, int sketches_after) {
     return util::format(
         "Morvel works only in Hybrid designs, and this was a %s design.\n\nMorvel found sketches in it, so it "
         "changed the design to Hybrid. %s\n\n%s\n\nRun the Morvel command again to continue.",
-        intent_name(intent), _WHY, _sketches_line(sketches_before, sketches_after));
+        intent_name(intent), detail::WHY, _sketches_line(sketches_before, sketches_after));
 }
 
 std::string failed_text(Intent intent, const std::string& reason, Intent intent_now) {

@@ -48,24 +48,24 @@ TEST(EditorTables, EveryKeyOnceAndKnownToTheBuiltinStandard) {
         EXPECT_TRUE(keys.insert(key).second) << key;
         EXPECT_NE(st::find_in(st::MORVEL_DEFAULT(), key), nullptr) << key;
     };
-    for (const auto& f : se::_LEN_FIELDS) {
+    for (const auto& f : se::detail::LEN_FIELDS) {
         take(f.id, f.key);
         EXPECT_TRUE(st::find_in(st::MORVEL_DEFAULT(), f.key)->is_number_float()) << f.key;
     }
-    for (const auto& f : se::_BOOL_FIELDS) {
+    for (const auto& f : se::detail::BOOL_FIELDS) {
         take(f.id, f.key);
         EXPECT_TRUE(st::find_in(st::MORVEL_DEFAULT(), f.key)->is_boolean()) << f.key;
     }
-    for (const auto& f : se::_DD_FIELDS) {
+    for (const auto& f : se::detail::DD_FIELDS) {
         take(f.id, f.key);
         EXPECT_EQ(*st::find_in(st::MORVEL_DEFAULT(), f.key), std::string(f.options.front())) << f.key;
     }
     EXPECT_EQ(keys.size(), 99u);
     // The groups show every length field but the countertop's, in table order.
     std::vector<std::string_view> grouped;
-    for (const auto& g : se::_LEN_GROUPS) grouped.insert(grouped.end(), g.ids.begin(), g.ids.end());
+    for (const auto& g : se::detail::LEN_GROUPS) grouped.insert(grouped.end(), g.ids.begin(), g.ids.end());
     std::vector<std::string_view> expected;
-    for (const auto& f : se::_LEN_FIELDS)
+    for (const auto& f : se::detail::LEN_FIELDS)
         if (f.id != "seCounterT") expected.push_back(f.id);
     EXPECT_EQ(grouped, expected);
 }
