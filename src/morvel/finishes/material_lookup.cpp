@@ -13,6 +13,7 @@
 #include "morvel/finishes/paints.h"
 #include "morvel/shell/log.h"
 #include "util/files.h"
+#include "util/format.h"
 #include "util/paths.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
@@ -35,6 +36,13 @@ using detail::wood_aliases;
 using detail::first_library_appearance;
 using detail::body_name_or_empty;
 
+// Lookups walk every loaded library for every name they try, and run for
+// every finish of every body a build or a theme paints. A library or an item
+// the host cannot read is passed over there without a log line: the warning
+// would repeat for every name and every body, and a lookup that finds
+// nothing is answered as none, which its callers handle. The outer guards,
+// which end an operation, do leave a warning.
+
 namespace {
 
 // The appearances of library i, or null when the library cannot be read or
@@ -47,7 +55,7 @@ Ptr<core::Appearances> library_appearances_guarded(const Ptr<Application>& app, 
         if (!apps || apps->count() == 0) return nullptr;
         return apps;
     } catch (const std::exception&) {
-        return nullptr;
+        return nullptr;  // unreadable library: passed over (see above)
     }
 }
 
@@ -89,6 +97,7 @@ Ptr<Appearance> detail::first_library_appearance(const Ptr<Application>& app, co
             if (!apps) continue;
             if (auto a = apps->itemByName(n)) return a;
         } catch (const std::exception&) {
+            // unreadable library: passed over (see above)
         }
     }
     return nullptr;
@@ -152,25 +161,26 @@ Ptr<Appearance> _find_appearance(const Ptr<Application>& app, const Ptr<Design>&
         try {
             apps = lib->appearances();
         } catch (const std::exception&) {
-            continue;
+            continue;  // unreadable library: passed over (see above)
         }
         if (!apps) continue;
         try {
             if (apps->count() == 0) continue;
         } catch (const std::exception&) {
-            continue;
+            continue;  // unreadable library: passed over (see above)
         }
         for (const auto& n : names) {
             Ptr<Appearance> found;
             try {
                 found = apps->itemByName(n);
             } catch (const std::exception&) {
-                found = nullptr;
+                found = nullptr;  // unreadable item: passed over (see above)
             }
             if (!found) continue;
             try {
                 if (auto copy = design->appearances()->addByCopy(found, n)) return copy;
             } catch (const std::exception&) {
+                morvel::log::step_failed(util::format("Copying the appearance '%s' into the design", n));
             }
         }
     }
@@ -194,12 +204,11 @@ void _load_bundled_material_libraries(const Ptr<Application>& app) {
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string fname = entry.path().filename().string();
             if (!util::endswith(util::lower(fname), ".adsklib")) continue;
-            try {
-                libs->load((folder / fname).string());
-            } catch (const std::exception&) {
-            }
+            morvel::log::best_effort(util::format("Loading the material library %s", fname),
+                                     [&] { libs->load((folder / fname).string()); });
         }
     } catch (const std::exception&) {
+        morvel::log::step_failed("Loading the bundled material libraries");
     }
 }
 
@@ -218,7 +227,7 @@ std::optional<Rgb> _appearance_rgb(const Ptr<Appearance>& appr) {
             try {
                 value = cp->value();
             } catch (const std::exception&) {
-                value = nullptr;
+                value = nullptr;  // an unreadable colour is no candidate; read per appearance listed, not logged
             }
             if (!value) continue;
             const Rgb c = {value->red(), value->green(), value->blue()};
@@ -226,7 +235,7 @@ std::optional<Rgb> _appearance_rgb(const Ptr<Appearance>& appr) {
             try {
                 textured = cp->hasConnectedTexture();
             } catch (const std::exception&) {
-                textured = false;
+                textured = false;  // read per appearance listed, not logged
             }
             const bool black = c == Rgb{0, 0, 0};
             if (textured && black) continue;
@@ -240,6 +249,7 @@ std::optional<Rgb> _appearance_rgb(const Ptr<Appearance>& appr) {
         }
         return best;
     } catch (const std::exception&) {
+        // Called for every appearance the library list shows: no colour, no log line.
         return std::nullopt;
     }
 }
@@ -258,6 +268,7 @@ std::vector<LibraryFinish> _library_finishes(const Ptr<Application>& app, std::o
                 if (constants::detail::BUILTIN_LIBRARY_NAMES.count(lib->name())) continue;
                 apps = lib->appearances();
             } catch (const std::exception&) {
+                morvel::log::step_failed("Listing the finishes of a material library");
                 continue;
             }
             if (!apps || apps->count() == 0) continue;
@@ -271,10 +282,12 @@ std::vector<LibraryFinish> _library_finishes(const Ptr<Application>& app, std::o
                     seen.insert(name);
                     out.push_back(LibraryFinish{name, _appearance_rgb(a)});
                 } catch (const std::exception&) {
+                    // One unreadable appearance of a library that may hold hundreds: passed over.
                 }
             }
         }
     } catch (const std::exception&) {
+        morvel::log::step_failed("Listing the library finishes");
     }
     std::stable_sort(out.begin(), out.end(), [](const LibraryFinish& a, const LibraryFinish& b) {
         return util::utf8_decode(a.name) < util::utf8_decode(b.name);

@@ -70,18 +70,8 @@ void _apply_cabinet_materials(const Ptr<CommandInputs>& inputs, const Ptr<Applic
         };
         auto apply = [](const Ptr<BRepBody>& body, const Ptr<Material>& mat, const Ptr<Appearance>& appr) {
             if (!body) return;
-            if (mat) {
-                try {
-                    body->material(mat);
-                } catch (const std::exception&) {
-                }
-            }
-            if (appr) {
-                try {
-                    body->appearance(appr);
-                } catch (const std::exception&) {
-                }
-            }
+            if (mat) morvel::log::best_effort("Giving a cabinet body its material", [&] { body->material(mat); });
+            if (appr) morvel::log::best_effort("Giving a cabinet body its appearance", [&] { body->appearance(appr); });
         };
 
         const std::string body_custom = txt("cabBodyColorCustom");
@@ -124,6 +114,8 @@ void _apply_cabinet_materials(const Ptr<CommandInputs>& inputs, const Ptr<Applic
                 apply(body, cab_mat, body_appr);
         }
     } catch (...) {
+        // The cabinet stays as built; the finishes it did not get are in the log.
+        morvel::log::step_failed("Cabinet finishes");
     }
 }
 

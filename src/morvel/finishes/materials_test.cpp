@@ -561,6 +561,57 @@ TEST_F(Kitchen, CabinetPaintingFailuresStayWithTheirBody) {
     close_dialog();
 }
 
+TEST_F(Kitchen, CabinetPaintingFailuresLeaveOneWarningEach) {
+    auto& run = dialog();
+    auto inputs = run.command()->commandInputs();
+    auto warnings = [](std::string_view start) {
+        int n = 0;
+        for (const auto& e : morvel::log::recent_entries())
+            if (e.rfind(std::string("WARNING ") + std::string(start), 0) == 0) ++n;
+        return n;
+    };
+    // One body refuses its material: one warning with the host's error, and the build goes on.
+    morvel::log::clear_recent_entries();
+    host::test::FaultRule refuse;
+    refuse.member = "BRepBody::material";
+    refuse.object_name = "Cabinet_Side_L";
+    refuse.effect = host::test::Effect::Throw;
+    host::test::add_fault(refuse);
+    m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung));
+    host::test::clear_faults();
+    EXPECT_EQ(warnings("Giving a cabinet body its material failed: "), 1);
+    EXPECT_EQ(warnings("Giving a cabinet body its appearance failed: "), 0);
+    EXPECT_EQ(look(body(hung, "Cabinet_Side_L")), "- / Morvel Light Gray");
+
+    // A failure that ends the call leaves its trace too.
+    morvel::log::clear_recent_entries();
+    host::test::FaultRule lookup;
+    lookup.member = "MaterialLibraries::count";
+    lookup.nth = 1;
+    host::test::add_fault(lookup);
+    EXPECT_NO_THROW(m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung)));
+    host::test::clear_faults();
+    EXPECT_EQ(warnings("Cabinet finishes failed: "), 1);
+    close_dialog();
+}
+
+TEST_F(Kitchen, ThemeAssignmentFailureIsLoggedAndTheBodyStillCounts) {
+    const m::ThemeRecord black{{"front_finish", "Black"}};
+    const auto door = body(tall, "Cabinet_Door_Lower");
+    morvel::log::clear_recent_entries();
+    host::test::FaultRule refuse;
+    refuse.member = "BRepBody::appearance";
+    refuse.object_name = "Cabinet_Door_Lower";
+    host::test::add_fault(refuse);
+    const auto counts = m::_apply_theme_to_bodies(app, design, {door}, black);
+    host::test::clear_faults();
+    EXPECT_EQ(counts["front"], 1);
+    int warned = 0;
+    for (const auto& e : morvel::log::recent_entries())
+        if (e.rfind("WARNING Theme: setting a body's appearance failed: ", 0) == 0) ++warned;
+    EXPECT_EQ(warned, 1);
+}
+
 // ------------------------------------------------------------------ themes
 
 m::ThemeRecord zoned_theme() {

@@ -12,6 +12,7 @@
 #include "morvel/finishes/constants.h"
 #include "morvel/shell/log.h"
 #include "util/files.h"
+#include "util/format.h"
 #include "util/paths.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
@@ -53,6 +54,7 @@ bool paint_base_colors(const Ptr<Appearance>& appr, F&& paint) {
             if (or_absent([&] { return cp->isReadOnly(); }, false)) continue;
             if (paint(cp)) any = true;
         } catch (const std::exception&) {
+            morvel::log::step_failed("Painting a base-colour property");
         }
     }
     return any;
@@ -80,6 +82,7 @@ Ptr<Appearance> _solid_color_appearance(const Ptr<Application>& app, const Ptr<D
     try {
         if (auto existing = design->appearances()->itemByName(full)) return existing;
     } catch (const std::exception&) {
+        morvel::log::step_failed(util::format("Looking up the paint '%s'", full));
     }
     // The white template: candidate order wins over library order.
     Ptr<Appearance> base;
@@ -93,6 +96,7 @@ Ptr<Appearance> _solid_color_appearance(const Ptr<Application>& app, const Ptr<D
     try {
         copy = design->appearances()->addByCopy(base, full);
     } catch (const std::exception&) {
+        morvel::log::step_failed(util::format("Making the paint '%s'", full));
         return nullptr;
     }
     if (!copy) return nullptr;
@@ -118,12 +122,10 @@ Ptr<Appearance> _solid_color_appearance(const Ptr<Application>& app, const Ptr<D
             return ok;
         });
     } catch (const std::exception&) {
+        morvel::log::step_failed(util::format("Colouring the paint '%s'", full));
     }
     if (recolored) return copy;
-    try {
-        copy->deleteMe();
-    } catch (const std::exception&) {
-    }
+    morvel::log::best_effort(util::format("Removing the uncoloured paint '%s'", full), [&] { copy->deleteMe(); });
     return nullptr;
 }
 
@@ -156,6 +158,7 @@ Ptr<Appearance> lookup_stone_base(const Ptr<Application>& app, const StoneBaseRe
             return nullptr;
         }
     } catch (const std::exception&) {
+        morvel::log::step_failed("Finding the stone base again");
     }
     return nullptr;
 }
@@ -175,7 +178,7 @@ std::optional<StoneBaseRef> scan_stone_base(const Ptr<Application>& app) {
                 if (!apps || apps->count() == 0) continue;
                 lib_name = lib->name();
             } catch (const std::exception&) {
-                continue;
+                continue;  // an unreadable library is passed over; the scan reads every library once
             }
             const std::size_t n = apps->count();
             for (std::size_t j = 0; j < n; ++j) {
@@ -187,10 +190,12 @@ std::optional<StoneBaseRef> scan_stone_base(const Ptr<Application>& app) {
                     for (auto w : kStoneWords) stone = stone || lname.find(w) != std::string::npos;
                     if (stone && _has_texture_color(a)) return StoneBaseRef{lib_name, a->name()};
                 } catch (const std::exception&) {
+                    // One unreadable appearance among the hundreds a library holds: passed over.
                 }
             }
         }
     } catch (const std::exception&) {
+        morvel::log::step_failed("Looking for a stone base in the libraries");
     }
     return std::nullopt;
 }
@@ -222,6 +227,7 @@ bool _has_texture_color(const Ptr<Appearance>& appr) {
             if (cp && or_absent([&] { return cp->hasConnectedTexture(); }, false)) return true;
         }
     } catch (const std::exception&) {
+        // Asked of every stone-named appearance the scan meets: unreadable means no texture, without a log line.
     }
     return false;
 }
@@ -238,12 +244,10 @@ void _set_texture_scale(const Ptr<core::Texture>& tex, double tile_cm) {
             auto fp = core::FloatProperty::cast(p);
             if (!fp) continue;
             if (or_absent([&] { return fp->isReadOnly(); }, false)) continue;
-            try {
-                fp->value(static_cast<double>(tile_cm));
-            } catch (const std::exception&) {
-            }
+            morvel::log::best_effort("Setting the stone picture's scale", [&] { fp->value(static_cast<double>(tile_cm)); });
         }
     } catch (const std::exception&) {
+        morvel::log::step_failed("Reading the stone picture's properties");
     }
 }
 
@@ -259,6 +263,7 @@ bool _attach_texture(const Ptr<Appearance>& copy, const std::string& path, doubl
             return true;
         });
     } catch (const std::exception&) {
+        morvel::log::step_failed("Attaching the stone picture");
     }
     return result;
 }
@@ -270,6 +275,7 @@ std::optional<std::string> _texture_file(const StonePicture& entry) {
         std::error_code ec;
         if (fs::is_regular_file(p, ec)) return p.string();
     } catch (const std::exception&) {
+        morvel::log::step_failed(util::format("Finding the stone picture '%s'", entry.file));
     }
     return std::nullopt;
 }
@@ -280,6 +286,7 @@ Ptr<Appearance> _texture_appearance(const Ptr<Application>& app, const Ptr<Desig
     try {
         if (auto existing = design->appearances()->itemByName(full)) return existing;
     } catch (const std::exception&) {
+        morvel::log::step_failed(util::format("Looking up the paint '%s'", full));
     }
     const auto path = _texture_file(entry);
     if (!path) return nullptr;
@@ -293,14 +300,12 @@ Ptr<Appearance> _texture_appearance(const Ptr<Application>& app, const Ptr<Desig
         try {
             copy = design->appearances()->addByCopy(candidate, full);
         } catch (const std::exception&) {
+            morvel::log::step_failed(util::format("Making the paint '%s'", full));
             continue;
         }
         if (!copy) continue;
         if (_attach_texture(copy, *path, tile)) return copy;
-        try {
-            copy->deleteMe();
-        } catch (const std::exception&) {
-        }
+        morvel::log::best_effort(util::format("Removing the untextured paint '%s'", full), [&] { copy->deleteMe(); });
     }
     return nullptr;
 }

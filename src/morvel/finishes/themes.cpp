@@ -94,6 +94,7 @@ std::string _occ_key(const Ptr<BRepBody>& body) {
         if (!occ) return "<root>";
         return occ->fullPathName();
     } catch (const std::exception&) {
+        // Read for every body of a theme run, twice: an unreadable context counts as the root, unlogged.
         return "<root>";
     }
 }
@@ -104,6 +105,7 @@ bool _is_board(const Ptr<BRepBody>& body) {
         auto m = body ? body->material() : nullptr;
         if (m) name = util::lower(m->name());
     } catch (const std::exception&) {
+        // Read for every body of a theme run: an unreadable material is no board, unlogged.
         name.clear();
     }
     for (const auto& w : board_mats())
@@ -198,6 +200,7 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
                 util::join(entries, ", "));
         }
     } catch (...) {
+        morvel::log::step_failed("Theme diagnostic");
     }
 
     // Occurrence pass.
@@ -219,6 +222,7 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
                     rec.z1 = rec.z1 ? std::max(*rec.z1, hi) : hi;
                 }
             } catch (const std::exception&) {
+                morvel::log::step_failed("Theme: reading a body's height");
             }
         }
     }
@@ -234,6 +238,7 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
             try {
                 if (!cb(done, total)) return counts;
             } catch (...) {
+                morvel::log::step_failed("Theme progress report (no further reports this run)");
                 cb = nullptr;
             }
         }
@@ -266,19 +271,13 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
         }
 
         const Route& r = routes[zone];
-        if (r.mat && body) {
-            try {
-                body->material(r.mat);
-            } catch (const std::exception&) {
-            }
-        }
-        try {
+        if (r.mat && body) morvel::log::best_effort("Theme: setting a body's material", [&] { body->material(r.mat); });
+        morvel::log::best_effort("Theme: setting a body's appearance", [&] {
             if (body && r.appr)
                 body->appearance(r.appr);
             else if (body && r.reset && r.mat)
                 body->appearance(nullptr);  // the material's own look
-        } catch (const std::exception&) {
-        }
+        });
         counts.at(zone) += 1;
     }
     return counts;
@@ -302,9 +301,11 @@ std::vector<Ptr<BRepBody>> _all_design_bodies(const Ptr<Design>& design) {
                 const std::size_t c = ob->count();
                 for (std::size_t i = 0; i < c; ++i) out.push_back(ob->item(i));
             } catch (const std::exception&) {
+                morvel::log::step_failed("Listing the bodies of an occurrence");
             }
         }
     } catch (const std::exception&) {
+        morvel::log::step_failed("Listing the design's bodies");
     }
     return out;
 }
