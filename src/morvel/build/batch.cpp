@@ -120,10 +120,7 @@ void unit_rule(const Ptr<host::core::CommandInputs>& inputs) {
         code = std::string(units::IN);
     else
         return;
-    try {
-        units::set_unit(code);
-    } catch (const std::exception&) {
-    }
+    log::best_effort("Build dialog: remembering the unit", [&] { units::set_unit(code); });
     _set_all_value_units(inputs, units::fusion_unit(code));
 }
 

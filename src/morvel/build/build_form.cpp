@@ -21,6 +21,7 @@
 #include "morvel/cutlist/takeoff_tool.h"
 #include "units.h"
 #include "util/error_trail.h"
+#include "util/format.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -107,6 +108,8 @@ void add_finish_item(const Ptr<core::DropDownCommandInput>& dd, const std::strin
     try {
         dd->listItems()->add(name, selected, folder);
     } catch (const std::exception&) {
+        // A host that refuses a chip refuses it for each of the hundreds of
+        // items of these lists: the item goes in without one, unlogged.
         dd->listItems()->add(name, selected, "");
     }
 }
@@ -132,16 +135,14 @@ void batch_tab(const Maker& mk, const Ptr<core::CommandInputs>& tab, const fs::p
     auto legend = group(tab, "grpLegend", "How Sketches Map");
     legend->isExpanded(true);
     legend->children()->addTextBoxCommandInput("txtLegend", "", std::string(LEGEND), 12, true);
-    try {
+    log::best_effort("Build dialog: legend width", [&] {
         auto t = legend->children()->itemById("txtLegend");
         if (t) t->isFullWidth(true);
-    } catch (const std::exception&) {
-    }
-    try {
+    });
+    log::best_effort("Build dialog: cheat sheet", [&] {
         const fs::path sheet = cmd_dir / "resources" / "cheatsheet" / "cheatsheet.png";
         if (fs::exists(sheet)) legend->children()->addImageCommandInput("imgCheatsheet", "", sheet.string());
-    } catch (const std::exception&) {
-    }
+    });
 
     auto rect = tab->addSelectionInput("rectSel", "Select Profiles",
                                        "One cabinet per profile · floor-plan footprint = Width × Depth");
@@ -235,6 +236,7 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
             names = standards::list_standards();
             active = standards::active_name();
         } catch (const std::exception&) {
+            log::step_failed("Build dialog: listing the standards");
             names = {std::string(standards::BUILTIN_NAME)};
             active = std::string(standards::BUILTIN_NAME);
         }
@@ -360,6 +362,7 @@ void finish_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
             const std::string folder = materials::_palette_folder(materials::_theme_palette_rgbs(settings));
             theme->listItems()->add(display, false, folder);
         } catch (const std::exception&) {
+            log::step_failed(util::format("Build dialog: palette of the theme %s", display));
             theme->listItems()->add(display, false, "");
         }
     }
@@ -408,10 +411,7 @@ void finish_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
              detail::seed_for("counterThickness"));
 
     // The standard's own finish choices, where the drop-downs offer them.
-    try {
-        fill_from_standard(inputs);
-    } catch (const std::exception&) {
-    }
+    log::best_effort("Build dialog: finishes of the standard", [&] { fill_from_standard(inputs); });
 }
 
 }  // namespace
@@ -482,11 +482,10 @@ void detail::build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
         state::_room_data.reset();
         state::_batch_ref_centroid.reset();
         if (!mode_guard::require_hybrid(args)) return;
-        try {
+        log::best_effort("Build dialog: dialog size", [&] {
             cmd->setDialogMinimumSize(440, 520);
             cmd->setDialogInitialSize(470, 780);
-        } catch (const std::exception&) {
-        }
+        });
         cmd->isOKButtonVisible(true);
 
         auto on_execute = std::make_shared<handlers::MorvelBuildExecuteHandler>();
@@ -517,7 +516,10 @@ void detail::build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
         finish_inputs(mk, inputs);
     } catch (...) {
         const std::string text = "Failed:\n" + util::current_trace();
-        if (state::_ui) state::_ui->messageBox(text);
+        if (state::_ui)
+            state::_ui->messageBox(text);
+        else
+            log::step_failed("Build dialog");
     }
 }
 

@@ -13,6 +13,7 @@
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
 #include "host/base.h"
+#include "morvel/shell/pending_command.h"
 
 namespace morvel::turnover_tool {
 
@@ -21,16 +22,14 @@ using host::Ptr;
 // Identifier of the context-menu flip command.
 inline constexpr std::string_view FLIP_NOW_ID = "MorvelFlipPieceNow";
 
-class FlipPieceCreatedHandler : public host::core::CommandCreatedEventHandler {
+class FlipPieceCreatedHandler : public morvel::pending_command::CreatedHandler {
 public:
-    FlipPieceCreatedHandler() = default;
-    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
+    FlipPieceCreatedHandler();
 };
 
-class FlipNowCreatedHandler : public host::core::CommandCreatedEventHandler {
+class FlipNowCreatedHandler : public morvel::pending_command::CreatedHandler {
 public:
-    FlipNowCreatedHandler() = default;
-    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
+    FlipNowCreatedHandler();
 };
 
 class MorvelMarkingMenuHandler : public host::core::MarkingMenuEventHandler {

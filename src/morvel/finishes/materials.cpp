@@ -22,17 +22,7 @@ namespace core = host::core;
 namespace fusion = host::fusion;
 namespace fs = std::filesystem;
 
-using detail::appearance_aliases;
-using detail::is_empty;
-using detail::is_noop;
-using detail::or_absent;
-using detail::property_tag;
-using detail::require;
-using detail::tag_is_base_color;
-using detail::white_template_names;
-using detail::wood_aliases;
-using detail::first_library_appearance;
-using detail::body_name_or_empty;
+using namespace detail;  // the helpers the finish modules share
 
 // =================================================== groups and cabinets
 

@@ -1,5 +1,7 @@
 #include "morvel/shell/docket.h"
 
+#include "morvel/shell/log.h"
+
 #include <system_error>
 
 #include "host/core/application.h"
@@ -24,6 +26,7 @@ bool attach(const Ptr<host::core::Command>& cmd) {
         if (!cmd) return false;
         return cmd->helpFile(p.string());
     } catch (const std::exception&) {
+        morvel::log::step_failed("Attaching the help page");
         return false;
     }
 }

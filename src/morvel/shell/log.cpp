@@ -79,15 +79,17 @@ void Logger::warning(ExcInfo, std::string_view text) noexcept {
     }
 }
 
-void step_failed(std::string_view step) noexcept {
-    std::string trail;
+std::string current_trail() noexcept {
     try {
-        trail = util::current_trace();
+        return util::current_trace();
     } catch (...) {
-        trail = "unknown error";  // the trail itself could not be formed
+        return "unknown error";  // the trail itself could not be formed (no memory)
     }
+}
+
+void step_failed(std::string_view step) noexcept {
     try {
-        get_logger().write(Level::Warning, std::string(step) + " failed: " + trail);
+        get_logger().write(Level::Warning, std::string(step) + " failed: " + current_trail());
     } catch (...) {
         // Only the text could not be put together (no memory): write() itself never throws.
         get_logger().write(Level::Warning, step);

@@ -27,6 +27,10 @@ using host::Ptr;
 
 enum class Level { Info, Warning, Error };
 
+// The error being handled with its context trail (call inside a catch);
+// "unknown error" when even that cannot be formed. Never throws.
+std::string current_trail() noexcept;
+
 // Tag for warning(exc_info, text): also write the error being handled.
 struct ExcInfo {};
 inline constexpr ExcInfo exc_info{};
@@ -68,12 +72,7 @@ private:
     }
     template <class F>
     void emit_with_error(Level level, const char* fmt, F&& make) noexcept {
-        std::string trail;
-        try {
-            trail = util::current_trace();
-        } catch (...) {
-            trail = "unknown error";  // the trail itself could not be formed
-        }
+        const std::string trail = current_trail();
         try {
             write(level, make() + "\n" + trail);
         } catch (...) {

@@ -32,12 +32,10 @@ const std::map<int, std::string>& enum_attrs() {
     return m;
 }
 
+// The logger never throws (its calls are noexcept), so _log cannot fail.
 template <class... Args>
-void _log(const char* fmt, const Args&... values) {
-    try {
-        morvel::log::get_logger().info(fmt, values...);
-    } catch (...) {
-    }
+void _log(const char* fmt, const Args&... values) noexcept {
+    morvel::log::get_logger().info(fmt, values...);
 }
 
 std::string type_name(const std::exception& e) {
@@ -65,6 +63,7 @@ void write_intent(const std::shared_ptr<fusion::Design>& design, int intent) {
         auto it = enum_attrs().find(intent);
         if (it != enum_attrs().end()) member = fusion::designIntentTypeByName(it->second);
     } catch (const std::exception&) {
+        morvel::log::step_failed("Finding the host's design-intent value (writing the number instead)");
         member.reset();
     }
     if (member) {
@@ -88,6 +87,7 @@ Intent intent_of(const std::shared_ptr<fusion::Design>& design) {
         int v = static_cast<int>(design->designIntent());
         if (v == PART || v == ASSEMBLY || v == HYBRID) return v;
     } catch (const std::exception&) {
+        morvel::log::step_failed("Reading the design intent");
     }
     return std::nullopt;
 }
@@ -113,14 +113,17 @@ int sketch_count(const std::shared_ptr<fusion::Design>& design) {
             try {
                 total += static_cast<int>(must(must(comps->item(i))->sketches())->count());
             } catch (const std::exception&) {
+                morvel::log::step_failed("Counting the sketches of a component");
             }
         }
         return total;
     } catch (const std::exception&) {
+        morvel::log::step_failed("Listing the design's components (counting the root's sketches instead)");
     }
     try {
         return static_cast<int>(must(must(design->rootComponent())->sketches())->count());
     } catch (const std::exception&) {
+        morvel::log::step_failed("Counting the root component's sketches");
     }
     return 0;
 }
@@ -147,10 +150,9 @@ Conversion convert_to_hybrid(const std::shared_ptr<fusion::Design>& design) {
             return {true, ""};
         } catch (const std::exception& e) {
             reason = reason_of(e);
-            try {
+            morvel::log::best_effort("Restoring the design intent after a failed change", [&] {
                 if (intent_of(design) != start) write_intent(design, *start);
-            } catch (const std::exception&) {
-            }
+            });
         }
     }
     return {false, reason};
@@ -170,6 +172,7 @@ std::shared_ptr<fusion::Design> active_design(const std::shared_ptr<core::Applic
         }
         return design;
     } catch (const std::exception&) {
+        morvel::log::step_failed("Finding the active design");
         return nullptr;
     }
 }
@@ -222,6 +225,7 @@ void _show(const std::string& text, bool ok) {
                        ok ? core::MessageBoxIconTypes::InformationIconType
                           : core::MessageBoxIconTypes::WarningIconType);
     } catch (const std::exception&) {
+        morvel::log::step_failed("Showing the design-type message");
     }
 }
 
@@ -249,6 +253,7 @@ bool require_hybrid(const std::shared_ptr<core::CommandCreatedEventArgs>& args, 
         if (!needs_hybrid(intent)) return true;
         sketches = sketch_count(design);
     } catch (const std::exception&) {
+        morvel::log::step_failed("Checking the design type (the command goes on)");
         return true;
     }
     _log("Morvel command in a %s design (%d sketches): Hybrid required", intent_name(intent), sketches);
@@ -256,10 +261,7 @@ bool require_hybrid(const std::shared_ptr<core::CommandCreatedEventArgs>& args, 
         try {
             auto handler = opts.convert_handler ? opts.convert_handler : _make_convert_handler();
             args->command()->execute().add(handler);
-            try {
-                _keep_alive(handler);
-            } catch (const std::exception&) {
-            }
+            morvel::log::best_effort("Keeping the Move-to-Hybrid handler", [&] { _keep_alive(handler); });
             return false;
         } catch (const std::exception& e) {
             _log("Move-to-Hybrid handler unavailable, showing the warning instead: %s", std::string(e.what()));
