@@ -19,8 +19,6 @@
 namespace morvel::materials {
 
 namespace core = host::core;
-namespace fusion = host::fusion;
-namespace fs = std::filesystem;
 
 using namespace detail;  // the helpers the finish modules share
 

@@ -572,11 +572,7 @@ TEST_F(Kitchen, CabinetPaintingFailuresLeaveOneWarningEach) {
     };
     // One body refuses its material: one warning with the host's error, and the build goes on.
     morvel::log::clear_recent_entries();
-    host::test::FaultRule refuse;
-    refuse.member = "BRepBody::material";
-    refuse.object_name = "Cabinet_Side_L";
-    refuse.effect = host::test::Effect::Throw;
-    host::test::add_fault(refuse);
+    host::test::add_fault({.member = "BRepBody::material", .object_name = "Cabinet_Side_L"});
     m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung));
     host::test::clear_faults();
     EXPECT_EQ(warnings("Giving a cabinet body its material failed: "), 1);
@@ -585,11 +581,8 @@ TEST_F(Kitchen, CabinetPaintingFailuresLeaveOneWarningEach) {
 
     // A failure that ends the call leaves its trace too.
     morvel::log::clear_recent_entries();
-    host::test::FaultRule lookup;
-    lookup.member = "MaterialLibraries::count";
-    lookup.nth = 1;
-    host::test::add_fault(lookup);
-    EXPECT_NO_THROW(m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung)));
+    host::test::add_fault({.member = "MaterialLibraries::count", .nth = 1});
+    m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung));
     host::test::clear_faults();
     EXPECT_EQ(warnings("Cabinet finishes failed: "), 1);
     close_dialog();
@@ -599,10 +592,7 @@ TEST_F(Kitchen, ThemeAssignmentFailureIsLoggedAndTheBodyStillCounts) {
     const m::ThemeRecord black{{"front_finish", "Black"}};
     const auto door = body(tall, "Cabinet_Door_Lower");
     morvel::log::clear_recent_entries();
-    host::test::FaultRule refuse;
-    refuse.member = "BRepBody::appearance";
-    refuse.object_name = "Cabinet_Door_Lower";
-    host::test::add_fault(refuse);
+    host::test::add_fault({.member = "BRepBody::appearance", .object_name = "Cabinet_Door_Lower"});
     const auto counts = m::_apply_theme_to_bodies(app, design, {door}, black);
     host::test::clear_faults();
     EXPECT_EQ(counts["front"], 1);

@@ -20,7 +20,6 @@
 namespace morvel::materials {
 
 namespace core = host::core;
-namespace fusion = host::fusion;
 namespace fs = std::filesystem;
 
 using namespace detail;  // the helpers the finish modules share
@@ -52,6 +51,17 @@ bool paint_base_colors(const Ptr<Appearance>& appr, F&& paint) {
 
 const char* const kPaintPrefix = "Morvel ";
 
+// A copy of `base` in the design under the name `full`; none, with a warning,
+// when the host refuses to make it.
+Ptr<Appearance> copy_into_design(const Ptr<Design>& design, const Ptr<Appearance>& base, const std::string& full) {
+    try {
+        return design->appearances()->addByCopy(base, full);
+    } catch (const std::exception&) {
+        morvel::log::step_failed(util::format("Making the paint '%s'", full));
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 // ============================================================== solid paints
@@ -82,13 +92,7 @@ Ptr<Appearance> _solid_color_appearance(const Ptr<Application>& app, const Ptr<D
     }
     if (!base) return nullptr;
 
-    Ptr<Appearance> copy;
-    try {
-        copy = design->appearances()->addByCopy(base, full);
-    } catch (const std::exception&) {
-        morvel::log::step_failed(util::format("Making the paint '%s'", full));
-        return nullptr;
-    }
+    Ptr<Appearance> copy = copy_into_design(design, base, full);
     if (!copy) return nullptr;
 
     bool recolored = false;
@@ -286,13 +290,7 @@ Ptr<Appearance> _texture_appearance(const Ptr<Application>& app, const Ptr<Desig
     for (auto& candidate : places) {
         if (!candidate) candidate = _texture_stone_base(app);
         if (!candidate) return nullptr;
-        Ptr<Appearance> copy;
-        try {
-            copy = design->appearances()->addByCopy(candidate, full);
-        } catch (const std::exception&) {
-            morvel::log::step_failed(util::format("Making the paint '%s'", full));
-            continue;
-        }
+        Ptr<Appearance> copy = copy_into_design(design, candidate, full);
         if (!copy) continue;
         if (_attach_texture(copy, *path, tile)) return copy;
         morvel::log::best_effort(util::format("Removing the untextured paint '%s'", full), [&] { copy->deleteMe(); });
