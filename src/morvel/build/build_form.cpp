@@ -16,6 +16,7 @@
 #include "morvel/shell/log.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/shell/mode_guard.h"
+#include "morvel/standards/shop_editor.h"
 #include "morvel/standards/standards.h"
 #include "morvel/shell/state.h"
 #include "morvel/cutlist/takeoff_tool.h"
@@ -230,17 +231,7 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
     {
         auto sg = std_group->children();
         auto picker = sg->addDropDownCommandInput("stdProfile", "Standard", core::DropDownStyles::TextListDropDownStyle);
-        std::vector<std::string> names;
-        std::string active;
-        try {
-            names = standards::list_standards();
-            active = standards::active_name();
-        } catch (const std::exception&) {
-            log::step_failed("Build dialog: listing the standards");
-            names = {std::string(standards::BUILTIN_NAME)};
-            active = std::string(standards::BUILTIN_NAME);
-        }
-        for (const auto& n : names) picker->listItems()->add(n, n == active);
+        shop_editor::_fill_standards_picker(picker, "Build dialog");
         tip(sg->addBoolValueInput("stdEdit", "Edit Standard…", false, "", false),
             "Open the Shop Standard editor to change thicknesses, reveals, gola, door/face-frame sizes, banding, "
             "sheet stock and default materials — then Save / Save As / Import / Export a .morvelstd file.");

@@ -285,6 +285,20 @@ Record _gather_fields(const Ptr<core::CommandInputs>& inputs, const Record* base
     return rec;
 }
 
+void _fill_standards_picker(const Ptr<core::DropDownCommandInput>& picker, std::string_view dialog) {
+    std::vector<std::string> names;
+    std::string active;
+    try {
+        names = st::list_standards();
+        active = st::active_name();
+    } catch (const std::exception&) {
+        morvel::log::step_failed(util::format("%s: listing the standards", std::string(dialog)));
+        names = {std::string(st::BUILTIN_NAME)};
+        active = std::string(st::BUILTIN_NAME);
+    }
+    for (const std::string& n : names) picker->listItems()->add(n, n == active);
+}
+
 void _add_profile_item(const Ptr<core::CommandInputs>& inputs, std::string_view name) {
     auto dd = core::DropDownCommandInput::cast(inputs->itemById("seProfile"));
     if (!dd) return;
@@ -372,17 +386,7 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
     inputs->addTextBoxCommandInput("seInfo", "", INFO_TEXT, 7, true);
 
     auto picker = inputs->addDropDownCommandInput("seProfile", "Standard", core::DropDownStyles::TextListDropDownStyle);
-    std::vector<std::string> names;
-    std::string active_name;
-    try {
-        names = st::list_standards();
-        active_name = st::active_name();
-    } catch (const std::exception&) {
-        morvel::log::step_failed("Standards editor: listing the standards");
-        names = {std::string(st::BUILTIN_NAME)};
-        active_name = std::string(st::BUILTIN_NAME);
-    }
-    for (const std::string& n : names) picker->listItems()->add(n, n == active_name);
+    _fill_standards_picker(picker, "Standards editor");
 
     auto len_input = [&](const Ptr<core::CommandInputs>& into, std::string_view id, double literal) {
         const auto& [key, label] = detail::LEN_BY_ID.at(id);

@@ -68,6 +68,10 @@ void _seed_fields(const Ptr<host::core::CommandInputs>& inputs, const Record* st
 // A new record: a copy of `base` (the built-in one when null or not a map)
 // with the dialog's values written over it.
 Record _gather_fields(const Ptr<host::core::CommandInputs>& inputs, const Record* base);
+// Fills a standards picker with the stored standards, the active one
+// selected; when they cannot be listed, with the built-in standard alone (and
+// a warning naming `dialog`).
+void _fill_standards_picker(const Ptr<host::core::DropDownCommandInput>& picker, std::string_view dialog);
 // Puts a name into the standards picker, selected.
 void _add_profile_item(const Ptr<host::core::CommandInputs>& inputs, std::string_view name);
 // Where the active standard's pricing section goes after every change of the

@@ -12,6 +12,7 @@
 #include "host/test/controls.h"
 #include "host/test/ui_dump.h"
 #include "morvel/shell/hostlink.h"
+#include "morvel/shell/log.h"
 #include "morvel/standards/standards.h"
 #include "morvel/shell/state.h"
 #include "morvel/shell/test_support_shell.h"
@@ -471,4 +472,37 @@ TEST_F(Editor, ApplyWithoutUserInterfaceSavesQuietly) {
     EXPECT_EQ(pointer(), "{\"active\": \"Shop C\"}");
     EXPECT_FALSE(logged("Morvel Standards: Standard"));
     EXPECT_TRUE(host::test::message_boxes().empty());
+}
+
+TEST_F(Editor, ApplyHandsThePricingSectionToTheHookOrSaysWhyNot) {
+    // No pricing module: the price book is left alone, and the log says so.
+    se::save_pricing_hook = nullptr;
+    auto run = open();
+    run.set_value("seGolaH", 6.5);
+    ASSERT_TRUE(run.ok());
+    EXPECT_TRUE(logged("INFO Price book not updated: the pricing module is not loaded"));
+    EXPECT_EQ(st::val("gola.height"), 6.5);
+
+    // A hook gets the active standard's pricing section.
+    std::vector<Record> books;
+    se::save_pricing_hook = [&](const Record& book) {
+        books.push_back(book);
+        return true;
+    };
+    auto again = open();
+    ASSERT_TRUE(again.ok());
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(books[0], st::MORVEL_DEFAULT()["pricing"]);
+
+    // A hook that fails leaves one warning with its trail; the apply still reports.
+    se::save_pricing_hook = [](const Record&) -> bool { throw std::runtime_error("price book locked"); };
+    morvel::log::clear_recent_entries();
+    auto third = open();
+    ASSERT_TRUE(third.ok());
+    se::save_pricing_hook = nullptr;
+    int warned = 0;
+    for (const auto& e : morvel::log::recent_entries())
+        if (e == "WARNING Price book update failed: price book locked") ++warned;
+    EXPECT_EQ(warned, 1);
+    EXPECT_TRUE(logged("Morvel Standards: Standard 'Morvel Default' applied."));
 }
