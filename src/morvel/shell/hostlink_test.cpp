@@ -229,6 +229,52 @@ TEST_F(StartUp, OptionalStepsSwallowTheirFailures) {
     }
 }
 
+TEST_F(StartUp, EachFailedOptionalStepLeavesOneWarningNamingIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& root)> arrange;
+        const char* warning;
+    } cases[] = {
+        {"material library refused",
+         [](const fs::path& root) {
+             fs::create_directories(root / "resources" / "materials");
+             std::ofstream(root / "resources" / "materials" / "Shop.ADSKLIB") << "x";
+             add_fault(fault("MaterialLibraries::load"));
+         },
+         "WARNING Loading the material library Shop.ADSKLIB failed: "},
+        {"tool clip refused", [](const fs::path&) { add_fault(fault("CommandDefinition::toolClipFilename")); },
+         "WARNING Start-up: build command banner failed: "},
+        {"shared icon missing", [](const fs::path& root) { fs::remove(root / "resources" / "icons" / "16x16.png"); },
+         "WARNING Start-up: icon folders failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_host();
+        c.arrange(root_);
+        hl::run();
+        int warned = 0;
+        for (const auto& e : morvel::log::recent_entries()) {
+            if (util::startswith(e, c.warning)) ++warned;
+        }
+        EXPECT_EQ(warned, 1);
+        EXPECT_EQ(controls_of("FusionSolidEnvironment", "MorvelPanel"), kDesignControls);
+        host::test::clear_faults();
+        hl::stop();
+        fs::copy_file(fs::path(MORVEL_SOURCE_DIR) / "resources" / "icons" / "16x16.png",
+                      root_ / "resources" / "icons" / "16x16.png", fs::copy_options::overwrite_existing);
+        for (const char* d : {"takeoff", "photoshoot", "render", "theme", "cam", "flip", "pricing", "standards", "gcode"})
+            fs::remove_all(root_ / "resources" / "icons" / d);
+    }
+    // A teardown step that fails is named too; stop still resets every slot.
+    reset_host();
+    hl::run();
+    add_fault(fault("UserInterface::markingMenuDisplaying.remove"));
+    hl::stop();
+    host::test::clear_faults();
+    EXPECT_TRUE(logged("WARNING Stop: removing the context-menu handler failed: "));
+    EXPECT_EQ(state::_marking_menu_handler, nullptr);
+}
+
 TEST_F(StartUp, ContextMenuHandlerIsAttachedAndRemovedAtStop) {
     hl::run();
     ASSERT_NE(state::_marking_menu_handler, nullptr);
