@@ -175,7 +175,7 @@ void walk_values(const Ptr<host::core::CommandInputs>& inputs, std::string_view 
 
 void _set_all_value_units(const Ptr<host::core::CommandInputs>& inputs, std::string_view code) { walk_values(inputs, code); }
 
-void detail::react(const Ptr<host::core::CommandInputs>& inputs, const std::shared_ptr<core::CommandInput>& changed) {
+void detail::react(const Ptr<host::core::CommandInputs>& inputs, const Ptr<core::CommandInput>& changed) {
     if (!changed) return;
     const std::string id = changed->id();
     for (const auto& r : kRules) {
@@ -186,7 +186,7 @@ void detail::react(const Ptr<host::core::CommandInputs>& inputs, const std::shar
     }
 }
 
-void MorvelBuildInputChangedHandler::notify(const std::shared_ptr<core::InputChangedEventArgs>& args) {
+void MorvelBuildInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& args) {
     log::guard("Build dialog input", [&] { detail::react(args->inputs(), args->input()); });
 }
 

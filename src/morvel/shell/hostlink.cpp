@@ -172,7 +172,7 @@ Ptr<host::core::ToolbarPanel> _create_morvel_panel(const Ptr<host::core::UserInt
     try {
         auto ws = must(ui->workspaces(), "workspaces")->itemById(detail::DESIGN_WS_ID);
         if (!ws) return nullptr;
-        std::shared_ptr<core::ToolbarPanels> panels;
+        Ptr<core::ToolbarPanels> panels;
         try {
             auto tab = must(ws->toolbarTabs(), "toolbarTabs")->itemById(detail::SOLID_TAB_ID);
             if (tab) panels = tab->toolbarPanels();
@@ -232,7 +232,7 @@ void _purge_morvel_ui(const Ptr<host::core::UserInterface>& ui, bool drop_panel)
     }
 }
 
-std::pair<Ptr<host::core::CommandDefinition>, Ptr<host::core::CommandControl>> _register_cmd(const std::shared_ptr<core::CommandDefinitions>& cmd_defs,
+std::pair<Ptr<host::core::CommandDefinition>, Ptr<host::core::CommandControl>> _register_cmd(const Ptr<core::CommandDefinitions>& cmd_defs,
                                             const Ptr<host::core::ToolbarPanel>& panel, std::string_view cmd_id, std::string_view name,
                                             std::string_view tooltip, const fs::path& resources,
                                             const Ptr<host::core::CommandCreatedEventHandler>& handler, const RegisterOptions& opts) {

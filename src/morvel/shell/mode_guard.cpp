@@ -57,7 +57,7 @@ std::string reason_of(const std::exception& e) {
 
 // Writes one intent through the host enumeration member, or as the plain
 // integer when the enumeration cannot be reached.
-void write_intent(const std::shared_ptr<fusion::Design>& design, int intent) {
+void write_intent(const Ptr<fusion::Design>& design, int intent) {
     std::optional<fusion::DesignIntentTypes> member;
     try {
         auto it = enum_attrs().find(intent);
@@ -81,7 +81,7 @@ std::string intent_name(Intent intent) {
     return it == names().end() ? "unknown" : it->second;
 }
 
-Intent intent_of(const std::shared_ptr<fusion::Design>& design) {
+Intent intent_of(const Ptr<fusion::Design>& design) {
     try {
         if (!design) return std::nullopt;
         int v = static_cast<int>(design->designIntent());
@@ -103,7 +103,7 @@ const T& must(const T& p) {
 }
 }  // namespace
 
-int sketch_count(const std::shared_ptr<fusion::Design>& design) {
+int sketch_count(const Ptr<fusion::Design>& design) {
     if (!design) return 0;
     try {
         auto comps = must(design->allComponents());
@@ -134,7 +134,7 @@ std::vector<std::vector<int>> conversion_paths(Intent intent) {
     return {};
 }
 
-Conversion convert_to_hybrid(const std::shared_ptr<fusion::Design>& design) {
+Conversion convert_to_hybrid(const Ptr<fusion::Design>& design) {
     Intent start = intent_of(design);
     if (start == HYBRID) return {true, ""};
     if (!needs_hybrid(start)) return {false, "the design type could not be read"};
@@ -158,7 +158,7 @@ Conversion convert_to_hybrid(const std::shared_ptr<fusion::Design>& design) {
     return {false, reason};
 }
 
-std::shared_ptr<fusion::Design> active_design(const std::shared_ptr<core::Application>& app_in) {
+Ptr<fusion::Design> active_design(const Ptr<core::Application>& app_in) {
     try {
         auto app = app_in ? app_in : core::Application::get();
         if (!app) return nullptr;
@@ -229,22 +229,22 @@ void _show(const std::string& text, bool ok) {
     }
 }
 
-void HybridConvertExecuteHandler::notify(const std::shared_ptr<core::CommandEventArgs>&) {
+void HybridConvertExecuteHandler::notify(const Ptr<core::CommandEventArgs>&) {
     morvel::log::guard("Move design to Hybrid", [] { convert_and_explain(); });
 }
 
-std::shared_ptr<core::CommandEventHandler> _make_convert_handler() {
+Ptr<core::CommandEventHandler> _make_convert_handler() {
     return std::make_shared<HybridConvertExecuteHandler>();
 }
 
-void _keep_alive(const std::shared_ptr<core::EventHandler>& handler) { morvel::state::_handlers.push_back(handler); }
+void _keep_alive(const Ptr<core::EventHandler>& handler) { morvel::state::_handlers.push_back(handler); }
 
-void _dialog_notice(const std::shared_ptr<core::CommandCreatedEventArgs>& args, const std::string& text) {
+void _dialog_notice(const Ptr<core::CommandCreatedEventArgs>& args, const std::string& text) {
     args->command()->commandInputs()->addTextBoxCommandInput("morvelHybridNotice", "",
                                                              util::replace(text, "\n", "<br>"), 8, true);
 }
 
-bool require_hybrid(const std::shared_ptr<core::CommandCreatedEventArgs>& args, const GuardOptions& opts) {
+bool require_hybrid(const Ptr<core::CommandCreatedEventArgs>& args, const GuardOptions& opts) {
     Intent intent;
     int sketches = 0;
     try {

@@ -47,14 +47,14 @@ host::Ptr<fusion::Design> design_with(int intent, int sketches = 0) {
 struct Probe : core::CommandCreatedEventHandler {
     mg::GuardOptions opts;
     std::optional<bool> result;
-    void notify(const std::shared_ptr<core::CommandCreatedEventArgs>& args) override {
+    void notify(const host::Ptr<core::CommandCreatedEventArgs>& args) override {
         result = mg::require_hybrid(args, opts);
     }
 };
 
 struct Recorder : core::CommandEventHandler {
     int runs = 0;
-    void notify(const std::shared_ptr<core::CommandEventArgs>&) override { ++runs; }
+    void notify(const host::Ptr<core::CommandEventArgs>&) override { ++runs; }
 };
 
 }  // namespace

@@ -544,15 +544,18 @@ void StandardsEditInputChangedHandler::_action(const Ptr<core::CommandInputs>& i
         dlg->filter(filter);
         dlg->initialFilename(st::_slug(meta_name(cur)) + std::string(detail::EXT));
         if (dlg->showSave() != core::DialogResults::DialogOK) return;
-        std::string path;
+        // The file writer answers with its result; forming the text (a value
+        // with no JSON form) and the dialog's file name may throw.
+        std::string path, text;
         try {
             path = dlg->filename();
-            util::WriteResult w = util::atomic_write(path, st::export_standard(cur));
-            if (!w) throw std::runtime_error(w.error);
-            message(ui, "Exported to:\n" + path);
+            text = st::export_standard(cur);
         } catch (const std::exception& e) {
             message(ui, std::string("Export failed:\n") + e.what());
+            return;
         }
+        const util::WriteResult w = util::atomic_write(path, text);
+        message(ui, w ? "Exported to:\n" + path : "Export failed:\n" + w.error);
         return;
     }
     if (action == "seImport") {
