@@ -59,6 +59,13 @@ std::string run_process(const std::string& cmd) {
     return out;
 }
 
+// A shop library file in resources/materials that the host refuses to load.
+void refused_library(const fs::path& root) {
+    fs::create_directories(root / "resources" / "materials");
+    std::ofstream(root / "resources" / "materials" / "Shop.ADSKLIB") << "x";
+    host::test::add_fault(fault("MaterialLibraries::load"));
+}
+
 }  // namespace
 
 class StartUp : public ShellTest {};
@@ -158,11 +165,7 @@ TEST_F(StartUp, OptionalStepsSwallowTheirFailures) {
         std::function<void(const fs::path& root)> check;
     } cases[] = {
         {"material library refused",
-         [](const fs::path& root) {
-             fs::create_directories(root / "resources" / "materials");
-             std::ofstream(root / "resources" / "materials" / "Shop.ADSKLIB") << "x";
-             add_fault(fault("MaterialLibraries::load"));
-         },
+         refused_library,
          [](const fs::path&) { EXPECT_EQ(host::test::call_count("MaterialLibraries::load"), 1u); }},
         {"tool clip refused", [](const fs::path&) { add_fault(fault("CommandDefinition::toolClipFilename")); },
          [](const fs::path&) {}},
@@ -236,11 +239,7 @@ TEST_F(StartUp, EachFailedOptionalStepLeavesOneWarningNamingIt) {
         const char* warning;
     } cases[] = {
         {"material library refused",
-         [](const fs::path& root) {
-             fs::create_directories(root / "resources" / "materials");
-             std::ofstream(root / "resources" / "materials" / "Shop.ADSKLIB") << "x";
-             add_fault(fault("MaterialLibraries::load"));
-         },
+         refused_library,
          "WARNING Loading the material library Shop.ADSKLIB failed: "},
         {"tool clip refused", [](const fs::path&) { add_fault(fault("CommandDefinition::toolClipFilename")); },
          "WARNING Start-up: build command banner failed: "},
