@@ -20,7 +20,7 @@ namespace {
 struct Attacher : core::CommandCreatedEventHandler {
     std::vector<bool> results;
     std::string help;
-    void notify(const std::shared_ptr<core::CommandCreatedEventArgs>& args) override {
+    void notify(const host::Ptr<core::CommandCreatedEventArgs>& args) override {
         results.push_back(morvel::docket::attach(args->command()));
         results.push_back(morvel::docket::attach(args->command()));
         help = args->command()->helpFile();

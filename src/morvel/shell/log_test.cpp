@@ -80,6 +80,30 @@ TEST_F(LogTest, ExceptionAndReportExceptionCarryTheErrorInFlight) {
     EXPECT_EQ(recent[2], "ERROR Add-in startup: bad panel");
 }
 
+TEST_F(LogTest, AFailedBestEffortStepWritesOneWarningWithItsTrailAndGoesOn) {
+    bool ran = morvel::log::best_effort("Copy icons", [] {
+        util::with_context("icon folder", [] { throw std::runtime_error("read-only disk"); });
+    });
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(morvel::log::best_effort("Nothing to fail", [] {}));
+    auto recent = morvel::log::recent_entries();
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0], "WARNING Copy icons failed: read-only disk\n  in icon folder");
+    std::string text = util::read_file(home / "Documents" / "Morvel_Logs" / "morvel.log");
+    EXPECT_NE(text.find(" WARNING Copy icons failed: read-only disk\n  in icon folder\n"), std::string::npos);
+
+    // Inside a catch of its own: the error being handled, also one that is no std::exception.
+    try {
+        throw 7;
+    } catch (...) {
+        morvel::log::step_failed("Teardown");
+    }
+    EXPECT_EQ(morvel::log::recent_entries().back(), "WARNING Teardown failed: unknown error");
+    // Only ordinary errors stop at the step; anything else reaches the caller's guard.
+    EXPECT_THROW(morvel::log::best_effort("Odd", [] { throw 1; }), int);
+    EXPECT_EQ(morvel::log::recent_entries().size(), 2u);
+}
+
 TEST_F(LogTest, FinishTextAddsAttentionLinesAfterAnEmptyLine) {
     EXPECT_EQ(morvel::log::finish_text("Done.", {}), "Done.");
     EXPECT_EQ(morvel::log::finish_text("Done.", {"a", "b"}), "Done.\n\na\nb");
