@@ -1,5 +1,5 @@
 // Finishes on the host. This header gathers the whole of morvel::materials:
-// name lookup (material_lookup.h), paints (paints.h) and themes (themes.h);
+// name lookup (material_lookup.h), paints (paints.h) and theme application (theme_paint.h);
 // it declares the body finish groups and cabinet painting itself.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include "morvel/finishes/material_lookup.h"
 #include "morvel/finishes/paints.h"
 #include "morvel/finishes/swatches.h"
-#include "morvel/finishes/themes.h"
+#include "morvel/finishes/theme_paint.h"
 
 namespace morvel::materials {
 

@@ -1,4 +1,4 @@
-#include "morvel/finishes/themes.h"
+#include "morvel/finishes/theme_paint.h"
 
 #include <algorithm>
 #include <cmath>
