@@ -282,7 +282,9 @@ void run(const Context&) {
         // 4: the shop's own material libraries.
         guarded([&] { morvel::materials::_load_bundled_material_libraries(app); });
         // 5: the standard that was active last time.
-        guarded([] { morvel::standards::restore_active(); });
+        guarded([] {
+            if (auto act = morvel::standards::restore_active(); !act) morvel::log::get_logger().warning("%s", act.reason);
+        });
 
         // 6: folders (paths only).
         Folders f = folders();
