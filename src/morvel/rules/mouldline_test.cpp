@@ -513,3 +513,10 @@ TEST(ShippedProfiles, FilesAreStrictR12ForAnIndependentReader) {
 }
 
 }  // namespace
+
+TEST(ShippedProfiles, HealAsThePlainRuleDoes) {
+    for (const auto& name : kShipped) {
+        const auto raw = ml::_parse_entities(*ml::profile_path(shipped_folder(), name));
+        for (double tol : {0.5, 0.05, 2.0}) EXPECT_EQ(ml::_heal(raw.segs, tol), reference_heal(raw.segs, tol)) << name;
+    }
+}
