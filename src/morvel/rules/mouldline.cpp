@@ -307,9 +307,9 @@ bool has_nan(const Point& p) { return std::isnan(p.x) || std::isnan(p.y); }
 bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // Welding onto the first-seen point within tol. Canonical points lie more
-// than tol apart, so a grid of 2·tol cells holds a few of them per cell and a
-// lookup scans the 3 x 3 cells around a point: a point within tol of another
-// lies at most one cell away, with room for rounding of the cell index.
+// than tol apart, so a grid of cells 2*tol wide holds a few of them per cell
+// and a lookup scans the 3 x 3 cells around a point: a point within tol of
+// another lies at most one cell away, with room for rounding of the index.
 class Welder {
 public:
     explicit Welder(double tol) : tol_(tol), cell_(2.0 * tol) {}
