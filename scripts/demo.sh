@@ -5,8 +5,10 @@ BUILD_DIR=${1:-build}
 OUT=${MORVEL_DEMO_OUT:-$PWD/out/demo}
 HOST="$BUILD_DIR/bin/morvel-host"
 mkdir -p "$OUT"
-# The demo keeps its settings beside its outputs, away from the user's own.
+# The demo keeps its settings and its log beside its outputs, away from the
+# user's own: nothing is written outside $OUT.
 export MORVEL_SETTINGS_DIR="$OUT/settings"
+export MORVEL_LOG_DIR="$OUT/logs"
 echo "== Morvel demo: outputs in $OUT"
 has() { "$HOST" --help | grep -q "morvel-host $1"; }
 ran=0
@@ -41,6 +43,7 @@ if has plan-island; then
   echo "island plans and cabinet orientation: $OUT/island.txt, $OUT/orient.txt"
   ran=1
 fi
+echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help
   echo "(no job step is available yet)"

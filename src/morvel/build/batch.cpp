@@ -1,5 +1,6 @@
 #include "morvel/build/batch.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -33,6 +34,17 @@ bool checked(const Ptr<host::core::CommandInputs>& inputs, const std::string& id
 
 void show(const Ptr<host::core::CommandInputs>& inputs, const std::string& id, bool visible) {
     if (auto in = inputs->itemById(id)) in->isVisible(visible);
+}
+
+// A setting that could not be kept: a warning in the log every time, a
+// message the first time a text comes up in this session.
+void tell_once(const std::string& text) {
+    log::get_logger().warning("%s", text);
+    static std::vector<std::string> shown;
+    if (std::find(shown.begin(), shown.end(), text) != shown.end()) return;
+    shown.push_back(text);
+    if (auto app = core::Application::get())
+        if (auto ui = app->userInterface()) ui->messageBox(text, "Morvel");
 }
 
 // One rule per choice: the inputs it shows and hides.
@@ -120,7 +132,10 @@ void unit_rule(const Ptr<host::core::CommandInputs>& inputs) {
         code = std::string(units::IN);
     else
         return;
-    log::best_effort("Build dialog: remembering the unit", [&] { units::set_unit(code); });
+    log::best_effort("Build dialog: remembering the unit", [&] {
+        if (util::WriteResult saved = units::set_unit(code); !saved)
+            tell_once("The unit is used for this session but could not be remembered: " + saved.error);
+    });
     _set_all_value_units(inputs, units::fusion_unit(code));
 }
 
@@ -128,7 +143,7 @@ void unit_rule(const Ptr<host::core::CommandInputs>& inputs) {
 void standard_rule(const Ptr<host::core::CommandInputs>& inputs) {
     const std::string name = selected(inputs, "stdProfile");
     if (name.empty()) return;
-    standards::activate(name);
+    if (standards::ActivateResult act = standards::activate(name); !act) tell_once(act.reason);
     build_form::detail::reseed_from_standard(inputs);
 }
 

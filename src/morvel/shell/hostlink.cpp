@@ -280,7 +280,9 @@ void run(const Context&) {
         // 4: the shop's own material libraries.
         guarded("Start-up: material libraries", [&] { morvel::materials::_load_bundled_material_libraries(app); });
         // 5: the standard that was active last time.
-        guarded("Start-up: active standard", [] { morvel::standards::restore_active(); });
+        guarded("Start-up: active standard", [] {
+            if (auto act = morvel::standards::restore_active(); !act) morvel::log::get_logger().warning("%s", act.reason);
+        });
 
         // 6: folders (paths only).
         Folders f = folders();

@@ -43,7 +43,7 @@ std::string timestamp() {
 
 }  // namespace
 
-fs::path base_dir() { return util::documents_dir() / "Morvel_Logs"; }
+fs::path base_dir() { return util::log_dir(); }
 fs::path log_path() { return base_dir() / "morvel.log"; }
 
 void Logger::write(Level level, std::string_view text) noexcept {

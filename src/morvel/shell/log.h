@@ -1,6 +1,7 @@
 // The add-in's logger, the handler guard and closing summaries.
 //
-// The log is ~/Documents/Morvel_Logs/morvel.log, UTF-8, one entry per line
+// The log is morvel.log in $MORVEL_LOG_DIR (when set and not empty), else in
+// ~/Documents/Morvel_Logs; UTF-8, one entry per line
 // ("2026-12-27 14:59:11 INFO text"), appended, rotated to morvel.log.1 beyond
 // 10 MiB. The folder is created when the first line is written. Nothing ever
 // leaves the machine. A log call never throws to its caller.
@@ -142,7 +143,8 @@ void finish(const Ptr<host::core::UserInterface>& ui, std::string_view title, st
 // The summary text finish() shows.
 std::string finish_text(std::string_view text, const std::vector<std::string>& attention);
 
-// The log folder (~/Documents/Morvel_Logs); not created here.
+// The log folder (util::log_dir: $MORVEL_LOG_DIR, else ~/Documents/Morvel_Logs);
+// not created here.
 std::filesystem::path base_dir();
 // The log file.
 std::filesystem::path log_path();

@@ -204,6 +204,10 @@ std::string not_saved_text(const std::string& name, const std::string& reason) {
     return util::format("Could not save '%s':\n%s\n\nThe edits are applied for this session only.", name, reason);
 }
 
+// What the user is told after a standard was activated: nothing when it was
+// loaded and remembered, else the reason on a paragraph of its own.
+std::string activate_note(const st::ActivateResult& act) { return act ? std::string() : "\n\n" + act.reason; }
+
 }  // namespace
 
 std::string _fu() { return units::fusion_unit(units::get_unit()); }
@@ -569,7 +573,8 @@ void StandardsEditInputChangedHandler::_action(const Ptr<core::CommandInputs>& i
             if (!util::utf8_valid(text)) throw std::runtime_error("the file is not UTF-8 text");
             // A file that does not hold a standard is refused, rather than
             // imported as a copy of the built-in one.
-            Record parsed = util::parse_json(text, {.reject_bom = true, .max_depth = st::MAX_JSON_DEPTH});
+            Record parsed =
+                util::parse_json(text, {.reject_bom = true, .max_depth = st::MAX_JSON_DEPTH, .allow_nonfinite = true});
             if (!parsed.is_object()) throw std::runtime_error("the file does not hold a shop standard");
             Record std_rec = st::import_standard(parsed);
             // A file exported while the built-in standard was edited carries
@@ -590,11 +595,11 @@ void StandardsEditInputChangedHandler::_action(const Ptr<core::CommandInputs>& i
                                          n, saved.reason));
                 return;
             }
-            st::activate(n);
+            const st::ActivateResult act = st::activate(n);
             _add_profile_item(inputs, n);
             _seed_fields(inputs, edited());
             _sync_pricing();
-            message(ui, util::format("Imported '%s'.", n));
+            message(ui, util::format("Imported '%s'.", n) + activate_note(act));
         } catch (const std::exception& e) {
             message(ui, std::string("Import failed:\n") + e.what());
         }
@@ -624,10 +629,10 @@ void StandardsEditInputChangedHandler::_action(const Ptr<core::CommandInputs>& i
             message(ui, not_saved_text(name, saved.reason));
             return;
         }
-        st::activate(name);
+        const st::ActivateResult act = st::activate(name);
         _add_profile_item(inputs, name);
         _sync_pricing();
-        message(ui, util::format("Saved '%s'.", name));
+        message(ui, util::format("Saved '%s'.", name) + activate_note(act));
         return;
     }
     if (action == "seSave") {
@@ -649,9 +654,9 @@ void StandardsEditInputChangedHandler::_action(const Ptr<core::CommandInputs>& i
             message(ui, not_saved_text(n, saved.reason));
             return;
         }
-        st::activate(n);
+        const st::ActivateResult act = st::activate(n);
         _sync_pricing();
-        message(ui, util::format("Saved and applied '%s'.", n));
+        message(ui, util::format("Saved and applied '%s'.", n) + activate_note(act));
     }
 }
 
@@ -664,7 +669,7 @@ void StandardsEditExecuteHandler::notify(const Ptr<core::CommandEventArgs>& args
             if (!st::truthy(st::get_in(cur, "meta.builtin", false))) {
                 st::SaveResult saved = st::save_standard(cur);
                 if (saved.written) {
-                    st::activate(meta_name(cur));
+                    note = activate_note(st::activate(meta_name(cur)));
                 } else {
                     // The edits stay active for this session; the remembered
                     // standard is not switched to a file that was not written.

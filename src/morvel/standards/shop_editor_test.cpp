@@ -506,3 +506,18 @@ TEST_F(Editor, ApplyHandsThePricingSectionToTheHookOrSaysWhyNot) {
     EXPECT_EQ(warned, 1);
     EXPECT_TRUE(logged("Morvel Standards: Standard 'Morvel Default' applied."));
 }
+
+TEST_F(Editor, AChoiceThatCannotBeRememberedIsToldAfterTheSave) {
+    // A folder in the pointer's place: the standard saves, but the choice
+    // cannot be written for the next start.
+    fs::remove(std_dir() / "active.json");
+    fs::create_directories(std_dir() / "active.json");
+    auto run = open();
+    host::test::answer_input_box("Shop R");
+    run.press("seSaveAs");
+    EXPECT_TRUE(util::startswith(last_message(), "Saved 'Shop R'.\n\nThe standard 'Shop R' is active, but the choice "
+                                                 "could not be remembered"))
+        << last_message();
+    EXPECT_EQ(st::active_name(), "Shop R");
+    run.cancel();
+}
