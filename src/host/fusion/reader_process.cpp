@@ -279,6 +279,8 @@ std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, cons
             }
             if (shape.IsNull()) throw std::runtime_error(where + "its shape cannot be read");
             if (!TopExp_Explorer(shape, TopAbs_VERTEX).More()) throw std::runtime_error(where + "its shape is empty");
+            // Handed over as read: the checks below mark the shape checked.
+            put_bytes(out, shape_bytes(shape));
             try {
                 exercise(shape);
                 BRepCheck_Analyzer check(shape);
@@ -286,7 +288,6 @@ std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, cons
             } catch (const Standard_Failure& e) {
                 throw std::runtime_error(where + "its shape is damaged (" + e.GetMessageString() + ")");
             }
-            put_bytes(out, shape_bytes(shape));
         }
         return out;
     });
