@@ -60,6 +60,15 @@ namespace {
 HostError failed(const std::string& m) { return HostError(ErrorKind::Failed, m); }
 HostError invalid_arg(const std::string& m) { return HostError(ErrorKind::InvalidArgument, m); }
 
+// The library's printers colour their messages with escape codes: only where
+// a terminal shows them, from the start (the modelling calls print too).
+void colour_messages_only_on_a_terminal() {
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    for (NCollection_Sequence<Handle(Message_Printer)>::Iterator it(Message::DefaultMessenger()->Printers()); it.More(); it.Next())
+        if (auto os = Handle(Message_PrinterOStream)::DownCast(it.Value())) os->SetToColorize(terminal);
+}
+const bool g_messages_set = (colour_messages_only_on_a_terminal(), true);
+
 void set_units_cm() {
     static bool done = false;
     if (done) return;
@@ -67,12 +76,10 @@ void set_units_cm() {
     Interface_Static::SetCVal("write.step.unit", "CM");
     // The readers and writers report progress on the default messenger; the
     // host keeps only failures.
-    // Their colour escape codes only where a terminal shows them.
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    for (NCollection_Sequence<Handle(Message_Printer)>::Iterator it(Message::DefaultMessenger()->Printers()); it.More(); it.Next()) {
+    for (NCollection_Sequence<Handle(Message_Printer)>::Iterator it(Message::DefaultMessenger()->Printers()); it.More(); it.Next())
         it.Value()->SetTraceLevel(Message_Fail);
-        if (auto os = Handle(Message_PrinterOStream)::DownCast(it.Value())) os->SetToColorize(terminal);
-    }
+    colour_messages_only_on_a_terminal();
+    (void)g_messages_set;
     done = true;
 }
 

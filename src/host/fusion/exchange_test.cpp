@@ -18,6 +18,9 @@
 #include <unistd.h>
 
 #include <BRepCheck_Analyzer.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_PrinterOStream.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
@@ -514,6 +517,20 @@ TEST_F(ExchangeTest, FailedExportsLeaveNoTemporaryFiles) {
         EXPECT_TRUE(left.empty()) << left.front();
         fs::remove(out);
     }
+}
+
+// OpenCASCADE's messages carry no colour escape codes into a file or a pipe.
+TEST_F(ExchangeTest, LibraryMessagesAreNotColouredOffATerminal) {
+    if (::isatty(STDOUT_FILENO)) GTEST_SKIP() << "standard output is a terminal";
+    box_body(root, 0, 0, 1, 1, 0, 1, "Box");
+    exportSTEP(design, dir / "box.step");
+    int printers = 0;
+    for (NCollection_Sequence<Handle(Message_Printer)>::Iterator it(Message::DefaultMessenger()->Printers()); it.More(); it.Next())
+        if (auto os = Handle(Message_PrinterOStream)::DownCast(it.Value())) {
+            ++printers;
+            EXPECT_FALSE(os->ToColorize());
+        }
+    EXPECT_GT(printers, 0);
 }
 
 }  // namespace
