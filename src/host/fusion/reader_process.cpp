@@ -41,6 +41,9 @@
 
 #include "host/base.h"
 
+// Set by the sanitizers' runtime when the process has one (a fuzzing build).
+extern "C" __attribute__((weak)) void __sanitizer_set_death_callback(void (*callback)(void));
+
 namespace host::fusion::reader {
 
 namespace {
@@ -127,7 +130,11 @@ bool write_all(int fd, const char* p, std::size_t n) {
 
 [[noreturn]] void child_main(int fd, const Limits& limits, std::uint64_t in_use,
                              const std::function<std::string()>& read) {
-    // No core files for a crash, output of the library's messages nowhere.
+    // A crash ends the child by its signal: no handler of the parent's (a
+    // sanitizer's report, a fuzzer's record of the input as its own crash)
+    // runs here, and no core file is written.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(sig, SIG_DFL);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     rlimit core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
     rlimit as{in_use + limits.memory_bytes, in_use + limits.memory_bytes};
@@ -135,6 +142,7 @@ bool write_all(int fd, const char* p, std::size_t n) {
     auto secs = static_cast<rlim_t>(limits.time.count() / 1000 + 1);
     rlimit cpu{secs, secs + 1};
     setrlimit(RLIMIT_CPU, &cpu);
+    // The library's messages go nowhere.
     int devnull = ::open("/dev/null", O_WRONLY);
     if (devnull >= 0) ::dup2(devnull, STDOUT_FILENO);
     std::string answer;
