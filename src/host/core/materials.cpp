@@ -176,8 +176,14 @@ Ptr<MaterialLibraries>& libraries_store() {
 }
 
 Ptr<Color> color_from_json(const nlohmann::json& j) {
-    if (!j.is_array() || j.size() < 3) throw invalid_arg("a colour is [r, g, b] or [r, g, b, a]");
-    return Color::create(j.at(0).get<int>(), j.at(1).get<int>(), j.at(2).get<int>(), j.size() > 3 ? j.at(3).get<int>() : 255);
+    if (!j.is_array() || j.size() < 3 || j.size() > 4) throw invalid_arg("a colour is [r, g, b] or [r, g, b, a]");
+    int c[4] = {0, 0, 0, 255};
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        auto v = util::json_integer(j.at(i), 0, 255);
+        if (!v) throw invalid_arg("a colour component must be a whole number from 0 to 255, not " + j.at(i).dump());
+        c[i] = static_cast<int>(*v);
+    }
+    return Color::create(c[0], c[1], c[2], c[3]);
 }
 nlohmann::json color_json(const Color& c) { return nlohmann::json::array({c.red(), c.green(), c.blue(), c.opacity()}); }
 
@@ -620,7 +626,12 @@ Ptr<MaterialLibrary> parse_material_library(const std::string& text, const std::
             auto app = std::make_shared<Appearance>();
             app->name_ = a.at("name").get<std::string>();
             app->id_ = a.value("id", "appearance:" + app->name_);
-            for (auto& p : a.value("properties", nlohmann::json::array())) app->props_->items_.push_back(property_from_json(p));
+            try {
+                for (auto& p : a.value("properties", nlohmann::json::array()))
+                    app->props_->items_.push_back(property_from_json(p));
+            } catch (const HostError& e) {
+                throw invalid_arg("appearance '" + app->name_ + "': " + e.what());
+            }
             app->library_ = lib;
             lib->appearances_->items_.push_back(app);
         }
@@ -629,14 +640,14 @@ Ptr<MaterialLibrary> parse_material_library(const std::string& text, const std::
             mat->name_ = m.at("name").get<std::string>();
             mat->id_ = m.value("id", "material:" + mat->name_);
             mat->density_ = m.value("density", 0.0);
+            if (!(mat->density_ >= 0) || !std::isfinite(mat->density_))
+                throw invalid_arg("the density of material '" + mat->name_ + "' must be a number not below 0");
             std::string an = m.value("appearance", std::string());
             for (auto& a : lib->appearances_->items_)
                 if (a->name_ == an) mat->appearance_ = a;
             mat->library_ = lib;
             lib->materials_->items_.push_back(mat);
         }
-    } catch (const HostError&) {
-        throw;
     } catch (const std::exception& e) {
         throw invalid_arg("not a material library (" + std::string(e.what()) + "): " + path);
     }
