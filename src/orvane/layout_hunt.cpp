@@ -83,6 +83,14 @@ bool layout_ok(const std::vector<nesting::Sheet>& sheets, const std::vector<nest
     return placed == wanted;
 }
 
+Attempts whole_attempts(double attempts) {
+    // Far above any useful budget, and small enough that the budget in
+    // placements stays exact in a double.
+    constexpr double cap = 1e12;
+    if (!std::isfinite(attempts) || !(attempts > 0.0)) return 0;
+    return static_cast<Attempts>(std::min(std::trunc(attempts), cap));
+}
+
 void require_gap_and_margin(double cut_gap, double edge) {
     if (!std::isfinite(cut_gap) || cut_gap < 0.0)
         throw std::invalid_argument(util::format("cut gap must be a number not below 0 (got %s)", cut_gap));

@@ -113,17 +113,8 @@ std::string Component::combo_key() const { return material_combo_key(material, t
 
 Services Services::defaults() {
     Services s;
-    s.guillotine_pack = [](const std::vector<Rectangle>& rects, const PackRequest& r) {
-        orvane::saw_stages::GuillotinePacker p(r.sheet_width, r.sheet_height, r.cut_gap, r.edge_margin);
-        return p.pack(rects, orvane::saw_stages::GuillotinePacker::PackOptions{
-                                 .rotation_allowed = r.rotation,
-                                 .attempts = static_cast<double>(r.attempts),
-                                 .seed = orvane::saw_stages::DEFAULT_SEED});
-    };
-    s.dense_pack = [](const std::vector<Rectangle>& rects, const PackRequest& r) {
-        orvane::dense_fill::MaxRectsPacker p(r.sheet_width, r.sheet_height, r.cut_gap, r.edge_margin);
-        return p.pack(rects, r.rotation, r.attempts);
-    };
+    s.guillotine_pack = [](const PackRequest& r) { return orvane::saw_stages::GuillotinePacker{}.pack(r); };
+    s.dense_pack = [](const PackRequest& r) { return orvane::dense_fill::MaxRectsPacker{}.pack(r); };
     s.fill_notches = [](std::vector<Sheet>, double, bool, double) -> std::pair<std::vector<Sheet>, NotchInfo> {
         throw std::runtime_error("notch filling is not available");
     };
@@ -699,17 +690,27 @@ bool TakeoffGenerator::_fits_usable(double w, double h, double usable_w, double 
     return false;
 }
 
-std::vector<Sheet> TakeoffGenerator::_pack_group(const std::vector<Rectangle>& rectangles,
-                                                 const std::string& strategy, double sheet_width_unit,
-                                                 double sheet_height_unit, double cut_gap_unit,
-                                                 double edge_margin_unit, bool rotation, int attempts) {
+PackResult TakeoffGenerator::_pack_group(const std::vector<Rectangle>& rectangles, const std::string& strategy,
+                                         double sheet_width_unit, double sheet_height_unit, double cut_gap_unit,
+                                         double edge_margin_unit, bool rotation, Attempts attempts) {
     last_pack_error_.clear();
     if (rectangles.empty()) return {};
-    const PackRequest req{sheet_width_unit, sheet_height_unit, cut_gap_unit, edge_margin_unit, rotation, attempts};
+    const bool guillotine = strategy == "guillotine";
+    PackRequest req;
+    req.rects = rectangles;
+    req.sheet_width = sheet_width_unit;
+    req.sheet_height = sheet_height_unit;
+    req.cut_gap = cut_gap_unit;
+    req.edge_margin = edge_margin_unit;
+    req.rotation_allowed = rotation;
+    req.attempts = attempts;
+    // The guillotine packer gets its seed explicitly; the dense packer takes
+    // none and runs on the search's own.
+    if (guillotine) req.seed = orvane::saw_stages::DEFAULT_SEED;
     try {
-        const auto& packer = strategy == "guillotine" ? services.guillotine_pack : services.dense_pack;
+        const auto& packer = guillotine ? services.guillotine_pack : services.dense_pack;
         if (!packer) throw std::runtime_error("no packer is available for strategy \"" + strategy + "\"");
-        return packer(rectangles, req);
+        return packer(req);
     } catch (const std::exception& e) {
         // Degrade to "no fit", but keep the reason for the failure record.
         last_pack_error_ = e.what();
@@ -743,24 +744,25 @@ std::vector<Rectangle> TakeoffGenerator::_piece_rects(const std::vector<Componen
 // ---------------------------------------------------------------------------
 // Nesting drive
 
-std::pair<std::vector<Sheet>, bool> TakeoffGenerator::_nest_one_group(
-    const StockGroup& g, std::vector<Rectangle>& rects, const std::string& strategy, double sw, double sh,
-    double cut_gap_unit, double margin_unit, bool rotation, bool grain_locked, bool rotation_allowed,
-    int attempts) {
+std::pair<PackResult, bool> TakeoffGenerator::_nest_one_group(const StockGroup& g, std::vector<Rectangle>& rects,
+                                                              const std::string& strategy, double sw, double sh,
+                                                              double cut_gap_unit, double margin_unit,
+                                                              bool rotation, bool grain_locked,
+                                                              bool rotation_allowed, Attempts attempts) {
     std::string error;
     auto note = [&] {
         if (!last_pack_error_.empty()) error = last_pack_error_;
     };
-    auto sheets = _pack_group(rects, strategy, sw, sh, cut_gap_unit, margin_unit, rotation, attempts);
+    auto packed = _pack_group(rects, strategy, sw, sh, cut_gap_unit, margin_unit, rotation, attempts);
     note();
-    if (!sheets.empty()) return {sheets, false};
+    if (!packed.sheets.empty()) return {std::move(packed), false};
     bool unlocked = false;
     if (grain_locked && rotation_allowed) {
         for (auto& r : rects) r.rotation_allowed = true;
         unlocked = true;
-        sheets = _pack_group(rects, strategy, sw, sh, cut_gap_unit, margin_unit, true, attempts);
+        packed = _pack_group(rects, strategy, sw, sh, cut_gap_unit, margin_unit, true, attempts);
         note();
-        if (!sheets.empty()) return {sheets, true};
+        if (!packed.sheets.empty()) return {std::move(packed), true};
     }
     const double usable_w = sw - 2.0 * margin_unit;
     const double usable_h = sh - 2.0 * margin_unit;
@@ -771,7 +773,7 @@ std::pair<std::vector<Sheet>, bool> TakeoffGenerator::_nest_one_group(
         else
             oversize_parts.push_back(OversizeRecord{r.name, g.material, g.color, r.width, r.height, sw, sh});
     }
-    std::vector<Sheet> partial;
+    PackResult partial;
     if (!fitting.empty() && fitting.size() < rects.size()) {
         partial = _pack_group(fitting, strategy, sw, sh, cut_gap_unit, margin_unit, true, attempts);
         note();
@@ -779,7 +781,8 @@ std::pair<std::vector<Sheet>, bool> TakeoffGenerator::_nest_one_group(
     last_pack_error_ = error;
     // Boards packed from pieces whose grain lock was lifted are reported as
     // relaxed, so turned grain-locked parts never go unrecorded.
-    return {partial, unlocked && !partial.empty()};
+    const bool relaxed = unlocked && !partial.sheets.empty();
+    return {std::move(partial), relaxed};
 }
 
 NestResult TakeoffGenerator::generate_nesting_layout(const std::string& /*output_dir*/, const NestOptions& opt) {
@@ -811,8 +814,7 @@ NestResult TakeoffGenerator::generate_nesting_layout(const std::string& /*output
                 return true;
             }
         };
-        const double whole = std::isfinite(opt.optimization_attempts) ? std::trunc(opt.optimization_attempts) : 0.0;
-        const int attempts = static_cast<int>(std::clamp(whole, -1e9, 1e9));
+        const Attempts attempts = orvane::layout_hunt::whole_attempts(opt.optimization_attempts);
         const int n_keys = static_cast<int>(keys.size());
         for (int gi = 1; gi <= n_keys; ++gi) {
             const auto& [key, g] = *keys[gi - 1];
@@ -830,14 +832,17 @@ NestResult TakeoffGenerator::generate_nesting_layout(const std::string& /*output
                                      [](const ComponentPtr& c) { return c->grain_locked; });
             const bool rotation = opt.rotation_allowed && !locked;
             auto rects = _piece_rects(g.components, rotation);
-            auto [sheets, relaxed] = _nest_one_group(g, rects, opt.strategy, sw, sh, cut_gap_unit, margin_unit,
+            auto [packed, relaxed] = _nest_one_group(g, rects, opt.strategy, sw, sh, cut_gap_unit, margin_unit,
                                                      rotation, locked, opt.rotation_allowed, attempts);
+            std::vector<Sheet> sheets = std::move(packed.sheets);
             if (sheets.empty()) {
                 pack_failures.push_back(PackFailure{g.material, g.color, g.thickness,
                                                     static_cast<int>(rects.size()), last_pack_error_});
                 tick(util::format("Skipped %s (no fit)\u2026", g.material));
                 continue;
             }
+            res.packs.push_back(GroupPack{key, static_cast<int>(sheets.size()), packed.lower_bound,
+                                          packed.layout_ok, packed.stats});
             if (relaxed) grain_relaxed_groups.push_back(GrainRelaxation{g.material, g.color, g.thickness});
             for (auto& s : sheets) {
                 s.material = g.material;

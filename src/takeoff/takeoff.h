@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/layout_hunt.h"
 #include "orvane/lumber_runs.h"
 #include "orvane/nesting.h"
 
@@ -222,18 +223,16 @@ public:
                                                                            bool door_face_up) = 0;
 };
 
-struct PackRequest {
-    double sheet_width = 0.0;
-    double sheet_height = 0.0;
-    double cut_gap = 0.0;
-    double edge_margin = 0.0;
-    bool rotation = true;
-    int attempts = 0;
-};
+using orvane::layout_hunt::Attempts;
+using orvane::layout_hunt::PackRequest;
+using orvane::layout_hunt::PackResult;
+using orvane::layout_hunt::PackStats;
 
 struct Services {
-    using Packer = std::function<std::vector<Sheet>(const std::vector<Rectangle>&, const PackRequest&)>;
-    // The dense (CNC) packer; the guillotine packer defaults to the engine's own.
+    // One request in (sizes in the nesting unit), the packer's whole answer
+    // out: boards, proven bound, check and search statistics.
+    using Packer = std::function<PackResult(const PackRequest&)>;
+    // The dense (CNC) packer and the guillotine packer.
     Packer dense_pack;
     Packer guillotine_pack;
     // Fills the voids of L-shaped parts; may throw.
@@ -276,12 +275,24 @@ struct NestOptions {
     bool door_face_up = false;
 };
 
+// The packer's answer for one nested group, as the drive received it (the
+// group's boards themselves are in NestResult::sheets).
+struct GroupPack {
+    std::string key;       // the group's stock-combination key
+    int boards = 0;        // boards the packer returned for the group
+    int lower_bound = 0;   // proven least board count of what was packed
+    bool layout_ok = false;
+    PackStats stats;
+};
+
 struct NestResult {
     bool ok = false;
     int board_count = 0;
     std::string reason;  // when not ok
     std::vector<std::shared_ptr<void>> created;
     std::vector<Sheet> sheets;
+    // One entry per group that got boards, in group order.
+    std::vector<GroupPack> packs;
 };
 
 // The writers' answer: (true, path) or (false, message).
@@ -359,17 +370,21 @@ public:
 
     // Group packing
     static bool _fits_usable(double w, double h, double usable_w, double usable_h, bool allow_rot);
-    std::vector<Sheet> _pack_group(const std::vector<Rectangle>& rectangles, const std::string& strategy,
-                                   double sheet_width_unit, double sheet_height_unit, double cut_gap_unit,
-                                   double edge_margin_unit, bool rotation, int attempts);
+    // The packer's answer; empty boards when the group does not fit or the
+    // packer failed (its error text then kept for the failure record).
+    PackResult _pack_group(const std::vector<Rectangle>& rectangles, const std::string& strategy,
+                           double sheet_width_unit, double sheet_height_unit, double cut_gap_unit,
+                           double edge_margin_unit, bool rotation, Attempts attempts);
     StockGroups _stock_groups() const;
     static std::vector<Rectangle> _piece_rects(const std::vector<ComponentPtr>& components, bool rotation);
 
     // Nesting drive
-    std::pair<std::vector<Sheet>, bool> _nest_one_group(const StockGroup& g, std::vector<Rectangle>& rects,
-                                                        const std::string& strategy, double sw, double sh,
-                                                        double cut_gap_unit, double margin_unit, bool rotation,
-                                                        bool grain_locked, bool rotation_allowed, int attempts);
+    // The group's packing (boards empty when it failed) and whether its
+    // grain lock had to be lifted.
+    std::pair<PackResult, bool> _nest_one_group(const StockGroup& g, std::vector<Rectangle>& rects,
+                                                const std::string& strategy, double sw, double sh,
+                                                double cut_gap_unit, double margin_unit, bool rotation,
+                                                bool grain_locked, bool rotation_allowed, Attempts attempts);
     NestResult generate_nesting_layout(const std::string& output_dir, const NestOptions& opt = {});
 
     // Statistics

@@ -595,17 +595,17 @@ public:
 Services counting(Calls* calls, std::string bad_material = "") {
     Services s = fixtures::test_services();
     auto g = s.guillotine_pack;
-    s.guillotine_pack = [calls, g](const std::vector<Rectangle>& r, const PackRequest& q) {
+    s.guillotine_pack = [calls, g](const PackRequest& q) {
         ++calls->guillotine;
-        return g(r, q);
+        return g(q);
     };
-    s.dense_pack = [calls, g, bad_material](const std::vector<Rectangle>& r, const PackRequest& q) {
+    s.dense_pack = [calls, g, bad_material](const PackRequest& q) {
         ++calls->dense;
-        for (const auto& x : r)
+        for (const auto& x : q.rects)
             if (!bad_material.empty() &&
                 std::static_pointer_cast<Component>(x.component)->material == bad_material)
                 throw std::runtime_error("free-rectangle split failed");
-        return g(r, q);
+        return g(q);
     };
     s.fill_notches = [calls](std::vector<Sheet> sheets, double, bool, double) {
         ++calls->notch;
@@ -783,7 +783,7 @@ TEST(TakeoffNest, SheetSizesStrategyAndLayoutPerGroup) {
     // the MDF board is its own size (upright), in mm
     EXPECT_DOUBLE_EQ(r.sheets[1].width, 500);
     EXPECT_DOUBLE_EQ(r.sheets[1].height, 1000);
-    EXPECT_TRUE(g._pack_group({}, "cnc", 1, 1, 0, 0, true, 1).empty());
+    EXPECT_TRUE(g._pack_group({}, "cnc", 1, 1, 0, 0, true, 1).sheets.empty());
     EXPECT_EQ(calls.dense, 2);
 }
 
