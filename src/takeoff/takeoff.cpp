@@ -424,11 +424,43 @@ std::vector<MaterialCombo> TakeoffGenerator::scan_material_combos(
 // ---------------------------------------------------------------------------
 // Report
 
+namespace {
+
+// The length in bytes of the white space (ASCII blanks and line breaks, the
+// no-break space, the ideographic space) at the start of `t`; 0 when none.
+std::size_t leading_space(std::string_view t) {
+    std::size_t i = 0;
+    while (i < t.size()) {
+        const char c = t[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') {
+            ++i;
+        } else if (t.substr(i, 2) == "\xC2\xA0") {
+            i += 2;
+        } else if (t.substr(i, 3) == "\xE3\x80\x80") {
+            i += 3;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// Whether `t` begins with a character a spreadsheet starts a formula with:
+// = + - @ or their full-width forms (U+FF1D, U+FF0B, U+FF0D, U+FF20).
+bool starts_formula(std::string_view t) {
+    if (t.empty()) return false;
+    if (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@') return true;
+    for (std::string_view wide : {"\xEF\xBC\x9D", "\xEF\xBC\x8B", "\xEF\xBC\x8D", "\xEF\xBC\xA0"})
+        if (t.substr(0, wide.size()) == wide) return true;
+    return false;
+}
+
+}  // namespace
+
 std::string text_cell(std::string_view text) {
     std::string out = "\"";
-    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
-                          text[0] == '\t' || text[0] == '\r'))
-        out += '\'';
+    const bool control = !text.empty() && (text[0] == '\t' || text[0] == '\r');
+    if (control || starts_formula(text.substr(leading_space(text)))) out += '\'';
     for (char ch : text) {
         if (ch == '"') out += '"';
         out += ch;
@@ -919,18 +951,40 @@ std::optional<NestingStats> TakeoffGenerator::_compute_nesting_stats(const std::
         double board_area = 0.0;
         double sw = 0.0, sh = 0.0;
     };
+    // Boards group by the same stock-combination key as the nesting, so
+    // 19 mm and 3/4 in stock (equal after two decimals of an inch) stay
+    // apart. The key comes from any piece with a part record of this run; a
+    // board without one (an empty board, or one holding foreign pieces)
+    // joins the first board of the same stamped stock that has a record,
+    // and otherwise keys from its stamps, with the thickness taken back to cm.
+    auto stamped = [](const Sheet& b) {
+        return std::tuple{b.material, util::round_half_even(b.thickness, 2), b.color.value_or("")};
+    };
+    std::vector<std::optional<std::string>> keys(all_sheets.size());
+    for (std::size_t i = 0; i < all_sheets.size(); ++i)
+        for (const auto& r : all_sheets[i].rectangles)
+            if (const Component* rec = r ? record_of(*r) : nullptr) {
+                keys[i] = rec->combo_key();
+                break;
+            }
+    const auto from_records = keys;
+    const double per_cm = _convert_units(1.0);
+    for (std::size_t i = 0; i < all_sheets.size(); ++i) {
+        if (keys[i]) continue;
+        const auto stock = stamped(all_sheets[i]);
+        for (std::size_t j = 0; j < all_sheets.size() && !keys[i]; ++j)
+            if (from_records[j] && stamped(all_sheets[j]) == stock) keys[i] = from_records[j];
+        if (!keys[i]) {
+            const Sheet& b = all_sheets[i];
+            const double t_cm = per_cm != 0.0 ? b.thickness / per_cm : b.thickness;
+            keys[i] = material_combo_key(b.material, t_cm, b.color.value_or(""));
+        }
+    }
     std::vector<Tally> groups;
-    for (const auto& b : all_sheets) {
-        // Boards group by the same stock-combination key as the nesting, so
-        // 19 mm and 3/4 in stock (equal after two decimals of an inch) stay
-        // apart; a board without a part record falls back to its stamps.
-        std::string key;
-        const Component* rec = b.rectangles.empty() ? nullptr : record_of(*b.rectangles.front());
+    for (std::size_t i = 0; i < all_sheets.size(); ++i) {
+        const Sheet& b = all_sheets[i];
+        const std::string& key = *keys[i];
         const double t2 = util::round_half_even(b.thickness, 2);
-        if (rec)
-            key = rec->combo_key();
-        else
-            key = "board:" + b.material + "|" + num_text(t2) + "|" + b.color.value_or("");
         auto it = std::find_if(groups.begin(), groups.end(), [&](const Tally& t) { return t.key == key; });
         if (it == groups.end()) {
             groups.push_back(Tally{key, b.material, t2, b.color.value_or(""),

@@ -405,6 +405,14 @@ TEST(TakeoffFaults, FormulaCellsAreNeutralised) {
     for (const std::string lead : {"=", "+", "-", "@", "\t", "\r"})
         EXPECT_EQ(text_cell(lead + "1+1"), "\"'" + lead + "1+1\"");
     EXPECT_EQ(text_cell("Side"), "\"Side\"");
+    // After leading blanks or a line break, and in full-width form, a
+    // spreadsheet still reads a formula.
+    for (const std::string cell : {"  =1+1", "\n=1+1", " \r\n+1", "\xC2\xA0" "-1", "\xE3\x80\x80" "@SUM(A1)",
+                                   "\xEF\xBC\x9D" "1+1", " \xEF\xBC\x9D" "1+1", "\xEF\xBC\x8B" "1",
+                                   "\xEF\xBC\x8D" "1", "\xEF\xBC\xA0" "A1"})
+        EXPECT_EQ(text_cell(cell), "\"'" + cell + "\"") << cell;
+    for (const std::string cell : {"Side = left", " Side", "\nSide", "\xEF\xBC\xA1", "a-b"})
+        EXPECT_EQ(text_cell(cell), "\"" + cell + "\"") << cell;
     TakeoffGenerator g;
     g.extract_components_from_bodies(bodies({{"=cmd|'/c calc'!A1", "+Plywood", 1.8, 50, 60, std::nullopt, "x"}}));
     const auto ls = lines_of(g._build_csv());
@@ -834,6 +842,38 @@ TEST(TakeoffStats, UtilisationBoundsAndGroupOrder) {
     EXPECT_EQ(two.theo_min_total, 1 + 2);
     EXPECT_EQ(two.group_rows[0].material, "MDF");
     EXPECT_NEAR(two.overall_pct, 60.0, 1e-9);
+}
+
+// A board keys its statistics row from any piece with a record, or from its
+// stamped stock: an empty board and a board whose first piece is foreign join
+// their stock's row and lower its utilisation.
+TEST(TakeoffFaults, BoardsWithoutARecordFirstJoinTheirStocksRow) {
+    for (const std::string unit : {"cm", "mm", "in"}) {
+        TakeoffGenerator g(nullptr, unit);
+        const double k = g._convert_units(1.0);
+        auto oak = part("Side", 100 * k, 60 * k, "Oak", 1.8);
+        oak->thickness = 1.8 * k;
+        g.components = {oak};
+        auto board = [&](int n, bool foreign_first) {
+            Sheet s(244 * k, 122 * k, "Oak", 1.8 * k);
+            s.color = "";
+            if (foreign_first) s.add_rectangle(std::make_shared<Rectangle>(10 * k, 10 * k, "offcut"));
+            for (int i = 0; i < n; ++i) s.add_rectangle(std::make_shared<Rectangle>(100 * k, 60 * k, "Side", oak));
+            return s;
+        };
+        for (const auto& boards : {std::vector<Sheet>{board(1, false), board(0, false)},
+                                   std::vector<Sheet>{board(0, false), board(1, false)},
+                                   std::vector<Sheet>{board(1, true), board(1, false)},
+                                   std::vector<Sheet>{board(0, false)}}) {
+            const auto st = *g._compute_nesting_stats(boards, true);
+            ASSERT_EQ(st.groups, 1) << unit;
+            EXPECT_EQ(st.group_rows[0].key, "Oak|1.8|") << unit;
+            EXPECT_EQ(st.group_rows[0].sheets, static_cast<int>(boards.size())) << unit;
+        }
+        const auto two = *g._compute_nesting_stats({board(1, false), board(0, false)}, true);
+        const auto one = *g._compute_nesting_stats({board(1, false)}, true);
+        EXPECT_NEAR(two.group_rows[0].util_pct, one.group_rows[0].util_pct / 2, 1e-9) << unit;
+    }
 }
 
 // 19 mm and 3/4 in boards are equal to two decimals of an inch, but they are
