@@ -795,6 +795,88 @@ TEST(TakeoffNest, SheetSizesStrategyAndLayoutPerGroup) {
     EXPECT_EQ(calls.dense, 2);
 }
 
+// The default CNC path with the engine's own MaxRects packer: every piece
+// placed once, checked, inside the margin, and the group's proof passed on.
+TEST(TakeoffNest, DefaultCncPathRunsTheRealMaxRectsPacker) {
+    TakeoffGenerator g(nullptr, "mm");  // Services::defaults(): the real packers
+    g.services.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
+        return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{}};
+    };
+    g.extract_components_from_bodies(bodies({{"Cabinet_Left_Side", "Plywood", 1.8, 56, 72},
+                                             {"Cabinet_Right_Side", "Plywood", 1.8, 56, 72},
+                                             {"Cabinet_Top", "Plywood", 56, 41.4, 1.8},
+                                             {"Cabinet_Bottom", "Plywood", 56, 41.4, 1.8},
+                                             {"Door_1", "MDF", 79.6, 1.8, 71.6}}));
+    const auto r = g.generate_nesting_layout("", {.create_3d_visualization = false});
+    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_EQ(r.packs.size(), 2u);
+    int placed = 0;
+    for (const auto& s : r.sheets) {
+        EXPECT_LE(s.width, s.height);  // upright
+        for (const auto& p : s.rectangles) {
+            ++placed;
+            EXPECT_GE(p->x, 10.0 - 1e-9);
+            EXPECT_GE(p->y, 10.0 - 1e-9);
+            EXPECT_LE(p->x + p->width, s.width - 10.0 + 1e-9);
+            EXPECT_LE(p->y + p->height, s.height - 10.0 + 1e-9);
+        }
+        EXPECT_FALSE(s.cuts && !s.cuts->empty());  // the dense packer numbers no cuts
+    }
+    EXPECT_EQ(placed, 5);
+    for (const auto& p : r.packs) {
+        EXPECT_TRUE(p.layout_ok) << p.key;
+        EXPECT_EQ(p.lower_bound, 1) << p.key;
+        EXPECT_EQ(p.boards, 1) << p.key;
+        ASSERT_TRUE(p.stats.search) << p.key;
+        EXPECT_GT(p.stats.search->placements, 0);
+    }
+    EXPECT_EQ(r.packs[0].key, "Plywood|1.8|");
+}
+
+// What the engine hands a packer: the board, gap and margin converted to the
+// run's unit, the whole attempts, the seed of each strategy, the pieces.
+TEST(TakeoffNest, WhatThePackerIsHanded) {
+    struct Case {
+        std::string unit, strategy;
+        double k;  // output units per cm
+        std::optional<std::uint64_t> seed;
+    };
+    for (const auto& c : {Case{"mm", "cnc", 10.0, std::nullopt}, Case{"cm", "guillotine", 1.0, 0xC0FFEE},
+                          Case{"in", "cnc", 1 / 2.54, std::nullopt}}) {
+        std::vector<PackRequest> seen;
+        Services s = fixtures::test_services();
+        auto real = Services::defaults().guillotine_pack;
+        s.dense_pack = s.guillotine_pack = [&](const PackRequest& q) {
+            seen.push_back(q);
+            return real(q);
+        };
+        TakeoffGenerator g(nullptr, c.unit, s);
+        g.components = {part("A", 60 * c.k, 40 * c.k), part("B", 30 * c.k, 20 * c.k, "Plywood", 1.8, true)};
+        const auto r = g.generate_nesting_layout("", {.sheet_width = 200,
+                                                      .sheet_height = 100,
+                                                      .cut_gap = 0.4,
+                                                      .edge_margin = 1.5,
+                                                      .create_3d_visualization = false,
+                                                      .optimization_attempts = 7.9,
+                                                      .strategy = c.strategy});
+        ASSERT_TRUE(r.ok) << c.unit << " " << r.reason;
+        ASSERT_EQ(seen.size(), 1u) << c.unit;
+        const auto& q = seen[0];
+        EXPECT_NEAR(q.sheet_width, 200 * c.k, 1e-9) << c.unit;
+        EXPECT_NEAR(q.sheet_height, 100 * c.k, 1e-9) << c.unit;
+        EXPECT_NEAR(q.cut_gap, 0.4 * c.k, 1e-9) << c.unit;
+        EXPECT_NEAR(q.edge_margin, 1.5 * c.k, 1e-9) << c.unit;
+        EXPECT_EQ(q.attempts, 7) << c.unit;
+        EXPECT_EQ(q.seed, c.seed) << c.unit;
+        EXPECT_FALSE(q.rotation_allowed) << c.unit;  // B locks the group's grain
+        ASSERT_EQ(q.rects.size(), 2u);
+        EXPECT_NEAR(q.rects[0].width, 60 * c.k, 1e-9);
+        EXPECT_NEAR(q.rects[0].height, 40 * c.k, 1e-9);
+        EXPECT_FALSE(q.rects[1].rotation_allowed);
+        EXPECT_EQ(q.rects[1].component, g.components[1]);
+    }
+}
+
 TEST(TakeoffNest, FitTestTable) {
     struct Case {
         double w, h;
