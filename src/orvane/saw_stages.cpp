@@ -300,6 +300,13 @@ nesting::Sheet GuillotinePacker::_sheet(const Bin& bn, const PackRequest& req) {
     std::vector<nesting::CutRecord> rips, crosscuts, trims;
     const double x_lo = ed;
     const double x_hi = ed + uw_in - k;
+    const double y_hi = ed + uh_in - k;
+    // A cut is listed only when more than one kerf of material lies between
+    // its edge and the far edge of the usable board: a thinner sliver would
+    // vanish in the blade, which would run out over the usable edge (and, on
+    // a board turned upright, print outside it). Such a sliver goes with the
+    // edge trim, as the margin does.
+    const auto keeps_material = [&](double pos, double usable_end) { return usable_end - pos > k + EPS; };
 
     const auto order = visit_order(bn);
     int si = 0;
@@ -311,12 +318,17 @@ nesting::Sheet GuillotinePacker::_sheet(const Bin& bn, const PackRequest& req) {
         strips.push_back(rec);
         const double y0 = ed + s.y;
         const double y1 = ed + s.y + s.h - k;
-        if (s.y + s.h < uh_in - EPS) rips.push_back({0, "rip", "h", y1, {x_lo, x_hi}, std::nullopt});
+        const bool rip = keeps_material(y1, y_hi);
+        if (rip) rips.push_back({0, "rip", "h", y1, {x_lo, x_hi}, std::nullopt});
+        // Without its rip the strip's material reaches the usable edge.
+        const double y1_cut = rip ? y1 : y_hi;
         for (const VisitStack& vst : vs.stacks) {
             const Stack& st = *vst.stack;
             const double sx0 = ed + st.x;
             const double sx1 = ed + st.x + st.w - k;
-            if (st.x + st.w < uw_in - EPS) crosscuts.push_back({0, "crosscut", "v", sx1, {y0, y1}, si});
+            const bool crosscut = keeps_material(sx1, x_hi);
+            if (crosscut) crosscuts.push_back({0, "crosscut", "v", sx1, {y0, y1_cut}, si});
+            const double sx1_cut = crosscut ? sx1 : x_hi;
             for (const Item* it : vst.items) {
                 const double w = it->iw - k;
                 const double h = it->ih - k;
@@ -330,10 +342,12 @@ nesting::Sheet GuillotinePacker::_sheet(const Bin& bn, const PackRequest& req) {
                 copy->x = ed + it->x;
                 copy->y = ed + it->y;
                 sheet.add_rectangle(std::move(copy));
-                if (it->y + it->ih < s.y + s.h - EPS)
-                    trims.push_back({0, "trim", "h", ed + it->y + h, {sx0, sx1}, si});
-                if (it->iw < st.w - EPS)
-                    trims.push_back({0, "trim", "v", ed + it->x + w, {ed + it->y, ed + it->y + h}, si});
+                const bool below_top = it->y + it->ih < s.y + s.h - EPS;
+                const bool trim_h = below_top && keeps_material(ed + it->y + h, y_hi);
+                if (trim_h) trims.push_back({0, "trim", "h", ed + it->y + h, {sx0, sx1_cut}, si});
+                const double top = trim_h ? ed + it->y + h : below_top ? y_hi : y1_cut;
+                if (it->iw < st.w - EPS && keeps_material(ed + it->x + w, x_hi))
+                    trims.push_back({0, "trim", "v", ed + it->x + w, {ed + it->y, top}, si});
             }
         }
         ++si;

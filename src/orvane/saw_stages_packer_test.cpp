@@ -482,13 +482,26 @@ std::string replay(const Sheet& sh, double k, double ed, bool upright = false) {
             if (p + k < q.x1 - tol) pieces.push_back({p + k, q.y0, q.x1, q.y1});
         }
     }
+    // Every cut lies on the board and keeps its edge inside the usable area.
+    for (const auto& c : *sh.cuts) {
+        const double hi = c.axis == "h" ? sh.height - ed : sh.width - ed;
+        if (*c.pos < ed - tol || *c.pos > hi + tol)
+            return "cut " + std::to_string(c.seq) + " lies outside the usable board";
+    }
+    // A part is cut free when a piece matches it edge for edge; at the usable
+    // board's edge a sliver thinner than a kerf may remain (the edge trim
+    // takes it, as it takes the margin).
+    auto edge_ok = [&](double piece, double part, double usable) {
+        if (std::abs(piece - part) < tol) return true;
+        return std::abs(piece - usable) < tol && std::abs(piece - part) <= k + tol;
+    };
     std::vector<bool> used(pieces.size(), false);
     for (const auto& r : sh.rectangles) {
         bool found = false;
         for (std::size_t i = 0; i < pieces.size() && !found; ++i) {
             const Piece& q = pieces[i];
-            if (!used[i] && std::abs(q.x0 - r->x) < tol && std::abs(q.y0 - r->y) < tol &&
-                std::abs(q.x1 - (r->x + r->width)) < tol && std::abs(q.y1 - (r->y + r->height)) < tol) {
+            if (!used[i] && edge_ok(q.x0, r->x, ed) && edge_ok(q.y0, r->y, ed) &&
+                edge_ok(q.x1, r->x + r->width, sh.width - ed) && edge_ok(q.y1, r->y + r->height, sh.height - ed)) {
                 used[i] = true;
                 found = true;
             }
@@ -500,45 +513,69 @@ std::string replay(const Sheet& sh, double k, double ed, bool upright = false) {
 
 }  // namespace
 
+// Every board of seeded random jobs is cut again from its own cut list, as
+// packed and after turning upright (a portrait board stays as it is).
 TEST(GuillotinePacker, ReplayOfSeededRandomJobs) {
-    util::Random rng(2024);
     int boards = 0, upright = 0;
-    for (int job = 0; job < 300; ++job) {
-        const double W = std::round(rng.uniform(60, 250));
-        const double H = std::round(rng.uniform(40, 130));
-        const double k = rng.random() < 0.2 ? 0.0 : std::round(rng.uniform(0, 8)) / 10.0;
-        const double ed = rng.random() < 0.2 ? 0.0 : std::round(rng.uniform(0, 20)) / 10.0;
-        const int n = static_cast<int>(rng.randint(1, 25));
-        std::vector<Rectangle> rects;
-        for (int i = 0; i < n; ++i) {
-            const double w = std::round(rng.uniform(3, (W - 2 * ed) * 0.7) * 10) / 10;
-            const double hh = std::round(rng.uniform(3, (H - 2 * ed) * 0.9) * 10) / 10;
-            rects.emplace_back(w, hh, "J" + std::to_string(job) + "P" + std::to_string(i), nullptr,
-                               rng.random() < 0.7);
-        }
-        auto req = request(rects, W, H, k, ed, job % 5 != 0, job % 3);
-        req.seed = static_cast<std::uint64_t>(job);
-        const auto sheets = ss::GuillotinePacker{}.pack(req).sheets;
-        ASSERT_FALSE(sheets.empty()) << "job " << job;
-        EXPECT_TRUE(orvane::layout_hunt::layout_ok(sheets, rects, W, H, k, ed)) << "job " << job;
-        for (const auto& sh : sheets) {
-            ++boards;
-            ASSERT_TRUE(sh.cuts);
-            const std::string err = replay(sh, k, ed);
-            EXPECT_EQ(err, "") << "job " << job;
-            // Turned upright, the same cuts must still cut the same parts
-            // free: every cut keeps its kerf on the far side of `pos`.
-            if (sh.width > sh.height) {
+    for (const std::uint64_t seed : {2024u, 7u, 31337u}) {
+        util::Random rng(seed);
+        for (int job = 0; job < 300; ++job) {
+            const double W = std::round(rng.uniform(60, 250));
+            const double H = std::round(rng.uniform(40, 130));
+            const double k = rng.random() < 0.2 ? 0.0 : std::round(rng.uniform(0, 8)) / 10.0;
+            const double ed = rng.random() < 0.2 ? 0.0 : std::round(rng.uniform(0, 20)) / 10.0;
+            const int n = static_cast<int>(rng.randint(1, 25));
+            std::vector<Rectangle> rects;
+            for (int i = 0; i < n; ++i) {
+                // Some parts leave less than a kerf of the usable height.
+                const double hh = rng.random() < 0.1 ? H - 2 * ed - k * rng.random()
+                                                     : std::round(rng.uniform(3, (H - 2 * ed) * 0.9) * 10) / 10;
+                const double w = std::round(rng.uniform(3, (W - 2 * ed) * 0.7) * 10) / 10;
+                rects.emplace_back(w, hh, "J" + std::to_string(job) + "P" + std::to_string(i), nullptr,
+                                   rng.random() < 0.7);
+            }
+            auto req = request(rects, W, H, k, ed, job % 5 != 0, job % 3);
+            req.seed = static_cast<std::uint64_t>(job);
+            const auto sheets = ss::GuillotinePacker{}.pack(req).sheets;
+            ASSERT_FALSE(sheets.empty()) << "seed " << seed << " job " << job;
+            EXPECT_TRUE(orvane::layout_hunt::layout_ok(sheets, rects, W, H, k, ed)) << "job " << job;
+            for (const auto& sh : sheets) {
+                ++boards;
+                ASSERT_TRUE(sh.cuts);
+                EXPECT_EQ(replay(sh, k, ed), "") << "seed " << seed << " job " << job;
+                // Turned upright, the same cuts must still cut the same parts
+                // free: every cut keeps its kerf on the far side of `pos`.
                 Sheet up = sh;
                 for (auto& r : up.rectangles) r = std::make_shared<Rectangle>(*r);
+                const bool turns = sh.width > sh.height;
                 orvane::nesting::stand_upright(up);
-                EXPECT_EQ(replay(up, k, ed, true), "") << "job " << job << " upright";
-                ++upright;
+                EXPECT_EQ(replay(up, k, ed, turns), "") << "seed " << seed << " job " << job << " upright";
+                upright += turns;
             }
         }
     }
-    EXPECT_GT(boards, 300);
-    EXPECT_GT(upright, 100);
+    EXPECT_GT(boards, 900);
+    EXPECT_GT(upright, 300);
+}
+
+// A locked part that leaves less than a kerf of the board's height gets no
+// rip: its kerf would run off the board, and turned upright it would print
+// outside it (at -2 on a 2440 x 1220 board with kerf 3 and no margin).
+TEST(GuillotinePacker, NoCutWithLessThanAKerfBeyondIt) {
+    for (const double margin : {0.0, 10.0}) {
+        const auto got = pack({Rectangle(1000, 1219 - 2 * margin, "Door", nullptr, false)}, 2440, 1220, 3, margin,
+                              false, 2);
+        ASSERT_EQ(got.sheets.size(), 1u);
+        Sheet up = got.sheets[0];
+        orvane::nesting::stand_upright(up);
+        ASSERT_TRUE(up.cuts);
+        for (const auto& c : *up.cuts) {
+            EXPECT_NE(c.kind, "rip") << margin;
+            EXPECT_GE(*c.pos, margin) << margin;
+            EXPECT_LE(*c.pos, (c.axis == "h" ? up.height : up.width) - margin) << margin;
+        }
+        EXPECT_EQ(replay(up, 3, margin, true), "") << margin;
+    }
 }
 
 // The measuring front prints each guillotine board's numbered cuts.
