@@ -84,6 +84,34 @@ std::optional<std::array<double, 3>> _extent_cm(const BodyPtr& body) {
     }
 }
 
+std::optional<PartFrame> _part_frame(const BodyPtr& body) {
+    try {
+        if (!body) return std::nullopt;
+        const auto box = body->bounding_box();
+        if (!box) return std::nullopt;
+        const std::array<double, 3> e{box->max[0] - box->min[0], box->max[1] - box->min[1],
+                                      box->max[2] - box->min[2]};
+        // The thinnest axis is the thickness (the first of equals); the face
+        // is the other two, in x, y, z order.
+        int t = 0;
+        for (int i = 1; i < 3; ++i)
+            if (e[i] < e[t]) t = i;
+        int a = -1, b = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (i == t) continue;
+            (a < 0 ? a : b) = i;
+        }
+        PartFrame f;
+        f.turned = e[a] < e[b];
+        const int width_axis = f.turned ? b : a;
+        const int grain_axis = b == 2 ? b : a;  // upright: vertical; lying: along x
+        f.grain_along_height = grain_axis != width_axis;
+        return f;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 Component::Component(std::string name_, double width_, double height_, double depth_, double thickness_,
                      std::string material_, const ComponentOptions& opt)
     : name(std::move(name_)),
@@ -97,6 +125,7 @@ Component::Component(std::string name_, double width_, double height_, double de
       quantity(opt.quantity),
       body(opt.body),
       grain_locked(opt.grain_locked),
+      grain_along_height(opt.grain_along_height),
       banded_edges(morvel::bandrules::normalize_sides(opt.banded_edges)),
       is_lumber(opt.is_lumber),
       length_cm(opt.length_cm ? *opt.length_cm : std::max({width_, height_, depth_})) {}
@@ -305,8 +334,13 @@ void TakeoffGenerator::_add_sheet_part(const BodyPtr& body) {
     const std::string material = _get_material_name(body);
     const std::string color = _get_color_name(body);
     const auto override_ = _bandrules_override(body);
-    const std::string sides = morvel::bandrules::banded_edges(name, override_ ? std::optional<std::string_view>(*override_)
-                                                                          : std::nullopt);
+    // The rule and the override name edges in the part's own frame; the cut
+    // list's frame (width the longer side) is a quarter turn of it when the
+    // part's own width is its shorter side.
+    const PartFrame frame = _part_frame(body).value_or(PartFrame{});
+    const std::string own = morvel::bandrules::banded_edges(name, override_ ? std::optional<std::string_view>(*override_)
+                                                                        : std::nullopt);
+    const std::string sides = frame.turned ? morvel::bandrules::board_frame_edges(own, 1) : own;
     if (band_to_finished_size && !sides.empty()) {
         const auto [dw, dh] = morvel::bandrules::finished_size_deduction_cm(sides, band_thickness_cm);
         w = std::max(0.0, w - _convert_units(dw));
@@ -321,7 +355,8 @@ void TakeoffGenerator::_add_sheet_part(const BodyPtr& body) {
                                                           .is_lumber = false,
                                                           .length_cm = std::nullopt,
                                                           .grain_locked = is_grain_material(material, color),
-                                                          .banded_edges = sides});
+                                                          .banded_edges = sides,
+                                                          .grain_along_height = frame.grain_along_height});
     components.push_back(c);
     _update_material_totals(c);
 }
@@ -769,7 +804,12 @@ std::vector<Rectangle> TakeoffGenerator::_piece_rects(const std::vector<Componen
     std::vector<Rectangle> out;
     for (const auto& c : comps)
         for (int k = 0; k < c->quantity; ++k)
-            out.emplace_back(c->width, c->height, c->name, c, rotation, c->body);
+            if (!rotation && c->grain_along_height)
+                // Unturned pieces lie with their width along the board's
+                // length, which is its grain: this one lies across.
+                out.emplace_back(c->height, c->width, c->name, c, rotation, c->body);
+            else
+                out.emplace_back(c->width, c->height, c->name, c, rotation, c->body);
     return out;
 }
 
@@ -803,7 +843,8 @@ std::pair<PackResult, bool> TakeoffGenerator::_nest_one_group(const StockGroup& 
         if (_fits_usable(r.width, r.height, usable_w, usable_h, r.rotation_allowed))
             fitting.push_back(r);
         else
-            oversize_parts.push_back(OversizeRecord{r.name, g.material, g.color, r.width, r.height, sw, sh});
+            oversize_parts.push_back(OversizeRecord{r.name, g.material, g.color, std::max(r.width, r.height),
+                                                    std::min(r.width, r.height), sw, sh});
     }
     PackResult partial;
     if (!fitting.empty() && fitting.size() < rects.size()) {
@@ -876,6 +917,13 @@ NestResult TakeoffGenerator::generate_nesting_layout(const std::string& /*output
             res.packs.push_back(GroupPack{key, static_cast<int>(sheets.size()), packed.lower_bound,
                                           packed.layout_ok, packed.stats});
             if (relaxed) grain_relaxed_groups.push_back(GrainRelaxation{g.material, g.color, g.thickness});
+            if (!rotation)
+                // A piece laid across its record's frame (grain along the
+                // record's height) counts that quarter turn.
+                for (auto& s : sheets)
+                    for (auto& p : s.rectangles)
+                        if (const Component* rec = p ? record_of(*p) : nullptr; rec && rec->grain_along_height)
+                            p->turns = orvane::nesting::quarter_turns(*p) + 1;
             for (auto& s : sheets) {
                 s.material = g.material;
                 s.thickness = g.thickness;

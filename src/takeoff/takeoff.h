@@ -82,6 +82,20 @@ bool is_grain_material(std::optional<std::string_view> material, std::optional<s
 // The body's three box extents in cm, smallest first; none when unreadable.
 std::optional<std::array<double, 3>> _extent_cm(const BodyPtr& body);
 
+// How a part's own frame lies against the cut list's. The part's own frame:
+// its face is the two box axes other than the thinnest; its width runs along
+// the first of them in x, y, z order and its height along the other (a side
+// standing in y-z: width its depth, height its height; a top lying in x-y:
+// width across the cabinet, height its depth; a door in x-z: as seen from
+// the front). Band letters name edges in this frame. The grain runs up an
+// upright part (face holding z) and along x on a lying one.
+struct PartFrame {
+    bool turned = false;              // the own width is the shorter side: the cut list turns it a quarter
+    bool grain_along_height = false;  // the grain runs along the cut list's height (the shorter side)
+};
+// The frame of a body's box; none when unreadable.
+std::optional<PartFrame> _part_frame(const BodyPtr& body);
+
 struct ComponentOptions {
     int quantity = 1;
     BodyPtr body = nullptr;
@@ -91,6 +105,7 @@ struct ComponentOptions {
     std::optional<double> length_cm = std::nullopt;
     bool grain_locked = false;
     std::string banded_edges = "";
+    bool grain_along_height = false;
 };
 
 // One physical piece to cut.
@@ -110,7 +125,10 @@ public:
     int quantity;
     BodyPtr body;
     bool grain_locked;
-    std::string banded_edges;  // canonical N, E, S, W subset
+    // The grain runs along `height`, the shorter side: a locked piece is laid
+    // across (height along the board's length).
+    bool grain_along_height;
+    std::string banded_edges;  // canonical N, E, S, W subset, in the cut list's frame (width the longer side)
     bool is_lumber;
     double length_cm;
 

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "morvel/rules/bandrules.h"
 #include "takeoff/test_support_takeoff.h"
 #include "units.h"
 #include "util/files.h"
@@ -304,12 +305,14 @@ namespace {
 // whose name would run as a formula, and three face-frame members.
 std::vector<BodyPtr> kitchen() {
     return bodies({
-        {"Cabinet_Left_Side", "Plywood", 1.8, 56, 72, std::nullopt, "N"},
-        {"Cabinet_Right_Side", "Plywood", 1.8, 56, 72, std::nullopt, "N"},
-        {"Cabinet_Bottom", "Plywood", 56, 56.4, 1.8, std::nullopt, "N"},
-        {"Cabinet_Shelf", "Plywood", 54, 1.8, 56.4, "White", "N"},
-        {"Cabinet_Shelf", "Plywood", 54, 1.8, 56.4, "White", "N"},
-        {"Door_Left", "MDF", 39.7, 71.6, 1.9, "Oak Veneer", "NESW"},
+        // Override letters name edges in each part's own frame (E: along
+        // its own height, which is the cut list's width on these parts).
+        {"Cabinet_Left_Side", "Plywood", 1.8, 56, 72, std::nullopt, "E"},
+        {"Cabinet_Right_Side", "Plywood", 1.8, 56, 72, std::nullopt, "E"},
+        {"Cabinet_Bottom", "Plywood", 56, 56.4, 1.8, std::nullopt, "E"},
+        {"Cabinet_Shelf", "Plywood", 54, 1.8, 56.4, "White", "E"},
+        {"Cabinet_Shelf", "Plywood", 54, 1.8, 56.4, "White", "E"},
+        {"Door_Left", "MDF", 39.7, 1.9, 71.6, "Oak Veneer", "NESW"},
         {"Back_Panel", "MDF", 59.6, 0.6, 71.6, std::nullopt, "x"},
         {"=HYPERLINK(\"x\"), top", "Plywood", 10, 1.8, 20, std::nullopt, "x"},
         {"Face_Frame_Stile_L", "Maple", 1.9, 4.5, 76.2},
@@ -387,12 +390,107 @@ TEST(TakeoffReport, GroupingAndCells) {
     EXPECT_EQ(text_cell("6\" rail"), "\"6\"\" rail\"");
 }
 
+// The band rule names edges in the part's own frame (a side's front edge is
+// its own height, a top's its own width); the cut list, whose width is the
+// longer side, turns the letters with the part. Bodies lie as the carcass
+// builder makes them: sides in y-z, tops, bottoms and shelves in x-y.
+TEST(TakeoffFaults, BandingFollowsThePartsOwnFrame) {
+    struct Case {
+        BodySpec body;
+        const char* edges;
+        double w_cm, h_cm, band_cm;  // cut-list width and height, tape length
+    };
+    const std::vector<Case> cases = {
+        {{"Cabinet_Left_Side", "Plywood", 1.8, 56, 72}, "N", 72, 56, 72},         // front edge 72 long
+        {{"Cabinet_Top", "Plywood", 41.4, 55.2, 1.8}, "E", 55.2, 41.4, 41.4},     // 450 cabinet: front 41.4
+        {{"Cabinet_Bottom", "Plywood", 26.4, 55.2, 1.8}, "E", 55.2, 26.4, 26.4},  // 300 cabinet
+        {{"Cabinet_Shelf_1", "Plywood", 41.4, 53.2, 1.8}, "E", 53.2, 41.4, 41.4},
+        {{"Cabinet_Top", "Plywood", 76.4, 55.2, 1.8}, "S", 76.4, 55.2, 76.4},     // front is the long side
+        {{"Cabinet_Divider", "Plywood", 1.8, 50, 70}, "N", 70, 50, 70},
+        {{"Door_1", "MDF", 44.6, 1.8, 71.6}, "NESW", 71.6, 44.6, 2 * (71.6 + 44.6)},
+    };
+    for (const std::string unit : {"cm", "mm", "in"}) {
+        for (const auto& c : cases) {
+            TakeoffGenerator g(nullptr, unit);
+            const double k = g._convert_units(1.0);
+            g.extract_components_from_bodies(bodies({c.body}));
+            ASSERT_EQ(g.components.size(), 1u);
+            const auto& p = *g.components[0];
+            EXPECT_EQ(p.banded_edges, c.edges) << c.body.name << " " << unit;
+            EXPECT_NEAR(p.width, c.w_cm * k, 1e-9) << c.body.name << " " << unit;
+            EXPECT_NEAR(p.height, c.h_cm * k, 1e-9) << c.body.name << " " << unit;
+            EXPECT_NEAR(morvel::bandrules::banded_length_cm(p.banded_edges, p.width, p.height), c.band_cm * k, 1e-9)
+                << c.body.name << " " << unit;
+        }
+        // Banding to finished size takes the tape off the size across the
+        // front edge: the side's depth, the small top's depth-wise width.
+        TakeoffGenerator g(nullptr, unit);
+        const double k = g._convert_units(1.0);
+        g.band_to_finished_size = true;
+        g.extract_components_from_bodies(bodies({cases[0].body, cases[1].body}));
+        EXPECT_NEAR(g.components[0]->width, 72 * k, 1e-9) << unit;
+        EXPECT_NEAR(g.components[0]->height, (56 - 0.15) * k, 1e-9) << unit;
+        EXPECT_NEAR(g.components[1]->width, (55.2 - 0.15) * k, 1e-9) << unit;
+        EXPECT_NEAR(g.components[1]->height, 41.4 * k, 1e-9) << unit;
+    }
+    // The override attribute is read in the same frame: E on a side is its front.
+    TakeoffGenerator g;
+    g.extract_components_from_bodies(bodies({{"Panel", "Plywood", 1.8, 56, 72, std::nullopt, "E"}}));
+    EXPECT_EQ(g.components[0]->banded_edges, "N");
+}
+
+// A grain-locked part keeps its grain along the board's length through
+// extraction, nesting (both strategies) and the upright cutting order: a
+// door wider than it is tall lies across the cut list's frame.
+TEST(TakeoffFaults, LockedGrainSurvivesExtractionNestingAndCuttingOrder) {
+    for (const std::string strategy : {"guillotine", "cnc"}) {
+        TakeoffGenerator g(nullptr, "mm");
+        g.services.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
+            return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{}};
+        };
+        // Door 796 wide, 716 tall, standing in x-z; a side 560 deep, 720 tall.
+        g.extract_components_from_bodies(bodies({{"Door_1", "Oak", 79.6, 1.9, 71.6},
+                                                 {"Door_2", "Oak", 79.6, 1.9, 71.6},
+                                                 {"Cabinet_Left_Side", "Oak", 1.9, 56, 72}}));
+        ASSERT_EQ(g.components.size(), 3u);
+        const auto& door = *g.components[0];
+        EXPECT_TRUE(door.grain_locked);
+        EXPECT_TRUE(door.grain_along_height);
+        EXPECT_NEAR(door.width, 796, 1e-9);
+        EXPECT_NEAR(door.height, 716, 1e-9);
+        EXPECT_FALSE(g.components[2]->grain_along_height);
+        const auto r = g.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = strategy});
+        ASSERT_TRUE(r.ok) << r.reason;
+        EXPECT_TRUE(g.grain_relaxed_groups.empty());
+        int seen = 0;
+        for (const auto& s : r.sheets) {
+            ASSERT_LE(s.width, s.height);  // upright: the board's length (its grain) runs along y
+            for (const auto& p : s.rectangles) {
+                const auto* rec = static_cast<const Component*>(p->component.get());
+                // The grain length of each part lies along the board's length.
+                const double grain_len = rec->grain_along_height ? rec->height : rec->width;
+                EXPECT_NEAR(p->height, grain_len, 1e-9) << strategy << " " << rec->name;
+                EXPECT_FALSE(p->rotated) << strategy;
+                ASSERT_TRUE(p->turns);
+                EXPECT_EQ(*p->turns % 2, rec->grain_along_height ? 0 : 1) << strategy << " " << rec->name;
+                ++seen;
+            }
+            // The cutting order's rips run along the board's length, with the grain.
+            for (const auto& c : s.cuts.value_or(std::vector<orvane::nesting::CutRecord>{}))
+                if (c.kind == "rip") {
+                    EXPECT_EQ(c.axis, "v") << strategy;
+                }
+        }
+        EXPECT_EQ(seen, 3) << strategy;
+    }
+}
+
 // Parts that differ only in banding are taped differently: two rows, and the
 // tape total counts each part's own edges.
 TEST(TakeoffFaults, BandingIsPartOfARowsIdentity) {
     TakeoffGenerator g;
-    g.extract_components_from_bodies(bodies({{"Cabinet_Shelf", "Plywood", 1.8, 50, 60, std::nullopt, "N"},
-                                             {"Cabinet_Shelf", "Plywood", 1.8, 50, 60, std::nullopt, "NESW"}}));
+    g.extract_components_from_bodies(bodies({{"Cabinet_Shelf", "Plywood", 60, 50, 1.8, std::nullopt, "N"},
+                                             {"Cabinet_Shelf", "Plywood", 60, 50, 1.8, std::nullopt, "NESW"}}));
     const auto rows = g._grouped_parts();
     ASSERT_EQ(rows.size(), 2u);
     const auto ls = lines_of(g._build_csv());
