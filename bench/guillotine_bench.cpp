@@ -93,14 +93,12 @@ struct Result {
 };
 
 orvane::layout_hunt::PackRequest request(const Instance& in, int attempts) {
-    orvane::layout_hunt::PackRequest req;
-    req.rects = in.rects;
-    req.sheet_width = in.W;
-    req.sheet_height = in.H;
-    req.cut_gap = in.gap;
-    req.edge_margin = in.margin;
-    req.attempts = attempts;
-    return req;
+    return {.rects = in.rects,
+            .sheet_width = in.W,
+            .sheet_height = in.H,
+            .cut_gap = in.gap,
+            .edge_margin = in.margin,
+            .attempts = attempts};
 }
 
 Result guillotine(const Instance& in, int attempts) {

@@ -132,14 +132,13 @@ struct Result {
 };
 
 Result pack(const Instance& in, bool rotation, int attempts) {
-    orvane::layout_hunt::PackRequest req;
-    req.rects = in.rects;
-    req.sheet_width = in.W;
-    req.sheet_height = in.H;
-    req.cut_gap = in.gap;
-    req.edge_margin = in.margin;
-    req.rotation_allowed = rotation;
-    req.attempts = attempts;
+    const orvane::layout_hunt::PackRequest req{.rects = in.rects,
+                                               .sheet_width = in.W,
+                                               .sheet_height = in.H,
+                                               .cut_gap = in.gap,
+                                               .edge_margin = in.margin,
+                                               .rotation_allowed = rotation,
+                                               .attempts = attempts};
     const double t0 = util::clock().monotonic();
     const auto got = orvane::dense_fill::MaxRectsPacker{}.pack(req);
     Result r;

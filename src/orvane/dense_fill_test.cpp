@@ -165,16 +165,14 @@ std::vector<Rectangle> parts(const nesting::Dims& d, bool may_rotate = true) {
 
 PackResult pack(std::vector<Rectangle> rects, double W, double H, double gap, double edge, bool rotation = true,
                 layout_hunt::Attempts attempts = 24, double time_limit = TIME_LIMIT_S) {
-    PackRequest req;
-    req.rects = std::move(rects);
-    req.sheet_width = W;
-    req.sheet_height = H;
-    req.cut_gap = gap;
-    req.edge_margin = edge;
-    req.rotation_allowed = rotation;
-    req.attempts = attempts;
-    req.time_limit = time_limit;
-    return MaxRectsPacker{}.pack(req);
+    return MaxRectsPacker{}.pack({.rects = std::move(rects),
+                                  .sheet_width = W,
+                                  .sheet_height = H,
+                                  .cut_gap = gap,
+                                  .edge_margin = edge,
+                                  .rotation_allowed = rotation,
+                                  .attempts = attempts,
+                                  .time_limit = time_limit});
 }
 
 TEST(MaxRectsPacker, EmptyAndImpossibleJobs) {

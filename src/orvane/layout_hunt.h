@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <functional>
 #include <cstdint>
 #include <numeric>
 #include <optional>
@@ -158,6 +159,13 @@ struct PackResult {
     bool layout_ok = false;              // `sheets` passed layout_ok (false when empty)
     PackStats stats;
 };
+
+// The checked pack both packers share: `search(attempts)` runs one search
+// with the given budget and returns its boards, bound and statistics. A
+// layout that fails layout_ok gets one fallback search without budget
+// (`stats.invalid_search_layout` set); if that fails too, no boards. Refuses
+// a negative or non-finite gap or margin first (require_gap_and_margin).
+PackResult checked_pack(const PackRequest& req, const std::function<PackResult(Attempts)>& search);
 
 // The six fixed sort orders of `items` (part indexes into `dims`).
 std::vector<Order> base_orders(const Dims& dims, const Order& items);

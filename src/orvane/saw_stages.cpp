@@ -224,26 +224,7 @@ std::vector<int> Builder::items(const Bin& bin) {
 // Packer
 
 PackResult GuillotinePacker::pack(const PackRequest& req) const {
-    layout_hunt::require_gap_and_margin(req.cut_gap, req.edge_margin);
-    const auto ok = [&](const std::vector<nesting::Sheet>& sheets) {
-        return layout_hunt::layout_ok(sheets, req.rects, req.sheet_width, req.sheet_height, req.cut_gap,
-                                      req.edge_margin);
-    };
-    PackResult result = _pack(req, req.attempts);
-    if (result.sheets.empty()) return result;
-    if (ok(result.sheets)) {
-        result.layout_ok = true;
-        return result;
-    }
-    result = _pack(req, 0);
-    result.stats.invalid_search_layout = true;
-    if (result.sheets.empty()) return result;
-    if (ok(result.sheets)) {
-        result.layout_ok = true;
-        return result;
-    }
-    result.sheets.clear();
-    return result;
+    return layout_hunt::checked_pack(req, [&](layout_hunt::Attempts attempts) { return _pack(req, attempts); });
 }
 
 PackResult GuillotinePacker::_pack(const PackRequest& req, layout_hunt::Attempts attempts) const {

@@ -231,15 +231,13 @@ namespace {
 // A request for the guillotine packer (8 attempts unless told).
 ss::PackRequest request(std::vector<Rectangle> rects, double W, double H, double gap = ss::DEFAULT_CUT_GAP_CM,
                         double edge = 1.0, bool rotation = true, orvane::layout_hunt::Attempts attempts = 8) {
-    ss::PackRequest req;
-    req.rects = std::move(rects);
-    req.sheet_width = W;
-    req.sheet_height = H;
-    req.cut_gap = gap;
-    req.edge_margin = edge;
-    req.rotation_allowed = rotation;
-    req.attempts = attempts;
-    return req;
+    return {.rects = std::move(rects),
+            .sheet_width = W,
+            .sheet_height = H,
+            .cut_gap = gap,
+            .edge_margin = edge,
+            .rotation_allowed = rotation,
+            .attempts = attempts};
 }
 
 ss::PackResult pack(std::vector<Rectangle> rects, double W, double H, double gap = ss::DEFAULT_CUT_GAP_CM,

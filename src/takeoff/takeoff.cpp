@@ -763,17 +763,16 @@ PackResult TakeoffGenerator::_pack_group(const std::vector<Rectangle>& rectangle
     last_pack_error_.clear();
     if (rectangles.empty()) return {};
     const bool guillotine = strategy == "guillotine";
-    PackRequest req;
-    req.rects = rectangles;
-    req.sheet_width = sheet_width_unit;
-    req.sheet_height = sheet_height_unit;
-    req.cut_gap = cut_gap_unit;
-    req.edge_margin = edge_margin_unit;
-    req.rotation_allowed = rotation;
-    req.attempts = attempts;
     // The guillotine packer gets its seed explicitly; the dense packer takes
     // none and runs on the search's own.
-    if (guillotine) req.seed = orvane::saw_stages::DEFAULT_SEED;
+    const PackRequest req{.rects = rectangles,
+                          .sheet_width = sheet_width_unit,
+                          .sheet_height = sheet_height_unit,
+                          .cut_gap = cut_gap_unit,
+                          .edge_margin = edge_margin_unit,
+                          .rotation_allowed = rotation,
+                          .attempts = attempts,
+                          .seed = guillotine ? std::optional(orvane::saw_stages::DEFAULT_SEED) : std::nullopt};
     try {
         const auto& packer = guillotine ? services.guillotine_pack : services.dense_pack;
         if (!packer) throw std::runtime_error("no packer is available for strategy \"" + strategy + "\"");
