@@ -288,10 +288,11 @@ TEST(TakeoffScan, RowsCountsOrderAndLabels) {
                                                 "MDF - 18mm (1 parts)", "Plywood, White - 18mm (1 parts)",
                                                 "Walnut - 12mm (1 parts)", "Walnut - 18mm (1 parts)",
                                                 "birch - 19mm (1 parts)"}));
-    EXPECT_EQ(rows[0].material, "Oak");
+    EXPECT_EQ(rows[0].stock.material, "Oak");
     EXPECT_TRUE(rows[0].grain);
     EXPECT_FALSE(rows[1].grain);
-    EXPECT_DOUBLE_EQ(rows[5].thickness_cm, 1.8004);
+    EXPECT_DOUBLE_EQ(rows[5].stock.thickness_cm, 1.8004);
+    EXPECT_EQ(rows[5].stock.key(), rows[5].key);
     EXPECT_TRUE(g.components.empty());
     EXPECT_TRUE(g.scan_material_combos(bodies({{"Face_Frame_Stile_L", "Maple", 1.9, 4.5, 60}})).empty());
 }
@@ -759,7 +760,7 @@ TEST(TakeoffNest, ProgressStepsSkipsAndPackerErrors) {
                                               "6 Placing 1 sheet(s) of Birch in the design\u2026"}));
     // The packer's error degrades to "no fit" but its text is kept.
     ASSERT_EQ(g.pack_failures.size(), 1u);
-    EXPECT_EQ(g.pack_failures[0].material, "MDF");
+    EXPECT_EQ(g.pack_failures[0].stock.material, "MDF");
     EXPECT_EQ(g.pack_failures[0].parts, 1);
     EXPECT_EQ(g.pack_failures[0].error, "free-rectangle split failed");
     EXPECT_EQ(g.notch_voids, 4);
@@ -845,7 +846,7 @@ TEST(TakeoffNest, GrainRelaxationRecords) {
         auto [g, r] = run(true, false);
         ASSERT_TRUE(r.ok);
         ASSERT_EQ(g->grain_relaxed_groups.size(), 1u);
-        EXPECT_EQ(g->grain_relaxed_groups[0].material, "Oak");
+        EXPECT_EQ(g->grain_relaxed_groups[0].stock.material, "Oak");
     }
     {
         auto [g, r] = run(false, false);
@@ -1020,7 +1021,7 @@ TEST(TakeoffStats, UtilisationBoundsAndGroupOrder) {
     m2.add_rectangle(std::make_shared<Rectangle>(60, 100, "y", mdf));
     const auto two = *g._compute_nesting_stats({board(100, 100, 1, 60, 100, side), m1, m2}, true);
     EXPECT_EQ(two.theo_min_total, 1 + 2);
-    EXPECT_EQ(two.group_rows[0].material, "MDF");
+    EXPECT_EQ(two.group_rows[0].stock.material, "MDF");
     EXPECT_NEAR(two.overall_pct, 60.0, 1e-9);
 }
 
@@ -1047,7 +1048,7 @@ TEST(TakeoffFaults, BoardsWithoutARecordFirstJoinTheirStocksRow) {
                                    std::vector<Sheet>{board(0, false)}}) {
             const auto st = *g._compute_nesting_stats(boards, true);
             ASSERT_EQ(st.groups, 1) << unit;
-            EXPECT_EQ(st.group_rows[0].key, "Oak|1.8|") << unit;
+            EXPECT_EQ(st.group_rows[0].stock.key(), "Oak|1.8|") << unit;
             EXPECT_EQ(st.group_rows[0].sheets, static_cast<int>(boards.size())) << unit;
         }
         const auto two = *g._compute_nesting_stats({board(1, false), board(0, false)}, true);
@@ -1066,9 +1067,9 @@ TEST(TakeoffFaults, StatisticsGroupByTheCombinationKey) {
     ASSERT_TRUE(r.ok);
     ASSERT_TRUE(g.nesting_stats);
     ASSERT_EQ(g.nesting_stats->groups, 2);
-    EXPECT_EQ(g.nesting_stats->group_rows[0].thickness, g.nesting_stats->group_rows[1].thickness);
-    EXPECT_EQ(g.nesting_stats->group_rows[0].key, "Plywood|1.9|");
-    EXPECT_EQ(g.nesting_stats->group_rows[1].key, "Plywood|1.905|");
+    EXPECT_EQ(g.nesting_stats->group_rows[0].stock.thickness, g.nesting_stats->group_rows[1].stock.thickness);
+    EXPECT_EQ(g.nesting_stats->group_rows[0].stock.key(), "Plywood|1.9|");
+    EXPECT_EQ(g.nesting_stats->group_rows[1].stock.key(), "Plywood|1.905|");
     EXPECT_EQ(g.nesting_stats->theo_min_total, 2);
 }
 
@@ -1081,7 +1082,7 @@ TEST(TakeoffNest, GroupsAndPieces) {
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].first, "oak|1.8|");
     EXPECT_EQ(groups[0].second.components.size(), 2u);
-    EXPECT_DOUBLE_EQ(groups[0].second.thickness, 1.8);
+    EXPECT_DOUBLE_EQ(groups[0].second.stock.thickness, 1.8);
     const auto pieces = TakeoffGenerator::_piece_rects(groups[0].second.components, false);
     ASSERT_EQ(pieces.size(), 4u);
     EXPECT_EQ(pieces[3].component, c);
