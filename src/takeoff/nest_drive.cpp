@@ -117,6 +117,14 @@ std::pair<PackResult, bool> NestDrive::nest_one_group(const Services& services, 
         note();
         if (!packed.sheets.empty()) return {std::move(packed), true};
     }
+    // Whether a piece was laid across its record's frame (piece_rects), so the
+    // oversize record gives the record's width and height.
+    const auto across = [&](const Rectangle& r) {
+        if (rotation) return false;
+        for (const auto& c : g.components)
+            if (c.get() == r.component.get()) return c->grain_along_height;
+        return false;
+    };
     const double usable_w = sw - 2.0 * margin_unit;
     const double usable_h = sh - 2.0 * margin_unit;
     std::vector<Rectangle> fitting;
@@ -124,8 +132,8 @@ std::pair<PackResult, bool> NestDrive::nest_one_group(const Services& services, 
         if (fits_usable(r.width, r.height, usable_w, usable_h, r.rotation_allowed))
             fitting.push_back(r);
         else
-            oversize_parts.push_back(OversizeRecord{r.name, g.stock, std::max(r.width, r.height),
-                                                    std::min(r.width, r.height), sw, sh});
+            oversize_parts.push_back(OversizeRecord{r.name, g.stock, across(r) ? r.height : r.width,
+                                                    across(r) ? r.width : r.height, sw, sh});
     }
     PackResult partial;
     if (!fitting.empty() && fitting.size() < rects.size()) {

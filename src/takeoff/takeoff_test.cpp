@@ -484,6 +484,17 @@ TEST(TakeoffFaults, LockedGrainSurvivesExtractionNestingAndCuttingOrder) {
         }
         EXPECT_EQ(seen, 3) << strategy;
     }
+    // Laid across, a door too tall for the board is set aside, and its
+    // oversize record gives the record's own width and height.
+    TakeoffGenerator g(nullptr, "cm");
+    g.extract_components_from_bodies(bodies({{"Door_1", "Oak", 130, 1.9, 100}, {"Door_2", "Oak", 60, 1.9, 50}}));
+    const auto r = g.generate_nesting_layout(
+        "", {.rotation_allowed = false, .create_3d_visualization = false, .strategy = "guillotine"});
+    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_EQ(g.oversize_parts.size(), 1u);
+    EXPECT_EQ(g.oversize_parts[0].name, "Door_1");
+    EXPECT_DOUBLE_EQ(g.oversize_parts[0].w, 130);
+    EXPECT_DOUBLE_EQ(g.oversize_parts[0].h, 100);
 }
 
 // Parts that differ only in banding are taped differently: two rows, and the
