@@ -65,7 +65,9 @@ TEST_F(TakeoffHost, ReadsNamesMaterialsFinishesAttributesAndBoxes) {
     EXPECT_NEAR(s.width, 720, 1e-9);
     EXPECT_NEAR(s.height, 560, 1e-9);
     EXPECT_NEAR(s.thickness_cm, 1.8, 1e-9);
-    EXPECT_EQ(s.banded_edges, "NS");  // the attribute wins over the name
+    // The attribute wins over the name; its N and S run along the part's own
+    // width (56 along x), which is the cut list's height: E and W there.
+    EXPECT_EQ(s.banded_edges, "EW");
     EXPECT_TRUE(s.grain_locked);      // birch
     EXPECT_EQ(s.combo_key(), "Birch Plywood|1.8|");
     const auto& d = *g.components[1];
