@@ -12,6 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
+// Declares a host class's type text: the static classType() and the
+// objectType() override, both "host::<NS>::<NAME>". Every concrete host
+// class starts its public section with it.
+#define MORVEL_HOST_CLASS(NS, NAME)                                     \
+    static std::string classType() { return "host::" NS "::" #NAME; } \
+    std::string objectType() const override { return classType(); }
+
 namespace host {
 
 template <class T>

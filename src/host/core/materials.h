@@ -38,8 +38,8 @@ public:
     Ptr<Property> item(std::size_t i) const;
     Ptr<Property> itemById(std::string_view id) const;
     Ptr<Property> itemByName(std::string_view name) const;
-    std::vector<Ptr<Property>>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Ptr<Property>>::const_iterator end() const { return items_.end(); }
+    SnapshotIterator<Property> begin() const { return SnapshotIterator<Property>(items_); }
+    SnapshotIterator<Property> end() const { return {}; }
     std::vector<Ptr<Property>> items_;
 };
 
@@ -131,8 +131,8 @@ public:
     // Design appearances only: a design-local copy under `name`; throws when
     // the design already holds that name.
     Ptr<Appearance> addByCopy(const Ptr<Appearance>& source, std::string_view name);
-    std::vector<Ptr<Appearance>>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Ptr<Appearance>>::const_iterator end() const { return items_.end(); }
+    SnapshotIterator<Appearance> begin() const { return SnapshotIterator<Appearance>(items_); }
+    SnapshotIterator<Appearance> end() const { return {}; }
     std::vector<Ptr<Appearance>> items_;
     bool design_ = false;
     std::string test_name() const override { return owner_name_; }
@@ -161,8 +161,8 @@ public:
     std::size_t count() const;
     Ptr<Material> item(std::size_t i) const;
     Ptr<Material> itemByName(std::string_view name) const;
-    std::vector<Ptr<Material>>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Ptr<Material>>::const_iterator end() const { return items_.end(); }
+    SnapshotIterator<Material> begin() const { return SnapshotIterator<Material>(items_); }
+    SnapshotIterator<Material> end() const { return {}; }
     std::vector<Ptr<Material>> items_;
     std::string test_name() const override { return owner_name_; }
     std::string owner_name_;
@@ -197,8 +197,8 @@ public:
     // Loads a library file of the host's format; throws for a library already
     // loaded or a file that is no library.
     Ptr<MaterialLibrary> load(std::string_view path);
-    std::vector<Ptr<MaterialLibrary>>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Ptr<MaterialLibrary>>::const_iterator end() const { return items_.end(); }
+    SnapshotIterator<MaterialLibrary> begin() const { return SnapshotIterator<MaterialLibrary>(items_); }
+    SnapshotIterator<MaterialLibrary> end() const { return {}; }
     std::vector<Ptr<MaterialLibrary>> items_;
 };
 

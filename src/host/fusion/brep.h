@@ -68,7 +68,7 @@ public:
 
     // Host-internal.
     BRepBody();
-    std::shared_ptr<detail::BodyData> d_;
+    Ptr<detail::BodyData> d_;
     Ptr<BRepBody> native_;          // set for a proxy
     std::weak_ptr<Occurrence> occ_;  // set for a proxy
     mutable std::string token_;
@@ -79,8 +79,7 @@ public:
 
 class BRepBodies : public ListView<BRepBody> {
 public:
-    static std::string classType() { return "host::fusion::BRepBodies"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", BRepBodies)
     Ptr<BRepBody> itemByName(std::string_view name) const;
     // Only while `base` is being edited: a native copy of the transient body,
     // appended last to the component and to the base feature.
@@ -100,7 +99,7 @@ public:
     std::weak_ptr<BRepBody> body_;
     int index_ = 0;  // 1-based index in the body's map of this kind
     int version_ = 0;
-    std::shared_ptr<detail::SubShape> s_;
+    Ptr<detail::SubShape> s_;
     mutable std::string token_;
     Ptr<Attributes> attributes_ = Attributes::make();
     void check() const;  // throws InvalidObject after the body changed
@@ -165,23 +164,19 @@ public:
 
 class BRepFaces : public ListView<BRepFace> {
 public:
-    static std::string classType() { return "host::fusion::BRepFaces"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", BRepFaces)
 };
 class BRepLoops : public ListView<BRepLoop> {
 public:
-    static std::string classType() { return "host::fusion::BRepLoops"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", BRepLoops)
 };
 class BRepEdges : public ListView<BRepEdge> {
 public:
-    static std::string classType() { return "host::fusion::BRepEdges"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", BRepEdges)
 };
 class BRepVertices : public ListView<BRepVertex> {
 public:
-    static std::string classType() { return "host::fusion::BRepVertices"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", BRepVertices)
 };
 
 class TemporaryBRepManager : public Base {
@@ -230,19 +225,17 @@ public:
     bool light_ = true;
     Ptr<Attributes> attributes_ = Attributes::make();
     std::weak_ptr<Component> component_;
-    std::shared_ptr<detail::MeshData> mesh_;
+    Ptr<detail::MeshData> mesh_;
 };
 
 class MeshBodyList : public ListView<MeshBody> {
 public:
-    static std::string classType() { return "host::fusion::MeshBodyList"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", MeshBodyList)
 };
 
 class MeshBodies : public ListView<MeshBody> {
 public:
-    static std::string classType() { return "host::fusion::MeshBodies"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", MeshBodies)
     // OBJ and STL (ASCII or binary), only while `base` is being edited;
     // 3MF and other formats throw Unsupported.
     Ptr<MeshBodyList> add(std::string_view fullFilename, MeshUnits units, const Ptr<BaseFeature>& base);

@@ -66,8 +66,8 @@ public:
     std::size_t count() const;
     Ptr<Attribute> item(std::size_t i) const;
     std::vector<Ptr<Attribute>> itemsByGroup(std::string_view group) const;
-    std::vector<Ptr<Attribute>>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Ptr<Attribute>>::const_iterator end() const { return items_.end(); }
+    core::SnapshotIterator<Attribute> begin() const { return core::SnapshotIterator<Attribute>(items_); }
+    core::SnapshotIterator<Attribute> end() const { return {}; }
 
     // Host-internal.
     static Ptr<Attributes> make(std::string owner_name = {});
@@ -103,8 +103,7 @@ public:
 
 class UserParameters : public ListView<UserParameter> {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::fusion::UserParameters"; }
+    MORVEL_HOST_CLASS("fusion", UserParameters)
     Ptr<UserParameter> itemByName(std::string_view name) const;
     // units "cm", "mm", "in" (also "m", "ft" and "" for a plain number);
     // throws for a name in use or an unknown unit.
@@ -126,21 +125,18 @@ enum class DesignTypes { DirectDesignType = 0, ParametricDesignType = 1 };
 
 class Components : public ListView<Component> {
 public:
-    static std::string classType() { return "host::fusion::Components"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", Components)
     Ptr<Component> itemByName(std::string_view name) const;
 };
 
 class OccurrenceList : public ListView<Occurrence> {
 public:
-    static std::string classType() { return "host::fusion::OccurrenceList"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", OccurrenceList)
 };
 
 class Occurrences : public ListView<Occurrence> {
 public:
-    static std::string classType() { return "host::fusion::Occurrences"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", Occurrences)
     // A new empty component placed by `transform` relative to the owning
     // component. Throws InvalidArgument for a matrix that is not rigid.
     Ptr<Occurrence> addNewComponent(const Ptr<core::Matrix3D>& transform);

@@ -74,8 +74,7 @@ public:
 
 class ExtrudeFeatures : public ListView<ExtrudeFeature> {
 public:
-    static std::string classType() { return "host::fusion::ExtrudeFeatures"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", ExtrudeFeatures)
     // A Profile or an ObjectCollection of profiles.
     Ptr<ExtrudeFeatureInput> createInput(const Ptr<Base>& profiles, FeatureOperations op) const;
     Ptr<ExtrudeFeature> add(const Ptr<ExtrudeFeatureInput>& input);
@@ -102,8 +101,7 @@ public:
 
 class MoveFeatures : public ListView<MoveFeature> {
 public:
-    static std::string classType() { return "host::fusion::MoveFeatures"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", MoveFeatures)
     Ptr<MoveFeatureInput> createInput(const Ptr<core::ObjectCollection>& bodies, const Ptr<core::Matrix3D>& m) const;
     Ptr<MoveFeatureInput> createInput2(const Ptr<core::ObjectCollection>& bodies) const;
     Ptr<MoveFeature> add(const Ptr<MoveFeatureInput>& input);
@@ -132,8 +130,7 @@ public:
 
 class CombineFeatures : public ListView<CombineFeature> {
 public:
-    static std::string classType() { return "host::fusion::CombineFeatures"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", CombineFeatures)
     Ptr<CombineFeatureInput> createInput(const Ptr<BRepBody>& target, const Ptr<core::ObjectCollection>& tools) const;
     Ptr<CombineFeature> add(const Ptr<CombineFeatureInput>& input);
     std::weak_ptr<Component> owner_;
@@ -169,8 +166,7 @@ public:
 
 class SweepFeatures : public ListView<SweepFeature> {
 public:
-    static std::string classType() { return "host::fusion::SweepFeatures"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SweepFeatures)
     Ptr<SweepFeatureInput> createInput(const Ptr<Profile>& profile, const Ptr<Path>& path, FeatureOperations op) const;
     Ptr<SweepFeature> add(const Ptr<SweepFeatureInput>& input);
     std::weak_ptr<Component> owner_;
@@ -193,8 +189,7 @@ public:
 
 class ChamferFeatures : public ListView<ChamferFeature> {
 public:
-    static std::string classType() { return "host::fusion::ChamferFeatures"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", ChamferFeatures)
     Ptr<ChamferFeatureInput> createInput(const Ptr<core::ObjectCollection>& edges, bool isTangentChain) const;
     Ptr<ChamferFeature> add(const Ptr<ChamferFeatureInput>& input);
     std::weak_ptr<Component> owner_;
@@ -215,8 +210,7 @@ public:
 
 class BaseFeatures : public ListView<BaseFeature> {
 public:
-    static std::string classType() { return "host::fusion::BaseFeatures"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", BaseFeatures)
     Ptr<BaseFeature> add();
     std::weak_ptr<Component> owner_;
     std::vector<Ptr<BaseFeature>> list_;
@@ -229,8 +223,7 @@ public:
 
 class RemoveFeatures : public ListView<RemoveFeature> {
 public:
-    static std::string classType() { return "host::fusion::RemoveFeatures"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", RemoveFeatures)
     // Removes only that body, even when its base feature holds others.
     Ptr<RemoveFeature> add(const Ptr<BRepBody>& body);
     std::weak_ptr<Component> owner_;
@@ -239,8 +232,7 @@ public:
 
 class Features : public ListView<Feature> {
 public:
-    static std::string classType() { return "host::fusion::Features"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", Features)
     Ptr<ExtrudeFeatures> extrudeFeatures() const;
     Ptr<MoveFeatures> moveFeatures() const;
     Ptr<CombineFeatures> combineFeatures() const;

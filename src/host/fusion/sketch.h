@@ -68,8 +68,7 @@ public:
 
 class ConstructionPlanes : public ListView<ConstructionPlane> {
 public:
-    static std::string classType() { return "host::fusion::ConstructionPlanes"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", ConstructionPlanes)
     Ptr<ConstructionPlaneInput> createInput() const;
     Ptr<ConstructionPlane> add(const Ptr<ConstructionPlaneInput>& input);
     Ptr<ConstructionPlane> itemByName(std::string_view name) const;
@@ -101,8 +100,7 @@ public:
 
 class ConstructionPoints : public ListView<ConstructionPoint> {
 public:
-    static std::string classType() { return "host::fusion::ConstructionPoints"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", ConstructionPoints)
     Ptr<ConstructionPointInput> createInput() const;
     Ptr<ConstructionPoint> add(const Ptr<ConstructionPointInput>& input);
     std::weak_ptr<Component> owner_;
@@ -194,14 +192,12 @@ public:
 
 class SketchLineList : public ListView<SketchLine> {
 public:
-    static std::string classType() { return "host::fusion::SketchLineList"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchLineList)
 };
 
 class SketchLines : public ListView<SketchLine> {
 public:
-    static std::string classType() { return "host::fusion::SketchLines"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchLines)
     // Each end is a Point3D in sketch space or an existing SketchPoint (shared).
     Ptr<SketchLine> addByTwoPoints(const Ptr<Base>& a, const Ptr<Base>& b);
     // Four lines sharing their corners; any two opposite corners.
@@ -212,16 +208,14 @@ public:
 
 class SketchCircles : public ListView<SketchCircle> {
 public:
-    static std::string classType() { return "host::fusion::SketchCircles"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchCircles)
     Ptr<SketchCircle> addByCenterRadius(const Ptr<Base>& center, double radius);
     std::weak_ptr<Sketch> sketch_;
 };
 
 class SketchArcs : public ListView<SketchArc> {
 public:
-    static std::string classType() { return "host::fusion::SketchArcs"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchArcs)
     Ptr<SketchArc> addByThreePoints(const Ptr<Base>& start, const Ptr<core::Point3D>& onArc, const Ptr<Base>& end);
     // Counter-clockwise sweep from `start` about `center`.
     Ptr<SketchArc> addByCenterStartSweep(const Ptr<Base>& center, const Ptr<Base>& start, double sweepAngle);
@@ -230,8 +224,7 @@ public:
 
 class SketchCurves : public ListView<SketchCurve> {
 public:
-    static std::string classType() { return "host::fusion::SketchCurves"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchCurves)
     Ptr<SketchLines> sketchLines() const;
     Ptr<SketchCircles> sketchCircles() const;
     Ptr<SketchArcs> sketchArcs() const;
@@ -240,8 +233,7 @@ public:
 
 class SketchPoints : public ListView<SketchPoint> {
 public:
-    static std::string classType() { return "host::fusion::SketchPoints"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchPoints)
     Ptr<SketchPoint> add(const Ptr<core::Point3D>& p);
     std::weak_ptr<Sketch> sketch_;
 };
@@ -286,8 +278,7 @@ public:
 
 class SketchTexts : public ListView<SketchText> {
 public:
-    static std::string classType() { return "host::fusion::SketchTexts"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchTexts)
     Ptr<SketchTextInput> createInput2(std::string_view text, double height) const;
     Ptr<SketchText> add(const Ptr<SketchTextInput>& input);
     std::weak_ptr<Sketch> sketch_;
@@ -316,8 +307,7 @@ public:
 
 class ProfileCurves : public ListView<ProfileCurve> {
 public:
-    static std::string classType() { return "host::fusion::ProfileCurves"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", ProfileCurves)
 };
 
 class ProfileLoop : public Base {
@@ -331,8 +321,7 @@ public:
 
 class ProfileLoops : public ListView<ProfileLoop> {
 public:
-    static std::string classType() { return "host::fusion::ProfileLoops"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", ProfileLoops)
 };
 
 class Profile : public Base {
@@ -353,8 +342,7 @@ public:
 
 class Profiles : public ListView<Profile> {
 public:
-    static std::string classType() { return "host::fusion::Profiles"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", Profiles)
 };
 
 // ---- the sketch -------------------------------------------------------------------
@@ -417,8 +405,7 @@ public:
 
 class Sketches : public ListView<Sketch> {
 public:
-    static std::string classType() { return "host::fusion::Sketches"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", Sketches)
     // On an origin or offset construction plane, or a planar face.
     Ptr<Sketch> add(const Ptr<Base>& planarEntity);
     Ptr<Sketch> itemByName(std::string_view name) const;
