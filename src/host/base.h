@@ -12,6 +12,18 @@
 
 #include <nlohmann/json.hpp>
 
+namespace host {
+struct StateAccess;
+}
+
+// Inside a host class's private section: the class keeps its state in the
+// struct FIELDS (a private base), which only the host's own code reaches,
+// through host::internals() of src/host/state.h. Every public member goes
+// through Base::enter; the state does not.
+#define MORVEL_HOST_STATE(FIELDS)                   \
+    friend struct ::host::StateAccess;              \
+    using HostState = FIELDS;
+
 // Declares a host class's type text: the static classType() and the
 // objectType() override, both "host::<NS>::<NAME>". Every concrete host
 // class starts its public section with it.
