@@ -60,8 +60,6 @@ public:
     bool value(std::string_view v);
     bool deleteMe();
 
-    // Host-internal.
-
 private:
     MORVEL_HOST_STATE(detail::AttributeFields)
 };
@@ -120,8 +118,6 @@ public:
     bool deleteMe();
     std::string test_name() const override { return name_; }
 
-    // Host-internal.
-
 private:
     MORVEL_HOST_STATE(detail::UserParameterFields)
 };
@@ -140,8 +136,6 @@ public:
     // throws for a name in use or an unknown unit.
     Ptr<UserParameter> add(std::string_view name, const Ptr<core::ValueInput>& value, std::string_view units,
                            std::string_view comment);
-
-    // Host-internal.
 
 private:
     MORVEL_HOST_STATE(detail::UserParametersFields)
@@ -221,7 +215,7 @@ public:
     bool isRoot() const;
     std::string test_name() const override { return name_; }
 
-    // Host-internal state (see docs/host.md).
+    // Host-internal.
     Component();
 
 private:

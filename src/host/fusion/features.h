@@ -84,7 +84,6 @@ public:
     FeatureOperations operation() const { return op_; }
     bool operation(FeatureOperations op) { op_ = op; return true; }
 
-
 private:
     MORVEL_HOST_STATE(detail::ExtrudeFeatureInputFields)
 };
@@ -377,7 +376,6 @@ public:
     Ptr<RemoveFeatures> removeFeatures() const;
     // The connected chain through `curve` (shared points or ends within 1e-6 cm).
     Ptr<Path> createPath(const Ptr<Base>& curve, bool isChain = true) const;
-
 
 private:
     MORVEL_HOST_STATE(detail::FeaturesFields)

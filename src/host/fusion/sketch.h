@@ -56,8 +56,6 @@ public:
     std::string entityToken() const;
     std::string test_name() const override { return name_; }
 
-    // Host-internal.
-
 private:
     MORVEL_HOST_STATE(detail::ConstructionPlaneFields)
 };
@@ -256,6 +254,7 @@ private:
 
 namespace detail {
 struct SketchArcFields {
+    // From a_ to b_ about center_, counter-clockwise in sketch space unless ccw_ is false.
     Ptr<SketchPoint> a_, b_, center_;
     bool ccw_ = true;
 };
@@ -272,7 +271,6 @@ public:
     Ptr<SketchPoint> endSketchPoint() const override { return b_; }
     Ptr<SketchPoint> centerSketchPoint() const { return center_; }
     double radius() const;
-    // From a_ to b_ about center_, counter-clockwise in sketch space unless ccw_ is false.
 
 private:
     MORVEL_HOST_STATE(detail::SketchArcFields)
