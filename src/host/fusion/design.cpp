@@ -262,6 +262,19 @@ long& transform_epoch() {
     return e;
 }
 
+namespace {
+
+// One kind of feature of a component: a view over the kind's own list.
+template <class Kinds>
+Ptr<Kinds> feature_list(const Ptr<Component>& c, const char* type) {
+    auto v = std::make_shared<Kinds>();
+    internals(v).owner_ = c;
+    v->bind(type, [p = v.get()]() -> const auto& { return internals(p).list_; });
+    return v;
+}
+
+}  // namespace
+
 Ptr<Component> make_component(const Ptr<Design>& design, const std::string& name) {
     auto c = Ptr<Component>(new Component);
     auto& s = *internals(c).s_;
@@ -311,27 +324,13 @@ Ptr<Component> make_component(const Ptr<Design>& design, const std::string& name
     auto f = std::make_shared<Features>();
     internals(f).owner_ = c;
     f->bind("Features", [fp = f.get()]() -> const std::vector<Ptr<Feature>>& { return internals(fp).all_; });
-    internals(f).extrudes_ = std::make_shared<ExtrudeFeatures>();
-    internals(internals(f).extrudes_).owner_ = c;
-    internals(f).extrudes_->bind("ExtrudeFeatures", [p = internals(f).extrudes_.get()]() -> const std::vector<Ptr<ExtrudeFeature>>& { return internals(p).list_; });
-    internals(f).moves_ = std::make_shared<MoveFeatures>();
-    internals(internals(f).moves_).owner_ = c;
-    internals(f).moves_->bind("MoveFeatures", [p = internals(f).moves_.get()]() -> const std::vector<Ptr<MoveFeature>>& { return internals(p).list_; });
-    internals(f).combines_ = std::make_shared<CombineFeatures>();
-    internals(internals(f).combines_).owner_ = c;
-    internals(f).combines_->bind("CombineFeatures", [p = internals(f).combines_.get()]() -> const std::vector<Ptr<CombineFeature>>& { return internals(p).list_; });
-    internals(f).sweeps_ = std::make_shared<SweepFeatures>();
-    internals(internals(f).sweeps_).owner_ = c;
-    internals(f).sweeps_->bind("SweepFeatures", [p = internals(f).sweeps_.get()]() -> const std::vector<Ptr<SweepFeature>>& { return internals(p).list_; });
-    internals(f).chamfers_ = std::make_shared<ChamferFeatures>();
-    internals(internals(f).chamfers_).owner_ = c;
-    internals(f).chamfers_->bind("ChamferFeatures", [p = internals(f).chamfers_.get()]() -> const std::vector<Ptr<ChamferFeature>>& { return internals(p).list_; });
-    internals(f).bases_ = std::make_shared<BaseFeatures>();
-    internals(internals(f).bases_).owner_ = c;
-    internals(f).bases_->bind("BaseFeatures", [p = internals(f).bases_.get()]() -> const std::vector<Ptr<BaseFeature>>& { return internals(p).list_; });
-    internals(f).removes_ = std::make_shared<RemoveFeatures>();
-    internals(internals(f).removes_).owner_ = c;
-    internals(f).removes_->bind("RemoveFeatures", [p = internals(f).removes_.get()]() -> const std::vector<Ptr<RemoveFeature>>& { return internals(p).list_; });
+    internals(f).extrudes_ = feature_list<ExtrudeFeatures>(c, "ExtrudeFeatures");
+    internals(f).moves_ = feature_list<MoveFeatures>(c, "MoveFeatures");
+    internals(f).combines_ = feature_list<CombineFeatures>(c, "CombineFeatures");
+    internals(f).sweeps_ = feature_list<SweepFeatures>(c, "SweepFeatures");
+    internals(f).chamfers_ = feature_list<ChamferFeatures>(c, "ChamferFeatures");
+    internals(f).bases_ = feature_list<BaseFeatures>(c, "BaseFeatures");
+    internals(f).removes_ = feature_list<RemoveFeatures>(c, "RemoveFeatures");
     s.features = f;
     return c;
 }

@@ -1040,18 +1040,16 @@ Ptr<Sketch> Sketches::add(const Ptr<Base>& planarEntity) {
     internals(s).reference_ = planarEntity;
     internals(s).component_ = comp;
     internals(internals(s).attributes_).owner_name_ = "";
-    internals(s).curves_view_ = make_view<SketchCurves>("SketchCurves", &internals(s).curves_);
-    internals(internals(s).curves_view_).sketch_ = s;
-    internals(s).lines_view_ = make_view<SketchLines>("SketchLines", &internals(s).lines_);
-    internals(internals(s).lines_view_).sketch_ = s;
-    internals(s).circles_view_ = make_view<SketchCircles>("SketchCircles", &internals(s).circles_);
-    internals(internals(s).circles_view_).sketch_ = s;
-    internals(s).arcs_view_ = make_view<SketchArcs>("SketchArcs", &internals(s).arcs_);
-    internals(internals(s).arcs_view_).sketch_ = s;
-    internals(s).points_view_ = make_view<SketchPoints>("SketchPoints", &internals(s).points_);
-    internals(internals(s).points_view_).sketch_ = s;
-    internals(s).texts_view_ = make_view<SketchTexts>("SketchTexts", &internals(s).texts_);
-    internals(internals(s).texts_view_).sketch_ = s;
+    auto view = [&s](auto& slot, const char* type, const auto& list) {
+        slot = make_view<typename std::remove_reference_t<decltype(slot)>::element_type>(type, &list);
+        internals(slot).sketch_ = s;
+    };
+    view(internals(s).curves_view_, "SketchCurves", internals(s).curves_);
+    view(internals(s).lines_view_, "SketchLines", internals(s).lines_);
+    view(internals(s).circles_view_, "SketchCircles", internals(s).circles_);
+    view(internals(s).arcs_view_, "SketchArcs", internals(s).arcs_);
+    view(internals(s).points_view_, "SketchPoints", internals(s).points_);
+    view(internals(s).texts_view_, "SketchTexts", internals(s).texts_);
     internals(s).profiles_view_ = std::make_shared<Profiles>();
     std::weak_ptr<Sketch> w = s;
     internals(s).profiles_view_->bind("Profiles", [w]() -> const std::vector<Ptr<Profile>>& {
