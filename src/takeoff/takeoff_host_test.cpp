@@ -19,15 +19,11 @@ using takeoff::TakeoffGenerator;
 namespace {
 
 Ptr<host::core::Material> material(const std::string& name) {
-    auto m = std::make_shared<host::core::Material>();
-    m->name_ = name;
-    return m;
+    return host::test::make_material(name);
 }
 
 Ptr<host::core::Appearance> appearance(const std::string& name) {
-    auto a = std::make_shared<host::core::Appearance>();
-    a->name_ = name;
-    return a;
+    return host::test::make_appearance(name);
 }
 
 class TakeoffHost : public ::testing::Test {

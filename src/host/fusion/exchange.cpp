@@ -94,8 +94,8 @@ Handle(TDocStd_Document) new_doc() {
 Ptr<core::Color> shown_color(const Ptr<core::Appearance>& own, const Ptr<core::Material>& mat) {
     if (own)
         if (auto c = own->main_color()) return c;
-    if (mat && mat->appearance_)
-        if (auto c = mat->appearance_->main_color()) return c;
+    if (mat && internals(mat).appearance_)
+        if (auto c = internals(mat).appearance_->main_color()) return c;
     return nullptr;
 }
 
@@ -112,25 +112,25 @@ struct WorldBody {
 std::vector<WorldBody> world_bodies(const Design& d, bool with_meshes) {
     std::vector<WorldBody> out;
     std::function<void(const Component&, const gp_Trsf&)> walk = [&](const Component& c, const gp_Trsf& t) {
-        for (auto& b : c.s_->bodies) {
-            const auto& bd = *b->d_;
+        for (auto& b : internals(c).s_->bodies) {
+            const auto& bd = *internals(b).d_;
             if (bd.shape.IsNull()) continue;
             TopoDS_Shape s = t.Form() == gp_Identity ? bd.shape : bd.shape.Moved(TopLoc_Location(t));
             out.push_back({s, bd.name, shown_color(bd.appearance, bd.material)});
         }
         if (with_meshes)
-            for (auto& m : c.s_->meshes) {
-                const auto& tri = m->mesh_->triangulation;
+            for (auto& m : internals(c).s_->meshes) {
+                const auto& tri = internals(m).mesh_->triangulation;
                 if (tri.IsNull() || tri->NbTriangles() == 0) continue;
                 TopoDS_Face f;
                 BRep_Builder bb;
                 bb.MakeFace(f, tri);
                 TopoDS_Shape s = t.Form() == gp_Identity ? TopoDS_Shape(f) : f.Moved(TopLoc_Location(t));
-                out.push_back({s, m->name_, shown_color(m->appearance_, m->material_)});
+                out.push_back({s, internals(m).name_, shown_color(internals(m).appearance_, internals(m).material_)});
             }
-        for (auto& o : c.s_->occurrences) walk(*o->component_, t * detail::to_trsf(*o->transform_));
+        for (auto& o : internals(c).s_->occurrences) walk(*internals(o).component_, t * detail::to_trsf(*internals(o).transform_));
     };
-    walk(*d.s_->root, gp_Trsf());
+    walk(*internals(d).s_->root, gp_Trsf());
     return out;
 }
 
@@ -361,7 +361,7 @@ std::string fixed_style_order(std::string text) {
 
 nlohmann::json attrs_json(const Attributes& a) {
     nlohmann::json j = nlohmann::json::array();
-    for (auto& x : a.items_) j.push_back({x->group_, x->name_, x->value_});
+    for (auto& x : internals(a).items_) j.push_back({internals(x).group_, internals(x).name_, internals(x).value_});
     return j;
 }
 void attrs_load(Attributes& a, const nlohmann::json& j) {
@@ -370,14 +370,14 @@ void attrs_load(Attributes& a, const nlohmann::json& j) {
 
 nlohmann::json finish_json(const Ptr<core::Appearance>& a) {
     if (!a) return nullptr;
-    if (a->design_) return {{"design", a->name_}};
-    auto lib = a->library_.lock();
-    return {{"library", lib ? lib->name_ : ""}, {"name", a->name_}};
+    if (internals(a).design_) return {{"design", internals(a).name_}};
+    auto lib = internals(a).library_.lock();
+    return {{"library", lib ? internals(lib).name_ : ""}, {"name", internals(a).name_}};
 }
 nlohmann::json material_json(const Ptr<core::Material>& m) {
     if (!m) return nullptr;
-    auto lib = m->library_.lock();
-    return {{"library", lib ? lib->name_ : ""}, {"name", m->name_}};
+    auto lib = internals(m).library_.lock();
+    return {{"library", lib ? internals(lib).name_ : ""}, {"name", internals(m).name_}};
 }
 
 std::string brep_text(const TopoDS_Shape& s) {
@@ -424,22 +424,22 @@ void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
 
 std::string designFileText(const Ptr<Design>& design) {
     if (!design) throw invalid_arg("saveDesign: no design");
-    const auto& s = *design->s_;
+    const auto& s = *internals(design).s_;
     std::map<const Component*, int> index;
     for (std::size_t i = 0; i < s.components.size(); ++i) index[s.components[i].get()] = static_cast<int>(i);
     nlohmann::json comps = nlohmann::json::array();
     for (auto& c : s.components) {
-        const auto& cs = *c->s_;
-        nlohmann::json j = {{"name", c->name_}, {"attributes", attrs_json(*cs.attributes)}};
+        const auto& cs = *internals(c).s_;
+        nlohmann::json j = {{"name", internals(c).name_}, {"attributes", attrs_json(*cs.attributes)}};
         if (auto occ = cs.occurrence.lock()) {
-            auto parent = occ->parent_component_.lock();
+            auto parent = internals(occ).parent_component_.lock();
             j["parent"] = parent ? index[parent.get()] : 0;
-            j["transform"] = occ->transform_->asArray();
-            j["visible"] = occ->light_;
+            j["transform"] = internals(occ).transform_->asArray();
+            j["visible"] = internals(occ).light_;
         }
         nlohmann::json bodies = nlohmann::json::array();
         for (auto& b : cs.bodies) {
-            const auto& bd = *b->d_;
+            const auto& bd = *internals(b).d_;
             bodies.push_back({{"name", bd.name},
                               {"material", material_json(bd.material)},
                               {"appearance", finish_json(bd.appearance)},
@@ -452,7 +452,7 @@ std::string designFileText(const Ptr<Design>& design) {
         nlohmann::json meshes = nlohmann::json::array();
         for (auto& m : cs.meshes) {
             nlohmann::json nodes = nlohmann::json::array(), tris = nlohmann::json::array();
-            const auto& t = m->mesh_->triangulation;
+            const auto& t = internals(m).mesh_->triangulation;
             if (!t.IsNull()) {
                 for (int i = 1; i <= t->NbNodes(); ++i) {
                     gp_Pnt p = t->Node(i);
@@ -468,9 +468,9 @@ std::string designFileText(const Ptr<Design>& design) {
                     tris.push_back(cc);
                 }
             }
-            meshes.push_back({{"name", m->name_},
-                              {"material", material_json(m->material_)},
-                              {"appearance", finish_json(m->appearance_)},
+            meshes.push_back({{"name", internals(m).name_},
+                              {"material", material_json(internals(m).material_)},
+                              {"appearance", finish_json(internals(m).appearance_)},
                               {"nodes", nodes},
                               {"triangles", tris}});
         }
@@ -478,11 +478,11 @@ std::string designFileText(const Ptr<Design>& design) {
         comps.push_back(j);
     }
     nlohmann::json params = nlohmann::json::array();
-    for (auto& p : s.params->list_)
-        params.push_back({{"name", p->name_}, {"value", p->value_}, {"unit", p->unit_}, {"comment", p->comment_},
-                          {"expression", p->expression_}});
+    for (auto& p : internals(s.params).list_)
+        params.push_back({{"name", internals(p).name_}, {"value", internals(p).value_}, {"unit", internals(p).unit_}, {"comment", internals(p).comment_},
+                          {"expression", internals(p).expression_}});
     nlohmann::json apps = nlohmann::json::array();
-    for (auto& a : s.appearances->items_) apps.push_back(a->to_json());
+    for (auto& a : internals(s.appearances).items_) apps.push_back(a->to_json());
     nlohmann::json doc = {{"format", "morvel-host-design"},
                           {"version", 1},
                           {"designIntent", s.intent},
@@ -526,11 +526,11 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
     auto find_material = [&](const nlohmann::json& m) -> Ptr<core::Material> {
         if (m.is_null()) return nullptr;
         auto lib = libs->itemByName(m.value("library", std::string()));
-        return lib ? lib->materials_->itemByName(m.value("name", std::string())) : nullptr;
+        return lib ? internals(lib).materials_->itemByName(m.value("name", std::string())) : nullptr;
     };
     try {
-        if (j.contains("designIntent")) d->s_->intent = static_cast<int>(integer(j.at("designIntent"), 0, 2, "designIntent"));
-        attrs_load(*d->s_->attributes, j.value("attributes", nlohmann::json::array()));
+        if (j.contains("designIntent")) internals(d).s_->intent = static_cast<int>(integer(j.at("designIntent"), 0, 2, "designIntent"));
+        attrs_load(*internals(d).s_->attributes, j.value("attributes", nlohmann::json::array()));
         for (auto& a : j.value("appearances", nlohmann::json::array())) {
             Ptr<core::MaterialLibrary> lib;
             try {
@@ -540,26 +540,26 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
             } catch (const HostError& e) {
                 throw invalid_arg(not_design + " (" + e.what() + ")");
             }
-            auto app = lib->appearances_->items_.at(0);
-            app->design_ = true;
-            app->library_.reset();
-            app->owner_ = d->s_->appearances;
-            d->s_->appearances->items_.push_back(app);
+            auto app = internals(internals(lib).appearances_).items_.at(0);
+            internals(app).design_ = true;
+            internals(app).library_.reset();
+            internals(app).owner_ = internals(d).s_->appearances;
+            internals(internals(d).s_->appearances).items_.push_back(app);
         }
         auto find_appearance = [&](const nlohmann::json& a) -> Ptr<core::Appearance> {
             if (a.is_null()) return nullptr;
-            if (a.contains("design")) return d->s_->appearances->itemByName(a.at("design").get<std::string>());
+            if (a.contains("design")) return internals(d).s_->appearances->itemByName(a.at("design").get<std::string>());
             auto lib = libs->itemByName(a.value("library", std::string()));
             if (!lib) return nullptr;
-            for (auto& x : lib->appearances_->items_)
-                if (x->name_ == a.value("name", std::string())) return x;
+            for (auto& x : internals(internals(lib).appearances_).items_)
+                if (internals(x).name_ == a.value("name", std::string())) return x;
             return nullptr;
         };
         for (auto& p : j.value("userParameters", nlohmann::json::array())) {
             auto up = d->userParameters()->add(p.at("name").get<std::string>(),
                                                core::ValueInput::createByReal(p.at("value").get<double>()),
                                                p.value("unit", std::string()), p.value("comment", std::string()));
-            up->expression_ = p.value("expression", up->expression_);
+            internals(up).expression_ = p.value("expression", internals(up).expression_);
         }
         const auto& cj = j.at("components");
         if (!cj.is_array() || cj.empty()) throw invalid_arg(not_design + " (components must be a list starting with the root)");
@@ -576,7 +576,7 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
             const auto& c = cj[i];
             Ptr<Component> comp;
             if (i == 0) {
-                comp = d->s_->root;
+                comp = internals(d).s_->root;
             } else {
                 auto parent = static_cast<std::size_t>(
                     integer(c.at("parent"), 0, static_cast<long long>(comps.size()) - 1,
@@ -584,23 +584,23 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
                 auto m = Matrix3D::create();
                 if (!m->setWithArray(c.at("transform").get<std::vector<double>>())) throw invalid_arg(not_design + " (bad transform)");
                 auto occ = comps[parent]->occurrences()->addNewComponent(m);
-                occ->light_ = c.value("visible", true);
+                internals(occ).light_ = c.value("visible", true);
                 comp = occ->component();
             }
-            comp->name_ = c.at("name").get<std::string>();
-            attrs_load(*comp->s_->attributes, c.value("attributes", nlohmann::json::array()));
+            internals(comp).name_ = c.at("name").get<std::string>();
+            attrs_load(*internals(comp).s_->attributes, c.value("attributes", nlohmann::json::array()));
             for (auto& b : c.value("bodies", nlohmann::json::array())) {
                 const TopoDS_Shape& shape = shapes.at(next_shape++);
                 auto body = detail::new_body(comp, shape, b.at("name").get<std::string>());
-                body->d_->name = b.at("name").get<std::string>();
-                body->d_->material = find_material(b.value("material", nlohmann::json()));
-                body->d_->appearance = find_appearance(b.value("appearance", nlohmann::json()));
+                internals(body).d_->name = b.at("name").get<std::string>();
+                internals(body).d_->material = find_material(b.value("material", nlohmann::json()));
+                internals(body).d_->appearance = find_appearance(b.value("appearance", nlohmann::json()));
                 double opacity = b.value("opacity", 1.0);
                 if (!(opacity >= 0 && opacity <= 1))
-                    throw invalid_arg(not_design + " (the opacity of body '" + body->d_->name + "' must lie in 0..1)");
-                body->d_->opacity = opacity;
-                body->d_->light = b.value("visible", true);
-                attrs_load(*body->d_->attributes, b.value("attributes", nlohmann::json::array()));
+                    throw invalid_arg(not_design + " (the opacity of body '" + internals(body).d_->name + "' must lie in 0..1)");
+                internals(body).d_->opacity = opacity;
+                internals(body).d_->light = b.value("visible", true);
+                attrs_load(*internals(body).d_->attributes, b.value("attributes", nlohmann::json::array()));
             }
             for (auto& m : c.value("meshes", nlohmann::json::array())) {
                 auto nodes = m.at("nodes").get<std::vector<double>>();
@@ -619,12 +619,12 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
                     t->SetTriangle(i2 + 1, Poly_Triangle(v[0], v[1], v[2]));
                 }
                 auto mb = Ptr<MeshBody>(new MeshBody);
-                mb->name_ = m.at("name").get<std::string>();
-                mb->mesh_->triangulation = t;
-                mb->component_ = comp;
-                mb->material_ = find_material(m.value("material", nlohmann::json()));
-                mb->appearance_ = find_appearance(m.value("appearance", nlohmann::json()));
-                comp->s_->meshes.push_back(mb);
+                internals(mb).name_ = m.at("name").get<std::string>();
+                internals(mb).mesh_->triangulation = t;
+                internals(mb).component_ = comp;
+                internals(mb).material_ = find_material(m.value("material", nlohmann::json()));
+                internals(mb).appearance_ = find_appearance(m.value("appearance", nlohmann::json()));
+                internals(comp).s_->meshes.push_back(mb);
             }
             comps.push_back(comp);
         }
@@ -658,7 +658,7 @@ Ptr<MeshBodyList> MeshBodies::add(std::string_view fullFilename, MeshUnits units
     auto comp = owner_.lock();
     if (!comp || !comp->isValid()) throw HostError(ErrorKind::InvalidObject, "MeshBodies::add: no component");
     if (!base || !base->isValid()) throw invalid_arg("MeshBodies::add: no base feature");
-    if (!base->editing_) throw failed("MeshBodies::add: the base feature is not being edited");
+    if (!internals(base).editing_) throw failed("MeshBodies::add: the base feature is not being edited");
     std::filesystem::path p{std::string(fullFilename)};
     std::string ext = p.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -687,11 +687,11 @@ Ptr<MeshBodyList> MeshBodies::add(std::string_view fullFilename, MeshUnits units
     }
     for (int i = 1; i <= t->NbTriangles(); ++i) scaled->SetTriangle(i, t->Triangle(i));
     auto mb = Ptr<MeshBody>(new MeshBody);
-    mb->name_ = p.stem().string();
-    mb->mesh_->triangulation = scaled;
-    mb->component_ = comp;
-    comp->s_->meshes.push_back(mb);
-    base->meshes_.push_back(mb);
+    internals(mb).name_ = p.stem().string();
+    internals(mb).mesh_->triangulation = scaled;
+    internals(mb).component_ = comp;
+    internals(comp).s_->meshes.push_back(mb);
+    internals(base).meshes_.push_back(mb);
     return make_fixed<MeshBodyList>("MeshBodyList", std::vector<Ptr<MeshBody>>{mb});
 }
 
@@ -710,8 +710,8 @@ Ptr<ImportOptions> ImportManager::createSTEPImportOptions(std::string_view path)
     auto f = enter("ImportManager::createSTEPImportOptions");
     if (f && f->effect == test::Effect::Null) return nullptr;
     auto o = std::make_shared<ImportOptions>();
-    o->path_ = std::string(path);
-    o->format_ = "step";
+    internals(o).path_ = std::string(path);
+    internals(o).format_ = "step";
     return o;
 }
 
@@ -727,25 +727,25 @@ std::vector<Ptr<Base>> ImportManager::importToTarget2(const Ptr<ImportOptions>& 
     using namespace host::fusion;
     if (!options) throw HostError(ErrorKind::InvalidArgument, "ImportManager::importToTarget2: no options");
     if (!target || !target->isValid()) throw HostError(ErrorKind::InvalidArgument, "ImportManager::importToTarget2: no target");
-    if (options->format_ != "step") throw HostError(ErrorKind::Unsupported, "ImportManager::importToTarget2: unknown format");
+    if (internals(options).format_ != "step") throw HostError(ErrorKind::Unsupported, "ImportManager::importToTarget2: unknown format");
     host::fusion::set_units_cm();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(options->path_, ec))
-        throw HostError(ErrorKind::Failed, "ImportManager::importToTarget2: no such file: " + options->path_);
+    if (!std::filesystem::is_regular_file(internals(options).path_, ec))
+        throw HostError(ErrorKind::Failed, "ImportManager::importToTarget2: no such file: " + internals(options).path_);
     // A child process reads the file; only its checked shapes come back.
     std::vector<reader::StepRoot> roots;
     try {
-        roots = reader::step_file(options->path_);
+        roots = reader::step_file(internals(options).path_);
     } catch (const HostError& e) {
         throw HostError(e.kind(), std::string("ImportManager::importToTarget2: ") + e.what());
     }
-    std::string stem = std::filesystem::path(options->path_).stem().string();
+    std::string stem = std::filesystem::path(internals(options).path_).stem().string();
     auto name_of = [&](const reader::StepRoot& r) { return r.name.empty() ? stem : r.name; };
     auto add_solids = [&](const Ptr<Component>& comp, const TopoDS_Shape& s, const std::string& name,
                           std::vector<Ptr<Base>>& out) {
-        auto solids = detail::solids_of(s);
+        auto solids = fusion::detail::solids_of(s);
         if (solids.empty()) solids.push_back(s);
-        for (auto& k : solids) out.push_back(detail::new_body(comp, k, name));
+        for (auto& k : solids) out.push_back(fusion::detail::new_body(comp, k, name));
     };
     std::vector<Ptr<Base>> result;
     if (roots.size() == 1 && !roots[0].assembly) {
