@@ -4,8 +4,13 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <optional>
 
 #include <BRepAlgoAPI_Common.hxx>
+#include <tuple>
+#include <gp_Pln.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepPrimAPI_MakeHalfSpace.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
@@ -698,6 +703,81 @@ Ptr<SweepFeatureInput> SweepFeatures::createInput(const Ptr<Profile>& profile, c
     return in;
 }
 
+namespace {
+
+// A profile swept around a closed planar polygon: one prism per side, each
+// cut at its two corners by the mitre plane (the plane through the corner
+// that holds the polygon's normal and halves the turn), the prisms fused.
+// The profile face lies at the polygon's first corner, in the plane across
+// its first side. OpenCASCADE's pipe sweep fails on profiles with straight
+// edges across or along the path at the corners of such a path; prisms and
+// planes do not. Empty when the polygon is not planar or turns back on
+// itself.
+TopoDS_Shape sweep_polygon(const std::vector<gp_Pnt>& pts, const TopoDS_Face& face) {
+    const std::size_t n = pts.size();
+    if (n < 3) return {};
+    std::vector<gp_Vec> dir(n);
+    std::vector<double> len(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        gp_Vec d(pts[i], pts[(i + 1) % n]);
+        len[i] = d.Magnitude();
+        if (len[i] < 1e-7) return {};
+        dir[i] = d / len[i];
+    }
+    gp_Vec normal;
+    for (std::size_t i = 0; i < n && normal.Magnitude() < 1e-9; ++i) normal = dir[i].Crossed(dir[(i + 1) % n]);
+    if (normal.Magnitude() < 1e-9) return {};
+    normal.Normalize();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::abs(dir[i].Dot(normal)) > 1e-9) return {};                       // not planar
+        if ((dir[i] + dir[(i + 1) % n]).Magnitude() < 1e-6) return {};            // turns back
+    }
+    Bnd_Box fb;
+    BRepBndLib::Add(face, fb, false);
+    double x0, y0, z0, x1, y1, z1;
+    fb.Get(x0, y0, z0, x1, y1, z1);
+    double reach = 0;
+    for (double x : {x0, x1})
+        for (double y : {y0, y1})
+            for (double z : {z0, z1}) reach = std::max(reach, pts[0].Distance(gp_Pnt(x, y, z)));
+    const double ext = 2 * reach + 1.0;
+
+    TopTools_ListOfShape pieces;
+    for (std::size_t i = 0; i < n; ++i) {
+        const gp_Vec& d = dir[i];
+        const double angle = std::atan2(dir[0].Crossed(d).Dot(normal), dir[0].Dot(d));
+        gp_Trsf rot, move;
+        rot.SetRotation(gp_Ax1(pts[0], gp_Dir(normal)), angle);
+        move.SetTranslation(gp_Vec(pts[0], pts[i]) - d * ext);
+        move.Multiply(rot);
+        const TopoDS_Shape section = BRepBuilderAPI_Transform(face, move, true).Shape();
+        TopoDS_Shape prism = BRepPrimAPI_MakePrism(section, d * (len[i] + 2 * ext)).Shape();
+        const gp_Vec at_start = dir[(i + n - 1) % n] + d, at_end = d + dir[(i + 1) % n];
+        const gp_Pnt& a = pts[i];
+        const gp_Pnt& b = pts[(i + 1) % n];
+        for (const auto& [corner, mitre, keep] :
+             {std::tuple{a, at_start, 1.0}, std::tuple{b, at_end, -1.0}}) {
+            const TopoDS_Face plane = BRepBuilderAPI_MakeFace(gp_Pln(corner, gp_Dir(mitre))).Face();
+            const gp_Pnt inside = corner.Translated(gp_Vec(gp_Dir(mitre)) * keep);
+            BRepAlgoAPI_Common clip(prism, BRepPrimAPI_MakeHalfSpace(plane, inside).Solid());
+            if (!clip.IsDone()) return {};
+            prism = clip.Shape();
+        }
+        pieces.Append(prism);
+    }
+    TopTools_ListOfShape first;
+    first.Append(pieces.First());
+    pieces.RemoveFirst();
+    BRepAlgoAPI_Fuse fuse;
+    fuse.SetArguments(first);
+    fuse.SetTools(pieces);
+    fuse.Build();
+    if (!fuse.IsDone()) return {};
+    return unify(fuse.Shape());
+}
+
+}  // namespace
+
 Ptr<SweepFeature> SweepFeatures::add(const Ptr<SweepFeatureInput>& in) {
     auto fault = enter("SweepFeatures::add");
     if (nulled(fault)) return nullptr;
@@ -706,9 +786,17 @@ Ptr<SweepFeature> SweepFeatures::add(const Ptr<SweepFeatureInput>& in) {
     auto comp = live_owner(owner_, who);
     TopoDS_Shape solid;
     try {
+        const auto& path = internals(internals(in).path_);
         BRepBuilderAPI_MakeWire mw;
-        for (std::size_t i = 0; i < internals(internals(in).path_).curves_.size(); ++i) {
-            auto c = internals(internals(in).path_).curves_[i];
+        // A closed path whose first curve is a line is swept from that line's
+        // midpoint, the profile moved along the line to meet it: starting the
+        // sweep in a corner of the path makes the mitred corner at the join of
+        // the path's two ends fail. The swept solid is the same.
+        std::optional<gp_Vec> shift;
+        TopoDS_Edge closing;
+        std::vector<gp_Pnt> polygon;  // the path's corners when every curve is a line
+        for (std::size_t i = 0; i < path.curves_.size(); ++i) {
+            auto c = path.curves_[i];
             auto sk = internals<SketchEntity>(c).sketch_.lock();
             auto P = [&](const double* p) {
                 double x = p[0], y = p[1], z = p[2];
@@ -717,7 +805,17 @@ Ptr<SweepFeature> SweepFeatures::add(const Ptr<SweepFeatureInput>& in) {
             };
             TopoDS_Edge e;
             if (auto l = SketchLine::cast(c)) {
-                e = BRepBuilderAPI_MakeEdge(P(internals(internals(l).a_).p_), P(internals(internals(l).b_).p_)).Edge();
+                gp_Pnt a = P(internals(internals(l).a_).p_), b = P(internals(internals(l).b_).p_);
+                if (path.reversed_[i]) std::swap(a, b);
+                polygon.push_back(a);
+                if (i == 0 && path.closed_ && path.curves_.size() > 1) {
+                    const gp_Pnt m((a.XYZ() + b.XYZ()) / 2.0);
+                    shift = gp_Vec(a, m);
+                    closing = BRepBuilderAPI_MakeEdge(a, m).Edge();
+                    e = BRepBuilderAPI_MakeEdge(m, b).Edge();
+                } else {
+                    e = BRepBuilderAPI_MakeEdge(a, b).Edge();
+                }
             } else if (auto a = SketchArc::cast(c)) {
                 const auto& fr = internals(sk).frame_;
                 double k = internals(a).ccw_ ? 1 : -1;
@@ -730,15 +828,25 @@ Ptr<SweepFeature> SweepFeatures::add(const Ptr<SweepFeatureInput>& in) {
             }
             mw.Add(e);
         }
+        if (shift) mw.Add(closing);
         if (!mw.IsDone()) throw failed("SweepFeatures::add: the path is not connected");
         TopoDS_Face face = detail::profile_face_model(*internals(in).profile_);
-        BRepOffsetAPI_MakePipeShell pipe(mw.Wire());
-        pipe.SetTransitionMode(BRepBuilderAPI_RightCorner);
-        pipe.Add(BRepTools::OuterWire(face));
-        pipe.Build();
-        if (!pipe.IsDone()) throw failed("SweepFeatures::add: the sweep failed");
-        pipe.MakeSolid();
-        solid = pipe.Shape();
+        const TopoDS_Face face_at_start = face;
+        if (shift) {
+            gp_Trsf t;
+            t.SetTranslation(*shift);
+            face = TopoDS::Face(BRepBuilderAPI_Transform(face, t, true).Shape());
+        }
+        if (polygon.size() == path.curves_.size() && path.closed_) solid = sweep_polygon(polygon, face_at_start);
+        if (solid.IsNull()) {
+            BRepOffsetAPI_MakePipeShell pipe(mw.Wire());
+            pipe.SetTransitionMode(BRepBuilderAPI_RightCorner);
+            pipe.Add(BRepTools::OuterWire(face));
+            pipe.Build();
+            if (!pipe.IsDone()) throw failed("SweepFeatures::add: the sweep failed");
+            pipe.MakeSolid();
+            solid = pipe.Shape();
+        }
     } catch (const Standard_Failure& e) {
         throw failed(std::string("SweepFeatures::add: the sweep failed: ") + e.GetMessageString());
     }
