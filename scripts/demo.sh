@@ -30,6 +30,11 @@ if has plan-covers; then
   echo "cover plan of a U kitchen (side covers, walls, bottom skins, strips, fillers): $OUT/covers.txt"
   ran=1
 fi
+if has plan-room; then
+  "$HOST" plan-room examples/room.json > "$OUT/room.txt"
+  echo "room plan of a four-wall kitchen (walls, window, door, backsplash): $OUT/room.txt"
+  ran=1
+fi
 if [ "$ran" = 0 ]; then
   "$HOST" --help
   echo "(no job step is available yet)"
