@@ -5,8 +5,10 @@ BUILD_DIR=${1:-build}
 OUT=${MORVEL_DEMO_OUT:-$PWD/out/demo}
 HOST="$BUILD_DIR/bin/morvel-host"
 mkdir -p "$OUT"
-# The demo keeps its settings beside its outputs, away from the user's own.
+# The demo keeps its settings and its log beside its outputs, away from the
+# user's own: nothing is written outside $OUT.
 export MORVEL_SETTINGS_DIR="$OUT/settings"
+export MORVEL_LOG_DIR="$OUT/logs"
 echo "== Morvel demo: outputs in $OUT"
 has() { "$HOST" --help | grep -q "morvel-host $1"; }
 ran=0
@@ -18,6 +20,11 @@ fi
 if has sample; then
   "$HOST" sample "$OUT/sample" | tee "$OUT/sample.txt"
   echo "sample model (STEP, glTF, design file): $OUT/sample"
+  ran=1
+fi
+if has builders; then
+  "$HOST" builders "$OUT/builders" | tee "$OUT/builders.txt"
+  echo "doors of every style and a bored carcass (STEP, glTF): $OUT/builders"
   ran=1
 fi
 if has takeoff; then
@@ -35,6 +42,13 @@ if has plan-room; then
   echo "room plan of a four-wall kitchen (walls, window, door, backsplash): $OUT/room.txt"
   ran=1
 fi
+if has plan-island; then
+  "$HOST" plan-island examples/island.json > "$OUT/island.txt"
+  "$HOST" orient examples/orient.json > "$OUT/orient.txt"
+  echo "island plans and cabinet orientation: $OUT/island.txt, $OUT/orient.txt"
+  ran=1
+fi
+echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help
   echo "(no job step is available yet)"

@@ -8,6 +8,7 @@
 
 #include "orvane/lower_limits.h"
 #include "orvane/plyrank.h"
+#include "util/clock.h"
 #include "util/format.h"
 
 namespace orvane::dense_fill {
@@ -163,7 +164,14 @@ layout_hunt::RunResult<Builder::Bin> Builder::run(const layout_hunt::Order& orde
     std::vector<std::vector<Miss>> misses;
     const std::vector<FreeRect> empty_board{fresh};
 
-    for (const int i : order) {
+    for (std::size_t taken = 0; taken < order.size(); ++taken) {
+        // The clock is read every RUN_CLOCK_STRIDE parts (and before the first).
+        if (deadline && taken % layout_hunt::RUN_CLOCK_STRIDE == 0 && util::clock().monotonic() > *deadline) {
+            res.left_out.insert(res.left_out.end(), order.begin() + static_cast<std::ptrdiff_t>(taken), order.end());
+            res.timed_out = true;
+            break;
+        }
+        const int i = order[taken];
         ++placements;
         const std::vector<Orient>& O = orients.at(static_cast<std::size_t>(i));
         std::optional<Spot> best;

@@ -107,6 +107,9 @@ public:
     std::vector<std::vector<Orient>> orients;
     std::int64_t placements = 0;
     std::vector<std::string> rules = RULES;
+    // util::clock().monotonic() seconds; a run past it stops (see
+    // layout_hunt::LayoutBuilder). Set by the search.
+    std::optional<double> deadline;
 
 private:
     static std::optional<Spot> best_in(const std::vector<FreeRect>& free, const std::vector<Orient>& orients,

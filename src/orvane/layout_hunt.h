@@ -40,12 +40,22 @@ inline constexpr int SWAP_RUNS_MAX = 120;
 inline constexpr int GOAL_STALL = 600;
 inline constexpr int POLISH_STALL = 150;
 inline constexpr int REPACK_STALL = 60;
+// A builder with a deadline reads the clock once every this many parts.
+inline constexpr std::size_t RUN_CLOCK_STRIDE = 64;
+// The most parts of one job the packers are meant for. The first complete
+// layout is always finished, whatever the time limit, and one greedy run
+// grows with parts times open boards: at this count it takes about a second
+// in the worst case (one part to a board). orvane-nest refuses larger jobs.
+inline constexpr std::size_t MAX_PARTS = 10000;
 
 // What one builder run returns: the boards it used and the parts it left out.
+// `timed_out`: the run stopped at its deadline (see LayoutBuilder); the parts
+// it had not yet taken are in `left_out`, so such a run is never complete.
 template <class Bin>
 struct RunResult {
     std::vector<Bin> bins;
     std::vector<int> left_out;
+    bool timed_out = false;
 };
 
 // The builder contract.
@@ -63,6 +73,14 @@ struct RunResult {
 //   b.rules                    non-empty sequence of rule names.
 //   b.placements               effort counter: +1 for every part a run takes
 //                              from its order, placed or left out; never decreases.
+//   b.deadline                 optional member, std::optional<double> in
+//                              util::clock().monotonic() seconds. A builder
+//                              that has it is given the search's deadline
+//                              before each run once a complete layout exists
+//                              (none before), and stops a run that passes it:
+//                              the parts not yet taken go to left_out and the
+//                              result says timed_out. The first complete
+//                              layout is therefore always finished.
 //
 // All builders of one search describe the same parts under the same indexes.
 template <class B>
@@ -173,11 +191,21 @@ public:
     }
 
     bool out_of_budget(std::optional<std::int64_t> limit = std::nullopt) {
+        if (timed_out) return true;
         if (deadline && util::clock().monotonic() > *deadline) {
             timed_out = true;
             return true;
         }
         return spent() >= (limit ? *limit : budget);
+    }
+
+    // One builder run. A builder that can stop on its own gets the deadline
+    // once a complete layout exists; a run it cut short ends the search.
+    RunResult<Bin> run(B* b, const Order& order, const std::string& rule, std::optional<int> max_bins) {
+        if constexpr (requires { b->deadline = deadline; }) b->deadline = best ? deadline : std::nullopt;
+        auto res = b->run(order, rule, max_bins);
+        if (res.timed_out) timed_out = true;
+        return res;
     }
 
     static double used(const B& builder, const Bin& bn) { return items_area(builder.areas, B::items(bn)); }
@@ -230,7 +258,7 @@ public:
                 for (std::size_t ri = 0; ri < b->rules.size(); ++ri) {
                     if (best && past_deadline()) return got;
                     const std::string rule = b->rules[ri];
-                    auto res = b->run(order, rule, std::nullopt);
+                    auto res = run(b, order, rule, std::nullopt);
                     if (!res.left_out.empty()) continue;
                     if (offer(b, std::move(res.bins), phase)) got = Start{order, rule, b};
                 }
@@ -260,7 +288,7 @@ public:
                 std::swap(idx[a], idx[c]);
             }
             const std::string rule = g.choice(rules);
-            auto res = b->run(idx, rule, std::nullopt);
+            auto res = run(b, idx, rule, std::nullopt);
             if (res.left_out.empty() && offer(b, std::move(res.bins), "swaps")) {
                 base = idx;
                 best_start = Start{idx, rule, b};
@@ -285,7 +313,7 @@ public:
             if (target < 1) return;
             const bool polish = m <= lb;
             Order cur = order;
-            auto res = b->run(cur, rule, target);
+            auto res = run(b, cur, rule, target);
             Bins bins = std::move(res.bins);
             std::vector<int> left = std::move(res.left_out);
             double val = left_area(*b, left);
@@ -312,7 +340,7 @@ public:
                 }
                 std::string r = rule;
                 if (!(rng.random() < 0.7)) r = b->rules[rng.randbelow(b->rules.size())];
-                auto cr = b->run(cand, r, target);
+                auto cr = run(b, cand, r, target);
                 const double area = left_area(*b, cr.left_out);
                 ++stale;
                 if (area <= val) {
@@ -326,7 +354,7 @@ public:
                     found = left.empty();
                     if (found) break;
                     if (better) {
-                        auto extra = b->run(by_area_desc(*b, left), b->rules[0], 1);
+                        auto extra = run(b, by_area_desc(*b, left), b->rules[0], 1);
                         if (extra.left_out.empty()) {
                             Bins all = bins;
                             for (auto& e : extra.bins) all.push_back(std::move(e));
@@ -386,7 +414,7 @@ public:
                 for (auto& e : got->bins) all.push_back(std::move(e));
                 if (offer(b, std::move(all), "repack")) stale = 0;
             } else if (left_area(*b, got->left_out) < fills[t]) {
-                auto last = b->run(by_area_desc(*b, got->left_out), b->rules[0], 1);
+                auto last = run(b, by_area_desc(*b, got->left_out), b->rules[0], 1);
                 if (last.left_out.empty()) {
                     Bins all = keep;
                     for (auto& e : got->bins) all.push_back(std::move(e));
@@ -416,7 +444,7 @@ public:
         double kept_area = 0.0;
         for (const Order& o : orders) {
             for (std::size_t ri = 0; ri < b->rules.size(); ++ri) {
-                auto res = b->run(o, b->rules[ri], nbins);
+                auto res = run(b, o, b->rules[ri], nbins);
                 const double area = left_area(*b, res.left_out);
                 if (!kept || area < kept_area) {
                     kept = std::move(res);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "util/clock.h"
 #include "util/numeric.h"
 
 namespace orvane::saw_stages {
@@ -120,7 +121,14 @@ layout_hunt::RunResult<Builder::Bin> Builder::run(const layout_hunt::Order& orde
 
     layout_hunt::RunResult<Bin> out;
     auto& bins = out.bins;
-    for (const int i : order) {
+    for (std::size_t taken = 0; taken < order.size(); ++taken) {
+        // The clock is read every RUN_CLOCK_STRIDE parts (and before the first).
+        if (deadline && taken % layout_hunt::RUN_CLOCK_STRIDE == 0 && util::clock().monotonic() > *deadline) {
+            out.left_out.insert(out.left_out.end(), order.begin() + static_cast<std::ptrdiff_t>(taken), order.end());
+            out.timed_out = true;
+            break;
+        }
+        const int i = order[taken];
         ++placements;
         const auto& O = orients[static_cast<std::size_t>(i)];
         std::optional<Here> here;

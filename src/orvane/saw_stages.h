@@ -105,7 +105,7 @@ struct Orient {
 // per run() call, from a part order and one placement rule. Sizes are grown
 // by one cut gap, so parts one gap apart simply touch; positions are measured
 // from the usable corner of the board. Deterministic; its only changing
-// state is `placements`.
+// state is `placements` (and `deadline`, which the search sets).
 class Builder {
 public:
     using Bin = saw_stages::Bin;
@@ -121,6 +121,9 @@ public:
     std::vector<std::vector<Orient>> orients;
     std::int64_t placements = 0;
     std::vector<std::string> rules = RULES;
+    // util::clock().monotonic() seconds; a run past it stops (see
+    // layout_hunt::LayoutBuilder).
+    std::optional<double> deadline;
 
     layout_hunt::RunResult<Bin> run(const layout_hunt::Order& order, const std::string& rule,
                                     std::optional<int> max_bins = std::nullopt);

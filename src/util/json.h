@@ -37,6 +37,10 @@ std::string json_quote(std::string_view s);
 struct JsonReadOptions {
     bool reject_bom = false;       // a UTF-8 byte-order mark is an error
     std::size_t max_depth = 64;    // deeper nesting is an error
+    // The bare words NaN, Infinity and -Infinity read as those reals, as
+    // files written by other tools hold them (the writers here still refuse
+    // to write them).
+    bool allow_nonfinite = false;
 };
 
 // Thrown for any text that is not acceptable JSON (syntax, depth, BOM).

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "driver.h"
+#include "json_fields.h"
 #include "morvel/build/covers.h"
 #include "util/json.h"
 #include "util/pyvalue.h"
@@ -39,84 +40,14 @@ struct Rect {
     std::optional<double> skin_t;
 };
 
-class Reader {
-public:
-    Reader(const OrderedJson& obj, std::string where) : obj_(obj), where_(std::move(where)) {
-        if (!obj_.is_object()) fail("", "expected an object");
-    }
-    [[noreturn]] void fail(const std::string& key, const std::string& what) const {
-        throw std::runtime_error(where_ + (key.empty() ? "" : "." + key) + ": " + what);
-    }
-    const OrderedJson* find(const std::string& key) const {
-        const auto it = obj_.find(key);
-        return it == obj_.end() || it->is_null() ? nullptr : &*it;
-    }
-    double num(const std::string& key) const {
-        const OrderedJson* v = find(key);
-        if (!v) fail(key, "missing");
-        return as_num(*v, key);
-    }
-    std::optional<double> opt_num(const std::string& key) const {
-        const OrderedJson* v = find(key);
-        if (!v) return std::nullopt;
-        return as_num(*v, key);
-    }
-    std::string text(const std::string& key, bool required) const {
-        const OrderedJson* v = find(key);
-        if (!v) {
-            if (required) fail(key, "missing");
-            return "";
-        }
-        if (!v->is_string()) fail(key, "expected text");
-        return v->get<std::string>();
-    }
-    cv::Vec3 vec(const std::string& key) const {
-        const OrderedJson* v = find(key);
-        if (!v) fail(key, "missing");
-        return as_vec(*v, key);
-    }
-    cv::Dir opt_vec(const std::string& key) const {
-        const OrderedJson* v = find(key);
-        if (!v) return std::nullopt;
-        return as_vec(*v, key);
-    }
-    bool flag(const std::string& key) const {
-        const OrderedJson* v = find(key);
-        if (!v) return false;
-        if (!v->is_boolean()) fail(key, "expected true or false");
-        return v->get<bool>();
-    }
-
-private:
-    double as_num(const OrderedJson& v, const std::string& key) const {
-        if (!v.is_number()) fail(key, "expected a number");
-        return v.get<double>();
-    }
-    cv::Vec3 as_vec(const OrderedJson& v, const std::string& key) const {
-        if (!v.is_array() || v.size() != 3) fail(key, "expected three numbers");
-        cv::Vec3 out{};
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (!v[i].is_number()) fail(key, "expected three numbers");
-            out[i] = v[i].get<double>();
-        }
-        return out;
-    }
-    const OrderedJson& obj_;
-    std::string where_;
-};
-
-std::vector<Rect> read_rects(const OrderedJson& doc, const char* key, bool cabinets) {
+std::vector<Rect> read_rects(const driver::Fields& doc, const char* key, bool cabinets) {
     std::vector<Rect> out;
-    const auto it = doc.find(key);
-    if (it == doc.end()) return out;
-    if (!it->is_array()) throw std::runtime_error(std::string(key) + ": expected a list");
-    for (std::size_t i = 0; i < it->size(); ++i) {
-        const Reader r((*it)[i], std::string(key) + "[" + std::to_string(i) + "]");
+    for (const driver::Fields& r : doc.objects(key)) {
         Rect rect;
         rect.name = r.text("name", true);
-        rect.pos = r.vec("pos");
-        rect.wdir = r.opt_vec("wdir");
-        rect.ddir = r.opt_vec("ddir");
+        rect.pos = r.vec<3>("pos");
+        rect.wdir = r.opt_vec<3>("wdir");
+        rect.ddir = r.opt_vec<3>("ddir");
         rect.W = r.num("W");
         rect.D = r.num("D");
         if (cabinets) {
@@ -150,25 +81,16 @@ int run_plan_covers(const std::vector<std::string>& args, std::ostream& out, std
         err << "usage: morvel-host plan-covers FILE.json\n";
         return 2;
     }
-    OrderedJson doc;
-    try {
-        doc = util::read_json_file(args[0], {.reject_bom = true, .max_depth = 32});
-        if (!doc.is_object()) throw std::runtime_error("expected an object at the top");
-    } catch (const std::exception& e) {
-        err << "morvel-host plan-covers: " << args[0] << ": " << e.what() << "\n";
-        return 1;
-    }
     std::vector<Rect> cabs, strips;
     double counter_t = cv::DEFAULT_COUNTER_T;
     try {
-        cabs = read_rects(doc, "cabinets", true);
-        strips = read_rects(doc, "strips", false);
-        if (auto it = doc.find("counter_t"); it != doc.end()) {
-            if (!it->is_number()) throw std::runtime_error("counter_t: expected a number");
-            counter_t = it->get<double>();
-        }
+        const OrderedJson doc = driver::read_batch_file(args[0]);
+        const driver::Fields top(doc, "");
+        cabs = read_rects(top, "cabinets", true);
+        strips = read_rects(top, "strips", false);
+        counter_t = top.opt_num("counter_t").value_or(cv::DEFAULT_COUNTER_T);
     } catch (const std::exception& e) {
-        err << "morvel-host plan-covers: " << args[0] << ": " << e.what() << "\n";
+        err << "morvel-host plan-covers: " << e.what() << "\n";
         return 1;
     }
 

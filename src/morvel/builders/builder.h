@@ -1,0 +1,22 @@
+// The combined builder: one class that derives from every builder mixin, so
+// that one instance offers every mixin's operations and each mixin reaches
+// the others through the shared virtual base (builder_base.h). The build
+// orchestrator makes one Builder per build.
+//
+// A later mixin joins by deriving `public virtual BuilderBase` and being
+// added to the base list below; operations another mixin calls are declared
+// in BuilderBase and overridden by their owner.
+#pragma once
+
+#include "morvel/builders/builder_base.h"
+#include "morvel/builders/cabinet.h"
+#include "morvel/builders/parts.h"
+
+namespace morvel::builders {
+
+class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin {
+public:
+    Builder() = default;
+};
+
+}  // namespace morvel::builders

@@ -1,0 +1,49 @@
+// The cabinet builder mixin: a cabinet's carcass fittings. This part holds
+// shelves with System 32 pin holes (and line boring), LED lighting grooves
+// and the spacer extensions of a carcass built at reduced width; the
+// covers, toe-kicks, countertops, face frames and interiors join it later.
+//
+// Frame: cabinet-local cm in the cabinet's component; x across (the carcass
+// from 0 to its width), y from the carcass front (y = 0) backwards, z up from
+// the caller's sketch plane, the carcass floor plane.
+#pragma once
+
+#include <string>
+
+#include "morvel/builders/builder_base.h"
+
+namespace morvel::builders {
+
+class CabinetBuilderMixin : public virtual BuilderBase {
+public:
+    // Grooves for LED profiles: across the top panel's underside and up the
+    // inner face of each side, slot_distance behind the front. A groove whose
+    // panel is not given is skipped (and logged): without its panel the cut
+    // would reach every body it meets.
+    void create_lighting_slots(const Ptr<Design>& design, const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp,
+                               const Ptr<BRepBody>& left_body, const Ptr<BRepBody>& right_body,
+                               const Ptr<BRepBody>& top_body, double cab_width, double cab_height,
+                               double cab_thickness, double structure_depth, double side_height, double slot_width,
+                               double slot_depth, double slot_distance);
+    // The bound bodies are taken by value: callers may pass elements of
+    // `bodies`, which grows here.
+    // Shelves across one opening, their pin holes (or the whole line-bored
+    // column) drilled into the two bounding bodies and recorded on them.
+    void _fill_shelves(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double x_left_inner,
+                       double x_right_inner, double structure_depth, double cab_height, double cab_thickness,
+                       int shelf_count, Ptr<BRepBody> left_bound_body, Ptr<BRepBody> right_bound_body,
+                       Bodies& bodies, const Ptr<CommandInputs>& inputs,
+                       const std::string& name_prefix = "Cabinet_Shelf");
+    // Extends the base and top panels across the spacer zones beside a carcass
+    // built at reduced width and closes each zone's front with a filler. A
+    // failure ends the call with a warning in the log.
+    void _build_spacer_extensions(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                  const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
+                                  double cab_height, double cab_thickness, double structure_depth,
+                                  double spacer_left, double spacer_right, Bodies& bodies);
+
+protected:
+    CabinetBuilderMixin() = default;
+};
+
+}  // namespace morvel::builders

@@ -1,0 +1,103 @@
+#include "morvel/builders/features.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "host/fusion/design.h"
+#include "morvel/shell/log.h"
+#include "util/json.h"
+
+namespace morvel::features {
+
+namespace {
+
+void finite(double v, std::string_view what) {
+    if (!std::isfinite(v)) throw std::invalid_argument("feature " + std::string(what) + " is not a finite number");
+}
+
+host::Ptr<BRepBody> native_of(const host::Ptr<BRepBody>& body) {
+    if (!body) return body;
+    auto n = body->nativeObject();
+    return n ? n : body;
+}
+
+}  // namespace
+
+FeatureRecord drill(std::string_view kind, std::array<double, 3> center, double dia, double depth) {
+    for (double v : center) finite(v, "position");
+    finite(dia, "diameter");
+    finite(depth, "depth");
+    FeatureRecord r = FeatureRecord::object();
+    r["type"] = std::string(kind);
+    r["center"] = {center[0], center[1], center[2]};
+    r["dia"] = dia;
+    r["depth"] = depth;
+    return r;
+}
+
+FeatureRecord pocket(std::string_view kind, std::array<double, 6> box) {
+    for (double v : box) finite(v, "box");
+    FeatureRecord r = FeatureRecord::object();
+    r["type"] = std::string(kind);
+    r["box"] = FeatureRecord::array();
+    for (double v : box) r["box"].push_back(v);
+    return r;
+}
+
+FeatureRecord route(std::array<double, 6> box, std::string_view edge_profile, double depth) {
+    for (double v : box) finite(v, "box");
+    finite(depth, "depth");
+    FeatureRecord r = FeatureRecord::object();
+    r["type"] = "route";
+    r["box"] = FeatureRecord::array();
+    for (double v : box) r["box"].push_back(v);
+    r["edge_profile"] = std::string(edge_profile);
+    r["depth"] = depth;
+    return r;
+}
+
+std::vector<FeatureRecord> stored(const host::Ptr<BRepBody>& body) {
+    std::vector<FeatureRecord> out;
+    if (!body) return out;
+    auto attr = native_of(body)->attributes()->itemByName(GROUP, ATTRIBUTE);
+    if (!attr) return out;
+    try {
+        auto j = util::parse_json(attr->value());
+        if (!j.is_array()) return out;
+        for (auto& r : j) out.push_back(r);
+    } catch (const std::exception&) {
+        // Unreadable text: no records.
+    }
+    return out;
+}
+
+void record(const host::Ptr<BRepBody>& body, const std::vector<FeatureRecord>& records) {
+    if (records.empty() || !body) return;
+    auto target = native_of(body);
+    auto attrs = target->attributes();
+    FeatureRecord list = FeatureRecord::array();
+    if (auto attr = attrs->itemByName(GROUP, ATTRIBUTE)) {
+        bool kept = false;
+        try {
+            auto j = util::parse_json(attr->value());
+            if (j.is_array()) {
+                list = std::move(j);
+                kept = true;
+            }
+        } catch (const std::exception&) {
+        }
+        if (!kept)
+            log::get_logger().warning("Feature records of %s were not a list and are replaced", target->name());
+    }
+    for (const auto& r : records) list.push_back(r);
+    attrs->add(GROUP, ATTRIBUTE, util::compact_json(list));
+}
+
+std::map<std::string, int> count_by_type(const host::Ptr<BRepBody>& body) {
+    std::map<std::string, int> out;
+    for (const auto& r : stored(body))
+        if (r.is_object() && r.contains("type") && r["type"].is_string()) ++out[r["type"].get<std::string>()];
+    return out;
+}
+
+}  // namespace morvel::features

@@ -1,0 +1,49 @@
+// Machining feature records on bodies: drills, pockets and routes that the
+// cut list, the nested layout and CAM read back from a body's attribute
+// group "morvel.features", attribute "features" (a compact JSON array).
+//
+// record() appends: every record written to a body is in its list afterwards
+// (a side panel gets its shelf pins, later its plate holes; a routed leaf its
+// route, then its hinge cups).
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/fusion/brep.h"
+
+namespace morvel::features {
+
+using FeatureRecord = nlohmann::ordered_json;
+using BRepBody = host::fusion::BRepBody;
+
+inline constexpr std::string_view GROUP = "morvel.features";
+inline constexpr std::string_view ATTRIBUTE = "features";
+
+// {type, center, dia, depth}, lengths in cm in the body's component frame.
+// A non-finite number throws std::invalid_argument.
+FeatureRecord drill(std::string_view kind, std::array<double, 3> center, double dia, double depth);
+// {type, box}: the box as given (low corner, then high corner).
+FeatureRecord pocket(std::string_view kind, std::array<double, 6> box);
+// {type: "route", box, edge_profile, depth}.
+FeatureRecord route(std::array<double, 6> box, std::string_view edge_profile, double depth);
+
+// Appends the records to the body's list and writes the whole list back. An
+// empty list writes nothing. A stored value that is not a JSON array is
+// replaced, with a warning in the log. On a proxy the native body's list is
+// used. Host failures reach the caller.
+void record(const host::Ptr<BRepBody>& body, const std::vector<FeatureRecord>& records);
+
+// The records stored on a body (the native body's for a proxy); empty when
+// there is none or the stored text is not a JSON array.
+std::vector<FeatureRecord> stored(const host::Ptr<BRepBody>& body);
+
+// Records per type on a body; records without a type are skipped.
+std::map<std::string, int> count_by_type(const host::Ptr<BRepBody>& body);
+
+}  // namespace morvel::features

@@ -1,0 +1,137 @@
+// The parts builder mixin: body and sketch primitives, hinge-cup and
+// mounting-plate boring, door leaves in every front style (slab, Shaker
+// five-piece, routed MDF, aluminium frame with glass) and the styled panel
+// face, plus the pure layout of a styled face (_panel_face_rects).
+//
+// Frame: cabinet-local cm in the cabinet's component; x across, y from the
+// carcass front (y = 0) backwards, z up from the carcass floor plane. Fronts
+// face -Y: a front against the plane y = r with thickness t spans y from r - t
+// to r, and its outward (routed) face lies at y = r - t.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/fusion/features.h"
+#include "morvel/builders/builder_base.h"
+
+namespace morvel::builders {
+
+// The member rectangles of a styled face. `style` tags the shape: "slab"
+// carries nothing else, "shaker" carries stiles, rails, opening and panel,
+// "mdf_routed" carries pocket. Rectangles are (left x, right x, bottom z, top z).
+struct PanelFaceRects {
+    using Span = std::pair<double, double>;
+    using Rect4 = std::array<double, 4>;
+    std::string style = "slab";
+    std::optional<std::array<Span, 2>> stiles;  // left (x0, x0 + rail_w), right (x1 - rail_w, x1)
+    std::optional<std::array<Span, 2>> rails;   // bottom (z0, z0 + rail_w), top (z1 - rail_w, z1)
+    std::optional<Rect4> opening;
+    std::optional<Rect4> panel;
+    std::optional<Rect4> pocket;
+};
+
+// Pure: the members of a face x0..x1 by z0..z1. A face whose width or height
+// is at most 2 * rail_w + 1 (Shaker) or 2 * route_margin + 1 (MDF) is a slab;
+// any style other than exactly "shaker" or "mdf_routed" is a slab.
+PanelFaceRects _panel_face_rects(double x0, double x1, double z0, double z1, std::string_view style, double rail_w,
+                                 double tenon, double panel_gap, double route_margin);
+
+// The channel height of gola grips (cm); exported, read by no builder here.
+inline constexpr double GOLA_GRIP_H = 5.0;
+
+// The reason of the latest failed profile carving; starts empty and keeps the
+// last text written (a success does not clear it).
+extern std::string _LAST_MDF_ERROR;
+
+// The optional arguments of _apply_mdf_route_to_door.
+struct MdfRouteOptions {
+    std::optional<double> offset;     // route margin; none: door.mdf.route_margin
+    std::optional<bool> recess;       // none: the style's flag, or true for a file name
+    bool chamfer = true;
+    std::optional<double> thickness;  // none or 0: no depth clamp
+};
+
+// The optional arguments of _bore_hinge_holes.
+struct HingeBoring {
+    bool hinge_on_left = true;
+    std::string hinge_mode = "side";  // exactly "top" bores the flap pattern
+    double back_y = 0.0;              // y of the leaf's back face, where the holes start
+    std::optional<double> thickness;  // the leaf's thickness; bores are kept this much less HINGE_BACK_MARGIN
+};
+
+// Material left behind a hinge cup or pilot at least (cm).
+inline constexpr double HINGE_BACK_MARGIN = 0.3;
+
+using CupCentres = std::vector<std::pair<double, double>>;  // (x, z) in the component
+
+class PartsBuilderMixin : public virtual BuilderBase {
+public:
+    // Turns a solid leaf into an aluminium frame `profile_width` wide and adds
+    // a 0.4 cm glass pane centred in the leaf's thickness; the leaf's back face
+    // lies at y = front_y_offset. Returns the pane, or none when no pane was
+    // built (an opening of zero size, or an extrude without body).
+    Ptr<BRepBody> _create_alu_glass_door_body(const Ptr<Component>& comp, const Ptr<host::fusion::Sketches>& sketches,
+                                              const Ptr<host::fusion::ExtrudeFeatures>& extrudes,
+                                              const Ptr<host::fusion::ConstructionPlanes>& planes,
+                                              const Ptr<Base>& sketch_plane, const Ptr<BRepBody>& door_body,
+                                              double door_x_offset, double door_width, double door_height,
+                                              double door_thickness, double profile_width,
+                                              const std::string& door_name, Bodies& bodies,
+                                              double front_y_offset = 0.0);
+    // A flat field ix0..ix1 by iz0..iz1 routed `depth` into the outward face at
+    // y = front_face_y. Best effort: a failure is logged as a warning.
+    void _cut_route_pocket(const Ptr<Component>& comp, const Ptr<BRepBody>& slab, double ix0, double ix1, double iz0,
+                           double iz1, double front_face_y, double depth);
+    // <add-in root>/resources/mouldlines.
+    std::filesystem::path _mouldlines_dir();
+    // Carves a router-bit profile into the slab in place; false with the
+    // reason in _LAST_MDF_ERROR when it cannot. Only the plain base name of a
+    // ".dxf" file in the profile folder is loaded.
+    bool _apply_mdf_route_to_door(const Ptr<Component>& comp, const Ptr<BRepBody>& door_body, double x0, double x1,
+                                  double z0, double z1, double y_front, const std::string& profile_name,
+                                  const MdfRouteOptions& options = {});
+    PanelFaceResult _build_panel_face(const Ptr<Design>& design, const Ptr<Component>& comp,
+                                      const Ptr<Base>& sketch_plane, const std::string& name, double x0, double x1,
+                                      double z_base, double height, double y_face, double thickness,
+                                      const std::string& panel_style, Bodies& bodies,
+                                      const PanelFaceExtras& extras = {}) override;
+    // Cups and pilots into one leaf standing on z = 0 with its left edge at
+    // door_x_offset; returns the cup centres (x, z), empty after a failure.
+    CupCentres _bore_hinge_holes(const Ptr<Component>& comp, const Ptr<BRepBody>& door_body, double door_x_offset,
+                                 double door_width, double door_height, const HingeBoring& options = {});
+    // Mounting-plate holes in the carcass panel at the hinge edge, at the
+    // given cabinet-local cup heights. Never throws.
+    void _bore_plate_holes(const Ptr<Component>& comp, const Bodies& bodies, bool hinge_on_left, double door_x0,
+                           double door_x1, const std::vector<double>& cup_zs);
+
+    Ptr<ConstructionPlane> _plane_z(const Ptr<Component>& comp, const Ptr<Base>& base_plane, double dz) override;
+    Ptr<BRepBody> _rect_body(const Ptr<Component>& comp, const Ptr<Base>& plane, const std::string& sketch_name,
+                             const SketchRect& rect, double height, const std::string& body_name = "") override;
+    void _lift_bodies(const Ptr<Component>& comp, const Bodies& movers, double dz) override;
+    void _cut_into(const Ptr<Component>& comp, const Ptr<BRepBody>& target, const Ptr<BRepBody>& tool) override;
+    void _set_length_param(const Ptr<Design>& design, const std::string& name, double value_cm,
+                           const std::string& unit, const std::string& comment) override;
+
+    std::optional<Bodies> create_cabinet_door(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
+                                              double cab_width, double cab_height, double cab_depth,
+                                              double cab_thickness, const std::string& unit_type, Bodies& bodies,
+                                              const DoorOptions& options = {}) override;
+    // Carves the style into a slab leaf (or a flat field when carving fails)
+    // and records the route; a leaf too small for the margin stays plain.
+    void _route_mdf_leaf(const Ptr<Component>& comp, const Ptr<BRepBody>& slab, double x, double w, double h,
+                         double y_face, const std::string& edge_profile, double thickness);
+
+    // The widest carcass that still gets a single leaf when the door type is
+    // chosen by width (fall-back of door.smart_single_max_cm).
+    static constexpr double _SMART_DOOR_SINGLE_MAX_CM = 60.0;
+
+protected:
+    PartsBuilderMixin() = default;
+};
+
+}  // namespace morvel::builders

@@ -1,0 +1,99 @@
+// `morvel-host builders OUTDIR`: one door of each front style, single and as a
+// pair, and one carcass with shelves, pin holes, a door and its hinge-cup and
+// mounting-plate boring, built by the combined builder and written as
+// OUTDIR/builders.step and OUTDIR/builders.glb.
+#include <filesystem>
+#include <ostream>
+
+#include "driver.h"
+#include "host/core/application.h"
+#include "host/fusion/fusion.h"
+#include "morvel/builders/builder.h"
+#include "morvel/builders/features.h"
+#include "util/format.h"
+
+namespace {
+
+using host::Ptr;
+using namespace host::fusion;
+using morvel::builders::Bodies;
+using morvel::builders::Builder;
+using morvel::builders::DoorOptions;
+
+Ptr<Component> placed(const Ptr<Design>& design, const std::string& name, double x) {
+    auto m = host::core::Matrix3D::create();
+    m->translation(host::core::Vector3D::create(x, 0, 0));
+    auto occ = design->rootComponent()->occurrences()->addNewComponent(m);
+    occ->component()->name(name);
+    return occ->component();
+}
+
+int run_builders(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) {
+        err << "usage: morvel-host builders OUTDIR\n";
+        return 2;
+    }
+    std::filesystem::path dir(args[0]);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir)) {
+        err << "morvel-host builders: cannot create " << dir.string() << "\n";
+        return 1;
+    }
+    auto app = host::core::Application::get();
+    app->documents()->add();
+    auto design = Design::cast(app->activeProduct());
+    Builder b;
+
+    // The carcass: 60 x 72 x 56, two shelves on the line-bored column, one door.
+    auto c = placed(design, "Base Cabinet 600", 0);
+    auto floor = c->xYConstructionPlane();
+    auto panel = [&](const std::string& n, double x0, double y0, double x1, double y1, double z0, double h) {
+        return b._rect_body(c, b._plane_z(c, floor, z0), n + "_Profile", {x0, y0, x1, y1}, h, n);
+    };
+    Bodies bodies = {panel("Cabinet_Left_Side", 0, 0, 1.8, 56, 0, 72), panel("Cabinet_Right_Side", 58.2, 0, 60, 56, 0, 72),
+                     panel("Cabinet_Base", 1.8, 0, 58.2, 56, 0, 1.8), panel("Cabinet_Top", 1.8, 0, 58.2, 56, 70.2, 1.8),
+                     panel("Cabinet_Back", 1.8, 55.2, 58.2, 56, 1.8, 68.4)};
+    b._fill_shelves(c, floor, 1.8, 58.2, 55.2, 72, 1.8, 2, bodies[0], bodies[1], bodies, nullptr);
+    if (!b.create_cabinet_door(design, floor, 56.4, 72, 56, 1.8, "cm", bodies, {.comp = c, .x_base = 1.8})) return 1;
+
+    // One door of each style, single and pair, each in a component of its own.
+    struct Style {
+        const char* name;
+        const char* door_style;
+        const char* panel_style;
+    } styles[] = {{"Slab", "Solid Panel", "slab"},
+                  {"Shaker", "Solid Panel", "shaker"},
+                  {"MDF", "Solid Panel", "mdf_routed"},
+                  {"Alu", "Aluminum & Glass", "slab"}};
+    double x = 80;
+    for (const auto& st : styles)
+        for (bool pair : {false, true}) {
+            auto dc = placed(design, std::string(st.name) + (pair ? " pair" : " door"), x);
+            x += 70;
+            Bodies list;
+            DoorOptions o{.is_double = pair, .comp = dc, .door_style = st.door_style, .panel_style = st.panel_style,
+                          .edge_profile = "Arosa",
+                          .name_prefix = std::string(st.name) + (pair ? "_Pair" : "_Door")};
+            if (!b.create_cabinet_door(design, dc->xYConstructionPlane(), 60, 72, 56, 1.8, "cm", list, o)) return 1;
+        }
+
+    exportSTEP(design, dir / "builders.step");
+    exportGLB(design, dir / "builders.glb");
+    for (auto& occ : design->rootComponent()->allOccurrences()->snapshot())
+        for (auto& body : occ->bRepBodies()->snapshot()) {
+            auto bb = body->boundingBox();
+            auto lo = bb->minPoint(), hi = bb->maxPoint();
+            std::string feats;
+            for (const auto& [type, n] : morvel::features::count_by_type(body))
+                feats += util::format(" %s=%d", type, n);
+            out << util::format("%-28s %10.3f cm3  (%.2f, %.2f, %.2f) - (%.2f, %.2f, %.2f)%s\n", body->name(),
+                                body->volume(), lo->x(), lo->y(), lo->z(), hi->x(), hi->y(), hi->z(), feats);
+        }
+    out << "wrote " << (dir / "builders.step").string() << ", " << (dir / "builders.glb").string() << "\n";
+    return 0;
+}
+
+}  // namespace
+
+MORVEL_HOST_SUBCOMMAND("builders", "builders OUTDIR", run_builders);

@@ -1,0 +1,115 @@
+// Reading the driver's batch files: one object at a time, each field by key,
+// every missing or mistyped field an error that names it
+// ("cabinets[2].pos: expected three numbers").
+#pragma once
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+
+namespace driver {
+
+class Fields {
+public:
+    Fields(const util::OrderedJson& obj, std::string where) : obj_(obj), where_(std::move(where)) {
+        if (!obj_.is_object()) fail("", "expected an object");
+    }
+    [[noreturn]] void fail(const std::string& key, const std::string& what) const {
+        throw std::runtime_error(where_ + (key.empty() ? "" : (where_.empty() ? "" : ".") + key) + ": " + what);
+    }
+    // The field, or null when it is missing or null.
+    const util::OrderedJson* find(const std::string& key) const {
+        const auto it = obj_.find(key);
+        return it == obj_.end() || it->is_null() ? nullptr : &*it;
+    }
+    double num(const std::string& key) const {
+        if (auto v = opt_num(key)) return *v;
+        fail(key, "missing");
+    }
+    std::optional<double> opt_num(const std::string& key) const {
+        const util::OrderedJson* v = find(key);
+        if (!v) return std::nullopt;
+        if (!v->is_number()) fail(key, "expected a number");
+        return v->get<double>();
+    }
+    std::string text(const std::string& key, bool required) const {
+        const util::OrderedJson* v = find(key);
+        if (!v) {
+            if (required) fail(key, "missing");
+            return "";
+        }
+        if (!v->is_string()) fail(key, "expected text");
+        return v->get<std::string>();
+    }
+    bool flag(const std::string& key) const {
+        const util::OrderedJson* v = find(key);
+        if (!v) return false;
+        if (!v->is_boolean()) fail(key, "expected true or false");
+        return v->get<bool>();
+    }
+    template <std::size_t N>
+    std::array<double, N> vec(const std::string& key) const {
+        if (auto v = opt_vec<N>(key)) return *v;
+        fail(key, "missing");
+    }
+    template <std::size_t N>
+    std::optional<std::array<double, N>> opt_vec(const std::string& key) const {
+        const util::OrderedJson* v = find(key);
+        if (!v) return std::nullopt;
+        return as_vec<N>(*v, key);
+    }
+    // A list of number lists of `n` values each (segments, corners).
+    std::vector<std::vector<double>> rows(const std::string& key, std::size_t n) const {
+        std::vector<std::vector<double>> out;
+        const util::OrderedJson* v = find(key);
+        if (!v) return out;
+        if (!v->is_array()) fail(key, "expected a list");
+        for (std::size_t i = 0; i < v->size(); ++i) {
+            const auto& row = (*v)[i];
+            const std::string k = key + "[" + std::to_string(i) + "]";
+            if (!row.is_array() || row.size() != n) fail(k, "expected " + std::to_string(n) + " numbers");
+            std::vector<double> r;
+            for (const auto& x : row) {
+                if (!x.is_number()) fail(k, "expected " + std::to_string(n) + " numbers");
+                r.push_back(x.get<double>());
+            }
+            out.push_back(std::move(r));
+        }
+        return out;
+    }
+    // The objects of a list field, each with its own place in error texts.
+    std::vector<Fields> objects(const std::string& key) const {
+        std::vector<Fields> out;
+        const util::OrderedJson* v = find(key);
+        if (!v) return out;
+        if (!v->is_array()) fail(key, "expected a list");
+        for (std::size_t i = 0; i < v->size(); ++i)
+            out.emplace_back((*v)[i], where_ + (where_.empty() ? "" : ".") + key + "[" + std::to_string(i) + "]");
+        return out;
+    }
+
+private:
+    template <std::size_t N>
+    std::array<double, N> as_vec(const util::OrderedJson& v, const std::string& key) const {
+        static const char* const kCount[] = {"", "one number", "two numbers", "three numbers", "four numbers"};
+        if (!v.is_array() || v.size() != N) fail(key, std::string("expected ") + kCount[N]);
+        std::array<double, N> out{};
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!v[i].is_number()) fail(key, std::string("expected ") + kCount[N]);
+            out[i] = v[i].get<double>();
+        }
+        return out;
+    }
+    const util::OrderedJson& obj_;
+    std::string where_;
+};
+
+// Reads a batch file: JSON with the depth limit, no byte-order mark, an
+// object at the top. Throws with the file's name in the text.
+util::OrderedJson read_batch_file(const std::string& path);
+
+}  // namespace driver
