@@ -42,6 +42,11 @@ if has plan-room; then
   echo "room plan of a four-wall kitchen (walls, window, door, backsplash): $OUT/room.txt"
   ran=1
 fi
+if has room-shell; then
+  "$HOST" room-shell examples/room.json "$OUT/room" | tee "$OUT/room_shell.txt"
+  echo "room shell of the same kitchen (STEP, glTF): $OUT/room"
+  ran=1
+fi
 if has plan-island; then
   "$HOST" plan-island examples/island.json > "$OUT/island.txt"
   "$HOST" orient examples/orient.json > "$OUT/orient.txt"

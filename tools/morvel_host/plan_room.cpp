@@ -17,11 +17,21 @@
 // position, behind which the backsplash runs; an "upper" caps the
 // backsplash at its underside. A missing or mistyped field is an error
 // naming it.
+//
+// `morvel-host room-shell FILE.json OUTDIR`: plans the same file and builds
+// the room shell on a fresh design (a "Room" occurrence with the floor,
+// walls, openings, window and door members, ceiling and backsplash strips),
+// writes OUTDIR/room.step and OUTDIR/room.glb and prints the build counts.
+#include <filesystem>
 #include <ostream>
 #include <stdexcept>
 
 #include "driver.h"
+#include "host/core/application.h"
+#include "host/fusion/exchange.h"
+#include "host/fusion/fusion.h"
 #include "morvel/build/room.h"
+#include "morvel/builders/builder.h"
 #include "util/json.h"
 
 namespace {
@@ -162,31 +172,63 @@ RoomFile read_room(const OrderedJson& doc) {
     return f;
 }
 
+// The plan of a room file; none (after a message naming the file) when the
+// file cannot be read or planned.
+std::optional<rm::RoomPlan> plan_file(const std::string& cmd, const std::string& path, std::ostream& err) {
+    try {
+        const OrderedJson doc = util::read_json_file(path, {.reject_bom = true, .max_depth = 32});
+        if (!doc.is_object()) throw std::runtime_error("expected an object at the top");
+        const RoomFile room = read_room(doc);
+        return rm::plan_room(room.ring, room.boxes, room.texts, room.records, room.backs, room.uppers, room.settings);
+    } catch (const std::exception& e) {
+        err << "morvel-host " << cmd << ": " << path << ": " << e.what() << "\n";
+        return std::nullopt;
+    }
+}
+
 int run_plan_room(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) {
         err << "usage: morvel-host plan-room FILE.json\n";
         return 2;
     }
-    RoomFile room;
-    try {
-        const OrderedJson doc = util::read_json_file(args[0], {.reject_bom = true, .max_depth = 32});
-        if (!doc.is_object()) throw std::runtime_error("expected an object at the top");
-        room = read_room(doc);
-    } catch (const std::exception& e) {
-        err << "morvel-host plan-room: " << args[0] << ": " << e.what() << "\n";
+    const auto plan = plan_file("plan-room", args[0], err);
+    if (!plan) return 1;
+    out << rm::describe(*plan) << "\n";
+    return plan->ok ? 0 : 1;
+}
+
+int run_room_shell(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 2) {
+        err << "usage: morvel-host room-shell FILE.json OUTDIR\n";
+        return 2;
+    }
+    const auto plan = plan_file("room-shell", args[0], err);
+    if (!plan) return 1;
+    if (!plan->ok) {
+        err << "morvel-host room-shell: " << args[0] << ": " << rm::describe(*plan) << "\n";
         return 1;
     }
-    rm::RoomPlan plan;
-    try {
-        plan = rm::plan_room(room.ring, room.boxes, room.texts, room.records, room.backs, room.uppers, room.settings);
-    } catch (const std::exception& e) {
-        err << "morvel-host plan-room: " << args[0] << ": " << e.what() << "\n";
+    const std::filesystem::path dir(args[1]);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir)) {
+        err << "morvel-host room-shell: cannot create " << dir.string() << "\n";
         return 1;
     }
-    out << rm::describe(plan) << "\n";
-    return plan.ok ? 0 : 1;
+    auto app = host::core::Application::get();
+    app->documents()->add();
+    auto design = host::fusion::Design::cast(app->activeProduct());
+    morvel::builders::Builder builder;
+    const auto counts = builder._build_room_shell(design, nullptr, *plan);
+    host::fusion::exportSTEP(design, dir / "room.step");
+    host::fusion::exportGLB(design, dir / "room.glb");
+    out << "walls " << counts.walls << ", windows " << counts.windows << ", doors " << counts.doors << ", splash "
+        << counts.splash << ", bodies " << counts.bodies << "\n";
+    out << "wrote " << (dir / "room.step").string() << ", " << (dir / "room.glb").string() << "\n";
+    return 0;
 }
 
 }  // namespace
 
 MORVEL_HOST_SUBCOMMAND("plan-room", "plan-room FILE.json", run_plan_room);
+MORVEL_HOST_SUBCOMMAND("room-shell", "room-shell FILE.json OUTDIR", run_room_shell);

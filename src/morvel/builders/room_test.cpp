@@ -44,6 +44,36 @@ rm::RoomPlan room_plan(std::vector<rm::OpeningBox> boxes, double z = 0.0) {
     return plan;
 }
 
+// The solids of a STEP file and the volume (cm3) of each named free shape.
+struct StepRead {
+    int solids = 0;
+    std::map<std::string, double> volume;
+};
+
+StepRead read_step(const std::filesystem::path& path) {
+    StepRead out;
+    Handle(TDocStd_Document) doc;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", doc);
+    STEPCAFControl_Reader reader;
+    reader.SetNameMode(true);
+    EXPECT_EQ(reader.ReadFile(path.string().c_str()), IFSelect_RetDone);
+    EXPECT_TRUE(reader.Transfer(doc));
+    const double k = reader.ChangeReader().SystemLengthUnit() / 10.0;
+    auto shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+    TDF_LabelSequence free;
+    shapes->GetFreeShapes(free);
+    for (int i = 1; i <= free.Length(); ++i) {
+        const TopoDS_Shape s = XCAFDoc_ShapeTool::GetShape(free.Value(i));
+        for (TopExp_Explorer e(s, TopAbs_SOLID); e.More(); e.Next()) ++out.solids;
+        Handle(TDataStd_Name) name;
+        if (!free.Value(i).FindAttribute(TDataStd_Name::GetID(), name)) continue;
+        GProp_GProps g;
+        BRepGProp::VolumeProperties(s, g);
+        out.volume[TCollection_AsciiString(name->Get()).ToCString()] = g.Mass() * k * k * k;
+    }
+    return out;
+}
+
 class RoomShellTest : public BuilderTest {
 protected:
     Ptr<fusion::Occurrence> room_occurrence() const {
@@ -96,31 +126,11 @@ TEST_F(RoomShellTest, FourWallsAWindowAndTwoStrips) {
     // wall slabs' volumes.
     morvel::test::TempDir dir("room_shell");
     fusion::exportSTEP(design, dir / "room.step");
-    Handle(TDocStd_Document) doc;
-    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", doc);
-    STEPCAFControl_Reader reader;
-    reader.SetNameMode(true);
-    ASSERT_EQ(reader.ReadFile((dir / "room.step").string().c_str()), IFSelect_RetDone);
-    ASSERT_TRUE(reader.Transfer(doc));
-    const double k = reader.ChangeReader().SystemLengthUnit() / 10.0;
-    auto shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
-    TDF_LabelSequence free;
-    shapes->GetFreeShapes(free);
-    int solids = 0;
-    std::map<std::string, double> volume;
-    for (int i = 1; i <= free.Length(); ++i) {
-        const TopoDS_Shape s = XCAFDoc_ShapeTool::GetShape(free.Value(i));
-        for (TopExp_Explorer e(s, TopAbs_SOLID); e.More(); e.Next()) ++solids;
-        Handle(TDataStd_Name) name;
-        if (!free.Value(i).FindAttribute(TDataStd_Name::GetID(), name)) continue;
-        GProp_GProps g;
-        BRepGProp::VolumeProperties(s, g);
-        volume[TCollection_AsciiString(name->Get()).ToCString()] = g.Mass() * k * k * k;
-    }
-    EXPECT_EQ(solids, c.bodies);
-    ASSERT_TRUE(volume.count("Room_Wall_1"));
-    EXPECT_NEAR(volume["Room_Wall_1"], footprint * 240 - 100 * 10 * 120, 1e-3);
-    EXPECT_NEAR(volume["Room_Wall_3"], footprint * 240, 1e-3);
+    auto step = read_step(dir / "room.step");
+    EXPECT_EQ(step.solids, c.bodies);
+    ASSERT_TRUE(step.volume.count("Room_Wall_1"));
+    EXPECT_NEAR(step.volume["Room_Wall_1"], footprint * 240 - 100 * 10 * 120, 1e-3);
+    EXPECT_NEAR(step.volume["Room_Wall_3"], footprint * 240, 1e-3);
 }
 
 TEST_F(RoomShellTest, InjectedFailuresAreLoggedAndTheRestIsBuilt) {
@@ -197,6 +207,33 @@ TEST_F(RoomShellTest, IntoAGivenComponentOrNothingForAFailedPlan) {
     EXPECT_EQ(c.bodies, 12);
     EXPECT_FALSE(body(comp, "Room_Floor"));
     EXPECT_TRUE(body(comp, "Room_Ceiling"));
+}
+
+// The driver over the shipped room: its counts, a STEP file OpenCASCADE
+// reads back with one solid per body, and a glTF file the Khronos validator
+// passes (where tests/node holds it).
+TEST(RoomShellDriver, ShippedRoomToStepAndGlb) {
+    const std::string exe = "bin/morvel-host";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
+    morvel::test::TempDir dir("room_shell_driver");
+    morvel::testing::SettingsDir settings;
+    auto run = morvel::test::run_program(
+        {exe, "room-shell", morvel::test::source_path("examples/room.json").string(), dir.path().string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("walls 4, windows 1, doors 1, splash 5, bodies 22"), std::string::npos) << run.output;
+    auto step = read_step(dir / "room.step");
+    EXPECT_EQ(step.solids, 22);
+    // The window wall (the top one, 400 long, 12 thick, 290 high) less the
+    // window's 120 x 180 opening.
+    ASSERT_TRUE(step.volume.count("Room_Wall_3"));
+    EXPECT_NEAR(step.volume["Room_Wall_3"], (400.0 + 424.0) / 2 * 12 * 290 - 120 * 12 * 180, 1e-3);
+    ASSERT_TRUE(std::filesystem::exists(dir / "room.glb"));
+    auto node = morvel::test::source_path("tests/node");
+    if (std::filesystem::exists(node / "node_modules/gltf-validator")) {
+        auto v = morvel::test::run_program({"node", (node / "check_glb.js").string(), (dir / "room.glb").string()});
+        EXPECT_EQ(v.status, 0) << v.output;
+        EXPECT_NE(v.output.find("\"errors\":0"), std::string::npos) << v.output;
+    }
 }
 
 }  // namespace
