@@ -101,27 +101,36 @@ struct Result {
     bool ok = true;
 };
 
+orvane::layout_hunt::PackRequest request(const Instance& in, int attempts) {
+    return {.rects = in.rects,
+            .sheet_width = in.W,
+            .sheet_height = in.H,
+            .cut_gap = in.gap,
+            .edge_margin = in.margin,
+            .attempts = attempts};
+}
+
 Result guillotine(const Instance& in, int attempts) {
-    orvane::saw_stages::GuillotinePacker p(in.W, in.H, in.gap, in.margin);
+    const auto req = request(in, attempts);
     const double t0 = util::clock().monotonic();
-    const auto sheets = p.pack(in.rects, orvane::saw_stages::GuillotinePacker::PackOptions{
-                                             .attempts = static_cast<double>(attempts)});
+    const auto got = orvane::saw_stages::GuillotinePacker{}.pack(req);
     Result r;
     r.seconds = util::clock().monotonic() - t0;
-    r.boards = static_cast<int>(sheets.size());
-    if (p.last_stats.search) r.bound = p.last_stats.search->lower_bound;
-    r.ok = !sheets.empty() && orvane::layout_hunt::layout_ok(sheets, in.rects, in.W, in.H, in.gap, in.margin);
+    r.boards = static_cast<int>(got.sheets.size());
+    r.bound = got.lower_bound;
+    r.ok = !got.sheets.empty() &&
+           orvane::layout_hunt::layout_ok(got.sheets, in.rects, in.W, in.H, in.gap, in.margin);
     return r;
 }
 
 Result maxrects(const Instance& in, int attempts) {
-    orvane::dense_fill::MaxRectsPacker p(in.W, in.H, in.gap, in.margin);
+    const auto req = request(in, attempts);
     const double t0 = util::clock().monotonic();
-    const auto sheets = p.pack(in.rects, true, attempts);
+    const auto got = orvane::dense_fill::MaxRectsPacker{}.pack(req);
     Result r;
     r.seconds = util::clock().monotonic() - t0;
-    r.boards = static_cast<int>(sheets.size());
-    if (p.last_stats.search) r.bound = p.last_stats.search->lower_bound;
+    r.boards = static_cast<int>(got.sheets.size());
+    r.bound = got.lower_bound;
     return r;
 }
 

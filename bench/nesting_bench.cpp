@@ -124,16 +124,22 @@ struct Result {
 };
 
 Result pack(const Instance& in, bool rotation, int attempts) {
-    orvane::dense_fill::MaxRectsPacker p(in.W, in.H, in.gap, in.margin);
+    const orvane::layout_hunt::PackRequest req{.rects = in.rects,
+                                               .sheet_width = in.W,
+                                               .sheet_height = in.H,
+                                               .cut_gap = in.gap,
+                                               .edge_margin = in.margin,
+                                               .rotation_allowed = rotation,
+                                               .attempts = attempts};
     const double t0 = util::clock().monotonic();
-    const auto sheets = p.pack(in.rects, rotation, attempts);
+    const auto got = orvane::dense_fill::MaxRectsPacker{}.pack(req);
     Result r;
     r.seconds = util::clock().monotonic() - t0;
-    r.boards = static_cast<int>(sheets.size());
-    if (p.last_stats.search) {
-        r.bound = p.last_stats.search->lower_bound;
-        r.placements = p.last_stats.search->placements;
-        r.timed_out = p.last_stats.search->timed_out;
+    r.boards = static_cast<int>(got.sheets.size());
+    r.bound = got.lower_bound;
+    if (got.stats.search) {
+        r.placements = got.stats.search->placements;
+        r.timed_out = got.stats.search->timed_out;
     }
     return r;
 }

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         std::string path = "-";
         bool have_path = false;
         std::optional<std::pair<double, double>> sheet;
-        double gap = 0.0, margin = 0.0, time_limit = orvane::dense_fill::TIME_LIMIT_S;
+        double gap = 0.0, margin = 0.0, time_limit = orvane::layout_hunt::TIME_LIMIT_S;
         int attempts = 24;
         bool rotation = true;
         std::string packer = "maxrects";
@@ -145,34 +145,32 @@ int main(int argc, char** argv) {
         }
 
         const bool guillotine = packer == "guillotine";
-        std::vector<orvane::nesting::Sheet> sheets;
-        std::optional<orvane::layout_hunt::SearchStats> search;
+        orvane::layout_hunt::PackRequest req;
+        req.rects = std::move(rects);
+        req.sheet_width = sheet->first;
+        req.sheet_height = sheet->second;
+        req.cut_gap = gap;
+        req.edge_margin = margin;
+        req.rotation_allowed = rotation;
+        req.attempts = attempts;
+        req.time_limit = time_limit;
+        if (guillotine) req.seed = orvane::saw_stages::DEFAULT_SEED;
         const double t0 = util::clock().monotonic();
-        if (guillotine) {
-            orvane::saw_stages::GuillotinePacker pk(sheet->first, sheet->second, gap, margin);
-            sheets = pk.pack(rects, orvane::saw_stages::GuillotinePacker::PackOptions{
-                                        .rotation_allowed = rotation,
-                                        .attempts = static_cast<double>(attempts),
-                                        .seed = orvane::saw_stages::DEFAULT_SEED,
-                                        .time_limit = time_limit});
-            search = pk.last_stats.search;
-        } else {
-            orvane::dense_fill::MaxRectsPacker pk(sheet->first, sheet->second, gap, margin);
-            sheets = pk.pack(rects, rotation, attempts, time_limit);
-            search = pk.last_stats.search;
-        }
+        const orvane::layout_hunt::PackResult result = guillotine ? orvane::saw_stages::GuillotinePacker{}.pack(req)
+                                                                  : orvane::dense_fill::MaxRectsPacker{}.pack(req);
         const double seconds = util::clock().monotonic() - t0;
-        if (sheets.empty() && !rects.empty()) {
+        const auto& sheets = result.sheets;
+        if (sheets.empty() && !req.rects.empty()) {
             std::cerr << "orvane-nest: no layout found\n";
             return 1;
         }
-        const auto& st = search;
+        const auto& st = result.stats.search;
         if (st && st->timed_out)
             std::cerr << "orvane-nest: the time limit of " << nest_front::num(time_limit)
                       << " s ended the search; the layout is the best found by then\n";
         util::OrderedJson out;
         out["boards"] = sheets.size();
-        out["lower_bound"] = st ? st->lower_bound : 0;
+        out["lower_bound"] = result.lower_bound;
         out["placements"] = st ? st->placements : 0;
         out["seconds"] = seconds;
         out["timed_out"] = st ? st->timed_out : false;

@@ -4,6 +4,8 @@ set -euo pipefail
 BUILD_DIR=${1:-build}
 OUT=${MORVEL_DEMO_OUT:-$PWD/out/demo}
 HOST="$BUILD_DIR/bin/morvel-host"
+# The bundled examples, wherever the demo is run from.
+EXAMPLES="$(cd "$(dirname "$0")/.." && pwd)/examples"
 mkdir -p "$OUT"
 # The demo keeps its settings and its log beside its outputs, away from the
 # user's own: nothing is written outside $OUT.
@@ -33,7 +35,7 @@ if has takeoff; then
   ran=1
 fi
 if has plan-covers; then
-  "$HOST" plan-covers examples/covers.json > "$OUT/covers.txt"
+  "$HOST" plan-covers "$EXAMPLES/covers.json" > "$OUT/covers.txt"
   echo "cover plan of a U kitchen (side covers, walls, bottom skins, strips, fillers): $OUT/covers.txt"
   ran=1
 fi
@@ -48,8 +50,8 @@ if has room-shell; then
   ran=1
 fi
 if has plan-island; then
-  "$HOST" plan-island examples/island.json > "$OUT/island.txt"
-  "$HOST" orient examples/orient.json > "$OUT/orient.txt"
+  "$HOST" plan-island "$EXAMPLES/island.json" > "$OUT/island.txt"
+  "$HOST" orient "$EXAMPLES/orient.json" > "$OUT/orient.txt"
   echo "island plans and cabinet orientation: $OUT/island.txt, $OUT/orient.txt"
   ran=1
 fi

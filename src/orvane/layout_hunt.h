@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <functional>
 #include <cstdint>
 #include <numeric>
 #include <optional>
@@ -47,6 +48,20 @@ inline constexpr std::size_t RUN_CLOCK_STRIDE = 64;
 // grows with parts times open boards: at this count it takes about a second
 // in the worst case (one part to a board). orvane-nest refuses larger jobs.
 inline constexpr std::size_t MAX_PARTS = 10000;
+// Search budget of one packing attempt, in placements (goal and repack phases).
+inline constexpr int SEARCH_PLACEMENTS_PER_ATTEMPT = 400;
+// Default wall-clock guard of one pack call, in seconds.
+inline constexpr double TIME_LIMIT_S = 20.0;
+// Default tolerance of the validity check (looser than nesting::EPS: it
+// judges finished coordinates, which carry the sums of many sizes).
+inline constexpr double CHECK_TOL = 1e-6;
+
+// A search budget in whole attempts of SEARCH_PLACEMENTS_PER_ATTEMPT
+// placements each; never negative.
+using Attempts = std::int64_t;
+// A real attempt count truncated toward zero; a negative or non-finite count
+// is 0, a huge one is capped so that the budget in placements stays finite.
+Attempts whole_attempts(double attempts);
 
 // What one builder run returns: the boards it used and the parts it left out.
 // `timed_out`: the run stopped at its deadline (see LayoutBuilder); the parts
@@ -129,6 +144,46 @@ struct OptimizeOptions {
     std::optional<SearchStats>* stats = nullptr;
     std::vector<B*> alt_builders = {};
 };
+
+// ---------------------------------------------------------------------------
+// What every sheet packer takes and returns.
+
+// One packing job: the parts, the board and the search budget. Lengths are in
+// the unit of the nesting run.
+struct PackRequest {
+    std::vector<nesting::Rectangle> rects;  // a part's index is its position here
+    double sheet_width = 0.0;
+    double sheet_height = 0.0;
+    double cut_gap = 0.0;      // width the cutter removes; parts lie at least this far apart
+    double edge_margin = 0.0;  // kept clear along each board edge
+    bool rotation_allowed = true;  // with each part's own rotation_allowed: turned only when both allow
+    Attempts attempts = 24;
+    std::optional<std::uint64_t> seed = std::nullopt;  // none: the packer's own default
+    double time_limit = TIME_LIMIT_S;                  // seconds; 0 for no guard
+};
+
+// What one pack call learned: the search's statistics (set when the search
+// found a layout) and whether the first layout failed the validity check (the
+// boards then come from the one fallback run without search effort).
+struct PackStats {
+    std::optional<SearchStats> search;
+    bool invalid_search_layout = false;
+};
+
+// The answer to one PackRequest.
+struct PackResult {
+    std::vector<nesting::Sheet> sheets;  // empty: no layout (or nothing to pack)
+    int lower_bound = 0;                 // board_bound of the request; 0 when nothing was bounded
+    bool layout_ok = false;              // `sheets` passed layout_ok (false when empty)
+    PackStats stats;
+};
+
+// The checked pack both packers share: `search(attempts)` runs one search
+// with the given budget and returns its boards, bound and statistics. A
+// layout that fails layout_ok gets one fallback search without budget
+// (`stats.invalid_search_layout` set); if that fails too, no boards. Refuses
+// a negative or non-finite gap or margin first (require_gap_and_margin).
+PackResult checked_pack(const PackRequest& req, const std::function<PackResult(Attempts)>& search);
 
 // The six fixed sort orders of `items` (part indexes into `dims`).
 std::vector<Order> base_orders(const Dims& dims, const Order& items);
@@ -529,7 +584,7 @@ std::optional<SearchResult<B>> optimize(const std::vector<B*>& builders, const D
 // of its board, and turned only where it may turn. A negative or non-finite
 // cut gap or margin, or a non-finite position or size, is never sound.
 bool layout_ok(const std::vector<nesting::Sheet>& sheets, const std::vector<nesting::Rectangle>& rects,
-               double sheet_w, double sheet_h, double cut_gap, double edge, double tol = 1e-6);
+               double sheet_w, double sheet_h, double cut_gap, double edge, double tol = CHECK_TOL);
 
 // Every packer refuses a negative or non-finite cut gap or edge margin before
 // it packs (either would let parts overlap or leave the board): throws

@@ -196,6 +196,17 @@ TEST(Json, ReadingKeepsIntegersApartAndLimitsDepth) {
     EXPECT_THROW(util::parse_json("{\"a\": }"), util::JsonError);
 }
 
+TEST(Json, IntegersAreTakenOnlyWholeAndInRange) {
+    auto v = util::parse_json(R"([2, 2.0, 2.5, 1e300, -1, "2", null, 18446744073709551615, -1e300])");
+    const std::optional<long long> two = 2;
+    EXPECT_EQ(util::json_integer(v[0], 0, 2), two);
+    EXPECT_EQ(util::json_integer(v[1], 0, 2), two);
+    for (int i : {2, 3, 5, 6, 7, 8}) EXPECT_EQ(util::json_integer(v[i], 0, 2), std::nullopt) << v[i].dump();
+    EXPECT_EQ(util::json_integer(v[4], 0, 2), std::nullopt);
+    EXPECT_EQ(util::json_integer(v[4], -1, 2), std::optional<long long>(-1));
+    EXPECT_EQ(util::json_integer(v[3], 0, 9223372036854775807LL), std::nullopt);
+}
+
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <algorithm>
 #include <exception>
 #include <iostream>
@@ -26,6 +28,9 @@ const std::vector<Subcommand>& subcommands() {
 }  // namespace driver
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit fails with its reason (reported
+    // below) instead of ending the process with its temporary file left.
+    ::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     const auto& subs = driver::subcommands();
     auto is_help = [](const std::string& a) { return a == "--help" || a == "-h"; };

@@ -114,7 +114,7 @@ int run_takeoff(const std::vector<std::string>& args, std::ostream& out, std::os
         out << util::format("%d boards for %d parts in %d material groups, %.1f%% used\n", st.boards, st.parts,
                             st.groups, st.overall_pct);
         for (const auto& g : st.group_rows) {
-            std::string stock = g.material + " " + util::repr(g.thickness) + (g.color.empty() ? "" : " " + g.color);
+            std::string stock = g.stock.material + " " + util::repr(g.stock.thickness) + (g.stock.color.empty() ? "" : " " + g.stock.color);
             out << util::format("  %s: %d parts on %d sheet(s) (%.1f%%)\n", stock, g.parts, g.sheets, g.util_pct);
         }
     } else {

@@ -686,6 +686,33 @@ TEST_F(ModelTest, UserParametersAndAttributes) {
     EXPECT_EQ(attrs->itemByName("g", "x"), nullptr);
 }
 
+// Attributes and object collections iterate over a snapshot, as every host
+// collection does: a loop may delete or add what it walks.
+TEST_F(ModelTest, LoopsOverAttributesAndObjectCollectionsMayChangeThem) {
+    auto attrs = design->attributes();
+    for (const char* n : {"a", "b", "c"}) attrs->add("g", n, n);
+    std::vector<std::string> seen;
+    for (const auto& a : *attrs) {
+        seen.push_back(a->name());
+        attrs->add("late", a->name(), "x");  // not visited by this loop
+        EXPECT_TRUE(a->deleteMe());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(attrs->count(), 3u);
+    EXPECT_EQ(attrs->itemsByGroup("g").size(), 0u);
+
+    auto coll = ObjectCollection::create();
+    for (int i = 0; i < 3; ++i) coll->add(Vector3D::create(i, 0, 0));
+    int visited = 0;
+    for (const auto& item : *coll) {
+        EXPECT_EQ(Vector3D::cast(item)->x(), visited);
+        EXPECT_TRUE(coll->removeByIndex(0));
+        ++visited;
+    }
+    EXPECT_EQ(visited, 3);
+    EXPECT_EQ(coll->count(), 0u);
+}
+
 }  // namespace
 
 namespace {
