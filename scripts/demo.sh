@@ -40,12 +40,12 @@ if has plan-covers; then
   ran=1
 fi
 if has plan-room; then
-  "$HOST" plan-room examples/room.json > "$OUT/room.txt"
+  "$HOST" plan-room "$EXAMPLES/room.json" > "$OUT/room.txt"
   echo "room plan of a four-wall kitchen (walls, window, door, backsplash): $OUT/room.txt"
   ran=1
 fi
 if has room-shell; then
-  "$HOST" room-shell examples/room.json "$OUT/room" | tee "$OUT/room_shell.txt"
+  "$HOST" room-shell "$EXAMPLES/room.json" "$OUT/room" | tee "$OUT/room_shell.txt"
   echo "room shell of the same kitchen (STEP, glTF): $OUT/room"
   ran=1
 fi
