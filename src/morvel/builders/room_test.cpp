@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
@@ -207,6 +209,43 @@ TEST_F(RoomShellTest, IntoAGivenComponentOrNothingForAFailedPlan) {
     EXPECT_EQ(c.bodies, 12);
     EXPECT_FALSE(body(comp, "Room_Floor"));
     EXPECT_TRUE(body(comp, "Room_Ceiling"));
+}
+
+// The room sketch as the host reports it: the profile of the room, trimmed
+// where an opening box meets the bottom line, reports each piece as its
+// whole sketch line; the ring builder collapses the copies and passes over
+// the box's own lines.
+TEST_F(RoomShellTest, HostRoomProfileChainsIntoTheRing) {
+    auto sk = design->rootComponent()->sketches()->add(design->rootComponent()->xYConstructionPlane());
+    auto lines = sk->sketchCurves()->sketchLines();
+    auto P = [](double x, double y) { return host::core::Point3D::create(x, y, 0); };
+    for (auto [x0, y0, x1, y1] : {std::array<double, 4>{0, 0, 400, 0}, {400, 0, 400, 300}, {400, 300, 0, 300},
+                                  {0, 300, 0, 0}, {100, 0, 100, 10}, {100, 10, 180, 10}, {180, 10, 180, 0}})
+        lines->addByTwoPoints(P(x0, y0), P(x1, y1));
+    auto profs = sk->profiles();
+    ASSERT_EQ(profs->count(), 2u);
+    auto room_profile = profs->item(0);
+    for (std::size_t i = 1; i < profs->count(); ++i)
+        if (profs->item(i)->areaProperties()->area() > room_profile->areaProperties()->area())
+            room_profile = profs->item(i);
+    std::vector<rm::EdgeEntry> edges;
+    auto loops = room_profile->profileLoops();
+    for (std::size_t l = 0; l < loops->count(); ++l) {
+        if (!loops->item(l)->isOuter()) continue;
+        auto curves = loops->item(l)->profileCurves();
+        for (std::size_t c = 0; c < curves->count(); ++c) {
+            auto e = curves->item(c)->sketchEntity();
+            auto a = e->startSketchPoint()->worldGeometry(), b = e->endSketchPoint()->worldGeometry();
+            edges.push_back({a->x(), a->y(), a->z(), b->x(), b->y(), b->z()});
+        }
+    }
+    // The bottom line is reported once per piece.
+    EXPECT_GT(edges.size(), rm::dedupe_edges(edges).size());
+    // The four corners, from wherever the host's loop begins.
+    auto ring = rm::chain_ring(edges);
+    ASSERT_EQ(ring.size(), 4u);
+    std::rotate(ring.begin(), std::find(ring.begin(), ring.end(), rm::Vec3{0, 0, 0}), ring.end());
+    EXPECT_EQ(ring, (std::vector<rm::Vec3>{{0, 0, 0}, {400, 0, 0}, {400, 300, 0}, {0, 300, 0}}));
 }
 
 // The driver over the shipped room: its counts, a STEP file OpenCASCADE
