@@ -211,6 +211,26 @@ TEST_F(RoomShellTest, IntoAGivenComponentOrNothingForAFailedPlan) {
     EXPECT_TRUE(body(comp, "Room_Ceiling"));
 }
 
+TEST_F(RoomShellTest, StripsKeepTheirNumbersAndTheLeastHeight) {
+    auto plan = room_plan({});
+    const rm::Strip s = plan.backsplash.at(0);
+    plan.backsplash = {s, s, s, s};
+    plan.backsplash[0].wall = 99;  // no such wall: passed over
+    plan.backsplash[1].z0 = 1.0;  // the least height that builds
+    plan.backsplash[1].z1 = 1.05;
+    plan.backsplash[2].z1 = s.z0 + 0.0499;  // too thin
+    plan.splash_t = 0.0;  // taken as 1.0
+    const RoomBuildCounts c = builder._build_room_shell(design, nullptr, plan);
+    EXPECT_EQ(c.splash, 2);
+    auto r = room();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(body(r, "Backsplash_1"));
+    EXPECT_FALSE(body(r, "Backsplash_3"));
+    ASSERT_EQ(s.t0, 80.0);  // x 200..320 on the top wall
+    expect_box(body(r, "Backsplash_2"), {200, 299, 1.0, 320, 300, 1.05});
+    EXPECT_TRUE(body(r, "Backsplash_4"));
+}
+
 // The room sketch as the host reports it: the profile of the room, trimmed
 // where an opening box meets the bottom line, reports each piece as its
 // whole sketch line; the ring builder collapses the copies and passes over
