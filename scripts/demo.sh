@@ -39,6 +39,16 @@ if has plan-covers; then
   echo "cover plan of a U kitchen (side covers, walls, bottom skins, strips, fillers): $OUT/covers.txt"
   ran=1
 fi
+if has plan-room; then
+  "$HOST" plan-room "$EXAMPLES/room.json" > "$OUT/room.txt"
+  echo "room plan of a four-wall kitchen (walls, window, door, backsplash): $OUT/room.txt"
+  ran=1
+fi
+if has room-shell; then
+  "$HOST" room-shell "$EXAMPLES/room.json" "$OUT/room" | tee "$OUT/room_shell.txt"
+  echo "room shell of the same kitchen (STEP, glTF): $OUT/room"
+  ran=1
+fi
 if has plan-island; then
   "$HOST" plan-island "$EXAMPLES/island.json" > "$OUT/island.txt"
   "$HOST" orient "$EXAMPLES/orient.json" > "$OUT/orient.txt"
