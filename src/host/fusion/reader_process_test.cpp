@@ -129,26 +129,30 @@ TEST(BadInputs, DamagedDesignFilesAndShapesGiveAClearError) {
 }
 
 TEST(ReaderProcess, CrashesLimitsAndErrorsBecomeHostErrors) {
+    // Only the case that never ends meets the short time limit: the others
+    // have time to spare on a loaded machine, so each ends as it should.
     const reader::Limits quick{.memory_bytes = 256ull << 20, .time = std::chrono::milliseconds(500)};
-    EXPECT_EQ(reader::run("reading x", quick, [] { return std::string("ok\0bytes", 8); }), std::string("ok\0bytes", 8));
+    const reader::Limits roomy{.memory_bytes = 256ull << 20, .time = std::chrono::seconds(60)};
+    EXPECT_EQ(reader::run("reading x", roomy, [] { return std::string("ok\0bytes", 8); }), std::string("ok\0bytes", 8));
     struct Case {
         const char* name;
         std::function<std::string()> read;
         const char* message;
+        reader::Limits limits;
     };
     for (const Case& c : {
-             Case{"throws", [] () -> std::string { throw std::runtime_error("no such entity #12"); }, "reading x: no such entity #12"},
-             Case{"crashes", [] () -> std::string { ::raise(SIGSEGV); return ""; }, "reading x: the reader crashed"},
-             Case{"never ends", [] () -> std::string { for (;;) ::pause(); }, "reading x: the reader took longer than 0.5 s"},
+             Case{"throws", [] () -> std::string { throw std::runtime_error("no such entity #12"); }, "reading x: no such entity #12", roomy},
+             Case{"crashes", [] () -> std::string { ::raise(SIGSEGV); return ""; }, "reading x: the reader crashed", roomy},
+             Case{"never ends", [] () -> std::string { for (;;) ::pause(); }, "reading x: the reader took longer than 0.5 s", quick},
              Case{"grows", [] () -> std::string {
                       std::vector<std::vector<char>> hog;
                       for (;;) hog.emplace_back(64 << 20, 'x');
-                  }, "reading x: the reader needed more than 256 MB of memory"},
-             Case{"exits", [] () -> std::string { ::_exit(0); }, "reading x: the reader ended without an answer"},
+                  }, "reading x: the reader needed more than 256 MB of memory", roomy},
+             Case{"exits", [] () -> std::string { ::_exit(0); }, "reading x: the reader ended without an answer", roomy},
          }) {
         SCOPED_TRACE(c.name);
         try {
-            reader::run("reading x", quick, c.read);
+            reader::run("reading x", c.limits, c.read);
             ADD_FAILURE() << "no error";
         } catch (const HostError& e) {
             EXPECT_EQ(e.kind(), ErrorKind::Failed);
