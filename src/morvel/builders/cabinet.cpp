@@ -38,12 +38,7 @@ Ptr<ValueInput> real(double v) { return ValueInput::createByReal(v); }
 double dval(std::string_view key, double dflt) { return standards::val_real(key, dflt); }
 
 // A stored value as the shop standard's switches read it.
-bool truthy(const util::Json& v) {
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
-    return false;
-}
+bool truthy(const util::Json& v) { return detail::truthy(v); }
 
 void show_message(const std::string& text) {
     auto app = host::core::Application::get();
