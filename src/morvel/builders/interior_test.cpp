@@ -5,10 +5,14 @@
 // happens to failures and sizes that cannot be built.
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "host/test/command_driver.h"
 #include "host/test/test_support_ui.h"
 #include "morvel/builders/test_support_builders.h"
+#include "morvel/builders/test_support_step.h"
+#include "testing/testing.h"
 
 namespace morvel::builders::testing {
 namespace {
@@ -755,6 +759,55 @@ TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {
     EXPECT_EQ(builder.job_warnings,
               (std::vector<std::string>{"Unknown interior type \"shelf\" for Unknown: nothing built"}));
     EXPECT_TRUE(logged("Unknown interior type \"shelf\""));
+}
+
+// ---------------------------------------------------------------- the driver's model
+
+TEST(InteriorsDriver, StepReadsBackWithTheListedNamesAndVolumes) {
+    const std::string exe = "bin/morvel-host";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
+    morvel::test::TempDir dir("interiors_driver");
+    morvel::testing::SettingsDir settings;
+    auto run = morvel::test::run_program({exe, "interiors", dir.path().string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    // The listing: component, body, volume, "cm3".
+    std::multimap<std::string, double> listed;
+    std::map<std::string, int> per_component;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream f(line);
+        std::string comp, name, unit;
+        double v = 0;
+        if (f >> comp >> name >> v >> unit && unit == "cm3") {
+            listed.emplace(name, v);
+            ++per_component[comp];
+        }
+    }
+    for (const char* c : {"Interior_Shelf", "Interior_Structure_Only", "Interior_Drawers", "Interior_Alu_Drawers",
+                          "Interior_Combo", "Interior_LiftUp", "Interior_LiftUp_Two"})
+        EXPECT_GT(per_component[c], 5) << c << "\n" << run.output;
+    EXPECT_NE(run.output.find("handed to a builder still to come: _build_cooker_plan (Interior_CookerPlan)"),
+              std::string::npos);
+    auto read = read_step(dir / "interiors.step");
+    ASSERT_EQ(read.size(), listed.size()) << run.output;
+    std::multimap<std::string, double> back;
+    for (const auto& b : read) back.emplace(b.name, b.volume_cm3);
+    for (auto it = listed.begin(); it != listed.end();) {
+        auto [lo, hi] = listed.equal_range(it->first);
+        auto [blo, bhi] = back.equal_range(it->first);
+        std::vector<double> want, got;
+        for (auto i = lo; i != hi; ++i) want.push_back(i->second);
+        for (auto i = blo; i != bhi; ++i) got.push_back(i->second);
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(want.size(), got.size()) << it->first;
+        for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(got[k], want[k], 2e-3) << it->first;
+        it = hi;
+    }
+    for (const char* n : {"Cabinet_Shelf_3", "Cabinet_Mid_Panel", "Drawer_3_Front_Panel", "Alu_Back_Top",
+                          "Cabinet_Door_LiftUp_Upper", "Cabinet_Door_1"})
+        EXPECT_TRUE(back.count(n)) << n;
+    ASSERT_TRUE(std::filesystem::exists(dir / "interiors.glb"));
 }
 
 }  // namespace
