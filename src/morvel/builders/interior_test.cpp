@@ -125,8 +125,12 @@ TEST_F(Interior, DoorCountTable) {
         builder._add_cabinet_doors(design, in, cc->xYConstructionPlane(), cc, c.width, 72, 58, 1.8, "cm", false, list,
                                    {.force_count = c.force, .text_ov = c.text_ov});
         EXPECT_EQ(static_cast<int>(list.size()), c.leaves) << c.what;
-        if (c.leaves == 1) EXPECT_TRUE(body(cc, "Cabinet_Door")) << c.what;
-        if (c.leaves == 2) EXPECT_TRUE(body(cc, "Cabinet_Door_1") && body(cc, "Cabinet_Door_2")) << c.what;
+        if (c.leaves == 1) {
+            EXPECT_TRUE(body(cc, "Cabinet_Door")) << c.what;
+        }
+        if (c.leaves == 2) {
+            EXPECT_TRUE(body(cc, "Cabinet_Door_1") && body(cc, "Cabinet_Door_2")) << c.what;
+        }
     }
 }
 
@@ -225,6 +229,93 @@ TEST_F(Interior, GolaDoorTopGapAndSplitDoor) {
     builder._add_cabinet_doors(design, in, c4->xYConstructionPlane(), c4, 60, 72, 58, 1.6, "cm", false, l4,
                                {.text_ov = {{"gola", false}}});
     expect_box(body(c4, "Cabinet_Door"), {0.3, -1.8, 0, 59.7, 0, 71.55});
+}
+
+TEST_F(Interior, DoorStepOverridesAndGuards) {
+    auto in = dialog([](const Ptr<CommandInputs>& in) {
+        check(in, "cabinetDoor", true);
+        check(in, "cabinetGolaHandle", true);
+        choice(in, "doorStyle", {"Slab", "Shaker 5-piece"}, "Shaker 5-piece");
+        choice(in, "aluProfileWidth", {"20 mm", "40 mm"}, "20 mm");
+    });
+    // An empty override replaces the resolved style: a plain slab leaf.
+    Bodies list;
+    builder._add_cabinet_doors(design, in, floor, comp, 60, 72, 58, 1.8, "cm", false, list,
+                               {.panel_style_override = ""});
+    EXPECT_TRUE(body(comp, "Cabinet_Door"));
+    EXPECT_FALSE(body(comp, "Cabinet_Door_Stile_L"));
+    // No side panels: the doors are hung and the top channel is skipped quietly.
+    EXPECT_TRUE(box_texts().empty());
+    EXPECT_FALSE(sketch(comp, "Gola_Side_Panels_Cut"));
+
+    // A profile width without a door style in the texts is ignored.
+    auto c2 = new_component("Alu");
+    Bodies l2;
+    builder._add_cabinet_doors(design, in, c2->xYConstructionPlane(), c2, 60, 72, 58, 1.8, "cm", false, l2,
+                               {.text_ov = {{"alu_profile_w", 4.0}, {"gola", false}}});
+    EXPECT_TRUE(body(c2, "Cabinet_Door_Stile_L"));
+    auto c3 = new_component("Alu framed");
+    Bodies l3;
+    builder._add_cabinet_doors(design, in, c3->xYConstructionPlane(), c3, 60, 72, 58, 1.8, "cm", false, l3,
+                               {.text_ov = {{"door_style", "Aluminum & Glass"}, {"alu_profile_w", 4.0}, {"gola", false}}});
+    auto glass = body(c3, "Cabinet_Door_Glass");
+    ASSERT_TRUE(glass);
+    auto g = box_of(glass->boundingBox());
+    EXPECT_NEAR(g.x0, 0.3 + 4.0, 0.5);  // the pane starts inside a 4 cm frame
+
+    // Painting that fails leaves the top channel to be cut all the same.
+    auto c4 = new_component("Finish failure");
+    Bodies l4;
+    auto [left4, right4] = builder._build_carcass(c4, c4->xYConstructionPlane(), 60, 72, 58, 1.8, 56.2, l4);
+    const double v = left4->volume();
+    host::test::FaultRule rule;
+    rule.member = "BRepBody::appearance";
+    rule.from_nth = true;
+    rule.nth = 1;
+    host::test::add_fault(rule);
+    builder._add_cabinet_doors(design, in, c4->xYConstructionPlane(), c4, 60, 72, 58, 1.8, "cm", false, l4, {});
+    host::test::clear_faults();
+    EXPECT_NEAR(v - left4->volume(), 1.8 * 1.5 * 5.0, 1e-6);
+}
+
+TEST_F(Interior, ShelfCountsAndDoorPlans) {
+    auto in = dialog([](const Ptr<CommandInputs>& in) {
+        check(in, "cabinetDoor", true);
+        count(in, "shelfCount", 3);
+        choice(in, "doorType", {"Single", "Double"}, "Single");
+    });
+    build("Shelf", in, {.door_plan = std::vector<util::Json>{2}, .shelf_count_override = 0});
+    EXPECT_FALSE(body(comp, "Cabinet_Shelf_1"));
+    EXPECT_TRUE(body(comp, "Cabinet_Door_1") && body(comp, "Cabinet_Door_2"));
+    comp = new_component("Empty plan");
+    bodies.clear();
+    build("Shelf", in, {.door_plan = std::vector<util::Json>{}});
+    EXPECT_TRUE(body(comp, "Cabinet_Shelf_3"));
+    EXPECT_TRUE(body(comp, "Cabinet_Door"));
+    comp = new_component("No spinner");
+    bodies.clear();
+    build("Shelf", nullptr);
+    EXPECT_TRUE(body(comp, "Cabinet_Shelf_1"));
+    EXPECT_FALSE(body(comp, "Cabinet_Shelf_2"));
+    EXPECT_FALSE(body(comp, "Cabinet_Door"));  // no cabinetDoor box: no door
+}
+
+TEST_F(Interior, LightingKeys) {
+    // Off: no slot key is read.
+    auto st = build("None (Structure Only)", nullptr, {.lighting_params = {{"enabled", false}}});
+    EXPECT_TRUE(st.built);
+    EXPECT_FALSE(sketch(comp, "LED_Ceiling_Slot_Profile"));
+    // On without its sizes: the failure message, after the opening was asked for.
+    comp = new_component("Lit");
+    bodies.clear();
+    builder.stand_in_calls.clear();
+    st = build("None (Structure Only)", nullptr,
+               {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}}, .text_ov = {{"stove", true}}});
+    EXPECT_FALSE(st.built);
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_EQ(box_texts()[0].rfind("Cabinet interior creation failed: ", 0), 0u);
+    EXPECT_EQ(builder.stand_in_calls.back().name, "_cut_top_opening");
+    EXPECT_EQ(bodies.size(), 5u);
 }
 
 // ---------------------------------------------------------------- aluminium drawers
