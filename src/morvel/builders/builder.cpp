@@ -58,7 +58,7 @@ std::string body_name(const Ptr<BRepBody>& b) {
 
 }  // namespace
 
-bool BuilderBase::_build_divided_cabinet_interior(const Ptr<Design>&, const Ptr<CommandInputs>&,
+bool BuilderBase::_build_divided_cabinet_interior(const Ptr<host::core::UserInterface>&, const Ptr<Design>&, const Ptr<CommandInputs>&,
                                                   const Ptr<Component>& cab_comp, const Ptr<Base>&,
                                                   const std::string& interior_type, double cab_width,
                                                   double cab_height, double cab_depth, double cab_thickness,
@@ -148,7 +148,7 @@ void BuilderBase::_cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Bas
                                {"name", name}}});
 }
 
-void BuilderBase::_build_cooker_plan(const Ptr<Design>&, const Ptr<CommandInputs>&, const Ptr<Component>& cab_comp,
+void BuilderBase::_build_cooker_plan(const Ptr<host::core::UserInterface>&, const Ptr<Design>&, const Ptr<CommandInputs>&, const Ptr<Component>& cab_comp,
                                      const Ptr<Base>&, double cab_width, double cab_height, double cab_depth,
                                      double cab_thickness, double back_thickness, double structure_depth,
                                      const std::string& unit_type, Bodies& bodies, double oven_h,

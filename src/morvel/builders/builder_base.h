@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/core/inputs.h"
+#include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
@@ -253,7 +254,7 @@ public:
     // housing). Until their mixins land, each default records its call in
     // stand_in_calls and returns; the two dressing lookups also give the
     // documented answer, so that face-frame column plans can be followed. ----
-    virtual bool _build_divided_cabinet_interior(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    virtual bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
                                                  const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                  const std::string& interior_type, double cab_width,
                                                  double cab_height, double cab_depth, double cab_thickness,
@@ -279,7 +280,7 @@ public:
                                   const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
                                   double cab_height, double cab_thickness, double open_w, double open_d,
                                   const std::string& name);
-    virtual void _build_cooker_plan(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    virtual void _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
                                     const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
                                     double cab_height, double cab_depth, double cab_thickness,
                                     double back_thickness, double structure_depth, const std::string& unit_type,

@@ -413,7 +413,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             passed.compartment_plan = o.compartment_plan;
             passed.text_ov = o.text_ov;
             passed.construction_style = o.construction_style;
-            const bool ok = _build_divided_cabinet_interior(design, inputs, cab_comp, sketch_plane, interior_type,
+            const bool ok = _build_divided_cabinet_interior(ui, design, inputs, cab_comp, sketch_plane, interior_type,
                                                             cab_width, cab_height, cab_depth, cab_thickness,
                                                             back_thickness, structure_depth, unit_type, is_upper,
                                                             bodies, centres, passed);
@@ -635,7 +635,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                 auto v = ov_get(text_ov, "oven_cm");
                 if (truthy(v) && v.is_number()) oven_h = v.get<double>();
             }
-            _build_cooker_plan(design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
+            _build_cooker_plan(ui, design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
                                cab_thickness, back_thickness, structure_depth, unit_type, bodies, oven_h, text_ov,
                                o.slots);
         } else if (interior_type == "LiftUp") {

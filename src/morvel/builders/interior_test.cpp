@@ -729,6 +729,40 @@ TEST_F(Interior, DrawerInteriorStylesAndDoors) {
     EXPECT_TRUE(body(comp, "Cabinet_Door_1") && body(comp, "Cabinet_Door_2"));
 }
 
+TEST_F(Interior, DrawerInteriorSkipsTheChannelsWithoutAGrid) {
+    auto alu = dialog([](const Ptr<CommandInputs>& in) {
+        choice(in, "drawerStyle", {"Aluminum sides (3 drawer gola)"}, "Aluminum sides (3 drawer gola)");
+        choice(in, "aluSliderLength", {"450mm"}, "450mm");
+        choice(in, "aluDrawerConfig", {"P-G-H"}, "P-G-H");
+    });
+    host::test::FaultRule rule;
+    rule.member = "ExtrudeFeatures::add";
+    rule.nth = 8;  // the five panels, then the bottom drawer's front, floor, back
+    host::test::add_fault(rule);
+    auto st = build("Drawers", alu);
+    EXPECT_TRUE(st.built);
+    EXPECT_TRUE(logged("Gola diagnostic: alu branch W=60.00 H=72.00 z_list=[] h_list=[] left=Cabinet_Left_Side "
+                       "right=Cabinet_Right_Side"));
+    EXPECT_TRUE(logged("Gola diagnostic: SKIPPED create_gola_cutouts — z_list_empty=True left_body=True "
+                       "right_body=True"));
+    EXPECT_TRUE(body(comp, "Alu_Front_Bottom"));
+    EXPECT_TRUE(of_type(body(comp, "Cabinet_Left_Side"), "gola").empty());
+    // Without the drop-downs the aluminium path cannot read its slider length.
+    host::test::clear_faults();
+    comp = new_component("No slider");
+    bodies.clear();
+    auto no = build("Drawers", nullptr, {.drawer_style_override = "Aluminum sides (3 drawer gola)"});
+    EXPECT_FALSE(no.built);
+    EXPECT_EQ(box_texts().back().rfind("Cabinet interior creation failed: the dialog has no aluSliderLength", 0), 0u);
+    // Sketch texts turn the fronts off.
+    comp = new_component("No fronts");
+    bodies.clear();
+    auto in = dialog([](const Ptr<CommandInputs>& in) { check(in, "drawerFrontPanels", true); });
+    build("Drawers", in, {.text_ov = {{"front_panels", false}}});
+    EXPECT_TRUE(body(comp, "Drawer_1_Front"));
+    EXPECT_FALSE(body(comp, "Drawer_1_Front_Panel"));
+}
+
 TEST_F(Interior, ComboZone) {
     build("Combo", nullptr, {.text_ov = {{"combo_drawers", 2}}});
     expect_box(body(comp, "Cabinet_Mid_Panel"), {1.8, 0, 36, 58.2, 56.2, 37.8});
