@@ -539,9 +539,11 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                     double max_box_depth = std::min(cab_depth - cab_thickness, depth_limit);
                     if (std::min(custom_drawer_depth, sizes.depth) > depth_limit + 1e-9) {
                         sizes.depth = depth_limit;
-                        const std::string w = util::format(front_sizing::DEPTH_WARNING, depth_limit);
-                        if (std::find(sizes.warnings.begin(), sizes.warnings.end(), w) == sizes.warnings.end())
-                            sizes.warnings.push_back(w);
+                        // One depth warning, naming the depth that is used.
+                        const std::string carcass_cut =
+                            util::format(front_sizing::DEPTH_WARNING, cab_depth - cab_thickness);
+                        std::erase(sizes.warnings, carcass_cut);
+                        sizes.warnings.push_back(util::format(front_sizing::DEPTH_WARNING, depth_limit));
                     }
                     for (const auto& w : sizes.warnings) add_job_warning(w);
                     if (sizes.fits) {

@@ -655,7 +655,7 @@ TEST_F(Interior, DrawerInteriorSizesWarningsAndDepthCap) {
         {"too deep", std::nullopt, 60.0, 1.8, 22.8, 1.8 + 22.8, 56.2,
          {"Warning: Drawer depth exceeds max (56.2). Using max."}},
         {"thick back", std::nullopt, 60.0, 3.0, 22.8, 1.8 + 22.8, 55.0,
-         {"Warning: Drawer depth exceeds max (56.2). Using max.", "Warning: Drawer depth exceeds max (55.0). Using max."}},
+         {"Warning: Drawer depth exceeds max (55.0). Using max."}},
     };
     int n = 0;
     for (const auto& c : cases) {
