@@ -89,8 +89,7 @@ void BM_ExtractAndCsvHost400(benchmark::State& state) {
     host::test::reset_model();
     auto design = Design::create();
     auto root = design->rootComponent();
-    auto plywood = std::make_shared<host::core::Material>();
-    plywood->name_ = "Plywood";
+    auto plywood = host::test::make_material("Plywood");
     std::vector<Ptr<BRepBody>> bodies;
     for (int i = 0; i < 400; ++i) {
         auto b = box_body(root, i * 100.0, 0, i * 100.0 + 30 + (i % 7) * 5, 56, 0, 1.8,

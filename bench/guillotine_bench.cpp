@@ -12,6 +12,10 @@
 // or fails the layout check:
 //
 //   build/bin/guillotine_bench --guillotine_table [--classic_dir=DIR] [--kitchen_dir=DIR]
+//
+// The classic instances are read from --classic_dir, else $NEST_CLASSIC_DIR,
+// else ../shared/bench-data/classic beside the source tree; a set that cannot
+// be read whole stops the run with exit status 1 and the reason.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,7 +24,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,7 @@
 #include "orvane/layout_hunt.h"
 #include "orvane/saw_stages.h"
 #include "util/clock.h"
+#include "util/files.h"
 
 namespace fs = std::filesystem;
 using orvane::nesting::Rectangle;
@@ -42,33 +47,32 @@ struct Instance {
 };
 
 using nest_front::csv_rows;
-using nest_front::read;
 
-bool load_parts(const fs::path& p, std::vector<Rectangle>& out) {
+// Adds the parts of one instance file; throws naming the file when it cannot
+// be read or holds a bad line.
+void load_parts(const fs::path& p, std::vector<Rectangle>& out) {
     std::vector<nest_front::PartLine> lines;
     std::string err;
-    if (!nest_front::parse_parts(read(p), lines, err)) return false;
+    if (!nest_front::parse_parts(util::read_file(p), lines, err)) throw std::runtime_error(p.string() + ": " + err);
     for (const auto& l : lines)
         for (int q = 0; q < l.quantity; ++q) out.emplace_back(l.w, l.h, l.name, nullptr, l.may_rotate);
-    return true;
 }
 
 std::string g_classic_dir, g_kitchen_dir;
 
+// One set, read whole or not at all: a missing folder, index or instance, or
+// a bad row, throws with the reason.
 std::vector<Instance> load(const std::string& set) {
     std::vector<Instance> out;
     const bool classic = set == "classic";
-    fs::path dir;
-    if (classic) {
-        dir = !g_classic_dir.empty() ? fs::path(g_classic_dir) : fs::path("/work/shared/bench-data/classic");
-        if (const char* e = std::getenv("NEST_CLASSIC_DIR")) dir = e;
-    } else {
-        dir = !g_kitchen_dir.empty() ? fs::path(g_kitchen_dir) : fs::path(MORVEL_SOURCE_DIR) / "bench/data";
-    }
-    const auto rows = csv_rows(dir / (classic ? "index.csv" : "kitchens.csv"));
+    const fs::path dir = classic ? nest_front::classic_dir(g_classic_dir)
+                                 : (!g_kitchen_dir.empty() ? fs::path(g_kitchen_dir)
+                                                           : fs::path(MORVEL_SOURCE_DIR) / "bench/data");
+    const fs::path index = dir / (classic ? "index.csv" : "kitchens.csv");
+    const auto rows = csv_rows(index);
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const auto& f = rows[r];
-        if (f.size() < 5) continue;
+        if (f.size() < 5) throw std::runtime_error(index.string() + ": a row with fewer than 5 fields");
         Instance in;
         in.set = set;
         in.name = f[0];
@@ -81,10 +85,15 @@ std::vector<Instance> load(const std::string& set) {
             in.gap = std::stod(f[3]);
             in.margin = std::stod(f[4]);
         }
-        if (load_parts(dir / (f[0] + ".csv"), in.rects)) out.push_back(std::move(in));
+        load_parts(dir / (f[0] + ".csv"), in.rects);
+        out.push_back(std::move(in));
     }
+    if (out.empty()) throw std::runtime_error("no instances listed in " + index.string());
     return out;
 }
+
+// The kitchen lists of the default run, read in main before any benchmark runs.
+std::vector<Instance> g_kitchens;
 
 struct Result {
     int boards = 0, bound = 0;
@@ -92,27 +101,36 @@ struct Result {
     bool ok = true;
 };
 
+orvane::layout_hunt::PackRequest request(const Instance& in, int attempts) {
+    return {.rects = in.rects,
+            .sheet_width = in.W,
+            .sheet_height = in.H,
+            .cut_gap = in.gap,
+            .edge_margin = in.margin,
+            .attempts = attempts};
+}
+
 Result guillotine(const Instance& in, int attempts) {
-    orvane::saw_stages::GuillotinePacker p(in.W, in.H, in.gap, in.margin);
+    const auto req = request(in, attempts);
     const double t0 = util::clock().monotonic();
-    const auto sheets = p.pack(in.rects, orvane::saw_stages::GuillotinePacker::PackOptions{
-                                             .attempts = static_cast<double>(attempts)});
+    const auto got = orvane::saw_stages::GuillotinePacker{}.pack(req);
     Result r;
     r.seconds = util::clock().monotonic() - t0;
-    r.boards = static_cast<int>(sheets.size());
-    if (p.last_stats.search) r.bound = p.last_stats.search->lower_bound;
-    r.ok = !sheets.empty() && orvane::layout_hunt::layout_ok(sheets, in.rects, in.W, in.H, in.gap, in.margin);
+    r.boards = static_cast<int>(got.sheets.size());
+    r.bound = got.lower_bound;
+    r.ok = !got.sheets.empty() &&
+           orvane::layout_hunt::layout_ok(got.sheets, in.rects, in.W, in.H, in.gap, in.margin);
     return r;
 }
 
 Result maxrects(const Instance& in, int attempts) {
-    orvane::dense_fill::MaxRectsPacker p(in.W, in.H, in.gap, in.margin);
+    const auto req = request(in, attempts);
     const double t0 = util::clock().monotonic();
-    const auto sheets = p.pack(in.rects, true, attempts);
+    const auto got = orvane::dense_fill::MaxRectsPacker{}.pack(req);
     Result r;
     r.seconds = util::clock().monotonic() - t0;
-    r.boards = static_cast<int>(sheets.size());
-    if (p.last_stats.search) r.bound = p.last_stats.search->lower_bound;
+    r.boards = static_cast<int>(got.sheets.size());
+    r.bound = got.lower_bound;
     return r;
 }
 
@@ -167,8 +185,7 @@ int table() {
 }
 
 const Instance* kitchen(const std::string& name) {
-    static const auto ks = load("kitchen");
-    for (const auto& in : ks)
+    for (const auto& in : g_kitchens)
         if (in.name == name) return &in;
     return nullptr;
 }
@@ -210,7 +227,15 @@ int main(int argc, char** argv) {
         else
             rest.push_back(argv[i]);
     }
-    if (want_table) return table();
+    try {
+        if (want_table) return table();
+        g_kitchens = load("kitchen");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr,
+                     "guillotine_bench: %s\n(give the classic instances with --classic_dir=DIR or NEST_CLASSIC_DIR)\n",
+                     e.what());
+        return 1;
+    }
     int n = static_cast<int>(rest.size());
     benchmark::Initialize(&n, rest.data());
     benchmark::RunSpecifiedBenchmarks();

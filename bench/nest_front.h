@@ -1,16 +1,17 @@
-// Part-list reading shared by orvane-nest and the nesting benchmark:
-// CSV lines `width,height,quantity,may_rotate[,name]`.
+// Part-list reading shared by orvane-nest and the nesting benchmarks:
+// CSV rows `width,height,quantity,may_rotate[,name]`.
 #pragma once
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "util/files.h"
 #include "util/format.h"
 #include "util/text.h"
 
@@ -27,29 +28,106 @@ struct PartLine {
 
 inline std::string num(double v) { return util::format("%g", v); }
 
-// The whole file as bytes; empty when it cannot be read.
-inline std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+// One row of a CSV text: its fields and the line it starts on.
+struct CsvRow {
+    int line = 0;
+    std::vector<std::string> fields;
+};
+
+// Splits CSV text as spreadsheet programs write it: a UTF-8 byte-order mark
+// at the start is dropped; a field in double quotes may hold commas, line
+// breaks and doubled quotes ("" for one quote) and is kept as written; an
+// unquoted field loses its surrounding spaces; rows end at \n or \r\n.
+// Blank lines and lines whose first character (after spaces) is '#' are
+// skipped. On an unclosed quote, or text after a closing quote, sets `err`
+// (with the line) and returns false.
+inline bool csv_split(std::string_view text, std::vector<CsvRow>& out, std::string& err) {
+    std::size_t p = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") p = 3;
+    int line = 1;
+    const std::size_t n = text.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (p < n) {
+        std::size_t nl = text.find('\n', p);
+        if (nl == std::string_view::npos) nl = n;
+        const std::string t = util::strip(std::string(text.substr(p, nl - p)));
+        if (t.empty() || t[0] == '#') {
+            p = nl + 1;
+            ++line;
+            continue;
+        }
+        CsvRow row;
+        row.line = line;
+        while (true) {
+            std::size_t q = p;
+            while (q < n && blank(text[q])) ++q;
+            std::string field;
+            if (q < n && text[q] == '"') {
+                const int opened = line;
+                ++q;
+                bool closed = false;
+                while (q < n) {
+                    const char c = text[q++];
+                    if (c == '"') {
+                        if (q < n && text[q] == '"') {
+                            field += '"';
+                            ++q;
+                            continue;
+                        }
+                        closed = true;
+                        break;
+                    }
+                    if (c == '\n') ++line;
+                    field += c;
+                }
+                if (!closed) {
+                    err = "line " + std::to_string(opened) + ": a quoted field is not closed";
+                    return false;
+                }
+                while (q < n && (blank(text[q]) || text[q] == '\r')) ++q;
+                if (q < n && text[q] != ',' && text[q] != '\n') {
+                    err = "line " + std::to_string(line) + ": text after a closing quote";
+                    return false;
+                }
+            } else {
+                const std::size_t e = text.find_first_of(",\n", q);
+                const std::size_t stop = e == std::string_view::npos ? n : e;
+                field = util::strip(std::string(text.substr(q, stop - q)));
+                q = stop;
+            }
+            row.fields.push_back(std::move(field));
+            if (q < n && text[q] == ',') {
+                p = q + 1;
+                continue;
+            }
+            p = q + 1;  // past the line break (or the end)
+            ++line;
+            break;
+        }
+        out.push_back(std::move(row));
+    }
+    return true;
 }
 
-// The non-empty lines of a plain CSV file (no quoting), split at commas.
+// The rows of a CSV file (see csv_split); throws std::runtime_error naming
+// the file when it cannot be read or split.
 inline std::vector<std::vector<std::string>> csv_rows(const std::filesystem::path& p) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(read(p));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        std::vector<std::string> f;
-        std::stringstream ls(line);
-        std::string cell;
-        while (std::getline(ls, cell, ',')) f.push_back(cell);
-        rows.push_back(std::move(f));
-    }
-    return rows;
+    std::vector<CsvRow> rows;
+    std::string err;
+    if (!csv_split(util::read_file(p), rows, err)) throw std::runtime_error(p.string() + ": " + err);
+    std::vector<std::vector<std::string>> out;
+    out.reserve(rows.size());
+    for (auto& r : rows) out.push_back(std::move(r.fields));
+    return out;
+}
+
+// Where the benchmarks find the classic instances: the --classic_dir value
+// when given, else $NEST_CLASSIC_DIR, else shared/bench-data/classic beside
+// the source tree.
+inline std::filesystem::path classic_dir(const std::string& given) {
+    if (!given.empty()) return given;
+    if (const char* e = std::getenv("NEST_CLASSIC_DIR"); e && *e) return e;
+    return std::filesystem::path(MORVEL_SOURCE_DIR) / ".." / "shared" / "bench-data" / "classic";
 }
 
 inline bool parse_number(const std::string& raw, double& out) {
@@ -68,28 +146,15 @@ inline bool parse_flag(const std::string& raw, bool& out) {
     return false;
 }
 
-// Reads every line; on the first bad line sets `err` and returns false.
+// Reads every row (see csv_split; a first row whose first field is `width`
+// is a header); on the first bad row sets `err` and returns false.
 inline bool parse_parts(const std::string& text, std::vector<PartLine>& out, std::string& err) {
-    int lineno = 0;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        std::size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(at, nl - at);
-        at = nl + 1;
-        ++lineno;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string t = util::strip(line);
-        if (t.empty() || t[0] == '#') continue;
-        std::vector<std::string> f;
-        std::size_t s = 0;
-        while (true) {
-            const std::size_t c = line.find(',', s);
-            f.push_back(line.substr(s, c == std::string::npos ? std::string::npos : c - s));
-            if (c == std::string::npos) break;
-            s = c + 1;
-        }
-        if (lineno == 1 && util::lower(util::strip(f[0])) == "width") continue;  // a header line
+    std::vector<CsvRow> rows;
+    if (!csv_split(text, rows, err)) return false;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& f = rows[r].fields;
+        const int lineno = rows[r].line;
+        if (r == 0 && util::lower(f[0]) == "width") continue;  // a header line
         auto bad = [&](const std::string& why) {
             err = "line " + std::to_string(lineno) + ": " + why + " (expected width,height,quantity,may_rotate[,name])";
             return false;
@@ -104,7 +169,7 @@ inline bool parse_parts(const std::string& text, std::vector<PartLine>& out, std
             return bad("quantity must be a whole number 0..1000000");
         p.quantity = static_cast<int>(q);
         if (!parse_flag(f[3], p.may_rotate)) return bad("may_rotate must be 1/0, true/false or yes/no");
-        if (f.size() == 5) p.name = util::strip(f[4]);
+        if (f.size() == 5) p.name = f[4];
         out.push_back(std::move(p));
     }
     return true;

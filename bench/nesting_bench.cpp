@@ -12,7 +12,10 @@
 //   build/bin/nesting_bench --nest_table=all [--nest_verbose]
 //       [--classic_dir=DIR] [--kitchen_dir=DIR]
 //
-// --nest_table=classic or --nest_table=kitchen runs one set only.
+// --nest_table=classic or --nest_table=kitchen runs one set only. The classic
+// instances are read from --classic_dir, else $NEST_CLASSIC_DIR, else
+// ../shared/bench-data/classic beside the source tree; a set that cannot be
+// read whole stops the run with exit status 1 and the reason.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,13 +24,14 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "nest_front.h"
 #include "orvane/dense_fill.h"
 #include "util/clock.h"
+#include "util/files.h"
 
 namespace fs = std::filesystem;
 using orvane::nesting::Rectangle;
@@ -44,48 +48,33 @@ struct Instance {
 };
 
 using nest_front::csv_rows;
-using nest_front::read;
 
-bool load_parts(const fs::path& p, std::vector<Rectangle>& out) {
+// Adds the parts of one instance file; throws naming the file when it cannot
+// be read or holds a bad line.
+void load_parts(const fs::path& p, std::vector<Rectangle>& out) {
     std::vector<nest_front::PartLine> lines;
     std::string err;
-    if (!nest_front::parse_parts(read(p), lines, err)) {
-        std::fprintf(stderr, "%s: %s\n", p.c_str(), err.c_str());
-        return false;
-    }
+    if (!nest_front::parse_parts(util::read_file(p), lines, err)) throw std::runtime_error(p.string() + ": " + err);
     for (const auto& l : lines)
         for (int q = 0; q < l.quantity; ++q) out.emplace_back(l.w, l.h, l.name, nullptr, l.may_rotate);
-    return true;
-}
-
-fs::path first_existing(const std::vector<fs::path>& candidates) {
-    for (const auto& c : candidates)
-        if (fs::exists(c)) return c;
-    return candidates.empty() ? fs::path() : candidates.front();
 }
 
 std::string g_classic_dir, g_kitchen_dir;
-
-fs::path classic_dir() {
-    if (!g_classic_dir.empty()) return g_classic_dir;
-    if (const char* e = std::getenv("NEST_CLASSIC_DIR")) return e;
-    const fs::path src = MORVEL_SOURCE_DIR;
-    return first_existing({src / "../shared/bench-data/classic", src / "../../shared/bench-data/classic",
-                           "/work/shared/bench-data/classic"});
-}
 
 fs::path kitchen_dir() {
     if (!g_kitchen_dir.empty()) return g_kitchen_dir;
     return fs::path(MORVEL_SOURCE_DIR) / "bench/data";
 }
 
+// A set is read whole or not at all: a missing folder, index or instance, or
+// a bad row, throws with the reason, so no table is reported on fewer jobs.
 std::vector<Instance> load_classic() {
     std::vector<Instance> out;
-    const fs::path dir = classic_dir();
+    const fs::path dir = nest_front::classic_dir(g_classic_dir);
     const auto rows = csv_rows(dir / "index.csv");
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const auto& f = rows[r];
-        if (f.size() < 5) continue;
+        if (f.size() < 5) throw std::runtime_error((dir / "index.csv").string() + ": a row with fewer than 5 fields");
         Instance in;
         in.set = "classic";
         in.name = f[0];
@@ -94,10 +83,10 @@ std::vector<Instance> load_classic() {
         in.H = std::stod(f[2]);
         in.best_rotation = std::stoi(f[3]);
         in.best_oriented = std::stoi(f[4]);
-        if (!load_parts(dir / (f[0] + ".csv"), in.rects)) continue;
+        load_parts(dir / (f[0] + ".csv"), in.rects);
         out.push_back(std::move(in));
     }
-    if (out.empty()) std::fprintf(stderr, "no classic instances under %s\n", dir.c_str());
+    if (out.empty()) throw std::runtime_error("no classic instances listed in " + (dir / "index.csv").string());
     return out;
 }
 
@@ -107,7 +96,7 @@ std::vector<Instance> load_kitchens() {
     const auto rows = csv_rows(dir / "kitchens.csv");
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const auto& f = rows[r];
-        if (f.size() < 5) continue;
+        if (f.size() < 5) throw std::runtime_error((dir / "kitchens.csv").string() + ": a row with fewer than 5 fields");
         Instance in;
         in.set = "kitchen";
         in.name = f[0];
@@ -116,12 +105,15 @@ std::vector<Instance> load_kitchens() {
         in.H = std::stod(f[2]);
         in.gap = std::stod(f[3]);
         in.margin = std::stod(f[4]);
-        if (!load_parts(dir / (f[0] + ".csv"), in.rects)) continue;
+        load_parts(dir / (f[0] + ".csv"), in.rects);
         out.push_back(std::move(in));
     }
-    if (out.empty()) std::fprintf(stderr, "no kitchen cut lists under %s\n", dir.c_str());
+    if (out.empty()) throw std::runtime_error("no kitchen cut lists listed in " + (dir / "kitchens.csv").string());
     return out;
 }
+
+// The sets of the default run, read in main before any benchmark runs.
+std::vector<Instance> g_classic, g_kitchens;
 
 struct Result {
     int boards = 0;
@@ -132,16 +124,22 @@ struct Result {
 };
 
 Result pack(const Instance& in, bool rotation, int attempts) {
-    orvane::dense_fill::MaxRectsPacker p(in.W, in.H, in.gap, in.margin);
+    const orvane::layout_hunt::PackRequest req{.rects = in.rects,
+                                               .sheet_width = in.W,
+                                               .sheet_height = in.H,
+                                               .cut_gap = in.gap,
+                                               .edge_margin = in.margin,
+                                               .rotation_allowed = rotation,
+                                               .attempts = attempts};
     const double t0 = util::clock().monotonic();
-    const auto sheets = p.pack(in.rects, rotation, attempts);
+    const auto got = orvane::dense_fill::MaxRectsPacker{}.pack(req);
     Result r;
     r.seconds = util::clock().monotonic() - t0;
-    r.boards = static_cast<int>(sheets.size());
-    if (p.last_stats.search) {
-        r.bound = p.last_stats.search->lower_bound;
-        r.placements = p.last_stats.search->placements;
-        r.timed_out = p.last_stats.search->timed_out;
+    r.boards = static_cast<int>(got.sheets.size());
+    r.bound = got.lower_bound;
+    if (got.stats.search) {
+        r.placements = got.stats.search->placements;
+        r.timed_out = got.stats.search->timed_out;
     }
     return r;
 }
@@ -243,8 +241,7 @@ const Instance* find(const std::vector<Instance>& v, const std::string& name) {
 }
 
 void BM_Kitchen(benchmark::State& state, std::string name) {
-    static const auto kitchens = load_kitchens();
-    const Instance* in = find(kitchens, name);
+    const Instance* in = find(g_kitchens, name);
     if (!in) {
         state.SkipWithError("kitchen cut list not found");
         return;
@@ -260,9 +257,8 @@ void BM_Kitchen(benchmark::State& state, std::string name) {
 
 // One whole classic class (25 instances), with rotation.
 void BM_ClassicClass(benchmark::State& state, std::string klass) {
-    static const auto classic = load_classic();
     std::vector<const Instance*> set;
-    for (const auto& in : classic)
+    for (const auto& in : g_classic)
         if (in.klass == klass) set.push_back(&in);
     if (set.empty()) {
         state.SkipWithError("classic instances not found");
@@ -308,12 +304,20 @@ int main(int argc, char** argv) {
         else
             rest.push_back(argv[i]);
     }
-    if (!which.empty()) {
-        if (which != "all" && which != "classic" && which != "kitchen") {
-            std::fprintf(stderr, "--nest_table must be all, classic or kitchen\n");
-            return 2;
+    try {
+        if (!which.empty()) {
+            if (which != "all" && which != "classic" && which != "kitchen") {
+                std::fprintf(stderr, "--nest_table must be all, classic or kitchen\n");
+                return 2;
+            }
+            return table(which, verbose);
         }
-        return table(which, verbose);
+        g_kitchens = load_kitchens();
+        g_classic = load_classic();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "nesting_bench: %s\n(give the classic instances with --classic_dir=DIR or NEST_CLASSIC_DIR)\n",
+                     e.what());
+        return 1;
     }
     int n = static_cast<int>(rest.size());
     benchmark::Initialize(&n, rest.data());

@@ -1,34 +1,40 @@
 // orvane-nest: the nesting engine's command-line front for measurement.
 //
 //   orvane-nest [PARTS.csv|-] --sheet WxH [--gap G] [--margin M] [--attempts N]
-//               [--packer maxrects|guillotine] [--no-rotation] [--time-limit S]
+//               [--packer maxrects|cnc|guillotine] [--no-rotation] [--time-limit S]
 //
-// The part list holds lines `width,height,quantity,may_rotate[,name]`; blank
-// lines and lines starting with '#' are skipped. Prints one JSON object:
-// boards, lower_bound, placements, seconds, timed_out and sheets (each a list
-// of placed parts in the packer's own frame, before upright turning). With
-// --packer guillotine each sheet is an object {parts, cuts}: the placed parts
-// and the board's numbered cuts (seq, kind, axis, pos, span).
-// Bad input gets a message on stderr and exit status 2; no layout exits 1.
+// The part list holds CSV rows `width,height,quantity,may_rotate[,name]`
+// (a byte-order mark and quoted fields as spreadsheets write them); blank
+// lines and lines starting with '#' are skipped. Standard input is read for
+// `-`, or when no file is named and standard input is not a terminal. Prints
+// one JSON object: boards, lower_bound, placements, seconds, timed_out and
+// sheets, each sheet an object {parts, cuts}: the placed parts in the
+// packer's own frame (before upright turning) and the board's numbered cuts
+// (seq, kind, axis, pos, span; empty for the MaxRects packer). `cnc` is the
+// MaxRects packer's other name. A search ended by the time limit says so on
+// stderr. Bad input gets a message on stderr and exit status 2; no layout
+// exits 1.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "nest_front.h"
 #include "orvane/dense_fill.h"
 #include "orvane/saw_stages.h"
 #include "util/clock.h"
+#include "util/files.h"
 #include "util/json.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: orvane-nest [PARTS.csv|-] --sheet WxH [--gap G] [--margin M] [--attempts N]\n"
-    "                   [--packer maxrects|guillotine] [--no-rotation] [--time-limit S]\n";
+    "                   [--packer maxrects|cnc|guillotine] [--no-rotation] [--time-limit S]\n";
 
 struct BadInput : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -47,7 +53,7 @@ int main(int argc, char** argv) {
         std::string path = "-";
         bool have_path = false;
         std::optional<std::pair<double, double>> sheet;
-        double gap = 0.0, margin = 0.0, time_limit = orvane::dense_fill::TIME_LIMIT_S;
+        double gap = 0.0, margin = 0.0, time_limit = orvane::layout_hunt::TIME_LIMIT_S;
         int attempts = 24;
         bool rotation = true;
         std::string packer = "maxrects";
@@ -94,26 +100,37 @@ int main(int argc, char** argv) {
             }
         }
         if (!sheet) throw BadInput("--sheet WxH is required");
+        if (packer == "cnc") packer = "maxrects";  // one packer, two names
         if (packer != "maxrects" && packer != "guillotine")
-            throw BadInput("--packer: '" + packer + "' is not available (maxrects, guillotine)");
+            throw BadInput("--packer: '" + packer + "' is not available (maxrects or cnc, guillotine)");
         if (!std::isfinite(gap) || gap < 0) throw BadInput("--gap must not be negative");
         if (!std::isfinite(margin) || margin < 0) throw BadInput("--margin must not be negative");
 
+        // No file and a terminal on standard input: nobody is going to type a
+        // part list, so say what is missing instead of waiting.
+        if (!have_path && ::isatty(STDIN_FILENO))
+            throw BadInput("no part list given (name a file, or - to read standard input)");
         std::string text;
         if (path == "-") {
             std::ostringstream ss;
             ss << std::cin.rdbuf();
             text = ss.str();
         } else {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) throw BadInput("cannot read " + path);
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            text = ss.str();
+            try {
+                text = util::read_file(path);  // a folder is an error, not an empty list
+            } catch (const std::exception& e) {
+                throw BadInput(e.what());
+            }
         }
         std::vector<nest_front::PartLine> lines;
         std::string err;
         if (!nest_front::parse_parts(text, lines, err)) throw BadInput(path + ": " + err);
+        std::int64_t count = 0;
+        for (const auto& p : lines) count += p.quantity;
+        if (count > static_cast<std::int64_t>(orvane::layout_hunt::MAX_PARTS))
+            throw std::runtime_error("the job holds " + std::to_string(count) + " parts; at most " +
+                                     std::to_string(orvane::layout_hunt::MAX_PARTS) +
+                                     " are nested in one job (split the part list)");
         const double uw = sheet->first - 2 * margin;
         const double uh = sheet->second - 2 * margin;
         if (!(uw > 0) || !(uh > 0)) throw BadInput("the margin leaves no usable board");
@@ -128,31 +145,32 @@ int main(int argc, char** argv) {
         }
 
         const bool guillotine = packer == "guillotine";
-        std::vector<orvane::nesting::Sheet> sheets;
-        std::optional<orvane::layout_hunt::SearchStats> search;
+        orvane::layout_hunt::PackRequest req;
+        req.rects = std::move(rects);
+        req.sheet_width = sheet->first;
+        req.sheet_height = sheet->second;
+        req.cut_gap = gap;
+        req.edge_margin = margin;
+        req.rotation_allowed = rotation;
+        req.attempts = attempts;
+        req.time_limit = time_limit;
+        if (guillotine) req.seed = orvane::saw_stages::DEFAULT_SEED;
         const double t0 = util::clock().monotonic();
-        if (guillotine) {
-            orvane::saw_stages::GuillotinePacker pk(sheet->first, sheet->second, gap, margin);
-            sheets = pk.pack(rects, orvane::saw_stages::GuillotinePacker::PackOptions{
-                                        .rotation_allowed = rotation,
-                                        .attempts = static_cast<double>(attempts),
-                                        .seed = orvane::saw_stages::DEFAULT_SEED,
-                                        .time_limit = time_limit});
-            search = pk.last_stats.search;
-        } else {
-            orvane::dense_fill::MaxRectsPacker pk(sheet->first, sheet->second, gap, margin);
-            sheets = pk.pack(rects, rotation, attempts, time_limit);
-            search = pk.last_stats.search;
-        }
+        const orvane::layout_hunt::PackResult result = guillotine ? orvane::saw_stages::GuillotinePacker{}.pack(req)
+                                                                  : orvane::dense_fill::MaxRectsPacker{}.pack(req);
         const double seconds = util::clock().monotonic() - t0;
-        if (sheets.empty() && !rects.empty()) {
+        const auto& sheets = result.sheets;
+        if (sheets.empty() && !req.rects.empty()) {
             std::cerr << "orvane-nest: no layout found\n";
             return 1;
         }
+        const auto& st = result.stats.search;
+        if (st && st->timed_out)
+            std::cerr << "orvane-nest: the time limit of " << nest_front::num(time_limit)
+                      << " s ended the search; the layout is the best found by then\n";
         util::OrderedJson out;
-        const auto& st = search;
         out["boards"] = sheets.size();
-        out["lower_bound"] = st ? st->lower_bound : 0;
+        out["lower_bound"] = result.lower_bound;
         out["placements"] = st ? st->placements : 0;
         out["seconds"] = seconds;
         out["timed_out"] = st ? st->timed_out : false;
@@ -168,10 +186,6 @@ int main(int argc, char** argv) {
                 o["height"] = r->height;
                 o["rotated"] = r->rotated;
                 parts.push_back(std::move(o));
-            }
-            if (!guillotine) {
-                list.push_back(std::move(parts));
-                continue;
             }
             util::OrderedJson cuts = util::OrderedJson::array();
             for (const auto& c : s.cuts.value_or(std::vector<orvane::nesting::CutRecord>{})) {

@@ -4,9 +4,13 @@ set -euo pipefail
 BUILD_DIR=${1:-build}
 OUT=${MORVEL_DEMO_OUT:-$PWD/out/demo}
 HOST="$BUILD_DIR/bin/morvel-host"
+# The bundled examples, wherever the demo is run from.
+EXAMPLES="$(cd "$(dirname "$0")/.." && pwd)/examples"
 mkdir -p "$OUT"
-# The demo keeps its settings beside its outputs, away from the user's own.
+# The demo keeps its settings and its log beside its outputs, away from the
+# user's own: nothing is written outside $OUT.
 export MORVEL_SETTINGS_DIR="$OUT/settings"
+export MORVEL_LOG_DIR="$OUT/logs"
 echo "== Morvel demo: outputs in $OUT"
 has() { "$HOST" --help | grep -q "morvel-host $1"; }
 ran=0
@@ -36,16 +40,27 @@ if has takeoff; then
   ran=1
 fi
 if has plan-covers; then
-  "$HOST" plan-covers examples/covers.json > "$OUT/covers.txt"
+  "$HOST" plan-covers "$EXAMPLES/covers.json" > "$OUT/covers.txt"
   echo "cover plan of a U kitchen (side covers, walls, bottom skins, strips, fillers): $OUT/covers.txt"
   ran=1
 fi
+if has plan-room; then
+  "$HOST" plan-room "$EXAMPLES/room.json" > "$OUT/room.txt"
+  echo "room plan of a four-wall kitchen (walls, window, door, backsplash): $OUT/room.txt"
+  ran=1
+fi
+if has room-shell; then
+  "$HOST" room-shell "$EXAMPLES/room.json" "$OUT/room" | tee "$OUT/room_shell.txt"
+  echo "room shell of the same kitchen (STEP, glTF): $OUT/room"
+  ran=1
+fi
 if has plan-island; then
-  "$HOST" plan-island examples/island.json > "$OUT/island.txt"
-  "$HOST" orient examples/orient.json > "$OUT/orient.txt"
+  "$HOST" plan-island "$EXAMPLES/island.json" > "$OUT/island.txt"
+  "$HOST" orient "$EXAMPLES/orient.json" > "$OUT/orient.txt"
   echo "island plans and cabinet orientation: $OUT/island.txt, $OUT/orient.txt"
   ran=1
 fi
+echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help
   echo "(no job step is available yet)"

@@ -13,6 +13,12 @@ PACKAGES=(
   python3 qpdf poppler-utils python3-ezdxf python3-pil pngcheck
   nodejs
 )
+# The fuzz targets (cmake -DMORVEL_FUZZ=ON, docs/fuzzing.md) need clang and
+# its libFuzzer and sanitizer runtimes: only when asked for, with MORVEL_FUZZ=1
+# in the environment or --fuzz.
+if [ "${MORVEL_FUZZ:-0}" = "1" ] || [ "${MORVEL_FUZZ:-}" = "ON" ] || [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

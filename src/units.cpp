@@ -45,12 +45,12 @@ std::string get_unit() {
     return *c;
 }
 
-void set_unit(std::string_view code) {
+util::WriteResult set_unit(std::string_view code) {
     if (!known(code)) throw std::invalid_argument("unknown unit '" + std::string(code) + "' (use mm, cm or in)");
     cached() = std::string(code);
     util::OrderedJson j = {{"unit", std::string(code)}};
     auto dir = util::settings_dir(true);
-    util::atomic_write(dir / "units.json", util::compact_json(j));
+    return util::atomic_write(dir / "units.json", util::compact_json(j));
 }
 
 std::string fusion_unit(std::string_view unit) {

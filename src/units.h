@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/files.h"
+
 namespace units {
 
 inline constexpr std::string_view MM = "mm";
@@ -17,9 +19,10 @@ inline constexpr std::string_view CM = "cm";
 // The current unit ("mm" by default), read from <settings>/units.json at the
 // first call.
 std::string get_unit();
-// Makes "mm", "in" or "cm" the current unit and persists it; any other code
-// throws std::invalid_argument. A failed save keeps the unit for this run.
-void set_unit(std::string_view code);
+// Makes "mm", "in" or "cm" the current unit and persists it in
+// <settings>/units.json; any other code throws std::invalid_argument. A failed
+// save keeps the unit for this run and returns why (the caller shows it).
+util::WriteResult set_unit(std::string_view code);
 
 // The host's unit text for value inputs: "mm", "cm", "in"; anything else "cm".
 std::string fusion_unit(std::string_view unit);

@@ -1,9 +1,12 @@
 // CTest label: outside
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <filesystem>
 #include <unistd.h>
 
+#include "testing/testing.h"
 #include "units.h"
 #include "util/files.h"
 
@@ -56,5 +59,22 @@ TEST(Units, CurrentUnitPersistsInTheSettingsFolder) {
     EXPECT_THROW(units::set_unit("ft"), std::invalid_argument);
     EXPECT_EQ(units::get_unit(), "in");
     fs::remove_all(dir);
+    ::unsetenv("MORVEL_SETTINGS_DIR");
+}
+
+TEST(Units, AFailedSaveIsReportedAndTheUnitHoldsForTheRun) {
+    morvel::test::TempDir tmp("units");
+    const fs::path dir = tmp.path();
+    // A settings folder below a plain file can never be created, even by root.
+    { std::ofstream(dir / "plain") << "x"; }
+    ::setenv("MORVEL_SETTINGS_DIR", (dir / "plain" / "settings").c_str(), 1);
+    units::reset_cache();
+    util::WriteResult saved = units::set_unit("in");
+    EXPECT_FALSE(saved.ok);
+    EXPECT_NE(saved.error.find("units.json"), std::string::npos) << saved.error;
+    EXPECT_EQ(units::get_unit(), "in");
+    ::setenv("MORVEL_SETTINGS_DIR", dir.c_str(), 1);
+    EXPECT_TRUE(units::set_unit("cm").ok);
+    units::reset_cache();
     ::unsetenv("MORVEL_SETTINGS_DIR");
 }

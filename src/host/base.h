@@ -13,6 +13,25 @@
 #include <nlohmann/json.hpp>
 
 namespace host {
+struct StateAccess;
+}
+
+// Inside a host class's private section: the class keeps its state in the
+// struct FIELDS (a private base), which only the host's own code reaches,
+// through host::internals() of src/host/state.h. Every public member goes
+// through Base::enter; the state does not.
+#define MORVEL_HOST_STATE(FIELDS)                   \
+    friend struct ::host::StateAccess;              \
+    using HostState = FIELDS;
+
+// Declares a host class's type text: the static classType() and the
+// objectType() override, both "host::<NS>::<NAME>". Every concrete host
+// class starts its public section with it.
+#define MORVEL_HOST_CLASS(NS, NAME)                                     \
+    static std::string classType() { return "host::" NS "::" #NAME; } \
+    std::string objectType() const override { return classType(); }
+
+namespace host {
 
 template <class T>
 using Ptr = std::shared_ptr<T>;

@@ -8,6 +8,7 @@
 
 #include "orvane/lower_limits.h"
 #include "orvane/plyrank.h"
+#include "util/clock.h"
 #include "util/format.h"
 
 namespace orvane::dense_fill {
@@ -163,7 +164,14 @@ layout_hunt::RunResult<Builder::Bin> Builder::run(const layout_hunt::Order& orde
     std::vector<std::vector<Miss>> misses;
     const std::vector<FreeRect> empty_board{fresh};
 
-    for (const int i : order) {
+    for (std::size_t taken = 0; taken < order.size(); ++taken) {
+        // The clock is read every RUN_CLOCK_STRIDE parts (and before the first).
+        if (deadline && taken % layout_hunt::RUN_CLOCK_STRIDE == 0 && util::clock().monotonic() > *deadline) {
+            res.left_out.insert(res.left_out.end(), order.begin() + static_cast<std::ptrdiff_t>(taken), order.end());
+            res.timed_out = true;
+            break;
+        }
+        const int i = order[taken];
         ++placements;
         const std::vector<Orient>& O = orients.at(static_cast<std::size_t>(i));
         std::optional<Spot> best;
@@ -245,65 +253,56 @@ Score _rule_score(const std::string& rule, double fx, double fy, double fw, doub
 
 static_assert(layout_hunt::LayoutBuilder<detail::Builder>);
 
-MaxRectsPacker::MaxRectsPacker(double sheet_width_, double sheet_height_, double cut_gap_, double edge_margin)
-    : sheet_width(sheet_width_), sheet_height(sheet_height_), cut_gap(cut_gap_), edge(edge_margin) {}
-
-std::vector<nesting::Sheet> MaxRectsPacker::pack(const std::vector<nesting::Rectangle>& rects,
-                                                 bool rotation_allowed, int attempts, double time_limit) {
-    last_stats = PackStats{};
-    layout_hunt::require_gap_and_margin(cut_gap, edge);
-    auto result = _pack(rects, rotation_allowed, attempts, time_limit);
-    if (result.empty()) return result;
-    if (layout_hunt::layout_ok(result, rects, sheet_width, sheet_height, cut_gap, edge)) return result;
-    last_stats = PackStats{};
-    last_stats.invalid_search_layout = true;
-    result = _pack(rects, rotation_allowed, 0, time_limit);
-    if (result.empty() || layout_hunt::layout_ok(result, rects, sheet_width, sheet_height, cut_gap, edge))
-        return result;
-    return {};
+PackResult MaxRectsPacker::pack(const PackRequest& req) const {
+    return layout_hunt::checked_pack(req, [&](layout_hunt::Attempts attempts) { return _pack(req, attempts); });
 }
 
-std::vector<nesting::Sheet> MaxRectsPacker::_pack(const std::vector<nesting::Rectangle>& rects,
-                                                  bool rotation_allowed, int attempts, double time_limit) {
-    const double uw = sheet_width - 2 * edge;
-    const double uh = sheet_height - 2 * edge;
-    if (!(uw > 0) || !(uh > 0) || rects.empty()) return {};
+PackResult MaxRectsPacker::_pack(const PackRequest& req, layout_hunt::Attempts attempts) const {
+    PackResult result;
+    const double edge = req.edge_margin;
+    const double gap = req.cut_gap;
+    const double uw = req.sheet_width - 2 * edge;
+    const double uh = req.sheet_height - 2 * edge;
+    const auto& rects = req.rects;
+    if (!(uw > 0) || !(uh > 0) || rects.empty()) return result;
     Dims dims;
     dims.reserve(rects.size());
     std::vector<bool> turns;
     turns.reserve(rects.size());
     for (const auto& r : rects) {
         dims.emplace_back(r.width, r.height);
-        turns.push_back(rotation_allowed && r.rotation_allowed);
+        turns.push_back(req.rotation_allowed && r.rotation_allowed);
     }
     const bool any_turn = std::find(turns.begin(), turns.end(), true) != turns.end();
     std::vector<std::unique_ptr<detail::Builder>> own;
-    own.push_back(std::make_unique<detail::Builder>(dims, turns, edge, uw, uh, cut_gap));
+    own.push_back(std::make_unique<detail::Builder>(dims, turns, edge, uw, uh, gap));
     if (any_turn)
-        own.push_back(std::make_unique<detail::Builder>(dims, std::vector<bool>(dims.size(), false), edge, uw, uh,
-                                                        cut_gap));
-    auto alt = std::make_unique<detail::Builder>(dims, turns, edge, uw, uh, cut_gap, true);
+        own.push_back(
+            std::make_unique<detail::Builder>(dims, std::vector<bool>(dims.size(), false), edge, uw, uh, gap));
+    auto alt = std::make_unique<detail::Builder>(dims, turns, edge, uw, uh, gap, true);
     std::vector<detail::Builder*> builders;
     for (auto& b : own) builders.push_back(b.get());
-    const int lb = lower_limits::board_bound(dims, turns, sheet_width, sheet_height, cut_gap, edge);
+    result.lower_bound = lower_limits::board_bound(dims, turns, req.sheet_width, req.sheet_height, gap, edge);
     if (attempts < 0) attempts = 0;
     layout_hunt::OptimizeOptions<detail::Builder> opts;
     opts.swaps = attempts > 0 && rects.size() > 2;
-    opts.time_limit = time_limit;
-    opts.stats = &last_stats.search;
+    if (req.seed) opts.seed = *req.seed;
+    opts.time_limit = req.time_limit;
+    opts.stats = &result.stats.search;
     if (attempts > 0) opts.alt_builders = {alt.get()};
-    const auto got = layout_hunt::optimize(builders, dims, lb,
+    const auto got = layout_hunt::optimize(builders, dims, result.lower_bound,
                                            static_cast<double>(attempts) * SEARCH_PLACEMENTS_PER_ATTEMPT, opts);
-    if (!got) return {};
-    return _sheets(rects, got->bins);
+    if (got) result.sheets = _sheets(req, got->bins);
+    return result;
 }
 
-std::vector<nesting::Sheet> MaxRectsPacker::_sheets(const std::vector<nesting::Rectangle>& rects,
-                                                    const std::vector<detail::Builder::Bin>& bins) const {
+std::vector<nesting::Sheet> MaxRectsPacker::_sheets(const PackRequest& req,
+                                                    const std::vector<detail::Builder::Bin>& bins) {
+    const auto& rects = req.rects;
     std::vector<nesting::Sheet> out;
     out.reserve(bins.size());
     for (const auto& bn : bins) {
-        nesting::Sheet sheet(sheet_width, sheet_height);
+        nesting::Sheet sheet(req.sheet_width, req.sheet_height);
         for (const auto& p : bn) {
             const auto& src = rects.at(static_cast<std::size_t>(p.i));
             auto copy = std::make_shared<nesting::Rectangle>(src.width, src.height, src.name, src.component,

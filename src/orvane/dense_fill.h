@@ -22,12 +22,14 @@ namespace orvane::dense_fill {
 using nesting::Dims;
 using nesting::FreeRect;
 
-inline constexpr int SEARCH_PLACEMENTS_PER_ATTEMPT = 400;
-inline constexpr double TIME_LIMIT_S = 20.0;
+using layout_hunt::PackRequest;
+using layout_hunt::PackResult;
+using layout_hunt::PackStats;
+using layout_hunt::SEARCH_PLACEMENTS_PER_ATTEMPT;
+using layout_hunt::TIME_LIMIT_S;
 
 namespace detail {
-// Absolute tolerance of every geometric comparison of the dense packer.
-inline constexpr double EPS = 1e-9;
+using nesting::EPS;
 }  // namespace detail
 
 // Placement rules, in this order: best short side fit, best long side fit,
@@ -107,6 +109,9 @@ public:
     std::vector<std::vector<Orient>> orients;
     std::int64_t placements = 0;
     std::vector<std::string> rules = RULES;
+    // util::clock().monotonic() seconds; a run past it stops (see
+    // layout_hunt::LayoutBuilder). Set by the search.
+    std::optional<double> deadline;
 
 private:
     static std::optional<Spot> best_in(const std::vector<FreeRect>& free, const std::vector<Orient>& orients,
@@ -118,32 +123,21 @@ private:
 
 }  // namespace detail
 
-// What the last pack call did.
-struct PackStats {
-    std::optional<layout_hunt::SearchStats> search;  // set when the search found a layout
-    bool invalid_search_layout = false;              // the first layout failed the check
-};
-
+// The dense packer. It holds nothing between calls: every call is one
+// request and its whole answer.
 class MaxRectsPacker {
 public:
-    MaxRectsPacker(double sheet_width, double sheet_height, double cut_gap, double edge_margin);
-
-    // The parts on as few boards as the search finds, as placed copies; empty
-    // when the group cannot be nested. Throws std::invalid_argument for a
-    // negative or non-finite cut gap or edge margin.
-    std::vector<nesting::Sheet> pack(const std::vector<nesting::Rectangle>& rects, bool rotation_allowed,
-                                     int attempts = 24, double time_limit = TIME_LIMIT_S);
-    // One search and its conversion, without the validity check.
-    std::vector<nesting::Sheet> _pack(const std::vector<nesting::Rectangle>& rects, bool rotation_allowed,
-                                      int attempts, double time_limit);
-    std::vector<nesting::Sheet> _sheets(const std::vector<nesting::Rectangle>& rects,
-                                        const std::vector<detail::Builder::Bin>& bins) const;
-
-    double sheet_width;
-    double sheet_height;
-    double cut_gap;
-    double edge;
-    PackStats last_stats;
+    // The parts on as few boards as the search finds, as placed copies of
+    // `req.rects` (never changed), with the bound, the check and the search's
+    // statistics. No layout: `sheets` empty. The packer takes no seed of its
+    // own: a request without one runs on the search's default seed. Throws
+    // std::invalid_argument for a negative or non-finite cut gap or edge margin.
+    PackResult pack(const PackRequest& req) const;
+    // One search and its conversion, without the validity check; `attempts`
+    // overrides the request's budget. Fills `lower_bound` and `stats.search`.
+    PackResult _pack(const PackRequest& req, layout_hunt::Attempts attempts) const;
+    static std::vector<nesting::Sheet> _sheets(const PackRequest& req,
+                                               const std::vector<detail::Builder::Bin>& bins);
 };
 
 }  // namespace orvane::dense_fill

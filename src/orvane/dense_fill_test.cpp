@@ -163,24 +163,40 @@ std::vector<Rectangle> parts(const nesting::Dims& d, bool may_rotate = true) {
     return out;
 }
 
+PackResult pack(std::vector<Rectangle> rects, double W, double H, double gap, double edge, bool rotation = true,
+                layout_hunt::Attempts attempts = 24, double time_limit = TIME_LIMIT_S) {
+    return MaxRectsPacker{}.pack({.rects = std::move(rects),
+                                  .sheet_width = W,
+                                  .sheet_height = H,
+                                  .cut_gap = gap,
+                                  .edge_margin = edge,
+                                  .rotation_allowed = rotation,
+                                  .attempts = attempts,
+                                  .time_limit = time_limit});
+}
+
 TEST(MaxRectsPacker, EmptyAndImpossibleJobs) {
-    MaxRectsPacker p(100, 50, 0.5, 1);
-    EXPECT_TRUE(p.pack({}, true).empty());
-    EXPECT_FALSE(p.last_stats.search);
-    EXPECT_TRUE(p.pack(parts({{120, 10}}), true).empty());
-    EXPECT_FALSE(p.last_stats.search);
-    MaxRectsPacker thin(100, 50, 0.5, 25);
-    EXPECT_TRUE(thin.pack(parts({{1, 1}}), true).empty());
+    const auto none = pack({}, 100, 50, 0.5, 1);
+    EXPECT_TRUE(none.sheets.empty());
+    EXPECT_FALSE(none.stats.search);
+    EXPECT_FALSE(none.layout_ok);
+    EXPECT_EQ(none.lower_bound, 0);
+    const auto big = pack(parts({{120, 10}}), 100, 50, 0.5, 1);
+    EXPECT_TRUE(big.sheets.empty());
+    EXPECT_FALSE(big.stats.search);
+    EXPECT_FALSE(big.layout_ok);
+    EXPECT_TRUE(pack(parts({{1, 1}}), 100, 50, 0.5, 25).sheets.empty());
     // Fits only turned, and turning is off.
-    EXPECT_TRUE(p.pack(parts({{10, 90}}), false).empty());
-    EXPECT_EQ(p.pack(parts({{10, 90}}), true).size(), 1u);
+    EXPECT_TRUE(pack(parts({{10, 90}}), 100, 50, 0.5, 1, false).sheets.empty());
+    const auto turned = pack(parts({{10, 90}}), 100, 50, 0.5, 1, true);
+    EXPECT_EQ(turned.sheets.size(), 1u);
+    EXPECT_TRUE(turned.layout_ok);
+    EXPECT_EQ(turned.lower_bound, 1);
 }
 
 TEST(MaxRectsPacker, NegativeGapOrMarginIsRefused) {
-    for (auto [gap, edge] : {std::pair{-0.1, 0.0}, std::pair{0.0, -1.0}, std::pair{std::nan(""), 0.0}}) {
-        MaxRectsPacker p(100, 50, gap, edge);
-        EXPECT_THROW(p.pack(parts({{10, 10}, {10, 10}}), true), std::invalid_argument);
-    }
+    for (auto [gap, edge] : {std::pair{-0.1, 0.0}, std::pair{0.0, -1.0}, std::pair{std::nan(""), 0.0}})
+        EXPECT_THROW(pack(parts({{10, 10}, {10, 10}}), 100, 50, gap, edge), std::invalid_argument);
 }
 
 TEST(MaxRectsPacker, CopiesGrainLockAndStats) {
@@ -188,10 +204,11 @@ TEST(MaxRectsPacker, CopiesGrainLockAndStats) {
     std::vector<Rectangle> rects = parts({{90, 10}, {10, 40}, {30, 20}});
     rects[1].original_body = body;
     rects[2].rotation_allowed = false;
-    MaxRectsPacker p(100, 50, 0.3, 1);
-    const auto sheets = p.pack(rects, true, 24);
+    const auto got = pack(rects, 100, 50, 0.3, 1, true, 24);
+    const auto& sheets = got.sheets;
     ASSERT_FALSE(sheets.empty());
     EXPECT_TRUE(layout_hunt::layout_ok(sheets, rects, 100, 50, 0.3, 1));
+    EXPECT_TRUE(got.layout_ok);
     for (const auto& s : sheets)
         for (const auto& r : s.rectangles) {
             if (r->name == "p1") {
@@ -205,16 +222,20 @@ TEST(MaxRectsPacker, CopiesGrainLockAndStats) {
             }
         }
     EXPECT_EQ(rects[0].width, 90);  // the caller's parts are untouched
-    ASSERT_TRUE(p.last_stats.search);
-    EXPECT_EQ(p.last_stats.search->boards, static_cast<int>(sheets.size()));
-    EXPECT_FALSE(p.last_stats.invalid_search_layout);
+    ASSERT_TRUE(got.stats.search);
+    EXPECT_EQ(got.stats.search->boards, static_cast<int>(sheets.size()));
+    EXPECT_EQ(got.stats.search->lower_bound, got.lower_bound);
+    EXPECT_FALSE(got.stats.invalid_search_layout);
 
     // No rotation at all: one orientation variant, nothing comes back turned.
-    const auto flat = p.pack(parts({{10, 40}, {40, 10}, {5, 5}}), false, 0);
-    for (const auto& s : flat)
+    const auto flat = pack(parts({{10, 40}, {40, 10}, {5, 5}}), 100, 50, 0.3, 1, false, 0);
+    for (const auto& s : flat.sheets)
         for (const auto& r : s.rectangles) EXPECT_FALSE(r->rotated);
     // Zero attempts and no turning: one builder, sweep only (6 orders x 4 rules x 3 parts).
-    EXPECT_EQ(p.last_stats.search->placements, 6 * 4 * 3);
+    ASSERT_TRUE(flat.stats.search);
+    EXPECT_EQ(flat.stats.search->placements, 6 * 4 * 3);
+    // The first call's answer is its own: a later call changes nothing in it.
+    EXPECT_EQ(got.stats.search->boards, static_cast<int>(sheets.size()));
 }
 
 TEST(MaxRectsPacker, TimeGuardStillReturnsALayout) {
@@ -223,17 +244,79 @@ TEST(MaxRectsPacker, TimeGuardStillReturnsALayout) {
     util::ScopedClock scoped(std::make_shared<util::FakeClock>(0.0, 60.0));
     std::vector<Rectangle> rects;
     for (int i = 0; i < 60; ++i) rects.emplace_back(10 + i % 7, 5 + i % 5, "p" + std::to_string(i));
-    MaxRectsPacker p(50, 40, 0.5, 1);
-    const auto sheets = p.pack(rects, true, 128, 1.0);
-    ASSERT_FALSE(sheets.empty());
-    EXPECT_TRUE(layout_hunt::layout_ok(sheets, rects, 50, 40, 0.5, 1));
-    ASSERT_TRUE(p.last_stats.search);
-    EXPECT_TRUE(p.last_stats.search->timed_out);
-    EXPECT_EQ(p.last_stats.search->placements, 60);  // one builder run
+    const auto got = pack(rects, 50, 40, 0.5, 1, true, 128, 1.0);
+    ASSERT_FALSE(got.sheets.empty());
+    EXPECT_TRUE(layout_hunt::layout_ok(got.sheets, rects, 50, 40, 0.5, 1));
+    ASSERT_TRUE(got.stats.search);
+    EXPECT_TRUE(got.stats.search->timed_out);
+    EXPECT_EQ(got.stats.search->placements, 60);  // one builder run
 }
 
-// Seeded random jobs: every result is sound, never below the bound, places
-// each part once and is the same when packed again.
+// An overlap and margin check of its own (not the packer's layout_ok): every
+// source part exactly once (matched by its component), inside the margin, at
+// its own size or turned where it may turn, and at least one cut gap from
+// every other part of its board. Returns the first fault, or "".
+std::string independent_fault(const std::vector<nesting::Sheet>& sheets, const std::vector<Rectangle>& rects,
+                              double W, double H, double gap, double edge, bool rotation) {
+    const double tol = 1e-7;
+    std::map<const void*, std::size_t> index;
+    for (std::size_t i = 0; i < rects.size(); ++i) index[rects[i].component.get()] = i;
+    std::vector<int> seen(rects.size(), 0);
+    for (std::size_t b = 0; b < sheets.size(); ++b) {
+        const auto& board = sheets[b].rectangles;
+        if (sheets[b].width != W || sheets[b].height != H) return "board " + std::to_string(b) + " has a wrong size";
+        for (std::size_t k = 0; k < board.size(); ++k) {
+            const auto& r = *board[k];
+            const auto it = index.find(r.component.get());
+            if (it == index.end()) return "a placed part has no source";
+            const Rectangle& src = rects[it->second];
+            ++seen[it->second];
+            const bool same = r.width == src.width && r.height == src.height;
+            const bool swapped = r.width == src.height && r.height == src.width;
+            if (!(same || swapped)) return "part " + std::to_string(it->second) + " changed size";
+            if (!same && !(rotation && src.rotation_allowed)) return "part " + std::to_string(it->second) + " turned";
+            if (r.x < edge - tol || r.y < edge - tol || r.x + r.width > W - edge + tol ||
+                r.y + r.height > H - edge + tol)
+                return "part " + std::to_string(it->second) + " crosses the margin";
+            for (std::size_t m = 0; m < k; ++m) {
+                const auto& o = *board[m];
+                // Apart along x or along y by at least the gap.
+                const bool apart_x = o.x >= r.x + r.width + gap - tol || r.x >= o.x + o.width + gap - tol;
+                const bool apart_y = o.y >= r.y + r.height + gap - tol || r.y >= o.y + o.height + gap - tol;
+                if (!apart_x && !apart_y) return "parts overlap or lie closer than the gap on board " + std::to_string(b);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        if (seen[i] != 1) return "part " + std::to_string(i) + " placed " + std::to_string(seen[i]) + " times";
+    return "";
+}
+
+TEST(MaxRectsPacker, IndependentCheckCatchesFaults) {
+    std::vector<Rectangle> rects;
+    for (int i = 0; i < 2; ++i) rects.emplace_back(10, 5, "p", std::make_shared<int>(i), i == 0);
+    auto layout = [&](double x1, double y1, bool turn1) {
+        nesting::Sheet s(40, 20);
+        auto a = std::make_shared<Rectangle>(rects[0]);
+        a->x = 1;
+        a->y = 1;
+        auto b = std::make_shared<Rectangle>(rects[1]);
+        b->x = x1;
+        b->y = y1;
+        if (turn1) std::swap(b->width, b->height);
+        s.add_rectangle(a);
+        s.add_rectangle(b);
+        return std::vector<nesting::Sheet>{s};
+    };
+    EXPECT_EQ(independent_fault(layout(11.5, 1, false), rects, 40, 20, 0.5, 1, true), "");
+    EXPECT_NE(independent_fault(layout(11.4, 1, false), rects, 40, 20, 0.5, 1, true), "");  // closer than the gap
+    EXPECT_NE(independent_fault(layout(30, 1, false), rects, 40, 20, 0.5, 1, true), "");    // into the margin
+    EXPECT_NE(independent_fault(layout(20, 1, true), rects, 40, 20, 0.5, 1, true), "");     // a locked part turned
+    EXPECT_NE(independent_fault(layout(20, 1, false), {rects[0]}, 40, 20, 0.5, 1, true), "");  // no source
+}
+
+// Seeded random jobs: every result is sound by the independent check, never
+// below the bound, places each part once and is the same when packed again.
 TEST(MaxRectsPacker, RandomJobsAreSoundAndRepeatable) {
     util::Random rng(2024);
     for (int job = 0; job < 300; ++job) {
@@ -247,28 +330,27 @@ TEST(MaxRectsPacker, RandomJobsAreSoundAndRepeatable) {
         for (int i = 0; i < n; ++i) {
             const double w = 1 + rng.random() * (W - 2 * edge - 1) * (rng.random() < 0.2 ? 1.0 : 0.5);
             const double h = 1 + rng.random() * (H - 2 * edge - 1) * (rng.random() < 0.2 ? 1.0 : 0.5);
-            rects.emplace_back(w, h, "p" + std::to_string(i % 7), nullptr, rng.random() < 0.8);
+            rects.emplace_back(w, h, "p" + std::to_string(i % 7), std::make_shared<int>(i), rng.random() < 0.8);
         }
         const int attempts = static_cast<int>(rng.randint(0, 3));
-        MaxRectsPacker p(W, H, gap, edge);
-        const auto a = p.pack(rects, rotation, attempts, 0);
+        const auto got = pack(rects, W, H, gap, edge, rotation, attempts, 0);
+        const auto& a = got.sheets;
         ASSERT_FALSE(a.empty()) << "job " << job;
-        ASSERT_TRUE(layout_hunt::layout_ok(a, rects, W, H, gap, edge)) << "job " << job;
-        EXPECT_FALSE(p.last_stats.invalid_search_layout);
+        EXPECT_EQ(independent_fault(a, rects, W, H, gap, edge, rotation), "") << "job " << job;
+        EXPECT_TRUE(got.layout_ok);
+        EXPECT_FALSE(got.stats.invalid_search_layout);
         nesting::Dims dims;
         std::vector<bool> turns;
         for (const auto& r : rects) {
             dims.emplace_back(r.width, r.height);
             turns.push_back(rotation && r.rotation_allowed);
         }
-        EXPECT_GE(static_cast<int>(a.size()), lower_limits::board_bound(dims, turns, W, H, gap, edge)) << job;
-        std::size_t placed = 0;
-        for (const auto& s : a) placed += s.rectangles.size();
-        EXPECT_EQ(placed, rects.size());
-        MaxRectsPacker again(W, H, gap, edge);
-        const auto b = again.pack(rects, rotation, attempts, 0);
+        EXPECT_EQ(got.lower_bound, lower_limits::board_bound(dims, turns, W, H, gap, edge)) << job;
+        EXPECT_GE(static_cast<int>(a.size()), got.lower_bound) << job;
+        const auto again = pack(rects, W, H, gap, edge, rotation, attempts, 0);
+        const auto& b = again.sheets;
         ASSERT_EQ(a.size(), b.size());
-        EXPECT_EQ(p.last_stats.search->placements, again.last_stats.search->placements) << "job " << job;
+        EXPECT_EQ(got.stats.search->placements, again.stats.search->placements) << "job " << job;
         for (std::size_t s = 0; s < a.size(); ++s) {
             ASSERT_EQ(a[s].rectangles.size(), b[s].rectangles.size());
             for (std::size_t k = 0; k < a[s].rectangles.size(); ++k) {

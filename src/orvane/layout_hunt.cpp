@@ -83,6 +83,36 @@ bool layout_ok(const std::vector<nesting::Sheet>& sheets, const std::vector<nest
     return placed == wanted;
 }
 
+PackResult checked_pack(const PackRequest& req, const std::function<PackResult(Attempts)>& search) {
+    require_gap_and_margin(req.cut_gap, req.edge_margin);
+    const auto ok = [&](const std::vector<nesting::Sheet>& sheets) {
+        return layout_ok(sheets, req.rects, req.sheet_width, req.sheet_height, req.cut_gap, req.edge_margin);
+    };
+    PackResult result = search(req.attempts);
+    if (result.sheets.empty()) return result;
+    if (ok(result.sheets)) {
+        result.layout_ok = true;
+        return result;
+    }
+    result = search(0);
+    result.stats.invalid_search_layout = true;
+    if (result.sheets.empty()) return result;
+    if (ok(result.sheets)) {
+        result.layout_ok = true;
+        return result;
+    }
+    result.sheets.clear();
+    return result;
+}
+
+Attempts whole_attempts(double attempts) {
+    // Far above any useful budget, and small enough that the budget in
+    // placements stays exact in a double.
+    constexpr double cap = 1e12;
+    if (!std::isfinite(attempts) || !(attempts > 0.0)) return 0;
+    return static_cast<Attempts>(std::min(std::trunc(attempts), cap));
+}
+
 void require_gap_and_margin(double cut_gap, double edge) {
     if (!std::isfinite(cut_gap) || cut_gap < 0.0)
         throw std::invalid_argument(util::format("cut gap must be a number not below 0 (got %s)", cut_gap));

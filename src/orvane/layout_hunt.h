@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <functional>
 #include <cstdint>
 #include <numeric>
 #include <optional>
@@ -40,12 +41,36 @@ inline constexpr int SWAP_RUNS_MAX = 120;
 inline constexpr int GOAL_STALL = 600;
 inline constexpr int POLISH_STALL = 150;
 inline constexpr int REPACK_STALL = 60;
+// A builder with a deadline reads the clock once every this many parts.
+inline constexpr std::size_t RUN_CLOCK_STRIDE = 64;
+// The most parts of one job the packers are meant for. The first complete
+// layout is always finished, whatever the time limit, and one greedy run
+// grows with parts times open boards: at this count it takes about a second
+// in the worst case (one part to a board). orvane-nest refuses larger jobs.
+inline constexpr std::size_t MAX_PARTS = 10000;
+// Search budget of one packing attempt, in placements (goal and repack phases).
+inline constexpr int SEARCH_PLACEMENTS_PER_ATTEMPT = 400;
+// Default wall-clock guard of one pack call, in seconds.
+inline constexpr double TIME_LIMIT_S = 20.0;
+// Default tolerance of the validity check (looser than nesting::EPS: it
+// judges finished coordinates, which carry the sums of many sizes).
+inline constexpr double CHECK_TOL = 1e-6;
+
+// A search budget in whole attempts of SEARCH_PLACEMENTS_PER_ATTEMPT
+// placements each; never negative.
+using Attempts = std::int64_t;
+// A real attempt count truncated toward zero; a negative or non-finite count
+// is 0, a huge one is capped so that the budget in placements stays finite.
+Attempts whole_attempts(double attempts);
 
 // What one builder run returns: the boards it used and the parts it left out.
+// `timed_out`: the run stopped at its deadline (see LayoutBuilder); the parts
+// it had not yet taken are in `left_out`, so such a run is never complete.
 template <class Bin>
 struct RunResult {
     std::vector<Bin> bins;
     std::vector<int> left_out;
+    bool timed_out = false;
 };
 
 // The builder contract.
@@ -63,6 +88,14 @@ struct RunResult {
 //   b.rules                    non-empty sequence of rule names.
 //   b.placements               effort counter: +1 for every part a run takes
 //                              from its order, placed or left out; never decreases.
+//   b.deadline                 optional member, std::optional<double> in
+//                              util::clock().monotonic() seconds. A builder
+//                              that has it is given the search's deadline
+//                              before each run once a complete layout exists
+//                              (none before), and stops a run that passes it:
+//                              the parts not yet taken go to left_out and the
+//                              result says timed_out. The first complete
+//                              layout is therefore always finished.
 //
 // All builders of one search describe the same parts under the same indexes.
 template <class B>
@@ -111,6 +144,46 @@ struct OptimizeOptions {
     std::optional<SearchStats>* stats = nullptr;
     std::vector<B*> alt_builders = {};
 };
+
+// ---------------------------------------------------------------------------
+// What every sheet packer takes and returns.
+
+// One packing job: the parts, the board and the search budget. Lengths are in
+// the unit of the nesting run.
+struct PackRequest {
+    std::vector<nesting::Rectangle> rects;  // a part's index is its position here
+    double sheet_width = 0.0;
+    double sheet_height = 0.0;
+    double cut_gap = 0.0;      // width the cutter removes; parts lie at least this far apart
+    double edge_margin = 0.0;  // kept clear along each board edge
+    bool rotation_allowed = true;  // with each part's own rotation_allowed: turned only when both allow
+    Attempts attempts = 24;
+    std::optional<std::uint64_t> seed = std::nullopt;  // none: the packer's own default
+    double time_limit = TIME_LIMIT_S;                  // seconds; 0 for no guard
+};
+
+// What one pack call learned: the search's statistics (set when the search
+// found a layout) and whether the first layout failed the validity check (the
+// boards then come from the one fallback run without search effort).
+struct PackStats {
+    std::optional<SearchStats> search;
+    bool invalid_search_layout = false;
+};
+
+// The answer to one PackRequest.
+struct PackResult {
+    std::vector<nesting::Sheet> sheets;  // empty: no layout (or nothing to pack)
+    int lower_bound = 0;                 // board_bound of the request; 0 when nothing was bounded
+    bool layout_ok = false;              // `sheets` passed layout_ok (false when empty)
+    PackStats stats;
+};
+
+// The checked pack both packers share: `search(attempts)` runs one search
+// with the given budget and returns its boards, bound and statistics. A
+// layout that fails layout_ok gets one fallback search without budget
+// (`stats.invalid_search_layout` set); if that fails too, no boards. Refuses
+// a negative or non-finite gap or margin first (require_gap_and_margin).
+PackResult checked_pack(const PackRequest& req, const std::function<PackResult(Attempts)>& search);
 
 // The six fixed sort orders of `items` (part indexes into `dims`).
 std::vector<Order> base_orders(const Dims& dims, const Order& items);
@@ -173,11 +246,21 @@ public:
     }
 
     bool out_of_budget(std::optional<std::int64_t> limit = std::nullopt) {
+        if (timed_out) return true;
         if (deadline && util::clock().monotonic() > *deadline) {
             timed_out = true;
             return true;
         }
         return spent() >= (limit ? *limit : budget);
+    }
+
+    // One builder run. A builder that can stop on its own gets the deadline
+    // once a complete layout exists; a run it cut short ends the search.
+    RunResult<Bin> run(B* b, const Order& order, const std::string& rule, std::optional<int> max_bins) {
+        if constexpr (requires { b->deadline = deadline; }) b->deadline = best ? deadline : std::nullopt;
+        auto res = b->run(order, rule, max_bins);
+        if (res.timed_out) timed_out = true;
+        return res;
     }
 
     static double used(const B& builder, const Bin& bn) { return items_area(builder.areas, B::items(bn)); }
@@ -230,7 +313,7 @@ public:
                 for (std::size_t ri = 0; ri < b->rules.size(); ++ri) {
                     if (best && past_deadline()) return got;
                     const std::string rule = b->rules[ri];
-                    auto res = b->run(order, rule, std::nullopt);
+                    auto res = run(b, order, rule, std::nullopt);
                     if (!res.left_out.empty()) continue;
                     if (offer(b, std::move(res.bins), phase)) got = Start{order, rule, b};
                 }
@@ -260,7 +343,7 @@ public:
                 std::swap(idx[a], idx[c]);
             }
             const std::string rule = g.choice(rules);
-            auto res = b->run(idx, rule, std::nullopt);
+            auto res = run(b, idx, rule, std::nullopt);
             if (res.left_out.empty() && offer(b, std::move(res.bins), "swaps")) {
                 base = idx;
                 best_start = Start{idx, rule, b};
@@ -285,7 +368,7 @@ public:
             if (target < 1) return;
             const bool polish = m <= lb;
             Order cur = order;
-            auto res = b->run(cur, rule, target);
+            auto res = run(b, cur, rule, target);
             Bins bins = std::move(res.bins);
             std::vector<int> left = std::move(res.left_out);
             double val = left_area(*b, left);
@@ -312,7 +395,7 @@ public:
                 }
                 std::string r = rule;
                 if (!(rng.random() < 0.7)) r = b->rules[rng.randbelow(b->rules.size())];
-                auto cr = b->run(cand, r, target);
+                auto cr = run(b, cand, r, target);
                 const double area = left_area(*b, cr.left_out);
                 ++stale;
                 if (area <= val) {
@@ -326,7 +409,7 @@ public:
                     found = left.empty();
                     if (found) break;
                     if (better) {
-                        auto extra = b->run(by_area_desc(*b, left), b->rules[0], 1);
+                        auto extra = run(b, by_area_desc(*b, left), b->rules[0], 1);
                         if (extra.left_out.empty()) {
                             Bins all = bins;
                             for (auto& e : extra.bins) all.push_back(std::move(e));
@@ -386,7 +469,7 @@ public:
                 for (auto& e : got->bins) all.push_back(std::move(e));
                 if (offer(b, std::move(all), "repack")) stale = 0;
             } else if (left_area(*b, got->left_out) < fills[t]) {
-                auto last = b->run(by_area_desc(*b, got->left_out), b->rules[0], 1);
+                auto last = run(b, by_area_desc(*b, got->left_out), b->rules[0], 1);
                 if (last.left_out.empty()) {
                     Bins all = keep;
                     for (auto& e : got->bins) all.push_back(std::move(e));
@@ -416,7 +499,7 @@ public:
         double kept_area = 0.0;
         for (const Order& o : orders) {
             for (std::size_t ri = 0; ri < b->rules.size(); ++ri) {
-                auto res = b->run(o, b->rules[ri], nbins);
+                auto res = run(b, o, b->rules[ri], nbins);
                 const double area = left_area(*b, res.left_out);
                 if (!kept || area < kept_area) {
                     kept = std::move(res);
@@ -501,7 +584,7 @@ std::optional<SearchResult<B>> optimize(const std::vector<B*>& builders, const D
 // of its board, and turned only where it may turn. A negative or non-finite
 // cut gap or margin, or a non-finite position or size, is never sound.
 bool layout_ok(const std::vector<nesting::Sheet>& sheets, const std::vector<nesting::Rectangle>& rects,
-               double sheet_w, double sheet_h, double cut_gap, double edge, double tol = 1e-6);
+               double sheet_w, double sheet_h, double cut_gap, double edge, double tol = CHECK_TOL);
 
 // Every packer refuses a negative or non-finite cut gap or edge margin before
 // it packs (either would let parts overlap or leave the board): throws

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "orvane/dense_fill.h"
+#include "orvane/saw_stages.h"
 #include "util/clock.h"
 
 namespace orvane::layout_hunt {
@@ -555,6 +557,88 @@ TEST(LayoutOk, IdentityTurnsAndCounts) {
     twice.add_rectangle(again);
     EXPECT_FALSE(layout_ok({twice}, job, 100, 100, 0, 0));
     EXPECT_TRUE(layout_ok({twice}, {job[0], job[0]}, 100, 100, 0, 0));
+}
+
+// A builder that can stop on its own: it records the deadline it was handed,
+// and every run with a deadline is cut short by it.
+struct Timed : Fake {
+    std::optional<double> deadline;
+    std::vector<std::optional<double>> seen;
+    RunResult<Bin> run(const Order& order, const std::string& rule, std::optional<int> max_bins = std::nullopt) {
+        seen.push_back(deadline);
+        auto res = Fake::run(order, rule, max_bins);
+        if (deadline) res = {{}, order, true};
+        return res;
+    }
+};
+static_assert(LayoutBuilder<Timed>);
+
+TEST(Optimize, TheDeadlineReachesABuilderOnlyOnceALayoutExists) {
+    util::ScopedClock scoped(std::make_shared<util::FakeClock>(1000.0));  // time stands still
+    Timed b;
+    b.areas = {5, 5, 5, 5};
+    std::optional<SearchStats> stats;
+    const auto got = optimize<Timed>({&b}, squares(b.areas), 0, 1000, {.time_limit = 30.0, .stats = &stats});
+    ASSERT_TRUE(got);
+    // The first run has no deadline, so it always finishes; the second is cut
+    // short and ends the search, which keeps the first layout.
+    ASSERT_EQ(b.seen.size(), 2u);
+    EXPECT_FALSE(b.seen[0]);
+    EXPECT_EQ(b.seen[1], std::optional<double>(1030.0));
+    EXPECT_TRUE(stats->timed_out);
+    EXPECT_EQ(got->bins.size(), 2u);
+
+    Timed free;  // no time limit: no deadline is ever handed on
+    free.areas = {5, 5, 5, 5};
+    optimize<Timed>({&free}, squares(free.areas), 0, 0, {.swaps = false, .stats = &stats});
+    EXPECT_GT(free.seen.size(), 2u);
+    for (const auto& d : free.seen) EXPECT_FALSE(d);
+}
+
+// Both real builders stop a run at their deadline, reading the clock before
+// the first part and then every RUN_CLOCK_STRIDE parts; the parts not taken
+// are left out, and without a deadline passed the layout is unchanged.
+template <class B>
+void check_builder_deadline(B& b, const Order& order, const std::string& rule) {
+    const auto plain = b.run(order, rule);
+    ASSERT_FALSE(plain.timed_out);
+    ASSERT_TRUE(plain.left_out.empty());
+    auto clock = std::make_shared<util::FakeClock>(1000.0, 1.0);  // one second per read
+    util::ScopedClock scoped(clock);
+
+    b.placements = 0;
+    b.deadline = 999.0;  // already past: nothing is taken
+    const auto none = b.run(order, rule);
+    EXPECT_TRUE(none.timed_out);
+    EXPECT_TRUE(none.bins.empty());
+    EXPECT_EQ(none.left_out, order);
+    EXPECT_EQ(b.placements, 0);
+
+    b.deadline = clock->now() + 0.5;  // the second read is past it
+    const auto cut = b.run(order, rule);
+    EXPECT_TRUE(cut.timed_out);
+    EXPECT_EQ(b.placements, static_cast<std::int64_t>(RUN_CLOCK_STRIDE));
+    EXPECT_EQ(cut.left_out, Order(order.begin() + RUN_CLOCK_STRIDE, order.end()));
+
+    b.deadline = clock->now() + 1e6;  // never reached: the same layout as without
+    const auto late = b.run(order, rule);
+    EXPECT_FALSE(late.timed_out);
+    EXPECT_TRUE(late.left_out.empty());
+    ASSERT_EQ(late.bins.size(), plain.bins.size());
+    for (std::size_t k = 0; k < late.bins.size(); ++k) EXPECT_EQ(B::items(late.bins[k]), B::items(plain.bins[k]));
+}
+
+TEST(BuilderDeadline, BothBuildersStopInsideARun) {
+    const std::size_t n = 3 * RUN_CLOCK_STRIDE;
+    Dims dims;
+    for (std::size_t i = 0; i < n; ++i) dims.emplace_back(10.0 + static_cast<double>(i % 7), 6.0 + static_cast<double>(i % 5));
+    Order order(n);
+    std::iota(order.begin(), order.end(), 0);
+    const std::vector<bool> turns(n, true);
+    dense_fill::detail::Builder mr(dims, turns, 1.0, 100.0, 60.0, 0.5);
+    check_builder_deadline(mr, order, "bssf");
+    saw_stages::detail::Builder gu(dims, turns, 100.0, 60.0, 0.5);
+    check_builder_deadline(gu, order, saw_stages::RULES[0]);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace orvane::lower_limits {
 
 namespace detail {
-inline constexpr double EPS = 1e-9;
+using nesting::EPS;
 }
 
 using Orientation = std::pair<double, double>;

@@ -6,13 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/nesting.h"
+
 namespace orvane::lumber_runs {
 
 inline constexpr double DEFAULT_STOCK_CM = 243.84;
 inline constexpr double DEFAULT_CUT_GAP_CM = 0.32;
 inline constexpr double CM_PER_FOOT = 30.48;
 namespace detail {
-inline constexpr double EPS = 1e-9;
+using nesting::EPS;
 }
 
 using Piece = std::pair<double, std::string>;  // (length in cm, label)

@@ -20,6 +20,11 @@ namespace orvane::nesting {
 using Dim = std::pair<double, double>;
 using Dims = std::vector<Dim>;
 
+// Absolute tolerance of every geometric comparison of the packers, the
+// bounds and the stick cutter (sizes against capacities, "is this part
+// square", "does anything remain past this edge").
+inline constexpr double EPS = 1e-9;
+
 // An opaque reference that nesting code carries but never interprets (the
 // cut-list part record, the source body). Identity is the pointer.
 using Ref = std::shared_ptr<void>;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "util/clock.h"
 #include "util/numeric.h"
 
 namespace orvane::saw_stages {
@@ -120,7 +121,14 @@ layout_hunt::RunResult<Builder::Bin> Builder::run(const layout_hunt::Order& orde
 
     layout_hunt::RunResult<Bin> out;
     auto& bins = out.bins;
-    for (const int i : order) {
+    for (std::size_t taken = 0; taken < order.size(); ++taken) {
+        // The clock is read every RUN_CLOCK_STRIDE parts (and before the first).
+        if (deadline && taken % layout_hunt::RUN_CLOCK_STRIDE == 0 && util::clock().monotonic() > *deadline) {
+            out.left_out.insert(out.left_out.end(), order.begin() + static_cast<std::ptrdiff_t>(taken), order.end());
+            out.timed_out = true;
+            break;
+        }
+        const int i = order[taken];
         ++placements;
         const auto& O = orients[static_cast<std::size_t>(i)];
         std::optional<Here> here;
@@ -223,31 +231,16 @@ std::vector<int> Builder::items(const Bin& bin) {
 // ---------------------------------------------------------------------------
 // Packer
 
-GuillotinePacker::GuillotinePacker(double sheet_width_, double sheet_height_, double cut_gap_,
-                                   double edge_margin)
-    : sheet_width(sheet_width_), sheet_height(sheet_height_), cut_gap(cut_gap_), edge(edge_margin) {}
-
-std::vector<nesting::Sheet> GuillotinePacker::pack(const std::vector<nesting::Rectangle>& rects,
-                                                   const PackOptions& opt) {
-    last_stats = PackStats{};
-    layout_hunt::require_gap_and_margin(cut_gap, edge);
-    auto sheets = _pack(rects, opt.rotation_allowed, opt.attempts, opt.seed, opt.time_limit);
-    if (sheets.empty()) return sheets;
-    if (layout_hunt::layout_ok(sheets, rects, sheet_width, sheet_height, cut_gap, edge)) return sheets;
-    last_stats = PackStats{};
-    last_stats.invalid_search_layout = true;
-    sheets = _pack(rects, opt.rotation_allowed, 0, opt.seed, opt.time_limit);
-    if (!sheets.empty() && !layout_hunt::layout_ok(sheets, rects, sheet_width, sheet_height, cut_gap, edge))
-        return {};
-    return sheets;
+PackResult GuillotinePacker::pack(const PackRequest& req) const {
+    return layout_hunt::checked_pack(req, [&](layout_hunt::Attempts attempts) { return _pack(req, attempts); });
 }
 
-std::vector<nesting::Sheet> GuillotinePacker::_pack(const std::vector<nesting::Rectangle>& rects,
-                                                    bool rotation_allowed, double attempts, std::uint64_t seed,
-                                                    double time_limit) {
-    const double uw = sheet_width - 2.0 * edge;
-    const double uh = sheet_height - 2.0 * edge;
-    if (!(uw > 0.0) || !(uh > 0.0) || rects.empty()) return {};
+PackResult GuillotinePacker::_pack(const PackRequest& req, layout_hunt::Attempts attempts) const {
+    PackResult result;
+    const auto& rects = req.rects;
+    const double uw = req.sheet_width - 2.0 * req.edge_margin;
+    const double uh = req.sheet_height - 2.0 * req.edge_margin;
+    if (!(uw > 0.0) || !(uh > 0.0) || rects.empty()) return result;
 
     nesting::Dims dims;
     std::vector<bool> turns;
@@ -255,39 +248,39 @@ std::vector<nesting::Sheet> GuillotinePacker::_pack(const std::vector<nesting::R
     turns.reserve(rects.size());
     for (const auto& r : rects) {
         dims.emplace_back(r.width, r.height);
-        turns.push_back(rotation_allowed && r.rotation_allowed);
+        turns.push_back(req.rotation_allowed && r.rotation_allowed);
     }
-    detail::Builder free_turns(dims, turns, uw, uh, cut_gap);
+    detail::Builder free_turns(dims, turns, uw, uh, req.cut_gap);
     std::optional<detail::Builder> no_turns;
     std::vector<detail::Builder*> builders{&free_turns};
     if (std::find(turns.begin(), turns.end(), true) != turns.end()) {
-        no_turns.emplace(dims, std::vector<bool>(dims.size(), false), uw, uh, cut_gap);
+        no_turns.emplace(dims, std::vector<bool>(dims.size(), false), uw, uh, req.cut_gap);
         builders.push_back(&*no_turns);
     }
-    const int lb = lower_limits::board_bound(dims, turns, sheet_width, sheet_height, cut_gap, edge);
-    const std::int64_t whole = std::isfinite(attempts) ? static_cast<std::int64_t>(attempts) : 0;
-    const std::int64_t n_attempts = std::max<std::int64_t>(0, whole);
+    result.lower_bound =
+        lower_limits::board_bound(dims, turns, req.sheet_width, req.sheet_height, req.cut_gap, req.edge_margin);
+    const layout_hunt::Attempts n_attempts = std::max<layout_hunt::Attempts>(0, attempts);
 
-    std::optional<layout_hunt::SearchStats> stats;
     layout_hunt::OptimizeOptions<detail::Builder> opts;
     opts.swaps = n_attempts > 0 && rects.size() > 2;
-    opts.seed = seed;
-    opts.time_limit = time_limit;
-    opts.stats = &stats;
-    auto got = layout_hunt::optimize(builders, dims, lb,
-                                     static_cast<double>(n_attempts * SEARCH_PLACEMENTS_PER_ATTEMPT), opts);
-    if (stats) last_stats.search = stats;
-    if (!got) return {};
-    std::vector<nesting::Sheet> out;
-    out.reserve(got->bins.size());
-    for (const auto& bn : got->bins) out.push_back(_sheet(bn, rects, rotation_allowed));
-    return out;
+    opts.seed = req.seed.value_or(DEFAULT_SEED);
+    opts.time_limit = req.time_limit;
+    opts.stats = &result.stats.search;
+    auto got = layout_hunt::optimize(builders, dims, result.lower_bound,
+                                     static_cast<double>(n_attempts) * SEARCH_PLACEMENTS_PER_ATTEMPT, opts);
+    if (!got) return result;
+    result.sheets.reserve(got->bins.size());
+    for (const auto& bn : got->bins) result.sheets.push_back(_sheet(bn, req));
+    return result;
 }
 
-nesting::Sheet GuillotinePacker::_sheet(const Bin& bn, const std::vector<nesting::Rectangle>& rects,
-                                        bool rotation_allowed) const {
-    const double k = cut_gap;
-    const double ed = edge;
+nesting::Sheet GuillotinePacker::_sheet(const Bin& bn, const PackRequest& req) {
+    const auto& rects = req.rects;
+    const bool rotation_allowed = req.rotation_allowed;
+    const double sheet_width = req.sheet_width;
+    const double sheet_height = req.sheet_height;
+    const double k = req.cut_gap;
+    const double ed = req.edge_margin;
     const double uw_in = sheet_width - 2.0 * ed + k;
     const double uh_in = sheet_height - 2.0 * ed + k;
 
@@ -296,6 +289,13 @@ nesting::Sheet GuillotinePacker::_sheet(const Bin& bn, const std::vector<nesting
     std::vector<nesting::CutRecord> rips, crosscuts, trims;
     const double x_lo = ed;
     const double x_hi = ed + uw_in - k;
+    const double y_hi = ed + uh_in - k;
+    // A cut is listed only when more than one kerf of material lies between
+    // its edge and the far edge of the usable board: a thinner sliver would
+    // vanish in the blade, which would run out over the usable edge (and, on
+    // a board turned upright, print outside it). Such a sliver goes with the
+    // edge trim, as the margin does.
+    const auto keeps_material = [&](double pos, double usable_end) { return usable_end - pos > k + EPS; };
 
     const auto order = visit_order(bn);
     int si = 0;
@@ -307,12 +307,17 @@ nesting::Sheet GuillotinePacker::_sheet(const Bin& bn, const std::vector<nesting
         strips.push_back(rec);
         const double y0 = ed + s.y;
         const double y1 = ed + s.y + s.h - k;
-        if (s.y + s.h < uh_in - EPS) rips.push_back({0, "rip", "h", y1, {x_lo, x_hi}, std::nullopt});
+        const bool rip = keeps_material(y1, y_hi);
+        if (rip) rips.push_back({0, "rip", "h", y1, {x_lo, x_hi}, std::nullopt});
+        // Without its rip the strip's material reaches the usable edge.
+        const double y1_cut = rip ? y1 : y_hi;
         for (const VisitStack& vst : vs.stacks) {
             const Stack& st = *vst.stack;
             const double sx0 = ed + st.x;
             const double sx1 = ed + st.x + st.w - k;
-            if (st.x + st.w < uw_in - EPS) crosscuts.push_back({0, "crosscut", "v", sx1, {y0, y1}, si});
+            const bool crosscut = keeps_material(sx1, x_hi);
+            if (crosscut) crosscuts.push_back({0, "crosscut", "v", sx1, {y0, y1_cut}, si});
+            const double sx1_cut = crosscut ? sx1 : x_hi;
             for (const Item* it : vst.items) {
                 const double w = it->iw - k;
                 const double h = it->ih - k;
@@ -326,10 +331,12 @@ nesting::Sheet GuillotinePacker::_sheet(const Bin& bn, const std::vector<nesting
                 copy->x = ed + it->x;
                 copy->y = ed + it->y;
                 sheet.add_rectangle(std::move(copy));
-                if (it->y + it->ih < s.y + s.h - EPS)
-                    trims.push_back({0, "trim", "h", ed + it->y + h, {sx0, sx1}, si});
-                if (it->iw < st.w - EPS)
-                    trims.push_back({0, "trim", "v", ed + it->x + w, {ed + it->y, ed + it->y + h}, si});
+                const bool below_top = it->y + it->ih < s.y + s.h - EPS;
+                const bool trim_h = below_top && keeps_material(ed + it->y + h, y_hi);
+                if (trim_h) trims.push_back({0, "trim", "h", ed + it->y + h, {sx0, sx1_cut}, si});
+                const double top = trim_h ? ed + it->y + h : below_top ? y_hi : y1_cut;
+                if (it->iw < st.w - EPS && keeps_material(ed + it->x + w, x_hi))
+                    trims.push_back({0, "trim", "v", ed + it->x + w, {ed + it->y, top}, si});
             }
         }
         ++si;

@@ -83,10 +83,13 @@ inline double utilization(const std::vector<nesting::Sheet>& sheets) { return ut
 // Tolerance added to every capacity in the fit tests; also the least
 // difference between a part's width and height that gives it a turned
 // orientation.
-inline constexpr double EPS = 1e-9;
+using nesting::EPS;
+using layout_hunt::PackRequest;
+using layout_hunt::PackResult;
+using layout_hunt::PackStats;
+using layout_hunt::SEARCH_PLACEMENTS_PER_ATTEMPT;
+using layout_hunt::TIME_LIMIT_S;
 inline constexpr double DEFAULT_CUT_GAP_CM = 0.32;
-inline constexpr int SEARCH_PLACEMENTS_PER_ATTEMPT = 400;
-inline constexpr double TIME_LIMIT_S = 20.0;
 inline constexpr std::uint64_t DEFAULT_SEED = 12648430;  // 0xC0FFEE
 // The placement rules, in the order the search tries them.
 inline const std::vector<std::string> RULES = {"ff", "bf", "ff_hi", "bf_hi", "rows"};
@@ -105,7 +108,7 @@ struct Orient {
 // per run() call, from a part order and one placement rule. Sizes are grown
 // by one cut gap, so parts one gap apart simply touch; positions are measured
 // from the usable corner of the board. Deterministic; its only changing
-// state is `placements`.
+// state is `placements` (and `deadline`, which the search sets).
 class Builder {
 public:
     using Bin = saw_stages::Bin;
@@ -121,6 +124,9 @@ public:
     std::vector<std::vector<Orient>> orients;
     std::int64_t placements = 0;
     std::vector<std::string> rules = RULES;
+    // util::clock().monotonic() seconds; a run past it stops (see
+    // layout_hunt::LayoutBuilder).
+    std::optional<double> deadline;
 
     layout_hunt::RunResult<Bin> run(const layout_hunt::Order& order, const std::string& rule,
                                     std::optional<int> max_bins = std::nullopt);
@@ -132,47 +138,26 @@ public:
 
 }  // namespace detail
 
-// What the last pack() call learned: the search's statistics (present when a
-// layout was found) and whether the first layout failed the independent check.
-struct PackStats {
-    std::optional<layout_hunt::SearchStats> search;
-    bool invalid_search_layout = false;
-};
-
 // The saw-friendly packer: as few boards as the budgeted search finds, each
 // cut with edge-to-edge rips, then crosscuts, then trims, every cut numbered.
+// It holds nothing between calls: every call is one request and its whole
+// answer.
 class GuillotinePacker {
 public:
-    explicit GuillotinePacker(double sheet_width, double sheet_height, double cut_gap = DEFAULT_CUT_GAP_CM,
-                              double edge_margin = 1.0);
-
-    double sheet_width;
-    double sheet_height;
-    double cut_gap;
-    double edge;
-    PackStats last_stats;
-
-    struct PackOptions {
-        bool rotation_allowed = true;
-        double attempts = 8;  // truncated to a whole number; 0 or less: first sweep only
-        std::uint64_t seed = DEFAULT_SEED;
-        double time_limit = TIME_LIMIT_S;
-    };
-
     // One board per sheet of the found layout, holding placed copies of
-    // `rects` (the inputs are never changed); empty when there is nothing to
-    // pack, no usable area, no layout, or no layout that passes layout_ok.
-    std::vector<nesting::Sheet> pack(const std::vector<nesting::Rectangle>& rects, const PackOptions& opt);
-    std::vector<nesting::Sheet> pack(const std::vector<nesting::Rectangle>& rects, bool rotation_allowed = true) {
-        return pack(rects, PackOptions{.rotation_allowed = rotation_allowed});
-    }
+    // `req.rects` (the inputs are never changed), with the bound, the check
+    // and the search's statistics; `sheets` empty when there is nothing to
+    // pack, no usable area, no layout, or no layout that passes layout_ok. A
+    // request without a seed runs on DEFAULT_SEED. Throws
+    // std::invalid_argument for a negative or non-finite cut gap or margin.
+    PackResult pack(const PackRequest& req) const;
 
-    std::vector<nesting::Sheet> _pack(const std::vector<nesting::Rectangle>& rects, bool rotation_allowed,
-                                      double attempts, std::uint64_t seed, double time_limit);
+    // One search and its boards, without the validity check; `attempts`
+    // overrides the request's budget.
+    PackResult _pack(const PackRequest& req, layout_hunt::Attempts attempts) const;
     // One bin of the strip builder as a finished board: placed copies in shop
     // order, strip records and the numbered cuts.
-    nesting::Sheet _sheet(const Bin& bn, const std::vector<nesting::Rectangle>& rects,
-                          bool rotation_allowed) const;
+    static nesting::Sheet _sheet(const Bin& bn, const PackRequest& req);
 };
 
 }  // namespace orvane::saw_stages

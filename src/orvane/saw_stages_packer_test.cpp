@@ -228,6 +228,28 @@ TEST(GuillotineBuilder, IdenticalCallsGiveEqualLayouts) {
 
 namespace {
 
+// A request for the guillotine packer (8 attempts unless told).
+ss::PackRequest request(std::vector<Rectangle> rects, double W, double H, double gap = ss::DEFAULT_CUT_GAP_CM,
+                        double edge = 1.0, bool rotation = true, orvane::layout_hunt::Attempts attempts = 8) {
+    return {.rects = std::move(rects),
+            .sheet_width = W,
+            .sheet_height = H,
+            .cut_gap = gap,
+            .edge_margin = edge,
+            .rotation_allowed = rotation,
+            .attempts = attempts};
+}
+
+ss::PackResult pack(std::vector<Rectangle> rects, double W, double H, double gap = ss::DEFAULT_CUT_GAP_CM,
+                    double edge = 1.0, bool rotation = true, orvane::layout_hunt::Attempts attempts = 8) {
+    return ss::GuillotinePacker{}.pack(request(std::move(rects), W, H, gap, edge, rotation, attempts));
+}
+
+Sheet sheet_of(const ss::Bin& bn, std::vector<Rectangle> rects, double W, double H, double gap, double edge,
+               bool rotation) {
+    return ss::GuillotinePacker::_sheet(bn, request(std::move(rects), W, H, gap, edge, rotation));
+}
+
 ss::Bin one_part_bin(double iw, double ih) {
     ss::Bin bn;
     bn.used = ih;
@@ -240,9 +262,8 @@ ss::Bin one_part_bin(double iw, double ih) {
 }  // namespace
 
 TEST(GuillotineSheet, SingleStripExample) {
-    ss::GuillotinePacker p(244, 122, 0.3, 1.0);
     const std::vector<Rectangle> rects{Rectangle(80, 50, "Side")};
-    const Sheet sh = p._sheet(one_part_bin(80.3, 50.3), rects, true);
+    const Sheet sh = sheet_of(one_part_bin(80.3, 50.3), rects, 244, 122, 0.3, 1.0, true);
     ASSERT_TRUE(sh.cuts);
     const std::vector<CutRecord> want{{1, "rip", "h", 51.0, {1.0, 243.0}, std::nullopt},
                                       {2, "crosscut", "v", 81.0, {1.0, 51.0}, 0}};
@@ -268,7 +289,7 @@ TEST(GuillotineSheet, SingleStripExample) {
     EXPECT_NEAR(*(*sh.strips)[0].h, 50.0, 1e-9);
 
     // A part that fills the usable board exactly needs no cut at all.
-    const Sheet full = p._sheet(one_part_bin(242.3, 120.3), {Rectangle(242, 120)}, true);
+    const Sheet full = sheet_of(one_part_bin(242.3, 120.3), {Rectangle(242, 120)}, 244, 122, 0.3, 1.0, true);
     EXPECT_TRUE(full.cuts->empty());
     EXPECT_EQ(full.strips->size(), 1u);
 }
@@ -294,8 +315,7 @@ TEST(GuillotineSheet, ShopOrderOfStripsStacksItemsAndCuts) {
     for (std::size_t i = 0; i < sizes.size(); ++i)
         rects.emplace_back(sizes[i].first, sizes[i].second, "P" + std::to_string(i));
 
-    ss::GuillotinePacker p(100, 100, 0.0, 0.0);
-    const Sheet sh = p._sheet(bn, rects, true);
+    const Sheet sh = sheet_of(bn, rects, 100, 100, 0.0, 0.0, true);
     std::vector<std::string> names;
     for (const auto& r : sh.rectangles) names.push_back(r->name);
     EXPECT_EQ(names, (std::vector<std::string>{"P0", "P1", "P4", "P2", "P3"}));
@@ -325,15 +345,14 @@ TEST(GuillotineSheet, CopiesKeepSourceAndRecordTurns) {
     s.stacks.push_back(ss::Stack{0.0, 20.0, 50.0, {ss::Item{0, 0.0, 0.0, 20.0, 50.0, true}}});
     s.stacks.push_back(ss::Stack{20.0, 30.0, 10.0, {ss::Item{1, 20.0, 0.0, 30.0, 10.0, false}}});
     bn.strips = {s};
-    ss::GuillotinePacker p(100, 100, 0.0, 0.0);
-    const Sheet allowed = p._sheet(bn, rects, true);
+    const Sheet allowed = sheet_of(bn, rects, 100, 100, 0.0, 0.0, true);
     EXPECT_TRUE(allowed.rectangles[0]->rotated);
     EXPECT_DOUBLE_EQ(allowed.rectangles[0]->width, 20.0);
     EXPECT_DOUBLE_EQ(allowed.rectangles[0]->height, 50.0);
     EXPECT_EQ(allowed.rectangles[0]->original_body, body);
     EXPECT_TRUE(allowed.rectangles[0]->rotation_allowed);
     EXPECT_FALSE(allowed.rectangles[1]->rotation_allowed);  // the part's own lock stays
-    const Sheet forbidden = p._sheet(bn, rects, false);
+    const Sheet forbidden = sheet_of(bn, rects, 100, 100, 0.0, 0.0, false);
     EXPECT_FALSE(forbidden.rectangles[0]->rotation_allowed);
 }
 
@@ -341,21 +360,23 @@ TEST(GuillotineSheet, CopiesKeepSourceAndRecordTurns) {
 // Packer
 
 TEST(GuillotinePacker, NothingToPackOrNoUsableArea) {
-    ss::GuillotinePacker p(100, 50, 0.3, 25);
-    EXPECT_TRUE(p.pack({Rectangle(10, 10)}).empty());
-    ss::GuillotinePacker q(244, 122);
-    EXPECT_TRUE(q.pack({}).empty());
-    EXPECT_FALSE(q.last_stats.search);
-    EXPECT_FALSE(q.last_stats.invalid_search_layout);
+    EXPECT_TRUE(pack({Rectangle(10, 10)}, 100, 50, 0.3, 25).sheets.empty());
+    const auto none = pack({}, 244, 122);
+    EXPECT_TRUE(none.sheets.empty());
+    EXPECT_FALSE(none.stats.search);
+    EXPECT_FALSE(none.stats.invalid_search_layout);
+    EXPECT_FALSE(none.layout_ok);
+    EXPECT_EQ(none.lower_bound, 0);
     // a part too big in every allowed orientation: no layout
-    EXPECT_TRUE(q.pack({Rectangle(300, 10)}).empty());
+    const auto big = pack({Rectangle(300, 10)}, 244, 122);
+    EXPECT_TRUE(big.sheets.empty());
+    EXPECT_FALSE(big.layout_ok);
 }
 
 TEST(GuillotinePacker, GrainLocksAndRotationFlag) {
     std::vector<Rectangle> wide{Rectangle(110, 50, "A", nullptr, false), Rectangle(110, 50, "B"),
                                 Rectangle(110, 50, "C")};
-    ss::GuillotinePacker narrow(122, 244, 0.3, 1.0);
-    const auto got = narrow.pack(wide, true);
+    const auto got = pack(wide, 122, 244, 0.3, 1.0, true).sheets;
     ASSERT_FALSE(got.empty());
     for (const auto& sh : got)
         for (const auto& r : sh.rectangles) {
@@ -363,11 +384,11 @@ TEST(GuillotinePacker, GrainLocksAndRotationFlag) {
                 EXPECT_FALSE(r->rotated);
             }
         }
-    for (const auto& sh : narrow.pack(wide, false))
+    for (const auto& sh : pack(wide, 122, 244, 0.3, 1.0, false).sheets)
         for (const auto& r : sh.rectangles) EXPECT_FALSE(r->rotated);
     // a locked part that fits only turned cannot be packed
-    EXPECT_TRUE(narrow.pack({Rectangle(200, 50, "L", nullptr, false)}, true).empty());
-    EXPECT_FALSE(narrow.pack({Rectangle(200, 50, "T")}, true).empty());
+    EXPECT_TRUE(pack({Rectangle(200, 50, "L", nullptr, false)}, 122, 244, 0.3, 1.0, true).sheets.empty());
+    EXPECT_FALSE(pack({Rectangle(200, 50, "T")}, 122, 244, 0.3, 1.0, true).sheets.empty());
 }
 
 TEST(GuillotinePacker, DeterministicAndLeavesInputsAlone) {
@@ -377,9 +398,9 @@ TEST(GuillotinePacker, DeterministicAndLeavesInputsAlone) {
         rects.emplace_back(std::round(rng.uniform(10, 120)), std::round(rng.uniform(10, 80)),
                            "P" + std::to_string(i), nullptr, i % 4 != 0);
     const auto before = rects;
-    ss::GuillotinePacker p(244, 122, 0.3, 1.0);
-    const auto a = p.pack(rects, ss::GuillotinePacker::PackOptions{.attempts = 3});
-    const auto b = p.pack(rects, ss::GuillotinePacker::PackOptions{.attempts = 3});
+    const auto first = pack(rects, 244, 122, 0.3, 1.0, true, 3);
+    const auto& a = first.sheets;
+    const auto b = pack(rects, 244, 122, 0.3, 1.0, true, 3).sheets;
     ASSERT_FALSE(a.empty());
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t s = 0; s < a.size(); ++s) {
@@ -392,8 +413,12 @@ TEST(GuillotinePacker, DeterministicAndLeavesInputsAlone) {
         }
         EXPECT_EQ(*a[s].cuts, *b[s].cuts);
     }
-    ASSERT_TRUE(p.last_stats.search);
-    EXPECT_EQ(p.last_stats.search->boards, static_cast<int>(a.size()));
+    ASSERT_TRUE(first.stats.search);
+    EXPECT_EQ(first.stats.search->boards, static_cast<int>(a.size()));
+    EXPECT_EQ(first.stats.search->lower_bound, first.lower_bound);
+    EXPECT_GE(static_cast<int>(a.size()), first.lower_bound);
+    EXPECT_GE(first.lower_bound, 1);
+    EXPECT_TRUE(first.layout_ok);
     for (std::size_t i = 0; i < rects.size(); ++i) {
         EXPECT_EQ(rects[i].x, before[i].x);
         EXPECT_EQ(rects[i].y, before[i].y);
@@ -455,13 +480,26 @@ std::string replay(const Sheet& sh, double k, double ed, bool upright = false) {
             if (p + k < q.x1 - tol) pieces.push_back({p + k, q.y0, q.x1, q.y1});
         }
     }
+    // Every cut lies on the board and keeps its edge inside the usable area.
+    for (const auto& c : *sh.cuts) {
+        const double hi = c.axis == "h" ? sh.height - ed : sh.width - ed;
+        if (*c.pos < ed - tol || *c.pos > hi + tol)
+            return "cut " + std::to_string(c.seq) + " lies outside the usable board";
+    }
+    // A part is cut free when a piece matches it edge for edge; at the usable
+    // board's edge a sliver thinner than a kerf may remain (the edge trim
+    // takes it, as it takes the margin).
+    auto edge_ok = [&](double piece, double part, double usable) {
+        if (std::abs(piece - part) < tol) return true;
+        return std::abs(piece - usable) < tol && std::abs(piece - part) <= k + tol;
+    };
     std::vector<bool> used(pieces.size(), false);
     for (const auto& r : sh.rectangles) {
         bool found = false;
         for (std::size_t i = 0; i < pieces.size() && !found; ++i) {
             const Piece& q = pieces[i];
-            if (!used[i] && std::abs(q.x0 - r->x) < tol && std::abs(q.y0 - r->y) < tol &&
-                std::abs(q.x1 - (r->x + r->width)) < tol && std::abs(q.y1 - (r->y + r->height)) < tol) {
+            if (!used[i] && edge_ok(q.x0, r->x, ed) && edge_ok(q.y0, r->y, ed) &&
+                edge_ok(q.x1, r->x + r->width, sh.width - ed) && edge_ok(q.y1, r->y + r->height, sh.height - ed)) {
                 used[i] = true;
                 found = true;
             }
@@ -473,47 +511,69 @@ std::string replay(const Sheet& sh, double k, double ed, bool upright = false) {
 
 }  // namespace
 
+// Every board of seeded random jobs is cut again from its own cut list, as
+// packed and after turning upright (a portrait board stays as it is).
 TEST(GuillotinePacker, ReplayOfSeededRandomJobs) {
-    util::Random rng(2024);
     int boards = 0, upright = 0;
-    for (int job = 0; job < 300; ++job) {
-        const double W = std::round(rng.uniform(60, 250));
-        const double H = std::round(rng.uniform(40, 130));
-        const double k = rng.random() < 0.2 ? 0.0 : std::round(rng.uniform(0, 8)) / 10.0;
-        const double ed = rng.random() < 0.2 ? 0.0 : std::round(rng.uniform(0, 20)) / 10.0;
-        const int n = static_cast<int>(rng.randint(1, 25));
-        std::vector<Rectangle> rects;
-        for (int i = 0; i < n; ++i) {
-            const double w = std::round(rng.uniform(3, (W - 2 * ed) * 0.7) * 10) / 10;
-            const double hh = std::round(rng.uniform(3, (H - 2 * ed) * 0.9) * 10) / 10;
-            rects.emplace_back(w, hh, "J" + std::to_string(job) + "P" + std::to_string(i), nullptr,
-                               rng.random() < 0.7);
-        }
-        ss::GuillotinePacker p(W, H, k, ed);
-        const auto sheets = p.pack(rects, ss::GuillotinePacker::PackOptions{
-                                              .rotation_allowed = job % 5 != 0,
-                                              .attempts = static_cast<double>(job % 3),
-                                              .seed = static_cast<std::uint64_t>(job)});
-        ASSERT_FALSE(sheets.empty()) << "job " << job;
-        EXPECT_TRUE(orvane::layout_hunt::layout_ok(sheets, rects, W, H, k, ed)) << "job " << job;
-        for (const auto& sh : sheets) {
-            ++boards;
-            ASSERT_TRUE(sh.cuts);
-            const std::string err = replay(sh, k, ed);
-            EXPECT_EQ(err, "") << "job " << job;
-            // Turned upright, the same cuts must still cut the same parts
-            // free: every cut keeps its kerf on the far side of `pos`.
-            if (sh.width > sh.height) {
+    for (const std::uint64_t seed : {2024u, 7u, 31337u}) {
+        util::Random rng(seed);
+        for (int job = 0; job < 300; ++job) {
+            const double W = std::round(rng.uniform(60, 250));
+            const double H = std::round(rng.uniform(40, 130));
+            const double k = rng.random() < 0.2 ? 0.0 : std::round(rng.uniform(0, 8)) / 10.0;
+            const double ed = rng.random() < 0.2 ? 0.0 : std::round(rng.uniform(0, 20)) / 10.0;
+            const int n = static_cast<int>(rng.randint(1, 25));
+            std::vector<Rectangle> rects;
+            for (int i = 0; i < n; ++i) {
+                // Some parts leave less than a kerf of the usable height.
+                const double hh = rng.random() < 0.1 ? H - 2 * ed - k * rng.random()
+                                                     : std::round(rng.uniform(3, (H - 2 * ed) * 0.9) * 10) / 10;
+                const double w = std::round(rng.uniform(3, (W - 2 * ed) * 0.7) * 10) / 10;
+                rects.emplace_back(w, hh, "J" + std::to_string(job) + "P" + std::to_string(i), nullptr,
+                                   rng.random() < 0.7);
+            }
+            auto req = request(rects, W, H, k, ed, job % 5 != 0, job % 3);
+            req.seed = static_cast<std::uint64_t>(job);
+            const auto sheets = ss::GuillotinePacker{}.pack(req).sheets;
+            ASSERT_FALSE(sheets.empty()) << "seed " << seed << " job " << job;
+            EXPECT_TRUE(orvane::layout_hunt::layout_ok(sheets, rects, W, H, k, ed)) << "job " << job;
+            for (const auto& sh : sheets) {
+                ++boards;
+                ASSERT_TRUE(sh.cuts);
+                EXPECT_EQ(replay(sh, k, ed), "") << "seed " << seed << " job " << job;
+                // Turned upright, the same cuts must still cut the same parts
+                // free: every cut keeps its kerf on the far side of `pos`.
                 Sheet up = sh;
                 for (auto& r : up.rectangles) r = std::make_shared<Rectangle>(*r);
+                const bool turns = sh.width > sh.height;
                 orvane::nesting::stand_upright(up);
-                EXPECT_EQ(replay(up, k, ed, true), "") << "job " << job << " upright";
-                ++upright;
+                EXPECT_EQ(replay(up, k, ed, turns), "") << "seed " << seed << " job " << job << " upright";
+                upright += turns;
             }
         }
     }
-    EXPECT_GT(boards, 300);
-    EXPECT_GT(upright, 100);
+    EXPECT_GT(boards, 900);
+    EXPECT_GT(upright, 300);
+}
+
+// A locked part that leaves less than a kerf of the board's height gets no
+// rip: its kerf would run off the board, and turned upright it would print
+// outside it (at -2 on a 2440 x 1220 board with kerf 3 and no margin).
+TEST(GuillotinePacker, NoCutWithLessThanAKerfBeyondIt) {
+    for (const double margin : {0.0, 10.0}) {
+        const auto got = pack({Rectangle(1000, 1219 - 2 * margin, "Door", nullptr, false)}, 2440, 1220, 3, margin,
+                              false, 2);
+        ASSERT_EQ(got.sheets.size(), 1u);
+        Sheet up = got.sheets[0];
+        orvane::nesting::stand_upright(up);
+        ASSERT_TRUE(up.cuts);
+        for (const auto& c : *up.cuts) {
+            EXPECT_NE(c.kind, "rip") << margin;
+            EXPECT_GE(*c.pos, margin) << margin;
+            EXPECT_LE(*c.pos, (c.axis == "h" ? up.height : up.width) - margin) << margin;
+        }
+        EXPECT_EQ(replay(up, 3, margin, true), "") << margin;
+    }
 }
 
 // The measuring front prints each guillotine board's numbered cuts.
@@ -557,18 +617,16 @@ TEST(GuillotinePacker, CommandLineFrontPrintsCuts) {
 TEST(GuillotinePacker, UncheckedLayoutsAreNeverReturned) {
     // A negative gap would give overlapping layouts; it is refused before
     // packing, with the reason, so no such layout can come back.
-    ss::GuillotinePacker p(100, 100, -1.0, 0.0);
-    EXPECT_THROW(p.pack({Rectangle(30, 30, "A"), Rectangle(30, 30, "B")}), std::invalid_argument);
-    EXPECT_FALSE(p.last_stats.invalid_search_layout);
+    EXPECT_THROW(pack({Rectangle(30, 30, "A"), Rectangle(30, 30, "B")}, 100, 100, -1.0, 0.0),
+                 std::invalid_argument);
 }
 
 TEST(GuillotinePacker, RefusesANegativeOrNonFiniteGapOrMargin) {
     std::vector<Rectangle> rects = {Rectangle(40, 30, "A")};
     const double nan = std::nan("");
     for (auto [gap, margin] : {std::pair{-0.3, 1.0}, std::pair{0.3, -1.0}, std::pair{nan, 1.0}, std::pair{0.3, nan}}) {
-        ss::GuillotinePacker p(244, 122, gap, margin);
         try {
-            p.pack(rects, true);
+            pack(rects, 244, 122, gap, margin, true);
             ADD_FAILURE() << "gap " << gap << " margin " << margin << " was accepted";
         } catch (const std::invalid_argument& e) {
             EXPECT_NE(std::string(e.what()).find(gap < 0 || gap != gap ? "cut gap" : "edge margin"), std::string::npos);

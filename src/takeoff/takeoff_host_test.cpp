@@ -19,15 +19,11 @@ using takeoff::TakeoffGenerator;
 namespace {
 
 Ptr<host::core::Material> material(const std::string& name) {
-    auto m = std::make_shared<host::core::Material>();
-    m->name_ = name;
-    return m;
+    return host::test::make_material(name);
 }
 
 Ptr<host::core::Appearance> appearance(const std::string& name) {
-    auto a = std::make_shared<host::core::Appearance>();
-    a->name_ = name;
-    return a;
+    return host::test::make_appearance(name);
 }
 
 class TakeoffHost : public ::testing::Test {
@@ -65,7 +61,9 @@ TEST_F(TakeoffHost, ReadsNamesMaterialsFinishesAttributesAndBoxes) {
     EXPECT_NEAR(s.width, 720, 1e-9);
     EXPECT_NEAR(s.height, 560, 1e-9);
     EXPECT_NEAR(s.thickness_cm, 1.8, 1e-9);
-    EXPECT_EQ(s.banded_edges, "NS");  // the attribute wins over the name
+    // The attribute wins over the name; its N and S run along the part's own
+    // width (56 along x), which is the cut list's height: E and W there.
+    EXPECT_EQ(s.banded_edges, "EW");
     EXPECT_TRUE(s.grain_locked);      // birch
     EXPECT_EQ(s.combo_key(), "Birch Plywood|1.8|");
     const auto& d = *g.components[1];

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "morvel/rules/bandrules.h"
 #include "takeoff/test_support_takeoff.h"
 #include "units.h"
 #include "util/files.h"
@@ -287,10 +288,11 @@ TEST(TakeoffScan, RowsCountsOrderAndLabels) {
                                                 "MDF - 18mm (1 parts)", "Plywood, White - 18mm (1 parts)",
                                                 "Walnut - 12mm (1 parts)", "Walnut - 18mm (1 parts)",
                                                 "birch - 19mm (1 parts)"}));
-    EXPECT_EQ(rows[0].material, "Oak");
+    EXPECT_EQ(rows[0].stock.material, "Oak");
     EXPECT_TRUE(rows[0].grain);
     EXPECT_FALSE(rows[1].grain);
-    EXPECT_DOUBLE_EQ(rows[5].thickness_cm, 1.8004);
+    EXPECT_DOUBLE_EQ(rows[5].stock.thickness_cm, 1.8004);
+    EXPECT_EQ(rows[5].stock.key(), rows[5].key);
     EXPECT_TRUE(g.components.empty());
     EXPECT_TRUE(g.scan_material_combos(bodies({{"Face_Frame_Stile_L", "Maple", 1.9, 4.5, 60}})).empty());
 }
@@ -304,12 +306,14 @@ namespace {
 // whose name would run as a formula, and three face-frame members.
 std::vector<BodyPtr> kitchen() {
     return bodies({
-        {"Cabinet_Left_Side", "Plywood", 1.8, 56, 72, std::nullopt, "N"},
-        {"Cabinet_Right_Side", "Plywood", 1.8, 56, 72, std::nullopt, "N"},
-        {"Cabinet_Bottom", "Plywood", 56, 56.4, 1.8, std::nullopt, "N"},
-        {"Cabinet_Shelf", "Plywood", 54, 1.8, 56.4, "White", "N"},
-        {"Cabinet_Shelf", "Plywood", 54, 1.8, 56.4, "White", "N"},
-        {"Door_Left", "MDF", 39.7, 71.6, 1.9, "Oak Veneer", "NESW"},
+        // Override letters name edges in each part's own frame (E: along
+        // its own height, which is the cut list's width on these parts).
+        {"Cabinet_Left_Side", "Plywood", 1.8, 56, 72, std::nullopt, "E"},
+        {"Cabinet_Right_Side", "Plywood", 1.8, 56, 72, std::nullopt, "E"},
+        {"Cabinet_Bottom", "Plywood", 56, 56.4, 1.8, std::nullopt, "E"},
+        {"Cabinet_Shelf", "Plywood", 54, 1.8, 56.4, "White", "E"},
+        {"Cabinet_Shelf", "Plywood", 54, 1.8, 56.4, "White", "E"},
+        {"Door_Left", "MDF", 39.7, 1.9, 71.6, "Oak Veneer", "NESW"},
         {"Back_Panel", "MDF", 59.6, 0.6, 71.6, std::nullopt, "x"},
         {"=HYPERLINK(\"x\"), top", "Plywood", 10, 1.8, 20, std::nullopt, "x"},
         {"Face_Frame_Stile_L", "Maple", 1.9, 4.5, 76.2},
@@ -387,12 +391,118 @@ TEST(TakeoffReport, GroupingAndCells) {
     EXPECT_EQ(text_cell("6\" rail"), "\"6\"\" rail\"");
 }
 
+// The band rule names edges in the part's own frame (a side's front edge is
+// its own height, a top's its own width); the cut list, whose width is the
+// longer side, turns the letters with the part. Bodies lie as the carcass
+// builder makes them: sides in y-z, tops, bottoms and shelves in x-y.
+TEST(TakeoffFaults, BandingFollowsThePartsOwnFrame) {
+    struct Case {
+        BodySpec body;
+        const char* edges;
+        double w_cm, h_cm, band_cm;  // cut-list width and height, tape length
+    };
+    const std::vector<Case> cases = {
+        {{"Cabinet_Left_Side", "Plywood", 1.8, 56, 72}, "N", 72, 56, 72},         // front edge 72 long
+        {{"Cabinet_Top", "Plywood", 41.4, 55.2, 1.8}, "E", 55.2, 41.4, 41.4},     // 450 cabinet: front 41.4
+        {{"Cabinet_Bottom", "Plywood", 26.4, 55.2, 1.8}, "E", 55.2, 26.4, 26.4},  // 300 cabinet
+        {{"Cabinet_Shelf_1", "Plywood", 41.4, 53.2, 1.8}, "E", 53.2, 41.4, 41.4},
+        {{"Cabinet_Top", "Plywood", 76.4, 55.2, 1.8}, "S", 76.4, 55.2, 76.4},     // front is the long side
+        {{"Cabinet_Divider", "Plywood", 1.8, 50, 70}, "N", 70, 50, 70},
+        {{"Door_1", "MDF", 44.6, 1.8, 71.6}, "NESW", 71.6, 44.6, 2 * (71.6 + 44.6)},
+    };
+    for (const std::string unit : {"cm", "mm", "in"}) {
+        for (const auto& c : cases) {
+            TakeoffGenerator g(nullptr, unit);
+            const double k = g._convert_units(1.0);
+            g.extract_components_from_bodies(bodies({c.body}));
+            ASSERT_EQ(g.components.size(), 1u);
+            const auto& p = *g.components[0];
+            EXPECT_EQ(p.banded_edges, c.edges) << c.body.name << " " << unit;
+            EXPECT_NEAR(p.width, c.w_cm * k, 1e-9) << c.body.name << " " << unit;
+            EXPECT_NEAR(p.height, c.h_cm * k, 1e-9) << c.body.name << " " << unit;
+            EXPECT_NEAR(morvel::bandrules::banded_length_cm(p.banded_edges, p.width, p.height), c.band_cm * k, 1e-9)
+                << c.body.name << " " << unit;
+        }
+        // Banding to finished size takes the tape off the size across the
+        // front edge: the side's depth, the small top's depth-wise width.
+        TakeoffGenerator g(nullptr, unit);
+        const double k = g._convert_units(1.0);
+        g.band_to_finished_size = true;
+        g.extract_components_from_bodies(bodies({cases[0].body, cases[1].body}));
+        EXPECT_NEAR(g.components[0]->width, 72 * k, 1e-9) << unit;
+        EXPECT_NEAR(g.components[0]->height, (56 - 0.15) * k, 1e-9) << unit;
+        EXPECT_NEAR(g.components[1]->width, (55.2 - 0.15) * k, 1e-9) << unit;
+        EXPECT_NEAR(g.components[1]->height, 41.4 * k, 1e-9) << unit;
+    }
+    // The override attribute is read in the same frame: E on a side is its front.
+    TakeoffGenerator g;
+    g.extract_components_from_bodies(bodies({{"Panel", "Plywood", 1.8, 56, 72, std::nullopt, "E"}}));
+    EXPECT_EQ(g.components[0]->banded_edges, "N");
+}
+
+// A grain-locked part keeps its grain along the board's length through
+// extraction, nesting (both strategies) and the upright cutting order: a
+// door wider than it is tall lies across the cut list's frame.
+TEST(TakeoffFaults, LockedGrainSurvivesExtractionNestingAndCuttingOrder) {
+    for (const std::string strategy : {"guillotine", "cnc"}) {
+        TakeoffGenerator g(nullptr, "mm");
+        g.services.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
+            return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{}};
+        };
+        // Door 796 wide, 716 tall, standing in x-z; a side 560 deep, 720 tall.
+        g.extract_components_from_bodies(bodies({{"Door_1", "Oak", 79.6, 1.9, 71.6},
+                                                 {"Door_2", "Oak", 79.6, 1.9, 71.6},
+                                                 {"Cabinet_Left_Side", "Oak", 1.9, 56, 72}}));
+        ASSERT_EQ(g.components.size(), 3u);
+        const auto& door = *g.components[0];
+        EXPECT_TRUE(door.grain_locked);
+        EXPECT_TRUE(door.grain_along_height);
+        EXPECT_NEAR(door.width, 796, 1e-9);
+        EXPECT_NEAR(door.height, 716, 1e-9);
+        EXPECT_FALSE(g.components[2]->grain_along_height);
+        const auto r = g.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = strategy});
+        ASSERT_TRUE(r.ok) << r.reason;
+        EXPECT_TRUE(g.grain_relaxed_groups.empty());
+        int seen = 0;
+        for (const auto& s : r.sheets) {
+            ASSERT_LE(s.width, s.height);  // upright: the board's length (its grain) runs along y
+            for (const auto& p : s.rectangles) {
+                const auto* rec = static_cast<const Component*>(p->component.get());
+                // The grain length of each part lies along the board's length.
+                const double grain_len = rec->grain_along_height ? rec->height : rec->width;
+                EXPECT_NEAR(p->height, grain_len, 1e-9) << strategy << " " << rec->name;
+                EXPECT_FALSE(p->rotated) << strategy;
+                ASSERT_TRUE(p->turns);
+                EXPECT_EQ(*p->turns % 2, rec->grain_along_height ? 0 : 1) << strategy << " " << rec->name;
+                ++seen;
+            }
+            // The cutting order's rips run along the board's length, with the grain.
+            for (const auto& c : s.cuts.value_or(std::vector<orvane::nesting::CutRecord>{}))
+                if (c.kind == "rip") {
+                    EXPECT_EQ(c.axis, "v") << strategy;
+                }
+        }
+        EXPECT_EQ(seen, 3) << strategy;
+    }
+    // Laid across, a door too tall for the board is set aside, and its
+    // oversize record gives the record's own width and height.
+    TakeoffGenerator g(nullptr, "cm");
+    g.extract_components_from_bodies(bodies({{"Door_1", "Oak", 130, 1.9, 100}, {"Door_2", "Oak", 60, 1.9, 50}}));
+    const auto r = g.generate_nesting_layout(
+        "", {.rotation_allowed = false, .create_3d_visualization = false, .strategy = "guillotine"});
+    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_EQ(g.oversize_parts.size(), 1u);
+    EXPECT_EQ(g.oversize_parts[0].name, "Door_1");
+    EXPECT_DOUBLE_EQ(g.oversize_parts[0].w, 130);
+    EXPECT_DOUBLE_EQ(g.oversize_parts[0].h, 100);
+}
+
 // Parts that differ only in banding are taped differently: two rows, and the
 // tape total counts each part's own edges.
 TEST(TakeoffFaults, BandingIsPartOfARowsIdentity) {
     TakeoffGenerator g;
-    g.extract_components_from_bodies(bodies({{"Cabinet_Shelf", "Plywood", 1.8, 50, 60, std::nullopt, "N"},
-                                             {"Cabinet_Shelf", "Plywood", 1.8, 50, 60, std::nullopt, "NESW"}}));
+    g.extract_components_from_bodies(bodies({{"Cabinet_Shelf", "Plywood", 60, 50, 1.8, std::nullopt, "N"},
+                                             {"Cabinet_Shelf", "Plywood", 60, 50, 1.8, std::nullopt, "NESW"}}));
     const auto rows = g._grouped_parts();
     ASSERT_EQ(rows.size(), 2u);
     const auto ls = lines_of(g._build_csv());
@@ -405,6 +515,14 @@ TEST(TakeoffFaults, FormulaCellsAreNeutralised) {
     for (const std::string lead : {"=", "+", "-", "@", "\t", "\r"})
         EXPECT_EQ(text_cell(lead + "1+1"), "\"'" + lead + "1+1\"");
     EXPECT_EQ(text_cell("Side"), "\"Side\"");
+    // After leading blanks or a line break, and in full-width form, a
+    // spreadsheet still reads a formula.
+    for (const std::string cell : {"  =1+1", "\n=1+1", " \r\n+1", "\xC2\xA0" "-1", "\xE3\x80\x80" "@SUM(A1)",
+                                   "\xEF\xBC\x9D" "1+1", " \xEF\xBC\x9D" "1+1", "\xEF\xBC\x8B" "1",
+                                   "\xEF\xBC\x8D" "1", "\xEF\xBC\xA0" "A1"})
+        EXPECT_EQ(text_cell(cell), "\"'" + cell + "\"") << cell;
+    for (const std::string cell : {"Side = left", " Side", "\nSide", "\xEF\xBC\xA1", "a-b"})
+        EXPECT_EQ(text_cell(cell), "\"" + cell + "\"") << cell;
     TakeoffGenerator g;
     g.extract_components_from_bodies(bodies({{"=cmd|'/c calc'!A1", "+Plywood", 1.8, 50, 60, std::nullopt, "x"}}));
     const auto ls = lines_of(g._build_csv());
@@ -595,17 +713,17 @@ public:
 Services counting(Calls* calls, std::string bad_material = "") {
     Services s = fixtures::test_services();
     auto g = s.guillotine_pack;
-    s.guillotine_pack = [calls, g](const std::vector<Rectangle>& r, const PackRequest& q) {
+    s.guillotine_pack = [calls, g](const PackRequest& q) {
         ++calls->guillotine;
-        return g(r, q);
+        return g(q);
     };
-    s.dense_pack = [calls, g, bad_material](const std::vector<Rectangle>& r, const PackRequest& q) {
+    s.dense_pack = [calls, g, bad_material](const PackRequest& q) {
         ++calls->dense;
-        for (const auto& x : r)
+        for (const auto& x : q.rects)
             if (!bad_material.empty() &&
                 std::static_pointer_cast<Component>(x.component)->material == bad_material)
                 throw std::runtime_error("free-rectangle split failed");
-        return g(r, q);
+        return g(q);
     };
     s.fill_notches = [calls](std::vector<Sheet> sheets, double, bool, double) {
         ++calls->notch;
@@ -653,7 +771,7 @@ TEST(TakeoffNest, ProgressStepsSkipsAndPackerErrors) {
                                               "6 Placing 1 sheet(s) of Birch in the design\u2026"}));
     // The packer's error degrades to "no fit" but its text is kept.
     ASSERT_EQ(g.pack_failures.size(), 1u);
-    EXPECT_EQ(g.pack_failures[0].material, "MDF");
+    EXPECT_EQ(g.pack_failures[0].stock.material, "MDF");
     EXPECT_EQ(g.pack_failures[0].parts, 1);
     EXPECT_EQ(g.pack_failures[0].error, "free-rectangle split failed");
     EXPECT_EQ(g.notch_voids, 4);
@@ -739,7 +857,7 @@ TEST(TakeoffNest, GrainRelaxationRecords) {
         auto [g, r] = run(true, false);
         ASSERT_TRUE(r.ok);
         ASSERT_EQ(g->grain_relaxed_groups.size(), 1u);
-        EXPECT_EQ(g->grain_relaxed_groups[0].material, "Oak");
+        EXPECT_EQ(g->grain_relaxed_groups[0].stock.material, "Oak");
     }
     {
         auto [g, r] = run(false, false);
@@ -783,8 +901,90 @@ TEST(TakeoffNest, SheetSizesStrategyAndLayoutPerGroup) {
     // the MDF board is its own size (upright), in mm
     EXPECT_DOUBLE_EQ(r.sheets[1].width, 500);
     EXPECT_DOUBLE_EQ(r.sheets[1].height, 1000);
-    EXPECT_TRUE(g._pack_group({}, "cnc", 1, 1, 0, 0, true, 1).empty());
+    EXPECT_TRUE(g._pack_group({}, "cnc", 1, 1, 0, 0, true, 1).sheets.empty());
     EXPECT_EQ(calls.dense, 2);
+}
+
+// The default CNC path with the engine's own MaxRects packer: every piece
+// placed once, checked, inside the margin, and the group's proof passed on.
+TEST(TakeoffNest, DefaultCncPathRunsTheRealMaxRectsPacker) {
+    TakeoffGenerator g(nullptr, "mm");  // Services::defaults(): the real packers
+    g.services.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
+        return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), NotchInfo{}};
+    };
+    g.extract_components_from_bodies(bodies({{"Cabinet_Left_Side", "Plywood", 1.8, 56, 72},
+                                             {"Cabinet_Right_Side", "Plywood", 1.8, 56, 72},
+                                             {"Cabinet_Top", "Plywood", 56, 41.4, 1.8},
+                                             {"Cabinet_Bottom", "Plywood", 56, 41.4, 1.8},
+                                             {"Door_1", "MDF", 79.6, 1.8, 71.6}}));
+    const auto r = g.generate_nesting_layout("", {.create_3d_visualization = false});
+    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_EQ(r.packs.size(), 2u);
+    int placed = 0;
+    for (const auto& s : r.sheets) {
+        EXPECT_LE(s.width, s.height);  // upright
+        for (const auto& p : s.rectangles) {
+            ++placed;
+            EXPECT_GE(p->x, 10.0 - 1e-9);
+            EXPECT_GE(p->y, 10.0 - 1e-9);
+            EXPECT_LE(p->x + p->width, s.width - 10.0 + 1e-9);
+            EXPECT_LE(p->y + p->height, s.height - 10.0 + 1e-9);
+        }
+        EXPECT_FALSE(s.cuts && !s.cuts->empty());  // the dense packer numbers no cuts
+    }
+    EXPECT_EQ(placed, 5);
+    for (const auto& p : r.packs) {
+        EXPECT_TRUE(p.layout_ok) << p.key;
+        EXPECT_EQ(p.lower_bound, 1) << p.key;
+        EXPECT_EQ(p.boards, 1) << p.key;
+        ASSERT_TRUE(p.stats.search) << p.key;
+        EXPECT_GT(p.stats.search->placements, 0);
+    }
+    EXPECT_EQ(r.packs[0].key, "Plywood|1.8|");
+}
+
+// What the engine hands a packer: the board, gap and margin converted to the
+// run's unit, the whole attempts, the seed of each strategy, the pieces.
+TEST(TakeoffNest, WhatThePackerIsHanded) {
+    struct Case {
+        std::string unit, strategy;
+        double k;  // output units per cm
+        std::optional<std::uint64_t> seed;
+    };
+    for (const auto& c : {Case{"mm", "cnc", 10.0, std::nullopt}, Case{"cm", "guillotine", 1.0, 0xC0FFEE},
+                          Case{"in", "cnc", 1 / 2.54, std::nullopt}}) {
+        std::vector<PackRequest> seen;
+        Services s = fixtures::test_services();
+        auto real = Services::defaults().guillotine_pack;
+        s.dense_pack = s.guillotine_pack = [&](const PackRequest& q) {
+            seen.push_back(q);
+            return real(q);
+        };
+        TakeoffGenerator g(nullptr, c.unit, s);
+        g.components = {part("A", 60 * c.k, 40 * c.k), part("B", 30 * c.k, 20 * c.k, "Plywood", 1.8, true)};
+        const auto r = g.generate_nesting_layout("", {.sheet_width = 200,
+                                                      .sheet_height = 100,
+                                                      .cut_gap = 0.4,
+                                                      .edge_margin = 1.5,
+                                                      .create_3d_visualization = false,
+                                                      .optimization_attempts = 7.9,
+                                                      .strategy = c.strategy});
+        ASSERT_TRUE(r.ok) << c.unit << " " << r.reason;
+        ASSERT_EQ(seen.size(), 1u) << c.unit;
+        const auto& q = seen[0];
+        EXPECT_NEAR(q.sheet_width, 200 * c.k, 1e-9) << c.unit;
+        EXPECT_NEAR(q.sheet_height, 100 * c.k, 1e-9) << c.unit;
+        EXPECT_NEAR(q.cut_gap, 0.4 * c.k, 1e-9) << c.unit;
+        EXPECT_NEAR(q.edge_margin, 1.5 * c.k, 1e-9) << c.unit;
+        EXPECT_EQ(q.attempts, 7) << c.unit;
+        EXPECT_EQ(q.seed, c.seed) << c.unit;
+        EXPECT_FALSE(q.rotation_allowed) << c.unit;  // B locks the group's grain
+        ASSERT_EQ(q.rects.size(), 2u);
+        EXPECT_NEAR(q.rects[0].width, 60 * c.k, 1e-9);
+        EXPECT_NEAR(q.rects[0].height, 40 * c.k, 1e-9);
+        EXPECT_FALSE(q.rects[1].rotation_allowed);
+        EXPECT_EQ(q.rects[1].component, g.components[1]);
+    }
 }
 
 TEST(TakeoffNest, FitTestTable) {
@@ -832,8 +1032,40 @@ TEST(TakeoffStats, UtilisationBoundsAndGroupOrder) {
     m2.add_rectangle(std::make_shared<Rectangle>(60, 100, "y", mdf));
     const auto two = *g._compute_nesting_stats({board(100, 100, 1, 60, 100, side), m1, m2}, true);
     EXPECT_EQ(two.theo_min_total, 1 + 2);
-    EXPECT_EQ(two.group_rows[0].material, "MDF");
+    EXPECT_EQ(two.group_rows[0].stock.material, "MDF");
     EXPECT_NEAR(two.overall_pct, 60.0, 1e-9);
+}
+
+// A board keys its statistics row from any piece with a record, or from its
+// stamped stock: an empty board and a board whose first piece is foreign join
+// their stock's row and lower its utilisation.
+TEST(TakeoffFaults, BoardsWithoutARecordFirstJoinTheirStocksRow) {
+    for (const std::string unit : {"cm", "mm", "in"}) {
+        TakeoffGenerator g(nullptr, unit);
+        const double k = g._convert_units(1.0);
+        auto oak = part("Side", 100 * k, 60 * k, "Oak", 1.8);
+        oak->thickness = 1.8 * k;
+        g.components = {oak};
+        auto board = [&](int n, bool foreign_first) {
+            Sheet s(244 * k, 122 * k, "Oak", 1.8 * k);
+            s.color = "";
+            if (foreign_first) s.add_rectangle(std::make_shared<Rectangle>(10 * k, 10 * k, "offcut"));
+            for (int i = 0; i < n; ++i) s.add_rectangle(std::make_shared<Rectangle>(100 * k, 60 * k, "Side", oak));
+            return s;
+        };
+        for (const auto& boards : {std::vector<Sheet>{board(1, false), board(0, false)},
+                                   std::vector<Sheet>{board(0, false), board(1, false)},
+                                   std::vector<Sheet>{board(1, true), board(1, false)},
+                                   std::vector<Sheet>{board(0, false)}}) {
+            const auto st = *g._compute_nesting_stats(boards, true);
+            ASSERT_EQ(st.groups, 1) << unit;
+            EXPECT_EQ(st.group_rows[0].stock.key(), "Oak|1.8|") << unit;
+            EXPECT_EQ(st.group_rows[0].sheets, static_cast<int>(boards.size())) << unit;
+        }
+        const auto two = *g._compute_nesting_stats({board(1, false), board(0, false)}, true);
+        const auto one = *g._compute_nesting_stats({board(1, false)}, true);
+        EXPECT_NEAR(two.group_rows[0].util_pct, one.group_rows[0].util_pct / 2, 1e-9) << unit;
+    }
 }
 
 // 19 mm and 3/4 in boards are equal to two decimals of an inch, but they are
@@ -846,9 +1078,9 @@ TEST(TakeoffFaults, StatisticsGroupByTheCombinationKey) {
     ASSERT_TRUE(r.ok);
     ASSERT_TRUE(g.nesting_stats);
     ASSERT_EQ(g.nesting_stats->groups, 2);
-    EXPECT_EQ(g.nesting_stats->group_rows[0].thickness, g.nesting_stats->group_rows[1].thickness);
-    EXPECT_EQ(g.nesting_stats->group_rows[0].key, "Plywood|1.9|");
-    EXPECT_EQ(g.nesting_stats->group_rows[1].key, "Plywood|1.905|");
+    EXPECT_EQ(g.nesting_stats->group_rows[0].stock.thickness, g.nesting_stats->group_rows[1].stock.thickness);
+    EXPECT_EQ(g.nesting_stats->group_rows[0].stock.key(), "Plywood|1.9|");
+    EXPECT_EQ(g.nesting_stats->group_rows[1].stock.key(), "Plywood|1.905|");
     EXPECT_EQ(g.nesting_stats->theo_min_total, 2);
 }
 
@@ -861,7 +1093,7 @@ TEST(TakeoffNest, GroupsAndPieces) {
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].first, "oak|1.8|");
     EXPECT_EQ(groups[0].second.components.size(), 2u);
-    EXPECT_DOUBLE_EQ(groups[0].second.thickness, 1.8);
+    EXPECT_DOUBLE_EQ(groups[0].second.stock.thickness, 1.8);
     const auto pieces = TakeoffGenerator::_piece_rects(groups[0].second.components, false);
     ASSERT_EQ(pieces.size(), 4u);
     EXPECT_EQ(pieces[3].component, c);

@@ -21,8 +21,11 @@ WriteResult atomic_write(const fs::path& path, std::string_view bytes) {
         fs::path dir = path.parent_path();
         if (dir.empty()) dir = ".";
         if (path.filename().empty()) return {false, "no file name in " + path.string()};
-        fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(counter++));
+        const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        // A long final name leaves no room for the suffix: the temporary
+        // keeps a shorter copy of it (it is unique by its suffix alone).
+        const std::string base = path.filename().string();
+        fs::path tmp = dir / ("." + fit_name(base, MAX_FILE_NAME_BYTES - 1 - suffix.size()) + suffix);
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) return {false, "cannot create " + tmp.string() + ": " + std::strerror(errno)};
         auto fail = [&](const std::string& what) {
@@ -61,6 +64,9 @@ WriteResult atomic_write(const fs::path& path, std::string_view bytes) {
 }
 
 std::string read_file(const fs::path& path) {
+    // A folder opens like a file here and reads as nothing: say what it is.
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw std::runtime_error("cannot read " + path.string() + ": it is a folder");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
     std::ostringstream ss;
@@ -69,9 +75,28 @@ std::string read_file(const fs::path& path) {
     return ss.str();
 }
 
+bool is_reserved_device_name(std::string_view name) {
+    const std::string n = upper(name);
+    if (n == "CON" || n == "PRN" || n == "AUX" || n == "NUL") return true;
+    return n.size() == 4 && (startswith(n, "COM") || startswith(n, "LPT")) && n[3] >= '1' && n[3] <= '9';
+}
+
+bool is_bidi_control(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string fit_name(std::string_view utf8, std::size_t max_bytes) {
+    if (utf8.size() <= max_bytes) return std::string(utf8);
+    std::size_t n = max_bytes;
+    // Step back over continuation bytes (10xxxxxx) to the start of a character.
+    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+    return std::string(utf8.substr(0, n));
+}
+
 std::string safe_name(std::string_view name, std::string_view fallback, char replacement, std::size_t max_bytes) {
     std::string out;
     for (char32_t c : utf8_decode(name)) {
+        if (is_bidi_control(c)) continue;
         bool bad = c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == '/' || c == '\\' || c == '<' || c == '>' ||
                    c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
         if (bad) {
@@ -81,24 +106,11 @@ std::string safe_name(std::string_view name, std::string_view fallback, char rep
         }
     }
     out = strip(out, " .");
-    if (out.size() > max_bytes) {
-        out = utf8_prefix(out, max_bytes);
-        while (out.size() > max_bytes) out = utf8_prefix(out, utf8_length(out) - 1);
-        out = strip(out, " .");
-    }
+    if (out.size() > max_bytes) out = strip(fit_name(out, max_bytes), " .");
     if (out.empty() || out == "." || out == "..") return std::string(fallback);
     // Reserved device names, with or without an extension.
-    std::string stem = upper(out.substr(0, out.find('.')));
-    static const char* reserved[] = {"CON", "PRN", "AUX", "NUL"};
-    bool is_reserved = false;
-    for (const char* r : reserved)
-        if (stem == r) is_reserved = true;
-    if (stem.size() == 4 && (startswith(stem, "COM") || startswith(stem, "LPT")) && stem[3] >= '0' && stem[3] <= '9')
-        is_reserved = true;
-    if (is_reserved) {
-        auto dot = out.find('.');
-        out.insert(dot == std::string::npos ? out.size() : dot, "_");
-    }
+    const auto dot = out.find('.');
+    if (is_reserved_device_name(out.substr(0, dot))) out.insert(dot == std::string::npos ? out.size() : dot, "_");
     return out;
 }
 

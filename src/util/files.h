@@ -16,17 +16,45 @@ struct WriteResult {
 
 // Writes bytes to a temporary file in the same folder, flushes it and renames
 // it over `path`. On any failure the old file is untouched, the temporary is
-// removed, and the reason is returned. Never throws.
+// removed, and the reason is returned. Never throws. The temporary's name
+// (".<name>.tmp-<pid>-<n>") is cut to MAX_FILE_NAME_BYTES, so any final name
+// the file system takes can be written.
 WriteResult atomic_write(const std::filesystem::path& path, std::string_view bytes);
 
-// Reads a whole file; throws std::runtime_error with the reason.
+// Reads a whole file; throws std::runtime_error with the reason (a folder
+// is an error: "cannot read PATH: it is a folder").
 std::string read_file(const std::filesystem::path& path);
 
-// A file-name component made from a design name: path separators, control
-// characters and the characters <>:"|?* become `replacement`; leading and
-// trailing spaces and dots are dropped; "", "." and ".." become `fallback`;
-// reserved device names (CON, NUL, COM1, ...) get a trailing underscore; the
-// result is at most max_bytes bytes of UTF-8, cut at a character boundary.
+// ---- the safe-name rule -------------------------------------------------------
+// Every name the add-in turns into a file name goes through these pieces, so
+// the rules live in one place.
+
+// The longest file name (bytes) the file systems we write to accept. A final
+// name of at most this length is always writable by atomic_write: its
+// temporary name is shortened to fit.
+inline constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
+
+// True for a name Windows reserves for a device (CON, PRN, AUX, NUL, COM1 to
+// COM9, LPT1 to LPT9), compared as a whole and in any letter case: "con" and
+// "Com1" are reserved, "lpt9.txt" and "COM10" are not (callers that care
+// about an extension pass the part before it).
+bool is_reserved_device_name(std::string_view name);
+
+// True for the bidirectional controls (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069): invisible, they can make a file name read
+// differently from what it is, so file names never keep them.
+bool is_bidi_control(char32_t c);
+
+// The longest prefix of a UTF-8 text of at most max_bytes bytes that ends at a
+// character boundary.
+std::string fit_name(std::string_view utf8, std::size_t max_bytes);
+
+// A file-name component made from a design name: bidirectional controls are
+// dropped; path separators, control characters and the characters <>:"|?*
+// become `replacement`; leading and trailing spaces and dots are dropped; "",
+// "." and ".." become `fallback`; a reserved device name before the first dot
+// (CON, nul.txt, COM1, ...) gets an underscore there; the result is at most
+// max_bytes bytes of UTF-8, cut at a character boundary.
 std::string safe_name(std::string_view name, std::string_view fallback = "untitled",
                       char replacement = '_', std::size_t max_bytes = 120);
 

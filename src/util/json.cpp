@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -166,17 +168,93 @@ std::string compact_json(const Json& value, bool sort_keys) {
     return out;
 }
 
+namespace {
+
+bool word_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '+' || c == '-';
+}
+
+// The text with every bare NaN, Infinity and -Infinity (outside strings)
+// written as null, and for each the ordinal of that null among the text's
+// scalar values (strings that are not keys, numbers, true, false, null) with
+// the real it stands for. The parser reports scalar values in text order, so
+// the ordinals find them again. Text that is not JSON stays not JSON.
+std::string mark_nonfinite(std::string_view text, std::map<std::size_t, double>& reals) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t scalars = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    auto next_is_colon = [&](std::size_t k) {
+        while (k < n && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\r')) ++k;
+        return k < n && text[k] == ':';
+    };
+    while (i < n) {
+        const char c = text[i];
+        if (c == '"') {
+            std::size_t k = i + 1;
+            while (k < n && text[k] != '"') k += text[k] == '\\' ? 2 : 1;
+            k = std::min(k + 1, n);
+            out.append(text.substr(i, k - i));
+            if (!next_is_colon(k)) ++scalars;
+            i = k;
+            continue;
+        }
+        if (word_char(c)) {
+            std::size_t k = i;
+            while (k < n && word_char(text[k])) ++k;
+            const std::string_view word = text.substr(i, k - i);
+            double v = 0.0;
+            bool special = true;
+            if (word == "NaN")
+                v = std::numeric_limits<double>::quiet_NaN();
+            else if (word == "Infinity")
+                v = std::numeric_limits<double>::infinity();
+            else if (word == "-Infinity")
+                v = -std::numeric_limits<double>::infinity();
+            else
+                special = false;
+            if (special) {
+                reals[scalars] = v;
+                out += "null";
+            } else {
+                out.append(word);
+            }
+            ++scalars;
+            i = k;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
 OrderedJson parse_json(std::string_view text, const JsonReadOptions& opts) {
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
         static_cast<unsigned char>(text[2]) == 0xBF) {
         if (opts.reject_bom) throw JsonError("not JSON: the text starts with a byte-order mark");
         text.remove_prefix(3);
     }
+    std::map<std::size_t, double> reals;
+    std::string marked;
+    if (opts.allow_nonfinite) {
+        marked = mark_nonfinite(text, reals);
+        if (!reals.empty()) text = marked;
+    }
     std::size_t max_depth = opts.max_depth;
-    auto cb = [max_depth](int depth, OrderedJson::parse_event_t event, OrderedJson&) {
+    std::size_t scalar = 0;
+    auto cb = [max_depth, &reals, &scalar](int depth, OrderedJson::parse_event_t event, OrderedJson& parsed) {
         if ((event == OrderedJson::parse_event_t::object_start || event == OrderedJson::parse_event_t::array_start) &&
             static_cast<std::size_t>(depth) >= max_depth) {
             throw JsonError("not JSON: nesting deeper than " + std::to_string(max_depth) + " levels");
+        }
+        if (event == OrderedJson::parse_event_t::value && !reals.empty()) {
+            if (auto it = reals.find(scalar); it != reals.end()) parsed = it->second;
+            ++scalar;
         }
         return true;
     };

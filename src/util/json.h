@@ -37,6 +37,10 @@ std::string json_quote(std::string_view s);
 struct JsonReadOptions {
     bool reject_bom = false;       // a UTF-8 byte-order mark is an error
     std::size_t max_depth = 64;    // deeper nesting is an error
+    // The bare words NaN, Infinity and -Infinity read as those reals, as
+    // files written by other tools hold them (the writers here still refuse
+    // to write them).
+    bool allow_nonfinite = false;
 };
 
 // Thrown for any text that is not acceptable JSON (syntax, depth, BOM).
@@ -52,5 +56,30 @@ OrderedJson parse_json(std::string_view text, const JsonReadOptions& opts = {});
 OrderedJson read_json_file(const std::filesystem::path& path, const JsonReadOptions& opts = {});
 // The same, returning nullopt for a missing, unreadable or bad file.
 std::optional<OrderedJson> try_read_json_file(const std::filesystem::path& path, const JsonReadOptions& opts = {});
+
+// The integer a JSON value holds, when it is a number with no fraction
+// within lo..hi (2.0 counts as 2); nullopt for anything else (1e300, 2.5,
+// "2", NaN). For counts, indexes and codes read from files.
+template <class J>
+std::optional<long long> json_integer(const J& value, long long lo, long long hi) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        auto v = value.template get<long long>();
+        if (v >= lo && v <= hi) return v;
+        return std::nullopt;
+    }
+    if (value.is_number_unsigned()) {
+        auto v = value.template get<unsigned long long>();
+        if (hi >= 0 && v <= static_cast<unsigned long long>(hi) && static_cast<long long>(v) >= lo) return static_cast<long long>(v);
+        return std::nullopt;
+    }
+    if (value.is_number_float()) {
+        double d = value.template get<double>();
+        if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi) && d > -9.0e18 && d < 9.0e18) ||
+            d != static_cast<double>(static_cast<long long>(d)))
+            return std::nullopt;
+        return static_cast<long long>(d);
+    }
+    return std::nullopt;
+}
 
 }  // namespace util

@@ -35,6 +35,11 @@ fs::path settings_dir(bool ensure) {
     return p;
 }
 
+fs::path log_dir() {
+    if (const char* s = std::getenv("MORVEL_LOG_DIR"); s && *s) return fs::path(s);
+    return documents_dir() / "Morvel_Logs";
+}
+
 fs::path addin_root() {
     fs::path p;
     if (const char* s = std::getenv("MORVEL_ADDIN_ROOT"); s && *s) {

@@ -12,6 +12,9 @@ std::filesystem::path documents_dir();
 // $MORVEL_SETTINGS_DIR when set and not empty, else <home>/Documents/Morvel_Settings.
 // ensure = true creates it (and its parents) on demand.
 std::filesystem::path settings_dir(bool ensure = false);
+// $MORVEL_LOG_DIR when set and not empty, else <home>/Documents/Morvel_Logs
+// (the add-in's log folder; not created here).
+std::filesystem::path log_dir();
 // The installed add-in's root folder (resources/ and docs/ live there):
 // $MORVEL_ADDIN_ROOT when set, else the source tree the build came from;
 // symbolic links resolved.

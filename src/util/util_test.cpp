@@ -163,6 +163,25 @@ TEST(Json, CanonicalAndCompactWriters) {
     EXPECT_THROW(util::compact_json(bad), std::invalid_argument);
 }
 
+TEST(Json, NonFiniteWordsOnlyWhenAsked) {
+    const std::string text = R"({"a": NaN, "b": [Infinity, -Infinity, "NaN"], "NaN": 1, "c": 2.5})";
+    EXPECT_THROW(util::parse_json(text), util::JsonError);
+    const util::JsonReadOptions opts{.allow_nonfinite = true};
+    util::OrderedJson v = util::parse_json(text, opts);
+    EXPECT_TRUE(std::isnan(v["a"].get<double>()));
+    EXPECT_EQ(v["b"][0].get<double>(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(v["b"][1].get<double>(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(v["b"][2], "NaN");
+    EXPECT_EQ(v["NaN"], 1);
+    EXPECT_EQ(v["c"], 2.5);
+    EXPECT_TRUE(std::isnan(util::parse_json("NaN", opts).get<double>()));
+    for (const char* bad : {"nan", "-NaN", "+Infinity", "inf", "{NaN: 1}", "[NaN NaN]", "Infinityx"})
+        EXPECT_THROW(util::parse_json(bad, opts), util::JsonError) << bad;
+    // The writers still refuse them.
+    EXPECT_THROW(util::canonical_json(v), std::invalid_argument);
+    EXPECT_THROW(util::compact_json(v), std::invalid_argument);
+}
+
 TEST(Json, ReadingKeepsIntegersApartAndLimitsDepth) {
     auto v = util::parse_json(R"({"i": 3, "r": 3.0})");
     EXPECT_TRUE(v["i"].is_number_integer());
@@ -175,6 +194,17 @@ TEST(Json, ReadingKeepsIntegersApartAndLimitsDepth) {
     EXPECT_NO_THROW(util::parse_json(bom));
     EXPECT_THROW(util::parse_json(bom, {.reject_bom = true}), util::JsonError);
     EXPECT_THROW(util::parse_json("{\"a\": }"), util::JsonError);
+}
+
+TEST(Json, IntegersAreTakenOnlyWholeAndInRange) {
+    auto v = util::parse_json(R"([2, 2.0, 2.5, 1e300, -1, "2", null, 18446744073709551615, -1e300])");
+    const std::optional<long long> two = 2;
+    EXPECT_EQ(util::json_integer(v[0], 0, 2), two);
+    EXPECT_EQ(util::json_integer(v[1], 0, 2), two);
+    for (int i : {2, 3, 5, 6, 7, 8}) EXPECT_EQ(util::json_integer(v[i], 0, 2), std::nullopt) << v[i].dump();
+    EXPECT_EQ(util::json_integer(v[4], 0, 2), std::nullopt);
+    EXPECT_EQ(util::json_integer(v[4], -1, 2), std::optional<long long>(-1));
+    EXPECT_EQ(util::json_integer(v[3], 0, 9223372036854775807LL), std::nullopt);
 }
 
 class FilesTest : public ::testing::Test {
@@ -216,6 +246,53 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeOrNotAtAll) {
         ++n;
     }
     EXPECT_EQ(n, 1);
+}
+
+TEST_F(FilesTest, ReadFileRefusesAFolderAndAMissingFile) {
+    // A folder opens like a file and reads as nothing; it must not pass as empty.
+    try {
+        util::read_file(dir);
+        FAIL() << "a folder was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is a folder"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(util::read_file(dir / "missing.json"), std::runtime_error);
+    util::atomic_write(dir / "empty.json", "");
+    EXPECT_EQ(util::read_file(dir / "empty.json"), "");
+}
+
+TEST_F(FilesTest, AtomicWriteTakesTheLongestLegalName) {
+    // The temporary's suffix does not push a legal name over the limit; one
+    // byte more is refused with the reason and leaves nothing behind.
+    std::string longest(util::MAX_FILE_NAME_BYTES - 4, 'x');
+    longest += "\xc3\xbc.j";  // a two-byte character near the end
+    ASSERT_EQ(longest.size(), util::MAX_FILE_NAME_BYTES);
+    auto ok = util::atomic_write(dir / longest, "whole");
+    ASSERT_TRUE(ok) << ok.error;
+    EXPECT_EQ(util::read_file(dir / longest), "whole");
+    auto too_long = util::atomic_write(dir / (longest + "x"), "x");
+    EXPECT_FALSE(too_long.ok);
+    EXPECT_FALSE(too_long.error.empty());
+    int n = 0;
+    for (auto& e : fs::directory_iterator(dir)) (void)e, ++n;
+    EXPECT_EQ(n, 1);
+}
+
+TEST(Files, OneReservedListAndBidiControls) {
+    for (const char* r : {"CON", "con", "Prn", "aux", "NUL", "com1", "COM9", "lpt1", "LPT9"})
+        EXPECT_TRUE(util::is_reserved_device_name(r)) << r;
+    for (const char* r : {"", "CONX", "COM0", "lpt0", "COM10", "lpt9.txt", "nul ", "co"})
+        EXPECT_FALSE(util::is_reserved_device_name(r)) << r;
+    for (char32_t c : {0x061CU, 0x200EU, 0x200FU, 0x202AU, 0x202EU, 0x2066U, 0x2069U})
+        EXPECT_TRUE(util::is_bidi_control(c)) << static_cast<unsigned>(c);
+    for (char32_t c : {0x200DU, 0x2029U, 0x202FU, 0x2065U, 0x206AU, 0x61U})
+        EXPECT_FALSE(util::is_bidi_control(c)) << static_cast<unsigned>(c);
+    // "invoice\u202Efdp.exe" would show as "invoiceexe.pdf".
+    EXPECT_EQ(util::safe_name("invoice\u202Efdp.exe"), "invoicefdp.exe");
+    EXPECT_EQ(util::safe_name("\u2066\u2069"), "untitled");
+    EXPECT_EQ(util::fit_name("ab\xc3\xbc", 3), "ab");
+    EXPECT_EQ(util::fit_name("ab\xc3\xbc", 4), "ab\xc3\xbc");
+    EXPECT_EQ(util::fit_name("\xe2\x82\xac", 2), "");
 }
 
 TEST(Files, SafeNameRule) {

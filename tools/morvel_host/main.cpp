@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <algorithm>
 #include <exception>
 #include <iostream>
@@ -26,15 +28,26 @@ const std::vector<Subcommand>& subcommands() {
 }  // namespace driver
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit fails with its reason (reported
+    // below) instead of ending the process with its temporary file left.
+    ::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     const auto& subs = driver::subcommands();
-    if (args.empty() || args[0] == "--help" || args[0] == "help") {
-        std::cout << "usage: morvel-host SUBCOMMAND [ARGS...]\n";
-        for (const auto& s : subs) std::cout << "  morvel-host " << s.usage << "\n";
+    auto is_help = [](const std::string& a) { return a == "--help" || a == "-h"; };
+    if (args.empty() || is_help(args[0]) || args[0] == "help") {
+        // Asked for: the usage on stdout, exit 0; no subcommand at all: stderr, exit 2.
+        std::ostream& os = args.empty() ? std::cerr : std::cout;
+        os << "usage: morvel-host SUBCOMMAND [ARGS...]\n";
+        for (const auto& s : subs) os << "  morvel-host " << s.usage << "\n";
         return args.empty() ? 2 : 0;
     }
     for (const auto& s : subs) {
         if (s.name == args[0]) {
+            // `morvel-host SUBCOMMAND --help` (or -h anywhere after it): its usage line.
+            if (std::any_of(args.begin() + 1, args.end(), is_help)) {
+                std::cout << "usage: morvel-host " << s.usage << "\n";
+                return 0;
+            }
             try {
                 return s.run(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
             } catch (...) {

@@ -1,4 +1,5 @@
-// `morvel-host takeoff OUTDIR [--unit mm|cm|in] [--packer cnc|guillotine]`:
+// `morvel-host takeoff OUTDIR [--unit mm|cm|in] [--packer cnc|maxrects|guillotine]`
+// (cnc and maxrects name the same packer):
 // builds a small run of cabinets in a new design with the host calls the
 // builders use, measures its bodies into a cut list, nests the parts onto
 // stock sheets and writes the cut-list CSV and the panels CSV.
@@ -24,25 +25,36 @@ struct Cabinet {
     bool shelf;
 };
 
+constexpr const char* kUsage = "takeoff OUTDIR [--unit mm|cm|in] [--packer cnc|maxrects|guillotine]";
+
+// What is wrong with the arguments, then the usage line; exit status 2.
+int bad_arguments(std::ostream& err, const std::string& why) {
+    err << "morvel-host takeoff: " << why << "\nusage: morvel-host " << kUsage << "\n";
+    return 2;
+}
+
 int run_takeoff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string unit = "mm", packer = "cnc";
     std::filesystem::path dir;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--unit" && i + 1 < args.size()) {
-            unit = args[++i];
-        } else if (args[i] == "--packer" && i + 1 < args.size()) {
-            packer = args[++i];
-        } else if (dir.empty() && args[i].rfind("--", 0) != 0) {
-            dir = args[i];
+        const std::string& a = args[i];
+        if (a == "--unit" || a == "--packer") {
+            if (i + 1 >= args.size()) return bad_arguments(err, a + " needs a value");
+            (a == "--unit" ? unit : packer) = args[++i];
+        } else if (a.rfind("-", 0) == 0) {
+            return bad_arguments(err, "unknown option " + a);
+        } else if (!dir.empty()) {
+            return bad_arguments(err, "more than one OUTDIR given ('" + dir.string() + "', '" + a + "')");
         } else {
-            err << "usage: morvel-host takeoff OUTDIR [--unit mm|cm|in] [--packer cnc|guillotine]\n";
-            return 2;
+            dir = a;
         }
     }
-    if (dir.empty() || (unit != "mm" && unit != "cm" && unit != "in") || (packer != "cnc" && packer != "guillotine")) {
-        err << "usage: morvel-host takeoff OUTDIR [--unit mm|cm|in] [--packer cnc|guillotine]\n";
-        return 2;
-    }
+    if (dir.empty()) return bad_arguments(err, "no OUTDIR given (the folder to write the cut list into)");
+    if (unit != "mm" && unit != "cm" && unit != "in")
+        return bad_arguments(err, "--unit: '" + unit + "' is not a unit (mm, cm or in)");
+    if (packer == "maxrects") packer = "cnc";  // one packer, two names
+    if (packer != "cnc" && packer != "guillotine")
+        return bad_arguments(err, "--packer: '" + packer + "' is not a packer (cnc or maxrects, guillotine)");
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir)) {
@@ -102,7 +114,7 @@ int run_takeoff(const std::vector<std::string>& args, std::ostream& out, std::os
         out << util::format("%d boards for %d parts in %d material groups, %.1f%% used\n", st.boards, st.parts,
                             st.groups, st.overall_pct);
         for (const auto& g : st.group_rows) {
-            std::string stock = g.material + " " + util::repr(g.thickness) + (g.color.empty() ? "" : " " + g.color);
+            std::string stock = g.stock.material + " " + util::repr(g.stock.thickness) + (g.stock.color.empty() ? "" : " " + g.stock.color);
             out << util::format("  %s: %d parts on %d sheet(s) (%.1f%%)\n", stock, g.parts, g.sheets, g.util_pct);
         }
     } else {
@@ -115,4 +127,4 @@ int run_takeoff(const std::vector<std::string>& args, std::ostream& out, std::os
 
 }  // namespace
 
-MORVEL_HOST_SUBCOMMAND("takeoff", "takeoff OUTDIR [--unit mm|cm|in] [--packer cnc|guillotine]", run_takeoff);
+MORVEL_HOST_SUBCOMMAND("takeoff", kUsage, run_takeoff);

@@ -313,7 +313,7 @@ Ptr<Product> make_design(const Ptr<Document>& doc) {
     int intent = 2;
     const auto& prof = test::profile();
     if (prof.contains("design_intent") && prof["design_intent"].is_number_integer()) intent = prof["design_intent"].get<int>();
-    design->s_->intent = intent;
+    internals(design).s_->intent = intent;
     return design;
 }
 Ptr<Product> make_cam(const Ptr<Document>& doc) {

@@ -29,8 +29,7 @@ std::string product_type(const Ptr<Base>& product);
 // their own cast, as the add-in does: Design::cast(products->itemByProductType(...)).
 class Products : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::Products"; }
+    MORVEL_HOST_CLASS("core", Products)
     std::size_t count() const;
     Ptr<Product> item(std::size_t i) const;
     // "DesignProductType" gives the design; "CAMProductType" the CAM product,
@@ -49,8 +48,7 @@ private:
 
 class Document : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::Document"; }
+    MORVEL_HOST_CLASS("core", Document)
 
     std::string name() const;
     Ptr<Products> products() const;
@@ -76,8 +74,7 @@ private:
 
 class Documents : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::Documents"; }
+    MORVEL_HOST_CLASS("core", Documents)
     std::size_t count() const;
     Ptr<Document> item(std::size_t i) const;
     Ptr<Document> itemByName(std::string_view name) const;
@@ -97,8 +94,7 @@ private:
 
 class Application : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::Application"; }
+    MORVEL_HOST_CLASS("core", Application)
 
     // The one application; null only under the test control "no application".
     static Ptr<Application> get();

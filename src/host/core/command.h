@@ -19,8 +19,7 @@ class CommandDefinition;
 
 class Command : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::Command"; }
+    MORVEL_HOST_CLASS("core", Command)
     static Ptr<Command> cast(const Ptr<Base>& p);
 
     Ptr<CommandInputs> commandInputs() const;

@@ -19,16 +19,14 @@ class LinearMarkingMenu;
 // them alive.
 class EventHandler : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::EventHandler"; }
+    MORVEL_HOST_CLASS("core", EventHandler)
 };
 
 // What an event's args report about the firing: the object that fired.
 class EventInfo : public Base {
 public:
     EventInfo(std::string name, Ptr<Base> sender) : name_(std::move(name)), sender_(std::move(sender)) {}
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::EventInfo"; }
+    MORVEL_HOST_CLASS("core", EventInfo)
     std::string name() const;
     Ptr<Base> sender() const;
 
@@ -103,8 +101,7 @@ private:
 class CommandCreatedEventArgs : public Base {
 public:
     CommandCreatedEventArgs(Ptr<Command> command, Ptr<EventInfo> info) : command_(std::move(command)), info_(std::move(info)) {}
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::CommandCreatedEventArgs"; }
+    MORVEL_HOST_CLASS("core", CommandCreatedEventArgs)
     Ptr<Command> command() const;
     Ptr<EventInfo> firingEvent() const;
 
@@ -117,8 +114,7 @@ private:
 class CommandEventArgs : public Base {
 public:
     CommandEventArgs(Ptr<Command> command, Ptr<EventInfo> info) : command_(std::move(command)), info_(std::move(info)) {}
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::CommandEventArgs"; }
+    MORVEL_HOST_CLASS("core", CommandEventArgs)
     Ptr<Command> command() const;
     Ptr<EventInfo> firingEvent() const;
     // An execute handler may report that the command failed.
@@ -135,8 +131,7 @@ class InputChangedEventArgs : public Base {
 public:
     InputChangedEventArgs(Ptr<CommandInput> input, Ptr<CommandInputs> inputs, Ptr<EventInfo> info)
         : input_(std::move(input)), inputs_(std::move(inputs)), info_(std::move(info)) {}
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::InputChangedEventArgs"; }
+    MORVEL_HOST_CLASS("core", InputChangedEventArgs)
     // The input that changed; may be null.
     Ptr<CommandInput> input() const;
     // The command's top-level collection.
@@ -152,8 +147,7 @@ private:
 class ValidateInputsEventArgs : public Base {
 public:
     ValidateInputsEventArgs(Ptr<CommandInputs> inputs, Ptr<EventInfo> info) : inputs_(std::move(inputs)), info_(std::move(info)) {}
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ValidateInputsEventArgs"; }
+    MORVEL_HOST_CLASS("core", ValidateInputsEventArgs)
     Ptr<CommandInputs> inputs() const;
     Ptr<EventInfo> firingEvent() const;
     bool areInputsValid() const;
@@ -169,8 +163,7 @@ class MarkingMenuEventArgs : public Base {
 public:
     MarkingMenuEventArgs(std::vector<Ptr<Base>> selected, Ptr<LinearMarkingMenu> menu, Ptr<EventInfo> info)
         : selected_(std::move(selected)), menu_(std::move(menu)), info_(std::move(info)) {}
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::MarkingMenuEventArgs"; }
+    MORVEL_HOST_CLASS("core", MarkingMenuEventArgs)
     // May be empty.
     std::vector<Ptr<Base>> selectedEntities() const;
     Ptr<LinearMarkingMenu> linearMarkingMenu() const;
@@ -185,37 +178,32 @@ private:
 class CommandCreatedEventHandler : public EventHandler {
 public:
     virtual void notify(const Ptr<CommandCreatedEventArgs>& args) = 0;
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::CommandCreatedEventHandler"; }
+    MORVEL_HOST_CLASS("core", CommandCreatedEventHandler)
 };
 
 // Execute and destroy.
 class CommandEventHandler : public EventHandler {
 public:
     virtual void notify(const Ptr<CommandEventArgs>& args) = 0;
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::CommandEventHandler"; }
+    MORVEL_HOST_CLASS("core", CommandEventHandler)
 };
 
 class InputChangedEventHandler : public EventHandler {
 public:
     virtual void notify(const Ptr<InputChangedEventArgs>& args) = 0;
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::InputChangedEventHandler"; }
+    MORVEL_HOST_CLASS("core", InputChangedEventHandler)
 };
 
 class ValidateInputsEventHandler : public EventHandler {
 public:
     virtual void notify(const Ptr<ValidateInputsEventArgs>& args) = 0;
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ValidateInputsEventHandler"; }
+    MORVEL_HOST_CLASS("core", ValidateInputsEventHandler)
 };
 
 class MarkingMenuEventHandler : public EventHandler {
 public:
     virtual void notify(const Ptr<MarkingMenuEventArgs>& args) = 0;
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::MarkingMenuEventHandler"; }
+    MORVEL_HOST_CLASS("core", MarkingMenuEventHandler)
 };
 
 }  // namespace host::core

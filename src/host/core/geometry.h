@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "host/base.h"
+#include "host/core/snapshot.h"
 
 namespace host::core {
-
-#define MORVEL_HOST_CLASS(NS, NAME)                                           \
-    static std::string classType() { return "host::" NS "::" #NAME; }       \
-    std::string objectType() const override { return classType(); }
 
 class Point3D : public Base {
 public:
@@ -314,8 +311,8 @@ public:
     bool removeByIndex(std::size_t i);
     bool clear() { items_.clear(); return true; }
     int find(const Ptr<Base>& item) const;
-    std::vector<Ptr<Base>>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Ptr<Base>>::const_iterator end() const { return items_.end(); }
+    SnapshotIterator<Base> begin() const { return SnapshotIterator<Base>(items_); }
+    SnapshotIterator<Base> end() const { return {}; }
     const std::vector<Ptr<Base>>& items() const { return items_; }
 
 private:

@@ -15,15 +15,23 @@ class Component;
 
 namespace host::core {
 
-class ImportOptions : public Base {
+namespace detail {
+struct ImportOptionsFields {
+    std::string path_;
+    std::string format_;  // "step"
+    bool view_fit_ = true;
+};
+}  // namespace detail
+
+class ImportOptions : public Base, private detail::ImportOptionsFields {
 public:
     MORVEL_HOST_CLASS("core", ImportOptions)
     std::string filename() const { return path_; }
     bool isViewFit() const { return view_fit_; }
     bool isViewFit(bool v) { view_fit_ = v; return true; }
-    std::string path_;
-    std::string format_;  // "step"
-    bool view_fit_ = true;
+
+private:
+    MORVEL_HOST_STATE(detail::ImportOptionsFields)
 };
 
 class ImportManager : public Base {

@@ -39,8 +39,7 @@ enum class TablePresentationStyles {
 
 class CommandInputs : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::CommandInputs"; }
+    MORVEL_HOST_CLASS("core", CommandInputs)
 
     // Searches this collection and everything nested in it (groups, tabs, tables).
     Ptr<CommandInput> itemById(std::string_view id) const;
@@ -94,7 +93,7 @@ private:
 // What every input has.
 class CommandInput : public Base {
 public:
-    static std::string classType() { return "host::core::CommandInput"; }
+    MORVEL_HOST_CLASS("core", CommandInput)
     static Ptr<CommandInput> cast(const Ptr<Base>& p);
 
     std::string id() const;
@@ -152,8 +151,7 @@ protected:
 
 class ValueCommandInput : public CommandInput {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ValueCommandInput"; }
+    MORVEL_HOST_CLASS("core", ValueCommandInput)
     static Ptr<ValueCommandInput> cast(const Ptr<Base>& p);
 
     // Centimetres for a length unit whatever the display unit; the plain number for "".
@@ -181,8 +179,7 @@ private:
 
 class IntegerSpinnerCommandInput : public CommandInput {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::IntegerSpinnerCommandInput"; }
+    MORVEL_HOST_CLASS("core", IntegerSpinnerCommandInput)
     static Ptr<IntegerSpinnerCommandInput> cast(const Ptr<Base>& p);
 
     int value() const;
@@ -203,8 +200,7 @@ private:
 
 class FloatSpinnerCommandInput : public CommandInput {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::FloatSpinnerCommandInput"; }
+    MORVEL_HOST_CLASS("core", FloatSpinnerCommandInput)
     static Ptr<FloatSpinnerCommandInput> cast(const Ptr<Base>& p);
 
     double value() const;
@@ -228,8 +224,7 @@ private:
 // A check box or a button.
 class BoolValueCommandInput : public CommandInput {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::BoolValueCommandInput"; }
+    MORVEL_HOST_CLASS("core", BoolValueCommandInput)
     static Ptr<BoolValueCommandInput> cast(const Ptr<Base>& p);
 
     bool value() const;
@@ -259,8 +254,7 @@ private:
 
 class StringValueCommandInput : public CommandInput {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::StringValueCommandInput"; }
+    MORVEL_HOST_CLASS("core", StringValueCommandInput)
     static Ptr<StringValueCommandInput> cast(const Ptr<Base>& p);
 
     std::string value() const;
@@ -283,8 +277,7 @@ private:
 
 class TextBoxCommandInput : public CommandInput {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::TextBoxCommandInput"; }
+    MORVEL_HOST_CLASS("core", TextBoxCommandInput)
     static Ptr<TextBoxCommandInput> cast(const Ptr<Base>& p);
 
     // The plain form: tags stripped, <br> as a line break, entities decoded.
@@ -312,8 +305,7 @@ class ListItems;
 
 class ListItem : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ListItem"; }
+    MORVEL_HOST_CLASS("core", ListItem)
 
     std::string name() const;
     // Renaming keeps the selection.
@@ -341,8 +333,7 @@ private:
 
 class ListItems : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ListItems"; }
+    MORVEL_HOST_CLASS("core", ListItems)
 
     // An icon folder that lacks 16x16.png or 32x32.png is refused with HostError(Refused).
     Ptr<ListItem> add(std::string_view name, bool isSelected, std::string_view icon = "");
@@ -368,8 +359,7 @@ private:
 
 class DropDownCommandInput : public CommandInput {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::DropDownCommandInput"; }
+    MORVEL_HOST_CLASS("core", DropDownCommandInput)
     static Ptr<DropDownCommandInput> cast(const Ptr<Base>& p);
 
     Ptr<ListItems> listItems() const;
@@ -395,8 +385,7 @@ private:
 
 class Selection : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::Selection"; }
+    MORVEL_HOST_CLASS("core", Selection)
     Ptr<Base> entity() const;
 
     explicit Selection(Ptr<Base> entity) : entity_(std::move(entity)) {}
@@ -408,8 +397,7 @@ private:
 
 class SelectionCommandInput : public CommandInput {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::SelectionCommandInput"; }
+    MORVEL_HOST_CLASS("core", SelectionCommandInput)
     static Ptr<SelectionCommandInput> cast(const Ptr<Base>& p);
     static constexpr const char* Bodies = "Bodies";
 
@@ -450,8 +438,7 @@ private:
 
 class GroupCommandInput : public CommandInput {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::GroupCommandInput"; }
+    MORVEL_HOST_CLASS("core", GroupCommandInput)
     static Ptr<GroupCommandInput> cast(const Ptr<Base>& p);
 
     Ptr<CommandInputs> children() const;
@@ -474,8 +461,7 @@ private:
 
 class TabCommandInput : public CommandInput {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::TabCommandInput"; }
+    MORVEL_HOST_CLASS("core", TabCommandInput)
     static Ptr<TabCommandInput> cast(const Ptr<Base>& p);
 
     Ptr<CommandInputs> children() const;
@@ -497,8 +483,7 @@ private:
 
 class ImageCommandInput : public CommandInput {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ImageCommandInput"; }
+    MORVEL_HOST_CLASS("core", ImageCommandInput)
     static Ptr<ImageCommandInput> cast(const Ptr<Base>& p);
 
     std::string imageFile() const;
@@ -513,8 +498,7 @@ private:
 
 class TableCommandInput : public CommandInput {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::TableCommandInput"; }
+    MORVEL_HOST_CLASS("core", TableCommandInput)
     static Ptr<TableCommandInput> cast(const Ptr<Base>& p);
 
     // The table's own collection: cell inputs are created here, then placed.

@@ -1,4 +1,5 @@
 #include "host/core/materials.h"
+#include "host/state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,40 +29,40 @@ void absent_flag(const char* member) {
 
 Ptr<ColorProperty> color_prop(std::string id, std::string name, int r, int g, int b) {
     auto p = std::make_shared<ColorProperty>();
-    p->id_ = std::move(id);
-    p->name_ = std::move(name);
-    p->colors_.push_back(Color::create(r, g, b, 255));
+    internals<Property>(p).id_ = std::move(id);
+    internals<Property>(p).name_ = std::move(name);
+    internals(p).colors_.push_back(Color::create(r, g, b, 255));
     return p;
 }
 Ptr<FloatProperty> float_prop(std::string id, std::string name, double v, std::string units = "") {
     auto p = std::make_shared<FloatProperty>();
-    p->id_ = std::move(id);
-    p->name_ = std::move(name);
-    p->value_ = v;
-    p->units_ = std::move(units);
+    internals<Property>(p).id_ = std::move(id);
+    internals<Property>(p).name_ = std::move(name);
+    internals(p).value_ = v;
+    internals(p).units_ = std::move(units);
     return p;
 }
 
 // A plain paint: a diffuse colour, gloss and a reflectance.
 Ptr<Appearance> paint(const std::string& name, int r, int g, int b, double gloss = 0.5) {
     auto a = std::make_shared<Appearance>();
-    a->name_ = name;
-    a->id_ = "appearance:" + name;
-    a->props_->items_.push_back(color_prop("generic_diffuse", "Color", r, g, b));
-    a->props_->items_.push_back(float_prop("generic_glossiness", "Glossiness", gloss));
-    a->props_->items_.push_back(float_prop("generic_reflectivity_at_0deg", "Reflectance", 0.06));
+    internals(a).name_ = name;
+    internals(a).id_ = "appearance:" + name;
+    internals(internals(a).props_).items_.push_back(color_prop("generic_diffuse", "Color", r, g, b));
+    internals(internals(a).props_).items_.push_back(float_prop("generic_glossiness", "Glossiness", gloss));
+    internals(internals(a).props_).items_.push_back(float_prop("generic_reflectivity_at_0deg", "Reflectance", 0.06));
     return a;
 }
 
 // A textured appearance: the colour has a connected texture with a real-world scale.
 Ptr<Appearance> textured(const std::string& name, int r, int g, int b, const std::string& image, double scale_cm) {
     auto a = paint(name, r, g, b, 0.7);
-    auto c = ColorProperty::cast(a->props_->items_[0]);
-    c->texture_ = std::make_shared<Texture>();
-    c->texture_->image_ = image;
-    c->texture_->props_->items_.push_back(float_prop("texture_RealWorldScaleX", "Size X", scale_cm, "cm"));
-    c->texture_->props_->items_.push_back(float_prop("texture_RealWorldScaleY", "Size Y", scale_cm, "cm"));
-    c->texture_on_ = true;
+    auto c = ColorProperty::cast(internals(internals(a).props_).items_[0]);
+    internals(c).texture_ = std::make_shared<Texture>();
+    internals(internals(c).texture_).image_ = image;
+    internals(internals(internals(c).texture_).props_).items_.push_back(float_prop("texture_RealWorldScaleX", "Size X", scale_cm, "cm"));
+    internals(internals(internals(c).texture_).props_).items_.push_back(float_prop("texture_RealWorldScaleY", "Size Y", scale_cm, "cm"));
+    internals(c).texture_on_ = true;
     return a;
 }
 
@@ -73,9 +74,9 @@ struct MaterialSpec {
 
 Ptr<MaterialLibrary> build_builtin() {
     auto lib = std::make_shared<MaterialLibrary>();
-    lib->name_ = std::string(BUILTIN_LIBRARY_NAME);
-    lib->id_ = "library:builtin";
-    lib->native_ = true;
+    internals(lib).name_ = std::string(BUILTIN_LIBRARY_NAME);
+    internals(lib).id_ = "library:builtin";
+    internals(lib).native_ = true;
     std::vector<Ptr<Appearance>> apps = {
         paint(std::string(WHITE_TEMPLATE_NAME), 246, 246, 244, 0.9),
         textured("Granite - Polished Grey", 128, 128, 130, "textures/granite_grey.png", 60.0),
@@ -109,15 +110,15 @@ Ptr<MaterialLibrary> build_builtin() {
         paint("Plastic - Matte (White)", 240, 240, 240, 0.3),
     };
     // The white template: the colour properties carry "diffuse" and "color".
-    apps[0]->props_->items_.insert(apps[0]->props_->items_.begin() + 1,
+    internals(internals(apps[0]).props_).items_.insert(internals(internals(apps[0]).props_).items_.begin() + 1,
                                    color_prop("generic_base_color", "Base Color", 246, 246, 244));
     for (auto& a : apps) {
-        a->library_ = lib;
-        lib->appearances_->items_.push_back(a);
+        internals(a).library_ = lib;
+        internals(internals(lib).appearances_).items_.push_back(a);
     }
     auto app = [&](const char* n) -> Ptr<Appearance> {
         for (auto& a : apps)
-            if (a->name_ == n) return a;
+            if (internals(a).name_ == n) return a;
         return nullptr;
     };
     const MaterialSpec mats[] = {
@@ -146,27 +147,27 @@ Ptr<MaterialLibrary> build_builtin() {
     };
     for (const auto& s : mats) {
         auto m = std::make_shared<Material>();
-        m->name_ = s.name;
-        m->id_ = std::string("material:") + s.name;
-        m->appearance_ = app(s.appearance);
-        m->density_ = s.density;
-        m->library_ = lib;
-        lib->materials_->items_.push_back(m);
+        internals(m).name_ = s.name;
+        internals(m).id_ = std::string("material:") + s.name;
+        internals(m).appearance_ = app(s.appearance);
+        internals(m).density_ = s.density;
+        internals(m).library_ = lib;
+        internals(internals(lib).materials_).items_.push_back(m);
     }
-    lib->materials_->owner_name_ = lib->name_;
-    lib->appearances_->owner_name_ = lib->name_;
+    internals(internals(lib).materials_).owner_name_ = internals(lib).name_;
+    internals(internals(lib).appearances_).owner_name_ = internals(lib).name_;
     return lib;
 }
 
 // The appearance library: the same appearances, no materials.
 Ptr<MaterialLibrary> build_appearance_library(const MaterialLibrary& materials) {
     auto lib = std::make_shared<MaterialLibrary>();
-    lib->name_ = std::string(BUILTIN_APPEARANCE_LIBRARY_NAME);
-    lib->id_ = "library:builtin-appearances";
-    lib->native_ = true;
-    lib->appearances_->items_ = materials.appearances_->items_;
-    lib->materials_->owner_name_ = lib->name_;
-    lib->appearances_->owner_name_ = lib->name_;
+    internals(lib).name_ = std::string(BUILTIN_APPEARANCE_LIBRARY_NAME);
+    internals(lib).id_ = "library:builtin-appearances";
+    internals(lib).native_ = true;
+    internals(internals(lib).appearances_).items_ = internals(internals(materials).appearances_).items_;
+    internals(internals(lib).materials_).owner_name_ = internals(lib).name_;
+    internals(internals(lib).appearances_).owner_name_ = internals(lib).name_;
     return lib;
 }
 
@@ -176,8 +177,14 @@ Ptr<MaterialLibraries>& libraries_store() {
 }
 
 Ptr<Color> color_from_json(const nlohmann::json& j) {
-    if (!j.is_array() || j.size() < 3) throw invalid_arg("a colour is [r, g, b] or [r, g, b, a]");
-    return Color::create(j.at(0).get<int>(), j.at(1).get<int>(), j.at(2).get<int>(), j.size() > 3 ? j.at(3).get<int>() : 255);
+    if (!j.is_array() || j.size() < 3 || j.size() > 4) throw invalid_arg("a colour is [r, g, b] or [r, g, b, a]");
+    int c[4] = {0, 0, 0, 255};
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        auto v = util::json_integer(j.at(i), 0, 255);
+        if (!v) throw invalid_arg("a colour component must be a whole number from 0 to 255, not " + j.at(i).dump());
+        c[i] = static_cast<int>(*v);
+    }
+    return Color::create(c[0], c[1], c[2], c[3]);
 }
 nlohmann::json color_json(const Color& c) { return nlohmann::json::array({c.red(), c.green(), c.blue(), c.opacity()}); }
 
@@ -187,32 +194,32 @@ Ptr<Property> property_from_json(const nlohmann::json& j) {
     if (type == "color") {
         auto c = std::make_shared<ColorProperty>();
         if (j.contains("values"))
-            for (auto& v : j.at("values")) c->colors_.push_back(color_from_json(v));
+            for (auto& v : j.at("values")) internals(c).colors_.push_back(color_from_json(v));
         else
-            c->colors_.push_back(color_from_json(j.at("value")));
+            internals(c).colors_.push_back(color_from_json(j.at("value")));
         if (j.contains("texture")) {
-            c->texture_ = std::make_shared<Texture>();
-            c->texture_->image_ = j.at("texture").value("image", std::string());
+            internals(c).texture_ = std::make_shared<Texture>();
+            internals(internals(c).texture_).image_ = j.at("texture").value("image", std::string());
             for (auto& tp : j.at("texture").value("properties", nlohmann::json::array()))
-                c->texture_->props_->items_.push_back(property_from_json(tp));
-            c->texture_on_ = true;
+                internals(internals(internals(c).texture_).props_).items_.push_back(property_from_json(tp));
+            internals(c).texture_on_ = true;
         }
         p = c;
     } else if (type == "float") {
         auto f = std::make_shared<FloatProperty>();
-        f->value_ = j.at("value").get<double>();
-        f->units_ = j.value("units", std::string());
+        internals(f).value_ = j.at("value").get<double>();
+        internals(f).units_ = j.value("units", std::string());
         p = f;
     } else if (type == "string") {
         auto s = std::make_shared<StringProperty>();
-        s->value_ = j.at("value").get<std::string>();
+        internals(s).value_ = j.at("value").get<std::string>();
         p = s;
     } else {
         throw invalid_arg("unknown property type '" + type + "'");
     }
-    p->id_ = j.value("id", std::string());
-    p->name_ = j.value("name", std::string());
-    p->read_only_ = j.value("readOnly", false);
+    internals<Property>(p).id_ = j.value("id", std::string());
+    internals<Property>(p).name_ = j.value("name", std::string());
+    internals<Property>(p).read_only_ = j.value("readOnly", false);
     return p;
 }
 
@@ -245,14 +252,14 @@ Ptr<Property> Properties::itemById(std::string_view id) const {
     auto f = enter("Properties::itemById");
     if (nulled(f)) return nullptr;
     for (auto& p : items_)
-        if (p->id_ == id) return p;
+        if (internals<Property>(p).id_ == id) return p;
     return nullptr;
 }
 Ptr<Property> Properties::itemByName(std::string_view name) const {
     auto f = enter("Properties::itemByName");
     if (nulled(f)) return nullptr;
     for (auto& p : items_)
-        if (p->name_ == name) return p;
+        if (internals<Property>(p).name_ == name) return p;
     return nullptr;
 }
 
@@ -318,8 +325,8 @@ bool ColorProperty::hasConnectedTexture(bool on) {
     absent_flag("ColorProperty::hasConnectedTexture");
     if (on && !texture_) {
         texture_ = std::make_shared<Texture>();
-        texture_->props_->items_.push_back(float_prop("texture_RealWorldScaleX", "Size X", 100.0, "cm"));
-        texture_->props_->items_.push_back(float_prop("texture_RealWorldScaleY", "Size Y", 100.0, "cm"));
+        internals(internals(texture_).props_).items_.push_back(float_prop("texture_RealWorldScaleX", "Size X", 100.0, "cm"));
+        internals(internals(texture_).props_).items_.push_back(float_prop("texture_RealWorldScaleY", "Size Y", 100.0, "cm"));
     }
     texture_on_ = on;
     return true;
@@ -338,8 +345,8 @@ Ptr<Property> ColorProperty::clone() const {
     for (auto& k : colors_) c->colors_.push_back(k->copy());
     if (texture_) {
         c->texture_ = std::make_shared<Texture>();
-        c->texture_->image_ = texture_->image_;
-        for (auto& p : texture_->props_->items_) c->texture_->props_->items_.push_back(p->clone());
+        internals(c->texture_).image_ = internals(texture_).image_;
+        for (auto& p : internals(internals(texture_).props_).items_) internals(internals(c->texture_).props_).items_.push_back(p->clone());
     }
     c->texture_on_ = texture_on_;
     return c;
@@ -352,8 +359,8 @@ nlohmann::json ColorProperty::to_json() const {
     if (read_only_) j["readOnly"] = true;
     if (texture_ && texture_on_) {
         nlohmann::json tp = nlohmann::json::array();
-        for (auto& p : texture_->props_->items_) tp.push_back(p->to_json());
-        j["texture"] = {{"image", texture_->image_}, {"properties", tp}};
+        for (auto& p : internals(internals(texture_).props_).items_) tp.push_back(p->to_json());
+        j["texture"] = {{"image", internals(texture_).image_}, {"properties", tp}};
     }
     return j;
 }
@@ -422,27 +429,27 @@ bool Appearance::deleteMe() {
     if (refused(enter("Appearance::deleteMe"))) return false;
     if (!design_) throw HostError(ErrorKind::Refused, "Appearance::deleteMe: a library appearance cannot be deleted");
     if (auto o = owner_.lock()) {
-        auto& v = o->items_;
+        auto& v = internals(o).items_;
         v.erase(std::remove_if(v.begin(), v.end(), [&](const Ptr<Appearance>& a) { return a.get() == this; }), v.end());
     }
     invalidate();
     return true;
 }
 Ptr<Color> Appearance::main_color() const {
-    for (auto& p : props_->items_)
-        if (auto c = ColorProperty::cast(p); c && !c->colors_.empty()) return c->colors_.front()->copy();
+    for (auto& p : internals(props_).items_)
+        if (auto c = ColorProperty::cast(p); c && !internals(c).colors_.empty()) return internals(c).colors_.front()->copy();
     return nullptr;
 }
 Ptr<Appearance> Appearance::clone(std::string_view name) const {
     auto a = std::make_shared<Appearance>();
     a->name_ = std::string(name);
     a->id_ = "design:" + std::string(name);
-    for (auto& p : props_->items_) a->props_->items_.push_back(p->clone());
+    for (auto& p : internals(props_).items_) internals(a->props_).items_.push_back(p->clone());
     return a;
 }
 nlohmann::json Appearance::to_json() const {
     nlohmann::json props = nlohmann::json::array();
-    for (auto& p : props_->items_) props.push_back(p->to_json());
+    for (auto& p : internals(props_).items_) props.push_back(p->to_json());
     return {{"name", name_}, {"id", id_}, {"properties", props}};
 }
 
@@ -459,14 +466,14 @@ Ptr<Appearance> Appearances::itemByName(std::string_view name) const {
     auto f = enter("Appearances::itemByName");
     if (nulled(f)) return nullptr;
     for (auto& a : items_)
-        if (a->name_ == name) return a;
+        if (internals(a).name_ == name) return a;
     return nullptr;
 }
 Ptr<Appearance> Appearances::itemById(std::string_view id) const {
     auto f = enter("Appearances::itemById");
     if (nulled(f)) return nullptr;
     for (auto& a : items_)
-        if (a->id_ == id) return a;
+        if (internals(a).id_ == id) return a;
     return nullptr;
 }
 Ptr<Appearance> Appearances::addByCopy(const Ptr<Appearance>& source, std::string_view name) {
@@ -477,11 +484,11 @@ Ptr<Appearance> Appearances::addByCopy(const Ptr<Appearance>& source, std::strin
     if (!source->isValid()) throw HostError(ErrorKind::InvalidObject, "Appearances::addByCopy: the source was deleted");
     if (name.empty()) throw invalid_arg("Appearances::addByCopy: empty name");
     for (auto& a : items_)
-        if (a->name_ == name)
+        if (internals(a).name_ == name)
             throw HostError(ErrorKind::Failed, "Appearances::addByCopy: the design already holds '" + std::string(name) + "'");
     auto a = source->clone(name);
-    a->design_ = true;
-    a->owner_ = std::static_pointer_cast<Appearances>(shared_from_this());
+    internals(a).design_ = true;
+    internals(a).owner_ = std::static_pointer_cast<Appearances>(shared_from_this());
     items_.push_back(a);
     return a;
 }
@@ -510,7 +517,7 @@ Ptr<Material> Materials::itemByName(std::string_view name) const {
     auto f = enter("Materials::itemByName");
     if (nulled(f)) return nullptr;
     for (auto& m : items_)
-        if (m->name_ == name) return m;
+        if (internals(m).name_ == name) return m;
     return nullptr;
 }
 
@@ -529,8 +536,8 @@ Ptr<Appearances> MaterialLibrary::appearances() const {
         throw HostError(ErrorKind::Failed, "MaterialLibrary::appearances: the library cannot be read");
     if (mprofile().missing_white_template && native_) {
         auto copy = std::make_shared<Appearances>();
-        for (auto& a : appearances_->items_)
-            if (a->name_ != WHITE_TEMPLATE_NAME) copy->items_.push_back(a);
+        for (auto& a : internals(appearances_).items_)
+            if (internals(a).name_ != WHITE_TEMPLATE_NAME) internals(copy).items_.push_back(a);
         return copy;
     }
     return appearances_;
@@ -538,7 +545,7 @@ Ptr<Appearances> MaterialLibrary::appearances() const {
 bool MaterialLibrary::unload() {
     if (refused(enter("MaterialLibrary::unload"))) return false;
     if (native_) return false;
-    auto& v = MaterialLibraries::instance()->items_;
+    auto& v = internals(MaterialLibraries::instance()).items_;
     v.erase(std::remove_if(v.begin(), v.end(), [&](const Ptr<MaterialLibrary>& l) { return l.get() == this; }), v.end());
     invalidate();
     return true;
@@ -566,14 +573,14 @@ Ptr<MaterialLibrary> MaterialLibraries::itemByName(std::string_view name) const 
     auto f = enter("MaterialLibraries::itemByName");
     if (nulled(f)) return nullptr;
     for (auto& l : items_)
-        if (l->name_ == name) return l;
+        if (internals(l).name_ == name) return l;
     return nullptr;
 }
 Ptr<MaterialLibrary> MaterialLibraries::itemById(std::string_view id) const {
     auto f = enter("MaterialLibraries::itemById");
     if (nulled(f)) return nullptr;
     for (auto& l : items_)
-        if (l->id_ == id) return l;
+        if (internals(l).id_ == id) return l;
     return nullptr;
 }
 
@@ -585,7 +592,7 @@ Ptr<MaterialLibrary> MaterialLibraries::load(std::string_view path) {
     auto canon = std::filesystem::weakly_canonical(p, ec);
     std::string key = ec ? p.string() : canon.string();
     for (auto& l : items_)
-        if (!l->path_.empty() && l->path_ == key)
+        if (!internals(l).path_.empty() && internals(l).path_ == key)
             throw HostError(ErrorKind::Failed, "MaterialLibraries::load: the library is already loaded: " + key);
     std::string text;
     try {
@@ -595,8 +602,8 @@ Ptr<MaterialLibrary> MaterialLibraries::load(std::string_view path) {
     }
     auto lib = parse_material_library(text, key);
     for (auto& l : items_)
-        if (l->name_ == lib->name_)
-            throw HostError(ErrorKind::Failed, "MaterialLibraries::load: a library named '" + lib->name_ + "' is loaded");
+        if (internals(l).name_ == internals(lib).name_)
+            throw HostError(ErrorKind::Failed, "MaterialLibraries::load: a library named '" + internals(lib).name_ + "' is loaded");
     items_.push_back(lib);
     return lib;
 }
@@ -613,48 +620,53 @@ Ptr<MaterialLibrary> parse_material_library(const std::string& text, const std::
         throw invalid_arg("not a material library: " + path);
     auto lib = std::make_shared<MaterialLibrary>();
     try {
-        lib->name_ = j.at("name").get<std::string>();
-        lib->id_ = "library:" + lib->name_;
-        lib->path_ = path;
+        internals(lib).name_ = j.at("name").get<std::string>();
+        internals(lib).id_ = "library:" + internals(lib).name_;
+        internals(lib).path_ = path;
         for (auto& a : j.value("appearances", nlohmann::json::array())) {
             auto app = std::make_shared<Appearance>();
-            app->name_ = a.at("name").get<std::string>();
-            app->id_ = a.value("id", "appearance:" + app->name_);
-            for (auto& p : a.value("properties", nlohmann::json::array())) app->props_->items_.push_back(property_from_json(p));
-            app->library_ = lib;
-            lib->appearances_->items_.push_back(app);
+            internals(app).name_ = a.at("name").get<std::string>();
+            internals(app).id_ = a.value("id", "appearance:" + internals(app).name_);
+            try {
+                for (auto& p : a.value("properties", nlohmann::json::array()))
+                    internals(internals(app).props_).items_.push_back(property_from_json(p));
+            } catch (const HostError& e) {
+                throw invalid_arg("appearance '" + internals(app).name_ + "': " + e.what());
+            }
+            internals(app).library_ = lib;
+            internals(internals(lib).appearances_).items_.push_back(app);
         }
         for (auto& m : j.value("materials", nlohmann::json::array())) {
             auto mat = std::make_shared<Material>();
-            mat->name_ = m.at("name").get<std::string>();
-            mat->id_ = m.value("id", "material:" + mat->name_);
-            mat->density_ = m.value("density", 0.0);
+            internals(mat).name_ = m.at("name").get<std::string>();
+            internals(mat).id_ = m.value("id", "material:" + internals(mat).name_);
+            internals(mat).density_ = m.value("density", 0.0);
+            if (!(internals(mat).density_ >= 0) || !std::isfinite(internals(mat).density_))
+                throw invalid_arg("the density of material '" + internals(mat).name_ + "' must be a number not below 0");
             std::string an = m.value("appearance", std::string());
-            for (auto& a : lib->appearances_->items_)
-                if (a->name_ == an) mat->appearance_ = a;
-            mat->library_ = lib;
-            lib->materials_->items_.push_back(mat);
+            for (auto& a : internals(internals(lib).appearances_).items_)
+                if (internals(a).name_ == an) internals(mat).appearance_ = a;
+            internals(mat).library_ = lib;
+            internals(internals(lib).materials_).items_.push_back(mat);
         }
-    } catch (const HostError&) {
-        throw;
     } catch (const std::exception& e) {
         throw invalid_arg("not a material library (" + std::string(e.what()) + "): " + path);
     }
-    if (lib->name_.empty()) throw invalid_arg("a material library needs a name: " + path);
-    lib->materials_->owner_name_ = lib->name_;
-    lib->appearances_->owner_name_ = lib->name_;
+    if (internals(lib).name_.empty()) throw invalid_arg("a material library needs a name: " + path);
+    internals(internals(lib).materials_).owner_name_ = internals(lib).name_;
+    internals(internals(lib).appearances_).owner_name_ = internals(lib).name_;
     return lib;
 }
 
 std::string material_library_text(const MaterialLibrary& lib) {
     nlohmann::json apps = nlohmann::json::array(), mats = nlohmann::json::array();
-    for (auto& a : lib.appearances_->items_) apps.push_back(a->to_json());
-    for (auto& m : lib.materials_->items_) {
-        nlohmann::json j = {{"name", m->name_}, {"id", m->id_}, {"density", m->density_}};
-        if (m->appearance_) j["appearance"] = m->appearance_->name_;
+    for (auto& a : internals(internals(lib).appearances_).items_) apps.push_back(a->to_json());
+    for (auto& m : internals(internals(lib).materials_).items_) {
+        nlohmann::json j = {{"name", internals(m).name_}, {"id", internals(m).id_}, {"density", internals(m).density_}};
+        if (internals(m).appearance_) j["appearance"] = internals(internals(m).appearance_).name_;
         mats.push_back(j);
     }
-    nlohmann::json j = {{"format", "morvel-material-library"}, {"name", lib.name_}, {"appearances", apps}, {"materials", mats}};
+    nlohmann::json j = {{"format", "morvel-material-library"}, {"name", internals(lib).name_}, {"appearances", apps}, {"materials", mats}};
     return j.dump(2);
 }
 
@@ -679,6 +691,18 @@ const MaterialProfile& material_profile() { return host::core::mprofile(); }
 void reset_materials() {
     host::core::mprofile() = MaterialProfile{};
     host::core::libraries_store().reset();
+}
+
+Ptr<core::Material> make_material(std::string name) {
+    auto m = std::make_shared<core::Material>();
+    internals(m).name_ = std::move(name);
+    return m;
+}
+
+Ptr<core::Appearance> make_appearance(std::string name) {
+    auto a = std::make_shared<core::Appearance>();
+    internals(a).name_ = std::move(name);
+    return a;
 }
 
 }  // namespace host::test

@@ -17,44 +17,76 @@ class Material;
 class MaterialLibrary;
 class Texture;
 
-class Property : public Base {
+namespace detail {
+struct PropertyFields {
+    std::string id_, name_;
+    bool read_only_ = false;
+};
+}  // namespace detail
+
+class Property : public Base, protected detail::PropertyFields {
 public:
     MORVEL_HOST_CLASS("core", Property)
     static Ptr<Property> cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Property>(b); }
     std::string id() const;
     std::string name() const;
     bool isReadOnly() const;
-    std::string id_, name_;
-    bool read_only_ = false;
     std::string test_name() const override { return id_; }
     virtual Ptr<Property> clone() const = 0;
     virtual nlohmann::json to_json() const = 0;
+
+protected:
+    MORVEL_HOST_STATE(detail::PropertyFields)
 };
 
-class Properties : public Base {
+namespace detail {
+struct PropertiesFields {
+    std::vector<Ptr<Property>> items_;
+};
+}  // namespace detail
+
+class Properties : public Base, private detail::PropertiesFields {
 public:
     MORVEL_HOST_CLASS("core", Properties)
     std::size_t count() const;
     Ptr<Property> item(std::size_t i) const;
     Ptr<Property> itemById(std::string_view id) const;
     Ptr<Property> itemByName(std::string_view name) const;
-    std::vector<Ptr<Property>>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Ptr<Property>>::const_iterator end() const { return items_.end(); }
-    std::vector<Ptr<Property>> items_;
+    SnapshotIterator<Property> begin() const { return SnapshotIterator<Property>(items_); }
+    SnapshotIterator<Property> end() const { return {}; }
+
+private:
+    MORVEL_HOST_STATE(detail::PropertiesFields)
 };
 
-class Texture : public Base {
+namespace detail {
+struct TextureFields {
+    std::string image_;
+    Ptr<Properties> props_ = std::make_shared<Properties>();
+};
+}  // namespace detail
+
+class Texture : public Base, private detail::TextureFields {
 public:
     MORVEL_HOST_CLASS("core", Texture)
     Ptr<Properties> properties() const;
     // True when the image was taken (an existing PNG or JPEG file).
     bool changeTextureImage(std::string_view path);
     std::string imagePath() const { return image_; }
-    std::string image_;
-    Ptr<Properties> props_ = std::make_shared<Properties>();
+
+private:
+    MORVEL_HOST_STATE(detail::TextureFields)
 };
 
-class ColorProperty : public Property {
+namespace detail {
+struct ColorPropertyFields {
+    std::vector<Ptr<Color>> colors_;
+    Ptr<Texture> texture_;
+    bool texture_on_ = false;
+};
+}  // namespace detail
+
+class ColorProperty : public Property, private detail::ColorPropertyFields {
 public:
     MORVEL_HOST_CLASS("core", ColorProperty)
     static Ptr<ColorProperty> cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<ColorProperty>(b); }
@@ -68,12 +100,19 @@ public:
     Ptr<Texture> connectedTexture() const;
     Ptr<Property> clone() const override;
     nlohmann::json to_json() const override;
-    std::vector<Ptr<Color>> colors_;
-    Ptr<Texture> texture_;
-    bool texture_on_ = false;
+
+private:
+    MORVEL_HOST_STATE(detail::ColorPropertyFields)
 };
 
-class FloatProperty : public Property {
+namespace detail {
+struct FloatPropertyFields {
+    double value_ = 0;
+    std::string units_;
+};
+}  // namespace detail
+
+class FloatProperty : public Property, private detail::FloatPropertyFields {
 public:
     MORVEL_HOST_CLASS("core", FloatProperty)
     static Ptr<FloatProperty> cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<FloatProperty>(b); }
@@ -81,23 +120,42 @@ public:
     bool value(double v);
     Ptr<Property> clone() const override;
     nlohmann::json to_json() const override;
-    double value_ = 0;
-    std::string units_;
+
+private:
+    MORVEL_HOST_STATE(detail::FloatPropertyFields)
 };
 
-class StringProperty : public Property {
+namespace detail {
+struct StringPropertyFields {
+    std::string value_;
+};
+}  // namespace detail
+
+class StringProperty : public Property, private detail::StringPropertyFields {
 public:
     MORVEL_HOST_CLASS("core", StringProperty)
     std::string value() const;
     bool value(std::string_view v);
     Ptr<Property> clone() const override;
     nlohmann::json to_json() const override;
-    std::string value_;
+
+private:
+    MORVEL_HOST_STATE(detail::StringPropertyFields)
 };
 
 class Appearances;
 
-class Appearance : public Base {
+namespace detail {
+struct AppearanceFields {
+    std::string name_, id_;
+    Ptr<Properties> props_ = std::make_shared<Properties>();
+    std::weak_ptr<MaterialLibrary> library_;
+    std::weak_ptr<Appearances> owner_;
+    bool design_ = false;
+};
+}  // namespace detail
+
+class Appearance : public Base, private detail::AppearanceFields {
 public:
     MORVEL_HOST_CLASS("core", Appearance)
     static Ptr<Appearance> cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Appearance>(b); }
@@ -114,14 +172,20 @@ public:
     Ptr<Color> main_color() const;
     Ptr<Appearance> clone(std::string_view name) const;
     nlohmann::json to_json() const;
-    std::string name_, id_;
-    Ptr<Properties> props_ = std::make_shared<Properties>();
-    std::weak_ptr<MaterialLibrary> library_;
-    std::weak_ptr<Appearances> owner_;
-    bool design_ = false;
+
+private:
+    MORVEL_HOST_STATE(detail::AppearanceFields)
 };
 
-class Appearances : public Base {
+namespace detail {
+struct AppearancesFields {
+    std::vector<Ptr<Appearance>> items_;
+    bool design_ = false;
+    std::string owner_name_;
+};
+}  // namespace detail
+
+class Appearances : public Base, private detail::AppearancesFields {
 public:
     MORVEL_HOST_CLASS("core", Appearances)
     std::size_t count() const;
@@ -131,15 +195,24 @@ public:
     // Design appearances only: a design-local copy under `name`; throws when
     // the design already holds that name.
     Ptr<Appearance> addByCopy(const Ptr<Appearance>& source, std::string_view name);
-    std::vector<Ptr<Appearance>>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Ptr<Appearance>>::const_iterator end() const { return items_.end(); }
-    std::vector<Ptr<Appearance>> items_;
-    bool design_ = false;
+    SnapshotIterator<Appearance> begin() const { return SnapshotIterator<Appearance>(items_); }
+    SnapshotIterator<Appearance> end() const { return {}; }
     std::string test_name() const override { return owner_name_; }
-    std::string owner_name_;
+
+private:
+    MORVEL_HOST_STATE(detail::AppearancesFields)
 };
 
-class Material : public Base {
+namespace detail {
+struct MaterialFields {
+    std::string name_, id_;
+    Ptr<Appearance> appearance_;
+    double density_ = 0;
+    std::weak_ptr<MaterialLibrary> library_;
+};
+}  // namespace detail
+
+class Material : public Base, private detail::MaterialFields {
 public:
     MORVEL_HOST_CLASS("core", Material)
     static Ptr<Material> cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Material>(b); }
@@ -149,26 +222,42 @@ public:
     Ptr<MaterialLibrary> parentLibrary() const { return library_.lock(); }
     double density() const { return density_; }  // g/cm^3
     std::string test_name() const override { return name_; }
-    std::string name_, id_;
-    Ptr<Appearance> appearance_;
-    double density_ = 0;
-    std::weak_ptr<MaterialLibrary> library_;
+
+private:
+    MORVEL_HOST_STATE(detail::MaterialFields)
 };
 
-class Materials : public Base {
+namespace detail {
+struct MaterialsFields {
+    std::vector<Ptr<Material>> items_;
+    std::string owner_name_;
+};
+}  // namespace detail
+
+class Materials : public Base, private detail::MaterialsFields {
 public:
     MORVEL_HOST_CLASS("core", Materials)
     std::size_t count() const;
     Ptr<Material> item(std::size_t i) const;
     Ptr<Material> itemByName(std::string_view name) const;
-    std::vector<Ptr<Material>>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Ptr<Material>>::const_iterator end() const { return items_.end(); }
-    std::vector<Ptr<Material>> items_;
+    SnapshotIterator<Material> begin() const { return SnapshotIterator<Material>(items_); }
+    SnapshotIterator<Material> end() const { return {}; }
     std::string test_name() const override { return owner_name_; }
-    std::string owner_name_;
+
+private:
+    MORVEL_HOST_STATE(detail::MaterialsFields)
 };
 
-class MaterialLibrary : public Base {
+namespace detail {
+struct MaterialLibraryFields {
+    std::string name_, id_, path_;
+    bool native_ = false;
+    Ptr<Materials> materials_ = std::make_shared<Materials>();
+    Ptr<Appearances> appearances_ = std::make_shared<Appearances>();
+};
+}  // namespace detail
+
+class MaterialLibrary : public Base, private detail::MaterialLibraryFields {
 public:
     MORVEL_HOST_CLASS("core", MaterialLibrary)
     std::string name() const;
@@ -179,13 +268,18 @@ public:
     std::string path() const { return path_; }
     bool unload();
     std::string test_name() const override { return name_; }
-    std::string name_, id_, path_;
-    bool native_ = false;
-    Ptr<Materials> materials_ = std::make_shared<Materials>();
-    Ptr<Appearances> appearances_ = std::make_shared<Appearances>();
+
+private:
+    MORVEL_HOST_STATE(detail::MaterialLibraryFields)
 };
 
-class MaterialLibraries : public Base {
+namespace detail {
+struct MaterialLibrariesFields {
+    std::vector<Ptr<MaterialLibrary>> items_;
+};
+}  // namespace detail
+
+class MaterialLibraries : public Base, private detail::MaterialLibrariesFields {
 public:
     MORVEL_HOST_CLASS("core", MaterialLibraries)
     // The application's libraries: the built-in ones first, then those loaded.
@@ -197,9 +291,11 @@ public:
     // Loads a library file of the host's format; throws for a library already
     // loaded or a file that is no library.
     Ptr<MaterialLibrary> load(std::string_view path);
-    std::vector<Ptr<MaterialLibrary>>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Ptr<MaterialLibrary>>::const_iterator end() const { return items_.end(); }
-    std::vector<Ptr<MaterialLibrary>> items_;
+    SnapshotIterator<MaterialLibrary> begin() const { return SnapshotIterator<MaterialLibrary>(items_); }
+    SnapshotIterator<MaterialLibrary> end() const { return {}; }
+
+private:
+    MORVEL_HOST_STATE(detail::MaterialLibrariesFields)
 };
 
 // The built-in library's name.
@@ -229,4 +325,8 @@ struct MaterialProfile {
 void set_material_profile(const MaterialProfile& p);
 const MaterialProfile& material_profile();
 void reset_materials();
+// A bare material or appearance of that name, in no library and with no
+// properties (fixtures that need a finish only by its name).
+Ptr<core::Material> make_material(std::string name);
+Ptr<core::Appearance> make_appearance(std::string name);
 }  // namespace host::test

@@ -156,15 +156,33 @@ TEST_F(MaterialsTest, LibraryFilesLoadOnceAndBadFilesAreRefused) {
     struct Bad {
         const char* name;
         const char* text;
+        const char* reason;  // in the message, with the file's name
     };
-    for (const Bad& b : {Bad{"not json", "{ nope"}, Bad{"another format", R"({"format": "x", "name": "y"})"},
-                         Bad{"no name", R"({"format": "morvel-material-library"})"},
-                         Bad{"bad colour", R"({"format": "morvel-material-library", "name": "B",
-                              "appearances": [{"name": "a", "properties": [{"type": "color", "value": [300, 0, 0]}]}]})"}}) {
+    auto colour = [](const char* value) {
+        return std::string(R"({"format": "morvel-material-library", "name": "B",
+            "appearances": [{"name": "Paint", "properties": [{"type": "color", "value": )") + value + "}]}]}";
+    };
+    const std::string c300 = colour("[300, 0, 0]"), c2559 = colour("[255.9, 0, 0]"), c1e300 = colour("[1e300, 0, 0]"),
+                      cneg = colour("[0, 0, 0, -1]"), cfive = colour("[1, 2, 3, 4, 5]");
+    for (const Bad& b : {Bad{"not json", "{ nope", "not JSON"}, Bad{"another format", R"({"format": "x", "name": "y"})", "not a material library"},
+                         Bad{"no name", R"({"format": "morvel-material-library"})", "not a material library"},
+                         Bad{"bad colour", c300.c_str(), "appearance 'Paint': a colour component must be a whole number from 0 to 255, not 300"},
+                         Bad{"fraction", c2559.c_str(), "not 255.9"},
+                         Bad{"huge", c1e300.c_str(), "not 1e+300"},
+                         Bad{"negative alpha", cneg.c_str(), "not -1"},
+                         Bad{"five components", cfive.c_str(), "[r, g, b] or [r, g, b, a]"},
+                         Bad{"negative density", R"({"format": "morvel-material-library", "name": "B",
+                              "materials": [{"name": "Lead", "density": -11.3}]})", "the density of material 'Lead' must be a number not below 0"}}) {
         SCOPED_TRACE(b.name);
         auto p = dir / (std::string(b.name) + ".adsklib");
         ASSERT_TRUE(util::atomic_write(p, b.text));
-        EXPECT_THROW(libs->load(p.string()), HostError);
+        try {
+            libs->load(p.string());
+            ADD_FAILURE() << "loaded";
+        } catch (const HostError& e) {
+            EXPECT_NE(std::string(e.what()).find(b.reason), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(p.filename().string()), std::string::npos) << e.what();
+        }
         EXPECT_EQ(libs->count(), 3u);
     }
     EXPECT_THROW(libs->load((dir / "missing.adsklib").string()), HostError);

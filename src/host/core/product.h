@@ -14,8 +14,7 @@ class Document;
 // A document's product: the design (host::fusion::Design) or the CAM product.
 class Product : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::Product"; }
+    MORVEL_HOST_CLASS("core", Product)
     static Ptr<Product> cast(const Ptr<Base>& p);
 
     // "DesignProductType", "CAMProductType"; "" for a bare Product. Every

@@ -21,8 +21,7 @@ class CommandDefinition;
 
 class CommandDefinition : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::CommandDefinition"; }
+    MORVEL_HOST_CLASS("core", CommandDefinition)
     static Ptr<CommandDefinition> cast(const Ptr<Base>& p);
 
     std::string id() const;
@@ -61,15 +60,13 @@ private:
 class ButtonDefinition : public CommandDefinition {
 public:
     using CommandDefinition::CommandDefinition;
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ButtonDefinition"; }
+    MORVEL_HOST_CLASS("core", ButtonDefinition)
     static Ptr<ButtonDefinition> cast(const Ptr<Base>& p);
 };
 
 class CommandDefinitions : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::CommandDefinitions"; }
+    MORVEL_HOST_CLASS("core", CommandDefinitions)
 
     // Throws HostError(InvalidArgument) when the id exists already.
     Ptr<ButtonDefinition> addButtonDefinition(std::string_view id, std::string_view name, std::string_view tooltip,
@@ -92,8 +89,7 @@ private:
 
 class CommandControl : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::CommandControl"; }
+    MORVEL_HOST_CLASS("core", CommandControl)
 
     // The definition's id.
     std::string id() const;
@@ -122,8 +118,7 @@ private:
 
 class ToolbarControls : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ToolbarControls"; }
+    MORVEL_HOST_CLASS("core", ToolbarControls)
 
     // A control by its command id; null when absent.
     Ptr<CommandControl> itemById(std::string_view id) const;
@@ -152,8 +147,7 @@ private:
 
 class ToolbarPanel : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ToolbarPanel"; }
+    MORVEL_HOST_CLASS("core", ToolbarPanel)
 
     std::string id() const;
     std::string name() const;
@@ -181,8 +175,7 @@ private:
 // A panel collection: one tab's own, or the workspace's flat one across all tabs.
 class ToolbarPanels : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ToolbarPanels"; }
+    MORVEL_HOST_CLASS("core", ToolbarPanels)
 
     // Throws HostError(InvalidArgument) for an id already present in the workspace.
     // positionId "" (or one not on the target tab) gives the end of the tab.
@@ -206,8 +199,7 @@ private:
 
 class ToolbarTab : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ToolbarTab"; }
+    MORVEL_HOST_CLASS("core", ToolbarTab)
 
     std::string id() const;
     std::string name() const;
@@ -233,8 +225,7 @@ private:
 
 class ToolbarTabs : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ToolbarTabs"; }
+    MORVEL_HOST_CLASS("core", ToolbarTabs)
     Ptr<ToolbarTab> itemById(std::string_view id) const;
     std::size_t count() const;
     Ptr<ToolbarTab> item(std::size_t i) const;
@@ -249,8 +240,7 @@ private:
 
 class Workspace : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::Workspace"; }
+    MORVEL_HOST_CLASS("core", Workspace)
 
     std::string id() const;
     std::string name() const;
@@ -288,8 +278,7 @@ private:
 
 class Workspaces : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::Workspaces"; }
+    MORVEL_HOST_CLASS("core", Workspaces)
     Ptr<Workspace> itemById(std::string_view id) const;
     std::size_t count() const;
     Ptr<Workspace> item(std::size_t i) const;
@@ -307,8 +296,7 @@ private:
 // The simulated right-click menu.
 class LinearMarkingMenu : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::LinearMarkingMenu"; }
+    MORVEL_HOST_CLASS("core", LinearMarkingMenu)
     Ptr<ToolbarControls> controls() const;
 
     LinearMarkingMenu();

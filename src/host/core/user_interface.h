@@ -30,8 +30,7 @@ struct InputBoxResult {
 
 class FileDialog : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::FileDialog"; }
+    MORVEL_HOST_CLASS("core", FileDialog)
 
     std::string title() const;
     bool title(std::string_view t);
@@ -65,8 +64,7 @@ private:
 
 class ProgressDialog : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::ProgressDialog"; }
+    MORVEL_HOST_CLASS("core", ProgressDialog)
 
     bool isCancelButtonShown() const;
     bool isCancelButtonShown(bool on);
@@ -106,8 +104,7 @@ private:
 
 class Selections : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::Selections"; }
+    MORVEL_HOST_CLASS("core", Selections)
     std::size_t count() const;
     Ptr<Selection> item(std::size_t i) const;
     bool add(const Ptr<Base>& entity);
@@ -125,8 +122,7 @@ private:
 
 class UserInterface : public Base {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::core::UserInterface"; }
+    MORVEL_HOST_CLASS("core", UserInterface)
 
     Ptr<CommandDefinitions> commandDefinitions() const;
     Ptr<Workspaces> workspaces() const;

@@ -49,9 +49,9 @@ Ptr<Vector3D> vec(const gp_Dir& d) { return Vector3D::create(d.X(), d.Y(), d.Z()
 // Rebuilds a body object's sub-shape maps when its shape (or, for a proxy,
 // its placement) changed. Old faces, edges and vertices become invalid.
 detail::TopoCache& cache_of(const BRepBody& b) {
-    auto& c = b.d_->cache;
-    const auto& nd = *b.native().d_;
-    long epoch = b.native_ ? detail::transform_epoch() : 0;
+    auto& c = internals(b).d_->cache;
+    const auto& nd = *internals(b.native()).d_;
+    long epoch = internals(b).native_ ? detail::transform_epoch() : 0;
     if (c.version == nd.version && c.epoch == epoch) return c;
     for (auto& f : c.face_list) f->invalidate();
     for (auto& e : c.edge_list) e->invalidate();
@@ -74,11 +74,11 @@ detail::TopoCache& cache_of(const BRepBody& b) {
     auto fill = [&](auto& list, const TopTools_IndexedMapOfShape& map, auto make) {
         for (int i = 1; i <= map.Extent(); ++i) {
             auto e = make();
-            e->body_ = self;
-            e->index_ = i;
-            e->version_ = c.version;
-            e->s_ = std::make_shared<detail::SubShape>();
-            e->s_->shape = map(i);
+            internals<BRepEntity>(e).body_ = self;
+            internals<BRepEntity>(e).index_ = i;
+            internals<BRepEntity>(e).version_ = c.version;
+            internals<BRepEntity>(e).s_ = std::make_shared<detail::SubShape>();
+            internals<BRepEntity>(e).s_->shape = map(i);
             list.push_back(e);
         }
     };
@@ -93,10 +93,10 @@ detail::TopoCache& cache_of(const BRepBody& b) {
     return c;
 }
 
-detail::BodyData* native_ptr_data(const BRepBody& b) { return b.native().d_.get(); }
+detail::BodyData* native_ptr_data(const BRepBody& b) { return internals(b.native()).d_.get(); }
 
 // The edge as the body's edge list holds it: one direction for every path.
-TopoDS_Edge canonical_edge(const BRepEntity& e) { return TopoDS::Edge(e.s_->shape); }
+TopoDS_Edge canonical_edge(const BRepEntity& e) { return TopoDS::Edge(internals<BRepEntity>(e).s_->shape); }
 
 }  // namespace
 
@@ -125,9 +125,9 @@ gp_Trsf frame_trsf(const SketchFrame& f) {
 }
 
 TopoDS_Shape shape_of(const BRepBody& b) {
-    const auto& s = b.native().d_->shape;
-    if (!b.native_ || s.IsNull()) return s;
-    auto occ = b.occ_.lock();
+    const auto& s = internals(b.native()).d_->shape;
+    if (!internals(b).native_ || s.IsNull()) return s;
+    auto occ = internals(b).occ_.lock();
     if (!occ) throw HostError(ErrorKind::InvalidObject, "the body's occurrence is gone");
     gp_Trsf t = to_trsf(*occ->world_transform());
     if (t.Form() == gp_Identity) return s;
@@ -175,36 +175,36 @@ std::vector<TopoDS_Shape> solids_of(const TopoDS_Shape& s) {
 
 Ptr<BRepBody> new_body(const Ptr<Component>& comp, const TopoDS_Shape& shape, const std::string& name) {
     auto b = Ptr<BRepBody>(new BRepBody);
-    b->d_->shape = shape;
-    b->d_->component = comp;
-    b->d_->name = name.empty() ? "Body" + std::to_string(++comp->s_->body_counter) : name;
-    b->d_->attributes->owner_name_ = b->d_->name;
-    comp->s_->bodies.push_back(b);
+    internals(b).d_->shape = shape;
+    internals(b).d_->component = comp;
+    internals(b).d_->name = name.empty() ? "Body" + std::to_string(++internals(comp).s_->body_counter) : name;
+    internals(internals(b).d_->attributes).owner_name_ = internals(b).d_->name;
+    internals(comp).s_->bodies.push_back(b);
     return b;
 }
 
 Ptr<BRepBody> new_transient(const TopoDS_Shape& shape) {
     auto b = Ptr<BRepBody>(new BRepBody);
-    b->d_->shape = shape;
-    b->d_->transient = true;
+    internals(b).d_->shape = shape;
+    internals(b).d_->transient = true;
     return b;
 }
 
 void drop_body(const Ptr<BRepBody>& body) {
-    auto comp = body->d_->component.lock();
+    auto comp = internals(body).d_->component.lock();
     if (comp) {
-        auto& v = comp->s_->bodies;
+        auto& v = internals(comp).s_->bodies;
         v.erase(std::remove(v.begin(), v.end(), body), v.end());
     }
-    if (auto base = body->d_->base.lock()) {
-        auto& v = base->bodies_;
+    if (auto base = internals(body).d_->base.lock()) {
+        auto& v = internals<Feature>(base).bodies_;
         v.erase(std::remove(v.begin(), v.end(), body), v.end());
     }
-    for (auto& w : body->d_->proxies)
+    for (auto& w : internals(body).d_->proxies)
         if (auto p = w.lock()) p->invalidate();
-    for (auto& f : body->d_->cache.face_list) f->invalidate();
-    for (auto& e : body->d_->cache.edge_list) e->invalidate();
-    for (auto& v : body->d_->cache.vertex_list) v->invalidate();
+    for (auto& f : internals(body).d_->cache.face_list) f->invalidate();
+    for (auto& e : internals(body).d_->cache.edge_list) e->invalidate();
+    for (auto& v : internals(body).d_->cache.vertex_list) v->invalidate();
     body->invalidate();
 }
 
@@ -218,7 +218,7 @@ const BRepBody& need_body(const Ptr<BRepBody>& b, const char* who) {
 
 // ---- BRepBody -------------------------------------------------------------------------
 
-BRepBody::BRepBody() : d_(std::make_shared<detail::BodyData>()) {}
+BRepBody::BRepBody() { d_ = std::make_shared<detail::BodyData>(); }
 BRepBody::~BRepBody() = default;
 
 Ptr<BRepBody> BRepBody::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<BRepBody>(b); }
@@ -232,7 +232,7 @@ std::string BRepBody::name() const {
 bool BRepBody::name(std::string_view n) {
     if (refused(enter("BRepBody::name"))) return false;
     native().d_->name = std::string(n);
-    native().d_->attributes->owner_name_ = native().d_->name;
+    internals(native().d_->attributes).owner_name_ = native().d_->name;
     return true;
 }
 
@@ -246,7 +246,7 @@ bool BRepBody::deleteMe() {
     }
     // A body of a base feature that holds other bodies takes the whole
     // feature with it.
-    if (auto base = nat->d_->base.lock(); base && base->bodies_.size() > 1) return base->deleteMe();
+    if (auto base = nat->d_->base.lock(); base && internals<Feature>(base).bodies_.size() > 1) return base->deleteMe();
     detail::drop_body(nat);
     if (native_) invalidate();
     return true;
@@ -328,7 +328,7 @@ bool BRepBody::isVisible() const {
     if (auto occ = occ_.lock()) return occ->isVisible();
     auto comp = native().d_->component.lock();
     if (comp)
-        if (auto o = comp->s_->occurrence.lock()) return o->isVisible();
+        if (auto o = internals(comp).s_->occurrence.lock()) return o->isVisible();
     return true;
 }
 
@@ -364,10 +364,10 @@ Ptr<BRepBody> BRepBody::createForAssemblyContext(const Ptr<Occurrence>& occ) con
     // placed below it: the path then runs through the deeper occurrence.
     auto comp = nat->d_->component.lock();
     Ptr<Occurrence> target = occ;
-    if (comp && comp != occ->component_) {
-        auto own = comp->s_->occurrence.lock();
+    if (comp && comp != internals(occ).component_) {
+        auto own = internals(comp).s_->occurrence.lock();
         bool below = false;
-        for (auto p = own; p; p = p->parent_.lock())
+        for (auto p = own; p; p = internals(p).parent_.lock())
             if (p == occ) below = true;
         if (!below) throw invalid_arg("BRepBody::createForAssemblyContext: the body is not in that occurrence");
         target = own;
@@ -379,16 +379,16 @@ Ptr<BRepBody> Occurrence::proxy_for(const Ptr<BRepBody>& native) const {
     auto it = proxy_of_.find(native.get());
     if (it != proxy_of_.end() && it->second->isValid()) return it->second;
     auto p = Ptr<BRepBody>(new BRepBody);
-    p->native_ = native;
-    p->occ_ = std::static_pointer_cast<Occurrence>(std::const_pointer_cast<Base>(shared_from_this()));
-    native->d_->proxies.push_back(p);
+    internals(p).native_ = native;
+    internals(p).occ_ = std::static_pointer_cast<Occurrence>(std::const_pointer_cast<Base>(shared_from_this()));
+    internals(native).d_->proxies.push_back(p);
     proxy_of_[native.get()] = p;
     return p;
 }
 
 const std::vector<Ptr<BRepBody>>& Occurrence::proxies() const {
     proxies_.clear();
-    for (auto& b : component_->s_->bodies) proxies_.push_back(proxy_for(b));
+    for (auto& b : internals(component_).s_->bodies) proxies_.push_back(proxy_for(b));
     return proxies_;
 }
 
@@ -428,11 +428,11 @@ Ptr<BRepBody> BRepBody::copyToComponent(const Ptr<Base>& target) const {
     if (!comp) {
         auto occ = Occurrence::cast(target);
         if (!occ) throw invalid_arg("BRepBody::copyToComponent: the target is no component or occurrence");
-        comp = occ->component_;
+        comp = internals(occ).component_;
     }
     // The copy keeps the body's place in the world.
     auto world_of = [](const Ptr<Component>& c) {
-        auto o = c ? c->s_->occurrence.lock() : nullptr;
+        auto o = c ? internals(c).s_->occurrence.lock() : nullptr;
         return o ? detail::to_trsf(*o->world_transform()) : gp_Trsf();
     };
     t = world_of(comp).Inverted() * world_of(native().d_->component.lock());
@@ -453,7 +453,7 @@ Ptr<BRepBody> BRepBody::moveToComponent(const Ptr<Base>& target) {
     if (!comp) {
         auto occ = Occurrence::cast(target);
         if (!occ) throw invalid_arg("BRepBody::moveToComponent: the target is no component or occurrence");
-        comp = occ->component_;
+        comp = internals(occ).component_;
     }
     if (!comp->isValid()) throw HostError(ErrorKind::InvalidObject, "BRepBody::moveToComponent: the component is gone");
     auto nat = native_ ? native_ : std::static_pointer_cast<BRepBody>(shared_from_this());
@@ -462,12 +462,12 @@ Ptr<BRepBody> BRepBody::moveToComponent(const Ptr<Base>& target) {
     if (old == comp) return nat;
     // The body keeps its place in the world: express it in the new frame.
     auto world_of = [](const Ptr<Component>& c) {
-        auto o = c ? c->s_->occurrence.lock() : nullptr;
+        auto o = c ? internals(c).s_->occurrence.lock() : nullptr;
         return o ? detail::to_trsf(*o->world_transform()) : gp_Trsf();
     };
     gp_Trsf t = world_of(comp).Inverted() * world_of(old);
     if (old) {
-        auto& v = old->s_->bodies;
+        auto& v = internals(old).s_->bodies;
         v.erase(std::remove(v.begin(), v.end(), nat), v.end());
     }
     for (auto& w : nat->d_->proxies)
@@ -475,7 +475,7 @@ Ptr<BRepBody> BRepBody::moveToComponent(const Ptr<Base>& target) {
     nat->d_->proxies.clear();
     if (t.Form() != gp_Identity) nat->d_->set_shape(nat->d_->shape.Moved(TopLoc_Location(t)));
     nat->d_->component = comp;
-    comp->s_->bodies.push_back(nat);
+    internals(comp).s_->bodies.push_back(nat);
     return nat;
 }
 
@@ -485,7 +485,7 @@ Ptr<BRepBody> BRepBodies::itemByName(std::string_view name) const {
     auto f = enter("BRepBodies::itemByName");
     if (nulled(f)) return nullptr;
     for (auto& b : live())
-        if (b->native().d_->name == name) return b;
+        if (internals(b->native()).d_->name == name) return b;
     return nullptr;
 }
 
@@ -494,16 +494,16 @@ Ptr<BRepBody> BRepBodies::add(const Ptr<BRepBody>& tmp, const Ptr<BaseFeature>& 
     if (nulled(f)) return nullptr;
     if (!tmp || !tmp->isValid()) throw invalid_arg("BRepBodies::add: no body");
     if (!base || !base->isValid()) throw invalid_arg("BRepBodies::add: no base feature");
-    if (!base->editing_) throw HostError(ErrorKind::Failed, "BRepBodies::add: the base feature is not being edited");
+    if (!internals(base).editing_) throw HostError(ErrorKind::Failed, "BRepBodies::add: the base feature is not being edited");
     auto comp = owner_.lock();
     if (!comp) throw HostError(ErrorKind::InvalidObject, "BRepBodies::add: no component");
-    if (base->component_.lock() != comp)
+    if (internals<Feature>(base).component_.lock() != comp)
         throw invalid_arg("BRepBodies::add: the base feature belongs to another component");
     TopoDS_Shape s = BRepBuilderAPI_Copy(detail::shape_of(*tmp)).Shape();
     auto b = detail::new_body(comp, s, "");
-    b->d_->base = base;
-    base->bodies_.push_back(b);
-    base->created_.push_back(b);
+    internals(b).d_->base = base;
+    internals<Feature>(base).bodies_.push_back(b);
+    internals<Feature>(base).created_.push_back(b);
     return b;
 }
 
@@ -513,7 +513,7 @@ void BRepEntity::check() const {
     auto b = body_.lock();
     if (!b || !b->isValid()) throw HostError(ErrorKind::InvalidObject, objectType() + ": the body is no longer valid");
     // A face, loop, edge or vertex of a shape that an operation has replaced is gone.
-    if (b->native().d_->version != version_) {
+    if (internals(b->native()).d_->version != version_) {
         const_cast<BRepEntity*>(this)->invalidate();
         throw HostError(ErrorKind::InvalidObject, objectType() + ": the body has changed since it was read");
     }
@@ -525,7 +525,7 @@ Ptr<BRepBody> BRepEntity::body() const {
 Ptr<Occurrence> BRepEntity::assemblyContext() const {
     enter(objectType() + "::assemblyContext");
     auto b = body_.lock();
-    return b ? b->occ_.lock() : nullptr;
+    return b ? internals(b).occ_.lock() : nullptr;
 }
 Ptr<Attributes> BRepEntity::attributes() const {
     enter(objectType() + "::attributes");
@@ -534,7 +534,7 @@ Ptr<Attributes> BRepEntity::attributes() const {
 std::string BRepEntity::entityToken() const {
     enter(objectType() + "::entityToken");
     auto b = body_.lock();
-    if (!detail::issue_token(b ? b->native().d_->component.lock() : nullptr, *this, token_)) return "transient";
+    if (!detail::issue_token(b ? internals(b->native()).d_->component.lock() : nullptr, *this, token_)) return "transient";
     return token_;
 }
 
@@ -585,24 +585,24 @@ Ptr<BRepLoops> BRepFace::loops() const {
         int k = 0;
         for (TopExp_Explorer ex(face, TopAbs_WIRE); ex.More(); ex.Next()) {
             auto l = std::make_shared<BRepLoop>();
-            l->body_ = b;
-            l->index_ = ++k;
-            l->version_ = version_;
-            l->s_ = std::make_shared<detail::SubShape>();
-            l->s_->shape = ex.Current();
-            l->outer_ = ex.Current().IsSame(outer);
-            l->face_ = self;
+            internals<BRepEntity>(l).body_ = b;
+            internals<BRepEntity>(l).index_ = ++k;
+            internals<BRepEntity>(l).version_ = version_;
+            internals<BRepEntity>(l).s_ = std::make_shared<detail::SubShape>();
+            internals<BRepEntity>(l).s_->shape = ex.Current();
+            internals(l).outer_ = ex.Current().IsSame(outer);
+            internals(l).face_ = self;
             std::vector<Ptr<BRepEdge>> edges;
             for (TopExp_Explorer ee(ex.Current(), TopAbs_EDGE); ee.More(); ee.Next()) {
                 int idx = c.edges.FindIndex(ee.Current());
                 if (idx > 0) edges.push_back(c.edge_list[idx - 1]);
             }
-            l->edges_ = make_fixed<BRepEdges>("BRepEdges", std::move(edges));
+            internals(l).edges_ = make_fixed<BRepEdges>("BRepEdges", std::move(edges));
             list.push_back(l);
         }
         // The outer loop first, then the inner ones in the face's order.
         std::stable_sort(list.begin(), list.end(), [](const Ptr<BRepLoop>& a, const Ptr<BRepLoop>& b) {
-            return a->outer_ && !b->outer_;
+            return internals(a).outer_ && !internals(b).outer_;
         });
         loops_ = make_fixed<BRepLoops>("BRepLoops", std::move(list));
     }
@@ -659,7 +659,7 @@ Ptr<SurfaceEvaluator> BRepFace::evaluator() const {
     enter("BRepFace::evaluator");
     check();
     auto e = std::make_shared<SurfaceEvaluator>();
-    e->face_ = std::static_pointer_cast<BRepFace>(std::const_pointer_cast<Base>(shared_from_this()));
+    internals(e).face_ = std::static_pointer_cast<BRepFace>(std::const_pointer_cast<Base>(shared_from_this()));
     return e;
 }
 
@@ -668,7 +668,7 @@ std::pair<bool, Ptr<Vector3D>> SurfaceEvaluator::getNormalAtPoint(const Ptr<Poin
     auto face = face_.lock();
     if (!face || !p) return {false, nullptr};
     face->check();
-    const TopoDS_Face& f = TopoDS::Face(face->s_->shape);
+    const TopoDS_Face& f = TopoDS::Face(internals<BRepEntity>(face).s_->shape);
     Handle(Geom_Surface) surf = BRep_Tool::Surface(f);
     GeomAPI_ProjectPointOnSurf proj(gp_Pnt(p->x(), p->y(), p->z()), surf);
     if (proj.NbPoints() == 0) return {false, nullptr};
@@ -686,8 +686,8 @@ Ptr<BRepFace> BRepFace::nativeObject() const {
     auto f = enter("BRepFace::nativeObject");
     if (nulled(f)) return nullptr;
     auto b = body_.lock();
-    if (!b || !b->native_) return nullptr;
-    auto& c = cache_of(*b->native_);
+    if (!b || !internals(b).native_) return nullptr;
+    auto& c = cache_of(*internals(b).native_);
     return index_ <= static_cast<int>(c.face_list.size()) ? c.face_list[index_ - 1] : nullptr;
 }
 Ptr<BRepFace> BRepFace::createForAssemblyContext(const Ptr<Occurrence>& occ) const {
@@ -778,7 +778,7 @@ Ptr<BRepFaces> BRepEdge::faces() const {
     auto& c = cache_of(*b);
     std::vector<Ptr<BRepFace>> r;
     for (auto& f : c.face_list)
-        for (TopExp_Explorer ex(f->s_->shape, TopAbs_EDGE); ex.More(); ex.Next())
+        for (TopExp_Explorer ex(internals<BRepEntity>(f).s_->shape, TopAbs_EDGE); ex.More(); ex.Next())
             if (ex.Current().IsSame(s_->shape)) {
                 r.push_back(f);
                 break;
@@ -789,8 +789,8 @@ Ptr<BRepEdge> BRepEdge::nativeObject() const {
     auto f = enter("BRepEdge::nativeObject");
     if (nulled(f)) return nullptr;
     auto b = body_.lock();
-    if (!b || !b->native_) return nullptr;
-    auto& c = cache_of(*b->native_);
+    if (!b || !internals(b).native_) return nullptr;
+    auto& c = cache_of(*internals(b).native_);
     return index_ <= static_cast<int>(c.edge_list.size()) ? c.edge_list[index_ - 1] : nullptr;
 }
 
@@ -803,8 +803,8 @@ Ptr<BRepVertex> BRepVertex::nativeObject() const {
     auto f = enter("BRepVertex::nativeObject");
     if (nulled(f)) return nullptr;
     auto b = body_.lock();
-    if (!b || !b->native_) return nullptr;
-    auto& c = cache_of(*b->native_);
+    if (!b || !internals(b).native_) return nullptr;
+    auto& c = cache_of(*internals(b).native_);
     return index_ <= static_cast<int>(c.vertex_list.size()) ? c.vertex_list[index_ - 1] : nullptr;
 }
 
@@ -820,7 +820,7 @@ Ptr<BRepBody> TemporaryBRepManager::copy(const Ptr<Base>& body) {
     if (nulled(f)) return nullptr;
     auto b = BRepBody::cast(body);
     if (!b) {
-        if (auto face = BRepFace::cast(body)) return detail::new_transient(BRepBuilderAPI_Copy(face->s_->shape).Shape());
+        if (auto face = BRepFace::cast(body)) return detail::new_transient(BRepBuilderAPI_Copy(internals<BRepEntity>(face).s_->shape).Shape());
         return nullptr;
     }
     if (!b->isValid()) throw HostError(ErrorKind::InvalidObject, "TemporaryBRepManager::copy: the body is no longer valid");
@@ -832,9 +832,9 @@ Ptr<BRepBody> TemporaryBRepManager::copy(const Ptr<Base>& body) {
 bool TemporaryBRepManager::transform(const Ptr<BRepBody>& tmp, const Ptr<Matrix3D>& m) {
     if (refused(enter("TemporaryBRepManager::transform"))) return false;
     if (!tmp || !m) throw invalid_arg("TemporaryBRepManager::transform: missing argument");
-    if (!tmp->native().d_->transient) throw invalid_arg("TemporaryBRepManager::transform: not a transient body");
+    if (!internals(tmp->native()).d_->transient) throw invalid_arg("TemporaryBRepManager::transform: not a transient body");
     if (!m->isRigid()) return false;
-    auto& d = *tmp->native().d_;
+    auto& d = *internals(tmp->native()).d_;
     d.set_shape(BRepBuilderAPI_Transform(d.shape, detail::to_trsf(*m), true).Shape());
     return true;
 }
@@ -851,7 +851,7 @@ Ptr<BRepBody> TemporaryBRepManager::createBox(const Ptr<BoundingBox3D>& box) {
 
 // ---- mesh bodies -----------------------------------------------------------------------------------
 
-MeshBody::MeshBody() : mesh_(std::make_shared<detail::MeshData>()) {}
+MeshBody::MeshBody() { mesh_ = std::make_shared<detail::MeshData>(); }
 MeshBody::~MeshBody() = default;
 Ptr<MeshBody> MeshBody::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<MeshBody>(b); }
 std::string MeshBody::name() const {
@@ -921,7 +921,7 @@ bool MeshBody::deleteMe() {
     if (refused(enter("MeshBody::deleteMe"))) return false;
     auto self = std::static_pointer_cast<MeshBody>(shared_from_this());
     if (auto c = component_.lock()) {
-        auto& v = c->s_->meshes;
+        auto& v = internals(c).s_->meshes;
         v.erase(std::remove(v.begin(), v.end(), self), v.end());
     }
     invalidate();

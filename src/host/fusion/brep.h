@@ -27,7 +27,16 @@ class BRepVertices;
 class BRepLoop;
 class BRepLoops;
 
-class BRepBody : public Base {
+namespace detail {
+struct BRepBodyFields {
+    Ptr<detail::BodyData> d_;
+    Ptr<BRepBody> native_;          // set for a proxy
+    std::weak_ptr<Occurrence> occ_;  // set for a proxy
+    mutable std::string token_;
+};
+}  // namespace detail
+
+class BRepBody : public Base, private detail::BRepBodyFields {
 public:
     MORVEL_HOST_CLASS("fusion", BRepBody)
     static Ptr<BRepBody> cast(const Ptr<Base>& b);
@@ -68,53 +77,81 @@ public:
 
     // Host-internal.
     BRepBody();
-    std::shared_ptr<detail::BodyData> d_;
-    Ptr<BRepBody> native_;          // set for a proxy
-    std::weak_ptr<Occurrence> occ_;  // set for a proxy
-    mutable std::string token_;
     // The native body (itself when native).
     const BRepBody& native() const { return native_ ? *native_ : *this; }
     BRepBody& native() { return native_ ? *native_ : *this; }
+
+private:
+    MORVEL_HOST_STATE(detail::BRepBodyFields)
 };
 
-class BRepBodies : public ListView<BRepBody> {
+namespace detail {
+struct BRepBodiesFields {
+    std::weak_ptr<Component> owner_;
+};
+}  // namespace detail
+
+class BRepBodies : public ListView<BRepBody>, private detail::BRepBodiesFields {
 public:
-    static std::string classType() { return "host::fusion::BRepBodies"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", BRepBodies)
     Ptr<BRepBody> itemByName(std::string_view name) const;
     // Only while `base` is being edited: a native copy of the transient body,
     // appended last to the component and to the base feature.
     Ptr<BRepBody> add(const Ptr<BRepBody>& transientBody, const Ptr<BaseFeature>& base);
-    std::weak_ptr<Component> owner_;
+
+private:
+    MORVEL_HOST_STATE(detail::BRepBodiesFields)
 };
+
+namespace detail {
+struct BRepEntityFields {
+    std::weak_ptr<BRepBody> body_;
+    int index_ = 0;  // 1-based index in the body's map of this kind
+    int version_ = 0;
+    Ptr<detail::SubShape> s_;
+    mutable std::string token_;
+    Ptr<Attributes> attributes_ = Attributes::make();
+};
+}  // namespace detail
 
 // A sub-shape of a body (face, loop, edge or vertex), through the body it was
 // reached by: a proxy body's sub-shapes are proxies in world coordinates.
-class BRepEntity : public Base {
+class BRepEntity : public Base, protected detail::BRepEntityFields {
 public:
     Ptr<BRepBody> body() const;
     Ptr<Occurrence> assemblyContext() const;
     std::string entityToken() const;
     Ptr<Attributes> attributes() const;
     // Host-internal.
-    std::weak_ptr<BRepBody> body_;
-    int index_ = 0;  // 1-based index in the body's map of this kind
-    int version_ = 0;
-    std::shared_ptr<detail::SubShape> s_;
-    mutable std::string token_;
-    Ptr<Attributes> attributes_ = Attributes::make();
     void check() const;  // throws InvalidObject after the body changed
+
+protected:
+    MORVEL_HOST_STATE(detail::BRepEntityFields)
 };
 
-class SurfaceEvaluator : public Base {
+namespace detail {
+struct SurfaceEvaluatorFields {
+    std::weak_ptr<BRepFace> face_;
+};
+}  // namespace detail
+
+class SurfaceEvaluator : public Base, private detail::SurfaceEvaluatorFields {
 public:
     MORVEL_HOST_CLASS("fusion", SurfaceEvaluator)
     // The outward normal at the point nearest `p` on the face.
     std::pair<bool, Ptr<core::Vector3D>> getNormalAtPoint(const Ptr<core::Point3D>& p) const;
-    std::weak_ptr<BRepFace> face_;
+
+private:
+    MORVEL_HOST_STATE(detail::SurfaceEvaluatorFields)
 };
 
-class BRepFace : public BRepEntity {
+namespace detail {
+struct BRepFaceFields {
+    mutable Ptr<BRepLoops> loops_;
+};
+}  // namespace detail
+
+class BRepFace : public BRepEntity, private detail::BRepFaceFields {
 public:
     MORVEL_HOST_CLASS("fusion", BRepFace)
     static Ptr<BRepFace> cast(const Ptr<Base>& b);
@@ -128,19 +165,29 @@ public:
     Ptr<SurfaceEvaluator> evaluator() const;
     Ptr<BRepFace> nativeObject() const;
     Ptr<BRepFace> createForAssemblyContext(const Ptr<Occurrence>& occ) const;
-    mutable Ptr<BRepLoops> loops_;
+
+private:
+    MORVEL_HOST_STATE(detail::BRepFaceFields)
 };
 
-class BRepLoop : public BRepEntity {
+namespace detail {
+struct BRepLoopFields {
+    bool outer_ = false;
+    std::weak_ptr<BRepFace> face_;
+    mutable Ptr<BRepEdges> edges_;
+};
+}  // namespace detail
+
+class BRepLoop : public BRepEntity, private detail::BRepLoopFields {
 public:
     MORVEL_HOST_CLASS("fusion", BRepLoop)
     bool isOuter() const;
     Ptr<BRepEdges> edges() const;
     Ptr<core::BoundingBox3D> boundingBox() const;
     Ptr<BRepFace> face() const;
-    bool outer_ = false;
-    std::weak_ptr<BRepFace> face_;
-    mutable Ptr<BRepEdges> edges_;
+
+private:
+    MORVEL_HOST_STATE(detail::BRepLoopFields)
 };
 
 class BRepEdge : public BRepEntity {
@@ -165,23 +212,19 @@ public:
 
 class BRepFaces : public ListView<BRepFace> {
 public:
-    static std::string classType() { return "host::fusion::BRepFaces"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", BRepFaces)
 };
 class BRepLoops : public ListView<BRepLoop> {
 public:
-    static std::string classType() { return "host::fusion::BRepLoops"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", BRepLoops)
 };
 class BRepEdges : public ListView<BRepEdge> {
 public:
-    static std::string classType() { return "host::fusion::BRepEdges"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", BRepEdges)
 };
 class BRepVertices : public ListView<BRepVertex> {
 public:
-    static std::string classType() { return "host::fusion::BRepVertices"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", BRepVertices)
 };
 
 class TemporaryBRepManager : public Base {
@@ -201,7 +244,19 @@ public:
 
 enum class MeshUnits { CentimeterMeshUnit, MillimeterMeshUnit, MeterMeshUnit, InchMeshUnit, FootMeshUnit };
 
-class MeshBody : public Base {
+namespace detail {
+struct MeshBodyFields {
+    std::string name_;
+    Ptr<core::Material> material_;
+    Ptr<core::Appearance> appearance_;
+    bool light_ = true;
+    Ptr<Attributes> attributes_ = Attributes::make();
+    std::weak_ptr<Component> component_;
+    Ptr<detail::MeshData> mesh_;
+};
+}  // namespace detail
+
+class MeshBody : public Base, private detail::MeshBodyFields {
 public:
     MORVEL_HOST_CLASS("fusion", MeshBody)
     static Ptr<MeshBody> cast(const Ptr<Base>& b);
@@ -224,29 +279,31 @@ public:
 
     // Host-internal.
     MeshBody();
-    std::string name_;
-    Ptr<core::Material> material_;
-    Ptr<core::Appearance> appearance_;
-    bool light_ = true;
-    Ptr<Attributes> attributes_ = Attributes::make();
-    std::weak_ptr<Component> component_;
-    std::shared_ptr<detail::MeshData> mesh_;
+
+private:
+    MORVEL_HOST_STATE(detail::MeshBodyFields)
 };
 
 class MeshBodyList : public ListView<MeshBody> {
 public:
-    static std::string classType() { return "host::fusion::MeshBodyList"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", MeshBodyList)
 };
 
-class MeshBodies : public ListView<MeshBody> {
+namespace detail {
+struct MeshBodiesFields {
+    std::weak_ptr<Component> owner_;
+};
+}  // namespace detail
+
+class MeshBodies : public ListView<MeshBody>, private detail::MeshBodiesFields {
 public:
-    static std::string classType() { return "host::fusion::MeshBodies"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", MeshBodies)
     // OBJ and STL (ASCII or binary), only while `base` is being edited;
     // 3MF and other formats throw Unsupported.
     Ptr<MeshBodyList> add(std::string_view fullFilename, MeshUnits units, const Ptr<BaseFeature>& base);
-    std::weak_ptr<Component> owner_;
+
+private:
+    MORVEL_HOST_STATE(detail::MeshBodiesFields)
 };
 
 }  // namespace host::fusion

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/geometry.h"
+#include "host/core/snapshot.h"
 
 namespace host::fusion {
 
@@ -31,27 +32,9 @@ public:
     }
     // Range-for walks a snapshot taken at begin(): changes to the model while
     // iterating do not disturb it, and loops may nest.
-    class Iterator {
-    public:
-        using value_type = Ptr<T>;
-        using difference_type = std::ptrdiff_t;
-        Iterator() = default;
-        Iterator(std::shared_ptr<const std::vector<Ptr<T>>> v, std::size_t i) : v_(std::move(v)), i_(i) {}
-        const Ptr<T>& operator*() const { return (*v_)[i_]; }
-        Iterator& operator++() {
-            ++i_;
-            return *this;
-        }
-        bool operator==(const Iterator& o) const { return at_end() ? o.at_end() : (v_ == o.v_ && i_ == o.i_); }
-        bool operator!=(const Iterator& o) const { return !(*this == o); }
-
-    private:
-        bool at_end() const { return !v_ || i_ >= v_->size(); }
-        std::shared_ptr<const std::vector<Ptr<T>>> v_;
-        std::size_t i_ = 0;
-    };
+    using Iterator = core::SnapshotIterator<T>;
     std::vector<Ptr<T>> snapshot() const { return src_(); }
-    Iterator begin() const { return Iterator(std::make_shared<const std::vector<Ptr<T>>>(src_()), 0); }
+    Iterator begin() const { return Iterator(src_()); }
     Iterator end() const { return Iterator(); }
     std::string objectType() const override { return "host::fusion::" + type_; }
 

@@ -87,15 +87,15 @@ Ptr<Attribute> Attributes::add(std::string_view group, std::string_view name, st
     auto f = enter("Attributes::add");
     if (nulled(f) || refused(f)) return nullptr;
     for (auto& a : items_)
-        if (a->group_ == group && a->name_ == name) {
-            a->value_ = std::string(value);
+        if (internals(a).group_ == group && internals(a).name_ == name) {
+            internals(a).value_ = std::string(value);
             return a;
         }
     auto a = std::make_shared<Attribute>();
-    a->group_ = std::string(group);
-    a->name_ = std::string(name);
-    a->value_ = std::string(value);
-    a->owner_ = std::static_pointer_cast<Attributes>(shared_from_this());
+    internals(a).group_ = std::string(group);
+    internals(a).name_ = std::string(name);
+    internals(a).value_ = std::string(value);
+    internals(a).owner_ = std::static_pointer_cast<Attributes>(shared_from_this());
     items_.push_back(a);
     return a;
 }
@@ -104,7 +104,7 @@ Ptr<Attribute> Attributes::itemByName(std::string_view group, std::string_view n
     auto f = enter("Attributes::itemByName");
     if (nulled(f)) return nullptr;
     for (auto& a : items_)
-        if (a->group_ == group && a->name_ == name) return a;
+        if (internals(a).group_ == group && internals(a).name_ == name) return a;
     return nullptr;
 }
 std::size_t Attributes::count() const {
@@ -119,16 +119,16 @@ std::vector<Ptr<Attribute>> Attributes::itemsByGroup(std::string_view group) con
     enter("Attributes::itemsByGroup");
     std::vector<Ptr<Attribute>> r;
     for (auto& a : items_)
-        if (a->group_ == group) r.push_back(a);
+        if (internals(a).group_ == group) r.push_back(a);
     return r;
 }
 void Attributes::copy_from(const Attributes& other) {
     for (auto& a : other.items_) {
         auto c = std::make_shared<Attribute>();
-        c->group_ = a->group_;
-        c->name_ = a->name_;
-        c->value_ = a->value_;
-        c->owner_ = std::static_pointer_cast<Attributes>(shared_from_this());
+        internals(c).group_ = internals(a).group_;
+        internals(c).name_ = internals(a).name_;
+        internals(c).value_ = internals(a).value_;
+        internals(c).owner_ = std::static_pointer_cast<Attributes>(shared_from_this());
         items_.push_back(c);
     }
 }
@@ -181,7 +181,7 @@ bool UserParameter::expression(std::string_view e) {
 bool UserParameter::deleteMe() {
     if (refused(enter("UserParameter::deleteMe"))) return false;
     if (auto o = owner_.lock()) {
-        auto& l = o->list_;
+        auto& l = internals(o).list_;
         l.erase(std::remove_if(l.begin(), l.end(), [&](const Ptr<UserParameter>& p) { return p.get() == this; }),
                 l.end());
     }
@@ -193,7 +193,7 @@ Ptr<UserParameter> UserParameters::itemByName(std::string_view name) const {
     auto f = enter("UserParameters::itemByName");
     if (nulled(f)) return nullptr;
     for (auto& p : list_)
-        if (p->name_ == name) return p;
+        if (internals(p).name_ == name) return p;
     return nullptr;
 }
 
@@ -204,7 +204,7 @@ Ptr<UserParameter> UserParameters::add(std::string_view name, const Ptr<core::Va
     if (name.empty()) throw invalid_arg("UserParameters::add: empty name");
     if (!value) throw invalid_arg("UserParameters::add: no value");
     for (auto& p : list_)
-        if (p->name_ == name) throw invalid_arg("UserParameters::add: the name '" + std::string(name) + "' is in use");
+        if (internals(p).name_ == name) throw invalid_arg("UserParameters::add: the name '" + std::string(name) + "' is in use");
     std::string unit(units);
     if (!unit.empty()) core::unit_to_cm(unit);  // throws for an unknown unit
     double v = value->valueType() == core::ValueInputTypes::RealValueInputType
@@ -212,16 +212,16 @@ Ptr<UserParameter> UserParameters::add(std::string_view name, const Ptr<core::Va
                    : core::parse_length_cm(value->stringValue(), unit.empty() ? "cm" : unit);
     if (!std::isfinite(v)) throw invalid_arg("UserParameters::add: not a finite value");
     auto p = std::make_shared<UserParameter>();
-    p->name_ = std::string(name);
-    p->unit_ = unit;
-    p->comment_ = std::string(comment);
-    p->owner_ = std::static_pointer_cast<UserParameters>(shared_from_this());
-    p->value_ = v;
+    internals(p).name_ = std::string(name);
+    internals(p).unit_ = unit;
+    internals(p).comment_ = std::string(comment);
+    internals(p).owner_ = std::static_pointer_cast<UserParameters>(shared_from_this());
+    internals(p).value_ = v;
     if (value->valueType() == core::ValueInputTypes::StringValueInputType) {
-        p->expression_ = value->stringValue();
+        internals(p).expression_ = value->stringValue();
     } else {
         double per = unit.empty() ? 1.0 : core::unit_to_cm(unit);
-        p->expression_ = util_number_text(v / per) + (unit.empty() ? "" : " " + unit);
+        internals(p).expression_ = util_number_text(v / per) + (unit.empty() ? "" : " " + unit);
     }
     list_.push_back(p);
     return p;
@@ -239,15 +239,15 @@ std::optional<DesignIntentTypes> designIntentTypeByName(std::string_view name) {
 
 // ---- components ------------------------------------------------------------------------------
 
-Component::Component() : s_(std::make_unique<State>()) {}
+Component::Component() { s_ = std::make_unique<detail::ComponentState>(); }
 Component::~Component() = default;
 
 Ptr<Component> Component::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Component>(b); }
 
 namespace detail {
 
-Ptr<Design> design_of(const Component& c) { return c.s_->design.lock(); }
-Ptr<Component> self_of(const Component& c) { return c.s_->self.lock(); }
+Ptr<Design> design_of(const Component& c) { return internals(c).s_->design.lock(); }
+Ptr<Component> self_of(const Component& c) { return internals(c).s_->self.lock(); }
 bool issue_token(const Ptr<Component>& comp, const Base& entity, std::string& token) {
     if (!token.empty()) return true;
     auto d = comp ? design_of(*comp) : nullptr;
@@ -262,37 +262,50 @@ long& transform_epoch() {
     return e;
 }
 
+namespace {
+
+// One kind of feature of a component: a view over the kind's own list.
+template <class Kinds>
+Ptr<Kinds> feature_list(const Ptr<Component>& c, const char* type) {
+    auto v = std::make_shared<Kinds>();
+    internals(v).owner_ = c;
+    v->bind(type, [p = v.get()]() -> const auto& { return internals(p).list_; });
+    return v;
+}
+
+}  // namespace
+
 Ptr<Component> make_component(const Ptr<Design>& design, const std::string& name) {
     auto c = Ptr<Component>(new Component);
-    auto& s = *c->s_;
+    auto& s = *internals(c).s_;
     s.design = design;
     s.self = c;
-    c->name_ = name;
-    s.attributes->owner_name_ = name;
+    internals(c).name_ = name;
+    internals(s.attributes).owner_name_ = name;
     s.bodies_view = make_view<BRepBodies>("BRepBodies", &s.bodies);
-    s.bodies_view->owner_ = c;
+    internals(s.bodies_view).owner_ = c;
     s.meshes_view = make_view<MeshBodies>("MeshBodies", &s.meshes);
-    s.meshes_view->owner_ = c;
+    internals(s.meshes_view).owner_ = c;
     s.sketches_view = make_view<Sketches>("Sketches", &s.sketches);
-    s.sketches_view->owner_ = c;
+    internals(s.sketches_view).owner_ = c;
     s.planes_view = make_view<ConstructionPlanes>("ConstructionPlanes", &s.planes);
-    s.planes_view->owner_ = c;
+    internals(s.planes_view).owner_ = c;
     s.points_view = make_view<ConstructionPoints>("ConstructionPoints", &s.points);
-    s.points_view->owner_ = c;
+    internals(s.points_view).owner_ = c;
     s.occurrences_view = make_view<Occurrences>("Occurrences", &s.occurrences);
-    s.occurrences_view->owner_ = c;
+    internals(s.occurrences_view).owner_ = c;
     s.all_occurrences_view = std::make_shared<OccurrenceList>();
     std::weak_ptr<Component> wc = c;
     s.all_occurrences_view->bind("OccurrenceList", [wc]() -> const std::vector<Ptr<Occurrence>>& {
         static const std::vector<Ptr<Occurrence>> none;
         auto comp = wc.lock();
         if (!comp) return none;
-        auto& out = comp->s_->all_occurrences;
+        auto& out = internals(comp).s_->all_occurrences;
         out.clear();
         std::function<void(const Component&)> walk = [&](const Component& k) {
-            for (auto& o : k.s_->occurrences) {
+            for (auto& o : internals(k).s_->occurrences) {
                 out.push_back(o);
-                walk(*o->component_);
+                walk(*internals(o).component_);
             }
         };
         walk(*comp);
@@ -302,36 +315,22 @@ Ptr<Component> make_component(const Ptr<Design>& design, const std::string& name
     Ptr<ConstructionPlane>* slots[3] = {&s.xy, &s.xz, &s.yz};
     for (int i = 0; i < 3; ++i) {
         auto p = std::make_shared<ConstructionPlane>();
-        p->name_ = names[i];
-        p->frame_ = origin_frame(i);
-        p->origin_ = true;
-        p->component_ = c;
+        internals(p).name_ = names[i];
+        internals(p).frame_ = origin_frame(i);
+        internals(p).origin_ = true;
+        internals(p).component_ = c;
         *slots[i] = p;
     }
     auto f = std::make_shared<Features>();
-    f->owner_ = c;
-    f->bind("Features", [fp = f.get()]() -> const std::vector<Ptr<Feature>>& { return fp->all_; });
-    f->extrudes_ = std::make_shared<ExtrudeFeatures>();
-    f->extrudes_->owner_ = c;
-    f->extrudes_->bind("ExtrudeFeatures", [p = f->extrudes_.get()]() -> const std::vector<Ptr<ExtrudeFeature>>& { return p->list_; });
-    f->moves_ = std::make_shared<MoveFeatures>();
-    f->moves_->owner_ = c;
-    f->moves_->bind("MoveFeatures", [p = f->moves_.get()]() -> const std::vector<Ptr<MoveFeature>>& { return p->list_; });
-    f->combines_ = std::make_shared<CombineFeatures>();
-    f->combines_->owner_ = c;
-    f->combines_->bind("CombineFeatures", [p = f->combines_.get()]() -> const std::vector<Ptr<CombineFeature>>& { return p->list_; });
-    f->sweeps_ = std::make_shared<SweepFeatures>();
-    f->sweeps_->owner_ = c;
-    f->sweeps_->bind("SweepFeatures", [p = f->sweeps_.get()]() -> const std::vector<Ptr<SweepFeature>>& { return p->list_; });
-    f->chamfers_ = std::make_shared<ChamferFeatures>();
-    f->chamfers_->owner_ = c;
-    f->chamfers_->bind("ChamferFeatures", [p = f->chamfers_.get()]() -> const std::vector<Ptr<ChamferFeature>>& { return p->list_; });
-    f->bases_ = std::make_shared<BaseFeatures>();
-    f->bases_->owner_ = c;
-    f->bases_->bind("BaseFeatures", [p = f->bases_.get()]() -> const std::vector<Ptr<BaseFeature>>& { return p->list_; });
-    f->removes_ = std::make_shared<RemoveFeatures>();
-    f->removes_->owner_ = c;
-    f->removes_->bind("RemoveFeatures", [p = f->removes_.get()]() -> const std::vector<Ptr<RemoveFeature>>& { return p->list_; });
+    internals(f).owner_ = c;
+    f->bind("Features", [fp = f.get()]() -> const std::vector<Ptr<Feature>>& { return internals(fp).all_; });
+    internals(f).extrudes_ = feature_list<ExtrudeFeatures>(c, "ExtrudeFeatures");
+    internals(f).moves_ = feature_list<MoveFeatures>(c, "MoveFeatures");
+    internals(f).combines_ = feature_list<CombineFeatures>(c, "CombineFeatures");
+    internals(f).sweeps_ = feature_list<SweepFeatures>(c, "SweepFeatures");
+    internals(f).chamfers_ = feature_list<ChamferFeatures>(c, "ChamferFeatures");
+    internals(f).bases_ = feature_list<BaseFeatures>(c, "BaseFeatures");
+    internals(f).removes_ = feature_list<RemoveFeatures>(c, "RemoveFeatures");
     s.features = f;
     return c;
 }
@@ -350,7 +349,7 @@ bool Component::name(std::string_view n) {
     if (refused(enter("Component::name"))) return false;
     auto d = s_->design.lock();
     name_ = d ? d->unique_component_name(n, this) : std::string(n);
-    s_->attributes->owner_name_ = name_;
+    internals(s_->attributes).owner_name_ = name_;
     return true;
 }
 
@@ -408,7 +407,7 @@ Ptr<Attributes> Component::attributes() const {
 }
 bool Component::isRoot() const {
     auto d = s_->design.lock();
-    return d && d->s_->root.get() == this;
+    return d && internals(d).s_->root.get() == this;
 }
 std::string Component::id() const { return s_->id; }
 std::string Component::entityToken() const {
@@ -428,7 +427,7 @@ Ptr<core::BoundingBox3D> Component::boundingBox() const {
     Bnd_Box box;
     std::function<void(const Component&, const gp_Trsf&)> walk = [&](const Component& c, const gp_Trsf& t) {
         for (auto& b : c.s_->bodies) {
-            TopoDS_Shape s = b->d_->shape;
+            TopoDS_Shape s = internals(b).d_->shape;
             if (s.IsNull()) continue;
             if (t.Form() != gp_Identity) s = s.Moved(TopLoc_Location(t));
             BRepBndLib::AddOptimal(s, box, false, false);
@@ -442,7 +441,7 @@ Ptr<core::BoundingBox3D> Component::boundingBox() const {
                 box.Add(p.Transformed(t));
             }
         }
-        for (auto& o : c.s_->occurrences) walk(*o->component_, t * detail::to_trsf(*o->transform_));
+        for (auto& o : c.s_->occurrences) walk(*internals(o).component_, t * detail::to_trsf(*internals(o).transform_));
     };
     walk(*this, gp_Trsf());
     if (box.IsVoid()) return nullptr;
@@ -455,7 +454,7 @@ Ptr<Component> Components::itemByName(std::string_view name) const {
     auto f = enter("Components::itemByName");
     if (nulled(f)) return nullptr;
     for (auto& c : live())
-        if (c->name_ == name) return c;
+        if (internals(c).name_ == name) return c;
     return nullptr;
 }
 
@@ -470,20 +469,20 @@ Ptr<Occurrence> Occurrences::addNewComponent(const Ptr<Matrix3D>& transform) {
     if (!transform->isRigid()) throw invalid_arg("Occurrences::addNewComponent: the transform is not rigid");
     auto owner = owner_.lock();
     if (!owner || !owner->isValid()) throw HostError(ErrorKind::InvalidObject, "Occurrences::addNewComponent: no component");
-    auto design = owner->s_->design.lock();
+    auto design = internals(owner).s_->design.lock();
     if (!design) throw HostError(ErrorKind::InvalidObject, "Occurrences::addNewComponent: no design");
-    int n = ++design->s_->component_counter;
+    int n = ++internals(design).s_->component_counter;
     auto comp = detail::make_component(design, design->unique_component_name("Component" + std::to_string(n), nullptr));
-    comp->s_->id = "component-" + std::to_string(n);
-    design->s_->components.push_back(comp);
+    internals(comp).s_->id = "component-" + std::to_string(n);
+    internals(design).s_->components.push_back(comp);
     auto occ = std::make_shared<Occurrence>();
-    occ->component_ = comp;
-    occ->parent_component_ = owner;
-    occ->parent_ = owner->s_->occurrence;
-    occ->transform_ = transform->copy();
-    occ->number_ = 1;
-    comp->s_->occurrence = occ;
-    owner->s_->occurrences.push_back(occ);
+    internals(occ).component_ = comp;
+    internals(occ).parent_component_ = owner;
+    internals(occ).parent_ = internals(owner).s_->occurrence;
+    internals(occ).transform_ = transform->copy();
+    internals(occ).number_ = 1;
+    internals(comp).s_->occurrence = occ;
+    internals(owner).s_->occurrences.push_back(occ);
     return occ;
 }
 
@@ -493,21 +492,21 @@ Ptr<Component> Occurrence::component() const {
 }
 std::string Occurrence::name() const {
     enter("Occurrence::name");
-    return component_->name_ + ":" + std::to_string(number_);
+    return internals(component_).name_ + ":" + std::to_string(number_);
 }
-std::string Occurrence::test_name() const { return component_ ? component_->name_ + ":" + std::to_string(number_) : ""; }
+std::string Occurrence::test_name() const { return component_ ? internals(component_).name_ + ":" + std::to_string(number_) : ""; }
 std::string Occurrence::fullPathName() const {
     enter("Occurrence::fullPathName");
-    std::string path = component_->name_ + ":" + std::to_string(number_);
+    std::string path = internals(component_).name_ + ":" + std::to_string(number_);
     for (auto p = parent_.lock(); p; p = p->parent_.lock())
-        path = p->component_->name_ + ":" + std::to_string(p->number_) + "/" + path;
+        path = internals(p->component_).name_ + ":" + std::to_string(p->number_) + "/" + path;
     return path;
 }
 Ptr<OccurrenceList> Occurrence::childOccurrences() const {
     enter("Occurrence::childOccurrences");
     auto l = std::make_shared<OccurrenceList>();
     auto comp = component_;
-    l->bind("OccurrenceList", [comp]() -> const std::vector<Ptr<Occurrence>>& { return comp->s_->occurrences; });
+    l->bind("OccurrenceList", [comp]() -> const std::vector<Ptr<Occurrence>>& { return internals(comp).s_->occurrences; });
     return l;
 }
 Ptr<Component> Occurrence::sourceComponent() const {
@@ -556,10 +555,10 @@ Ptr<Attributes> Occurrence::attributes() const {
 }
 std::string Occurrence::entityToken() const {
     enter("Occurrence::entityToken");
-    auto d = component_->s_->design.lock();
+    auto d = internals(component_).s_->design.lock();
     if (!d) return {};
-    if (component_->s_->token.empty()) component_->entityToken();
-    std::string t = component_->s_->token + "/occ";
+    if (internals(component_).s_->token.empty()) component_->entityToken();
+    std::string t = internals(component_).s_->token + "/occ";
     d->register_token(t, std::const_pointer_cast<Base>(shared_from_this()));
     return t;
 }
@@ -573,11 +572,11 @@ Ptr<core::BoundingBox3D> Occurrence::boundingBox() const {
     Bnd_Box box;
     gp_Trsf w = detail::to_trsf(*world_transform());
     std::function<void(const Component&, const gp_Trsf&)> walk = [&](const Component& c, const gp_Trsf& t) {
-        for (auto& b : c.s_->bodies) {
-            if (b->d_->shape.IsNull()) continue;
-            BRepBndLib::AddOptimal(b->d_->shape.Moved(TopLoc_Location(t)), box, false, false);
+        for (auto& b : internals(c).s_->bodies) {
+            if (internals(b).d_->shape.IsNull()) continue;
+            BRepBndLib::AddOptimal(internals(b).d_->shape.Moved(TopLoc_Location(t)), box, false, false);
         }
-        for (auto& m : c.s_->meshes) {
+        for (auto& m : internals(c).s_->meshes) {
             auto bb = m->boundingBox();
             if (!bb) continue;
             auto lo = bb->minPoint(), hi = bb->maxPoint();
@@ -585,7 +584,7 @@ Ptr<core::BoundingBox3D> Occurrence::boundingBox() const {
                 box.Add(gp_Pnt(i & 1 ? hi->x() : lo->x(), i & 2 ? hi->y() : lo->y(), i & 4 ? hi->z() : lo->z())
                             .Transformed(t));
         }
-        for (auto& o : c.s_->occurrences) walk(*o->component_, t * detail::to_trsf(*o->transform_));
+        for (auto& o : internals(c).s_->occurrences) walk(*o->component_, t * detail::to_trsf(*o->transform_));
     };
     walk(*component_, w);
     if (box.IsVoid()) return nullptr;
@@ -597,17 +596,17 @@ Ptr<core::BoundingBox3D> Occurrence::boundingBox() const {
 void Occurrence::invalidate_tree() {
     for (auto& p : proxies_) p->invalidate();
     for (auto& [k, p] : proxy_of_) p->invalidate();
-    auto& cs = *component_->s_;
+    auto& cs = *internals(component_).s_;
     for (auto& o : cs.occurrences) o->invalidate_tree();
     for (auto& b : cs.bodies) {
-        for (auto& w : b->d_->proxies)
+        for (auto& w : internals(b).d_->proxies)
             if (auto p = w.lock()) p->invalidate();
         b->invalidate();
     }
     for (auto& m : cs.meshes) m->invalidate();
     for (auto& s : cs.sketches) s->invalidate();
     for (auto& p : cs.planes) p->invalidate();
-    for (auto& f : cs.features->all_) f->invalidate();
+    for (auto& f : internals(cs.features).all_) f->invalidate();
     component_->invalidate();
     invalidate();
 }
@@ -615,10 +614,10 @@ void Occurrence::invalidate_tree() {
 bool Occurrence::deleteMe() {
     if (refused(enter("Occurrence::deleteMe"))) return false;
     auto parent = parent_component_.lock();
-    auto design = component_->s_->design.lock();
+    auto design = internals(component_).s_->design.lock();
     Ptr<Occurrence> keep = std::static_pointer_cast<Occurrence>(shared_from_this());
     if (parent) {
-        auto& v = parent->s_->occurrences;
+        auto& v = internals(parent).s_->occurrences;
         v.erase(std::remove(v.begin(), v.end(), keep), v.end());
     }
     if (design) {
@@ -627,10 +626,10 @@ bool Occurrence::deleteMe() {
         std::vector<const Component*> gone;
         std::function<void(const Component&)> collect = [&](const Component& c) {
             gone.push_back(&c);
-            for (auto& o : c.s_->occurrences) collect(*o->component_);
+            for (auto& o : internals(c).s_->occurrences) collect(*o->component_);
         };
         collect(*component_);
-        auto& cs = design->s_->components;
+        auto& cs = internals(design).s_->components;
         cs.erase(std::remove_if(cs.begin(), cs.end(),
                                 [&](const Ptr<Component>& c) {
                                     return std::find(gone.begin(), gone.end(), c.get()) != gone.end();
@@ -643,22 +642,22 @@ bool Occurrence::deleteMe() {
 
 // ---- the design ------------------------------------------------------------------------------------
 
-Design::Design() : s_(std::make_unique<State>()) {}
+Design::Design() { s_ = std::make_unique<detail::DesignState>(); }
 Design::~Design() = default;
 
 Ptr<Design> Design::create() {
     auto d = Ptr<Design>(new Design);
     d->s_->self = d;
     d->s_->root = detail::make_component(d, "Root");
-    d->s_->root->s_->id = "component-root";
+    internals(d->s_->root).s_->id = "component-root";
     d->s_->components.push_back(d->s_->root);
     d->s_->components_view = make_view<Components>("Components", &d->s_->components);
     d->s_->params = std::make_shared<UserParameters>();
     d->s_->params->bind("UserParameters",
-                        [p = d->s_->params.get()]() -> const std::vector<Ptr<UserParameter>>& { return p->list_; });
+                        [p = d->s_->params.get()]() -> const std::vector<Ptr<UserParameter>>& { return internals(p).list_; });
     d->s_->appearances = std::make_shared<core::Appearances>();
-    d->s_->appearances->design_ = true;
-    d->s_->appearances->owner_name_ = "design";
+    internals(d->s_->appearances).design_ = true;
+    internals(d->s_->appearances).owner_name_ = "design";
     return d;
 }
 
@@ -721,13 +720,13 @@ std::size_t Design::componentCount() const {
 std::size_t Design::sketchCount() const {
     enter("Design::sketchCount");
     std::size_t n = 0;
-    for (auto& c : s_->components) n += c->s_->sketches.size();
+    for (auto& c : s_->components) n += internals(c).s_->sketches.size();
     return n;
 }
 std::size_t Design::bodyCount() const {
     enter("Design::bodyCount");
     std::size_t n = 0;
-    for (auto& c : s_->components) n += c->s_->bodies.size();
+    for (auto& c : s_->components) n += internals(c).s_->bodies.size();
     return n;
 }
 
@@ -750,7 +749,7 @@ void Design::register_token(const std::string& token, const Ptr<Base>& b) const 
 std::string Design::unique_component_name(std::string_view wanted, const Component* self) const {
     auto taken = [&](const std::string& n) {
         for (auto& c : s_->components)
-            if (c.get() != self && c->name_ == n) return true;
+            if (c.get() != self && internals(c).name_ == n) return true;
         return false;
     };
     std::string base(wanted);

@@ -40,10 +40,18 @@ class ConstructionPoints;
 class Features;
 class BaseFeature;
 class UserParameters;
+class Attributes;
 
 // ---- attributes ------------------------------------------------------------
 
-class Attribute : public Base {
+namespace detail {
+struct AttributeFields {
+    std::string group_, name_, value_;
+    std::weak_ptr<Attributes> owner_;
+};
+}  // namespace detail
+
+class Attribute : public Base, private detail::AttributeFields {
 public:
     MORVEL_HOST_CLASS("fusion", Attribute)
     std::string groupName() const;
@@ -52,12 +60,18 @@ public:
     bool value(std::string_view v);
     bool deleteMe();
 
-    // Host-internal.
-    std::string group_, name_, value_;
-    std::weak_ptr<class Attributes> owner_;
+private:
+    MORVEL_HOST_STATE(detail::AttributeFields)
 };
 
-class Attributes : public Base {
+namespace detail {
+struct AttributesFields {
+    std::vector<Ptr<Attribute>> items_;
+    std::string owner_name_;  // for fault rules that select by object name
+};
+}  // namespace detail
+
+class Attributes : public Base, private detail::AttributesFields {
 public:
     MORVEL_HOST_CLASS("fusion", Attributes)
     // Creates the attribute, or replaces the value of the one of that group and name.
@@ -66,22 +80,31 @@ public:
     std::size_t count() const;
     Ptr<Attribute> item(std::size_t i) const;
     std::vector<Ptr<Attribute>> itemsByGroup(std::string_view group) const;
-    std::vector<Ptr<Attribute>>::const_iterator begin() const { return items_.begin(); }
-    std::vector<Ptr<Attribute>>::const_iterator end() const { return items_.end(); }
+    core::SnapshotIterator<Attribute> begin() const { return core::SnapshotIterator<Attribute>(items_); }
+    core::SnapshotIterator<Attribute> end() const { return {}; }
 
     // Host-internal.
     static Ptr<Attributes> make(std::string owner_name = {});
     void copy_from(const Attributes& other);
     const std::vector<Ptr<Attribute>>& items() const { return items_; }
     void erase(const Attribute* a);
-    std::vector<Ptr<Attribute>> items_;
-    std::string owner_name_;  // for fault rules that select by object name
     std::string test_name() const override { return owner_name_; }
+
+private:
+    MORVEL_HOST_STATE(detail::AttributesFields)
 };
 
 // ---- user parameters -------------------------------------------------------
 
-class UserParameter : public Base {
+namespace detail {
+struct UserParameterFields {
+    std::string name_, unit_, comment_, expression_;
+    double value_ = 0;
+    std::weak_ptr<UserParameters> owner_;
+};
+}  // namespace detail
+
+class UserParameter : public Base, private detail::UserParameterFields {
 public:
     MORVEL_HOST_CLASS("fusion", UserParameter)
     std::string name() const;
@@ -95,24 +118,27 @@ public:
     bool deleteMe();
     std::string test_name() const override { return name_; }
 
-    // Host-internal.
-    std::string name_, unit_, comment_, expression_;
-    double value_ = 0;
-    std::weak_ptr<UserParameters> owner_;
+private:
+    MORVEL_HOST_STATE(detail::UserParameterFields)
 };
 
-class UserParameters : public ListView<UserParameter> {
+namespace detail {
+struct UserParametersFields {
+    std::vector<Ptr<UserParameter>> list_;
+};
+}  // namespace detail
+
+class UserParameters : public ListView<UserParameter>, private detail::UserParametersFields {
 public:
-    std::string objectType() const override { return classType(); }
-    static std::string classType() { return "host::fusion::UserParameters"; }
+    MORVEL_HOST_CLASS("fusion", UserParameters)
     Ptr<UserParameter> itemByName(std::string_view name) const;
     // units "cm", "mm", "in" (also "m", "ft" and "" for a plain number);
     // throws for a name in use or an unknown unit.
     Ptr<UserParameter> add(std::string_view name, const Ptr<core::ValueInput>& value, std::string_view units,
                            std::string_view comment);
 
-    // Host-internal.
-    std::vector<Ptr<UserParameter>> list_;
+private:
+    MORVEL_HOST_STATE(detail::UserParametersFields)
 };
 
 // ---- design intent ---------------------------------------------------------
@@ -126,28 +152,41 @@ enum class DesignTypes { DirectDesignType = 0, ParametricDesignType = 1 };
 
 class Components : public ListView<Component> {
 public:
-    static std::string classType() { return "host::fusion::Components"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", Components)
     Ptr<Component> itemByName(std::string_view name) const;
 };
 
 class OccurrenceList : public ListView<Occurrence> {
 public:
-    static std::string classType() { return "host::fusion::OccurrenceList"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", OccurrenceList)
 };
 
-class Occurrences : public ListView<Occurrence> {
+namespace detail {
+struct OccurrencesFields {
+    std::weak_ptr<Component> owner_;
+};
+}  // namespace detail
+
+class Occurrences : public ListView<Occurrence>, private detail::OccurrencesFields {
 public:
-    static std::string classType() { return "host::fusion::Occurrences"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", Occurrences)
     // A new empty component placed by `transform` relative to the owning
     // component. Throws InvalidArgument for a matrix that is not rigid.
     Ptr<Occurrence> addNewComponent(const Ptr<core::Matrix3D>& transform);
-    std::weak_ptr<Component> owner_;
+
+private:
+    MORVEL_HOST_STATE(detail::OccurrencesFields)
 };
 
-class Component : public Base {
+namespace detail {
+struct ComponentState;  // internal.h
+struct ComponentFields {
+    std::unique_ptr<ComponentState> s_;
+    std::string name_;
+};
+}  // namespace detail
+
+class Component : public Base, private detail::ComponentFields {
 public:
     MORVEL_HOST_CLASS("fusion", Component)
     static Ptr<Component> cast(const Ptr<Base>& b);
@@ -176,14 +215,29 @@ public:
     bool isRoot() const;
     std::string test_name() const override { return name_; }
 
-    // Host-internal state (see docs/host.md).
-    struct State;
-    std::unique_ptr<State> s_;
-    std::string name_;
+    // Host-internal.
     Component();
+
+private:
+    MORVEL_HOST_STATE(detail::ComponentFields)
 };
 
-class Occurrence : public Base {
+namespace detail {
+struct OccurrenceFields {
+    Ptr<Component> component_;
+    std::weak_ptr<Component> parent_component_;
+    std::weak_ptr<Occurrence> parent_;  // the occurrence of parent_component_, if any
+    Ptr<core::Matrix3D> transform_ = core::Matrix3D::create();
+    bool light_ = true;
+    int number_ = 1;
+    mutable std::vector<Ptr<BRepBody>> proxies_;   // in the component's body order
+    mutable std::map<const BRepBody*, Ptr<BRepBody>> proxy_of_;
+    mutable Ptr<BRepBodies> proxy_view_;
+    Ptr<Attributes> attributes_ = Attributes::make();
+};
+}  // namespace detail
+
+class Occurrence : public Base, private detail::OccurrenceFields {
 public:
     MORVEL_HOST_CLASS("fusion", Occurrence)
     static Ptr<Occurrence> cast(const Ptr<Base>& b);
@@ -209,24 +263,24 @@ public:
 
     // Host-internal.
     Ptr<core::Matrix3D> world_transform() const;  // root coordinates
-    Ptr<Component> component_;
-    std::weak_ptr<Component> parent_component_;
-    std::weak_ptr<Occurrence> parent_;  // the occurrence of parent_component_, if any
-    Ptr<core::Matrix3D> transform_ = core::Matrix3D::create();
-    bool light_ = true;
-    int number_ = 1;
-    mutable std::vector<Ptr<BRepBody>> proxies_;   // in the component's body order
-    mutable std::map<const BRepBody*, Ptr<BRepBody>> proxy_of_;
-    mutable Ptr<BRepBodies> proxy_view_;
-    Ptr<Attributes> attributes_ = Attributes::make();
     Ptr<BRepBody> proxy_for(const Ptr<BRepBody>& native) const;
     const std::vector<Ptr<BRepBody>>& proxies() const;
     void invalidate_tree();
+
+private:
+    MORVEL_HOST_STATE(detail::OccurrenceFields)
 };
 
 // ---- the design -------------------------------------------------------------
 
-class Design : public core::Product {
+namespace detail {
+struct DesignState;  // internal.h
+struct DesignFields {
+    std::unique_ptr<DesignState> s_;
+};
+}  // namespace detail
+
+class Design : public core::Product, private detail::DesignFields {
 public:
     MORVEL_HOST_CLASS("fusion", Design)
     // A new, empty design: a root component named "Root" with its origin planes.
@@ -254,12 +308,13 @@ public:
     std::size_t bodyCount() const;
 
     // Host-internal.
-    struct State;
-    std::unique_ptr<State> s_;
     Design();
     std::string unique_component_name(std::string_view wanted, const Component* self) const;
     std::string token_for(const Base* b) const;
     void register_token(const std::string& token, const Ptr<Base>& b) const;
+
+private:
+    MORVEL_HOST_STATE(detail::DesignFields)
 };
 
 }  // namespace host::fusion

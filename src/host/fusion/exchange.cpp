@@ -1,7 +1,13 @@
 #include "host/fusion/exchange.h"
 
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -11,6 +17,7 @@
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
+#include <Message_PrinterOStream.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <IFSelect_ReturnStatus.hxx>
@@ -40,6 +47,7 @@
 
 #include "host/core/import_manager.h"
 #include "host/fusion/internal.h"
+#include "host/fusion/reader_process.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -52,6 +60,15 @@ namespace {
 HostError failed(const std::string& m) { return HostError(ErrorKind::Failed, m); }
 HostError invalid_arg(const std::string& m) { return HostError(ErrorKind::InvalidArgument, m); }
 
+// The library's printers colour their messages with escape codes: only where
+// a terminal shows them, from the start (the modelling calls print too).
+void colour_messages_only_on_a_terminal() {
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    for (NCollection_Sequence<Handle(Message_Printer)>::Iterator it(Message::DefaultMessenger()->Printers()); it.More(); it.Next())
+        if (auto os = Handle(Message_PrinterOStream)::DownCast(it.Value())) os->SetToColorize(terminal);
+}
+const bool g_messages_set = (colour_messages_only_on_a_terminal(), true);
+
 void set_units_cm() {
     static bool done = false;
     if (done) return;
@@ -61,6 +78,8 @@ void set_units_cm() {
     // host keeps only failures.
     for (NCollection_Sequence<Handle(Message_Printer)>::Iterator it(Message::DefaultMessenger()->Printers()); it.More(); it.Next())
         it.Value()->SetTraceLevel(Message_Fail);
+    colour_messages_only_on_a_terminal();
+    (void)g_messages_set;
     done = true;
 }
 
@@ -75,8 +94,8 @@ Handle(TDocStd_Document) new_doc() {
 Ptr<core::Color> shown_color(const Ptr<core::Appearance>& own, const Ptr<core::Material>& mat) {
     if (own)
         if (auto c = own->main_color()) return c;
-    if (mat && mat->appearance_)
-        if (auto c = mat->appearance_->main_color()) return c;
+    if (mat && internals(mat).appearance_)
+        if (auto c = internals(mat).appearance_->main_color()) return c;
     return nullptr;
 }
 
@@ -93,25 +112,25 @@ struct WorldBody {
 std::vector<WorldBody> world_bodies(const Design& d, bool with_meshes) {
     std::vector<WorldBody> out;
     std::function<void(const Component&, const gp_Trsf&)> walk = [&](const Component& c, const gp_Trsf& t) {
-        for (auto& b : c.s_->bodies) {
-            const auto& bd = *b->d_;
+        for (auto& b : internals(c).s_->bodies) {
+            const auto& bd = *internals(b).d_;
             if (bd.shape.IsNull()) continue;
             TopoDS_Shape s = t.Form() == gp_Identity ? bd.shape : bd.shape.Moved(TopLoc_Location(t));
             out.push_back({s, bd.name, shown_color(bd.appearance, bd.material)});
         }
         if (with_meshes)
-            for (auto& m : c.s_->meshes) {
-                const auto& tri = m->mesh_->triangulation;
+            for (auto& m : internals(c).s_->meshes) {
+                const auto& tri = internals(m).mesh_->triangulation;
                 if (tri.IsNull() || tri->NbTriangles() == 0) continue;
                 TopoDS_Face f;
                 BRep_Builder bb;
                 bb.MakeFace(f, tri);
                 TopoDS_Shape s = t.Form() == gp_Identity ? TopoDS_Shape(f) : f.Moved(TopLoc_Location(t));
-                out.push_back({s, m->name_, shown_color(m->appearance_, m->material_)});
+                out.push_back({s, internals(m).name_, shown_color(internals(m).appearance_, internals(m).material_)});
             }
-        for (auto& o : c.s_->occurrences) walk(*o->component_, t * detail::to_trsf(*o->transform_));
+        for (auto& o : internals(c).s_->occurrences) walk(*internals(o).component_, t * detail::to_trsf(*internals(o).transform_));
     };
-    walk(*d.s_->root, gp_Trsf());
+    walk(*internals(d).s_->root, gp_Trsf());
     return out;
 }
 
@@ -134,39 +153,215 @@ Handle(TDocStd_Document) doc_of(const Design& d, bool with_meshes, bool mesh_sol
     return doc;
 }
 
-// Writes through a temporary file beside `path`, then moves it into place.
+// A write past the file-size limit fails with its reason (EFBIG) instead of
+// ending the process and leaving its temporary file behind.
+void ignore_file_size_signal() {
+    static const bool done = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)done;
+}
+
+// The library's writers write files of their own (the glTF writer a
+// `NAME.bin.tmp` beside its output): they write into a private folder beside
+// `path`, which is removed whatever happens; the bytes then go into place
+// through util::atomic_write, after `finish` (when given) has made them final.
 template <class Writer>
-void write_whole(const std::filesystem::path& path, Writer write) {
-    auto tmp = path;
-    tmp += ".partial";
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
+void write_whole(const std::filesystem::path& path, Writer write,
+                 const std::function<std::string(std::string)>& finish = {}) {
+    ignore_file_size_signal();
+    const std::string where = "writing " + path.string() + " failed";
+    auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    std::string tmpl = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) throw failed(where + ": " + std::strerror(errno));
+    const std::filesystem::path dir(tmpl);
+    struct Cleanup {
+        std::filesystem::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } cleanup{dir};
+    const auto tmp = dir / path.filename();
     bool ok = false;
+    errno = 0;
     try {
         ok = write(tmp.string());
     } catch (const Standard_Failure& e) {
-        std::filesystem::remove(tmp, ec);
-        throw failed("writing " + path.string() + " failed: " + e.GetMessageString());
+        throw failed(where + ": " + e.GetMessageString());
     }
     if (!ok) {
-        std::filesystem::remove(tmp, ec);
-        throw failed("writing " + path.string() + " failed");
+        // The writers give no reason; the system's last one is the likely one
+        // (no space left on the device, file too large).
+        int e = errno;
+        throw failed(e ? where + ": " + std::strerror(e) : where);
     }
     std::string bytes;
     try {
         bytes = util::read_file(tmp);
     } catch (const std::exception& e) {
-        std::filesystem::remove(tmp, ec);
-        throw failed("writing " + path.string() + " failed: " + e.what());
+        throw failed(where + ": " + e.what());
     }
-    std::filesystem::remove(tmp, ec);
+    if (finish) bytes = finish(std::move(bytes));
     auto r = util::atomic_write(path, bytes);
-    if (!r) throw failed("writing " + path.string() + " failed: " + r.error);
+    if (!r) throw failed(where + ": " + r.error);
+}
+
+// ---- STEP entities in a fixed order -----------------------------------------------------------------------
+
+// One entity instance of a STEP file's DATA section.
+struct StepEntity {
+    long number = 0;
+    std::string text;  // "#12 = NAME(...);" as written, line breaks included
+    std::string body;  // what follows "=", without the final ';'
+};
+
+// Calls `f(pos, number)` for each "#N" reference outside quoted strings.
+template <class F>
+void for_each_ref(const std::string& body, F f) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        char c = body[i];
+        if (c == '\'') quoted = !quoted;  // '' inside a string toggles twice
+        else if (!quoted && c == '#') {
+            std::size_t j = i + 1;
+            while (j < body.size() && std::isdigit(static_cast<unsigned char>(body[j]))) ++j;
+            if (j > i + 1) f(i, j, std::stol(body.substr(i + 1, j - i - 1)));
+            i = j - 1;
+        }
+    }
+}
+
+// Line breaks and the indentation after them, outside quoted strings.
+std::string one_line(const std::string& body) {
+    std::string out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        char c = body[i];
+        if (c == '\'') quoted = !quoted;
+        if (!quoted && (c == '\n' || c == '\r')) {
+            while (i + 1 < body.size() && (body[i + 1] == ' ' || body[i + 1] == '\n' || body[i + 1] == '\r')) ++i;
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The STEP writer adds the colour and style records of the parts in the
+// order of a map keyed by object addresses, which changes from run to run.
+// Those records come last: they are put in an order made from their content
+// (each presentation with what it refers to, sorted), and numbered again in
+// that order, so that the same design gives the same file.
+std::string fixed_style_order(std::string text) {
+    const std::string data_mark = "\nDATA;\n";
+    std::size_t data = text.find(data_mark);
+    if (data == std::string::npos) return text;
+    data += data_mark.size();
+    std::size_t end = text.find("ENDSEC;", data);
+    if (end == std::string::npos) return text;
+    std::vector<StepEntity> ents;
+    {
+        std::size_t i = data;
+        while (i < end) {
+            while (i < end && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+            if (i >= end) break;
+            if (text[i] != '#') return text;  // not the writer's own layout: left as it is
+            std::size_t start = i;
+            bool quoted = false;
+            while (i < end && (quoted || text[i] != ';')) {
+                if (text[i] == '\'') quoted = !quoted;
+                ++i;
+            }
+            if (i >= end) return text;
+            ++i;  // the ';'
+            StepEntity e;
+            e.text = text.substr(start, i - start);
+            std::size_t eq = e.text.find('=');
+            if (eq == std::string::npos) return text;
+            try {
+                e.number = std::stol(e.text.substr(1, eq - 1));
+            } catch (const std::exception&) {
+                return text;
+            }
+            e.body = e.text.substr(eq + 1, e.text.size() - eq - 2);
+            ents.push_back(std::move(e));
+        }
+    }
+    std::size_t first = ents.size();
+    for (std::size_t k = 0; k < ents.size(); ++k)
+        if (one_line(ents[k].body).find("MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION") != std::string::npos) {
+            first = k;
+            break;
+        }
+    if (first == ents.size()) return text;
+    std::map<long, std::size_t> tail;  // number -> index, for the style records
+    for (std::size_t k = first; k < ents.size(); ++k) tail[ents[k].number] = k;
+    // The content key of a record: its text with every style record it
+    // refers to replaced by that record's key.
+    std::map<std::size_t, std::string> keys;
+    std::function<std::string(std::size_t, int)> key = [&](std::size_t k, int depth) -> std::string {
+        if (auto it = keys.find(k); it != keys.end()) return it->second;
+        std::string b = one_line(ents[k].body), out;
+        std::size_t last = 0;
+        for_each_ref(b, [&](std::size_t from, std::size_t to, long n) {
+            out += b.substr(last, from - last);
+            auto t = tail.find(n);
+            out += t == tail.end() || depth > 64 ? b.substr(from, to - from) : "{" + key(t->second, depth + 1) + "}";
+            last = to;
+        });
+        out += b.substr(last);
+        keys[k] = out;
+        return out;
+    };
+    std::vector<std::size_t> roots;
+    for (std::size_t k = first; k < ents.size(); ++k)
+        if (one_line(ents[k].body).find("MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION") != std::string::npos)
+            roots.push_back(k);
+    for (std::size_t k = first; k < ents.size(); ++k) roots.push_back(k);  // anything no presentation reaches
+    std::stable_sort(roots.begin(), roots.begin() + static_cast<long>(roots.size() - (ents.size() - first)),
+                     [&](std::size_t a, std::size_t b) { return key(a, 0) < key(b, 0); });
+    std::vector<std::size_t> order;
+    std::vector<bool> seen(ents.size(), false);
+    std::function<void(std::size_t)> visit = [&](std::size_t k) {
+        if (seen[k]) return;
+        seen[k] = true;
+        order.push_back(k);
+        for_each_ref(ents[k].body, [&](std::size_t, std::size_t, long n) {
+            if (auto t = tail.find(n); t != tail.end()) visit(t->second);
+        });
+    };
+    for (auto k : roots) visit(k);
+    std::map<long, long> renumber;
+    {
+        auto it = tail.begin();
+        for (auto k : order) renumber[ents[k].number] = (it++)->first;
+    }
+    auto mapped = [&](const std::string& body) {
+        std::string out;
+        std::size_t last = 0;
+        for_each_ref(body, [&](std::size_t from, std::size_t to, long n) {
+            out += body.substr(last, from - last);
+            auto r = renumber.find(n);
+            out += r == renumber.end() ? body.substr(from, to - from) : "#" + std::to_string(r->second);
+            last = to;
+        });
+        return out + body.substr(last);
+    };
+    std::string out = text.substr(0, data);
+    for (std::size_t k = 0; k < first; ++k) {
+        std::string m = mapped(ents[k].body);
+        out += (m == ents[k].body ? ents[k].text : "#" + std::to_string(ents[k].number) + " =" + m + ";") + "\n";
+    }
+    for (auto k : order) out += "#" + std::to_string(renumber[ents[k].number]) + " =" + one_line(mapped(ents[k].body)) + ";\n";
+    out += text.substr(end);
+    return out;
 }
 
 nlohmann::json attrs_json(const Attributes& a) {
     nlohmann::json j = nlohmann::json::array();
-    for (auto& x : a.items_) j.push_back({x->group_, x->name_, x->value_});
+    for (auto& x : internals(a).items_) j.push_back({internals(x).group_, internals(x).name_, internals(x).value_});
     return j;
 }
 void attrs_load(Attributes& a, const nlohmann::json& j) {
@@ -175,14 +370,14 @@ void attrs_load(Attributes& a, const nlohmann::json& j) {
 
 nlohmann::json finish_json(const Ptr<core::Appearance>& a) {
     if (!a) return nullptr;
-    if (a->design_) return {{"design", a->name_}};
-    auto lib = a->library_.lock();
-    return {{"library", lib ? lib->name_ : ""}, {"name", a->name_}};
+    if (internals(a).design_) return {{"design", internals(a).name_}};
+    auto lib = internals(a).library_.lock();
+    return {{"library", lib ? internals(lib).name_ : ""}, {"name", internals(a).name_}};
 }
 nlohmann::json material_json(const Ptr<core::Material>& m) {
     if (!m) return nullptr;
-    auto lib = m->library_.lock();
-    return {{"library", lib ? lib->name_ : ""}, {"name", m->name_}};
+    auto lib = internals(m).library_.lock();
+    return {{"library", lib ? internals(lib).name_ : ""}, {"name", internals(m).name_}};
 }
 
 std::string brep_text(const TopoDS_Shape& s) {
@@ -199,13 +394,16 @@ void exportSTEP(const Ptr<Design>& design, const std::filesystem::path& path) {
     if (!design) throw invalid_arg("exportSTEP: no design");
     set_units_cm();
     auto doc = doc_of(*design, false, false);
-    write_whole(path, [&](const std::string& tmp) {
-        STEPCAFControl_Writer w;
-        w.SetNameMode(true);
-        w.SetColorMode(true);
-        if (!w.Transfer(doc, STEPControl_AsIs)) return false;
-        return w.Write(tmp.c_str()) == IFSelect_RetDone;
-    });
+    write_whole(
+        path,
+        [&](const std::string& tmp) {
+            STEPCAFControl_Writer w;
+            w.SetNameMode(true);
+            w.SetColorMode(true);
+            if (!w.Transfer(doc, STEPControl_AsIs)) return false;
+            return w.Write(tmp.c_str()) == IFSelect_RetDone;
+        },
+        fixed_style_order);
 }
 
 void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
@@ -226,22 +424,22 @@ void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
 
 std::string designFileText(const Ptr<Design>& design) {
     if (!design) throw invalid_arg("saveDesign: no design");
-    const auto& s = *design->s_;
+    const auto& s = *internals(design).s_;
     std::map<const Component*, int> index;
     for (std::size_t i = 0; i < s.components.size(); ++i) index[s.components[i].get()] = static_cast<int>(i);
     nlohmann::json comps = nlohmann::json::array();
     for (auto& c : s.components) {
-        const auto& cs = *c->s_;
-        nlohmann::json j = {{"name", c->name_}, {"attributes", attrs_json(*cs.attributes)}};
+        const auto& cs = *internals(c).s_;
+        nlohmann::json j = {{"name", internals(c).name_}, {"attributes", attrs_json(*cs.attributes)}};
         if (auto occ = cs.occurrence.lock()) {
-            auto parent = occ->parent_component_.lock();
+            auto parent = internals(occ).parent_component_.lock();
             j["parent"] = parent ? index[parent.get()] : 0;
-            j["transform"] = occ->transform_->asArray();
-            j["visible"] = occ->light_;
+            j["transform"] = internals(occ).transform_->asArray();
+            j["visible"] = internals(occ).light_;
         }
         nlohmann::json bodies = nlohmann::json::array();
         for (auto& b : cs.bodies) {
-            const auto& bd = *b->d_;
+            const auto& bd = *internals(b).d_;
             bodies.push_back({{"name", bd.name},
                               {"material", material_json(bd.material)},
                               {"appearance", finish_json(bd.appearance)},
@@ -254,7 +452,7 @@ std::string designFileText(const Ptr<Design>& design) {
         nlohmann::json meshes = nlohmann::json::array();
         for (auto& m : cs.meshes) {
             nlohmann::json nodes = nlohmann::json::array(), tris = nlohmann::json::array();
-            const auto& t = m->mesh_->triangulation;
+            const auto& t = internals(m).mesh_->triangulation;
             if (!t.IsNull()) {
                 for (int i = 1; i <= t->NbNodes(); ++i) {
                     gp_Pnt p = t->Node(i);
@@ -270,9 +468,9 @@ std::string designFileText(const Ptr<Design>& design) {
                     tris.push_back(cc);
                 }
             }
-            meshes.push_back({{"name", m->name_},
-                              {"material", material_json(m->material_)},
-                              {"appearance", finish_json(m->appearance_)},
+            meshes.push_back({{"name", internals(m).name_},
+                              {"material", material_json(internals(m).material_)},
+                              {"appearance", finish_json(internals(m).appearance_)},
                               {"nodes", nodes},
                               {"triangles", tris}});
         }
@@ -280,11 +478,11 @@ std::string designFileText(const Ptr<Design>& design) {
         comps.push_back(j);
     }
     nlohmann::json params = nlohmann::json::array();
-    for (auto& p : s.params->list_)
-        params.push_back({{"name", p->name_}, {"value", p->value_}, {"unit", p->unit_}, {"comment", p->comment_},
-                          {"expression", p->expression_}});
+    for (auto& p : internals(s.params).list_)
+        params.push_back({{"name", internals(p).name_}, {"value", internals(p).value_}, {"unit", internals(p).unit_}, {"comment", internals(p).comment_},
+                          {"expression", internals(p).expression_}});
     nlohmann::json apps = nlohmann::json::array();
-    for (auto& a : s.appearances->items_) apps.push_back(a->to_json());
+    for (auto& a : internals(s.appearances).items_) apps.push_back(a->to_json());
     nlohmann::json doc = {{"format", "morvel-host-design"},
                           {"version", 1},
                           {"designIntent", s.intent},
@@ -297,119 +495,150 @@ std::string designFileText(const Ptr<Design>& design) {
 
 void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path) {
     std::string text = designFileText(design);
+    ignore_file_size_signal();
     auto r = util::atomic_write(path, text);
     if (!r) throw failed("saveDesign: " + r.error);
 }
 
-Ptr<Design> designFromText(const std::string& text) {
+namespace {
+
+// The design in a design file's text; `file` names it in every message.
+Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
+    const std::string not_design = "not a design file: " + file;
     nlohmann::json j;
     try {
         util::parse_json(text);  // a file from outside: nesting depth limited
         j = nlohmann::json::parse(text);
     } catch (const std::exception&) {
-        throw invalid_arg("not a design file (not JSON)");
+        throw invalid_arg(not_design + " (not JSON)");
     }
-    if (!j.is_object() || j.value("format", std::string()) != "morvel-host-design")
-        throw invalid_arg("not a design file");
+    if (!j.is_object() || j.value("format", std::string()) != "morvel-host-design") throw invalid_arg(not_design);
+    // A field that must be a whole number in lo..hi.
+    auto integer = [&](const nlohmann::json& v, long long lo, long long hi, const std::string& field) {
+        auto n = util::json_integer(v, lo, hi);
+        if (!n)
+            throw invalid_arg(not_design + " (" + field + " must be a whole number from " + std::to_string(lo) + " to " +
+                              std::to_string(hi) + ", not " + v.dump() + ")");
+        return *n;
+    };
     auto d = Design::create();
     auto libs = core::MaterialLibraries::instance();
     auto find_material = [&](const nlohmann::json& m) -> Ptr<core::Material> {
         if (m.is_null()) return nullptr;
         auto lib = libs->itemByName(m.value("library", std::string()));
-        return lib ? lib->materials_->itemByName(m.value("name", std::string())) : nullptr;
+        return lib ? internals(lib).materials_->itemByName(m.value("name", std::string())) : nullptr;
     };
     try {
-        d->s_->intent = j.value("designIntent", 0);
-        attrs_load(*d->s_->attributes, j.value("attributes", nlohmann::json::array()));
+        if (j.contains("designIntent")) internals(d).s_->intent = static_cast<int>(integer(j.at("designIntent"), 0, 2, "designIntent"));
+        attrs_load(*internals(d).s_->attributes, j.value("attributes", nlohmann::json::array()));
         for (auto& a : j.value("appearances", nlohmann::json::array())) {
-            auto lib = core::parse_material_library(
-                nlohmann::json{{"format", "morvel-material-library"}, {"name", "design"}, {"appearances", {a}}}.dump(), "design");
-            auto app = lib->appearances_->items_.at(0);
-            app->design_ = true;
-            app->library_.reset();
-            app->owner_ = d->s_->appearances;
-            d->s_->appearances->items_.push_back(app);
+            Ptr<core::MaterialLibrary> lib;
+            try {
+                lib = core::parse_material_library(
+                    nlohmann::json{{"format", "morvel-material-library"}, {"name", "design"}, {"appearances", {a}}}.dump(),
+                    "the design's appearances");
+            } catch (const HostError& e) {
+                throw invalid_arg(not_design + " (" + e.what() + ")");
+            }
+            auto app = internals(internals(lib).appearances_).items_.at(0);
+            internals(app).design_ = true;
+            internals(app).library_.reset();
+            internals(app).owner_ = internals(d).s_->appearances;
+            internals(internals(d).s_->appearances).items_.push_back(app);
         }
         auto find_appearance = [&](const nlohmann::json& a) -> Ptr<core::Appearance> {
             if (a.is_null()) return nullptr;
-            if (a.contains("design")) return d->s_->appearances->itemByName(a.at("design").get<std::string>());
+            if (a.contains("design")) return internals(d).s_->appearances->itemByName(a.at("design").get<std::string>());
             auto lib = libs->itemByName(a.value("library", std::string()));
             if (!lib) return nullptr;
-            for (auto& x : lib->appearances_->items_)
-                if (x->name_ == a.value("name", std::string())) return x;
+            for (auto& x : internals(internals(lib).appearances_).items_)
+                if (internals(x).name_ == a.value("name", std::string())) return x;
             return nullptr;
         };
         for (auto& p : j.value("userParameters", nlohmann::json::array())) {
             auto up = d->userParameters()->add(p.at("name").get<std::string>(),
                                                core::ValueInput::createByReal(p.at("value").get<double>()),
                                                p.value("unit", std::string()), p.value("comment", std::string()));
-            up->expression_ = p.value("expression", up->expression_);
+            internals(up).expression_ = p.value("expression", internals(up).expression_);
         }
-        std::vector<Ptr<Component>> comps;
         const auto& cj = j.at("components");
+        if (!cj.is_array() || cj.empty()) throw invalid_arg(not_design + " (components must be a list starting with the root)");
+        // Every body's shape is read first, in one child process: a damaged
+        // shape fails the load before anything else is made.
+        std::vector<std::string> breps;
+        for (auto& c : cj)
+            for (auto& b : c.value("bodies", nlohmann::json::array())) breps.push_back(b.at("brep").get<std::string>());
+        std::vector<TopoDS_Shape> shapes;
+        if (!breps.empty()) shapes = reader::brep_texts(breps, "reading the shapes of the design file " + file);
+        std::size_t next_shape = 0;
+        std::vector<Ptr<Component>> comps;
         for (std::size_t i = 0; i < cj.size(); ++i) {
             const auto& c = cj[i];
             Ptr<Component> comp;
             if (i == 0) {
-                comp = d->s_->root;
+                comp = internals(d).s_->root;
             } else {
-                std::size_t parent = c.at("parent").get<std::size_t>();
-                if (parent >= comps.size()) throw invalid_arg("a component names a later parent");
+                auto parent = static_cast<std::size_t>(
+                    integer(c.at("parent"), 0, static_cast<long long>(comps.size()) - 1,
+                            "the parent of component " + std::to_string(i)));
                 auto m = Matrix3D::create();
-                if (!m->setWithArray(c.at("transform").get<std::vector<double>>())) throw invalid_arg("bad transform");
+                if (!m->setWithArray(c.at("transform").get<std::vector<double>>())) throw invalid_arg(not_design + " (bad transform)");
                 auto occ = comps[parent]->occurrences()->addNewComponent(m);
-                occ->light_ = c.value("visible", true);
+                internals(occ).light_ = c.value("visible", true);
                 comp = occ->component();
             }
-            comp->name_ = c.at("name").get<std::string>();
-            attrs_load(*comp->s_->attributes, c.value("attributes", nlohmann::json::array()));
+            internals(comp).name_ = c.at("name").get<std::string>();
+            attrs_load(*internals(comp).s_->attributes, c.value("attributes", nlohmann::json::array()));
             for (auto& b : c.value("bodies", nlohmann::json::array())) {
-                TopoDS_Shape shape;
-                std::istringstream in(b.at("brep").get<std::string>());
-                BRep_Builder bb;
-                try {
-                    BRepTools::Read(shape, in, bb);
-                } catch (const Standard_Failure&) {
-                    shape.Nullify();
-                }
-                if (shape.IsNull()) throw invalid_arg("a body's shape cannot be read");
+                const TopoDS_Shape& shape = shapes.at(next_shape++);
                 auto body = detail::new_body(comp, shape, b.at("name").get<std::string>());
-                body->d_->name = b.at("name").get<std::string>();
-                body->d_->material = find_material(b.value("material", nlohmann::json()));
-                body->d_->appearance = find_appearance(b.value("appearance", nlohmann::json()));
-                body->d_->opacity = b.value("opacity", 1.0);
-                body->d_->light = b.value("visible", true);
-                attrs_load(*body->d_->attributes, b.value("attributes", nlohmann::json::array()));
+                internals(body).d_->name = b.at("name").get<std::string>();
+                internals(body).d_->material = find_material(b.value("material", nlohmann::json()));
+                internals(body).d_->appearance = find_appearance(b.value("appearance", nlohmann::json()));
+                double opacity = b.value("opacity", 1.0);
+                if (!(opacity >= 0 && opacity <= 1))
+                    throw invalid_arg(not_design + " (the opacity of body '" + internals(body).d_->name + "' must lie in 0..1)");
+                internals(body).d_->opacity = opacity;
+                internals(body).d_->light = b.value("visible", true);
+                attrs_load(*internals(body).d_->attributes, b.value("attributes", nlohmann::json::array()));
             }
             for (auto& m : c.value("meshes", nlohmann::json::array())) {
                 auto nodes = m.at("nodes").get<std::vector<double>>();
-                auto tris = m.at("triangles").get<std::vector<int>>();
-                if (nodes.size() % 3 || tris.size() % 3) throw invalid_arg("a mesh is malformed");
-                int nn = static_cast<int>(nodes.size() / 3), nt = static_cast<int>(tris.size() / 3);
+                const auto& tj = m.at("triangles");
+                if (!tj.is_array() || nodes.size() % 3 || tj.size() % 3) throw invalid_arg(not_design + " (a mesh is malformed)");
+                if (nodes.size() / 3 > (1u << 30) || tj.size() / 3 > (1u << 30)) throw invalid_arg(not_design + " (a mesh is too large)");
+                for (double x : nodes)
+                    if (!std::isfinite(x)) throw invalid_arg(not_design + " (a mesh vertex is not a finite point)");
+                int nn = static_cast<int>(nodes.size() / 3), nt = static_cast<int>(tj.size() / 3);
                 Handle(Poly_Triangulation) t = new Poly_Triangulation(nn, nt, false);
                 for (int i2 = 0; i2 < nn; ++i2) t->SetNode(i2 + 1, gp_Pnt(nodes[3 * i2], nodes[3 * i2 + 1], nodes[3 * i2 + 2]));
                 for (int i2 = 0; i2 < nt; ++i2) {
+                    int v[3];
                     for (int k = 0; k < 3; ++k)
-                        if (tris[3 * i2 + k] < 1 || tris[3 * i2 + k] > nn) throw invalid_arg("a mesh triangle is out of range");
-                    t->SetTriangle(i2 + 1, Poly_Triangle(tris[3 * i2], tris[3 * i2 + 1], tris[3 * i2 + 2]));
+                        v[k] = static_cast<int>(integer(tj[3 * i2 + k], 1, nn, "a mesh triangle's vertex number"));
+                    t->SetTriangle(i2 + 1, Poly_Triangle(v[0], v[1], v[2]));
                 }
                 auto mb = Ptr<MeshBody>(new MeshBody);
-                mb->name_ = m.at("name").get<std::string>();
-                mb->mesh_->triangulation = t;
-                mb->component_ = comp;
-                mb->material_ = find_material(m.value("material", nlohmann::json()));
-                mb->appearance_ = find_appearance(m.value("appearance", nlohmann::json()));
-                comp->s_->meshes.push_back(mb);
+                internals(mb).name_ = m.at("name").get<std::string>();
+                internals(mb).mesh_->triangulation = t;
+                internals(mb).component_ = comp;
+                internals(mb).material_ = find_material(m.value("material", nlohmann::json()));
+                internals(mb).appearance_ = find_appearance(m.value("appearance", nlohmann::json()));
+                internals(comp).s_->meshes.push_back(mb);
             }
             comps.push_back(comp);
         }
     } catch (const HostError&) {
         throw;
     } catch (const std::exception& e) {
-        throw invalid_arg(std::string("not a design file: ") + e.what());
+        throw invalid_arg(not_design + " (" + e.what() + ")");
     }
     return d;
 }
+
+}  // namespace
+
+Ptr<Design> designFromText(const std::string& text) { return design_from_text(text, "the text given"); }
 
 Ptr<Design> loadDesign(const std::filesystem::path& path) {
     std::string text;
@@ -418,7 +647,7 @@ Ptr<Design> loadDesign(const std::filesystem::path& path) {
     } catch (const std::exception& e) {
         throw failed(std::string("loadDesign: ") + e.what());
     }
-    return designFromText(text);
+    return design_from_text(text, path.string());
 }
 
 // ---- mesh import ----------------------------------------------------------------------------------------
@@ -429,7 +658,7 @@ Ptr<MeshBodyList> MeshBodies::add(std::string_view fullFilename, MeshUnits units
     auto comp = owner_.lock();
     if (!comp || !comp->isValid()) throw HostError(ErrorKind::InvalidObject, "MeshBodies::add: no component");
     if (!base || !base->isValid()) throw invalid_arg("MeshBodies::add: no base feature");
-    if (!base->editing_) throw failed("MeshBodies::add: the base feature is not being edited");
+    if (!internals(base).editing_) throw failed("MeshBodies::add: the base feature is not being edited");
     std::filesystem::path p{std::string(fullFilename)};
     std::string ext = p.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -439,11 +668,10 @@ Ptr<MeshBodyList> MeshBodies::add(std::string_view fullFilename, MeshUnits units
     if (!std::filesystem::is_regular_file(p, ec)) throw failed("MeshBodies::add: no such file: " + p.string());
     Handle(Poly_Triangulation) t;
     try {
-        t = ext == ".stl" ? RWStl::ReadFile(p.string().c_str()) : RWObj::ReadFile(p.string().c_str());
-    } catch (const Standard_Failure& e) {
-        throw failed(std::string("MeshBodies::add: the file cannot be read: ") + e.GetMessageString());
+        t = reader::mesh_file(p);  // a child process reads it
+    } catch (const HostError& e) {
+        throw HostError(e.kind(), std::string("MeshBodies::add: ") + e.what());
     }
-    if (t.IsNull()) throw failed("MeshBodies::add: the file cannot be read: " + p.string());
     double k = 1.0;
     switch (units) {
         case MeshUnits::CentimeterMeshUnit: k = 1.0; break;
@@ -459,11 +687,11 @@ Ptr<MeshBodyList> MeshBodies::add(std::string_view fullFilename, MeshUnits units
     }
     for (int i = 1; i <= t->NbTriangles(); ++i) scaled->SetTriangle(i, t->Triangle(i));
     auto mb = Ptr<MeshBody>(new MeshBody);
-    mb->name_ = p.stem().string();
-    mb->mesh_->triangulation = scaled;
-    mb->component_ = comp;
-    comp->s_->meshes.push_back(mb);
-    base->meshes_.push_back(mb);
+    internals(mb).name_ = p.stem().string();
+    internals(mb).mesh_->triangulation = scaled;
+    internals(mb).component_ = comp;
+    internals(comp).s_->meshes.push_back(mb);
+    internals(base).meshes_.push_back(mb);
     return make_fixed<MeshBodyList>("MeshBodyList", std::vector<Ptr<MeshBody>>{mb});
 }
 
@@ -482,8 +710,8 @@ Ptr<ImportOptions> ImportManager::createSTEPImportOptions(std::string_view path)
     auto f = enter("ImportManager::createSTEPImportOptions");
     if (f && f->effect == test::Effect::Null) return nullptr;
     auto o = std::make_shared<ImportOptions>();
-    o->path_ = std::string(path);
-    o->format_ = "step";
+    internals(o).path_ = std::string(path);
+    internals(o).format_ = "step";
     return o;
 }
 
@@ -499,51 +727,37 @@ std::vector<Ptr<Base>> ImportManager::importToTarget2(const Ptr<ImportOptions>& 
     using namespace host::fusion;
     if (!options) throw HostError(ErrorKind::InvalidArgument, "ImportManager::importToTarget2: no options");
     if (!target || !target->isValid()) throw HostError(ErrorKind::InvalidArgument, "ImportManager::importToTarget2: no target");
-    if (options->format_ != "step") throw HostError(ErrorKind::Unsupported, "ImportManager::importToTarget2: unknown format");
+    if (internals(options).format_ != "step") throw HostError(ErrorKind::Unsupported, "ImportManager::importToTarget2: unknown format");
     host::fusion::set_units_cm();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(options->path_, ec))
-        throw HostError(ErrorKind::Failed, "ImportManager::importToTarget2: no such file: " + options->path_);
-    Handle(TDocStd_Document) doc = host::fusion::new_doc();
+    if (!std::filesystem::is_regular_file(internals(options).path_, ec))
+        throw HostError(ErrorKind::Failed, "ImportManager::importToTarget2: no such file: " + internals(options).path_);
+    // A child process reads the file; only its checked shapes come back.
+    std::vector<reader::StepRoot> roots;
     try {
-        STEPCAFControl_Reader r;
-        r.SetNameMode(true);
-        r.SetColorMode(true);
-        if (r.ReadFile(options->path_.c_str()) != IFSelect_RetDone)
-            throw HostError(ErrorKind::Failed, "ImportManager::importToTarget2: not a readable STEP file: " + options->path_);
-        if (!r.Transfer(doc)) throw HostError(ErrorKind::Failed, "ImportManager::importToTarget2: the STEP file holds no shapes");
-    } catch (const Standard_Failure& e) {
-        throw HostError(ErrorKind::Failed, std::string("ImportManager::importToTarget2: ") + e.GetMessageString());
+        roots = reader::step_file(internals(options).path_);
+    } catch (const HostError& e) {
+        throw HostError(e.kind(), std::string("ImportManager::importToTarget2: ") + e.what());
     }
-    Handle(XCAFDoc_ShapeTool) st = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
-    TDF_LabelSequence free;
-    st->GetFreeShapes(free);
-    auto name_of = [](const TDF_Label& l, const std::string& dflt) {
-        Handle(TDataStd_Name) n;
-        if (l.FindAttribute(TDataStd_Name::GetID(), n)) {
-            TCollection_AsciiString a(n->Get());
-            if (a.Length() > 0) return std::string(a.ToCString());
-        }
-        return dflt;
-    };
-    std::string stem = std::filesystem::path(options->path_).stem().string();
+    std::string stem = std::filesystem::path(internals(options).path_).stem().string();
+    auto name_of = [&](const reader::StepRoot& r) { return r.name.empty() ? stem : r.name; };
     auto add_solids = [&](const Ptr<Component>& comp, const TopoDS_Shape& s, const std::string& name,
                           std::vector<Ptr<Base>>& out) {
-        auto solids = detail::solids_of(s);
+        auto solids = fusion::detail::solids_of(s);
         if (solids.empty()) solids.push_back(s);
-        for (auto& k : solids) out.push_back(detail::new_body(comp, k, name));
+        for (auto& k : solids) out.push_back(fusion::detail::new_body(comp, k, name));
     };
     std::vector<Ptr<Base>> result;
-    if (free.Length() == 1 && !st->IsAssembly(free.Value(1))) {
-        add_solids(target, st->GetShape(free.Value(1)), name_of(free.Value(1), stem), result);
+    if (roots.size() == 1 && !roots[0].assembly) {
+        add_solids(target, roots[0].shape, name_of(roots[0]), result);
         return result;
     }
-    for (int i = 1; i <= free.Length(); ++i) {
+    for (const auto& root : roots) {
         auto occ = target->occurrences()->addNewComponent(Matrix3D::create());
-        std::string n = name_of(free.Value(i), stem);
+        std::string n = name_of(root);
         occ->component()->name(n);
         std::vector<Ptr<Base>> bodies;
-        add_solids(occ->component(), st->GetShape(free.Value(i)), n, bodies);
+        add_solids(occ->component(), root.shape, n, bodies);
         result.push_back(occ);
     }
     return result;

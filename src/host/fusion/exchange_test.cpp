@@ -11,8 +11,16 @@
 #include <fstream>
 #include <map>
 #include <array>
+#include <regex>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <BRepCheck_Analyzer.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_PrinterOStream.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
@@ -262,6 +270,54 @@ TEST_F(ExchangeTest, DesignFileLoadsAgain) {
     EXPECT_THROW(loadDesign(dir / "damaged.json"), HostError);
 }
 
+// Whole numbers of the design file are taken only in range, and values
+// outside their domain are refused with the field named; nothing loads.
+TEST_F(ExchangeTest, DesignFileFieldsOutOfRangeAreRefused) {
+    box_body(root, 0, 0, 1, 1, 0, 1, "Side");
+    root->occurrences()->addNewComponent(host::core::Matrix3D::create())->component()->name("Inner");
+    auto base = root->features()->baseFeatures()->add();
+    base->startEdit();
+    write(dir / "t.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    root->meshBodies()->add((dir / "t.obj").string(), MeshUnits::CentimeterMeshUnit, base);
+    base->finishEdit();
+    const auto good = nlohmann::json::parse(designFileText(design));
+    ASSERT_NO_THROW(designFromText(good.dump()));
+    struct Case {
+        const char* pointer;  // JSON pointer of the field changed
+        const char* value;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"/designIntent", "1e300", "designIntent must be a whole number from 0 to 2, not 1e+300"},
+                          Case{"/designIntent", "7", "designIntent must be a whole number from 0 to 2, not 7"},
+                          Case{"/designIntent", "-1", "designIntent must be"},
+                          Case{"/designIntent", "1.5", "designIntent must be"},
+                          Case{"/designIntent", "\"1\"", "designIntent must be"},
+                          Case{"/components/1/parent", "1e300", "the parent of component 1 must be a whole number from 0 to 0"},
+                          Case{"/components/1/parent", "1", "the parent of component 1"},
+                          Case{"/components/1/parent", "-1", "the parent of component 1"},
+                          Case{"/components/0/meshes/0/triangles/1", "1e300", "a mesh triangle's vertex number must be a whole number from 1 to 3"},
+                          Case{"/components/0/meshes/0/triangles/1", "0", "a mesh triangle's vertex number"},
+                          Case{"/components/0/meshes/0/triangles/1", "2.5", "a mesh triangle's vertex number"},
+                          Case{"/components/0/bodies/0/opacity", "2", "the opacity of body 'Side' must lie in 0..1"},
+                          Case{"/appearances", R"([{"name": "Paint", "properties": [{"type": "color", "value": [255.9, 0, 0]}]}])",
+                               "a colour component must be a whole number from 0 to 255, not 255.9"},
+                          Case{"/components", "[]", "components must be a list"}}) {
+        SCOPED_TRACE(std::string(c.pointer) + " = " + c.value);
+        auto j = good;
+        j[nlohmann::json::json_pointer(c.pointer)] = nlohmann::json::parse(c.value);
+        write(dir / "field.morvel.json", j.dump());
+        try {
+            loadDesign(dir / "field.morvel.json");
+            ADD_FAILURE() << "loaded";
+        } catch (const HostError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::InvalidArgument);
+            std::string m = e.what();
+            EXPECT_EQ(m.rfind("not a design file: " + (dir / "field.morvel.json").string(), 0), 0u) << m;
+            EXPECT_NE(m.find(c.reason), std::string::npos) << m;
+        }
+    }
+}
+
 TEST_F(ExchangeTest, MeshImportIntoABaseFeature) {
     // A unit tetrahedron as ASCII STL and as OBJ, in millimetres.
     write(dir / "tet.stl",
@@ -383,6 +439,98 @@ TEST_F(ExchangeTest, SampleCabinetReadsBackWholeFromStep) {
     for (double v : vols) total += v * k;
     for (auto& b : bodies->snapshot()) want += b->volume();
     EXPECT_NEAR(total, want, 1e-6 * want);
+}
+
+// The same design gives the same STEP file, but for the time stamp of its
+// header; the colours still read back.
+TEST_F(ExchangeTest, StepFileIsTheSameRunToRun) {
+    auto occ = root->occurrences()->addNewComponent(host::core::Matrix3D::create());
+    host::fusion::sample::CarcassSpec spec;
+    spec.door = true;
+    host::fusion::sample::build_carcass(occ->component(), spec);
+    auto lib = host::core::MaterialLibraries::instance()->item(0);
+    const char* finishes[] = {"Laminated Plywood", "Oak", "Laminated MDF", "Walnut", "Granite", "Glass"};
+    int i = 0;
+    for (auto& b : occ->component()->bRepBodies()->snapshot()) b->material(lib->materials()->itemByName(finishes[i++ % 6]));
+    auto masked = [](const fs::path& p) {
+        static const std::regex stamp("FILE_NAME\\('([^']|'')*','[^']*'");
+        return std::regex_replace(util::read_file(p), stamp, "FILE_NAME(...,'TIME'");
+    };
+    exportSTEP(design, dir / "a.step");
+    // Other work between the two writes moves objects in memory.
+    std::vector<Ptr<Design>> others;
+    for (int k = 0; k < 3; ++k) {
+        others.push_back(Design::create());
+        box_body(others.back()->rootComponent(), 0, 0, 1, 1, 0, 1, "Filler");
+        exportSTEP(others.back(), dir / "filler.step");
+    }
+    exportSTEP(design, dir / "b.step");
+    const std::string a = masked(dir / "a.step");
+    EXPECT_NE(a.find("FILE_NAME(...,'TIME'"), std::string::npos);
+    EXPECT_TRUE(a == masked(dir / "b.step")) << "the two files differ";
+    auto parts = step_names_and_colours(dir / "b.step");
+    ASSERT_EQ(parts.size(), 6u);
+    for (auto& b : occ->component()->bRepBodies()->snapshot()) {
+        auto c = b->material()->appearance()->main_color();
+        EXPECT_EQ(parts[b->name()], (std::array<int, 3>{c->red(), c->green(), c->blue()})) << b->name();
+    }
+}
+
+// An export stopped by the file-size limit fails with its reason, leaves the
+// old file as it was and no temporary file behind.
+TEST_F(ExchangeTest, FailedExportsLeaveNoTemporaryFiles) {
+    auto occ = root->occurrences()->addNewComponent(host::core::Matrix3D::create());
+    host::fusion::sample::build_carcass(occ->component(), host::fusion::sample::CarcassSpec{});
+    struct Case {
+        const char* file;
+        std::function<void(const fs::path&)> write;
+    };
+    for (const Case& c : {Case{"sample.glb", [&](const fs::path& p) { exportGLB(design, p); }},
+                          Case{"sample.step", [&](const fs::path& p) { exportSTEP(design, p); }},
+                          Case{"kitchen.morvel.json", [&](const fs::path& p) { saveDesign(design, p); }}}) {
+        SCOPED_TRACE(c.file);
+        auto out = dir / c.file;
+        write(out, "the old file");
+        // In a child process, under a file-size limit smaller than the file.
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            rlimit fsize{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &fsize);
+            int code = 1;
+            try {
+                c.write(out);
+            } catch (const HostError& e) {
+                code = std::string(e.what()).find(std::strerror(EFBIG)) != std::string::npos ? 0 : 2;
+                if (code) std::fprintf(stderr, "%s\n", e.what());
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "the export ended the process";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: the error gives no reason";
+        EXPECT_EQ(util::read_file(out), "the old file");
+        std::vector<std::string> left;
+        for (auto& e : fs::directory_iterator(dir))
+            if (e.path() != out && e.path().filename() != "t.obj") left.push_back(e.path().filename().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+        fs::remove(out);
+    }
+}
+
+// OpenCASCADE's messages carry no colour escape codes into a file or a pipe.
+TEST_F(ExchangeTest, LibraryMessagesAreNotColouredOffATerminal) {
+    if (::isatty(STDOUT_FILENO)) GTEST_SKIP() << "standard output is a terminal";
+    box_body(root, 0, 0, 1, 1, 0, 1, "Box");
+    exportSTEP(design, dir / "box.step");
+    int printers = 0;
+    for (NCollection_Sequence<Handle(Message_Printer)>::Iterator it(Message::DefaultMessenger()->Printers()); it.More(); it.Next())
+        if (auto os = Handle(Message_PrinterOStream)::DownCast(it.Value())) {
+            ++printers;
+            EXPECT_FALSE(os->ToColorize());
+        }
+    EXPECT_GT(printers, 0);
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <optional>
 
 #include <BRepAlgoAPI_Common.hxx>
+#include <tuple>
+#include <gp_Pln.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepPrimAPI_MakeHalfSpace.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
@@ -36,7 +41,7 @@ namespace host::fusion {
 using core::Matrix3D;
 using core::ObjectCollection;
 
-struct Feature::Undo {
+struct detail::FeatureUndo {
     Ptr<BRepBody> body;
     TopoDS_Shape shape;
 };
@@ -113,13 +118,13 @@ TopoDS_Shape as_solids(const std::vector<TopoDS_Shape>& solids) {
 }
 
 void copy_finish(BRepBody& to, const BRepBody& from) {
-    to.d_->name = from.d_->name;
-    to.d_->material = from.d_->material;
-    to.d_->appearance = from.d_->appearance;
-    to.d_->opacity = from.d_->opacity;
-    to.d_->light = from.d_->light;
-    to.d_->attributes->copy_from(*from.d_->attributes);
-    to.d_->attributes->owner_name_ = from.d_->name;
+    internals(to).d_->name = internals(from).d_->name;
+    internals(to).d_->material = internals(from).d_->material;
+    internals(to).d_->appearance = internals(from).d_->appearance;
+    internals(to).d_->opacity = internals(from).d_->opacity;
+    internals(to).d_->light = internals(from).d_->light;
+    internals(to).d_->attributes->copy_from(*internals(from).d_->attributes);
+    internals(internals(to).d_->attributes).owner_name_ = internals(from).d_->name;
 }
 
 // A cut split `body` into `solids` (volumes `vols`): the handle keeps the
@@ -131,19 +136,19 @@ std::vector<Ptr<BRepBody>> keep_largest(Feature& feat, const Ptr<BRepBody>& body
     std::vector<std::size_t> order(solids.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return vols[a] > vols[b]; });
-    body->d_->set_shape(solids[order[0]], vols[order[0]]);
+    internals(body).d_->set_shape(solids[order[0]], vols[order[0]]);
     std::vector<Ptr<BRepBody>> pieces;
-    auto owner = body->d_->component.lock();
+    auto owner = internals(body).d_->component.lock();
     if (!owner) return pieces;
-    auto& list = owner->s_->bodies;
+    auto& list = internals(owner).s_->bodies;
     auto pos = std::find(list.begin(), list.end(), body);
     for (std::size_t k = 1; k < order.size(); ++k) {
         auto nb = Ptr<BRepBody>(new BRepBody);
-        nb->d_->set_shape(solids[order[k]], vols[order[k]]);
-        nb->d_->component = owner;
+        internals(nb).d_->set_shape(solids[order[k]], vols[order[k]]);
+        internals(nb).d_->component = owner;
         copy_finish(*nb, *body);
         pos = list.insert(pos == list.end() ? pos : pos + 1, nb);
-        feat.created_.push_back(nb);
+        internals<Feature>(feat).created_.push_back(nb);
         pieces.push_back(nb);
     }
     return pieces;
@@ -151,7 +156,7 @@ std::vector<Ptr<BRepBody>> keep_largest(Feature& feat, const Ptr<BRepBody>& body
 
 // The placement of a component in the world (identity for the root).
 gp_Trsf world_of(const Ptr<Component>& c) {
-    auto o = c ? c->s_->occurrence.lock() : nullptr;
+    auto o = c ? internals(c).s_->occurrence.lock() : nullptr;
     return o ? detail::to_trsf(*o->world_transform()) : gp_Trsf();
 }
 
@@ -164,18 +169,18 @@ TopoDS_Shape in_frame(const TopoDS_Shape& s, const Ptr<Component>& from, const P
 
 Ptr<BRepBody> native_ptr(const Ptr<BRepBody>& b, const char* who) {
     detail::need_body(b, who);
-    if (b->native_) return b->native_;
-    if (b->d_->transient) throw invalid_arg(std::string(who) + ": a transient body cannot take part");
+    if (internals(b).native_) return internals(b).native_;
+    if (internals(b).d_->transient) throw invalid_arg(std::string(who) + ": a transient body cannot take part");
     return b;
 }
 
 template <class F>
 Ptr<F> new_feature(const Ptr<Component>& comp, const std::string& kind) {
     auto f = std::make_shared<F>();
-    f->component_ = comp;
-    f->name_ = kind + std::to_string(++comp->s_->feature_counter);
-    f->bodies_view_ = make_view<BRepBodies>("BRepBodies", &f->bodies_);
-    comp->s_->features->all_.push_back(f);
+    internals<Feature>(f).component_ = comp;
+    internals<Feature>(f).name_ = kind + std::to_string(++internals(comp).s_->feature_counter);
+    internals<Feature>(f).bodies_view_ = make_view<BRepBodies>("BRepBodies", &internals<Feature>(f).bodies_);
+    internals(internals(comp).s_->features).all_.push_back(f);
     return f;
 }
 
@@ -189,8 +194,8 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
     if (participants_set) {
         for (auto& p : participants) targets.push_back(native_ptr(p, who));
     } else {
-        for (auto& b : comp->s_->bodies)
-            if (!detail::solids_of(b->d_->shape).empty()) targets.push_back(b);
+        for (auto& b : internals(comp).s_->bodies)
+            if (!detail::solids_of(internals(b).d_->shape).empty()) targets.push_back(b);
     }
     Bnd_Box tools_box;
     std::vector<Bnd_Box> tool_boxes;
@@ -207,9 +212,9 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
     std::vector<Change> changes;
     if (op == FeatureOperations::CutFeatureOperation || op == FeatureOperations::IntersectFeatureOperation) {
         for (auto& t : targets) {
-            const TopoDS_Shape& s = t->d_->shape;
+            const TopoDS_Shape& s = internals(t).d_->shape;
             Bnd_Box tb = box_of(s);
-            auto tc = t->d_->component.lock();
+            auto tc = internals(t).d_->component.lock();
             std::vector<TopoDS_Shape> mine;
             for (std::size_t i = 0; i < tools.size(); ++i) {
                 if (tc == comp) {
@@ -224,7 +229,7 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
                     changes.push_back({t, {}, TopoDS_Shape(), {}});
                 continue;
             }
-            double before = detail::body_volume(*t->d_);
+            double before = detail::body_volume(*internals(t).d_);
             TopoDS_Shape r = boolean(s, mine, op, who);
             auto solids = detail::solids_of(r);
             std::vector<double> vols;
@@ -241,14 +246,14 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
         if (op == FeatureOperations::IntersectFeatureOperation && changes.empty())
             throw failed(std::string(who) + ": the intersection meets no body");
         for (auto& c : changes) {
-            feat.undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{c.body, c.body->d_->shape}));
+            internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{c.body, internals(c.body).d_->shape}));
             if (c.solids.empty()) {
                 detail::drop_body(c.body);
                 continue;
             }
             auto pieces = keep_largest(feat, c.body, c.solids, c.volumes);
-            feat.bodies_.push_back(c.body);
-            feat.bodies_.insert(feat.bodies_.end(), pieces.begin(), pieces.end());
+            internals<Feature>(feat).bodies_.push_back(c.body);
+            internals<Feature>(feat).bodies_.insert(internals<Feature>(feat).bodies_.end(), pieces.begin(), pieces.end());
         }
         return;
     }
@@ -256,33 +261,33 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
     // target they meet.
     std::vector<Ptr<BRepBody>> met;
     for (auto& t : targets) {
-        auto tc = t->d_->component.lock();
+        auto tc = internals(t).d_->component.lock();
         Bnd_Box tb = tools_box;
         if (tc != comp) {
             tb.SetVoid();
             for (auto& x : tools) tb.Add(box_of(in_frame(x, comp, tc)));
         }
-        if (boxes_meet(box_of(t->d_->shape), tb)) met.push_back(t);
+        if (boxes_meet(box_of(internals(t).d_->shape), tb)) met.push_back(t);
     }
     if (met.empty()) {
         if (!new_body_when_alone) throw failed(std::string(who) + ": the join meets no body");
         for (auto& t : tools) {
             auto nb = detail::new_body(comp, t, "");
-            feat.created_.push_back(nb);
-            feat.bodies_.push_back(nb);
+            internals<Feature>(feat).created_.push_back(nb);
+            internals<Feature>(feat).bodies_.push_back(nb);
         }
         return;
     }
-    auto pc = met[0]->d_->component.lock();
+    auto pc = internals(met[0]).d_->component.lock();
     std::vector<TopoDS_Shape> all;
     for (auto& x : tools) all.push_back(in_frame(x, comp, pc));
     for (std::size_t i = 1; i < met.size(); ++i)
-        all.push_back(in_frame(met[i]->d_->shape, met[i]->d_->component.lock(), pc));
-    TopoDS_Shape r = boolean(met[0]->d_->shape, all, op, who);
+        all.push_back(in_frame(internals(met[i]).d_->shape, internals(met[i]).d_->component.lock(), pc));
+    TopoDS_Shape r = boolean(internals(met[0]).d_->shape, all, op, who);
     auto solids = detail::solids_of(r);
-    feat.undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{met[0], met[0]->d_->shape}));
-    met[0]->d_->set_shape(solids.empty() ? r : as_solids(solids));
-    feat.bodies_.push_back(met[0]);
+    internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{met[0], internals(met[0]).d_->shape}));
+    internals(met[0]).d_->set_shape(solids.empty() ? r : as_solids(solids));
+    internals<Feature>(feat).bodies_.push_back(met[0]);
     for (std::size_t i = 1; i < met.size(); ++i) detail::drop_body(met[i]);
 }
 
@@ -320,27 +325,27 @@ bool Feature::deleteMe() {
     for (auto& b : created_)
         if (b->isValid()) detail::drop_body(b);
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
-        if ((*it)->body->isValid()) (*it)->body->d_->set_shape((*it)->shape);
+        if ((*it)->body->isValid()) internals((*it)->body).d_->set_shape((*it)->shape);
     if (auto base = dynamic_cast<BaseFeature*>(this)) {
         for (auto& b : std::vector<Ptr<BRepBody>>(bodies_))
             if (b->isValid()) detail::drop_body(b);
-        for (auto& m : base->meshes_)
+        for (auto& m : internals(base).meshes_)
             if (m->isValid()) m->deleteMe();
     }
     if (auto c = component_.lock()) {
-        auto& all = c->s_->features->all_;
+        auto& all = internals(internals(c).s_->features).all_;
         all.erase(std::remove_if(all.begin(), all.end(), [&](const Ptr<Feature>& f) { return f.get() == this; }), all.end());
         auto drop = [&](auto& v) {
             v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& f) { return f.get() == this; }), v.end());
         };
-        auto& fs = *c->s_->features;
-        drop(fs.extrudes_->list_);
-        drop(fs.moves_->list_);
-        drop(fs.combines_->list_);
-        drop(fs.sweeps_->list_);
-        drop(fs.chamfers_->list_);
-        drop(fs.bases_->list_);
-        drop(fs.removes_->list_);
+        auto& fs = *internals(c).s_->features;
+        drop(internals(internals(fs).extrudes_).list_);
+        drop(internals(internals(fs).moves_).list_);
+        drop(internals(internals(fs).combines_).list_);
+        drop(internals(internals(fs).sweeps_).list_);
+        drop(internals(internals(fs).chamfers_).list_);
+        drop(internals(internals(fs).bases_).list_);
+        drop(internals(internals(fs).removes_).list_);
     }
     invalidate();
     return true;
@@ -355,7 +360,7 @@ bool ExtrudeFeatureInput::setDistanceExtent(bool isSymmetric, const Ptr<core::Va
     if (isSymmetric) throw HostError(ErrorKind::Unsupported, "ExtrudeFeatureInput::setDistanceExtent: use setSymmetricExtent");
     if (!distance) throw invalid_arg("ExtrudeFeatureInput::setDistanceExtent: no distance");
     distance_ = distance->centimetres();
-    extent_ = Extent::OneSide;
+    extent_ = detail::ExtrudeExtent::OneSide;
     return true;
 }
 bool ExtrudeFeatureInput::setOneSideExtent(const Ptr<core::ValueInput>& distance, bool negative) {
@@ -368,7 +373,7 @@ bool ExtrudeFeatureInput::setSymmetricExtent(const Ptr<core::ValueInput>& distan
     if (!distance) throw invalid_arg("ExtrudeFeatureInput::setSymmetricExtent: no distance");
     distance_ = distance->centimetres();
     full_length_ = isFullLength;
-    extent_ = Extent::Symmetric;
+    extent_ = detail::ExtrudeExtent::Symmetric;
     return true;
 }
 bool ExtrudeFeatureInput::participantBodies(const std::vector<Ptr<BRepBody>>& bodies) {
@@ -386,18 +391,18 @@ Ptr<ExtrudeFeatureInput> ExtrudeFeatures::createInput(const Ptr<Base>& profiles,
     if (!profiles) throw invalid_arg("ExtrudeFeatures::createInput: no profile");
     auto in = std::make_shared<ExtrudeFeatureInput>();
     if (auto p = Profile::cast(profiles)) {
-        in->profiles_.push_back(p);
+        internals(in).profiles_.push_back(p);
     } else if (auto c = ObjectCollection::cast(profiles)) {
         for (auto& item : c->items()) {
             auto p = Profile::cast(item);
             if (!p) throw invalid_arg("ExtrudeFeatures::createInput: the collection holds something other than profiles");
-            in->profiles_.push_back(p);
+            internals(in).profiles_.push_back(p);
         }
     } else {
         throw invalid_arg("ExtrudeFeatures::createInput: expected a profile or a collection of profiles");
     }
-    in->op_ = op;
-    in->component_ = owner_;
+    internals(in).op_ = op;
+    internals(in).component_ = owner_;
     return in;
 }
 
@@ -414,24 +419,24 @@ Ptr<ExtrudeFeature> ExtrudeFeatures::add(const Ptr<ExtrudeFeatureInput>& in) {
     const char* who = "ExtrudeFeatures::add";
     if (!in) throw invalid_arg("ExtrudeFeatures::add: no input");
     auto comp = live_owner(owner_, who);
-    if (in->profiles_.empty()) throw invalid_arg("ExtrudeFeatures::add: no profile");
-    if (in->extent_ == ExtrudeFeatureInput::Extent::None) throw invalid_arg("ExtrudeFeatures::add: no extent");
-    double d = in->distance_;
+    if (internals(in).profiles_.empty()) throw invalid_arg("ExtrudeFeatures::add: no profile");
+    if (internals(in).extent_ == detail::ExtrudeExtent::None) throw invalid_arg("ExtrudeFeatures::add: no extent");
+    double d = internals(in).distance_;
     if (!std::isfinite(d) || std::fabs(d) < 1e-9) throw invalid_arg("ExtrudeFeatures::add: zero distance");
-    if (in->op_ == FeatureOperations::NewComponentFeatureOperation)
+    if (internals(in).op_ == FeatureOperations::NewComponentFeatureOperation)
         throw HostError(ErrorKind::Unsupported, "ExtrudeFeatures::add: new-component extrudes are not offered");
 
     std::vector<TopoDS_Shape> prisms;
     try {
-        for (auto& p : in->profiles_) {
+        for (auto& p : internals(in).profiles_) {
             if (!p || !p->isValid()) throw HostError(ErrorKind::InvalidObject, "ExtrudeFeatures::add: the profile is no longer valid");
-            auto sk = p->sketch_.lock();
+            auto sk = internals(p).sketch_.lock();
             if (!sk) throw HostError(ErrorKind::InvalidObject, "ExtrudeFeatures::add: the profile's sketch is gone");
             TopoDS_Face face = detail::profile_face_model(*p);
-            gp_Vec n(sk->frame_.n[0], sk->frame_.n[1], sk->frame_.n[2]);
+            gp_Vec n(internals(sk).frame_.n[0], internals(sk).frame_.n[1], internals(sk).frame_.n[2]);
             gp_Vec v = n * d;
-            if (in->extent_ == ExtrudeFeatureInput::Extent::Symmetric) {
-                double half = in->full_length_ ? std::fabs(d) / 2 : std::fabs(d);
+            if (internals(in).extent_ == detail::ExtrudeExtent::Symmetric) {
+                double half = internals(in).full_length_ ? std::fabs(d) / 2 : std::fabs(d);
                 gp_Trsf t;
                 t.SetTranslation(n * -half);
                 face = TopoDS::Face(BRepBuilderAPI_Transform(face, t, true).Shape());
@@ -441,16 +446,16 @@ Ptr<ExtrudeFeature> ExtrudeFeatures::add(const Ptr<ExtrudeFeatureInput>& in) {
             mk.Build();
             if (!mk.IsDone()) throw failed("ExtrudeFeatures::add: the extrusion failed");
             // A sketch of another component: the prism where it stands in the world.
-            prisms.push_back(in_frame(mk.Shape(), sk->component_.lock(), comp));
+            prisms.push_back(in_frame(mk.Shape(), internals(sk).component_.lock(), comp));
         }
     } catch (const Standard_Failure& e) {
         throw failed(std::string("ExtrudeFeatures::add: the extrusion failed: ") + e.GetMessageString());
     }
 
     auto feat = std::make_shared<ExtrudeFeature>();
-    feat->component_ = comp;
-    feat->bodies_view_ = make_view<BRepBodies>("BRepBodies", &feat->bodies_);
-    if (in->op_ == FeatureOperations::NewBodyFeatureOperation) {
+    internals<Feature>(feat).component_ = comp;
+    internals<Feature>(feat).bodies_view_ = make_view<BRepBodies>("BRepBodies", &internals<Feature>(feat).bodies_);
+    if (internals(in).op_ == FeatureOperations::NewBodyFeatureOperation) {
         if (!test::design_profile().new_body_extrude_gives_none) {
             // Adjacent profiles become one body; disjoint ones a body each, in profile order.
             std::vector<int> group(prisms.size());
@@ -483,15 +488,15 @@ Ptr<ExtrudeFeature> ExtrudeFeatures::add(const Ptr<ExtrudeFeatureInput>& in) {
             }
             for (auto& s : solids) {
                 auto b = detail::new_body(comp, s, "");
-                feat->created_.push_back(b);
-                feat->bodies_.push_back(b);
+                internals<Feature>(feat).created_.push_back(b);
+                internals<Feature>(feat).bodies_.push_back(b);
             }
         }
     } else {
-        apply_tools(*feat, comp, prisms, in->op_, in->participants_set_, in->participants_, who, true);
+        apply_tools(*feat, comp, prisms, internals(in).op_, internals(in).participants_set_, internals(in).participants_, who, true);
     }
-    feat->name_ = "Extrude" + std::to_string(++comp->s_->feature_counter);
-    comp->s_->features->all_.push_back(feat);
+    internals<Feature>(feat).name_ = "Extrude" + std::to_string(++internals(comp).s_->feature_counter);
+    internals(internals(comp).s_->features).all_.push_back(feat);
     list_.push_back(feat);
     return feat;
 }
@@ -511,8 +516,8 @@ Ptr<MoveFeatureInput> MoveFeatures::createInput(const Ptr<ObjectCollection>& bod
     if (!bodies) throw invalid_arg("MoveFeatures::createInput: no bodies");
     if (!m) throw invalid_arg("MoveFeatures::createInput: no matrix");
     auto in = std::make_shared<MoveFeatureInput>();
-    in->entities_ = bodies;
-    in->transform_ = m->copy();
+    internals(in).entities_ = bodies;
+    internals(in).transform_ = m->copy();
     return in;
 }
 Ptr<MoveFeatureInput> MoveFeatures::createInput2(const Ptr<ObjectCollection>& bodies) const {
@@ -520,33 +525,33 @@ Ptr<MoveFeatureInput> MoveFeatures::createInput2(const Ptr<ObjectCollection>& bo
     if (nulled(f)) return nullptr;
     if (!bodies) throw invalid_arg("MoveFeatures::createInput2: no bodies");
     auto in = std::make_shared<MoveFeatureInput>();
-    in->entities_ = bodies;
+    internals(in).entities_ = bodies;
     return in;
 }
 Ptr<MoveFeature> MoveFeatures::add(const Ptr<MoveFeatureInput>& in) {
     auto fault = enter("MoveFeatures::add");
     if (nulled(fault)) return nullptr;
     const char* who = "MoveFeatures::add";
-    if (!in || !in->entities_) throw invalid_arg("MoveFeatures::add: no input");
-    if (!in->transform_) throw invalid_arg("MoveFeatures::add: no transform");
-    if (in->entities_->count() == 0) throw invalid_arg("MoveFeatures::add: nothing to move");
-    if (!in->transform_->isRigid()) throw invalid_arg("MoveFeatures::add: the transform is not rigid");
+    if (!in || !internals(in).entities_) throw invalid_arg("MoveFeatures::add: no input");
+    if (!internals(in).transform_) throw invalid_arg("MoveFeatures::add: no transform");
+    if (internals(in).entities_->count() == 0) throw invalid_arg("MoveFeatures::add: nothing to move");
+    if (!internals(in).transform_->isRigid()) throw invalid_arg("MoveFeatures::add: the transform is not rigid");
     auto comp = live_owner(owner_, who);
     std::vector<Ptr<BRepBody>> bodies;
-    for (auto& e : in->entities_->items()) {
+    for (auto& e : internals(in).entities_->items()) {
         auto b = BRepBody::cast(e);
         if (!b) throw invalid_arg("MoveFeatures::add: only bodies can be moved");
         bodies.push_back(native_ptr(b, who));
     }
-    gp_Trsf t = detail::to_trsf(*in->transform_);
+    gp_Trsf t = detail::to_trsf(*internals(in).transform_);
     auto feat = new_feature<MoveFeature>(comp, "Move");
     for (auto& b : bodies) {
-        feat->undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{b, b->d_->shape}));
+        internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{b, internals(b).d_->shape}));
         if (t.Form() != gp_Identity) {
-            double v = detail::body_volume(*b->d_);  // a rigid move keeps it
-            b->d_->set_shape(b->d_->shape.Moved(TopLoc_Location(t)), v);
+            double v = detail::body_volume(*internals(b).d_);  // a rigid move keeps it
+            internals(b).d_->set_shape(internals(b).d_->shape.Moved(TopLoc_Location(t)), v);
         }
-        feat->bodies_.push_back(b);
+        internals<Feature>(feat).bodies_.push_back(b);
     }
     list_.push_back(feat);
     return feat;
@@ -560,8 +565,8 @@ Ptr<CombineFeatureInput> CombineFeatures::createInput(const Ptr<BRepBody>& targe
     if (!target) throw invalid_arg("CombineFeatures::createInput: no target body");
     if (!tools || tools->count() == 0) throw invalid_arg("CombineFeatures::createInput: no tool bodies");
     auto in = std::make_shared<CombineFeatureInput>();
-    in->target_ = target;
-    in->tools_ = tools;
+    internals(in).target_ = target;
+    internals(in).tools_ = tools;
     return in;
 }
 Ptr<CombineFeature> CombineFeatures::add(const Ptr<CombineFeatureInput>& in) {
@@ -570,46 +575,46 @@ Ptr<CombineFeature> CombineFeatures::add(const Ptr<CombineFeatureInput>& in) {
     const char* who = "CombineFeatures::add";
     if (!in) throw invalid_arg("CombineFeatures::add: no input");
     auto comp = live_owner(owner_, who);
-    auto target = native_ptr(in->target_, who);
+    auto target = native_ptr(internals(in).target_, who);
     std::vector<Ptr<BRepBody>> tools;
     std::vector<TopoDS_Shape> shapes;
-    for (auto& e : in->tools_->items()) {
+    for (auto& e : internals(in).tools_->items()) {
         auto b = BRepBody::cast(e);
         if (!b) throw invalid_arg("CombineFeatures::add: a tool is not a body");
         auto nb = native_ptr(b, who);
         if (nb == target) throw invalid_arg("CombineFeatures::add: the target is also a tool");
         tools.push_back(nb);
         // Tools of another component are used where they stand in the world.
-        shapes.push_back(in_frame(nb->d_->shape, nb->d_->component.lock(), target->d_->component.lock()));
+        shapes.push_back(in_frame(internals(nb).d_->shape, internals(nb).d_->component.lock(), internals(target).d_->component.lock()));
     }
-    if (in->op_ == FeatureOperations::NewBodyFeatureOperation || in->op_ == FeatureOperations::NewComponentFeatureOperation)
+    if (internals(in).op_ == FeatureOperations::NewBodyFeatureOperation || internals(in).op_ == FeatureOperations::NewComponentFeatureOperation)
         throw invalid_arg("CombineFeatures::add: the operation must be join, cut or intersect");
     auto feat = std::make_shared<CombineFeature>();
-    feat->component_ = comp;
-    feat->bodies_view_ = make_view<BRepBodies>("BRepBodies", &feat->bodies_);
-    const TopoDS_Shape& s = target->d_->shape;
-    TopoDS_Shape r = boolean(s, shapes, in->op_, who);
+    internals<Feature>(feat).component_ = comp;
+    internals<Feature>(feat).bodies_view_ = make_view<BRepBodies>("BRepBodies", &internals<Feature>(feat).bodies_);
+    const TopoDS_Shape& s = internals(target).d_->shape;
+    TopoDS_Shape r = boolean(s, shapes, internals(in).op_, who);
     auto solids = detail::solids_of(r);
-    if (in->op_ == FeatureOperations::CutFeatureOperation) {
-        double before = detail::body_volume(*target->d_), after = 0;
+    if (internals(in).op_ == FeatureOperations::CutFeatureOperation) {
+        double before = detail::body_volume(*internals(target).d_), after = 0;
         for (auto& k : solids) after += detail::shape_volume(k);
         if (before - after <= 1e-9 * std::max(1.0, before)) throw failed("CombineFeatures::add: cut removes nothing");
     }
     if (solids.empty()) throw failed("CombineFeatures::add: the result is empty");
-    feat->undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{target, s}));
-    if (in->op_ == FeatureOperations::CutFeatureOperation && solids.size() > 1) {
+    internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{target, s}));
+    if (internals(in).op_ == FeatureOperations::CutFeatureOperation && solids.size() > 1) {
         std::vector<double> vol;
         for (auto& k : solids) vol.push_back(detail::shape_volume(k));
         keep_largest(*feat, target, solids, vol);
     } else {
-        target->d_->set_shape(as_solids(solids));
+        internals(target).d_->set_shape(as_solids(solids));
     }
-    feat->bodies_.push_back(target);
-    for (auto& c : feat->created_) feat->bodies_.push_back(c);
-    if (!in->keep_)
+    internals<Feature>(feat).bodies_.push_back(target);
+    for (auto& c : internals<Feature>(feat).created_) internals<Feature>(feat).bodies_.push_back(c);
+    if (!internals(in).keep_)
         for (auto& t : tools) detail::drop_body(t);
-    feat->name_ = "Combine" + std::to_string(++comp->s_->feature_counter);
-    comp->s_->features->all_.push_back(feat);
+    internals<Feature>(feat).name_ = "Combine" + std::to_string(++internals(comp).s_->feature_counter);
+    internals(internals(comp).s_->features).all_.push_back(feat);
     list_.push_back(feat);
     return feat;
 }
@@ -621,23 +626,23 @@ Ptr<Path> Features::createPath(const Ptr<Base>& curve, bool isChain) const {
     if (nulled(f)) return nullptr;
     auto start = SketchCurve::cast(curve);
     if (!start) throw invalid_arg("Features::createPath: not a sketch curve");
-    auto sk = start->sketch_.lock();
+    auto sk = internals<SketchEntity>(start).sketch_.lock();
     if (!sk) throw HostError(ErrorKind::InvalidObject, "Features::createPath: the sketch is gone");
     auto path = std::make_shared<Path>();
     auto ends = [](const Ptr<SketchCurve>& c) -> std::pair<const double*, const double*> {
-        return {c->startSketchPoint()->p_, c->endSketchPoint()->p_};
+        return {internals(c->startSketchPoint()).p_, internals(c->endSketchPoint()).p_};
     };
     auto same = [](const double* a, const double* b) {
         return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]) <= 1e-6;
     };
     if (!isChain || SketchCircle::cast(start)) {
-        path->curves_.push_back(start);
-        path->reversed_.push_back(false);
-        path->closed_ = SketchCircle::cast(start) != nullptr;
+        internals(path).curves_.push_back(start);
+        internals(path).reversed_.push_back(false);
+        internals(path).closed_ = SketchCircle::cast(start) != nullptr;
         return path;
     }
     std::vector<Ptr<SketchCurve>> pool;
-    for (auto& c : sk->curves_)
+    for (auto& c : internals(sk).curves_)
         if (!SketchCircle::cast(c) && c != start) pool.push_back(c);
     // Walk forward from the start curve's end, then backward from its start.
     std::vector<std::pair<Ptr<SketchCurve>, bool>> chain = {{start, false}};
@@ -651,7 +656,7 @@ Ptr<Path> Features::createPath(const Ptr<Base>& curve, bool isChain) const {
         for (;;) {
             const double* p = forward ? tip(chain.back(), true) : tip(chain.front(), false);
             if (same(p, tip(forward ? chain.front() : chain.back(), !forward)) && chain.size() > 1) {
-                path->closed_ = true;
+                internals(path).closed_ = true;
                 break;
             }
             bool found = false;
@@ -670,11 +675,11 @@ Ptr<Path> Features::createPath(const Ptr<Base>& curve, bool isChain) const {
             }
             if (!found) break;
         }
-        if (path->closed_) break;
+        if (internals(path).closed_) break;
     }
     for (auto& [c, r] : chain) {
-        path->curves_.push_back(c);
-        path->reversed_.push_back(r);
+        internals(path).curves_.push_back(c);
+        internals(path).reversed_.push_back(r);
     }
     return path;
 }
@@ -690,13 +695,88 @@ Ptr<SweepFeatureInput> SweepFeatures::createInput(const Ptr<Profile>& profile, c
     auto f = enter("SweepFeatures::createInput");
     if (nulled(f)) return nullptr;
     if (!profile) throw invalid_arg("SweepFeatures::createInput: no profile");
-    if (!path || path->curves_.empty()) throw invalid_arg("SweepFeatures::createInput: no path");
+    if (!path || internals(path).curves_.empty()) throw invalid_arg("SweepFeatures::createInput: no path");
     auto in = std::make_shared<SweepFeatureInput>();
-    in->profile_ = profile;
-    in->path_ = path;
-    in->op_ = op;
+    internals(in).profile_ = profile;
+    internals(in).path_ = path;
+    internals(in).op_ = op;
     return in;
 }
+
+namespace {
+
+// A profile swept around a closed planar polygon: one prism per side, each
+// cut at its two corners by the mitre plane (the plane through the corner
+// that holds the polygon's normal and halves the turn), the prisms fused.
+// The profile face lies at the polygon's first corner, in the plane across
+// its first side. OpenCASCADE's pipe sweep fails on profiles with straight
+// edges across or along the path at the corners of such a path; prisms and
+// planes do not. Empty when the polygon is not planar or turns back on
+// itself.
+TopoDS_Shape sweep_polygon(const std::vector<gp_Pnt>& pts, const TopoDS_Face& face) {
+    const std::size_t n = pts.size();
+    if (n < 3) return {};
+    std::vector<gp_Vec> dir(n);
+    std::vector<double> len(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        gp_Vec d(pts[i], pts[(i + 1) % n]);
+        len[i] = d.Magnitude();
+        if (len[i] < 1e-7) return {};
+        dir[i] = d / len[i];
+    }
+    gp_Vec normal;
+    for (std::size_t i = 0; i < n && normal.Magnitude() < 1e-9; ++i) normal = dir[i].Crossed(dir[(i + 1) % n]);
+    if (normal.Magnitude() < 1e-9) return {};
+    normal.Normalize();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::abs(dir[i].Dot(normal)) > 1e-9) return {};                       // not planar
+        if ((dir[i] + dir[(i + 1) % n]).Magnitude() < 1e-6) return {};            // turns back
+    }
+    Bnd_Box fb;
+    BRepBndLib::Add(face, fb, false);
+    double x0, y0, z0, x1, y1, z1;
+    fb.Get(x0, y0, z0, x1, y1, z1);
+    double reach = 0;
+    for (double x : {x0, x1})
+        for (double y : {y0, y1})
+            for (double z : {z0, z1}) reach = std::max(reach, pts[0].Distance(gp_Pnt(x, y, z)));
+    const double ext = 2 * reach + 1.0;
+
+    TopTools_ListOfShape pieces;
+    for (std::size_t i = 0; i < n; ++i) {
+        const gp_Vec& d = dir[i];
+        const double angle = std::atan2(dir[0].Crossed(d).Dot(normal), dir[0].Dot(d));
+        gp_Trsf rot, move;
+        rot.SetRotation(gp_Ax1(pts[0], gp_Dir(normal)), angle);
+        move.SetTranslation(gp_Vec(pts[0], pts[i]) - d * ext);
+        move.Multiply(rot);
+        const TopoDS_Shape section = BRepBuilderAPI_Transform(face, move, true).Shape();
+        TopoDS_Shape prism = BRepPrimAPI_MakePrism(section, d * (len[i] + 2 * ext)).Shape();
+        const gp_Vec at_start = dir[(i + n - 1) % n] + d, at_end = d + dir[(i + 1) % n];
+        const gp_Pnt& a = pts[i];
+        const gp_Pnt& b = pts[(i + 1) % n];
+        for (const auto& [corner, mitre, keep] :
+             {std::tuple{a, at_start, 1.0}, std::tuple{b, at_end, -1.0}}) {
+            const TopoDS_Face plane = BRepBuilderAPI_MakeFace(gp_Pln(corner, gp_Dir(mitre))).Face();
+            const gp_Pnt inside = corner.Translated(gp_Vec(gp_Dir(mitre)) * keep);
+            BRepAlgoAPI_Common clip(prism, BRepPrimAPI_MakeHalfSpace(plane, inside).Solid());
+            if (!clip.IsDone()) return {};
+            prism = clip.Shape();
+        }
+        pieces.Append(prism);
+    }
+    TopTools_ListOfShape first;
+    first.Append(pieces.First());
+    pieces.RemoveFirst();
+    BRepAlgoAPI_Fuse fuse;
+    fuse.SetArguments(first);
+    fuse.SetTools(pieces);
+    fuse.Build();
+    if (!fuse.IsDone()) return {};
+    return unify(fuse.Shape());
+}
+
+}  // namespace
 
 Ptr<SweepFeature> SweepFeatures::add(const Ptr<SweepFeatureInput>& in) {
     auto fault = enter("SweepFeatures::add");
@@ -706,39 +786,67 @@ Ptr<SweepFeature> SweepFeatures::add(const Ptr<SweepFeatureInput>& in) {
     auto comp = live_owner(owner_, who);
     TopoDS_Shape solid;
     try {
+        const auto& path = internals(internals(in).path_);
         BRepBuilderAPI_MakeWire mw;
-        for (std::size_t i = 0; i < in->path_->curves_.size(); ++i) {
-            auto c = in->path_->curves_[i];
-            auto sk = c->sketch_.lock();
+        // A closed path whose first curve is a line is swept from that line's
+        // midpoint, the profile moved along the line to meet it: starting the
+        // sweep in a corner of the path makes the mitred corner at the join of
+        // the path's two ends fail. The swept solid is the same.
+        std::optional<gp_Vec> shift;
+        TopoDS_Edge closing;
+        std::vector<gp_Pnt> polygon;  // the path's corners when every curve is a line
+        for (std::size_t i = 0; i < path.curves_.size(); ++i) {
+            auto c = path.curves_[i];
+            auto sk = internals<SketchEntity>(c).sketch_.lock();
             auto P = [&](const double* p) {
                 double x = p[0], y = p[1], z = p[2];
-                sk->frame_.to_model(x, y, z);
+                internals(sk).frame_.to_model(x, y, z);
                 return gp_Pnt(x, y, z);
             };
             TopoDS_Edge e;
             if (auto l = SketchLine::cast(c)) {
-                e = BRepBuilderAPI_MakeEdge(P(l->a_->p_), P(l->b_->p_)).Edge();
+                gp_Pnt a = P(internals(internals(l).a_).p_), b = P(internals(internals(l).b_).p_);
+                if (path.reversed_[i]) std::swap(a, b);
+                polygon.push_back(a);
+                if (i == 0 && path.closed_ && path.curves_.size() > 1) {
+                    const gp_Pnt m((a.XYZ() + b.XYZ()) / 2.0);
+                    shift = gp_Vec(a, m);
+                    closing = BRepBuilderAPI_MakeEdge(a, m).Edge();
+                    e = BRepBuilderAPI_MakeEdge(m, b).Edge();
+                } else {
+                    e = BRepBuilderAPI_MakeEdge(a, b).Edge();
+                }
             } else if (auto a = SketchArc::cast(c)) {
-                const auto& fr = sk->frame_;
-                double k = a->ccw_ ? 1 : -1;
-                gp_Circ circ(gp_Ax2(P(a->center_->p_), gp_Dir(k * fr.n[0], k * fr.n[1], k * fr.n[2])), a->radius());
-                e = BRepBuilderAPI_MakeEdge(circ, P(a->a_->p_), P(a->b_->p_)).Edge();
+                const auto& fr = internals(sk).frame_;
+                double k = internals(a).ccw_ ? 1 : -1;
+                gp_Circ circ(gp_Ax2(P(internals(internals(a).center_).p_), gp_Dir(k * fr.n[0], k * fr.n[1], k * fr.n[2])), a->radius());
+                e = BRepBuilderAPI_MakeEdge(circ, P(internals(internals(a).a_).p_), P(internals(internals(a).b_).p_)).Edge();
             } else if (auto ci = SketchCircle::cast(c)) {
-                const auto& fr = sk->frame_;
-                gp_Circ circ(gp_Ax2(P(ci->center_->p_), gp_Dir(fr.n[0], fr.n[1], fr.n[2])), ci->radius_);
+                const auto& fr = internals(sk).frame_;
+                gp_Circ circ(gp_Ax2(P(internals(internals(ci).center_).p_), gp_Dir(fr.n[0], fr.n[1], fr.n[2])), internals(ci).radius_);
                 e = BRepBuilderAPI_MakeEdge(circ).Edge();
             }
             mw.Add(e);
         }
+        if (shift) mw.Add(closing);
         if (!mw.IsDone()) throw failed("SweepFeatures::add: the path is not connected");
-        TopoDS_Face face = detail::profile_face_model(*in->profile_);
-        BRepOffsetAPI_MakePipeShell pipe(mw.Wire());
-        pipe.SetTransitionMode(BRepBuilderAPI_RightCorner);
-        pipe.Add(BRepTools::OuterWire(face));
-        pipe.Build();
-        if (!pipe.IsDone()) throw failed("SweepFeatures::add: the sweep failed");
-        pipe.MakeSolid();
-        solid = pipe.Shape();
+        TopoDS_Face face = detail::profile_face_model(*internals(in).profile_);
+        const TopoDS_Face face_at_start = face;
+        if (shift) {
+            gp_Trsf t;
+            t.SetTranslation(*shift);
+            face = TopoDS::Face(BRepBuilderAPI_Transform(face, t, true).Shape());
+        }
+        if (polygon.size() == path.curves_.size() && path.closed_) solid = sweep_polygon(polygon, face_at_start);
+        if (solid.IsNull()) {
+            BRepOffsetAPI_MakePipeShell pipe(mw.Wire());
+            pipe.SetTransitionMode(BRepBuilderAPI_RightCorner);
+            pipe.Add(BRepTools::OuterWire(face));
+            pipe.Build();
+            if (!pipe.IsDone()) throw failed("SweepFeatures::add: the sweep failed");
+            pipe.MakeSolid();
+            solid = pipe.Shape();
+        }
     } catch (const Standard_Failure& e) {
         throw failed(std::string("SweepFeatures::add: the sweep failed: ") + e.GetMessageString());
     }
@@ -746,17 +854,17 @@ Ptr<SweepFeature> SweepFeatures::add(const Ptr<SweepFeatureInput>& in) {
     if (solids.empty()) throw failed("SweepFeatures::add: the sweep gave no solid");
     if (detail::shape_volume(solid) < 0) throw failed("SweepFeatures::add: the sweep gave an inside-out solid");
     auto feat = std::make_shared<SweepFeature>();
-    feat->component_ = comp;
-    feat->bodies_view_ = make_view<BRepBodies>("BRepBodies", &feat->bodies_);
-    if (in->op_ == FeatureOperations::NewBodyFeatureOperation) {
+    internals<Feature>(feat).component_ = comp;
+    internals<Feature>(feat).bodies_view_ = make_view<BRepBodies>("BRepBodies", &internals<Feature>(feat).bodies_);
+    if (internals(in).op_ == FeatureOperations::NewBodyFeatureOperation) {
         auto b = detail::new_body(comp, as_solids(solids), "");
-        feat->created_.push_back(b);
-        feat->bodies_.push_back(b);
+        internals<Feature>(feat).created_.push_back(b);
+        internals<Feature>(feat).bodies_.push_back(b);
     } else {
-        apply_tools(*feat, comp, {as_solids(solids)}, in->op_, in->participants_set_, in->participants_, who, true);
+        apply_tools(*feat, comp, {as_solids(solids)}, internals(in).op_, internals(in).participants_set_, internals(in).participants_, who, true);
     }
-    feat->name_ = "Sweep" + std::to_string(++comp->s_->feature_counter);
-    comp->s_->features->all_.push_back(feat);
+    internals<Feature>(feat).name_ = "Sweep" + std::to_string(++internals(comp).s_->feature_counter);
+    internals(internals(comp).s_->features).all_.push_back(feat);
     list_.push_back(feat);
     return feat;
 }
@@ -774,8 +882,8 @@ Ptr<ChamferFeatureInput> ChamferFeatures::createInput(const Ptr<ObjectCollection
     if (nulled(f)) return nullptr;
     if (!edges || edges->count() == 0) throw invalid_arg("ChamferFeatures::createInput: no edges");
     auto in = std::make_shared<ChamferFeatureInput>();
-    in->edges_ = edges;
-    in->tangent_chain_ = isTangentChain;
+    internals(in).edges_ = edges;
+    internals(in).tangent_chain_ = isTangentChain;
     return in;
 }
 Ptr<ChamferFeature> ChamferFeatures::add(const Ptr<ChamferFeatureInput>& in) {
@@ -783,28 +891,28 @@ Ptr<ChamferFeature> ChamferFeatures::add(const Ptr<ChamferFeatureInput>& in) {
     if (nulled(fault)) return nullptr;
     const char* who = "ChamferFeatures::add";
     if (!in) throw invalid_arg("ChamferFeatures::add: no input");
-    if (!(in->distance_ > 0)) throw invalid_arg("ChamferFeatures::add: the distance must be positive");
+    if (!(internals(in).distance_ > 0)) throw invalid_arg("ChamferFeatures::add: the distance must be positive");
     auto comp = live_owner(owner_, who);
     Ptr<BRepBody> body;
     std::vector<TopoDS_Edge> edges;
-    for (auto& e : in->edges_->items()) {
+    for (auto& e : internals(in).edges_->items()) {
         auto edge = BRepEdge::cast(e);
         if (!edge) throw invalid_arg("ChamferFeatures::add: not an edge");
         edge->check();
-        auto b = edge->body_.lock();
+        auto b = internals<BRepEntity>(edge).body_.lock();
         auto nb = native_ptr(b, who);
         if (body && body != nb) throw invalid_arg("ChamferFeatures::add: the edges belong to several bodies");
         body = nb;
         // The native edge with the same index.
         TopTools_IndexedMapOfShape m;
-        TopExp::MapShapes(nb->d_->shape, TopAbs_EDGE, m);
-        if (edge->index_ > m.Extent()) throw HostError(ErrorKind::InvalidObject, "ChamferFeatures::add: stale edge");
-        edges.push_back(TopoDS::Edge(m(edge->index_)));
+        TopExp::MapShapes(internals(nb).d_->shape, TopAbs_EDGE, m);
+        if (internals<BRepEntity>(edge).index_ > m.Extent()) throw HostError(ErrorKind::InvalidObject, "ChamferFeatures::add: stale edge");
+        edges.push_back(TopoDS::Edge(m(internals<BRepEntity>(edge).index_)));
     }
     TopoDS_Shape r;
     try {
-        BRepFilletAPI_MakeChamfer ch(body->d_->shape);
-        for (auto& e : edges) ch.Add(in->distance_, e);
+        BRepFilletAPI_MakeChamfer ch(internals(body).d_->shape);
+        for (auto& e : edges) ch.Add(internals(in).distance_, e);
         ch.Build();
         if (!ch.IsDone()) throw failed("ChamferFeatures::add: the chamfer failed");
         r = ch.Shape();
@@ -812,10 +920,10 @@ Ptr<ChamferFeature> ChamferFeatures::add(const Ptr<ChamferFeatureInput>& in) {
         throw failed(std::string("ChamferFeatures::add: the chamfer failed: ") + e.GetMessageString());
     }
     auto feat = new_feature<ChamferFeature>(comp, "Chamfer");
-    feat->undo_.push_back(std::make_unique<Feature::Undo>(Feature::Undo{body, body->d_->shape}));
+    internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{body, internals(body).d_->shape}));
     auto solids = detail::solids_of(r);
-    body->d_->set_shape(solids.empty() ? r : as_solids(solids));
-    feat->bodies_.push_back(body);
+    internals(body).d_->set_shape(solids.empty() ? r : as_solids(solids));
+    internals<Feature>(feat).bodies_.push_back(body);
     list_.push_back(feat);
     return feat;
 }

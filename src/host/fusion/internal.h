@@ -18,10 +18,13 @@
 #include "host/fusion/design.h"
 #include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
+#include "host/state.h"
 
 namespace host::fusion {
 
-struct Component::State {
+namespace detail {
+
+struct ComponentState {
     std::weak_ptr<Design> design;
     std::weak_ptr<Component> self;
     std::weak_ptr<Occurrence> occurrence;  // the one placement (none for the root)
@@ -48,7 +51,7 @@ struct Component::State {
     std::string id;
 };
 
-struct Design::State {
+struct DesignState {
     std::weak_ptr<Design> self;
     std::vector<Ptr<Component>> components;  // root first, then creation order
     Ptr<Components> components_view;
@@ -61,8 +64,6 @@ struct Design::State {
     mutable std::map<std::string, std::weak_ptr<Base>, std::less<>> tokens;
     int component_counter = 0;
 };
-
-namespace detail {
 
 // Sub-shapes of one body as one body object sees them (a proxy sees the
 // native shape moved into world coordinates).

@@ -686,9 +686,79 @@ TEST_F(ModelTest, UserParametersAndAttributes) {
     EXPECT_EQ(attrs->itemByName("g", "x"), nullptr);
 }
 
+// Attributes and object collections iterate over a snapshot, as every host
+// collection does: a loop may delete or add what it walks.
+TEST_F(ModelTest, LoopsOverAttributesAndObjectCollectionsMayChangeThem) {
+    auto attrs = design->attributes();
+    for (const char* n : {"a", "b", "c"}) attrs->add("g", n, n);
+    std::vector<std::string> seen;
+    for (const auto& a : *attrs) {
+        seen.push_back(a->name());
+        attrs->add("late", a->name(), "x");  // not visited by this loop
+        EXPECT_TRUE(a->deleteMe());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(attrs->count(), 3u);
+    EXPECT_EQ(attrs->itemsByGroup("g").size(), 0u);
+
+    auto coll = ObjectCollection::create();
+    for (int i = 0; i < 3; ++i) coll->add(Vector3D::create(i, 0, 0));
+    int visited = 0;
+    for (const auto& item : *coll) {
+        EXPECT_EQ(Vector3D::cast(item)->x(), visited);
+        EXPECT_TRUE(coll->removeByIndex(0));
+        ++visited;
+    }
+    EXPECT_EQ(visited, 3);
+    EXPECT_EQ(coll->count(), 0u);
+}
+
 }  // namespace
 
 namespace {
+
+// A quarter-disc bit swept around a rectangle whose lines are drawn in
+// mixed directions: the mitred sweep's volume is the bit's area times the
+// length of the rectangle its centroid runs around (Pappus for prisms cut at
+// mitre planes).
+TEST_F(ModelTest, SweepOfARoundBitAroundARectangleHasItsExactVolume) {
+    const double m = 5, r = 1.2, L1 = 30, L2 = 50;
+    auto in = root->constructionPlanes()->createInput();
+    in->setByOffset(root->xZConstructionPlane(), ValueInput::createByReal(-1.8));
+    auto path_sk = root->sketches()->add(root->constructionPlanes()->add(in));
+    auto lines = path_sk->sketchCurves()->sketchLines();
+    auto sp = [&](double x, double z) { return path_sk->modelToSketchSpace(P(x, -1.8, z)); };
+    auto l1 = lines->addByTwoPoints(sp(m, m), sp(m + L1, m));
+    auto l2 = lines->addByTwoPoints(sp(m + L1, m + L2), l1->endSketchPoint());  // drawn backwards
+    auto l3 = lines->addByTwoPoints(l2->startSketchPoint(), sp(m, m + L2));
+    lines->addByTwoPoints(l1->startSketchPoint(), l3->endSketchPoint());           // drawn backwards
+    auto path = root->features()->createPath(l1, true);
+    ASSERT_TRUE(path->isClosed());
+    auto bin = root->constructionPlanes()->createInput();
+    bin->setByOffset(root->yZConstructionPlane(), ValueInput::createByReal(m));
+    auto bit_sk = root->sketches()->add(root->constructionPlanes()->add(bin));
+    auto bp = [&](double y, double z) { return bit_sk->modelToSketchSpace(P(m, y, z)); };
+    auto bl = bit_sk->sketchCurves()->sketchLines();
+    auto a = bl->addByTwoPoints(bp(-1.8, m), bp(-1.8, m + r));
+    auto b = bl->addByTwoPoints(a->startSketchPoint(), bp(-1.8 + r, m));
+    const double h = r / std::sqrt(2.0);
+    bit_sk->sketchCurves()->sketchArcs()->addByThreePoints(a->endSketchPoint(), bp(-1.8 + h, m + h),
+                                                           b->endSketchPoint());
+    ASSERT_EQ(bit_sk->profiles()->count(), 1u);
+    auto sweeps = root->features()->sweepFeatures();
+    auto si = sweeps->createInput(bit_sk->profiles()->item(0), path, FeatureOperations::NewBodyFeatureOperation);
+    auto body = sweeps->add(si)->bodies()->item(0);
+    const double kPi = 3.14159265358979323846;
+    const double area = kPi * r * r / 4, c = 4 * r / (3 * kPi);
+    EXPECT_NEAR(body->volume(), area * (2 * (L1 - 2 * c) + 2 * (L2 - 2 * c)), 1e-6);
+    const Box bx = box_of(body->boundingBox());
+    EXPECT_NEAR(bx.x0, m, 1e-9);
+    EXPECT_NEAR(bx.x1, m + L1, 1e-9);
+    EXPECT_NEAR(bx.y0, -1.8, 1e-9);
+    EXPECT_NEAR(bx.y1, -1.8 + r, 1e-9);
+    EXPECT_NEAR(bx.z0, m, 1e-9);
+    EXPECT_NEAR(bx.z1, m + L2, 1e-9);
+}
 
 TEST_F(ModelTest, SweepCutAlongAClosedRectangleAndChamferFrontEdges) {
     // A door slab 40 x 60, 1.8 thick, front face at y = -1.8.

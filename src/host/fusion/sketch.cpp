@@ -64,7 +64,7 @@ std::string suffixed(const std::string& wanted, const std::function<bool(const s
 SketchFrame frame_on_face(const BRepFace& face) {
     auto plane = core::Plane::cast(face.geometry());
     if (!plane) throw invalid_arg("the face is not planar");
-    const TopoDS_Face& f = TopoDS::Face(face.s_->shape);
+    const TopoDS_Face& f = TopoDS::Face(internals<BRepEntity>(face).s_->shape);
     auto o = plane->origin();
     auto n = plane->normal();
     n->normalize();
@@ -99,12 +99,12 @@ SketchFrame frame_on_face(const BRepFace& face) {
 SketchFrame frame_of_planar(const Ptr<Base>& e, const char* who) {
     if (auto p = ConstructionPlane::cast(e)) {
         if (!p->isValid()) throw HostError(ErrorKind::InvalidObject, std::string(who) + ": the plane was deleted");
-        return p->frame_;
+        return internals(p).frame_;
     }
     if (auto f = BRepFace::cast(e)) {
         // A face reached through an occurrence: its native face, in the component's frame.
-        auto b = f->body_.lock();
-        if (b && b->native_)
+        auto b = internals<BRepEntity>(f).body_.lock();
+        if (b && internals(b).native_)
             if (auto nf = f->nativeObject()) return frame_on_face(*nf);
         return frame_on_face(*f);
     }
@@ -150,7 +150,7 @@ bool ConstructionPlane::name(std::string_view n) {
     auto comp = component_.lock();
     name_ = suffixed(std::string(n), [&](const std::string& k) {
         if (!comp) return false;
-        for (auto& p : comp->s_->planes)
+        for (auto& p : internals(comp).s_->planes)
             if (p.get() != this && p->name_ == k) return true;
         return false;
     });
@@ -178,7 +178,7 @@ bool ConstructionPlane::deleteMe() {
     if (refused(enter("ConstructionPlane::deleteMe"))) return false;
     if (origin_) throw HostError(ErrorKind::Refused, "ConstructionPlane::deleteMe: an origin plane cannot be deleted");
     if (auto c = component_.lock()) {
-        auto& v = c->s_->planes;
+        auto& v = internals(c).s_->planes;
         v.erase(std::remove_if(v.begin(), v.end(), [&](const Ptr<ConstructionPlane>& p) { return p.get() == this; }), v.end());
     }
     invalidate();
@@ -225,27 +225,27 @@ Ptr<ConstructionPlaneInput> ConstructionPlanes::createInput() const {
     auto f = enter("ConstructionPlanes::createInput");
     if (nulled(f)) return nullptr;
     auto in = std::make_shared<ConstructionPlaneInput>();
-    in->component_ = owner_;
+    internals(in).component_ = owner_;
     return in;
 }
 Ptr<ConstructionPlane> ConstructionPlanes::add(const Ptr<ConstructionPlaneInput>& input) {
     auto f = enter("ConstructionPlanes::add");
     if (nulled(f)) return nullptr;
-    if (!input || !input->set_) throw invalid_arg("ConstructionPlanes::add: the input defines no plane");
+    if (!input || !internals(input).set_) throw invalid_arg("ConstructionPlanes::add: the input defines no plane");
     auto comp = owner_.lock();
     if (!comp || !comp->isValid()) throw HostError(ErrorKind::InvalidObject, "ConstructionPlanes::add: no component");
     auto p = std::make_shared<ConstructionPlane>();
-    p->frame_ = input->frame_;
-    p->component_ = comp;
-    p->name_ = "Plane" + std::to_string(comp->s_->planes.size() + 1);
-    comp->s_->planes.push_back(p);
+    internals(p).frame_ = internals(input).frame_;
+    internals(p).component_ = comp;
+    internals(p).name_ = "Plane" + std::to_string(internals(comp).s_->planes.size() + 1);
+    internals(comp).s_->planes.push_back(p);
     return p;
 }
 Ptr<ConstructionPlane> ConstructionPlanes::itemByName(std::string_view name) const {
     auto f = enter("ConstructionPlanes::itemByName");
     if (nulled(f)) return nullptr;
     for (auto& p : live())
-        if (p->name_ == name) return p;
+        if (internals(p).name_ == name) return p;
     return nullptr;
 }
 
@@ -277,7 +277,7 @@ bool ConstructionPoint::isLightBulbOn(bool on) {
 bool ConstructionPoint::deleteMe() {
     if (refused(enter("ConstructionPoint::deleteMe"))) return false;
     if (auto c = component_.lock()) {
-        auto& v = c->s_->points;
+        auto& v = internals(c).s_->points;
         v.erase(std::remove_if(v.begin(), v.end(), [&](const Ptr<ConstructionPoint>& p) { return p.get() == this; }), v.end());
     }
     invalidate();
@@ -296,16 +296,16 @@ Ptr<ConstructionPointInput> ConstructionPoints::createInput() const {
 Ptr<ConstructionPoint> ConstructionPoints::add(const Ptr<ConstructionPointInput>& input) {
     auto f = enter("ConstructionPoints::add");
     if (nulled(f)) return nullptr;
-    if (!input || !input->point_) throw invalid_arg("ConstructionPoints::add: the input defines no point");
+    if (!input || !internals(input).point_) throw invalid_arg("ConstructionPoints::add: the input defines no point");
     auto comp = owner_.lock();
     if (!comp || !comp->isValid()) throw HostError(ErrorKind::InvalidObject, "ConstructionPoints::add: no component");
     auto p = std::make_shared<ConstructionPoint>();
-    p->p_[0] = input->point_->x();
-    p->p_[1] = input->point_->y();
-    p->p_[2] = input->point_->z();
-    p->component_ = comp;
-    p->name_ = "Point" + std::to_string(comp->s_->points.size() + 1);
-    comp->s_->points.push_back(p);
+    internals(p).p_[0] = internals(input).point_->x();
+    internals(p).p_[1] = internals(input).point_->y();
+    internals(p).p_[2] = internals(input).point_->z();
+    internals(p).component_ = comp;
+    internals(p).name_ = "Point" + std::to_string(internals(comp).s_->points.size() + 1);
+    internals(comp).s_->points.push_back(p);
     return p;
 }
 
@@ -333,12 +333,12 @@ bool SketchEntity::deleteMe() {
         auto drop = [&](auto& v) {
             v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& p) { return p.get() == this; }), v.end());
         };
-        drop(s->curves_);
-        drop(s->lines_);
-        drop(s->circles_);
-        drop(s->arcs_);
-        drop(s->points_);
-        drop(s->texts_);
+        drop(internals(s).curves_);
+        drop(internals(s).lines_);
+        drop(internals(s).circles_);
+        drop(internals(s).arcs_);
+        drop(internals(s).points_);
+        drop(internals(s).texts_);
         s->changed();
     }
     invalidate();
@@ -351,7 +351,7 @@ Ptr<Attributes> SketchEntity::attributes() const {
 std::string SketchEntity::entityToken() const {
     enter(objectType() + "::entityToken");
     auto s = sketch_.lock();
-    if (!detail::issue_token(s ? s->component_.lock() : nullptr, *this, token_)) return {};
+    if (!detail::issue_token(s ? internals(s).component_.lock() : nullptr, *this, token_)) return {};
     return token_;
 }
 
@@ -364,7 +364,7 @@ Ptr<Point3D> SketchPoint::worldGeometry() const {
     enter("SketchPoint::worldGeometry");
     auto s = sketch_.lock();
     if (!s) return Point3D::create(p_[0], p_[1], p_[2]);
-    return model_point(s->frame_, p_);
+    return model_point(internals(s).frame_, p_);
 }
 bool SketchPoint::move(const Ptr<Vector3D>& v) {
     if (refused(enter("SketchPoint::move"))) return false;
@@ -383,28 +383,28 @@ Ptr<SketchArc> SketchArc::cast(const Ptr<Base>& b) { return std::dynamic_pointer
 
 Ptr<core::Line3D> SketchLine::geometry() const {
     enter("SketchLine::geometry");
-    return core::Line3D::create(Point3D::create(a_->p_[0], a_->p_[1], a_->p_[2]),
-                                Point3D::create(b_->p_[0], b_->p_[1], b_->p_[2]));
+    return core::Line3D::create(Point3D::create(internals(a_).p_[0], internals(a_).p_[1], internals(a_).p_[2]),
+                                Point3D::create(internals(b_).p_[0], internals(b_).p_[1], internals(b_).p_[2]));
 }
 Ptr<core::Line3D> SketchLine::worldGeometry() const {
     enter("SketchLine::worldGeometry");
     auto s = sketch_.lock();
     if (!s) return geometry();
-    return core::Line3D::create(model_point(s->frame_, a_->p_), model_point(s->frame_, b_->p_));
+    return core::Line3D::create(model_point(internals(s).frame_, internals(a_).p_), model_point(internals(s).frame_, internals(b_).p_));
 }
 double SketchLine::length() const {
     enter("SketchLine::length");
-    return std::hypot(b_->p_[0] - a_->p_[0], b_->p_[1] - a_->p_[1], b_->p_[2] - a_->p_[2]);
+    return std::hypot(internals(b_).p_[0] - internals(a_).p_[0], internals(b_).p_[1] - internals(a_).p_[1], internals(b_).p_[2] - internals(a_).p_[2]);
 }
 
 Ptr<core::Curve3D> SketchCircle::curveGeometry() const {
     enter("SketchCircle::geometry");
-    return circle_geom(nullptr, center_->p_, radius_);
+    return circle_geom(nullptr, internals(center_).p_, radius_);
 }
 Ptr<core::Curve3D> SketchCircle::curveWorldGeometry() const {
     enter("SketchCircle::worldGeometry");
     auto s = sketch_.lock();
-    return circle_geom(s ? &s->frame_ : nullptr, center_->p_, radius_);
+    return circle_geom(s ? &internals(s).frame_ : nullptr, internals(center_).p_, radius_);
 }
 double SketchCircle::length() const {
     enter("SketchCircle::length");
@@ -412,28 +412,28 @@ double SketchCircle::length() const {
 }
 
 double SketchArc::radius() const {
-    return std::hypot(a_->p_[0] - center_->p_[0], a_->p_[1] - center_->p_[1]);
+    return std::hypot(internals(a_).p_[0] - internals(center_).p_[0], internals(a_).p_[1] - internals(center_).p_[1]);
 }
 Ptr<core::Curve3D> SketchArc::curveGeometry() const {
     enter("SketchArc::geometry");
-    return core::Arc3D::create(Point3D::create(center_->p_[0], center_->p_[1], center_->p_[2]),
+    return core::Arc3D::create(Point3D::create(internals(center_).p_[0], internals(center_).p_[1], internals(center_).p_[2]),
                                Vector3D::create(0, 0, ccw_ ? 1 : -1), radius(),
-                               Point3D::create(a_->p_[0], a_->p_[1], a_->p_[2]),
-                               Point3D::create(b_->p_[0], b_->p_[1], b_->p_[2]));
+                               Point3D::create(internals(a_).p_[0], internals(a_).p_[1], internals(a_).p_[2]),
+                               Point3D::create(internals(b_).p_[0], internals(b_).p_[1], internals(b_).p_[2]));
 }
 Ptr<core::Curve3D> SketchArc::curveWorldGeometry() const {
     enter("SketchArc::worldGeometry");
     auto s = sketch_.lock();
     if (!s) return geometry();
-    const auto& f = s->frame_;
+    const auto& f = internals(s).frame_;
     double k = ccw_ ? 1 : -1;
-    return core::Arc3D::create(model_point(f, center_->p_), Vector3D::create(k * f.n[0], k * f.n[1], k * f.n[2]),
-                               radius(), model_point(f, a_->p_), model_point(f, b_->p_));
+    return core::Arc3D::create(model_point(f, internals(center_).p_), Vector3D::create(k * f.n[0], k * f.n[1], k * f.n[2]),
+                               radius(), model_point(f, internals(a_).p_), model_point(f, internals(b_).p_));
 }
 double SketchArc::length() const {
     enter("SketchArc::length");
-    double a0 = std::atan2(a_->p_[1] - center_->p_[1], a_->p_[0] - center_->p_[0]);
-    double a1 = std::atan2(b_->p_[1] - center_->p_[1], b_->p_[0] - center_->p_[0]);
+    double a0 = std::atan2(internals(a_).p_[1] - internals(center_).p_[1], internals(a_).p_[0] - internals(center_).p_[0]);
+    double a1 = std::atan2(internals(b_).p_[1] - internals(center_).p_[1], internals(b_).p_[0] - internals(center_).p_[0]);
     double sweep = ccw_ ? a1 - a0 : a0 - a1;
     while (sweep <= 0) sweep += 2 * M_PI;
     return sweep * radius();
@@ -444,16 +444,16 @@ double SketchArc::length() const {
 Ptr<SketchPoint> Sketch::point_for(const Ptr<Base>& p) {
     if (auto sp = SketchPoint::cast(p)) {
         if (!sp->isValid()) throw HostError(ErrorKind::InvalidObject, "the sketch point was deleted");
-        if (sp->sketch_.lock().get() != this) throw invalid_arg("the sketch point belongs to another sketch");
+        if (internals<SketchEntity>(sp).sketch_.lock().get() != this) throw invalid_arg("the sketch point belongs to another sketch");
         return sp;
     }
     auto q = Point3D::cast(p);
     if (!q) throw invalid_arg("expected a Point3D or a SketchPoint");
     auto sp = std::make_shared<SketchPoint>();
-    sp->sketch_ = std::static_pointer_cast<Sketch>(shared_from_this());
-    sp->p_[0] = q->x();
-    sp->p_[1] = q->y();
-    sp->p_[2] = q->z();
+    internals<SketchEntity>(sp).sketch_ = std::static_pointer_cast<Sketch>(shared_from_this());
+    internals(sp).p_[0] = q->x();
+    internals(sp).p_[1] = q->y();
+    internals(sp).p_[2] = q->z();
     return sp;
 }
 
@@ -465,9 +465,9 @@ Ptr<Sketch> live_sketch(const std::weak_ptr<Sketch>& w, const char* who) {
 }
 template <class T>
 void add_curve(Sketch& s, const Ptr<T>& c) {
-    c->sketch_ = std::static_pointer_cast<Sketch>(s.shared_from_this());
-    c->index_ = static_cast<int>(s.curves_.size());
-    s.curves_.push_back(c);
+    internals<SketchEntity>(c).sketch_ = std::static_pointer_cast<Sketch>(s.shared_from_this());
+    internals<SketchEntity>(c).index_ = static_cast<int>(internals(s).curves_.size());
+    internals(s).curves_.push_back(c);
     s.changed();
 }
 }  // namespace
@@ -478,10 +478,10 @@ Ptr<SketchLine> SketchLines::addByTwoPoints(const Ptr<Base>& a, const Ptr<Base>&
     auto s = live_sketch(sketch_, "SketchLines::addByTwoPoints");
     if (!a || !b) throw invalid_arg("SketchLines::addByTwoPoints: missing point");
     auto l = std::make_shared<SketchLine>();
-    l->a_ = s->point_for(a);
-    l->b_ = s->point_for(b);
+    internals(l).a_ = s->point_for(a);
+    internals(l).b_ = s->point_for(b);
     add_curve(*s, l);
-    s->lines_.push_back(l);
+    internals(s).lines_.push_back(l);
     return l;
 }
 
@@ -499,10 +499,10 @@ Ptr<SketchLineList> SketchLines::addTwoPointRectangle(const Ptr<Point3D>& p0, co
     std::vector<Ptr<SketchLine>> lines;
     for (int i = 0; i < 4; ++i) {
         auto l = std::make_shared<SketchLine>();
-        l->a_ = corners[i];
-        l->b_ = corners[(i + 1) % 4];
+        internals(l).a_ = corners[i];
+        internals(l).b_ = corners[(i + 1) % 4];
         add_curve(*s, l);
-        s->lines_.push_back(l);
+        internals(s).lines_.push_back(l);
         lines.push_back(l);
     }
     return make_fixed<SketchLineList>("SketchLineList", std::move(lines));
@@ -520,10 +520,10 @@ Ptr<SketchCircle> SketchCircles::addByCenterRadius(const Ptr<Base>& center, doub
     if (!center) throw invalid_arg("SketchCircles::addByCenterRadius: no centre");
     if (!(radius > 0) || !std::isfinite(radius)) throw invalid_arg("SketchCircles::addByCenterRadius: the radius must be positive");
     auto c = std::make_shared<SketchCircle>();
-    c->center_ = s->point_for(center);
-    c->radius_ = radius;
+    internals(c).center_ = s->point_for(center);
+    internals(c).radius_ = radius;
     add_curve(*s, c);
-    s->circles_.push_back(c);
+    internals(s).circles_.push_back(c);
     return c;
 }
 
@@ -533,7 +533,7 @@ Ptr<SketchArc> SketchArcs::addByThreePoints(const Ptr<Base>& start, const Ptr<Po
     auto s = live_sketch(sketch_, "SketchArcs::addByThreePoints");
     if (!start || !onArc || !end) throw invalid_arg("SketchArcs::addByThreePoints: missing point");
     auto a = s->point_for(start), b = s->point_for(end);
-    double ax = a->p_[0], ay = a->p_[1], mx = onArc->x(), my = onArc->y(), bx = b->p_[0], by = b->p_[1];
+    double ax = internals(a).p_[0], ay = internals(a).p_[1], mx = onArc->x(), my = onArc->y(), bx = internals(b).p_[0], by = internals(b).p_[1];
     double d = 2 * (ax * (my - by) + mx * (by - ay) + bx * (ay - my));
     double span = std::max({std::hypot(mx - ax, my - ay), std::hypot(bx - ax, by - ay), 1e-12});
     if (std::fabs(d) <= 1e-12 * span * span) throw invalid_arg("SketchArcs::addByThreePoints: the points are collinear");
@@ -541,15 +541,15 @@ Ptr<SketchArc> SketchArcs::addByThreePoints(const Ptr<Base>& start, const Ptr<Po
     double cx = (a2 * (my - by) + m2 * (by - ay) + b2 * (ay - my)) / d;
     double cy = (a2 * (bx - mx) + m2 * (ax - bx) + b2 * (mx - ax)) / d;
     auto arc = std::make_shared<SketchArc>();
-    arc->a_ = a;
-    arc->b_ = b;
-    arc->center_ = s->point_for(Point3D::create(cx, cy, a->p_[2]));
+    internals(arc).a_ = a;
+    internals(arc).b_ = b;
+    internals(arc).center_ = s->point_for(Point3D::create(cx, cy, internals(a).p_[2]));
     // Counter-clockwise when the turn start -> onArc -> end is clockwise... the
     // middle point lies on the arc: the orientation of the triangle decides.
-    arc->ccw_ = d < 0 ? false : true;
+    internals(arc).ccw_ = d < 0 ? false : true;
     // d > 0: start, onArc, end are counter-clockwise, so the arc runs ccw.
     add_curve(*s, arc);
-    s->arcs_.push_back(arc);
+    internals(s).arcs_.push_back(arc);
     return arc;
 }
 
@@ -561,30 +561,30 @@ Ptr<SketchArc> SketchArcs::addByCenterStartSweep(const Ptr<Base>& center, const 
     if (!(std::fabs(sweep) > 1e-12) || std::fabs(sweep) >= 2 * M_PI)
         throw invalid_arg("SketchArcs::addByCenterStartSweep: the sweep must lie in (0, 2 pi)");
     auto c = s->point_for(center), a = s->point_for(start);
-    double r = std::hypot(a->p_[0] - c->p_[0], a->p_[1] - c->p_[1]);
+    double r = std::hypot(internals(a).p_[0] - internals(c).p_[0], internals(a).p_[1] - internals(c).p_[1]);
     if (!(r > 0)) throw invalid_arg("SketchArcs::addByCenterStartSweep: zero radius");
-    double a0 = std::atan2(a->p_[1] - c->p_[1], a->p_[0] - c->p_[0]);
+    double a0 = std::atan2(internals(a).p_[1] - internals(c).p_[1], internals(a).p_[0] - internals(c).p_[0]);
     auto arc = std::make_shared<SketchArc>();
-    arc->center_ = c;
-    arc->a_ = a;
-    arc->b_ = s->point_for(Point3D::create(c->p_[0] + r * std::cos(a0 + sweep), c->p_[1] + r * std::sin(a0 + sweep), a->p_[2]));
-    arc->ccw_ = sweep > 0;
+    internals(arc).center_ = c;
+    internals(arc).a_ = a;
+    internals(arc).b_ = s->point_for(Point3D::create(internals(c).p_[0] + r * std::cos(a0 + sweep), internals(c).p_[1] + r * std::sin(a0 + sweep), internals(a).p_[2]));
+    internals(arc).ccw_ = sweep > 0;
     add_curve(*s, arc);
-    s->arcs_.push_back(arc);
+    internals(s).arcs_.push_back(arc);
     return arc;
 }
 
 Ptr<SketchLines> SketchCurves::sketchLines() const {
     enter("SketchCurves::sketchLines");
-    return live_sketch(sketch_, "SketchCurves::sketchLines")->lines_view_;
+    return internals(live_sketch(sketch_, "SketchCurves::sketchLines")).lines_view_;
 }
 Ptr<SketchCircles> SketchCurves::sketchCircles() const {
     enter("SketchCurves::sketchCircles");
-    return live_sketch(sketch_, "SketchCurves::sketchCircles")->circles_view_;
+    return internals(live_sketch(sketch_, "SketchCurves::sketchCircles")).circles_view_;
 }
 Ptr<SketchArcs> SketchCurves::sketchArcs() const {
     enter("SketchCurves::sketchArcs");
-    return live_sketch(sketch_, "SketchCurves::sketchArcs")->arcs_view_;
+    return internals(live_sketch(sketch_, "SketchCurves::sketchArcs")).arcs_view_;
 }
 
 Ptr<SketchPoint> SketchPoints::add(const Ptr<Point3D>& p) {
@@ -593,7 +593,7 @@ Ptr<SketchPoint> SketchPoints::add(const Ptr<Point3D>& p) {
     auto s = live_sketch(sketch_, "SketchPoints::add");
     if (!p) throw invalid_arg("SketchPoints::add: no point");
     auto sp = s->point_for(p);
-    s->points_.push_back(sp);
+    internals(s).points_.push_back(sp);
     return sp;
 }
 
@@ -655,8 +655,8 @@ Ptr<SketchTextInput> SketchTexts::createInput2(std::string_view text, double hei
     if (nulled(f)) return nullptr;
     if (!(height > 0)) throw invalid_arg("SketchTexts::createInput2: the height must be positive");
     auto in = std::make_shared<SketchTextInput>();
-    in->text_ = std::string(text);
-    in->height_ = height;
+    internals(in).text_ = std::string(text);
+    internals(in).height_ = height;
     return in;
 }
 Ptr<SketchText> SketchTexts::add(const Ptr<SketchTextInput>& input) {
@@ -664,32 +664,32 @@ Ptr<SketchText> SketchTexts::add(const Ptr<SketchTextInput>& input) {
     if (nulled(f)) return nullptr;
     auto s = live_sketch(sketch_, "SketchTexts::add");
     if (!input) throw invalid_arg("SketchTexts::add: no input");
-    if (!input->corner_ && !input->guide_) throw invalid_arg("SketchTexts::add: the text has no placement");
+    if (!internals(input).corner_ && !internals(input).guide_) throw invalid_arg("SketchTexts::add: the text has no placement");
     auto t = std::make_shared<SketchText>();
-    t->sketch_ = s;
-    t->text_ = input->text_;
-    t->height_ = input->height_;
-    if (input->corner_) {
-        t->corner_[0] = input->corner_->x(), t->corner_[1] = input->corner_->y(), t->corner_[2] = input->corner_->z();
-        t->diagonal_[0] = input->diagonal_->x(), t->diagonal_[1] = input->diagonal_->y(), t->diagonal_[2] = input->diagonal_->z();
+    internals<SketchEntity>(t).sketch_ = s;
+    internals(t).text_ = internals(input).text_;
+    internals(t).height_ = internals(input).height_;
+    if (internals(input).corner_) {
+        internals(t).corner_[0] = internals(input).corner_->x(), internals(t).corner_[1] = internals(input).corner_->y(), internals(t).corner_[2] = internals(input).corner_->z();
+        internals(t).diagonal_[0] = internals(input).diagonal_->x(), internals(t).diagonal_[1] = internals(input).diagonal_->y(), internals(t).diagonal_[2] = internals(input).diagonal_->z();
     }
-    t->h_ = input->h_;
-    t->v_ = input->v_;
-    t->spacing_ = input->spacing_;
-    t->guide_ = input->guide_;
-    if (t->guide_) {
-        auto a = t->guide_->startSketchPoint();
-        t->corner_[0] = a->p_[0], t->corner_[1] = a->p_[1], t->corner_[2] = a->p_[2];
-        auto b = t->guide_->endSketchPoint();
-        t->diagonal_[0] = b->p_[0], t->diagonal_[1] = b->p_[1] + t->height_, t->diagonal_[2] = b->p_[2];
+    internals(t).h_ = internals(input).h_;
+    internals(t).v_ = internals(input).v_;
+    internals(t).spacing_ = internals(input).spacing_;
+    internals(t).guide_ = internals(input).guide_;
+    if (internals(t).guide_) {
+        auto a = internals(t).guide_->startSketchPoint();
+        internals(t).corner_[0] = internals(a).p_[0], internals(t).corner_[1] = internals(a).p_[1], internals(t).corner_[2] = internals(a).p_[2];
+        auto b = internals(t).guide_->endSketchPoint();
+        internals(t).diagonal_[0] = internals(b).p_[0], internals(t).diagonal_[1] = internals(b).p_[1] + internals(t).height_, internals(t).diagonal_[2] = internals(b).p_[2];
     }
-    s->texts_.push_back(t);
+    internals(s).texts_.push_back(t);
     return t;
 }
 
 // ---- profiles -----------------------------------------------------------------------------------------
 
-Profile::Profile() : d_(std::make_unique<detail::ProfileData>()) {}
+Profile::Profile() { d_ = std::make_unique<detail::ProfileData>(); }
 Profile::~Profile() = default;
 Ptr<Profile> Profile::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Profile>(b); }
 Ptr<AreaProperties> Profile::areaProperties() const {
@@ -768,20 +768,20 @@ void Sketch::rebuild_profiles() const {
     std::vector<TopoDS_Edge> edges;
     std::vector<int> owner;  // curve index per edge
     for (const auto& c : curves_) {
-        if (c->construction_) continue;
+        if (internals<SketchEntity>(c).construction_) continue;
         TopoDS_Edge e;
         try {
             if (auto l = std::dynamic_pointer_cast<SketchLine>(c)) {
-                gp_Pnt a(l->a_->p_[0], l->a_->p_[1], 0), b(l->b_->p_[0], l->b_->p_[1], 0);
+                gp_Pnt a(internals(internals(l).a_).p_[0], internals(internals(l).a_).p_[1], 0), b(internals(internals(l).b_).p_[0], internals(internals(l).b_).p_[1], 0);
                 if (a.Distance(b) <= 1e-9) continue;
                 e = BRepBuilderAPI_MakeEdge(a, b).Edge();
             } else if (auto ci = std::dynamic_pointer_cast<SketchCircle>(c)) {
-                gp_Circ circ(gp_Ax2(gp_Pnt(ci->center_->p_[0], ci->center_->p_[1], 0), gp_Dir(0, 0, 1)), ci->radius_);
+                gp_Circ circ(gp_Ax2(gp_Pnt(internals(internals(ci).center_).p_[0], internals(internals(ci).center_).p_[1], 0), gp_Dir(0, 0, 1)), internals(ci).radius_);
                 e = BRepBuilderAPI_MakeEdge(circ).Edge();
             } else if (auto ar = std::dynamic_pointer_cast<SketchArc>(c)) {
-                gp_Pnt ctr(ar->center_->p_[0], ar->center_->p_[1], 0);
-                gp_Pnt a(ar->a_->p_[0], ar->a_->p_[1], 0), b(ar->b_->p_[0], ar->b_->p_[1], 0);
-                gp_Circ circ(gp_Ax2(ctr, gp_Dir(0, 0, ar->ccw_ ? 1 : -1)), ctr.Distance(a));
+                gp_Pnt ctr(internals(internals(ar).center_).p_[0], internals(internals(ar).center_).p_[1], 0);
+                gp_Pnt a(internals(internals(ar).a_).p_[0], internals(internals(ar).a_).p_[1], 0), b(internals(internals(ar).b_).p_[0], internals(internals(ar).b_).p_[1], 0);
+                gp_Circ circ(gp_Ax2(ctr, gp_Dir(0, 0, internals(ar).ccw_ ? 1 : -1)), ctr.Distance(a));
                 e = BRepBuilderAPI_MakeEdge(circ, a, b).Edge();
             } else {
                 continue;
@@ -790,7 +790,7 @@ void Sketch::rebuild_profiles() const {
             continue;
         }
         edges.push_back(e);
-        owner.push_back(c->index_);
+        owner.push_back(internals<SketchEntity>(c).index_);
     }
     if (edges.empty()) return;
     Bnd_Box box;
@@ -869,50 +869,50 @@ void Sketch::rebuild_profiles() const {
     });
     auto self = std::static_pointer_cast<Sketch>(std::const_pointer_cast<Base>(shared_from_this()));
     std::map<int, Ptr<SketchCurve>> by_index;
-    for (auto& c : curves_) by_index[c->index_] = c;
+    for (auto& c : curves_) by_index[internals<SketchEntity>(c).index_] = c;
     for (auto& r : regions) {
         auto p = Ptr<Profile>(new Profile);
-        p->sketch_ = self;
-        p->d_->face = r.face;
-        p->area_ = std::make_shared<AreaProperties>();
-        p->area_->area_ = r.area;
-        p->area_->perimeter_ = r.perimeter;
+        internals(p).sketch_ = self;
+        internals(p).d_->face = r.face;
+        internals(p).area_ = std::make_shared<AreaProperties>();
+        internals(internals(p).area_).area_ = r.area;
+        internals(internals(p).area_).perimeter_ = r.perimeter;
         double c[3] = {r.c[0], r.c[1], 0};
         frame_.to_model(c[0], c[1], c[2]);
-        p->area_->c_[0] = c[0], p->area_->c_[1] = c[1], p->area_->c_[2] = c[2];
+        internals(internals(p).area_).c_[0] = c[0], internals(internals(p).area_).c_[1] = c[1], internals(internals(p).area_).c_[2] = c[2];
         TopoDS_Wire outer = BRepTools::OuterWire(r.face);
         std::vector<Ptr<ProfileLoop>> loops;
         for (TopExp_Explorer w(r.face, TopAbs_WIRE); w.More(); w.Next()) {
             auto loop = std::make_shared<ProfileLoop>();
-            loop->outer_ = w.Current().IsSame(outer);
+            internals(loop).outer_ = w.Current().IsSame(outer);
             std::vector<Ptr<ProfileCurve>> pcs;
             std::vector<int> idx;
             for (TopExp_Explorer ee(w.Current(), TopAbs_EDGE); ee.More(); ee.Next()) {
                 auto pc = std::make_shared<ProfileCurve>();
                 int k = owner_of(ee.Current());
                 auto it = by_index.find(k);
-                pc->entity_ = it == by_index.end() ? nullptr : it->second;
-                pc->geometry_ = piece_geometry(TopoDS::Edge(ee.Current()));
+                internals(pc).entity_ = it == by_index.end() ? nullptr : it->second;
+                internals(pc).geometry_ = piece_geometry(TopoDS::Edge(ee.Current()));
                 pcs.push_back(pc);
                 idx.push_back(k);
             }
-            loop->curves_ = make_fixed<ProfileCurves>("ProfileCurves", std::move(pcs));
-            p->d_->loop_curves.push_back(idx);
+            internals(loop).curves_ = make_fixed<ProfileCurves>("ProfileCurves", std::move(pcs));
+            internals(p).d_->loop_curves.push_back(idx);
             loops.push_back(loop);
         }
         std::stable_sort(loops.begin(), loops.end(),
-                         [](const Ptr<ProfileLoop>& a, const Ptr<ProfileLoop>& b) { return a->outer_ && !b->outer_; });
-        p->loops_ = make_fixed<ProfileLoops>("ProfileLoops", std::move(loops));
+                         [](const Ptr<ProfileLoop>& a, const Ptr<ProfileLoop>& b) { return internals(a).outer_ && !internals(b).outer_; });
+        internals(p).loops_ = make_fixed<ProfileLoops>("ProfileLoops", std::move(loops));
         profiles_.push_back(p);
     }
 }
 
 namespace detail {
 TopoDS_Face profile_face_model(const Profile& p) {
-    auto s = p.sketch_.lock();
+    auto s = internals(p).sketch_.lock();
     if (!s) throw HostError(ErrorKind::InvalidObject, "the profile's sketch was deleted");
-    gp_Trsf t = frame_trsf(s->frame_);
-    return TopoDS::Face(BRepBuilderAPI_Transform(p.d_->face, t, true).Shape());
+    gp_Trsf t = frame_trsf(internals(s).frame_);
+    return TopoDS::Face(BRepBuilderAPI_Transform(internals(p).d_->face, t, true).Shape());
 }
 }  // namespace detail
 
@@ -928,7 +928,7 @@ bool Sketch::name(std::string_view n) {
     auto comp = component_.lock();
     name_ = suffixed(std::string(n), [&](const std::string& k) {
         if (!comp) return false;
-        for (auto& s : comp->s_->sketches)
+        for (auto& s : internals(comp).s_->sketches)
             if (s.get() != this && s->name_ == k) return true;
         return false;
     });
@@ -956,7 +956,7 @@ bool Sketch::isComputeDeferred(bool d) {
 bool Sketch::deleteMe() {
     if (refused(enter("Sketch::deleteMe"))) return false;
     if (auto c = component_.lock()) {
-        auto& v = c->s_->sketches;
+        auto& v = internals(c).s_->sketches;
         v.erase(std::remove_if(v.begin(), v.end(), [&](const Ptr<Sketch>& s) { return s.get() == this; }), v.end());
     }
     for (auto& c : curves_) c->invalidate();
@@ -1036,33 +1036,31 @@ Ptr<Sketch> Sketches::add(const Ptr<Base>& planarEntity) {
     auto comp = owner_.lock();
     if (!comp || !comp->isValid()) throw HostError(ErrorKind::InvalidObject, "Sketches::add: no component");
     auto s = std::make_shared<Sketch>();
-    s->frame_ = frame_of_planar(planarEntity, "Sketches::add");
-    s->reference_ = planarEntity;
-    s->component_ = comp;
-    s->attributes_->owner_name_ = "";
-    s->curves_view_ = make_view<SketchCurves>("SketchCurves", &s->curves_);
-    s->curves_view_->sketch_ = s;
-    s->lines_view_ = make_view<SketchLines>("SketchLines", &s->lines_);
-    s->lines_view_->sketch_ = s;
-    s->circles_view_ = make_view<SketchCircles>("SketchCircles", &s->circles_);
-    s->circles_view_->sketch_ = s;
-    s->arcs_view_ = make_view<SketchArcs>("SketchArcs", &s->arcs_);
-    s->arcs_view_->sketch_ = s;
-    s->points_view_ = make_view<SketchPoints>("SketchPoints", &s->points_);
-    s->points_view_->sketch_ = s;
-    s->texts_view_ = make_view<SketchTexts>("SketchTexts", &s->texts_);
-    s->texts_view_->sketch_ = s;
-    s->profiles_view_ = std::make_shared<Profiles>();
+    internals(s).frame_ = frame_of_planar(planarEntity, "Sketches::add");
+    internals(s).reference_ = planarEntity;
+    internals(s).component_ = comp;
+    internals(internals(s).attributes_).owner_name_ = "";
+    auto view = [&s](auto& slot, const char* type, const auto& list) {
+        slot = make_view<typename std::remove_reference_t<decltype(slot)>::element_type>(type, &list);
+        internals(slot).sketch_ = s;
+    };
+    view(internals(s).curves_view_, "SketchCurves", internals(s).curves_);
+    view(internals(s).lines_view_, "SketchLines", internals(s).lines_);
+    view(internals(s).circles_view_, "SketchCircles", internals(s).circles_);
+    view(internals(s).arcs_view_, "SketchArcs", internals(s).arcs_);
+    view(internals(s).points_view_, "SketchPoints", internals(s).points_);
+    view(internals(s).texts_view_, "SketchTexts", internals(s).texts_);
+    internals(s).profiles_view_ = std::make_shared<Profiles>();
     std::weak_ptr<Sketch> w = s;
-    s->profiles_view_->bind("Profiles", [w]() -> const std::vector<Ptr<Profile>>& {
+    internals(s).profiles_view_->bind("Profiles", [w]() -> const std::vector<Ptr<Profile>>& {
         static const std::vector<Ptr<Profile>> none;
         auto sk = w.lock();
         if (!sk) return none;
-        if (sk->dirty_ && !sk->deferred_) sk->rebuild_profiles();
-        return sk->profiles_;
+        if (internals(sk).dirty_ && !internals(sk).deferred_) sk->rebuild_profiles();
+        return internals(sk).profiles_;
     });
-    s->name_ = "Sketch" + std::to_string(comp->s_->sketches.size() + 1);
-    comp->s_->sketches.push_back(s);
+    internals(s).name_ = "Sketch" + std::to_string(internals(comp).s_->sketches.size() + 1);
+    internals(comp).s_->sketches.push_back(s);
     return s;
 }
 
@@ -1070,7 +1068,7 @@ Ptr<Sketch> Sketches::itemByName(std::string_view name) const {
     auto f = enter("Sketches::itemByName");
     if (nulled(f)) return nullptr;
     for (auto& s : live())
-        if (s->name_ == name) return s;
+        if (internals(s).name_ == name) return s;
     return nullptr;
 }
 

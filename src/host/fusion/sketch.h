@@ -31,7 +31,18 @@ struct SketchFrame {
 
 // ---- construction geometry --------------------------------------------------
 
-class ConstructionPlane : public Base {
+namespace detail {
+struct ConstructionPlaneFields {
+    std::string name_;
+    SketchFrame frame_;
+    bool origin_ = false;
+    bool light_ = true;
+    std::weak_ptr<Component> component_;
+    mutable std::string token_;
+};
+}  // namespace detail
+
+class ConstructionPlane : public Base, private detail::ConstructionPlaneFields {
 public:
     MORVEL_HOST_CLASS("fusion", ConstructionPlane)
     static Ptr<ConstructionPlane> cast(const Ptr<Base>& b);
@@ -45,38 +56,57 @@ public:
     std::string entityToken() const;
     std::string test_name() const override { return name_; }
 
-    // Host-internal.
-    std::string name_;
-    SketchFrame frame_;
-    bool origin_ = false;
-    bool light_ = true;
-    std::weak_ptr<Component> component_;
-    mutable std::string token_;
+private:
+    MORVEL_HOST_STATE(detail::ConstructionPlaneFields)
 };
 
-class ConstructionPlaneInput : public Base {
+namespace detail {
+struct ConstructionPlaneInputFields {
+    SketchFrame frame_;
+    bool set_ = false;
+    std::weak_ptr<Component> component_;
+};
+}  // namespace detail
+
+class ConstructionPlaneInput : public Base, private detail::ConstructionPlaneInputFields {
 public:
     MORVEL_HOST_CLASS("fusion", ConstructionPlaneInput)
     // Signed offset along the base plane's normal; the new plane keeps the
     // base plane's sketch axes.
     bool setByOffset(const Ptr<Base>& planarEntity, const Ptr<core::ValueInput>& offset);
     bool setByPlane(const Ptr<core::Plane>& plane);
-    SketchFrame frame_;
-    bool set_ = false;
-    std::weak_ptr<Component> component_;
+
+private:
+    MORVEL_HOST_STATE(detail::ConstructionPlaneInputFields)
 };
 
-class ConstructionPlanes : public ListView<ConstructionPlane> {
+namespace detail {
+struct ConstructionPlanesFields {
+    std::weak_ptr<Component> owner_;
+};
+}  // namespace detail
+
+class ConstructionPlanes : public ListView<ConstructionPlane>, private detail::ConstructionPlanesFields {
 public:
-    static std::string classType() { return "host::fusion::ConstructionPlanes"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", ConstructionPlanes)
     Ptr<ConstructionPlaneInput> createInput() const;
     Ptr<ConstructionPlane> add(const Ptr<ConstructionPlaneInput>& input);
     Ptr<ConstructionPlane> itemByName(std::string_view name) const;
-    std::weak_ptr<Component> owner_;
+
+private:
+    MORVEL_HOST_STATE(detail::ConstructionPlanesFields)
 };
 
-class ConstructionPoint : public Base {
+namespace detail {
+struct ConstructionPointFields {
+    std::string name_;
+    double p_[3] = {0, 0, 0};
+    bool light_ = true;
+    std::weak_ptr<Component> component_;
+};
+}  // namespace detail
+
+class ConstructionPoint : public Base, private detail::ConstructionPointFields {
 public:
     MORVEL_HOST_CLASS("fusion", ConstructionPoint)
     std::string name() const;
@@ -86,31 +116,55 @@ public:
     bool isLightBulbOn(bool on);
     bool deleteMe();
     std::string test_name() const override { return name_; }
-    std::string name_;
-    double p_[3] = {0, 0, 0};
-    bool light_ = true;
-    std::weak_ptr<Component> component_;
+
+private:
+    MORVEL_HOST_STATE(detail::ConstructionPointFields)
 };
 
-class ConstructionPointInput : public Base {
+namespace detail {
+struct ConstructionPointInputFields {
+    Ptr<core::Point3D> point_;
+};
+}  // namespace detail
+
+class ConstructionPointInput : public Base, private detail::ConstructionPointInputFields {
 public:
     MORVEL_HOST_CLASS("fusion", ConstructionPointInput)
     bool setByPoint(const Ptr<core::Point3D>& p);
-    Ptr<core::Point3D> point_;
+
+private:
+    MORVEL_HOST_STATE(detail::ConstructionPointInputFields)
 };
 
-class ConstructionPoints : public ListView<ConstructionPoint> {
+namespace detail {
+struct ConstructionPointsFields {
+    std::weak_ptr<Component> owner_;
+};
+}  // namespace detail
+
+class ConstructionPoints : public ListView<ConstructionPoint>, private detail::ConstructionPointsFields {
 public:
-    static std::string classType() { return "host::fusion::ConstructionPoints"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", ConstructionPoints)
     Ptr<ConstructionPointInput> createInput() const;
     Ptr<ConstructionPoint> add(const Ptr<ConstructionPointInput>& input);
-    std::weak_ptr<Component> owner_;
+
+private:
+    MORVEL_HOST_STATE(detail::ConstructionPointsFields)
 };
 
 // ---- sketch entities --------------------------------------------------------
 
-class SketchEntity : public Base {
+namespace detail {
+struct SketchEntityFields {
+    std::weak_ptr<Sketch> sketch_;
+    bool construction_ = false;
+    int index_ = 0;  // creation index within the sketch's curves
+    mutable std::string token_;
+    Ptr<Attributes> attributes_ = Attributes::make();
+};
+}  // namespace detail
+
+class SketchEntity : public Base, protected detail::SketchEntityFields {
 public:
     Ptr<Sketch> parentSketch() const;
     bool isConstruction() const;
@@ -118,21 +172,27 @@ public:
     bool deleteMe();
     std::string entityToken() const;
     Ptr<Attributes> attributes() const;
-    std::weak_ptr<Sketch> sketch_;
-    bool construction_ = false;
-    int index_ = 0;  // creation index within the sketch's curves
-    mutable std::string token_;
-    Ptr<Attributes> attributes_ = Attributes::make();
+
+protected:
+    MORVEL_HOST_STATE(detail::SketchEntityFields)
 };
 
-class SketchPoint : public SketchEntity {
+namespace detail {
+struct SketchPointFields {
+    double p_[3] = {0, 0, 0};
+};
+}  // namespace detail
+
+class SketchPoint : public SketchEntity, private detail::SketchPointFields {
 public:
     MORVEL_HOST_CLASS("fusion", SketchPoint)
     static Ptr<SketchPoint> cast(const Ptr<Base>& b);
     Ptr<core::Point3D> geometry() const;       // sketch space
     Ptr<core::Point3D> worldGeometry() const;  // component space
     bool move(const Ptr<core::Vector3D>& v);
-    double p_[3] = {0, 0, 0};
+
+private:
+    MORVEL_HOST_STATE(detail::SketchPointFields)
 };
 
 class SketchCurve : public SketchEntity {
@@ -147,7 +207,13 @@ public:
     virtual Ptr<SketchPoint> endSketchPoint() const = 0;
 };
 
-class SketchLine : public SketchCurve {
+namespace detail {
+struct SketchLineFields {
+    Ptr<SketchPoint> a_, b_;
+};
+}  // namespace detail
+
+class SketchLine : public SketchCurve, private detail::SketchLineFields {
 public:
     MORVEL_HOST_CLASS("fusion", SketchLine)
     static Ptr<SketchLine> cast(const Ptr<Base>& b);
@@ -158,10 +224,19 @@ public:
     double length() const override;
     Ptr<SketchPoint> startSketchPoint() const override { return a_; }
     Ptr<SketchPoint> endSketchPoint() const override { return b_; }
-    Ptr<SketchPoint> a_, b_;
+
+private:
+    MORVEL_HOST_STATE(detail::SketchLineFields)
 };
 
-class SketchCircle : public SketchCurve {
+namespace detail {
+struct SketchCircleFields {
+    Ptr<SketchPoint> center_;
+    double radius_ = 0;
+};
+}  // namespace detail
+
+class SketchCircle : public SketchCurve, private detail::SketchCircleFields {
 public:
     MORVEL_HOST_CLASS("fusion", SketchCircle)
     static Ptr<SketchCircle> cast(const Ptr<Base>& b);
@@ -172,11 +247,20 @@ public:
     Ptr<SketchPoint> endSketchPoint() const override { return center_; }
     Ptr<SketchPoint> centerSketchPoint() const { return center_; }
     double radius() const { return radius_; }
-    Ptr<SketchPoint> center_;
-    double radius_ = 0;
+
+private:
+    MORVEL_HOST_STATE(detail::SketchCircleFields)
 };
 
-class SketchArc : public SketchCurve {
+namespace detail {
+struct SketchArcFields {
+    // From a_ to b_ about center_, counter-clockwise in sketch space unless ccw_ is false.
+    Ptr<SketchPoint> a_, b_, center_;
+    bool ccw_ = true;
+};
+}  // namespace detail
+
+class SketchArc : public SketchCurve, private detail::SketchArcFields {
 public:
     MORVEL_HOST_CLASS("fusion", SketchArc)
     static Ptr<SketchArc> cast(const Ptr<Base>& b);
@@ -187,74 +271,104 @@ public:
     Ptr<SketchPoint> endSketchPoint() const override { return b_; }
     Ptr<SketchPoint> centerSketchPoint() const { return center_; }
     double radius() const;
-    // From a_ to b_ about center_, counter-clockwise in sketch space unless ccw_ is false.
-    Ptr<SketchPoint> a_, b_, center_;
-    bool ccw_ = true;
+
+private:
+    MORVEL_HOST_STATE(detail::SketchArcFields)
 };
 
 class SketchLineList : public ListView<SketchLine> {
 public:
-    static std::string classType() { return "host::fusion::SketchLineList"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchLineList)
 };
 
-class SketchLines : public ListView<SketchLine> {
+namespace detail {
+struct SketchLinesFields {
+    std::weak_ptr<Sketch> sketch_;
+};
+}  // namespace detail
+
+class SketchLines : public ListView<SketchLine>, private detail::SketchLinesFields {
 public:
-    static std::string classType() { return "host::fusion::SketchLines"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchLines)
     // Each end is a Point3D in sketch space or an existing SketchPoint (shared).
     Ptr<SketchLine> addByTwoPoints(const Ptr<Base>& a, const Ptr<Base>& b);
     // Four lines sharing their corners; any two opposite corners.
     Ptr<SketchLineList> addTwoPointRectangle(const Ptr<core::Point3D>& p0, const Ptr<core::Point3D>& p1);
     Ptr<SketchLineList> addCenterPointRectangle(const Ptr<core::Point3D>& center, const Ptr<core::Point3D>& corner);
-    std::weak_ptr<Sketch> sketch_;
+
+private:
+    MORVEL_HOST_STATE(detail::SketchLinesFields)
 };
 
-class SketchCircles : public ListView<SketchCircle> {
+namespace detail {
+struct SketchCirclesFields {
+    std::weak_ptr<Sketch> sketch_;
+};
+}  // namespace detail
+
+class SketchCircles : public ListView<SketchCircle>, private detail::SketchCirclesFields {
 public:
-    static std::string classType() { return "host::fusion::SketchCircles"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchCircles)
     Ptr<SketchCircle> addByCenterRadius(const Ptr<Base>& center, double radius);
-    std::weak_ptr<Sketch> sketch_;
+
+private:
+    MORVEL_HOST_STATE(detail::SketchCirclesFields)
 };
 
-class SketchArcs : public ListView<SketchArc> {
+namespace detail {
+struct SketchArcsFields {
+    std::weak_ptr<Sketch> sketch_;
+};
+}  // namespace detail
+
+class SketchArcs : public ListView<SketchArc>, private detail::SketchArcsFields {
 public:
-    static std::string classType() { return "host::fusion::SketchArcs"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchArcs)
     Ptr<SketchArc> addByThreePoints(const Ptr<Base>& start, const Ptr<core::Point3D>& onArc, const Ptr<Base>& end);
     // Counter-clockwise sweep from `start` about `center`.
     Ptr<SketchArc> addByCenterStartSweep(const Ptr<Base>& center, const Ptr<Base>& start, double sweepAngle);
-    std::weak_ptr<Sketch> sketch_;
+
+private:
+    MORVEL_HOST_STATE(detail::SketchArcsFields)
 };
 
-class SketchCurves : public ListView<SketchCurve> {
+namespace detail {
+struct SketchCurvesFields {
+    std::weak_ptr<Sketch> sketch_;
+};
+}  // namespace detail
+
+class SketchCurves : public ListView<SketchCurve>, private detail::SketchCurvesFields {
 public:
-    static std::string classType() { return "host::fusion::SketchCurves"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchCurves)
     Ptr<SketchLines> sketchLines() const;
     Ptr<SketchCircles> sketchCircles() const;
     Ptr<SketchArcs> sketchArcs() const;
-    std::weak_ptr<Sketch> sketch_;
+
+private:
+    MORVEL_HOST_STATE(detail::SketchCurvesFields)
 };
 
-class SketchPoints : public ListView<SketchPoint> {
-public:
-    static std::string classType() { return "host::fusion::SketchPoints"; }
-    std::string objectType() const override { return classType(); }
-    Ptr<SketchPoint> add(const Ptr<core::Point3D>& p);
+namespace detail {
+struct SketchPointsFields {
     std::weak_ptr<Sketch> sketch_;
+};
+}  // namespace detail
+
+class SketchPoints : public ListView<SketchPoint>, private detail::SketchPointsFields {
+public:
+    MORVEL_HOST_CLASS("fusion", SketchPoints)
+    Ptr<SketchPoint> add(const Ptr<core::Point3D>& p);
+
+private:
+    MORVEL_HOST_STATE(detail::SketchPointsFields)
 };
 
 enum class HorizontalAlignments { LeftHorizontalAlignment, CenterHorizontalAlignment, RightHorizontalAlignment };
 enum class VerticalAlignments { TopVerticalAlignment, MiddleVerticalAlignment, BottomVerticalAlignment };
 
-class SketchTextInput : public Base {
-public:
-    MORVEL_HOST_CLASS("fusion", SketchTextInput)
-    bool setAsMultiLine(const Ptr<core::Point3D>& corner, const Ptr<core::Point3D>& diagonal, HorizontalAlignments h,
-                        VerticalAlignments v, double characterSpacing);
-    bool setAsFitOnCurve(const Ptr<SketchCurve>& guide, double height);
+namespace detail {
+struct SketchTextInputFields {
     std::string text_;
     double height_ = 0;
     Ptr<core::Point3D> corner_, diagonal_;
@@ -263,8 +377,32 @@ public:
     double spacing_ = 0;
     Ptr<SketchCurve> guide_;
 };
+}  // namespace detail
 
-class SketchText : public SketchEntity {
+class SketchTextInput : public Base, private detail::SketchTextInputFields {
+public:
+    MORVEL_HOST_CLASS("fusion", SketchTextInput)
+    bool setAsMultiLine(const Ptr<core::Point3D>& corner, const Ptr<core::Point3D>& diagonal, HorizontalAlignments h,
+                        VerticalAlignments v, double characterSpacing);
+    bool setAsFitOnCurve(const Ptr<SketchCurve>& guide, double height);
+
+private:
+    MORVEL_HOST_STATE(detail::SketchTextInputFields)
+};
+
+namespace detail {
+struct SketchTextFields {
+    std::string text_;
+    double height_ = 0;
+    double corner_[3] = {0, 0, 0}, diagonal_[3] = {0, 0, 0};
+    HorizontalAlignments h_ = HorizontalAlignments::LeftHorizontalAlignment;
+    VerticalAlignments v_ = VerticalAlignments::BottomVerticalAlignment;
+    double spacing_ = 0;
+    Ptr<SketchCurve> guide_;
+};
+}  // namespace detail
+
+class SketchText : public SketchEntity, private detail::SketchTextFields {
 public:
     MORVEL_HOST_CLASS("fusion", SketchText)
     std::string text() const;
@@ -275,67 +413,101 @@ public:
     HorizontalAlignments horizontalAlignment() const { return h_; }
     VerticalAlignments verticalAlignment() const { return v_; }
     bool isOnCurve() const { return guide_ != nullptr; }
-    std::string text_;
-    double height_ = 0;
-    double corner_[3] = {0, 0, 0}, diagonal_[3] = {0, 0, 0};
-    HorizontalAlignments h_ = HorizontalAlignments::LeftHorizontalAlignment;
-    VerticalAlignments v_ = VerticalAlignments::BottomVerticalAlignment;
-    double spacing_ = 0;
-    Ptr<SketchCurve> guide_;
+
+private:
+    MORVEL_HOST_STATE(detail::SketchTextFields)
 };
 
-class SketchTexts : public ListView<SketchText> {
+namespace detail {
+struct SketchTextsFields {
+    std::weak_ptr<Sketch> sketch_;
+};
+}  // namespace detail
+
+class SketchTexts : public ListView<SketchText>, private detail::SketchTextsFields {
 public:
-    static std::string classType() { return "host::fusion::SketchTexts"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", SketchTexts)
     Ptr<SketchTextInput> createInput2(std::string_view text, double height) const;
     Ptr<SketchText> add(const Ptr<SketchTextInput>& input);
-    std::weak_ptr<Sketch> sketch_;
+
+private:
+    MORVEL_HOST_STATE(detail::SketchTextsFields)
 };
 
 // ---- profiles -----------------------------------------------------------------
 
-class AreaProperties : public Base {
+namespace detail {
+struct AreaPropertiesFields {
+    double area_ = 0, perimeter_ = 0;
+    double c_[3] = {0, 0, 0};
+};
+}  // namespace detail
+
+class AreaProperties : public Base, private detail::AreaPropertiesFields {
 public:
     MORVEL_HOST_CLASS("fusion", AreaProperties)
     double area() const { return area_; }
     Ptr<core::Point3D> centroid() const { return core::Point3D::create(c_[0], c_[1], c_[2]); }
     double perimeter() const { return perimeter_; }
-    double area_ = 0, perimeter_ = 0;
-    double c_[3] = {0, 0, 0};
+
+private:
+    MORVEL_HOST_STATE(detail::AreaPropertiesFields)
 };
 
-class ProfileCurve : public Base {
+namespace detail {
+struct ProfileCurveFields {
+    Ptr<SketchCurve> entity_;
+    Ptr<core::Curve3D> geometry_;  // the piece, sketch space
+};
+}  // namespace detail
+
+class ProfileCurve : public Base, private detail::ProfileCurveFields {
 public:
     MORVEL_HOST_CLASS("fusion", ProfileCurve)
     Ptr<SketchCurve> sketchEntity() const { return entity_; }
     Ptr<core::Curve3D> geometry() const { return geometry_; }
-    Ptr<SketchCurve> entity_;
-    Ptr<core::Curve3D> geometry_;  // the piece, sketch space
+
+private:
+    MORVEL_HOST_STATE(detail::ProfileCurveFields)
 };
 
 class ProfileCurves : public ListView<ProfileCurve> {
 public:
-    static std::string classType() { return "host::fusion::ProfileCurves"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", ProfileCurves)
 };
 
-class ProfileLoop : public Base {
+namespace detail {
+struct ProfileLoopFields {
+    bool outer_ = false;
+    Ptr<ProfileCurves> curves_;
+};
+}  // namespace detail
+
+class ProfileLoop : public Base, private detail::ProfileLoopFields {
 public:
     MORVEL_HOST_CLASS("fusion", ProfileLoop)
     bool isOuter() const { return outer_; }
     Ptr<ProfileCurves> profileCurves() const { return curves_; }
-    bool outer_ = false;
-    Ptr<ProfileCurves> curves_;
+
+private:
+    MORVEL_HOST_STATE(detail::ProfileLoopFields)
 };
 
 class ProfileLoops : public ListView<ProfileLoop> {
 public:
-    static std::string classType() { return "host::fusion::ProfileLoops"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", ProfileLoops)
 };
 
-class Profile : public Base {
+namespace detail {
+struct ProfileFields {
+    std::weak_ptr<Sketch> sketch_;
+    std::unique_ptr<detail::ProfileData> d_;
+    Ptr<AreaProperties> area_;
+    Ptr<ProfileLoops> loops_;
+};
+}  // namespace detail
+
+class Profile : public Base, private detail::ProfileFields {
 public:
     MORVEL_HOST_CLASS("fusion", Profile)
     static Ptr<Profile> cast(const Ptr<Base>& b);
@@ -345,21 +517,47 @@ public:
     Ptr<core::BoundingBox3D> boundingBox() const;  // sketch space
     Ptr<Sketch> parentSketch() const;
     Profile();
-    std::weak_ptr<Sketch> sketch_;
-    std::unique_ptr<detail::ProfileData> d_;
-    Ptr<AreaProperties> area_;
-    Ptr<ProfileLoops> loops_;
+
+private:
+    MORVEL_HOST_STATE(detail::ProfileFields)
 };
 
 class Profiles : public ListView<Profile> {
 public:
-    static std::string classType() { return "host::fusion::Profiles"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", Profiles)
 };
 
 // ---- the sketch -------------------------------------------------------------------
 
-class Sketch : public Base {
+namespace detail {
+struct SketchFields {
+    std::string name_;
+    SketchFrame frame_;
+    Ptr<Base> reference_;
+    bool visible_ = true;
+    bool deferred_ = false;
+    mutable bool dirty_ = true;
+    std::weak_ptr<Component> component_;
+    std::vector<Ptr<SketchCurve>> curves_;
+    std::vector<Ptr<SketchLine>> lines_;
+    std::vector<Ptr<SketchCircle>> circles_;
+    std::vector<Ptr<SketchArc>> arcs_;
+    std::vector<Ptr<SketchPoint>> points_;
+    std::vector<Ptr<SketchText>> texts_;
+    mutable std::vector<Ptr<Profile>> profiles_;
+    mutable std::string token_;
+    Ptr<Attributes> attributes_ = Attributes::make();
+    Ptr<SketchCurves> curves_view_;
+    Ptr<SketchLines> lines_view_;
+    Ptr<SketchCircles> circles_view_;
+    Ptr<SketchArcs> arcs_view_;
+    Ptr<SketchPoints> points_view_;
+    Ptr<SketchTexts> texts_view_;
+    Ptr<Profiles> profiles_view_;
+};
+}  // namespace detail
+
+class Sketch : public Base, private detail::SketchFields {
 public:
     MORVEL_HOST_CLASS("fusion", Sketch)
     static Ptr<Sketch> cast(const Ptr<Base>& b);
@@ -387,42 +585,29 @@ public:
     std::string test_name() const override { return name_; }
 
     // Host-internal.
-    std::string name_;
-    SketchFrame frame_;
-    Ptr<Base> reference_;
-    bool visible_ = true;
-    bool deferred_ = false;
-    mutable bool dirty_ = true;
-    std::weak_ptr<Component> component_;
-    std::vector<Ptr<SketchCurve>> curves_;
-    std::vector<Ptr<SketchLine>> lines_;
-    std::vector<Ptr<SketchCircle>> circles_;
-    std::vector<Ptr<SketchArc>> arcs_;
-    std::vector<Ptr<SketchPoint>> points_;
-    std::vector<Ptr<SketchText>> texts_;
-    mutable std::vector<Ptr<Profile>> profiles_;
-    mutable std::string token_;
-    Ptr<Attributes> attributes_ = Attributes::make();
-    Ptr<SketchCurves> curves_view_;
-    Ptr<SketchLines> lines_view_;
-    Ptr<SketchCircles> circles_view_;
-    Ptr<SketchArcs> arcs_view_;
-    Ptr<SketchPoints> points_view_;
-    Ptr<SketchTexts> texts_view_;
-    Ptr<Profiles> profiles_view_;
     Ptr<SketchPoint> point_for(const Ptr<Base>& p);  // shares a SketchPoint, or makes one
     void changed() { dirty_ = true; }
     void rebuild_profiles() const;
+
+private:
+    MORVEL_HOST_STATE(detail::SketchFields)
 };
 
-class Sketches : public ListView<Sketch> {
+namespace detail {
+struct SketchesFields {
+    std::weak_ptr<Component> owner_;
+};
+}  // namespace detail
+
+class Sketches : public ListView<Sketch>, private detail::SketchesFields {
 public:
-    static std::string classType() { return "host::fusion::Sketches"; }
-    std::string objectType() const override { return classType(); }
+    MORVEL_HOST_CLASS("fusion", Sketches)
     // On an origin or offset construction plane, or a planar face.
     Ptr<Sketch> add(const Ptr<Base>& planarEntity);
     Ptr<Sketch> itemByName(std::string_view name) const;
-    std::weak_ptr<Component> owner_;
+
+private:
+    MORVEL_HOST_STATE(detail::SketchesFields)
 };
 
 }  // namespace host::fusion

@@ -13,23 +13,26 @@
 #include "host/core/inputs.h"
 #include "host/core/materials.h"
 #include "host/core/user_interface.h"
+#include "host/base.h"
 
 namespace morvel::batch {
+
+using host::Ptr;
 
 class MorvelBuildInputChangedHandler : public host::core::InputChangedEventHandler {
 public:
     MorvelBuildInputChangedHandler() = default;
-    void notify(const std::shared_ptr<host::core::InputChangedEventArgs>& args) override;
+    void notify(const Ptr<host::core::InputChangedEventArgs>& args) override;
 };
 
 // Re-units every length value input of a dialog ("mm", "cm" or "in"); the
 // values stay in centimetres, unitless inputs are left alone.
-void _set_all_value_units(const std::shared_ptr<host::core::CommandInputs>& inputs, std::string_view code);
+void _set_all_value_units(const Ptr<host::core::CommandInputs>& inputs, std::string_view code);
 
 namespace detail {
 // The reaction to one changed input, without the log guard.
-void react(const std::shared_ptr<host::core::CommandInputs>& inputs,
-           const std::shared_ptr<host::core::CommandInput>& changed);
+void react(const Ptr<host::core::CommandInputs>& inputs,
+           const Ptr<host::core::CommandInput>& changed);
 }  // namespace detail
 
 }  // namespace morvel::batch

@@ -16,11 +16,13 @@
 #include "morvel/shell/log.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/shell/mode_guard.h"
+#include "morvel/standards/shop_editor.h"
 #include "morvel/standards/standards.h"
 #include "morvel/shell/state.h"
 #include "morvel/cutlist/takeoff_tool.h"
 #include "units.h"
 #include "util/error_trail.h"
+#include "util/format.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -91,7 +93,7 @@ const Ptr<T>& tip(const Ptr<T>& input, std::string_view text) {
 // Selects the active standard's finish and material choices in the drop-downs
 // that offer them.
 void fill_from_standard(const Ptr<core::CommandInputs>& inputs) {
-    const auto section = standards::val("materials", nlohmann::ordered_json::object());
+    const auto section = standards::val("materials", util::OrderedJson::object());
     materials::IdMap ids;
     for (const auto& [key, id] : constants::detail::THEME_BUILD_IDS) ids.emplace_back(key, id);
     materials::_theme_fill_dropdowns(inputs, materials::ThemeRecord::from_json(section), ids);
@@ -107,6 +109,8 @@ void add_finish_item(const Ptr<core::DropDownCommandInput>& dd, const std::strin
     try {
         dd->listItems()->add(name, selected, folder);
     } catch (const std::exception&) {
+        // A host that refuses a chip refuses it for each of the hundreds of
+        // items of these lists: the item goes in without one, unlogged.
         dd->listItems()->add(name, selected, "");
     }
 }
@@ -132,16 +136,14 @@ void batch_tab(const Maker& mk, const Ptr<core::CommandInputs>& tab, const fs::p
     auto legend = group(tab, "grpLegend", "How Sketches Map");
     legend->isExpanded(true);
     legend->children()->addTextBoxCommandInput("txtLegend", "", std::string(LEGEND), 12, true);
-    try {
+    log::best_effort("Build dialog: legend width", [&] {
         auto t = legend->children()->itemById("txtLegend");
         if (t) t->isFullWidth(true);
-    } catch (const std::exception&) {
-    }
-    try {
+    });
+    log::best_effort("Build dialog: cheat sheet", [&] {
         const fs::path sheet = cmd_dir / "resources" / "cheatsheet" / "cheatsheet.png";
         if (fs::exists(sheet)) legend->children()->addImageCommandInput("imgCheatsheet", "", sheet.string());
-    } catch (const std::exception&) {
-    }
+    });
 
     auto rect = tab->addSelectionInput("rectSel", "Select Profiles",
                                        "One cabinet per profile · floor-plan footprint = Width × Depth");
@@ -229,16 +231,7 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
     {
         auto sg = std_group->children();
         auto picker = sg->addDropDownCommandInput("stdProfile", "Standard", core::DropDownStyles::TextListDropDownStyle);
-        std::vector<std::string> names;
-        std::string active;
-        try {
-            names = standards::list_standards();
-            active = standards::active_name();
-        } catch (const std::exception&) {
-            names = {std::string(standards::BUILTIN_NAME)};
-            active = std::string(standards::BUILTIN_NAME);
-        }
-        for (const auto& n : names) picker->listItems()->add(n, n == active);
+        shop_editor::_fill_standards_picker(picker, "Build dialog");
         tip(sg->addBoolValueInput("stdEdit", "Edit Standard…", false, "", false),
             "Open the Shop Standard editor to change thicknesses, reveals, gola, door/face-frame sizes, banding, "
             "sheet stock and default materials — then Save / Save As / Import / Export a .morvelstd file.");
@@ -360,6 +353,7 @@ void finish_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
             const std::string folder = materials::_palette_folder(materials::_theme_palette_rgbs(settings));
             theme->listItems()->add(display, false, folder);
         } catch (const std::exception&) {
+            log::step_failed(util::format("Build dialog: palette of the theme %s", display));
             theme->listItems()->add(display, false, "");
         }
     }
@@ -408,17 +402,14 @@ void finish_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs) {
              detail::seed_for("counterThickness"));
 
     // The standard's own finish choices, where the drop-downs offer them.
-    try {
-        fill_from_standard(inputs);
-    } catch (const std::exception&) {
-    }
+    log::best_effort("Build dialog: finishes of the standard", [&] { fill_from_standard(inputs); });
 }
 
 }  // namespace
 
 // ------------------------------------------------------------------- seeds
 
-double detail::seed_number(const nlohmann::ordered_json& v, double fallback) {
+double detail::seed_number(const util::OrderedJson& v, double fallback) {
     if (v.is_number()) {
         const double x = v.get<double>();
         return std::isfinite(x) ? x : fallback;
@@ -482,11 +473,10 @@ void detail::build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
         state::_room_data.reset();
         state::_batch_ref_centroid.reset();
         if (!mode_guard::require_hybrid(args)) return;
-        try {
+        log::best_effort("Build dialog: dialog size", [&] {
             cmd->setDialogMinimumSize(440, 520);
             cmd->setDialogInitialSize(470, 780);
-        } catch (const std::exception&) {
-        }
+        });
         cmd->isOKButtonVisible(true);
 
         auto on_execute = std::make_shared<handlers::MorvelBuildExecuteHandler>();
@@ -517,7 +507,10 @@ void detail::build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
         finish_inputs(mk, inputs);
     } catch (...) {
         const std::string text = "Failed:\n" + util::current_trace();
-        if (state::_ui) state::_ui->messageBox(text);
+        if (state::_ui)
+            state::_ui->messageBox(text);
+        else
+            log::step_failed("Build dialog");
     }
 }
 

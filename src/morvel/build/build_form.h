@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "util/json.h"
 
+#include "host/base.h"
 #include "host/core/application.h"
 #include "host/core/command.h"
 #include "host/core/events.h"
@@ -20,8 +21,7 @@
 
 namespace morvel::build_form {
 
-template <class T>
-using Ptr = std::shared_ptr<T>;
+using host::Ptr;
 
 class MorvelBuildCreatedHandler : public host::core::CommandCreatedEventHandler {
 public:
@@ -42,7 +42,7 @@ void build_dialog(const Ptr<host::core::CommandCreatedEventArgs>& args);
 // A length seed read from the active standard: a number as stored, or text
 // that reads wholly as a finite number; anything else (none, a word, a
 // boolean, a list) gives `fallback`.
-double seed_number(const nlohmann::ordered_json& v, double fallback);
+double seed_number(const util::OrderedJson& v, double fallback);
 
 // The standard's value at a dotted path as a seed, `fallback` when missing
 // or not a number.

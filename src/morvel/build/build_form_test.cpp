@@ -17,6 +17,7 @@
 #include "host/test/ui_dump.h"
 #include "morvel/finishes/constants.h"
 #include "morvel/shell/hostlink.h"
+#include "morvel/shell/log.h"
 #include "morvel/standards/standards.h"
 #include "morvel/shell/state.h"
 #include "morvel/finishes/swatches.h"
@@ -28,9 +29,8 @@
 
 namespace bf = morvel::build_form;
 namespace core = host::core;
-using json = nlohmann::ordered_json;
-template <class T>
-using Ptr = std::shared_ptr<T>;
+using json = util::OrderedJson;
+using host::Ptr;
 
 namespace {
 
@@ -301,6 +301,33 @@ TEST_F(BuildDialog, HostFailureStopsTheDialogWithTheMessage) {
     EXPECT_TRUE(run.command()->commandInputs()->itemById("roomWallThickness"));
     EXPECT_FALSE(run.command()->commandInputs()->itemById("roomHeight"));
     EXPECT_FALSE(run.command()->commandInputs()->itemById("stdProfile"));
+}
+
+TEST_F(BuildDialog, FailedCosmeticStepsLeaveAWarningAndTheDialogIsWhole) {
+    struct Case {
+        const char* member;
+        const char* warning;
+    } cases[] = {
+        {"Command::setDialogMinimumSize", "WARNING Build dialog: dialog size failed: "},
+        {"CommandInput::isFullWidth", "WARNING Dialog banner failed: "},  // the first full-width input
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        host::test::FaultRule rule;
+        rule.member = c.member;
+        rule.nth = 1;
+        host::test::add_fault(rule);
+        morvel::log::clear_recent_entries();
+        auto& run = open();
+        host::test::clear_faults();
+        EXPECT_TRUE(failure_boxes().empty());
+        EXPECT_TRUE(run.command()->commandInputs()->itemById("stdProfile"));
+        int warned = 0;
+        for (const auto& e : morvel::log::recent_entries())
+            if (util::startswith(e, c.warning)) ++warned;
+        EXPECT_EQ(warned, 1);
+        run.cancel();
+    }
 }
 
 TEST_F(BuildDialog, PartDesignGetsNoDialogButTheStateIsCleared) {

@@ -4,14 +4,14 @@
 
 namespace morvel::handlers {
 
-void MorvelBuildExecuteHandler::notify(const std::shared_ptr<host::core::CommandEventArgs>&) {
+void MorvelBuildExecuteHandler::notify(const Ptr<host::core::CommandEventArgs>&) {
     log::guard("Build", [] {
         // No builder is wired yet: the build itself is the orchestrator's work.
         log::get_logger().info("%s", "Build command: no build orchestrator yet, nothing built");
     });
 }
 
-void MorvelBuildValidateInputsHandler::notify(const std::shared_ptr<host::core::ValidateInputsEventArgs>& args) {
+void MorvelBuildValidateInputsHandler::notify(const Ptr<host::core::ValidateInputsEventArgs>& args) {
     log::guard("Build validate", [&] { args->areInputsValid(true); });
 }
 

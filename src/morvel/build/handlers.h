@@ -12,19 +12,22 @@
 #include "host/core/inputs.h"
 #include "host/core/materials.h"
 #include "host/core/user_interface.h"
+#include "host/base.h"
 
 namespace morvel::handlers {
+
+using host::Ptr;
 
 class MorvelBuildExecuteHandler : public host::core::CommandEventHandler {
 public:
     MorvelBuildExecuteHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandEventArgs>& args) override;
+    void notify(const Ptr<host::core::CommandEventArgs>& args) override;
 };
 
 class MorvelBuildValidateInputsHandler : public host::core::ValidateInputsEventHandler {
 public:
     MorvelBuildValidateInputsHandler() = default;
-    void notify(const std::shared_ptr<host::core::ValidateInputsEventArgs>& args) override;
+    void notify(const Ptr<host::core::ValidateInputsEventArgs>& args) override;
 };
 
 }  // namespace morvel::handlers

@@ -11,10 +11,11 @@
 #include "morvel/builders/builder_base.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/builders/parts.h"
+#include "morvel/builders/room.h"
 
 namespace morvel::builders {
 
-class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin {
+class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin, public RoomBuilderMixin {
 public:
     Builder() = default;
 };

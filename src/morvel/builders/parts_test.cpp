@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "morvel/builders/test_support_builders.h"
+#include "morvel/finishes/constants.h"
 #include "morvel/rules/system32.h"
 
 
@@ -217,12 +218,8 @@ TEST(PanelFaceRects, Layouts) {
 TEST_F(BuilderTest, CarvingAShippedProfile) {
     auto slab = leaf(builder, comp, 0, 40, 70, "Cabinet_Door");
     const double v0 = slab->volume();
-    if (!builder._apply_mdf_route_to_door(comp, slab, 0, 40, 0, 70, -1.8, "Arosa", {.thickness = 1.8})) {
-        // The profile was read and drawn; the host's sweep along the closed path is what refuses.
-        ASSERT_NE(_LAST_MDF_ERROR.find("SweepFeatures::add"), std::string::npos) << _LAST_MDF_ERROR;
-        EXPECT_TRUE(logged("MDF route (in-place) failed:\n"));
-        GTEST_SKIP() << "the host cannot sweep the shipped profile yet: " << _LAST_MDF_ERROR;
-    }
+    ASSERT_TRUE(builder._apply_mdf_route_to_door(comp, slab, 0, 40, 0, 70, -1.8, "Arosa", {.thickness = 1.8}))
+        << _LAST_MDF_ERROR;
     EXPECT_LT(slab->volume(), v0 - 1.0);
     EXPECT_TRUE(sketch(comp, "Cabinet_Door_Route_Recess"));
     EXPECT_EQ(comp->features()->sweepFeatures()->count(), 1u);
@@ -230,6 +227,19 @@ TEST_F(BuilderTest, CarvingAShippedProfile) {
     EXPECT_FALSE(sketch(comp, "Cabinet_Door_Route_Path")->isVisible());
     // The slab keeps its outline; the carving stays within its thickness.
     expect_box(slab, {0, -1.8, 0, 40, 0, 70});
+}
+
+TEST_F(BuilderTest, EveryShippedStyleCarvesWithinTheLeaf) {
+    double x = 0;
+    for (const auto& [style, entry] : morvel::constants::MDF_MOULDLINES) {
+        auto slab = leaf(builder, comp, x, 40, 70, "Door_" + style);
+        const double v0 = slab->volume();
+        EXPECT_TRUE(builder._apply_mdf_route_to_door(comp, slab, x, x + 40, 0, 70, -1.8, style, {.thickness = 1.8}))
+            << style << " at " << x << ": " << _LAST_MDF_ERROR;
+        EXPECT_LT(slab->volume(), v0 - 1.0) << style;
+        expect_box(slab, {x, -1.8, 0, x + 40, 0, 70});
+        x += 50;
+    }
 }
 
 TEST_F(BuilderTest, ProfileNamesOutsideTheFolderAndSmallDoors) {

@@ -1,16 +1,7 @@
 #include "morvel/cam/machining_setup.h"
 
-#include "morvel/shell/docket.h"
-#include "morvel/shell/log.h"
-#include "morvel/shell/mode_guard.h"
-
 namespace morvel::machining_setup {
 
-void MachiningSetupCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
-    morvel::log::guard("Prepare CAM dialog", [&] {
-        morvel::docket::attach(args->command());
-        if (!morvel::mode_guard::require_hybrid(args)) return;
-    });
-}
+MachiningSetupCreatedHandler::MachiningSetupCreatedHandler() : CreatedHandler({"Prepare CAM dialog", true}) {}
 
 }  // namespace morvel::machining_setup

@@ -1,25 +1,15 @@
-// The Prepare CAM command: its created handler. The dialog itself is built by the command's
-// own module as it lands; until then the command opens with the help page
-// attached and the design-intent guard run.
+// The Prepare CAM command: its created handler. The dialog itself is built by the
+// command's own module as it lands; until then the command opens with the
+// help page attached and the design-intent guard run.
 #pragma once
 
-#include <memory>
-#include <string_view>
-
-#include "host/core/application.h"
-#include "host/core/command.h"
-#include "host/core/events.h"
-#include "host/core/inputs.h"
-#include "host/core/toolbar.h"
-#include "host/core/user_interface.h"
+#include "morvel/shell/pending_command.h"
 
 namespace morvel::machining_setup {
 
-
-class MachiningSetupCreatedHandler : public host::core::CommandCreatedEventHandler {
+class MachiningSetupCreatedHandler : public morvel::pending_command::CreatedHandler {
 public:
-    MachiningSetupCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    MachiningSetupCreatedHandler();
 };
 
 }  // namespace morvel::machining_setup

@@ -1,14 +1,7 @@
 #include "morvel/cam/nc_post_tool.h"
 
-#include "morvel/shell/docket.h"
-#include "morvel/shell/log.h"
-
 namespace morvel::nc_post_tool {
 
-void PostGcodeCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
-    morvel::log::guard("Morvel G-code dialog", [&] {
-        morvel::docket::attach(args->command());
-    });
-}
+PostGcodeCreatedHandler::PostGcodeCreatedHandler() : CreatedHandler({"Morvel G-code dialog", false}) {}
 
 }  // namespace morvel::nc_post_tool

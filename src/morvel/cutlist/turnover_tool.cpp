@@ -5,25 +5,16 @@
 
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
-#include "morvel/shell/docket.h"
 #include "morvel/shell/log.h"
-#include "morvel/shell/mode_guard.h"
 #include "morvel/shell/state.h"
 
 namespace morvel::turnover_tool {
 
-void FlipPieceCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
-    morvel::log::guard("Flip nested piece dialog", [&] {
-        morvel::docket::attach(args->command());
-        if (!morvel::mode_guard::require_hybrid(args)) return;
-    });
-}
+FlipPieceCreatedHandler::FlipPieceCreatedHandler() : CreatedHandler({"Flip nested piece dialog", true}) {}
 
-void FlipNowCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
-    morvel::log::guard("Morvel Flip (context menu)", [&] { morvel::docket::attach(args->command()); });
-}
+FlipNowCreatedHandler::FlipNowCreatedHandler() : CreatedHandler({"Morvel Flip (context menu)", false}) {}
 
-void MorvelMarkingMenuHandler::notify(const std::shared_ptr<host::core::MarkingMenuEventArgs>& args) {
+void MorvelMarkingMenuHandler::notify(const Ptr<host::core::MarkingMenuEventArgs>& args) {
     morvel::log::guard("Morvel Flip context menu", [&] {
         try {
             // Nested parts carry a nest record; the board body of a sheet does not.

@@ -12,28 +12,30 @@
 #include "host/core/inputs.h"
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
+#include "host/base.h"
+#include "morvel/shell/pending_command.h"
 
 namespace morvel::turnover_tool {
+
+using host::Ptr;
 
 // Identifier of the context-menu flip command.
 inline constexpr std::string_view FLIP_NOW_ID = "MorvelFlipPieceNow";
 
-class FlipPieceCreatedHandler : public host::core::CommandCreatedEventHandler {
+class FlipPieceCreatedHandler : public morvel::pending_command::CreatedHandler {
 public:
-    FlipPieceCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    FlipPieceCreatedHandler();
 };
 
-class FlipNowCreatedHandler : public host::core::CommandCreatedEventHandler {
+class FlipNowCreatedHandler : public morvel::pending_command::CreatedHandler {
 public:
-    FlipNowCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    FlipNowCreatedHandler();
 };
 
 class MorvelMarkingMenuHandler : public host::core::MarkingMenuEventHandler {
 public:
     MorvelMarkingMenuHandler() = default;
-    void notify(const std::shared_ptr<host::core::MarkingMenuEventArgs>& args) override;
+    void notify(const Ptr<host::core::MarkingMenuEventArgs>& args) override;
 };
 
 }  // namespace morvel::turnover_tool

@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "util/files.h"
 #include "util/format.h"
 #include "util/numeric.h"
 #include "util/pyvalue.h"
@@ -179,17 +180,7 @@ std::string finish_of(const std::u32string& text) {
 
 }  // namespace
 
-bool is_reserved(std::string_view lower_name) {
-    static const std::set<std::string, std::less<>> reserved = [] {
-        std::set<std::string, std::less<>> r{"con", "prn", "aux", "nul"};
-        for (char d = '1'; d <= '9'; ++d) {
-            r.insert(std::string("com") + d);
-            r.insert(std::string("lpt") + d);
-        }
-        return r;
-    }();
-    return reserved.count(lower_name) > 0;
-}
+bool is_reserved(std::string_view lower_name) { return util::is_reserved_device_name(lower_name); }
 
 std::string safe_stem(std::string_view name, const StemOptions& opt) {
     std::string s = replace_runs(

@@ -14,7 +14,7 @@ inline constexpr int MAX_STEM = 80;  // default max_len of safe_stem
 inline constexpr int MAX_TAG = 40;   // longest stock code
 
 // True for the device names that Windows reserves (con, prn, aux, nul,
-// com1..com9, lpt1..lpt9), compared in lower case.
+// com1..com9, lpt1..lpt9): util::is_reserved_device_name, the one list.
 bool is_reserved(std::string_view lower_name);
 
 struct StemOptions {

@@ -17,7 +17,7 @@ TEST(FinishTables, AliasesResolveInTheHostsBuiltInLibrary) {
     // The host's built-in finishes may be split over several libraries (one
     // holding materials, one appearances): an alias resolves when any of them has it.
     auto libs = host::core::Application::get()->materialLibraries();
-    std::vector<std::shared_ptr<host::core::MaterialLibrary>> builtin;
+    std::vector<host::Ptr<host::core::MaterialLibrary>> builtin;
     for (std::size_t i = 0; i < libs->count(); ++i)
         if (d::BUILTIN_LIBRARY_NAMES.count(libs->item(i)->name())) builtin.push_back(libs->item(i));
     ASSERT_FALSE(builtin.empty()) << "no library of the host bears a built-in library name";

@@ -36,12 +36,12 @@ TEST(BodyGroups, NameDecidesTheGroup) {
 
 TEST(ThemeRecords, FromStandardSection) {
     auto r = m::ThemeRecord::from_json(
-        nlohmann::ordered_json::parse(R"({"carcass_finish": "White", "front_finish": null, "glass": 3})"));
+        util::OrderedJson::parse(R"({"carcass_finish": "White", "front_finish": null, "glass": 3})"));
     EXPECT_EQ(r.get("carcass_finish"), "White");
     EXPECT_EQ(r.get("front_finish"), std::nullopt);
     EXPECT_EQ(r.get("glass"), std::nullopt);  // not a name: never matches an item
     EXPECT_EQ(r.get("aluminum"), std::nullopt);
-    EXPECT_THROW(m::ThemeRecord::from_json(nlohmann::ordered_json::array()), std::invalid_argument);
+    EXPECT_THROW(m::ThemeRecord::from_json(util::OrderedJson::array()), std::invalid_argument);
     EXPECT_THROW(m::ThemeRecord::from_json(nullptr), std::invalid_argument);
 }
 
@@ -73,7 +73,7 @@ namespace {
 namespace core = host::core;
 namespace fusion = host::fusion;
 using host::Ptr;
-using json = nlohmann::json;
+using json = util::Json;
 
 // A fresh host with one hybrid design: a hung cabinet (with a glass door and
 // its aluminium frame), a tall pantry standing on the floor, and bodies in the
@@ -559,6 +559,47 @@ TEST_F(Kitchen, CabinetPaintingFailuresStayWithTheirBody) {
     EXPECT_EQ(look(body(hung, "Cabinet_Side_L")), "- / Morvel Light Gray");
     EXPECT_EQ(look(body(hung, "Cabinet_Door_Upper")), "Laminated MDF / -");
     close_dialog();
+}
+
+TEST_F(Kitchen, CabinetPaintingFailuresLeaveOneWarningEach) {
+    auto& run = dialog();
+    auto inputs = run.command()->commandInputs();
+    auto warnings = [](std::string_view start) {
+        int n = 0;
+        for (const auto& e : morvel::log::recent_entries())
+            if (e.rfind(std::string("WARNING ") + std::string(start), 0) == 0) ++n;
+        return n;
+    };
+    // One body refuses its material: one warning with the host's error, and the build goes on.
+    morvel::log::clear_recent_entries();
+    host::test::add_fault({.member = "BRepBody::material", .object_name = "Cabinet_Side_L"});
+    m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung));
+    host::test::clear_faults();
+    EXPECT_EQ(warnings("Giving a cabinet body its material failed: "), 1);
+    EXPECT_EQ(warnings("Giving a cabinet body its appearance failed: "), 0);
+    EXPECT_EQ(look(body(hung, "Cabinet_Side_L")), "- / Morvel Light Gray");
+
+    // A failure that ends the call leaves its trace too.
+    morvel::log::clear_recent_entries();
+    host::test::add_fault({.member = "MaterialLibraries::count", .nth = 1});
+    m::_apply_cabinet_materials(inputs, app, design, bodies_of(hung));
+    host::test::clear_faults();
+    EXPECT_EQ(warnings("Cabinet finishes failed: "), 1);
+    close_dialog();
+}
+
+TEST_F(Kitchen, ThemeAssignmentFailureIsLoggedAndTheBodyStillCounts) {
+    const m::ThemeRecord black{{"front_finish", "Black"}};
+    const auto door = body(tall, "Cabinet_Door_Lower");
+    morvel::log::clear_recent_entries();
+    host::test::add_fault({.member = "BRepBody::appearance", .object_name = "Cabinet_Door_Lower"});
+    const auto counts = m::_apply_theme_to_bodies(app, design, {door}, black);
+    host::test::clear_faults();
+    EXPECT_EQ(counts["front"], 1);
+    int warned = 0;
+    for (const auto& e : morvel::log::recent_entries())
+        if (e.rfind("WARNING Theme: setting a body's appearance failed: ", 0) == 0) ++warned;
+    EXPECT_EQ(warned, 1);
 }
 
 // ------------------------------------------------------------------ themes

@@ -1,25 +1,15 @@
-// The recolour command: its created handler. The dialog itself is built by the command's
-// own module as it lands; until then the command opens with the help page
-// attached and the design-intent guard run.
+// The recolour command: its created handler. The dialog itself is built by the
+// command's own module as it lands; until then the command opens with the
+// help page attached and the design-intent guard run.
 #pragma once
 
-#include <memory>
-#include <string_view>
-
-#include "host/core/application.h"
-#include "host/core/command.h"
-#include "host/core/events.h"
-#include "host/core/inputs.h"
-#include "host/core/toolbar.h"
-#include "host/core/user_interface.h"
+#include "morvel/shell/pending_command.h"
 
 namespace morvel::palette_tool {
 
-
-class ThemeRecolorCreatedHandler : public host::core::CommandCreatedEventHandler {
+class ThemeRecolorCreatedHandler : public morvel::pending_command::CreatedHandler {
 public:
-    ThemeRecolorCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    ThemeRecolorCreatedHandler();
 };
 
 }  // namespace morvel::palette_tool

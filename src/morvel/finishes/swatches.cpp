@@ -211,13 +211,16 @@ void _png_stripes(const fs::path& path, const std::vector<Rgb>& rgbs, int size) 
     if (auto w = util::atomic_write(path, bytes); !w) throw std::runtime_error(w.error);
 }
 
+// The chip folders are a nicety of the drop-down lists: a chip that cannot be
+// made (a full disk, a foreign cache folder) gives the empty name and the item
+// shows no icon. This pure module has no log; the reason is not kept.
 std::string _swatch_folder(const std::optional<Rgb>& rgb) {
     try {
         const Rgb c = rgb.value_or(detail::NEUTRAL_CHIP);
         check_colour(c);
         return make_chip_folder(detail::colour_code(c), {c}, false);
     } catch (const std::exception&) {
-        return {};
+        return {};  // no chip (see the note above _swatch_folder)
     }
 }
 
@@ -226,7 +229,7 @@ std::string _swatch_folder(const std::vector<double>& channels) {
         if (channels.empty()) return _swatch_folder(std::optional<Rgb>{});
         return _swatch_folder(std::optional<Rgb>(channels_to_rgb(channels)));
     } catch (const std::exception&) {
-        return {};
+        return {};  // no chip (see the note above _swatch_folder)
     }
 }
 
@@ -243,7 +246,7 @@ std::string _palette_folder(const std::vector<std::optional<Rgb>>& rgbs) {
         }
         return make_chip_folder(key, colours, true);
     } catch (const std::exception&) {
-        return {};
+        return {};  // no chip (see the note above _swatch_folder)
     }
 }
 

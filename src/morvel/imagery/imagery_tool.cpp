@@ -1,14 +1,7 @@
 #include "morvel/imagery/imagery_tool.h"
 
-#include "morvel/shell/docket.h"
-#include "morvel/shell/log.h"
-
 namespace morvel::imagery_tool {
 
-void RenderCreatedHandler::notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) {
-    morvel::log::guard("Morvel Render dialog", [&] {
-        morvel::docket::attach(args->command());
-    });
-}
+RenderCreatedHandler::RenderCreatedHandler() : CreatedHandler({"Morvel Render dialog", false}) {}
 
 }  // namespace morvel::imagery_tool

@@ -6,7 +6,10 @@
 #include <fstream>
 #include <numbers>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "util/format.h"
 #include "util/numeric.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
@@ -128,19 +131,40 @@ double polyline_number(const std::string& text) {
     throw ProfileError("could not convert polyline value to a number: " + util::repr(std::string_view(text)));
 }
 
-void flush(const std::string& etype, const Data& data, std::vector<Segment>& segs) {
+// A number that overflows (1e999) reads as an infinity, which the frame would
+// turn into an endless reach: every coordinate, radius, angle and bulge, and
+// every point worked out from them, must be finite.
+void require_finite(double v, std::string_view entity, std::string_view code, std::string_view shown) {
+    if (std::isfinite(v)) return;
+    throw ProfileError(util::format("non-finite %s value (group code %s) in %s", std::string(entity),
+                                    std::string(code), std::string(shown)));
+}
+
+void require_finite(const std::vector<Point>& pts, std::string_view entity, std::string_view shown) {
+    for (const auto& p : pts)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            throw ProfileError(util::format("%s point out of range in %s", std::string(entity), std::string(shown)));
+}
+
+void flush(const std::string& etype, const Data& data, std::vector<Segment>& segs, std::string_view shown) {
     if (etype == "LINE" || etype == "ARC") {
         std::map<std::string, std::string> m;
         for (const auto& [c, v] : data) m[c] = v;
+        auto get = [&](const char* code) {
+            auto v = number_of(m, code);
+            if (v) require_finite(*v, etype, code, shown);
+            return v;
+        };
         if (etype == "LINE") {
-            auto x0 = number_of(m, "10"), y0 = number_of(m, "20"), x1 = number_of(m, "11"), y1 = number_of(m, "21");
+            auto x0 = get("10"), y0 = get("20"), x1 = get("11"), y1 = get("21");
             if (!x0 || !y0 || !x1 || !y1) return;
             segs.push_back({"line", {{*x0, *y0}, {*x1, *y1}}});
         } else {
-            auto cx = number_of(m, "10"), cy = number_of(m, "20"), r = number_of(m, "40"), a0 = number_of(m, "50"),
-                 a1 = number_of(m, "51");
+            auto cx = get("10"), cy = get("20"), r = get("40"), a0 = get("50"), a1 = get("51");
             if (!cx || !cy || !r || !a0 || !a1) return;
-            segs.push_back({"arc3", _arc_points(*cx, *cy, *r, *a0, *a1)});
+            std::vector<Point> pts = _arc_points(*cx, *cy, *r, *a0, *a1);
+            require_finite(pts, etype, shown);
+            segs.push_back({"arc3", std::move(pts)});
         }
         return;
     }
@@ -150,13 +174,18 @@ void flush(const std::string& etype, const Data& data, std::vector<Segment>& seg
     };
     std::vector<Vertex> verts;
     bool closed = false;
+    auto number = [&](const std::string& code, const std::string& text) {
+        const double v = polyline_number(text);
+        require_finite(v, etype, code, shown);
+        return v;
+    };
     for (const auto& [c, v] : data) {
         if (c == "10") {
-            verts.push_back({polyline_number(v), 0.0, 0.0});
+            verts.push_back({number(c, v), 0.0, 0.0});
         } else if (c == "20") {
-            if (!verts.empty()) verts.back().y = polyline_number(v);
+            if (!verts.empty()) verts.back().y = number(c, v);
         } else if (c == "42") {
-            if (!verts.empty()) verts.back().bulge = polyline_number(v);
+            if (!verts.empty()) verts.back().bulge = number(c, v);
         } else if (c == "70") {
             if (auto flag = parse_int(v)) closed = flag->odd;
         }
@@ -168,10 +197,14 @@ void flush(const std::string& etype, const Data& data, std::vector<Segment>& seg
         const Vertex& a = verts[i];
         const Vertex& b = verts[(i + 1) % n];
         const Point p0{a.x, a.y}, p1{b.x, b.y};
-        if (std::fabs(a.bulge) > 1e-9)
-            segs.push_back({"arc3", {p0, _bulge_mid(p0, p1, a.bulge), p1}});
-        else
+        if (std::fabs(a.bulge) > 1e-9) {
+            std::vector<Point> pts{p0, _bulge_mid(p0, p1, a.bulge), p1};
+            require_finite(pts, etype, shown);
+            segs.push_back({"arc3", std::move(pts)});
+        } else {
             segs.push_back({"line", {p0, p1}});
+        }
+        if (segs.size() > MAX_SEGMENTS) break;  // refused by the reader
     }
 }
 
@@ -208,7 +241,10 @@ RawDrawing _parse_entities(const fs::path& path) {
             in_entities = true;
         } else if (code == "0") {
             if (in_entities && etype) {
-                flush(*etype, data, out.segs);
+                flush(*etype, data, out.segs, path_text(path));
+                if (out.segs.size() > MAX_SEGMENTS)
+                    throw ProfileError(util::format("profile DXF has more than %d segments: %s",
+                                                    static_cast<long long>(MAX_SEGMENTS), path_text(path)));
                 etype.reset();
                 data.clear();
             }
@@ -252,43 +288,272 @@ Point _bulge_mid(const Point& p0, const Point& p1, double bulge) {
 
 std::vector<Point> _seg_points(const Segment& seg) { return seg.points; }
 
+namespace {
+
+// Exact-value key of a point: -0.0 and 0.0 are one point, as == has them.
+// Only points without NaN are keyed (NaN equals nothing, not even itself).
+struct PointKey {
+    double x, y;
+    bool operator==(const PointKey&) const = default;
+};
+struct PointKeyHash {
+    std::size_t operator()(const PointKey& k) const noexcept {
+        const std::size_t h = std::hash<double>{}(k.x);
+        return h ^ (std::hash<double>{}(k.y) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    }
+};
+PointKey key_of(const Point& p) { return {p.x + 0.0, p.y + 0.0}; }
+bool has_nan(const Point& p) { return std::isnan(p.x) || std::isnan(p.y); }
+bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// Welding onto the first-seen point within tol. Canonical points lie more
+// than tol apart, so a grid of cells 2*tol wide holds a few of them per cell
+// and a lookup scans the 3 x 3 cells around a point: a point within tol of
+// another lies at most one cell away, with room for rounding of the index.
+class Welder {
+public:
+    explicit Welder(double tol) : tol_(tol), cell_(2.0 * tol) {}
+
+    Point weld(const Point& p) {
+        if (!(tol_ >= 0.0)) return p;  // a negative or NaN tolerance welds nothing
+        if (tol_ == 0.0 || !finite(p) || !std::isfinite(cell_)) return weld_scan(p);
+        const double cx = std::floor(p.x / cell_) + 0.0, cy = std::floor(p.y / cell_) + 0.0;
+        std::size_t best = kNone;
+        for (double dx : {-1.0, 0.0, 1.0})
+            for (double dy : {-1.0, 0.0, 1.0}) {
+                auto it = grid_.find({cx + dx + 0.0, cy + dy + 0.0});
+                if (it == grid_.end()) continue;
+                // Each cell lists its points in the order they were seen: the
+                // first match is that cell's earliest.
+                for (std::size_t i : it->second) {
+                    if (i >= best) break;
+                    if (std::hypot(canon_[i].x - p.x, canon_[i].y - p.y) <= tol_) {
+                        best = i;
+                        break;
+                    }
+                }
+            }
+        if (best != kNone) return canon_[best];
+        grid_[{cx, cy}].push_back(canon_.size());
+        canon_.push_back(p);
+        return p;
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // Tolerance 0 welds equal points only, and a point that is not finite
+    // lies within no finite tolerance of anything: neither needs the grid.
+    // A tolerance too large for a grid keeps the plain scan (it welds nearly
+    // everything onto the first point, so the scan stops at once).
+    Point weld_scan(const Point& p) {
+        if (std::isinf(cell_)) {
+            for (const auto& q : canon_)
+                if (std::hypot(q.x - p.x, q.y - p.y) <= tol_) return q;
+            canon_.push_back(p);
+            return p;
+        }
+        if (!finite(p)) return p;
+        auto [it, fresh] = exact_.try_emplace(key_of(p), p);
+        return it->second;
+    }
+
+    double tol_, cell_;
+    std::vector<Point> canon_;
+    std::unordered_map<PointKey, std::vector<std::size_t>, PointKeyHash> grid_;
+    std::unordered_map<PointKey, Point, PointKeyHash> exact_;
+};
+
+// Nearest-first pairing of the odd ends: the first remaining end takes the
+// remaining end nearest to it (the earliest of equal distances). A k-d tree
+// over the ends, with removed ends counted out of their subtrees, answers each
+// query without a scan of all remaining ends.
+class EndTree {
+public:
+    explicit EndTree(const std::vector<Point>& pts) : pts_(pts), live_(pts.size(), true) {
+        order_.resize(pts.size());
+        for (std::size_t i = 0; i < pts.size(); ++i) order_[i] = i;
+        node_of_.assign(pts.size(), 0);
+        if (!pts.empty()) build(0, pts.size(), kNone);
+    }
+
+    void remove(std::size_t i) {
+        live_[i] = false;
+        for (std::size_t n = node_of_[i]; n != kNone; n = nodes_[n].parent) --nodes_[n].count;
+    }
+
+    // The live end nearest to a (smallest distance, then smallest index).
+    std::size_t nearest(const Point& a) const {
+        std::size_t best = kNone;
+        double best_d = INFINITY;
+        search(0, a, best, best_d);
+        return best;
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    struct Node {
+        std::size_t lo, hi, point, parent;
+        std::size_t left = kNone, right = kNone;
+        double min_x, max_x, min_y, max_y;
+        std::size_t count;  // live ends in the subtree
+    };
+
+    std::size_t build(std::size_t lo, std::size_t hi, std::size_t parent) {
+        Node n{lo, hi, 0, parent};
+        n.min_x = n.min_y = INFINITY;
+        n.max_x = n.max_y = -INFINITY;
+        for (std::size_t k = lo; k < hi; ++k) {
+            const Point& p = pts_[order_[k]];
+            n.min_x = std::min(n.min_x, p.x);
+            n.max_x = std::max(n.max_x, p.x);
+            n.min_y = std::min(n.min_y, p.y);
+            n.max_y = std::max(n.max_y, p.y);
+        }
+        n.count = hi - lo;
+        const bool by_x = (n.max_x - n.min_x) >= (n.max_y - n.min_y);
+        const std::size_t mid = lo + (hi - lo) / 2;
+        std::nth_element(order_.begin() + static_cast<std::ptrdiff_t>(lo),
+                         order_.begin() + static_cast<std::ptrdiff_t>(mid),
+                         order_.begin() + static_cast<std::ptrdiff_t>(hi), [&](std::size_t a, std::size_t b) {
+                             return by_x ? pts_[a].x < pts_[b].x : pts_[a].y < pts_[b].y;
+                         });
+        n.point = order_[mid];
+        const std::size_t self = nodes_.size();
+        nodes_.push_back(n);
+        node_of_[n.point] = self;
+        if (mid > lo) {
+            const std::size_t l = build(lo, mid, self);
+            nodes_[self].left = l;
+        }
+        if (hi > mid + 1) {
+            const std::size_t r = build(mid + 1, hi, self);
+            nodes_[self].right = r;
+        }
+        return self;
+    }
+
+    void search(std::size_t ni, const Point& a, std::size_t& best, double& best_d) const {
+        const Node& n = nodes_[ni];
+        if (n.count == 0) return;
+        // A lower bound of the distance to anything in the box, with a margin
+        // for rounding: a box is skipped only when it lies clearly further
+        // than the best so far, so ties are never lost.
+        const double dx = std::max({0.0, n.min_x - a.x, a.x - n.max_x});
+        const double dy = std::max({0.0, n.min_y - a.y, a.y - n.max_y});
+        if (std::hypot(dx, dy) > best_d * (1.0 + 1e-9)) return;
+        if (live_[n.point]) {
+            const Point& p = pts_[n.point];
+            const double d = std::hypot(p.x - a.x, p.y - a.y);
+            if (d < best_d || (d == best_d && n.point < best)) {
+                best = n.point;
+                best_d = d;
+            }
+        }
+        if (n.left != kNone) search(n.left, a, best, best_d);
+        if (n.right != kNone) search(n.right, a, best, best_d);
+    }
+
+    const std::vector<Point>& pts_;
+    std::vector<bool> live_;
+    std::vector<std::size_t> order_;
+    std::vector<std::size_t> node_of_;
+    std::vector<Node> nodes_;
+};
+
+// The closing lines, pairing the odd ends in order, nearest first.
+void close_ends(const std::vector<Point>& odd, std::vector<Segment>& out) {
+    if (odd.size() < 2) return;
+    if (!std::all_of(odd.begin(), odd.end(), finite)) {
+        // Ends that are not finite have no distances to order by: keep the
+        // plain rule (the first remaining end takes the first end it finds
+        // strictly nearer than the first candidate).
+        std::vector<Point> rest = odd;
+        while (rest.size() >= 2) {
+            const Point a = rest.front();
+            rest.erase(rest.begin());
+            std::size_t best = 0;
+            double best_d = std::hypot(rest[0].x - a.x, rest[0].y - a.y);
+            for (std::size_t i = 1; i < rest.size(); ++i) {
+                const double d = std::hypot(rest[i].x - a.x, rest[i].y - a.y);
+                if (d < best_d) {
+                    best = i;
+                    best_d = d;
+                }
+            }
+            out.push_back({"line", {a, rest[best]}});
+            rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(best));
+        }
+        return;
+    }
+    EndTree tree(odd);
+    std::size_t next = 0;
+    std::size_t left = odd.size();
+    std::vector<bool> used(odd.size(), false);
+    while (left >= 2) {
+        while (used[next]) ++next;
+        const std::size_t a = next;
+        used[a] = true;
+        tree.remove(a);
+        const std::size_t b = tree.nearest(odd[a]);
+        used[b] = true;
+        tree.remove(b);
+        left -= 2;
+        out.push_back({"line", {odd[a], odd[b]}});
+    }
+}
+
+}  // namespace
+
 std::vector<Segment> _heal(const std::vector<Segment>& segs, double tol) {
     // Weld.
-    std::vector<Point> canon;
-    auto weld = [&](const Point& p) {
-        for (const auto& q : canon)
-            if (std::hypot(q.x - p.x, q.y - p.y) <= tol) return q;
-        canon.push_back(p);
-        return p;
-    };
+    Welder welder(tol);
     std::vector<Segment> welded;
+    welded.reserve(segs.size());
     for (const auto& seg : segs) {
         std::vector<Point> pts = _seg_points(seg);
         if (pts.empty()) continue;
-        pts.front() = weld(pts.front());
-        pts.back() = weld(pts.back());
+        pts.front() = welder.weld(pts.front());
+        pts.back() = welder.weld(pts.back());
         if (seg.kind == "line" && pts.front() == pts.back()) continue;
         welded.push_back({seg.kind, std::move(pts)});
     }
-    // De-duplicate by kind and unordered end points.
+    // De-duplicate by kind and unordered end points (a segment with a NaN end
+    // equals no other).
+    struct SegKey {
+        std::string kind;
+        PointKey a, b;
+        bool operator==(const SegKey&) const = default;
+    };
+    struct SegKeyHash {
+        std::size_t operator()(const SegKey& k) const noexcept {
+            const PointKeyHash h;
+            return std::hash<std::string>{}(k.kind) ^ (h(k.a) * 31) ^ (h(k.b) * 1000003);
+        }
+    };
+    std::unordered_set<SegKey, SegKeyHash> seen;
     std::vector<Segment> unique;
-    std::vector<std::tuple<std::string, Point, Point>> keys;
+    unique.reserve(welded.size());
     for (auto& seg : welded) {
         Point a = seg.points.front(), b = seg.points.back();
-        if (b < a) std::swap(a, b);
-        auto key = std::make_tuple(seg.kind, a, b);
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-        keys.push_back(key);
+        if (!has_nan(a) && !has_nan(b)) {
+            if (b < a) std::swap(a, b);
+            if (!seen.insert({seg.kind, key_of(a), key_of(b)}).second) continue;
+        }
         unique.push_back(std::move(seg));
     }
-    // Close: pair the ends used an odd number of times, nearest first.
+    // Close: pair the ends used an odd number of times, nearest first, in the
+    // order the ends were first met.
     std::vector<std::pair<Point, int>> uses;
+    std::unordered_map<PointKey, std::size_t, PointKeyHash> use_at;
     auto count = [&](const Point& p) {
-        for (auto& [q, n] : uses)
-            if (q == p) {
-                ++n;
+        if (!has_nan(p)) {
+            auto [it, fresh] = use_at.try_emplace(key_of(p), uses.size());
+            if (!fresh) {
+                ++uses[it->second].second;
                 return;
             }
+        }
         uses.emplace_back(p, 1);
     };
     for (const auto& seg : unique) {
@@ -299,22 +564,7 @@ std::vector<Segment> _heal(const std::vector<Segment>& segs, double tol) {
     for (const auto& [p, n] : uses)
         if (n % 2 == 1) odd.push_back(p);
     std::vector<Segment> out = std::move(unique);
-    while (odd.size() >= 2) {
-        const Point a = odd.front();
-        odd.erase(odd.begin());
-        std::size_t best = 0;
-        double best_d = std::hypot(odd[0].x - a.x, odd[0].y - a.y);
-        for (std::size_t i = 1; i < odd.size(); ++i) {
-            const double d = std::hypot(odd[i].x - a.x, odd[i].y - a.y);
-            if (d < best_d) {
-                best = i;
-                best_d = d;
-            }
-        }
-        const Point b = odd[best];
-        odd.erase(odd.begin() + static_cast<std::ptrdiff_t>(best));
-        out.push_back({"line", {a, b}});
-    }
+    close_ends(odd, out);
     return out;
 }
 
@@ -341,6 +591,9 @@ BitProfile load_profile(const fs::path& path, double heal_tol) {
     out.reach_cm = (max_x - min_x) * raw.scale;
     out.depth_cm = (max_y - min_y) * raw.scale;
     if (!(out.reach_cm > 1e-6) || !(out.depth_cm > 1e-6)) throw ProfileError("degenerate profile extents in " + shown);
+    // Finite ends far apart can still overflow the extent.
+    if (!std::isfinite(out.reach_cm) || !std::isfinite(out.depth_cm))
+        throw ProfileError("profile extents out of range in " + shown);
 
     std::vector<Segment> mapped;
     mapped.reserve(raw.segs.size());

@@ -51,12 +51,18 @@ struct BitProfile {
 };
 
 inline constexpr double DEFAULT_HEAL_TOL = 0.05;
+// A router-bit section is drawn with tens of segments; a drawing with more
+// than this many is refused as no profile.
+inline constexpr std::size_t MAX_SEGMENTS = 100000;
 
 // Reads, frames and heals the profile at `path`. Throws ProfileError with one
 // of the messages "profile DXF not found: {}", "profile DXF unreadable: {}",
 // "no LINE/ARC/LWPOLYLINE entities in {}", "degenerate profile extents in {}",
-// "profile healed to nothing in {}" (the path as given), or the reader's error
-// for a polyline value that is not a number.
+// "profile healed to nothing in {}", "profile extents out of range in {}" (the
+// path as given), or the reader's error: a polyline value that is not a
+// number, a coordinate, radius, angle or bulge that is not finite (an
+// overflowing 1e999) or gives a point that is not, or more than MAX_SEGMENTS
+// segments.
 BitProfile load_profile(const std::filesystem::path& path, double heal_tol = DEFAULT_HEAL_TOL);
 
 // The profile named `name` in `folder`: only a name that profile_names(folder)
@@ -75,6 +81,8 @@ std::vector<std::string> profile_names(const std::filesystem::path& folder);
 
 // Welds ends within tol onto first-seen points, drops zero-length lines and
 // duplicates, and closes what stays open with straight lines, nearest first.
+// Near linear in the number of segments (a grid for the weld, hashing for the
+// duplicates and end counts, a k-d tree for the nearest open end).
 std::vector<Segment> _heal(const std::vector<Segment>& segs, double tol);
 std::vector<Point> _seg_points(const Segment& seg);
 

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <cstring>
+#include <tuple>
+#include <algorithm>
 
 namespace ml = morvel::mouldline;
 namespace fs = std::filesystem;
@@ -254,6 +258,102 @@ TEST(ProfileHealing, Cases) {
     EXPECT_TRUE(ml::_heal({L({0, 0}, {0.01, 0.01})}, 0.05).empty());
 }
 
+// The healing rule as plainly written (quadratic): the fast healer must give
+// exactly its result.
+std::vector<Segment> reference_heal(const std::vector<Segment>& segs, double tol) {
+    std::vector<Point> canon;
+    auto weld = [&](const Point& p) {
+        for (const auto& q : canon)
+            if (std::hypot(q.x - p.x, q.y - p.y) <= tol) return q;
+        canon.push_back(p);
+        return p;
+    };
+    std::vector<Segment> welded;
+    for (const auto& seg : segs) {
+        std::vector<Point> pts = seg.points;
+        if (pts.empty()) continue;
+        pts.front() = weld(pts.front());
+        pts.back() = weld(pts.back());
+        if (seg.kind == "line" && pts.front() == pts.back()) continue;
+        welded.push_back({seg.kind, pts});
+    }
+    std::vector<Segment> out;
+    std::vector<std::tuple<std::string, Point, Point>> keys;
+    for (auto& seg : welded) {
+        Point a = seg.points.front(), b = seg.points.back();
+        if (b < a) std::swap(a, b);
+        auto key = std::make_tuple(seg.kind, a, b);
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        keys.push_back(key);
+        out.push_back(seg);
+    }
+    std::vector<std::pair<Point, int>> uses;
+    for (const auto& seg : out)
+        for (const Point& p : {seg.points.front(), seg.points.back()}) {
+            auto it = std::find_if(uses.begin(), uses.end(), [&](const auto& u) { return u.first == p; });
+            if (it != uses.end())
+                ++it->second;
+            else
+                uses.emplace_back(p, 1);
+        }
+    std::vector<Point> odd;
+    for (const auto& [p, n] : uses)
+        if (n % 2 == 1) odd.push_back(p);
+    while (odd.size() >= 2) {
+        const Point a = odd.front();
+        odd.erase(odd.begin());
+        std::size_t best = 0;
+        double best_d = std::hypot(odd[0].x - a.x, odd[0].y - a.y);
+        for (std::size_t i = 1; i < odd.size(); ++i) {
+            const double d = std::hypot(odd[i].x - a.x, odd[i].y - a.y);
+            if (d < best_d) best = i, best_d = d;
+        }
+        out.push_back({"line", {a, odd[best]}});
+        odd.erase(odd.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+    return out;
+}
+
+TEST(ProfileHealing, FastHealerMatchesThePlainRule) {
+    // Ends on a coarse lattice with small jitter: many welds, duplicates,
+    // zero-length lines and equal distances between open ends.
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> cell(0, 12);
+    std::uniform_int_distribution<int> jitter(-3, 3);
+    std::uniform_int_distribution<int> kind(0, 3);
+    auto point = [&] { return Point{cell(gen) * 0.1 + jitter(gen) * 0.01, cell(gen) * 0.1 + jitter(gen) * 0.01}; };
+    const double nan = std::nan(""), inf = INFINITY;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Segment> segs;
+        const int n = 1 + round % 60;
+        for (int i = 0; i < n; ++i) {
+            const Point a = point(), b = point();
+            if (kind(gen) == 0)
+                segs.push_back(A(a, point(), b));
+            else
+                segs.push_back(L(a, b));
+        }
+        if (round % 25 == 0) segs.push_back(L({nan, 0}, {0.3, 0.3}));
+        if (round % 25 == 1) segs.push_back(L({inf, 0}, {0.3, -inf}));
+        if (round % 25 == 2) segs.push_back(L({-0.0, 0.0}, {0.0, 0.5}));
+        const double tols[] = {0.05, 0.0, 0.1, 0.3, -1.0, nan, inf, 1e308};
+        const double tol = tols[round % 8];
+        const auto got = ml::_heal(segs, tol);
+        const auto want = reference_heal(segs, tol);
+        ASSERT_EQ(got.size(), want.size()) << "round " << round << " tol " << tol;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].kind, want[i].kind) << "round " << round << " segment " << i;
+            ASSERT_EQ(got[i].points.size(), want[i].points.size());
+            for (std::size_t k = 0; k < got[i].points.size(); ++k) {
+                const Point& g = got[i].points[k];
+                const Point& w = want[i].points[k];
+                // Bit-equal, NaN included.
+                ASSERT_EQ(std::memcmp(&g, &w, sizeof g), 0) << "round " << round << " segment " << i;
+            }
+        }
+    }
+}
+
 // ---- loading ------------------------------------------------------------------
 
 TEST_F(Profiles, FrameExtentsAndHealing) {
@@ -288,6 +388,32 @@ TEST_F(Profiles, LoaderErrors) {
     EXPECT_EQ(message(empty), "no LINE/ARC/LWPOLYLINE entities in " + empty.string());
     const auto tiny = write("tiny.dxf", entities(line(0, 0, 0.3, 0.3)));
     EXPECT_EQ(message(tiny), "profile healed to nothing in " + tiny.string());
+    // Overflowing numbers and points that cannot be worked out are refused.
+    const std::string arc_head = "0\nARC\n8\n0\n10\n0\n20\n0\n";
+    const struct {
+        const char* what;
+        std::string body;
+        const char* says;
+    } overflow[] = {
+        {"line end", "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1e999\n21\n5\n", "non-finite LINE value (group code 11)"},
+        {"arc radius", arc_head + "40\n-1e999\n50\n0\n51\n90\n", "non-finite ARC value (group code 40)"},
+        {"arc angle", arc_head + "40\n5\n50\n1e999\n51\n90\n", "non-finite ARC value (group code 50)"},
+        {"arc points", "0\nARC\n8\n0\n10\n1.7e308\n20\n0\n40\n1.7e308\n50\n0\n51\n90\n",
+         "ARC point out of range"},
+        {"polyline vertex", "0\nLWPOLYLINE\n8\n0\n90\n2\n10\n0\n20\n1e400\n10\n5\n20\n5\n",
+         "non-finite LWPOLYLINE value (group code 20)"},
+        {"polyline bulge", "0\nLWPOLYLINE\n8\n0\n90\n2\n10\n0\n20\n0\n42\n1e999\n10\n5\n20\n5\n",
+         "non-finite LWPOLYLINE value (group code 42)"},
+        {"bulge point", "0\nLWPOLYLINE\n8\n0\n90\n2\n10\n0\n20\n0\n42\n1e308\n10\n5\n20\n5\n",
+         "LWPOLYLINE point out of range"},
+        {"extent", "0\nLINE\n8\n0\n10\n-1.7e308\n20\n0\n11\n1.7e308\n21\n5\n", "profile extents out of range"},
+    };
+    for (const auto& c : overflow) {
+        const auto p = write("overflow.dxf", entities(c.body));
+        const std::string got = message(p);
+        EXPECT_NE(got.find(c.says), std::string::npos) << c.what << ": " << got;
+        EXPECT_NE(got.find(p.string()), std::string::npos) << c.what << ": " << got;
+    }
     // An entry that cannot be read as a file is refused like a missing one.
     fs::create_directory(dir_ / "folder.dxf");
     EXPECT_EQ(message(dir_ / "folder.dxf"), "profile DXF unreadable: " + (dir_ / "folder.dxf").string());
@@ -387,3 +513,10 @@ TEST(ShippedProfiles, FilesAreStrictR12ForAnIndependentReader) {
 }
 
 }  // namespace
+
+TEST(ShippedProfiles, HealAsThePlainRuleDoes) {
+    for (const auto& name : kShipped) {
+        const auto raw = ml::_parse_entities(*ml::profile_path(shipped_folder(), name));
+        for (double tol : {0.5, 0.05, 2.0}) EXPECT_EQ(ml::_heal(raw.segs, tol), reference_heal(raw.segs, tol)) << name;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "util/format.h"
 #include "util/numeric.h"
+#include "util/pyvalue.h"
 #include "util/text.h"
 
 namespace morvel::system32 {
@@ -15,23 +16,32 @@ int hinge_count(double span_cm) {
     return HINGE_MAX;
 }
 
+namespace {
+
+void pitch_warning(const std::string& shown, std::vector<std::string>* warnings) {
+    if (warnings) warnings->push_back(util::format("Warning: hole pitch %s is not usable. Using %.1fcm", shown, PITCH_CM));
+}
+
+}  // namespace
+
 double usable_pitch(const util::Json& value, std::vector<std::string>* warnings) {
     if (value.is_number() && !value.is_boolean()) {
         const double p = value.get<double>();
         if (std::isfinite(p) && p >= MIN_PITCH_CM) return p;
     }
-    if (warnings) {
-        const std::string shown = value.is_null() ? std::string("missing") : value.dump();
-        warnings->push_back(util::format("Warning: hole pitch %s is not usable. Using %.1fcm", shown, PITCH_CM));
-    }
+    pitch_warning(value.is_null() ? std::string("missing") : value.dump(), warnings);
     return PITCH_CM;
 }
 
-std::vector<double> hole_column(double z_lo, double z_hi, double first, double pitch) {
+std::vector<double> hole_column(double z_lo, double z_hi, double first, double pitch,
+                                std::vector<std::string>* warnings) {
     std::vector<double> out;
     if (!(pitch > 0.0) || z_hi < z_lo) return out;  // also refuses a NaN pitch
     if (!std::isfinite(z_lo) || !std::isfinite(z_hi) || !std::isfinite(first)) return out;
-    if (!std::isfinite(pitch) || pitch < MIN_PITCH_CM) pitch = PITCH_CM;
+    if (!std::isfinite(pitch) || pitch < MIN_PITCH_CM) {
+        pitch_warning(util::repr(pitch), warnings);
+        pitch = PITCH_CM;
+    }
     long long k = 0;
     if (z_lo > first) {
         // A range this many pitches above the first hole is no drilling row (a

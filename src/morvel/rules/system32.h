@@ -44,9 +44,11 @@ double usable_pitch(const util::Json& value, std::vector<std::string>* warnings 
 
 // Hole centres first + m*pitch (m >= 0) within [z_lo, z_hi] (1e-9 either
 // side), each rounded to 6 decimals, ascending. Empty for a non-positive
-// pitch or an inverted range; a positive pitch below MIN_PITCH_CM drills at
-// PITCH_CM; never more than MAX_HOLES holes.
-std::vector<double> hole_column(double z_lo, double z_hi, double first = FIRST_HOLE_CM, double pitch = PITCH_CM);
+// pitch or an inverted range; a positive pitch below MIN_PITCH_CM (or an
+// infinite one) drills at PITCH_CM and adds usable_pitch's warning line to
+// `warnings`; never more than MAX_HOLES holes.
+std::vector<double> hole_column(double z_lo, double z_hi, double first = FIRST_HOLE_CM, double pitch = PITCH_CM,
+                                std::vector<std::string>* warnings = nullptr);
 
 // The hole nearest z (the lower one on a tie, the first of equal values);
 // z itself when the column is empty.

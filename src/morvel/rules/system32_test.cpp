@@ -60,6 +60,18 @@ TEST(System32, UnusablePitchFallsBackAndTheRowIsBounded) {
         ASSERT_EQ(warnings.size(), 1u) << v.dump();
         EXPECT_NE(warnings[0].find("Using 3.2cm"), std::string::npos) << warnings[0];
     }
+    // The row itself warns when it replaces a pitch, and only then.
+    for (double p : {1e-6, 0.4999, std::numeric_limits<double>::infinity()}) {
+        std::vector<std::string> warnings;
+        EXPECT_EQ(s32::hole_column(2.05, 69.95, 0.95, p, &warnings), s32::hole_column(2.05, 69.95)) << p;
+        ASSERT_EQ(warnings.size(), 1u) << p;
+        EXPECT_NE(warnings[0].find("Using 3.2cm"), std::string::npos) << warnings[0];
+    }
+    for (double p : {0.5, 3.2, 0.0, -1.0, std::nan("")}) {
+        std::vector<std::string> warnings;
+        s32::hole_column(2.05, 69.95, 0.95, p, &warnings);
+        EXPECT_TRUE(warnings.empty()) << p;
+    }
     std::vector<std::string> none;
     EXPECT_EQ(s32::usable_pitch(util::Json(3.7), &none), 3.7);
     EXPECT_EQ(s32::usable_pitch(util::Json(3), &none), 3.0);

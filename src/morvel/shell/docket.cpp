@@ -1,5 +1,7 @@
 #include "morvel/shell/docket.h"
 
+#include "morvel/shell/log.h"
+
 #include <system_error>
 
 #include "host/core/application.h"
@@ -16,7 +18,7 @@ namespace fs = std::filesystem;
 
 fs::path help_path() { return util::addin_root() / "docs" / "Help.html"; }
 
-bool attach(const std::shared_ptr<host::core::Command>& cmd) {
+bool attach(const Ptr<host::core::Command>& cmd) {
     try {
         fs::path p = help_path();
         std::error_code ec;
@@ -24,6 +26,7 @@ bool attach(const std::shared_ptr<host::core::Command>& cmd) {
         if (!cmd) return false;
         return cmd->helpFile(p.string());
     } catch (const std::exception&) {
+        morvel::log::step_failed("Attaching the help page");
         return false;
     }
 }

@@ -8,7 +8,11 @@
 #include "host/core/command.h"
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
+#include "morvel/build/build_form.h"
 #include "morvel/shell/test_support_shell.h"
+#include "testing/testing.h"
+#include "util/files.h"
+#include "util/text.h"
 
 namespace fs = std::filesystem;
 namespace core = host::core;
@@ -20,7 +24,7 @@ namespace {
 struct Attacher : core::CommandCreatedEventHandler {
     std::vector<bool> results;
     std::string help;
-    void notify(const std::shared_ptr<core::CommandCreatedEventArgs>& args) override {
+    void notify(const host::Ptr<core::CommandCreatedEventArgs>& args) override {
         results.push_back(morvel::docket::attach(args->command()));
         results.push_back(morvel::docket::attach(args->command()));
         help = args->command()->helpFile();
@@ -74,4 +78,34 @@ TEST_F(HelpPage, FoundBesideTheTargetOfALinkedRoot) {
     EXPECT_TRUE(open()->results.front());
     ::setenv("MORVEL_ADDIN_ROOT", root_.c_str(), 1);
     fs::remove(link);
+}
+
+// The shipped help says what each command does today, and the list the build
+// dialog's legend names is there and holds every code the legend shows.
+TEST(HelpText, SaysWhatIsBuiltAndShipsTheLegendsList) {
+    const std::string help = util::read_file(morvel::test::source_path("docs/Help.html"));
+    auto section = [&](const std::string& id) {
+        const auto at = help.find("<h2 id=\"" + id + "\">");
+        if (at == std::string::npos) return std::string();
+        return help.substr(at, help.find("<h2", at + 1) - at);
+    };
+    for (const char* id : {"build", "takeoff", "photoshoot", "render", "theme", "cam", "gcode", "flip", "pricing"})
+        EXPECT_NE(section(id).find("Not built yet"), std::string::npos) << id;
+    EXPECT_EQ(section("standards").find("Not built yet"), std::string::npos);
+
+    const std::string_view legend = morvel::build_form::LEGEND;
+    ASSERT_NE(legend.find("Full list: CHEATSHEET.md."), std::string_view::npos);
+    EXPECT_NE(section("build").find("CHEATSHEET.md"), std::string::npos);
+    const std::string sheet = util::read_file(morvel::test::source_path("CHEATSHEET.md"));
+    std::size_t codes = 0;
+    for (std::size_t at = legend.find("<b>"); at != std::string_view::npos; at = legend.find("<b>", at + 1)) {
+        const std::size_t end = legend.find("</b>", at);
+        const std::string bold(legend.substr(at + 3, end - at - 3));
+        if (bold == "Draw it, build it.") continue;
+        for (const std::string& code : util::split(bold, "/")) {
+            EXPECT_NE(sheet.find("`" + code + "`"), std::string::npos) << code;
+            ++codes;
+        }
+    }
+    EXPECT_GT(codes, 30u);
 }

@@ -32,12 +32,10 @@ namespace state = morvel::state;
 
 namespace {
 
-const std::string_view _ICON_SET = morvel::constants::ICON_SET;
 const std::string_view NC_POST_TOOL_ID = morvel::nc_post_tool::CMD_ID;
 const std::string_view FLIP_NOW_ID = morvel::turnover_tool::FLIP_NOW_ID;
 
-using HandlerPtr = std::shared_ptr<core::CommandCreatedEventHandler>;
-using MakeHandler = std::function<HandlerPtr()>;
+using MakeHandler = std::function<Ptr<host::core::CommandCreatedEventHandler>()>;
 
 template <class H>
 MakeHandler make() {
@@ -51,8 +49,8 @@ struct Row {
     std::string_view folder;  // under the icon set; empty: the icon set itself
     MakeHandler handler;
     bool promoted;
-    state::CommandDefinitionPtr* def_slot;
-    state::CommandControlPtr* control_slot;
+    Ptr<host::core::CommandDefinition>* def_slot;
+    Ptr<host::core::CommandControl>* control_slot;
     std::string_view tooltip;
 };
 
@@ -122,13 +120,11 @@ std::shared_ptr<T> must(std::shared_ptr<T> p, std::string_view what) {
     return p;
 }
 
-// Runs one optional start-up step; its ordinary errors end only that step.
+// Runs one optional start-up step; its ordinary errors end only that step
+// and leave a warning in the log.
 template <class F>
-void guarded(F&& fn) {
-    try {
-        fn();
-    } catch (const std::exception&) {
-    }
+void guarded(std::string_view step, F&& fn) {
+    morvel::log::best_effort(step, std::forward<F>(fn));
 }
 
 template <class... Args>
@@ -154,97 +150,98 @@ Folders folders() {
     Folders f;
     f.cmd_dir = util::addin_root();
     f.cmd_resources = f.cmd_dir / "resources";
-    f.icon_resources = f.cmd_resources / std::string(_ICON_SET);
+    f.icon_resources = f.cmd_resources / std::string(morvel::constants::ICON_SET);
     return f;
 }
 
-std::pair<PanelPtr, PanelPtr> _design_panels(const UiPtr& ui) {
+std::pair<Ptr<host::core::ToolbarPanel>, Ptr<host::core::ToolbarPanel>> _design_panels(const Ptr<host::core::UserInterface>& ui) {
     try {
-        auto ws = must(ui->workspaces(), "workspaces")->itemById(_DESIGN_WS_ID);
+        auto ws = must(ui->workspaces(), "workspaces")->itemById(detail::DESIGN_WS_ID);
         if (!ws) return {nullptr, nullptr};
         auto panels = must(ws->toolbarPanels(), "toolbarPanels");
-        PanelPtr mine = panels->itemById(MORVEL_PANEL_ID);
-        PanelPtr create = panels->itemById(_CREATE_PANEL_ID);
+        Ptr<host::core::ToolbarPanel> mine = panels->itemById(MORVEL_PANEL_ID);
+        Ptr<host::core::ToolbarPanel> create = panels->itemById(detail::CREATE_PANEL_ID);
         return {mine, create};
     } catch (const std::exception&) {
+        morvel::log::step_failed("Looking up the Design panels");
         return {nullptr, nullptr};
     }
 }
 
-PanelPtr _create_morvel_panel(const UiPtr& ui) {
+Ptr<host::core::ToolbarPanel> _create_morvel_panel(const Ptr<host::core::UserInterface>& ui) {
     try {
-        auto ws = must(ui->workspaces(), "workspaces")->itemById(_DESIGN_WS_ID);
+        auto ws = must(ui->workspaces(), "workspaces")->itemById(detail::DESIGN_WS_ID);
         if (!ws) return nullptr;
-        std::shared_ptr<core::ToolbarPanels> panels;
+        Ptr<core::ToolbarPanels> panels;
         try {
-            auto tab = must(ws->toolbarTabs(), "toolbarTabs")->itemById(_SOLID_TAB_ID);
+            auto tab = must(ws->toolbarTabs(), "toolbarTabs")->itemById(detail::SOLID_TAB_ID);
             if (tab) panels = tab->toolbarPanels();
         } catch (const std::exception&) {
+            morvel::log::step_failed("Looking up the Solid tab");
             panels.reset();
         }
         // The workspace-wide collection puts a new panel on the Utilities tab;
         // it serves only when the host has no Solid tab.
         if (!panels) panels = must(ws->toolbarPanels(), "toolbarPanels");
-        return panels->add(MORVEL_PANEL_ID, PANEL_NAME, _CREATE_PANEL_ID, false);
+        return panels->add(MORVEL_PANEL_ID, PANEL_NAME, detail::CREATE_PANEL_ID, false);
     } catch (const std::exception&) {
+        morvel::log::step_failed("Adding the Design panel");
         return nullptr;
     }
 }
 
-PanelPtr _cam_panel(const UiPtr& ui, bool create) {
+Ptr<host::core::ToolbarPanel> _cam_panel(const Ptr<host::core::UserInterface>& ui, bool create) {
     try {
-        auto ws = must(ui->workspaces(), "workspaces")->itemById(_CAM_WS_ID);
+        auto ws = must(ui->workspaces(), "workspaces")->itemById(detail::CAM_WS_ID);
         if (!ws) return nullptr;
-        if (PanelPtr found = must(ws->toolbarPanels(), "toolbarPanels")->itemById(MORVEL_CAM_PANEL_ID)) return found;
+        if (Ptr<host::core::ToolbarPanel> found = must(ws->toolbarPanels(), "toolbarPanels")->itemById(MORVEL_CAM_PANEL_ID)) return found;
         if (!create) return nullptr;
         auto tabs = must(ws->toolbarTabs(), "toolbarTabs");
-        auto tab = tabs->itemById(_MILLING_TAB_ID);
+        auto tab = tabs->itemById(detail::MILLING_TAB_ID);
         if (!tab && tabs->count() != 0) tab = tabs->item(0);
         auto panels = must(tab ? tab->toolbarPanels() : ws->toolbarPanels(), "toolbarPanels");
         return panels->add(MORVEL_CAM_PANEL_ID, PANEL_NAME, "", false);
     } catch (const std::exception&) {
+        morvel::log::step_failed("Finding or adding the Manufacture panel");
         return nullptr;
     }
 }
 
-void _purge_morvel_ui(const UiPtr& ui, bool drop_panel) {
+void _purge_morvel_ui(const Ptr<host::core::UserInterface>& ui, bool drop_panel) {
     auto [mine, create] = _design_panels(ui);
-    PanelPtr cam = _cam_panel(ui, false);
-    const PanelPtr sweep[] = {mine, create, cam};
-    for (std::string_view id : _MORVEL_CMD_IDS) {
+    Ptr<host::core::ToolbarPanel> cam = _cam_panel(ui, false);
+    const Ptr<host::core::ToolbarPanel> sweep[] = {mine, create, cam};
+    for (std::string_view id : detail::MORVEL_CMD_IDS) {
         // A command's controls go before its definition: the host refuses to
         // delete a definition that a control still references.
-        for (const PanelPtr& panel : sweep) {
+        for (const Ptr<host::core::ToolbarPanel>& panel : sweep) {
             if (!panel) continue;
-            try {
+            morvel::log::best_effort(util::format("Removing the control %s", std::string(id)), [&] {
                 if (auto ctl = must(panel->controls(), "controls")->itemById(id)) ctl->deleteMe();
-            } catch (const std::exception&) {
-            }
+            });
         }
-        try {
+        morvel::log::best_effort(util::format("Removing the command %s", std::string(id)), [&] {
             if (auto def = must(ui->commandDefinitions(), "commandDefinitions")->itemById(id)) def->deleteMe();
-        } catch (const std::exception&) {
-        }
+        });
     }
     if (drop_panel) {
-        for (const PanelPtr& panel : {mine, cam}) {
+        for (const Ptr<host::core::ToolbarPanel>& panel : {mine, cam}) {
             if (!panel) continue;
-            try {
-                panel->deleteMe();
-            } catch (const std::exception&) {
-            }
+            morvel::log::best_effort("Removing an add-in panel", [&] { panel->deleteMe(); });
         }
     }
 }
 
-std::pair<DefPtr, ControlPtr> _register_cmd(const std::shared_ptr<core::CommandDefinitions>& cmd_defs,
-                                            const PanelPtr& panel, std::string_view cmd_id, std::string_view name,
+std::pair<Ptr<host::core::CommandDefinition>, Ptr<host::core::CommandControl>> _register_cmd(const Ptr<core::CommandDefinitions>& cmd_defs,
+                                            const Ptr<host::core::ToolbarPanel>& panel, std::string_view cmd_id, std::string_view name,
                                             std::string_view tooltip, const fs::path& resources,
-                                            const HandlerPtr& handler, const RegisterOptions& opts) {
-    DefPtr def;
+                                            const Ptr<host::core::CommandCreatedEventHandler>& handler, const RegisterOptions& opts) {
+    Ptr<host::core::CommandDefinition> def;
     try {
         def = must(cmd_defs, "commandDefinitions")->addButtonDefinition(cmd_id, name, tooltip, resources.string());
     } catch (const std::exception&) {
+        // A definition left by an earlier run makes creating fail; it is taken below.
+        morvel::log::step_failed(util::format("Creating the command %s", std::string(cmd_id)));
         def.reset();
     }
     // Only when creating failed: attaching to a surviving definition first
@@ -253,7 +250,7 @@ std::pair<DefPtr, ControlPtr> _register_cmd(const std::shared_ptr<core::CommandD
     if (!def) return {nullptr, nullptr};
     def->commandCreated().add(handler);
     state::_handlers.push_back(handler);
-    ControlPtr control;
+    Ptr<host::core::CommandControl> control;
     try {
         if (!panel) throw std::invalid_argument("no panel for the control");
         auto controls = must(panel->controls(), "controls");
@@ -261,6 +258,7 @@ std::pair<DefPtr, ControlPtr> _register_cmd(const std::shared_ptr<core::CommandD
         if (!control) control = controls->addCommand(def);
         if (control) control->isPromoted(opts.promoted);
     } catch (const std::exception&) {
+        morvel::log::step_failed(util::format("Placing the control %s", std::string(cmd_id)));
     }
     return {def, control};
 }
@@ -271,18 +269,20 @@ void run(const Context&) {
         auto app = core::Application::get();
         state::_ui = app ? app->userInterface() : nullptr;
         if (!state::_ui) return;
-        UiPtr ui = state::_ui;
+        Ptr<host::core::UserInterface> ui = state::_ui;
 
         // 3: start line and consent prompt.
-        guarded([&] {
+        guarded("Start-up: start line", [&] {
             std::string version = morvel::log::_product_version();
             log_info("Morvel starting (v%s)", version);
             morvel::log::prompt_consent_if_needed(ui);
         });
         // 4: the shop's own material libraries.
-        guarded([&] { morvel::materials::_load_bundled_material_libraries(app); });
+        guarded("Start-up: material libraries", [&] { morvel::materials::_load_bundled_material_libraries(app); });
         // 5: the standard that was active last time.
-        guarded([] { morvel::standards::restore_active(); });
+        guarded("Start-up: active standard", [] {
+            if (auto act = morvel::standards::restore_active(); !act) morvel::log::get_logger().warning("%s", act.reason);
+        });
 
         // 6: folders (paths only).
         Folders f = folders();
@@ -297,7 +297,7 @@ void run(const Context&) {
                 fs::copy_file(f.icon_resources / icon, dest_dir / icon, fs::copy_options::overwrite_existing);
         };
         // 7: icon folders; the first failure ends the step.
-        guarded([&] {
+        guarded("Start-up: icon folders", [&] {
             for (const fs::path& d : per_command) _copy_icons(d);
         });
 
@@ -306,11 +306,11 @@ void run(const Context&) {
         auto cmd_defs = ui->commandDefinitions();
         state::_panel = _create_morvel_panel(ui);
         if (!state::_panel) return;
-        PanelPtr panel = state::_panel;
+        Ptr<host::core::ToolbarPanel> panel = state::_panel;
 
-        auto register_row = [&](const Row& r, const PanelPtr& on) {
+        auto register_row = [&](const Row& r, const Ptr<host::core::ToolbarPanel>& on) {
             fs::path res = r.folder.empty() ? f.icon_resources : f.icon_resources / std::string(r.folder);
-            HandlerPtr handler = r.handler();
+            Ptr<host::core::CommandCreatedEventHandler> handler = r.handler();
             auto [def, control] =
                 _register_cmd(cmd_defs, on, r.id, r.name, r.tooltip, res, handler, {.promoted = r.promoted});
             *r.def_slot = def;
@@ -319,7 +319,7 @@ void run(const Context&) {
 
         // 11-12: the build command and its tool-clip image.
         register_row(row("MorvelBuild"), panel);
-        guarded([&] {
+        guarded("Start-up: build command banner", [&] {
             if (state::_cmd_def) state::_cmd_def->toolClipFilename((f.cmd_resources / "banner.png").string());
         });
         // 13-15.
@@ -345,16 +345,19 @@ void run(const Context&) {
             menu_ready = true;
         } catch (const std::exception& e) {
             state::_marking_menu_handler = nullptr;
-            guarded([&] { log_info("Morvel Flip context menu UNAVAILABLE: %s", std::string(e.what())); });
+            guarded("Start-up: context-menu failure line", [&] { log_info("Morvel Flip context menu UNAVAILABLE: %s", std::string(e.what())); });
         }
         // The closing line is logged on its own: once the right-click handler
         // is attached its slot must keep it, so that stop can remove it.
-        if (menu_ready) guarded([] { log_info("Morvel Flip context menu: registered"); });
+        if (menu_ready) guarded("Start-up: context-menu closing line", [] { log_info("Morvel Flip context menu: registered"); });
 
         // 17-19.
         register_row(row("MorvelPricing"), panel);
         register_row(row("MorvelStandards"), panel);
-        PanelPtr cam = _cam_panel(ui, true);
+        // The shop editor hands every change of the active standard to the
+        // pricing module through morvel::shop_editor::save_pricing_hook; the
+        // pricing module fills that hook here once it is part of the add-in.
+        Ptr<host::core::ToolbarPanel> cam = _cam_panel(ui, true);
         if (!cam) return;
         register_row(gcode_row(), cam);
     } catch (...) {
@@ -373,26 +376,26 @@ void run(const Context&) {
 
 void stop(const Context&) {
     try {
-        UiPtr ui = state::_ui;
+        Ptr<host::core::UserInterface> ui = state::_ui;
         if (!ui) {
             try {
                 auto app = core::Application::get();
                 if (app) ui = app->userInterface();
             } catch (const std::exception&) {
+                morvel::log::step_failed("Stop: finding the user interface");
                 ui = nullptr;
             }
         }
         if (ui) {
             if (auto menu = std::dynamic_pointer_cast<core::MarkingMenuEventHandler>(state::_marking_menu_handler)) {
-                try {
-                    ui->markingMenuDisplaying().remove(menu);
-                } catch (const std::exception&) {
-                }
+                morvel::log::best_effort("Stop: removing the context-menu handler",
+                                         [&] { ui->markingMenuDisplaying().remove(menu); });
             }
             _purge_morvel_ui(ui, true);
         }
     } catch (...) {
-        // A failing teardown ends quietly; the slots are reset all the same.
+        // A failing teardown ends there, with a warning; the slots are reset all the same.
+        morvel::log::step_failed("Stop");
     }
     // Always forget every reference and release every handler, also after a
     // failure above, so that nothing stays attached through a stale slot.

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include "util/json.h"
 
 #include "host/core/addin.h"
 #include "host/core/application.h"
@@ -21,27 +21,33 @@
 #include "host/core/inputs.h"
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
+#include "host/base.h"
 
 namespace morvel::hostlink {
+
+using host::Ptr;
 
 // Build switch: the render command is registered only when it is true.
 // (A variable, not a constant, so that tests can switch it.)
 inline bool SHOW_RENDER = false;
 
 inline constexpr std::string_view MORVEL_PANEL_ID = "MorvelPanel";
-inline constexpr std::string_view _DESIGN_WS_ID = "FusionSolidEnvironment";
-inline constexpr std::string_view _SOLID_TAB_ID = "SolidTab";
-inline constexpr std::string_view _CREATE_PANEL_ID = "SolidCreatePanel";
 inline constexpr std::string_view MORVEL_CAM_PANEL_ID = "MorvelCamPanel";
-inline constexpr std::string_view _CAM_WS_ID = "CAMEnvironment";
-inline constexpr std::string_view _MILLING_TAB_ID = "MillingTab";
 inline constexpr std::string_view PANEL_NAME = "Morvel";
 
+namespace detail {
+inline constexpr std::string_view DESIGN_WS_ID = "FusionSolidEnvironment";
+inline constexpr std::string_view SOLID_TAB_ID = "SolidTab";
+inline constexpr std::string_view CREATE_PANEL_ID = "SolidCreatePanel";
+inline constexpr std::string_view CAM_WS_ID = "CAMEnvironment";
+inline constexpr std::string_view MILLING_TAB_ID = "MillingTab";
+
 // Every command identifier the add-in can create, in the order of the sweep.
-inline constexpr std::array<std::string_view, 11> _MORVEL_CMD_IDS = {
+inline constexpr std::array<std::string_view, 11> MORVEL_CMD_IDS = {
     "MorvelBuild",     "MorvelTakeoff",      "MorvelPhotoShoot", "MorvelTheme",
     "MorvelRender",    "MorvelPrepareCAM",   "MorvelFlipPiece",  "MorvelFlipPieceNow",
     "MorvelPricing",   "MorvelStandards",    "MorvelPostGcode"};
+}  // namespace detail
 
 // Where start-up sends its log lines (already filled in) and its failure
 // report. Empty members use the add-in's log service; tests set them to stand
@@ -58,31 +64,27 @@ using Context = host::AddinContext;
 void run(const Context& context = {});
 void stop(const Context& context = {});
 
-using UiPtr = std::shared_ptr<host::core::UserInterface>;
-using PanelPtr = std::shared_ptr<host::core::ToolbarPanel>;
-using DefPtr = std::shared_ptr<host::core::CommandDefinition>;
-using ControlPtr = std::shared_ptr<host::core::CommandControl>;
 
 // The add-in's Design panel and the host's Create panel (each null when
 // absent), looked up across every tab of the Design workspace.
-std::pair<PanelPtr, PanelPtr> _design_panels(const UiPtr& ui);
+std::pair<Ptr<host::core::ToolbarPanel>, Ptr<host::core::ToolbarPanel>> _design_panels(const Ptr<host::core::UserInterface>& ui);
 // Adds the Design panel right after the host's Create panel; null on failure.
-PanelPtr _create_morvel_panel(const UiPtr& ui);
+Ptr<host::core::ToolbarPanel> _create_morvel_panel(const Ptr<host::core::UserInterface>& ui);
 // The Manufacture panel, found or (with create) added; null on failure.
-PanelPtr _cam_panel(const UiPtr& ui, bool create = false);
+Ptr<host::core::ToolbarPanel> _cam_panel(const Ptr<host::core::UserInterface>& ui, bool create = false);
 // Deletes every control and definition of the add-in by identifier (controls
 // first), and with drop_panel both add-in panels.
-void _purge_morvel_ui(const UiPtr& ui, bool drop_panel = false);
+void _purge_morvel_ui(const Ptr<host::core::UserInterface>& ui, bool drop_panel = false);
 
 struct RegisterOptions {
     bool promoted = true;
 };
 // Creates the button definition (or, when creating fails, takes the existing
 // one), attaches the created handler, keeps it alive and places the control.
-std::pair<DefPtr, ControlPtr> _register_cmd(const std::shared_ptr<host::core::CommandDefinitions>& cmd_defs,
-                                            const PanelPtr& panel, std::string_view cmd_id, std::string_view name,
+std::pair<Ptr<host::core::CommandDefinition>, Ptr<host::core::CommandControl>> _register_cmd(const Ptr<host::core::CommandDefinitions>& cmd_defs,
+                                            const Ptr<host::core::ToolbarPanel>& panel, std::string_view cmd_id, std::string_view name,
                                             std::string_view tooltip, const std::filesystem::path& resources,
-                                            const std::shared_ptr<host::core::CommandCreatedEventHandler>& handler,
+                                            const Ptr<host::core::CommandCreatedEventHandler>& handler,
                                             const RegisterOptions& opts = {});
 
 // The folders start-up prepares, from the add-in root.

@@ -59,6 +59,13 @@ std::string run_process(const std::string& cmd) {
     return out;
 }
 
+// A shop library file in resources/materials that the host refuses to load.
+void refused_library(const fs::path& root) {
+    fs::create_directories(root / "resources" / "materials");
+    std::ofstream(root / "resources" / "materials" / "Shop.ADSKLIB") << "x";
+    host::test::add_fault(fault("MaterialLibraries::load"));
+}
+
 }  // namespace
 
 class StartUp : public ShellTest {};
@@ -90,7 +97,7 @@ TEST_F(StartUp, ToolbarAfterRunAndAfterStopMatchesGolden) {
 TEST_F(StartUp, ConfigurationsTable) {
     struct Case {
         const char* name;
-        nlohmann::json profile;
+        util::Json profile;
         bool render;
         Ids design_controls;
         Ids cam_controls;
@@ -158,11 +165,7 @@ TEST_F(StartUp, OptionalStepsSwallowTheirFailures) {
         std::function<void(const fs::path& root)> check;
     } cases[] = {
         {"material library refused",
-         [](const fs::path& root) {
-             fs::create_directories(root / "resources" / "materials");
-             std::ofstream(root / "resources" / "materials" / "Shop.ADSKLIB") << "x";
-             add_fault(fault("MaterialLibraries::load"));
-         },
+         refused_library,
          [](const fs::path&) { EXPECT_EQ(host::test::call_count("MaterialLibraries::load"), 1u); }},
         {"tool clip refused", [](const fs::path&) { add_fault(fault("CommandDefinition::toolClipFilename")); },
          [](const fs::path&) {}},
@@ -227,6 +230,48 @@ TEST_F(StartUp, OptionalStepsSwallowTheirFailures) {
         for (const char* d : {"takeoff", "photoshoot", "render", "theme", "cam", "flip", "pricing", "standards", "gcode"})
             fs::remove_all(root_ / "resources" / "icons" / d);
     }
+}
+
+TEST_F(StartUp, EachFailedOptionalStepLeavesOneWarningNamingIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& root)> arrange;
+        const char* warning;
+    } cases[] = {
+        {"material library refused",
+         refused_library,
+         "WARNING Loading the material library Shop.ADSKLIB failed: "},
+        {"tool clip refused", [](const fs::path&) { add_fault(fault("CommandDefinition::toolClipFilename")); },
+         "WARNING Start-up: build command banner failed: "},
+        {"shared icon missing", [](const fs::path& root) { fs::remove(root / "resources" / "icons" / "16x16.png"); },
+         "WARNING Start-up: icon folders failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_host();
+        c.arrange(root_);
+        hl::run();
+        int warned = 0;
+        for (const auto& e : morvel::log::recent_entries()) {
+            if (util::startswith(e, c.warning)) ++warned;
+        }
+        EXPECT_EQ(warned, 1);
+        EXPECT_EQ(controls_of("FusionSolidEnvironment", "MorvelPanel"), kDesignControls);
+        host::test::clear_faults();
+        hl::stop();
+        fs::copy_file(fs::path(MORVEL_SOURCE_DIR) / "resources" / "icons" / "16x16.png",
+                      root_ / "resources" / "icons" / "16x16.png", fs::copy_options::overwrite_existing);
+        for (const char* d : {"takeoff", "photoshoot", "render", "theme", "cam", "flip", "pricing", "standards", "gcode"})
+            fs::remove_all(root_ / "resources" / "icons" / d);
+    }
+    // A teardown step that fails is named too; stop still resets every slot.
+    reset_host();
+    hl::run();
+    add_fault(fault("UserInterface::markingMenuDisplaying.remove"));
+    hl::stop();
+    host::test::clear_faults();
+    EXPECT_TRUE(logged("WARNING Stop: removing the context-menu handler failed: "));
+    EXPECT_EQ(state::_marking_menu_handler, nullptr);
 }
 
 TEST_F(StartUp, ContextMenuHandlerIsAttachedAndRemovedAtStop) {
@@ -428,7 +473,7 @@ TEST_F(Toolbar, SweepFindsStrayControlsAndPanelsAndIsIdempotent) {
 TEST_F(Toolbar, CamPanelFallbacks) {
     struct Case {
         const char* name;
-        nlohmann::json profile;
+        util::Json profile;
         const char* tab;  // nullptr: no panel; "": the workspace's own collection
     } cases[] = {
         {"Milling tab", {}, "MillingTab"},
@@ -457,7 +502,7 @@ TEST_F(Toolbar, RegisterCommandTable) {
     auto panel = hl::_create_morvel_panel(ui());
     ASSERT_NE(panel, nullptr);
     struct Created : host::core::CommandCreatedEventHandler {
-        void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>&) override {}
+        void notify(const host::Ptr<host::core::CommandCreatedEventArgs>&) override {}
     };
 
     // Plain registration, not promoted.

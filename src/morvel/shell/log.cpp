@@ -43,7 +43,7 @@ std::string timestamp() {
 
 }  // namespace
 
-fs::path base_dir() { return util::documents_dir() / "Morvel_Logs"; }
+fs::path base_dir() { return util::log_dir(); }
 fs::path log_path() { return base_dir() / "morvel.log"; }
 
 void Logger::write(Level level, std::string_view text) noexcept {
@@ -52,6 +52,7 @@ void Logger::write(Level level, std::string_view text) noexcept {
         r.push_back(std::string(level_name(level)) + " " + std::string(text));
         while (r.size() > kRecent) r.pop_front();
     } catch (...) {
+        // The in-memory list is for tests and diagnostics; the file still gets the line.
     }
     try {
         std::error_code ec;
@@ -78,6 +79,23 @@ void Logger::warning(ExcInfo, std::string_view text) noexcept {
     }
 }
 
+std::string current_trail() noexcept {
+    try {
+        return util::current_trace();
+    } catch (...) {
+        return "unknown error";  // the trail itself could not be formed (no memory)
+    }
+}
+
+void step_failed(std::string_view step) noexcept {
+    try {
+        get_logger().write(Level::Warning, std::string(step) + " failed: " + current_trail());
+    } catch (...) {
+        // Only the text could not be put together (no memory): write() itself never throws.
+        get_logger().write(Level::Warning, step);
+    }
+}
+
 Logger& get_logger() {
     static Logger logger;
     return logger;
@@ -85,17 +103,18 @@ Logger& get_logger() {
 
 // Presents a closing summary in a message box. The summary is in the log
 // already, so a box that fails to show is dropped.
-void show_summary(const std::shared_ptr<host::core::UserInterface>& ui, std::string_view title,
+void show_summary(const Ptr<host::core::UserInterface>& ui, std::string_view title,
                   std::string_view body) noexcept {
     try {
         ui->messageBox(body, title);
     } catch (...) {
+        // Logging here would only repeat the summary that is in the log already.
     }
 }
 
 std::string _product_version() { return "1.0.0"; }
 
-void prompt_consent_if_needed(const std::shared_ptr<host::core::UserInterface>&) noexcept {}
+void prompt_consent_if_needed(const Ptr<host::core::UserInterface>&) noexcept {}
 
 void report_exception(std::string_view label, std::exception_ptr e) {
     get_logger().write(Level::Error, std::string(label) + ": " + util::trace_text(e));
@@ -117,7 +136,7 @@ void clear_recent_entries() { recent().clear(); }
 
 namespace morvel::log {
 
-void finish(const std::shared_ptr<host::core::UserInterface>& ui, std::string_view title, std::string_view text,
+void finish(const Ptr<host::core::UserInterface>& ui, std::string_view title, std::string_view text,
             const std::vector<std::string>& attention) noexcept {
     std::string body;
     try {

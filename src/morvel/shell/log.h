@@ -1,6 +1,7 @@
 // The add-in's logger, the handler guard and closing summaries.
 //
-// The log is ~/Documents/Morvel_Logs/morvel.log, UTF-8, one entry per line
+// The log is morvel.log in $MORVEL_LOG_DIR (when set and not empty), else in
+// ~/Documents/Morvel_Logs; UTF-8, one entry per line
 // ("2026-12-27 14:59:11 INFO text"), appended, rotated to morvel.log.1 beyond
 // 10 MiB. The folder is created when the first line is written. Nothing ever
 // leaves the machine. A log call never throws to its caller.
@@ -15,6 +16,7 @@
 
 #include "util/error_trail.h"
 #include "util/format.h"
+#include "host/base.h"
 
 namespace host::core {
 class UserInterface;
@@ -22,7 +24,13 @@ class UserInterface;
 
 namespace morvel::log {
 
+using host::Ptr;
+
 enum class Level { Info, Warning, Error };
+
+// The error being handled with its context trail (call inside a catch);
+// "unknown error" when even that cannot be formed. Never throws.
+std::string current_trail() noexcept;
 
 // Tag for warning(exc_info, text): also write the error being handled.
 struct ExcInfo {};
@@ -65,11 +73,7 @@ private:
     }
     template <class F>
     void emit_with_error(Level level, const char* fmt, F&& make) noexcept {
-        std::string trail;
-        try {
-            trail = util::current_trace();
-        } catch (...) {
-        }
+        const std::string trail = current_trail();
         try {
             write(level, make() + "\n" + trail);
         } catch (...) {
@@ -85,7 +89,7 @@ std::string _product_version();
 
 // The log never leaves the machine, so there is nothing to consent to: shows
 // nothing and returns.
-void prompt_consent_if_needed(const std::shared_ptr<host::core::UserInterface>& ui) noexcept;
+void prompt_consent_if_needed(const Ptr<host::core::UserInterface>& ui) noexcept;
 
 // Records an error under a label, with its text and context trail.
 void report_exception(std::string_view label, std::exception_ptr e = std::current_exception());
@@ -105,20 +109,42 @@ void guard(std::string_view label, F&& body) noexcept {
         try {
             get_logger().write(Level::Error, std::string(label) + " failed: " + util::current_trace());
         } catch (...) {
+            get_logger().write(Level::Error, label);  // the text could not be put together
         }
+    }
+}
+
+// A best-effort step that failed: writes one warning line "<step> failed: "
+// followed by the error being handled and its context trail. Call inside a
+// catch; never throws. Every step that may fail without stopping its caller
+// leaves its trace through here.
+void step_failed(std::string_view step) noexcept;
+
+// Runs a best-effort step. An ordinary error (any std::exception) is written
+// by step_failed(step) and goes no further; true when the step ran through.
+// Anything else passes on to the caller's guard.
+template <class F>
+bool best_effort(std::string_view step, F&& body) {
+    try {
+        std::forward<F>(body)();
+        return true;
+    } catch (const std::exception&) {
+        step_failed(step);
+        return false;
     }
 }
 
 // Shows a job's closing summary in one message box (the text; then, when
 // there are attention lines, an empty line and the lines) and logs it. A null
 // ui only logs.
-void finish(const std::shared_ptr<host::core::UserInterface>& ui, std::string_view title, std::string_view text,
+void finish(const Ptr<host::core::UserInterface>& ui, std::string_view title, std::string_view text,
             const std::vector<std::string>& attention = {}) noexcept;
 
 // The summary text finish() shows.
 std::string finish_text(std::string_view text, const std::vector<std::string>& attention);
 
-// The log folder (~/Documents/Morvel_Logs); not created here.
+// The log folder (util::log_dir: $MORVEL_LOG_DIR, else ~/Documents/Morvel_Logs);
+// not created here.
 std::filesystem::path base_dir();
 // The log file.
 std::filesystem::path log_path();

@@ -32,12 +32,10 @@ const std::map<int, std::string>& enum_attrs() {
     return m;
 }
 
+// The logger never throws (its calls are noexcept), so _log cannot fail.
 template <class... Args>
-void _log(const char* fmt, const Args&... values) {
-    try {
-        morvel::log::get_logger().info(fmt, values...);
-    } catch (...) {
-    }
+void _log(const char* fmt, const Args&... values) noexcept {
+    morvel::log::get_logger().info(fmt, values...);
 }
 
 std::string type_name(const std::exception& e) {
@@ -59,12 +57,13 @@ std::string reason_of(const std::exception& e) {
 
 // Writes one intent through the host enumeration member, or as the plain
 // integer when the enumeration cannot be reached.
-void write_intent(const std::shared_ptr<fusion::Design>& design, int intent) {
+void write_intent(const Ptr<fusion::Design>& design, int intent) {
     std::optional<fusion::DesignIntentTypes> member;
     try {
         auto it = enum_attrs().find(intent);
         if (it != enum_attrs().end()) member = fusion::designIntentTypeByName(it->second);
     } catch (const std::exception&) {
+        morvel::log::step_failed("Finding the host's design-intent value (writing the number instead)");
         member.reset();
     }
     if (member) {
@@ -82,12 +81,13 @@ std::string intent_name(Intent intent) {
     return it == names().end() ? "unknown" : it->second;
 }
 
-Intent intent_of(const std::shared_ptr<fusion::Design>& design) {
+Intent intent_of(const Ptr<fusion::Design>& design) {
     try {
         if (!design) return std::nullopt;
         int v = static_cast<int>(design->designIntent());
         if (v == PART || v == ASSEMBLY || v == HYBRID) return v;
     } catch (const std::exception&) {
+        morvel::log::step_failed("Reading the design intent");
     }
     return std::nullopt;
 }
@@ -103,7 +103,7 @@ const T& must(const T& p) {
 }
 }  // namespace
 
-int sketch_count(const std::shared_ptr<fusion::Design>& design) {
+int sketch_count(const Ptr<fusion::Design>& design) {
     if (!design) return 0;
     try {
         auto comps = must(design->allComponents());
@@ -113,14 +113,17 @@ int sketch_count(const std::shared_ptr<fusion::Design>& design) {
             try {
                 total += static_cast<int>(must(must(comps->item(i))->sketches())->count());
             } catch (const std::exception&) {
+                morvel::log::step_failed("Counting the sketches of a component");
             }
         }
         return total;
     } catch (const std::exception&) {
+        morvel::log::step_failed("Listing the design's components (counting the root's sketches instead)");
     }
     try {
         return static_cast<int>(must(must(design->rootComponent())->sketches())->count());
     } catch (const std::exception&) {
+        morvel::log::step_failed("Counting the root component's sketches");
     }
     return 0;
 }
@@ -131,7 +134,7 @@ std::vector<std::vector<int>> conversion_paths(Intent intent) {
     return {};
 }
 
-Conversion convert_to_hybrid(const std::shared_ptr<fusion::Design>& design) {
+Conversion convert_to_hybrid(const Ptr<fusion::Design>& design) {
     Intent start = intent_of(design);
     if (start == HYBRID) return {true, ""};
     if (!needs_hybrid(start)) return {false, "the design type could not be read"};
@@ -147,16 +150,15 @@ Conversion convert_to_hybrid(const std::shared_ptr<fusion::Design>& design) {
             return {true, ""};
         } catch (const std::exception& e) {
             reason = reason_of(e);
-            try {
+            morvel::log::best_effort("Restoring the design intent after a failed change", [&] {
                 if (intent_of(design) != start) write_intent(design, *start);
-            } catch (const std::exception&) {
-            }
+            });
         }
     }
     return {false, reason};
 }
 
-std::shared_ptr<fusion::Design> active_design(const std::shared_ptr<core::Application>& app_in) {
+Ptr<fusion::Design> active_design(const Ptr<core::Application>& app_in) {
     try {
         auto app = app_in ? app_in : core::Application::get();
         if (!app) return nullptr;
@@ -170,6 +172,7 @@ std::shared_ptr<fusion::Design> active_design(const std::shared_ptr<core::Applic
         }
         return design;
     } catch (const std::exception&) {
+        morvel::log::step_failed("Finding the active design");
         return nullptr;
     }
 }
@@ -181,7 +184,7 @@ std::string warning_text(Intent intent) {
         "<b>Morvel works only in Hybrid designs.</b>\n\nThis is a <b>%s</b> design. %s\n\nOpen a Hybrid design or "
         "create a new one to use Morvel. If you draw your sketches in this design first, Morvel changes it to "
         "Hybrid for you the next time you run a Morvel command.",
-        intent_name(intent), _WHY);
+        intent_name(intent), detail::WHY);
 }
 
 std::string _sketches_line(int before, int after) {
@@ -195,7 +198,7 @@ std::string moved_text(Intent intent, int sketches_before, int sketches_after) {
     return util::format(
         "Morvel works only in Hybrid designs, and this was a %s design.\n\nMorvel found sketches in it, so it "
         "changed the design to Hybrid. %s\n\n%s\n\nRun the Morvel command again to continue.",
-        intent_name(intent), _WHY, _sketches_line(sketches_before, sketches_after));
+        intent_name(intent), detail::WHY, _sketches_line(sketches_before, sketches_after));
 }
 
 std::string failed_text(Intent intent, const std::string& reason, Intent intent_now) {
@@ -222,25 +225,26 @@ void _show(const std::string& text, bool ok) {
                        ok ? core::MessageBoxIconTypes::InformationIconType
                           : core::MessageBoxIconTypes::WarningIconType);
     } catch (const std::exception&) {
+        morvel::log::step_failed("Showing the design-type message");
     }
 }
 
-void HybridConvertExecuteHandler::notify(const std::shared_ptr<core::CommandEventArgs>&) {
+void HybridConvertExecuteHandler::notify(const Ptr<core::CommandEventArgs>&) {
     morvel::log::guard("Move design to Hybrid", [] { convert_and_explain(); });
 }
 
-std::shared_ptr<core::CommandEventHandler> _make_convert_handler() {
+Ptr<core::CommandEventHandler> _make_convert_handler() {
     return std::make_shared<HybridConvertExecuteHandler>();
 }
 
-void _keep_alive(const std::shared_ptr<core::EventHandler>& handler) { morvel::state::_handlers.push_back(handler); }
+void _keep_alive(const Ptr<core::EventHandler>& handler) { morvel::state::_handlers.push_back(handler); }
 
-void _dialog_notice(const std::shared_ptr<core::CommandCreatedEventArgs>& args, const std::string& text) {
+void _dialog_notice(const Ptr<core::CommandCreatedEventArgs>& args, const std::string& text) {
     args->command()->commandInputs()->addTextBoxCommandInput("morvelHybridNotice", "",
                                                              util::replace(text, "\n", "<br>"), 8, true);
 }
 
-bool require_hybrid(const std::shared_ptr<core::CommandCreatedEventArgs>& args, const GuardOptions& opts) {
+bool require_hybrid(const Ptr<core::CommandCreatedEventArgs>& args, const GuardOptions& opts) {
     Intent intent;
     int sketches = 0;
     try {
@@ -249,6 +253,7 @@ bool require_hybrid(const std::shared_ptr<core::CommandCreatedEventArgs>& args, 
         if (!needs_hybrid(intent)) return true;
         sketches = sketch_count(design);
     } catch (const std::exception&) {
+        morvel::log::step_failed("Checking the design type (the command goes on)");
         return true;
     }
     _log("Morvel command in a %s design (%d sketches): Hybrid required", intent_name(intent), sketches);
@@ -256,10 +261,7 @@ bool require_hybrid(const std::shared_ptr<core::CommandCreatedEventArgs>& args, 
         try {
             auto handler = opts.convert_handler ? opts.convert_handler : _make_convert_handler();
             args->command()->execute().add(handler);
-            try {
-                _keep_alive(handler);
-            } catch (const std::exception&) {
-            }
+            morvel::log::best_effort("Keeping the Move-to-Hybrid handler", [&] { _keep_alive(handler); });
             return false;
         } catch (const std::exception& e) {
             _log("Move-to-Hybrid handler unavailable, showing the warning instead: %s", std::string(e.what()));

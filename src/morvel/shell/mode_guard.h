@@ -19,8 +19,11 @@
 #include "host/core/user_interface.h"
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
+#include "host/base.h"
 
 namespace morvel::mode_guard {
+
+using host::Ptr;
 
 // Intent values; none (std::nullopt) stands for no readable intent.
 using Intent = std::optional<int>;
@@ -29,19 +32,21 @@ inline constexpr int ASSEMBLY = 1;
 inline constexpr int HYBRID = 2;
 
 inline constexpr const char* TITLE = "Morvel \u2014 Hybrid design";
-inline constexpr const char* _WHY =
+namespace detail {
+inline constexpr const char* WHY =
     "Part and Assembly designs aren't supported: Morvel builds each cabinet as its own component, and only a "
     "Hybrid design allows that.";
+}  // namespace detail
 
 // "Part", "Assembly", "Hybrid"; "unknown" for anything else.
 std::string intent_name(Intent intent);
 // PART, ASSEMBLY, HYBRID or none; never throws.
-Intent intent_of(const std::shared_ptr<host::fusion::Design>& design);
+Intent intent_of(const Ptr<host::fusion::Design>& design);
 // True for PART and ASSEMBLY.
 bool needs_hybrid(Intent intent);
 // Sketches across every component (the root's count when the list is
 // unreadable, 0 when that fails too); never throws.
-int sketch_count(const std::shared_ptr<host::fusion::Design>& design);
+int sketch_count(const Ptr<host::fusion::Design>& design);
 // The intent paths to try, in order, to reach Hybrid.
 std::vector<std::vector<int>> conversion_paths(Intent intent);
 
@@ -51,9 +56,9 @@ struct Conversion {
 };
 // Moves a Part or Assembly design to Hybrid, restoring the start intent after
 // a failed path; never throws.
-Conversion convert_to_hybrid(const std::shared_ptr<host::fusion::Design>& design);
+Conversion convert_to_hybrid(const Ptr<host::fusion::Design>& design);
 // The active design of the application (the running one when null), or null.
-std::shared_ptr<host::fusion::Design> active_design(const std::shared_ptr<host::core::Application>& app = nullptr);
+Ptr<host::fusion::Design> active_design(const Ptr<host::core::Application>& app = nullptr);
 
 // ---- the guard --------------------------------------------------------------
 
@@ -66,21 +71,21 @@ std::string _sketches_line(int before, int after);
 class HybridConvertExecuteHandler : public host::core::CommandEventHandler {
 public:
     HybridConvertExecuteHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandEventArgs>& args) override;
+    void notify(const Ptr<host::core::CommandEventArgs>& args) override;
 };
 
 struct GuardOptions {
-    std::shared_ptr<host::fusion::Design> design;                            // instead of the active one
-    std::shared_ptr<host::core::CommandEventHandler> convert_handler;        // instead of a new one
+    Ptr<host::fusion::Design> design;                            // instead of the active one
+    Ptr<host::core::CommandEventHandler> convert_handler;        // instead of a new one
 };
 // True: build the dialog as usual. False: the caller returns at once (the
 // dialog holds the notice, or the command has no inputs and converts on
 // execute).
-bool require_hybrid(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args, const GuardOptions& opts = {});
+bool require_hybrid(const Ptr<host::core::CommandCreatedEventArgs>& args, const GuardOptions& opts = {});
 
 using ShowFn = std::function<void(const std::string& text, bool ok)>;
 struct ConvertOptions {
-    std::shared_ptr<host::fusion::Design> design;  // default: the active design
+    Ptr<host::fusion::Design> design;  // default: the active design
     ShowFn show;                                   // default: a message box
 };
 // Converts the design and explains the outcome; the conversion's ok, or, when
@@ -88,8 +93,8 @@ struct ConvertOptions {
 bool convert_and_explain(const ConvertOptions& opts = {});
 
 void _show(const std::string& text, bool ok);
-std::shared_ptr<host::core::CommandEventHandler> _make_convert_handler();
-void _keep_alive(const std::shared_ptr<host::core::EventHandler>& handler);
-void _dialog_notice(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args, const std::string& text);
+Ptr<host::core::CommandEventHandler> _make_convert_handler();
+void _keep_alive(const Ptr<host::core::EventHandler>& handler);
+void _dialog_notice(const Ptr<host::core::CommandCreatedEventArgs>& args, const std::string& text);
 
 }  // namespace morvel::mode_guard

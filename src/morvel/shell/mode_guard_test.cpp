@@ -8,6 +8,7 @@
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
 #include "morvel/shell/hostlink.h"
+#include "morvel/shell/log.h"
 #include "morvel/shell/state.h"
 #include "morvel/shell/test_support_shell.h"
 #include "util/text.h"
@@ -46,14 +47,14 @@ host::Ptr<fusion::Design> design_with(int intent, int sketches = 0) {
 struct Probe : core::CommandCreatedEventHandler {
     mg::GuardOptions opts;
     std::optional<bool> result;
-    void notify(const std::shared_ptr<core::CommandCreatedEventArgs>& args) override {
+    void notify(const host::Ptr<core::CommandCreatedEventArgs>& args) override {
         result = mg::require_hybrid(args, opts);
     }
 };
 
 struct Recorder : core::CommandEventHandler {
     int runs = 0;
-    void notify(const std::shared_ptr<core::CommandEventArgs>&) override { ++runs; }
+    void notify(const host::Ptr<core::CommandEventArgs>&) override { ++runs; }
 };
 
 }  // namespace
@@ -104,6 +105,37 @@ TEST_F(ModeGuard, IntentAndSketchCountsDegrade) {
     host::test::add_fault(fault("Design::rootComponent"));
     EXPECT_EQ(mg::sketch_count(r), 0);
     EXPECT_EQ(mg::sketch_count(nullptr), 0);
+}
+
+TEST_F(ModeGuard, DegradedReadsLeaveOneWarningEach) {
+    auto warnings = [] {
+        std::vector<std::string> w;
+        for (const auto& e : morvel::log::recent_entries())
+            if (util::startswith(e, "WARNING ")) w.push_back(e);
+        return w;
+    };
+    host::test::DesignProfile p;
+    p.intent_read_throws = host::ErrorKind::Unsupported;
+    host::test::set_design_profile(p);
+    auto d = design_with(mg::PART);
+    morvel::log::clear_recent_entries();
+    EXPECT_EQ(mg::intent_of(d), std::nullopt);
+    host::test::set_design_profile({});
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_TRUE(util::startswith(warnings()[0], "WARNING Reading the design intent failed: ")) << warnings()[0];
+
+    // A component whose sketches cannot be read is counted as none, with its warning.
+    auto h = design_with(mg::HYBRID, 2);
+    auto broken = h->rootComponent()->occurrences()->addNewComponent(core::Matrix3D::create())->component();
+    broken->name("Broken");
+    add_sketches(broken, 5);
+    host::test::add_fault(fault("Component::sketches", 0, "Broken", "sketches unreadable"));
+    morvel::log::clear_recent_entries();
+    EXPECT_EQ(mg::sketch_count(h), 2);
+    host::test::clear_faults();
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_TRUE(util::startswith(warnings()[0], "WARNING Counting the sketches of a component failed: "));
+    EXPECT_TRUE(util::contains(warnings()[0], "sketches unreadable")) << warnings()[0];
 }
 
 TEST_F(ModeGuard, ConversionTable) {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "host/base.h"
+#include "util/json.h"
 
 namespace host::core {
 class UserInterface;
@@ -21,39 +22,36 @@ class ToolbarPanel;
 
 namespace morvel::state {
 
-template <class T>
-using Ptr = std::shared_ptr<T>;
-using CommandDefinitionPtr = Ptr<host::core::CommandDefinition>;
-using CommandControlPtr = Ptr<host::core::CommandControl>;
+using host::Ptr;
 
 inline Ptr<host::core::UserInterface> _ui;
 // Keeps every handler object alive until stop, which empties it in place.
 inline std::vector<Ptr<host::core::EventHandler>> _handlers;
 
 // The slots written by start-up, in the order start-up fills them.
-inline CommandDefinitionPtr _cmd_def;
-inline CommandControlPtr _btn_control;
+inline Ptr<host::core::CommandDefinition> _cmd_def;
+inline Ptr<host::core::CommandControl> _btn_control;
 inline Ptr<host::core::ToolbarPanel> _panel;
-inline CommandDefinitionPtr _takeoff_tool_def;
-inline CommandControlPtr _takeoff_btn_control;
-inline CommandDefinitionPtr _photoshoot_cmd_def;
-inline CommandControlPtr _photoshoot_btn_control;
-inline CommandDefinitionPtr _imagery_tool_def;
-inline CommandControlPtr _render_btn_control;
-inline CommandDefinitionPtr _palette_tool_def;
-inline CommandControlPtr _theme_btn_control;
-inline CommandDefinitionPtr _cam_cmd_def;
-inline CommandControlPtr _cam_btn_control;
-inline CommandDefinitionPtr _turnover_tool_def;
-inline CommandControlPtr _flip_btn_control;
-inline CommandDefinitionPtr _flip_now_cmd_def;
+inline Ptr<host::core::CommandDefinition> _takeoff_tool_def;
+inline Ptr<host::core::CommandControl> _takeoff_btn_control;
+inline Ptr<host::core::CommandDefinition> _photoshoot_cmd_def;
+inline Ptr<host::core::CommandControl> _photoshoot_btn_control;
+inline Ptr<host::core::CommandDefinition> _imagery_tool_def;
+inline Ptr<host::core::CommandControl> _render_btn_control;
+inline Ptr<host::core::CommandDefinition> _palette_tool_def;
+inline Ptr<host::core::CommandControl> _theme_btn_control;
+inline Ptr<host::core::CommandDefinition> _cam_cmd_def;
+inline Ptr<host::core::CommandControl> _cam_btn_control;
+inline Ptr<host::core::CommandDefinition> _turnover_tool_def;
+inline Ptr<host::core::CommandControl> _flip_btn_control;
+inline Ptr<host::core::CommandDefinition> _flip_now_cmd_def;
 inline Ptr<host::core::EventHandler> _marking_menu_handler;
-inline CommandDefinitionPtr _quote_tool_def;
-inline CommandControlPtr _pricing_btn_control;
-inline CommandDefinitionPtr _shop_editor_def;
-inline CommandControlPtr _standards_btn_control;
-inline CommandDefinitionPtr _nc_post_tool_def;
-inline CommandControlPtr _gcode_btn_control;
+inline Ptr<host::core::CommandDefinition> _quote_tool_def;
+inline Ptr<host::core::CommandControl> _pricing_btn_control;
+inline Ptr<host::core::CommandDefinition> _shop_editor_def;
+inline Ptr<host::core::CommandControl> _standards_btn_control;
+inline Ptr<host::core::CommandDefinition> _nc_post_tool_def;
+inline Ptr<host::core::CommandControl> _gcode_btn_control;
 
 // Context-menu flip targets (entity tokens).
 inline std::vector<std::string> _flip_now_tokens;
@@ -73,7 +71,7 @@ inline std::vector<std::string> _render_refs;
 
 // The build orchestrator's room plan and the reference centroid of a batch
 // build; the build dialog clears both at every opening.
-inline std::optional<nlohmann::ordered_json> _room_data;
+inline std::optional<util::OrderedJson> _room_data;
 inline std::optional<std::array<double, 3>> _batch_ref_centroid;
 
 // Resets every slot of start-up to none and empties the handler list in place.

@@ -30,7 +30,7 @@ void ShellTest::SetUp() {
     reset_host();
 }
 
-void ShellTest::reset_host(const nlohmann::json& profile) {
+void ShellTest::reset_host(const util::Json& profile) {
     host::test::reset(profile);
     host::test::set_strict(true);
     morvel::state::_ui = nullptr;
@@ -38,7 +38,7 @@ void ShellTest::reset_host(const nlohmann::json& profile) {
     morvel::hostlink::SHOW_RENDER = false;
     morvel::hostlink::_start_log = {};
     morvel::shop_editor::_edit_base.std_record.reset();
-    morvel::standards::set_active(nlohmann::ordered_json::object());
+    morvel::standards::set_active(util::OrderedJson::object());
     morvel::log::clear_recent_entries();
 }
 
@@ -47,7 +47,7 @@ void ShellTest::TearDown() {
     morvel::state::reset_slots();
     morvel::hostlink::SHOW_RENDER = false;
     morvel::hostlink::_start_log = {};
-    morvel::standards::set_active(nlohmann::ordered_json::object());
+    morvel::standards::set_active(util::OrderedJson::object());
     host::test::reset();
     if (old_root_) {
         ::setenv("MORVEL_ADDIN_ROOT", old_root_->c_str(), 1);
@@ -59,11 +59,11 @@ void ShellTest::TearDown() {
     settings_.reset();
 }
 
-std::shared_ptr<host::core::UserInterface> ShellTest::ui() const {
+Ptr<host::core::UserInterface> ShellTest::ui() const {
     return host::core::Application::get()->userInterface();
 }
 
-std::shared_ptr<host::core::ToolbarPanel> ShellTest::panel(std::string_view workspace, std::string_view id) const {
+Ptr<host::core::ToolbarPanel> ShellTest::panel(std::string_view workspace, std::string_view id) const {
     auto ws = ui()->workspaces()->itemById(workspace);
     return ws ? ws->toolbarPanels()->itemById(id) : nullptr;
 }

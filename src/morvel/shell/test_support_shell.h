@@ -9,24 +9,27 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "util/json.h"
 
 #include "host/core/application.h"
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
 #include "morvel/standards/test_support_settings.h"
+#include "host/base.h"
 
 namespace morvel::testing {
+
+using host::Ptr;
 
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
     // Resets the host with a behaviour profile (before the add-in runs).
-    void reset_host(const nlohmann::json& profile = nlohmann::json::object());
+    void reset_host(const util::Json& profile = util::Json::object());
 
-    std::shared_ptr<host::core::UserInterface> ui() const;
-    std::shared_ptr<host::core::ToolbarPanel> panel(std::string_view workspace, std::string_view id) const;
+    Ptr<host::core::UserInterface> ui() const;
+    Ptr<host::core::ToolbarPanel> panel(std::string_view workspace, std::string_view id) const;
     // Ids of the definitions and of the controls of the add-in (any panel).
     std::vector<std::string> morvel_definitions() const;
     std::vector<std::string> controls_of(std::string_view workspace, std::string_view panel_id) const;

@@ -1,6 +1,7 @@
 #include "morvel/standards/shop_editor.h"
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 
@@ -16,12 +17,6 @@
 #include "util/pyvalue.h"
 #include "util/text.h"
 
-// The pricing module keeps its own price book in step with the standard. It
-// is bound when the editor calls it, so the editor works in a build without it.
-namespace morvel::pricing {
-bool save_pricing(const nlohmann::ordered_json& book) __attribute__((weak));
-}
-
 namespace morvel::shop_editor {
 
 namespace fs = std::filesystem;
@@ -30,7 +25,7 @@ namespace st = morvel::standards;
 
 // ---- field tables -------------------------------------------------------------
 
-const std::vector<LenField> _LEN_FIELDS = {
+const std::vector<LenField> detail::LEN_FIELDS = {
     {"seCarcass", "thickness.carcass", "Carcass thickness"},
     {"seBack", "thickness.back", "Back panel thickness"},
     {"seDoorT", "thickness.door", "Door thickness"},
@@ -106,7 +101,7 @@ const std::vector<LenField> _LEN_FIELDS = {
     {"seSoFasciaW", "cooker_plan.fascia_w", "Oven fascia width"},
     {"seSoFaceGap", "cooker_plan.face_gap", "Reveal between the oven and the fillers"},
 };
-const std::vector<LenGroup> _LEN_GROUPS = {
+const std::vector<LenGroup> detail::LEN_GROUPS = {
     {"Thickness", {"seCarcass", "seBack", "seDoorT", "seLegT", "seToeT", "seSlideT"}},
     {"Reveals & gaps", {"seDoorSide", "seDoorTop", "seDrwTop", "seDrwSpc", "seSideGap", "sePartHalf", "seCornerGap"}},
     {"Gola", {"seGolaH", "seGolaD", "seGolaVis"}},
@@ -120,7 +115,7 @@ const std::vector<LenGroup> _LEN_GROUPS = {
     {"Appliances", {"seApHoodClear", "seApHoodW", "seApDwH", "seApSinkD", "seApTapH"}},
     {"Stove + built-under oven (ST + OV)", {"seSoHobClear", "seSoSetback", "seSoDrawerMin", "seSoVentW", "seSoVentD", "seSoNicheW", "seSoFasciaW", "seSoFaceGap"}},
 };
-const std::vector<BoolField> _BOOL_FIELDS = {
+const std::vector<BoolField> detail::BOOL_FIELDS = {
     {"seGolaDefault", "hardware.gola_default", "Gola handle on by default"},
     {"seBandFinish", "banding.band_to_finished_size", "Band to finished size"},
     {"seS32Line", "system32.line_bore", "Drill the full 32 mm column"},
@@ -128,7 +123,7 @@ const std::vector<BoolField> _BOOL_FIELDS = {
     {"seIslWaterfall", "island.waterfall", "Island: stone waterfall ends"},
     {"seRoomSplash", "room.backsplash", "Room: backsplash strips behind the runs"},
 };
-const std::vector<DdField> _DD_FIELDS = {
+const std::vector<DdField> detail::DD_FIELDS = {
     {"sePanelStyle", "door.default_panel_style", "Default door style", {"slab", "shaker", "mdf"}},
     {"seMdfProfile", "door.mdf.default_profile", "Default MDF profile", {"Arosa", "Milano", "Geneva", "Boston", "Tokyo"}},
     {"seConstruction", "faceframe.default_construction", "Default construction", {"frameless", "faceframe"}},
@@ -149,14 +144,14 @@ const std::vector<DdField> _DD_FIELDS = {
     {"seApFridge", "appliances.fridge_style", "Fridge stand-in", {"double", "french", "top_freezer"}},
 };
 
-const std::map<std::string_view, std::pair<std::string_view, std::string_view>> _LEN_BY_ID = [] {
+const std::map<std::string_view, std::pair<std::string_view, std::string_view>> detail::LEN_BY_ID = [] {
     std::map<std::string_view, std::pair<std::string_view, std::string_view>> m;
-    for (const LenField& f : _LEN_FIELDS) m[f.id] = {f.key, f.label};
+    for (const LenField& f : detail::LEN_FIELDS) m[f.id] = {f.key, f.label};
     return m;
 }();
 
-const std::vector<std::string_view> _DD_DOOR = {"sePanelStyle", "seMdfProfile", "seConstruction", "seOverlay"};
-const std::vector<std::string_view> _DD_MATERIALS = {"seMatCarcass", "seFinCarcass", "seMatFront",   "seFinFront",
+const std::vector<std::string_view> detail::DD_DOOR = {"sePanelStyle", "seMdfProfile", "seConstruction", "seOverlay"};
+const std::vector<std::string_view> detail::DD_MATERIALS = {"seMatCarcass", "seFinCarcass", "seMatFront",   "seFinFront",
                                                      "seMatGlass",   "seMatAlu",     "seMatCounter", "seFinCounter"};
 
 // ---- seeding and gathering ---------------------------------------------------
@@ -184,16 +179,16 @@ std::string meta_name(const Record& rec) {
 
 Record* edited() { return _edit_base.std_record ? &*_edit_base.std_record : nullptr; }
 
-void message(const std::shared_ptr<core::UserInterface>& ui, const std::string& text) { ui->messageBox(text, TITLE); }
+void message(const Ptr<core::UserInterface>& ui, const std::string& text) { ui->messageBox(text, TITLE); }
 
-bool ask(const std::shared_ptr<core::UserInterface>& ui, const std::string& text) {
+bool ask(const Ptr<core::UserInterface>& ui, const std::string& text) {
     return ui->messageBox(text, TITLE, core::MessageBoxButtonTypes::YesNoButtonType,
                           core::MessageBoxIconTypes::QuestionIconType) == core::DialogResults::DialogYes;
 }
 
 // Whether a standard may be written under `name`: refuses a name whose file
 // holds another standard, and asks before replacing one of the same name.
-bool may_store_as(const std::shared_ptr<core::UserInterface>& ui, const std::string& name) {
+bool may_store_as(const Ptr<core::UserInterface>& ui, const std::string& name) {
     std::optional<std::string> owner = st::stored_name_at(name);
     if (!owner) return true;
     if (*owner != name) {
@@ -209,11 +204,15 @@ std::string not_saved_text(const std::string& name, const std::string& reason) {
     return util::format("Could not save '%s':\n%s\n\nThe edits are applied for this session only.", name, reason);
 }
 
+// What the user is told after a standard was activated: nothing when it was
+// loaded and remembered, else the reason on a paragraph of its own.
+std::string activate_note(const st::ActivateResult& act) { return act ? std::string() : "\n\n" + act.reason; }
+
 }  // namespace
 
 std::string _fu() { return units::fusion_unit(units::get_unit()); }
 
-void _select_dd(const std::shared_ptr<core::DropDownCommandInput>& dd, const Record& name) {
+void _select_dd(const Ptr<core::DropDownCommandInput>& dd, const Record& name) {
     if (!dd || name.is_null()) return;
     auto items = dd->listItems();
     std::size_t n = items->count();
@@ -224,81 +223,87 @@ void _select_dd(const std::shared_ptr<core::DropDownCommandInput>& dd, const Rec
             return;
         }
     }
-    try {
-        items->add(choice_text(name), true);
-    } catch (const std::exception&) {
-    }
+    morvel::log::best_effort("Standards editor: adding a stored choice to " + dd->id(),
+                             [&] { items->add(choice_text(name), true); });
 }
 
-void _seed_fields(const InputsPtr& inputs, const Record* std) {
+namespace {
+
+// The steps seeding and gathering take per field. Each input is found by its
+// id and handed on only when it is of its field's kind; any other input, or
+// none, is skipped in both directions. The length, band and check-box steps
+// run each in a guard of its own: a failure leaves that one input (seeding)
+// or that one value (gathering) as it was, with a warning in the log.
+struct FieldSteps {
+    std::string_view what;  // "seeding" or "gathering", for the warning
+    std::function<void(const Ptr<core::ValueCommandInput>&, std::string_view key)> length;
+    std::function<void(const Ptr<core::ValueCommandInput>&)> band;
+    std::function<void(const Ptr<core::BoolValueCommandInput>&, std::string_view key)> flag;
+    std::function<void(const Ptr<core::DropDownCommandInput>&, std::string_view key)> choice;
+};
+
+void walk_fields(const Ptr<core::CommandInputs>& inputs, const FieldSteps& steps) {
+    auto guarded = [&](std::string_view id, auto&& step) {
+        morvel::log::best_effort(util::format("Standards editor: %s %s", std::string(steps.what), std::string(id)),
+                                 step);
+    };
+    for (const LenField& f : detail::LEN_FIELDS) {
+        if (auto vi = core::ValueCommandInput::cast(inputs->itemById(f.id)))
+            guarded(f.id, [&] { steps.length(vi, f.key); });
+    }
+    if (auto band = core::ValueCommandInput::cast(inputs->itemById("seBandThk")))
+        guarded("seBandThk", [&] { steps.band(band); });
+    for (const BoolField& f : detail::BOOL_FIELDS) {
+        if (auto box = core::BoolValueCommandInput::cast(inputs->itemById(f.id)))
+            guarded(f.id, [&] { steps.flag(box, f.key); });
+    }
+    for (const DdField& f : detail::DD_FIELDS) steps.choice(core::DropDownCommandInput::cast(inputs->itemById(f.id)), f.key);
+}
+
+}  // namespace
+
+void _seed_fields(const Ptr<core::CommandInputs>& inputs, const Record* std) {
     const Record& src = std ? *std : null_record();
-    for (const LenField& f : _LEN_FIELDS) {
-        auto vi = core::ValueCommandInput::cast(inputs->itemById(f.id));
-        if (!vi) continue;
-        try {
-            vi->value(st::to_real(st::get_in(src, f.key, vi->value())));
-        } catch (const std::exception&) {
-        }
-    }
-    if (auto band = core::ValueCommandInput::cast(inputs->itemById("seBandThk"))) {
-        try {
-            band->value(st::to_real(st::get_in(src, "banding.thickness_mm", 1.5)) / 10.0);
-        } catch (const std::exception&) {
-        }
-    }
-    for (const BoolField& f : _BOOL_FIELDS) {
-        auto input = inputs->itemById(f.id);
-        if (!input) continue;
-        try {
-            auto box = core::BoolValueCommandInput::cast(input);
-            if (!box) throw std::invalid_argument("not a check box");
-            box->value(st::truthy(st::get_in(src, f.key, false)));
-        } catch (const std::exception&) {
-        }
-    }
-    for (const DdField& f : _DD_FIELDS) {
-        auto dd = core::DropDownCommandInput::cast(inputs->itemById(f.id));
-        _select_dd(dd, st::get_in(src, f.key, nullptr));
-    }
+    walk_fields(inputs, {
+        .what = "seeding",
+        .length = [&](const auto& vi, std::string_view key) { vi->value(st::to_real(st::get_in(src, key, vi->value()))); },
+        .band = [&](const auto& vi) { vi->value(st::to_real(st::get_in(src, "banding.thickness_mm", 1.5)) / 10.0); },
+        .flag = [&](const auto& box, std::string_view key) { box->value(st::truthy(st::get_in(src, key, false))); },
+        .choice = [&](const auto& dd, std::string_view key) { _select_dd(dd, st::get_in(src, key, nullptr)); },
+    });
 }
 
-Record _gather_fields(const InputsPtr& inputs, const Record* base) {
+Record _gather_fields(const Ptr<core::CommandInputs>& inputs, const Record* base) {
     Record rec = (base && base->is_object()) ? *base : st::MORVEL_DEFAULT();
-    for (const LenField& f : _LEN_FIELDS) {
-        auto vi = core::ValueCommandInput::cast(inputs->itemById(f.id));
-        if (!vi) continue;
-        try {
-            st::set_in(rec, f.key, static_cast<double>(vi->value()));
-        } catch (const std::exception&) {
-        }
-    }
-    if (auto band = core::ValueCommandInput::cast(inputs->itemById("seBandThk"))) {
-        try {
-            st::set_in(rec, "banding.thickness_mm", static_cast<double>(band->value()) * 10.0);
-        } catch (const std::exception&) {
-        }
-    }
-    for (const BoolField& f : _BOOL_FIELDS) {
-        auto input = inputs->itemById(f.id);
-        if (!input) continue;
-        try {
-            auto box = core::BoolValueCommandInput::cast(input);
-            if (!box) throw std::invalid_argument("not a check box");
-            st::set_in(rec, f.key, static_cast<bool>(box->value()));
-        } catch (const std::exception&) {
-        }
-    }
-    for (const DdField& f : _DD_FIELDS) {
-        auto dd = core::DropDownCommandInput::cast(inputs->itemById(f.id));
-        if (!dd) continue;
-        auto sel = dd->selectedItem();
-        if (!sel) continue;
-        st::set_in(rec, f.key, sel->name());
-    }
+    walk_fields(inputs, {
+        .what = "gathering",
+        .length = [&](const auto& vi, std::string_view key) { st::set_in(rec, key, static_cast<double>(vi->value())); },
+        .band = [&](const auto& vi) { st::set_in(rec, "banding.thickness_mm", static_cast<double>(vi->value()) * 10.0); },
+        .flag = [&](const auto& box, std::string_view key) { st::set_in(rec, key, static_cast<bool>(box->value())); },
+        .choice =
+            [&](const auto& dd, std::string_view key) {
+                auto sel = dd ? dd->selectedItem() : nullptr;
+                if (sel) st::set_in(rec, key, sel->name());
+            },
+    });
     return rec;
 }
 
-void _add_profile_item(const InputsPtr& inputs, std::string_view name) {
+void _fill_standards_picker(const Ptr<core::DropDownCommandInput>& picker, std::string_view dialog) {
+    std::vector<std::string> names;
+    std::string active;
+    try {
+        names = st::list_standards();
+        active = st::active_name();
+    } catch (const std::exception&) {
+        morvel::log::step_failed(util::format("%s: listing the standards", std::string(dialog)));
+        names = {std::string(st::BUILTIN_NAME)};
+        active = std::string(st::BUILTIN_NAME);
+    }
+    for (const std::string& n : names) picker->listItems()->add(n, n == active);
+}
+
+void _add_profile_item(const Ptr<core::CommandInputs>& inputs, std::string_view name) {
     auto dd = core::DropDownCommandInput::cast(inputs->itemById("seProfile"));
     if (!dd) return;
     auto items = dd->listItems();
@@ -314,11 +319,11 @@ void _add_profile_item(const InputsPtr& inputs, std::string_view name) {
 }
 
 void _sync_pricing() {
-    try {
-        if (&morvel::pricing::save_pricing == nullptr) return;
-        morvel::pricing::save_pricing(st::get_in(st::active(), "pricing", nullptr));
-    } catch (...) {
+    if (!save_pricing_hook) {
+        morvel::log::get_logger().info("Price book not updated: the pricing module is not loaded");
+        return;
     }
+    morvel::log::best_effort("Price book update", [] { save_pricing_hook(st::get_in(st::active(), "pricing", nullptr)); });
 }
 
 // ---- the dialog -----------------------------------------------------------------
@@ -332,18 +337,18 @@ constexpr const char* INFO_TEXT =
     "closes. Pricing is edited in the Morvel Pricing command.";
 
 const DdField& dd_row(std::string_view id) {
-    for (const DdField& f : _DD_FIELDS)
+    for (const DdField& f : detail::DD_FIELDS)
         if (f.id == id) return f;
     throw std::out_of_range("no drop-down " + std::string(id));
 }
 
-std::shared_ptr<core::DropDownCommandInput> add_dd(const InputsPtr& into, const DdField& f) {
+Ptr<core::DropDownCommandInput> add_dd(const Ptr<core::CommandInputs>& into, const DdField& f) {
     auto dd = into->addDropDownCommandInput(f.id, f.label, core::DropDownStyles::TextListDropDownStyle);
     for (std::string_view opt : f.options) dd->listItems()->add(opt, false);
     return dd;
 }
 
-std::shared_ptr<core::BoolValueCommandInput> add_check(const InputsPtr& into, std::string_view id,
+Ptr<core::BoolValueCommandInput> add_check(const Ptr<core::CommandInputs>& into, std::string_view id,
                                                        std::string_view label, bool on, std::string_view tip = {}) {
     auto b = into->addBoolValueInput(id, label, true, "", on);
     if (!tip.empty()) b->tooltip(tip);
@@ -357,17 +362,18 @@ double first_value(std::string_view key, double literal) {
     try {
         return st::to_real(st::get_in(st::active(), key, literal));
     } catch (const std::exception&) {
+        morvel::log::step_failed(util::format("Standards editor: reading %s", std::string(key)));
         return literal;
     }
 }
 
-void build_dialog(const std::shared_ptr<core::CommandCreatedEventArgs>& args) {
+void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
     auto cmd = args->command();
     morvel::docket::attach(cmd);
     cmd->isExecutedWhenPreEmpted(false);
     cmd->setDialogInitialSize(460, 720);
     cmd->isOKButtonVisible(false);
-    InputsPtr inputs = cmd->commandInputs();
+    Ptr<core::CommandInputs> inputs = cmd->commandInputs();
     std::string fu = _fu();
 
     fs::path banner = util::addin_root() / "resources" / "banner.png";
@@ -375,37 +381,26 @@ void build_dialog(const std::shared_ptr<core::CommandCreatedEventArgs>& args) {
         std::error_code ec;
         if (fs::is_regular_file(banner, ec)) {
             auto img = inputs->addImageCommandInput("seBanner", "", banner.string());
-            try {
-                img->isFullWidth(true);
-            } catch (const std::exception&) {
-            }
+            morvel::log::best_effort("Standards editor: banner width", [&] { img->isFullWidth(true); });
         }
     } catch (const std::exception&) {
+        morvel::log::step_failed("Standards editor: banner");
     }
 
     inputs->addTextBoxCommandInput("seInfo", "", INFO_TEXT, 7, true);
 
     auto picker = inputs->addDropDownCommandInput("seProfile", "Standard", core::DropDownStyles::TextListDropDownStyle);
-    std::vector<std::string> names;
-    std::string active_name;
-    try {
-        names = st::list_standards();
-        active_name = st::active_name();
-    } catch (const std::exception&) {
-        names = {std::string(st::BUILTIN_NAME)};
-        active_name = std::string(st::BUILTIN_NAME);
-    }
-    for (const std::string& n : names) picker->listItems()->add(n, n == active_name);
+    _fill_standards_picker(picker, "Standards editor");
 
-    auto len_input = [&](const InputsPtr& into, std::string_view id, double literal) {
-        const auto& [key, label] = _LEN_BY_ID.at(id);
+    auto len_input = [&](const Ptr<core::CommandInputs>& into, std::string_view id, double literal) {
+        const auto& [key, label] = detail::LEN_BY_ID.at(id);
         into->addValueInput(id, label, fu, core::ValueInput::createByReal(first_value(key, literal)));
     };
 
     auto _len_group = [&](std::string_view title, const std::vector<std::string_view>& ids, bool expanded) {
         auto group = inputs->addGroupCommandInput("seg_" + std::string(ids.front()), title);
         group->isExpanded(expanded);
-        InputsPtr kids = group->children();
+        Ptr<core::CommandInputs> kids = group->children();
         std::string_view first = ids.front();
         if (first == "seS32Pitch") {
             add_check(kids, "seS32Line", "Full System 32 column", true,
@@ -437,13 +432,13 @@ void build_dialog(const std::shared_ptr<core::CommandCreatedEventArgs>& args) {
         for (std::string_view id : ids) len_input(kids, id, 0.0);
     };
 
-    for (std::size_t i = 0; i < _LEN_GROUPS.size(); ++i)
-        _len_group(_LEN_GROUPS[i].title, _LEN_GROUPS[i].ids, i == 0);
+    for (std::size_t i = 0; i < detail::LEN_GROUPS.size(); ++i)
+        _len_group(detail::LEN_GROUPS[i].title, detail::LEN_GROUPS[i].ids, i == 0);
 
     auto door = inputs->addGroupCommandInput("seg_doordd", "Door & construction defaults");
     door->isExpanded(false);
-    for (const DdField& f : _DD_FIELDS)
-        if (std::find(_DD_DOOR.begin(), _DD_DOOR.end(), f.id) != _DD_DOOR.end()) add_dd(door->children(), f);
+    for (const DdField& f : detail::DD_FIELDS)
+        if (std::find(detail::DD_DOOR.begin(), detail::DD_DOOR.end(), f.id) != detail::DD_DOOR.end()) add_dd(door->children(), f);
 
     auto hw = inputs->addGroupCommandInput("seg_hwband", "Hardware & banding");
     hw->isExpanded(false);
@@ -453,8 +448,8 @@ void build_dialog(const std::shared_ptr<core::CommandCreatedEventArgs>& args) {
 
     auto mats = inputs->addGroupCommandInput("seg_materials", "Default materials & finishes");
     mats->isExpanded(false);
-    for (const DdField& f : _DD_FIELDS)
-        if (std::find(_DD_MATERIALS.begin(), _DD_MATERIALS.end(), f.id) != _DD_MATERIALS.end())
+    for (const DdField& f : detail::DD_FIELDS)
+        if (std::find(detail::DD_MATERIALS.begin(), detail::DD_MATERIALS.end(), f.id) != detail::DD_MATERIALS.end())
             add_dd(mats->children(), f);
     len_input(mats->children(), "seCounterT", 4.0);
 
@@ -463,17 +458,13 @@ void build_dialog(const std::shared_ptr<core::CommandCreatedEventArgs>& args) {
     btn_tbl->maximumVisibleRows(1);
     btn_tbl->columnSpacing(1);
     btn_tbl->rowSpacing(0);
-    try {
+    morvel::log::best_effort("Standards editor: button row style", [&] {
         btn_tbl->tablePresentationStyle(core::TablePresentationStyles::transparentBackgroundTablePresentationStyle);
-    } catch (const std::exception&) {
-    }
-    InputsPtr _bt_in = btn_tbl->commandInputs();
+    });
+    Ptr<core::CommandInputs> _bt_in = btn_tbl->commandInputs();
     auto _row_btn = [&](int col, std::string_view idc, std::string_view caption) {
         auto b = _bt_in->addBoolValueInput(idc, "", false, "", false);
-        try {
-            b->text(caption);
-        } catch (const std::exception&) {
-        }
+        morvel::log::best_effort("Standards editor: button text", [&] { b->text(caption); });
         b->tooltip(caption);
         btn_tbl->addCommandInput(b, 0, col);
         return b;
@@ -496,24 +487,27 @@ void build_dialog(const std::shared_ptr<core::CommandCreatedEventArgs>& args) {
 
 }  // namespace
 
-void StandardsEditCreatedHandler::notify(const std::shared_ptr<core::CommandCreatedEventArgs>& args) {
+void StandardsEditCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& args) {
     morvel::log::guard("Standards editor dialog", [&] {
         try {
             build_dialog(args);
         } catch (const std::exception&) {
-            if (morvel::state::_ui) morvel::state::_ui->messageBox("Failed:\n" + util::current_trace());
+            if (morvel::state::_ui)
+                morvel::state::_ui->messageBox("Failed:\n" + util::current_trace());
+            else
+                morvel::log::step_failed("Standards editor dialog");
         }
     });
 }
 
 // ---- actions ------------------------------------------------------------------------
 
-void StandardsEditInputChangedHandler::notify(const std::shared_ptr<core::InputChangedEventArgs>& args) {
+void StandardsEditInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& args) {
     morvel::log::guard("Standards editor input", [&] {
         try {
             auto input = args->input();
             if (!input) return;
-            InputsPtr inputs = input->parentCommand()->commandInputs();
+            Ptr<core::CommandInputs> inputs = input->parentCommand()->commandInputs();
             auto ui = core::Application::get()->userInterface();
             std::string id = input->id();
             if (id == "seProfile") {
@@ -529,12 +523,7 @@ void StandardsEditInputChangedHandler::notify(const std::shared_ptr<core::InputC
             if (id != "seSave" && id != "seSaveAs" && id != "seImport" && id != "seExport") return;
             auto button = core::BoolValueCommandInput::cast(input);
             if (!button || !button->value()) return;
-            auto reset = [&] {
-                try {
-                    button->value(false);
-                } catch (const std::exception&) {
-                }
-            };
+            auto reset = [&] { morvel::log::best_effort("Standards editor: releasing " + id, [&] { button->value(false); }); };
             try {
                 _action(inputs, id, ui);
             } catch (...) {
@@ -543,30 +532,34 @@ void StandardsEditInputChangedHandler::notify(const std::shared_ptr<core::InputC
             }
             reset();
         } catch (...) {
-            // The dialog stays open; nothing is shown.
+            // The dialog stays open and shows nothing; the log keeps the failure.
+            morvel::log::step_failed("Standards editor input");
         }
     });
 }
 
-void StandardsEditInputChangedHandler::_action(const InputsPtr& inputs, std::string_view action,
-                                               const std::shared_ptr<core::UserInterface>& ui) {
-    const std::string filter = util::format("Morvel Standard (*%s)", std::string(_EXT));
+void StandardsEditInputChangedHandler::_action(const Ptr<core::CommandInputs>& inputs, std::string_view action,
+                                               const Ptr<core::UserInterface>& ui) {
+    const std::string filter = util::format("Morvel Standard (*%s)", std::string(detail::EXT));
     if (action == "seExport") {
         Record cur = _gather_fields(inputs, edited());
         auto dlg = ui->createFileDialog();
         dlg->title("Export Shop Standard");
         dlg->filter(filter);
-        dlg->initialFilename(st::_slug(meta_name(cur)) + std::string(_EXT));
+        dlg->initialFilename(st::_slug(meta_name(cur)) + std::string(detail::EXT));
         if (dlg->showSave() != core::DialogResults::DialogOK) return;
-        std::string path;
+        // The file writer answers with its result; forming the text (a value
+        // with no JSON form) and the dialog's file name may throw.
+        std::string path, text;
         try {
             path = dlg->filename();
-            util::WriteResult w = util::atomic_write(path, st::export_standard(cur));
-            if (!w) throw std::runtime_error(w.error);
-            message(ui, "Exported to:\n" + path);
+            text = st::export_standard(cur);
         } catch (const std::exception& e) {
             message(ui, std::string("Export failed:\n") + e.what());
+            return;
         }
+        const util::WriteResult w = util::atomic_write(path, text);
+        message(ui, w ? "Exported to:\n" + path : "Export failed:\n" + w.error);
         return;
     }
     if (action == "seImport") {
@@ -580,7 +573,8 @@ void StandardsEditInputChangedHandler::_action(const InputsPtr& inputs, std::str
             if (!util::utf8_valid(text)) throw std::runtime_error("the file is not UTF-8 text");
             // A file that does not hold a standard is refused, rather than
             // imported as a copy of the built-in one.
-            Record parsed = util::parse_json(text, {.reject_bom = true, .max_depth = st::MAX_JSON_DEPTH});
+            Record parsed =
+                util::parse_json(text, {.reject_bom = true, .max_depth = st::MAX_JSON_DEPTH, .allow_nonfinite = true});
             if (!parsed.is_object()) throw std::runtime_error("the file does not hold a shop standard");
             Record std_rec = st::import_standard(parsed);
             // A file exported while the built-in standard was edited carries
@@ -601,11 +595,11 @@ void StandardsEditInputChangedHandler::_action(const InputsPtr& inputs, std::str
                                          n, saved.reason));
                 return;
             }
-            st::activate(n);
+            const st::ActivateResult act = st::activate(n);
             _add_profile_item(inputs, n);
             _seed_fields(inputs, edited());
             _sync_pricing();
-            message(ui, util::format("Imported '%s'.", n));
+            message(ui, util::format("Imported '%s'.", n) + activate_note(act));
         } catch (const std::exception& e) {
             message(ui, std::string("Import failed:\n") + e.what());
         }
@@ -635,10 +629,10 @@ void StandardsEditInputChangedHandler::_action(const InputsPtr& inputs, std::str
             message(ui, not_saved_text(name, saved.reason));
             return;
         }
-        st::activate(name);
+        const st::ActivateResult act = st::activate(name);
         _add_profile_item(inputs, name);
         _sync_pricing();
-        message(ui, util::format("Saved '%s'.", name));
+        message(ui, util::format("Saved '%s'.", name) + activate_note(act));
         return;
     }
     if (action == "seSave") {
@@ -660,13 +654,13 @@ void StandardsEditInputChangedHandler::_action(const InputsPtr& inputs, std::str
             message(ui, not_saved_text(n, saved.reason));
             return;
         }
-        st::activate(n);
+        const st::ActivateResult act = st::activate(n);
         _sync_pricing();
-        message(ui, util::format("Saved and applied '%s'.", n));
+        message(ui, util::format("Saved and applied '%s'.", n) + activate_note(act));
     }
 }
 
-void StandardsEditExecuteHandler::notify(const std::shared_ptr<core::CommandEventArgs>& args) {
+void StandardsEditExecuteHandler::notify(const Ptr<core::CommandEventArgs>& args) {
     morvel::log::guard("Standards editor apply", [&] {
         try {
             Record cur = _gather_fields(args->command()->commandInputs(), edited());
@@ -675,7 +669,7 @@ void StandardsEditExecuteHandler::notify(const std::shared_ptr<core::CommandEven
             if (!st::truthy(st::get_in(cur, "meta.builtin", false))) {
                 st::SaveResult saved = st::save_standard(cur);
                 if (saved.written) {
-                    st::activate(meta_name(cur));
+                    note = activate_note(st::activate(meta_name(cur)));
                 } else {
                     // The edits stay active for this session; the remembered
                     // standard is not switched to a file that was not written.
@@ -694,6 +688,8 @@ void StandardsEditExecuteHandler::notify(const std::shared_ptr<core::CommandEven
         } catch (const std::exception&) {
             if (morvel::state::_ui)
                 morvel::state::_ui->messageBox("Morvel Standards failed:\n" + util::current_trace());
+            else
+                morvel::log::step_failed("Standards editor apply");
         }
     });
 }

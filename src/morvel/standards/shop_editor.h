@@ -2,6 +2,7 @@
 // the dialog and its actions (pick, Save, Save As, Import, Export, Apply).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/base.h"
 #include "host/core/application.h"
 #include "host/core/command.h"
 #include "host/core/events.h"
@@ -21,9 +23,8 @@
 namespace morvel::shop_editor {
 
 using Record = morvel::standards::Record;
-using InputsPtr = std::shared_ptr<host::core::CommandInputs>;
+using host::Ptr;
 
-inline constexpr std::string_view _EXT = morvel::standards::FILE_EXT;
 inline constexpr std::string_view TITLE = "Morvel Standards";
 
 struct LenField {
@@ -41,13 +42,16 @@ struct LenGroup {
     std::vector<std::string_view> ids;
 };
 
-extern const std::vector<LenField> _LEN_FIELDS;
-extern const std::vector<LenGroup> _LEN_GROUPS;
-extern const std::map<std::string_view, std::pair<std::string_view, std::string_view>> _LEN_BY_ID;
-extern const std::vector<BoolField> _BOOL_FIELDS;
-extern const std::vector<DdField> _DD_FIELDS;
-extern const std::vector<std::string_view> _DD_DOOR;
-extern const std::vector<std::string_view> _DD_MATERIALS;
+namespace detail {
+inline constexpr std::string_view EXT = morvel::standards::FILE_EXT;
+extern const std::vector<LenField> LEN_FIELDS;
+extern const std::vector<LenGroup> LEN_GROUPS;
+extern const std::map<std::string_view, std::pair<std::string_view, std::string_view>> LEN_BY_ID;
+extern const std::vector<BoolField> BOOL_FIELDS;
+extern const std::vector<DdField> DD_FIELDS;
+extern const std::vector<std::string_view> DD_DOOR;
+extern const std::vector<std::string_view> DD_MATERIALS;
+}  // namespace detail
 
 // The standard being edited (none until the dialog first opens).
 struct EditBase {
@@ -58,36 +62,45 @@ inline EditBase _edit_base;
 // The display unit of the editor's length inputs.
 std::string _fu();
 // Selects the first item named `name` (a text), appending it when missing.
-void _select_dd(const std::shared_ptr<host::core::DropDownCommandInput>& dd, const Record& name);
+void _select_dd(const Ptr<host::core::DropDownCommandInput>& dd, const Record& name);
 // Writes a standard's values into the dialog's inputs (std may be null).
-void _seed_fields(const InputsPtr& inputs, const Record* std);
+void _seed_fields(const Ptr<host::core::CommandInputs>& inputs, const Record* std);
 // A new record: a copy of `base` (the built-in one when null or not a map)
 // with the dialog's values written over it.
-Record _gather_fields(const InputsPtr& inputs, const Record* base);
+Record _gather_fields(const Ptr<host::core::CommandInputs>& inputs, const Record* base);
+// Fills a standards picker with the stored standards, the active one
+// selected; when they cannot be listed, with the built-in standard alone (and
+// a warning naming `dialog`).
+void _fill_standards_picker(const Ptr<host::core::DropDownCommandInput>& picker, std::string_view dialog);
 // Puts a name into the standards picker, selected.
-void _add_profile_item(const InputsPtr& inputs, std::string_view name);
-// Hands the active standard's pricing section to the pricing module, when
-// that module is part of the build; failures are silent.
+void _add_profile_item(const Ptr<host::core::CommandInputs>& inputs, std::string_view name);
+// Where the active standard's pricing section goes after every change of the
+// active standard: the pricing module's save_pricing. Start-up fills it once
+// the pricing module is loaded; while it is empty the price book is left
+// alone and the log says so.
+inline std::function<bool(const Record& pricing)> save_pricing_hook;
+// Hands the active standard's pricing section to save_pricing_hook; a failure
+// there is logged as a warning and goes no further.
 void _sync_pricing();
 
 class StandardsEditCreatedHandler : public host::core::CommandCreatedEventHandler {
 public:
     StandardsEditCreatedHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandCreatedEventArgs>& args) override;
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
 
 class StandardsEditInputChangedHandler : public host::core::InputChangedEventHandler {
 public:
     StandardsEditInputChangedHandler() = default;
-    void notify(const std::shared_ptr<host::core::InputChangedEventArgs>& args) override;
-    void _action(const InputsPtr& inputs, std::string_view action,
-                 const std::shared_ptr<host::core::UserInterface>& ui);
+    void notify(const Ptr<host::core::InputChangedEventArgs>& args) override;
+    void _action(const Ptr<host::core::CommandInputs>& inputs, std::string_view action,
+                 const Ptr<host::core::UserInterface>& ui);
 };
 
 class StandardsEditExecuteHandler : public host::core::CommandEventHandler {
 public:
     StandardsEditExecuteHandler() = default;
-    void notify(const std::shared_ptr<host::core::CommandEventArgs>& args) override;
+    void notify(const Ptr<host::core::CommandEventArgs>& args) override;
 };
 
 // Name given to an imported record that carries the built-in standard's name.

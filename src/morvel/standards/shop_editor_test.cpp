@@ -12,6 +12,7 @@
 #include "host/test/controls.h"
 #include "host/test/ui_dump.h"
 #include "morvel/shell/hostlink.h"
+#include "morvel/shell/log.h"
 #include "morvel/standards/standards.h"
 #include "morvel/shell/state.h"
 #include "morvel/shell/test_support_shell.h"
@@ -48,24 +49,24 @@ TEST(EditorTables, EveryKeyOnceAndKnownToTheBuiltinStandard) {
         EXPECT_TRUE(keys.insert(key).second) << key;
         EXPECT_NE(st::find_in(st::MORVEL_DEFAULT(), key), nullptr) << key;
     };
-    for (const auto& f : se::_LEN_FIELDS) {
+    for (const auto& f : se::detail::LEN_FIELDS) {
         take(f.id, f.key);
         EXPECT_TRUE(st::find_in(st::MORVEL_DEFAULT(), f.key)->is_number_float()) << f.key;
     }
-    for (const auto& f : se::_BOOL_FIELDS) {
+    for (const auto& f : se::detail::BOOL_FIELDS) {
         take(f.id, f.key);
         EXPECT_TRUE(st::find_in(st::MORVEL_DEFAULT(), f.key)->is_boolean()) << f.key;
     }
-    for (const auto& f : se::_DD_FIELDS) {
+    for (const auto& f : se::detail::DD_FIELDS) {
         take(f.id, f.key);
         EXPECT_EQ(*st::find_in(st::MORVEL_DEFAULT(), f.key), std::string(f.options.front())) << f.key;
     }
     EXPECT_EQ(keys.size(), 99u);
     // The groups show every length field but the countertop's, in table order.
     std::vector<std::string_view> grouped;
-    for (const auto& g : se::_LEN_GROUPS) grouped.insert(grouped.end(), g.ids.begin(), g.ids.end());
+    for (const auto& g : se::detail::LEN_GROUPS) grouped.insert(grouped.end(), g.ids.begin(), g.ids.end());
     std::vector<std::string_view> expected;
-    for (const auto& f : se::_LEN_FIELDS)
+    for (const auto& f : se::detail::LEN_FIELDS)
         if (f.id != "seCounterT") expected.push_back(f.id);
     EXPECT_EQ(grouped, expected);
 }
@@ -471,4 +472,52 @@ TEST_F(Editor, ApplyWithoutUserInterfaceSavesQuietly) {
     EXPECT_EQ(pointer(), "{\"active\": \"Shop C\"}");
     EXPECT_FALSE(logged("Morvel Standards: Standard"));
     EXPECT_TRUE(host::test::message_boxes().empty());
+}
+
+TEST_F(Editor, ApplyHandsThePricingSectionToTheHookOrSaysWhyNot) {
+    // No pricing module: the price book is left alone, and the log says so.
+    se::save_pricing_hook = nullptr;
+    auto run = open();
+    run.set_value("seGolaH", 6.5);
+    ASSERT_TRUE(run.ok());
+    EXPECT_TRUE(logged("INFO Price book not updated: the pricing module is not loaded"));
+    EXPECT_EQ(st::val("gola.height"), 6.5);
+
+    // A hook gets the active standard's pricing section.
+    std::vector<Record> books;
+    se::save_pricing_hook = [&](const Record& book) {
+        books.push_back(book);
+        return true;
+    };
+    auto again = open();
+    ASSERT_TRUE(again.ok());
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(books[0], st::MORVEL_DEFAULT()["pricing"]);
+
+    // A hook that fails leaves one warning with its trail; the apply still reports.
+    se::save_pricing_hook = [](const Record&) -> bool { throw std::runtime_error("price book locked"); };
+    morvel::log::clear_recent_entries();
+    auto third = open();
+    ASSERT_TRUE(third.ok());
+    se::save_pricing_hook = nullptr;
+    int warned = 0;
+    for (const auto& e : morvel::log::recent_entries())
+        if (e == "WARNING Price book update failed: price book locked") ++warned;
+    EXPECT_EQ(warned, 1);
+    EXPECT_TRUE(logged("Morvel Standards: Standard 'Morvel Default' applied."));
+}
+
+TEST_F(Editor, AChoiceThatCannotBeRememberedIsToldAfterTheSave) {
+    // A folder in the pointer's place: the standard saves, but the choice
+    // cannot be written for the next start.
+    fs::remove(std_dir() / "active.json");
+    fs::create_directories(std_dir() / "active.json");
+    auto run = open();
+    host::test::answer_input_box("Shop R");
+    run.press("seSaveAs");
+    EXPECT_TRUE(util::startswith(last_message(), "Saved 'Shop R'.\n\nThe standard 'Shop R' is active, but the choice "
+                                                 "could not be remembered"))
+        << last_message();
+    EXPECT_EQ(st::active_name(), "Shop R");
+    run.cancel();
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "util/files.h"
+#include "util/format.h"
 #include "util/json.h"
 #include "util/paths.h"
 #include "util/pyvalue.h"
@@ -112,7 +113,7 @@ std::shared_ptr<const Record>& active_slot() {
 }
 
 const util::JsonReadOptions& untrusted() {
-    static const util::JsonReadOptions opts{.reject_bom = true, .max_depth = MAX_JSON_DEPTH};
+    static const util::JsonReadOptions opts{.reject_bom = true, .max_depth = MAX_JSON_DEPTH, .allow_nonfinite = true};
     return opts;
 }
 
@@ -140,12 +141,26 @@ void ensure_dir(const fs::path& p) {
 }
 
 // The file of a standard, parsed with the limits for outside files.
-std::optional<Record> read_standard_file(const fs::path& p) {
+std::optional<Record> read_standard_file(const fs::path& p, std::string* why = nullptr) {
     try {
         return util::parse_json(util::read_file(p), untrusted());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (why) *why = e.what();
         return std::nullopt;
     }
+}
+
+// The dotted path of the first value that is not a finite number, or none.
+std::optional<std::string> nonfinite_at(const Record& v, const std::string& path) {
+    if (v.is_number_float() && !std::isfinite(v.get<double>())) return path.empty() ? std::string("(the record)") : path;
+    if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it)
+            if (auto p = nonfinite_at(*it, path.empty() ? it.key() : path + "." + it.key())) return p;
+    } else if (v.is_array()) {
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (auto p = nonfinite_at(v[i], path + "[" + std::to_string(i) + "]")) return p;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -299,14 +314,18 @@ std::string name_text(const Record& name) {
 std::string _slug(std::string_view name) {
     if (name.empty()) return "standard";
     std::u32string out;
-    for (char32_t c : util::utf8_decode(name)) out.push_back(keeps(c) ? c : U'_');
+    for (char32_t c : util::utf8_decode(name)) {
+        if (util::is_bidi_control(c)) continue;  // invisible: dropped, not replaced
+        out.push_back(keeps(c) ? c : U'_');
+    }
     std::size_t b = out.find_first_not_of(U' ');
     if (b == std::u32string::npos) return "standard";
     std::size_t e = out.find_last_not_of(U' ');
     out = out.substr(b, e - b + 1);
     std::replace(out.begin(), out.end(), U' ', U'_');
     if (out.empty()) return "standard";
-    return util::utf8_encode(out);
+    // The file name (slug and extension) must fit the file system.
+    return util::fit_name(util::utf8_encode(out), MAX_SLUG_BYTES);
 }
 
 fs::path _path(std::string_view name) { return standards_dir() / (_slug(name) + std::string(FILE_EXT)); }
@@ -340,11 +359,34 @@ std::vector<std::string> list_standards() {
     return names;
 }
 
-Record load_standard(std::string_view name) {
-    if (name.empty() || name == BUILTIN_NAME) return _merged(MORVEL_DEFAULT());
-    auto doc = read_standard_file(_path(name));
-    if (!doc) return _merged(MORVEL_DEFAULT());
-    return _merged(migrate(*doc));
+Record load_standard(std::string_view name) { return read_standard(name).record; }
+
+LoadResult read_standard(std::string_view name) {
+    LoadResult r;
+    r.record = _merged(MORVEL_DEFAULT());
+    if (name.empty() || name == BUILTIN_NAME) {
+        r.missing = true;
+        return r;
+    }
+    const fs::path p = _path(name);
+    std::error_code ec;
+    if (!fs::exists(p, ec) && !ec) {
+        r.missing = true;
+        return r;
+    }
+    std::string why;
+    auto doc = read_standard_file(p, &why);
+    if (!doc) {
+        r.error = why.empty() ? "cannot read " + p.string() : why;
+        return r;
+    }
+    if (!doc->is_object()) {
+        r.error = p.string() + " does not hold a shop standard (no JSON object)";
+        return r;
+    }
+    r.record = _merged(migrate(*doc));
+    r.from_file = true;
+    return r;
 }
 
 SaveResult save_standard(const Record& data) {
@@ -353,6 +395,10 @@ SaveResult save_standard(const Record& data) {
     if (truthy(get_in(r.record, "meta.builtin", false))) {
         r.builtin = true;
         r.reason = "the built-in standard is never saved";
+        return r;
+    }
+    if (auto at = nonfinite_at(r.record, "")) {
+        r.reason = *at + " is not a finite number (NaN or infinity), which a standard file cannot hold";
         return r;
     }
     std::string text;
@@ -404,16 +450,35 @@ Record import_standard(std::string_view text) {
     return _merged(migrate(parsed));
 }
 
-const Record& activate(std::string_view name) {
-    set_active(load_standard(name));
-    try {
-        Record pointer = Record::object();
-        pointer["active"] = active_name();
-        util::atomic_write(_active_pointer_path(), util::compact_json(pointer));
-    } catch (const std::exception&) {
-        // The new active standard stays in force without a pointer.
+ActivateResult activate(std::string_view name) {
+    ActivateResult r;
+    LoadResult loaded = read_standard(name);
+    set_active(loaded.record);
+    r.record = active_snapshot();
+    if (!loaded.from_file && !loaded.missing) {
+        // The file is there but did not load: the built-in standard stands in
+        // for now, and the remembered choice stays so that the next start
+        // tries the file again.
+        r.loaded = false;
+        r.reason = util::format("The standard '%s' could not be loaded (%s); the built-in standard \"%s\" is "
+                                "used for now and the remembered choice is kept.",
+                                std::string(name), loaded.error, std::string(BUILTIN_NAME));
+        return r;
     }
-    return active();
+    Record pointer = Record::object();
+    pointer["active"] = active_name();
+    util::WriteResult w;
+    try {
+        w = util::atomic_write(_active_pointer_path(), util::compact_json(pointer));
+    } catch (const std::exception& e) {
+        w = {false, e.what()};
+    }
+    r.remembered = w.ok;
+    if (!w.ok)
+        r.reason = util::format("The standard '%s' is active, but the choice could not be remembered for the next "
+                                "start: %s",
+                                active_name(), w.error);
+    return r;
 }
 
 std::string persisted_active_name() {
@@ -425,13 +490,21 @@ std::string persisted_active_name() {
                 std::string n = a->get<std::string>();
                 std::vector<std::string> names = list_standards();
                 if (std::find(names.begin(), names.end(), n) != names.end()) return n;
+                // A file that is there but does not load is listed under its
+                // stem, not its name: the choice still stands (activating it
+                // says why it did not load and keeps the pointer).
+                if (n != BUILTIN_NAME) {
+                    LoadResult loaded = read_standard(n);
+                    if (!loaded.missing && !loaded.from_file) return n;
+                }
             }
         }
     } catch (const std::exception&) {
+        // No pointer file, or one that cannot be read: the built-in standard.
     }
     return std::string(BUILTIN_NAME);
 }
 
-const Record& restore_active() { return activate(persisted_active_name()); }
+ActivateResult restore_active() { return activate(persisted_active_name()); }
 
 }  // namespace morvel::standards

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/files.h"
+
 namespace morvel::standards {
 
 using Record = nlohmann::ordered_json;
@@ -75,10 +77,13 @@ Record pricing_defaults();
 // ~/Documents/Morvel_Settings; created on demand, failures ignored.
 std::filesystem::path settings_dir();
 std::filesystem::path standards_dir();
-// File stem of a name: letters, characters with a numeric value, space, '-'
-// and '_' stay, everything else becomes '_'; outer spaces are dropped, inner
-// ones become '_'; never empty ("standard").
+// File stem of a name: bidirectional controls are dropped; letters,
+// characters with a numeric value, space, '-' and '_' stay, everything else
+// becomes '_'; outer spaces are dropped, inner ones become '_'; cut to
+// MAX_SLUG_BYTES at a character boundary; never empty ("standard").
 std::string _slug(std::string_view name);
+// The longest slug: with FILE_EXT it makes the longest legal file name.
+inline constexpr std::size_t MAX_SLUG_BYTES = util::MAX_FILE_NAME_BYTES - FILE_EXT.size();
 // The text a stored name slugs and shows as (texts unchanged, numbers in
 // their shortest form, falsy values empty).
 std::string name_text(const Record& name);
@@ -89,6 +94,16 @@ std::filesystem::path _active_pointer_path();
 std::vector<std::string> list_standards();
 // The merged standard stored under `name`, or a copy of the built-in one.
 Record load_standard(std::string_view name);
+
+struct LoadResult {
+    Record record;         // the merged standard, or a copy of the built-in one
+    bool from_file = false;  // read from the file of `name`
+    bool missing = false;    // no file of that name (also for the built-in name)
+    std::string error;       // why a file that exists did not load; empty otherwise
+};
+// load_standard, telling where the record came from and why a file that
+// exists gave the built-in standard (unreadable, not JSON, no object).
+LoadResult read_standard(std::string_view name);
 
 struct SaveResult {
     Record record;        // the merged record, written or not
@@ -113,13 +128,26 @@ std::string export_standard(const Record& data);
 Record import_standard(std::string_view text);
 Record import_standard(const Record& data);
 
+struct ActivateResult {
+    std::shared_ptr<const Record> record;  // the standard now active
+    bool loaded = true;       // false: the file of the name did not load (the built-in standard is active)
+    bool remembered = false;  // the pointer file now names the active standard
+    std::string reason;       // why the file did not load or the choice is not remembered; empty when all went well
+    explicit operator bool() const { return reason.empty(); }
+};
 // Makes the standard of `name` active and remembers it in the pointer file.
-const Record& activate(std::string_view name);
+// A name without a file (or the built-in name) activates the built-in
+// standard and remembers that. A file that exists but does not load also
+// leaves the built-in standard active for now, but the remembered choice is
+// kept (a later start reads the file again) and the reason says why; so does
+// a pointer file that could not be written.
+ActivateResult activate(std::string_view name);
 std::string persisted_active_name();
-const Record& restore_active();
+ActivateResult restore_active();
 
 // The nesting limit for standard files and imports; a deeper file does not
-// parse.
+// parse. NaN, Infinity and -Infinity are read (saving such a record writes
+// nothing and says which value is not a finite number).
 inline constexpr std::size_t MAX_JSON_DEPTH = 32;
 
 }  // namespace morvel::standards

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "morvel/standards/test_support_settings.h"
 #include "util/files.h"
 #include "util/json.h"
+#include "util/text.h"
 
 namespace fs = std::filesystem;
 namespace st = morvel::standards;
@@ -148,6 +151,33 @@ TEST(Slug, AgreesWithPythonCharacterClasses) {
     ASSERT_EQ(expected.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(st::_slug(names[i]), expected[i].get<std::string>()) << names[i];
     fs::remove(tmp);
+}
+
+TEST(Slug, LongNamesFitTheFileSystemAndBidiControlsAreDropped) {
+    SettingsDir dir;
+    // A long name whose file name is legal: the temporary beside it fits too.
+    const std::string name225 = "Shop " + std::string(235, 'x');
+    EXPECT_EQ(st::_slug(name225), "Shop_" + std::string(235, 'x'));
+    st::SaveResult r225 = st::save_standard({{"meta", {{"name", name225}}}, {"gola", {{"height", 6.25}}}});
+    ASSERT_TRUE(r225.written) << r225.reason;
+    EXPECT_EQ(st::load_standard(name225)["gola"]["height"], 6.25);
+    // Longer names are cut to the longest legal file name, at a character boundary.
+    std::string umlauts;
+    for (int i = 0; i < 200; ++i) umlauts += "\xc3\xbc";
+    const std::string slug = st::_slug(umlauts);
+    EXPECT_LE(slug.size(), st::MAX_SLUG_BYTES);
+    EXPECT_GE(slug.size(), st::MAX_SLUG_BYTES - 1);
+    EXPECT_TRUE(util::utf8_valid(slug));
+    ASSERT_TRUE(st::save_standard({{"meta", {{"name", umlauts}}}}).written);
+    EXPECT_EQ(st::load_standard(umlauts)["meta"]["name"], umlauts);
+    EXPECT_EQ(st::_slug(std::string(400, 'a')).size(), st::MAX_SLUG_BYTES);
+    // Bidirectional controls vanish instead of hiding in the file name.
+    EXPECT_EQ(st::_slug("Shop\u202Eecnalab"), "Shopecnalab");
+    EXPECT_EQ(st::_slug("\u2067Shop\u2069 \u200F2"), "Shop_2");
+    EXPECT_EQ(st::_slug("\u200E\u061C"), "standard");
+    int files = 0;
+    for (auto& e : fs::directory_iterator(dir.path() / "standards")) (void)e, ++files;
+    EXPECT_EQ(files, 2);  // no temporary left behind
 }
 
 // ---- merging, migration, dotted paths --------------------------------------
@@ -345,7 +375,7 @@ TEST(StandardStore, UnwritableSettingsFolder) {
     EXPECT_FALSE(r.builtin);
     EXPECT_FALSE(r.reason.empty());
     EXPECT_EQ(r.record["meta"]["name"], "Shop B");
-    EXPECT_EQ(st::activate("Shop B")["meta"]["name"], "Morvel Default");
+    EXPECT_EQ((*st::activate("Shop B").record)["meta"]["name"], "Morvel Default");
     EXPECT_EQ(st::persisted_active_name(), "Morvel Default");
     st::set_active(Record::object());
 }
@@ -400,4 +430,76 @@ TEST(ActivePointer, ActivateRememberAndRestore) {
         write(pointer, bad);
         EXPECT_EQ(st::persisted_active_name(), "Morvel Default") << bad;
     }
+}
+
+TEST(StandardStore, NonFiniteValuesAreReadAndSavingSaysWhich) {
+    SettingsDir dir;
+    const fs::path file = dir.path() / "standards" / "Shop_N.morvelstd";
+    const std::string text =
+        R"({"meta": {"name": "Shop N"}, "gola": {"height": NaN, "depth": Infinity, "grip_h": -Infinity}})";
+    write(file, text);
+    const auto names = st::list_standards();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Shop N"), names.end());
+    Record rec = st::load_standard("Shop N");
+    EXPECT_EQ(rec["meta"]["name"], "Shop N");
+    EXPECT_TRUE(std::isnan(rec["gola"]["height"].get<double>()));
+    EXPECT_EQ(rec["gola"]["depth"].get<double>(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(rec["gola"]["grip_h"].get<double>(), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(st::import_standard(std::string_view(text))["gola"]["height"].get<double>()));
+    // Activating it takes it and remembers it.
+    st::ActivateResult act = st::activate("Shop N");
+    EXPECT_TRUE(act) << act.reason;
+    EXPECT_EQ(st::active_name(), "Shop N");
+    EXPECT_EQ(slurp(dir.path() / "standards" / "active.json"), R"({"active": "Shop N"})");
+    // Saving writes nothing and names the value.
+    st::SaveResult saved = st::save_standard(rec);
+    EXPECT_FALSE(saved.written);
+    EXPECT_NE(saved.reason.find("gola.height is not a finite number"), std::string::npos) << saved.reason;
+    EXPECT_EQ(slurp(file), text);
+    // Bare words that are not those three, or inside texts, stay what they were.
+    for (const char* bad : {R"({"a": nan})", R"({"a": -NaN})", R"({"a": inf})", R"({NaN: 1})", R"({"a": NaNx})"})
+        EXPECT_EQ(st::import_standard(std::string_view(bad))["meta"]["name"], "Morvel Default") << bad;
+    EXPECT_EQ(st::import_standard(std::string_view(R"({"meta": {"name": "NaN"}, "x": [1, "Infinity", NaN]})"))["x"][1],
+              "Infinity");
+    st::set_active(Record::object());
+}
+
+TEST(ActivePointer, AFileThatDoesNotLoadKeepsTheChoiceAndSaysWhy) {
+    SettingsDir dir;
+    const fs::path pointer = dir.path() / "standards" / "active.json";
+    const fs::path file = dir.path() / "standards" / "Shop_K.morvelstd";
+    ASSERT_TRUE(st::save_standard({{"meta", {{"name", "Shop K"}}}, {"gola", {{"height", 7.5}}}}).written);
+    ASSERT_TRUE(st::activate("Shop K"));
+    const std::string good = slurp(file);
+    for (const char* broken : {"{\"meta\": {\"name\": \"Shop K\"", "[1, 2]", "\xEF\xBB\xBF{}"}) {
+        write(file, broken);
+        EXPECT_EQ(st::persisted_active_name(), "Shop K") << broken;
+        st::ActivateResult act = st::restore_active();
+        EXPECT_FALSE(act) << broken;
+        EXPECT_FALSE(act.loaded);
+        EXPECT_FALSE(act.remembered);
+        EXPECT_NE(act.reason.find("'Shop K' could not be loaded"), std::string::npos) << act.reason;
+        EXPECT_EQ(st::active_name(), "Morvel Default");
+        EXPECT_EQ(slurp(pointer), R"({"active": "Shop K"})") << broken;
+    }
+    // Once the file is mended, the next start finds the choice again.
+    write(file, good);
+    EXPECT_TRUE(st::restore_active());
+    EXPECT_EQ(st::val("gola.height"), 7.5);
+    st::set_active(Record::object());
+}
+
+TEST(ActivePointer, APointerThatCannotBeWrittenIsReported) {
+    SettingsDir dir;
+    ASSERT_TRUE(st::save_standard({{"meta", {{"name", "Shop P"}}}}).written);
+    // A folder in the pointer's place cannot be replaced by a file, even by root.
+    fs::create_directories(dir.path() / "standards" / "active.json");
+    st::ActivateResult act = st::activate("Shop P");
+    EXPECT_FALSE(act);
+    EXPECT_TRUE(act.loaded);
+    EXPECT_FALSE(act.remembered);
+    EXPECT_EQ(st::active_name(), "Shop P");
+    EXPECT_NE(act.reason.find("could not be remembered"), std::string::npos) << act.reason;
+    EXPECT_NE(act.reason.find("active.json"), std::string::npos) << act.reason;
+    st::set_active(Record::object());
 }

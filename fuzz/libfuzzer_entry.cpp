@@ -1,0 +1,7 @@
+// The libFuzzer entry of one target, named when compiled
+// (-DMORVEL_FUZZ_TARGET=design_file); see fuzz/CMakeLists.txt.
+#include "targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return morvel::fuzz::MORVEL_FUZZ_TARGET(data, size);
+}

@@ -1,0 +1,141 @@
+#include "targets.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/base.h"
+#include "host/core/import_manager.h"
+#include "host/core/materials.h"
+#include "host/fusion/brep.h"
+#include "host/fusion/design.h"
+#include "host/fusion/dump.h"
+#include "host/fusion/exchange.h"
+#include "host/fusion/features.h"
+#include "host/fusion/reader_process.h"
+#include "util/json.h"
+
+namespace morvel::fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string text_of(const std::uint8_t* data, std::size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// A private folder for the inputs that readers take as files, removed at exit.
+class Scratch {
+public:
+    Scratch() {
+        std::string tmpl = (fs::temp_directory_path() / "morvel-fuzz-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) dir_ = tmpl;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    fs::path write(const std::string& name, const std::uint8_t* data, std::size_t size) const {
+        if (dir_.empty()) throw std::runtime_error("no folder for fuzz inputs");
+        auto p = dir_ / name;
+        std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                   static_cast<std::streamsize>(size));
+        return p;
+    }
+
+private:
+    fs::path dir_;
+};
+
+const Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+int mesh(const char* name, const std::uint8_t* data, std::size_t size) {
+    auto file = scratch().write(name, data, size);
+    auto design = host::fusion::Design::create();
+    auto root = design->rootComponent();
+    auto base = root->features()->baseFeatures()->add();
+    base->startEdit();
+    try {
+        root->meshBodies()->add(file.string(), host::fusion::MeshUnits::MillimeterMeshUnit, base);
+        (void)host::test::dump_design(design);
+    } catch (const host::HostError&) {
+    }
+    base->finishEdit();
+    return 0;
+}
+
+}  // namespace
+
+int design_file(const std::uint8_t* data, std::size_t size) {
+    try {
+        auto d = host::fusion::designFromText(text_of(data, size));
+        (void)host::test::dump_design(d);  // boxes and volumes of what was read
+        (void)host::fusion::designFileText(d);
+    } catch (const host::HostError&) {
+    }
+    return 0;
+}
+
+int brep(const std::uint8_t* data, std::size_t size) {
+    try {
+        host::fusion::reader::brep_texts({text_of(data, size)}, "fuzz input");
+    } catch (const host::HostError&) {
+    }
+    return 0;
+}
+
+int step(const std::uint8_t* data, std::size_t size) {
+    auto file = scratch().write("input.step", data, size);
+    auto design = host::fusion::Design::create();
+    try {
+        auto im = host::core::ImportManager::instance();
+        im->importToTarget2(im->createSTEPImportOptions(file.string()), design->rootComponent());
+        (void)host::test::dump_design(design);
+    } catch (const host::HostError&) {
+    }
+    return 0;
+}
+
+int stl(const std::uint8_t* data, std::size_t size) { return mesh("input.stl", data, size); }
+int obj(const std::uint8_t* data, std::size_t size) { return mesh("input.obj", data, size); }
+
+int material_library(const std::uint8_t* data, std::size_t size) {
+    try {
+        auto lib = host::core::parse_material_library(text_of(data, size), "fuzz input");
+        (void)host::core::material_library_text(*lib);
+    } catch (const host::HostError&) {
+    }
+    return 0;
+}
+
+int json(const std::uint8_t* data, std::size_t size) {
+    try {
+        auto v = util::parse_json(text_of(data, size));
+        try {
+            (void)util::canonical_json(v);
+        } catch (const std::invalid_argument&) {  // a value without a JSON form (never written)
+        }
+    } catch (const util::JsonError&) {
+    }
+    return 0;
+}
+
+const std::vector<Target>& targets() {
+    static const std::vector<Target> t = {
+        {"design_file", design_file, "design"},
+        {"brep", brep, "brep"},
+        {"step", step, "step"},
+        {"stl", stl, "stl"},
+        {"obj", obj, "obj"},
+        {"material_library", material_library, ""},
+        {"json", json, ""},
+    };
+    return t;
+}
+
+}  // namespace morvel::fuzz

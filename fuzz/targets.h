@@ -1,0 +1,34 @@
+// Fuzz targets: each takes one input as a reader of the project would get it
+// from outside and must return 0 whatever the bytes are. A reader's own
+// refusal (HostError, JsonError) is the expected answer; anything else
+// escaping, a crash or a hang is a fault. The same entry functions run under
+// libFuzzer (cmake -DMORVEL_FUZZ=ON, see docs/fuzzing.md) and, in every
+// build, once over fuzz/seeds/NAME and the shared bad inputs (replay_test.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morvel::fuzz {
+
+using Entry = int (*)(const std::uint8_t* data, std::size_t size);
+
+struct Target {
+    std::string name;        // fuzz_NAME, fuzz/seeds/NAME
+    Entry entry;
+    std::string bad_inputs;  // the folder of shared/bad-inputs it takes, or ""
+};
+
+int design_file(const std::uint8_t* data, std::size_t size);       // the host's design file text
+int brep(const std::uint8_t* data, std::size_t size);              // one body's B-rep text
+int step(const std::uint8_t* data, std::size_t size);              // a STEP file imported into a design
+int stl(const std::uint8_t* data, std::size_t size);               // an STL file imported as a mesh body
+int obj(const std::uint8_t* data, std::size_t size);               // an OBJ file imported as a mesh body
+int material_library(const std::uint8_t* data, std::size_t size);  // a material library file
+int json(const std::uint8_t* data, std::size_t size);              // the project's JSON reader
+
+const std::vector<Target>& targets();
+
+}  // namespace morvel::fuzz

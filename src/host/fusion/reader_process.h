@@ -1,0 +1,65 @@
+// Host-internal: reading geometry that comes from outside (STEP, STL and OBJ
+// imports, the B-rep text of a design file) in a child process.
+//
+// The geometry library's readers can loop forever, grow without bound or
+// crash on a damaged file. Each read therefore runs in a forked child with a
+// limit on its address space and on its time; the child checks what it read
+// and hands it back through a pipe: shapes in the library's binary B-rep form,
+// meshes in a simple form of our own. A crash, a limit or an error in the
+// child becomes HostError(Failed) naming the file, and nothing of the calling
+// process has changed. Only the host's .cpp files include this header.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <Poly_Triangulation.hxx>
+#include <TopoDS_Shape.hxx>
+
+namespace host::fusion::reader {
+
+struct Limits {
+    std::uint64_t memory_bytes = 0;        // address space the child may add to the process's own
+    std::chrono::milliseconds time{0};     // wall-clock time of the whole read
+};
+
+// Limits for reading `input_bytes` of text: 1 GiB and 5 s, plus 64 MiB and
+// 2 s per MiB of input.
+Limits limits_for(std::uint64_t input_bytes);
+
+// Runs `read` in a child process under `limits` and returns the bytes it
+// returned. `what` names the read and the file ("reading the STEP file
+// /a/b.step"); it starts every message. Throws HostError(Failed) when the
+// child throws (its message), runs out of memory, takes longer than the time
+// limit or ends any other way than by returning.
+std::string run(const std::string& what, const Limits& limits, const std::function<std::string()>& read);
+
+// Shapes of B-rep texts (as the design file holds them), each checked: the
+// text is read whole, the shape is not empty, and its box and volume can be
+// computed. `what` as for run().
+std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, const std::string& what);
+
+// The triangles of an STL (ASCII or binary) or OBJ file, as read, unscaled.
+// Throws HostError(Failed) naming the file when it cannot be read or holds
+// no triangles.
+Handle(Poly_Triangulation) mesh_file(const std::filesystem::path& file);
+
+// The free shapes of a STEP file, with their names ("" when unnamed) and
+// whether each is an assembly. Throws HostError(Failed) naming the file when
+// it cannot be read or holds no shapes.
+struct StepRoot {
+    std::string name;
+    bool assembly = false;
+    TopoDS_Shape shape;
+};
+std::vector<StepRoot> step_file(const std::filesystem::path& file);
+
+// The binary form of a shape and back (the child's hand-over).
+std::string shape_bytes(const TopoDS_Shape& shape);
+TopoDS_Shape shape_from_bytes(const std::string& bytes);
+
+}  // namespace host::fusion::reader

@@ -1,0 +1,420 @@
+#include "takeoff/parts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "morvel/rules/bandrules.h"
+#include "units.h"
+#include "util/format.h"
+#include "util/numeric.h"
+#include "util/pyvalue.h"
+#include "util/text.h"
+
+namespace takeoff {
+
+// ---------------------------------------------------------------------------
+// Part records and stock keys
+
+std::string material_combo_key(std::optional<std::string_view> material, std::optional<double> thickness_cm,
+                               std::optional<std::string_view> color) {
+    std::string m = (material && !material->empty()) ? std::string(*material) : std::string("?");
+    m = util::unicode_strip(m);
+    double t = (thickness_cm && *thickness_cm != 0.0) ? *thickness_cm : 0.0;
+    t = util::round_half_even(t, 3);
+    if (t == 0.0) t = 0.0;  // no "-0.0"
+    const std::string c = color ? util::unicode_strip(*color) : std::string();
+    return m + "|" + util::repr(t) + "|" + c;
+}
+
+const std::vector<std::string> _GRAIN_SPECIES = {"oak",     "walnut",   "maple",  "pine",         "birch",
+                                                 "cherry",  "ash",      "beech",  "teak",         "mahogany",
+                                                 "hickory", "veneer",   "woodgrain", "natural wood", "grain"};
+
+bool is_grain_material(std::optional<std::string_view> material, std::optional<std::string_view> color) {
+    const std::string text =
+        util::lower(std::string(material ? *material : "") + " " + std::string(color ? *color : ""));
+    for (const auto& w : _GRAIN_SPECIES)
+        if (text.find(w) != std::string::npos) return true;
+    return false;
+}
+
+std::optional<std::array<double, 3>> _extent_cm(const BodyPtr& body) {
+    try {
+        if (!body) return std::nullopt;
+        const auto box = body->bounding_box();
+        if (!box) return std::nullopt;
+        std::array<double, 3> e{box->max[0] - box->min[0], box->max[1] - box->min[1], box->max[2] - box->min[2]};
+        std::sort(e.begin(), e.end());
+        return e;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<PartFrame> _part_frame(const BodyPtr& body) {
+    try {
+        if (!body) return std::nullopt;
+        const auto box = body->bounding_box();
+        if (!box) return std::nullopt;
+        const std::array<double, 3> e{box->max[0] - box->min[0], box->max[1] - box->min[1],
+                                      box->max[2] - box->min[2]};
+        // The thinnest axis is the thickness (the first of equals); the face
+        // is the other two, in x, y, z order.
+        int t = 0;
+        for (int i = 1; i < 3; ++i)
+            if (e[i] < e[t]) t = i;
+        int a = -1, b = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (i == t) continue;
+            (a < 0 ? a : b) = i;
+        }
+        PartFrame f;
+        f.turned = e[a] < e[b];
+        const int width_axis = f.turned ? b : a;
+        const int grain_axis = b == 2 ? b : a;  // upright: vertical; lying: along x
+        f.grain_along_height = grain_axis != width_axis;
+        return f;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+Component::Component(std::string name_, double width_, double height_, double depth_, double thickness_,
+                     std::string material_, const ComponentOptions& opt)
+    : name(std::move(name_)),
+      material(std::move(material_)),
+      color(opt.color),
+      width(width_),
+      height(height_),
+      depth(depth_),
+      thickness(thickness_),
+      thickness_cm(opt.thickness_cm ? *opt.thickness_cm : thickness_),
+      quantity(opt.quantity),
+      body(opt.body),
+      grain_locked(opt.grain_locked),
+      grain_along_height(opt.grain_along_height),
+      banded_edges(morvel::bandrules::normalize_sides(opt.banded_edges)),
+      is_lumber(opt.is_lumber),
+      length_cm(opt.length_cm ? *opt.length_cm : std::max({width_, height_, depth_})) {}
+
+double Component::volume() const {
+    if (width == 0.0 || height == 0.0 || depth == 0.0) return 0.0;
+    return width * height * depth;
+}
+
+std::string Component::combo_key() const { return material_combo_key(material, thickness_cm, color); }
+
+Stock Component::stock() const { return Stock{material, thickness, color, thickness_cm}; }
+
+// ---------------------------------------------------------------------------
+// Body reads
+
+const std::vector<std::string> PartList::_BOARD_MATERIAL_KEYS = {
+    "plywood", "mdf", "fiberboard", "wood", "melamine", "laminat", "particle", "birch", "oak", "pine", "walnut",
+    "maple"};
+
+PartList::PartList(std::string unit_type_)
+    : unit_type(std::move(unit_type_)), band_thickness_cm(morvel::bandrules::DEFAULT_BAND_THICKNESS_MM / 10.0) {}
+
+namespace {
+
+bool has_any(const std::string& text, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (text.find(w) != std::string::npos) return true;
+    return false;
+}
+
+bool starts_any(const std::string& text, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (text.rfind(w, 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> PartList::classify_body(const BodyPtr& body) const {
+    std::string nm;
+    try {
+        nm = util::lower(body->name());
+    } catch (const std::exception&) {
+        nm.clear();
+    }
+    std::string mat;
+    try {
+        const auto m = body->material_name();
+        mat = m ? util::lower(*m) : std::string();
+    } catch (const std::exception&) {
+        mat.clear();
+    }
+    if (starts_any(nm, {"room_", "backsplash", "appliance_"}) ||
+        has_any(mat, {"gypsum", "plaster", "drywall", "stainless"}))
+        return "scene";
+    if (nm.find("counter") != std::string::npos || has_any(mat, {"granite", "marble", "quartz", "concrete"}))
+        return "countertop";
+    if (nm.find("glass") != std::string::npos || mat.find("glass") != std::string::npos) return "glass";
+    if (nm.find("front") != std::string::npos) return std::nullopt;
+    if (nm.find("_alu_frame") != std::string::npos || mat.find("alum") != std::string::npos) return "aluminum";
+    if (nm.rfind("alu_", 0) == 0) {
+        bool board = false;
+        for (const auto& k : _BOARD_MATERIAL_KEYS)
+            if (mat.find(k) != std::string::npos) board = true;
+        if (!board) return "aluminum";
+    }
+    return std::nullopt;
+}
+
+bool PartList::_is_lumber_body(const BodyPtr& body) const {
+    try {
+        const std::string nm = util::lower(body->name());
+        return nm.find("_stile") != std::string::npos || nm.find("_rail") != std::string::npos;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string PartList::_get_material_name(const BodyPtr& body) const {
+    try {
+        const auto m = body->material_name();
+        return m ? *m : std::string("Unknown");
+    } catch (const std::exception&) {
+        return "Unknown";
+    }
+}
+
+std::string PartList::_get_color_name(const BodyPtr& body) const {
+    try {
+        const auto a = body->appearance_name();
+        return a ? *a : std::string();
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
+std::optional<std::string> PartList::_bandrules_override(const BodyPtr& body) const {
+    try {
+        auto v = body->attribute("morvel.bandrules", "sides");
+        if (v && !v->empty()) return v;
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> PartList::_body_thickness_cm(const BodyPtr& body) const {
+    const auto e = _extent_cm(body);
+    if (!e) return std::nullopt;
+    return (*e)[0];
+}
+
+// ---------------------------------------------------------------------------
+// Extraction
+
+double PartList::_convert_units(double value_cm) const {
+    if (unit_type == units::MM || unit_type == units::IN) return units::cm_to_unit(value_cm, unit_type);
+    return value_cm;
+}
+
+void PartList::extract_components_from_bodies(const std::vector<BodyPtr>& bodies,
+                                                      const std::optional<std::set<std::string>>& exclude) {
+    const std::set<std::string> ex = exclude ? *exclude : std::set<std::string>{};
+    excluded_count = 0;
+    for (const auto& body : bodies) {
+        try {
+            if (_is_lumber_body(body)) {
+                _add_lumber_component(body);
+            } else if (!ex.empty()) {
+                const auto cat = classify_body(body);
+                if (cat && ex.count(*cat))
+                    ++excluded_count;
+                else
+                    _add_sheet_part(body);
+            } else {
+                _add_sheet_part(body);
+            }
+        } catch (const std::exception&) {
+            // an unreadable body is left out
+        }
+    }
+}
+
+namespace {
+
+std::string body_name_or(const BodyPtr& body, const char* fallback) {
+    std::string nm = body->name();
+    return nm.empty() ? std::string(fallback) : nm;
+}
+
+// Below this share of its box a body is reported as measured askew.
+constexpr double MIN_BOX_FILL = 0.5;
+
+}  // namespace
+
+void PartList::check_box_fill(const BodyPtr& body, const std::array<double, 3>& e) {
+    std::optional<double> vol;
+    try {
+        vol = body->volume();
+    } catch (const std::exception&) {
+        return;
+    }
+    const double box = e[0] * e[1] * e[2];
+    if (!vol || !(box > 0.0) || *vol < 0.0) return;
+    const double fill_share = *vol / box;
+    if (fill_share < MIN_BOX_FILL) {
+        std::string nm;
+        try {
+            nm = body->name();
+        } catch (const std::exception&) {
+        }
+        measure_warnings.push_back(util::format(
+            "Body \"%s\" fills only %.0f%% of its measured box (%.1f x %.1f x %.1f cm); it may lie askew "
+            "in its component, so its cut size may be too large.",
+            nm, fill_share * 100.0, e[2], e[1], e[0]));
+    }
+}
+
+void PartList::_add_sheet_part(const BodyPtr& body) {
+    const auto e = _extent_cm(body);
+    if (!e) return;
+    const double t_cm = (*e)[0];
+    const double thickness = _convert_units((*e)[0]);
+    double h = _convert_units((*e)[1]);
+    double w = _convert_units((*e)[2]);
+    const std::string name = body_name_or(body, "Unnamed");
+    const std::string material = _get_material_name(body);
+    const std::string color = _get_color_name(body);
+    const auto override_ = _bandrules_override(body);
+    // The rule and the override name edges in the part's own frame; the cut
+    // list's frame (width the longer side) is a quarter turn of it when the
+    // part's own width is its shorter side.
+    const PartFrame frame = _part_frame(body).value_or(PartFrame{});
+    const std::string own = morvel::bandrules::banded_edges(name, override_ ? std::optional<std::string_view>(*override_)
+                                                                        : std::nullopt);
+    const std::string sides = frame.turned ? morvel::bandrules::board_frame_edges(own, 1) : own;
+    if (band_to_finished_size && !sides.empty()) {
+        const auto [dw, dh] = morvel::bandrules::finished_size_deduction_cm(sides, band_thickness_cm);
+        w = std::max(0.0, w - _convert_units(dw));
+        h = std::max(0.0, h - _convert_units(dh));
+    }
+    check_box_fill(body, *e);
+    auto c = std::make_shared<Component>(name, w, h, thickness, thickness, material,
+                                         ComponentOptions{.quantity = 1,
+                                                          .body = body,
+                                                          .color = color,
+                                                          .thickness_cm = t_cm,
+                                                          .is_lumber = false,
+                                                          .length_cm = std::nullopt,
+                                                          .grain_locked = is_grain_material(material, color),
+                                                          .banded_edges = sides,
+                                                          .grain_along_height = frame.grain_along_height});
+    components.push_back(c);
+    _update_material_totals(c);
+}
+
+void PartList::_add_lumber_component(const BodyPtr& body) {
+    try {
+        const auto e = _extent_cm(body);
+        if (!e) return;
+        const double t = (*e)[0], m = (*e)[1], L = (*e)[2];
+        check_box_fill(body, *e);
+        auto c = std::make_shared<Component>(body_name_or(body, "Face_Frame_Member"), _convert_units(L),
+                                             _convert_units(m), _convert_units(t), _convert_units(t),
+                                             _get_material_name(body),
+                                             ComponentOptions{.quantity = 1,
+                                                              .body = body,
+                                                              .color = _get_color_name(body),
+                                                              .thickness_cm = t,
+                                                              .is_lumber = true,
+                                                              .length_cm = L,
+                                                              .grain_locked = false,
+                                                              .banded_edges = ""});
+        lumber_components.push_back(std::move(c));
+    } catch (const std::exception&) {
+    }
+}
+
+void PartList::_update_material_totals(const ComponentPtr& c) {
+    auto it = std::find_if(material_totals.begin(), material_totals.end(),
+                           [&](const auto& e) { return e.first == c->material; });
+    if (it == material_totals.end()) {
+        material_totals.emplace_back(c->material, MaterialTotal{});
+        it = material_totals.end() - 1;
+    }
+    it->second.count += c->quantity;
+    it->second.total_volume += c->volume() * c->quantity;
+    it->second.components.push_back(c);
+}
+
+// ---------------------------------------------------------------------------
+// Lumber plan
+
+std::pair<std::vector<LumberStick>, std::optional<LumberStats>> PartList::build_lumber_plan(
+    const LinearCutter& cutter, std::optional<double> stock_length_cm, std::optional<double> cut_gap_cm) {
+    if (lumber_components.empty()) {
+        lumber_sticks.clear();
+        lumber_stats.reset();
+        return {lumber_sticks, lumber_stats};
+    }
+    std::vector<std::pair<double, std::string>> pieces;
+    for (const auto& c : lumber_components)
+        for (int k = 0; k < std::max(1, c->quantity); ++k) pieces.emplace_back(c->length_cm, c->name);
+    const double stock =
+        (stock_length_cm && *stock_length_cm != 0.0) ? *stock_length_cm : orvane::lumber_runs::DEFAULT_STOCK_CM;
+    const double gap =
+        (cut_gap_cm && *cut_gap_cm != 0.0) ? *cut_gap_cm : orvane::lumber_runs::DEFAULT_CUT_GAP_CM;
+    if (!cutter) throw std::runtime_error("the lumber stick cutter is not available");
+    auto [sticks, stats] = cutter(pieces, stock, gap);
+    lumber_sticks = std::move(sticks);
+    lumber_stats = std::move(stats);
+    return {lumber_sticks, lumber_stats};
+}
+
+// ---------------------------------------------------------------------------
+// Material combination scan
+
+std::vector<MaterialCombo> PartList::scan_material_combos(
+    const std::vector<BodyPtr>& bodies, const std::optional<std::set<std::string>>& exclude) const {
+    const std::set<std::string> ex = exclude ? *exclude : std::set<std::string>{};
+    std::vector<MaterialCombo> rows;
+    for (const auto& body : bodies) {
+        try {
+            if (_is_lumber_body(body)) continue;
+            if (!ex.empty()) {
+                const auto cat = classify_body(body);
+                if (cat && ex.count(*cat)) continue;
+            }
+            const auto t = _body_thickness_cm(body);
+            if (!t) continue;
+            const std::string material = _get_material_name(body);
+            const std::string color = _get_color_name(body);
+            const std::string key = material_combo_key(material, *t, color);
+            auto it = std::find_if(rows.begin(), rows.end(), [&](const MaterialCombo& r) { return r.key == key; });
+            if (it == rows.end()) {
+                rows.push_back(MaterialCombo{key, Stock{material, *t, color, *t}, 0, is_grain_material(material, color), ""});
+                it = rows.end() - 1;
+            }
+            ++it->count;
+        } catch (const std::exception&) {
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const MaterialCombo& a, const MaterialCombo& b) {
+        if (a.count != b.count) return a.count > b.count;
+        return a.stock.material < b.stock.material;
+    });
+    for (auto& r : rows)
+        r.label = r.stock.material + (r.stock.color.empty() ? std::string() : ", " + r.stock.color) + " - " +
+                  util::fixed(r.stock.thickness_cm * 10.0, 0) + "mm (" + std::to_string(r.count) + " parts)";
+    return rows;
+}
+
+// ---------------------------------------------------------------------------
+// Records of placed pieces
+
+const Component* PartList::record_of(const Rectangle& r) const {
+    if (!r.component) return nullptr;
+    for (const auto& c : components)
+        if (c.get() == r.component.get()) return c.get();
+    return nullptr;
+}
+
+}  // namespace takeoff
