@@ -4,7 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/core/application.h"
 #include "host/core/geometry.h"
+#include "host/core/inputs.h"
+#include "host/core/user_interface.h"
+#include "morvel/shell/log.h"
 
 namespace morvel::builders::detail {
 
@@ -23,4 +27,161 @@ void require_floor_plane(const Ptr<Component>& comp, const Ptr<Base>& sketch_pla
     if (std::abs(g->origin()->z()) > 1e-9) fail("it does not lie at z = 0");
 }
 
+Ptr<BRepBody> find_body(const Bodies& bodies, const std::string& name) {
+    for (const auto& b : bodies)
+        if (b && b->name() == name) return b;
+    return nullptr;
+}
+
 }  // namespace morvel::builders::detail
+
+// ---------------------------------------------------------------- stand-ins and job warnings
+
+namespace morvel::builders {
+
+namespace {
+
+util::Json number_list(const std::vector<double>& v) {
+    util::Json out = util::Json::array();
+    for (double x : v) out.push_back(x);
+    return out;
+}
+
+std::string body_name(const Ptr<BRepBody>& b) {
+    if (!b) return "";
+    try {
+        return b->name();
+    } catch (const std::exception&) {
+        return "<stale>";
+    }
+}
+
+}  // namespace
+
+bool BuilderBase::_build_divided_cabinet_interior(const Ptr<host::core::UserInterface>&, const Ptr<Design>&, const Ptr<CommandInputs>&,
+                                                  const Ptr<Component>& cab_comp, const Ptr<Base>&,
+                                                  const std::string& interior_type, double cab_width,
+                                                  double cab_height, double cab_depth, double cab_thickness,
+                                                  double back_thickness, double structure_depth,
+                                                  const std::string& unit_type, bool is_upper, Bodies& bodies,
+                                                  const std::vector<double>& divider_centers,
+                                                  const InteriorOptions& options) {
+    util::Json a = {{"component", cab_comp ? cab_comp->name() : ""},
+                    {"interior_type", interior_type},
+                    {"cab_width", cab_width},
+                    {"cab_height", cab_height},
+                    {"cab_depth", cab_depth},
+                    {"cab_thickness", cab_thickness},
+                    {"back_thickness", back_thickness},
+                    {"structure_depth", structure_depth},
+                    {"unit_type", unit_type},
+                    {"is_upper", is_upper},
+                    {"bodies", bodies.size()},
+                    {"divider_centers", number_list(divider_centers)},
+                    {"lighting_params", options.lighting_params},
+                    {"door_plan", options.door_plan ? util::Json(*options.door_plan) : util::Json()},
+                    {"compartment_plan", options.compartment_plan},
+                    {"text_ov", options.text_ov},
+                    {"construction_style", options.construction_style}};
+    stand_in_calls.push_back({"_build_divided_cabinet_interior", std::move(a)});
+    return true;
+}
+
+std::optional<std::string> BuilderBase::_ff_resolve_style(const Ptr<CommandInputs>& inputs,
+                                                          const std::string& construction_style,
+                                                          const std::string& interior_type) {
+    stand_in_calls.push_back({"_ff_resolve_style",
+                              {{"construction_style", construction_style}, {"interior_type", interior_type}}});
+    if (construction_style != "faceframe") return std::nullopt;
+    if (interior_type != "Shelf" && interior_type != "None (Structure Only)" && interior_type != "Drawers")
+        return std::nullopt;
+    auto dd = inputs ? host::core::DropDownCommandInput::cast(inputs->itemById("overlayStyle")) : nullptr;
+    auto item = dd ? dd->selectedItem() : nullptr;
+    const std::string name = item ? item->name() : "";
+    if (name == "Full overlay") return "full";
+    if (name == "Inset") return "inset";
+    return "partial";
+}
+
+util::Json BuilderBase::_ff_door_meta(const Ptr<CommandInputs>& inputs,
+                                      const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) {
+    stand_in_calls.push_back({"_ff_door_meta", {{"idx", idx}}});
+    if (door_plan && idx < door_plan->size()) return (*door_plan)[idx];
+    auto cb = inputs ? host::core::BoolValueCommandInput::cast(inputs->itemById("cabinetDoor")) : nullptr;
+    return cb && cb->value() ? "ui" : "none";
+}
+
+void BuilderBase::_build_face_frame(const Ptr<Design>&, const Ptr<CommandInputs>&, const Ptr<Component>& cab_comp,
+                                    const Ptr<Base>&, double cab_width, double cab_height, double cab_depth,
+                                    double cab_thickness, const std::string& unit_type, Bodies& bodies,
+                                    const std::string& overlay, const util::Json& column_plans,
+                                    const std::vector<double>& divider_centers, double door_thickness,
+                                    const std::string& panel_style, const std::string& edge_profile) {
+    stand_in_calls.push_back({"_build_face_frame",
+                              {{"component", cab_comp ? cab_comp->name() : ""},
+                               {"cab_width", cab_width},
+                               {"cab_height", cab_height},
+                               {"cab_depth", cab_depth},
+                               {"cab_thickness", cab_thickness},
+                               {"unit_type", unit_type},
+                               {"bodies", bodies.size()},
+                               {"overlay", overlay},
+                               {"column_plans", column_plans},
+                               {"divider_centers", number_list(divider_centers)},
+                               {"door_thickness", door_thickness},
+                               {"panel_style", panel_style},
+                               {"edge_profile", edge_profile}}});
+}
+
+void BuilderBase::_cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>&, const Ptr<BRepBody>& top_body,
+                                   double cab_width, double structure_depth, double cab_height, double cab_thickness,
+                                   double open_w, double open_d, const std::string& name) {
+    stand_in_calls.push_back({"_cut_top_opening",
+                              {{"component", cab_comp ? cab_comp->name() : ""},
+                               {"top_body", body_name(top_body)},
+                               {"cab_width", cab_width},
+                               {"structure_depth", structure_depth},
+                               {"cab_height", cab_height},
+                               {"cab_thickness", cab_thickness},
+                               {"open_w", open_w},
+                               {"open_d", open_d},
+                               {"name", name}}});
+}
+
+void BuilderBase::_build_cooker_plan(const Ptr<host::core::UserInterface>&, const Ptr<Design>&, const Ptr<CommandInputs>&, const Ptr<Component>& cab_comp,
+                                     const Ptr<Base>&, double cab_width, double cab_height, double cab_depth,
+                                     double cab_thickness, double back_thickness, double structure_depth,
+                                     const std::string& unit_type, Bodies& bodies, double oven_h,
+                                     const TextOv& text_ov, util::Json* slots) {
+    stand_in_calls.push_back({"_build_cooker_plan",
+                              {{"component", cab_comp ? cab_comp->name() : ""},
+                               {"cab_width", cab_width},
+                               {"cab_height", cab_height},
+                               {"cab_depth", cab_depth},
+                               {"cab_thickness", cab_thickness},
+                               {"back_thickness", back_thickness},
+                               {"structure_depth", structure_depth},
+                               {"unit_type", unit_type},
+                               {"bodies", bodies.size()},
+                               {"oven_h", oven_h},
+                               {"text_ov", text_ov},
+                               {"slots", slots != nullptr}}});
+}
+
+void BuilderBase::add_job_warning(const std::string& text) {
+    log::get_logger().warning("%s", text);
+    job_warnings.push_back(text);
+}
+
+std::size_t BuilderBase::show_job_warnings() {
+    const std::size_t n = job_warnings.size();
+    if (n == 0) return 0;
+    std::string text;
+    for (const auto& w : job_warnings) text += (text.empty() ? "" : "\n") + w;
+    job_warnings.clear();
+    if (auto app = host::core::Application::get())
+        if (auto ui = app->userInterface()) ui->messageBox(text);
+    return n;
+}
+
+}  // namespace morvel::builders

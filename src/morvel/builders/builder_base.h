@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "host/core/inputs.h"
+#include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
+#include "util/json.h"
 
 namespace morvel::builders {
 
@@ -73,6 +75,116 @@ struct PanelFaceExtras {
     bool hinge_left = true;
 };
 
+// The parsed sketch-text overrides of one drawn cabinet: an object, or null
+// when the cabinet has no texts. Keys are read with a get, so a missing key
+// counts as absent.
+using TextOv = util::Json;
+
+// The optional arguments of _add_cabinet_doors.
+struct DoorStepOptions {
+    std::optional<int> force_count;  // none: doors from the dialog; else 0, 1 or 2 leaves
+    double x_base = 0.0;
+    bool do_top_gola = true;          // false: no top gola channel and no mid-height split
+    TextOv text_ov;                   // null: no sketch texts
+    std::optional<std::string> panel_style_override;
+    std::optional<std::string> edge_profile_override;
+};
+
+// The optional arguments of create_aluminum_drawers.
+struct AluDrawerOptions {
+    double door_thickness = 1.8;
+    double slider_length = 45.0;
+    std::string config_type = "P-G-H";
+    Ptr<Component> comp;                   // none: the design's root component
+    double x_base = 0.0;
+    std::optional<double> front_x_start;   // none: x_base + 0.3 (0 counts)
+    std::optional<double> front_x_end;     // none: x_base + cab_width - 0.3
+    std::string panel_style = "slab";
+    std::string edge_profile = "ogee";
+};
+
+// The gola grid of the aluminium drawer set: nominal zone bottoms and
+// heights, bottom zone first; both empty when the drawer set failed.
+struct GolaGrid {
+    std::vector<double> z_list;
+    std::vector<double> front_h_list;
+};
+
+// The optional arguments of create_gola_cutouts.
+struct GolaCutOptions {
+    Ptr<Component> comp;       // none: the design's root component
+    Ptr<BRepBody> top_body;    // none: no top recess
+    // The x range of the compartment whose panels are cut. None: the whole
+    // carcass, with the cutting tool centred on x = 0 and reaching cab_width
+    // to each side. Given: the tool is centred on the range, reaches its
+    // width to each side, and the top recess runs over the range only.
+    std::optional<std::pair<double, double>> x_range;
+};
+
+// The optional arguments of create_cabinet_top_gola.
+struct TopGolaOptions {
+    Ptr<BRepBody> top_body;               // none: no top-panel strip
+    Ptr<Component> comp;                  // none: the design's root component
+    std::optional<double> gola_top_z;     // none: the underside of the top panel
+    std::optional<std::pair<double, double>> x_span;  // none: (0, cab_width)
+};
+
+// The optional arguments of create_drawers.
+struct DrawerOptions {
+    std::optional<double> custom_drawer_depth;  // replaces drawer_depth when set and not 0
+    bool create_front_panels = false;
+    double front_panel_spacing = 0.2;
+    double door_thickness = 1.8;
+    Ptr<Component> comp;                        // none: the design's root component
+    double x_base = 0.0;
+    std::optional<double> front_x_start;        // none: x_base (0 counts)
+    std::optional<double> front_panel_width;    // none: cab_width
+    std::string panel_style = "slab";
+    std::string edge_profile = "ogee";
+    // The deepest box that keeps clear of the back panel (the structure depth
+    // less a clearance); none: only cab_depth - cab_thickness limits it.
+    std::optional<double> max_depth;
+};
+
+// The optional arguments of build_drawer_gola_fronts.
+struct GolaFrontOptions {
+    double x_base = 0.0;
+    std::optional<double> front_x_start;  // none: x_base
+    std::optional<double> front_x_end;    // none: x_base + cab_width
+    std::string name_prefix = "Drawer";
+    Ptr<BRepBody> top_body;               // none: no top recess
+};
+
+// The optional arguments of _build_cabinet_interior (all none by default).
+struct InteriorOptions {
+    util::Json lighting_params;                    // null or {enabled, slot_width, slot_depth, slot_distance}
+    std::optional<std::vector<double>> divider_positions;
+    std::optional<std::vector<util::Json>> door_plan;  // per-compartment door counts 0, 1 or 2
+    util::Json compartment_plan;                   // handed to the divided builder only
+    std::optional<int> shelf_count_override;
+    std::optional<int> drawer_count_override;
+    std::optional<std::string> drawer_style_override;
+    TextOv text_ov;
+    std::string construction_style;                // "faceframe" or frameless
+    util::Json* slots = nullptr;                   // the caller's appliance slot list (an array), or none
+};
+
+// What became of one cabinet: `built` is false after a handled failure, a
+// refused size or an unknown interior type, with the reason in `error`, so a
+// build summary never counts that cabinet as built.
+struct InteriorStatus {
+    bool built = true;
+    bool handed_on = false;  // a divided cabinet went to the divided builder
+    std::string error;
+};
+
+// One call of a builder that is not built yet (the divided builder, carcass
+// dressing, the cooker housing): its name and its arguments as a record.
+struct StandInCall {
+    std::string name;
+    util::Json args;
+};
+
 struct PanelFaceResult {
     Bodies created;               // every body built, in creation order
     Ptr<BRepBody> hinge_target;   // the body the hinge cups go into, or none
@@ -102,6 +214,90 @@ public:
                                               double thickness, const std::string& panel_style, Bodies& bodies,
                                               const PanelFaceExtras& extras = {}) = 0;
 
+    // ---- door style, leaf count and door step (parts builder) ----
+    virtual std::pair<std::string, std::string> _door_panel_style(const Ptr<CommandInputs>& inputs,
+                                                                  const TextOv& text_ov = {}) = 0;
+    virtual bool _smart_door_is_double(double cab_width, bool force_double = false) = 0;
+    virtual void _add_cabinet_doors(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                    const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp, double cab_width,
+                                    double cab_height, double cab_depth, double cab_thickness,
+                                    const std::string& unit_type, bool is_upper, Bodies& bodies,
+                                    const DoorStepOptions& options = {}) = 0;
+
+    // ---- drawers and gola channels (parts builder) ----
+    virtual GolaGrid create_aluminum_drawers(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
+                                             double cab_width, double cab_height, double cab_depth,
+                                             double cab_thickness, Bodies& bodies,
+                                             const AluDrawerOptions& options = {}) = 0;
+    virtual void create_gola_cutouts(const Ptr<Design>& design, const Bodies& side_bodies, double cab_width,
+                                     double cab_height, double cab_thickness, const std::vector<double>& z_list,
+                                     const std::vector<double>& front_h_list, const GolaCutOptions& options = {}) = 0;
+    virtual void _cut_gola_top_recess(const Ptr<Component>& target_comp, const Ptr<BRepBody>& top_body,
+                                      double cab_width, double cab_height, double cab_thickness, double gola_depth,
+                                      double x0 = 0.0, std::optional<double> x1 = std::nullopt) = 0;
+    virtual void create_cabinet_top_gola(const Ptr<Design>& design, const Ptr<Base>& sketch_plane, double cab_width,
+                                         double cab_height, double cab_thickness, const Bodies& side_bodies,
+                                         const TopGolaOptions& options = {}) = 0;
+    virtual void create_drawers(const Ptr<Design>& design, const Ptr<Base>& sketch_plane, double cab_width,
+                                double cab_height, double cab_depth, double cab_thickness, int drawer_count,
+                                double drawer_ply, double drawer_base_ply, double groove_height,
+                                double drawer_spacing, double slides_thickness, double drawer_height,
+                                double drawer_width, double drawer_depth, Bodies& bodies,
+                                const DrawerOptions& options = {}) = 0;
+    virtual void build_drawer_gola_fronts(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
+                                          const Ptr<Component>& cab_comp, double cab_width, double cab_height,
+                                          double cab_thickness, int drawer_count, double door_thickness,
+                                          const Bodies& side_bodies, Bodies& bodies,
+                                          const GolaFrontOptions& options = {}) = 0;
+
+    // ---- builders of later steps (divided cabinets, carcass dressing, cooker
+    // housing). Until their mixins land, each default records its call in
+    // stand_in_calls and returns; the two dressing lookups also give the
+    // documented answer, so that face-frame column plans can be followed. ----
+    virtual bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                                 const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                                 const std::string& interior_type, double cab_width,
+                                                 double cab_height, double cab_depth, double cab_thickness,
+                                                 double back_thickness, double structure_depth,
+                                                 const std::string& unit_type, bool is_upper, Bodies& bodies,
+                                                 const std::vector<double>& divider_centers,
+                                                 const InteriorOptions& options);
+    // "partial", "full", "inset", or none for frameless construction.
+    virtual std::optional<std::string> _ff_resolve_style(const Ptr<CommandInputs>& inputs,
+                                                         const std::string& construction_style,
+                                                         const std::string& interior_type);
+    // door_plan[idx], else "ui" when the cabinetDoor box is ticked, else "none".
+    virtual util::Json _ff_door_meta(const Ptr<CommandInputs>& inputs,
+                                     const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx);
+    virtual void _build_face_frame(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                   const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
+                                   double cab_height, double cab_depth, double cab_thickness,
+                                   const std::string& unit_type, Bodies& bodies, const std::string& overlay,
+                                   const util::Json& column_plans, const std::vector<double>& divider_centers,
+                                   double door_thickness, const std::string& panel_style,
+                                   const std::string& edge_profile);
+    virtual void _cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                  const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
+                                  double cab_height, double cab_thickness, double open_w, double open_d,
+                                  const std::string& name);
+    virtual void _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
+                                    double cab_height, double cab_depth, double cab_thickness,
+                                    double back_thickness, double structure_depth, const std::string& unit_type,
+                                    Bodies& bodies, double oven_h, const TextOv& text_ov, util::Json* slots);
+
+    // The calls the stand-ins above received, in order.
+    std::vector<StandInCall> stand_in_calls;
+
+    // Warnings met while building (drawer sizes cut to fit, an unknown
+    // interior type, drawers refused): collected over the whole job and shown
+    // together by show_job_warnings.
+    std::vector<std::string> job_warnings;
+    void add_job_warning(const std::string& text);
+    // One message box with every collected warning, then the list is emptied;
+    // nothing is shown when there is none. Returns the number shown.
+    std::size_t show_job_warnings();
+
 protected:
     BuilderBase() = default;
 };
@@ -113,6 +309,25 @@ namespace detail {
 // component's origin planes agree. Throws std::logic_error naming `who` when
 // it does not hold.
 void require_floor_plane(const Ptr<Component>& comp, const Ptr<Base>& sketch_plane, const char* who);
+
+// The truth test of the sketch texts and records: null, false, 0 and an empty
+// text, list or record are false.
+inline bool truthy(const util::Json& v) {
+    if (v.is_null()) return false;
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0.0;
+    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+    if (v.is_array() || v.is_object()) return !v.empty();
+    return true;
+}
+// text_ov[key], null when text_ov is not a record or lacks the key.
+inline util::Json ov_get(const TextOv& text_ov, const char* key) {
+    if (!text_ov.is_object()) return nullptr;
+    auto it = text_ov.find(key);
+    return it == text_ov.end() ? util::Json() : *it;
+}
+// The first body of `bodies` named exactly `name`, or none.
+Ptr<BRepBody> find_body(const Bodies& bodies, const std::string& name);
 }  // namespace detail
 
 }  // namespace morvel::builders

@@ -2,18 +2,24 @@
 
 #include <cmath>
 #include <exception>
+#include <algorithm>
 #include <set>
+#include <stdexcept>
+#include <tuple>
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
+#include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/rules/front_sizing.h"
 #include "morvel/rules/system32.h"
 #include "morvel/shell/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
+#include "util/format.h"
 #include "util/numeric.h"
 
 namespace morvel::builders {
@@ -32,12 +38,7 @@ Ptr<ValueInput> real(double v) { return ValueInput::createByReal(v); }
 double dval(std::string_view key, double dflt) { return standards::val_real(key, dflt); }
 
 // A stored value as the shop standard's switches read it.
-bool truthy(const util::Json& v) {
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
-    return false;
-}
+bool truthy(const util::Json& v) { return detail::truthy(v); }
 
 void show_message(const std::string& text) {
     auto app = host::core::Application::get();
@@ -272,6 +273,477 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
             materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, new_bodies);
     } catch (const std::exception&) {
         log::get_logger().warning("Spacer extensions failed:\n%s", util::current_trace());
+    }
+}
+
+// ---------------------------------------------------------------- the cabinet interior
+
+namespace {
+
+using detail::ov_get;
+
+std::optional<int> input_int(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    if (!inputs) return std::nullopt;
+    auto in = host::core::IntegerSpinnerCommandInput::cast(inputs->itemById(id));
+    if (!in) return std::nullopt;
+    return in->value();
+}
+
+std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    if (!inputs) return std::nullopt;
+    auto in = host::core::BoolValueCommandInput::cast(inputs->itemById(id));
+    if (!in) return std::nullopt;
+    return in->value();
+}
+
+// The selected item's name of a drop-down; none when the input is missing or
+// nothing is selected.
+std::optional<std::string> input_choice(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    if (!inputs) return std::nullopt;
+    auto in = host::core::DropDownCommandInput::cast(inputs->itemById(id));
+    auto item = in ? in->selectedItem() : nullptr;
+    if (!item) return std::nullopt;
+    return item->name();
+}
+
+// A dialog value, else the shop standard's value, else the literal default.
+double value_or_standard(const Ptr<CommandInputs>& inputs, std::string_view id, std::string_view key, double dflt) {
+    if (auto v = input_value(inputs, id)) return *v;
+    return dval(key, dflt);
+}
+
+std::string json_text(const util::Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+
+// A count from a sketch text or a door plan entry, none when it is no number.
+std::optional<int> json_int(const util::Json& v) {
+    if (v.is_number()) return static_cast<int>(std::lround(v.get<double>()));
+    return std::nullopt;
+}
+
+// The first entry of a door plan as a forced leaf count; none without a plan.
+std::optional<int> first_door_count(const std::optional<std::vector<util::Json>>& door_plan) {
+    if (!door_plan || door_plan->empty()) return std::nullopt;
+    return json_int(door_plan->front());
+}
+
+void finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies) {
+    try {
+        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
+    } catch (const std::exception&) {
+        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
+    }
+}
+
+// Why a cabinet of these sizes cannot be built, or none.
+std::optional<std::string> size_refusal(double W, double H, double D, double T, double structure_depth) {
+    const double min = CabinetBuilderMixin::MIN_CABINET_CM;
+    if (!(W >= min && H >= min && D >= min))
+        return util::format("the cabinet %.1f x %.1f x %.1f cm is under the %.1f cm minimum", W, H, D, min);
+    if (!(T > 0.0) || !(2 * T < W) || !(2 * T < H))
+        return util::format("panels %.2f cm thick leave no room inside %.1f x %.1f cm", T, W, H);
+    if (!(structure_depth > 0.0) || structure_depth > D)
+        return util::format("the structure depth %.1f cm does not fit the depth %.1f cm", structure_depth, D);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::pair<Ptr<BRepBody>, Ptr<BRepBody>> CabinetBuilderMixin::_build_carcass(
+    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
+    double cab_depth, double cab_thickness, double structure_depth, Bodies& bodies) {
+    auto sketches = cab_comp->sketches();
+    auto extrudes = cab_comp->features()->extrudeFeatures();
+    auto panel = [&](const std::string& name, const Ptr<Base>& plane, double x0, double y0, double x1, double y1,
+                     double h) -> Ptr<BRepBody> {
+        auto sk = sketches->add(plane);
+        sk->name(name + "_Profile");
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(x0, y0), P(x1, y1));
+        auto in = extrudes->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+        in->setDistanceExtent(false, real(h));
+        auto b = first_body(extrudes->add(in));
+        if (!b) return nullptr;
+        b->name(name);
+        bodies.push_back(b);
+        return b;
+    };
+    panel("Cabinet_Base", sketch_plane, 0, 0, cab_width, structure_depth, cab_thickness);
+    const double side_height = cab_height - 2 * cab_thickness;
+    auto side_plane = offset_plane(cab_comp, sketch_plane, cab_thickness);
+    Ptr<BRepBody> left_body, right_body;
+    for (auto [x0, x1, name] : {std::tuple{0.0, cab_thickness, "Cabinet_Left_Side"},
+                                std::tuple{cab_width - cab_thickness, cab_width, "Cabinet_Right_Side"}}) {
+        auto b = panel(name, side_plane, x0, 0, x1, structure_depth, side_height);
+        if (!b) continue;
+        if (std::string(name) == "Cabinet_Left_Side") left_body = b;
+        else right_body = b;
+    }
+    panel("Cabinet_Back", sketch_plane, 0, structure_depth, cab_width, cab_depth, cab_height);
+    auto top_plane = offset_plane(cab_comp, sketch_plane, cab_height - cab_thickness);
+    panel("Cabinet_Top", top_plane, 0, 0, cab_width, structure_depth, cab_thickness);
+    return {left_body, right_body};
+}
+
+InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
+    const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, const std::string& interior_type,
+    double cab_width, double cab_height, double cab_depth, double cab_thickness, double back_thickness,
+    double structure_depth, const std::string& unit_type, bool is_upper, Bodies& bodies, const InteriorOptions& o) {
+    auto show = [&](const std::string& text) {
+        if (ui) ui->messageBox(text);
+        else show_message(text);
+    };
+    InteriorStatus status;
+    try {
+        if (auto why = size_refusal(cab_width, cab_height, cab_depth, cab_thickness, structure_depth)) {
+            const std::string text = "Cabinet interior not built: " + *why;
+            log::get_logger().warning("%s", text);
+            show(text);
+            return {.built = false, .error = text};
+        }
+        auto planes = cab_comp->constructionPlanes();
+        const auto& text_ov = o.text_ov;
+        const bool have_ov = truthy(text_ov);
+
+        if (o.divider_positions && !o.divider_positions->empty()) {
+            std::vector<double> centres = *o.divider_positions;
+            std::sort(centres.begin(), centres.end());
+            InteriorOptions passed;
+            passed.lighting_params = o.lighting_params;
+            passed.door_plan = o.door_plan;
+            passed.compartment_plan = o.compartment_plan;
+            passed.text_ov = o.text_ov;
+            passed.construction_style = o.construction_style;
+            const bool ok = _build_divided_cabinet_interior(ui, design, inputs, cab_comp, sketch_plane, interior_type,
+                                                            cab_width, cab_height, cab_depth, cab_thickness,
+                                                            back_thickness, structure_depth, unit_type, is_upper,
+                                                            bodies, centres, passed);
+            status.handed_on = true;
+            status.built = ok;
+            if (!ok) status.error = "the divided cabinet was not built";
+            return status;
+        }
+
+        const auto _ff_style = _ff_resolve_style(inputs, o.construction_style, interior_type);
+        util::Json _ff_cols;  // null until a branch plans the face-frame columns
+        const double door_thickness_in = input_value(inputs, "doorThickness").value_or(1.8);
+
+        if (interior_type == "Shelf") {
+            const int shelf_count = o.shelf_count_override ? *o.shelf_count_override
+                                                           : input_int(inputs, "shelfCount").value_or(1);
+            auto [left_body, right_body] = _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
+                                                          cab_thickness, structure_depth, bodies);
+            _fill_shelves(cab_comp, sketch_plane, cab_thickness, cab_width - cab_thickness, structure_depth,
+                          cab_height, cab_thickness, shelf_count, left_body, right_body, bodies, inputs);
+            finishes(inputs, design, bodies);
+            if (_ff_style) {
+                _ff_cols = util::Json::array({{{"kind", "door"}, {"door", _ff_door_meta(inputs, o.door_plan, 0)}}});
+            } else {
+                _add_cabinet_doors(design, inputs, sketch_plane, cab_comp, cab_width, cab_height, cab_depth,
+                                   cab_thickness, unit_type, is_upper, bodies,
+                                   {.force_count = first_door_count(o.door_plan), .text_ov = text_ov});
+            }
+        } else if (interior_type == "None (Structure Only)") {
+            _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
+                           bodies);
+            finishes(inputs, design, bodies);
+            if (_ff_style) {
+                _ff_cols = util::Json::array({{{"kind", "door"}, {"door", _ff_door_meta(inputs, o.door_plan, 0)}}});
+            } else {
+                _add_cabinet_doors(design, inputs, sketch_plane, cab_comp, cab_width, cab_height, cab_depth,
+                                   cab_thickness, unit_type, is_upper, bodies,
+                                   {.force_count = first_door_count(o.door_plan), .text_ov = text_ov});
+            }
+        } else if (interior_type == "Drawers") {
+            std::string drawer_style = o.drawer_style_override && !o.drawer_style_override->empty()
+                                           ? *o.drawer_style_override
+                                           : input_choice(inputs, "drawerStyle").value_or("Plywood Box");
+            if (_ff_style) drawer_style = "Plywood Box";
+            const double door_thickness_val = door_thickness_in;
+            const double slides_thickness = value_or_standard(inputs, "slidesThickness", "thickness.slides", 1.25);
+            const double custom_drawer_depth = input_value(inputs, "drawerDepth").value_or(50.0);
+            auto [left_body, right_body] = _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
+                                                          cab_thickness, structure_depth, bodies);
+            auto [_pstyle, _pedge] = _door_panel_style(inputs, text_ov);
+            auto& log = log::get_logger();
+            if (drawer_style == "Aluminum sides (3 drawer gola)") {
+                auto slider = input_choice(inputs, "aluSliderLength");
+                auto config = input_choice(inputs, "aluDrawerConfig");
+                if (!slider) throw std::runtime_error("the dialog has no aluSliderLength choice");
+                if (!config) throw std::runtime_error("the dialog has no aluDrawerConfig choice");
+                std::string mm = *slider;
+                for (auto pos = mm.find("mm"); pos != std::string::npos; pos = mm.find("mm")) mm.erase(pos, 2);
+                std::size_t used = 0;
+                double sl_len = std::stod(mm, &used) / 10.0;
+                if (used != mm.size()) throw std::runtime_error("slider length '" + *slider + "' is not a number");
+                std::string conf = *config;
+                if (have_ov) {
+                    auto s = ov_get(text_ov, "alu_slider_cm");
+                    if (truthy(s) && s.is_number()) sl_len = s.get<double>();
+                    auto c = ov_get(text_ov, "alu_config");
+                    if (truthy(c)) conf = json_text(c);
+                }
+                auto grid = create_aluminum_drawers(design, sketch_plane, cab_width, cab_height, cab_depth,
+                                                    cab_thickness, bodies,
+                                                    {.door_thickness = door_thickness_val, .slider_length = sl_len,
+                                                     .config_type = conf, .comp = cab_comp, .panel_style = _pstyle,
+                                                     .edge_profile = _pedge});
+                auto list_text = [](const std::vector<double>& v) {
+                    std::string t;
+                    for (double x : v) t += util::format("%s%s", t.empty() ? "" : ", ", x);
+                    return "[" + t + "]";
+                };
+                auto name_of = [](const Ptr<BRepBody>& b) { return b ? b->name() : std::string("None"); };
+                log.info("Gola diagnostic: alu branch W=%.2f H=%.2f z_list=%s h_list=%s left=%s right=%s", cab_width,
+                         cab_height, list_text(grid.z_list), list_text(grid.front_h_list), name_of(left_body),
+                         name_of(right_body));
+                if (!grid.z_list.empty() && left_body && right_body) {
+                    auto _gola_top_b = detail::find_body(bodies, "Cabinet_Top");
+                    create_gola_cutouts(design, {left_body, right_body}, cab_width, cab_height, cab_thickness,
+                                        grid.z_list, grid.front_h_list, {.comp = cab_comp, .top_body = _gola_top_b});
+                } else {
+                    log.warning("Gola diagnostic: SKIPPED create_gola_cutouts — z_list_empty=%s left_body=%s "
+                                "right_body=%s",
+                                grid.z_list.empty(), left_body != nullptr, right_body != nullptr);
+                }
+            } else {
+                const int drawer_count = o.drawer_count_override ? *o.drawer_count_override
+                                                                 : input_int(inputs, "drawerCount").value_or(1);
+                const double groove_height =
+                    value_or_standard(inputs, "grooveHeight", "joinery.drawer_bottom_recess", 1.3);
+                const double drawer_spacing = input_value(inputs, "drawerSpacing").value_or(0.0);
+                const auto user_drawer_height = input_value(inputs, "drawerHeight");
+                bool create_front_panels = input_check(inputs, "drawerFrontPanels").value_or(false);
+                const double front_panel_spacing = input_value(inputs, "drawerFrontSpacing").value_or(0.2);
+                if (have_ov) {
+                    auto fp = ov_get(text_ov, "front_panels");
+                    if (!fp.is_null()) create_front_panels = truthy(fp);
+                }
+                bool _wood_gola = input_check(inputs, "cabinetGolaHandle").value_or(false);
+                if (have_ov) {
+                    auto g = ov_get(text_ov, "gola");
+                    if (!g.is_null()) _wood_gola = truthy(g);
+                }
+                if (_ff_style) _wood_gola = create_front_panels = false;
+                const double drawer_ply = cab_thickness, drawer_base_ply = back_thickness;
+                if (drawer_count < 1) {
+                    add_job_warning(util::format("Warning: %s: no drawers built for a drawer count of %d",
+                                                 cab_comp->name(), drawer_count));
+                } else {
+                    auto sizes = front_sizing::drawer_sizes(cab_width, cab_height, cab_depth, cab_thickness,
+                                                            drawer_count, drawer_spacing, slides_thickness,
+                                                            user_drawer_height, custom_drawer_depth);
+                    // A back thicker than the sides leaves less depth than the
+                    // carcass: the boxes stop short of the back panel.
+                    const double depth_limit =
+                        structure_depth - dval("joinery.drawer_back_clearance", DRAWER_BACK_CLEARANCE);
+                    double max_box_depth = std::min(cab_depth - cab_thickness, depth_limit);
+                    if (std::min(custom_drawer_depth, sizes.depth) > depth_limit + 1e-9) {
+                        sizes.depth = depth_limit;
+                        // One depth warning, naming the depth that is used.
+                        const std::string carcass_cut =
+                            util::format(front_sizing::DEPTH_WARNING, cab_depth - cab_thickness);
+                        std::erase(sizes.warnings, carcass_cut);
+                        sizes.warnings.push_back(util::format(front_sizing::DEPTH_WARNING, depth_limit));
+                    }
+                    for (const auto& w : sizes.warnings) add_job_warning(w);
+                    if (sizes.fits) {
+                        create_drawers(design, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness,
+                                       drawer_count, drawer_ply, drawer_base_ply, groove_height, sizes.spacing,
+                                       slides_thickness, sizes.height, sizes.width, sizes.depth, bodies,
+                                       {.custom_drawer_depth = custom_drawer_depth,
+                                        .create_front_panels = create_front_panels && !_wood_gola,
+                                        .front_panel_spacing = front_panel_spacing,
+                                        .door_thickness = door_thickness_val,
+                                        .comp = cab_comp,
+                                        .panel_style = _pstyle,
+                                        .edge_profile = _pedge,
+                                        .max_depth = max_box_depth});
+                        if (_wood_gola)
+                            build_drawer_gola_fronts(design, sketch_plane, cab_comp, cab_width, cab_height,
+                                                     cab_thickness, drawer_count, door_thickness_val,
+                                                     {left_body, right_body}, bodies,
+                                                     {.top_body = detail::find_body(bodies, "Cabinet_Top")});
+                    }
+                }
+                if (_ff_style)
+                    _ff_cols = util::Json::array({{{"kind", "drawers"}, {"drawer_count", drawer_count}}});
+            }
+            finishes(inputs, design, bodies);
+            if (o.door_plan && !o.door_plan->empty() && !_ff_style)
+                _add_cabinet_doors(design, inputs, sketch_plane, cab_comp, cab_width, cab_height, cab_depth,
+                                   cab_thickness, unit_type, is_upper, bodies,
+                                   {.force_count = first_door_count(o.door_plan), .text_ov = text_ov});
+        } else if (interior_type == "Combo") {
+            int _n_drw = 1, _n_door = 1;
+            if (have_ov) {
+                auto d = ov_get(text_ov, "combo_drawers");
+                if (truthy(d) && json_int(d)) _n_drw = *json_int(d);
+                auto k = ov_get(text_ov, "combo_doors");
+                if (truthy(k) && json_int(k)) _n_door = *json_int(k);
+            }
+            constexpr double _DRAWER_ROW = 20.0;
+            const double _zone = std::max(12.0, std::min(cab_height * 0.5, _DRAWER_ROW * _n_drw));
+            const double z_split = cab_height - _zone;
+            _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
+                           bodies);
+            auto mid_plane = offset_plane(cab_comp, sketch_plane, z_split);
+            {
+                auto sk = cab_comp->sketches()->add(mid_plane);
+                sk->name("Cabinet_Mid_Panel_Profile");
+                sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(cab_thickness, 0),
+                                                                        P(cab_width - cab_thickness, structure_depth));
+                auto ex = cab_comp->features()->extrudeFeatures();
+                auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+                in->setDistanceExtent(false, real(cab_thickness));
+                if (auto b = first_body(ex->add(in))) {
+                    b->name("Cabinet_Mid_Panel");
+                    bodies.push_back(b);
+                }
+            }
+            const double door_thickness_val = door_thickness_in;
+            const double groove_height =
+                value_or_standard(inputs, "grooveHeight", "joinery.drawer_bottom_recess", 1.3);
+            const double drawer_spacing = input_value(inputs, "drawerSpacing").value_or(0.0);
+            const double slides = value_or_standard(inputs, "slidesThickness", "thickness.slides", 1.25);
+            const double front_spacing = input_value(inputs, "drawerFrontSpacing").value_or(0.2);
+            const double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;
+            const double _dw = cab_width - 2 * cab_thickness - 2 * slides;
+            const double _dd_max = std::min(cab_depth - cab_thickness,
+                                            structure_depth -
+                                                dval("joinery.drawer_back_clearance", DRAWER_BACK_CLEARANCE));
+            auto [panel_style, edge_profile] = _door_panel_style(inputs, text_ov);
+            if (_n_drw < 1 || !(_dh > 0.0) || !(_dw > 0.0)) {
+                add_job_warning(util::format(
+                    "Warning: %s: the drawer zone of %.1fcm leaves no height for %d drawer(s). No drawers built.",
+                    cab_comp->name(), _zone, _n_drw));
+            } else {
+                create_drawers(design, mid_plane, cab_width, _zone, cab_depth, cab_thickness, _n_drw, cab_thickness,
+                               back_thickness, groove_height, drawer_spacing, slides, _dh, _dw, _dd_max, bodies,
+                               {.create_front_panels = true,
+                                .front_panel_spacing = front_spacing,
+                                .door_thickness = door_thickness_val,
+                                .comp = cab_comp,
+                                .panel_style = panel_style,
+                                .edge_profile = edge_profile,
+                                .max_depth = _dd_max});
+            }
+            finishes(inputs, design, bodies);
+            _add_cabinet_doors(design, inputs, sketch_plane, cab_comp, cab_width, z_split, cab_depth, cab_thickness,
+                               unit_type, is_upper, bodies,
+                               {.force_count = _n_door, .do_top_gola = false, .text_ov = text_ov});
+        } else if (interior_type == "CookerPlan") {
+            double oven_h = 59.5;
+            if (have_ov) {
+                auto v = ov_get(text_ov, "oven_cm");
+                if (truthy(v) && v.is_number()) oven_h = v.get<double>();
+            }
+            _build_cooker_plan(ui, design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
+                               cab_thickness, back_thickness, structure_depth, unit_type, bodies, oven_h, text_ov,
+                               o.slots);
+        } else if (interior_type == "LiftUp") {
+            int _n_lift = 1;
+            if (have_ov) {
+                auto v = ov_get(text_ov, "liftup_doors");
+                if (truthy(v)) {
+                    if (!v.is_number()) throw std::invalid_argument("liftup_doors is not a number: " + v.dump());
+                    _n_lift = v.get<double>() >= 2 ? 2 : 1;
+                }
+            }
+            const double _PART_HALF = dval("reveals.part_half", 0.3);
+            _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
+                           bodies);
+            const double _dt = door_thickness_in;
+            std::string _dstyle = input_choice(inputs, "doorMaterial").value_or("Solid Panel");
+            double _aprof = input_choice(inputs, "aluProfileWidth").value_or("") == "40 mm" ? 4.0 : 2.0;
+            if (have_ov) {
+                auto ds = ov_get(text_ov, "door_style");
+                if (truthy(ds)) {
+                    _dstyle = json_text(ds);
+                    auto aw = ov_get(text_ov, "alu_profile_w");
+                    if (truthy(aw) && aw.is_number()) _aprof = aw.get<double>();
+                }
+            }
+            auto [_lpstyle, _lpedge] = _door_panel_style(inputs, text_ov);
+            const DoorOptions _lift_kw{.is_double = false,
+                                       .door_thickness = _dt,
+                                       .is_upper = is_upper,
+                                       .comp = cab_comp,
+                                       .door_style = _dstyle,
+                                       .alu_profile_width = _aprof,
+                                       .panel_style = _lpstyle,
+                                       .edge_profile = _lpedge,
+                                       .hinge_mode = "top"};
+            if (_n_lift == 1) {
+                auto kw = _lift_kw;
+                kw.name_prefix = "Cabinet_Door_LiftUp";
+                create_cabinet_door(design, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, unit_type,
+                                    bodies, kw);
+            } else {
+                const double z_mid = cab_height / 2.0;
+                auto in = planes->createInput();
+                in->setByOffset(sketch_plane, real(z_mid - cab_thickness / 2.0));
+                auto mid_plane = planes->add(in);
+                auto sk = cab_comp->sketches()->add(mid_plane);
+                sk->name("Cabinet_Mid_Panel_Profile");
+                sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(cab_thickness, 0),
+                                                                        P(cab_width - cab_thickness, structure_depth));
+                auto ex = cab_comp->features()->extrudeFeatures();
+                auto ein = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+                ein->setDistanceExtent(false, real(cab_thickness));
+                if (auto b = first_body(ex->add(ein))) {
+                    b->name("Cabinet_Mid_Panel");
+                    bodies.push_back(b);
+                }
+                auto lower = _lift_kw;
+                lower.top_gap_override = 0.0;
+                lower.name_prefix = "Cabinet_Door_LiftUp_Lower";
+                create_cabinet_door(design, sketch_plane, cab_width, z_mid - _PART_HALF, cab_depth, cab_thickness,
+                                    unit_type, bodies, lower);
+                auto upper = _lift_kw;
+                upper.is_upper = false;
+                upper.z_base = z_mid + _PART_HALF;
+                upper.name_prefix = "Cabinet_Door_LiftUp_Upper";
+                create_cabinet_door(design, sketch_plane, cab_width, cab_height - (z_mid + _PART_HALF), cab_depth,
+                                    cab_thickness, unit_type, bodies, upper);
+            }
+            finishes(inputs, design, bodies);
+        } else {
+            status.built = false;
+            status.error = util::format("Unknown interior type \"%s\" for %s: nothing built", interior_type,
+                                        cab_comp->name());
+            add_job_warning(status.error);
+        }
+
+        // The common tail.
+        if (_ff_style && _ff_cols.is_array() && !_ff_cols.empty()) {
+            auto [panel_style, edge_profile] = _door_panel_style(inputs, text_ov);
+            _build_face_frame(design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
+                              cab_thickness, unit_type, bodies, *_ff_style, _ff_cols, {}, door_thickness_in,
+                              panel_style, edge_profile);
+        }
+        if (have_ov && (truthy(ov_get(text_ov, "sink")) || truthy(ov_get(text_ov, "stove")))) {
+            auto top = detail::find_body(bodies, "Cabinet_Top");
+            const bool sink = truthy(ov_get(text_ov, "sink"));
+            auto w = ov_get(text_ov, sink ? "sink_w_cm" : "stove_w_cm");
+            const double open_w = truthy(w) && w.is_number() ? w.get<double>() : 56.0;
+            _cut_top_opening(cab_comp, sketch_plane, top, cab_width, structure_depth, cab_height, cab_thickness,
+                             open_w, sink ? 44.0 : 48.0, sink ? "Sink_Opening" : "Stove_Opening");
+        }
+        if (truthy(o.lighting_params) && o.lighting_params.is_object() &&
+            truthy(o.lighting_params.value("enabled", util::Json()))) {
+            auto l = detail::find_body(bodies, "Cabinet_Left_Side");
+            auto r = detail::find_body(bodies, "Cabinet_Right_Side");
+            auto t = detail::find_body(bodies, "Cabinet_Top");
+            create_lighting_slots(design, sketch_plane, cab_comp, l, r, t, cab_width, cab_height, cab_thickness,
+                                  structure_depth, cab_height - 2 * cab_thickness,
+                                  o.lighting_params.at("slot_width").get<double>(),
+                                  o.lighting_params.at("slot_depth").get<double>(),
+                                  o.lighting_params.at("slot_distance").get<double>());
+        }
+        return status;
+    } catch (const std::exception& e) {
+        show(std::string("Cabinet interior creation failed: ") + e.what() + "\n" + util::current_trace());
+        return {.built = false, .error = e.what()};
     }
 }
 

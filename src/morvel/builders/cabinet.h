@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "host/core/user_interface.h"
 #include "morvel/builders/builder_base.h"
 
 namespace morvel::builders {
@@ -41,6 +42,35 @@ public:
                                   const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
                                   double cab_height, double cab_thickness, double structure_depth,
                                   double spacer_left, double spacer_right, Bodies& bodies);
+
+    // One cabinet: the carcass and the interior of `interior_type` ("Shelf",
+    // "None (Structure Only)", "Drawers", "Combo", "CookerPlan", "LiftUp"),
+    // then the common tail (face frame, sink or hob opening, LED slots). A
+    // cabinet with dividers goes whole to the divided builder. Every failure
+    // is shown in one message box ("Cabinet interior creation failed: ") and
+    // ends in a status that is not built; sizes too small to build are refused
+    // the same way before the host is reached.
+    InteriorStatus _build_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
+                                           const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                           const Ptr<Base>& sketch_plane, const std::string& interior_type,
+                                           double cab_width, double cab_height, double cab_depth,
+                                           double cab_thickness, double back_thickness, double structure_depth,
+                                           const std::string& unit_type, bool is_upper, Bodies& bodies,
+                                           const InteriorOptions& options = {});
+
+    // The five carcass panels (base, left and right side, back, top), appended
+    // in that order; the sides are handed back (none when a side made no body).
+    std::pair<Ptr<BRepBody>, Ptr<BRepBody>> _build_carcass(const Ptr<Component>& cab_comp,
+                                                           const Ptr<Base>& sketch_plane, double cab_width,
+                                                           double cab_height, double cab_depth,
+                                                           double cab_thickness, double structure_depth,
+                                                           Bodies& bodies);
+
+    // The smallest outer size of a cabinet that is built (cm).
+    static constexpr double MIN_CABINET_CM = 12.0;
+    // Room kept between a wooden drawer box and the back panel (cm), the
+    // fall-back of joinery.drawer_back_clearance.
+    static constexpr double DRAWER_BACK_CLEARANCE = 0.0;
 
 protected:
     CabinetBuilderMixin() = default;

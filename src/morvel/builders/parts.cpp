@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
+#include <tuple>
 #include <stdexcept>
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
+#include "host/core/inputs.h"
 #include "host/core/materials.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/features.h"
 #include "morvel/finishes/constants.h"
+#include "morvel/finishes/materials.h"
 #include "morvel/rules/front_sizing.h"
+#include "morvel/rules/gola.h"
+#include "util/numeric.h"
 #include "morvel/rules/mouldline.h"
 #include "morvel/rules/system32.h"
 #include "morvel/shell/log.h"
@@ -83,6 +89,26 @@ Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f) {
     if (!f) return nullptr;
     auto b = f->bodies();
     return b && b->count() > 0 ? b->item(0) : nullptr;
+}
+
+using detail::truthy;
+
+// The value of a length input of the dialog, none when it is missing.
+std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    if (!inputs) return std::nullopt;
+    auto in = host::core::ValueCommandInput::cast(inputs->itemById(id));
+    if (!in) return std::nullopt;
+    return in->value();
+}
+
+// The finish step: every body painted by its finish group. Best effort: a
+// failure leaves the bodies as they are, with a line in the log.
+void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies) {
+    try {
+        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
+    } catch (const std::exception&) {
+        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
+    }
 }
 
 }  // namespace
@@ -699,6 +725,536 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
     } catch (const std::exception& e) {
         show_message(std::string("Door creation failed: ") + e.what());
         return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------- door style and leaf count
+
+std::pair<std::string, std::string> PartsBuilderMixin::_door_panel_style(const Ptr<CommandInputs>& inputs,
+                                                                         const TextOv& text_ov) {
+    auto selected = [&](const char* id) -> std::optional<std::string> {
+        auto dd = inputs ? host::core::DropDownCommandInput::cast(inputs->itemById(id)) : nullptr;
+        auto item = dd ? dd->selectedItem() : nullptr;
+        if (!item) return std::nullopt;
+        return item->name();
+    };
+    std::string panel_style = "slab";
+    if (auto name = selected("doorStyle")) {
+        if (*name == "Shaker 5-piece") panel_style = "shaker";
+        else if (*name == "MDF routed") panel_style = "mdf_routed";
+    }
+    std::string edge_profile(constants::MDF_DOOR_DEFAULT);
+    if (auto name = selected("mdfEdgeProfile")) edge_profile = *name;
+    if (truthy(text_ov)) {
+        auto ps = detail::ov_get(text_ov, "door_panel_style");
+        if (truthy(ps)) panel_style = ps.is_string() ? ps.get<std::string>() : ps.dump();
+        auto mp = detail::ov_get(text_ov, "mdf_profile");
+        if (truthy(mp)) edge_profile = mp.is_string() ? mp.get<std::string>() : mp.dump();
+    }
+    return {panel_style, edge_profile};
+}
+
+bool PartsBuilderMixin::_smart_door_is_double(double cab_width, bool force_double) {
+    if (force_double) return true;
+    return cab_width > dval("door.smart_single_max_cm", _SMART_DOOR_SINGLE_MAX_CM);
+}
+
+// ---------------------------------------------------------------- the door step
+
+void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                           const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp,
+                                           double cab_width, double cab_height, double cab_depth,
+                                           double cab_thickness, const std::string& unit_type, bool is_upper,
+                                           Bodies& bodies, const DoorStepOptions& o) {
+    using host::core::BoolValueCommandInput;
+    using host::core::DropDownCommandInput;
+    const auto& text_ov = o.text_ov;
+    const bool have_ov = truthy(text_ov);
+    auto checkbox = [&](const char* id) {
+        auto cb = inputs ? BoolValueCommandInput::cast(inputs->itemById(id)) : nullptr;
+        return cb ? std::optional<bool>(cb->value()) : std::nullopt;
+    };
+    auto selected = [&](const char* id) -> std::optional<std::string> {
+        auto dd = inputs ? DropDownCommandInput::cast(inputs->itemById(id)) : nullptr;
+        auto item = dd ? dd->selectedItem() : nullptr;
+        return item ? std::optional<std::string>(item->name()) : std::nullopt;
+    };
+    const auto door_box = checkbox("cabinetDoor");
+    bool is_double = false;
+    if (!o.force_count) {
+        if (!door_box || !*door_box) return;
+        const std::string door_type = selected("doorType").value_or("Smart (by width)");
+        const bool _force_double = have_ov && truthy(detail::ov_get(text_ov, "sink"));
+        if (door_type == "Double") is_double = true;
+        else if (door_type == "Single") is_double = false;
+        else is_double = _smart_door_is_double(cab_width, _force_double);
+    } else {
+        if (*o.force_count <= 0) return;
+        is_double = *o.force_count >= 2;
+    }
+    bool has_gola = checkbox("cabinetGolaHandle").value_or(false);
+    if (have_ov) {
+        auto g = detail::ov_get(text_ov, "gola");
+        if (!g.is_null()) has_gola = truthy(g);
+    }
+    const double door_thickness_val = input_value(inputs, "doorThickness").value_or(1.8);
+    std::string _door_style = selected("doorMaterial").value_or("Solid Panel");
+    double _alu_prof_w = selected("aluProfileWidth").value_or("") == "40 mm" ? 4.0 : 2.0;
+    std::optional<bool> _hinge_left;
+    if (have_ov) {
+        auto ds = detail::ov_get(text_ov, "door_style");
+        if (truthy(ds)) {
+            _door_style = ds.is_string() ? ds.get<std::string>() : ds.dump();
+            auto aw = detail::ov_get(text_ov, "alu_profile_w");
+            if (truthy(aw) && aw.is_number()) _alu_prof_w = aw.get<double>();
+        }
+        auto hl = detail::ov_get(text_ov, "hinge_left");
+        if (!hl.is_null()) _hinge_left = truthy(hl);
+    }
+    auto [_panel_style, _edge_profile] = _door_panel_style(inputs, text_ov);
+    if (o.panel_style_override) _panel_style = *o.panel_style_override;
+    if (o.edge_profile_override) _edge_profile = *o.edge_profile_override;
+    const double _gh = dval("gola.height", 5.0), _gvis = dval("gola.front_visible", 2.0);
+    std::optional<double> _gola_z;
+    if (have_ov) {
+        auto gz = detail::ov_get(text_ov, "gola_z_cm");
+        if (gz.is_number()) _gola_z = gz.get<double>();
+    }
+    const bool _split_gola = has_gola && o.do_top_gola && _gola_z && *_gola_z > _gh + 1.0 &&
+                             *_gola_z < cab_height - 1.0;
+    if (!_split_gola) _gola_z.reset();
+    DoorOptions _door_kw{.is_double = is_double,
+                         .door_thickness = door_thickness_val,
+                         .is_upper = is_upper,
+                         .comp = cab_comp,
+                         .door_style = _door_style,
+                         .alu_profile_width = _alu_prof_w,
+                         .x_base = o.x_base,
+                         .single_hinge_left = _hinge_left,
+                         .panel_style = _panel_style,
+                         .edge_profile = _edge_profile};
+    auto& log = log::get_logger();
+    if (!_split_gola) {
+        const double _door_gap = gola::door_top_gap(cab_thickness, _gvis);
+        if (has_gola)
+            log.info("Gola diagnostic: door top gola h=%.2f vis=%.2f -> top_gap=%.2f (door top rides %.2f into the "
+                     "channel)",
+                     _gh, _gvis, _door_gap, _gh - _gvis);
+        auto kw = _door_kw;
+        if (has_gola) kw.top_gap_override = _door_gap;
+        create_cabinet_door(design, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, unit_type, bodies,
+                            kw);
+    } else {
+        auto [_lo_top, _up_bot] = gola::split_door_edges(*_gola_z, _gh, _gvis);
+        log.info("Gola diagnostic: split door gola gz=%.1f h=%.2f vis=%.2f -> lower top=%.2f upper bottom=%.2f "
+                 "(visible=%.2f)",
+                 *_gola_z, _gh, _gvis, _lo_top, _up_bot, _up_bot - _lo_top);
+        auto lower = _door_kw;
+        lower.top_gap_override = *_gola_z - _lo_top;
+        lower.name_prefix = "Cabinet_Door_Lower";
+        create_cabinet_door(design, sketch_plane, cab_width, *_gola_z, cab_depth, cab_thickness, unit_type, bodies,
+                            lower);
+        auto upper = _door_kw;
+        upper.z_base = _up_bot;
+        upper.name_prefix = "Cabinet_Door_Upper";
+        create_cabinet_door(design, sketch_plane, cab_width, cab_height - _up_bot, cab_depth, cab_thickness,
+                            unit_type, bodies, upper);
+    }
+    apply_finishes(inputs, design, bodies);
+    if (has_gola && o.do_top_gola) {
+        auto _left_b = detail::find_body(bodies, "Cabinet_Left_Side");
+        auto _right_b = detail::find_body(bodies, "Cabinet_Right_Side");
+        auto _top_b = detail::find_body(bodies, "Cabinet_Top");
+        Bodies _side_bs;
+        if (_left_b) _side_bs.push_back(_left_b);
+        if (_right_b) _side_bs.push_back(_right_b);
+        if (_side_bs.empty()) return;
+        create_cabinet_top_gola(design, sketch_plane, cab_width, cab_height, cab_thickness, _side_bs,
+                                {.top_body = _split_gola ? nullptr : _top_b, .comp = cab_comp, .gola_top_z = _gola_z});
+    }
+}
+
+// ---------------------------------------------------------------- gola top recess and J channel
+
+void PartsBuilderMixin::_cut_gola_top_recess(const Ptr<Component>& target_comp, const Ptr<BRepBody>& top_body,
+                                             double cab_width, double cab_height, double cab_thickness,
+                                             double gola_depth, double x0, std::optional<double> x1) {
+    if (!top_body) return;
+    try {
+        auto plane = offset_plane(target_comp, target_comp->xYConstructionPlane(), cab_height - cab_thickness);
+        auto sk = target_comp->sketches()->add(plane);
+        sk->name("Gola_Top_Recess_Profile");
+        const double xr = x1 ? *x1 : cab_width;
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(x0, 0), P(xr, gola_depth));
+        auto ex = target_comp->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+        in->setDistanceExtent(false, real(cab_thickness));
+        in->participantBodies({top_body});
+        ex->add(in);
+        features::record(top_body,
+                         {features::pocket("gola", {x0, 0.0, cab_height - cab_thickness, xr, gola_depth, cab_height})});
+        log::get_logger().info("Gola diagnostic: top-panel recess y[0, %.2f] x[%.1f, %.1f] (profile sits on the top "
+                               "panel)",
+                               gola_depth, x0, xr);
+    } catch (const std::exception&) {
+        log::get_logger().info("Gola diagnostic: top-panel recess skipped (already cut or no material)");
+    }
+}
+
+void PartsBuilderMixin::create_cabinet_top_gola(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
+                                                double cab_width, double cab_height, double cab_thickness,
+                                                const Bodies& side_bodies, const TopGolaOptions& o) {
+    try {
+        auto target = o.comp ? o.comp : design->rootComponent();
+        auto ex = target->features()->extrudeFeatures();
+        const double d = dval("gola.depth", 1.5), h = dval("gola.height", 5.0);
+        const auto [x0, x1] = o.x_span ? *o.x_span : std::pair<double, double>{0.0, cab_width};
+        log::get_logger().info("Gola diagnostic: top gola h=%.2f d=%.2f span x[%.1f, %.1f] of W=%.1f top_z=%s", h, d,
+                               x0, x1, cab_width,
+                               o.gola_top_z ? util::format("%.1f", *o.gola_top_z) : std::string("top"));
+        const double chan_top = o.gola_top_z ? *o.gola_top_z : cab_height - cab_thickness;
+        const double gola_z_bottom = chan_top - h;
+        auto sk = target->sketches()->add(offset_plane(target, sketch_plane, gola_z_bottom));
+        sk->name("Gola_Side_Panels_Cut");
+        auto lines = sk->sketchCurves()->sketchLines();
+        if (x0 < cab_thickness) lines->addTwoPointRectangle(P(0, 0), P(cab_thickness, d));
+        if (x1 > cab_width - cab_thickness) lines->addTwoPointRectangle(P(cab_width - cab_thickness, 0), P(cab_width, d));
+        auto profs = sk->profiles();
+        for (std::size_t i = 0; i < profs->count(); ++i) {
+            auto in = ex->createInput(profs->item(i), FeatureOperations::CutFeatureOperation);
+            in->setDistanceExtent(false, real(h));
+            in->participantBodies(side_bodies);
+            ex->add(in);
+        }
+        if (o.top_body) {
+            auto tsk = target->sketches()->add(offset_plane(target, sketch_plane, cab_height - cab_thickness));
+            tsk->name("Gola_Top_Panel_Cut");
+            tsk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(x0, 0), P(x1, d));
+            if (tsk->profiles()->count() > 0) {
+                auto in = ex->createInput(tsk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+                in->setDistanceExtent(false, real(cab_thickness));
+                in->participantBodies({o.top_body});
+                ex->add(in);
+            }
+        }
+    } catch (const std::exception&) {
+        show_message("Cabinet Gola Handle Error:\n" + util::current_trace());
+    }
+}
+
+// ---------------------------------------------------------------- aluminium drawers
+
+GolaGrid PartsBuilderMixin::create_aluminum_drawers(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
+                                                    double cab_width, double cab_height, double cab_depth,
+                                                    double cab_thickness, Bodies& bodies,
+                                                    const AluDrawerOptions& o) {
+    (void)cab_depth;
+    GolaGrid grid;
+    try {
+        auto target = o.comp ? o.comp : design->rootComponent();
+        auto piece = [&](const std::string& sketch_name, const std::string& body_name, double x0, double y0,
+                         double x1, double y1, double z, double h) {
+            return _rect_body(target, offset_plane(target, sketch_plane, z), sketch_name, {x0, y0, x1, y1}, h,
+                              body_name);
+        };
+        std::array<double, 3> back_h_list = {18.0, 15.0, 6.8};
+        if (o.config_type == "P-G-G") back_h_list = {15.0, 15.0, 6.8};
+        else if (o.config_type == "P-H-H") back_h_list = {18.0, 18.0, 6.8};
+        constexpr double alu_panel_thickness = 1.6;
+        const double inner_cab_width = cab_width - 2 * cab_thickness;
+        const double bottom_width = inner_cab_width - 8.0, back_width = inner_cab_width - 9.2;
+        const double bottom_x_start = o.x_base + cab_thickness + (inner_cab_width - bottom_width) / 2;
+        const double back_x_start = o.x_base + cab_thickness + (inner_cab_width - back_width) / 2;
+        const double front_x0 = o.front_x_start ? *o.front_x_start : o.x_base + 0.3;
+        const double front_x1 = o.front_x_end ? *o.front_x_end : o.x_base + cab_width - 0.3;
+        const double g = dval("gola.height", 5.0), v = dval("gola.front_visible", 2.0);
+        auto fronts = gola::alu_front_bands(cab_height, cab_thickness, g, v);
+        std::vector<double> z_list = fronts.z_list, front_h_list = fronts.front_h_list;
+        const double dt = o.door_thickness, sl = o.slider_length;
+        const char* names[3] = {"Bottom", "Middle", "Top"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string band = names[i];
+            auto [draw_z, draw_h] = fronts.bands.at(i);
+            auto slab = piece("Alu_" + band + "_Front_Profile", "Alu_Front_" + band, front_x0, -dt, front_x1, 0.0,
+                              draw_z, draw_h);
+            if (o.panel_style == "shaker") {
+                if (slab) slab->deleteMe();
+                _build_panel_face(design, target, sketch_plane, "Alu_Front_" + band, front_x0, front_x1, draw_z,
+                                  draw_h, 0.0, dt, "shaker", bodies, {.edge_profile = o.edge_profile});
+            } else if (slab) {
+                bodies.push_back(slab);
+                if (o.panel_style == "mdf_routed") {
+                    const double m = dval("door.mdf.route_margin", MDF_ROUTE_MARGIN);
+                    const double d = dval("door.mdf.route_depth", MDF_ROUTE_DEPTH);
+                    // A carving that fails leaves the flat routed field, as on a door leaf.
+                    if (!_apply_mdf_route_to_door(target, slab, front_x0, front_x1, draw_z, draw_z + draw_h, -dt,
+                                                  o.edge_profile, {.thickness = dt}))
+                        _cut_route_pocket(target, slab, front_x0 + m, front_x1 - m, draw_z + m, draw_z + draw_h - m,
+                                          -dt, d);
+                    features::record(slab, {features::route({front_x0 + m, -dt, draw_z + m, front_x1 - m, -dt + d,
+                                                             draw_z + draw_h - m},
+                                                            o.edge_profile, d)});
+                }
+            }
+            const double bot_z_abs = i == 0 ? z_list[0] + cab_thickness + 0.5 : z_list[i] + 2.0;
+            if (auto b = piece("Alu_" + band + "_Bottom_Profile", "Alu_Bottom_" + band, bottom_x_start, 0.0,
+                               bottom_x_start + bottom_width, sl, bot_z_abs, alu_panel_thickness))
+                bodies.push_back(b);
+            const double back_z_start = bot_z_abs + alu_panel_thickness;
+            if (auto b = piece("Alu_" + band + "_Back_Profile", "Alu_Back_" + band, back_x_start,
+                               sl - alu_panel_thickness, back_x_start + back_width, sl, back_z_start,
+                               back_h_list[i]))
+                bodies.push_back(b);
+        }
+        std::string pairs;
+        for (auto [bz, bh] : fronts.bands)
+            pairs += util::format("%s(%s, %s)", pairs.empty() ? "" : ", ", util::round_half_even(bz, 2),
+                                  util::round_half_even(bz + bh, 2));
+        log::get_logger().info("Gola diagnostic: alu front bands H=%.2f t=%.2f gola_h=%.2f visible=%.2f bands=%s",
+                               cab_height, cab_thickness, g, v, "[" + pairs + "]");
+        grid.z_list = std::move(z_list);
+        grid.front_h_list = std::move(front_h_list);
+        return grid;
+    } catch (const std::exception&) {
+        show_message("Aluminum Drawer Error:\n" + util::current_trace());
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------- gola channels in the side panels
+
+void PartsBuilderMixin::create_gola_cutouts(const Ptr<Design>& design, const Bodies& side_bodies, double cab_width,
+                                            double cab_height, double cab_thickness,
+                                            const std::vector<double>& z_list,
+                                            const std::vector<double>& front_h_list, const GolaCutOptions& o) {
+    auto _side_state = [&]() {
+        std::vector<std::tuple<std::string, double, std::string>> out;
+        for (const auto& b : side_bodies) {
+            try {
+                auto bb = b->boundingBox();
+                auto lo = bb->minPoint(), hi = bb->maxPoint();
+                auto r = [](double x) { return util::round_half_even(x, 2); };
+                out.emplace_back(b->name(), r(b->volume()),
+                                 util::format("(%s, %s, %s, %s, %s, %s)", r(lo->x()), r(lo->y()), r(lo->z()),
+                                              r(hi->x()), r(hi->y()), r(hi->z())));
+            } catch (const std::exception&) {
+                out.emplace_back("<stale>", -1.0, "None");
+            }
+        }
+        return out;
+    };
+    auto state_text = [](const std::vector<std::tuple<std::string, double, std::string>>& st) {
+        std::string t;
+        for (const auto& [n, v, box] : st)
+            t += util::format("%s('%s', %s, %s)", t.empty() ? "" : ", ", n, v, box);
+        return "[" + t + "]";
+    };
+    auto list_text = [](const std::vector<double>& v) {
+        std::string t;
+        for (double x : v) t += util::format("%s%s", t.empty() ? "" : ", ", x);
+        return "[" + t + "]";
+    };
+    try {
+        auto& log = log::get_logger();
+        const double h = dval("gola.height", 5.0), d = dval("gola.depth", 1.5);
+        log.info("Gola diagnostic: create_gola_cutouts v3-knobs h=%.2f d=%.2f W=%.2f H=%.2f t=%.2f z_list=%s "
+                 "h_list=%s sides=%s",
+                 h, d, cab_width, cab_height, cab_thickness, list_text(z_list), list_text(front_h_list),
+                 state_text(_side_state()));
+        if (z_list.empty() || front_h_list.empty()) {
+            log.warning("Gola diagnostic: SKIP — empty z_list/front_h_list");
+            return;
+        }
+        auto target = o.comp ? o.comp : design->rootComponent();
+        // The tool's centre and reach along x: the whole carcass from x = 0, or
+        // the compartment's own range.
+        double centre = 0.0, reach = cab_width;
+        if (o.x_range) {
+            centre = (o.x_range->first + o.x_range->second) / 2.0;
+            reach = o.x_range->second - o.x_range->first;
+        }
+        auto yz = target->yZConstructionPlane();
+        Ptr<Base> plane = yz;
+        if (centre != 0.0) plane = offset_plane(target, yz, centre / normal_sign(yz, 0));
+        auto sk = target->sketches()->add(plane);
+        sk->name("Gola_Cutout_Profile");
+        auto _mpt = [&](double my, double mz) { return sk->modelToSketchSpace(P(centre, my, mz)); };
+        const double mid_z = z_list[0] + front_h_list[0];
+        auto lines = sk->sketchCurves()->sketchLines();
+        lines->addTwoPointRectangle(_mpt(0.0, mid_z), _mpt(d, mid_z + h));
+        const double top_z = cab_height - cab_thickness - h;
+        lines->addTwoPointRectangle(_mpt(0.0, top_z), _mpt(d, top_z + h));
+        const std::size_t n = sk->profiles()->count();
+        log.info("Gola diagnostic: comp=%s mid_z=%.2f top_z=%.2f profiles=%d", target->name(), mid_z, top_z,
+                 static_cast<int>(n));
+        if (n == 0) log.warning("Gola diagnostic: sketch produced NO profiles — nothing to cut");
+        auto ex = target->features()->extrudeFeatures();
+        for (std::size_t i = 0; i < n; ++i) {
+            auto before = _side_state();
+            try {
+                auto in = ex->createInput(sk->profiles()->item(i), FeatureOperations::CutFeatureOperation);
+                in->setSymmetricExtent(real(reach), false);
+                in->participantBodies(side_bodies);
+                ex->add(in);
+                auto after = _side_state();
+                std::string t;
+                for (std::size_t k = 0; k < before.size() && k < after.size(); ++k)
+                    t += util::format("%s'%s %.2f→%.2f'", t.empty() ? "" : ", ", std::get<0>(before[k]),
+                                      std::get<1>(before[k]), std::get<1>(after[k]));
+                log.info("Gola diagnostic: cut #%d OK; side volumes: %s", static_cast<int>(i), "[" + t + "]");
+            } catch (const std::exception&) {
+                log.error("Gola diagnostic: cut #%d FAILED\n%s", static_cast<int>(i), util::current_trace());
+            }
+        }
+        for (const auto& b : side_bodies)
+            features::record(b, {features::pocket("gola", {centre - reach, 0.0, mid_z, centre + reach, d, mid_z + h}),
+                                 features::pocket("gola", {centre - reach, 0.0, top_z, centre + reach, d, top_z + h})});
+        if (o.x_range)
+            _cut_gola_top_recess(target, o.top_body, cab_width, cab_height, cab_thickness, d, o.x_range->first,
+                                 o.x_range->second);
+        else
+            _cut_gola_top_recess(target, o.top_body, cab_width, cab_height, cab_thickness, d);
+    } catch (const std::exception&) {
+        const std::string trace = util::current_trace();
+        log::get_logger().error("Gola diagnostic: create_gola_cutouts FAILED\n%s", trace);
+        show_message("Gola Cutout Error:\n" + trace);
+    }
+}
+
+// ---------------------------------------------------------------- wooden drawers
+
+void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base>& sketch_plane, double cab_width,
+                                       double cab_height, double cab_depth, double cab_thickness, int drawer_count,
+                                       double drawer_ply, double drawer_base_ply, double groove_height,
+                                       double drawer_spacing, double slides_thickness, double drawer_height,
+                                       double drawer_width, double drawer_depth, Bodies& bodies,
+                                       const DrawerOptions& o) {
+    try {
+        auto target = o.comp ? o.comp : design->rootComponent();
+        const double wanted = o.custom_drawer_depth && *o.custom_drawer_depth != 0.0 ? *o.custom_drawer_depth
+                                                                                     : drawer_depth;
+        double D = std::min(wanted, cab_depth - cab_thickness);
+        if (o.max_depth) D = std::min(D, *o.max_depth);
+        if (drawer_count > 0 && (drawer_height <= 0.0 || drawer_width <= 2 * drawer_ply || D <= 2 * drawer_ply))
+            throw std::invalid_argument(util::format(
+                "drawer box %.2f x %.2f x %.2f cm has no room for its %.2f cm walls", drawer_width, D,
+                drawer_height, drawer_ply));
+        const double x0 = o.x_base + cab_thickness + slides_thickness;
+        auto box = front_sizing::drawer_box(x0, drawer_width, D, drawer_ply, drawer_base_ply, groove_height,
+                                            drawer_height);
+        front_sizing::FrontStack stack;
+        double fx0 = 0.0, fw = 0.0;
+        if (o.create_front_panels) {
+            stack = front_sizing::drawer_front_stack(drawer_count, cab_height,
+                                                     dval("reveals.drawer_front_top_gap", 0.45),
+                                                     o.front_panel_spacing);
+            fx0 = o.front_x_start ? *o.front_x_start : o.x_base;
+            fw = o.front_panel_width ? *o.front_panel_width : cab_width;
+        }
+        for (int n = 0; n < drawer_count; ++n) {
+            const std::string tag = "Drawer_" + std::to_string(n + 1);
+            const double zf = front_sizing::drawer_floor_z(n, cab_thickness, drawer_spacing, drawer_height);
+            auto plane = _plane_z(target, sketch_plane, zf);
+            std::map<std::string, Ptr<BRepBody>> walls;
+            for (const auto& w : box.walls) {
+                auto b = _rect_body(target, plane, tag + "_" + w.suffix + "_Profile", w.rect, w.height,
+                                    tag + "_" + w.suffix);
+                if (!b) continue;
+                if (w.lift != 0.0) _lift_bodies(target, {b}, w.lift);
+                walls[w.suffix] = b;
+                bodies.push_back(b);
+            }
+            auto gplane = _plane_z(target, sketch_plane,
+                                   front_sizing::drawer_floor_z(n, cab_thickness, drawer_spacing, drawer_height) +
+                                       groove_height);
+            if (auto b = _rect_body(target, gplane, tag + "_Base_Profile", box.bottom, drawer_base_ply, tag + "_Base"))
+                bodies.push_back(b);
+            for (const auto& g : box.grooves) {
+                auto cutter = _rect_body(target, gplane, tag + "_" + g.suffix + "_Groove_Cutter", g.rect,
+                                         drawer_base_ply);
+                if (!cutter) continue;
+                _cut_into(target, walls.at(g.suffix), cutter);
+            }
+            if (o.create_front_panels) {
+                const std::string base = tag + "_Front_Panel";
+                if (o.panel_style == "shaker" || o.panel_style == "mdf_routed") {
+                    _build_panel_face(design, target, sketch_plane, base, fx0, fx0 + fw, stack.zs.at(n), stack.height,
+                                      0.0, o.door_thickness, o.panel_style, bodies, {.edge_profile = o.edge_profile});
+                } else if (auto b = _rect_body(target, _plane_z(target, sketch_plane, stack.zs.at(n)),
+                                               base + "_Profile", {fx0, -o.door_thickness, fx0 + fw, 0.0},
+                                               stack.height, base)) {
+                    bodies.push_back(b);
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        show_message(util::format("Drawer creation failed: %s\n%s", std::string(e.what()), util::current_trace()));
+    }
+}
+
+// ---------------------------------------------------------------- gola drawer fronts
+
+void PartsBuilderMixin::build_drawer_gola_fronts(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
+                                                 const Ptr<Component>& cab_comp, double cab_width,
+                                                 double cab_height, double cab_thickness, int drawer_count,
+                                                 double door_thickness, const Bodies& side_bodies, Bodies& bodies,
+                                                 const GolaFrontOptions& o) {
+    (void)design;
+    try {
+        const double gh = dval("gola.height", 5.0), gd = dval("gola.depth", 1.5),
+                     vis = dval("gola.front_visible", 2.0);
+        auto ex = cab_comp->features()->extrudeFeatures();
+        Bodies sides;
+        for (const auto& b : side_bodies)
+            if (b) sides.push_back(b);
+        const double fx0 = o.front_x_start ? *o.front_x_start : o.x_base;
+        const double fx1 = o.front_x_end ? *o.front_x_end : o.x_base + cab_width;
+        if (fx1 - fx0 <= 0 || drawer_count < 1) return;
+        auto layout = gola::wood_front_layout(cab_height, cab_thickness, drawer_count, gh, vis);
+        if (layout.f_h <= 0) return;
+        std::string pairs, chans;
+        for (auto [bz, bh] : layout.bands)
+            pairs += util::format("%s(%s, %s)", pairs.empty() ? "" : ", ", util::round_half_even(bz, 2),
+                                  util::round_half_even(bz + bh, 2));
+        for (double c : layout.chans)
+            chans += util::format("%s%s", chans.empty() ? "" : ", ", util::round_half_even(c, 2));
+        log::get_logger().info(
+            "Gola diagnostic: wooden front bands H=%.2f t=%.2f gola_h=%.2f visible=%.2f bands=%s channels=%s",
+            cab_height, cab_thickness, gh, vis, "[" + pairs + "]", "[" + chans + "]");
+        // The channel tool stands in the middle of the part being fronted and
+        // reaches its width to each side, so a compartment's own panels are cut.
+        const double centre = o.x_base + cab_width / 2.0;
+        auto yz = cab_comp->yZConstructionPlane();
+        Ptr<ConstructionPlane> chan_plane;
+        for (int i = 0; i < drawer_count; ++i) {
+            auto [bottom, height] = layout.bands.at(i);
+            const std::string stem = o.name_prefix + "_" + std::to_string(i + 1);
+            auto sk = cab_comp->sketches()->add(offset_plane(cab_comp, sketch_plane, bottom));
+            sk->name(stem + "_Front_Panel_Profile");
+            sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(fx0, -door_thickness), P(fx1, 0));
+            auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+            in->setDistanceExtent(false, real(height));
+            if (auto b = first_body(ex->add(in))) {
+                b->name(stem + "_Front_Panel");
+                bodies.push_back(b);
+            }
+            if (!sides.empty()) {
+                if (!chan_plane) chan_plane = offset_plane(cab_comp, yz, centre / normal_sign(yz, 0));
+                auto csk = cab_comp->sketches()->add(chan_plane);
+                csk->name(stem + "_Gola_Profile");
+                const double zc = layout.chans.at(i);
+                csk->sketchCurves()->sketchLines()->addTwoPointRectangle(
+                    csk->modelToSketchSpace(P(centre, 0, zc)), csk->modelToSketchSpace(P(centre, gd, zc + gh)));
+                auto cin = ex->createInput(csk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+                cin->setSymmetricExtent(real(cab_width), false);
+                cin->participantBodies(sides);
+                ex->add(cin);
+            }
+        }
+        _cut_gola_top_recess(cab_comp, o.top_body, cab_width, cab_height, cab_thickness, gd, o.x_base,
+                             o.x_base + cab_width);
+    } catch (const std::exception&) {
+        log::get_logger().error("Gola drawer fronts failed:\n%s", util::current_trace());
     }
 }
 

@@ -126,6 +126,52 @@ public:
     void _route_mdf_leaf(const Ptr<Component>& comp, const Ptr<BRepBody>& slab, double x, double w, double h,
                          double y_face, const std::string& edge_profile, double thickness);
 
+    // ---- door style, leaf count and the door step ----
+    // (panel style, edge profile): the dialog's doorStyle and mdfEdgeProfile,
+    // replaced by the sketch texts' door_panel_style and mdf_profile.
+    std::pair<std::string, std::string> _door_panel_style(const Ptr<CommandInputs>& inputs,
+                                                          const TextOv& text_ov = {}) override;
+    // Two leaves when forced or when cab_width is above door.smart_single_max_cm.
+    bool _smart_door_is_double(double cab_width, bool force_double = false) override;
+    // Hangs one cabinet's (or compartment's) doors, repaints every body and,
+    // for a gola cabinet, cuts the top gola channel.
+    void _add_cabinet_doors(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                            const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp, double cab_width,
+                            double cab_height, double cab_depth, double cab_thickness, const std::string& unit_type,
+                            bool is_upper, Bodies& bodies, const DoorStepOptions& options = {}) override;
+
+    // ---- drawers and gola channels ----
+    // The three aluminium gola drawers (front, floor, back each); returns the
+    // nominal gola grid, empty after a failure.
+    GolaGrid create_aluminum_drawers(const Ptr<Design>& design, const Ptr<Base>& sketch_plane, double cab_width,
+                                     double cab_height, double cab_depth, double cab_thickness, Bodies& bodies,
+                                     const AluDrawerOptions& options = {}) override;
+    // The C and J channels in the given vertical panels, their pocket records
+    // and the top recess.
+    void create_gola_cutouts(const Ptr<Design>& design, const Bodies& side_bodies, double cab_width,
+                             double cab_height, double cab_thickness, const std::vector<double>& z_list,
+                             const std::vector<double>& front_h_list, const GolaCutOptions& options = {}) override;
+    void _cut_gola_top_recess(const Ptr<Component>& target_comp, const Ptr<BRepBody>& top_body, double cab_width,
+                              double cab_height, double cab_thickness, double gola_depth, double x0 = 0.0,
+                              std::optional<double> x1 = std::nullopt) override;
+    void create_cabinet_top_gola(const Ptr<Design>& design, const Ptr<Base>& sketch_plane, double cab_width,
+                                 double cab_height, double cab_thickness, const Bodies& side_bodies,
+                                 const TopGolaOptions& options = {}) override;
+    // drawer_count grooved wooden boxes stacked from the floor, with optional
+    // overlay fronts.
+    void create_drawers(const Ptr<Design>& design, const Ptr<Base>& sketch_plane, double cab_width,
+                        double cab_height, double cab_depth, double cab_thickness, int drawer_count,
+                        double drawer_ply, double drawer_base_ply, double groove_height, double drawer_spacing,
+                        double slides_thickness, double drawer_height, double drawer_width, double drawer_depth,
+                        Bodies& bodies, const DrawerOptions& options = {}) override;
+    // Slab drawer fronts under gola bands, the channels in the side panels and
+    // the top recess.
+    void build_drawer_gola_fronts(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
+                                  const Ptr<Component>& cab_comp, double cab_width, double cab_height,
+                                  double cab_thickness, int drawer_count, double door_thickness,
+                                  const Bodies& side_bodies, Bodies& bodies,
+                                  const GolaFrontOptions& options = {}) override;
+
     // The widest carcass that still gets a single leaf when the door type is
     // chosen by width (fall-back of door.smart_single_max_cm).
     static constexpr double _SMART_DOOR_SINGLE_MAX_CM = 60.0;

@@ -1,0 +1,137 @@
+// `morvel-host interiors OUTDIR`: one 60 x 72 x 58 cabinet of every interior
+// type (shelves, structure only, wooden and aluminium drawers, drawers over a
+// door, one and two lift-up flaps, the cooker housing), each in a component
+// of its own, built by the combined builder's interior builder from a build
+// dialog, written as OUTDIR/interiors.step and OUTDIR/interiors.glb; every
+// body is listed with its component, name and volume.
+#include <filesystem>
+#include <ostream>
+
+#include "driver.h"
+#include "host/core/application.h"
+#include "host/core/events.h"
+#include "host/core/inputs.h"
+#include "host/core/toolbar.h"
+#include "host/core/user_interface.h"
+#include "host/fusion/fusion.h"
+#include "host/test/command_driver.h"
+#include "morvel/builders/builder.h"
+#include "util/format.h"
+
+namespace {
+
+using host::Ptr;
+using namespace host::fusion;
+using host::core::CommandInputs;
+using morvel::builders::Bodies;
+using morvel::builders::Builder;
+using morvel::builders::InteriorOptions;
+
+// The build dialog's inputs that the interiors read.
+class DialogInputs : public host::core::CommandCreatedEventHandler {
+public:
+    Ptr<CommandInputs> inputs;
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override {
+        auto in = args->command()->commandInputs();
+        auto pick = [&](const char* id, std::initializer_list<const char*> items, const char* picked) {
+            auto dd = in->addDropDownCommandInput(id, id, host::core::DropDownStyles::TextListDropDownStyle);
+            for (const char* it : items) dd->listItems()->add(it, std::string(it) == picked);
+        };
+        in->addBoolValueInput("cabinetDoor", "Doors", true, "", true);
+        in->addIntegerSpinnerCommandInput("shelfCount", "Shelves", 0, 10, 1, 3);
+        in->addIntegerSpinnerCommandInput("drawerCount", "Drawers", 1, 10, 1, 3);
+        in->addBoolValueInput("drawerFrontPanels", "Drawer fronts", true, "", true);
+        in->addValueInput("drawerSpacing", "Drawer spacing", "cm", host::core::ValueInput::createByReal(2.0));
+        pick("drawerStyle", {"Plywood Box", "Aluminum sides (3 drawer gola)"}, "Plywood Box");
+        pick("aluSliderLength", {"400mm", "450mm", "500mm"}, "450mm");
+        pick("aluDrawerConfig", {"P-G-G", "P-G-H", "P-H-H"}, "P-G-H");
+        pick("doorType", {"Single", "Double", "Smart (by width)"}, "Smart (by width)");
+        inputs = in;
+    }
+};
+
+Ptr<Component> placed(const Ptr<Design>& design, const std::string& name, double x) {
+    auto m = host::core::Matrix3D::create();
+    m->translation(host::core::Vector3D::create(x, 0, 0));
+    auto occ = design->rootComponent()->occurrences()->addNewComponent(m);
+    occ->component()->name(name);
+    return occ->component();
+}
+
+int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) {
+        err << "usage: morvel-host interiors OUTDIR\n";
+        return 2;
+    }
+    std::filesystem::path dir(args[0]);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir)) {
+        err << "morvel-host interiors: cannot create " << dir.string() << "\n";
+        return 1;
+    }
+    auto app = host::core::Application::get();
+    auto ui = app->userInterface();
+    app->documents()->add();
+    auto design = Design::cast(app->activeProduct());
+
+    auto handler = std::make_shared<DialogInputs>();
+    auto def = ui->commandDefinitions()->addButtonDefinition("MorvelInteriorsDialog", "Interiors", "");
+    def->commandCreated().add(handler);
+    host::test::start_command("MorvelInteriorsDialog");
+    if (!handler->inputs) {
+        err << "morvel-host interiors: the dialog did not open\n";
+        return 1;
+    }
+
+    struct Cabinet {
+        const char* component;
+        const char* interior_type;
+        InteriorOptions options;
+    };
+    std::vector<Cabinet> cabinets = {
+        {"Interior_Shelf", "Shelf", {}},
+        {"Interior_Structure_Only", "None (Structure Only)", {}},
+        {"Interior_Drawers", "Drawers", {}},
+        {"Interior_Alu_Drawers", "Drawers", {.drawer_style_override = "Aluminum sides (3 drawer gola)"}},
+        {"Interior_Combo", "Combo", {.text_ov = {{"combo_drawers", 2}, {"combo_doors", 2}}}},
+        {"Interior_LiftUp", "LiftUp", {}},
+        {"Interior_LiftUp_Two", "LiftUp", {.text_ov = {{"liftup_doors", 2}}}},
+        {"Interior_CookerPlan", "CookerPlan", {.text_ov = {{"stove", true}}}},
+    };
+    Builder b;
+    double x = 0;
+    int failed = 0;
+    for (const auto& c : cabinets) {
+        auto comp = placed(design, c.component, x);
+        x += 80;
+        Bodies bodies;
+        auto st = b._build_cabinet_interior(ui, design, handler->inputs, comp, comp->xYConstructionPlane(),
+                                            c.interior_type, 60, 72, 58, 1.8, 1.8, 56.2, "cm", false, bodies,
+                                            c.options);
+        if (!st.built) {
+            ++failed;
+            err << c.component << ": not built: " << st.error << "\n";
+        }
+        out << util::format("%s (%s): %d bodies\n", c.component, c.interior_type, static_cast<int>(bodies.size()));
+    }
+    for (const auto& call : b.stand_in_calls)
+        if (call.name == "_build_cooker_plan" || call.name == "_build_face_frame" ||
+            call.name == "_build_divided_cabinet_interior")
+            out << "handed to a builder still to come: " << call.name << " (" << call.args.value("component", "")
+                << ")\n";
+    for (const auto& w : b.job_warnings) out << "warning: " << w << "\n";
+    b.show_job_warnings();
+
+    exportSTEP(design, dir / "interiors.step");
+    exportGLB(design, dir / "interiors.glb");
+    for (auto& occ : design->rootComponent()->allOccurrences()->snapshot())
+        for (auto& body : occ->bRepBodies()->snapshot())
+            out << util::format("%-24s %-34s %12.3f cm3\n", occ->component()->name(), body->name(), body->volume());
+    out << "wrote " << (dir / "interiors.step").string() << ", " << (dir / "interiors.glb").string() << "\n";
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+MORVEL_HOST_SUBCOMMAND("interiors", "interiors OUTDIR", run_interiors);
