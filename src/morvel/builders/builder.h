@@ -10,11 +10,13 @@
 
 #include "morvel/builders/builder_base.h"
 #include "morvel/builders/cabinet.h"
+#include "morvel/builders/corner.h"
 #include "morvel/builders/parts.h"
 
 namespace morvel::builders {
 
-class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin {
+class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin,
+                      public CornerBuilderMixin {
 public:
     Builder() = default;
 };
