@@ -34,6 +34,11 @@ if has interiors; then
   echo "one cabinet of every interior type (STEP, glTF): $OUT/interiors"
   ran=1
 fi
+if has countertops; then
+  "$HOST" countertops "$OUT/countertops" | tee "$OUT/countertops.txt"
+  echo "joined countertops of an L kitchen with an island, and a corner door (STEP): $OUT/countertops"
+  ran=1
+fi
 if has takeoff; then
   "$HOST" takeoff "$OUT/takeoff" --unit mm | tee "$OUT/takeoff.txt"
   echo "cut list and nesting of a four-cabinet run: $OUT/takeoff/cutlist.csv, $OUT/takeoff/panels.csv"

@@ -10,12 +10,14 @@
 
 #include "morvel/builders/builder_base.h"
 #include "morvel/builders/cabinet.h"
+#include "morvel/builders/corner.h"
 #include "morvel/builders/parts.h"
 #include "morvel/builders/room.h"
 
 namespace morvel::builders {
 
-class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin, public RoomBuilderMixin {
+class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin, public RoomBuilderMixin,
+                      public CornerBuilderMixin {
 public:
     Builder() = default;
 };

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
+#include "morvel/build/corner_plan.h"
 #include "util/json.h"
 
 namespace morvel::builders {
@@ -297,6 +299,22 @@ public:
     // One message box with every collected warning, then the list is emptied;
     // nothing is shown when there is none. Returns the number shown.
     std::size_t show_job_warnings();
+    // ---- corner builder: the L-frame reader of six-corner footprints ----
+    // A stand-in until the corner cabinets land: it answers through
+    // l_frame_stand_in when one is set, else gives none (no L footprint).
+    virtual std::optional<corner_plan::LFrame> _derive_L_frame(const std::vector<corner_plan::Vec3>& verts) {
+        return l_frame_stand_in ? l_frame_stand_in(verts) : std::nullopt;
+    }
+    // ---- the build orchestrator's sketch-text parser ----
+    // A stand-in until the orchestrator supplies it: symbol_overrides_stand_in
+    // when set, else an error (the callers guard it and read the rectangle as
+    // plain).
+    virtual util::OrderedJson _parse_symbol_overrides(const std::vector<std::string>& texts) {
+        if (!symbol_overrides_stand_in) throw std::logic_error("no sketch-text parser is installed");
+        return symbol_overrides_stand_in(texts);
+    }
+    corner_plan::DeriveLFrame l_frame_stand_in;
+    corner_plan::ParseOverrides symbol_overrides_stand_in;
 
 protected:
     BuilderBase() = default;

@@ -12,11 +12,27 @@
 
 #include "host/core/user_interface.h"
 #include "morvel/builders/builder_base.h"
+#include "morvel/builders/countertops.h"
 
 namespace morvel::builders {
 
 class CabinetBuilderMixin : public virtual BuilderBase {
 public:
+    // Countertops (countertops.cpp): one slab per run of abutting straight
+    // records, one per L and per island record, their sink and hob openings,
+    // then the join of all slabs into the component "Countertops". Writes s0
+    // into every straight record; appends its report to `diag` when given.
+    // Returns the number of countertop bodies after the join, 0 after a
+    // failure (shown in one message box).
+    int _build_countertops(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                           const Ptr<host::core::UserInterface>& ui, std::vector<CountertopSlabRecord>& slabs,
+                           std::vector<std::string>* diag = nullptr,
+                           const std::vector<CountertopPiece>* extra_pieces = nullptr);
+    // Copies every piece into one new component "Countertops", removes the
+    // sources and joins the copies that touch; returns the body count.
+    int _join_countertops(const Ptr<Design>& design, const std::vector<CountertopPiece>& pieces,
+                          const CountertopLog& log_fn = {});
+
     // Grooves for LED profiles: across the top panel's underside and up the
     // inner face of each side, slot_distance behind the front. A groove whose
     // panel is not given is skipped (and logged): without its panel the cut

@@ -1,0 +1,115 @@
+// The corner plan of a sketch batch, worked out without the host: which drawn
+// rectangles become L-shaped corner cabinets (six-corner footprints) and which
+// become blind-corner boxes (a lower rectangle whose long side a neighbour
+// covers in part), with each one's frame, side and shoulder.
+//
+// The corner builder (morvel/builders/corner.h) calls build_corner_plan with
+// two operations of the combined builder: the L-frame reader and the
+// orchestrator's sketch-text parser. Lengths are world centimetres.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/json.h"
+
+namespace morvel::corner_plan {
+
+using Vec3 = std::array<double, 3>;
+
+// A text offered with a rectangle: its insertion point and its string.
+struct CornerText {
+    double x = 0.0;
+    double y = 0.0;
+    std::string text;
+};
+
+// One drawn rectangle of a batch.
+struct CornerRectEntry {
+    double w = 0.0;                // extent along world X
+    std::optional<double> d;       // extent along world Y; none when the drawing gives none
+    double ox = 0.0, oy = 0.0, oz = 0.0;
+    bool upper = false;            // a wall cabinet
+    std::optional<Vec3> wdir;      // width direction of a rectangle drawn at an angle
+    std::optional<std::vector<Vec3>> l_outline;  // six corners of an L footprint, in order
+    std::vector<CornerText> texts;
+};
+
+// What the L-frame reader gives for a clean six-corner L: arm lengths and
+// depths, and the frame (P0, width_dir, depth_dir) in which the outline reads
+// (0,0) (Lx,0) (Lx,Dx) (Dy,Dx) (Dy,Ly) (0,Ly).
+struct LFrame {
+    double Lx = 0.0, Ly = 0.0, Dx = 0.0, Dy = 0.0;
+    Vec3 width_dir{}, depth_dir{}, origin{};
+};
+
+// One value of the plan: an L entry (l_shape) or a blind-corner entry.
+struct CornerPlan {
+    bool l_shape = false;
+    Vec3 width_dir{}, depth_dir{}, origin{};
+    double cab_width = 0.0, cab_depth = 0.0;
+    // L entries
+    std::optional<double> Lx, Ly, Dx, Dy;
+    // blind-corner entries
+    std::optional<std::string> corner_type;  // "Left Corner" / "Right Corner"
+    std::optional<double> shoulder;
+    bool operator==(const CornerPlan&) const = default;
+};
+
+// Entry index to plan value, in insertion order (L entries first).
+class CornerPlanMap {
+public:
+    bool contains(std::size_t i) const { return find(i) != nullptr; }
+    const CornerPlan* find(std::size_t i) const;
+    void insert(std::size_t i, CornerPlan p) { items_.emplace_back(i, std::move(p)); }
+    const std::vector<std::pair<std::size_t, CornerPlan>>& items() const { return items_; }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+
+private:
+    std::vector<std::pair<std::size_t, CornerPlan>> items_;
+};
+
+// One candidate rectangle of the pair tests.
+struct CornerBox {
+    double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0, oz = 0.0, cx = 0.0, cy = 0.0;
+    std::string long_axis = "x";      // "x" or "y"
+    std::optional<std::string> kind;  // what the rectangle's own texts make it
+    bool coded = false;               // its texts set a kind-claiming key
+};
+
+// The override keys that claim a rectangle for another kind of cabinet.
+extern const std::array<const char*, 12> KIND_CLAIMING_KEYS;
+// The touch tolerance of the pair tests, and the largest level difference.
+inline constexpr double TOL = 0.1;
+inline constexpr double LEVEL_LIMIT = 20.0;
+
+using DeriveLFrame = std::function<std::optional<LFrame>(const std::vector<Vec3>& verts)>;
+using ParseOverrides = std::function<util::OrderedJson(const std::vector<std::string>& texts)>;
+using Warn = std::function<void(const std::string& line)>;
+
+struct CornerPlanCalls {
+    DeriveLFrame derive_L_frame;
+    ParseOverrides parse_symbol_overrides;
+    Warn warn;  // a rectangle whose texts could not be read; may be empty
+};
+
+// The plan. `debug`, when given, receives one line per decision, in order.
+CornerPlanMap build_corner_plan(const std::vector<CornerRectEntry>& rects, std::vector<std::string>* debug,
+                                const CornerPlanCalls& calls);
+
+namespace detail {
+// The candidate pass: entries not in `plan` that may take part in a blind corner.
+std::vector<std::pair<std::size_t, CornerBox>> candidates(const std::vector<CornerRectEntry>& rects,
+                                                          const CornerPlanMap& plan, std::vector<std::string>* debug,
+                                                          const CornerPlanCalls& calls);
+// The blind-corner entry of an accepted pair.
+CornerPlan corner_entry(const CornerBox& c, const CornerBox& n, double overlap);
+}  // namespace detail
+
+}  // namespace morvel::corner_plan

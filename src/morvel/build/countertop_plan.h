@@ -1,0 +1,137 @@
+// The countertop builder's plain side: the slab records the build orchestrator
+// hands in, their grouping into runs with bridged gaps, and the outlines,
+// openings and report lines of every slab, worked out without the host. The
+// host-bound builder (morvel/builders/countertops.h) draws what this gives.
+//
+// Lengths are centimetres; points and directions world coordinates.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace morvel::countertop_plan {
+
+using Vec3 = std::array<double, 3>;
+// (x0, y0, x1, y1): two opposite corners in the slab frame.
+using Rect = std::array<double, 4>;
+
+// The front overhang of run and L slabs, past the carcass front line.
+inline constexpr double CT_FRONT_OV = 3.0;
+// Fall-back of the shop standard's joinery.bridge_gap.
+inline constexpr double DEFAULT_BRIDGE_GAP = 65.0;
+
+// A sink or hob opening: kind names the cut-out sketch only; width along wd,
+// depth along dd.
+struct Cut {
+    std::string kind;
+    double width = 0.0;
+    double depth = 0.0;
+};
+
+// One countertop record per drawn cabinet footprint. A required field left
+// empty is an error where a stage reads it (it ends the build); the others are
+// optional by nature. `s0` is written by the grouping.
+struct CountertopSlabRecord {
+    bool l = false;       // an L record
+    bool island = false;  // an island record (when `l` is not set)
+    std::optional<Vec3> wd, dd, origin;
+    std::optional<double> top_z;
+    // straight records
+    std::optional<double> w, d, s0, sd;
+    std::optional<std::pair<double, double>> skip;  // blind-corner stretch from the record's own start
+    std::optional<Cut> cut;                         // straight and island
+    std::optional<double> cut_off;                  // straight: shift along wd (0.0 when none)
+    // L records
+    std::optional<double> Lx, Ly, Dx, Dy;
+    // island records
+    std::optional<double> W, D, carcass_w, carcass_d;
+    std::optional<std::pair<double, double>> island_cut_off;  // the opening's centre (none: the slab's centre)
+};
+
+// A required field, or std::invalid_argument "countertop record has no 'w'".
+double need(const std::optional<double>& v, const char* key);
+const Vec3& need(const std::optional<Vec3>& v, const char* key);
+
+// wd × dd.
+Vec3 cross(const Vec3& a, const Vec3& b);
+// True when wd and dd are unit, perpendicular and wd × dd is +Z (each within
+// 1e-6): a frame that gives an upright slab.
+bool frame_is_upright(const Vec3& wd, const Vec3& dd);
+// The report line of a record skipped for its frame.
+std::string bad_frame_line(const char* kind, std::size_t index, const Vec3& wd, const Vec3& dd);
+
+// ---------------------------------------------------------------- grouping
+
+// (wd.x, wd.y, dd.x, dd.y) to 2 decimals, the front coordinate and top_z to
+// whole numbers, halfway to even; -0.0 equals 0.0.
+using GroupKey = std::array<double, 6>;
+
+struct RunGroup {
+    GroupKey key;                               // of the group's first record in list order
+    std::vector<CountertopSlabRecord*> members; // in list order until sorted
+};
+
+// Writes s0 = origin · wd into every record and groups the records by key,
+// groups in the order their keys first occur.
+std::vector<RunGroup> group_straight(const std::vector<CountertopSlabRecord*>& straight);
+GroupKey group_key(const CountertopSlabRecord& r);
+
+// Sorts the members by s0 (stable) and cuts them into runs: a member joins the
+// current run when its s0 is at most the run's furthest end plus `gap`.
+std::vector<std::vector<CountertopSlabRecord*>> bridge_runs(std::vector<CountertopSlabRecord*>& members, double gap);
+
+// "group 0: wd=(1.0,0.0) dd=(...) frontcoord=10 topz=87  members=2 [o=(...) s0=... w=... d=..., ...]"
+std::string group_line(std::size_t gi, const RunGroup& g);
+// "  → 2 run(s) after bridge-merge (gap≤65cm)"
+std::string runs_line(std::size_t n_runs, double gap);
+
+// ---------------------------------------------------------------- run slab
+
+struct RunSlab {
+    double run_len = 0.0;
+    double depth_max = 0.0;
+    std::vector<std::pair<double, double>> skips;   // clipped to [0, run_len], in record order
+    std::vector<std::pair<double, double>> strips;  // the stretches with front overhang
+    std::vector<Rect> outline;                      // the rectangles to draw, in order
+};
+
+// The slab of one run (members in ascending s0, the first is the base).
+RunSlab run_slab(const std::vector<CountertopSlabRecord*>& run);
+// A run whose length or depth is at most 1.0 is not built.
+bool too_small(const RunSlab& s);
+// "    run len=120.0 depth=60.0 → built Countertop body" / "… → SKIPPED (too small)"
+std::string run_line(const RunSlab& s, bool built);
+
+// The opening of one member of a run, in run-frame coordinates (x from the
+// base's s0), or none when the record asks for none or it comes out at 1.0 or
+// less either way.
+std::optional<Rect> run_cutout(const CountertopSlabRecord& member, double base_s0);
+// "Countertop_Sink_Cut_Profile": the kind in title case.
+std::string run_cut_sketch_name(const std::string& kind);
+
+// ---------------------------------------------------------------- L and island
+
+// The L outline with both fronts moved out by the overhang, six points in
+// drawing order.
+std::array<std::array<double, 2>, 6> l_outline(const CountertopSlabRecord& r);
+
+// The island opening in the slab frame, or none when the record asks for none
+// or it comes out at 1.0 or less either way.
+std::optional<Rect> island_cutout(const CountertopSlabRecord& r);
+// "Countertop_Sink_Cut_Profile": the kind's first character upper case, the rest lower case.
+std::string island_cut_sketch_name(const std::string& kind);
+// "island slab: W=240 D=100 topz=87 origin=(0,200) cut=('sink', 56.0, 44.0)"
+std::string island_line(const CountertopSlabRecord& r);
+
+// ---------------------------------------------------------------- report
+
+// "--- COUNTERTOP BUILD: 2 straight + 1 L + 1 island slab(s) → 1 run-group(s), thickness=4.0cm ---"
+std::string summary_line(std::size_t straight, std::size_t l, std::size_t island, std::size_t groups, double ct_t);
+// "--- RESULT: 4 slab body(ies) built → 2 countertop body(ies) after join ---"
+std::string result_line(std::size_t pieces, int joined);
+
+}  // namespace morvel::countertop_plan

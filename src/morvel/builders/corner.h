@@ -1,0 +1,40 @@
+// The corner builder mixin: the corner plan of a sketch batch (which drawn
+// rectangles become L-shaped corner cabinets and which blind-corner boxes)
+// and the side-facing corner door. The plan itself is worked out by the
+// plain planner of morvel/build/corner_plan.h; the mixin hands it the
+// combined builder's L-frame reader and sketch-text parser.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "morvel/build/corner_plan.h"
+#include "morvel/builders/builder_base.h"
+
+namespace morvel::builders {
+
+// The optional arguments of create_corner_door.
+struct CornerDoorOptions {
+    double door_thickness = 1.8;
+    std::string corner_type = "Left Corner";  // any other value: the right side
+};
+
+class CornerBuilderMixin : public virtual BuilderBase {
+public:
+    // One slab door against the outside of the cabinet's left side (x = 0)
+    // or right side (x = cab_width) of `comp`: structure_depth less 0.3 at
+    // each end, cab_height less 0.45 at the top. Appends the body
+    // "Corner_Cabinet_Door" to `bodies`. A failure is shown in one message box
+    // ("Corner door creation failed: ...") and the call returns.
+    void create_corner_door(const Ptr<Component>& comp, double cab_width, double cab_height, double cab_depth,
+                            double structure_depth, double cab_thickness, Bodies& bodies,
+                            const CornerDoorOptions& options = {});
+    // Entry index to corner plan. `debug`, when given, receives the decision lines.
+    corner_plan::CornerPlanMap _build_corner_plan(const std::vector<corner_plan::CornerRectEntry>& rect_iterations,
+                                                  std::vector<std::string>* debug = nullptr);
+
+protected:
+    CornerBuilderMixin() = default;
+};
+
+}  // namespace morvel::builders

@@ -1,0 +1,449 @@
+#include "morvel/builders/countertops.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "host/core/application.h"
+#include "host/core/geometry.h"
+#include "host/core/inputs.h"
+#include "host/core/user_interface.h"
+#include "host/fusion/fusion.h"
+#include "morvel/builders/cabinet.h"
+#include "morvel/finishes/material_lookup.h"
+#include "morvel/rules/countertop.h"
+#include "morvel/shell/log.h"
+#include "morvel/standards/standards.h"
+#include "util/error_trail.h"
+#include "util/format.h"
+#include "util/pyvalue.h"
+#include "util/text.h"
+
+namespace morvel::builders {
+
+namespace {
+
+namespace plan = morvel::countertop_plan;
+using host::core::Matrix3D;
+using host::core::ObjectCollection;
+using host::core::Point3D;
+using host::core::ValueInput;
+using host::fusion::ExtrudeFeatures;
+using host::fusion::FeatureOperations;
+using host::fusion::Occurrence;
+using host::fusion::Sketches;
+using Line = std::function<void(const std::string&)>;
+
+Ptr<Point3D> P(double x, double y) { return Point3D::create(x, y, 0.0); }
+
+// A best-effort host step: a failure is written to the log as a warning with
+// its trail, and the build goes on.
+template <class F>
+void best_effort(const char* what, F&& fn) {
+    try {
+        fn();
+    } catch (const std::exception&) {
+        log::get_logger().warning(log::exc_info, std::string("countertops: ") + what + " failed");
+    }
+}
+
+std::string selected_name(const Ptr<CommandInputs>& inputs, std::string_view id, const std::string& dflt) {
+    if (!inputs) return dflt;
+    auto dd = host::core::DropDownCommandInput::cast(inputs->itemById(id));
+    if (!dd) return dflt;
+    auto item = dd->selectedItem();
+    return item ? item->name() : dflt;
+}
+
+// The slab frame: columns wd, dd, wd × dd; translation (origin x, origin y, top_z).
+Ptr<Matrix3D> slab_frame(const plan::Vec3& wd, const plan::Vec3& dd, const plan::Vec3& origin, double top_z) {
+    auto tf = Matrix3D::create();
+    const plan::Vec3 ud = plan::cross(wd, dd);
+    for (int r = 0; r < 3; ++r) {
+        tf->setCell(r, 0, wd[r]);
+        tf->setCell(r, 1, dd[r]);
+        tf->setCell(r, 2, ud[r]);
+    }
+    tf->setCell(0, 3, origin[0]);
+    tf->setCell(1, 3, origin[1]);
+    tf->setCell(2, 3, top_z);
+    return tf;
+}
+
+// Where one slab is built: its own component under the root, placed by the
+// slab frame, or (when that cannot be made) the root component itself, in
+// which case the finished body is moved by the frame.
+struct SlabPlace {
+    Ptr<Occurrence> occ;
+    Ptr<Component> comp;
+    Ptr<Matrix3D> tf;
+};
+
+SlabPlace place_slab(const Ptr<Design>& design, const Ptr<Matrix3D>& tf, int n_ct) {
+    SlabPlace p{nullptr, nullptr, tf};
+    try {
+        p.occ = design->rootComponent()->occurrences()->addNewComponent(tf);
+        p.comp = p.occ->component();
+    } catch (const std::exception&) {
+        log::get_logger().warning(log::exc_info, util::format("countertops: component Countertop_%d could not be made; "
+                                                              "the slab is built in the root component", n_ct));
+        p.occ = nullptr;
+        p.comp = design->rootComponent();
+        return p;
+    }
+    best_effort("naming the slab's component", [&] { p.comp->name("Countertop_" + std::to_string(n_ct)); });
+    return p;
+}
+
+// A slab built in the root component stands at the world origin: move it to
+// its place (one move feature).
+void bring_to_place(const SlabPlace& p, const Ptr<BRepBody>& body) {
+    if (p.occ) return;
+    auto coll = ObjectCollection::create();
+    coll->add(body);
+    auto moves = p.comp->features()->moveFeatures();
+    moves->add(moves->createInput(coll, p.tf));
+}
+
+Ptr<BRepBody> extrude_new(const Ptr<Component>& comp, const Ptr<Base>& profiles, double ct_t) {
+    auto extrudes = comp->features()->extrudeFeatures();
+    auto in = extrudes->createInput(profiles, FeatureOperations::NewBodyFeatureOperation);
+    in->setDistanceExtent(false, ValueInput::createByReal(ct_t));
+    auto f = extrudes->add(in);
+    auto bodies = f->bodies();
+    if (bodies->count() == 0) return nullptr;
+    return bodies->item(0);
+}
+
+void cut_rect(const Ptr<Component>& comp, const std::string& sketch_name, const plan::Rect& r, double ct_t,
+              const Ptr<BRepBody>& body) {
+    auto sk = comp->sketches()->add(comp->xYConstructionPlane());
+    sk->name(sketch_name);
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(r[0], r[1]), P(r[2], r[3]));
+    auto extrudes = comp->features()->extrudeFeatures();
+    auto in = extrudes->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+    in->setDistanceExtent(false, ValueInput::createByReal(ct_t));
+    in->participantBodies({body});
+    extrudes->add(in);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the driver
+
+int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                            const Ptr<host::core::UserInterface>& ui,
+                                            std::vector<CountertopSlabRecord>& slabs, std::vector<std::string>* diag,
+                                            const std::vector<CountertopPiece>* extra_pieces) {
+    try {
+        const double bridge_gap = standards::val_real("joinery.bridge_gap", plan::DEFAULT_BRIDGE_GAP);
+        double ct_t = 4.0;
+        if (inputs)
+            if (auto v = host::core::ValueCommandInput::cast(inputs->itemById("counterThickness"))) ct_t = v->value();
+        std::string mat_name = selected_name(inputs, "counterMaterial", "Granite");
+        if (mat_name == "Same as Cabinet") mat_name = selected_name(inputs, "cabBodyMaterial", "Pine");
+        const std::string col_name = selected_name(inputs, "counterFinishColor", "Material Default");
+
+        auto app = host::core::Application::get();
+        auto ct_mat = materials::_find_material(app, mat_name);
+        auto ct_appr = col_name != "Material Default" ? materials::_find_appearance(app, design, col_name) : nullptr;
+        auto finish = [&](const Ptr<BRepBody>& body) {
+            if (ct_mat) best_effort("setting the countertop material", [&] { body->material(ct_mat); });
+            if (ct_appr) best_effort("setting the countertop appearance", [&] { body->appearance(ct_appr); });
+        };
+        Line log_line = [diag](const std::string& m) {
+            if (diag) diag->push_back(m);
+        };
+
+        // Sort the records; a record whose frame would give a slab that is
+        // not upright (growing down into the cabinets, or sheared) is left out.
+        std::vector<CountertopSlabRecord*> l_slabs, isl_slabs, straight;
+        std::vector<std::string> frame_lines;
+        for (std::size_t i = 0; i < slabs.size(); ++i) {
+            auto& r = slabs[i];
+            const char* kind = r.l ? "L" : r.island ? "island" : "straight";
+            const auto& wd = plan::need(r.wd, "wd");
+            const auto& dd = plan::need(r.dd, "dd");
+            if (!plan::frame_is_upright(wd, dd)) {
+                frame_lines.push_back(plan::bad_frame_line(kind, i, wd, dd));
+                log::get_logger().warning("Countertop record %d skipped: its frame is not upright (wd=%s, dd=%s)", i,
+                                          util::PyValue(std::vector<double>(wd.begin(), wd.end())),
+                                          util::PyValue(std::vector<double>(dd.begin(), dd.end())));
+                continue;
+            }
+            (r.l ? l_slabs : r.island ? isl_slabs : straight).push_back(&r);
+        }
+        std::vector<CountertopPiece> pieces;
+        auto groups = plan::group_straight(straight);
+
+        log_line("");
+        log_line(plan::summary_line(straight.size(), l_slabs.size(), isl_slabs.size(), groups.size(), ct_t));
+        for (const auto& l : frame_lines) log_line(l);
+
+        int n_ct = 0;
+        // Straight runs, group by group.
+        for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+            auto& g = groups[gi];
+            auto runs = plan::bridge_runs(g.members, bridge_gap);
+            log_line(plan::group_line(gi, g));
+            log_line(plan::runs_line(runs.size(), bridge_gap));
+            for (const auto& run : runs) {
+                const auto slab = plan::run_slab(run);
+                if (plan::too_small(slab)) {
+                    log_line(plan::run_line(slab, false));
+                    continue;
+                }
+                ++n_ct;
+                log_line(plan::run_line(slab, true));
+                const auto* base = run.front();
+                auto place = place_slab(design, slab_frame(*base->wd, *base->dd, *base->origin, *base->top_z), n_ct);
+                auto sk = place.comp->sketches()->add(place.comp->xYConstructionPlane());
+                sk->name("Countertop_Profile");
+                auto lines = sk->sketchCurves()->sketchLines();
+                for (const auto& r : slab.outline) lines->addTwoPointRectangle(P(r[0], r[1]), P(r[2], r[3]));
+                auto profiles = sk->profiles();
+                if (profiles->count() == 0) continue;
+                auto coll = ObjectCollection::create();
+                for (std::size_t i = 0; i < profiles->count(); ++i) coll->add(profiles->item(i));
+                auto body = extrude_new(place.comp, coll, ct_t);
+                if (!body) continue;
+                body->name("Countertop");
+                for (const auto* m : run)
+                    if (auto cut = plan::run_cutout(*m, *base->s0))
+                        cut_rect(place.comp, plan::run_cut_sketch_name(m->cut->kind), *cut, ct_t, body);
+                bring_to_place(place, body);
+                finish(body);
+                pieces.push_back({place.occ, body, std::nullopt});
+            }
+        }
+
+        // L slabs.
+        for (auto* r : l_slabs) {
+            ++n_ct;
+            const auto outline = plan::l_outline(*r);
+            auto place = place_slab(
+                design, slab_frame(*r->wd, *r->dd, plan::need(r->origin, "origin"), plan::need(r->top_z, "top_z")),
+                n_ct);
+            auto sk = place.comp->sketches()->add(place.comp->xYConstructionPlane());
+            sk->name("Countertop_L_Profile");
+            auto lines = sk->sketchCurves()->sketchLines();
+            for (std::size_t k = 0; k < outline.size(); ++k) {
+                const auto& a = outline[k];
+                const auto& b = outline[(k + 1) % outline.size()];
+                lines->addByTwoPoints(P(a[0], a[1]), P(b[0], b[1]));
+            }
+            if (sk->profiles()->count() == 0) continue;
+            auto body = extrude_new(place.comp, sk->profiles()->item(0), ct_t);
+            if (!body) continue;
+            body->name("Countertop");
+            bring_to_place(place, body);
+            finish(body);
+            pieces.push_back({place.occ, body, std::nullopt});
+        }
+
+        // Island slabs.
+        for (auto* r : isl_slabs) {
+            ++n_ct;
+            const double W = plan::need(r->W, "W"), D = plan::need(r->D, "D");
+            auto place = place_slab(
+                design, slab_frame(*r->wd, *r->dd, plan::need(r->origin, "origin"), plan::need(r->top_z, "top_z")),
+                n_ct);
+            auto sk = place.comp->sketches()->add(place.comp->xYConstructionPlane());
+            sk->name("Countertop_Island_Profile");
+            sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(W, D));
+            if (sk->profiles()->count() == 0) continue;
+            auto body = extrude_new(place.comp, sk->profiles()->item(0), ct_t);
+            if (!body) continue;
+            body->name("Countertop");
+            finish(body);
+            pieces.push_back({place.occ, body, std::nullopt});
+            log_line(plan::island_line(*r));
+            if (r->cut) {
+                try {
+                    if (auto cut = plan::island_cutout(*r))
+                        cut_rect(place.comp, plan::island_cut_sketch_name(r->cut->kind), *cut, ct_t, body);
+                } catch (const std::exception&) {
+                    log::get_logger().exception("island countertop cutout failed");
+                }
+            }
+            bring_to_place(place, body);
+        }
+
+        // Pieces built outside (an island's waterfall ends): their occurrence stays.
+        if (extra_pieces)
+            for (const auto& p : *extra_pieces) {
+                if (!p.body) continue;
+                pieces.push_back({p.occ, p.body, true});
+            }
+
+        const int joined = _join_countertops(design, pieces, log_line);
+        log_line(plan::result_line(pieces.size(), joined));
+        if (joined == 0 && n_ct > 0) {
+            const std::string w = util::format("  WARNING: %d slab(s) started, but no countertop body came out of "
+                                               "the join",
+                                               n_ct);
+            log_line(w);
+            log::get_logger().warning("%s", util::strip(w));
+        }
+        if (diag) {
+            try {
+                log::get_logger().info("Countertop diagnostic:\n%s", util::join(*diag, "\n"));
+            } catch (const std::exception&) {
+                log::get_logger().warning(log::exc_info, "countertops: the diagnostic entry could not be written");
+            }
+        }
+        return joined;
+    } catch (const std::exception& e) {
+        try {
+            const std::string text = "Countertop creation failed: " + std::string(e.what()) + "\n" + util::current_trace();
+            if (ui)
+                ui->messageBox(text);
+            else
+                log::get_logger().error("%s", text);
+        } catch (const std::exception&) {
+            log::get_logger().warning(log::exc_info, "countertops: the failure message could not be shown");
+        }
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- the join
+
+int CabinetBuilderMixin::_join_countertops(const Ptr<Design>& design, const std::vector<CountertopPiece>& pieces,
+                                           const CountertopLog& log_fn) {
+    auto _log = [&](const std::string& m) {
+        if (log_fn) log_fn(m);
+    };
+    const int n_pieces = static_cast<int>(pieces.size());
+    try {
+        auto root = design->rootComponent();
+        auto tbm = host::fusion::TemporaryBRepManager::get();
+        auto ct_occ = root->occurrences()->addNewComponent(Matrix3D::create());
+        auto ct_comp = ct_occ->component();
+        best_effort("naming the Countertops component", [&] { ct_comp->name("Countertops"); });
+        auto base = ct_comp->features()->baseFeatures()->add();
+        base->startEdit();
+
+        struct Added {
+            Ptr<BRepBody> body;
+            Ptr<Occurrence> occ;
+            bool keep_occ;
+        };
+        std::vector<Added> added;
+        for (const auto& p : pieces) {
+            try {
+                if (!p.body || !p.body->isValid()) continue;
+                auto proxy = p.occ ? p.body->createForAssemblyContext(p.occ) : p.body;
+                auto tmp = tbm->copy(proxy);
+                if (!tmp) continue;
+                ct_comp->bRepBodies()->add(tmp, base);
+                added.push_back({p.body, p.occ, p.keep_occ.value_or(false)});
+            } catch (const std::exception&) {
+                log::get_logger().warning(log::exc_info, "countertops: a slab could not be copied for the join; "
+                                                         "it stays where it is");
+            }
+        }
+        base->finishEdit();
+
+        if (added.empty() || ct_comp->bRepBodies()->count() == 0) {
+            best_effort("removing the empty Countertops component", [&] { ct_occ->deleteMe(); });
+            _log("  JOIN: body copy unavailable — kept separate slabs");
+            return n_pieces;
+        }
+
+        struct Item {
+            Ptr<BRepBody> body;
+            countertop::Box box;
+        };
+        std::vector<Item> items;
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            try {
+                auto nb = ct_comp->bRepBodies()->item(i);
+                const auto& src = added[i].body;
+                nb->name("Countertop");
+                best_effort("giving a copy its source's material", [&] {
+                    if (auto m = src->material()) nb->material(m);
+                });
+                best_effort("giving a copy its source's appearance", [&] {
+                    if (auto a = src->appearance()) nb->appearance(a);
+                });
+                // Feature and band-rule records travel with the slab.
+                best_effort("copying a slab's attributes", [&] {
+                    auto from = src->attributes();
+                    auto to = nb->attributes();
+                    for (std::size_t k = 0; k < from->count(); ++k) {
+                        auto a = from->item(k);
+                        to->add(a->groupName(), a->name(), a->value());
+                    }
+                });
+                auto bb = nb->boundingBox();
+                auto lo = bb->minPoint(), hi = bb->maxPoint();
+                items.push_back({nb, {lo->x(), lo->y(), lo->z(), hi->x(), hi->y(), hi->z()}});
+            } catch (const std::exception&) {
+                log::get_logger().warning(log::exc_info, "countertops: a joined slab could not be named or measured");
+            }
+        }
+
+        // Remove the sources: the slab's occurrence, or only its body where
+        // the occurrence must stay or there is none.
+        for (const auto& a : added) {
+            best_effort("removing a copied slab's source", [&] {
+                if (a.keep_occ || !a.occ) {
+                    if (a.body && a.body->isValid()) a.body->deleteMe();
+                } else if (a.occ->isValid()) {
+                    a.occ->deleteMe();
+                }
+            });
+        }
+
+        _log(util::format("--- JOIN: %d slab body(ies) in one component ---", items.size()));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto& b = items[i].box;
+            auto f0 = [](double v) { return util::fixed(v, 0); };
+            _log("  body " + std::to_string(i) + ": bbox x[" + f0(b[0]) + "," + f0(b[3]) + "] y[" + f0(b[1]) + "," +
+                 f0(b[4]) + "] z[" + f0(b[2]) + "," + f0(b[5]) + "]");
+        }
+        if (items.size() < 2) {
+            _log("  (fewer than 2 bodies — nothing to join)");
+            return static_cast<int>(items.size());
+        }
+
+        std::vector<countertop::Box> boxes;
+        for (const auto& it : items) boxes.push_back(it.box);
+        const auto groups = countertop::group_touching(boxes, countertop::DEFAULT_TOUCH_TOL);
+        _log("  touch-groups: " + util::repr(util::PyValue(groups)));
+
+        auto combines = ct_comp->features()->combineFeatures();
+        int final_count = 0;
+        for (const auto& comp : groups) {
+            const std::string tag = "  group " + util::repr(util::PyValue(comp)) + ": ";
+            if (comp.size() < 2) {
+                ++final_count;
+                _log(tag + "single body, no join");
+                continue;
+            }
+            try {
+                auto target = items[comp[0]].body;
+                auto tools = ObjectCollection::create();
+                for (std::size_t k = 1; k < comp.size(); ++k) tools->add(items[comp[k]].body);
+                auto ci = combines->createInput(target, tools);
+                ci->operation(FeatureOperations::JoinFeatureOperation);
+                ci->isKeepToolBodies(false);
+                combines->add(ci);
+                best_effort("renaming a joined countertop", [&] { target->name("Countertop"); });
+                ++final_count;
+                _log(tag + util::format("JOINED %d bodies → 1", comp.size()));
+            } catch (const std::exception& e) {
+                // The group's bodies stay separate, and each one counts.
+                final_count += static_cast<int>(comp.size());
+                _log(tag + "JOIN FAILED (" + e.what() + ") — left separate");
+            }
+        }
+        return final_count != 0 ? final_count : static_cast<int>(items.size());
+    } catch (const std::exception& e) {
+        _log(std::string("  JOIN error: ") + e.what());
+        return n_pieces;
+    }
+}
+
+}  // namespace morvel::builders

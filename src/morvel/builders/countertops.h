@@ -1,0 +1,33 @@
+// The countertop builder's records on the host side: the piece that hands a
+// finished slab to the join. The builder's methods (_build_countertops,
+// _join_countertops) belong to CabinetBuilderMixin (cabinet.h) and live in
+// countertops.cpp; the plain side (records, runs, outlines, report lines) is
+// morvel/build/countertop_plan.h.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/core/user_interface.h"
+#include "host/fusion/brep.h"
+#include "host/fusion/design.h"
+#include "morvel/build/countertop_plan.h"
+
+namespace morvel::builders {
+
+using countertop_plan::CountertopSlabRecord;
+
+// One finished slab for the join: the occurrence it sits in (none when it was
+// built in the root component), the body, and whether the occurrence must
+// stay (only the body is removed after the copy).
+struct CountertopPiece {
+    std::shared_ptr<host::fusion::Occurrence> occ;
+    std::shared_ptr<host::fusion::BRepBody> body;
+    std::optional<bool> keep_occ;
+};
+
+// The line sink of the join.
+using CountertopLog = std::function<void(const std::string&)>;
+
+}  // namespace morvel::builders
