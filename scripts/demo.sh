@@ -44,6 +44,11 @@ if has takeoff; then
   echo "cut list and nesting of a four-cabinet run: $OUT/takeoff/cutlist.csv, $OUT/takeoff/panels.csv"
   ran=1
 fi
+if has cutlist && [ -f "$OUT/takeoff/kitchen.morvel.json" ]; then
+  "$HOST" cutlist "$OUT/takeoff/kitchen.morvel.json" "$OUT/cutlist" | tee "$OUT/cutlist.txt"
+  echo "cut-list command on the run's design (CSV, part labels, nest map, nested layout): $OUT/cutlist"
+  ran=1
+fi
 if has plan-covers; then
   "$HOST" plan-covers "$EXAMPLES/covers.json" > "$OUT/covers.txt"
   echo "cover plan of a U kitchen (side covers, walls, bottom skins, strips, fillers): $OUT/covers.txt"

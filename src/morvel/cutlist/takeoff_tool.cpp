@@ -1,22 +1,1002 @@
 #include "morvel/cutlist/takeoff_tool.h"
 
+#include <chrono>
+#include <cmath>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <algorithm>
 #include <system_error>
+#include <tuple>
 
+#include "host/core/application.h"
+#include "host/core/geometry.h"
+#include "host/fusion/design.h"
+#include "morvel/build/batch.h"
+#include "morvel/documents/naming.h"
+#include "morvel/rules/bandrules.h"
+#include "morvel/shell/docket.h"
 #include "morvel/shell/log.h"
+#include "morvel/shell/mode_guard.h"
+#include "morvel/shell/state.h"
+#include "morvel/standards/standards.h"
+#include "takeoff/host_body.h"
+#include "units.h"
+#include "util/format.h"
+#include "util/numeric.h"
 #include "util/paths.h"
+#include "util/text.h"
 
 namespace morvel::takeoff_tool {
 
-TakeoffCreatedHandler::TakeoffCreatedHandler() : CreatedHandler({"Cut List dialog", true}) {}
+namespace core = host::core;
+namespace fusion = host::fusion;
+namespace fs = std::filesystem;
 
-void _add_banner(const Ptr<host::core::CommandInputs>& inputs) {
+namespace {
+
+// --- dialog input reads (a missing input never stops anything) -------------
+
+Ptr<core::CommandInput> item(const Ptr<core::CommandInputs>& inputs, std::string_view id) {
+    return inputs ? inputs->itemById(id) : nullptr;
+}
+std::optional<bool> bool_of(const Ptr<core::CommandInputs>& inputs, std::string_view id) {
+    if (auto b = core::BoolValueCommandInput::cast(item(inputs, id))) return b->value();
+    return std::nullopt;
+}
+std::optional<double> value_of(const Ptr<core::CommandInputs>& inputs, std::string_view id) {
+    if (auto v = core::ValueCommandInput::cast(item(inputs, id))) return v->value();
+    return std::nullopt;
+}
+std::string picked(const Ptr<core::CommandInputs>& inputs, std::string_view id) {
+    if (auto d = core::DropDownCommandInput::cast(item(inputs, id)))
+        if (auto s = d->selectedItem()) return s->name();
+    return "";
+}
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string unit_code_of(const std::string& name) {
+    if (name == "Centimeters") return "cm";
+    if (name == "Inches") return "in";
+    return "mm";
+}
+
+std::vector<naming::BoardStock> stocks_of(const std::vector<takeoff::Sheet>& sheets) {
+    std::vector<naming::BoardStock> out;
+    for (const auto& s : sheets) out.push_back({s.material, s.thickness, s.color});
+    return out;
+}
+
+std::string local_timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
+    return buf;
+}
+
+std::string file_name(const fs::path& p) { return p.filename().string(); }
+
+Ptr<core::UserInterface> app_ui() {
+    auto app = core::Application::get();
+    return app ? app->userInterface() : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Host readers
+
+std::string _cabinet_name_for_body(const Ptr<fusion::BRepBody>& body, const std::string& fallback) {
+    try {
+        if (!body) return fallback;
+        if (auto occ = body->assemblyContext())
+            if (auto comp = occ->component()) return comp->name();
+        if (auto parent = body->parentComponent()) return parent->name();
+        return fallback;
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+Ptr<fusion::BRepBody> _host_body(const takeoff::BodyPtr& body) {
+    if (auto* hb = dynamic_cast<const takeoff::HostBody*>(body.get())) return hb->brep();
+    return nullptr;
+}
+
+std::string _edges_for_component(const takeoff::Component* comp) { return comp ? comp->banded_edges : ""; }
+
+std::optional<std::array<double, 3>> _occ_dims_unit(const Ptr<fusion::BRepBody>& body,
+                                                    const std::function<double(double)>& conv) {
+    try {
+        if (!body) return std::nullopt;
+        auto occ = body->assemblyContext();
+        if (!occ) return std::nullopt;
+        auto box = occ->boundingBox();
+        if (!box) return std::nullopt;
+        auto lo = box->minPoint(), hi = box->maxPoint();
+        const double dx = hi->x() - lo->x(), dy = hi->y() - lo->y(), dz = hi->z() - lo->z();
+        return std::array<double, 3>{conv(std::max(dx, dy)), conv(dz), conv(std::min(dx, dy))};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+const takeoff::Component* _component_of(const takeoff::PartList& gen, const takeoff::Rectangle& rect) {
+    return gen.record_of(rect);
+}
+
+namespace {
+// The piece's body, only when it is its own part record's body (the engine's
+// pieces carry the record's body; anything else is never cast).
+Ptr<fusion::BRepBody> piece_body(const takeoff::Rectangle& rect, const takeoff::Component* comp) {
+    if (!comp || !rect.original_body || comp->body.get() != rect.original_body.get()) return nullptr;
+    return _host_body(comp->body);
+}
+}  // namespace
+
+std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Component* comp) {
+    std::string part = comp ? comp->name : (rect.name.empty() ? "Part" : rect.name);
+    if (part.empty()) part = "Part";
+    auto body = piece_body(rect, comp);
+    const std::string cab = body ? _cabinet_name_for_body(body) : "";
+    if (!cab.empty() && part.find(cab) == std::string::npos) return cab + " / " + part;
+    return part;
+}
+
+// ---------------------------------------------------------------------------
+// Record builders
+
+std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& gen,
+                                                       const std::optional<std::vector<takeoff::Sheet>>& sheets,
+                                                       const std::string& project_name, const std::string& unit_type) {
+    std::vector<labels::LabelRecord> out;
+    if (sheets && !sheets->empty()) {
+        const auto codes = naming::board_codes(stocks_of(*sheets), unit_type);
+        for (std::size_t b = 0; b < sheets->size() && b < codes.size(); ++b) {
+            const auto& sheet = (*sheets)[b];
+            const auto& [number, code] = codes[b];
+            const auto cut = code.rfind("_Sheet");
+            const std::string stock = cut == std::string::npos ? code : code.substr(0, cut);
+            int pos = 0;
+            for (const auto& rp : sheet.rectangles) {
+                ++pos;
+                if (!rp) continue;
+                const auto& r = *rp;
+                const auto* comp = _component_of(gen, r);
+                auto body = piece_body(r, comp);
+                labels::LabelRecord rec;
+                rec.job = project_name;
+                rec.cabinet = body ? _cabinet_name_for_body(body) : "";
+                rec.part = comp ? comp->name : (r.name.empty() ? "Part" : r.name);
+                rec.width = comp ? comp->width : r.width;
+                rec.height = comp ? comp->height : r.height;
+                rec.thickness = comp ? comp->thickness : sheet.thickness;
+                rec.unit = unit_type;
+                rec.material = sheet.material;
+                rec.finish = sheet.color.value_or("");
+                rec.sheet = number;
+                rec.stock = stock;
+                rec.position = pos;
+                rec.edges = _edges_for_component(comp);
+                out.push_back(std::move(rec));
+            }
+        }
+        return out;
+    }
+    for (const auto& c : gen.components) {
+        const std::string cab = c->body ? _cabinet_name_for_body(_host_body(c->body)) : "";
+        labels::LabelRecord rec;
+        rec.job = project_name;
+        rec.cabinet = cab;
+        rec.part = c->name;
+        rec.width = c->width;
+        rec.height = c->height;
+        rec.thickness = c->thickness;
+        rec.unit = unit_type;
+        rec.material = c->material;
+        rec.finish = c->color;
+        rec.edges = _edges_for_component(c.get());
+        for (int k = 0; k < std::max(1, c->quantity); ++k) out.push_back(rec);
+    }
+    return out;
+}
+
+std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& gen,
+                                                       const std::vector<takeoff::Sheet>& sheets,
+                                                       const std::string& unit_type) {
+    std::vector<sheetmap::BoardRecord> out;
+    if (sheets.empty()) return out;
+    const auto codes = naming::board_codes(stocks_of(sheets), unit_type);
+    for (std::size_t b = 0; b < sheets.size() && b < codes.size(); ++b) {
+        const auto& sheet = sheets[b];
+        sheetmap::BoardRecord rec;
+        rec.index = static_cast<int>(b + 1);
+        rec.sheet = codes[b].first;
+        rec.code = codes[b].second;
+        rec.material = sheet.material;
+        rec.finish = sheet.color.value_or("");
+        try {
+            rec.thickness_mm = units::unit_to_cm(sheet.thickness, unit_type) * 10.0;
+        } catch (const std::exception&) {
+            rec.thickness_mm = 0.0;
+        }
+        rec.width = sheet.width;
+        rec.height = sheet.height;
+        for (const auto& rp : sheet.rectangles) {
+            if (!rp) continue;
+            const auto& r = *rp;
+            const auto* comp = _component_of(gen, r);
+            rec.parts.push_back({_part_label_for(r, comp), r.x, r.y, r.width, r.height,
+                                 bandrules::board_frame_edges(_edges_for_component(comp),
+                                                              orvane::nesting::quarter_turns(r))});
+        }
+        out.push_back(std::move(rec));
+    }
+    return out;
+}
+
+std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& gen, const std::string& project_name,
+                                                      const std::string& unit_type) {
+    struct Entry {
+        std::map<std::tuple<std::string, double, double, double>, std::size_t> index;
+        std::vector<AssemblyPart> lines;
+        Ptr<fusion::BRepBody> body;
+    };
+    std::vector<std::pair<std::string, Entry>> cabinets;
+    auto r3 = [](double v) { return util::round_half_even(v, 3); };
+    for (const auto& c : gen.components) {
+        auto body = c->body ? _host_body(c->body) : nullptr;
+        std::string cab = body ? _cabinet_name_for_body(body) : "";
+        if (cab.empty()) cab = project_name;
+        auto it = std::find_if(cabinets.begin(), cabinets.end(), [&](const auto& e) { return e.first == cab; });
+        if (it == cabinets.end()) {
+            cabinets.push_back({cab, Entry{}});
+            it = std::prev(cabinets.end());
+            it->second.body = body;
+        }
+        auto& e = it->second;
+        const auto key = std::make_tuple(c->name, r3(c->width), r3(c->height), r3(c->thickness));
+        if (auto f = e.index.find(key); f != e.index.end()) {
+            e.lines[f->second].qty += c->quantity;
+        } else {
+            e.index.emplace(key, e.lines.size());
+            e.lines.push_back({c->name, c->quantity, c->width, c->height, c->thickness, c->material, c->color});
+        }
+    }
+    std::vector<AssemblyRecord> out;
+    for (auto& [cab, e] : cabinets) {
+        AssemblyRecord rec{project_name, cab, unit_type, std::nullopt, std::move(e.lines)};
+        if (e.body) rec.dims = _occ_dims_unit(e.body, [&](double v) { return gen._convert_units(v); });
+        out.push_back(std::move(rec));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Dialog helpers
+
+void _add_banner(const Ptr<core::CommandInputs>& inputs) {
     morvel::log::best_effort("Dialog banner", [&] {
         const auto banner = util::resources_dir() / "banner.png";
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(banner, ec)) return;
+        if (!fs::is_regular_file(banner, ec)) return;
         auto image = inputs->addImageCommandInput("bannerImage", "", banner.string());
         if (image) image->isFullWidth(true);
+    });
+}
+
+std::vector<Ptr<fusion::BRepBody>> _takeoff_selected_bodies(const Ptr<core::CommandInputs>& inputs) {
+    std::vector<Ptr<fusion::BRepBody>> out;
+    auto sel = core::SelectionCommandInput::cast(item(inputs, "takeoffSelection"));
+    if (!sel) return out;
+    for (int i = 0; i < sel->selectionCount(); ++i) {
+        auto e = sel->selection(i)->entity();
+        if (e && e->objectType() == fusion::BRepBody::classType())
+            if (auto b = fusion::BRepBody::cast(e)) out.push_back(b);
+    }
+    return out;
+}
+
+std::set<std::string> _takeoff_exclude_categories(const Ptr<core::CommandInputs>& inputs) {
+    std::set<std::string> out;
+    const std::pair<const char*, const char*> switches[] = {{"excludeCountertop", "countertop"},
+                                                            {"excludeGlass", "glass"},
+                                                            {"excludeAluminum", "aluminum"},
+                                                            {"excludeScene", "scene"}};
+    for (const auto& [id, cat] : switches)
+        if (bool_of(inputs, id).value_or(false)) out.insert(cat);
+    return out;
+}
+
+std::pair<double, double> _current_sheet_cm(const Ptr<core::CommandInputs>& inputs) {
+    auto w = core::ValueCommandInput::cast(item(inputs, "sheetWidth"));
+    auto h = core::ValueCommandInput::cast(item(inputs, "sheetHeight"));
+    if (w && h) {
+        try {
+            return {w->value(), h->value()};
+        } catch (const std::exception&) {
+            morvel::log::step_failed("Cut List: reading the sheet size");
+        }
+    }
+    return units::default_sheet_cm(units::get_unit());
+}
+
+void _apply_sheet_preset(const Ptr<core::CommandInputs>& inputs) {
+    const std::string name = picked(inputs, "sheetPreset");
+    if (name.empty()) return;
+    for (const auto& p : units::sheet_presets()) {
+        if (p.label != name) continue;
+        if (auto w = core::ValueCommandInput::cast(item(inputs, "sheetWidth"))) w->value(p.width_cm);
+        if (auto h = core::ValueCommandInput::cast(item(inputs, "sheetHeight"))) h->value(p.height_cm);
+        _rebuild_takeoff_material_table(inputs);
+        return;
+    }
+}
+
+void _rebuild_takeoff_material_table(const Ptr<core::CommandInputs>& inputs) {
+    auto table = core::TableCommandInput::cast(item(inputs, "matTable"));
+    if (!table) return;
+    auto hint = core::TextBoxCommandInput::cast(item(inputs, "matTableHint"));
+    table->clear();
+    state::_takeoff_combo_keys = {};
+    const auto bodies = _takeoff_selected_bodies(inputs);
+    if (bodies.empty()) {
+        if (hint) hint->text("Select bodies above to list material / thickness / finish combinations.");
+        return;
+    }
+    auto design = fusion::Design::cast(core::Application::get()->activeProduct());
+    takeoff::TakeoffGenerator gen(design, "cm");
+    const auto rows = gen.scan_material_combos(takeoff::host_bodies(bodies), _takeoff_exclude_categories(inputs));
+    if (rows.empty()) {
+        if (hint) hint->text("No nestable combinations found in the current selection.");
+        return;
+    }
+    if (hint)
+        hint->text(std::to_string(rows.size()) + " combination(s). Tick the ones to nest and set each sheet size.");
+    const std::string unit = units::fusion_unit(units::get_unit());
+    const auto [w0, h0] = _current_sheet_cm(inputs);
+    auto cells = table->commandInputs();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& c = rows[i];
+        const std::string n = std::to_string(i);
+        state::_takeoff_combo_keys.push_back(c.key);
+        auto inc = cells->addBoolValueInput("mc_inc_" + n, "", true, "", true);
+        auto lbl = cells->addTextBoxCommandInput("mc_lbl_" + n, "", c.label, 1, true);
+        auto w = cells->addValueInput("mc_w_" + n, "", unit, core::ValueInput::createByReal(w0));
+        auto h = cells->addValueInput("mc_h_" + n, "", unit, core::ValueInput::createByReal(h0));
+        auto grain = cells->addBoolValueInput("mc_grain_" + n, "Grain", true, "", c.grain);
+        grain->tooltip("Grain lock \xE2\x80\x94 keep this material's parts un-rotated in the nest");
+        const Ptr<core::CommandInput> row[] = {inc, lbl, w, h, grain};
+        for (int col = 0; col < 5; ++col) table->addCommandInput(row[col], static_cast<int>(i), col);
+    }
+}
+
+std::string _group_names(const std::vector<takeoff::Stock>& groups) {
+    std::string out;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i) out += ", ";
+        out += groups[i].material;
+        if (!groups[i].color.empty()) out += "/" + groups[i].color;
+    }
+    return out;
+}
+
+takeoff::ProgressCallback _make_progress_cb(const Ptr<core::ProgressDialog>* prog) {
+    return [prog](int step, int total, const std::string& msg) -> bool {
+        if (!prog || !*prog) return true;
+        try {
+            const auto& p = *prog;
+            if (p->wasCancelled()) return false;
+            p->maximumValue(std::max(1, total));
+            p->progressValue(std::min(step, total));
+            p->message(msg);
+            core::doEvents();
+        } catch (const std::exception&) {
+            morvel::log::step_failed("Cut List: progress display");
+        }
+        return true;
+    };
+}
+
+std::vector<std::string> _attention_lines(const std::string& layout_message, const std::vector<std::string>& outputs) {
+    std::vector<std::string> lines;
+    if (!layout_message.empty()) lines = util::split(layout_message, "\n");
+    lines.insert(lines.end(), outputs.begin(), outputs.end());
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.find("\xE2\x9A\xA0") != std::string::npos || lower(l).find("failed") != std::string::npos)
+            out.push_back(util::strip(l));
+    return out;
+}
+
+std::string _free_timestamp(const fs::path& dir, const std::string& stem, const std::string& timestamp) {
+    auto taken = [&](const std::string& t) {
+        std::error_code ec;
+        for (const std::string& name : {stem + "_" + t + ".csv", stem + "_labels_" + t + ".pdf",
+                                        stem + "_nestmap_" + t + ".pdf", stem + "_order_" + t + ".csv",
+                                        stem + "_order_" + t + ".pdf"})
+            if (fs::exists(dir / name, ec)) return true;
+        return false;
+    };
+    std::string t = timestamp;
+    for (int k = 2; taken(t); ++k) t = timestamp + "-" + std::to_string(k);
+    return t;
+}
+
+// ---------------------------------------------------------------------------
+// The dialog's reactions
+
+void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& args) {
+    std::string id;
+    try {
+        auto inp = args->input();
+        if (!inp) return;
+        id = inp->id();
+        auto inputs = args->inputs();
+        if (id == "takeoffUnit") {
+            auto dd = core::DropDownCommandInput::cast(inp);
+            auto sel = dd ? dd->selectedItem() : nullptr;
+            const std::string code = unit_code_of(sel ? sel->name() : "Millimeters");
+            if (code == "mm" || code == "in") {
+                morvel::log::best_effort("Cut List: remembering the unit", [&] {
+                    if (auto saved = units::set_unit(code); !saved)
+                        morvel::log::get_logger().warning("Cut List: the unit could not be remembered: %s",
+                                                          saved.error);
+                });
+            }
+            batch::_set_all_value_units(inputs, code);
+        } else if (id == "nestStrategy") {
+            auto dd = core::DropDownCommandInput::cast(inp);
+            bool cnc = true;
+            if (dd)
+                if (auto sel = dd->selectedItem()) cnc = lower(sel->name()).find("guillotine") == std::string::npos;
+            if (auto gap = core::ValueCommandInput::cast(item(inputs, "cutGap"))) gap->value(cnc ? 0.3 : 0.32);
+        } else if (id == "sheetPreset") {
+            _apply_sheet_preset(inputs);
+        } else if (id == "takeoffSelection" || id == "excludeCountertop" || id == "excludeGlass" ||
+                   id == "excludeAluminum" || id == "excludeScene") {
+            _rebuild_takeoff_material_table(inputs);
+        }
+    } catch (...) {
+        // The dialog stays as far as the reaction got; the error is kept in the log.
+        morvel::log::get_logger().write(morvel::log::Level::Warning,
+                                        "Cut List input (" + id + ") failed: " + morvel::log::current_trail());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The dialog
+
+void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& args) {
+    morvel::log::guard("Cut List dialog", [&] {
+        try {
+            state::_takeoff_combo_keys = {};
+            auto cmd = args->command();
+            docket::attach(cmd);
+            cmd->isExecutedWhenPreEmpted(false);
+            if (!mode_guard::require_hybrid(args)) return;
+            auto inputs = cmd->commandInputs();
+            _add_banner(inputs);
+
+            auto sel = inputs->addSelectionInput("takeoffSelection", "Select Bodies",
+                                                 "Select one or more bodies for the cut list");
+            sel->addSelectionFilter("Bodies");
+            sel->setSelectionLimits(0, 0);
+            inputs->addStringValueInput("takeoffProjectName", "Project Name", "My_Project");
+            const std::string u = units::get_unit();
+            auto unit = inputs->addDropDownCommandInput("takeoffUnit", "Unit", core::DropDownStyles::LabeledIconDropDownStyle);
+            unit->listItems()->add("Millimeters", u == units::MM);
+            unit->listItems()->add("Centimeters", false);
+            unit->listItems()->add("Inches", u == units::IN);
+
+            auto filter = inputs->addGroupCommandInput("materialFilterGroup", "Material Filter (exclude from cut list)");
+            filter->isExpanded(true);
+            auto fc = filter->children();
+            fc->addBoolValueInput("excludeCountertop", "Exclude Countertop / Stone", true, "", true);
+            fc->addBoolValueInput("excludeGlass", "Exclude Glass", true, "", true);
+            fc->addBoolValueInput("excludeAluminum", "Exclude Aluminum", true, "", true);
+            fc->addBoolValueInput("excludeScene", "Exclude Room / Appliances (scene)", true, "", true);
+
+            auto stock = inputs->addGroupCommandInput("materialStockGroup",
+                                                      "Materials to Nest (per-combination sheet size)");
+            stock->isExpanded(true);
+            auto sc = stock->children();
+            const auto [dw0, dh0] = units::default_sheet_cm(u);
+            auto preset = sc->addDropDownCommandInput("sheetPreset", "Sheet Size", core::DropDownStyles::TextListDropDownStyle);
+            for (const auto& p : units::sheet_presets())
+                preset->listItems()->add(p.label, std::abs(p.width_cm - dw0) < 0.01 && std::abs(p.height_cm - dh0) < 0.01);
+            preset->listItems()->add("Custom", false);
+            sc->addTextBoxCommandInput("matTableHint", "",
+                                       "Select bodies above to list material / thickness / finish combinations. Pick a "
+                                       "Sheet Size to fill all rows; edit any row's W/H to give that material a "
+                                       "different sheet.",
+                                       3, true);
+            auto table = sc->addTableCommandInput("matTable", "Combinations", 5, "1:6:3:3:2");
+            table->minimumVisibleRows(1);
+            table->maximumVisibleRows(14);
+            table->columnSpacing(1);
+            table->rowSpacing(1);
+
+            auto outg = inputs->addGroupCommandInput("outputsGroup", "Outputs");
+            outg->isExpanded(true);
+            auto oc = outg->children();
+            oc->addBoolValueInput("generateCsv", "CSV Export", true, "", true)
+                ->tooltip("The spreadsheet cut list (CSV), one row per part.");
+            oc->addBoolValueInput("genLabels", "Part Labels (PDF)", true, "", false);
+            auto ls = oc->addDropDownCommandInput("labelSize", "Label Size", core::DropDownStyles::TextListDropDownStyle);
+            ls->listItems()->add("70 x 36 mm", u == units::MM);
+            ls->listItems()->add("4 x 2 in", u == units::IN);
+            ls->tooltip("One printable label per nested part with a QR code (job|cabinet|part) and the finished size, "
+                        "material, sheet number + position, and edge-banding marks.");
+            oc->addBoolValueInput("genAssembly", "Assembly Sheets (PDF)", true, "", false)
+                ->tooltip("One PDF per cabinet: exploded-order parts table + three outline views (Front / Side / Top).");
+            oc->addBoolValueInput("genNestMap", "Nest Map (PDF)", true, "", false)
+                ->tooltip("One printable page per nested board: the packed layout to scale, each piece labelled along "
+                          "its long side, with a tick on every edge-banded side. Requires the Nesting Layout to be on.");
+            oc->addBoolValueInput("genOrder", "Supplier Order", true, "", false)
+                ->tooltip("What to BUY for this job, grouped per supplier: full sheets per material (from the real "
+                          "nest), edge-tape rolls, and hardware totals. SKUs, suppliers and pack sizes come from "
+                          "Documents/Morvel_Settings/suppliers.json \xE2\x80\x94 each run adds blank entries for new "
+                          "items so you only fill in the blanks. Requires Nesting on.");
+            const bool band_finished = standards::truthy(standards::val("banding.band_to_finished_size", false));
+            oc->addBoolValueInput("bandToFinishedSize", "Band to finished size", true, "", band_finished)
+                ->tooltip("Deduct the edge-banding thickness from each banded panel so the FINISHED (taped) part is "
+                          "the nominal size. Off by default \xE2\x80\x94 Morvel dimensions already allow for the tape.");
+            const std::string fu = units::fusion_unit(u);
+            const double band_mm = standards::to_real(
+                standards::val("banding.thickness_mm", bandrules::DEFAULT_BAND_THICKNESS_MM));
+            oc->addValueInput("bandThickness", "Edge-band thickness", fu, core::ValueInput::createByReal(band_mm / 10.0))
+                ->tooltip("Edge-banding tape thickness (default 1.5 mm).");
+
+            auto nest = inputs->addGroupCommandInput("nestingGroup", "Nesting Layout Options");
+            nest->isExpanded(true);
+            auto nc = nest->children();
+            nc->addBoolValueInput("enableNesting", "Generate Nesting Layout", true, "", true);
+            auto strat = nc->addDropDownCommandInput("nestStrategy", "Cut Strategy", core::DropDownStyles::TextListDropDownStyle);
+            strat->listItems()->add("CNC (dense)", true);
+            strat->listItems()->add("Table saw (guillotine)", false);
+            strat->tooltip("CNC packs as tight as possible (any router path). Table saw produces only straight "
+                           "edge-to-edge cuts: the board is ripped into strips, each strip crosscut into stacks, each "
+                           "stack trimmed into its parts \xE2\x80\x94 with a numbered cut order.");
+            const auto [sw0, sh0] = units::default_sheet_cm(u);
+            auto sw = nc->addValueInput("sheetWidth", "Sheet Width", fu, core::ValueInput::createByReal(sw0));
+            auto sh = nc->addValueInput("sheetHeight", "Sheet Height", fu, core::ValueInput::createByReal(sh0));
+            sw->isVisible(false);
+            sh->isVisible(false);
+            nc->addValueInput("cutGap", "Cut Gap (Blade Width)", fu, core::ValueInput::createByReal(0.3));
+            nc->addValueInput("lumberStockLength", "Lumber Stock Length", fu, core::ValueInput::createByReal(243.84));
+            nc->addValueInput("edgeMargin", "Edge Margin", fu, core::ValueInput::createByReal(1.0));
+            nc->addBoolValueInput("allowRotation", "Allow 90\xC2\xB0 Rotation", true, "", true);
+            nc->addBoolValueInput("nestDoorFaceUp", "Nest Doors Face-Up", true, "", false)
+                ->tooltip("Parts nest machined-side up so their toolpaths are selectable from the top. For hinged "
+                          "doors this chooses which side is up: OFF (default) = hinge side up (the bore side), ON = "
+                          "decorative face up.");
+            nc->addBoolValueInput("create3DVisualization", "3D Layout in Fusion", true, "", true)
+                ->tooltip("Build the nest as real part bodies on boards in the design (needed for Prepare CAM and "
+                          "Flip).");
+            nc->addBoolValueInput("showLabels", "Show Component Labels", true, "", true);
+            nc->addValueInput("zSpacing", "Sheet Spacing", fu, core::ValueInput::createByReal(10.0))
+                ->tooltip("Gap between the boards laid out in the 3D layout.");
+            auto info = inputs->addTextBoxCommandInput("takeoffInfo", "", "", 4, true);
+            info->formattedText("<b>Generate Cut List with Nesting Layout</b><br><br>Exports a detailed layout and CSV "
+                                "for woodworking projects.");
+            cmd->setDialogInitialSize(550, 700);
+
+            auto exec = std::make_shared<TakeoffExecuteHandler>();
+            cmd->execute().add(exec);
+            state::_handlers.push_back(exec);
+            auto changed = std::make_shared<TakeoffInputChangedHandler>();
+            cmd->inputChanged().add(changed);
+            state::_handlers.push_back(changed);
+        } catch (...) {
+            // The dialog would open without a working OK: say so.
+            const std::string trail = morvel::log::current_trail();
+            morvel::log::get_logger().write(morvel::log::Level::Error, "Cut List dialog failed: " + trail);
+            if (auto ui = state::_ui ? state::_ui : app_ui()) ui->messageBox("Failed:\n" + trail);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// The job
+
+namespace {
+
+struct Job {
+    Ptr<core::UserInterface> ui;
+    Ptr<core::CommandInputs> inputs;
+    Ptr<fusion::Design> design;
+    std::vector<Ptr<fusion::BRepBody>> selected_bodies;
+    std::string unit_type = "mm";
+    std::string project_name;
+    bool enable_nesting = false;
+    double sheet_width = 244.0, sheet_height = 122.0, cut_gap = 0.3, edge_margin = 1.0, z_spacing = 10.0;
+    bool rotation_allowed = true, create_3d_visualization = true, show_labels = true, door_face_up = false;
+    bool gen_csv = false, gen_labels = false, gen_assembly = false, gen_nestmap = false, gen_order = false;
+    std::string label_preset = "70x36mm";
+    std::set<std::string> exclude_categories;
+    std::unique_ptr<takeoff::TakeoffGenerator> gen;
+    fs::path output_dir;
+    std::string timestamp;
+    fs::path csv_path;
+    std::vector<std::string> outputs_lines;
+    std::string layout_message;
+    std::optional<std::vector<takeoff::Sheet>> sheets;
+    bool csv_ok = false;
+    // nesting
+    std::optional<std::set<std::string>> selected_keys;
+    std::map<std::string, std::pair<double, double>> group_sheet_sizes;
+    std::optional<std::set<std::string>> grain_locked_keys;
+    std::string strategy = "cnc";
+    takeoff::NestResult nest;
+};
+
+void tell(const Job& job, const std::string& text) {
+    if (job.ui) job.ui->messageBox(text);
+}
+
+bool finite_nonneg(double v) { return std::isfinite(v) && v >= 0.0; }
+bool finite_pos(double v) { return std::isfinite(v) && v > 0.0; }
+
+// Sizes the engine cannot work with, refused before anything is measured.
+std::optional<std::string> refused_sizes(const Job& job) {
+    if (auto gap = value_of(job.inputs, "cutGap"); gap && !finite_nonneg(*gap))
+        return util::format("The cut gap cannot be negative (it is %s cm). Enter 0 or more.", util::repr(*gap));
+    if (!job.enable_nesting) return std::nullopt;
+    if (!finite_nonneg(job.edge_margin))
+        return util::format("The edge margin cannot be negative (it is %s cm). Enter 0 or more.",
+                            util::repr(job.edge_margin));
+    if (!finite_pos(job.sheet_width) || !finite_pos(job.sheet_height))
+        return util::format("The sheet size must be larger than zero (it is %s x %s cm).", util::repr(job.sheet_width),
+                            util::repr(job.sheet_height));
+    const auto& keys = state::_takeoff_combo_keys;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string n = std::to_string(i);
+        if (!bool_of(job.inputs, "mc_inc_" + n).value_or(false)) continue;
+        const double w = value_of(job.inputs, "mc_w_" + n).value_or(job.sheet_width);
+        const double h = value_of(job.inputs, "mc_h_" + n).value_or(job.sheet_height);
+        if (!finite_pos(w) || !finite_pos(h))
+            return util::format("The sheet size of row %d (%s) must be larger than zero (it is %s x %s cm).",
+                                static_cast<int>(i + 1), keys[i], util::repr(w), util::repr(h));
+    }
+    return std::nullopt;
+}
+
+// Reads the dialog, refuses what cannot be served, measures and nests.
+// False when the job stopped early (its message shown).
+bool run_first_half(Job& job) {
+    auto& in = job.inputs;
+    job.selected_bodies = _takeoff_selected_bodies(in);
+    if (job.selected_bodies.empty()) {
+        tell(job, "Please select at least one body to generate a cut list.\n\nTip: Click on bodies in the browser or "
+                  "in the canvas.");
+        return false;
+    }
+    job.unit_type = unit_code_of(picked(in, "takeoffUnit"));
+    if (job.unit_type == "mm" || job.unit_type == "in") {
+        morvel::log::best_effort("Cut List: remembering the unit", [&] {
+            if (auto saved = units::set_unit(job.unit_type); !saved)
+                morvel::log::get_logger().warning("Cut List: the unit could not be remembered: %s", saved.error);
+        });
+    }
+    std::string name;
+    if (auto s = core::StringValueCommandInput::cast(item(in, "takeoffProjectName"))) name = s->value();
+    job.project_name = naming::safe_stem(name, {.default_stem = "Selected_Bodies"});
+    job.enable_nesting = bool_of(in, "enableNesting").value_or(false);
+    if (job.enable_nesting) {
+        job.sheet_width = value_of(in, "sheetWidth").value_or(job.sheet_width);
+        job.sheet_height = value_of(in, "sheetHeight").value_or(job.sheet_height);
+        job.cut_gap = value_of(in, "cutGap").value_or(job.cut_gap);
+        job.edge_margin = value_of(in, "edgeMargin").value_or(job.edge_margin);
+        job.rotation_allowed = bool_of(in, "allowRotation").value_or(job.rotation_allowed);
+        job.create_3d_visualization = bool_of(in, "create3DVisualization").value_or(job.create_3d_visualization);
+        job.show_labels = bool_of(in, "showLabels").value_or(job.show_labels);
+        job.z_spacing = value_of(in, "zSpacing").value_or(job.z_spacing);
+        job.door_face_up = bool_of(in, "nestDoorFaceUp").value_or(job.door_face_up);
+    }
+    job.gen_csv = bool_of(in, "generateCsv").value_or(false);
+    job.gen_labels = bool_of(in, "genLabels").value_or(false);
+    job.gen_assembly = bool_of(in, "genAssembly").value_or(false);
+    job.gen_nestmap = bool_of(in, "genNestMap").value_or(false);
+    job.gen_order = bool_of(in, "genOrder").value_or(false);
+    if (picked(in, "labelSize").find("in") != std::string::npos) job.label_preset = "4x2in";
+
+    if (!job.gen_csv && !job.enable_nesting && !job.gen_labels && !job.gen_assembly) {
+        tell(job, "Please enable at least one output: CSV, Nesting Layout, Part Labels, or Assembly Sheets.");
+        return false;
+    }
+    if (job.gen_nestmap && !job.enable_nesting) {
+        tell(job, "Nest Map (PDF) needs the Nesting Layout on \xE2\x80\x94 enable it or turn off the Nest Map.");
+        return false;
+    }
+    if (job.gen_order && !job.enable_nesting) {
+        tell(job, "Supplier Order needs the Nesting Layout on \xE2\x80\x94 the sheets-to-buy counts come from the "
+                  "real pack.");
+        return false;
+    }
+    if (auto why = refused_sizes(job)) {
+        tell(job, *why);
+        return false;
+    }
+    job.exclude_categories = _takeoff_exclude_categories(in);
+
+    job.gen = std::make_unique<takeoff::TakeoffGenerator>(job.design, job.unit_type);
+    auto& gen = *job.gen;
+    gen.band_to_finished_size = bool_of(in, "bandToFinishedSize").value_or(false);
+    if (auto t = value_of(in, "bandThickness")) gen.band_thickness_cm = *t;
+    gen.extract_components_from_bodies(takeoff::host_bodies(job.selected_bodies), job.exclude_categories);
+    gen.build_lumber_plan(value_of(in, "lumberStockLength"), value_of(in, "cutGap"));
+
+    job.output_dir = output_dir_override ? *output_dir_override : util::documents_dir() / "Morvel_Takeoffs";
+    fs::create_directories(job.output_dir);
+    job.timestamp = _free_timestamp(job.output_dir, job.project_name, local_timestamp());
+    job.csv_path = job.output_dir / (job.project_name + "_" + job.timestamp + ".csv");
+    if (!job.enable_nesting) return true;
+
+    const auto& keys = state::_takeoff_combo_keys;
+    if (!keys.empty()) {
+        job.selected_keys.emplace();
+        job.grain_locked_keys.emplace();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::string n = std::to_string(i);
+            if (!bool_of(in, "mc_inc_" + n).value_or(false)) continue;
+            job.selected_keys->insert(keys[i]);
+            job.group_sheet_sizes[keys[i]] = {value_of(in, "mc_w_" + n).value_or(job.sheet_width),
+                                              value_of(in, "mc_h_" + n).value_or(job.sheet_height)};
+            if (bool_of(in, "mc_grain_" + n).value_or(false)) job.grain_locked_keys->insert(keys[i]);
+        }
+        if (job.selected_keys->empty()) {
+            tell(job, "No material combinations are selected for nesting.\n\nTick at least one row in \"Materials to "
+                      "Nest\", or turn off nesting.");
+            return false;
+        }
+    }
+    if (hooks.save_nest_params) {
+        morvel::log::best_effort("Cut List: saving the nest parameters",
+                                 [&] { hooks.save_nest_params(job.cut_gap, job.edge_margin); });
+    } else {
+        morvel::log::get_logger().info("Cut List: nest parameters not handed to CAM preparation (not built yet)");
+    }
+    if (lower(picked(in, "nestStrategy")).find("guillotine") != std::string::npos) job.strategy = "guillotine";
+
+    Ptr<core::ProgressDialog> prog;
+    try {
+        prog = job.ui ? job.ui->createProgressDialog() : nullptr;
+        if (prog) {
+            prog->isCancelButtonShown(true);
+            prog->show("Morvel \xE2\x80\x94 Nesting", "Preparing parts\xE2\x80\xA6", 0, 100, 0);
+        }
+    } catch (const std::exception&) {
+        morvel::log::step_failed("Cut List: progress dialog");
+        prog = nullptr;
+    }
+    auto hide = [&] {
+        if (prog) morvel::log::best_effort("Cut List: hiding the progress dialog", [&] { prog->hide(); });
+    };
+    takeoff::NestOptions opt;
+    opt.sheet_width = job.sheet_width;
+    opt.sheet_height = job.sheet_height;
+    opt.cut_gap = job.cut_gap;
+    opt.edge_margin = job.edge_margin;
+    opt.rotation_allowed = job.rotation_allowed;
+    opt.create_3d_visualization = job.create_3d_visualization;
+    opt.z_spacing = job.z_spacing;
+    opt.show_labels = job.show_labels;
+    opt.group_sheet_sizes = job.group_sheet_sizes;
+    opt.selected_keys = job.selected_keys;
+    opt.strategy = job.strategy;
+    opt.progress_cb = _make_progress_cb(&prog);
+    opt.grain_locked_keys = job.grain_locked_keys;
+    opt.door_face_up = job.door_face_up;
+    try {
+        job.nest = gen.generate_nesting_layout(job.output_dir.string(), opt);
+    } catch (...) {
+        hide();
+        throw;
+    }
+    hide();
+    job.sheets = job.nest.sheets;
+    return true;
+}
+
+std::string nesting_section(const Job& job) {
+    const auto& gen = *job.gen;
+    const auto& n = job.nest;
+    if (!n.ok) return "\n\nNesting layout generation failed: " + n.reason;
+    std::string m = "\n\nNesting Layout:\n" + std::to_string(n.board_count) + " sheets required\n" +
+                    (job.create_3d_visualization ? std::to_string(n.created.size()) : std::string("Layout")) +
+                    " bodies created";
+    const auto& st = gen.nesting_stats;
+    if (st) {
+        m += "\n\nPacking diagnostics:\n- Parts nested: " + std::to_string(st->parts) + " across " +
+             std::to_string(st->boards) + " sheet(s) in " + std::to_string(st->groups) +
+             " combination(s)\n- Allow rotation: " + (st->rotation ? "yes" : "no") +
+             "\n- Overall utilization: " + util::fixed(st->overall_pct, 1) +
+             "%\n- Theoretical min sheets (per-group area bound): " + std::to_string(st->theo_min_total) + " vs " +
+             std::to_string(st->boards) + " used";
+        m += "\n- Per combination (material, thickness, finish): parts / sheets / util / min:";
+        for (const auto& g : st->group_rows) {
+            m += "\n   \xE2\x80\xA2 " + g.stock.material + (g.stock.color.empty() ? "" : ", " + g.stock.color) + " " +
+                 util::fixed(g.stock.thickness, 1) + st->unit + " [" + util::fixed(g.sheet_w, 0) + "x" +
+                 util::fixed(g.sheet_h, 0) + st->unit + "]: " + std::to_string(g.parts) + " parts / " +
+                 std::to_string(g.sheets) + " sheets / " + util::fixed(g.util_pct, 1) + "% / min " +
+                 std::to_string(g.theo_min);
+        }
+    }
+    m += "\n\nL-shape voids: found " + std::to_string(gen.notch_voids) + ", relocated across sheets " +
+         std::to_string(gen.notch_moves) + ", compacted on same sheet " + std::to_string(gen.notch_compacted);
+    if (!gen.notch_error.empty()) m += "\nNotch fill error: " + gen.notch_error;
+    if (!gen.grain_relaxed_groups.empty()) {
+        std::vector<takeoff::Stock> g;
+        for (const auto& r : gen.grain_relaxed_groups) g.push_back(r.stock);
+        m += "\n\n\xE2\x9A\xA0 Grain lock relaxed for " + std::to_string(g.size()) +
+             " group(s) \xE2\x80\x94 parts would not fit the sheet without rotating (cross-grain): " + _group_names(g);
+    }
+    if (!gen.oversize_parts.empty()) {
+        const std::string u = st ? st->unit : job.unit_type;
+        const auto& ov = gen.oversize_parts;
+        m += "\n\n\xE2\x9A\xA0 " + std::to_string(ov.size()) +
+             " part(s) too big for their sheet were SKIPPED (enlarge the sheet or split the part):";
+        for (std::size_t i = 0; i < ov.size() && i < 6; ++i)
+            m += "\n   \xE2\x80\xA2 " + ov[i].name + ": " + util::fixed(ov[i].w, 0) + "x" + util::fixed(ov[i].h, 0) + u +
+                 " (sheet " + util::fixed(ov[i].sheet_w, 0) + "x" + util::fixed(ov[i].sheet_h, 0) + u + ")";
+        if (ov.size() > 6) m += "\n   \xE2\x80\xA2 \xE2\x80\xA6and " + std::to_string(ov.size() - 6) + " more";
+    }
+    if (!gen.pack_failures.empty()) {
+        std::vector<takeoff::Stock> g;
+        for (const auto& r : gen.pack_failures) g.push_back(r.stock);
+        m += "\n\n\xE2\x9A\xA0 " + std::to_string(g.size()) + " material group(s) could not be nested at all: " +
+             _group_names(g);
+    }
+    return m;
+}
+
+// One document step under its own guard: a failure becomes its summary line.
+template <class F>
+void document_step(Job& job, const std::string& name, F&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        morvel::log::step_failed("Cut List: " + name);
+        job.outputs_lines.push_back(name + " failed: " + e.what());
+    }
+}
+
+void run_second_half(Job& job) {
+    auto& gen = *job.gen;
+    if (job.enable_nesting) job.layout_message = nesting_section(job);
+
+    if (job.gen_csv) {
+        auto [ok, text] = gen.generate_csv_report(job.csv_path.string(), job.sheets);
+        job.csv_ok = ok;
+        if (ok)
+            job.outputs_lines.push_back("CSV Export: " + file_name(job.csv_path));
+        else
+            job.outputs_lines.push_back("CSV Export failed: " + text);
+    }
+    if (job.gen_labels) {
+        document_step(job, "Part Labels", [&] {
+            const auto recs = _gather_label_records(gen, job.sheets, job.project_name, job.unit_type);
+            if (recs.empty()) {
+                job.outputs_lines.push_back("Part Labels: no parts to label");
+                return;
+            }
+            const auto path = job.output_dir / (job.project_name + "_labels_" + job.timestamp + ".pdf");
+            labels::write_labels_pdf(path, recs, job.label_preset);
+            const int per_page = std::max(1, labels::grid_dims(job.label_preset).per_page);
+            const int n = static_cast<int>(recs.size());
+            job.outputs_lines.push_back("Part Labels: " + file_name(path) + " (" + std::to_string(n) + " labels, " +
+                                        std::to_string((n + per_page - 1) / per_page) + " page(s))");
+        });
+    }
+    if (job.gen_assembly) {
+        document_step(job, "Assembly Sheets", [&] {
+            if (!hooks.write_assembly_pdf || !hooks.assembly_file_name) {
+                job.outputs_lines.push_back("Assembly Sheets: not built yet");
+                return;
+            }
+            int written = 0;
+            for (const auto& rec : _gather_assembly_cabinets(gen, job.project_name, job.unit_type)) {
+                hooks.write_assembly_pdf(job.output_dir / hooks.assembly_file_name(rec.cabinet), rec);
+                ++written;
+            }
+            job.outputs_lines.push_back(written == 0 ? std::string("Assembly Sheets: no cabinets found")
+                                                     : "Assembly Sheets: " + std::to_string(written) +
+                                                           " PDF(s) (assembly_<cabinet>.pdf)");
+        });
+    }
+    if (job.gen_nestmap) {
+        document_step(job, "Nest Map", [&] {
+            if (!job.sheets || job.sheets->empty()) {
+                job.outputs_lines.push_back("Nest Map: no nested boards to draw");
+                return;
+            }
+            const auto boards = _gather_nest_boards(gen, *job.sheets, job.unit_type);
+            const auto path = job.output_dir / (job.project_name + "_nestmap_" + job.timestamp + ".pdf");
+            sheetmap::write_nest_pdf(path, boards, {.unit = job.unit_type, .job = job.project_name});
+            job.outputs_lines.push_back("Nest Map: " + file_name(path) + " (" + std::to_string(boards.size()) +
+                                        " board page(s))");
+        });
+    }
+    if (job.gen_order) {
+        document_step(job, "Supplier Order", [&] {
+            std::vector<takeoff::GroupRow> rows;
+            if (gen.nesting_stats) rows = gen.nesting_stats->group_rows;
+            if (rows.empty()) {
+                job.outputs_lines.push_back("Supplier Order: no nested sheet groups");
+                return;
+            }
+            if (!hooks.write_order) {
+                job.outputs_lines.push_back("Supplier Order: not built yet");
+                return;
+            }
+            OrderRequest req;
+            req.rows = rows;
+            req.unit = job.unit_type;
+            for (const auto& c : gen.components) {
+                try {
+                    req.band_total_unit +=
+                        bandrules::banded_length_cm(c->banded_edges, c->width, c->height) * c->quantity;
+                } catch (const std::exception&) {
+                    morvel::log::step_failed("Cut List: tape length of " + c->name);
+                }
+            }
+            if (hooks.gather_counts) {
+                morvel::log::best_effort("Cut List: hardware counts",
+                                         [&] { req.hardware = hooks.gather_counts(gen, job.selected_bodies); });
+            } else {
+                morvel::log::get_logger().info("Cut List: hardware counts not built yet; the order has none");
+            }
+            req.band_thickness_mm = gen.band_thickness_cm * 10.0;
+            req.job = job.project_name;
+            req.output_dir = job.output_dir;
+            req.timestamp = job.timestamp;
+            const auto res = hooks.write_order(req);
+            job.outputs_lines.push_back("Supplier Order: " + file_name(res.csv_path) + " + PDF (" +
+                                        std::to_string(res.n_lines) + " line(s), " + std::to_string(res.n_unmapped) +
+                                        " without SKU \xE2\x80\x94 fill Morvel_Settings/suppliers.json)");
+        });
+    }
+
+    std::string excluded_line, lumber_line;
+    if (gen.excluded_count != 0) excluded_line = "\nExcluded by material filter: " + std::to_string(gen.excluded_count);
+    if (!gen.lumber_components.empty()) {
+        const double stock = gen.lumber_stats ? gen.lumber_stats->stock_length : 0.0;
+        const int sticks = gen.lumber_stats ? gen.lumber_stats->stick_count : 0;
+        lumber_line = "\nFace-frame lumber: " + std::to_string(gen.lumber_components.size()) + " members \xE2\x86\x92 " +
+                      std::to_string(sticks) + " stock stick(s) (~" + util::fixed(stock * sticks / 30.48, 1) + " ft)";
+    }
+    const auto attention = _attention_lines(job.layout_message, job.outputs_lines);
+    std::string text = "Bodies processed: " + std::to_string(job.selected_bodies.size()) +
+                       "\nComponents found: " + std::to_string(gen.components.size()) + excluded_line + lumber_line +
+                       "\n\n" + (job.outputs_lines.empty() ? std::string("No reports generated")
+                                                           : util::join(job.outputs_lines, "\n")) +
+                       job.layout_message + "\n\nFiles saved to:\n" + job.output_dir.string();
+    morvel::log::finish(job.ui, "Morvel Cut List", text, attention);
+}
+
+}  // namespace
+
+void TakeoffExecuteHandler::notify(const Ptr<core::CommandEventArgs>& args) {
+    morvel::log::guard("Cut List", [&] {
+        try {
+            auto app = core::Application::get();
+            Job job;
+            job.design = app ? fusion::Design::cast(app->activeProduct()) : nullptr;
+            if (!job.design) return;
+            job.ui = app->userInterface();
+            job.inputs = args->command()->commandInputs();
+            if (!run_first_half(job)) return;
+            run_second_half(job);
+        } catch (...) {
+            const std::string trail = morvel::log::current_trail();
+            morvel::log::get_logger().write(morvel::log::Level::Error, "Cut List generation failed: " + trail);
+            if (auto ui = state::_ui ? state::_ui : app_ui()) ui->messageBox("Cut List generation failed:\n" + trail);
+        }
     });
 }
 

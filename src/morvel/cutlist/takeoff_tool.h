@@ -1,23 +1,185 @@
-// The cut-list command: its created handler. The dialog itself is built by the
-// command's own module as it lands; until then the command opens with the help
-// page attached and the design-intent guard run.
+// The Generate Cut List command (MorvelTakeoff): its dialog, the dialog's
+// reactions (unit, cut strategy, sheet preset, the material-combination
+// table that follows the selection and the material filter), and the job its
+// OK runs: the selected bodies measured into a cut list, the parts nested per
+// material combination behind a cancellable progress dialog (and laid out in
+// the design), then the documents (cut-list CSV, part labels, assembly
+// sheets, nest map, supplier order) and one closing summary.
+//
+// Assembly sheets, the supplier order, hardware counts and the hand-over of
+// the nest parameters to CAM preparation belong to later modules: the job
+// reaches them through `hooks`, and a hook left empty reports its document as
+// not built yet.
 #pragma once
 
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/command.h"
+#include "host/core/events.h"
 #include "host/core/inputs.h"
-#include "morvel/shell/pending_command.h"
+#include "host/core/user_interface.h"
+#include "host/fusion/brep.h"
+#include "morvel/documents/labels.h"
+#include "morvel/documents/sheetmap.h"
+#include "takeoff/takeoff.h"
 
 namespace morvel::takeoff_tool {
 
 using host::Ptr;
 
-class TakeoffCreatedHandler : public morvel::pending_command::CreatedHandler {
-public:
-    TakeoffCreatedHandler();
+// ---------------------------------------------------------------------------
+// Records handed to the document writers (lengths in the run's unit)
+
+struct AssemblyPart {
+    std::string part;
+    int qty = 0;
+    double width = 0.0;
+    double height = 0.0;
+    double thickness = 0.0;
+    std::string material;
+    std::string finish;
 };
+
+struct AssemblyRecord {
+    std::string job;
+    std::string cabinet;
+    std::string unit;
+    std::optional<std::array<double, 3>> dims;  // (W, H, D); none when unreadable
+    std::vector<AssemblyPart> parts;            // in first-seen order
+};
+
+// What the supplier-order step hands its writer.
+struct OrderRequest {
+    std::vector<takeoff::GroupRow> rows;
+    std::string unit;
+    double band_total_unit = 0.0;
+    double band_thickness_mm = 0.0;
+    std::map<std::string, int> hardware;
+    std::string job;
+    std::filesystem::path output_dir;
+    std::string timestamp;
+};
+struct OrderOutcome {
+    std::filesystem::path csv_path;
+    int n_lines = 0;
+    int n_unmapped = 0;
+};
+
+// The modules the job reaches late. Each may throw; the job reports the
+// failure in its document's summary line.
+struct Hooks {
+    // "assembly_<cleaned cabinet>.pdf" for a cabinet name, and the writer of
+    // one assembly sheet.
+    std::function<std::string(std::string_view cabinet)> assembly_file_name;
+    std::function<void(const std::filesystem::path&, const AssemblyRecord&)> write_assembly_pdf;
+    // Builds and writes the supplier order (CSV and PDF).
+    std::function<OrderOutcome(const OrderRequest&)> write_order;
+    // Hardware counts (hinge, drawer_slide, handle, shelf_pin) of the bodies.
+    std::function<std::map<std::string, int>(const takeoff::TakeoffGenerator&,
+                                             const std::vector<Ptr<host::fusion::BRepBody>>&)>
+        gather_counts;
+    // Records the cut gap and edge margin (cm) of the last nesting run for
+    // CAM preparation.
+    std::function<void(double cut_gap_cm, double margin_cm)> save_nest_params;
+};
+inline Hooks hooks;
+
+// Where the job writes; none (the default) is ~/Documents/Morvel_Takeoffs.
+inline std::optional<std::filesystem::path> output_dir_override;
+
+// ---------------------------------------------------------------------------
+// Handlers
+
+class TakeoffInputChangedHandler : public host::core::InputChangedEventHandler {
+public:
+    void notify(const Ptr<host::core::InputChangedEventArgs>& args) override;
+};
+
+class TakeoffExecuteHandler : public host::core::CommandEventHandler {
+public:
+    void notify(const Ptr<host::core::CommandEventArgs>& args) override;
+};
+
+class TakeoffCreatedHandler : public host::core::CommandCreatedEventHandler {
+public:
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
+};
+
+// ---------------------------------------------------------------------------
+// Host readers shared by the record builders; none of them throws.
+
+// The component of the occurrence through which the body is seen, else the
+// body's own component; `fallback` when the body cannot be read.
+std::string _cabinet_name_for_body(const Ptr<host::fusion::BRepBody>& body, const std::string& fallback = "");
+// The host body behind an engine body (none for a body of another kind).
+Ptr<host::fusion::BRepBody> _host_body(const takeoff::BodyPtr& body);
+// The banded edges of a part record (its own `banded_edges`, into which the
+// engine folds the body's override): labels and nest map read the same.
+std::string _edges_for_component(const takeoff::Component* comp);
+// (W, H, D) of the body's occurrence box converted by `conv`: W the larger
+// and D the smaller horizontal extent, H the vertical one; none when
+// unreadable.
+std::optional<std::array<double, 3>> _occ_dims_unit(const Ptr<host::fusion::BRepBody>& body,
+                                                    const std::function<double(double)>& conv);
+
+// The part record of a placed piece when it is one of the run's (compared by
+// pointer), and the body of that record.
+const takeoff::Component* _component_of(const takeoff::PartList& gen, const takeoff::Rectangle& rect);
+// "<cabinet> / <part>", or the part name alone when it already holds the
+// cabinet's name or the piece has no cabinet.
+std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Component* comp);
+
+// ---------------------------------------------------------------------------
+// Record builders
+
+std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& gen,
+                                                       const std::optional<std::vector<takeoff::Sheet>>& sheets,
+                                                       const std::string& project_name, const std::string& unit_type);
+std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& gen,
+                                                       const std::vector<takeoff::Sheet>& sheets,
+                                                       const std::string& unit_type);
+std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& gen, const std::string& project_name,
+                                                      const std::string& unit_type);
+
+// ---------------------------------------------------------------------------
+// Dialog helpers
 
 // Puts the product banner (resources/banner.png, when it exists) at the top of
 // a dialog as a full-width image input "bannerImage". Never throws; a banner
 // that cannot be placed leaves a warning in the log.
 void _add_banner(const Ptr<host::core::CommandInputs>& inputs);
+// The solid bodies in `takeoffSelection`, in selection order.
+std::vector<Ptr<host::fusion::BRepBody>> _takeoff_selected_bodies(const Ptr<host::core::CommandInputs>& inputs);
+// The categories of the four material-filter switches that are ticked.
+std::set<std::string> _takeoff_exclude_categories(const Ptr<host::core::CommandInputs>& inputs);
+// The global sheet (width, height) in cm: the hidden sheet inputs, else the
+// unit's default sheet.
+std::pair<double, double> _current_sheet_cm(const Ptr<host::core::CommandInputs>& inputs);
+void _apply_sheet_preset(const Ptr<host::core::CommandInputs>& inputs);
+void _rebuild_takeoff_material_table(const Ptr<host::core::CommandInputs>& inputs);
+
+// "material[/colour]" of each group record, joined by ", ".
+std::string _group_names(const std::vector<takeoff::Stock>& groups);
+
+// The nesting progress callback over a progress dialog slot (read at each
+// call): true to go on, false once Cancel was pressed.
+takeoff::ProgressCallback _make_progress_cb(const Ptr<host::core::ProgressDialog>* prog);
+
+// The warning lines of a summary: the lines holding the sign "⚠" or the word
+// "failed" in any letter case, trimmed.
+std::vector<std::string> _attention_lines(const std::string& layout_message, const std::vector<std::string>& outputs);
+
+// The run's time stamp, with "-2", "-3", ... added when a file of that
+// stamp (the CSV, labels, nest map or order of `stem`) is already in `dir`,
+// so that runs in the same second keep each other's files.
+std::string _free_timestamp(const std::filesystem::path& dir, const std::string& stem, const std::string& timestamp);
 
 }  // namespace morvel::takeoff_tool

@@ -1,0 +1,475 @@
+// CTest label: cutlist_command
+// The Generate Cut List command run headless as a user would: three small
+// cabinets selected, the material table filled and edited, OK pressed, and
+// the files it writes checked with outside readers (csvkit, qpdf, poppler,
+// zbar); plus the record builders, the progress callback and the refusals.
+#include "morvel/cutlist/takeoff_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "host/core/application.h"
+#include "host/core/materials.h"
+#include "host/fusion/test_support_model.h"
+#include "host/test/command_driver.h"
+#include "host/test/controls.h"
+#include "morvel/documents/labels.h"
+#include "morvel/shell/log.h"
+#include "morvel/shell/state.h"
+#include "testing/test_support_docs.h"
+#include "testing/testing.h"
+#include "units.h"
+#include "util/text.h"
+
+namespace fs = std::filesystem;
+namespace tt = morvel::takeoff_tool;
+namespace core = host::core;
+using namespace host::testing_model;
+using morvel::test_docs::run_tool;
+using morvel::test_docs::shq;
+
+namespace {
+
+bool have(const char* tool) { return run_tool(std::string("command -v ") + tool).exit_code == 0; }
+
+class CutListCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+        ::setenv("HOME", home_.path().c_str(), 1);
+        ::setenv("MORVEL_SETTINGS_DIR", (home_.path() / "settings").c_str(), 1);
+        ::setenv("MORVEL_LOG_DIR", (home_.path() / "logs").c_str(), 1);
+        units::reset_cache();
+        host::test::reset();
+        host::test::set_strict(false);
+        morvel::state::_ui = nullptr;
+        morvel::state::_takeoff_combo_keys.clear();
+        tt::output_dir_override.reset();
+        tt::hooks = {};
+        auto app = core::Application::get();
+        app->documents()->add();
+        design = Design::cast(app->activeProduct());
+        auto root = design->rootComponent();
+        auto ply = host::test::make_material("Plywood");
+        auto mdf = host::test::make_material("MDF");
+        auto grey = host::test::make_appearance("Grey");
+        const char* names[] = {"Cab_A", "Cab_B", "Cab_C"};
+        for (int i = 0; i < 3; ++i) {
+            auto m = core::Matrix3D::create();
+            m->translation(core::Vector3D::create(i * 50.0, 0, 0));
+            auto occ = root->occurrences()->addNewComponent(m);
+            auto c = occ->component();
+            c->name(names[i]);
+            const double w = 40 - 5 * i;
+            box_body(c, 0, 0, 1.8, 30, 0, 50, "Left_Side")->material(ply);
+            box_body(c, w - 1.8, 0, w, 30, 0, 50, "Right_Side")->material(ply);
+            box_body(c, 1.8, 0, w - 1.8, 30, 0, 1.8, "Bottom")->material(ply);
+            box_body(c, 1.8, 0, w - 1.8, 30, 48.2, 1.8, "Top")->material(ply);
+            box_body(c, 1.8, 29.2, w - 1.8, 30, 1.8, 46.4, "Back_Panel")->material(mdf);
+            auto door = box_body(c, 0, -1.9, w, 0, 0, 50, "Door");
+            door->material(mdf);
+            door->appearance(grey);
+            for (auto& b : occ->bRepBodies()->snapshot()) bodies.push_back(b);
+        }
+        auto def = app->userInterface()->commandDefinitions()->addButtonDefinition("MorvelTakeoff",
+                                                                                  "Generate Cut List", "");
+        created_ = std::make_shared<tt::TakeoffCreatedHandler>();
+        def->commandCreated().add(created_);
+    }
+    void TearDown() override {
+        tt::output_dir_override.reset();
+        tt::hooks = {};
+        host::test::reset();
+        ::setenv("HOME", saved_home_.c_str(), 1);
+        ::unsetenv("MORVEL_SETTINGS_DIR");
+        ::unsetenv("MORVEL_LOG_DIR");
+        units::reset_cache();
+    }
+
+    host::test::CommandRun open_with_selection() {
+        auto run = host::test::start_command("MorvelTakeoff");
+        for (const auto& b : bodies) run.select("takeoffSelection", b);
+        return run;
+    }
+    fs::path out_dir() const { return home_.path() / "Documents" / "Morvel_Takeoffs"; }
+    std::vector<fs::path> files(const std::string& ext) const {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        if (fs::is_directory(out_dir(), ec))
+            for (const auto& e : fs::directory_iterator(out_dir()))
+                if (e.path().extension() == ext) out.push_back(e.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::string last_box() const {
+        const auto& boxes = host::test::message_boxes();
+        return boxes.empty() ? std::string() : boxes.back().text;
+    }
+
+    morvel::test::TempDir home_{"cutlist_home"};
+    std::string saved_home_;
+    Ptr<Design> design;
+    std::vector<Ptr<BRepBody>> bodies;
+    std::shared_ptr<tt::TakeoffCreatedHandler> created_;
+};
+
+}  // namespace
+
+TEST_F(CutListCommand, DialogTableAndFullRunWriteCheckedFiles) {
+    auto run = open_with_selection();
+    // The table: one row per stock combination of the selection.
+    ASSERT_EQ(morvel::state::_takeoff_combo_keys.size(), 3u);
+    std::set<std::string> keys(morvel::state::_takeoff_combo_keys.begin(), morvel::state::_takeoff_combo_keys.end());
+    EXPECT_EQ(keys, (std::set<std::string>{"Plywood|1.8|", "MDF|0.8|", "MDF|1.9|Grey"}));
+    EXPECT_EQ(core::TextBoxCommandInput::cast(run.input("matTableHint"))->text(),
+              "3 combination(s). Tick the ones to nest and set each sheet size.");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(core::BoolValueCommandInput::cast(run.input("mc_inc_" + std::to_string(i)))->value());
+        EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("mc_w_" + std::to_string(i)))->value(), 244.0);
+    }
+    // The user edits: labels and nest map on, one row on a smaller board with
+    // its grain locked, the 0.8 mm backs left out of the nest.
+    run.set_check("genLabels", true);
+    run.set_check("genNestMap", true);
+    run.set_text("takeoffProjectName", "Three Cabs");
+    int back_row = -1;
+    for (int i = 0; i < 3; ++i)
+        if (morvel::state::_takeoff_combo_keys[i] == "MDF|0.8|") back_row = i;
+    ASSERT_GE(back_row, 0);
+    run.set_check("mc_inc_" + std::to_string(back_row), false);
+    const int ply_row = back_row == 0 ? 1 : 0;
+    run.set_value("mc_w_" + std::to_string(ply_row), 150);
+    run.set_value("mc_h_" + std::to_string(ply_row), 100);
+    run.set_check("mc_grain_" + std::to_string(ply_row), true);
+    ASSERT_TRUE(run.ok());
+
+    const auto csvs = files(".csv");
+    const auto pdfs = files(".pdf");
+    ASSERT_EQ(csvs.size(), 1u);
+    ASSERT_EQ(pdfs.size(), 2u);
+    const std::string stem = "Three_Cabs_";
+    EXPECT_EQ(csvs[0].filename().string().rfind(stem, 0), 0u) << csvs[0];
+    const fs::path labels_pdf = pdfs[0].filename().string().find("_labels_") != std::string::npos ? pdfs[0] : pdfs[1];
+    const fs::path nest_pdf = labels_pdf == pdfs[0] ? pdfs[1] : pdfs[0];
+    EXPECT_NE(nest_pdf.filename().string().find("_nestmap_"), std::string::npos);
+
+    // The summary handed to finish.
+    const std::string box = last_box();
+    EXPECT_EQ(box.rfind("Bodies processed: 18\nComponents found: 18\n\nCSV Export: " + csvs[0].filename().string() +
+                            "\nPart Labels: " + labels_pdf.filename().string() + " (15 labels, 1 page(s))\nNest Map: " +
+                            nest_pdf.filename().string() + " (",
+                        0),
+              0u)
+        << box;
+    EXPECT_NE(box.find("\n\nNesting Layout:\n"), std::string::npos) << box;
+    EXPECT_NE(box.find("\n\nL-shape voids: found "), std::string::npos);
+    EXPECT_NE(box.find("\n\nFiles saved to:\n" + out_dir().string()), std::string::npos);
+    EXPECT_EQ(box.find("failed"), std::string::npos) << box;
+
+    // Outside readers.
+    if (have("csvclean")) {
+        // The report is tables apart by blank lines, with title lines ("---
+        // ... ---", "Panel 1 - ...") above them: every table is checked alone.
+        const auto sections = util::split(morvel::test_docs::slurp(csvs[0]), "\n\n");
+        ASSERT_GE(sections.size(), 3u);
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            std::string body = sections[i];
+            while (!body.empty() && body.substr(0, body.find('\n')).find(',') == std::string::npos)
+                body = body.find('\n') == std::string::npos ? "" : body.substr(body.find('\n') + 1);
+            if (util::strip(body).empty()) continue;
+            const auto part = home_.path() / ("section_" + std::to_string(i) + ".csv");
+            std::ofstream(part) << body;
+            auto r = run_tool("cd " + shq(home_.path().string()) + " && csvclean -n " + shq(part.string()));
+            EXPECT_EQ(r.exit_code, 0) << r.output;
+            EXPECT_NE(r.output.find("No errors"), std::string::npos) << sections[i] << "\n" << r.output;
+        }
+    }
+    for (const auto& p : pdfs) {
+        auto q = run_tool("qpdf --check " + shq(p.string()));
+        EXPECT_EQ(q.exit_code, 0) << q.output;
+    }
+    auto text = run_tool("pdftotext -layout " + shq(labels_pdf.string()) + " -");
+    EXPECT_NE(text.output.find("Left_Side"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("Cab_B"), std::string::npos);
+    if (have("zbarimg") && have("pdftoppm")) {
+        const auto png = home_.path() / "labels";
+        ASSERT_EQ(run_tool("pdftoppm -r 200 -png " + shq(labels_pdf.string()) + " " + shq(png.string())).exit_code, 0);
+        auto z = run_tool("zbarimg --raw -q " + shq(png.string()) + "*.png");
+        std::multiset<std::string> got;
+        for (const auto& line : util::split(z.output, "\n"))
+            if (line.find('|') != std::string::npos) got.insert(line);
+        // One code per nested part: 12 carcass panels and 3 doors, each "job|cabinet|part".
+        EXPECT_EQ(got.size(), 15u) << z.output;
+        EXPECT_EQ(got.count("Three_Cabs|Cab_A|Door"), 1u) << z.output;
+        EXPECT_EQ(got.count("Three_Cabs|Cab_C|Left_Side"), 1u) << z.output;
+    }
+    // The nested layout in the design, when the layout service is linked.
+    if (takeoff::Services::defaults().make_layout) {
+        bool found = false;
+        for (const auto& o : design->rootComponent()->occurrences()->snapshot())
+            if (o->component()->name().rfind("Nest - ", 0) == 0) found = true;
+        EXPECT_TRUE(found);
+    }
+}
+
+TEST_F(CutListCommand, CsvOnlyRunGivesTheExactSummary) {
+    auto run = open_with_selection();
+    run.set_check("enableNesting", false);
+    ASSERT_TRUE(run.ok());
+    const auto csvs = files(".csv");
+    ASSERT_EQ(csvs.size(), 1u);
+    const std::string expected = "Bodies processed: 18\nComponents found: 18\n\nCSV Export: " +
+                                 csvs[0].filename().string() + "\n\nFiles saved to:\n" + out_dir().string();
+    EXPECT_EQ(last_box(), morvel::log::finish_text(expected, {}));
+    EXPECT_EQ(host::test::message_boxes().back().title, "Morvel Cut List");
+    // A second run in the same second keeps the first one's file.
+    auto again = open_with_selection();
+    again.set_check("enableNesting", false);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(files(".csv").size(), 2u);
+}
+
+TEST_F(CutListCommand, CancelDuringNestingReportsTheCancel) {
+    auto run = open_with_selection();
+    run.set_check("genNestMap", true);
+    host::test::cancel_progress_at_pump(1);
+    ASSERT_TRUE(run.ok());
+    const std::string box = last_box();
+    EXPECT_NE(box.find("\n\nNesting layout generation failed: Nesting cancelled."), std::string::npos) << box;
+    EXPECT_NE(box.find("Nest Map: no nested boards to draw"), std::string::npos) << box;
+    // The failure line is among the warning lines, shown after the summary.
+    const std::string summary = box.substr(0, box.rfind("\n\nNesting layout generation failed"));
+    EXPECT_NE(summary.find("Nesting cancelled."), std::string::npos);
+    EXPECT_EQ(box, morvel::log::finish_text(summary, {"Nesting layout generation failed: Nesting cancelled."}));
+    EXPECT_TRUE(files(".pdf").empty());
+}
+
+TEST_F(CutListCommand, EarlyStopsAndRefusedSizes) {
+    // Keys are known once a dialog has scanned the selection.
+    { auto probe = open_with_selection(); probe.cancel(); }
+    struct Case {
+        const char* what;
+        std::function<void(host::test::CommandRun&)> edit;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no output", [](auto& r) { r.set_check("generateCsv", false); r.set_check("enableNesting", false); },
+         "Please enable at least one output: CSV, Nesting Layout, Part Labels, or Assembly Sheets."},
+        {"nest map without nesting", [](auto& r) { r.set_check("enableNesting", false); r.set_check("genNestMap", true); r.set_check("genOrder", true); },
+         "Nest Map (PDF) needs the Nesting Layout on \xE2\x80\x94 enable it or turn off the Nest Map."},
+        {"negative gap", [](auto& r) { r.set_value("cutGap", -0.1); },
+         "The cut gap cannot be negative (it is -0.1 cm). Enter 0 or more."},
+        {"negative margin", [](auto& r) { r.set_value("edgeMargin", -1); },
+         "The edge margin cannot be negative (it is -1.0 cm). Enter 0 or more."},
+        {"zero sheet", [](auto& r) { r.set_value("sheetHeight", 0); },
+         "The sheet size must be larger than zero (it is 244.0 x 0.0 cm)."},
+        {"zero row sheet", [](auto& r) { r.set_value("mc_w_0", 0); },
+         "The sheet size of row 1 (" + morvel::state::_takeoff_combo_keys.at(0) +
+             ") must be larger than zero (it is 0.0 x 122.0 cm)."},
+        {"no row ticked", [](auto& r) { for (int i = 0; i < 3; ++i) r.set_check("mc_inc_" + std::to_string(i), false); },
+         "No material combinations are selected for nesting.\n\nTick at least one row in \"Materials to Nest\", or turn off nesting."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = open_with_selection();
+        c.edit(run);
+        ASSERT_TRUE(run.ok());
+        EXPECT_EQ(last_box(), c.message);
+        EXPECT_TRUE(files(".csv").empty());
+    }
+    // No selection at all.
+    auto empty = host::test::start_command("MorvelTakeoff");
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(last_box(), "Please select at least one body to generate a cut list.\n\nTip: Click on bodies in the "
+                          "browser or in the canvas.");
+}
+
+TEST_F(CutListCommand, FailedCsvAndLaterDocumentsAreWarnings) {
+    tt::output_dir_override = fs::path("/proc");  // exists, and takes no new files
+    auto run = open_with_selection();
+    run.set_check("enableNesting", false);
+    run.set_check("genAssembly", true);
+    ASSERT_TRUE(run.ok());
+    const std::string box = last_box();
+    EXPECT_NE(box.find("\n\nCSV Export failed: "), std::string::npos) << box;
+    EXPECT_NE(box.find("\nAssembly Sheets: not built yet"), std::string::npos) << box;
+    // The CSV failure is listed again among the warning lines at the end.
+    const auto tail = box.substr(box.find("Files saved to:"));
+    EXPECT_NE(tail.find("CSV Export failed: "), std::string::npos) << box;
+
+    // A failing document writer gives its own failure line and the job goes on.
+    tt::output_dir_override = home_.path() / "out";
+    tt::hooks.assembly_file_name = [](std::string_view c) { return "assembly_" + std::string(c) + ".pdf"; };
+    tt::hooks.write_assembly_pdf = [](const fs::path&, const tt::AssemblyRecord&) {
+        throw std::runtime_error("disk full");
+    };
+    auto run2 = open_with_selection();
+    run2.set_check("enableNesting", false);
+    run2.set_check("genAssembly", true);
+    run2.set_check("genLabels", true);
+    ASSERT_TRUE(run2.ok());
+    const std::string box2 = last_box();
+    EXPECT_NE(box2.find("\nAssembly Sheets failed: disk full"), std::string::npos) << box2;
+    EXPECT_NE(box2.find("Part Labels: "), std::string::npos) << box2;
+}
+
+TEST_F(CutListCommand, ReactionsFollowUnitStrategyAndPresetAndLogTheirErrors) {
+    auto run = open_with_selection();
+    run.pick("nestStrategy", "Table saw (guillotine)");
+    EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("cutGap"))->value(), 0.32);
+    run.pick("nestStrategy", "CNC (dense)");
+    EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("cutGap"))->value(), 0.3);
+    run.pick("takeoffUnit", "Inches");
+    EXPECT_EQ(units::get_unit(), "in");
+    EXPECT_EQ(core::ValueCommandInput::cast(run.input("cutGap"))->unitType(), "in");
+    run.pick("takeoffUnit", "Centimeters");
+    EXPECT_EQ(units::get_unit(), "in");
+    EXPECT_EQ(core::ValueCommandInput::cast(run.input("cutGap"))->unitType(), "cm");
+    const auto presets = units::sheet_presets();
+    ASSERT_FALSE(presets.empty());
+    run.set_check("mc_inc_0", false);
+    run.pick("sheetPreset", presets.back().label);
+    EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("sheetWidth"))->value(), presets.back().width_cm);
+    EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("mc_w_0"))->value(), presets.back().width_cm);
+    EXPECT_TRUE(core::BoolValueCommandInput::cast(run.input("mc_inc_0"))->value());  // rebuilt from scratch
+
+    // A failing table rebuild leaves a warning in the log.
+    morvel::log::clear_recent_entries();
+    host::test::add_fault({.member = "TableCommandInput::clear"});
+    run.set_check("excludeGlass", false);
+    bool logged = false;
+    for (const auto& e : morvel::log::recent_entries())
+        if (e.find("Cut List input (excludeGlass) failed") != std::string::npos) logged = true;
+    EXPECT_TRUE(logged);
+    host::test::clear_faults();
+    run.cancel();
+}
+
+TEST_F(CutListCommand, FailingDialogShowsTheFailure) {
+    host::test::add_fault({.member = "CommandInputs::addTableCommandInput"});
+    auto run = host::test::start_command("MorvelTakeoff");
+    host::test::clear_faults();
+    ASSERT_FALSE(host::test::message_boxes().empty());
+    EXPECT_EQ(last_box().rfind("Failed:\n", 0), 0u) << last_box();
+    run.cancel();
+}
+
+// ---------------------------------------------------------------------------
+// Record builders and small helpers on hand-made records
+
+TEST(CutListRecords, LabelsAndNestMapShareTheRecordsBanding) {
+    takeoff::PartList gen("mm");
+    auto comp = std::make_shared<takeoff::Component>("Left_Side", 720, 560, 0, 18, "Plywood",
+                                                     takeoff::ComponentOptions{.quantity = 1, .banded_edges = "NS"});
+    gen.components.push_back(comp);
+    std::vector<takeoff::Sheet> sheets;
+    for (int i = 0; i < 2; ++i) sheets.emplace_back(1220, 2440, "Plywood", 18);
+    sheets.emplace_back(1220, 2440, "MDF", 19);
+    for (auto& s : sheets) s.color = "";
+    auto r = std::make_shared<takeoff::Rectangle>(560, 720, "Left_Side", comp, true);
+    r->x = 10;
+    r->y = 20;
+    r->turns = 1;
+    sheets[1].add_rectangle(r);
+    auto foreign = std::make_shared<takeoff::Rectangle>(100, 50, "", std::make_shared<int>(3), true);
+    sheets[1].add_rectangle(foreign);
+
+    const auto boards = tt::_gather_nest_boards(gen, sheets, "mm");
+    ASSERT_EQ(boards.size(), 3u);
+    EXPECT_EQ(boards[1].index, 2);
+    EXPECT_EQ(boards[1].sheet, 2);
+    EXPECT_EQ(boards[2].sheet, 1);
+    EXPECT_DOUBLE_EQ(boards[1].thickness_mm, 18.0);
+    ASSERT_EQ(boards[1].parts.size(), 2u);
+    EXPECT_EQ(boards[1].parts[0].banded, "EW");  // NS turned a quarter
+    EXPECT_EQ(boards[1].parts[0].name, "Left_Side");
+    EXPECT_EQ(boards[1].parts[1].banded, "");
+    EXPECT_EQ(boards[1].parts[1].name, "Part");
+
+    const auto recs = tt::_gather_label_records(gen, sheets, "Job", "mm");
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].edges, "NS");  // the record's own frame, same source as the map
+    EXPECT_EQ(recs[0].sheet, 2);
+    EXPECT_EQ(recs[0].position, 1);
+    EXPECT_EQ(*recs[0].stock, boards[1].code.substr(0, boards[1].code.rfind("_Sheet")));
+    EXPECT_DOUBLE_EQ(recs[1].width, 100);
+    EXPECT_EQ(recs[1].edges, "");
+    EXPECT_DOUBLE_EQ(recs[1].thickness, 18);
+
+    // Without nesting: one label per unit of quantity, at least one.
+    comp->quantity = 3;
+    auto zero = std::make_shared<takeoff::Component>("Shelf", 500, 300, 0, 18, "Plywood",
+                                                     takeoff::ComponentOptions{.quantity = 0});
+    gen.components.push_back(zero);
+    const auto plain = tt::_gather_label_records(gen, std::nullopt, "Job", "mm");
+    ASSERT_EQ(plain.size(), 4u);
+    EXPECT_FALSE(plain[0].sheet.has_value());
+    EXPECT_FALSE(plain[0].stock.has_value());
+    EXPECT_EQ(plain[3].part, "Shelf");
+}
+
+TEST(CutListRecords, AssemblyMergesByNameAndRoundedSize) {
+    takeoff::PartList gen("mm");
+    auto add = [&](const char* name, double w, double t, const char* mat, int q) {
+        gen.components.push_back(std::make_shared<takeoff::Component>(
+            name, w, 300, 0, t, mat, takeoff::ComponentOptions{.quantity = q}));
+    };
+    add("Side", 45.0001, 18, "Plywood", 2);
+    add("Side", 45.0004, 18, "Oak", 1);
+    add("Side", 45.0006, 18, "Plywood", 1);
+    add("Side", 45.0001, 19, "Plywood", 1);
+    const auto recs = tt::_gather_assembly_cabinets(gen, "Job", "mm");
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].cabinet, "Job");
+    EXPECT_FALSE(recs[0].dims.has_value());
+    ASSERT_EQ(recs[0].parts.size(), 3u);
+    EXPECT_EQ(recs[0].parts[0].qty, 3);
+    EXPECT_DOUBLE_EQ(recs[0].parts[0].width, 45.0001);
+    EXPECT_EQ(recs[0].parts[0].material, "Plywood");
+}
+
+TEST(CutListRecords, ProgressCallbackAndSmallTexts) {
+    EXPECT_TRUE(tt::_make_progress_cb(nullptr)(1, 2, "x"));
+    Ptr<core::ProgressDialog> none;
+    EXPECT_TRUE(tt::_make_progress_cb(&none)(1, 2, "x"));
+    EXPECT_EQ(tt::_group_names({{"Plywood", 1.8, "", 1.8}, {"MDF", 1.9, "Grey", 1.9}}), "Plywood, MDF/Grey");
+    EXPECT_EQ(tt::_group_names({}), "");
+    EXPECT_EQ(tt::_attention_lines("\n\n\xE2\x9A\xA0 3 part(s)\nok", {"CSV Export failed: x", "Nest Map: FAILED? ",
+                                                                        "Part Labels: a.pdf"}),
+              (std::vector<std::string>{"\xE2\x9A\xA0 3 part(s)", "CSV Export failed: x", "Nest Map: FAILED?"}));
+    morvel::test::TempDir dir("cutlist_stamp");
+    EXPECT_EQ(tt::_free_timestamp(dir.path(), "Job", "20260101_120000"), "20260101_120000");
+    std::ofstream(dir / "Job_20260101_120000.csv") << "x";
+    EXPECT_EQ(tt::_free_timestamp(dir.path(), "Job", "20260101_120000"), "20260101_120000-2");
+    std::ofstream(dir / "Job_nestmap_20260101_120000-2.pdf") << "x";
+    EXPECT_EQ(tt::_free_timestamp(dir.path(), "Job", "20260101_120000"), "20260101_120000-3");
+}
+
+TEST(PartLabels, GridsPagesAndQrCodes) {
+    EXPECT_EQ(morvel::labels::grid_dims("70x36mm").per_page, 24);
+    EXPECT_EQ(morvel::labels::grid_dims("4x2in").per_page, 10);
+    EXPECT_THROW(morvel::labels::grid_dims("A4"), std::invalid_argument);
+    std::vector<morvel::labels::LabelRecord> recs(25);
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        recs[i].job = "J";
+        recs[i].cabinet = "Cab";
+        recs[i].part = "Part_" + std::to_string(i);
+        recs[i].width = 600;
+        recs[i].height = 300;
+        recs[i].thickness = 18;
+        recs[i].edges = "NE";
+    }
+    EXPECT_EQ(morvel::labels::build_labels_pdf(recs).pages.size(), 2u);
+    recs.resize(24);
+    EXPECT_EQ(morvel::labels::build_labels_pdf(recs).pages.size(), 1u);
+    EXPECT_EQ(morvel::labels::build_labels_pdf(recs, "4x2in").pages.size(), 3u);
+    EXPECT_THROW(morvel::labels::qr_matrix(std::string(4000, 'x')), std::runtime_error);
+    recs[3].width = std::nan("");
+    morvel::test::TempDir dir("labels");
+    EXPECT_THROW(morvel::labels::write_labels_pdf(dir / "l.pdf", recs), std::invalid_argument);
+    EXPECT_FALSE(fs::exists(dir / "l.pdf"));
+}

@@ -1,0 +1,68 @@
+// Printable part labels of a cut-list run: one label per physical part on
+// sheets of sticky labels, each with a QR code of "job|cabinet|part", the
+// part's finished size, its stock and finish, its board and place on that
+// board (when the run nested) and a tick on every edge-banded side. Pure:
+// works on the label records the cut-list command gathers.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morvel/documents/pdf.h"
+
+namespace morvel::labels {
+
+// One physical part, as the cut-list command hands it over. Lengths are in
+// `unit`, as the run holds them.
+struct LabelRecord {
+    std::string job;
+    std::string cabinet;  // empty when the part has no cabinet
+    std::string part;
+    double width = 0.0;
+    double height = 0.0;
+    double thickness = 0.0;
+    std::string unit = "mm";
+    std::string material;
+    std::string finish;
+    std::optional<int> sheet;           // number within its stock; none without nesting
+    std::optional<std::string> stock;   // stock tag ("Plywood-16mm-Grey"); none without nesting
+    std::optional<int> position;        // 1-based place on its board; none without nesting
+    std::string edges;                  // banded edges in the part's own frame (N, E, S, W)
+};
+
+// The label grid of a preset: columns and rows on one page, and the labels
+// per page (columns x rows, at least 1).
+struct GridDims {
+    int columns = 1;
+    int rows = 1;
+    int per_page = 1;
+};
+
+// "70x36mm": A4 sheets of 3 x 8 labels of 70 x 36 mm; "4x2in": US Letter
+// sheets of 2 x 5 labels of 4 x 2 in. Any other preset throws
+// std::invalid_argument.
+GridDims grid_dims(std::string_view preset);
+
+// What a label's QR code holds: job, cabinet and part joined by "|".
+std::string qr_payload(const LabelRecord& rec);
+
+// The module grid of a QR code (error correction level M, byte mode), the
+// first row on top, without the quiet zone. Throws std::runtime_error when
+// the text is too long for a QR code.
+std::vector<std::vector<bool>> qr_matrix(std::string_view text);
+
+// The whole label sheet set in memory, `grid_dims(preset).per_page` labels a
+// page in reading order. Throws std::invalid_argument for an unknown preset
+// or a size that is not a finite number (naming the label), and
+// std::runtime_error when a QR code cannot be made.
+pdf::PdfDocument build_labels_pdf(const std::vector<LabelRecord>& records, std::string_view preset = "70x36mm");
+
+// Builds the labels, then writes them whole (temporary file and rename);
+// nothing is touched when building fails. Returns `path`.
+std::filesystem::path write_labels_pdf(const std::filesystem::path& path, const std::vector<LabelRecord>& records,
+                                       std::string_view preset = "70x36mm");
+
+}  // namespace morvel::labels

@@ -1,0 +1,90 @@
+// `morvel-host cutlist DESIGN OUTDIR`: loads a design file, opens the
+// Generate Cut List command, selects every body as a user would, switches
+// the part labels and the nest map on, presses OK and lets the job write its
+// files into OUTDIR (the CSV, the labels, the nest map; the nested layout
+// goes into the design, which is saved beside them).
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+
+#include "driver.h"
+#include "host/core/application.h"
+#include "host/core/user_interface.h"
+#include "host/fusion/brep.h"
+#include "host/fusion/design.h"
+#include "host/fusion/exchange.h"
+#include "host/test/command_driver.h"
+#include "host/test/controls.h"
+#include "morvel/cutlist/takeoff_tool.h"
+#include "morvel/shell/state.h"
+
+namespace {
+
+constexpr const char* kUsage = "cutlist DESIGN OUTDIR";
+
+int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 2) {
+        err << "morvel-host cutlist: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir = args[1];
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir)) {
+        err << "morvel-host cutlist: cannot create " << dir.string() << "\n";
+        return 1;
+    }
+    using namespace host::core;
+    using host::Ptr;
+    Ptr<host::fusion::Design> design;
+    try {
+        design = host::fusion::loadDesign(args[0]);
+    } catch (const std::exception& e) {
+        err << "morvel-host cutlist: " << e.what() << "\n";
+        return 1;
+    }
+    // The design-intent guard asks for a hybrid design; a file saved as a
+    // part design is converted first, as the guard's own OK would.
+    if (design->designIntent() != static_cast<int>(host::fusion::DesignIntentTypes::HybridDesignIntentType)) {
+        design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType);
+        out << "design converted to a hybrid design\n";
+    }
+    host::test::set_strict(false);  // the closing summary's box answers itself
+    auto app = Application::get();
+    auto doc = app->documents()->add();
+    for (auto& p : doc->products_raw())
+        if (product_type(p) == "DesignProductType") p = design;
+
+    auto def = app->userInterface()->commandDefinitions()->addButtonDefinition("MorvelTakeoff", "Generate Cut List", "");
+    auto created = std::make_shared<morvel::takeoff_tool::TakeoffCreatedHandler>();
+    def->commandCreated().add(created);
+    morvel::takeoff_tool::output_dir_override = dir;
+
+    auto run = host::test::start_command("MorvelTakeoff");
+    int picked = 0;
+    for (const auto& b : design->rootComponent()->bRepBodies()->snapshot()) run.select("takeoffSelection", b), ++picked;
+    for (const auto& occ : design->rootComponent()->allOccurrences()->snapshot())
+        for (const auto& b : occ->bRepBodies()->snapshot()) run.select("takeoffSelection", b), ++picked;
+    run.set_text("takeoffProjectName", fs::path(args[0]).stem().stem().string());
+    run.set_check("genLabels", true);
+    run.set_check("genNestMap", true);
+    run.ok();
+    morvel::takeoff_tool::output_dir_override.reset();
+
+    const auto& boxes = host::test::message_boxes();
+    out << picked << " bodies selected\n";
+    if (!boxes.empty()) out << boxes.back().text << "\n";
+    host::fusion::saveDesign(design, dir / "nested.morvel.json");
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    out << "files:\n";
+    for (const auto& f : files) out << "  " << f.string() << "\n";
+    const bool wrote = std::any_of(files.begin(), files.end(), [](const fs::path& f) { return f.extension() == ".csv"; });
+    return wrote ? 0 : 1;
+}
+
+}  // namespace
+
+MORVEL_HOST_SUBCOMMAND("cutlist", kUsage, run_cutlist);
