@@ -844,7 +844,7 @@ std::string nesting_section(const Job& job) {
         for (std::size_t i = 0; i < ov.size() && i < 6; ++i)
             m += "\n   \xE2\x80\xA2 " + ov[i].name + ": " + util::fixed(ov[i].w, 0) + "x" + util::fixed(ov[i].h, 0) + u +
                  " (sheet " + util::fixed(ov[i].sheet_w, 0) + "x" + util::fixed(ov[i].sheet_h, 0) + u + ")";
-        if (ov.size() > 6) m += "\n   \xE2\x80\xA2 \xE2\x80\xA6and " + std::to_string(ov.size() - 6) + " more";
+        if (ov.size() > 6) m += "\n   \xE2\x80\xA2 \xE2\x80\xA6" "and " + std::to_string(ov.size() - 6) + " more";
     }
     if (!gen.pack_failures.empty()) {
         std::vector<takeoff::Stock> g;

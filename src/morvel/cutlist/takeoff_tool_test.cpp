@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,21 +21,20 @@
 #include "morvel/documents/labels.h"
 #include "morvel/shell/log.h"
 #include "morvel/shell/state.h"
-#include "testing/test_support_docs.h"
 #include "testing/testing.h"
 #include "units.h"
+#include "util/files.h"
 #include "util/text.h"
 
 namespace fs = std::filesystem;
 namespace tt = morvel::takeoff_tool;
 namespace core = host::core;
 using namespace host::testing_model;
-using morvel::test_docs::run_tool;
-using morvel::test_docs::shq;
+using morvel::test::run_program;
 
 namespace {
 
-bool have(const char* tool) { return run_tool(std::string("command -v ") + tool).exit_code == 0; }
+bool have(const char* tool) { return run_program({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
 
 class CutListCommand : public ::testing::Test {
 protected:
@@ -174,7 +174,7 @@ TEST_F(CutListCommand, DialogTableAndFullRunWriteCheckedFiles) {
     if (have("csvclean")) {
         // The report is tables apart by blank lines, with title lines ("---
         // ... ---", "Panel 1 - ...") above them: every table is checked alone.
-        const auto sections = util::split(morvel::test_docs::slurp(csvs[0]), "\n\n");
+        const auto sections = util::split(util::read_file(csvs[0]), "\n\n");
         ASSERT_GE(sections.size(), 3u);
         for (std::size_t i = 0; i < sections.size(); ++i) {
             std::string body = sections[i];
@@ -183,22 +183,29 @@ TEST_F(CutListCommand, DialogTableAndFullRunWriteCheckedFiles) {
             if (util::strip(body).empty()) continue;
             const auto part = home_.path() / ("section_" + std::to_string(i) + ".csv");
             std::ofstream(part) << body;
-            auto r = run_tool("cd " + shq(home_.path().string()) + " && csvclean -n " + shq(part.string()));
-            EXPECT_EQ(r.exit_code, 0) << r.output;
+            auto r = run_program({"csvclean", "-n", part.string()}, true, home_.path());
+            EXPECT_EQ(r.status, 0) << r.output;
             EXPECT_NE(r.output.find("No errors"), std::string::npos) << sections[i] << "\n" << r.output;
         }
     }
     for (const auto& p : pdfs) {
-        auto q = run_tool("qpdf --check " + shq(p.string()));
-        EXPECT_EQ(q.exit_code, 0) << q.output;
+        auto q = run_program({"qpdf", "--check", p.string()});
+        EXPECT_EQ(q.status, 0) << q.output;
     }
-    auto text = run_tool("pdftotext -layout " + shq(labels_pdf.string()) + " -");
+    auto text = run_program({"pdftotext", "-layout", labels_pdf.string(), "-"}, false);
     EXPECT_NE(text.output.find("Left_Side"), std::string::npos) << text.output;
     EXPECT_NE(text.output.find("Cab_B"), std::string::npos);
     if (have("zbarimg") && have("pdftoppm")) {
         const auto png = home_.path() / "labels";
-        ASSERT_EQ(run_tool("pdftoppm -r 200 -png " + shq(labels_pdf.string()) + " " + shq(png.string())).exit_code, 0);
-        auto z = run_tool("zbarimg --raw -q " + shq(png.string()) + "*.png");
+        ASSERT_EQ(run_program({"pdftoppm", "-r", "200", "-png", labels_pdf.string(), png.string()}).status, 0);
+        std::vector<std::string> zbar = {"zbarimg", "--raw", "-q"};
+        std::vector<std::string> pages;
+        for (const auto& e : fs::directory_iterator(home_.path()))
+            if (e.path().filename().string().rfind("labels", 0) == 0 && e.path().extension() == ".png")
+                pages.push_back(e.path().string());
+        std::sort(pages.begin(), pages.end());
+        zbar.insert(zbar.end(), pages.begin(), pages.end());
+        auto z = run_program(zbar, false);
         std::multiset<std::string> got;
         for (const auto& line : util::split(z.output, "\n"))
             if (line.find('|') != std::string::npos) got.insert(line);
