@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 #include <numbers>
+#include <stdexcept>
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
@@ -670,7 +671,8 @@ bool NestingVisualization::_tag_nested_body(const Ptr<BRepBody>& comp_body, cons
             }
         }
         try {
-            comp_body->attributes()->add(FEATURES_GROUP, "nest", record);
+            if (!comp_body->attributes()->add(FEATURES_GROUP, "nest", record))
+                throw std::runtime_error("the host refused the attribute");
         } catch (const std::exception& e) {
             // A body with features but no nest record reads as a board body:
             // take the features off again.
