@@ -34,6 +34,11 @@ if has takeoff; then
   echo "cut list and nesting of a four-cabinet run: $OUT/takeoff/cutlist.csv, $OUT/takeoff/panels.csv"
   ran=1
 fi
+if has nest-layout; then
+  "$HOST" nest-layout "$OUT/nest" --unit mm | tee "$OUT/nest.txt"
+  echo "nested sheets laid out beside three cabinets (STEP, glTF, design file): $OUT/nest"
+  ran=1
+fi
 if has plan-covers; then
   "$HOST" plan-covers "$EXAMPLES/covers.json" > "$OUT/covers.txt"
   echo "cover plan of a U kitchen (side covers, walls, bottom skins, strips, fillers): $OUT/covers.txt"
