@@ -532,30 +532,21 @@ std::pair<std::vector<nesting::RectPtr>, int> NestingVisualization::_insert_shee
 
     int count = 0;
     for (auto& p : prepared) {
-        const double want_x = _to_cm(p.rect->x, unit_type), want_y = _to_cm(p.rect->y, unit_type);
-        std::size_t best = added.size();
-        double best_d = 0.0;
-        for (std::size_t i = 0; i < added.size(); ++i) {
-            std::pair<Corner, Corner> bb;
+        std::vector<std::optional<std::pair<Corner, Corner>>> boxes;
+        for (const auto& b : added) {
             try {
-                bb = box_of(added[i]);
+                boxes.emplace_back(box_of(b));
             } catch (const std::exception&) {
-                continue;
-            }
-            const auto& [mn, mx] = bb;
-            // Same size as the arranged copy, so a neighbour's body is never taken.
-            if (std::abs((mx[0] - mn[0]) - p.ex) > _MATCH_CM || std::abs((mx[1] - mn[1]) - p.ey) > _MATCH_CM)
-                continue;
-            const double d = std::abs(mn[0] - want_x) + std::abs(mn[1] - want_y);
-            if (best == added.size() || d < best_d) {
-                best = i;
-                best_d = d;
+                boxes.emplace_back(std::nullopt);
             }
         }
-        if (best == added.size() || best_d > _MATCH_CM) {
+        const auto found =
+            _match_body(boxes, _to_cm(p.rect->x, unit_type), _to_cm(p.rect->y, unit_type), p.ex, p.ey);
+        if (!found) {
             leftover.push_back(p.rect);
             continue;
         }
+        const std::size_t best = *found;
         auto body = added[best];
         added.erase(added.begin() + static_cast<std::ptrdiff_t>(best));
         try {
@@ -576,6 +567,26 @@ std::pair<std::vector<nesting::RectPtr>, int> NestingVisualization::_insert_shee
         }
     }
     return {leftover, count};
+}
+
+std::optional<std::size_t> NestingVisualization::_match_body(
+    const std::vector<std::optional<std::pair<Corner, Corner>>>& boxes, double want_x, double want_y, double ex,
+    double ey) {
+    std::optional<std::size_t> best;
+    double best_d = 0.0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (!boxes[i]) continue;
+        const auto& [mn, mx] = *boxes[i];
+        // Same size as the arranged copy, so a neighbour's body is never taken.
+        if (std::abs((mx[0] - mn[0]) - ex) > _MATCH_CM || std::abs((mx[1] - mn[1]) - ey) > _MATCH_CM) continue;
+        const double d = std::abs(mn[0] - want_x) + std::abs(mn[1] - want_y);
+        if (!best || d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    if (!best || best_d > _MATCH_CM) return std::nullopt;
+    return best;
 }
 
 Ptr<Occurrence> NestingVisualization::_insert_placeholder(const Ptr<Component>& layout,

@@ -179,6 +179,13 @@ public:
                                         const Rectangle& rect, double x_offset, double y_offset,
                                         std::string_view unit_type, double sheet_thickness_cm);
     std::string _part_label(const Rectangle& rect) const;
+    // Which of the inserted bodies (their boxes, none where unreadable) is the
+    // part's: the nearest by |dx| + |dy| of its box's minimum corner to the
+    // slot corner, within _MATCH_CM, among those whose extents match the
+    // arranged copy's within _MATCH_CM; the earliest of equal distances.
+    static std::optional<std::size_t> _match_body(
+        const std::vector<std::optional<std::pair<std::array<double, 3>, std::array<double, 3>>>>& boxes,
+        double want_x, double want_y, double ex, double ey);
 
     // ---- nest record
     // Writes `features` (copied from the source) and `nest`; true when the

@@ -329,6 +329,31 @@ TEST_F(Fixture, FootprintAcrossItsSlotTurnsOnceMoreElsePlaceholder) {
               1);
 }
 
+TEST(BatchMatching, NearestWithinAHundredthAndOfTheSameSize) {
+    using Box = std::optional<std::pair<std::array<double, 3>, std::array<double, 3>>>;
+    auto at = [](double x, double y, double w = 60, double h = 40) {
+        return Box(std::pair{std::array{x, y, 1.81}, std::array{x + w, y + h, 3.61}});
+    };
+    struct Case {
+        std::vector<Box> boxes;
+        std::optional<std::size_t> want;
+    };
+    const Case cases[] = {
+        {{at(10, 20)}, 0},
+        {{at(10.005, 20.005)}, 0},            // 0.01 exactly is taken
+        {{at(10.006, 20.005)}, std::nullopt},  // 0.011 is not
+        {{at(10.5, 20)}, std::nullopt},        // within the old centimetre, not within 0.01
+        {{at(10, 20, 40, 60)}, std::nullopt},  // a neighbour's body of another size at the slot
+        {{std::nullopt, at(10, 20, 40, 60), at(10, 20)}, 2},
+        {{at(10, 20), at(10, 20)}, 0},         // equal distances: the earliest
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(i++);
+        EXPECT_EQ(NestingVisualization::_match_body(c.boxes, 10, 20, 60, 40), c.want);
+    }
+}
+
 // ---------------------------------------------------------------- mended faults around the records
 
 TEST_F(Fixture, BodyWithoutNestRecordLosesItsFeaturesAndIsReported) {
