@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -241,13 +242,12 @@ void bind_services(takeoff::Services& services, Options options);
 template <class EngineBody>
 BodyResolver resolve_by_identity(const std::vector<std::shared_ptr<EngineBody>>& engine,
                                  const std::vector<Ptr<BRepBody>>& hosts) {
-    auto index = std::make_shared<std::vector<std::pair<const void*, Ptr<BRepBody>>>>();
+    auto index = std::make_shared<std::unordered_map<const void*, Ptr<BRepBody>>>();
     for (std::size_t i = 0; i < engine.size() && i < hosts.size(); ++i)
-        index->emplace_back(static_cast<const void*>(engine[i].get()), hosts[i]);
+        index->emplace(static_cast<const void*>(engine[i].get()), hosts[i]);
     return [index](const Ref& r) -> Ptr<BRepBody> {
-        for (const auto& [k, b] : *index)
-            if (k == r.get()) return b;
-        return nullptr;
+        auto it = index->find(r.get());
+        return it == index->end() ? nullptr : it->second;
     };
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "host/core/geometry.h"
@@ -255,6 +256,57 @@ TEST_F(Fixture, MachinedSideRulesOnRecords) {
     EXPECT_EQ(V::_open_side(j(R"([{"type": "dado", "center": [1,1,1.7]}, {"center": [1,1,0.1]}])"), 2, mn, mx,
                             {"hinge_cup"}),
               0);
+}
+
+// A rectangle (x0, y0)-(x1, y1) cut d deep into `b` from the plane z = z0 (d < 0 cuts downwards).
+void cut_rect(const Ptr<Component>& c, const Ptr<BRepBody>& b, double x0, double y0, double x1, double y1, double z0,
+              double d) {
+    auto planes = c->constructionPlanes();
+    auto in = planes->createInput();
+    in->setByOffset(c->xYConstructionPlane(), ValueInput::createByReal(z0));
+    auto sk = c->sketches()->add(planes->add(in));
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(x0, y0), P(x1, y1));
+    auto ex = c->features()->extrudeFeatures();
+    auto ei = ex->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+    ei->setDistanceExtent(false, ValueInput::createByReal(d));
+    ei->participantBodies({b});
+    ex->add(ei);
+}
+
+TEST_F(Fixture, MachinedSideFromGeometryAndUntrustedRecords) {
+    struct Case {
+        const char* what;
+        std::function<void(const Ptr<Component>&, const Ptr<BRepBody>&)> cut;
+        int side;
+    };
+    const Case cases[] = {
+        {"plain", [](auto&, auto&) {}, 0},
+        {"blind hole on top", [](auto& c, auto& b) { bore_top(c, b, 20, 20, 1.8, 0.5, 1.0); }, 1},
+        {"through hole", [](auto& c, auto& b) { bore_top(c, b, 20, 20, 1.8, 0.5, 1.8); }, 0},
+        {"groove across the bottom", [](auto& c, auto& b) { cut_rect(c, b, 0, 10, 60, 11, 0, 0.5); }, -1},
+        {"rebate open to the outline on top", [](auto& c, auto& b) { cut_rect(c, b, 0, 0, 5, 40, 1.8, -0.5); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto occ = root->occurrences()->addNewComponent(Matrix3D::create());
+        auto panel = box_body(occ->component(), 0, 0, 60, 40, 0, 1.8, "Panel");
+        c.cut(occ->component(), panel);
+        EXPECT_EQ(NestingVisualization::_geometric_open_side(panel, 2, {0, 0, 0}, {60, 40, 1.8}), c.side);
+    }
+    // Records that are too deep or too large are no records.
+    auto occ = root->occurrences()->addNewComponent(Matrix3D::create());
+    auto panel = box_body(occ->component(), 0, 0, 60, 40, 0, 1.8, "Panel");
+    panel->attributes()->add(G, "features", std::string(40, '[') + std::string(40, ']'));
+    EXPECT_TRUE(NestingVisualization::_read_features(panel).empty());
+    std::string big = "[";
+    while (big.size() < (3u << 20)) big += R"({"type": "shelf_pin", "center": [1, 1, 1]}, )";
+    big += "{}]";
+    panel->attributes()->add(G, "features", big);
+    EXPECT_TRUE(NestingVisualization::_read_features(panel).empty());
+    panel->attributes()->add(G, "features", R"({"type": "dado"})");
+    EXPECT_TRUE(NestingVisualization::_read_features(panel).empty());
+    panel->attributes()->add(G, "features", R"([1, {"type": "dado"}])");
+    EXPECT_EQ(NestingVisualization::_read_features(panel).size(), 2u);
 }
 
 // ---------------------------------------------------------------- placeholders and fall-backs
