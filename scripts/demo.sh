@@ -49,6 +49,11 @@ if has cutlist && [ -f "$OUT/takeoff/kitchen.morvel.json" ]; then
   echo "cut-list command on the run's design (CSV, part labels, nest map, nested layout): $OUT/cutlist"
   ran=1
 fi
+if has nest-layout; then
+  "$HOST" nest-layout "$OUT/nest" --unit mm | tee "$OUT/nest.txt"
+  echo "nested sheets laid out beside three cabinets (STEP, glTF, design file): $OUT/nest"
+  ran=1
+fi
 if has plan-covers; then
   "$HOST" plan-covers "$EXAMPLES/covers.json" > "$OUT/covers.txt"
   echo "cover plan of a U kitchen (side covers, walls, bottom skins, strips, fillers): $OUT/covers.txt"

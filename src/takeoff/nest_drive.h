@@ -120,14 +120,16 @@ struct Services {
     std::function<std::pair<std::vector<Sheet>, NotchInfo>(std::vector<Sheet>, double cut_gap, bool rotation,
                                                            double scale)>
         fill_notches;
-    // Makes the layout service for a design.
+    // Makes the layout service for a design; host-bound callers bind it with
+    // orvane::visualization::bind_services.
     std::function<std::unique_ptr<NestLayout>(const std::shared_ptr<host::fusion::Design>&)> make_layout;
     // First-fit-decreasing stick cutting, in cm.
     LinearCutter optimize_linear;
 
     // The services this build links in: both packers and the stick cutter;
-    // notch filling and the layout are bound when their modules land (a
-    // missing one throws "... is not available", or makes no layout).
+    // notch filling is bound when its module lands (until then it throws
+    // "... is not available"); the layout is bound by the host-bound caller
+    // (none: no layout).
     static Services defaults();
 };
 
