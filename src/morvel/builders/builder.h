@@ -8,13 +8,15 @@
 // in BuilderBase and overridden by their owner.
 #pragma once
 
+#include "morvel/builders/appliances.h"
 #include "morvel/builders/builder_base.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/builders/parts.h"
 
 namespace morvel::builders {
 
-class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin {
+class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin,
+                      public ApplianceBuilderMixin {
 public:
     Builder() = default;
 };
