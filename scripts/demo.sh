@@ -75,6 +75,12 @@ if has plan-island; then
   echo "island plans and cabinet orientation: $OUT/island.txt, $OUT/orient.txt"
   ran=1
 fi
+if has appliances; then
+  "$HOST" appliances "$OUT/appliances" | tee "$OUT/appliances.txt"
+  "$HOST" appliances "$OUT/appliances_library" --style library | tee "$OUT/appliances_library.txt"
+  echo "appliance slots, simplified and from the shipped model set (STEP, glTF): $OUT/appliances, $OUT/appliances_library"
+  ran=1
+fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help

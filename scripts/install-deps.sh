@@ -10,7 +10,7 @@ PACKAGES=(
   libocct-data-exchange-dev libtbb-dev
   nlohmann-json3-dev zlib1g-dev libpng-dev libcurl4-openssl-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 qpdf poppler-utils python3-ezdxf python3-pil pngcheck zbar-tools csvkit
+  python3 qpdf poppler-utils python3-ezdxf python3-pil pngcheck zbar-tools csvkit assimp-utils
   nodejs
 )
 # The fuzz targets (cmake -DMORVEL_FUZZ=ON, docs/fuzzing.md) need clang and

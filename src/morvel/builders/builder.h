@@ -8,6 +8,7 @@
 // in BuilderBase and overridden by their owner.
 #pragma once
 
+#include "morvel/builders/appliances.h"
 #include "morvel/builders/builder_base.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/builders/corner.h"
@@ -17,7 +18,7 @@
 namespace morvel::builders {
 
 class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin, public RoomBuilderMixin,
-                      public CornerBuilderMixin {
+                      public CornerBuilderMixin, public ApplianceBuilderMixin {
 public:
     Builder() = default;
 };
