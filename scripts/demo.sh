@@ -24,6 +24,11 @@ if has sample; then
   echo "sample model (STEP, glTF, design file): $OUT/sample"
   ran=1
 fi
+if has theme; then
+  "$HOST" theme "$OUT/theme" "Navy & Brass" --save "Demo Navy" | tee "$OUT/theme.txt"
+  echo "the sample cabinet recoloured with a theme (STEP), the choices saved as a theme: $OUT/theme/theme.step"
+  ran=1
+fi
 if has builders; then
   "$HOST" builders "$OUT/builders" | tee "$OUT/builders.txt"
   echo "doors of every style and a bored carcass (STEP, glTF): $OUT/builders"

@@ -183,6 +183,29 @@ const std::vector<std::pair<std::string, std::string>>& make_theme_build_ids() {
     return ids;
 }
 
+const std::vector<std::pair<std::string, std::string>>& make_palette_tool_ids() {
+    static const std::vector<std::pair<std::string, std::string>> ids = {
+        {"carcass_material", "themeCarcassMat"},
+        {"carcass_finish", "themeCarcassFinish"},
+        {"front_material", "themeFrontMat"},
+        {"front_finish", "themeFrontFinish"},
+        {"glass", "themeGlass"},
+        {"aluminum", "themeAlu"},
+        {"counter_material", "themeCounterMat"},
+        {"counter_finish", "themeCounterFinish"},
+        {"upper_front_material", "themeUpperMat"},
+        {"upper_front_finish", "themeUpperFinish"},
+        {"tall_front_material", "themeTallMat"},
+        {"tall_front_finish", "themeTallFinish"},
+        {"glass_interior_material", "themeGlassIntMat"},
+        {"glass_interior_finish", "themeGlassIntFinish"},
+        {"open_interior_material", "themeOpenIntMat"},
+        {"open_interior_finish", "themeOpenIntFinish"},
+        {"backsplash_finish", "themeBacksplash"},
+    };
+    return ids;
+}
+
 }  // namespace detail
 
 std::vector<std::string> alias_list(const AliasTable& table, const std::string& name) {

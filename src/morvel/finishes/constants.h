@@ -40,6 +40,7 @@ const std::map<std::string, Rgb>& make_synth_finish_rgb();
 const std::map<std::string, Rgb>& make_finish_swatch_rgb();
 const std::map<std::string, StoneEntry>& make_texture_finishes();
 const std::vector<std::pair<std::string, std::string>>& make_theme_build_ids();
+const std::vector<std::pair<std::string, std::string>>& make_palette_tool_ids();
 
 // Material name -> host material names tried in order in every library.
 // Read with a default of the one-element list holding the key; an empty list
@@ -64,6 +65,9 @@ inline const std::map<std::string, Rgb>& FINISH_SWATCH_RGB = make_finish_swatch_
 inline const std::map<std::string, StoneEntry>& TEXTURE_FINISHES = make_texture_finishes();
 // Theme key -> build-dialog drop-down id, in theme-key order.
 inline const std::vector<std::pair<std::string, std::string>>& THEME_BUILD_IDS = make_theme_build_ids();
+// Theme key -> recolour-dialog drop-down id: the seventeen theme keys, the
+// eight plain keys first, then the nine zone lists.
+inline const std::vector<std::pair<std::string, std::string>>& PALETTE_TOOL_IDS = make_palette_tool_ids();
 
 }  // namespace detail
 

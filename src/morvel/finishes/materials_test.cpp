@@ -590,14 +590,17 @@ TEST_F(Kitchen, CabinetPaintingFailuresLeaveOneWarningEach) {
     close_dialog();
 }
 
-TEST_F(Kitchen, ThemeAssignmentFailureIsLoggedAndTheBodyStillCounts) {
+TEST_F(Kitchen, ThemeAssignmentFailureIsLoggedAndCountedApart) {
     const m::ThemeRecord black{{"front_finish", "Black"}};
     const auto door = body(tall, "Cabinet_Door_Lower");
     morvel::log::clear_recent_entries();
     host::test::add_fault({.member = "BRepBody::appearance", .object_name = "Cabinet_Door_Lower"});
     const auto counts = m::_apply_theme_to_bodies(app, design, {door}, black);
     host::test::clear_faults();
-    EXPECT_EQ(counts["front"], 1);
+    // The door kept its old finish: it is no recoloured front.
+    EXPECT_EQ(counts["front"], 0);
+    EXPECT_EQ(counts.failed, 1);
+    EXPECT_EQ(counts.total(), 0);
     int warned = 0;
     for (const auto& e : morvel::log::recent_entries())
         if (e.rfind("WARNING Theme: setting a body's appearance failed: ", 0) == 0) ++warned;

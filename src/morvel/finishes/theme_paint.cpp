@@ -68,6 +68,12 @@ int& ThemeCounts::at(std::string_view key) {
     throw std::out_of_range("no such zone: " + std::string(key));
 }
 
+int ThemeCounts::total() const {
+    int t = 0;
+    for (const auto& [k, v] : items_) t += v;
+    return t;
+}
+
 const std::vector<std::string>& board_mats() {
     static const std::vector<std::string> words = {"plywood", "mdf",   "wood",  "melamine", "laminat",
                                                    "particle", "oak",  "walnut", "maple",   "pine",
@@ -259,14 +265,24 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
         }
 
         const Route& r = routes[zone];
-        if (r.mat && body) morvel::log::best_effort("Theme: setting a body's material", [&] { body->material(r.mat); });
-        morvel::log::best_effort("Theme: setting a body's appearance", [&] {
+        bool done_ok = body != nullptr;
+        if (r.mat && body)
+            done_ok &= morvel::log::best_effort("Theme: setting a body's material", [&] {
+                if (!body->material(r.mat)) throw std::runtime_error("the host refused the material");
+            });
+        done_ok &= morvel::log::best_effort("Theme: setting a body's appearance", [&] {
+            bool set = true;
             if (body && r.appr)
-                body->appearance(r.appr);
+                set = body->appearance(r.appr);
             else if (body && r.reset && r.mat)
-                body->appearance(nullptr);  // the material's own look
+                set = body->appearance(nullptr);  // the material's own look
+            if (!set) throw std::runtime_error("the host refused the appearance");
         });
-        counts.at(zone) += 1;
+        // A body left in its old finish is not counted as recoloured.
+        if (done_ok)
+            counts.at(zone) += 1;
+        else
+            counts.failed += 1;
     }
     return counts;
 }

@@ -45,16 +45,23 @@ private:
     std::map<std::string, std::optional<std::string>> values_;
 };
 
-// Bodies per group or zone, in the route order: "carcass", "front", "glass",
-// "aluminum", "counter", "upper_front", "tall_front", "glass_interior",
-// "open_interior", "backsplash". Every key is present.
+// Bodies repainted per group or zone, in the route order: "carcass", "front",
+// "glass", "aluminum", "counter", "upper_front", "tall_front",
+// "glass_interior", "open_interior", "backsplash". Every key is present.
+// A body whose material or appearance could not be set counts in none of
+// them but in `failed`.
 class ThemeCounts {
 public:
     ThemeCounts();
     int operator[](std::string_view key) const;
     int& at(std::string_view key);
     const std::vector<std::pair<std::string, int>>& items() const { return items_; }
-    bool operator==(const ThemeCounts& o) const { return items_ == o.items_; }
+    // The sum of the ten keys: the bodies repainted.
+    int total() const;
+    bool operator==(const ThemeCounts& o) const { return items_ == o.items_ && failed == o.failed; }
+
+    // Bodies routed to a group or zone whose material or appearance could not be set.
+    int failed = 0;
 
 private:
     std::vector<std::pair<std::string, int>> items_;
