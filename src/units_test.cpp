@@ -46,8 +46,8 @@ TEST(Units, FormattedMeasures) {
 }
 
 TEST(Units, CurrentUnitPersistsInTheSettingsFolder) {
-    fs::path dir = fs::temp_directory_path() / ("morvel_units_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    morvel::test::TempDir tmp("units");
+    const fs::path dir = tmp / "settings";  // not there yet: the first save makes it
     ::setenv("MORVEL_SETTINGS_DIR", dir.c_str(), 1);
     units::reset_cache();
     EXPECT_EQ(units::get_unit(), "mm");
@@ -58,7 +58,6 @@ TEST(Units, CurrentUnitPersistsInTheSettingsFolder) {
     EXPECT_EQ(util::read_file(dir / "units.json"), R"({"unit": "in"})");
     EXPECT_THROW(units::set_unit("ft"), std::invalid_argument);
     EXPECT_EQ(units::get_unit(), "in");
-    fs::remove_all(dir);
     ::unsetenv("MORVEL_SETTINGS_DIR");
 }
 

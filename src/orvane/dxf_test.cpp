@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_support_docs.h"
+#include "testing/testing.h"
+#include "util/files.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace dxf = orvane::dxf;
-namespace td = morvel::test_docs;
 using nlohmann::ordered_json;
 
 namespace {
@@ -46,20 +46,20 @@ TEST(DxfText, WorkedExampleByteForByte) {
     EXPECT_EQ(text, want);
     EXPECT_EQ(text.size(), 307u);
 
-    auto dir = td::fresh_dir("dxf_example");
+    morvel::test::TempDir tmp("dxf_example");
+    const auto& dir = tmp.path();
     auto path = dir / "sheet.dxf";
     EXPECT_EQ(dxf::write_dxf(path, ents), path);
-    const std::string bytes = td::slurp(path);
+    const std::string bytes = util::read_file(path);
     EXPECT_EQ(bytes, crlf(want));
     EXPECT_EQ(bytes.size(), 379u);
     EXPECT_EQ(bytes.substr(0, 12), "0\r\nSECTION\r\n");
 
     // The empty drawing: the layer table with count 0, no entities.
     dxf::write_dxf(path, {});
-    const std::string empty = td::slurp(path);
+    const std::string empty = util::read_file(path);
     EXPECT_EQ(empty, crlf(kHead + "70\n0\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"));
     EXPECT_EQ(empty.size(), 174u);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DxfText, LayersEntitiesAndColours) {
@@ -122,16 +122,16 @@ TEST(DxfText, ValuesStayOnOneLineAndTheFileIsAscii) {
     EXPECT_NE(t.find("\n2\nDRILL 5MM\n"), std::string::npos);
     EXPECT_NE(t.find("\n8\nDRILL 5MM\n"), std::string::npos);
     EXPECT_NE(t.find("Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x94\xA8"), std::string::npos);
-    auto dir = td::fresh_dir("dxf_ascii");
+    morvel::test::TempDir tmp("dxf_ascii");
+    const auto& dir = tmp.path();
     auto path = dir / "a.dxf";
     dxf::write_dxf(path, ents);
-    const std::string bytes = td::slurp(path);
+    const std::string bytes = util::read_file(path);
     EXPECT_NE(bytes.find("\r\n1\r\nCaf? ? ?\r\n"), std::string::npos);
     for (char c : bytes) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
     auto parsed = dxf::parse_entities(bytes);
     ASSERT_EQ(parsed.size(), 3u);
     EXPECT_EQ(parsed[1], (std::pair<std::string, std::string>{"POINT", "DRILL 5MM"}));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DxfText, NonFiniteCoordinatesAreRefusedAndNothingIsWritten) {
@@ -142,7 +142,8 @@ TEST(DxfText, NonFiniteCoordinatesAreRefusedAndNothingIsWritten) {
         {dxf::Polyline{"OUTLINE", {{0, 0}, {inf, 1}}, true}},
         {dxf::Text{"LABEL", 0, 0, -inf, "x"}},
     };
-    auto dir = td::fresh_dir("dxf_nonfinite");
+    morvel::test::TempDir tmp("dxf_nonfinite");
+    const auto& dir = tmp.path();
     auto fresh = dir / "new.dxf";
     auto old = dir / "old.dxf";
     { std::ofstream(old) << "kept"; }
@@ -157,9 +158,8 @@ TEST(DxfText, NonFiniteCoordinatesAreRefusedAndNothingIsWritten) {
         EXPECT_THROW(dxf::write_dxf(old, ents), std::invalid_argument);
     }
     EXPECT_FALSE(std::filesystem::exists(fresh));
-    EXPECT_EQ(td::slurp(old), "kept");
+    EXPECT_EQ(util::read_file(old), "kept");
     EXPECT_THROW(dxf::write_dxf(dir / "missing" / "x.dxf", {}), std::runtime_error);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ParseEntities, ReadsTheFirstEntitiesSection) {
@@ -396,7 +396,8 @@ TEST(SheetDxf, ReadBackByEzdxf) {
                               box(0, 20, 0, 72, 21.8, 1.8), route}};
     map[&s.rectangles[1]] = {{0, 0, 0}, {60, 40, 1.8},
                              {ordered_json{{"type", "hinge_cup"}, {"center", {10, 2.2, 1.8}}, {"dia", 3.5}}}};
-    auto dir = td::fresh_dir("dxf_ezdxf");
+    morvel::test::TempDir tmp("dxf_ezdxf");
+    const auto& dir = tmp.path();
     auto path = dir / "Plywood-18mm-White_Sheet01.dxf";
     dxf::write_dxf(path, dxf::sheet_entities(s, {.features_by_rect = &map}));
 
@@ -421,8 +422,8 @@ print("AUDIT errors=%d" % len(auditor.errors))
 for e in auditor.errors:
     print("AUDIT", e)
 )PY";
-    auto run = td::run_tool(std::string(td::SYSTEM_PYTHON) + " -c " + td::shq(script) + " " + td::shq(path.string()));
-    ASSERT_EQ(run.exit_code, 0) << run.output;
+    auto run = morvel::test::run_program({morvel::test::SYSTEM_PYTHON, "-c", script, path.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
     const std::string& o = run.output;
     for (const std::string& want : {
              std::string("END True"), std::string("VERSION AC1009"),
@@ -434,7 +435,6 @@ for e in auditor.errors:
              std::string("AUDIT errors=0"),
          })
         EXPECT_NE(o.find(want + "\n"), std::string::npos) << want << "\n" << o;
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

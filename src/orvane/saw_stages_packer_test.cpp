@@ -14,6 +14,7 @@
 
 #include "orvane/layout_hunt.h"
 #include "orvane/saw_stages.h"
+#include "testing/testing.h"
 #include "util/random.h"
 
 namespace ss = orvane::saw_stages;
@@ -579,17 +580,13 @@ TEST(GuillotinePacker, NoCutWithLessThanAKerfBeyondIt) {
 // The measuring front prints each guillotine board's numbered cuts.
 TEST(GuillotinePacker, CommandLineFrontPrintsCuts) {
     if (!std::filesystem::exists("bin/orvane-nest")) GTEST_SKIP() << "bin/orvane-nest is not built";
-    const auto parts = std::filesystem::temp_directory_path() / "guillotine_front.csv";
+    morvel::test::TempDir tmp("guillotine_front");
+    const auto parts = tmp / "guillotine_front.csv";
     std::ofstream(parts) << "720,560,4,0,side\n564,560,4,1,bottom\n300,200,6,1\n";
-    const std::string cmd = "bin/orvane-nest " + parts.string() +
-                            " --sheet 2440x1220 --gap 4 --margin 10 --attempts 2 --packer guillotine 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(p);
-    std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    ASSERT_EQ(pclose(p), 0) << text;
+    const auto run = morvel::test::run_program({"bin/orvane-nest", parts.string(), "--sheet", "2440x1220", "--gap",
+                                                "4", "--margin", "10", "--attempts", "2", "--packer", "guillotine"});
+    const std::string& text = run.output;
+    ASSERT_EQ(run.status, 0) << text;
     const auto j = nlohmann::json::parse(text);
     ASSERT_EQ(j["boards"].get<int>(), static_cast<int>(j["sheets"].size()));
     int parts_seen = 0;

@@ -12,6 +12,7 @@
 
 #include "morvel/rules/bandrules.h"
 #include "takeoff/test_support_takeoff.h"
+#include "testing/testing.h"
 #include "units.h"
 #include "util/files.h"
 #include "util/format.h"
@@ -38,11 +39,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-fs::path temp_dir() {
-    fs::path d = fs::temp_directory_path() / ("takeoff_test_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-}
 
 }  // namespace
 
@@ -322,22 +318,16 @@ std::vector<BodyPtr> kitchen() {
     });
 }
 
-std::string golden_path(const std::string& name) {
-    return std::string(MORVEL_SOURCE_DIR) + "/src/takeoff/golden/" + name;
-}
+std::string golden_path(const std::string& name) { return "src/takeoff/golden/" + name; }
 
 void expect_golden(const std::string& name, const std::string& text) {
-    const std::string path = golden_path(name);
-    if (std::getenv("MORVEL_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(util::atomic_write(path, text).ok);
-        return;
-    }
-    EXPECT_EQ(text, util::read_file(path)) << "differs from " << path;
+    EXPECT_EQ(morvel::test::golden_diff(golden_path(name), text), "");
 }
 
 }  // namespace
 
 TEST(TakeoffReport, GoldenFilesInCentimetresMillimetresAndInches) {
+    morvel::test::TempDir tmp("takeoff_report");
     for (const std::string unit : {"cm", "mm", "in"}) {
         SCOPED_TRACE(unit);
         TakeoffGenerator g(nullptr, unit, fixtures::test_services());
@@ -346,12 +336,12 @@ TEST(TakeoffReport, GoldenFilesInCentimetresMillimetresAndInches) {
         g.build_lumber_plan();
         const auto nest = g.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = "guillotine"});
         ASSERT_TRUE(nest.ok) << nest.reason;
-        const fs::path out = temp_dir() / ("cutlist_" + unit + ".csv");
+        const fs::path out = tmp / ("cutlist_" + unit + ".csv");
         const auto [ok, path] = g.generate_csv_report(out.string(), nest.sheets);
         ASSERT_TRUE(ok) << path;
         EXPECT_EQ(path, out.string());
         expect_golden("cutlist_" + unit + ".csv", util::read_file(out));
-        const fs::path panels = temp_dir() / ("panels_" + unit + ".csv");
+        const fs::path panels = tmp / ("panels_" + unit + ".csv");
         ASSERT_TRUE(g.generate_panel_csv(nest.sheets, panels.string()).first);
         expect_golden("panels_" + unit + ".csv", util::read_file(panels));
     }
@@ -532,7 +522,8 @@ TEST(TakeoffFaults, FormulaCellsAreNeutralised) {
 TEST(TakeoffFaults, CsvIsWrittenWholeAndFailuresAreReported) {
     TakeoffGenerator g;
     g.extract_components_from_bodies(bodies({{"Shelf", "Plywood", 1.8, 50, 60}}));
-    const fs::path dir = temp_dir() / "atomic";
+    morvel::test::TempDir tmp("takeoff_atomic");
+    const fs::path dir = tmp / "atomic";
     fs::create_directories(dir);
     const fs::path out = dir / "cut.csv";
     {
@@ -613,7 +604,8 @@ TEST(TakeoffPanels, BlockTallyAndTitles) {
                                         "Component Name,Unit,Width,Height,Thickness,Quantity",
                                         "\"Side\",cm,72.00,56.00,1.80,2", "\"Unnamed\",cm,10.00,20.00,1.80,1"}));
     EXPECT_EQ(g._panel_block("1", Sheet(1, 1), std::string())[0], "Panel 1");
-    const fs::path out = temp_dir() / "empty_panels.csv";
+    morvel::test::TempDir tmp("takeoff_panels");
+    const fs::path out = tmp / "empty_panels.csv";
     EXPECT_EQ(g.generate_panel_csv({}, out.string()), (WriteOutcome{true, out.string()}));
     EXPECT_EQ(util::read_file(out), "Panels CSV grouped by nested sheets\n");
 }
@@ -677,14 +669,13 @@ TEST(TakeoffFaults, OversizeLumberIsListed) {
 // An independent CSV reader sees the cells the shop should see: inch marks
 // inside the cells, quotes undoubled, the neutralised formula as text.
 TEST(TakeoffReport, PythonCsvReaderReadsTheCells) {
-    const std::string path = golden_path("cutlist_in.csv");
+    const std::string path = morvel::test::source_path(golden_path("cutlist_in.csv")).string();
     const std::string script = "import csv,sys; r=list(csv.reader(open(sys.argv[1],newline=''))); "
                                "print(len(r[0])); print(r[1][3]); print(r[7][0]); "
                                "print(all(len(x)==9 for x in r[1:8]))";
-    const fs::path out = temp_dir() / "csv_read.txt";
-    const std::string cmd = "/usr/bin/python3 -c \"" + script + "\" '" + path + "' > '" + out.string() + "' 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << util::read_file(out);
-    EXPECT_EQ(util::read_file(out), "9\n28 3/16\"\n'=HYPERLINK(\"x\"), top\nTrue\n");
+    const auto run = morvel::test::run_program({morvel::test::SYSTEM_PYTHON, "-c", script, path});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "9\n28 3/16\"\n'=HYPERLINK(\"x\"), top\nTrue\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "testing/testing.h"
 
+#include "util/files.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +23,9 @@ namespace morvel::test {
 
 namespace fs = std::filesystem;
 
-fs::path unique_temp_dir(const std::string& tag) {
+fs::path unique_temp_dir(const std::string& tag, const fs::path& under) {
     static std::atomic<unsigned> counter{0};
-    const fs::path base = fs::temp_directory_path();
+    const fs::path base = under.empty() ? fs::temp_directory_path() : under;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const fs::path p = base / ("morvel-" + tag + "-" + std::to_string(::getpid()) + "-" +
                                    std::to_string(counter.fetch_add(1)));
@@ -46,8 +49,8 @@ std::string golden_diff(const std::string& golden, const std::string& actual) {
     const fs::path p = source_path(golden);
     const char* update = std::getenv("MORVEL_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
-        std::ofstream(p, std::ios::binary) << actual;
-        return "";
+        const util::WriteResult w = util::atomic_write(p, actual);
+        return w.ok ? "" : "cannot update golden file: " + w.error;
     }
     std::ifstream f(p, std::ios::binary);
     if (!f) return "missing golden file " + p.string() + " (run with MORVEL_UPDATE_GOLDEN=1)";
@@ -67,27 +70,45 @@ std::string golden_diff(const std::string& golden, const std::string& actual) {
     }
 }
 
+namespace {
+
+// Appends what is ready on `fd` to `to`; false once the pipe is at its end.
+bool drain(int fd, std::string& to) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            to.append(buf, static_cast<std::size_t>(n));
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+}  // namespace
+
 RunResult run_program(const std::vector<std::string>& argv, bool merge_stderr, const fs::path& cwd) {
     RunResult r;
     if (argv.empty()) return r;
-    int fds[2];
-    if (::pipe(fds) != 0) return r;
+    int out[2], err[2] = {-1, -1};
+    if (::pipe(out) != 0) return r;
+    if (!merge_stderr && ::pipe(err) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return r;
+    }
     const pid_t pid = ::fork();
     if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
+        for (int fd : {out[0], out[1], err[0], err[1]})
+            if (fd >= 0) ::close(fd);
         return r;
     }
     if (pid == 0) {
-        ::dup2(fds[1], 1);
-        if (merge_stderr) {
-            ::dup2(fds[1], 2);
-        } else {
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            if (devnull >= 0) ::dup2(devnull, 2);
-        }
-        ::close(fds[0]);
-        ::close(fds[1]);
+        ::dup2(out[1], 1);
+        ::dup2(merge_stderr ? out[1] : err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]})
+            if (fd >= 0) ::close(fd);
         const int in = ::open("/dev/null", O_RDONLY);
         if (in >= 0) ::dup2(in, 0);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
@@ -97,24 +118,58 @@ RunResult run_program(const std::vector<std::string>& argv, bool merge_stderr, c
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
-    ::close(fds[1]);
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n > 0) {
-            r.output.append(buf, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
+    ::close(out[1]);
+    if (err[1] >= 0) ::close(err[1]);
+    // Both pipes are read as they fill, so a program that writes much to one
+    // never blocks while the other is waited on.
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open_pipes = err[0] >= 0 ? 2 : 1;
+    while (open_pipes > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
             break;
         }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (!drain(fds[i].fd, i == 0 ? r.output : r.errors)) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;  // poll skips it from now on
+                --open_pipes;
+            }
+        }
     }
-    ::close(fds[0]);
+    for (const auto& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
     int st = 0;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
+}
+
+std::string shell_quote(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+std::string info_field(const std::string& output, const std::string& name) {
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(name + ":", 0) != 0) continue;
+        std::string v = line.substr(name.size() + 1);
+        v.erase(0, v.find_first_not_of(' '));
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\r')) v.pop_back();
+        return v;
+    }
+    return "";
 }
 
 }  // namespace morvel::test

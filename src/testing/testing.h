@@ -29,27 +29,43 @@ private:
 };
 
 // A new unique folder that is not removed by itself (for fixtures that
-// outlive one scope); callers remove it.
-std::filesystem::path unique_temp_dir(const std::string& tag);
+// outlive one scope); callers remove it. It is made under `under` when that
+// is given (a test's own TempDir, which then removes it), else under the
+// system's temporary folder.
+std::filesystem::path unique_temp_dir(const std::string& tag, const std::filesystem::path& under = {});
 
 // The path of a file of the source tree (relative to its root).
 std::filesystem::path source_path(const std::string& relative);
 
 // Compares `actual` with the golden file at `golden` (a path of the source
-// tree, relative to its root). With MORVEL_UPDATE_GOLDEN=1 in the environment
-// the golden file is rewritten instead. Returns "" when equal, else a short
-// account of the first difference (line number and both lines).
+// tree relative to its root, or an absolute path). With MORVEL_UPDATE_GOLDEN=1
+// in the environment the golden file is rewritten instead. Returns "" when
+// equal, else a short account of the first difference (line number and both
+// lines).
 std::string golden_diff(const std::string& golden, const std::string& actual);
 
 struct RunResult {
     int status = -1;     // the exit status; -1 when the program could not run or was killed
     std::string output;  // standard output (and standard error when merged)
+    std::string errors;  // standard error when not merged
 };
 
 // Runs argv[0] with the arguments given, without a shell (no argument is
 // ever read as shell syntax), in `cwd` when not empty; standard error joins
-// standard output when `merge_stderr`, else it is dropped.
+// standard output when `merge_stderr`, else it is kept apart in `errors`.
+// Standard input is empty. A program that cannot be started gives status 127.
 RunResult run_program(const std::vector<std::string>& argv, bool merge_stderr = true,
                       const std::filesystem::path& cwd = {});
+
+// One word for a shell command line, quoted so that the shell reads it back
+// unchanged. Only for the few tests that need a shell (a pipe, a redirect);
+// everything else goes through run_program.
+std::string shell_quote(const std::string& word);
+
+// Debian's own python, which has ezdxf and PIL (the first python3 on PATH may not).
+inline constexpr const char* SYSTEM_PYTHON = "/usr/bin/python3";
+
+// The value of one "Name:   value" line of pdfinfo's output, or "".
+std::string info_field(const std::string& output, const std::string& name);
 
 }  // namespace morvel::test

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sys/stat.h>
 
+#include "testing/testing.h"
 #include "util/clock.h"
 #include "util/error_trail.h"
 #include "util/files.h"
@@ -209,17 +210,10 @@ TEST(Json, IntegersAreTakenOnlyWholeAndInRange) {
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("morvel_util_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
-    fs::path dir;
+    // A test may leave the folder read-only; give it back before it goes.
+    void TearDown() override { fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add); }
+    morvel::test::TempDir tmp{"util"};
+    fs::path dir = tmp.path();
 };
 
 TEST_F(FilesTest, AtomicWriteReplacesWholeOrNotAtAll) {

@@ -7,6 +7,7 @@
 #include "host/core/geometry.h"
 #include "host/test/test_support_ui.h"
 #include "host/test/ui_dump.h"
+#include "testing/testing.h"
 
 using namespace uitest;
 
@@ -23,13 +24,8 @@ protected:
     }
     Ptr<CommandInputs> top() { return cmd->commandInputs(); }
 
-    std::filesystem::path temp_dir() {
-        auto d = std::filesystem::temp_directory_path() /
-                 ("morvel_host_ui_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(d);
-        return d;
-    }
+    morvel::test::TempDir tmp_{"host_ui"};
+    const std::filesystem::path& temp_dir() const { return tmp_.path(); }
     static void touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
 };
 
@@ -217,7 +213,6 @@ TEST_F(Inputs, IconFoldersNeedBothIcons) {
     items = top()->addDropDownCommandInput("dd", "", DropDownStyles::LabeledIconDropDownStyle)->listItems();
     EXPECT_EQ(error_kind([&] { items->add("full", false, (dir / "full").string()); }), host::ErrorKind::Refused);
     EXPECT_TRUE(items->add("full", false, ""));
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Inputs, ImagesNeedTheirFile) {
@@ -227,7 +222,6 @@ TEST_F(Inputs, ImagesNeedTheirFile) {
     EXPECT_EQ(error_kind([&] { top()->addImageCommandInput("img2", "", (dir / "nope.png").string()); }),
               host::ErrorKind::InvalidArgument);
     EXPECT_EQ(error_kind([&] { top()->addImageCommandInput("img3", "", dir.string()); }), host::ErrorKind::InvalidArgument);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Inputs, TextBoxesKeepHtmlAndGivePlainText) {

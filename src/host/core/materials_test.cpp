@@ -8,6 +8,7 @@
 #include "host/core/application.h"
 #include "host/core/materials.h"
 #include "host/fusion/test_support_model.h"
+#include "testing/testing.h"
 #include "util/files.h"
 
 using namespace host::core;
@@ -23,14 +24,10 @@ protected:
     void SetUp() override {
         host::testing_model::reset();
         libs = MaterialLibraries::instance();
-        dir = fs::temp_directory_path() / ("morvel_materials_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
     Ptr<MaterialLibraries> libs;
-    fs::path dir;
+    morvel::test::TempDir tmp{"materials"};
+    fs::path dir = tmp.path();
 };
 
 TEST_F(MaterialsTest, BuiltInLibraryHoldsTheNamesTheAliasTablesUse) {

@@ -43,6 +43,7 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/sample_build.h"
 #include "host/fusion/test_support_model.h"
+#include "testing/testing.h"
 #include "util/files.h"
 
 using namespace host::testing_model;
@@ -58,10 +59,7 @@ protected:
         reset();
         design = Design::create();
         root = design->rootComponent();
-        dir = fs::temp_directory_path() / ("morvel_host_model_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = morvel::test::unique_temp_dir("host_model");
     }
     void TearDown() override {
         if (!std::getenv("KEEP_TEST_FILES")) fs::remove_all(dir);
@@ -176,14 +174,9 @@ TEST_F(ExchangeTest, StepExportReadsBackWithTheSameVolumesNamesAndPlacement) {
 std::string validate_glb(const fs::path& glb, int& rc) {
     fs::path script = fs::path(MORVEL_SOURCE_DIR) / "tests/node/check_glb.js";
     if (!fs::exists(fs::path(MORVEL_SOURCE_DIR) / "tests/node/node_modules/gltf-validator")) return "";
-    std::string cmd = "node '" + script.string() + "' '" + glb.string() + "' 2>&1";
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return "";
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    rc = ::pclose(p);
-    return out;
+    const auto run = morvel::test::run_program({"node", script.string(), glb.string()});
+    rc = run.status;
+    return run.output;
 }
 
 TEST_F(ExchangeTest, GlbIsABinaryGltfContainer) {

@@ -6,9 +6,12 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <string>
 #include <vector>
 
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -183,13 +186,25 @@ TEST(ReaderProcess, ShapesAndMeshesComeBackExactly) {
     // that is removed again; the file itself is untouched.
     const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1.5\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4";
     ASSERT_TRUE(util::atomic_write(dir / "open.obj", obj));
-    auto tmp_before = files_in(fs::temp_directory_path()).size();
+    // The copy goes to a temporary folder of this test's own (the shared one
+    // changes under other tests running at the same time).
+    const fs::path own_tmp = dir / "tmp";
+    fs::create_directories(own_tmp);
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const std::optional<std::string> saved_tmpdir = old_tmpdir ? std::optional<std::string>(old_tmpdir) : std::nullopt;
+    ::setenv("TMPDIR", own_tmp.c_str(), 1);
+    auto tmp_before = files_in(own_tmp).size();
     auto t = reader::mesh_file(dir / "open.obj");
+    const auto tmp_after = files_in(own_tmp).size();
+    if (saved_tmpdir)
+        ::setenv("TMPDIR", saved_tmpdir->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
     EXPECT_EQ(t->NbTriangles(), 4);
     EXPECT_EQ(t->NbNodes(), 4);
     EXPECT_EQ(t->Node(4).Z(), 1.5);
     EXPECT_EQ(util::read_file(dir / "open.obj"), obj);
-    EXPECT_LE(files_in(fs::temp_directory_path()).size(), tmp_before);
+    EXPECT_LE(tmp_after, tmp_before);
     // An STL shorter than the smallest binary STL is refused without reading it.
     ASSERT_TRUE(util::atomic_write(dir / "tiny.stl", "sol"));
     try {

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "host/base.h"
 #include "host/core/application.h"
@@ -22,6 +21,7 @@
 #include "morvel/shell/state.h"
 #include "morvel/finishes/swatches.h"
 #include "morvel/standards/test_support_settings.h"
+#include "testing/testing.h"
 #include "units.h"
 #include "host/core/materials.h"
 #include "util/paths.h"
@@ -94,9 +94,13 @@ protected:
         return out;
     }
 
+    morvel::test::TempDir tmp_{"build_form"};  // goes last, with every folder a test made in it
     morvel::testing::SettingsDir settings_;
     std::optional<host::test::CommandRun> run_;
 };
+
+// The dialog's input tree, as the tests and the driver print it.
+const char* const kDialogGolden = "src/morvel/build/testdata/MorvelBuild.dialog.txt";
 
 // The whole input tree as the driver prints it, with the machine's folders
 // replaced by names.
@@ -110,15 +114,7 @@ std::string normalised_dump(const Ptr<core::Command>& cmd) {
 TEST_F(BuildDialog, InputTreeMatchesTheGoldenFile) {
     auto& run = open();
     const std::string text = normalised_dump(run.command());
-    const std::string golden_path = std::string(MORVEL_SOURCE_DIR) + "/src/morvel/build/testdata/MorvelBuild.dialog.txt";
-    if (const char* u = std::getenv("MORVEL_UPDATE_GOLDEN"); u && *u) {
-        std::ofstream(golden_path, std::ios::binary) << text;
-    }
-    std::ifstream f(golden_path, std::ios::binary);
-    ASSERT_TRUE(f) << "missing " << golden_path << " (run with MORVEL_UPDATE_GOLDEN=1)";
-    std::stringstream golden;
-    golden << f.rdbuf();
-    EXPECT_EQ(text, golden.str());
+    EXPECT_EQ(morvel::test::golden_diff(kDialogGolden, text), "");
     EXPECT_TRUE(failure_boxes().empty());
 }
 
@@ -126,18 +122,12 @@ TEST_F(BuildDialog, InputTreeMatchesTheGoldenFile) {
 TEST_F(BuildDialog, DriverPrintsTheGoldenTree) {
     const std::string exe = "bin/morvel-host";
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
-    FILE* p = ::popen((exe + " dialog MorvelBuild 2>/dev/null").c_str(), "r");
-    ASSERT_TRUE(p);
-    std::string text;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-    ASSERT_EQ(::pclose(p), 0);
+    const auto run = morvel::test::run_program({exe, "dialog", "MorvelBuild"}, false);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::string text = run.output;
     text = util::replace(text, morvel::materials::detail::chip_root().string(), "<chips>");
     text = util::replace(text, util::addin_root().string(), "<root>");
-    std::ifstream f(std::string(MORVEL_SOURCE_DIR) + "/src/morvel/build/testdata/MorvelBuild.dialog.txt", std::ios::binary);
-    std::stringstream golden;
-    golden << f.rdbuf();
-    EXPECT_EQ(text, golden.str());
+    EXPECT_EQ(morvel::test::golden_diff(kDialogGolden, text), "");
 }
 
 TEST_F(BuildDialog, ThemePresetFillsTheFinishDropDowns) {
@@ -358,7 +348,7 @@ std::vector<std::pair<std::string, std::string>> items_of(const Ptr<core::Comman
 }
 
 TEST_F(BuildDialog, UserLibraryFinishesJoinTheFinishListsOnly) {
-    const auto dir = morvel::testing::fresh_temp_dir("lib");
+    const auto dir = morvel::test::unique_temp_dir("lib", tmp_.path());
     json lib = {{"format", "morvel-material-library"},
                 {"name", "Shop Finishes"},
                 {"appearances",
@@ -391,7 +381,7 @@ TEST_F(BuildDialog, UserLibraryFinishesJoinTheFinishListsOnly) {
 }
 
 TEST_F(BuildDialog, WithoutAChipFolderItemsHaveNoIcons) {
-    const auto dir = morvel::testing::fresh_temp_dir("notmp");
+    const auto dir = morvel::test::unique_temp_dir("notmp", tmp_.path());
     std::ofstream(dir / "file") << "not a folder";
     const char* old = std::getenv("TMPDIR");
     const std::string saved = old ? old : "";
@@ -435,7 +425,7 @@ TEST_F(BuildDialog, ApplianceModelsFromTheStandard) {
 }
 
 TEST_F(BuildDialog, NoPicturesAndAnOtherUnit) {
-    const auto root = morvel::testing::fresh_temp_dir("bare");
+    const auto root = morvel::test::unique_temp_dir("bare", tmp_.path());
     ::setenv("MORVEL_ADDIN_ROOT", root.c_str(), 1);
     units::set_unit("cm");
     auto& run = open();
@@ -450,7 +440,7 @@ TEST_F(BuildDialog, NoPicturesAndAnOtherUnit) {
 }
 
 TEST_F(BuildDialog, PicturesThatExistAreShown) {
-    const auto root = morvel::testing::fresh_temp_dir("pictures");
+    const auto root = morvel::test::unique_temp_dir("pictures", tmp_.path());
     std::filesystem::create_directories(root / "resources" / "cheatsheet");
     const auto banner = util::addin_root() / "resources" / "banner.png";
     std::filesystem::copy_file(banner, root / "resources" / "banner.png");

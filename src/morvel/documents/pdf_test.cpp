@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_support_docs.h"
+#include "testing/testing.h"
+#include "util/files.h"
 #include "util/text.h"
 
 namespace pdf = morvel::pdf;
-namespace td = morvel::test_docs;
 
 namespace {
 
@@ -239,12 +239,13 @@ TEST(PdfDocument, PagesObjectsAndMediaBoxes) {
 }
 
 TEST(PdfDocument, WriteIsWholeOrNothing) {
-    auto dir = td::fresh_dir("pdf_write");
+    morvel::test::TempDir tmp("pdf_write");
+    const auto& dir = tmp.path();
     pdf::PdfDocument doc;
     doc.add_page(100, 100).text(10, 10, "x");
     auto path = dir / "a.pdf";
     EXPECT_EQ(doc.write(path), path);
-    EXPECT_EQ(td::slurp(path), doc.render());
+    EXPECT_EQ(util::read_file(path), doc.render());
 
     auto missing = dir / "no_such_folder" / "b.pdf";
     EXPECT_THROW(doc.write(missing), std::runtime_error);
@@ -253,13 +254,13 @@ TEST(PdfDocument, WriteIsWholeOrNothing) {
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 1);
-    std::filesystem::remove_all(dir);
 }
 
 // Every drawing operation and the WinAnsi characters go through qpdf's
 // strict check and come back out of pdftotext as the same characters.
 TEST(PdfDocument, OutsideReadersAcceptTheFileAndItsCharacters) {
-    auto dir = td::fresh_dir("pdf_readers");
+    morvel::test::TempDir tmp("pdf_readers");
+    const auto& dir = tmp.path();
     pdf::PdfDocument doc("Check");
     pdf::Page& p = doc.add_page(612, 792);
     p.line(10, 10, 100, 10, {.width = 2});
@@ -276,24 +277,23 @@ TEST(PdfDocument, OutsideReadersAcceptTheFileAndItsCharacters) {
     auto path = dir / "check.pdf";
     doc.write(path);
 
-    auto q = td::run_tool("qpdf --check " + td::shq(path.string()));
-    EXPECT_EQ(q.exit_code, 0) << q.output;
-    auto info = td::run_tool("pdfinfo " + td::shq(path.string()));
-    ASSERT_EQ(info.exit_code, 0) << info.output;
-    EXPECT_EQ(td::info_field(info.output, "Pages"), "2") << info.output;
-    EXPECT_EQ(td::info_field(info.output, "PDF version"), "1.4") << info.output;
-    auto txt = td::run_tool("pdftotext -enc UTF-8 " + td::shq(path.string()) + " -");
-    ASSERT_EQ(txt.exit_code, 0) << txt.output;
+    auto q = morvel::test::run_program({"qpdf", "--check", path.string()});
+    EXPECT_EQ(q.status, 0) << q.output;
+    auto info = morvel::test::run_program({"pdfinfo", path.string()});
+    ASSERT_EQ(info.status, 0) << info.output;
+    EXPECT_EQ(morvel::test::info_field(info.output, "Pages"), "2") << info.output;
+    EXPECT_EQ(morvel::test::info_field(info.output, "PDF version"), "1.4") << info.output;
+    auto txt = morvel::test::run_program({"pdftotext", "-enc", "UTF-8", path.string(), "-"});
+    ASSERT_EQ(txt.status, 0) << txt.output;
     EXPECT_NE(txt.output.find("Price \xE2\x82\xAC" "12 \xE2\x80\x94 \xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\xA2 caf\xC3\xA9"),
               std::string::npos)
         << txt.output;
     EXPECT_NE(txt.output.find("(paren) back\\slash"), std::string::npos) << txt.output;
     EXPECT_NE(txt.output.find("A rather long lab\xE2\x80\xA6"), std::string::npos) << txt.output;
     EXPECT_NE(txt.output.find("Second page ?"), std::string::npos) << txt.output;
-    auto png = td::run_tool("pdftoppm -png -r 20 -f 1 -l 1 " + td::shq(path.string()) + " " +
-                            td::shq((dir / "page").string()));
-    EXPECT_EQ(png.exit_code, 0) << png.output;
-    std::filesystem::remove_all(dir);
+    auto png = morvel::test::run_program(
+        {"pdftoppm", "-png", "-r", "20", "-f", "1", "-l", "1", path.string(), (dir / "page").string()});
+    EXPECT_EQ(png.status, 0) << png.output;
 }
 
 // Poppler lays out the standard Helvetica from its own copy of the font
@@ -310,13 +310,14 @@ TEST(TextWidth, EveryWinAnsiGlyphMatchesPopplersMetrics) {
     for (char32_t c = 0xA1; c <= 0xFF; ++c)
         if (c != 0xAD) chars.push_back(c);  // the soft hyphen is not shown as a word
 
-    auto dir = td::fresh_dir("pdf_metrics");
+    morvel::test::TempDir tmp("pdf_metrics");
+    const auto& dir = tmp.path();
     pdf::PdfDocument doc("Metrics");
     for (char32_t c : chars) doc.add_page(300, 300).text(10, 100, util::utf8_encode(c), {.size = 100});
     auto path = dir / "glyphs.pdf";
     doc.write(path);
-    auto run = td::run_tool("pdftotext -bbox -enc UTF-8 " + td::shq(path.string()) + " -");
-    ASSERT_EQ(run.exit_code, 0) << run.output;
+    auto run = morvel::test::run_program({"pdftotext", "-bbox", "-enc", "UTF-8", path.string(), "-"});
+    ASSERT_EQ(run.status, 0) << run.output;
 
     const std::vector<std::pair<std::string, std::string>> entities = {
         {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
@@ -337,7 +338,6 @@ TEST(TextWidth, EveryWinAnsiGlyphMatchesPopplersMetrics) {
         const double advance = std::stod(p.substr(b + 6)) - std::stod(p.substr(a + 6));
         EXPECT_NEAR(advance, pdf::text_width(want, 100), 0.01) << want;
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,19 +5,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "morvel/documents/naming.h"
-#include "testing/test_support_docs.h"
+#include "testing/testing.h"
+#include "util/files.h"
 
 // Records are filled by name, leaving the rest at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace sm = morvel::sheetmap;
 namespace pdf = morvel::pdf;
-namespace td = morvel::test_docs;
 
 namespace {
 
@@ -225,7 +226,8 @@ TEST(NestMapDocument, NonFiniteNumbersAreRefusedBeforeAnythingIsWritten) {
     bad[1].thickness_mm = inf;
     bad[2].parts[0].x = -inf;
     bad[3].parts[0].h = nan;
-    auto dir = td::fresh_dir("nestmap_bad");
+    morvel::test::TempDir tmp("nestmap_bad");
+    const auto& dir = tmp.path();
     auto path = dir / "map.pdf";
     {
         std::ofstream(path) << "old";
@@ -238,8 +240,7 @@ TEST(NestMapDocument, NonFiniteNumbersAreRefusedBeforeAnythingIsWritten) {
             EXPECT_NE(std::string(e.what()).find("P_Sheet01"), std::string::npos) << e.what();
         }
     }
-    EXPECT_EQ(td::slurp(path), "old");
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(util::read_file(path), "old");
 }
 
 // A generated three-board map (portrait, landscape, empty) read back by
@@ -259,21 +260,22 @@ TEST(NestMapDocument, ThreeBoardMapPassesOutsideReaders) {
         {.index = 3, .sheet = codes[2].first, .code = codes[2].second, .material = "MDF", .finish = "",
          .thickness_mm = 16, .width = 2440, .height = 1220, .parts = {}},
     };
-    auto dir = td::fresh_dir("nestmap_readers");
+    morvel::test::TempDir tmp("nestmap_readers");
+    const auto& dir = tmp.path();
     auto path = dir / "Job_nestmap_20260101_120000.pdf";
     EXPECT_EQ(sm::write_nest_pdf(path, boards, {.unit = "mm", .job = "Kitchen 7"}), path);
 
-    auto q = td::run_tool("qpdf --check " + td::shq(path.string()));
-    EXPECT_EQ(q.exit_code, 0) << q.output;
-    auto info = td::run_tool("pdfinfo -f 1 -l 3 " + td::shq(path.string()));
-    ASSERT_EQ(info.exit_code, 0) << info.output;
-    EXPECT_EQ(td::info_field(info.output, "Pages"), "3");
-    EXPECT_EQ(td::info_field(info.output, "Page    1 size").substr(0, 13), "612 x 792 pts") << info.output;
-    EXPECT_EQ(td::info_field(info.output, "Page    2 size").substr(0, 13), "792 x 612 pts") << info.output;
-    EXPECT_EQ(td::info_field(info.output, "Page    3 size").substr(0, 13), "792 x 612 pts") << info.output;
+    auto q = morvel::test::run_program({"qpdf", "--check", path.string()});
+    EXPECT_EQ(q.status, 0) << q.output;
+    auto info = morvel::test::run_program({"pdfinfo", "-f", "1", "-l", "3", path.string()});
+    ASSERT_EQ(info.status, 0) << info.output;
+    EXPECT_EQ(morvel::test::info_field(info.output, "Pages"), "3");
+    EXPECT_EQ(morvel::test::info_field(info.output, "Page    1 size").substr(0, 13), "612 x 792 pts") << info.output;
+    EXPECT_EQ(morvel::test::info_field(info.output, "Page    2 size").substr(0, 13), "792 x 612 pts") << info.output;
+    EXPECT_EQ(morvel::test::info_field(info.output, "Page    3 size").substr(0, 13), "792 x 612 pts") << info.output;
 
-    auto txt = td::run_tool("pdftotext -enc UTF-8 " + td::shq(path.string()) + " -");
-    ASSERT_EQ(txt.exit_code, 0) << txt.output;
+    auto txt = morvel::test::run_program({"pdftotext", "-enc", "UTF-8", path.string(), "-"});
+    ASSERT_EQ(txt.status, 0) << txt.output;
     for (const std::string& want : {
              std::string("Nest Map \xE2\x80\x94 Plywood-18mm-White_Sheet01"),
              std::string("Nest Map \xE2\x80\x94 Plywood-18mm-White_Sheet02"),
@@ -289,7 +291,6 @@ TEST(NestMapDocument, ThreeBoardMapPassesOutsideReaders) {
          })
         EXPECT_NE(txt.output.find(want), std::string::npos) << want << "\n" << txt.output;
     EXPECT_EQ(txt.output.find('?'), std::string::npos) << txt.output;
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

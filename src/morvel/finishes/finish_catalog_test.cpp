@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "testing/testing.h"
 #include "util/files.h"
 
 namespace fc = morvel::finish_catalog;
@@ -322,25 +323,23 @@ TEST(FinishMatching, StoneHintsAndFallBack) {
 // The shipped stone pictures, decoded by an independent JPEG reader: each is a
 // 512 x 512 colour picture whose median tone is the catalogue's colour.
 TEST(FinishCatalog, ShippedStonePicturesDecodeToTheirCatalogueTone) {
-    const char* python = "/usr/bin/python3";
-    if (std::system((std::string(python) + " -c 'import PIL' 2>/dev/null").c_str()) != 0)
+    const char* python = morvel::test::SYSTEM_PYTHON;
+    if (morvel::test::run_program({python, "-c", "import PIL"}).status != 0)
         GTEST_SKIP() << "python3-pil is not installed";
     const auto dir = std::filesystem::path(MORVEL_SOURCE_DIR) / "resources" / "stone";
     for (const auto& [name, e] : fc::stone_by_name()) {
         const auto file = dir / e.file;
         ASSERT_TRUE(std::filesystem::exists(file)) << file;
-        const std::string cmd = std::string(python) +
-                                " -c 'import sys, statistics; from PIL import Image; im = Image.open(sys.argv[1]); "
-                                "im.load(); px = list(im.convert(\"RGB\").getdata()); "
-                                "print(im.format, im.size[0], im.size[1], "
-                                "*[int(statistics.median(p[c] for p in px)) for c in range(3)])' '" +
-                                file.string() + "'";
-        FILE* pipe = ::popen(cmd.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char buf[256] = {};
-        std::string out;
-        while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-        ASSERT_EQ(::pclose(pipe), 0) << name << ": " << out;
+        const auto run = morvel::test::run_program(
+            {python, "-c",
+             "import sys, statistics; from PIL import Image; im = Image.open(sys.argv[1]); "
+             "im.load(); px = list(im.convert(\"RGB\").getdata()); "
+             "print(im.format, im.size[0], im.size[1], "
+             "*[int(statistics.median(p[c] for p in px)) for c in range(3)])",
+             file.string()},
+            false);
+        const std::string& out = run.output;
+        ASSERT_EQ(run.status, 0) << name << ": " << out << run.errors;
         char format[16] = {};
         int w = 0, h = 0, r = 0, g = 0, b = 0;
         ASSERT_EQ(std::sscanf(out.c_str(), "%15s %d %d %d %d %d", format, &w, &h, &r, &g, &b), 6) << out;

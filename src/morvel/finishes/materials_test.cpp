@@ -63,6 +63,7 @@ TEST(ThemeRecords, FromStandardSection) {
 #include "morvel/shell/hostlink.h"
 #include "morvel/standards/standards.h"
 #include "morvel/standards/test_support_settings.h"
+#include "testing/testing.h"
 #include "units.h"
 #include "util/paths.h"
 #include "morvel/shell/log.h"
@@ -154,7 +155,7 @@ protected:
 
     // Writes a library file of the headless host's format and loads it.
     Ptr<core::MaterialLibrary> load_library(const std::string& name, const json& appearances) {
-        const auto path = morvel::testing::fresh_temp_dir("lib") / (name + ".adsklib");
+        const auto path = morvel::test::unique_temp_dir("lib", tmp_.path()) / (name + ".adsklib");
         json j = {{"format", "morvel-material-library"}, {"name", name}, {"appearances", appearances},
                   {"materials", json::array()}};
         std::ofstream(path) << j.dump();
@@ -176,6 +177,7 @@ protected:
         }
     }
 
+    morvel::test::TempDir tmp_{"materials"};  // goes last, with every folder a test made in it
     morvel::testing::SettingsDir settings_;
     Ptr<core::Application> app;
     Ptr<fusion::Design> design;
@@ -234,7 +236,7 @@ TEST_F(Kitchen, SearchOrdersOfLibrariesAndNames) {
 
     // "Birch Plywood" tries itself, then "Laminated Plywood". With the host's own
     // birch hidden, its laminated plywood wins over a later library's birch.
-    const auto path = morvel::testing::fresh_temp_dir("lib") / "birch.adsklib";
+    const auto path = morvel::test::unique_temp_dir("lib", tmp_.path()) / "birch.adsklib";
     std::ofstream(path) << json{{"format", "morvel-material-library"},
                                 {"name", "Shop Birch"},
                                 {"appearances", json::array()},
@@ -256,7 +258,7 @@ TEST_F(Kitchen, SearchOrdersOfLibrariesAndNames) {
 // the picture, and what a template that takes neither leaves behind.
 TEST_F(Kitchen, TemplatePropertiesDecideWhatIsPainted) {
     hide_builtin_appearances();
-    const auto root = morvel::testing::fresh_temp_dir("addin");
+    const auto root = morvel::test::unique_temp_dir("addin", tmp_.path());
     std::filesystem::create_directories(root / "resources" / "stone");
     std::ofstream(root / "resources" / "stone" / "slab.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4);
     ::setenv("MORVEL_ADDIN_ROOT", root.c_str(), 1);
@@ -372,7 +374,7 @@ TEST_F(Kitchen, NoWhiteTemplateMeansNoPaintAndAnUntouchedDesign) {
 }
 
 TEST_F(Kitchen, StoneFinishGetsATexturedCopyAtItsTileSize) {
-    const auto root = morvel::testing::fresh_temp_dir("addin");
+    const auto root = morvel::test::unique_temp_dir("addin", tmp_.path());
     std::filesystem::create_directories(root / "resources" / "stone");
     std::ofstream(root / "resources" / "stone" / "slab.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4);
     ::setenv("MORVEL_ADDIN_ROOT", root.c_str(), 1);
@@ -449,7 +451,7 @@ TEST_F(Kitchen, StoneBaseIsLookedUpAgainAfterItsLibraryWentAway) {
 }
 
 TEST_F(Kitchen, BundledLibrariesAreLoadedFromTheDropFolder) {
-    const auto root = morvel::testing::fresh_temp_dir("addin");
+    const auto root = morvel::test::unique_temp_dir("addin", tmp_.path());
     const auto drop = root / "resources" / "materials";
     std::filesystem::create_directories(drop);
     auto write = [&](const std::string& file, const std::string& name) {
@@ -787,7 +789,7 @@ TEST_F(Kitchen, AllDesignBodiesRootFirstThenEachOccurrence) {
 }
 
 TEST_F(Kitchen, ResourcesFollowTheOneAddinRootThroughSymbolicLinks) {
-    const auto base = morvel::testing::fresh_temp_dir("addin");
+    const auto base = morvel::test::unique_temp_dir("addin", tmp_.path());
     const auto real = base / "real";
     std::filesystem::create_directories(real / "resources" / "stone");
     std::filesystem::create_directories(real / "resources" / "materials");

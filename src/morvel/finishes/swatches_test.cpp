@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/testing.h"
 #include "util/files.h"
 
 namespace m = morvel::materials;
@@ -23,9 +24,6 @@ namespace {
 class Chips : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string t = (fs::temp_directory_path() / "chips-test-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(t.data()));
-        tmp_ = t;
         const char* old = std::getenv("TMPDIR");
         old_tmpdir_ = old ? std::optional<std::string>(old) : std::nullopt;
         ::setenv("TMPDIR", tmp_.c_str(), 1);
@@ -36,10 +34,9 @@ protected:
             ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
         else
             ::unsetenv("TMPDIR");
-        std::error_code ec;
-        fs::remove_all(tmp_, ec);
     }
-    fs::path tmp_, root_;
+    morvel::test::TempDir dir_{"chips"};
+    fs::path tmp_ = dir_.path(), root_;
     std::optional<std::string> old_tmpdir_;
 };
 
@@ -67,8 +64,7 @@ Decoded decode(const fs::path& file) {
 }
 
 bool pngcheck_ok(const fs::path& file) {
-    const std::string cmd = "pngcheck -q '" + file.string() + "' >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
+    return morvel::test::run_program({"pngcheck", "-q", file.string()}).status == 0;
 }
 
 std::string hex(std::string_view bytes) {

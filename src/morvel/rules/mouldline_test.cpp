@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <random>
 #include <cstring>
 #include <tuple>
 #include <algorithm>
+
+#include "testing/testing.h"
 
 namespace ml = morvel::mouldline;
 namespace fs = std::filesystem;
@@ -22,15 +25,6 @@ namespace {
 
 class Profiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string t = (fs::temp_directory_path() / "profiles-test-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(t.data()));
-        dir_ = t;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     fs::path write(const std::string& name, const std::string& text) {
         const fs::path p = dir_ / name;
         std::ofstream(p, std::ios::binary) << text;
@@ -51,7 +45,8 @@ protected:
         std::snprintf(b, sizeof b, "0\nLINE\n8\n0\n10\n%.17g\n20\n%.17g\n11\n%.17g\n21\n%.17g\n", x0, y0, x1, y1);
         return b;
     }
-    fs::path dir_;
+    morvel::test::TempDir tmp_{"profiles"};
+    fs::path dir_ = tmp_.path();
 };
 
 void expect_point(const Point& got, const Point& want, double tol = 1e-12) {
@@ -147,13 +142,11 @@ TEST_F(Profiles, BulgedPolylineMatchesAnIndependentDxfLibrary) {
         "    print(i, repr(c.x + r * math.cos(am)), repr(c.y + r * math.sin(am)))\n";
     const fs::path py = dir_ / "make.py";
     std::ofstream(py) << script;
-    const std::string cmd = "/usr/bin/python3 '" + py.string() + "' '" + file.string() + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(cmd.c_str(), "r"), ::pclose);
-    ASSERT_TRUE(pipe);
+    std::istringstream answer(morvel::test::run_program({morvel::test::SYSTEM_PYTHON, py.string(), file.string()}, false).output);
     std::map<int, Point> want;
     int i;
     double x, y;
-    while (std::fscanf(pipe.get(), "%d %lf %lf", &i, &x, &y) == 3) want[i] = {x, y};
+    while (answer >> i >> x >> y) want[i] = {x, y};
     ASSERT_EQ(want.size(), 3u) << "ezdxf did not answer";
 
     const auto segs = ml::_parse_entities(file).segs;
@@ -487,8 +480,7 @@ TEST(ShippedProfiles, EveryStyleLoadsClosedInsideTheSlab) {
 }
 
 TEST(ShippedProfiles, FilesAreStrictR12ForAnIndependentReader) {
-    std::string cmd = "/usr/bin/python3 -c \""
-                      "import sys, ezdxf\n"
+    const std::string script = "import sys, ezdxf\n"
                       "from ezdxf import recover\n"
                       "for p in sys.argv[1:]:\n"
                       "    doc = ezdxf.readfile(p)\n"
@@ -496,15 +488,13 @@ TEST(ShippedProfiles, FilesAreStrictR12ForAnIndependentReader) {
                       "    assert open(p).read().rstrip().endswith('EOF'), 'no EOF marker'\n"
                       "    ents = [e.dxftype() for e in doc.modelspace()]\n"
                       "    assert ents and set(ents) <= {'LINE', 'ARC'}, ents\n"
-                      "    print(len(ents))\n"
-                      "\"";
-    for (const auto& n : kShipped) cmd += " '" + (shipped_folder() / (n + ".dxf")).string() + "'";
-    cmd += " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(cmd.c_str(), "r"), ::pclose);
-    ASSERT_TRUE(pipe);
+                      "    print(len(ents))\n";
+    std::vector<std::string> argv = {morvel::test::SYSTEM_PYTHON, "-c", script};
+    for (const auto& n : kShipped) argv.push_back((shipped_folder() / (n + ".dxf")).string());
+    std::istringstream answer(morvel::test::run_program(argv).output);
     std::vector<int> counts;
     int c;
-    while (std::fscanf(pipe.get(), "%d", &c) == 1) counts.push_back(c);
+    while (answer >> c) counts.push_back(c);
     ASSERT_EQ(counts.size(), kShipped.size()) << "ezdxf refused a shipped profile";
     for (std::size_t i = 0; i < kShipped.size(); ++i) {
         const auto raw = ml::_parse_entities(shipped_folder() / (kShipped[i] + ".dxf"));

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "morvel/shell/state.h"
 #include "morvel/shell/test_support_shell.h"
 #include "morvel_loader.h"
+#include "testing/testing.h"
 #include "util/files.h"
 #include "util/text.h"
 
@@ -44,19 +44,6 @@ FaultRule fault(const char* member, int nth = 0, int count = -1) {
     r.nth = nth;
     r.count = count;
     return r;
-}
-
-std::string golden_path() { return std::string(MORVEL_SOURCE_DIR) + "/src/morvel/shell/hostlink_toolbar.golden"; }
-
-std::string run_process(const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
 }
 
 // A shop library file in resources/materials that the host refuses to load.
@@ -86,10 +73,10 @@ TEST_F(StartUp, ToolbarAfterRunAndAfterStopMatchesGolden) {
     dumps += "== after stop\n" + toolbar();
     EXPECT_TRUE(morvel_definitions().empty());
     EXPECT_TRUE(state::_handlers.empty());
-    EXPECT_EQ(dumps, util::read_file(golden_path()));
+    EXPECT_EQ(morvel::test::golden_diff("src/morvel/shell/hostlink_toolbar.golden", dumps), "");
     // The driver prints the same three dumps.
     if (fs::exists("bin/morvel-host")) {
-        std::string driver = run_process("bin/morvel-host toolbar 2>&1");
+        std::string driver = morvel::test::run_program({"bin/morvel-host", "toolbar"}).output;
         EXPECT_EQ(util::replace(driver, root_.string(), "<root>"), dumps);
     }
 }
@@ -650,11 +637,11 @@ TEST(ShippedResources, IconsBannerAndHelpPage) {
         for (int px : {16, 32}) {
             fs::path png = folder / (std::to_string(px) + "x" + std::to_string(px) + ".png");
             ASSERT_TRUE(fs::exists(png)) << png;
-            EXPECT_EQ(std::system(("pngcheck -q '" + png.string() + "' >/dev/null").c_str()), 0) << png;
+            EXPECT_EQ(morvel::test::run_program({"pngcheck", "-q", png.string()}).status, 0) << png;
             EXPECT_EQ(size_of(png), std::make_pair(px, px)) << png;
         }
     }
-    EXPECT_EQ(std::system(("pngcheck -q '" + (res / "banner.png").string() + "' >/dev/null").c_str()), 0);
+    EXPECT_EQ(morvel::test::run_program({"pngcheck", "-q", (res / "banner.png").string()}).status, 0);
     std::string help = util::read_file(fs::path(MORVEL_SOURCE_DIR) / "docs" / "Help.html");
     for (const char* command : {"Generate Cut List", "Photo Shoot", "Prepare CAM", "Post G-code", "Flip Nested Piece",
                                 "Morvel Pricing", "Edit Shop Standard", "Morvel Theme", "Morvel Render"})

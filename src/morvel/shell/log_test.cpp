@@ -19,15 +19,12 @@ namespace fs = std::filesystem;
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("morvel_log_" + std::to_string(::getpid()));
-        fs::remove_all(home);
-        fs::create_directories(home);
         ::setenv("HOME", home.c_str(), 1);
         ::unsetenv("MORVEL_LOG_DIR");
         morvel::log::clear_recent_entries();
     }
-    void TearDown() override { fs::remove_all(home); }
-    fs::path home;
+    morvel::test::TempDir tmp{"log"};
+    fs::path home = tmp.path();
 };
 
 TEST_F(LogTest, LinesGoToTheLogFileWithLevelAndFilledTemplate) {

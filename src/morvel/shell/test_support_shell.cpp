@@ -9,6 +9,7 @@
 #include "morvel/standards/shop_editor.h"
 #include "morvel/standards/standards.h"
 #include "morvel/shell/state.h"
+#include "testing/testing.h"
 #include "util/text.h"
 
 namespace morvel::testing {
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 void ShellTest::SetUp() {
     settings_.emplace();
     if (const char* r = std::getenv("MORVEL_ADDIN_ROOT")) old_root_ = r;
-    root_ = fresh_temp_dir("addin");
+    root_ = morvel::test::unique_temp_dir("addin");
     const fs::path src = fs::path(MORVEL_SOURCE_DIR);
     fs::create_directories(root_ / "resources" / "icons");
     fs::create_directories(root_ / "docs");

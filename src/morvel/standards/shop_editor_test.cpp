@@ -16,6 +16,7 @@
 #include "morvel/standards/standards.h"
 #include "morvel/shell/state.h"
 #include "morvel/shell/test_support_shell.h"
+#include "testing/testing.h"
 #include "util/files.h"
 #include "util/text.h"
 
@@ -91,9 +92,6 @@ protected:
     std::string dump(const host::test::CommandRun& run) const {
         return util::replace(host::test::input_tree_dump(run.command()), root_.string(), "<root>");
     }
-    static std::string golden(const char* name) {
-        return util::read_file(fs::path(MORVEL_SOURCE_DIR) / "src" / "morvel" / "standards" / name);
-    }
     std::string pointer() const { return util::read_file(std_dir() / "active.json"); }
 };
 
@@ -101,17 +99,11 @@ TEST_F(Editor, DialogMatchesGolden) {
     auto run = open();
     ASSERT_TRUE(run.is_open());
     std::string tree = dump(run);
-    EXPECT_EQ(tree, golden("shop_editor_dialog.golden"));
+    EXPECT_EQ(morvel::test::golden_diff("src/morvel/standards/shop_editor_dialog.golden", tree), "");
     EXPECT_TRUE(host::test::message_boxes().empty());
     // The driver prints the same tree.
     if (fs::exists("bin/morvel-host")) {
-        std::string out;
-        if (FILE* p = ::popen("bin/morvel-host dialog MorvelStandards 2>&1", "r")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-            ::pclose(p);
-        }
+        const std::string out = morvel::test::run_program({"bin/morvel-host", "dialog", "MorvelStandards"}).output;
         EXPECT_EQ(util::replace(out, root_.string(), "<root>"), tree);
     }
     run.cancel();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "morvel/standards/test_support_settings.h"
+#include "testing/testing.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/text.h"
@@ -85,7 +86,8 @@ TEST(StandardFileText, MatchesPythonJsonDumpsByteForByte) {
     rec["neg"] = -72.0;
     std::string ours = st::export_standard(rec);
     // Python reads our text back and writes the same record its own way.
-    fs::path tmp = fs::temp_directory_path() / "morvel_canon_in.json";
+    morvel::test::TempDir dir("canon");
+    const fs::path tmp = dir / "morvel_canon_in.json";
     util::atomic_write(tmp, ours);
     std::string theirs = python_run(
         "import json,sys\n"
@@ -96,7 +98,6 @@ TEST(StandardFileText, MatchesPythonJsonDumpsByteForByte) {
     EXPECT_NE(ours.find("\\u00fc"), std::string::npos);
     EXPECT_NE(ours.find("\\ud83d\\ude00"), std::string::npos);
     EXPECT_NE(ours.back(), '\n');
-    fs::remove(tmp);
 }
 
 TEST(StandardFileText, ValueWithoutJsonFormRaises) {
@@ -137,7 +138,8 @@ TEST(Slug, AgreesWithPythonCharacterClasses) {
     // The same rule written with Python's own Unicode tables.
     const std::vector<std::string> names = {"Ünïcödé Shop №5", "Ω-Ψ_φ", "٣ أرقام", "x\u2028y", "ﬁne ǅ ʰ",
                                             "𝔘𝔫𝔦 😀", "Ⅳ ⅷ ¾", "a\u00a0b", "\u0301x"};
-    fs::path tmp = fs::temp_directory_path() / "morvel_slug_names.json";
+    morvel::test::TempDir dir("slug");
+    const fs::path tmp = dir / "morvel_slug_names.json";
     util::atomic_write(tmp, util::compact_json(Record(names)));
     std::string theirs = python_run(
         "import json,sys\n"
@@ -150,7 +152,6 @@ TEST(Slug, AgreesWithPythonCharacterClasses) {
     Record expected = Record::parse(theirs);
     ASSERT_EQ(expected.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(st::_slug(names[i]), expected[i].get<std::string>()) << names[i];
-    fs::remove(tmp);
 }
 
 TEST(Slug, LongNamesFitTheFileSystemAndBidiControlsAreDropped) {

@@ -25,9 +25,6 @@ private:
     std::optional<std::string> old_settings_, old_home_;
 };
 
-// A fresh empty temporary folder.
-std::filesystem::path fresh_temp_dir(const std::string& tag);
-
 // Runs a script with /usr/bin/python3 and returns its standard output; throws
 // when the interpreter fails.
 std::string python_run(const std::string& script, const std::vector<std::string>& args = {});
