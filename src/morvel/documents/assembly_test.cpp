@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_support_docs.h"
 #include "testing/testing.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace as = morvel::assembly;
 namespace pdf = morvel::pdf;
-namespace td = morvel::test_docs;
+namespace mt = morvel::test;
 
 namespace {
 
@@ -190,11 +189,11 @@ TEST(AssemblySheet, WrittenFileReadByOutsideTools) {
     cab.parts = {part("Door", 59.6, 71.6, 1.8), part("Left Side", 72, 56), part(std::string(90, 'x'), 10, 10)};
     const auto path = dir / as::safe_filename(cab.cabinet);
     EXPECT_EQ(as::write_assembly_pdf(path, cab), path);
-    EXPECT_EQ(td::run_tool("qpdf --check " + td::shq(path.string())).exit_code, 0);
-    const auto info = td::run_tool("pdfinfo " + td::shq(path.string()));
-    EXPECT_NE(td::info_field(info.output, "Page size").find("612 x 792"), std::string::npos) << info.output;
-    const auto text = td::run_tool("pdftotext -layout " + td::shq(path.string()) + " -");
-    EXPECT_EQ(text.exit_code, 0);
+    EXPECT_EQ(mt::run_program({"qpdf", "--check", path.string()}).status, 0);
+    const auto info = mt::run_program({"pdfinfo", path.string()});
+    EXPECT_NE(mt::info_field(info.output, "Page size").find("612 x 792"), std::string::npos) << info.output;
+    const auto text = mt::run_program({"pdftotext", "-layout", path.string(), "-"}, false);
+    EXPECT_EQ(text.status, 0);
     for (const char* want : {"Parts (assembly order)", "FRONT", "SIDE", "TOP", "Job: Kitchen", "Left Side", "\xE2\x80\xA6"})
         EXPECT_NE(text.output.find(want), std::string::npos) << want << "\n" << text.output;
     // Left Side (order 4) comes before Door (13).
