@@ -69,6 +69,8 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
     run.set_text("takeoffProjectName", fs::path(args[0]).stem().stem().string());
     run.set_check("genLabels", true);
     run.set_check("genNestMap", true);
+    run.set_check("genAssembly", true);
+    run.set_check("genOrder", true);
     run.ok();
     morvel::takeoff_tool::output_dir_override.reset();
 

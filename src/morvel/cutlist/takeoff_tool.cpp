@@ -13,13 +13,16 @@
 #include "host/core/geometry.h"
 #include "host/fusion/design.h"
 #include "morvel/build/batch.h"
+#include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
+#include "morvel/documents/order.h"
 #include "morvel/rules/bandrules.h"
 #include "morvel/shell/docket.h"
 #include "morvel/shell/log.h"
 #include "morvel/shell/mode_guard.h"
 #include "morvel/shell/state.h"
 #include "morvel/standards/standards.h"
+#include "orvane/hosted/visualization.h"
 #include "takeoff/host_body.h"
 #include "units.h"
 #include "util/format.h"
@@ -728,7 +731,12 @@ bool run_first_half(Job& job) {
     auto& gen = *job.gen;
     gen.band_to_finished_size = bool_of(in, "bandToFinishedSize").value_or(false);
     if (auto t = value_of(in, "bandThickness")) gen.band_thickness_cm = *t;
-    gen.extract_components_from_bodies(takeoff::host_bodies(job.selected_bodies), job.exclude_categories);
+    const auto engine_bodies = takeoff::host_bodies(job.selected_bodies);
+    gen.extract_components_from_bodies(engine_bodies, job.exclude_categories);
+    // The nested sheets are laid out in the design from the run's own bodies.
+    orvane::visualization::bind_services(
+        gen.services, {.resolve_body = orvane::visualization::resolve_by_identity(engine_bodies, job.selected_bodies),
+                       .warn = [](const std::string& w) { morvel::log::get_logger().warning("Nested layout: %s", w); }});
     gen.build_lumber_plan(value_of(in, "lumberStockLength"), value_of(in, "cutGap"));
 
     job.output_dir = output_dir_override ? *output_dir_override : util::documents_dir() / "Morvel_Takeoffs";
@@ -895,13 +903,16 @@ void run_second_half(Job& job) {
     }
     if (job.gen_assembly) {
         document_step(job, "Assembly Sheets", [&] {
-            if (!hooks.write_assembly_pdf || !hooks.assembly_file_name) {
+            if (!hooks.write_assembly_pdf) {
                 job.outputs_lines.push_back("Assembly Sheets: not built yet");
                 return;
             }
+            assembly::SheetNames names;
             int written = 0;
             for (const auto& rec : _gather_assembly_cabinets(gen, job.project_name, job.unit_type)) {
-                hooks.write_assembly_pdf(job.output_dir / hooks.assembly_file_name(rec.cabinet), rec);
+                const std::string file =
+                    hooks.assembly_file_name ? hooks.assembly_file_name(rec.cabinet) : names.next(rec.cabinet);
+                hooks.write_assembly_pdf(job.output_dir / file, rec);
                 ++written;
             }
             job.outputs_lines.push_back(written == 0 ? std::string("Assembly Sheets: no cabinets found")
@@ -998,6 +1009,34 @@ void TakeoffExecuteHandler::notify(const Ptr<core::CommandEventArgs>& args) {
             if (auto ui = state::_ui ? state::_ui : app_ui()) ui->messageBox("Cut List generation failed:\n" + trail);
         }
     });
+}
+
+Hooks default_hooks() {
+    Hooks h;
+    h.write_assembly_pdf = [](const std::filesystem::path& path, const AssemblyRecord& rec) {
+        assembly::Cabinet cab;
+        cab.job = rec.job;
+        cab.cabinet = rec.cabinet;
+        cab.unit = rec.unit;
+        cab.dims = rec.dims;
+        for (const auto& p : rec.parts)
+            cab.parts.push_back({p.part, p.qty, p.width, p.height, p.thickness, p.material, p.finish});
+        assembly::write_assembly_pdf(path, cab);
+    };
+    h.write_order = [](const OrderRequest& q) {
+        order::BuildOrderOptions opt;
+        opt.unit = q.unit;
+        opt.band_total_unit = q.band_total_unit;
+        if (q.band_thickness_mm > 0) opt.band_thickness_mm = q.band_thickness_mm;
+        for (const auto& [key, n] : q.hardware) opt.hardware[key] = n;
+        opt.job = q.job;
+        const order::OrderView view = order::build_order(q.rows, opt);
+        const order::OrderFiles files = order::write_order(q.output_dir, q.job, view, q.timestamp);
+        for (const auto& w : view.warnings) morvel::log::get_logger().warning("Supplier Order: %s", w);
+        for (const auto& w : files.warnings) morvel::log::get_logger().warning("Supplier Order: %s", w);
+        return OrderOutcome{files.csv_path, view.n_lines, view.n_unmapped};
+    };
+    return h;
 }
 
 }  // namespace morvel::takeoff_tool

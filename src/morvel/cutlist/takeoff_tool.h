@@ -77,7 +77,8 @@ struct OrderOutcome {
 // failure in its document's summary line.
 struct Hooks {
     // "assembly_<cleaned cabinet>.pdf" for a cabinet name, and the writer of
-    // one assembly sheet.
+    // one assembly sheet. With no name hook the run numbers repeated names
+    // itself ("_2", "_3", ...), so no sheet of a run replaces another.
     std::function<std::string(std::string_view cabinet)> assembly_file_name;
     std::function<void(const std::filesystem::path&, const AssemblyRecord&)> write_assembly_pdf;
     // Builds and writes the supplier order (CSV and PDF).
@@ -90,7 +91,11 @@ struct Hooks {
     // CAM preparation.
     std::function<void(double cut_gap_cm, double margin_cm)> save_nest_params;
 };
-inline Hooks hooks;
+// The hooks bound to the modules that exist: the assembly sheets and the
+// supplier order (morvel::assembly, morvel::order); hardware counts and the
+// nest parameters stay empty until their modules land.
+Hooks default_hooks();
+inline Hooks hooks = default_hooks();
 
 // Where the job writes; none (the default) is ~/Documents/Morvel_Takeoffs.
 inline std::optional<std::filesystem::path> output_dir_override;

@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override {
         tt::output_dir_override.reset();
-        tt::hooks = {};
+        tt::hooks = tt::default_hooks();
         host::test::reset();
         ::setenv("HOME", saved_home_.c_str(), 1);
         ::unsetenv("MORVEL_SETTINGS_DIR");
@@ -322,6 +322,31 @@ TEST_F(CutListCommand, FailedCsvAndLaterDocumentsAreWarnings) {
     const std::string box2 = last_box();
     EXPECT_NE(box2.find("\nAssembly Sheets failed: disk full"), std::string::npos) << box2;
     EXPECT_NE(box2.find("Part Labels: "), std::string::npos) << box2;
+}
+
+TEST_F(CutListCommand, AssemblySheetsAndTheSupplierOrderAreWritten) {
+    tt::hooks = tt::default_hooks();
+    tt::output_dir_override = home_.path() / "out";
+    auto run = open_with_selection();
+    run.set_check("genAssembly", true);
+    run.set_check("genOrder", true);
+    ASSERT_TRUE(run.ok());
+    const std::string box = last_box();
+    EXPECT_NE(box.find("\nAssembly Sheets: 3 PDF(s)"), std::string::npos) << box;
+    EXPECT_NE(box.find("\nSupplier Order: "), std::string::npos) << box;
+    EXPECT_EQ(box.find("not built yet"), std::string::npos) << box;
+    int sheets = 0, orders = 0;
+    for (const auto& e : fs::directory_iterator(home_.path() / "out")) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("assembly_", 0) == 0 && e.path().extension() == ".pdf") ++sheets;
+        if (n.find("_order_") != std::string::npos) ++orders;
+        if (e.path().extension() == ".pdf") {
+            auto q = run_program({"qpdf", "--check", e.path().string()});
+            EXPECT_EQ(q.status, 0) << n << "\n" << q.output;
+        }
+    }
+    EXPECT_EQ(sheets, 3);
+    EXPECT_EQ(orders, 2);  // CSV and PDF
 }
 
 TEST_F(CutListCommand, ReactionsFollowUnitStrategyAndPresetAndLogTheirErrors) {
