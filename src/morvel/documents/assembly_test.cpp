@@ -157,7 +157,9 @@ TEST(AssemblyTable, RowsPerPageAndCells) {
     EXPECT_TRUE(has_op(page, "\\205) Tj"));    // the long name ends in the ellipsis
     EXPECT_TRUE(has_op(page, "(2) Tj"));
     for (const auto& op : page.ops())  // every rule runs from 42 to 570
-        if (op.find(" l S") != std::string::npos) EXPECT_NE(op.find(" w 42 "), std::string::npos) << op;
+        if (op.find(" l S") != std::string::npos) {
+            EXPECT_NE(op.find(" w 42 "), std::string::npos) << op;
+        }
     EXPECT_EQ(count_ops(page, " m 570 "), 3);
 }
 

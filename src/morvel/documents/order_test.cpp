@@ -213,7 +213,7 @@ TEST(OrderCatalog, SkeletonKeepsTheShopsWork) {
               util::read_file(file));
 
     // A file that cannot be read is left untouched, with a warning, and orders map nothing.
-    for (const std::string bad : {std::string("{\"hinge\": {\"sku\": \"H-9\""), std::string("\xEF\xBB\xBF{}"),
+    for (const std::string& bad : {std::string("{\"hinge\": {\"sku\": \"H-9\""), std::string("\xEF\xBB\xBF{}"),
                                   std::string("[1, 2]"), std::string("{\"a\": \"\xFF\"}")}) {
         ASSERT_TRUE(util::atomic_write(file, bad));
         od::Warnings w;

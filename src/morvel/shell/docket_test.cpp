@@ -89,9 +89,10 @@ TEST(HelpText, SaysWhatIsBuiltAndShipsTheLegendsList) {
         if (at == std::string::npos) return std::string();
         return help.substr(at, help.find("<h2", at + 1) - at);
     };
-    for (const char* id : {"build", "takeoff", "photoshoot", "render", "theme", "cam", "gcode", "flip", "pricing"})
+    for (const char* id : {"build", "photoshoot", "render", "cam", "gcode", "flip", "pricing"})
         EXPECT_NE(section(id).find("Not built yet"), std::string::npos) << id;
-    EXPECT_EQ(section("standards").find("Not built yet"), std::string::npos);
+    for (const char* id : {"standards", "takeoff", "theme"})
+        EXPECT_EQ(section(id).find("Not built yet"), std::string::npos) << id;
 
     const std::string_view legend = morvel::build_form::LEGEND;
     ASSERT_NE(legend.find("Full list: CHEATSHEET.md."), std::string_view::npos);
