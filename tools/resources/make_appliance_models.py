@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the shipped appliance model set resources/appliances/morvel_basic:
-small box models (OBJ and ASCII STL) and their manifest. Nothing is
+small box models (OBJ and ASCII STL) and their manifest; the STEP model
+(microwave.step) is written by make_appliance_step (tools/resources). Nothing is
 downloaded; run it again to rebuild the set."""
 import json
 import os
@@ -38,7 +39,8 @@ def main():
     manifest = {"license": "CC0-1.0 (made by tools/resources/make_appliance_models.py)",
                 "models": [{"kind": "dishwasher", "file": "dishwasher.obj"},
                            {"kind": "oven", "file": "oven.obj"},
-                           {"kind": "fridge", "file": "fridge.stl"}]}
+                           {"kind": "fridge", "file": "fridge.stl"},
+                           {"kind": "microwave", "file": "microwave.step"}]}
     with open(os.path.join(ROOT, "manifest.json"), "w", newline="\n") as f:
         json.dump(manifest, f, indent=2)
         f.write("\n")

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "morvel/builders/test_support_builders.h"
+#include "morvel/builders/test_support_step.h"
 #include "testing/testing.h"
 #include "util/files.h"
 
@@ -261,4 +262,41 @@ TEST_F(AppliancesTest, HoodOpeningsCutPanelsAndSkinsAtTheirHeight) {
 }
 
 }  // namespace
+
+// The driver's model in both styles: OpenCASCADE reads the STEP back, every
+// body valid, the library style's STEP microwave inside its slot; the glTF
+// validator finds no error where tests/node holds it.
+TEST(AppliancesDriver, StepReadsBackAndTheGlbValidates) {
+    const std::string exe = "bin/morvel-host";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
+    for (const char* style : {"simple", "library"}) {
+        SCOPED_TRACE(style);
+        morvel::test::TempDir dir("appliances_driver");
+        std::vector<std::string> argv = {exe, "appliances", dir.path().string()};
+        if (std::string(style) == "library") argv.insert(argv.end(), {"--style", "library"});
+        ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
+        auto run = morvel::test::run_program(argv);
+        ::unsetenv("MORVEL_LOG_DIR");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const auto bodies = read_step(dir / "appliances.step");
+        EXPECT_GE(bodies.size(), 10u) << run.output;
+        for (const auto& b : bodies) EXPECT_GT(b.volume_cm3, 0.0) << b.name;
+        if (std::string(style) == "library") {
+            // The microwave slot: 56 x 40 x 38 at (250, 0, 120).
+            bool inside = false;
+            for (const auto& b : bodies)
+                if (b.box[0] >= 250 - 1e-6 && b.box[3] <= 306 + 1e-6 && b.box[2] >= 120 - 1e-6 &&
+                    b.box[5] <= 158 + 1e-6 && b.volume_cm3 > 0.5 * 56 * 40 * 38)
+                    inside = true;
+            EXPECT_TRUE(inside) << "no model body fills the microwave slot";
+        }
+        auto node = morvel::test::source_path("tests/node");
+        if (std::filesystem::exists(node / "node_modules/gltf-validator")) {
+            auto v = morvel::test::run_program({"node", (node / "check_glb.js").string(), (dir / "appliances.glb").string()});
+            EXPECT_EQ(v.status, 0) << v.output;
+            EXPECT_NE(v.output.find("\"errors\":0"), std::string::npos) << v.output;
+        }
+    }
+}
+
 }  // namespace morvel::builders::testing
