@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/pyvalue.h"
 
 namespace driver {
 
@@ -107,6 +108,17 @@ private:
     const util::OrderedJson& obj_;
     std::string where_;
 };
+
+// Number text of the driver's reports: the shortest round-trip form, a
+// negative zero shown as 0.0.
+inline std::string num(double x) { return util::repr(x + 0.0); }
+// "(a, b, ...)" of a fixed-size point or direction.
+template <std::size_t N>
+std::string tuple(const std::array<double, N>& v) {
+    std::string s = "(";
+    for (std::size_t i = 0; i < N; ++i) s += (i ? ", " : "") + num(v[i]);
+    return s + ")";
+}
 
 // Reads a batch file: JSON with the depth limit, no byte-order mark, an
 // object at the top. Throws with the file's name in the text.

@@ -22,13 +22,8 @@ namespace {
 
 namespace ot = morvel::orient;
 
-std::string num(double x) { return util::repr(x + 0.0); }
-template <std::size_t N>
-std::string tuple(const std::array<double, N>& v) {
-    std::string s = "(";
-    for (std::size_t i = 0; i < N; ++i) s += (i ? ", " : "") + num(v[i]);
-    return s + ")";
-}
+using driver::num;
+using driver::tuple;
 
 int run_orient(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) {

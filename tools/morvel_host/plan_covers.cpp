@@ -71,9 +71,8 @@ std::vector<cv::Vec3> corners(const Rect& r) {
     return cv::rect_corners(r.pos[0], r.pos[1], r.pos[2], r.W, r.D, r.wdir, r.ddir);
 }
 
-// Adding 0.0 shows a negative zero as 0.0.
-std::string num(double x) { return util::repr(x + 0.0); }
-std::string pair(double a, double b) { return "(" + num(a) + ", " + num(b) + ")"; }
+using driver::num;
+std::string pair(double a, double b) { return driver::tuple<2>({a, b}); }
 std::string span(const std::optional<cv::Span>& s) { return s ? pair(s->first, s->second) : "none"; }
 
 int run_plan_covers(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -25,13 +25,8 @@ namespace {
 
 namespace is = morvel::island;
 
-std::string num(double x) { return util::repr(x + 0.0); }
-template <std::size_t N>
-std::string tuple(const std::array<double, N>& v) {
-    std::string s = "(";
-    for (std::size_t i = 0; i < N; ++i) s += (i ? ", " : "") + num(v[i]);
-    return s + ")";
-}
+using driver::num;
+using driver::tuple;
 std::string opt_text(const std::optional<std::string>& s) { return s ? *s : "none"; }
 
 int run_plan_island(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "morvel/standards/standards.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"
@@ -59,14 +60,7 @@ Json cfg_value(const Json& cfg, std::string_view key) {
 namespace {
 
 // The truth of a stored value: null, false, 0, "", [] and {} are false.
-bool truthy(const Json& v) {
-    if (v.is_null()) return false;
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-    if (v.is_array() || v.is_object()) return !v.empty();
-    return true;
-}
+bool truthy(const Json& v) { return standards::truthy(v); }
 
 // A value as text: strings as they are, anything else in its printed form.
 std::string text_of(const Json& v) {

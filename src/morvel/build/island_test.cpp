@@ -302,6 +302,9 @@ TEST(IslandPlan, EndsWaterfallsAndCovers) {
     // Without waterfalls every free end shows a cover.
     const auto& plain = is::plan(200, 100, std::nullopt, {}, {.cfg = {{"waterfall", false}}}).built();
     EXPECT_EQ(plain.cover, (is::Cover{true, true, true, true}));
+    // An empty text is false too, as a stored switch reads.
+    const auto& blank = is::plan(200, 100, std::nullopt, {}, {.cfg = {{"waterfall", ""}}}).built();
+    EXPECT_EQ(blank.waterfall, (is::Waterfall{false, false}));
 
     // A drawn box reaching into the left panel is moved off it; within 1e-6 it stays.
     const is::IslandPlan moved = is::plan(200, 100, Box4{1, 30, 196, 90}, {});

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "morvel/standards/standards.h"
 #include "util/format.h"
 #include "util/numeric.h"
 #include "util/text.h"
@@ -46,13 +47,7 @@ const Json& DEFAULTS() {
 namespace {
 
 // The truth of a stored value: null, false, 0, "", [] and {} are false.
-bool truthy(const Json& v) {
-    if (v.is_null()) return false;
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
-    return true;
-}
+bool truthy(const Json& v) { return standards::truthy(v); }
 
 // A setting as a number: numbers and booleans as they are, numeric text read
 // as a number; anything else is an error naming the setting.

@@ -24,6 +24,7 @@
 #include <gp_Pnt.hxx>
 
 #include "morvel/builders/test_support_builders.h"
+#include "morvel/builders/test_support_step.h"
 #include "testing/testing.h"
 
 namespace morvel::builders::testing {
@@ -230,44 +231,8 @@ TEST_F(Countertops, CornerPlanThroughTheBuilder) {
 
 // ---------------------------------------------------------------- the driver's model
 
-struct StepBody {
-    std::string name;
-    double volume_cm3;
-    double box[6];
-    TopoDS_Shape shape;
-    double k;
-};
-
-std::vector<StepBody> read_step(const std::filesystem::path& p) {
-    Handle(TDocStd_Document) doc;
-    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", doc);
-    STEPCAFControl_Reader r;
-    r.SetNameMode(true);
-    EXPECT_EQ(r.ReadFile(p.string().c_str()), IFSelect_RetDone);
-    EXPECT_TRUE(r.Transfer(doc));
-    auto shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
-    TDF_LabelSequence free;
-    shapes->GetFreeShapes(free);
-    std::vector<StepBody> out;
-    const double k = r.ChangeReader().SystemLengthUnit() / 10.0;  // to cm
-    for (int i = 1; i <= free.Length(); ++i) {
-        StepBody b;
-        b.shape = XCAFDoc_ShapeTool::GetShape(free.Value(i));
-        b.k = k;
-        Handle(TDataStd_Name) name;
-        if (free.Value(i).FindAttribute(TDataStd_Name::GetID(), name))
-            b.name = TCollection_AsciiString(name->Get()).ToCString();
-        GProp_GProps g;
-        BRepGProp::VolumeProperties(b.shape, g);
-        b.volume_cm3 = g.Mass() * k * k * k;
-        Bnd_Box bb;
-        BRepBndLib::AddOptimal(b.shape, bb, false, false);
-        bb.Get(b.box[0], b.box[1], b.box[2], b.box[3], b.box[4], b.box[5]);
-        for (double& v : b.box) v *= k;
-        out.push_back(b);
-    }
-    return out;
-}
+using morvel::builders::testing::read_step;
+using morvel::builders::testing::StepBody;
 
 bool solid_at(const StepBody& b, double x, double y, double z) {
     BRepClass3d_SolidClassifier c(b.shape, gp_Pnt(x / b.k, y / b.k, z / b.k), 1e-7);

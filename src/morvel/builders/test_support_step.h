@@ -29,7 +29,9 @@ namespace morvel::builders::testing {
 struct StepBody {
     std::string name;
     double volume_cm3;
-    double box[6];
+    double box[6];       // x0 y0 z0 x1 y1 z1, cm
+    TopoDS_Shape shape;  // in the file's unit
+    double k;            // the file's unit in cm
 };
 
 inline std::vector<StepBody> read_step(const std::filesystem::path& p) {
@@ -48,6 +50,8 @@ inline std::vector<StepBody> read_step(const std::filesystem::path& p) {
         TopoDS_Shape s = XCAFDoc_ShapeTool::GetShape(free.Value(i));
         Handle(TDataStd_Name) name;
         StepBody b;
+        b.shape = s;
+        b.k = k;
         if (free.Value(i).FindAttribute(TDataStd_Name::GetID(), name))
             b.name = TCollection_AsciiString(name->Get()).ToCString();
         EXPECT_TRUE(BRepCheck_Analyzer(s).IsValid()) << b.name;

@@ -23,41 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "morvel/builders/test_support_step.h"
 #include "testing/testing.h"
 
 namespace {
 
-struct StepBody {
-    std::string name;
-    double box[6];  // x0 y0 z0 x1 y1 z1, cm
-};
-
-std::vector<StepBody> read_step(const std::filesystem::path& p) {
-    Handle(TDocStd_Document) doc;
-    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", doc);
-    STEPCAFControl_Reader r;
-    r.SetNameMode(true);
-    EXPECT_EQ(r.ReadFile(p.string().c_str()), IFSelect_RetDone);
-    EXPECT_TRUE(r.Transfer(doc));
-    auto shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
-    TDF_LabelSequence free;
-    shapes->GetFreeShapes(free);
-    std::vector<StepBody> out;
-    const double k = r.ChangeReader().SystemLengthUnit() / 10.0;  // to cm
-    for (int i = 1; i <= free.Length(); ++i) {
-        TopoDS_Shape s = XCAFDoc_ShapeTool::GetShape(free.Value(i));
-        Handle(TDataStd_Name) name;
-        StepBody b;
-        if (free.Value(i).FindAttribute(TDataStd_Name::GetID(), name))
-            b.name = TCollection_AsciiString(name->Get()).ToCString();
-        Bnd_Box bb;
-        BRepBndLib::AddOptimal(s, bb, false, false);
-        bb.Get(b.box[0], b.box[1], b.box[2], b.box[3], b.box[4], b.box[5]);
-        for (double& v : b.box) v *= k;
-        out.push_back(b);
-    }
-    return out;
-}
+using morvel::builders::testing::read_step;
+using morvel::builders::testing::StepBody;
 
 bool is_part(const std::string& name) {
     return name.find("_Nested") != std::string::npos || name.find("_Placeholder") != std::string::npos;
