@@ -46,6 +46,7 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include "host/core/application.h"
 #include "host/core/import_manager.h"
 #include "host/fusion/internal.h"
 #include "host/fusion/reader_process.h"
@@ -850,6 +851,23 @@ Ptr<Design> loadDesign(const std::filesystem::path& path) {
         throw failed(std::string("loadDesign: ") + e.what());
     }
     return design_from_text(text, path.string());
+}
+
+Ptr<core::Document> openDesign(const std::filesystem::path& path) {
+    auto design = loadDesign(path);
+    auto app = core::Application::get();
+    if (!app) throw failed("openDesign: there is no application");
+    auto doc = app->documents()->add();
+    if (!doc) throw failed("openDesign: no document could be made");
+    bool placed = false;
+    for (auto& p : doc->products_raw())
+        if (core::product_type(p) == "DesignProductType") {
+            p = design;
+            placed = true;
+        }
+    if (!placed) doc->products_raw().insert(doc->products_raw().begin(), design);
+    design->set_document(doc);
+    return doc;
 }
 
 // ---- mesh import ----------------------------------------------------------------------------------------

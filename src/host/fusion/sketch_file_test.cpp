@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/application.h"
 #include "host/core/geometry.h"
 #include "host/fusion/exchange.h"
 #include "host/fusion/test_support_model.h"
@@ -186,6 +187,37 @@ TEST_F(SketchFile, DamagedSketchRecordsAreRefusedWithTheirReason) {
     auto old = good;
     old["components"][0].erase("sketches");
     EXPECT_EQ(designFromText(old.dump())->rootComponent()->sketches()->count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SketchFile, AnOpenedDesignIsTheActiveDocumentWithItsSketches) {
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(60, 58));
+    add_text(sk, "720mm 3D", 10, 10);
+    morvel::test::TempDir dir("open-design");
+    saveDesign(design, dir / "k.morvel.json");
+
+    auto app = host::core::Application::get();
+    const auto before = app->documents()->count();
+    auto doc = openDesign(dir / "k.morvel.json");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(app->documents()->count(), before + 1);
+    EXPECT_EQ(app->activeDocument(), doc);
+    auto active = Design::cast(app->activeProduct());
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active, Design::cast(doc->products()->itemByProductType("DesignProductType")));
+    ASSERT_EQ(active->rootComponent()->sketches()->count(), 1u);
+    auto s2 = active->rootComponent()->sketches()->item(0);
+    EXPECT_EQ(s2->profiles()->count(), 1u);
+    EXPECT_EQ(s2->sketchTexts()->item(0)->text(), "720mm 3D");
+
+    // A file that is no design opens nothing.
+    EXPECT_THROW(openDesign(dir / "missing.morvel.json"), HostError);
+    EXPECT_EQ(app->documents()->count(), before + 1);
+    EXPECT_EQ(app->activeDocument(), doc);
 }
 
 }  // namespace
