@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include <BRepBuilderAPI_Transform.hxx>
@@ -45,6 +46,7 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include "host/core/application.h"
 #include "host/core/import_manager.h"
 #include "host/fusion/internal.h"
 #include "host/fusion/reader_process.h"
@@ -388,6 +390,201 @@ std::string brep_text(const TopoDS_Shape& s) {
 
 }  // namespace
 
+
+// ---- sketches in the design file ---------------------------------------------------------------
+//
+// A sketch keeps its name, visibility, attributes and frame (and which origin
+// plane it stands on, when it does); its points as one table, each point
+// object once, so that curves sharing an end point share it again; its
+// curves in creation order (lines, circles, arcs, with their construction
+// flag); its standalone points; and its texts with their placement. The
+// profiles are not stored: they are made again from the curves, in the same
+// order.
+
+namespace {
+
+nlohmann::json xyz(const double v[3]) { return nlohmann::json::array({v[0], v[1], v[2]}); }
+
+nlohmann::json sketch_json(const Ptr<Component>& comp, const Ptr<Sketch>& sk) {
+    const auto& sf = internals(sk);
+    std::map<const SketchPoint*, int> pindex;
+    nlohmann::json points = nlohmann::json::array();
+    auto pid = [&](const Ptr<SketchPoint>& p) {
+        auto [it, fresh] = pindex.emplace(p.get(), static_cast<int>(pindex.size()));
+        if (fresh)
+            points.push_back({{"p", xyz(internals(p).p_)}, {"construction", internals<SketchEntity>(p).construction_}});
+        return it->second;
+    };
+    nlohmann::json curves = nlohmann::json::array();
+    std::map<const SketchCurve*, int> cindex;
+    for (const auto& c : sf.curves_) {
+        nlohmann::json cj;
+        if (auto l = std::dynamic_pointer_cast<SketchLine>(c)) {
+            cj = {{"type", "line"}, {"start", pid(internals(l).a_)}, {"end", pid(internals(l).b_)}};
+        } else if (auto ci = std::dynamic_pointer_cast<SketchCircle>(c)) {
+            cj = {{"type", "circle"}, {"center", pid(internals(ci).center_)}, {"radius", internals(ci).radius_}};
+        } else if (auto a = std::dynamic_pointer_cast<SketchArc>(c)) {
+            cj = {{"type", "arc"},
+                  {"start", pid(internals(a).a_)},
+                  {"end", pid(internals(a).b_)},
+                  {"center", pid(internals(a).center_)},
+                  {"ccw", internals(a).ccw_}};
+        } else {
+            throw failed("saveDesign: a sketch curve of an unknown kind in sketch '" + sf.name_ + "'");
+        }
+        cj["construction"] = internals<SketchEntity>(c).construction_;
+        cindex[c.get()] = static_cast<int>(curves.size());
+        curves.push_back(cj);
+    }
+    nlohmann::json lone = nlohmann::json::array();
+    for (const auto& p : sf.points_) lone.push_back(pid(p));
+    nlohmann::json texts = nlohmann::json::array();
+    for (const auto& t : sf.texts_) {
+        const auto& tf = internals(t);
+        nlohmann::json tj = {{"text", tf.text_},
+                             {"height", tf.height_},
+                             {"corner", xyz(tf.corner_)},
+                             {"diagonal", xyz(tf.diagonal_)},
+                             {"h", static_cast<int>(tf.h_)},
+                             {"v", static_cast<int>(tf.v_)},
+                             {"spacing", tf.spacing_},
+                             {"construction", internals<SketchEntity>(t).construction_}};
+        if (tf.guide_) {
+            auto it = cindex.find(tf.guide_.get());
+            if (it != cindex.end()) tj["guide"] = it->second;
+        }
+        texts.push_back(tj);
+    }
+    std::string on;
+    if (sf.reference_ == comp->xYConstructionPlane()) on = "xy";
+    else if (sf.reference_ == comp->xZConstructionPlane()) on = "xz";
+    else if (sf.reference_ == comp->yZConstructionPlane()) on = "yz";
+    nlohmann::json j = {{"name", sf.name_},
+                        {"visible", sf.visible_},
+                        {"attributes", attrs_json(*sf.attributes_)},
+                        {"frame", {{"origin", xyz(sf.frame_.o)}, {"x", xyz(sf.frame_.x)}, {"y", xyz(sf.frame_.y)}, {"n", xyz(sf.frame_.n)}}},
+                        {"points", points},
+                        {"curves", curves},
+                        {"sketchPoints", lone},
+                        {"texts", texts}};
+    if (!on.empty()) j["originPlane"] = on;
+    return j;
+}
+
+// The sketches of one component from its design-file list. `bad(why)` throws.
+void load_sketches(const Ptr<Component>& comp, const nlohmann::json& list, const std::function<void(const std::string&)>& bad,
+                   const std::function<long long(const nlohmann::json&, long long, long long, const std::string&)>& integer) {
+    if (!list.is_array()) bad("sketches must be a list");
+    auto vec3 = [&](const nlohmann::json& v, const std::string& what, double out[3]) {
+        if (!v.is_array() || v.size() != 3) bad(what + " must be three numbers");
+        for (int i = 0; i < 3; ++i) {
+            if (!v[i].is_number()) bad(what + " must be three numbers");
+            out[i] = v[i].get<double>();
+            if (!std::isfinite(out[i])) bad(what + " must be finite");
+        }
+    };
+    for (const auto& sj : list) {
+        if (!sj.is_object()) bad("a sketch must be a record");
+        const std::string name = sj.at("name").get<std::string>();
+        const std::string who = "sketch '" + name + "'";
+        SketchFrame fr;
+        const auto& fj = sj.at("frame");
+        vec3(fj.at("origin"), who + " origin", fr.o);
+        vec3(fj.at("x"), who + " x direction", fr.x);
+        vec3(fj.at("y"), who + " y direction", fr.y);
+        vec3(fj.at("n"), who + " normal", fr.n);
+        auto dot = [](const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+        for (const double* v : {fr.x, fr.y, fr.n})
+            if (std::abs(dot(v, v) - 1) > 1e-6) bad(who + " frame directions must be unit vectors");
+        if (std::abs(dot(fr.x, fr.y)) > 1e-6 || std::abs(dot(fr.x, fr.n)) > 1e-6 || std::abs(dot(fr.y, fr.n)) > 1e-6)
+            bad(who + " frame directions must stand at right angles");
+        // The plane: the origin plane it stood on, else a plane of its own.
+        Ptr<Base> plane;
+        const std::string on = sj.value("originPlane", std::string());
+        if (on == "xy") plane = comp->xYConstructionPlane();
+        else if (on == "xz") plane = comp->xZConstructionPlane();
+        else if (on == "yz") plane = comp->yZConstructionPlane();
+        else if (!on.empty()) bad(who + " stands on an unknown origin plane '" + on + "'");
+        if (!plane) {
+            auto in = comp->constructionPlanes()->createInput();
+            in->setByOffset(comp->xYConstructionPlane(), core::ValueInput::createByReal(0));
+            auto cp = comp->constructionPlanes()->add(in);
+            internals(cp).frame_ = fr;
+            plane = cp;
+        }
+        auto sk = comp->sketches()->add(plane);
+        auto& sf = internals(sk);
+        sf.frame_ = fr;
+        sf.name_ = name;
+        sf.visible_ = sj.value("visible", true);
+        attrs_load(*sf.attributes_, sj.value("attributes", nlohmann::json::array()));
+        const bool deferred = sf.deferred_;
+        sf.deferred_ = true;
+        std::vector<Ptr<SketchPoint>> pts;
+        for (const auto& pj : sj.value("points", nlohmann::json::array())) {
+            double p[3];
+            vec3(pj.at("p"), who + " point", p);
+            auto sp = sk->point_for(core::Point3D::create(p[0], p[1], p[2]));
+            internals<SketchEntity>(sp).construction_ = pj.value("construction", false);
+            pts.push_back(sp);
+        }
+        const long long np = static_cast<long long>(pts.size()) - 1;
+        auto point = [&](const nlohmann::json& c, const char* key) {
+            return pts.at(static_cast<std::size_t>(integer(c.at(key), 0, np, who + " point number")));
+        };
+        std::vector<Ptr<SketchCurve>> curves;
+        for (const auto& cj : sj.value("curves", nlohmann::json::array())) {
+            const std::string type = cj.at("type").get<std::string>();
+            Ptr<SketchCurve> c;
+            if (type == "line") {
+                c = sk->sketchCurves()->sketchLines()->addByTwoPoints(point(cj, "start"), point(cj, "end"));
+            } else if (type == "circle") {
+                c = sk->sketchCurves()->sketchCircles()->addByCenterRadius(point(cj, "center"), cj.at("radius").get<double>());
+            } else if (type == "arc") {
+                auto a = std::make_shared<SketchArc>();
+                internals(a).a_ = point(cj, "start");
+                internals(a).b_ = point(cj, "end");
+                internals(a).center_ = point(cj, "center");
+                internals(a).ccw_ = cj.value("ccw", true);
+                internals<SketchEntity>(a).sketch_ = sk;
+                internals<SketchEntity>(a).index_ = static_cast<int>(sf.curves_.size());
+                sf.curves_.push_back(a);
+                sf.arcs_.push_back(a);
+                c = a;
+            } else {
+                bad(who + " has a curve of unknown type '" + type + "'");
+            }
+            if (!c) bad(who + ": a curve could not be made");
+            internals<SketchEntity>(c).construction_ = cj.value("construction", false);
+            curves.push_back(c);
+        }
+        for (const auto& pj : sj.value("sketchPoints", nlohmann::json::array()))
+            sf.points_.push_back(pts.at(static_cast<std::size_t>(integer(pj, 0, np, who + " point number"))));
+        for (const auto& tj : sj.value("texts", nlohmann::json::array())) {
+            auto t = std::make_shared<SketchText>();
+            auto& tf = internals(t);
+            internals<SketchEntity>(t).sketch_ = sk;
+            internals<SketchEntity>(t).construction_ = tj.value("construction", false);
+            tf.text_ = tj.at("text").get<std::string>();
+            tf.height_ = tj.at("height").get<double>();
+            if (!std::isfinite(tf.height_)) bad(who + " text height must be finite");
+            vec3(tj.at("corner"), who + " text corner", tf.corner_);
+            vec3(tj.at("diagonal"), who + " text diagonal", tf.diagonal_);
+            tf.h_ = static_cast<HorizontalAlignments>(integer(tj.value("h", nlohmann::json(0)), 0, 2, who + " text alignment"));
+            tf.v_ = static_cast<VerticalAlignments>(integer(tj.value("v", nlohmann::json(2)), 0, 2, who + " text alignment"));
+            tf.spacing_ = tj.value("spacing", 0.0);
+            if (tj.contains("guide"))
+                tf.guide_ = curves.at(static_cast<std::size_t>(
+                    integer(tj.at("guide"), 0, static_cast<long long>(curves.size()) - 1, who + " text guide curve")));
+            sf.texts_.push_back(t);
+        }
+        sf.deferred_ = deferred;
+        sk->changed();
+    }
+}
+
+}  // namespace
+
 // ---- exports ------------------------------------------------------------------------------
 
 void exportSTEP(const Ptr<Design>& design, const std::filesystem::path& path) {
@@ -475,6 +672,9 @@ std::string designFileText(const Ptr<Design>& design) {
                               {"triangles", tris}});
         }
         j["meshes"] = meshes;
+        nlohmann::json sketches = nlohmann::json::array();
+        for (auto& sk : cs.sketches) sketches.push_back(sketch_json(c, sk));
+        j["sketches"] = sketches;
         comps.push_back(j);
     }
     nlohmann::json params = nlohmann::json::array();
@@ -626,6 +826,9 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
                 internals(mb).appearance_ = find_appearance(m.value("appearance", nlohmann::json()));
                 internals(comp).s_->meshes.push_back(mb);
             }
+            if (c.contains("sketches"))
+                load_sketches(comp, c.at("sketches"), [&](const std::string& why) { throw invalid_arg(not_design + " (" + why + ")"); },
+                              integer);
             comps.push_back(comp);
         }
     } catch (const HostError&) {
@@ -648,6 +851,23 @@ Ptr<Design> loadDesign(const std::filesystem::path& path) {
         throw failed(std::string("loadDesign: ") + e.what());
     }
     return design_from_text(text, path.string());
+}
+
+Ptr<core::Document> openDesign(const std::filesystem::path& path) {
+    auto design = loadDesign(path);
+    auto app = core::Application::get();
+    if (!app) throw failed("openDesign: there is no application");
+    auto doc = app->documents()->add();
+    if (!doc) throw failed("openDesign: no document could be made");
+    bool placed = false;
+    for (auto& p : doc->products_raw())
+        if (core::product_type(p) == "DesignProductType") {
+            p = design;
+            placed = true;
+        }
+    if (!placed) doc->products_raw().insert(doc->products_raw().begin(), design);
+    design->set_document(doc);
+    return doc;
 }
 
 // ---- mesh import ----------------------------------------------------------------------------------------

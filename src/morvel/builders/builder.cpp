@@ -1,5 +1,6 @@
 #include "morvel/builders/builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -182,6 +183,34 @@ std::size_t BuilderBase::show_job_warnings() {
     if (auto app = host::core::Application::get())
         if (auto ui = app->userInterface()) ui->messageBox(text);
     return n;
+}
+
+// ---------------------------------------------------------------- sketch texts
+
+util::OrderedJson BuilderBase::_parse_symbol_overrides(const std::vector<std::string>& texts) {
+    const sketch_codes::ProfileRef* where = &text_profile;
+    for (const auto& [own, ref] : text_profiles)
+        if (own == texts) {
+            where = &ref;
+            break;
+        }
+    auto reading = sketch_codes::parse(texts, *where);
+    // The same texts are read by several planners; each warning is told once.
+    for (const auto& w : reading.warnings)
+        if (std::find(job_warnings.begin(), job_warnings.end(), w) == job_warnings.end()) add_job_warning(w);
+    return std::move(reading.ov);
+}
+
+std::vector<std::string> BuilderBase::_rect_own_texts(const orient::BatchRect& rect, double depth) {
+    sketch_codes::Footprint fp;
+    fp.origin = {rect.x, rect.y, rect.z};
+    fp.width = rect.width;
+    fp.depth = rect.depth.value_or(depth);
+    if (rect.wdir && rect.ddir) {
+        fp.wdir = *rect.wdir;
+        fp.ddir = *rect.ddir;
+    }
+    return sketch_codes::own_texts(fp, sketch_texts);
 }
 
 }  // namespace morvel::builders

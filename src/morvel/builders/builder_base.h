@@ -23,6 +23,8 @@
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
 #include "morvel/build/corner_plan.h"
+#include "morvel/build/orient.h"
+#include "morvel/build/sketch_codes.h"
 #include "util/json.h"
 
 namespace morvel::builders {
@@ -305,16 +307,21 @@ public:
     virtual std::optional<corner_plan::LFrame> _derive_L_frame(const std::vector<corner_plan::Vec3>& verts) {
         return l_frame_stand_in ? l_frame_stand_in(verts) : std::nullopt;
     }
-    // ---- the build orchestrator's sketch-text parser ----
-    // A stand-in until the orchestrator supplies it: symbol_overrides_stand_in
-    // when set, else an error (the callers guard it and read the rectangle as
-    // plain).
-    virtual util::OrderedJson _parse_symbol_overrides(const std::vector<std::string>& texts) {
-        if (!symbol_overrides_stand_in) throw std::logic_error("no sketch-text parser is installed");
-        return symbol_overrides_stand_in(texts);
-    }
+    // ---- the build orchestrator's sketch-text reading ----
+    // The override record of one profile's texts (morvel.build.sketch_codes):
+    // never throws on a text; its warnings join job_warnings once each,
+    // naming the profile the texts were registered for in text_profiles
+    // (else text_profile).
+    virtual util::OrderedJson _parse_symbol_overrides(const std::vector<std::string>& texts);
+    // The texts of sketch_texts written inside a drawn rectangle (its depth
+    // when given, else `depth`), in the order of sketch_texts.
+    virtual std::vector<std::string> _rect_own_texts(const orient::BatchRect& rect, double depth);
     corner_plan::DeriveLFrame l_frame_stand_in;
-    corner_plan::ParseOverrides symbol_overrides_stand_in;
+    // The texts of the picked sketches, world positions; the profile whose
+    // texts are being read; and each profile's own texts with its place.
+    std::vector<sketch_codes::PlacedText> sketch_texts;
+    sketch_codes::ProfileRef text_profile;
+    std::vector<std::pair<std::vector<std::string>, sketch_codes::ProfileRef>> text_profiles;
 
 protected:
     BuilderBase() = default;

@@ -224,9 +224,13 @@ TEST_F(Countertops, CornerPlanThroughTheBuilder) {
     std::vector<std::string> debug;
     auto plan = builder._build_corner_plan(rects, &debug);
     EXPECT_TRUE(plan.find(0) && plan.find(0)->l_shape);
-    // No parser installed: rect[1] reads as plain, with a warning.
-    EXPECT_TRUE(plan.contains(1));
-    EXPECT_TRUE(logged("the texts of rect[1] could not be read"));
+    // The builder's own text reader: SINK claims rect[1], which no blind
+    // corner takes over.
+    EXPECT_FALSE(plan.contains(1));
+    EXPECT_FALSE(logged("could not be read"));
+    bool claimed = false;
+    for (const auto& line : debug) claimed = claimed || line.find("kind-claimed") != std::string::npos;
+    EXPECT_TRUE(claimed);
 }
 
 // ---------------------------------------------------------------- the driver's model

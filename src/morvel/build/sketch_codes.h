@@ -1,0 +1,151 @@
+// Sketch text codes: the words a user writes inside a drawn profile to change
+// what is built for it ("720mm 3D", "SINK740", "F400", "1D+2DR", ...), read
+// into the override record `text_ov` that the builders consult; the texts
+// that belong to one drawn rectangle; and the squaring of a drawn frame.
+//
+// The reader never throws on a text. A code it cannot read, a count or a
+// size outside its range and two codes that contradict each other each give
+// one warning naming the text and its profile; the rest of the texts still
+// count. The first code written holds over a later, contradicting one.
+//
+// Pure: plain strings, numbers and records; no host, no state.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+
+namespace morvel::sketch_codes {
+
+using Vec3 = std::array<double, 3>;
+
+// Where a profile's texts were written, for warnings: the sketch's name and
+// the profile's index among the picked profiles. Either may be unknown.
+struct ProfileRef {
+    std::string sketch;
+    std::optional<std::size_t> index;
+};
+// "profile 3 of sketch "Base run"", "profile 3", "sketch "Base run"" or "a profile".
+std::string describe(const ProfileRef& where);
+
+// The item texts the dialog's drop-downs use; the record carries them so a
+// builder can put them where a dialog value goes.
+inline constexpr const char* INTERIOR_SHELF = "Shelf";
+inline constexpr const char* INTERIOR_DRAWERS = "Drawers";
+inline constexpr const char* INTERIOR_COMBO = "Combo";
+inline constexpr const char* INTERIOR_COOKER = "CookerPlan";
+inline constexpr const char* DRAWER_STYLE_WOOD = "Plywood Box";
+inline constexpr const char* DRAWER_STYLE_ALU = "Aluminum sides (3 drawer gola)";
+inline constexpr const char* DOOR_STYLE_GLASS = "Aluminum & Glass";
+
+// The ranges a code's number must keep to (both ends included). Counts keep
+// to the dialog's spinners; sizes to what a cabinet plausibly has.
+struct Range {
+    const char* key;
+    double lo, hi;
+};
+inline constexpr std::array<Range, 19> RANGES = {{
+    {"shelf_count", 0, 10},
+    {"drawer_count", 1, 10},
+    {"combo_drawers", 1, 10},
+    {"combo_doors", 0, 2},
+    {"door_count", 0, 2},
+    {"corner_shelves", 0, 10},
+    {"height_cm", 10, 300},
+    {"alu_slider_cm", 25, 70},
+    {"alu_profile_w", 1, 10},
+    {"gola_z_cm", 5, 250},
+    {"z_cm", 0, 300},
+    {"toekick_cm", 0, 30},
+    {"carcass_cm", 0.3, 5},
+    {"back_cm", 0.2, 3},
+    {"fridge_top_cm", 0, 100},
+    {"oven_cm", 30, 100},
+    {"microwave_cm", 20, 70},
+    {"sink_w_cm", 20, 150},
+    {"stove_w_cm", 20, 150},
+}};
+// The range of `key`, or none when its values are not bounded.
+const Range* range_of(const std::string& key);
+
+// What the texts of one profile say.
+//
+// `ov` always holds `kind` ("fridge", "tower", "dw", "cover", "island" or
+// null) and `height_cm` (cm, or null); every other key is written only when
+// a code sets it:
+//   interior          "Shelf", "Drawers", "Combo" or "CookerPlan"
+//   shelf_count       N shelf / N shelves                      (0..10)
+//   drawer_count      ND, NAD, N drawers                       (1..10)
+//   drawer_style      "Plywood Box" (ND) or the aluminium item (NAD, ST)
+//   front_panels      false for NFP
+//   alu_config        "P-G-H" etc. (PGH, PGG, PHH), alu_slider_cm from PGH450
+//   combo_drawers, combo_doors   ND+MDR (drawers over doors)
+//   door_count        OPEN 0, DR / DOOR 1, 2DR / 2 doors 2
+//   hinge_left        HL true, HR false
+//   gola              G / GOLA true, NG / NOGOLA false; gola_z_cm from G<mm>
+//   door_style, alu_profile_w    GL / GLASS, GL40 (profile 40 mm)
+//   upper, z_cm       UP / UPPER, Z1450 (the cabinet's bottom, mm)
+//   toekick_cm        TK100
+//   carcass_cm, back_cm          T18, B6 (board thickness, mm)
+//   lighting          LED
+//   finish            OAK "Oak", WHITE "White"
+//   fridge_top_cm     F400 / FRIDGE400 (kind "fridge")
+//   oven_cm, microwave_cm        OV600, MW400 (MO / OM: kind "tower")
+//   sink, sink_w_cm   SINK / SINK740
+//   stove, stove_w_cm ST / STOVE / ST750; with an OV code the cooker housing,
+//                     else aluminium drawers, unless an interior code is written
+//   hood, hood_class  HOOD, HOOD60 / HOOD90
+//   cover_h_cm        CVR / COVER (kind "cover"), CVR1200
+//   corner_shelves    CS4
+//   spacer            SP / SPACER
+//   mdf_covers        MC true, NMC false
+// A number with a unit (720mm, 72cm, "720 mm") or alone (720, in mm) is the
+// height. Letters are read in any case; numbers are glued to their code.
+struct Reading {
+    util::OrderedJson ov;
+    std::vector<std::string> warnings;
+};
+Reading parse(const std::vector<std::string>& texts, const ProfileRef& where = {});
+
+// A text placed in world space (its insertion point).
+struct PlacedText {
+    Vec3 pos{};
+    std::string text;
+};
+
+// A drawn rectangle's footprint: origin corner, width and depth along its
+// two directions (unit vectors; axis-aligned: +X and +Y).
+struct Footprint {
+    Vec3 origin{};
+    double width = 0.0, depth = 0.0;
+    Vec3 wdir{1, 0, 0}, ddir{0, 1, 0};
+};
+// The texts whose insertion point lies strictly inside the footprint and
+// within Z_TOL of its plane (level), in the order given.
+inline constexpr double Z_TOL = 1.0;
+std::vector<std::string> own_texts(const Footprint& fp, const std::vector<PlacedText>& texts);
+
+// A drawn frame made square: the width direction kept (in the plane normal
+// to `up`), the depth direction up x width. `off_square_deg` is how far the
+// drawn depth was from a right angle; `warning` is set beyond 1 degree.
+// `mirrored`: the drawn depth pointed the other way (a left-handed frame),
+// so the footprint lies on the other side of the width edge. `depth_factor`
+// turns the drawn depth side's length into the depth across the width.
+inline constexpr double SQUARE_WARN_DEG = 1.0;
+struct SquareFrame {
+    Vec3 wdir{}, ddir{};
+    double off_square_deg = 0.0;
+    bool mirrored = false;
+    double depth_factor = 1.0;
+    std::optional<std::string> warning;
+};
+// Throws std::invalid_argument for a zero vector, a width along `up` or a
+// depth along the width.
+SquareFrame square_frame(const Vec3& wdir, const Vec3& ddir, const Vec3& up = {0, 0, 1},
+                         const ProfileRef& where = {});
+
+}  // namespace morvel::sketch_codes
