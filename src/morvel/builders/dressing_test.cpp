@@ -343,6 +343,35 @@ TEST_F(Dressing, AluminiumRowsGoIntoEachCompartmentsOwnPanels) {
 }
 
 // ---------------------------------------------------------------- fronts, opening, lighting, failures
+TEST_F(Dressing, PanelsThatMadeNoBodyLeaveNoneAsBounds) {
+    // The left side and the divider extrude to nothing.
+    for (int nth : {2, 5}) {  // the second rule counts the calls the first one let through
+        host::test::FaultRule rule;
+        rule.member = "ExtrudeFeatures::add";
+        rule.nth = nth;
+        rule.effect = host::test::Effect::Null;
+        host::test::add_fault(rule);
+    }
+    Json plan = Json::array({{{"interior", "Drawers"}, {"drawer_style", ALU}}, {{"interior", "Drawers"}, {"gola", true}}});
+    EXPECT_TRUE(divided("Shelf", nullptr, {50}, {.compartment_plan = plan}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Cabinet_Base", "Cabinet_Right_Side", "Cabinet_Back", "Cabinet_Top"}));
+    EXPECT_TRUE(rec.args_of("gola_cuts").empty());
+    EXPECT_TRUE(logged("Gola diagnostic: divided SKIPPED create_gola_cutouts — no side/divider bodies"));
+    auto fronts = rec.args_of("gola_fronts");
+    ASSERT_EQ(fronts.size(), 1u);
+    EXPECT_EQ(fronts[0]["panels"], Json::array({"Cabinet_Right_Side"}));
+}
+
+TEST_F(Dressing, LightingWithoutASlotDepthFailsAfterTheFronts) {
+    EXPECT_FALSE(divided("Shelf", nullptr, {50},
+                         {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}, {"slot_distance", 3.0}},
+                          .door_plan = std::vector<Json>{1, 1}}));
+    EXPECT_EQ(rec.args_of("doors").size(), 2u);
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_EQ(box_texts()[0].rfind("Divided cabinet creation failed: ", 0), 0u);
+    EXPECT_FALSE(sketch(comp, "LED_Ceiling_Slot_Profile"));
+}
+
 
 TEST_F(Dressing, FramelessDoorCallsOpeningAndLighting) {
     // Another cabinet's top comes first in the list.
