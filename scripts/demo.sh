@@ -39,6 +39,11 @@ if has interiors; then
   echo "one cabinet of every interior type (STEP, glTF): $OUT/interiors"
   ran=1
 fi
+if has dressing; then
+  "$HOST" dressing "$OUT/dressing" | tee "$OUT/dressing.txt"
+  echo "divided and face-framed cabinets, MDF covers, an upper-run bottom cover and a toe-kick (STEP): $OUT/dressing"
+  ran=1
+fi
 if has countertops; then
   "$HOST" countertops "$OUT/countertops" | tee "$OUT/countertops.txt"
   echo "joined countertops of an L kitchen with an island, and a corner door (STEP): $OUT/countertops"

@@ -17,7 +17,7 @@
 
 namespace morvel::builders {
 
-class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin, public RoomBuilderMixin,
+class Builder : public CabinetBuilderMixin, public PartsBuilderMixin, public RoomBuilderMixin,
                       public CornerBuilderMixin, public ApplianceBuilderMixin {
 public:
     Builder() = default;

@@ -255,9 +255,12 @@ public:
                                           const GolaFrontOptions& options = {}) = 0;
 
     // ---- builders of later steps (divided cabinets, carcass dressing, cooker
-    // housing). Until their mixins land, each default records its call in
-    // stand_in_calls and returns; the two dressing lookups also give the
-    // documented answer, so that face-frame column plans can be followed. ----
+    // housing). Each default records its call in stand_in_calls and returns;
+    // the two dressing lookups also give the documented answer, so that
+    // face-frame column plans can be followed. The divided builder and the
+    // dressing ones are overridden by CabinetBuilderMixin (divided.cpp,
+    // dressing.cpp); tests of their callers reach the recording defaults
+    // through a builder that hands them back to the base. ----
     virtual bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
                                                  const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                  const std::string& interior_type, double cab_width,

@@ -13,6 +13,7 @@
 #include "host/core/user_interface.h"
 #include "morvel/builders/builder_base.h"
 #include "morvel/builders/countertops.h"
+#include "morvel/builders/dressing.h"
 
 namespace morvel::builders {
 
@@ -81,6 +82,64 @@ public:
                                                            double cab_height, double cab_depth,
                                                            double cab_thickness, double structure_depth,
                                                            Bodies& bodies);
+
+    // ---- divided cabinets (divided.cpp) ----
+    // One cabinet split by full-height dividers at `divider_centers`
+    // (ascending): the shell, the dividers, each compartment's shelves or
+    // drawers and its fronts (or one face frame over all of them), the sink or
+    // hob opening its sketch texts ask for, and the LED slots. A failure is
+    // shown once ("Divided cabinet creation failed: ") and gives false.
+    bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
+                                         const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                         const Ptr<Base>& sketch_plane, const std::string& interior_type,
+                                         double cab_width, double cab_height, double cab_depth, double cab_thickness,
+                                         double back_thickness, double structure_depth, const std::string& unit_type,
+                                         bool is_upper, Bodies& bodies, const std::vector<double>& divider_centers,
+                                         const InteriorOptions& options) override;
+
+    // ---- carcass dressing (dressing.cpp) ----
+    std::optional<std::string> _ff_resolve_style(const Ptr<CommandInputs>& inputs,
+                                                 const std::string& construction_style,
+                                                 const std::string& interior_type) override;
+    util::Json _ff_door_meta(const Ptr<CommandInputs>& inputs,
+                             const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) override;
+    // The front of one face-frame opening (x0, x1, z0, z1).
+    static FrontRect _ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw, double bw,
+                                    double tw, const std::optional<std::string>& overlay, double ov_partial,
+                                    double rev_full, double inset_gap);
+    // Stiles, rails and the fronts of every column; exactly one plan per
+    // column (divider_centers.size() + 1), otherwise nothing is built. A
+    // failure is shown once ("Face frame error:\n" and the trail).
+    void _build_face_frame(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                           const Ptr<Base>& sketch_plane, double cab_width, double cab_height, double cab_depth,
+                           double cab_thickness, const std::string& unit_type, Bodies& bodies,
+                           const std::string& overlay, const util::Json& column_plans,
+                           const std::vector<double>& divider_centers, double door_thickness,
+                           const std::string& panel_style, const std::string& edge_profile) override;
+    // The sink or hob opening through `top_body` (see top_opening_rect). A
+    // missing top panel or a failure ends it with a warning in the log.
+    void _cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                          const Ptr<BRepBody>& top_body, double cab_width, double structure_depth, double cab_height,
+                          double cab_thickness, double open_w, double open_d, const std::string& name) override;
+    // MDF covers on the side faces over their spans (drawn z) and a bottom
+    // skin set back by `bottom_margin`; a failure ends it with a warning.
+    void _build_mdf_covers(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                           const Ptr<Base>& sketch_plane, double cab_width, double cab_depth, double cover_t,
+                           const std::optional<covers::Span>& left_span, const std::optional<covers::Span>& right_span,
+                           std::optional<double> bottom_margin, const MdfCoverOptions& options = {});
+    // One component and cover body per planned piece of an upper run; a
+    // failing piece is logged ("Bottom cover piece %d failed") and skipped.
+    // Returns the number of covers built.
+    int _build_upper_bottom_covers(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                   const std::vector<covers::UpperBottomCoverPiece>* pieces,
+                                   std::vector<BottomCoverBuilt>* out = nullptr);
+    // The stand-alone toe-kick frame: two full-depth ends, a back and a front rail.
+    void _build_single_toekick(const Ptr<Component>& comp, const Ptr<Base>& plane, double length, double depth,
+                               double height, double thick, Bodies& bodies);
+    // The plinth under a raised cabinet: a set-back front strip and two side
+    // strips; a failure ends it with a warning.
+    void _build_toekick_plinth(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
+                               double structure_depth, double thickness, double tk_height, Bodies& bodies);
 
     // The smallest outer size of a cabinet that is built (cm).
     static constexpr double MIN_CABINET_CM = 12.0;

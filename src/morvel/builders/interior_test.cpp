@@ -22,6 +22,8 @@ using host::core::CommandInputs;
 // The build dialog's inputs, as many as a test fills in.
 class Interior : public BuilderTest {
 protected:
+    // The later-step builders record their calls here.
+    StandInBuilder builder;
     Ptr<CommandInputs> dialog(const std::function<void(const Ptr<CommandInputs>&)>& fill) {
         auto ui = host::core::Application::get()->userInterface();
         const std::string id = "InteriorDialog" + std::to_string(++dialogs_);

@@ -33,6 +33,53 @@ namespace fusion = host::fusion;
 constexpr double PI = 3.14159265358979323846;
 inline double cylinder_volume(double dia, double depth) { return PI * dia * dia / 4 * depth; }
 
+// The combined builder with the divided builder, the face-frame rules and
+// builder and the top opening handed back to the base's recording stand-ins,
+// for tests of their callers.
+class StandInBuilder : public Builder {
+public:
+    bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<fusion::Design>& design,
+                                         const Ptr<host::core::CommandInputs>& inputs,
+                                         const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>& sketch_plane,
+                                         const std::string& interior_type, double cab_width, double cab_height,
+                                         double cab_depth, double cab_thickness, double back_thickness,
+                                         double structure_depth, const std::string& unit_type, bool is_upper,
+                                         Bodies& bodies, const std::vector<double>& divider_centers,
+                                         const InteriorOptions& options) override {
+        return BuilderBase::_build_divided_cabinet_interior(ui, design, inputs, cab_comp, sketch_plane, interior_type,
+                                                            cab_width, cab_height, cab_depth, cab_thickness,
+                                                            back_thickness, structure_depth, unit_type, is_upper,
+                                                            bodies, divider_centers, options);
+    }
+    std::optional<std::string> _ff_resolve_style(const Ptr<host::core::CommandInputs>& inputs,
+                                                 const std::string& construction_style,
+                                                 const std::string& interior_type) override {
+        return BuilderBase::_ff_resolve_style(inputs, construction_style, interior_type);
+    }
+    util::Json _ff_door_meta(const Ptr<host::core::CommandInputs>& inputs,
+                             const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) override {
+        return BuilderBase::_ff_door_meta(inputs, door_plan, idx);
+    }
+    void _build_face_frame(const Ptr<fusion::Design>& design, const Ptr<host::core::CommandInputs>& inputs,
+                           const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>& sketch_plane,
+                           double cab_width, double cab_height, double cab_depth, double cab_thickness,
+                           const std::string& unit_type, Bodies& bodies, const std::string& overlay,
+                           const util::Json& column_plans, const std::vector<double>& divider_centers,
+                           double door_thickness, const std::string& panel_style,
+                           const std::string& edge_profile) override {
+        BuilderBase::_build_face_frame(design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
+                                       cab_thickness, unit_type, bodies, overlay, column_plans, divider_centers,
+                                       door_thickness, panel_style, edge_profile);
+    }
+    void _cut_top_opening(const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>& sketch_plane,
+                          const Ptr<fusion::BRepBody>& top_body, double cab_width, double structure_depth,
+                          double cab_height, double cab_thickness, double open_w, double open_d,
+                          const std::string& name) override {
+        BuilderBase::_cut_top_opening(cab_comp, sketch_plane, top_body, cab_width, structure_depth, cab_height,
+                                      cab_thickness, open_w, open_d, name);
+    }
+};
+
 class BuilderTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,0 +1,410 @@
+#include "morvel/builders/dressing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include "host/core/application.h"
+#include "host/core/geometry.h"
+#include "host/core/inputs.h"
+#include "host/fusion/fusion.h"
+#include "morvel/builders/cabinet.h"
+#include "morvel/finishes/materials.h"
+#include "morvel/shell/log.h"
+#include "morvel/standards/standards.h"
+#include "util/error_trail.h"
+#include "util/format.h"
+
+namespace morvel::builders {
+
+namespace {
+
+using host::core::Point3D;
+using host::core::ValueInput;
+using host::fusion::FeatureOperations;
+using detail::ov_get;
+using detail::truthy;
+
+Ptr<Point3D> P(double x, double y) { return Point3D::create(x, y, 0.0); }
+Ptr<ValueInput> real(double v) { return ValueInput::createByReal(v); }
+double dval(std::string_view key, double dflt) { return standards::val_real(key, dflt); }
+
+Ptr<ConstructionPlane> offset_plane(const Ptr<Component>& comp, const Ptr<Base>& base, double d) {
+    auto planes = comp->constructionPlanes();
+    auto in = planes->createInput();
+    in->setByOffset(base, real(d));
+    return planes->add(in);
+}
+
+Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f) {
+    if (!f) return nullptr;
+    auto b = f->bodies();
+    return b && b->count() > 0 ? b->item(0) : nullptr;
+}
+
+// One sketch rectangle on `plane` extruded by `dist` into a new body named
+// `name` (its sketch "<name>_Profile"); none when the extrusion made no body.
+Ptr<BRepBody> rect_extrude(const Ptr<Component>& comp, const Ptr<Base>& plane, const std::string& name, double x0,
+                           double y0, double x1, double y1, double dist) {
+    auto sk = comp->sketches()->add(plane);
+    sk->name(name + "_Profile");
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(x0, y0), P(x1, y1));
+    auto ex = comp->features()->extrudeFeatures();
+    auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+    in->setDistanceExtent(false, real(dist));
+    auto b = first_body(ex->add(in));
+    if (b) b->name(name);
+    return b;
+}
+
+void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies) {
+    try {
+        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
+    } catch (const std::exception&) {
+        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
+    }
+}
+
+void show_message(const std::string& text) {
+    auto app = host::core::Application::get();
+    auto ui = app ? app->userInterface() : nullptr;
+    if (ui) ui->messageBox(text);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- size rules
+
+std::optional<SketchRect> top_opening_rect(double cab_width, double structure_depth, double open_w, double open_d) {
+    const double w = std::min(open_w, cab_width - 10.0);
+    const double d = std::min(open_d, structure_depth - 6.0);
+    if (!(w > 1.0) || !(d > 1.0) || !std::isfinite(w) || !std::isfinite(d)) return std::nullopt;
+    const double x0 = (cab_width - w) / 2.0, y0 = (structure_depth - d) / 2.0;
+    return SketchRect{x0, y0, x0 + w, y0 + d};
+}
+
+std::optional<TopOpeningAsk> top_opening_ask(const TextOv& text_ov) {
+    if (!truthy(text_ov)) return std::nullopt;
+    const bool sink = truthy(ov_get(text_ov, "sink"));
+    if (!sink && !truthy(ov_get(text_ov, "stove"))) return std::nullopt;
+    auto w = ov_get(text_ov, sink ? "sink_w_cm" : "stove_w_cm");
+    const double open_w = truthy(w) && w.is_number() ? w.get<double>() : 56.0;
+    return TopOpeningAsk{open_w, sink ? 44.0 : 48.0, sink ? "Sink_Opening" : "Stove_Opening"};
+}
+
+// ---------------------------------------------------------------- face-frame rules
+
+std::optional<std::string> CabinetBuilderMixin::_ff_resolve_style(const Ptr<CommandInputs>& inputs,
+                                                                  const std::string& construction_style,
+                                                                  const std::string& interior_type) {
+    if (construction_style != "faceframe") return std::nullopt;
+    if (interior_type != "Shelf" && interior_type != "None (Structure Only)" && interior_type != "Drawers")
+        return std::nullopt;
+    auto dd = inputs ? host::core::DropDownCommandInput::cast(inputs->itemById("overlayStyle")) : nullptr;
+    auto item = dd ? dd->selectedItem() : nullptr;
+    const std::string name = item ? item->name() : "Partial overlay";
+    if (name == "Full overlay") return "full";
+    if (name == "Inset") return "inset";
+    return "partial";
+}
+
+util::Json CabinetBuilderMixin::_ff_door_meta(const Ptr<CommandInputs>& inputs,
+                                              const std::optional<std::vector<util::Json>>& door_plan,
+                                              std::size_t idx) {
+    if (door_plan && idx < door_plan->size()) return (*door_plan)[idx];
+    auto cb = inputs ? host::core::BoolValueCommandInput::cast(inputs->itemById("cabinetDoor")) : nullptr;
+    return cb && cb->value() ? "ui" : "none";
+}
+
+FrontRect CabinetBuilderMixin::_ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw,
+                                              double bw, double tw, const std::optional<std::string>& overlay,
+                                              double ov_partial, double rev_full, double inset_gap) {
+    if (overlay == "inset") return {ox0 + inset_gap, ox1 - inset_gap, oz0 + inset_gap, oz1 - inset_gap};
+    if (overlay == "full") return {lw + rev_full, rw - rev_full, bw + rev_full, tw - rev_full};
+    auto hi = [](double wall, double v) { return v > wall ? v : wall; };
+    auto lo = [](double wall, double v) { return v < wall ? v : wall; };
+    return {hi(lw, ox0 - ov_partial), lo(rw, ox1 + ov_partial), hi(bw, oz0 - ov_partial), lo(tw, oz1 + ov_partial)};
+}
+
+// ---------------------------------------------------------------- face frame
+
+void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                            const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                            double cab_width, double cab_height, double cab_depth,
+                                            double cab_thickness, const std::string& unit_type, Bodies& bodies,
+                                            const std::string& overlay, const util::Json& column_plans,
+                                            const std::vector<double>& divider_centers, double door_thickness,
+                                            const std::string& panel_style, const std::string& edge_profile) {
+    try {
+        const std::size_t n_plans = column_plans.is_array() ? column_plans.size() : 0;
+        log::get_logger().info(
+            "Construction diagnostic: BUILDING FACE FRAME W=%.1f H=%.1f overlay=%s columns=%d dividers=%d", cab_width,
+            cab_height, overlay, static_cast<int>(n_plans), static_cast<int>(divider_centers.size()));
+        // One plan per column, or the fronts would land in the wrong openings.
+        if (!column_plans.is_array() || n_plans != divider_centers.size() + 1)
+            throw std::invalid_argument(util::format("%d column plan(s) for %d column(s): nothing built",
+                                                     static_cast<int>(n_plans),
+                                                     static_cast<int>(divider_centers.size() + 1)));
+        auto _val = [&](std::string_view idc, double dflt) {
+            auto in = inputs ? host::core::ValueCommandInput::cast(inputs->itemById(idc)) : nullptr;
+            return in ? in->value() : dflt;
+        };
+        auto _slab = [&](const std::string& name, double x0, double x1, double z0, double zh, double y0,
+                         double y1) -> Ptr<BRepBody> {
+            if (!(x1 - x0 > 0.05) || !(zh > 0.05)) return nullptr;
+            Ptr<Base> plane = sketch_plane;
+            if (!(std::abs(z0) < 1e-6)) plane = offset_plane(cab_comp, sketch_plane, z0);
+            auto b = rect_extrude(cab_comp, plane, name, x0, y0, x1, y1, zh);
+            if (b) bodies.push_back(b);
+            return b;
+        };
+        const double sw = _val("ffStileWidth", dval("faceframe.stile_w", FF_STILE_W));
+        const double rh = _val("ffRailHeight", dval("faceframe.rail_h", FF_RAIL_H));
+        const double ft = _val("ffThickness", dval("faceframe.thick", FF_THICK));
+        try {
+            _set_length_param(design, "FaceFrame_Stile_Width", sw, unit_type, "Face frame member");
+            _set_length_param(design, "FaceFrame_Rail_Height", rh, unit_type, "Face frame member");
+            _set_length_param(design, "FaceFrame_Thickness", ft, unit_type, "Face frame member");
+        } catch (const std::exception&) {
+            log::get_logger().warning("Face frame parameters not written:\n%s", util::current_trace());
+        }
+        _slab("Face_Frame_Stile_L", 0, sw, 0, cab_height, -ft, 0);
+        _slab("Face_Frame_Stile_R", cab_width - sw, cab_width, 0, cab_height, -ft, 0);
+        for (std::size_t k = 0; k < divider_centers.size(); ++k) {
+            const double c = divider_centers[k];
+            _slab("Face_Frame_Stile_Div" + std::to_string(k + 1), c - sw / 2, c + sw / 2, 0, cab_height, -ft, 0);
+        }
+        std::vector<double> lefts{sw}, rights;
+        for (double c : divider_centers) {
+            lefts.push_back(c + sw / 2);
+            rights.push_back(c - sw / 2);
+        }
+        rights.push_back(cab_width - sw);
+        const double dt = door_thickness;
+        const bool inset = overlay == "inset";
+        const double fy0 = inset ? -ft : -ft - dt;
+        const double fy1 = inset ? -ft + dt : -ft;
+        const double fyo = fy1;
+
+        struct Opening {
+            double ox0, ox1, oz0, oz1, bw, tw;
+            bool drawer;
+            util::Json meta;
+        };
+        for (std::size_t ci = 0; ci < n_plans; ++ci) {
+            const auto& plan = column_plans[ci];
+            const double xl = lefts[ci], xr = rights[ci];
+            if (!(xr - xl > 0.05)) continue;
+            const double lw = ci == 0 ? 0.0 : divider_centers[ci - 1];
+            const double rw = ci + 1 == n_plans ? cab_width : divider_centers[ci];
+            _slab("Face_Frame_Rail_Bottom", xl, xr, 0, rh, -ft, 0);
+            _slab("Face_Frame_Rail_Top", xl, xr, cab_height - rh, rh, -ft, 0);
+            std::vector<Opening> openings;
+            if (plan.at("kind") == "drawers") {
+                auto dcv = plan.value("drawer_count", util::Json());
+                int n = dcv.is_number() ? static_cast<int>(dcv.get<double>()) : 1;
+                n = std::max(n, 1);
+                const double z_bot = rh, z_top = cab_height - rh;
+                const double fh = (z_top - z_bot - (n - 1) * rh) / n;
+                double z = z_bot;
+                for (int k = 0; k < n; ++k) {
+                    const bool last = k == n - 1;
+                    openings.push_back({xl, xr, z, z + fh, k == 0 ? 0.0 : z - rh / 2,
+                                        last ? cab_height : z + fh + rh / 2, true, nullptr});
+                    z += fh;
+                    if (!last) {
+                        _slab("Face_Frame_Rail_Mid", xl, xr, z, rh, -ft, 0);
+                        z += rh;
+                    }
+                }
+            } else {
+                openings.push_back({xl, xr, rh, cab_height - rh, 0.0, cab_height, false, plan.value("door", util::Json())});
+            }
+            for (const auto& op : openings) {
+                const auto [fx0, fx1, fz0, fz1] = _ff_front_rect(
+                    op.ox0, op.ox1, op.oz0, op.oz1, lw, rw, op.bw, op.tw, overlay,
+                    dval("faceframe.partial_overlay", FF_PARTIAL_OVERLAY), dval("faceframe.full_reveal", FF_FULL_REVEAL),
+                    dval("faceframe.inset_gap", FF_INSET_GAP));
+                if (!(fx1 - fx0 > 0.05) || !(fz1 - fz0 > 0.05)) continue;
+                if (op.drawer) {
+                    if (panel_style == "shaker" || panel_style == "mdf_routed")
+                        _build_panel_face(design, cab_comp, sketch_plane, "Drawer_Front_Panel", fx0, fx1, fz0,
+                                          fz1 - fz0, fy1, fy1 - fy0, panel_style, bodies,
+                                          {.edge_profile = edge_profile});
+                    else
+                        _slab("Drawer_Front_Panel", fx0, fx1, fz0, fz1 - fz0, fy0, fy1);
+                    continue;
+                }
+                const auto& meta = op.meta;
+                bool build = true, is_double = false;
+                if (meta == "none") build = false;
+                else if (meta == "ui") is_double = _smart_door_is_double(op.ox1 - op.ox0, false);
+                else if (meta.is_number()) {
+                    const double v = meta.get<double>();
+                    if (v <= 0) build = false;
+                    else is_double = v >= 2;
+                }
+                if (!build) continue;
+                create_cabinet_door(design, sketch_plane, (fx1 - fx0) + 0.6, fz1 - fz0, cab_depth, cab_thickness,
+                                    unit_type, bodies,
+                                    {.is_double = is_double,
+                                     .door_thickness = door_thickness,
+                                     .is_upper = false,
+                                     .comp = cab_comp,
+                                     .top_gap_override = 0.0,
+                                     .x_base = fx0 - 0.3,
+                                     .front_y_offset = fyo,
+                                     .z_base = fz0,
+                                     .panel_style = panel_style,
+                                     .edge_profile = edge_profile});
+            }
+        }
+        apply_finishes(inputs, design, bodies);
+    } catch (const std::exception&) {
+        const std::string trace = util::current_trace();
+        log::get_logger().error("Face frame error:\n%s", trace);
+        show_message("Face frame error:\n" + trace);
+    }
+}
+
+// ---------------------------------------------------------------- top openings
+
+void CabinetBuilderMixin::_cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                           const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
+                                           double cab_height, double cab_thickness, double open_w, double open_d,
+                                           const std::string& name) {
+    try {
+        const auto rect = top_opening_rect(cab_width, structure_depth, open_w, open_d);
+        if (!rect) return;
+        // Without its panel the cut would reach every body in its path.
+        if (!top_body) throw std::invalid_argument("the cabinet has no top panel");
+        auto plane = offset_plane(cab_comp, sketch_plane, cab_height);
+        auto sk = cab_comp->sketches()->add(plane);
+        sk->name(name + "_Profile");
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P((*rect)[0], (*rect)[1]), P((*rect)[2], (*rect)[3]));
+        auto ex = cab_comp->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+        in->setDistanceExtent(false, real(-cab_thickness));
+        in->participantBodies({top_body});
+        ex->add(in);
+    } catch (const std::exception&) {
+        log::get_logger().warning("%s not cut:\n%s", name, util::current_trace());
+    }
+}
+
+// ---------------------------------------------------------------- MDF covers
+
+void CabinetBuilderMixin::_build_mdf_covers(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                            const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                            double cab_width, double cab_depth, double cover_t,
+                                            const std::optional<covers::Span>& left_span,
+                                            const std::optional<covers::Span>& right_span,
+                                            std::optional<double> bottom_margin, const MdfCoverOptions& o) {
+    Bodies own;
+    Bodies& bodies = o.bodies ? *o.bodies : own;
+    Bodies new_bodies;
+    try {
+        const double door_t = o.door_t.value_or(0.0);
+        const double zl = o.z_lift;
+        auto _panel = [&](const std::string& name, double x0, double y0, double x1, double y1, double z_off,
+                          double dist) {
+            if (x1 - x0 < 0.05 || y1 - y0 < 0.05 || dist < 0.05 || !std::isfinite(x1 - x0 + y1 - y0 + dist)) return;
+            auto plane = offset_plane(cab_comp, sketch_plane, z_off);
+            if (auto b = rect_extrude(cab_comp, plane, name, x0, y0, x1, y1, dist)) {
+                bodies.push_back(b);
+                new_bodies.push_back(b);
+            }
+        };
+        if (left_span)
+            _panel("Cabinet_MDF_Cover_Side_L", -cover_t, -door_t, 0.0, cab_depth, left_span->first - zl,
+                   left_span->second - left_span->first);
+        if (right_span)
+            _panel("Cabinet_MDF_Cover_Side_R", cab_width, -door_t, cab_width + cover_t, cab_depth,
+                   right_span->first - zl, right_span->second - right_span->first);
+        if (bottom_margin)
+            _panel("Cabinet_MDF_Cover_Bottom", 0.0, *bottom_margin, cab_width, cab_depth, -cover_t, cover_t);
+    } catch (const std::exception&) {
+        log::get_logger().warning("MDF covers failed:\n%s", util::current_trace());
+        return;
+    }
+    if (!new_bodies.empty()) apply_finishes(inputs, design, new_bodies);
+}
+
+// ---------------------------------------------------------------- bottom covers of upper runs
+
+int CabinetBuilderMixin::_build_upper_bottom_covers(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                                    const std::vector<covers::UpperBottomCoverPiece>* pieces,
+                                                    std::vector<BottomCoverBuilt>* out) {
+    int count = 0;
+    if (!pieces) return 0;
+    for (std::size_t i = 0; i < pieces->size(); ++i) {
+        const auto& p = (*pieces)[i];
+        try {
+            if (p.len < 1.0) continue;
+            if (p.depth - p.margin < 1.0) continue;
+            auto frame = host::core::Matrix3D::create();
+            const double cells[3][4] = {{p.wdir[0], p.ddir[0], 0.0, p.origin[0]},
+                                        {p.wdir[1], p.ddir[1], 0.0, p.origin[1]},
+                                        {0.0, 0.0, 1.0, p.z}};
+            for (int col = 0; col < 4; ++col)
+                for (int row = 0; row < 3; ++row) frame->setCell(row, col, cells[row][col]);
+            auto occ = design->rootComponent()->occurrences()->addNewComponent(frame);
+            auto comp = occ->component();
+            comp->name("MDF_Bottom_Cover_" + std::to_string(i + 1));
+            auto sk = comp->sketches()->add(comp->xYConstructionPlane());
+            sk->name("MDF_Bottom_Cover_Profile");
+            sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0.0, p.margin), P(p.len, p.depth));
+            auto ex = comp->features()->extrudeFeatures();
+            auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+            in->setDistanceExtent(false, real(-p.t));
+            auto body = first_body(ex->add(in));
+            if (!body) continue;
+            body->name("Cabinet_MDF_Cover_Bottom");
+            ++count;
+            if (out) out->push_back({comp, body, &p});
+            apply_finishes(inputs, design, {body});
+        } catch (const std::exception&) {
+            log::get_logger().exception("Bottom cover piece %d failed", static_cast<int>(i + 1));
+        }
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------- toe-kicks and plinths
+
+void CabinetBuilderMixin::_build_single_toekick(const Ptr<Component>& comp, const Ptr<Base>& plane, double length,
+                                                double depth, double height, double thick, Bodies& bodies) {
+    const double L = length, D = depth, t = thick;
+    const struct {
+        const char* name;
+        SketchRect rect;
+    } members[] = {{"Toekick_Left_Vertical", {0, 0, t, D}},
+                   {"Toekick_Back_Horizontal", {t, D - t, L - t, D}},
+                   {"Toekick_Right_Vertical", {L - t, 0, L, D}},
+                   {"Toekick_Front_Horizontal", {t, 0, L - t, t}}};
+    for (const auto& m : members)
+        if (auto b = _rect_body(comp, plane, std::string(m.name) + "_Profile", m.rect, height, m.name))
+            bodies.push_back(b);
+}
+
+void CabinetBuilderMixin::_build_toekick_plinth(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                                double cab_width, double structure_depth, double thickness,
+                                                double tk_height, Bodies& bodies) {
+    try {
+        const double TK_SETBACK = dval("joinery.tk_setback", 5.0);
+        auto base = offset_plane(cab_comp, sketch_plane, -tk_height);
+        auto _strip = [&](const std::string& name, double x0, double y0, double x1, double y1) {
+            if (x1 - x0 <= 0.01 || y1 - y0 <= 0.01) return;
+            if (auto b = rect_extrude(cab_comp, base, name, x0, y0, x1, y1, tk_height)) bodies.push_back(b);
+        };
+        const double W = cab_width, S = TK_SETBACK, t = thickness, Ds = structure_depth;
+        _strip("Toekick_Front", 0, S, W, S + t);
+        _strip("Toekick_Left", 0, S + t, t, Ds);
+        _strip("Toekick_Right", W - t, S + t, W, Ds);
+    } catch (const std::exception&) {
+        log::get_logger().warning("Toe-kick plinth failed:\n%s", util::current_trace());
+    }
+}
+
+}  // namespace morvel::builders

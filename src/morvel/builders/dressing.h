@@ -1,0 +1,63 @@
+// Carcass dressing of the cabinet builder mixin: face frames, MDF covers,
+// bottom covers of upper runs, toe-kicks and plinths, sink and hob openings.
+// The builders are CabinetBuilderMixin members (cabinet.h, dressing.cpp);
+// this header holds their records, fall-backs and size rules.
+//
+// Frame: cabinet-local cm; x across from the carcass's left outer face, y from
+// the carcass front (y = 0, a face frame and the fronts at negative y)
+// backwards, z up from the cabinet's base plane.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "morvel/build/covers.h"
+#include "morvel/builders/builder_base.h"
+
+namespace morvel::builders {
+
+// Fall-backs behind the shop standard's faceframe.* keys (cm); the same
+// numbers the built-in standard holds.
+inline constexpr double FF_STILE_W = 3.81;
+inline constexpr double FF_RAIL_H = 3.81;
+inline constexpr double FF_THICK = 1.905;
+inline constexpr double FF_PARTIAL_OVERLAY = 0.9525;
+inline constexpr double FF_FULL_REVEAL = 0.3;
+inline constexpr double FF_INSET_GAP = 0.159;
+
+// A front's rectangle (x0, x1, z0, z1).
+using FrontRect = std::array<double, 4>;
+
+// The optional arguments of _build_mdf_covers.
+struct MdfCoverOptions {
+    double z_lift = 0.0;      // the carcass's z = 0 above the drawn bottom
+    Bodies* bodies = nullptr;  // none: the panels reach no caller's list
+    std::optional<double> door_t;  // none or 0: the side covers start at the carcass front
+};
+
+// One bottom cover of an upper run: its component, its body and the piece it
+// was built from (the caller's record).
+struct BottomCoverBuilt {
+    Ptr<Component> comp;
+    Ptr<BRepBody> body;
+    const covers::UpperBottomCoverPiece* piece = nullptr;
+};
+
+// The sketch rectangle (x0, y0, x1, y1) of a sink or hob opening: the wanted
+// size cut down to leave 5 cm rims at the sides and 3 cm front and back,
+// centred on cab_width x structure_depth; none when a side comes out at 1 cm
+// or less (or is no number).
+std::optional<SketchRect> top_opening_rect(double cab_width, double structure_depth, double open_w, double open_d);
+
+// The opening a cabinet's sketch texts ask for: the sink (44 deep) before the
+// hob (48 deep), 56 wide unless sink_w_cm / stove_w_cm is set; none when
+// neither is set.
+struct TopOpeningAsk {
+    double open_w;
+    double open_d;
+    std::string name;  // "Sink_Opening" or "Stove_Opening"
+};
+std::optional<TopOpeningAsk> top_opening_ask(const TextOv& text_ov);
+
+}  // namespace morvel::builders
