@@ -651,8 +651,9 @@ TEST_F(Dressing, TopOpenings) {
     for (const auto& c : cases) {
         auto r = top_opening_rect(c.W, c.S, c.w, c.d);
         ASSERT_EQ(r.has_value(), c.want.has_value()) << c.W;
-        if (r)
+        if (r) {
             for (int k = 0; k < 4; ++k) EXPECT_NEAR((*r)[k], (*c.want)[k], 1e-9);
+        }
     }
     auto ask = top_opening_ask({{"sink", true}, {"stove", true}, {"sink_w_cm", 0}});
     ASSERT_TRUE(ask);
