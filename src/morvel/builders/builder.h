@@ -14,11 +14,13 @@
 #include "morvel/builders/corner.h"
 #include "morvel/builders/parts.h"
 #include "morvel/builders/room.h"
+#include "morvel/builders/tower.h"
 
 namespace morvel::builders {
 
 class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin, public RoomBuilderMixin,
-                      public CornerBuilderMixin, public ApplianceBuilderMixin {
+                      public CornerBuilderMixin, public ApplianceBuilderMixin,
+                      public TowerBuilderMixin {
 public:
     Builder() = default;
 };

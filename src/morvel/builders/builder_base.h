@@ -180,6 +180,14 @@ struct InteriorStatus {
     std::string error;
 };
 
+// What became of one cabinet of the corner, tower, fridge and cooker-housing
+// builders: `built` is false after a refused size or a handled failure, with
+// the reason in `error`, so a build summary never counts it as built.
+struct BuildStatus {
+    bool built = true;
+    std::string error;
+};
+
 // One call of a builder that is not built yet (the divided builder, carcass
 // dressing, the cooker housing): its name and its arguments as a record.
 struct StandInCall {
@@ -300,11 +308,7 @@ public:
     // nothing is shown when there is none. Returns the number shown.
     std::size_t show_job_warnings();
     // ---- corner builder: the L-frame reader of six-corner footprints ----
-    // A stand-in until the corner cabinets land: it answers through
-    // l_frame_stand_in when one is set, else gives none (no L footprint).
-    virtual std::optional<corner_plan::LFrame> _derive_L_frame(const std::vector<corner_plan::Vec3>& verts) {
-        return l_frame_stand_in ? l_frame_stand_in(verts) : std::nullopt;
-    }
+    virtual std::optional<corner_plan::LFrame> _derive_L_frame(const std::vector<corner_plan::Vec3>& verts) = 0;
     // ---- the build orchestrator's sketch-text parser ----
     // A stand-in until the orchestrator supplies it: symbol_overrides_stand_in
     // when set, else an error (the callers guard it and read the rectangle as
@@ -313,7 +317,6 @@ public:
         if (!symbol_overrides_stand_in) throw std::logic_error("no sketch-text parser is installed");
         return symbol_overrides_stand_in(texts);
     }
-    corner_plan::DeriveLFrame l_frame_stand_in;
     corner_plan::ParseOverrides symbol_overrides_stand_in;
 
 protected:
