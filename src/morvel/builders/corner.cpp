@@ -284,6 +284,149 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
     }
 }
 
+namespace {
+
+// The drawing steps of one L-corner build, in its own frame.
+struct LSteps {
+    BuilderBase& b;
+    Ptr<Component> comp;
+    Ptr<Base> sketch_plane;
+    Bodies& bodies;
+
+    Ptr<ConstructionPlane> plane_at(double z) { return b._plane_z(comp, sketch_plane, z); }
+
+    Ptr<BRepBody> poly(const Ptr<Base>& plane, const std::vector<std::array<double, 2>>& pts, double dist,
+                       const std::string& name) {
+        auto sk = comp->sketches()->add(plane);
+        sk->name(name + "_Profile");
+        auto lines = sk->sketchCurves()->sketchLines();
+        for (std::size_t k = 0; k < pts.size(); ++k) {
+            const auto& p = pts[k];
+            const auto& q = pts[(k + 1) % pts.size()];
+            lines->addByTwoPoints(Point3D::create(p[0], p[1], 0), Point3D::create(q[0], q[1], 0));
+        }
+        if (sk->profiles()->count() == 0) return nullptr;
+        auto ex = comp->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+        in->setDistanceExtent(false, ValueInput::createByReal(dist));
+        auto f = ex->add(in);
+        if (!f || f->bodies()->count() == 0) return nullptr;
+        auto body = f->bodies()->item(0);
+        body->name(name);
+        bodies.push_back(body);
+        return body;
+    }
+
+    Ptr<BRepBody> rect(const Ptr<Base>& plane, double x0, double y0, double x1, double y1, double dist,
+                       const std::string& name) {
+        auto body = b._rect_body(comp, plane, name + "_Profile", {x0, y0, x1, y1}, dist, name);
+        if (body) bodies.push_back(body);
+        return body;
+    }
+
+    void cut_rect(const Ptr<Base>& plane, double x0, double y0, double x1, double y1, double dist,
+                  const Ptr<BRepBody>& participant, const std::string& name) {
+        if (x1 - x0 <= 1e-6 || y1 - y0 <= 1e-6) return;
+        auto sk = comp->sketches()->add(plane);
+        sk->name(name + "_Profile");
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(Point3D::create(x0, y0, 0), Point3D::create(x1, y1, 0));
+        if (sk->profiles()->count() == 0) return;
+        auto ex = comp->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+        in->setDistanceExtent(false, ValueInput::createByReal(dist));
+        if (participant) in->participantBodies({participant});
+        ex->add(in);
+    }
+};
+
+}  // namespace
+
+BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::UserInterface>& ui,
+                                                        const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                                        const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                                        double Lx, double Ly, double Dx, double Dy, double cab_height,
+                                                        double cab_thickness, double back_thickness, int shelf_count,
+                                                        const std::string& unit_type, Bodies& bodies,
+                                                        std::optional<bool> gola_override) {
+    (void)unit_type;
+    static constexpr const char* PREFIX = "L-corner cabinet creation failed: ";
+    const double t = cab_thickness, bt = back_thickness, H = cab_height;
+    // An arm depth that is not inside the other arm's length draws a
+    // self-crossing outline: refused before anything is built.
+    if (!(Dy > 0 && Dy < Lx && Dx > 0 && Dx < Ly)) {
+        const std::string why = "the L (Lx " + util::fixed(Lx, 2) + ", Ly " + util::fixed(Ly, 2) + ", Dx " +
+                                util::fixed(Dx, 2) + ", Dy " + util::fixed(Dy, 2) +
+                                ") is outside 0 < Dy < Lx, 0 < Dx < Ly";
+        show_failure(ui, PREFIX + why);
+        return {false, why};
+    }
+    try {
+        if (!cab_comp || !sketch_plane) throw std::invalid_argument("no component or sketch plane given");
+        LSteps s{*this, cab_comp, sketch_plane, bodies};
+        const double side_height = H - 2 * t;
+        const std::vector<std::array<double, 2>> Pin{{bt, bt}, {Lx, bt}, {Lx, Dx}, {Dy, Dx}, {Dy, Ly}, {bt, Ly}};
+        s.poly(sketch_plane, Pin, t, "Corner_L_Base");
+        auto top = s.poly(s.plane_at(H - t), Pin, t, "Corner_L_Top");
+        auto side_plane = s.plane_at(t);
+        s.rect(sketch_plane, 0, 0, Lx, bt, H, "Corner_L_Back_X");
+        s.rect(sketch_plane, 0, bt, bt, Ly, H, "Corner_L_Back_Y");
+        auto side_x = s.rect(side_plane, Lx - t, bt, Lx, Dx, side_height, "Corner_L_Side_X");
+        auto side_y = s.rect(side_plane, bt, Ly - t, Dy, Ly, side_height, "Corner_L_Side_Y");
+        paint(inputs, design, bodies);
+
+        constexpr double fg = 1.0;
+        if (shelf_count > 0 && Dy - fg > t && Dx - fg > t) {
+            const std::vector<std::array<double, 2>> Q{{bt, bt},          {Lx - t, bt},     {Lx - t, Dx - fg},
+                                                       {Dy - fg, Dx - fg}, {Dy - fg, Ly - t}, {bt, Ly - t}};
+            const double spacing = side_height / (shelf_count + 1);
+            for (int k = 1; k <= shelf_count; ++k) {
+                const double z = t + k * spacing;
+                s.poly(s.plane_at(z), Q, t, "Corner_L_Shelf_" + std::to_string(k));
+            }
+            paint(inputs, design, bodies);
+        }
+        const bool gola_box = input_check(inputs, "cabinetGolaHandle").value_or(false);
+        const bool has_gola = gola_override ? *gola_override : gola_box;
+        if (!input_check(inputs, "cabinetDoor").value_or(false)) return {};
+
+        const double door_thickness = input_value(inputs, "doorThickness").value_or(1.8);
+        constexpr double side_gap = 0.3;
+        const double top_gap = has_gola ? t + standards::val_real("gola.front_visible", 2.0) : 0.45;
+        const double door_height = H - top_gap;
+        const double corner_gap = standards::val_real("reveals.corner_door_gap", 0.6) / 1.4142135623730951;
+        const double by0 = Dx + door_thickness + corner_gap, by1 = Ly - side_gap;
+        const bool door_y_ok = by1 - by0 > 0;
+        if (door_y_ok) s.rect(sketch_plane, Dy, by0, Dy + door_thickness, by1, door_height, "Corner_L_Door_Y");
+        const double ax0 = Dy + door_thickness + corner_gap, ax1 = Lx - side_gap;
+        const bool door_x_ok = ax1 - ax0 > 0;
+        if (door_x_ok) s.rect(sketch_plane, ax0, Dx, ax1, Dx + door_thickness, door_height, "Corner_L_Door_X");
+
+        if (has_gola) {
+            const double GD = standards::val_real("gola.depth", 1.5);
+            const double GH = standards::val_real("gola.height", 5.0);
+            try {
+                auto top_pl = s.plane_at(H - t);
+                auto side_pl = s.plane_at(H - t - GH);
+                if (door_x_ok) {
+                    s.cut_rect(top_pl, ax0, Dx - GD, ax1, Dx, t, top, "Corner_L_Gola_Top_X");
+                    s.cut_rect(side_pl, Lx - t, Dx - GD, Lx, Dx, GH, side_x, "Corner_L_Gola_Side_X");
+                }
+                if (door_y_ok) {
+                    s.cut_rect(top_pl, Dy - GD, by0, Dy, by1, t, top, "Corner_L_Gola_Top_Y");
+                    s.cut_rect(side_pl, Dy - GD, Ly - t, Dy, Ly, GH, side_y, "Corner_L_Gola_Side_Y");
+                }
+            } catch (const std::exception&) {
+                log::get_logger().warning("L-corner gola channels not cut:\n%s", util::current_trace());
+            }
+        }
+        paint(inputs, design, bodies);
+        return {};
+    } catch (const std::exception& e) {
+        show_failure(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
+        return {false, e.what()};
+    }
+}
+
 corner_plan::CornerPlanMap CornerBuilderMixin::_build_corner_plan(
     const std::vector<corner_plan::CornerRectEntry>& rect_iterations, std::vector<std::string>* debug) {
     corner_plan::CornerPlanCalls calls{

@@ -52,6 +52,20 @@ public:
     void create_corner_door(const Ptr<Component>& comp, double cab_width, double cab_height, double cab_depth,
                             double structure_depth, double cab_thickness, Bodies& bodies,
                             const CornerDoorOptions& options = {});
+    // One L-shaped lower corner cabinet in the L frame of `sketch_plane`
+    // (origin at the outer corner, +x along the X arm's wall, +y along the Y
+    // arm's): L-shaped base and top, a back along each wall, an end panel per
+    // arm, `shelf_count` L shelves, one door per arm and, with gola, a grip
+    // channel over each door's span. An L outside 0 < Dy < Lx, 0 < Dx < Ly is
+    // refused before anything is built. Failures end in one message box
+    // ("L-corner cabinet creation failed: ...") and a status that is not built.
+    BuildStatus _build_L_corner_cabinet(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
+                                        const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                        const Ptr<Base>& sketch_plane, double Lx, double Ly, double Dx, double Dy,
+                                        double cab_height, double cab_thickness, double back_thickness,
+                                        int shelf_count, const std::string& unit_type, Bodies& bodies,
+                                        std::optional<bool> gola_override = std::nullopt);
+
     // Entry index to corner plan. `debug`, when given, receives the decision lines.
     corner_plan::CornerPlanMap _build_corner_plan(const std::vector<corner_plan::CornerRectEntry>& rect_iterations,
                                                   std::vector<std::string>* debug = nullptr);

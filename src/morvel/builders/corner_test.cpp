@@ -152,3 +152,59 @@ TEST_F(BlindCorner, NoDoorGivesSixBodiesAndBadShouldersAreRefused) {
 
 }  // namespace
 }  // namespace morvel::builders::testing
+
+namespace morvel::builders::testing {
+namespace {
+
+class LCorner : public DialogTest {
+protected:
+    BuildStatus build(const Inputs& in, Bodies& list, std::optional<bool> gola = std::nullopt, int shelves = 2,
+                      double Lx = 120, double Ly = 100, double Dx = 60, double Dy = 58) {
+        return builder._build_L_corner_cabinet(ui(), design, in, comp, floor, Lx, Ly, Dx, Dy, 72, 1.8, 0.6, shelves,
+                                               "Base", list, gola);
+    }
+};
+
+TEST_F(LCorner, WorkedExampleWithGola) {
+    auto in = dialog([](const Inputs& i) { check(i, "cabinetDoor", true); });
+    Bodies list;
+    ASSERT_TRUE(build(in, list, true).built);
+    std::vector<std::string> names;
+    for (const auto& b : list) names.push_back(b->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Corner_L_Base", "Corner_L_Top", "Corner_L_Back_X", "Corner_L_Back_Y",
+                                               "Corner_L_Side_X", "Corner_L_Side_Y", "Corner_L_Shelf_1",
+                                               "Corner_L_Shelf_2", "Corner_L_Door_Y", "Corner_L_Door_X"}));
+    expect_box(body(comp, "Corner_L_Shelf_1"), {0.6, 0.6, 24.6, 118.2, 98.2, 26.4});
+    expect_box(body(comp, "Corner_L_Shelf_2"), {0.6, 0.6, 47.4, 118.2, 98.2, 49.2});
+    const double g = 0.6 / 1.4142135623730951;
+    expect_box(body(comp, "Corner_L_Door_Y"), {58, 61.8 + g, 0, 59.8, 99.7, 68.2});
+    expect_box(body(comp, "Corner_L_Door_X"), {59.8 + g, 60, 0, 119.7, 61.8, 68.2});
+    EXPECT_NEAR(60.2242641, 59.8 + g, 1e-7);
+    // The end panels lose a 1.5 x 5 notch from z 65.2 to 70.2 at their fronts.
+    EXPECT_NEAR(body(comp, "Corner_L_Side_X")->volume(), 1.8 * 59.4 * 68.4 - 1.8 * 1.5 * 5.0, 1e-6);
+    EXPECT_NEAR(body(comp, "Corner_L_Side_Y")->volume(), 57.4 * 1.8 * 68.4 - 1.8 * 1.5 * 5.0, 1e-6);
+    const double top_area = 119.4 * 59.4 + 57.4 * (99.4 - 59.4);
+    EXPECT_NEAR(body(comp, "Corner_L_Top")->volume(),
+                1.8 * (top_area - 1.5 * (119.7 - 59.8 - g) - 1.5 * (99.7 - 61.8 - g)), 1e-6);
+    EXPECT_TRUE(sketch(comp, "Corner_L_Gola_Side_X_Profile"));
+}
+
+TEST_F(LCorner, NoDoorsNoGolaAndRefusedLs) {
+    auto in = dialog([](const Inputs& i) { check(i, "cabinetGolaHandle", true); });
+    Bodies list;
+    ASSERT_TRUE(build(in, list, std::nullopt, 0).built);
+    EXPECT_EQ(list.size(), 6u);
+    EXPECT_NEAR(body(comp, "Corner_L_Side_X")->volume(), 1.8 * 59.4 * 68.4, 1e-6);
+    for (const auto& [Lx, Ly, Dx, Dy] : {std::tuple{120.0, 100.0, 60.0, 120.0}, std::tuple{120.0, 100.0, 100.0, 58.0},
+                                         std::tuple{120.0, 100.0, 0.0, 58.0}, std::tuple{120.0, 100.0, 60.0, -1.0}}) {
+        Bodies none;
+        const auto before = box_texts().size();
+        EXPECT_FALSE(build(in, none, std::nullopt, 2, Lx, Ly, Dx, Dy).built);
+        EXPECT_TRUE(none.empty());
+        ASSERT_EQ(box_texts().size(), before + 1);
+        EXPECT_EQ(box_texts().back().rfind("L-corner cabinet creation failed: the L", 0), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace morvel::builders::testing
