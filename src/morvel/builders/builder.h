@@ -12,6 +12,7 @@
 #include "morvel/builders/builder_base.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/builders/corner.h"
+#include "morvel/builders/fridge.h"
 #include "morvel/builders/parts.h"
 #include "morvel/builders/room.h"
 #include "morvel/builders/tower.h"
@@ -20,7 +21,7 @@ namespace morvel::builders {
 
 class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin, public RoomBuilderMixin,
                       public CornerBuilderMixin, public ApplianceBuilderMixin,
-                      public TowerBuilderMixin {
+                      public TowerBuilderMixin, public FridgeBuilderMixin {
 public:
     Builder() = default;
 };

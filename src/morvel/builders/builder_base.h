@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -188,6 +189,18 @@ struct BuildStatus {
     std::string error;
 };
 
+// One drawn rectangle of a build batch as the tall-unit builders read it:
+// width, depth (none when the drawing gives none), the footprint's world
+// origin (its least corner when axis-aligned), the upper flag and, for a
+// rectangle drawn at an angle, its width and depth unit vectors.
+struct BatchRect {
+    double w = 0.0;
+    std::optional<double> d;
+    double ox = 0.0, oy = 0.0, oz = 0.0;
+    bool upper = false;
+    std::optional<std::array<double, 3>> wdir, ddir;
+};
+
 // One call of a builder that is not built yet (the divided builder, carcass
 // dressing, the cooker housing): its name and its arguments as a record.
 struct StandInCall {
@@ -318,6 +331,14 @@ public:
         return symbol_overrides_stand_in(texts);
     }
     corner_plan::ParseOverrides symbol_overrides_stand_in;
+    // ---- the build orchestrator's text lookup of one batch rectangle ----
+    // A stand-in until the orchestrator supplies it: rect_own_texts_stand_in
+    // when set, else an error.
+    virtual std::vector<std::string> _rect_own_texts(const BatchRect& rect, std::optional<double> depth) {
+        if (!rect_own_texts_stand_in) throw std::logic_error("no rectangle text lookup is installed");
+        return rect_own_texts_stand_in(rect, depth);
+    }
+    std::function<std::vector<std::string>(const BatchRect&, std::optional<double>)> rect_own_texts_stand_in;
 
 protected:
     BuilderBase() = default;

@@ -285,8 +285,13 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
         }
         s.panel(s.plane_at(z_top_bottom + 0.5 * top_zone_h), t, 0, W - t, fd, t, "Tower_Top_Shelf");
         const double door_h = top_zone_h + t;
-        create_cabinet_door(design, s.plane_at(z_top_bottom), W, door_h, D, t, unit_type, bodies,
-                            {.is_double = false, .door_thickness = door_thickness, .is_upper = false, .comp = cab_comp});
+        // The door builder works from the floor plane; its base is raised by z_base.
+        create_cabinet_door(design, sketch_plane, W, door_h, D, t, unit_type, bodies,
+                            {.is_double = false,
+                             .door_thickness = door_thickness,
+                             .is_upper = false,
+                             .comp = cab_comp,
+                             .z_base = z_top_bottom});
         try {
             log::get_logger().info(
                 "Tower diagnostic: top door z[%.1f, ~%.1f] tower_top=%.1f (zone %.1f + top panel %.1f, standard top "

@@ -23,7 +23,7 @@ protected:
         });
     }
     BuildStatus build(const Inputs& in, const TowerOptions& o = {}, double D = 58) {
-        return builder._build_appliance_tower(ui(), design, in, comp, floor, 60, 220, D, 1.8, 0.6, D - 0.6, "Tall",
+        return builder._build_appliance_tower(ui(), design, in, comp, floor, 60, 220, D, 1.8, 0.6, D - 0.6, "cm",
                                               bodies, o);
     }
     static std::vector<std::array<double, 6>> boxes(const Ptr<fusion::BRepBody>& b, const std::string& kind) {
@@ -62,6 +62,13 @@ TEST_F(Tower, WorkedExampleWithPlainFrontsAndSlots) {
     EXPECT_DOUBLE_EQ(*slots[1].z0, 121.4);
     EXPECT_DOUBLE_EQ(*slots[1].h, 40);
     EXPECT_TRUE(logged("Tower diagnostic: top door z[163.2, ~219."));
+    // The top door: one leaf over the top cabinet, up to the standard reveal.
+    auto door = named(bodies, "Cabinet_Door");
+    ASSERT_TRUE(door);
+    Box d = box_of(door->boundingBox());
+    EXPECT_NEAR(d.z0, 163.2, 0.5);
+    EXPECT_NEAR(d.z1, 219.55, 1e-6);
+    EXPECT_TRUE(box_texts().empty()) << box_texts().front();
 }
 
 TEST_F(Tower, DadoRecordsOfTheHousedBack) {
@@ -69,7 +76,7 @@ TEST_F(Tower, DadoRecordsOfTheHousedBack) {
     // in slots from 150 up to the underside of the top.
     ASSERT_TRUE(builder
                     ._build_appliance_tower(ui(), design, worked(10, 3, 28.6), comp, floor, 60, 210, 58, 1.8, 0.6,
-                                            57.4, "Tall", bodies, {})
+                                            57.4, "cm", bodies, {})
                     .built);
     expect_box(body(comp, "Tower_Back_Upper"), {1.0, 48, 150, 59.0, 48.6, 210}, 1e-6);
     auto l = boxes(body(comp, "Tower_Left_Side"), "dado");
@@ -146,7 +153,7 @@ TEST_F(Tower, FailureBeforeTheFloorsTakesTheSlotsBack) {
     std::vector<appliances::ApplianceSlot> slots{appliances::ApplianceSlot{}};
     // No component: the first panel fails.
     auto st = builder._build_appliance_tower(ui(), design, worked(), nullptr, floor, 60, 220, 58, 1.8, 0.6, 57.4,
-                                             "Tall", bodies, {.slots = &slots});
+                                             "cm", bodies, {.slots = &slots});
     EXPECT_FALSE(st.built);
     EXPECT_EQ(slots.size(), 1u);
     ASSERT_FALSE(box_texts().empty());
