@@ -148,26 +148,6 @@ void BuilderBase::_cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Bas
                                {"name", name}}});
 }
 
-void BuilderBase::_build_cooker_plan(const Ptr<host::core::UserInterface>&, const Ptr<Design>&, const Ptr<CommandInputs>&, const Ptr<Component>& cab_comp,
-                                     const Ptr<Base>&, double cab_width, double cab_height, double cab_depth,
-                                     double cab_thickness, double back_thickness, double structure_depth,
-                                     const std::string& unit_type, Bodies& bodies, double oven_h,
-                                     const TextOv& text_ov, util::Json* slots) {
-    stand_in_calls.push_back({"_build_cooker_plan",
-                              {{"component", cab_comp ? cab_comp->name() : ""},
-                               {"cab_width", cab_width},
-                               {"cab_height", cab_height},
-                               {"cab_depth", cab_depth},
-                               {"cab_thickness", cab_thickness},
-                               {"back_thickness", back_thickness},
-                               {"structure_depth", structure_depth},
-                               {"unit_type", unit_type},
-                               {"bodies", bodies.size()},
-                               {"oven_h", oven_h},
-                               {"text_ov", text_ov},
-                               {"slots", slots != nullptr}}});
-}
-
 void BuilderBase::add_job_warning(const std::string& text) {
     log::get_logger().warning("%s", text);
     job_warnings.push_back(text);

@@ -15,13 +15,15 @@
 #include "morvel/builders/fridge.h"
 #include "morvel/builders/parts.h"
 #include "morvel/builders/room.h"
+#include "morvel/builders/stove.h"
 #include "morvel/builders/tower.h"
 
 namespace morvel::builders {
 
 class Builder final : public CabinetBuilderMixin, public PartsBuilderMixin, public RoomBuilderMixin,
                       public CornerBuilderMixin, public ApplianceBuilderMixin,
-                      public TowerBuilderMixin, public FridgeBuilderMixin {
+                      public TowerBuilderMixin, public FridgeBuilderMixin,
+                      public CookerPlanBuilderMixin {
 public:
     Builder() = default;
 };

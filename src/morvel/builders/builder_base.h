@@ -303,11 +303,13 @@ public:
                                   const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
                                   double cab_height, double cab_thickness, double open_w, double open_d,
                                   const std::string& name);
-    virtual void _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
-                                    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
-                                    double cab_height, double cab_depth, double cab_thickness,
-                                    double back_thickness, double structure_depth, const std::string& unit_type,
-                                    Bodies& bodies, double oven_h, const TextOv& text_ov, util::Json* slots);
+    // The cooker housing (stove.h): `slots` is the interior builder's slot list.
+    virtual BuildStatus _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
+                                           const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                           const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
+                                           double cab_depth, double cab_thickness, double back_thickness,
+                                           double structure_depth, const std::string& unit_type, Bodies& bodies,
+                                           double oven_h, const TextOv& text_ov, util::Json* slots) = 0;
 
     // The calls the stand-ins above received, in order.
     std::vector<StandInCall> stand_in_calls;
