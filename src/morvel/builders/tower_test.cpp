@@ -2,7 +2,11 @@
 // The oven-and-microwave tower: its zones, fronts (plain and gola), the
 // housed upper back with its dado records, the gola notch records, the slot
 // records and the refusals.
+#include <filesystem>
+
 #include "morvel/builders/test_support_dialog.h"
+#include "morvel/builders/test_support_step.h"
+#include "testing/testing.h"
 
 namespace morvel::builders::testing {
 namespace {
@@ -158,6 +162,45 @@ TEST_F(Tower, FailureBeforeTheFloorsTakesTheSlotsBack) {
     EXPECT_EQ(slots.size(), 1u);
     ASSERT_FALSE(box_texts().empty());
     EXPECT_EQ(box_texts().back().rfind("Oven & Microwave cabinet creation failed:\n", 0), 0u);
+}
+
+// The driver's model read back by OpenCASCADE: each body where it belongs,
+// relative to its cabinet's place along x.
+TEST(TallUnitsDriver, StepReadsBackWithEachCabinetInPlace) {
+    const std::string exe = "bin/morvel-host";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
+    morvel::test::TempDir dir("tall_units_driver");
+    morvel::testing::SettingsDir settings;
+    auto run = morvel::test::run_program({exe, "tall-units", dir.path().string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    auto read = read_step(dir.path() / "tall_units.step");
+    ASSERT_FALSE(read.empty());
+    struct Want {
+        const char* name;
+        double place;
+        int axis;  // 0 x, 1 y, 2 z
+        double lo, hi;
+    };
+    const std::vector<Want> wants = {
+        {"Cabinet_Shoulder_Panel", 0, 0, 60, 98.2},   {"Corner_L_Door_X", 150, 1, 60, 61.8},
+        {"Tower_Back_Upper", 320, 1, 48, 48.6},       {"Tower_Back_Upper", 320, 2, 161.4, 220},
+        {"Fridge_TopBox_Bottom", 420, 0, 5, 55},      {"Fridge_TopBox_Bottom", 420, 2, 160, 161.6},
+        {"Cabinet_Oven_Shelf", 520, 2, 5.9, 7.7},
+    };
+    for (const auto& w : wants) {
+        int found = 0;
+        for (const auto& b : read) {
+            if (b.name != w.name) continue;
+            ++found;
+            const double shift = w.axis == 0 ? w.place : 0.0;
+            EXPECT_NEAR(b.box[w.axis] - shift, w.lo, 1e-3) << w.name;
+            EXPECT_NEAR(b.box[w.axis + 3] - shift, w.hi, 1e-3) << w.name;
+            EXPECT_GT(b.volume_cm3, 0) << w.name;
+        }
+        EXPECT_EQ(found, 1) << w.name;
+    }
+    EXPECT_NE(run.output.find("slot tower oven x0=1.80 z0=59.60 w=56.40 h=60.00 d=48.00"), std::string::npos);
+    EXPECT_NE(run.output.find("slot cooker"), std::string::npos);
 }
 
 }  // namespace
