@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -292,15 +291,11 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
                              .is_upper = false,
                              .comp = cab_comp,
                              .z_base = z_top_bottom});
-        try {
-            log::get_logger().info(
-                "Tower diagnostic: top door z[%.1f, ~%.1f] tower_top=%.1f (zone %.1f + top panel %.1f, standard top "
-                "reveal)",
-                z_top_bottom, z_top_bottom + door_h - 0.45, cab_height, top_zone_h, t);
-        } catch (const std::exception& e) {
-            // A log line that cannot be written changes nothing; say so where it can be seen.
-            std::fprintf(stderr, "tower diagnostic not logged: %s\n", e.what());
-        }
+        // The logger never throws: a line it cannot write changes nothing.
+        log::get_logger().info(
+            "Tower diagnostic: top door z[%.1f, ~%.1f] tower_top=%.1f (zone %.1f + top panel %.1f, standard top "
+            "reveal)",
+            z_top_bottom, z_top_bottom + door_h - 0.45, cab_height, top_zone_h, t);
         try {
             materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
         } catch (const std::exception&) {

@@ -98,6 +98,8 @@ TEST_F(Tower, GolaFrontsAndChannelsRecordedOnEachSideOnly) {
     ASSERT_TRUE(build(worked(), {.gola_override = true}).built);
     expect_box(body(comp, "Tower_Drawer_1_Front_Panel"), {0, -1.8, 0, 60, 0, 17.4333333333}, 1e-6);
     expect_box(body(comp, "Tower_Drawer_3_Front_Panel"), {0, -1.8, 40.3666666667, 60, 0, 57.8}, 1e-6);
+    EXPECT_TRUE(logged("Gola diagnostic: tower front bands block=57.80 gola_h=5.00 visible=2.00 bands=[(0.00, "
+                       "17.43), (19.43, 38.37), (40.37, 57.80)] channels=[15.93, 36.87]"));
     EXPECT_TRUE(sketch(comp, "Tower_Drawer_1_Gola_Profile"));
     EXPECT_TRUE(sketch(comp, "Tower_Drawer_2_Gola_Profile"));
     EXPECT_FALSE(sketch(comp, "Tower_Drawer_3_Gola_Profile"));
