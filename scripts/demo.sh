@@ -49,6 +49,11 @@ if has countertops; then
   echo "joined countertops of an L kitchen with an island, and a corner door (STEP): $OUT/countertops"
   ran=1
 fi
+if has tall-units; then
+  "$HOST" tall-units "$OUT/tall_units" | tee "$OUT/tall_units.txt"
+  echo "corner cabinets, a tower, a fridge surround and a cooker housing (STEP): $OUT/tall_units"
+  ran=1
+fi
 if has takeoff; then
   "$HOST" takeoff "$OUT/takeoff" --unit mm | tee "$OUT/takeoff.txt"
   echo "cut list and nesting of a four-cabinet run: $OUT/takeoff/cutlist.csv, $OUT/takeoff/panels.csv"

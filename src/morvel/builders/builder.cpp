@@ -149,26 +149,6 @@ void BuilderBase::_cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Bas
                                {"name", name}}});
 }
 
-void BuilderBase::_build_cooker_plan(const Ptr<host::core::UserInterface>&, const Ptr<Design>&, const Ptr<CommandInputs>&, const Ptr<Component>& cab_comp,
-                                     const Ptr<Base>&, double cab_width, double cab_height, double cab_depth,
-                                     double cab_thickness, double back_thickness, double structure_depth,
-                                     const std::string& unit_type, Bodies& bodies, double oven_h,
-                                     const TextOv& text_ov, util::Json* slots) {
-    stand_in_calls.push_back({"_build_cooker_plan",
-                              {{"component", cab_comp ? cab_comp->name() : ""},
-                               {"cab_width", cab_width},
-                               {"cab_height", cab_height},
-                               {"cab_depth", cab_depth},
-                               {"cab_thickness", cab_thickness},
-                               {"back_thickness", back_thickness},
-                               {"structure_depth", structure_depth},
-                               {"unit_type", unit_type},
-                               {"bodies", bodies.size()},
-                               {"oven_h", oven_h},
-                               {"text_ov", text_ov},
-                               {"slots", slots != nullptr}}});
-}
-
 void BuilderBase::add_job_warning(const std::string& text) {
     log::get_logger().warning("%s", text);
     job_warnings.push_back(text);
@@ -188,6 +168,7 @@ std::size_t BuilderBase::show_job_warnings() {
 // ---------------------------------------------------------------- sketch texts
 
 util::OrderedJson BuilderBase::_parse_symbol_overrides(const std::vector<std::string>& texts) {
+    if (symbol_overrides_stand_in) return symbol_overrides_stand_in(texts);
     const sketch_codes::ProfileRef* where = &text_profile;
     for (const auto& [own, ref] : text_profiles)
         if (own == texts) {
@@ -211,6 +192,19 @@ std::vector<std::string> BuilderBase::_rect_own_texts(const orient::BatchRect& r
         fp.ddir = *rect.ddir;
     }
     return sketch_codes::own_texts(fp, sketch_texts);
+}
+
+std::vector<std::string> BuilderBase::_rect_own_texts(const BatchRect& rect, std::optional<double> depth) {
+    if (rect_own_texts_stand_in) return rect_own_texts_stand_in(rect, depth);
+    orient::BatchRect r;
+    r.width = rect.w;
+    r.depth = rect.d;
+    r.x = rect.ox;
+    r.y = rect.oy;
+    r.z = rect.oz;
+    r.wdir = rect.wdir;
+    r.ddir = rect.ddir;
+    return _rect_own_texts(r, depth.value_or(60.0));
 }
 
 }  // namespace morvel::builders

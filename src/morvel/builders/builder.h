@@ -12,13 +12,18 @@
 #include "morvel/builders/builder_base.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/builders/corner.h"
+#include "morvel/builders/fridge.h"
 #include "morvel/builders/parts.h"
 #include "morvel/builders/room.h"
+#include "morvel/builders/stove.h"
+#include "morvel/builders/tower.h"
 
 namespace morvel::builders {
 
 class Builder : public CabinetBuilderMixin, public PartsBuilderMixin, public RoomBuilderMixin,
-                      public CornerBuilderMixin, public ApplianceBuilderMixin {
+                      public CornerBuilderMixin, public ApplianceBuilderMixin,
+                      public TowerBuilderMixin, public FridgeBuilderMixin,
+                      public CookerPlanBuilderMixin {
 public:
     Builder() = default;
 };

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -182,6 +183,26 @@ struct InteriorStatus {
     std::string error;
 };
 
+// What became of one cabinet of the corner, tower, fridge and cooker-housing
+// builders: `built` is false after a refused size or a handled failure, with
+// the reason in `error`, so a build summary never counts it as built.
+struct BuildStatus {
+    bool built = true;
+    std::string error;
+};
+
+// One drawn rectangle of a build batch as the tall-unit builders read it:
+// width, depth (none when the drawing gives none), the footprint's world
+// origin (its least corner when axis-aligned), the upper flag and, for a
+// rectangle drawn at an angle, its width and depth unit vectors.
+struct BatchRect {
+    double w = 0.0;
+    std::optional<double> d;
+    double ox = 0.0, oy = 0.0, oz = 0.0;
+    bool upper = false;
+    std::optional<std::array<double, 3>> wdir, ddir;
+};
+
 // One call of a builder that is not built yet (the divided builder, carcass
 // dressing, the cooker housing): its name and its arguments as a record.
 struct StandInCall {
@@ -287,11 +308,13 @@ public:
                                   const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
                                   double cab_height, double cab_thickness, double open_w, double open_d,
                                   const std::string& name);
-    virtual void _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
-                                    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
-                                    double cab_height, double cab_depth, double cab_thickness,
-                                    double back_thickness, double structure_depth, const std::string& unit_type,
-                                    Bodies& bodies, double oven_h, const TextOv& text_ov, util::Json* slots);
+    // The cooker housing (stove.h): `slots` is the interior builder's slot list.
+    virtual BuildStatus _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
+                                           const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                           const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
+                                           double cab_depth, double cab_thickness, double back_thickness,
+                                           double structure_depth, const std::string& unit_type, Bodies& bodies,
+                                           double oven_h, const TextOv& text_ov, util::Json* slots) = 0;
 
     // The calls the stand-ins above received, in order.
     std::vector<StandInCall> stand_in_calls;
@@ -305,21 +328,23 @@ public:
     // nothing is shown when there is none. Returns the number shown.
     std::size_t show_job_warnings();
     // ---- corner builder: the L-frame reader of six-corner footprints ----
-    // A stand-in until the corner cabinets land: it answers through
-    // l_frame_stand_in when one is set, else gives none (no L footprint).
-    virtual std::optional<corner_plan::LFrame> _derive_L_frame(const std::vector<corner_plan::Vec3>& verts) {
-        return l_frame_stand_in ? l_frame_stand_in(verts) : std::nullopt;
-    }
+    virtual std::optional<corner_plan::LFrame> _derive_L_frame(const std::vector<corner_plan::Vec3>& verts) = 0;
     // ---- the build orchestrator's sketch-text reading ----
     // The override record of one profile's texts (morvel.build.sketch_codes):
     // never throws on a text; its warnings join job_warnings once each,
     // naming the profile the texts were registered for in text_profiles
-    // (else text_profile).
+    // (else text_profile). A test may script the record through
+    // symbol_overrides_stand_in, which then answers instead.
     virtual util::OrderedJson _parse_symbol_overrides(const std::vector<std::string>& texts);
+    corner_plan::ParseOverrides symbol_overrides_stand_in;
     // The texts of sketch_texts written inside a drawn rectangle (its depth
     // when given, else `depth`), in the order of sketch_texts.
     virtual std::vector<std::string> _rect_own_texts(const orient::BatchRect& rect, double depth);
-    corner_plan::DeriveLFrame l_frame_stand_in;
+    // The same for a batch rectangle as the builders read it (its depth, else
+    // `depth`, else 60 cm); a test may script it through
+    // rect_own_texts_stand_in.
+    std::vector<std::string> _rect_own_texts(const BatchRect& rect, std::optional<double> depth);
+    std::function<std::vector<std::string>(const BatchRect&, std::optional<double>)> rect_own_texts_stand_in;
     // The texts of the picked sketches, world positions; the profile whose
     // texts are being read; and each profile's own texts with its place.
     std::vector<sketch_codes::PlacedText> sketch_texts;

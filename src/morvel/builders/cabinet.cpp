@@ -637,9 +637,11 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                 auto v = ov_get(text_ov, "oven_cm");
                 if (truthy(v) && v.is_number()) oven_h = v.get<double>();
             }
-            _build_cooker_plan(ui, design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
-                               cab_thickness, back_thickness, structure_depth, unit_type, bodies, oven_h, text_ov,
-                               o.slots);
+            const auto cooker =
+                _build_cooker_plan(ui, design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
+                                   cab_thickness, back_thickness, structure_depth, unit_type, bodies, oven_h, text_ov,
+                                   o.slots);
+            if (!cooker.built) return {.built = false, .error = cooker.error};
         } else if (interior_type == "LiftUp") {
             int _n_lift = 1;
             if (have_ov) {

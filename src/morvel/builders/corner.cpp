@@ -1,12 +1,20 @@
 #include "morvel/builders/corner.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <exception>
+#include <stdexcept>
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
 #include "host/core/user_interface.h"
+#include "host/core/inputs.h"
 #include "host/fusion/fusion.h"
+#include "morvel/finishes/materials.h"
 #include "morvel/shell/log.h"
+#include "morvel/standards/standards.h"
+#include "util/format.h"
 #include "util/error_trail.h"
 
 namespace morvel::builders {
@@ -60,6 +68,362 @@ void CornerBuilderMixin::create_corner_door(const Ptr<Component>& comp, double c
             ui->messageBox(text);
         else
             log::get_logger().error("%s", text);
+    }
+}
+
+namespace {
+
+using corner_plan::Vec3;
+
+Vec3 sub(const Vec3& p, const Vec3& q) { return {p[0] - q[0], p[1] - q[1], p[2] - q[2]}; }
+double len(const Vec3& d) { return std::pow(d[0] * d[0] + d[1] * d[1] + d[2] * d[2], 0.5); }
+
+struct Reading {
+    corner_plan::LFrame frame;
+    double cr_z = 0.0;
+};
+
+// One reading of a ring that starts at its outer corner: the wall edges
+// leave entry 0 towards entries 1 and 5.
+std::optional<Reading> read_ring(const std::array<Vec3, 6>& o) {
+    const Vec3 wv = sub(o[1], o[0]);
+    const Vec3 dv = sub(o[5], o[0]);
+    const double lw = len(wv), ld = len(dv);
+    if (lw < 1e-6 || ld < 1e-6) return std::nullopt;
+    Reading r;
+    auto& f = r.frame;
+    f.width_dir = {wv[0] / lw, wv[1] / lw, wv[2] / lw};
+    f.depth_dir = {dv[0] / ld, dv[1] / ld, dv[2] / ld};
+    r.cr_z = f.width_dir[0] * f.depth_dir[1] - f.width_dir[1] * f.depth_dir[0];
+    f.Lx = lw;
+    f.Ly = ld;
+    f.Dx = len(sub(o[2], o[1]));
+    f.Dy = len(sub(o[4], o[5]));
+    f.origin = o[0];
+    return r;
+}
+
+void show_failure(const Ptr<host::core::UserInterface>& ui, const std::string& text) {
+    auto box = ui;
+    if (!box) {
+        auto app = host::core::Application::get();
+        box = app ? app->userInterface() : nullptr;
+    }
+    if (box)
+        box->messageBox(text);
+    else
+        log::get_logger().error("%s", text);
+}
+
+std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    if (!inputs) return std::nullopt;
+    auto in = host::core::BoolValueCommandInput::cast(inputs->itemById(id));
+    if (!in) return std::nullopt;
+    return in->value();
+}
+
+std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    if (!inputs) return std::nullopt;
+    auto in = host::core::ValueCommandInput::cast(inputs->itemById(id));
+    if (!in) return std::nullopt;
+    return in->value();
+}
+
+void paint(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies) {
+    try {
+        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
+    } catch (const std::exception&) {
+        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
+    }
+}
+
+}  // namespace
+
+std::optional<corner_plan::LFrame> CornerBuilderMixin::_derive_L_frame(const std::vector<Vec3>& verts) {
+    if (verts.size() != 6) return std::nullopt;
+    std::array<Vec3, 6> v;
+    for (std::size_t i = 0; i < 6; ++i) {
+        for (double c : verts[i])
+            if (!std::isfinite(c)) throw std::invalid_argument("L footprint corner is not a number");
+        v[i] = verts[i];
+    }
+    // Ring normal (Newell).
+    double nx = 0, ny = 0, nz = 0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const Vec3& c = v[i];
+        const Vec3& d = v[(i + 1) % 6];
+        nx += (c[1] - d[1]) * (c[2] + d[2]);
+        ny += (c[2] - d[2]) * (c[0] + d[0]);
+        nz += (c[0] - d[0]) * (c[1] + d[1]);
+    }
+    const double nl = std::pow(nx * nx + ny * ny + nz * nz, 0.5);
+    if (nl < 1e-9) return std::nullopt;
+    const Vec3 nrm{nx / nl, ny / nl, nz / nl};
+    int reflex = -1, reflex_count = 0;
+    for (int i = 0; i < 6; ++i) {
+        const Vec3& a = v[(i + 5) % 6];
+        const Vec3& b = v[i];
+        const Vec3& c = v[(i + 1) % 6];
+        const Vec3 e1 = sub(b, a), e2 = sub(c, b);
+        const double l1 = len(e1), l2 = len(e2);
+        if (l1 < 1e-6 || l2 < 1e-6) return std::nullopt;
+        const double cosang = (e1[0] * e2[0] + e1[1] * e2[1] + e1[2] * e2[2]) / (l1 * l2);
+        if (std::fabs(cosang) > 0.34) return std::nullopt;
+        const Vec3 cr{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const double dot = cr[0] * nrm[0] + cr[1] * nrm[1] + cr[2] * nrm[2];
+        if (dot < 0) {
+            ++reflex_count;
+            reflex = i;
+        }
+    }
+    if (reflex_count != 1) return std::nullopt;
+    const int outer = (reflex + 3) % 6;
+    std::array<Vec3, 6> R;
+    for (int k = 0; k < 6; ++k) R[k] = v[(outer + k) % 6];
+    std::vector<Reading> chosen;
+    if (auto f = read_ring(R)) chosen.push_back(*f);
+    if (auto r = read_ring({R[0], R[5], R[4], R[3], R[2], R[1]})) chosen.push_back(*r);
+    if (chosen.empty()) return std::nullopt;
+    for (const auto& c : chosen)
+        if (c.cr_z >= 0) return c.frame;
+    return chosen.front().frame;
+}
+
+BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::UserInterface>& ui,
+                                                      const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                                      const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                                      const std::string& corner_type, double cab_width,
+                                                      double cab_height, double cab_depth, double cab_thickness,
+                                                      double sholder_width, double back_thickness,
+                                                      double structure_depth, const std::string& unit_type,
+                                                      Bodies& bodies, std::optional<bool> gola_override) {
+    (void)back_thickness;
+    (void)unit_type;
+    static constexpr const char* PREFIX = "Corner cabinet creation failed: ";
+    const double W = cab_width, H = cab_height, t = cab_thickness;
+    // Refused before anything is built: a shoulder that leaves no opening or
+    // reaches past the blocked side's panel makes reversed panels.
+    if (!(sholder_width > t && sholder_width < W - t)) {
+        const std::string why = "shoulder width " + util::fixed(sholder_width, 2) + " is outside (" +
+                                util::fixed(t, 2) + ", " + util::fixed(W - t, 2) + ")";
+        show_failure(ui, PREFIX + why);
+        return {false, why};
+    }
+    if (!(t > 0 && H > 2 * t && structure_depth > 0 && cab_depth > structure_depth)) {
+        const std::string why = "sizes cannot be built (H " + util::fixed(H, 2) + ", t " + util::fixed(t, 2) +
+                                ", depth " + util::fixed(cab_depth, 2) + ", structure depth " +
+                                util::fixed(structure_depth, 2) + ")";
+        show_failure(ui, PREFIX + why);
+        return {false, why};
+    }
+    const bool left = corner_type == "Left Corner";
+    Bodies mine;  // this call's bodies: the gola step looks at them alone
+    auto keep = [&](const Ptr<BRepBody>& b) {
+        if (!b) return;
+        mine.push_back(b);
+        bodies.push_back(b);
+    };
+    try {
+        keep(_rect_body(cab_comp, sketch_plane, "Corner_Cabinet_Base_Profile", {0, 0, W, structure_depth}, t,
+                        "Cabinet_Base"));
+        auto side_plane = _plane_z(cab_comp, sketch_plane, t);
+        const double side_height = H - 2 * t;
+        keep(_rect_body(cab_comp, side_plane, "Cabinet_Left_Side_Profile", {0, 0, t, structure_depth}, side_height,
+                        "Cabinet_Left_Side"));
+        keep(_rect_body(cab_comp, side_plane, "Cabinet_Right_Side_Profile", {W - t, 0, W, structure_depth},
+                        side_height, "Cabinet_Right_Side"));
+        keep(_rect_body(cab_comp, sketch_plane, "Corner_Cabinet_Back_Profile", {0, structure_depth, W, cab_depth}, H,
+                        "Cabinet_Back"));
+        auto top_plane = _plane_z(cab_comp, sketch_plane, H - t);
+        keep(_rect_body(cab_comp, top_plane, "Corner_Cabinet_Top_Profile", {0, 0, W, structure_depth}, t,
+                        "Cabinet_Top"));
+        const double close_x0 = left ? W - sholder_width : t;
+        const double close_x1 = left ? W - t : sholder_width;
+        keep(_rect_body(cab_comp, side_plane, "Corner_Cabinet_Shoulder_Panel_Profile", {close_x0, 0, close_x1, t},
+                        H - 2 * t, "Cabinet_Shoulder_Panel"));
+        paint(inputs, design, bodies);
+
+        if (!input_check(inputs, "cabinetDoor").value_or(false)) return {};
+        const double door_thickness = input_value(inputs, "doorThickness").value_or(1.8);
+        const bool is_upper = input_check(inputs, "isUpperCabinet").value_or(false);
+        const bool gola_box = input_check(inputs, "cabinetGolaHandle").value_or(false);
+        const bool has_gola = gola_override ? *gola_override : gola_box;
+        constexpr double side_gap = 0.3;
+        const double top_gap = has_gola ? t + standards::val_real("gola.front_visible", 2.0) : 0.45;
+        const double door_height = is_upper ? H - top_gap + t : H - top_gap;
+        const double actual_opening = std::min(W - sholder_width, W - 2 * t);
+        const double door_panel_width = actual_opening - 2 * side_gap;
+        const double door_x = left ? side_gap : W - actual_opening + side_gap;
+        auto door = _rect_body(cab_comp, sketch_plane, "Corner_Cabinet_Front_Mouldline",
+                               {door_x, -door_thickness, door_x + door_panel_width, 0}, door_height,
+                               "Corner_Cabinet_Door");
+        if (door) {
+            if (is_upper) _lift_bodies(cab_comp, {door}, -t);
+            keep(door);
+        }
+        if (has_gola) {
+            try {
+                Bodies sides;
+                for (const auto& b : mine)
+                    if (b->name() == "Cabinet_Left_Side" || b->name() == "Cabinet_Right_Side") sides.push_back(b);
+                auto top = detail::find_body(mine, "Cabinet_Top");
+                const std::pair<double, double> span =
+                    left ? std::pair{0.0, actual_opening} : std::pair{W - actual_opening, W};
+                if (!sides.empty())
+                    create_cabinet_top_gola(design, sketch_plane, W, H, t, sides,
+                                            {.top_body = top, .comp = cab_comp, .x_span = span});
+            } catch (const std::exception&) {
+                log::get_logger().warning("Corner cabinet gola not cut:\n%s", util::current_trace());
+            }
+        }
+        paint(inputs, design, bodies);
+        return {};
+    } catch (const std::exception& e) {
+        show_failure(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
+        return {false, e.what()};
+    }
+}
+
+namespace {
+
+// The drawing steps of one L-corner build, in its own frame.
+struct LSteps {
+    BuilderBase& b;
+    Ptr<Component> comp;
+    Ptr<Base> sketch_plane;
+    Bodies& bodies;
+
+    Ptr<ConstructionPlane> plane_at(double z) { return b._plane_z(comp, sketch_plane, z); }
+
+    Ptr<BRepBody> poly(const Ptr<Base>& plane, const std::vector<std::array<double, 2>>& pts, double dist,
+                       const std::string& name) {
+        auto sk = comp->sketches()->add(plane);
+        sk->name(name + "_Profile");
+        auto lines = sk->sketchCurves()->sketchLines();
+        for (std::size_t k = 0; k < pts.size(); ++k) {
+            const auto& p = pts[k];
+            const auto& q = pts[(k + 1) % pts.size()];
+            lines->addByTwoPoints(Point3D::create(p[0], p[1], 0), Point3D::create(q[0], q[1], 0));
+        }
+        if (sk->profiles()->count() == 0) return nullptr;
+        auto ex = comp->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+        in->setDistanceExtent(false, ValueInput::createByReal(dist));
+        auto f = ex->add(in);
+        if (!f || f->bodies()->count() == 0) return nullptr;
+        auto body = f->bodies()->item(0);
+        body->name(name);
+        bodies.push_back(body);
+        return body;
+    }
+
+    Ptr<BRepBody> rect(const Ptr<Base>& plane, double x0, double y0, double x1, double y1, double dist,
+                       const std::string& name) {
+        auto body = b._rect_body(comp, plane, name + "_Profile", {x0, y0, x1, y1}, dist, name);
+        if (body) bodies.push_back(body);
+        return body;
+    }
+
+    void cut_rect(const Ptr<Base>& plane, double x0, double y0, double x1, double y1, double dist,
+                  const Ptr<BRepBody>& participant, const std::string& name) {
+        if (x1 - x0 <= 1e-6 || y1 - y0 <= 1e-6) return;
+        auto sk = comp->sketches()->add(plane);
+        sk->name(name + "_Profile");
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(Point3D::create(x0, y0, 0), Point3D::create(x1, y1, 0));
+        if (sk->profiles()->count() == 0) return;
+        auto ex = comp->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+        in->setDistanceExtent(false, ValueInput::createByReal(dist));
+        if (participant) in->participantBodies({participant});
+        ex->add(in);
+    }
+};
+
+}  // namespace
+
+BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::UserInterface>& ui,
+                                                        const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                                        const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                                        double Lx, double Ly, double Dx, double Dy, double cab_height,
+                                                        double cab_thickness, double back_thickness, int shelf_count,
+                                                        const std::string& unit_type, Bodies& bodies,
+                                                        std::optional<bool> gola_override) {
+    (void)unit_type;
+    static constexpr const char* PREFIX = "L-corner cabinet creation failed: ";
+    const double t = cab_thickness, bt = back_thickness, H = cab_height;
+    // An arm depth that is not inside the other arm's length draws a
+    // self-crossing outline: refused before anything is built.
+    if (!(Dy > 0 && Dy < Lx && Dx > 0 && Dx < Ly)) {
+        const std::string why = "the L (Lx " + util::fixed(Lx, 2) + ", Ly " + util::fixed(Ly, 2) + ", Dx " +
+                                util::fixed(Dx, 2) + ", Dy " + util::fixed(Dy, 2) +
+                                ") is outside 0 < Dy < Lx, 0 < Dx < Ly";
+        show_failure(ui, PREFIX + why);
+        return {false, why};
+    }
+    try {
+        if (!cab_comp || !sketch_plane) throw std::invalid_argument("no component or sketch plane given");
+        LSteps s{*this, cab_comp, sketch_plane, bodies};
+        const double side_height = H - 2 * t;
+        const std::vector<std::array<double, 2>> Pin{{bt, bt}, {Lx, bt}, {Lx, Dx}, {Dy, Dx}, {Dy, Ly}, {bt, Ly}};
+        s.poly(sketch_plane, Pin, t, "Corner_L_Base");
+        auto top = s.poly(s.plane_at(H - t), Pin, t, "Corner_L_Top");
+        auto side_plane = s.plane_at(t);
+        s.rect(sketch_plane, 0, 0, Lx, bt, H, "Corner_L_Back_X");
+        s.rect(sketch_plane, 0, bt, bt, Ly, H, "Corner_L_Back_Y");
+        auto side_x = s.rect(side_plane, Lx - t, bt, Lx, Dx, side_height, "Corner_L_Side_X");
+        auto side_y = s.rect(side_plane, bt, Ly - t, Dy, Ly, side_height, "Corner_L_Side_Y");
+        paint(inputs, design, bodies);
+
+        constexpr double fg = 1.0;
+        if (shelf_count > 0 && Dy - fg > t && Dx - fg > t) {
+            const std::vector<std::array<double, 2>> Q{{bt, bt},          {Lx - t, bt},     {Lx - t, Dx - fg},
+                                                       {Dy - fg, Dx - fg}, {Dy - fg, Ly - t}, {bt, Ly - t}};
+            const double spacing = side_height / (shelf_count + 1);
+            for (int k = 1; k <= shelf_count; ++k) {
+                const double z = t + k * spacing;
+                s.poly(s.plane_at(z), Q, t, "Corner_L_Shelf_" + std::to_string(k));
+            }
+            paint(inputs, design, bodies);
+        }
+        const bool gola_box = input_check(inputs, "cabinetGolaHandle").value_or(false);
+        const bool has_gola = gola_override ? *gola_override : gola_box;
+        if (!input_check(inputs, "cabinetDoor").value_or(false)) return {};
+
+        const double door_thickness = input_value(inputs, "doorThickness").value_or(1.8);
+        constexpr double side_gap = 0.3;
+        const double top_gap = has_gola ? t + standards::val_real("gola.front_visible", 2.0) : 0.45;
+        const double door_height = H - top_gap;
+        const double corner_gap = standards::val_real("reveals.corner_door_gap", 0.6) / 1.4142135623730951;
+        const double by0 = Dx + door_thickness + corner_gap, by1 = Ly - side_gap;
+        const bool door_y_ok = by1 - by0 > 0;
+        if (door_y_ok) s.rect(sketch_plane, Dy, by0, Dy + door_thickness, by1, door_height, "Corner_L_Door_Y");
+        const double ax0 = Dy + door_thickness + corner_gap, ax1 = Lx - side_gap;
+        const bool door_x_ok = ax1 - ax0 > 0;
+        if (door_x_ok) s.rect(sketch_plane, ax0, Dx, ax1, Dx + door_thickness, door_height, "Corner_L_Door_X");
+
+        if (has_gola) {
+            const double GD = standards::val_real("gola.depth", 1.5);
+            const double GH = standards::val_real("gola.height", 5.0);
+            try {
+                auto top_pl = s.plane_at(H - t);
+                auto side_pl = s.plane_at(H - t - GH);
+                if (door_x_ok) {
+                    s.cut_rect(top_pl, ax0, Dx - GD, ax1, Dx, t, top, "Corner_L_Gola_Top_X");
+                    s.cut_rect(side_pl, Lx - t, Dx - GD, Lx, Dx, GH, side_x, "Corner_L_Gola_Side_X");
+                }
+                if (door_y_ok) {
+                    s.cut_rect(top_pl, Dy - GD, by0, Dy, by1, t, top, "Corner_L_Gola_Top_Y");
+                    s.cut_rect(side_pl, Dy - GD, Ly - t, Dy, Ly, GH, side_y, "Corner_L_Gola_Side_Y");
+                }
+            } catch (const std::exception&) {
+                log::get_logger().warning("L-corner gola channels not cut:\n%s", util::current_trace());
+            }
+        }
+        paint(inputs, design, bodies);
+        return {};
+    } catch (const std::exception& e) {
+        show_failure(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
+        return {false, e.what()};
     }
 }
 

@@ -214,11 +214,9 @@ TEST_F(Countertops, CornerDoorOnEitherSide) {
 }
 
 TEST_F(Countertops, CornerPlanThroughTheBuilder) {
-    builder.l_frame_stand_in = [](const std::vector<corner_plan::Vec3>&) {
-        return corner_plan::LFrame{120, 90, 60, 58, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
-    };
     std::vector<corner_plan::CornerRectEntry> rects(3);
-    rects[0].l_outline = std::vector<corner_plan::Vec3>(6, corner_plan::Vec3{});
+    rects[0].l_outline =
+        std::vector<corner_plan::Vec3>{{0, 0, 0}, {120, 0, 0}, {120, 60, 0}, {58, 60, 0}, {58, 90, 0}, {0, 90, 0}};
     rects[1] = {.w = 120, .d = 60, .ox = 300, .oy = 0, .texts = {{310, 10, "SINK"}}};
     rects[2] = {.w = 60, .d = 120, .ox = 300, .oy = 60};
     std::vector<std::string> debug;

@@ -806,18 +806,25 @@ TEST_F(Interior, ComboZone) {
 
 TEST_F(Interior, CookerPlanGoesToTheCookerHousing) {
     util::Json slots = util::Json::array();
-    build("CookerPlan", nullptr, {.text_ov = {{"oven_cm", 45}, {"stove", true}}, .slots = &slots});
-    EXPECT_TRUE(bodies.empty());
-    ASSERT_EQ(builder.stand_in_calls.size(), 3u);
-    EXPECT_EQ(builder.stand_in_calls[1].name, "_build_cooker_plan");
-    EXPECT_EQ(builder.stand_in_calls[1].args["oven_h"], 45.0);
-    EXPECT_EQ(builder.stand_in_calls[1].args["slots"], true);
-    EXPECT_EQ(builder.stand_in_calls[2].name, "_cut_top_opening");
-    EXPECT_EQ(builder.stand_in_calls[2].args["name"], "Stove_Opening");
-    EXPECT_EQ(builder.stand_in_calls[2].args["open_d"], 48.0);
-    builder.stand_in_calls.clear();
-    build("CookerPlan", nullptr, {.text_ov = {{"oven_cm", 0}}});
-    EXPECT_EQ(builder.stand_in_calls[1].args["oven_h"], 59.5);
+    EXPECT_TRUE(build("CookerPlan", nullptr, {.text_ov = {{"oven_cm", 45}, {"stove", true}}, .slots = &slots}).built);
+    EXPECT_TRUE(body(comp, "Cabinet_Oven_Shelf"));
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0]["kind"], "oven");
+    EXPECT_EQ(slots[0]["h"], 45.0);
+    ASSERT_FALSE(builder.stand_in_calls.empty());
+    EXPECT_EQ(builder.stand_in_calls.back().name, "_cut_top_opening");
+    EXPECT_EQ(builder.stand_in_calls.back().args["name"], "Stove_Opening");
+    EXPECT_EQ(builder.stand_in_calls.back().args["open_d"], 48.0);
+    // No oven height in the texts: a 59.5 niche; a refused housing is not built.
+    comp = new_component("Cooker 2");
+    util::Json more = util::Json::array();
+    EXPECT_TRUE(build("CookerPlan", nullptr, {.text_ov = {{"oven_cm", 0}}, .slots = &more}).built);
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_EQ(more[0]["h"], 59.5);
+    comp = new_component("Cooker 3");
+    auto st = build("CookerPlan", nullptr, {.text_ov = {{"oven_cm", 30}}, .slots = &more});
+    EXPECT_FALSE(st.built);
+    EXPECT_EQ(more.size(), 1u);
 }
 
 TEST_F(Interior, TailOpeningsLightingAndHandOff) {
@@ -913,8 +920,8 @@ TEST(InteriorsDriver, StepReadsBackWithTheListedNamesAndVolumes) {
     for (const char* c : {"Interior_Shelf", "Interior_Structure_Only", "Interior_Drawers", "Interior_Alu_Drawers",
                           "Interior_Combo", "Interior_LiftUp", "Interior_LiftUp_Two"})
         EXPECT_GT(per_component[c], 5) << c << "\n" << run.output;
-    EXPECT_NE(run.output.find("handed to a builder still to come: _build_cooker_plan (Interior_CookerPlan)"),
-              std::string::npos);
+    EXPECT_GT(per_component["Interior_CookerPlan"], 5) << run.output;
+    EXPECT_EQ(run.output.find("handed to a builder still to come: _build_cooker_plan"), std::string::npos);
     auto read = read_step(dir / "interiors.step");
     ASSERT_EQ(read.size(), listed.size()) << run.output;
     std::multimap<std::string, double> back;

@@ -1,0 +1,83 @@
+// The planner of a built-under cooker housing (a base cabinet with a hob in
+// its top and an oven beneath it): the vertical zones (top, hob clearance,
+// oven niche, support shelf, drawer or fixed front, base with a vent slot) and
+// the front plan (niche across the width, dividers, fascia, fillers). Plain
+// numbers in centimetres, cabinet-local; no host.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/json.h"
+
+namespace morvel::cooker_plan {
+
+using util::Json;
+
+// The settings of the shop standard's cooker_plan section, with their
+// defaults (cm): hob_clear, shelf_setback, drawer_min, vent_w, vent_d,
+// niche_min, niche_w, fascia_w, fascia_short, face_gap, filler_min.
+const Json& DEFAULTS();
+// The least air beside each niche divider.
+inline constexpr double DIVIDER_MIN_GAP = 1.0;
+
+// cfg[key] when cfg is an object holding a non-null value there, else the
+// default. Throws std::out_of_range for a key that has no default, and
+// std::invalid_argument when the value is not a number.
+double cfg_value(const Json& cfg, std::string_view key);
+
+struct OvenZoneLayout {
+    bool ok = false;
+    std::string why;  // empty when ok
+    double H = 0.0, t = 0.0, oven_h = 0.0, hob_clear = 0.0, setback = 0.0;
+    // when ok:
+    double niche_top = 0.0, niche_bottom = 0.0, shelf_z = 0.0, drawer_clear = 0.0;
+    std::string mode;                          // "drawer" or "panel"
+    std::optional<std::array<double, 4>> vent;  // (x0, y0, x1, y1) in the base plane
+    double vent_area = 0.0;
+    std::optional<double> oven_depth;           // sd - setback; none without sd
+    double back_strip_h = 0.0;
+};
+
+// The vertical layout of a housing H high in t stock with an oven niche
+// oven_h high; sd (to the back panel's front face) and W place the vent slot.
+// A niche below niche_min or a carcass too low for it comes back not ok with
+// the reason.
+OvenZoneLayout layout(double H, double t, double oven_h, const Json& cfg = nullptr,
+                      std::optional<double> sd = std::nullopt, std::optional<double> W = std::nullopt);
+// One line for the log.
+std::string describe(const OvenZoneLayout& lay);
+
+struct Divider {
+    std::string name;  // "L" or "R"
+    double x0 = 0.0, x1 = 0.0;
+};
+struct Filler {
+    std::string name;  // "Top", "L" or "R"
+    double x0 = 0.0, x1 = 0.0, z0 = 0.0, z1 = 0.0;
+};
+// The fascia in slot-local terms: x0 from the niche's left edge, z0 from its
+// floor, its size and thickness.
+struct Face {
+    double x0 = 0.0, z0 = 0.0, w = 0.0, h = 0.0, t = 0.0;
+};
+struct OvenFrontPlan {
+    bool ok = false;
+    std::vector<std::string> warnings;
+    double niche_x0 = 0.0, niche_w = 0.0;
+    std::vector<Divider> dividers;
+    std::array<double, 4> fascia{};  // left x, bottom z, right x, top z
+    std::vector<Filler> fillers;
+    Face face;
+};
+
+// The fronts of the oven zone for a layout (none or not ok: a plan not made).
+OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Json& cfg = nullptr, double side_gap = 0.3,
+                         double top_gap = 0.45, double door_t = 1.8);
+// One line for the log.
+std::string describe_front(const OvenFrontPlan& fp);
+
+}  // namespace morvel::cooker_plan

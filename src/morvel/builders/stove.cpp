@@ -1,0 +1,207 @@
+#include "morvel/builders/stove.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "host/core/application.h"
+#include "host/core/geometry.h"
+#include "host/core/inputs.h"
+#include "host/core/user_interface.h"
+#include "host/fusion/fusion.h"
+#include "morvel/build/cooker_plan.h"
+#include "morvel/finishes/materials.h"
+#include "morvel/shell/log.h"
+#include "morvel/standards/standards.h"
+#include "util/error_trail.h"
+
+namespace morvel::builders {
+
+namespace {
+
+using host::core::Point3D;
+using host::core::ValueInput;
+using host::fusion::FeatureOperations;
+
+std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    if (!inputs) return std::nullopt;
+    auto in = host::core::ValueCommandInput::cast(inputs->itemById(id));
+    if (!in) return std::nullopt;
+    return in->value();
+}
+std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    if (!inputs) return std::nullopt;
+    auto in = host::core::BoolValueCommandInput::cast(inputs->itemById(id));
+    if (!in) return std::nullopt;
+    return in->value();
+}
+void show(const Ptr<host::core::UserInterface>& ui, const std::string& text) {
+    auto box = ui;
+    if (!box) {
+        auto app = host::core::Application::get();
+        box = app ? app->userInterface() : nullptr;
+    }
+    if (box)
+        box->messageBox(text);
+    else
+        log::get_logger().error("%s", text);
+}
+
+}  // namespace
+
+util::Json slot_record(const appliances::ApplianceSlot& s) {
+    util::Json j = util::Json::object();
+    auto put = [&](const char* k, const std::optional<double>& v) {
+        if (v) j[k] = *v;
+    };
+    if (s.kind) j["kind"] = *s.kind;
+    put("x0", s.x0);
+    put("y0", s.y0);
+    put("z0", s.z0);
+    put("w", s.w);
+    put("h", s.h);
+    put("d", s.d);
+    if (s.face) {
+        util::Json f = util::Json::object();
+        if (s.face->x0) f["x0"] = *s.face->x0;
+        if (s.face->z0) f["z0"] = *s.face->z0;
+        if (s.face->w) f["w"] = *s.face->w;
+        if (s.face->h) f["h"] = *s.face->h;
+        if (s.face->t) f["t"] = *s.face->t;
+        j["face"] = f;
+    }
+    return j;
+}
+
+BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::UserInterface>& ui,
+                                                       const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                                       const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                                       double cab_width, double cab_height, double cab_depth,
+                                                       double cab_thickness, double back_thickness,
+                                                       double structure_depth, const std::string& unit_type,
+                                                       Bodies& bodies, double oven_h, const TextOv& text_ov,
+                                                       util::Json* slots) {
+    (void)unit_type;
+    const double W = cab_width, H = cab_height, D = cab_depth, t = cab_thickness, sd = structure_depth;
+    auto& lg = log::get_logger();
+    try {
+        util::Json cfg = util::Json::object();
+        const auto section = standards::val("cooker_plan");
+        if (section.is_object() && !section.empty()) cfg = util::Json::parse(section.dump());
+        const auto lay = cooker_plan::layout(H, t, oven_h, cfg, sd, W);
+        lg.info("Stove-oven diagnostic: %s", cooker_plan::describe(lay));
+        if (!lay.ok) {
+            show(ui, "Stove + oven cabinet: " + lay.why);
+            return {false, lay.why};
+        }
+        if (!cab_comp || !sketch_plane) throw std::invalid_argument("no component or sketch plane given");
+        const double z_top = lay.niche_top, z_bot = lay.niche_bottom, z_shelf = lay.shelf_z, setback = lay.setback;
+        auto plane_at = [&](double z) { return _plane_z(cab_comp, sketch_plane, z); };
+        auto panel = [&](const Ptr<Base>& plane, double x0, double y0, double x1, double y1, double dist,
+                         const std::string& name) -> Ptr<BRepBody> {
+            if (x1 - x0 < 0.05 || y1 - y0 < 0.05 || std::abs(dist) < 0.05) return nullptr;
+            auto b = _rect_body(cab_comp, plane, name + "_Profile", {x0, y0, x1, y1}, dist, name);
+            if (b) bodies.push_back(b);
+            return b;
+        };
+        auto base = panel(sketch_plane, 0, 0, W, sd, t, "Cabinet_Base");
+        auto side_plane = plane_at(t);
+        auto left = panel(side_plane, 0, 0, t, sd, H - 2 * t, "Cabinet_Left_Side");
+        auto right = panel(side_plane, W - t, 0, W, sd, H - 2 * t, "Cabinet_Right_Side");
+        panel(sketch_plane, 0, sd, W, D, z_bot, "Cabinet_Back");
+        panel(plane_at(z_top), 0, sd, W, D, H - z_top, "Cabinet_Back_Strip");
+        auto shelf = panel(plane_at(z_shelf), t, 0, W - t, sd - setback, t, "Cabinet_Oven_Shelf");
+        panel(plane_at(H - t), 0, 0, W, sd, t, "Cabinet_Top");
+        if (base && lay.vent) {
+            try {
+                const auto& v = *lay.vent;
+                auto sk = cab_comp->sketches()->add(sketch_plane);
+                sk->name("Vent_Opening_Profile");
+                sk->sketchCurves()->sketchLines()->addTwoPointRectangle(Point3D::create(v[0], v[1], 0),
+                                                                        Point3D::create(v[2], v[3], 0));
+                auto ex = cab_comp->features()->extrudeFeatures();
+                auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+                in->setDistanceExtent(false, ValueInput::createByReal(t));
+                in->participantBodies({base});
+                ex->add(in);
+            } catch (const std::exception&) {
+                lg.exception("Stove-oven: base vent slot failed");
+            }
+        }
+        const double door_t = input_value(inputs, "doorThickness").value_or(1.8);
+        const double sg = standards::val_real("reveals.door_side_gap", 0.3);
+        const double tg = standards::val_real("reveals.door_top_gap", 0.45);
+        const auto fp = cooker_plan::front_plan(&lay, W, cfg, sg, tg, door_t);
+        lg.info("Stove-oven diagnostic: %s", cooker_plan::describe_front(fp));
+        for (const auto& w : fp.warnings) lg.warning("Stove-oven: %s", w);
+        for (const auto& d : fp.dividers)
+            panel(plane_at(z_bot), d.x0, 0, d.x1, sd - setback, z_top - z_bot, "Cabinet_Oven_Divider_" + d.name);
+        for (const auto& f : fp.fillers)
+            panel(plane_at(f.z0), f.x0, -door_t, f.x1, 0.0, f.z1 - f.z0, "Cabinet_Oven_Front_Panel_" + f.name);
+        if (slots) {
+            appliances::ApplianceSlot s;
+            s.kind = "oven";
+            s.x0 = fp.ok ? fp.niche_x0 : t;
+            s.y0 = 0.0;
+            s.z0 = z_bot;
+            s.w = fp.ok ? fp.niche_w : W - 2 * t;
+            s.h = oven_h;
+            s.d = sd - setback;
+            if (fp.ok) s.face = appliances::SlotFace{fp.face.x0, fp.face.z0, fp.face.w, fp.face.h, fp.face.t};
+            if (!slots->is_array()) *slots = util::Json::array();
+            slots->push_back(slot_record(s));
+        }
+        const auto [panel_style, edge_profile] = _door_panel_style(inputs, text_ov);
+        const double gola_h = standards::val_real("gola.height", 5.0);
+        bool gola = input_check(inputs, "cabinetGolaHandle").value_or(false);
+        const auto ov_gola = detail::ov_get(text_ov, "gola");
+        if (!ov_gola.is_null()) gola = detail::truthy(ov_gola);
+        if (lay.mode == "drawer") {
+            const double groove = input_value(inputs, "grooveHeight")
+                                      .value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
+            const double spacing = input_value(inputs, "drawerSpacing").value_or(0.0);
+            const double slides =
+                input_value(inputs, "slidesThickness").value_or(standards::val_real("thickness.slides", 1.25));
+            const double front_spacing = input_value(inputs, "drawerFrontSpacing").value_or(0.2);
+            const double zone = z_bot;
+            const double dh = zone - 2 * t - 2 * spacing;
+            const double dw = W - 2 * t - 2 * slides;
+            const double dd = std::max(10.0, sd - setback - 1.0);
+            const bool use_gola = gola && (z_shelf - gola_h >= 4.0);
+            if (dh > 2.0 && dw > 5.0) {
+                create_drawers(design, sketch_plane, W, zone, D, t, 1, t, back_thickness, groove, spacing, slides, dh,
+                               dw, dd, bodies,
+                               {.custom_drawer_depth = dd,
+                                .create_front_panels = !use_gola,
+                                .front_panel_spacing = front_spacing,
+                                .door_thickness = door_t,
+                                .comp = cab_comp,
+                                .panel_style = panel_style,
+                                .edge_profile = edge_profile});
+                if (use_gola) {
+                    Bodies sides;
+                    if (left) sides.push_back(left);
+                    if (right) sides.push_back(right);
+                    build_drawer_gola_fronts(design, sketch_plane, cab_comp, W, zone, t, 1, door_t, sides, bodies,
+                                             {.top_body = shelf});
+                }
+            }
+            lg.info("Stove-oven: drawer below the oven zone %.1f clear (gola=%s)", lay.drawer_clear, use_gola);
+        } else {
+            panel(sketch_plane, sg, -door_t, W - sg, 0.0, std::max(z_bot - tg, 1.0), "Cabinet_Oven_Front_Panel");
+            lg.info("Stove-oven: fixed front below the oven (zone %.1f clear < %.1f)", lay.drawer_clear,
+                    cooker_plan::cfg_value(cfg, "drawer_min"));
+        }
+    } catch (const std::exception& e) {
+        show(ui, std::string("Stove + oven cabinet creation failed: ") + e.what() + "\n" + util::current_trace());
+        return {false, e.what()};
+    }
+    try {
+        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
+    } catch (const std::exception&) {
+        lg.warning("Finishes not applied:\n%s", util::current_trace());
+    }
+    return {};
+}
+
+}  // namespace morvel::builders

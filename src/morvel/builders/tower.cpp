@@ -1,0 +1,314 @@
+#include "morvel/builders/tower.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include "host/core/application.h"
+#include "host/core/geometry.h"
+#include "host/core/inputs.h"
+#include "host/core/user_interface.h"
+#include "host/fusion/fusion.h"
+#include "morvel/builders/features.h"
+#include "morvel/finishes/materials.h"
+#include "morvel/rules/gola.h"
+#include "morvel/shell/log.h"
+#include "morvel/standards/standards.h"
+#include "util/error_trail.h"
+#include "util/format.h"
+
+namespace morvel::builders {
+
+namespace {
+
+using host::core::Point3D;
+using host::core::ValueInput;
+using host::fusion::FeatureOperations;
+
+constexpr const char* FAILED = "Oven & Microwave cabinet creation failed:\n";
+
+std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    if (!inputs) return std::nullopt;
+    auto in = host::core::ValueCommandInput::cast(inputs->itemById(id));
+    if (!in) return std::nullopt;
+    return in->value();
+}
+std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    if (!inputs) return std::nullopt;
+    auto in = host::core::BoolValueCommandInput::cast(inputs->itemById(id));
+    if (!in) return std::nullopt;
+    return in->value();
+}
+std::optional<int> input_int(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    if (!inputs) return std::nullopt;
+    auto in = host::core::IntegerSpinnerCommandInput::cast(inputs->itemById(id));
+    if (!in) return std::nullopt;
+    return in->value();
+}
+
+void show(const Ptr<host::core::UserInterface>& ui, const std::string& text) {
+    auto box = ui;
+    if (!box) {
+        auto app = host::core::Application::get();
+        box = app ? app->userInterface() : nullptr;
+    }
+    if (box)
+        box->messageBox(text);
+    else
+        log::get_logger().error("%s", text);
+}
+
+std::string pairs_text(const std::vector<gola::Band>& bands) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        if (i) s += ", ";
+        s += "(" + util::fixed(bands[i].first, 2) + ", " + util::fixed(bands[i].first + bands[i].second, 2) + ")";
+    }
+    return s + "]";
+}
+std::string list_text(const std::vector<double>& v) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + util::fixed(v[i], 2);
+    return s + "]";
+}
+
+// The panels, slots and channels of one tower build, over that build's values.
+struct TowerSteps {
+    BuilderBase& b;
+    Ptr<Component> comp;
+    Ptr<Base> sketch_plane;
+    Bodies& bodies;
+    double W, H, D, t, bt, sd, slot_depth, gola_h, gola_d;
+    Ptr<BRepBody> left_side, right_side;
+
+    Ptr<ConstructionPlane> plane_at(double z) { return b._plane_z(comp, sketch_plane, z); }
+
+    Ptr<BRepBody> panel(const Ptr<Base>& plane, double x0, double y0, double x1, double y1, double dist,
+                        const std::string& name) {
+        auto body = b._rect_body(comp, plane, name + "_Profile", {x0, y0, x1, y1}, dist, name);
+        if (body) bodies.push_back(body);
+        return body;
+    }
+
+    void cut_slot(double z_start, double x0, double x1, double y0, double y1, double zh, const Ptr<BRepBody>& target,
+                  const std::string& name) {
+        if (!target || zh <= 0) return;
+        auto sk = comp->sketches()->add(plane_at(z_start));
+        sk->name(name + "_Profile");
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(Point3D::create(x0, y0, 0), Point3D::create(x1, y1, 0));
+        auto ex = comp->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+        in->setDistanceExtent(false, ValueInput::createByReal(zh));
+        in->participantBodies({target});
+        ex->add(in);
+        features::record(target, {features::pocket("dado", {x0, y0, z_start, x1, y1, z_start + zh})});
+    }
+
+    // A back of full thickness bt from y_front, its edges in dado slots of
+    // both sides over the sides' height range.
+    void back_with_dado(double z_start, double z_end, double y_front, const std::string& name) {
+        const double zh = z_end - z_start;
+        if (zh <= 0) return;
+        const double y_back = std::min(y_front + bt, D);
+        if (y_back - y_front <= 0) throw std::runtime_error(name + " has no depth");
+        if (y_front >= sd - 1e-9) {
+            // Behind the sides' rear edges there is nothing to house it in:
+            // a plain back over the full width, as the lower back is.
+            panel(plane_at(z_start), 0, y_front, W, y_back, zh, name);
+            return;
+        }
+        panel(plane_at(z_start), t - slot_depth, y_front, (W - t) + slot_depth, y_back, zh, name);
+        const double slot_z0 = std::max(z_start, t);
+        const double slot_zh = std::min(z_end, H - t) - slot_z0;
+        cut_slot(slot_z0, t - slot_depth, t, y_front, y_back, slot_zh, left_side, name + "_Left_Slot");
+        cut_slot(slot_z0, W - t, (W - t) + slot_depth, y_front, y_back, slot_zh, right_side, name + "_Right_Slot");
+    }
+
+    // The grip channel notched into the front edge of both sides; each side
+    // records the notch within its own x range.
+    void cut_gola_channel(double z_bottom, const std::string& name) {
+        Bodies sides;
+        if (left_side) sides.push_back(left_side);
+        if (right_side) sides.push_back(right_side);
+        if (sides.empty()) return;
+        auto sk = comp->sketches()->add(comp->yZConstructionPlane());
+        sk->name(name + "_Profile");
+        auto p0 = sk->modelToSketchSpace(Point3D::create(0.0, 0.0, z_bottom));
+        auto p1 = sk->modelToSketchSpace(Point3D::create(0.0, gola_d, z_bottom + gola_h));
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(Point3D::create(p0->x(), p0->y(), 0.0),
+                                                                Point3D::create(p1->x(), p1->y(), 0.0));
+        auto ex = comp->features()->extrudeFeatures();
+        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+        in->setSymmetricExtent(ValueInput::createByReal(W), false);
+        in->participantBodies(sides);
+        ex->add(in);
+        if (left_side)
+            features::record(left_side,
+                             {features::pocket("gola", {0.0, 0.0, z_bottom, t, gola_d, z_bottom + gola_h})});
+        if (right_side)
+            features::record(right_side,
+                             {features::pocket("gola", {W - t, 0.0, z_bottom, W, gola_d, z_bottom + gola_h})});
+    }
+};
+
+}  // namespace
+
+BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::UserInterface>& ui,
+                                                      const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                                      const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                                      double cab_width, double cab_height, double cab_depth,
+                                                      double cab_thickness, double back_thickness,
+                                                      double structure_depth, const std::string& unit_type,
+                                                      Bodies& bodies, const TowerOptions& options) {
+    (void)structure_depth;
+    auto* slots = options.slots;
+    const std::size_t slots_before = slots ? slots->size() : 0;
+    bool floors_made = false;
+    try {
+        const double W = cab_width, H = cab_height, D = cab_depth, t = cab_thickness, bt = back_thickness;
+        const int drawer_count = input_int(inputs, "towerDrawerCount").value_or(2);
+        const double dz = input_value(inputs, "towerDrawerZoneHeight").value_or(56.0);
+        const double oh_in = input_value(inputs, "towerOvenHeight").value_or(60.0);
+        const double mh_in = input_value(inputs, "towerMicrowaveHeight").value_or(40.0);
+        const double door_thickness = input_value(inputs, "doorThickness").value_or(1.8);
+        const double slides_thickness =
+            input_value(inputs, "slidesThickness").value_or(standards::val_real("thickness.slides", 1.25));
+        const double drawer_spacing = input_value(inputs, "drawerSpacing").value_or(0.0);
+        const double groove_height =
+            input_value(inputs, "grooveHeight").value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
+        const double front_spacing = input_value(inputs, "drawerFrontSpacing").value_or(0.2);
+        const double vent_in = input_value(inputs, "towerVentChannel").value_or(10.0);
+        const bool gola_box = input_check(inputs, "towerGola").value_or(false);
+        const double oh = options.oven_h_override && *options.oven_h_override != 0 ? *options.oven_h_override : oh_in;
+        const double mh = options.mw_h_override && *options.mw_h_override != 0 ? *options.mw_h_override : mh_in;
+        const bool has_gola = options.gola_override ? *options.gola_override : gola_box;
+
+        const double vent = std::max(0.0, std::min(vent_in, D - 20.0));
+        // The elements in front of the channel stop where the upper back,
+        // kept at its full thickness, has its front face.
+        const double fd = std::min(D - vent, D - bt);
+        const double sd = D - bt;
+        const double slot_depth = standards::val_real("joinery.dado_slot_depth", 0.8);
+        const double TOP_GAP = standards::val_real("reveals.drawer_front_top_gap", 0.45);
+        const double GOLA_H = standards::val_real("gola.height", 5.0);
+        const double GOLA_D = standards::val_real("gola.depth", 1.5);
+
+        const double z_drawer_bottom = t;
+        const double z_oven_floor = z_drawer_bottom + dz;
+        const double z_oven_bottom = z_oven_floor + t;
+        const double z_mw_floor = z_oven_bottom + oh;
+        const double z_mw_bottom = z_mw_floor + t;
+        const double z_top_floor = z_mw_bottom + mh;
+        const double z_top_bottom = z_top_floor + t;
+        const double z_top_interior_top = H - t;
+        const double top_zone_h = z_top_interior_top - z_top_bottom;
+        const double side_height = H - 2 * t;
+
+        if (top_zone_h < 5.0) {
+            show(ui, "Oven & Microwave Cabinet: the zone heights leave no room for the top cabinet (remaining height = " +
+                         util::fixed(top_zone_h, 1) +
+                         " cm).\n\nIncrease the total Height or reduce the Drawer/Oven/Microwave heights.");
+            return {false, "no room for the top cabinet (" + util::fixed(top_zone_h, 1) + " cm)"};
+        }
+        if (!(t > 0 && bt > 0 && W > 2 * t && D > bt && fd > 0))
+            throw std::invalid_argument("the tower's sizes cannot be built (W " + util::fixed(W, 2) + ", D " +
+                                        util::fixed(D, 2) + ", t " + util::fixed(t, 2) + ", back " +
+                                        util::fixed(bt, 2) + ")");
+        if (slots) {
+            appliances::ApplianceSlot oven;
+            oven.kind = "oven";
+            oven.x0 = t;
+            oven.y0 = 0.0;
+            oven.z0 = z_oven_bottom;
+            oven.w = W - 2.0 * t;
+            oven.h = oh;
+            oven.d = fd;
+            auto mw = oven;
+            mw.kind = "microwave";
+            mw.z0 = z_mw_bottom;
+            mw.h = mh;
+            slots->push_back(oven);
+            slots->push_back(mw);
+        }
+
+        if (!cab_comp || !sketch_plane) throw std::invalid_argument("no component or sketch plane given");
+        TowerSteps s{*this, cab_comp, sketch_plane, bodies, W, H, D, t, bt, sd, slot_depth, GOLA_H, GOLA_D, {}, {}};
+        s.panel(sketch_plane, 0, 0, W, sd, t, "Tower_Base");
+        auto side_plane = s.plane_at(t);
+        s.left_side = s.panel(side_plane, 0, 0, t, sd, side_height, "Tower_Left_Side");
+        s.right_side = s.panel(side_plane, W - t, 0, W, sd, side_height, "Tower_Right_Side");
+        s.panel(s.plane_at(H - t), 0, 0, W, fd, t, "Tower_Top");
+        s.panel(s.plane_at(z_oven_floor), t, 0, W - t, sd, t, "Tower_Oven_Floor");
+        s.panel(s.plane_at(z_mw_floor), t, 0, W - t, fd, t, "Tower_Microwave_Floor");
+        s.panel(s.plane_at(z_top_floor), t, 0, W - t, fd, t, "Tower_Top_Cabinet_Floor");
+        floors_made = true;
+        s.panel(sketch_plane, 0, sd, W, D, z_oven_floor + t, "Tower_Back_Lower");
+        s.back_with_dado(z_top_floor, H, fd, "Tower_Back_Upper");
+
+        const double drawer_height =
+            drawer_count >= 1 ? (dz - drawer_spacing * (drawer_count + 1)) / drawer_count : 0.0;
+        const double drawer_width = W - 2 * t - 2 * slides_thickness;
+        const double drawer_depth = D - t;
+        if (drawer_count >= 1 && drawer_height > 0 && drawer_width > 0) {
+            create_drawers(design, sketch_plane, W, H, D, t, drawer_count, t, bt, groove_height, drawer_spacing,
+                           slides_thickness, drawer_height, drawer_width, drawer_depth, bodies,
+                           {.custom_drawer_depth = drawer_depth,
+                            .create_front_panels = false,
+                            .door_thickness = door_thickness,
+                            .comp = cab_comp});
+            const double block_h = z_oven_floor;
+            auto front_name = [](int i) { return "Tower_Drawer_" + std::to_string(i + 1) + "_Front_Panel"; };
+            if (has_gola) {
+                const double vis = standards::val_real("gola.front_visible", 2.0);
+                const auto lay = gola::tower_front_layout(block_h, drawer_count, GOLA_H, vis);
+                if (lay.f_h > 0) {
+                    log::get_logger().info(
+                        "Gola diagnostic: tower front bands block=%.2f gola_h=%.2f visible=%.2f bands=%s channels=%s",
+                        block_h, GOLA_H, vis, pairs_text(lay.bands), list_text(lay.chans));
+                    for (int i = 0; i < drawer_count; ++i) {
+                        const auto [draw_z, draw_h] = lay.bands.at(static_cast<std::size_t>(i));
+                        s.panel(s.plane_at(draw_z), 0, -door_thickness, W, 0, draw_h, front_name(i));
+                        if (i < drawer_count - 1)
+                            s.cut_gola_channel(lay.chans.at(static_cast<std::size_t>(i)),
+                                               "Tower_Drawer_" + std::to_string(i + 1) + "_Gola");
+                    }
+                }
+            } else {
+                const double f_h = (block_h - TOP_GAP - front_spacing * (drawer_count - 1)) / drawer_count;
+                for (int i = 0; i < drawer_count; ++i) {
+                    const double z0 = i * (f_h + front_spacing);
+                    if (f_h > 0) s.panel(s.plane_at(z0), 0, -door_thickness, W, 0, f_h, front_name(i));
+                }
+            }
+        }
+        s.panel(s.plane_at(z_top_bottom + 0.5 * top_zone_h), t, 0, W - t, fd, t, "Tower_Top_Shelf");
+        const double door_h = top_zone_h + t;
+        // The door builder works from the floor plane; its base is raised by z_base.
+        create_cabinet_door(design, sketch_plane, W, door_h, D, t, unit_type, bodies,
+                            {.is_double = false,
+                             .door_thickness = door_thickness,
+                             .is_upper = false,
+                             .comp = cab_comp,
+                             .z_base = z_top_bottom});
+        // The logger never throws: a line it cannot write changes nothing.
+        log::get_logger().info(
+            "Tower diagnostic: top door z[%.1f, ~%.1f] tower_top=%.1f (zone %.1f + top panel %.1f, standard top "
+            "reveal)",
+            z_top_bottom, z_top_bottom + door_h - 0.45, cab_height, top_zone_h, t);
+        try {
+            materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
+        } catch (const std::exception&) {
+            log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
+        }
+        return {};
+    } catch (const std::exception& e) {
+        // Slots of a tower whose floors were never made would be ghost ovens.
+        if (slots && !floors_made && slots->size() > slots_before)
+            slots->erase(slots->begin() + static_cast<std::ptrdiff_t>(slots_before), slots->end());
+        show(ui, std::string(FAILED) + e.what() + "\n" + util::current_trace());
+        return {false, e.what()};
+    }
+}
+
+}  // namespace morvel::builders
