@@ -55,7 +55,7 @@ Ptr<BRepBody> extrude(const Ptr<Component>& c, const std::vector<Point2>& pts) {
 
 const std::vector<Point2> L_OUT = {{0, 0}, {60, 0}, {60, 20}, {40, 20}, {40, 70}, {0, 70}};
 
-struct Fixture : ::testing::Test {
+struct NotchLayout : ::testing::Test {
     void SetUp() override {
         host::testing_model::reset();
         host::test::set_strict(false);
@@ -99,7 +99,7 @@ double volume(const TopoDS_Shape& s) {
     return g.Mass();
 }
 
-TEST_F(Fixture, MovedPartLaidOutDoesNotOverlapItsL) {
+TEST_F(NotchLayout, MovedPartLaidOutDoesNotOverlapItsL) {
     for (bool machined_down : {false, true}) {
         SetUp();
         auto l = extrude(root, L_OUT);
@@ -161,3 +161,19 @@ TEST_F(Fixture, MovedPartLaidOutDoesNotOverlapItsL) {
 
 }  // namespace
 }  // namespace orvane::notch
+
+namespace {
+
+TEST(NotchDriver, FillingMovesPartsIntoNotches) {
+    const std::string exe = "bin/morvel-host";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
+    morvel::test::TempDir dir("notch_driver");
+    auto run = morvel::test::run_program({exe, "notch", dir.path().string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("without notch filling: 3 board(s), notches 0, moves 0"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("with notch filling: 3 board(s), notches 5, moves 2"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(dir / "notch.step"));
+}
+
+}  // namespace

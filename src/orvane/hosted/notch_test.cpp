@@ -47,7 +47,7 @@ Ptr<BRepBody> extrude(const Ptr<Component>& c, const std::vector<Point2>& pts, d
 
 const std::vector<Point2> L_OUT = {{0, 0}, {60, 0}, {60, 20}, {40, 20}, {40, 70}, {0, 70}};
 
-struct Fixture : ::testing::Test {
+struct NotchBodies : ::testing::Test {
     void SetUp() override {
         host::testing_model::reset();
         host::test::set_strict(false);
@@ -71,7 +71,7 @@ void expect_rects(const std::vector<NotchRect>& got, const std::vector<NotchRect
 
 // ---------------------------------------------------------------- detection on bodies
 
-TEST_F(Fixture, NotchesOfExtrudedOutlines) {
+TEST_F(NotchBodies, NotchesOfExtrudedOutlines) {
     struct Case {
         const char* what;
         std::vector<Point2> outline;
@@ -108,8 +108,10 @@ TEST_F(Fixture, NotchesOfExtrudedOutlines) {
             x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
         const Point2 fp = c.turns % 2 ? Point2{y1 - y0, x1 - x0} : Point2{x1 - x0, y1 - y0};
-        // Exact in the outline's own frame.
-        expect_rects(outline_notches(c.outline, c.turns, c.gap), c.want, std::string(c.what) + " (outline)");
+        // Exact in the outline's own frame (corners alone cannot tell a
+        // slanted edge: the body's edges do).
+        if (std::string_view(c.what).rfind("slanted", 0) != 0)
+            expect_rects(outline_notches(c.outline, c.turns, c.gap), c.want, std::string(c.what) + " (outline)");
         // On the body, the lay-flat frame's first axis runs along the longest
         // edge as the host orients it, and the footprint fixes the quarter
         // turn: the notch is the outline's or its half-turn image (the
@@ -124,7 +126,7 @@ TEST_F(Fixture, NotchesOfExtrudedOutlines) {
     }
 }
 
-TEST_F(Fixture, CurvedEdgeIsNoL) {
+TEST_F(NotchBodies, CurvedEdgeIsNoL) {
     // An L whose outer corner is rounded: six corners but a curved edge.
     auto planes = root->constructionPlanes();
     auto in = planes->createInput();
@@ -163,7 +165,7 @@ TEST(OutlineNotches, TurnsCornersAndFootprint) {
     EXPECT_TRUE(outline_notches(L_OUT, 0, std::nan("")).empty());
 }
 
-TEST_F(Fixture, UnreadableBodiesGiveNone) {
+TEST_F(NotchBodies, UnreadableBodiesGiveNone) {
     EXPECT_TRUE(panel_notches(nullptr, 0, 0.3).empty());
     auto b = extrude(root, L_OUT);
     host::test::add_fault({.member = "BRepBody::faces"});
