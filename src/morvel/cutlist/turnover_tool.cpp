@@ -59,7 +59,8 @@ std::string component_name(const Ptr<Occurrence>& occ) {
 // A layout: an occurrence without bodies of its own holding a board.
 bool is_layout(const Ptr<Occurrence>& occ) {
     if (!occ || occ->bRepBodies()->count() > 0) return false;
-    for (const auto& child : *occ->childOccurrences())
+    const auto children = occ->childOccurrences();  // made afresh: held for the loop
+    for (const auto& child : *children)
         if (component_name(child).rfind("Sheet_", 0) == 0) return true;
     return false;
 }
@@ -112,7 +113,8 @@ void collect(const Ptr<host::core::Base>& entity, std::vector<FlipTarget>& out, 
         for (const auto& b : *comp->bRepBodies()) add_target(comp, b, out, seen);
         return;
     }
-    for (const auto& child : *occ->childOccurrences()) collect(child, out, seen);
+    const auto children = occ->childOccurrences();  // made afresh: held for the loop
+    for (const auto& child : *children) collect(child, out, seen);
 }
 
 // Toggles `flipped` and writes `flip_axis` in a nest record's text; none for

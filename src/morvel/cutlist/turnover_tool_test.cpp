@@ -220,6 +220,40 @@ TEST_F(Flip, CabinetBodiesAreNothingToFlip) {
                           "created by Generate Cut List.");
 }
 
+TEST_F(Flip, PerPartOccurrencesOnlyInsideALayoutEachBodyOnce) {
+    // An older layout: a bodiless layout occurrence holding a board and a
+    // part in an occurrence of its own, without nest records.
+    auto layout = root->occurrences()->addNewComponent(core::Matrix3D::create());
+    layout->component()->name("Nest - Plywood");
+    auto sheet = layout->component()->occurrences()->addNewComponent(core::Matrix3D::create());
+    sheet->component()->name("Sheet_1");
+    host::testing_model::box_body(sheet->component(), 0, 0, 244, 122, 0, 1.8, "Sheet_1_Plywood");
+    auto part = layout->component()->occurrences()->addNewComponent(core::Matrix3D::create());
+    part->component()->name("Door_Nested");
+    host::testing_model::box_body(part->component(), 1, 1, 61, 41, 1.81, 1.8, "Door");
+    // Seen from the root, as a pick gives them.
+    Ptr<fusion::Occurrence> part_seen, board_seen;
+    const auto children = layout->childOccurrences();
+    for (const auto& o : *children) (o->component()->name() == "Sheet_1" ? board_seen : part_seen) = o;
+    ASSERT_TRUE(part_seen && board_seen);
+
+    std::vector<tt::FlipTarget> out;
+    std::set<std::string> seen;
+    tt::_collect_part_occs(part_seen, out, seen);
+    tt::_collect_part_occs(part_seen->bRepBodies()->item(0), out, seen);  // the same body once more
+    tt::_collect_part_occs(board_seen, out, seen);                        // a board without tagged parts
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].comp, part->component());
+    EXPECT_EQ(out[0].body, part->component()->bRepBodies()->item(0));
+    // The whole layout: the same single target.
+    std::vector<tt::FlipTarget> all;
+    std::set<std::string> seen2;
+    tt::_collect_part_occs(layout, all, seen2);
+    EXPECT_EQ(all.size(), 1u);
+    EXPECT_TRUE(dialog({part_seen->bRepBodies()->item(0)}));
+    EXPECT_TRUE(logged("Flipped 1 part(s)."));
+}
+
 TEST_F(Flip, CopyRouteWhenTheMoveIsRefused) {
     lay_out();
     auto body = holed();
