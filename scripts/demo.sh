@@ -69,6 +69,16 @@ if has nest-layout; then
   echo "nested sheets laid out beside three cabinets (STEP, glTF, design file): $OUT/nest"
   ran=1
 fi
+if has notch; then
+  "$HOST" notch "$OUT/notch" | tee "$OUT/notch.txt"
+  echo "L-shaped returns nested with and without notch filling (STEP): $OUT/notch"
+  ran=1
+fi
+if has flip; then
+  "$HOST" flip "$OUT/flip" | tee "$OUT/flip.txt"
+  echo "nested parts flipped by dialog and context menu (STEP): $OUT/flip"
+  ran=1
+fi
 if has plan-covers; then
   "$HOST" plan-covers "$EXAMPLES/covers.json" > "$OUT/covers.txt"
   echo "cover plan of a U kitchen (side covers, walls, bottom skins, strips, fillers): $OUT/covers.txt"

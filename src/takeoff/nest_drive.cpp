@@ -228,6 +228,7 @@ NestResult NestDrive::run(const PartList& parts, const Services& services,
                     notch_voids += info.notches;
                     notch_moves += info.moves;
                     notch_compacted += info.compacted;
+                    if (!info.error.empty()) notch_error = info.error;
                 } catch (const std::exception& e) {
                     notch_error = e.what();
                 }

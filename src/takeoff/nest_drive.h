@@ -88,6 +88,9 @@ struct NotchInfo {
     int notches = 0;
     int moves = 0;
     int compacted = 0;
+    // The text of the failure that ended the filling early (the moves made
+    // until then stand and are counted); empty when it ran through.
+    std::string error;
 };
 
 // ---------------------------------------------------------------------------
@@ -126,10 +129,11 @@ struct Services {
     // First-fit-decreasing stick cutting, in cm.
     LinearCutter optimize_linear;
 
-    // The services this build links in: both packers and the stick cutter;
-    // notch filling is bound when its module lands (until then it throws
-    // "... is not available"); the layout is bound by the host-bound caller
-    // (none: no layout).
+    // The services this build links in: both packers and the stick cutter.
+    // Notch filling reads host bodies, so host-bound callers bind it with
+    // orvane::notch::bind_services (until then it throws "... is not
+    // available"); the layout is bound by the host-bound caller (none: no
+    // layout).
     static Services defaults();
 };
 

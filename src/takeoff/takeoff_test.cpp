@@ -1092,3 +1092,26 @@ TEST(TakeoffNest, GroupsAndPieces) {
     c->quantity = 0;
     EXPECT_EQ(TakeoffGenerator::_piece_rects({c}, true).size(), 0u);
 }
+
+namespace {
+
+// A filling that stops early hands back its moves and its counts with the
+// failure's text: the run keeps the boards as filled and records the text.
+TEST(TakeoffFaults, NotchFillingErrorIsKeptWithItsCounts) {
+    TakeoffGenerator g(nullptr, "mm");
+    g.services.fill_notches = [](std::vector<Sheet> sheets, double, bool, double) {
+        NotchInfo info;
+        info.notches = 2;
+        info.moves = 1;
+        info.error = "notch filling stopped: host read failed";
+        return std::pair<std::vector<Sheet>, NotchInfo>{std::move(sheets), info};
+    };
+    g.extract_components_from_bodies(bodies({{"Cabinet_Left_Side", "Oak", 1.9, 56, 72}}));
+    const auto r = g.generate_nesting_layout("", {.create_3d_visualization = false, .strategy = "cnc"});
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(g.notch_voids, 2);
+    EXPECT_EQ(g.notch_moves, 1);
+    EXPECT_EQ(g.notch_error, "notch filling stopped: host read failed");
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
 #include "host/fusion/sample_build.h"
+#include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
 #include "takeoff/host_body.h"
 #include "takeoff/takeoff.h"
@@ -104,6 +105,7 @@ int run_nest_layout(const std::vector<std::string>& args, std::ostream& out, std
     std::vector<orvane::visualization::GroupReport> reports;
     options.report = [&reports](const orvane::visualization::GroupReport& r) { reports.push_back(r); };
     orvane::visualization::bind_services(services, options);
+    orvane::notch::bind_services(services, {.resolve_body = options.resolve_body});
 
     takeoff::TakeoffGenerator gen(design, unit, services);
     gen.extract_components_from_bodies(engine_bodies);

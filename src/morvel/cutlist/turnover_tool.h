@@ -1,19 +1,33 @@
-// The flip commands: the created handlers of the dialog command and of the
-// context-menu command, and the right-click handler that offers the latter.
-// The flipping itself is built by this module's own command as it lands.
+// The Flip Nested Piece command: nested part bodies of a laid-out nest turned
+// over in place on their sheet (the machined side swaps top and bottom, the
+// footprint stays), from its own dialog or from the canvas context menu.
+//
+// Targets: a picked part body, a board (every part on it), a per-part
+// occurrence of a layout or a whole layout resolve to native part bodies,
+// each listed once per run: every target is keyed by its native body's
+// entity token, in both routes.
+//
+// Records: a turn leaves "features" as it was (its coordinates describe the
+// part before any turn) and toggles `flipped` in the nest record, writing
+// `flip_axis` ("x" or "y", the board frame's axis of the half turn); readers
+// mirror the records through that axis while `flipped` is true.
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "host/base.h"
 #include "host/core/application.h"
 #include "host/core/command.h"
 #include "host/core/events.h"
 #include "host/core/inputs.h"
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
-#include "host/base.h"
-#include "morvel/shell/pending_command.h"
+#include "host/fusion/brep.h"
+#include "host/fusion/design.h"
 
 namespace morvel::turnover_tool {
 
@@ -21,15 +35,47 @@ using host::Ptr;
 
 // Identifier of the context-menu flip command.
 inline constexpr std::string_view FLIP_NOW_ID = "MorvelFlipPieceNow";
+inline constexpr std::string_view TITLE = "Morvel \u2014 Flip Nested Piece";
 
-class FlipPieceCreatedHandler : public morvel::pending_command::CreatedHandler {
-public:
-    FlipPieceCreatedHandler();
+// One body to turn over: a native body and the component that owns it.
+struct FlipTarget {
+    Ptr<host::fusion::Component> comp;
+    Ptr<host::fusion::BRepBody> body;
 };
 
-class FlipNowCreatedHandler : public morvel::pending_command::CreatedHandler {
+// Whether the body, or its native body, carries a nest record.
+bool _has_nest_attr(const Ptr<host::fusion::BRepBody>& body);
+// Appends the flip targets of one picked entity; `seen` holds the native
+// bodies' entity tokens already listed in this run. Never throws.
+void _collect_part_occs(const Ptr<host::core::Base>& entity, std::vector<FlipTarget>& out, std::set<std::string>& seen);
+// Turns one native body over about its box's long horizontal axis through
+// the box's centre: a Move feature, else a turned copy that takes over the
+// body's identity. True when turned; never throws.
+bool _flip_body(const Ptr<host::fusion::Component>& comp, const Ptr<host::fusion::BRepBody>& body);
+// The active document's design, or none.
+Ptr<host::fusion::Design> _design(const Ptr<host::core::Application>& app);
+
+// The summary of a dialog run and its warning (empty when nothing failed).
+std::string summary_text(int flipped, int failed);
+
+class FlipPieceExecuteHandler : public host::core::CommandEventHandler {
 public:
-    FlipNowCreatedHandler();
+    void notify(const Ptr<host::core::CommandEventArgs>& args) override;
+};
+
+class FlipPieceCreatedHandler : public host::core::CommandCreatedEventHandler {
+public:
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
+};
+
+class FlipNowExecuteHandler : public host::core::CommandEventHandler {
+public:
+    void notify(const Ptr<host::core::CommandEventArgs>& args) override;
+};
+
+class FlipNowCreatedHandler : public host::core::CommandCreatedEventHandler {
+public:
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
 
 class MorvelMarkingMenuHandler : public host::core::MarkingMenuEventHandler {

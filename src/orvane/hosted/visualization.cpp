@@ -711,20 +711,25 @@ bool NestingVisualization::_tag_nested_body(const Ptr<BRepBody>& comp_body, cons
 // Lay-flat frame
 
 std::optional<FlatFrame> NestingVisualization::_flat_frame(const Ptr<BRepBody>& body, bool door_face_up) const {
+    return lay_flat_frame(body, door_face_up);
+}
+
+std::optional<FlatFrame> lay_flat_frame(const Ptr<BRepBody>& body, bool door_face_up) {
+    using NV = NestingVisualization;
     Ptr<BRepFace> face;
     Ptr<Vector3D> n;
-    if (auto up = _up_face_and_normal(body, door_face_up)) {
+    if (auto up = NV::_up_face_and_normal(body, door_face_up)) {
         face = up->face;
         n = up->normal;
     } else {
-        face = _find_largest_planar_face(body);
+        face = NV::_find_largest_planar_face(body);
         if (!face) return std::nullopt;
         auto plane = host::core::Plane::cast(face->geometry());
         if (!plane) return std::nullopt;
         n = plane->normal();
     }
     n->normalize();
-    auto u = _longest_edge_direction(face, n);
+    auto u = NV::_longest_edge_direction(face, n);
     if (!u) return std::nullopt;
     auto v = n->crossProduct(u);
     if (v->length() < 1e-6) return std::nullopt;
@@ -900,7 +905,7 @@ int NestingVisualization::_geometric_open_side(const Ptr<BRepBody>& body, int t,
     return 0;
 }
 
-std::optional<UpFace> NestingVisualization::_up_face_and_normal(const Ptr<BRepBody>& body, bool door_face_up) const {
+std::optional<UpFace> NestingVisualization::_up_face_and_normal(const Ptr<BRepBody>& body, bool door_face_up) {
     try {
         const auto feats = _read_features(body);
         const auto [mn, mx] = box_of(body);

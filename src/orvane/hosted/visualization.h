@@ -210,7 +210,7 @@ public:
                                            const std::array<double, 3>& mx);
     static int _geometric_open_side(const Ptr<BRepBody>& body, int t, const std::array<double, 3>& mn,
                                     const std::array<double, 3>& mx);
-    std::optional<UpFace> _up_face_and_normal(const Ptr<BRepBody>& body, bool door_face_up) const;
+    static std::optional<UpFace> _up_face_and_normal(const Ptr<BRepBody>& body, bool door_face_up);
 
     // ---- overlays
     void _add_sheet_labels(const Ptr<Component>& board_comp, const Sheet& sheet, std::string_view unit_type,
@@ -231,6 +231,15 @@ private:
     mutable bool in_group_ = false;
     mutable std::set<const Rectangle*> misfits_;  // parts already reported as not fitting their slot
 };
+
+// The frame in which a part body is laid flat on its slot, before its
+// quarter turns: the machined side's face up where that side can be told
+// (feature records, then geometry), else the largest planar face with its
+// normal as given; u along that face's longest straight edge, v = n x u.
+// None when the body gives no usable face or edge. Notch detection reads
+// its outlines in this same frame, so a notch lands where the laid-out
+// part leaves its corner free.
+std::optional<FlatFrame> lay_flat_frame(const Ptr<BRepBody>& body, bool door_face_up);
 
 // Fills the layout factory of the cut-list engine's services with this
 // layout (one NestingVisualization per run and design). `options.banded_edges`
