@@ -22,6 +22,7 @@
 #include "morvel/shell/mode_guard.h"
 #include "morvel/shell/state.h"
 #include "morvel/standards/standards.h"
+#include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
 #include "takeoff/host_body.h"
 #include "units.h"
@@ -733,10 +734,13 @@ bool run_first_half(Job& job) {
     if (auto t = value_of(in, "bandThickness")) gen.band_thickness_cm = *t;
     const auto engine_bodies = takeoff::host_bodies(job.selected_bodies);
     gen.extract_components_from_bodies(engine_bodies, job.exclude_categories);
-    // The nested sheets are laid out in the design from the run's own bodies.
+    // The nested sheets are laid out in the design from the run's own bodies,
+    // and dense runs fill the notches of L-shaped parts.
+    const auto resolve = orvane::visualization::resolve_by_identity(engine_bodies, job.selected_bodies);
     orvane::visualization::bind_services(
-        gen.services, {.resolve_body = orvane::visualization::resolve_by_identity(engine_bodies, job.selected_bodies),
+        gen.services, {.resolve_body = resolve,
                        .warn = [](const std::string& w) { morvel::log::get_logger().warning("Nested layout: %s", w); }});
+    orvane::notch::bind_services(gen.services, {.resolve_body = resolve});
     gen.build_lumber_plan(value_of(in, "lumberStockLength"), value_of(in, "cutGap"));
 
     job.output_dir = output_dir_override ? *output_dir_override : util::documents_dir() / "Morvel_Takeoffs";
