@@ -43,7 +43,8 @@ std::string ApplianceBuildResult::text() const {
 
 namespace {
 
-Ptr<Point3D> P(double x, double y, double z = 0.0) { return Point3D::create(x, y, z); }
+using detail::P;
+
 
 // Sets a body's material, then its appearance, each only when present; a
 // refusal or failure of either is ignored (the body keeps its look).

@@ -10,8 +10,38 @@
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "morvel/shell/log.h"
+#include "morvel/standards/standards.h"
 
 namespace morvel::builders::detail {
+
+Ptr<host::core::Point3D> P(double x, double y, double z) { return host::core::Point3D::create(x, y, z); }
+Ptr<host::core::ValueInput> real(double v) { return host::core::ValueInput::createByReal(v); }
+double dval(std::string_view key, double dflt) { return standards::val_real(key, dflt); }
+
+std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    auto in = inputs ? host::core::ValueCommandInput::cast(inputs->itemById(id)) : nullptr;
+    return in ? std::optional<double>(in->value()) : std::nullopt;
+}
+std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    auto in = inputs ? host::core::BoolValueCommandInput::cast(inputs->itemById(id)) : nullptr;
+    return in ? std::optional<bool>(in->value()) : std::nullopt;
+}
+std::optional<int> input_int(const Ptr<CommandInputs>& inputs, std::string_view id) {
+    auto in = inputs ? host::core::IntegerSpinnerCommandInput::cast(inputs->itemById(id)) : nullptr;
+    return in ? std::optional<int>(in->value()) : std::nullopt;
+}
+
+void show(const Ptr<host::core::UserInterface>& ui, const std::string& text) {
+    auto box = ui;
+    if (!box) {
+        auto app = host::core::Application::get();
+        box = app ? app->userInterface() : nullptr;
+    }
+    if (box)
+        box->messageBox(text);
+    else
+        log::get_logger().error("%s", text);
+}
 
 void require_floor_plane(const Ptr<Component>& comp, const Ptr<Base>& sketch_plane, const char* who) {
     auto fail = [&](const std::string& why) {

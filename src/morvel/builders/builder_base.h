@@ -381,6 +381,19 @@ inline util::Json ov_get(const TextOv& text_ov, const char* key) {
 }
 // The first body of `bodies` named exactly `name`, or none.
 Ptr<BRepBody> find_body(const Bodies& bodies, const std::string& name);
+
+// The small reads and writes every builder makes: a point and a real value
+// for host calls, a length of the active standard, the dialog's inputs (none
+// when an input is missing or of another kind), and a message box (on `ui`,
+// else the application's; an error line in the log when there is none).
+Ptr<host::core::Point3D> P(double x, double y, double z = 0.0);
+Ptr<host::core::ValueInput> real(double v);
+double dval(std::string_view key, double dflt);
+std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id);
+std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id);
+std::optional<int> input_int(const Ptr<CommandInputs>& inputs, std::string_view id);
+void show(const Ptr<host::core::UserInterface>& ui, const std::string& text);
+inline void show_message(const std::string& text) { show(nullptr, text); }
 }  // namespace detail
 
 }  // namespace morvel::builders

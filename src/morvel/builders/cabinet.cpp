@@ -26,6 +26,14 @@ namespace morvel::builders {
 
 namespace {
 
+using detail::P;
+using detail::real;
+using detail::dval;
+using detail::input_value;
+using detail::input_check;
+using detail::input_int;
+using detail::show_message;
+
 using host::core::ObjectCollection;
 using host::core::Point3D;
 using host::core::ValueInput;
@@ -33,19 +41,10 @@ using host::fusion::FeatureOperations;
 using host::fusion::Sketch;
 namespace s32 = morvel::system32;
 
-Ptr<Point3D> P(double x, double y, double z = 0.0) { return Point3D::create(x, y, z); }
-Ptr<ValueInput> real(double v) { return ValueInput::createByReal(v); }
-double dval(std::string_view key, double dflt) { return standards::val_real(key, dflt); }
 
 // A stored value as the shop standard's switches read it.
 bool truthy(const util::Json& v) { return detail::truthy(v); }
 
-void show_message(const std::string& text) {
-    auto app = host::core::Application::get();
-    if (!app) return;
-    auto ui = app->userInterface();
-    if (ui) ui->messageBox(text);
-}
 
 Ptr<ConstructionPlane> offset_plane(const Ptr<Component>& comp, const Ptr<Base>& base, double d) {
     auto planes = comp->constructionPlanes();
@@ -60,13 +59,6 @@ Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f) {
     return b && b->count() > 0 ? b->item(0) : nullptr;
 }
 
-// The value of a length input of the dialog, none when it is missing.
-std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    if (!inputs) return std::nullopt;
-    auto in = host::core::ValueCommandInput::cast(inputs->itemById(id));
-    if (!in) return std::nullopt;
-    return in->value();
-}
 
 }  // namespace
 
@@ -282,19 +274,7 @@ namespace {
 
 using detail::ov_get;
 
-std::optional<int> input_int(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    if (!inputs) return std::nullopt;
-    auto in = host::core::IntegerSpinnerCommandInput::cast(inputs->itemById(id));
-    if (!in) return std::nullopt;
-    return in->value();
-}
 
-std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    if (!inputs) return std::nullopt;
-    auto in = host::core::BoolValueCommandInput::cast(inputs->itemById(id));
-    if (!in) return std::nullopt;
-    return in->value();
-}
 
 // The selected item's name of a drop-down; none when the input is missing or
 // nothing is selected.

@@ -73,6 +73,10 @@ void CornerBuilderMixin::create_corner_door(const Ptr<Component>& comp, double c
 
 namespace {
 
+using detail::input_value;
+using detail::input_check;
+using detail::show;
+
 using corner_plan::Vec3;
 
 Vec3 sub(const Vec3& p, const Vec3& q) { return {p[0] - q[0], p[1] - q[1], p[2] - q[2]}; }
@@ -103,31 +107,8 @@ std::optional<Reading> read_ring(const std::array<Vec3, 6>& o) {
     return r;
 }
 
-void show_failure(const Ptr<host::core::UserInterface>& ui, const std::string& text) {
-    auto box = ui;
-    if (!box) {
-        auto app = host::core::Application::get();
-        box = app ? app->userInterface() : nullptr;
-    }
-    if (box)
-        box->messageBox(text);
-    else
-        log::get_logger().error("%s", text);
-}
 
-std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    if (!inputs) return std::nullopt;
-    auto in = host::core::BoolValueCommandInput::cast(inputs->itemById(id));
-    if (!in) return std::nullopt;
-    return in->value();
-}
 
-std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    if (!inputs) return std::nullopt;
-    auto in = host::core::ValueCommandInput::cast(inputs->itemById(id));
-    if (!in) return std::nullopt;
-    return in->value();
-}
 
 void paint(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies) {
     try {
@@ -206,14 +187,14 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
     if (!(sholder_width > t && sholder_width < W - t)) {
         const std::string why = "shoulder width " + util::fixed(sholder_width, 2) + " is outside (" +
                                 util::fixed(t, 2) + ", " + util::fixed(W - t, 2) + ")";
-        show_failure(ui, PREFIX + why);
+        show(ui, PREFIX + why);
         return {false, why};
     }
     if (!(t > 0 && H > 2 * t && structure_depth > 0 && cab_depth > structure_depth)) {
         const std::string why = "sizes cannot be built (H " + util::fixed(H, 2) + ", t " + util::fixed(t, 2) +
                                 ", depth " + util::fixed(cab_depth, 2) + ", structure depth " +
                                 util::fixed(structure_depth, 2) + ")";
-        show_failure(ui, PREFIX + why);
+        show(ui, PREFIX + why);
         return {false, why};
     }
     const bool left = corner_type == "Left Corner";
@@ -279,7 +260,7 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
         paint(inputs, design, bodies);
         return {};
     } catch (const std::exception& e) {
-        show_failure(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
+        show(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
     }
 }
@@ -357,7 +338,7 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
         const std::string why = "the L (Lx " + util::fixed(Lx, 2) + ", Ly " + util::fixed(Ly, 2) + ", Dx " +
                                 util::fixed(Dx, 2) + ", Dy " + util::fixed(Dy, 2) +
                                 ") is outside 0 < Dy < Lx, 0 < Dx < Ly";
-        show_failure(ui, PREFIX + why);
+        show(ui, PREFIX + why);
         return {false, why};
     }
     try {
@@ -422,7 +403,7 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
         paint(inputs, design, bodies);
         return {};
     } catch (const std::exception& e) {
-        show_failure(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
+        show(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
     }
 }

@@ -23,6 +23,8 @@ namespace morvel::builders {
 
 namespace {
 
+using detail::P;
+
 namespace plan = morvel::countertop_plan;
 using host::core::Matrix3D;
 using host::core::ObjectCollection;
@@ -34,7 +36,6 @@ using host::fusion::Occurrence;
 using host::fusion::Sketches;
 using Line = std::function<void(const std::string&)>;
 
-Ptr<Point3D> P(double x, double y) { return Point3D::create(x, y, 0.0); }
 
 // A best-effort host step: a failure is written to the log as a warning with
 // its trail, and the build goes on.

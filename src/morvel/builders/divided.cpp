@@ -86,27 +86,19 @@ std::optional<double> slider_length_cm(const std::string& item) {
 
 namespace {
 
+using detail::P;
+using detail::real;
+using detail::input_value;
+using detail::input_check;
+using detail::input_int;
+
 using host::core::Point3D;
 using host::core::ValueInput;
 using host::fusion::FeatureOperations;
 using detail::ov_get;
 using detail::truthy;
 
-Ptr<Point3D> P(double x, double y) { return Point3D::create(x, y, 0.0); }
-Ptr<ValueInput> real(double v) { return ValueInput::createByReal(v); }
 
-std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    auto in = inputs ? host::core::ValueCommandInput::cast(inputs->itemById(id)) : nullptr;
-    return in ? std::optional<double>(in->value()) : std::nullopt;
-}
-std::optional<int> input_int(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    auto in = inputs ? host::core::IntegerSpinnerCommandInput::cast(inputs->itemById(id)) : nullptr;
-    return in ? std::optional<int>(in->value()) : std::nullopt;
-}
-std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    auto in = inputs ? host::core::BoolValueCommandInput::cast(inputs->itemById(id)) : nullptr;
-    return in ? std::optional<bool>(in->value()) : std::nullopt;
-}
 std::optional<std::string> input_choice(const Ptr<CommandInputs>& inputs, std::string_view id) {
     auto in = inputs ? host::core::DropDownCommandInput::cast(inputs->itemById(id)) : nullptr;
     auto item = in ? in->selectedItem() : nullptr;

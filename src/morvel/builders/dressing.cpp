@@ -20,15 +20,17 @@ namespace morvel::builders {
 
 namespace {
 
+using detail::P;
+using detail::real;
+using detail::dval;
+using detail::show_message;
+
 using host::core::Point3D;
 using host::core::ValueInput;
 using host::fusion::FeatureOperations;
 using detail::ov_get;
 using detail::truthy;
 
-Ptr<Point3D> P(double x, double y) { return Point3D::create(x, y, 0.0); }
-Ptr<ValueInput> real(double v) { return ValueInput::createByReal(v); }
-double dval(std::string_view key, double dflt) { return standards::val_real(key, dflt); }
 
 Ptr<ConstructionPlane> offset_plane(const Ptr<Component>& comp, const Ptr<Base>& base, double d) {
     auto planes = comp->constructionPlanes();
@@ -66,11 +68,6 @@ void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design,
     }
 }
 
-void show_message(const std::string& text) {
-    auto app = host::core::Application::get();
-    auto ui = app ? app->userInterface() : nullptr;
-    if (ui) ui->messageBox(text);
-}
 
 }  // namespace
 

@@ -16,6 +16,8 @@ namespace morvel::builders {
 
 namespace {
 
+using detail::show;
+
 constexpr double TOL = 2.0;
 constexpr double LOG_NEAR = 15.0;
 
@@ -24,17 +26,6 @@ util::PyValue opt_num(const std::optional<double>& v) {
     return util::fixed(*v, 1);
 }
 
-void show(const Ptr<host::core::UserInterface>& ui, const std::string& text) {
-    auto box = ui;
-    if (!box) {
-        auto app = host::core::Application::get();
-        box = app ? app->userInterface() : nullptr;
-    }
-    if (box)
-        box->messageBox(text);
-    else
-        log::get_logger().error("%s", text);
-}
 
 }  // namespace
 

@@ -33,6 +33,12 @@ std::string _LAST_MDF_ERROR;
 
 namespace {
 
+using detail::P;
+using detail::real;
+using detail::dval;
+using detail::input_value;
+using detail::show_message;
+
 using host::core::ObjectCollection;
 using host::core::Point3D;
 using host::core::ValueInput;
@@ -40,17 +46,7 @@ using host::fusion::FeatureOperations;
 using host::fusion::Sketch;
 namespace s32 = morvel::system32;
 
-Ptr<Point3D> P(double x, double y, double z = 0.0) { return Point3D::create(x, y, z); }
-Ptr<ValueInput> real(double v) { return ValueInput::createByReal(v); }
-double dval(std::string_view key, double dflt) { return standards::val_real(key, dflt); }
 
-// One message box on the host's user interface, when there is one.
-void show_message(const std::string& text) {
-    auto app = host::core::Application::get();
-    if (!app) return;
-    auto ui = app->userInterface();
-    if (ui) ui->messageBox(text);
-}
 
 Ptr<ConstructionPlane> offset_plane(const Ptr<Component>& comp, const Ptr<Base>& base, double d) {
     auto planes = comp->constructionPlanes();
@@ -93,13 +89,6 @@ Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f) {
 
 using detail::truthy;
 
-// The value of a length input of the dialog, none when it is missing.
-std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    if (!inputs) return std::nullopt;
-    auto in = host::core::ValueCommandInput::cast(inputs->itemById(id));
-    if (!in) return std::nullopt;
-    return in->value();
-}
 
 // The finish step: every body painted by its finish group. Best effort: a
 // failure leaves the bodies as they are, with a line in the log.

@@ -19,33 +19,14 @@ namespace morvel::builders {
 
 namespace {
 
+using detail::input_value;
+using detail::input_check;
+using detail::show;
+
 using host::core::Point3D;
 using host::core::ValueInput;
 using host::fusion::FeatureOperations;
 
-std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    if (!inputs) return std::nullopt;
-    auto in = host::core::ValueCommandInput::cast(inputs->itemById(id));
-    if (!in) return std::nullopt;
-    return in->value();
-}
-std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    if (!inputs) return std::nullopt;
-    auto in = host::core::BoolValueCommandInput::cast(inputs->itemById(id));
-    if (!in) return std::nullopt;
-    return in->value();
-}
-void show(const Ptr<host::core::UserInterface>& ui, const std::string& text) {
-    auto box = ui;
-    if (!box) {
-        auto app = host::core::Application::get();
-        box = app ? app->userInterface() : nullptr;
-    }
-    if (box)
-        box->messageBox(text);
-    else
-        log::get_logger().error("%s", text);
-}
 
 }  // namespace
 
