@@ -14,6 +14,7 @@
 #include "host/test/test_support_ui.h"
 #include "morvel/builders/divided.h"
 #include "morvel/builders/test_support_builders.h"
+#include "morvel/builders/test_support_dialog.h"
 #include "morvel/builders/test_support_step.h"
 #include "testing/testing.h"
 
@@ -142,30 +143,9 @@ public:
     }
 };
 
-class Dressing : public BuilderTest {
+class Dressing : public DialogTest {
 protected:
     Recorder rec;
-    Ptr<CommandInputs> dialog(const std::function<void(const Ptr<CommandInputs>&)>& fill) {
-        auto ui = host::core::Application::get()->userInterface();
-        const std::string id = "DressingDialog" + std::to_string(++dialogs_);
-        Ptr<host::core::Command> cmd;
-        auto def = ui->commandDefinitions()->addButtonDefinition(id, id, "");
-        def->commandCreated().add(
-            uitest::on_created([&](const Ptr<host::core::CommandCreatedEventArgs>& a) { cmd = a->command(); }));
-        host::test::start_command(id);
-        auto in = cmd->commandInputs();
-        fill(in);
-        return in;
-    }
-    static void value(const Ptr<CommandInputs>& in, const std::string& id, double v) {
-        in->addValueInput(id, id, "cm", host::core::ValueInput::createByReal(v));
-    }
-    static void count(const Ptr<CommandInputs>& in, const std::string& id, int v) {
-        in->addIntegerSpinnerCommandInput(id, id, 0, 50, 1, v);
-    }
-    static void check(const Ptr<CommandInputs>& in, const std::string& id, bool on) {
-        in->addBoolValueInput(id, id, true, "", on);
-    }
     static void choice(const Ptr<CommandInputs>& in, const std::string& id, const std::vector<std::string>& items,
                        const std::string& picked) {
         auto dd = in->addDropDownCommandInput(id, id, host::core::DropDownStyles::TextListDropDownStyle);
@@ -179,7 +159,6 @@ protected:
                                                    centres, o);
     }
     std::vector<std::string> names() const { return Recorder::names(bodies); }
-    int dialogs_ = 0;
 };
 
 // ---------------------------------------------------------------- shell, dividers and compartments

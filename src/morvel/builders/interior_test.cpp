@@ -11,6 +11,7 @@
 #include "host/test/command_driver.h"
 #include "host/test/test_support_ui.h"
 #include "morvel/builders/test_support_builders.h"
+#include "morvel/builders/test_support_dialog.h"
 #include "morvel/builders/test_support_step.h"
 #include "testing/testing.h"
 
@@ -20,31 +21,10 @@ namespace {
 using host::core::CommandInputs;
 
 // The build dialog's inputs, as many as a test fills in.
-class Interior : public BuilderTest {
+class Interior : public DialogTest {
 protected:
     // The later-step builders record their calls here.
     StandInBuilder builder;
-    Ptr<CommandInputs> dialog(const std::function<void(const Ptr<CommandInputs>&)>& fill) {
-        auto ui = host::core::Application::get()->userInterface();
-        const std::string id = "InteriorDialog" + std::to_string(++dialogs_);
-        Ptr<host::core::Command> cmd;
-        auto def = ui->commandDefinitions()->addButtonDefinition(id, id, "");
-        def->commandCreated().add(
-            uitest::on_created([&](const Ptr<host::core::CommandCreatedEventArgs>& a) { cmd = a->command(); }));
-        host::test::start_command(id);
-        auto in = cmd->commandInputs();
-        fill(in);
-        return in;
-    }
-    static void check(const Ptr<CommandInputs>& in, const std::string& id, bool on) {
-        in->addBoolValueInput(id, id, true, "", on);
-    }
-    static void value(const Ptr<CommandInputs>& in, const std::string& id, double v) {
-        in->addValueInput(id, id, "cm", host::core::ValueInput::createByReal(v));
-    }
-    static void count(const Ptr<CommandInputs>& in, const std::string& id, int v) {
-        in->addIntegerSpinnerCommandInput(id, id, 0, 50, 1, v);
-    }
     static void choice(const Ptr<CommandInputs>& in, const std::string& id, const std::vector<std::string>& items,
                        const std::string& picked) {
         auto dd = in->addDropDownCommandInput(id, id, host::core::DropDownStyles::TextListDropDownStyle);
@@ -62,7 +42,6 @@ protected:
         return out;
     }
     double volume(const std::string& name) const { return body(comp, name)->volume(); }
-    int dialogs_ = 0;
 };
 
 // ---------------------------------------------------------------- door style and leaf count
