@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "driver.h"
+#include "nest_args.h"
 #include "host/core/geometry.h"
 #include "host/core/materials.h"
 #include "host/fusion/brep.h"
@@ -34,27 +35,10 @@ int bad_arguments(std::ostream& err, const std::string& why) {
 }
 
 int run_takeoff(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string unit = "mm", packer = "cnc";
-    std::filesystem::path dir;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--unit" || a == "--packer") {
-            if (i + 1 >= args.size()) return bad_arguments(err, a + " needs a value");
-            (a == "--unit" ? unit : packer) = args[++i];
-        } else if (a.rfind("-", 0) == 0) {
-            return bad_arguments(err, "unknown option " + a);
-        } else if (!dir.empty()) {
-            return bad_arguments(err, "more than one OUTDIR given ('" + dir.string() + "', '" + a + "')");
-        } else {
-            dir = a;
-        }
-    }
-    if (dir.empty()) return bad_arguments(err, "no OUTDIR given (the folder to write the cut list into)");
-    if (unit != "mm" && unit != "cm" && unit != "in")
-        return bad_arguments(err, "--unit: '" + unit + "' is not a unit (mm, cm or in)");
-    if (packer == "maxrects") packer = "cnc";  // one packer, two names
-    if (packer != "cnc" && packer != "guillotine")
-        return bad_arguments(err, "--packer: '" + packer + "' is not a packer (cnc or maxrects, guillotine)");
+    driver::NestArgs parsed;
+    if (auto why = driver::parse_nest_args(args, "the folder to write the cut list into", parsed)) return bad_arguments(err, *why);
+    const std::string unit = parsed.unit, packer = parsed.packer;
+    const std::filesystem::path dir = parsed.dir;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir)) {

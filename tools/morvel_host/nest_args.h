@@ -1,0 +1,44 @@
+// The arguments of the driver's nesting runs (`takeoff`, `nest-layout`):
+// OUTDIR [--unit mm|cm|in] [--packer cnc|maxrects|guillotine].
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+struct NestArgs {
+    std::string unit = "mm";
+    std::string packer = "cnc";  // "cnc" or "guillotine"; "maxrects" is read as "cnc"
+    std::filesystem::path dir;
+};
+
+// The arguments read, or what is wrong with them. `dir_role` says what the
+// folder is for, in the message for a missing OUTDIR.
+inline std::optional<std::string> parse_nest_args(const std::vector<std::string>& args, const std::string& dir_role,
+                                                  NestArgs& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--unit" || a == "--packer") {
+            if (i + 1 >= args.size()) return a + " needs a value";
+            (a == "--unit" ? out.unit : out.packer) = args[++i];
+        } else if (a.rfind("-", 0) == 0) {
+            return "unknown option " + a;
+        } else if (!out.dir.empty()) {
+            return "more than one OUTDIR given ('" + out.dir.string() + "', '" + a + "')";
+        } else {
+            out.dir = a;
+        }
+    }
+    if (out.dir.empty()) return "no OUTDIR given (" + dir_role + ")";
+    if (out.unit != "mm" && out.unit != "cm" && out.unit != "in")
+        return "--unit: '" + out.unit + "' is not a unit (mm, cm or in)";
+    if (out.packer == "maxrects") out.packer = "cnc";  // one packer, two names
+    if (out.packer != "cnc" && out.packer != "guillotine")
+        return "--packer: '" + out.packer + "' is not a packer (cnc or maxrects, guillotine)";
+    return std::nullopt;
+}
+
+}  // namespace driver
