@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "driver.h"
+#include "model_run.h"
 #include "host/core/application.h"
 #include "host/fusion/fusion.h"
 #include "morvel/build/appliances.h"
@@ -39,12 +40,7 @@ int run_appliances(const std::vector<std::string>& args, std::ostream& out, std:
         return 2;
     }
     const std::filesystem::path dir(rest[0]);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir)) {
-        err << "morvel-host appliances: cannot create " << dir.string() << "\n";
-        return 1;
-    }
+    if (!driver::make_outdir(dir, "appliances", err)) return 1;
     auto app = host::core::Application::get();
     app->documents()->add();
     auto design = host::fusion::Design::cast(app->activeProduct());

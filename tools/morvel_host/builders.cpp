@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "driver.h"
+#include "model_run.h"
 #include "host/core/application.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/builder.h"
@@ -20,13 +21,7 @@ using morvel::builders::Bodies;
 using morvel::builders::Builder;
 using morvel::builders::DoorOptions;
 
-Ptr<Component> placed(const Ptr<Design>& design, const std::string& name, double x) {
-    auto m = host::core::Matrix3D::create();
-    m->translation(host::core::Vector3D::create(x, 0, 0));
-    auto occ = design->rootComponent()->occurrences()->addNewComponent(m);
-    occ->component()->name(name);
-    return occ->component();
-}
+using driver::placed;
 
 int run_builders(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) {
@@ -34,12 +29,7 @@ int run_builders(const std::vector<std::string>& args, std::ostream& out, std::o
         return 2;
     }
     std::filesystem::path dir(args[0]);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir)) {
-        err << "morvel-host builders: cannot create " << dir.string() << "\n";
-        return 1;
-    }
+    if (!driver::make_outdir(dir, "builders", err)) return 1;
     auto app = host::core::Application::get();
     app->documents()->add();
     auto design = Design::cast(app->activeProduct());

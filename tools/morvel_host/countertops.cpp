@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "driver.h"
+#include "model_run.h"
 #include "host/core/application.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/builder.h"
@@ -55,12 +56,7 @@ int run_countertops(const std::vector<std::string>& args, std::ostream& out, std
         return 2;
     }
     std::filesystem::path dir(args[0]);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir)) {
-        err << "morvel-host countertops: cannot create " << dir.string() << "\n";
-        return 1;
-    }
+    if (!driver::make_outdir(dir, "countertops", err)) return 1;
     auto app = host::core::Application::get();
     app->documents()->add();
     auto design = Design::cast(app->activeProduct());

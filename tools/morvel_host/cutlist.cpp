@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "driver.h"
+#include "model_run.h"
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
@@ -29,12 +30,7 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     namespace fs = std::filesystem;
     const fs::path dir = args[1];
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir)) {
-        err << "morvel-host cutlist: cannot create " << dir.string() << "\n";
-        return 1;
-    }
+    if (!driver::make_outdir(dir, "cutlist", err)) return 1;
     using namespace host::core;
     using host::Ptr;
     Ptr<host::fusion::Design> design;

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "driver.h"
+#include "model_run.h"
 #include "host/core/addin.h"
 #include "host/core/application.h"
 #include "host/core/geometry.h"
@@ -40,12 +41,7 @@ int run_flip(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return 2;
     }
     const fs::path dir(args[0]);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir)) {
-        err << "morvel-host flip: cannot create " << dir.string() << "\n";
-        return 1;
-    }
+    if (!driver::make_outdir(dir, "flip", err)) return 1;
     host::test::reset();
     host::test::set_strict(false);
     auto addin = host::registered_addin();

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "driver.h"
+#include "model_run.h"
 #include "nest_args.h"
 #include "host/core/geometry.h"
 #include "host/core/materials.h"
@@ -41,12 +42,7 @@ int run_nest_layout(const std::vector<std::string>& args, std::ostream& out, std
     if (auto why = driver::parse_nest_args(args, "the folder to write the layout into", parsed)) return bad_arguments(err, *why);
     const std::string unit = parsed.unit, packer = parsed.packer;
     const std::filesystem::path dir = parsed.dir;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir)) {
-        err << "morvel-host nest-layout: cannot create " << dir.string() << "\n";
-        return 1;
-    }
+    if (!driver::make_outdir(dir, "nest-layout", err)) return 1;
 
     using namespace host::fusion;
     auto design = Design::create();

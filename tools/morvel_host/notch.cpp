@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "driver.h"
+#include "model_run.h"
 #include "host/core/geometry.h"
 #include "host/core/materials.h"
 #include "host/fusion/brep.h"
@@ -54,12 +55,7 @@ int run_notch(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 2;
     }
     const std::filesystem::path dir(args[0]);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir)) {
-        err << "morvel-host notch: cannot create " << dir.string() << "\n";
-        return 1;
-    }
+    if (!driver::make_outdir(dir, "notch", err)) return 1;
 
     int status = 0;
     for (const bool fill : {false, true}) {

@@ -27,6 +27,7 @@
 #include <stdexcept>
 
 #include "driver.h"
+#include "model_run.h"
 #include "host/core/application.h"
 #include "host/fusion/exchange.h"
 #include "host/fusion/fusion.h"
@@ -209,12 +210,7 @@ int run_room_shell(const std::vector<std::string>& args, std::ostream& out, std:
         return 1;
     }
     const std::filesystem::path dir(args[1]);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir)) {
-        err << "morvel-host room-shell: cannot create " << dir.string() << "\n";
-        return 1;
-    }
+    if (!driver::make_outdir(dir, "room-shell", err)) return 1;
     auto app = host::core::Application::get();
     app->documents()->add();
     auto design = host::fusion::Design::cast(app->activeProduct());

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "driver.h"
+#include "model_run.h"
 #include "host/core/materials.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/exchange.h"
@@ -19,12 +20,7 @@ int run_sample(const std::vector<std::string>& args, std::ostream& out, std::ost
         return 2;
     }
     std::filesystem::path dir(args[0]);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir)) {
-        err << "morvel-host sample: cannot create " << dir.string() << "\n";
-        return 1;
-    }
+    if (!driver::make_outdir(dir, "sample", err)) return 1;
     using namespace host::fusion;
     auto design = Design::create();
     auto root = design->rootComponent();

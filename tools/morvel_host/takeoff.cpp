@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "driver.h"
+#include "model_run.h"
 #include "nest_args.h"
 #include "host/core/geometry.h"
 #include "host/core/materials.h"
@@ -39,12 +40,7 @@ int run_takeoff(const std::vector<std::string>& args, std::ostream& out, std::os
     if (auto why = driver::parse_nest_args(args, "the folder to write the cut list into", parsed)) return bad_arguments(err, *why);
     const std::string unit = parsed.unit, packer = parsed.packer;
     const std::filesystem::path dir = parsed.dir;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir)) {
-        err << "morvel-host takeoff: cannot create " << dir.string() << "\n";
-        return 1;
-    }
+    if (!driver::make_outdir(dir, "takeoff", err)) return 1;
 
     using namespace host::fusion;
     auto design = Design::create();

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "driver.h"
+#include "model_run.h"
 #include "host/core/application.h"
 #include "host/core/events.h"
 #include "host/core/inputs.h"
@@ -45,13 +46,7 @@ public:
     }
 };
 
-Ptr<Component> placed(const Ptr<Design>& design, const std::string& name, double x) {
-    auto m = host::core::Matrix3D::create();
-    m->translation(host::core::Vector3D::create(x, 0, 0));
-    auto occ = design->rootComponent()->occurrences()->addNewComponent(m);
-    occ->component()->name(name);
-    return occ->component();
-}
+using driver::placed;
 
 int run_tall_units(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) {
@@ -59,12 +54,7 @@ int run_tall_units(const std::vector<std::string>& args, std::ostream& out, std:
         return 2;
     }
     std::filesystem::path dir(args[0]);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir)) {
-        err << "morvel-host tall-units: cannot create " << dir.string() << "\n";
-        return 1;
-    }
+    if (!driver::make_outdir(dir, "tall-units", err)) return 1;
     auto app = host::core::Application::get();
     auto ui = app->userInterface();
     app->documents()->add();

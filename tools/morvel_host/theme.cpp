@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "driver.h"
+#include "model_run.h"
 #include "host/core/addin.h"
 #include "host/core/application.h"
 #include "host/core/materials.h"
@@ -70,12 +71,7 @@ int run_theme(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "\n";
         return 2;
     }
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir)) {
-        err << "morvel-host theme: cannot create " << dir.string() << "\n";
-        return 1;
-    }
+    if (!driver::make_outdir(dir, "theme", err)) return 1;
 
     host::test::reset();
     host::test::set_strict(false);
