@@ -4,6 +4,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "morvel/standards/standards.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/paths.h"
@@ -23,23 +24,9 @@ const util::JsonReadOptions& untrusted() {
     return opts;
 }
 
-struct Range {
-    char32_t lo, hi;
-};
-// Letters and characters with a numeric value (the standards' file stems use
-// the same table).
-constexpr Range kAlnum[] = {
-#include "morvel/standards/standards_alnum.inc"
-};
-
-bool keeps(char32_t c) {
-    if (c == U' ' || c == U'-' || c == U'_') return true;
-    auto it = std::upper_bound(std::begin(kAlnum), std::end(kAlnum), c,
-                               [](char32_t v, const Range& r) { return v < r.lo; });
-    if (it == std::begin(kAlnum)) return false;
-    --it;
-    return c >= it->lo && c <= it->hi;
-}
+// The standards' file-stem rule: letters and characters with a numeric
+// value are kept.
+bool keeps(char32_t c) { return standards::slug_keeps(c); }
 
 void ensure_dir(const fs::path& p) {
     std::error_code ec;

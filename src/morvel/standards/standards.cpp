@@ -126,7 +126,11 @@ constexpr Range kAlnum[] = {
 #include "morvel/standards/standards_alnum.inc"
 };
 
-bool keeps(char32_t c) {
+bool keeps(char32_t c) { return slug_keeps(c); }
+
+}  // namespace
+
+bool slug_keeps(char32_t c) {
     if (c == U' ' || c == U'-' || c == U'_') return true;
     auto it = std::upper_bound(std::begin(kAlnum), std::end(kAlnum), c,
                                [](char32_t v, const Range& r) { return v < r.lo; });
@@ -134,6 +138,8 @@ bool keeps(char32_t c) {
     --it;
     return c >= it->lo && c <= it->hi;
 }
+
+namespace {
 
 void ensure_dir(const fs::path& p) {
     std::error_code ec;

@@ -77,6 +77,10 @@ Record pricing_defaults();
 // ~/Documents/Morvel_Settings; created on demand, failures ignored.
 std::filesystem::path settings_dir();
 std::filesystem::path standards_dir();
+// Whether a file stem made from a name keeps the character as it is (a
+// letter, a character with a numeric value, space, "-" or "_"); others
+// become "_".
+bool slug_keeps(char32_t c);
 // File stem of a name: bidirectional controls are dropped; letters,
 // characters with a numeric value, space, '-' and '_' stay, everything else
 // becomes '_'; outer spaces are dropped, inner ones become '_'; cut to
