@@ -15,24 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// shared/bad-inputs beside the source tree, or beside the folder of work
-// trees that holds it; empty when there is none.
-fs::path bad_inputs() {
-    for (const char* rel : {"../shared/bad-inputs", "../../shared/bad-inputs"}) {
-        auto p = morvel::test::source_path(rel);
-        if (fs::is_directory(p)) return fs::canonical(p);
-    }
-    return {};
-}
+fs::path bad_inputs() { return morvel::test::shared_dir("bad-inputs"); }
 
-std::vector<fs::path> files_in(const fs::path& dir) {
-    std::vector<fs::path> out;
-    if (fs::is_directory(dir))
-        for (auto& e : fs::directory_iterator(dir))
-            if (e.is_regular_file()) out.push_back(e.path());
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using morvel::test::files_in;
 
 const morvel::fuzz::Target& target(const std::string& name) {
     for (auto& t : morvel::fuzz::targets())

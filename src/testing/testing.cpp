@@ -2,6 +2,7 @@
 
 #include "util/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -44,6 +45,25 @@ TempDir::~TempDir() {
 }
 
 fs::path source_path(const std::string& relative) { return fs::path(MORVEL_SOURCE_DIR) / relative; }
+
+fs::path shared_dir(const std::string& name) {
+    for (const char* up : {"../shared/", "../../shared/"}) {
+        const fs::path p = source_path(up + name);
+        std::error_code ec;
+        if (fs::is_directory(p, ec)) return fs::canonical(p, ec);
+    }
+    return {};
+}
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return out;
+    for (auto& e : fs::directory_iterator(dir, ec))
+        if (e.is_regular_file()) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 std::string golden_diff(const std::string& golden, const std::string& actual) {
     const fs::path p = source_path(golden);

@@ -34,23 +34,9 @@ namespace reader = host::fusion::reader;
 
 namespace {
 
-// The shared folder of bad inputs beside the source tree (or beside the
-// folder of work trees that holds it).
-fs::path bad_inputs() {
-    for (const char* rel : {"../shared/bad-inputs", "../../shared/bad-inputs"}) {
-        auto p = morvel::test::source_path(rel);
-        if (fs::is_directory(p)) return fs::canonical(p);
-    }
-    return {};
-}
+fs::path bad_inputs() { return morvel::test::shared_dir("bad-inputs"); }
 
-std::vector<fs::path> files_in(const fs::path& dir) {
-    std::vector<fs::path> out;
-    for (auto& e : fs::directory_iterator(dir))
-        if (e.is_regular_file()) out.push_back(e.path());
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using morvel::test::files_in;
 
 // The open design: a body, a mesh body and an occurrence.
 struct OpenDesign {
