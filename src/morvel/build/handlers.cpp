@@ -44,6 +44,11 @@ std::string choice_of(const Ptr<core::CommandInputs>& in, const char* id, const 
     return item ? item->name() : fallback;
 }
 
+int count_of(const Ptr<core::CommandInputs>& in, const char* id, int fallback) {
+    auto sp = core::IntegerSpinnerCommandInput::cast(in ? in->itemById(id) : nullptr);
+    return sp ? sp->value() : fallback;
+}
+
 bool check_of(const Ptr<core::CommandInputs>& in, const char* id, bool fallback) {
     auto b = core::BoolValueCommandInput::cast(in ? in->itemById(id) : nullptr);
     return b ? b->value() : fallback;
@@ -110,28 +115,41 @@ void apply_texts(CabinetSpec& s, const util::Json& ov) {
     s.options.text_ov = ov;
 }
 
-// Builds one cabinet in `comp` through the interior builder; a builder that
-// throws or reports a failure is recorded as failed, never as built.
+// What a builder said of one cabinet.
+struct Outcome {
+    bool built = true;
+    std::string error;
+};
+
+// Runs one cabinet's builder with the cabinet's own bodies list; a builder
+// that throws or reports a failure is recorded as failed, never as built.
+template <class F>
+void build_with(const std::string& name, BuildReport& report, F&& builder) {
+    try {
+        Bodies bodies;  // this cabinet's own list
+        const Outcome o = util::with_context("cabinet " + name, [&] { return builder(bodies); });
+        if (o.built)
+            report.built.push_back(name);
+        else
+            report.failed.emplace_back(name, o.error.empty() ? "the builder reported a failure" : o.error);
+    } catch (const std::exception&) {
+        log::step_failed("Build: " + name);
+        report.failed.emplace_back(name, util::error_text(std::current_exception()));
+    }
+}
+
+// One cabinet through the interior builder.
 void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
                const Ptr<core::CommandInputs>& in, const Ptr<fusion::Component>& comp, const CabinetSpec& s,
                BuildReport& report) {
-    try {
-        Bodies bodies;  // this cabinet's own list
+    build_with(s.name, report, [&](Bodies& bodies) {
         auto opts = s.options;
         opts.construction_style = s.construction;
-        const auto status = util::with_context("cabinet " + s.name, [&] {
-            return b._build_cabinet_interior(ui, design, in, comp, comp->xYConstructionPlane(), s.interior, s.width,
-                                             s.height, s.depth, s.thickness, s.back, s.depth - s.back, "cm",
-                                             s.upper, bodies, opts);
-        });
-        if (status.built)
-            report.built.push_back(s.name);
-        else
-            report.failed.emplace_back(s.name, status.error.empty() ? "the builder reported a failure" : status.error);
-    } catch (const std::exception&) {
-        log::step_failed("Build: " + s.name);
-        report.failed.emplace_back(s.name, util::error_text(std::current_exception()));
-    }
+        const auto st = b._build_cabinet_interior(ui, design, in, comp, comp->xYConstructionPlane(), s.interior,
+                                                  s.width, s.height, s.depth, s.thickness, s.back,
+                                                  s.depth - s.back, "cm", s.upper, bodies, opts);
+        return Outcome{st.built, st.error};
+    });
 }
 
 // A new component of the root placed so that its XY plane at z = 0 lies on
@@ -178,8 +196,10 @@ void single_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
     const std::string type = choice_of(in, "projectType", "Cabinet");
     CabinetSpec s = spec_from_dialog(in);
     s.name = type;
-    if (type != "Cabinet") {
-        report.skipped.emplace_back(type, "the single build of this project type is not available yet");
+    static const std::set<std::string> known = {"Cabinet", "Corner Cabinet", "Oven & Microwave Cabinet",
+                                                 "Fridge Cabinet", "Toekick"};
+    if (!known.count(type)) {
+        report.skipped.emplace_back(type, "unknown project type");
         return;
     }
     Vec3 o, x, y;
@@ -192,13 +212,51 @@ void single_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
     }
     Ptr<fusion::Component> comp;
     try {
-        comp = placed_component(design, "Cabinet", o, x, y);
+        comp = placed_component(design, s.name, o, x, y);
     } catch (const std::exception&) {
         log::step_failed("Build: cabinet component");
         report.failed.emplace_back(s.name, util::error_text(std::current_exception()));
         return;
     }
-    build_one(b, ui, design, in, comp, s, report);
+    const std::string unit = "cm";
+    auto plane = [&] { return comp->xYConstructionPlane(); };
+    if (type == "Cabinet") {
+        build_one(b, ui, design, in, comp, s, report);
+    } else if (type == "Corner Cabinet") {
+        const std::string corner = choice_of(in, "cornerType", "Left Corner");
+        build_with(s.name, report, [&](Bodies& bodies) {
+            const auto st = corner == "L-Shape"
+                ? b._build_L_corner_cabinet(ui, design, in, comp, plane(), s.width, s.width, s.depth, s.depth,
+                                            s.height, s.thickness, s.back,
+                                            count_of(in, "cornerShelfCount", 3),
+                                            unit, bodies)
+                : b._build_corner_cabinet(ui, design, in, comp, plane(), corner, s.width, s.height, s.depth,
+                                          s.thickness, value_of(in, "sholder_width", 65.0), s.back,
+                                          s.depth - s.back, unit, bodies);
+            return Outcome{st.built, st.error};
+        });
+    } else if (type == "Oven & Microwave Cabinet") {
+        build_with(s.name, report, [&](Bodies& bodies) {
+            const auto st = b._build_appliance_tower(ui, design, in, comp, plane(), s.width, s.height, s.depth,
+                                                     s.thickness, s.back, s.depth - s.back, unit, bodies);
+            return Outcome{st.built, st.error};
+        });
+    } else if (type == "Fridge Cabinet") {
+        build_with(s.name, report, [&](Bodies& bodies) {
+            const auto st = b._build_fridge_cabinet(ui, design, in, comp, plane(), s.width, s.height, s.depth,
+                                                    s.thickness, value_of(in, "fridgeTopBoxHeight", 40.0),
+                                                    value_of(in, "doorThickness", 1.8), unit, bodies, s.back);
+            return Outcome{st.built, st.error};
+        });
+    } else {  // Toekick
+        build_with(s.name, report, [&](Bodies& bodies) {
+            b._build_single_toekick(comp, plane(), value_of(in, "toekickWidth", 60.0),
+                                    value_of(in, "toekickDepth", 35.0), value_of(in, "toekickHeight", 10.0),
+                                    value_of(in, "toekickThickness", 1.9), bodies);
+            if (bodies.empty()) return Outcome{false, "no toekick part was made"};
+            return Outcome{};
+        });
+    }
 }
 
 // ------------------------------------------------------------ batch build

@@ -125,6 +125,46 @@ TEST_F(Orchestrator, SingleFramelessBaseCabinet) {
     EXPECT_TRUE(util::startswith(s[0].text, "Built 1 cabinet.")) << s[0].text;
 }
 
+// Each project type of the single tab builds in its own component at the
+// origin and is counted once.
+TEST_F(Orchestrator, EachSingleProjectTypeIsBuilt) {
+    struct Case {
+        const char* type;
+        const char* corner;  // cornerType, or none
+        double width, height, depth;
+    } cases[] = {
+        {"Corner Cabinet", "Left Corner", 100, 72, 58},
+        {"Corner Cabinet", "L-Shape", 90, 72, 58},
+        {"Oven & Microwave Cabinet", nullptr, 60, 220, 58},
+        {"Fridge Cabinet", nullptr, 70, 220, 60},
+        {"Toekick", nullptr, 60, 72, 58},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.corner ? std::string(" ") + c.corner : ""));
+        host::test::reset();
+        host::test::set_strict(false);
+        morvel::hostlink::run();
+        core::Application::get()->documents()->add();
+        design = fusion::Design::cast(core::Application::get()->activeProduct());
+        root = design->rootComponent();
+        auto& run = open();
+        run.pick("projectType", c.type);
+        if (c.corner) run.pick("cornerType", c.corner);
+        run.set_value("cabinetWidth", c.width);
+        run.set_value("cabinetHeight", c.height);
+        run.set_value("cabinetDepth", c.depth);
+        ok_single();
+        ASSERT_EQ(root->occurrences()->count(), 1u);
+        auto cab = cabinet(c.type);
+        ASSERT_TRUE(cab);
+        EXPECT_GE(names(cab).size(), 1u);
+        const auto s = summaries();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0].text.rfind("Built 1 cabinet.", 0), 0u) << s[0].text;
+        morvel::hostlink::stop();
+    }
+}
+
 TEST_F(Orchestrator, SingleBuildWithAHostFailureCountsItFailed) {
     open();
     host::test::FaultRule rule;
@@ -155,6 +195,37 @@ TEST_F(Orchestrator, RectangleWithHeightAndDrawerCodes) {
     const auto s = summaries();
     ASSERT_EQ(s.size(), 1u);
     EXPECT_TRUE(util::startswith(s[0].text, "Built 1 cabinet.")) << s[0].text;
+}
+
+// A frame drawn 2 degrees off square is squared (width kept) and warned about
+// once, in the summary.
+TEST_F(Orchestrator, OffSquareFrameIsSquaredWithOneWarning) {
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->name("Skew");
+    const double a = 2.0 * 3.14159265358979323846 / 180.0;
+    const auto p0 = P(0, 0), p1 = P(60, 0), p3 = P(-58 * std::sin(a), 58 * std::cos(a));
+    const auto p2 = P(60 - 58 * std::sin(a), 58 * std::cos(a));
+    auto lines = sk->sketchCurves()->sketchLines();
+    auto l0 = lines->addByTwoPoints(p0, p1);
+    auto l1 = lines->addByTwoPoints(l0->endSketchPoint(), p2);
+    auto l2 = lines->addByTwoPoints(l1->endSketchPoint(), p3);
+    lines->addByTwoPoints(l2->endSketchPoint(), l0->startSketchPoint());
+    ASSERT_EQ(sk->profiles()->count(), 1u);
+    auto& run = open();
+    run.select("rectSel", sk->profiles()->item(0));
+    ASSERT_TRUE(run.ok());
+    const auto s = summaries();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].text.rfind("Built 1 cabinet.", 0), 0u) << s[0].text;
+    EXPECT_NE(s[0].text.find("degrees off square; it is built square, its width kept"), std::string::npos)
+        << s[0].text;
+    EXPECT_NE(s[0].text.find("Skew"), std::string::npos) << s[0].text;
+    // The width direction stays along the drawn front edge; depth is square to it.
+    auto m = root->occurrences()->item(0)->transform();
+    const double expected[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col) EXPECT_NEAR(m->getCell(r, col), expected[r][col], 1e-9) << r << col;
+    EXPECT_NEAR(m->translation()->x(), 0.0, 1e-9);
 }
 
 // One of three cabinets fails in the host: the other two are built and
