@@ -398,6 +398,7 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
         }
     }
     // 2. Build each cabinet in its own component placed by its frame.
+    std::vector<builders::CountertopSlabRecord> slabs;
     for (const auto& it : items) {
         CabinetSpec s = dialog;
         s.name = it.rect.name;
@@ -420,7 +421,28 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
             report.failed.emplace_back(s.name, util::error_text(std::current_exception()));
             continue;
         }
+        const std::size_t before = report.built.size();
         build_one(b, ui, design, in, comp, s, report);
+        if (report.built.size() > before && !s.upper) {
+            builders::CountertopSlabRecord r;
+            r.wd = it.rect.wdir;
+            r.dd = it.rect.ddir;
+            r.origin = it.rect.origin;
+            r.top_z = it.rect.origin[2] + s.height;
+            r.w = s.width;
+            r.d = s.depth;
+            r.sd = s.depth - s.back;
+            slabs.push_back(r);
+        }
+    }
+    // 3. The countertops over the built base cabinets, when asked for.
+    if (check_of(in, "batchCountertop", true) && !slabs.empty()) {
+        try {
+            report.countertops = b._build_countertops(design, in, ui, slabs);
+        } catch (const std::exception&) {
+            log::step_failed("Build: countertops");
+            report.countertops = 0;
+        }
     }
 }
 
@@ -433,6 +455,9 @@ std::string summary_text(const BuildReport& r) {
                                     r.built.size() == 1 ? "" : "s");
     if (!r.failed.empty()) text += util::format(" %d failed.", static_cast<int>(r.failed.size()));
     if (!r.skipped.empty()) text += util::format(" %d not built.", static_cast<int>(r.skipped.size()));
+    if (r.countertops)
+        text += *r.countertops > 0 ? util::format(" Countertop bodies: %d.", *r.countertops)
+                                   : std::string(" The countertop failed.");
     return text;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct BuildReport {
     std::vector<std::pair<std::string, std::string>> failed;
     std::vector<std::pair<std::string, std::string>> skipped;
     std::vector<std::string> warnings;
+    // Countertop bodies made over the built base cabinets; none when the
+    // batch asked for no countertop or had no base cabinet under one.
+    std::optional<int> countertops;
 };
 
 namespace detail {

@@ -182,7 +182,9 @@ TEST_F(Orchestrator, RectangleWithHeightAndDrawerCodes) {
     auto sk = rect_sketch("Base run", {{0, 0, 60, 58}}, {{"720mm 3D", {10, 20}}});
     auto& run = open();
     run.select("rectSel", sk->profiles()->item(0));
+    run.set_check("batchCountertop", false);
     ASSERT_TRUE(run.ok());
+    EXPECT_FALSE(cabinet("Countertops"));
     auto cab = cabinet("Cabinet 1");
     ASSERT_TRUE(cab);
     const auto n = names(cab);
@@ -267,7 +269,16 @@ TEST_F(Orchestrator, EachCabinetIsPlacedByItsFrame) {
         EXPECT_NEAR(t->y(), 40.0, 1e-9);
         EXPECT_TRUE(std::abs(t->x() - x0[0]) < 1e-9 || std::abs(t->x() - x0[1]) < 1e-9) << t->x();
     }
-    EXPECT_TRUE(util::startswith(summaries().at(0).text, "Built 2 cabinets.")) << summaries().at(0).text;
+    EXPECT_TRUE(util::startswith(summaries().at(0).text, "Built 2 cabinets. Countertop bodies: 1."))
+        << summaries().at(0).text;
+    // One slab over the run of the two base cabinets, on their tops.
+    auto tops = cabinet("Countertops");
+    ASSERT_TRUE(tops);
+    ASSERT_EQ(tops->bRepBodies()->count(), 1u);
+    auto box = tops->bRepBodies()->item(0)->boundingBox();
+    EXPECT_NEAR(box->minPoint()->z(), 77.5, 1e-6);
+    EXPECT_NEAR(box->minPoint()->x(), 100.0, 1e-6);
+    EXPECT_NEAR(box->maxPoint()->x(), 220.0, 1e-6);
 }
 
 }  // namespace
