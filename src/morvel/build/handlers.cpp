@@ -408,9 +408,10 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
         util::Json ov;
         if (!it.texts.empty()) ov = util::Json::parse(b._parse_symbol_overrides(it.texts).dump());
         apply_texts(s, ov);
-        if (ov.is_object() && ov.contains("kind") && ov["kind"].is_string()) {
-            report.skipped.emplace_back(s.name, "a \"" + ov["kind"].get<std::string>() +
-                                                    "\" profile is not built by the batch yet");
+        const std::string kind =
+            ov.is_object() && ov.contains("kind") && ov["kind"].is_string() ? ov["kind"].get<std::string>() : "";
+        if (!kind.empty() && kind != "fridge" && kind != "tower") {
+            report.skipped.emplace_back(s.name, "a \"" + kind + "\" profile is not built by the batch yet");
             continue;
         }
         Ptr<fusion::Component> comp;
@@ -419,6 +420,32 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
         } catch (const std::exception&) {
             log::step_failed("Build: component of " + s.name);
             report.failed.emplace_back(s.name, util::error_text(std::current_exception()));
+            continue;
+        }
+        auto ov_num = [&](const char* key) -> std::optional<double> {
+            auto v = builders::detail::ov_get(ov, key);
+            return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
+        };
+        if (kind == "fridge") {
+            build_with(s.name, report, [&](Bodies& bodies) {
+                const auto st = b._build_fridge_cabinet(
+                    ui, design, in, comp, comp->xYConstructionPlane(), s.width, s.height, s.depth, s.thickness,
+                    ov_num("fridge_top_cm").value_or(value_of(in, "fridgeTopBoxHeight", 40.0)),
+                    value_of(in, "doorThickness", 1.8), "cm", bodies, s.back);
+                return Outcome{st.built, st.error};
+            });
+            continue;
+        }
+        if (kind == "tower") {
+            build_with(s.name, report, [&](Bodies& bodies) {
+                builders::TowerOptions to;
+                to.oven_h_override = ov_num("oven_cm");
+                to.mw_h_override = ov_num("microwave_cm");
+                const auto st = b._build_appliance_tower(ui, design, in, comp, comp->xYConstructionPlane(), s.width,
+                                                         s.height, s.depth, s.thickness, s.back,
+                                                         s.depth - s.back, "cm", bodies, to);
+                return Outcome{st.built, st.error};
+            });
             continue;
         }
         const std::size_t before = report.built.size();

@@ -230,6 +230,27 @@ TEST_F(Orchestrator, OffSquareFrameIsSquaredWithOneWarning) {
     EXPECT_NEAR(m->translation()->x(), 0.0, 1e-9);
 }
 
+// A fridge and an oven tower drawn as rectangles go to their own builders;
+// the countertop is laid over the base cabinet only.
+TEST_F(Orchestrator, FridgeAndTowerCodesGoToTheirBuilders) {
+    auto sk = rect_sketch("Tall", {{0, 0, 70, 60}, {70, 0, 130, 60}, {130, 0, 190, 60}},
+                          {{"F400 2200mm", {10, 20}}, {"MO OV600 MW400 2200mm", {80, 20}}, {"2D", {140, 20}}});
+    auto& run = open();
+    for (std::size_t i = 0; i < 3; ++i) run.select("rectSel", sk->profiles()->item(i));
+    ASSERT_TRUE(run.ok());
+    const auto s = summaries();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_TRUE(util::startswith(s[0].text, "Built 3 cabinets. Countertop bodies: 1.")) << s[0].text;
+    for (const char* name : {"Cabinet 1", "Cabinet 2"}) {
+        auto cab = cabinet(name);
+        ASSERT_TRUE(cab) << name;
+        EXPECT_NEAR(cab->boundingBox()->maxPoint()->z(), 220.0, 0.5) << name;
+    }
+    auto box = cabinet("Countertops")->bRepBodies()->item(0)->boundingBox();
+    EXPECT_NEAR(box->minPoint()->x(), 130.0, 1e-6);
+    EXPECT_NEAR(box->maxPoint()->x(), 190.0, 1e-6);
+}
+
 // One of three cabinets fails in the host: the other two are built and
 // counted, the failed one is named, and there is one summary box.
 TEST_F(Orchestrator, OneOfThreeFailingGivesTwoBuiltOneFailed) {
