@@ -1,13 +1,528 @@
 #include "morvel/build/handlers.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/fusion/brep.h"
+#include "host/fusion/design.h"
+#include "host/fusion/sketch.h"
+#include "morvel/build/orient.h"
+#include "morvel/build/sketch_codes.h"
+#include "morvel/builders/builder.h"
 #include "morvel/shell/log.h"
+#include "util/error_trail.h"
+#include "util/format.h"
+#include "util/json.h"
 
 namespace morvel::handlers {
 
-void MorvelBuildExecuteHandler::notify(const Ptr<host::core::CommandEventArgs>&) {
-    log::guard("Build", [] {
-        // No builder is wired yet: the build itself is the orchestrator's work.
-        log::get_logger().info("%s", "Build command: no build orchestrator yet, nothing built");
+namespace core = host::core;
+namespace fusion = host::fusion;
+using builders::Bodies;
+using builders::Builder;
+using Vec3 = std::array<double, 3>;
+
+namespace {
+
+// ------------------------------------------------------------ dialog reading
+
+double value_of(const Ptr<core::CommandInputs>& in, const char* id, double fallback) {
+    auto v = core::ValueCommandInput::cast(in ? in->itemById(id) : nullptr);
+    return v ? v->value() : fallback;
+}
+
+std::string choice_of(const Ptr<core::CommandInputs>& in, const char* id, const std::string& fallback) {
+    auto d = core::DropDownCommandInput::cast(in ? in->itemById(id) : nullptr);
+    auto item = d ? d->selectedItem() : nullptr;
+    return item ? item->name() : fallback;
+}
+
+int count_of(const Ptr<core::CommandInputs>& in, const char* id, int fallback) {
+    auto sp = core::IntegerSpinnerCommandInput::cast(in ? in->itemById(id) : nullptr);
+    return sp ? sp->value() : fallback;
+}
+
+bool check_of(const Ptr<core::CommandInputs>& in, const char* id, bool fallback) {
+    auto b = core::BoolValueCommandInput::cast(in ? in->itemById(id) : nullptr);
+    return b ? b->value() : fallback;
+}
+
+std::vector<Ptr<core::Base>> picks_of(const Ptr<core::CommandInputs>& in, const char* id) {
+    std::vector<Ptr<core::Base>> out;
+    auto s = core::SelectionCommandInput::cast(in ? in->itemById(id) : nullptr);
+    if (!s) return out;
+    for (int i = 0; i < s->selectionCount(); ++i)
+        if (auto e = s->selection(i)->entity()) out.push_back(e);
+    return out;
+}
+
+// ------------------------------------------------------------ one cabinet
+
+// The dimensions and choices of one cabinet, from the dialog and then from
+// the cabinet's own sketch texts.
+struct CabinetSpec {
+    std::string name;
+    double width = 60.0, height = 77.5, depth = 35.0;
+    double thickness = 1.6, back = 0.6;
+    std::string interior = "None (Structure Only)";
+    bool upper = false;
+    std::string construction;  // "faceframe" or frameless ("")
+    builders::InteriorOptions options;
+};
+
+CabinetSpec spec_from_dialog(const Ptr<core::CommandInputs>& in) {
+    CabinetSpec s;
+    s.width = value_of(in, "cabinetWidth", s.width);
+    s.height = value_of(in, "cabinetHeight", s.height);
+    s.depth = value_of(in, "cabinetDepth", s.depth);
+    s.thickness = value_of(in, "cabinetThickness", s.thickness);
+    s.back = value_of(in, "cabinetBackThickness", s.back);
+    s.interior = choice_of(in, "cabinetInterior", s.interior);
+    s.upper = check_of(in, "isUpperCabinet", false);
+    s.construction = choice_of(in, "constructionStyle", "Frameless") == "Face Frame" ? "faceframe" : "";
+    if (check_of(in, "lightingSlotEnable", false) && s.upper)
+        s.options.lighting_params = {{"enabled", true},
+                                     {"slot_width", value_of(in, "lightingSlotWidth", 2.0)},
+                                     {"slot_depth", value_of(in, "lightingSlotDepth", 1.0)},
+                                     {"slot_distance", value_of(in, "lightingSlotDistance", 5.0)}};
+    return s;
+}
+
+// The sketch texts' overrides laid over the dialog's values.
+void apply_texts(CabinetSpec& s, const util::Json& ov) {
+    if (!ov.is_object()) return;
+    auto num = [&](const char* key) -> std::optional<double> {
+        auto it = ov.find(key);
+        if (it == ov.end() || !it->is_number()) return std::nullopt;
+        return it->get<double>();
+    };
+    if (auto h = num("height_cm"); h && *h > 0) s.height = *h;
+    if (auto t = num("carcass_cm")) s.thickness = *t;
+    if (auto b = num("back_cm")) s.back = *b;
+    if (auto it = ov.find("interior"); it != ov.end() && it->is_string()) s.interior = it->get<std::string>();
+    if (auto n = num("shelf_count")) s.options.shelf_count_override = static_cast<int>(*n);
+    if (auto n = num("drawer_count")) s.options.drawer_count_override = static_cast<int>(*n);
+    if (auto it = ov.find("drawer_style"); it != ov.end() && it->is_string())
+        s.options.drawer_style_override = it->get<std::string>();
+    if (auto it = ov.find("upper"); it != ov.end() && it->is_boolean()) s.upper = it->get<bool>();
+    s.options.text_ov = ov;
+}
+
+// What a builder said of one cabinet.
+struct Outcome {
+    bool built = true;
+    std::string error;
+};
+
+// Runs one cabinet's builder with the cabinet's own bodies list; a builder
+// that throws or reports a failure is recorded as failed, never as built.
+template <class F>
+void build_with(const std::string& name, BuildReport& report, F&& builder) {
+    try {
+        Bodies bodies;  // this cabinet's own list
+        const Outcome o = util::with_context("cabinet " + name, [&] { return builder(bodies); });
+        if (o.built)
+            report.built.push_back(name);
+        else
+            report.failed.emplace_back(name, o.error.empty() ? "the builder reported a failure" : o.error);
+    } catch (const std::exception&) {
+        log::step_failed("Build: " + name);
+        report.failed.emplace_back(name, util::error_text(std::current_exception()));
+    }
+}
+
+// One cabinet through the interior builder.
+void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
+               const Ptr<core::CommandInputs>& in, const Ptr<fusion::Component>& comp, const CabinetSpec& s,
+               BuildReport& report) {
+    build_with(s.name, report, [&](Bodies& bodies) {
+        auto opts = s.options;
+        opts.construction_style = s.construction;
+        const auto st = b._build_cabinet_interior(ui, design, in, comp, comp->xYConstructionPlane(), s.interior,
+                                                  s.width, s.height, s.depth, s.thickness, s.back,
+                                                  s.depth - s.back, "cm", s.upper, bodies, opts);
+        return Outcome{st.built, st.error};
+    });
+}
+
+// A new component of the root placed so that its XY plane at z = 0 lies on
+// the frame (origin, x, y; z = x × y).
+Ptr<fusion::Component> placed_component(const Ptr<fusion::Design>& design, const std::string& name, const Vec3& o,
+                                        const Vec3& x, const Vec3& y) {
+    const Vec3 z{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+    auto m = core::Matrix3D::create();
+    m->setToAlignCoordinateSystems(core::Point3D::create(), core::Vector3D::create(1, 0, 0),
+                                   core::Vector3D::create(0, 1, 0), core::Vector3D::create(0, 0, 1),
+                                   core::Point3D::create(o[0], o[1], o[2]), core::Vector3D::create(x[0], x[1], x[2]),
+                                   core::Vector3D::create(y[0], y[1], y[2]), core::Vector3D::create(z[0], z[1], z[2]));
+    auto occ = design->rootComponent()->occurrences()->addNewComponent(m);
+    auto comp = occ->component();
+    comp->name(name);
+    return comp;
+}
+
+// ------------------------------------------------------------ single build
+
+// The picked plane's frame, else the XY plane's.
+void picked_frame(const Ptr<core::CommandInputs>& in, Vec3& o, Vec3& x, Vec3& y) {
+    o = {0, 0, 0};
+    x = {1, 0, 0};
+    y = {0, 1, 0};
+    const auto picks = picks_of(in, "planeSel");
+    if (picks.empty()) return;
+    Ptr<core::Plane> plane;
+    if (auto cp = fusion::ConstructionPlane::cast(picks.front()))
+        plane = cp->geometry();
+    else if (auto face = fusion::BRepFace::cast(picks.front()))
+        plane = core::Plane::cast(face->geometry());
+    if (!plane) throw std::invalid_argument("the picked sketch plane is not planar");
+    const auto po = plane->origin();
+    const auto u = plane->uDirection();
+    const auto v = plane->vDirection();
+    o = {po->x(), po->y(), po->z()};
+    x = {u->x(), u->y(), u->z()};
+    y = {v->x(), v->y(), v->z()};
+}
+
+void single_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
+                  const Ptr<core::CommandInputs>& in, BuildReport& report) {
+    const std::string type = choice_of(in, "projectType", "Cabinet");
+    CabinetSpec s = spec_from_dialog(in);
+    s.name = type;
+    static const std::set<std::string> known = {"Cabinet", "Corner Cabinet", "Oven & Microwave Cabinet",
+                                                 "Fridge Cabinet", "Toekick"};
+    if (!known.count(type)) {
+        report.skipped.emplace_back(type, "unknown project type");
+        return;
+    }
+    Vec3 o, x, y;
+    try {
+        picked_frame(in, o, x, y);
+    } catch (const std::exception&) {
+        log::step_failed("Build: sketch plane");
+        report.failed.emplace_back(s.name, util::error_text(std::current_exception()));
+        return;
+    }
+    Ptr<fusion::Component> comp;
+    try {
+        comp = placed_component(design, s.name, o, x, y);
+    } catch (const std::exception&) {
+        log::step_failed("Build: cabinet component");
+        report.failed.emplace_back(s.name, util::error_text(std::current_exception()));
+        return;
+    }
+    const std::string unit = "cm";
+    auto plane = [&] { return comp->xYConstructionPlane(); };
+    if (type == "Cabinet") {
+        build_one(b, ui, design, in, comp, s, report);
+    } else if (type == "Corner Cabinet") {
+        const std::string corner = choice_of(in, "cornerType", "Left Corner");
+        build_with(s.name, report, [&](Bodies& bodies) {
+            const auto st = corner == "L-Shape"
+                ? b._build_L_corner_cabinet(ui, design, in, comp, plane(), s.width, s.width, s.depth, s.depth,
+                                            s.height, s.thickness, s.back,
+                                            count_of(in, "cornerShelfCount", 3),
+                                            unit, bodies)
+                : b._build_corner_cabinet(ui, design, in, comp, plane(), corner, s.width, s.height, s.depth,
+                                          s.thickness, value_of(in, "sholder_width", 65.0), s.back,
+                                          s.depth - s.back, unit, bodies);
+            return Outcome{st.built, st.error};
+        });
+    } else if (type == "Oven & Microwave Cabinet") {
+        build_with(s.name, report, [&](Bodies& bodies) {
+            const auto st = b._build_appliance_tower(ui, design, in, comp, plane(), s.width, s.height, s.depth,
+                                                     s.thickness, s.back, s.depth - s.back, unit, bodies);
+            return Outcome{st.built, st.error};
+        });
+    } else if (type == "Fridge Cabinet") {
+        build_with(s.name, report, [&](Bodies& bodies) {
+            const auto st = b._build_fridge_cabinet(ui, design, in, comp, plane(), s.width, s.height, s.depth,
+                                                    s.thickness, value_of(in, "fridgeTopBoxHeight", 40.0),
+                                                    value_of(in, "doorThickness", 1.8), unit, bodies, s.back);
+            return Outcome{st.built, st.error};
+        });
+    } else {  // Toekick
+        build_with(s.name, report, [&](Bodies& bodies) {
+            b._build_single_toekick(comp, plane(), value_of(in, "toekickWidth", 60.0),
+                                    value_of(in, "toekickDepth", 35.0), value_of(in, "toekickHeight", 10.0),
+                                    value_of(in, "toekickThickness", 1.9), bodies);
+            if (bodies.empty()) return Outcome{false, "no toekick part was made"};
+            return Outcome{};
+        });
+    }
+}
+
+// ------------------------------------------------------------ batch build
+
+Vec3 world(const Ptr<fusion::Sketch>& sk, const Ptr<core::Point3D>& p) {
+    const auto w = sk->sketchToModelSpace(p);
+    return {w->x(), w->y(), w->z()};
+}
+
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double norm(const Vec3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+
+// The four corners of a rectangle profile in loop order, world space; none
+// when the outer loop is not four straight lines.
+std::optional<std::array<Vec3, 4>> rect_corners(const Ptr<fusion::Profile>& prof) {
+    const auto sk = prof->parentSketch();
+    auto loops = prof->profileLoops();
+    Ptr<fusion::ProfileLoop> outer;
+    for (std::size_t i = 0; i < loops->count(); ++i)
+        if (loops->item(i)->isOuter()) outer = loops->item(i);
+    if (!outer || outer->profileCurves()->count() != 4) return std::nullopt;
+    std::vector<std::pair<Vec3, Vec3>> edges;
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto line = core::Line3D::cast(outer->profileCurves()->item(i)->geometry());
+        if (!line) return std::nullopt;
+        edges.emplace_back(world(sk, line->startPoint()), world(sk, line->endPoint()));
+    }
+    // Walk the loop: each edge starts where the last one ended.
+    auto close = [](const Vec3& a, const Vec3& b) { return norm(sub(a, b)) < 1e-6; };
+    std::array<Vec3, 4> c{};
+    c[0] = edges[0].first;
+    c[1] = edges[0].second;
+    std::vector<bool> used(4, false);
+    used[0] = true;
+    for (int k = 2; k < 4; ++k) {
+        bool found = false;
+        for (std::size_t i = 0; i < 4 && !found; ++i) {
+            if (used[i]) continue;
+            if (close(edges[i].first, c[k - 1])) c[k] = edges[i].second, found = used[i] = true;
+            else if (close(edges[i].second, c[k - 1])) c[k] = edges[i].first, found = used[i] = true;
+        }
+        if (!found) return std::nullopt;
+    }
+    return c;
+}
+
+struct DrawnRect {
+    std::string name;
+    sketch_codes::ProfileRef where;
+    Vec3 origin{};
+    Vec3 wdir{}, ddir{};
+    double width = 0.0, depth = 0.0;
+};
+
+// The rectangle's frame: the front edge starts at the corner nearest the
+// plan's least corner and runs counter-clockwise (width along it, depth to
+// its left), squared with the width kept.
+DrawnRect frame_of(const std::array<Vec3, 4>& c, const sketch_codes::ProfileRef& where, Builder& b) {
+    // Counter-clockwise order seen from above.
+    std::array<Vec3, 4> p = c;
+    double area2 = 0.0;
+    for (int i = 0; i < 4; ++i) area2 += p[i][0] * p[(i + 1) % 4][1] - p[(i + 1) % 4][0] * p[i][1];
+    if (area2 < 0) std::reverse(p.begin(), p.end());
+    int start = 0;
+    for (int i = 1; i < 4; ++i) {
+        const double s = p[i][0] + p[i][1], best = p[start][0] + p[start][1];
+        if (s < best - 1e-9 || (std::abs(s - best) <= 1e-9 && p[i][1] < p[start][1])) start = i;
+    }
+    const Vec3 o = p[start];
+    const Vec3 e1 = sub(p[(start + 1) % 4], o);
+    const Vec3 e2 = sub(p[(start + 3) % 4], o);
+    const auto sq = sketch_codes::square_frame(e1, e2, {0, 0, 1}, where);
+    if (sq.warning) b.add_job_warning(*sq.warning);
+    DrawnRect r;
+    r.where = where;
+    r.origin = o;
+    r.wdir = sq.wdir;
+    r.ddir = sq.ddir;
+    r.width = norm(e1);
+    r.depth = norm(e2) * sq.depth_factor;
+    return r;
+}
+
+void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
+                 const Ptr<core::CommandInputs>& in, const std::vector<Ptr<core::Base>>& picks, BuildReport& report) {
+    // 1. Read: every picked sketch's texts (world positions), then each
+    // profile's frame and own texts.
+    std::vector<Ptr<fusion::Sketch>> sketches;
+    for (const auto& pick : picks)
+        if (auto prof = fusion::Profile::cast(pick))
+            if (auto sk = prof->parentSketch(); sk && std::find(sketches.begin(), sketches.end(), sk) == sketches.end())
+                sketches.push_back(sk);
+    for (const auto& sk : sketches) {
+        auto texts = sk->sketchTexts();
+        for (std::size_t i = 0; i < texts->count(); ++i)
+            b.sketch_texts.push_back({world(sk, texts->item(i)->position()), texts->item(i)->text()});
+    }
+    const CabinetSpec dialog = spec_from_dialog(in);
+    struct Item {
+        DrawnRect rect;
+        std::vector<std::string> texts;
+    };
+    std::vector<Item> items;
+    std::size_t n = 0;
+    for (const auto& pick : picks) {
+        const std::string name = "Cabinet " + std::to_string(++n);
+        auto prof = fusion::Profile::cast(pick);
+        if (!prof) {
+            report.skipped.emplace_back(name, "the pick is not a sketch profile");
+            continue;
+        }
+        sketch_codes::ProfileRef where{prof->parentSketch()->name(), std::nullopt};
+        auto profs = prof->parentSketch()->profiles();
+        for (std::size_t i = 0; i < profs->count(); ++i)
+            if (profs->item(i) == prof) where.index = i;
+        try {
+            const auto corners = rect_corners(prof);
+            if (!corners) {
+                report.skipped.emplace_back(name + " (" + sketch_codes::describe(where) + ")",
+                                            "only rectangles are built from a sketch yet");
+                continue;
+            }
+            Item it{frame_of(*corners, where, b), {}};
+            it.rect.name = name;
+            orient::BatchRect br;
+            br.width = it.rect.width;
+            br.depth = it.rect.depth;
+            br.x = it.rect.origin[0];
+            br.y = it.rect.origin[1];
+            br.z = it.rect.origin[2];
+            br.wdir = it.rect.wdir;
+            br.ddir = it.rect.ddir;
+            it.texts = b._rect_own_texts(br, it.rect.depth);
+            b.text_profiles.emplace_back(it.texts, where);
+            items.push_back(std::move(it));
+        } catch (const std::exception&) {
+            log::step_failed("Build: reading " + sketch_codes::describe(where));
+            report.failed.emplace_back(name, util::error_text(std::current_exception()));
+        }
+    }
+    // 2. Build each cabinet in its own component placed by its frame.
+    std::vector<builders::CountertopSlabRecord> slabs;
+    for (const auto& it : items) {
+        CabinetSpec s = dialog;
+        s.name = it.rect.name;
+        s.width = it.rect.width;
+        s.depth = it.rect.depth;
+        b.text_profile = it.rect.where;
+        util::Json ov;
+        if (!it.texts.empty()) ov = util::Json::parse(b._parse_symbol_overrides(it.texts).dump());
+        apply_texts(s, ov);
+        const std::string kind =
+            ov.is_object() && ov.contains("kind") && ov["kind"].is_string() ? ov["kind"].get<std::string>() : "";
+        if (!kind.empty() && kind != "fridge" && kind != "tower") {
+            report.skipped.emplace_back(s.name, "a \"" + kind + "\" profile is not built by the batch yet");
+            continue;
+        }
+        Ptr<fusion::Component> comp;
+        try {
+            comp = placed_component(design, s.name, it.rect.origin, it.rect.wdir, it.rect.ddir);
+        } catch (const std::exception&) {
+            log::step_failed("Build: component of " + s.name);
+            report.failed.emplace_back(s.name, util::error_text(std::current_exception()));
+            continue;
+        }
+        auto ov_num = [&](const char* key) -> std::optional<double> {
+            auto v = builders::detail::ov_get(ov, key);
+            return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
+        };
+        if (kind == "fridge") {
+            build_with(s.name, report, [&](Bodies& bodies) {
+                const auto st = b._build_fridge_cabinet(
+                    ui, design, in, comp, comp->xYConstructionPlane(), s.width, s.height, s.depth, s.thickness,
+                    ov_num("fridge_top_cm").value_or(value_of(in, "fridgeTopBoxHeight", 40.0)),
+                    value_of(in, "doorThickness", 1.8), "cm", bodies, s.back);
+                return Outcome{st.built, st.error};
+            });
+            continue;
+        }
+        if (kind == "tower") {
+            build_with(s.name, report, [&](Bodies& bodies) {
+                builders::TowerOptions to;
+                to.oven_h_override = ov_num("oven_cm");
+                to.mw_h_override = ov_num("microwave_cm");
+                const auto st = b._build_appliance_tower(ui, design, in, comp, comp->xYConstructionPlane(), s.width,
+                                                         s.height, s.depth, s.thickness, s.back,
+                                                         s.depth - s.back, "cm", bodies, to);
+                return Outcome{st.built, st.error};
+            });
+            continue;
+        }
+        const std::size_t before = report.built.size();
+        build_one(b, ui, design, in, comp, s, report);
+        if (report.built.size() > before && !s.upper) {
+            builders::CountertopSlabRecord r;
+            r.wd = it.rect.wdir;
+            r.dd = it.rect.ddir;
+            r.origin = it.rect.origin;
+            r.top_z = it.rect.origin[2] + s.height;
+            r.w = s.width;
+            r.d = s.depth;
+            r.sd = s.depth - s.back;
+            slabs.push_back(r);
+        }
+    }
+    // 3. The countertops over the built base cabinets, when asked for.
+    if (check_of(in, "batchCountertop", true) && !slabs.empty()) {
+        try {
+            report.countertops = b._build_countertops(design, in, ui, slabs);
+        } catch (const std::exception&) {
+            log::step_failed("Build: countertops");
+            report.countertops = 0;
+        }
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string summary_text(const BuildReport& r) {
+    std::string text = util::format("Built %d cabinet%s.", static_cast<int>(r.built.size()),
+                                    r.built.size() == 1 ? "" : "s");
+    if (!r.failed.empty()) text += util::format(" %d failed.", static_cast<int>(r.failed.size()));
+    if (!r.skipped.empty()) text += util::format(" %d not built.", static_cast<int>(r.skipped.size()));
+    if (r.countertops)
+        text += *r.countertops > 0 ? util::format(" Countertop bodies: %d.", *r.countertops)
+                                   : std::string(" The countertop failed.");
+    return text;
+}
+
+std::vector<std::string> summary_attention(const BuildReport& r) {
+    std::vector<std::string> out;
+    for (const auto& [name, why] : r.failed) out.push_back("Failed: " + name + ": " + why);
+    for (const auto& [name, why] : r.skipped) out.push_back("Not built: " + name + ": " + why);
+    for (const auto& w : r.warnings) out.push_back(w);
+    return out;
+}
+
+BuildReport run_build(const Ptr<core::CommandInputs>& inputs) {
+    auto app = core::Application::get();
+    auto ui = app->userInterface();
+    auto design = fusion::Design::cast(app->activeProduct());
+    if (!design) throw std::runtime_error("no active design to build in");
+    Builder b;
+    BuildReport report;
+    const auto picks = picks_of(inputs, "rectSel");
+    if (picks.empty())
+        single_build(b, ui, design, inputs, report);
+    else
+        batch_build(b, ui, design, inputs, picks, report);
+    // Every warning met on the way, once each, in the order met.
+    std::set<std::string> seen;
+    for (const auto& w : b.job_warnings)
+        if (seen.insert(w).second) report.warnings.push_back(w);
+    b.job_warnings.clear();
+    log::finish(ui, SUMMARY_TITLE, summary_text(report), summary_attention(report));
+    return report;
+}
+
+}  // namespace detail
+
+void MorvelBuildExecuteHandler::notify(const Ptr<host::core::CommandEventArgs>& args) {
+    log::guard("Build", [&] {
+        auto cmd = args ? args->command() : nullptr;
+        detail::run_build(cmd ? cmd->commandInputs() : nullptr);
     });
 }
 

@@ -1,9 +1,17 @@
-// The build command's execute and validate handlers. The orchestrator that
-// turns sketches into cabinets joins them later; for now OK closes the
-// dialog without building.
+// The build command's execute and validate handlers: the build orchestrator.
+//
+// OK with no picked profile builds one cabinet of the dialog's project type
+// from the dialog's dimensions (the single build); with picked profiles,
+// each drawn rectangle becomes one cabinet in its own component placed by its
+// frame, its texts overriding the dialog (the batch build). Either way the
+// run ends with one closing summary that counts the cabinets the builders
+// report as built, names the failed ones and shows every warning once.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "host/core/application.h"
 #include "host/core/command.h"
@@ -29,5 +37,30 @@ public:
     MorvelBuildValidateInputsHandler() = default;
     void notify(const Ptr<host::core::ValidateInputsEventArgs>& args) override;
 };
+
+// The closing summary's title.
+inline constexpr const char* SUMMARY_TITLE = "Morvel Build";
+
+// What one build run did: the cabinets built, those that failed (name and
+// reason) and those passed over (a drawn kind no builder takes yet), and the
+// warnings collected on the way. The summary is made from this record.
+struct BuildReport {
+    std::vector<std::string> built;
+    std::vector<std::pair<std::string, std::string>> failed;
+    std::vector<std::pair<std::string, std::string>> skipped;
+    std::vector<std::string> warnings;
+    // Countertop bodies made over the built base cabinets; none when the
+    // batch asked for no countertop or had no base cabinet under one.
+    std::optional<int> countertops;
+};
+
+namespace detail {
+// The whole run on the dialog's inputs, without the log guard; shows the
+// summary and hands back what it shows.
+BuildReport run_build(const Ptr<host::core::CommandInputs>& inputs);
+// The summary's text and attention lines.
+std::string summary_text(const BuildReport& report);
+std::vector<std::string> summary_attention(const BuildReport& report);
+}  // namespace detail
 
 }  // namespace morvel::handlers

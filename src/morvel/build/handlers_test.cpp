@@ -1,0 +1,305 @@
+// CTest label: orchestrator
+#include "morvel/build/handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/base.h"
+#include "host/core/application.h"
+#include "host/core/inputs.h"
+#include "host/fusion/design.h"
+#include "host/fusion/fusion.h"
+#include "host/test/command_driver.h"
+#include "host/test/controls.h"
+#include "morvel/shell/hostlink.h"
+#include "morvel/standards/standards.h"
+#include "morvel/standards/test_support_settings.h"
+#include "testing/testing.h"
+#include "units.h"
+#include "util/text.h"
+
+namespace core = host::core;
+namespace fusion = host::fusion;
+using host::Ptr;
+
+namespace {
+
+Ptr<core::Point3D> P(double x, double y) { return core::Point3D::create(x, y, 0); }
+
+// A started add-in in a fresh design with private settings; the build
+// command's dialog is opened by each test.
+class Orchestrator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::test::reset();
+        host::test::set_strict(false);
+        units::reset_cache();
+        morvel::standards::set_active(morvel::standards::MORVEL_DEFAULT());
+        morvel::hostlink::run();
+        core::Application::get()->documents()->add();
+        design = fusion::Design::cast(core::Application::get()->activeProduct());
+        root = design->rootComponent();
+    }
+    void TearDown() override {
+        host::test::clear_faults();
+        if (run_ && run_->is_open()) run_->cancel();
+        morvel::hostlink::stop();
+        morvel::standards::set_active(morvel::standards::MORVEL_DEFAULT());
+        units::reset_cache();
+        host::test::reset();
+    }
+
+    host::test::CommandRun& open() {
+        run_.emplace(host::test::start_command("MorvelBuild"));
+        return *run_;
+    }
+    // OK with no profile picked: the single build. The headless driver holds
+    // every visible selection input to its minimum whatever tab is shown, so
+    // the batch tab's profile input is told it may stay empty.
+    void ok_single() {
+        core::SelectionCommandInput::cast(run_->input("rectSel"))->setSelectionLimits(0, 0);
+        ASSERT_TRUE(run_->ok());
+    }
+    std::vector<host::test::MessageBoxRecord> summaries() const {
+        std::vector<host::test::MessageBoxRecord> out;
+        for (const auto& b : host::test::message_boxes())
+            if (b.title == morvel::handlers::SUMMARY_TITLE) out.push_back(b);
+        return out;
+    }
+    Ptr<fusion::Component> cabinet(const std::string& name) const {
+        auto occs = root->occurrences();
+        for (std::size_t i = 0; i < occs->count(); ++i)
+            if (occs->item(i)->component()->name() == name) return occs->item(i)->component();
+        return nullptr;
+    }
+    static std::vector<std::string> names(const Ptr<fusion::Component>& c) {
+        std::vector<std::string> out;
+        auto bodies = c->bRepBodies();
+        for (std::size_t i = 0; i < bodies->count(); ++i) out.push_back(bodies->item(i)->name());
+        return out;
+    }
+    // A rectangle sketch on the root's XY plane, with texts at given points.
+    Ptr<fusion::Sketch> rect_sketch(const std::string& name, const std::vector<std::array<double, 4>>& rects,
+                                    const std::vector<std::pair<std::string, std::array<double, 2>>>& texts = {}) {
+        auto sk = root->sketches()->add(root->xYConstructionPlane());
+        sk->name(name);
+        for (const auto& r : rects) sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(r[0], r[1]), P(r[2], r[3]));
+        for (const auto& [text, at] : texts) {
+            auto in = sk->sketchTexts()->createInput2(text, 2.0);
+            in->setAsMultiLine(P(at[0], at[1]), P(at[0] + 20, at[1] + 3),
+                               fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                               fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+            sk->sketchTexts()->add(in);
+        }
+        return sk;
+    }
+
+    morvel::test::TempDir tmp_{"orchestrator"};
+    morvel::testing::SettingsDir settings_;
+    std::optional<host::test::CommandRun> run_;
+    Ptr<fusion::Design> design;
+    Ptr<fusion::Component> root;
+};
+
+TEST_F(Orchestrator, SingleFramelessBaseCabinet) {
+    auto& run = open();
+    run.set_value("cabinetWidth", 60.0);
+    run.set_value("cabinetDepth", 58.0);
+    run.set_value("cabinetHeight", 72.0);
+    run.pick("cabinetInterior", "Shelf");
+    ok_single();
+    ASSERT_EQ(root->occurrences()->count(), 1u);
+    auto cab = cabinet("Cabinet");
+    ASSERT_TRUE(cab);
+    EXPECT_EQ(names(cab), (std::vector<std::string>{"Cabinet_Base", "Cabinet_Left_Side", "Cabinet_Right_Side",
+                                                    "Cabinet_Back", "Cabinet_Top", "Cabinet_Shelf_1",
+                                                    "Cabinet_Door"}));
+    auto box = cab->boundingBox();
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->maxPoint()->x() - box->minPoint()->x(), 60.0, 0.5);
+    const auto s = summaries();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_TRUE(util::startswith(s[0].text, "Built 1 cabinet.")) << s[0].text;
+}
+
+// Each project type of the single tab builds in its own component at the
+// origin and is counted once.
+TEST_F(Orchestrator, EachSingleProjectTypeIsBuilt) {
+    struct Case {
+        const char* type;
+        const char* corner;  // cornerType, or none
+        double width, height, depth;
+    } cases[] = {
+        {"Corner Cabinet", "Left Corner", 100, 72, 58},
+        {"Corner Cabinet", "L-Shape", 90, 72, 58},
+        {"Oven & Microwave Cabinet", nullptr, 60, 220, 58},
+        {"Fridge Cabinet", nullptr, 70, 220, 60},
+        {"Toekick", nullptr, 60, 72, 58},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.corner ? std::string(" ") + c.corner : ""));
+        host::test::reset();
+        host::test::set_strict(false);
+        morvel::hostlink::run();
+        core::Application::get()->documents()->add();
+        design = fusion::Design::cast(core::Application::get()->activeProduct());
+        root = design->rootComponent();
+        auto& run = open();
+        run.pick("projectType", c.type);
+        if (c.corner) run.pick("cornerType", c.corner);
+        run.set_value("cabinetWidth", c.width);
+        run.set_value("cabinetHeight", c.height);
+        run.set_value("cabinetDepth", c.depth);
+        ok_single();
+        ASSERT_EQ(root->occurrences()->count(), 1u);
+        auto cab = cabinet(c.type);
+        ASSERT_TRUE(cab);
+        EXPECT_GE(names(cab).size(), 1u);
+        const auto s = summaries();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0].text.rfind("Built 1 cabinet.", 0), 0u) << s[0].text;
+        morvel::hostlink::stop();
+    }
+}
+
+TEST_F(Orchestrator, SingleBuildWithAHostFailureCountsItFailed) {
+    open();
+    host::test::FaultRule rule;
+    rule.member = "ExtrudeFeatures::add";
+    rule.nth = 1;
+    host::test::add_fault(rule);
+    ok_single();
+    const auto s = summaries();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_TRUE(util::startswith(s[0].text, "Built 0 cabinets. 1 failed.")) << s[0].text;
+    EXPECT_NE(s[0].text.find("Failed: Cabinet: "), std::string::npos) << s[0].text;
+}
+
+TEST_F(Orchestrator, RectangleWithHeightAndDrawerCodes) {
+    auto sk = rect_sketch("Base run", {{0, 0, 60, 58}}, {{"720mm 3D", {10, 20}}});
+    auto& run = open();
+    run.select("rectSel", sk->profiles()->item(0));
+    run.set_check("batchCountertop", false);
+    ASSERT_TRUE(run.ok());
+    EXPECT_FALSE(cabinet("Countertops"));
+    auto cab = cabinet("Cabinet 1");
+    ASSERT_TRUE(cab);
+    const auto n = names(cab);
+    int boxes = 0;
+    for (const auto& name : n) boxes += util::startswith(name, "Drawer_") && util::endswith(name, "_Base") ? 1 : 0;
+    EXPECT_EQ(boxes, 3) << util::join(n, ", ");
+    auto box = cab->boundingBox();
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->maxPoint()->z(), 72.0, 1e-6) << util::join(n, ", ");
+    const auto s = summaries();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_TRUE(util::startswith(s[0].text, "Built 1 cabinet.")) << s[0].text;
+}
+
+// A frame drawn 2 degrees off square is squared (width kept) and warned about
+// once, in the summary.
+TEST_F(Orchestrator, OffSquareFrameIsSquaredWithOneWarning) {
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->name("Skew");
+    const double a = 2.0 * 3.14159265358979323846 / 180.0;
+    const auto p0 = P(0, 0), p1 = P(60, 0), p3 = P(-58 * std::sin(a), 58 * std::cos(a));
+    const auto p2 = P(60 - 58 * std::sin(a), 58 * std::cos(a));
+    auto lines = sk->sketchCurves()->sketchLines();
+    auto l0 = lines->addByTwoPoints(p0, p1);
+    auto l1 = lines->addByTwoPoints(l0->endSketchPoint(), p2);
+    auto l2 = lines->addByTwoPoints(l1->endSketchPoint(), p3);
+    lines->addByTwoPoints(l2->endSketchPoint(), l0->startSketchPoint());
+    ASSERT_EQ(sk->profiles()->count(), 1u);
+    auto& run = open();
+    run.select("rectSel", sk->profiles()->item(0));
+    ASSERT_TRUE(run.ok());
+    const auto s = summaries();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].text.rfind("Built 1 cabinet.", 0), 0u) << s[0].text;
+    EXPECT_NE(s[0].text.find("degrees off square; it is built square, its width kept"), std::string::npos)
+        << s[0].text;
+    EXPECT_NE(s[0].text.find("Skew"), std::string::npos) << s[0].text;
+    // The width direction stays along the drawn front edge; depth is square to it.
+    auto m = root->occurrences()->item(0)->transform();
+    const double expected[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col) EXPECT_NEAR(m->getCell(r, col), expected[r][col], 1e-9) << r << col;
+    EXPECT_NEAR(m->translation()->x(), 0.0, 1e-9);
+}
+
+// A fridge and an oven tower drawn as rectangles go to their own builders;
+// the countertop is laid over the base cabinet only.
+TEST_F(Orchestrator, FridgeAndTowerCodesGoToTheirBuilders) {
+    auto sk = rect_sketch("Tall", {{0, 0, 70, 60}, {70, 0, 130, 60}, {130, 0, 190, 60}},
+                          {{"F400 2200mm", {10, 20}}, {"MO OV600 MW400 2200mm", {80, 20}}, {"2D", {140, 20}}});
+    auto& run = open();
+    for (std::size_t i = 0; i < 3; ++i) run.select("rectSel", sk->profiles()->item(i));
+    ASSERT_TRUE(run.ok());
+    const auto s = summaries();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_TRUE(util::startswith(s[0].text, "Built 3 cabinets. Countertop bodies: 1.")) << s[0].text;
+    for (const char* name : {"Cabinet 1", "Cabinet 2"}) {
+        auto cab = cabinet(name);
+        ASSERT_TRUE(cab) << name;
+        EXPECT_NEAR(cab->boundingBox()->maxPoint()->z(), 220.0, 0.5) << name;
+    }
+    auto box = cabinet("Countertops")->bRepBodies()->item(0)->boundingBox();
+    EXPECT_NEAR(box->minPoint()->x(), 130.0, 1e-6);
+    EXPECT_NEAR(box->maxPoint()->x(), 190.0, 1e-6);
+}
+
+// One of three cabinets fails in the host: the other two are built and
+// counted, the failed one is named, and there is one summary box.
+TEST_F(Orchestrator, OneOfThreeFailingGivesTwoBuiltOneFailed) {
+    auto sk = rect_sketch("Run", {{0, 0, 60, 58}, {60, 0, 120, 58}, {120, 0, 180, 58}});
+    auto& run = open();
+    ASSERT_EQ(sk->profiles()->count(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) run.select("rectSel", sk->profiles()->item(i));
+    host::test::FaultRule rule;
+    rule.member = "Component::sketches";  // the builder's first panel sketch in that cabinet
+    rule.object_name = "Cabinet 2";
+    host::test::add_fault(rule);
+    ASSERT_TRUE(run.ok());
+    const auto s = summaries();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_TRUE(util::startswith(s[0].text, "Built 2 cabinets. 1 failed.")) << s[0].text;
+    EXPECT_NE(s[0].text.find("Failed: Cabinet 2: "), std::string::npos) << s[0].text;
+    for (const char* name : {"Cabinet 1", "Cabinet 3"}) {
+        auto cab = cabinet(name);
+        ASSERT_TRUE(cab) << name;
+        EXPECT_GE(names(cab).size(), 5u) << name;
+    }
+}
+
+// Each cabinet sits in its own component placed by its frame: its bodies
+// are built at the component's origin and land on the drawn footprint.
+TEST_F(Orchestrator, EachCabinetIsPlacedByItsFrame) {
+    auto sk = rect_sketch("Run", {{100, 40, 160, 98}, {160, 40, 220, 98}});
+    auto& run = open();
+    for (std::size_t i = 0; i < 2; ++i) run.select("rectSel", sk->profiles()->item(i));
+    ASSERT_TRUE(run.ok());
+    double x0[2] = {100, 160};
+    for (int i = 0; i < 2; ++i) {
+        auto cab = cabinet("Cabinet " + std::to_string(i + 1));
+        ASSERT_TRUE(cab);
+        auto occ = root->occurrences()->item(i);
+        auto t = occ->transform()->translation();
+        EXPECT_NEAR(t->y(), 40.0, 1e-9);
+        EXPECT_TRUE(std::abs(t->x() - x0[0]) < 1e-9 || std::abs(t->x() - x0[1]) < 1e-9) << t->x();
+    }
+    EXPECT_TRUE(util::startswith(summaries().at(0).text, "Built 2 cabinets. Countertop bodies: 1."))
+        << summaries().at(0).text;
+    // One slab over the run of the two base cabinets, on their tops.
+    auto tops = cabinet("Countertops");
+    ASSERT_TRUE(tops);
+    ASSERT_EQ(tops->bRepBodies()->count(), 1u);
+    auto box = tops->bRepBodies()->item(0)->boundingBox();
+    EXPECT_NEAR(box->minPoint()->z(), 77.5, 1e-6);
+    EXPECT_NEAR(box->minPoint()->x(), 100.0, 1e-6);
+    EXPECT_NEAR(box->maxPoint()->x(), 220.0, 1e-6);
+}
+
+}  // namespace
