@@ -22,6 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A reader's refusal is the answer a bad input must get: it has to say why.
+void refused(const host::HostError& e) {
+    if (*e.what() == '\0') std::abort();
+}
+
 std::string text_of(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
@@ -63,7 +68,8 @@ int mesh(const char* name, const std::uint8_t* data, std::size_t size) {
     try {
         root->meshBodies()->add(file.string(), host::fusion::MeshUnits::MillimeterMeshUnit, base);
         (void)host::test::dump_design(design);
-    } catch (const host::HostError&) {
+    } catch (const host::HostError& e) {
+        refused(e);
     }
     base->finishEdit();
     return 0;
@@ -76,7 +82,8 @@ int design_file(const std::uint8_t* data, std::size_t size) {
         auto d = host::fusion::designFromText(text_of(data, size));
         (void)host::test::dump_design(d);  // boxes and volumes of what was read
         (void)host::fusion::designFileText(d);
-    } catch (const host::HostError&) {
+    } catch (const host::HostError& e) {
+        refused(e);
     }
     return 0;
 }
@@ -84,7 +91,8 @@ int design_file(const std::uint8_t* data, std::size_t size) {
 int brep(const std::uint8_t* data, std::size_t size) {
     try {
         host::fusion::reader::brep_texts({text_of(data, size)}, "fuzz input");
-    } catch (const host::HostError&) {
+    } catch (const host::HostError& e) {
+        refused(e);
     }
     return 0;
 }
@@ -96,7 +104,8 @@ int step(const std::uint8_t* data, std::size_t size) {
         auto im = host::core::ImportManager::instance();
         im->importToTarget2(im->createSTEPImportOptions(file.string()), design->rootComponent());
         (void)host::test::dump_design(design);
-    } catch (const host::HostError&) {
+    } catch (const host::HostError& e) {
+        refused(e);
     }
     return 0;
 }
@@ -108,7 +117,8 @@ int material_library(const std::uint8_t* data, std::size_t size) {
     try {
         auto lib = host::core::parse_material_library(text_of(data, size), "fuzz input");
         (void)host::core::material_library_text(*lib);
-    } catch (const host::HostError&) {
+    } catch (const host::HostError& e) {
+        refused(e);
     }
     return 0;
 }

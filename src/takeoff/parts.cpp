@@ -264,7 +264,8 @@ void PartList::check_box_fill(const BodyPtr& body, const std::array<double, 3>& 
         std::string nm;
         try {
             nm = body->name();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            measure_warnings.push_back(std::string("A body's name could not be read: ") + e.what());
         }
         measure_warnings.push_back(util::format(
             "Body \"%s\" fills only %.0f%% of its measured box (%.1f x %.1f x %.1f cm); it may lie askew "
@@ -329,7 +330,8 @@ void PartList::_add_lumber_component(const BodyPtr& body) {
                                                               .grain_locked = false,
                                                               .banded_edges = ""});
         lumber_components.push_back(std::move(c));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        measure_warnings.push_back(std::string("A lumber body could not be read: ") + e.what());
     }
 }
 
@@ -394,7 +396,8 @@ std::vector<MaterialCombo> PartList::scan_material_combos(
                 it = rows.end() - 1;
             }
             ++it->count;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            scan_warnings.push_back(std::string("A body could not be read: ") + e.what());
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const MaterialCombo& a, const MaterialCombo& b) {

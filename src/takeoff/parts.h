@@ -182,6 +182,9 @@ public:
     // Bodies whose box is far larger than their solid: likely measured
     // askew, so their sizes may be too large.
     std::vector<std::string> measure_warnings;
+    // Bodies the last material scan passed over because a read failed (the
+    // scan changes nothing else, so it may run on a const list).
+    mutable std::vector<std::string> scan_warnings;
 
     static const std::vector<std::string> _BOARD_MATERIAL_KEYS;
 

@@ -321,7 +321,7 @@ private:
 
 namespace host::test {
 
-// Design behaviour profile (host-side switches the Parts' fallbacks need).
+// Design behaviour profile (host-side switches the add-in's fallbacks need).
 struct DesignProfile {
     // Reading designIntent throws HostError(kind) when set.
     std::optional<ErrorKind> intent_read_throws;

@@ -85,6 +85,7 @@ void record(const host::Ptr<BRepBody>& body, const std::vector<FeatureRecord>& r
                 kept = true;
             }
         } catch (const std::exception&) {
+            log::step_failed("Reading the feature records of " + target->name());
         }
         if (!kept)
             log::get_logger().warning("Feature records of %s were not a list and are replaced", target->name());

@@ -355,6 +355,7 @@ void _rebuild_takeoff_material_table(const Ptr<core::CommandInputs>& inputs) {
     auto design = fusion::Design::cast(core::Application::get()->activeProduct());
     takeoff::TakeoffGenerator gen(design, "cm");
     const auto rows = gen.scan_material_combos(takeoff::host_bodies(bodies), _takeoff_exclude_categories(inputs));
+    for (const auto& w : gen.scan_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     if (rows.empty()) {
         if (hint) hint->text("No nestable combinations found in the current selection.");
         return;

@@ -220,8 +220,16 @@ bool _flip_body(const Ptr<Component>& comp, const Ptr<BRepBody>& body) {
     }
     Ptr<host::core::Material> material;
     Ptr<host::core::Appearance> appearance;
-    try { material = body->material(); } catch (const std::exception&) {}  // not carried over
-    try { appearance = body->appearance(); } catch (const std::exception&) {}  // not carried over
+    try {
+        material = body->material();
+    } catch (const std::exception&) {
+        log::step_failed("Flip: reading the material of " + name);  // not carried over
+    }
+    try {
+        appearance = body->appearance();
+    } catch (const std::exception&) {
+        log::step_failed("Flip: reading the appearance of " + name);  // not carried over
+    }
     std::string features, nest;
     try {
         features = attr_value(body, "features");
