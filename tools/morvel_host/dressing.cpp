@@ -29,22 +29,17 @@ using morvel::builders::Builder;
 using morvel::builders::InteriorOptions;
 using util::Json;
 
-class DialogInputs : public host::core::CommandCreatedEventHandler {
-public:
-    Ptr<CommandInputs> inputs;
-    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override {
-        auto in = args->command()->commandInputs();
-        in->addBoolValueInput("cabinetDoor", "Doors", true, "", true);
-        in->addIntegerSpinnerCommandInput("shelfCount", "Shelves", 0, 10, 1, 2);
-        in->addIntegerSpinnerCommandInput("drawerCount", "Drawers", 1, 10, 1, 3);
-        in->addBoolValueInput("drawerFrontPanels", "Drawer fronts", true, "", true);
-        in->addValueInput("drawerSpacing", "Drawer spacing", "cm", host::core::ValueInput::createByReal(2.0));
-        auto dd = in->addDropDownCommandInput("overlayStyle", "Overlay", host::core::DropDownStyles::TextListDropDownStyle);
-        for (const char* it : {"Partial overlay", "Full overlay", "Inset"})
-            dd->listItems()->add(it, std::string(it) == "Partial overlay");
-        inputs = in;
-    }
-};
+// The inputs of the build dialog that these cabinets read.
+void fill_dialog(const Ptr<CommandInputs>& in) {
+    in->addBoolValueInput("cabinetDoor", "Doors", true, "", true);
+    in->addIntegerSpinnerCommandInput("shelfCount", "Shelves", 0, 10, 1, 2);
+    in->addIntegerSpinnerCommandInput("drawerCount", "Drawers", 1, 10, 1, 3);
+    in->addBoolValueInput("drawerFrontPanels", "Drawer fronts", true, "", true);
+    in->addValueInput("drawerSpacing", "Drawer spacing", "cm", host::core::ValueInput::createByReal(2.0));
+    auto dd = in->addDropDownCommandInput("overlayStyle", "Overlay", host::core::DropDownStyles::TextListDropDownStyle);
+    for (const char* it : {"Partial overlay", "Full overlay", "Inset"})
+        dd->listItems()->add(it, std::string(it) == "Partial overlay");
+}
 
 using driver::placed;
 
@@ -59,15 +54,9 @@ int run_dressing(const std::vector<std::string>& args, std::ostream& out, std::o
     auto ui = app->userInterface();
     app->documents()->add();
     auto design = Design::cast(app->activeProduct());
-    auto handler = std::make_shared<DialogInputs>();
-    auto def = ui->commandDefinitions()->addButtonDefinition("MorvelDressingDialog", "Dressing", "");
-    def->commandCreated().add(handler);
-    host::test::start_command("MorvelDressingDialog");
-    if (!handler->inputs) {
-        err << "morvel-host dressing: the dialog did not open\n";
-        return 1;
-    }
-    const auto& inputs = handler->inputs;
+    const auto dialog_inputs = driver::open_dialog("MorvelDressingDialog", "dressing", fill_dialog, err);
+    if (!dialog_inputs) return 1;
+    const auto& inputs = dialog_inputs;
     Builder b;
     int failed = 0;
     auto cabinet = [&](const char* name, double x, double W, double H, const InteriorOptions& o) {

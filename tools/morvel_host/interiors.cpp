@@ -29,27 +29,22 @@ using morvel::builders::Builder;
 using morvel::builders::InteriorOptions;
 
 // The build dialog's inputs that the interiors read.
-class DialogInputs : public host::core::CommandCreatedEventHandler {
-public:
-    Ptr<CommandInputs> inputs;
-    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override {
-        auto in = args->command()->commandInputs();
-        auto pick = [&](const char* id, std::initializer_list<const char*> items, const char* picked) {
-            auto dd = in->addDropDownCommandInput(id, id, host::core::DropDownStyles::TextListDropDownStyle);
-            for (const char* it : items) dd->listItems()->add(it, std::string(it) == picked);
-        };
-        in->addBoolValueInput("cabinetDoor", "Doors", true, "", true);
-        in->addIntegerSpinnerCommandInput("shelfCount", "Shelves", 0, 10, 1, 3);
-        in->addIntegerSpinnerCommandInput("drawerCount", "Drawers", 1, 10, 1, 3);
-        in->addBoolValueInput("drawerFrontPanels", "Drawer fronts", true, "", true);
-        in->addValueInput("drawerSpacing", "Drawer spacing", "cm", host::core::ValueInput::createByReal(2.0));
-        pick("drawerStyle", {"Plywood Box", "Aluminum sides (3 drawer gola)"}, "Plywood Box");
-        pick("aluSliderLength", {"400mm", "450mm", "500mm"}, "450mm");
-        pick("aluDrawerConfig", {"P-G-G", "P-G-H", "P-H-H"}, "P-G-H");
-        pick("doorType", {"Single", "Double", "Smart (by width)"}, "Smart (by width)");
-        inputs = in;
-    }
-};
+// The inputs of the build dialog that these cabinets read.
+void fill_dialog(const Ptr<CommandInputs>& in) {
+    auto pick = [&](const char* id, std::initializer_list<const char*> items, const char* picked) {
+        auto dd = in->addDropDownCommandInput(id, id, host::core::DropDownStyles::TextListDropDownStyle);
+        for (const char* it : items) dd->listItems()->add(it, std::string(it) == picked);
+    };
+    in->addBoolValueInput("cabinetDoor", "Doors", true, "", true);
+    in->addIntegerSpinnerCommandInput("shelfCount", "Shelves", 0, 10, 1, 3);
+    in->addIntegerSpinnerCommandInput("drawerCount", "Drawers", 1, 10, 1, 3);
+    in->addBoolValueInput("drawerFrontPanels", "Drawer fronts", true, "", true);
+    in->addValueInput("drawerSpacing", "Drawer spacing", "cm", host::core::ValueInput::createByReal(2.0));
+    pick("drawerStyle", {"Plywood Box", "Aluminum sides (3 drawer gola)"}, "Plywood Box");
+    pick("aluSliderLength", {"400mm", "450mm", "500mm"}, "450mm");
+    pick("aluDrawerConfig", {"P-G-G", "P-G-H", "P-H-H"}, "P-G-H");
+    pick("doorType", {"Single", "Double", "Smart (by width)"}, "Smart (by width)");
+}
 
 using driver::placed;
 
@@ -65,14 +60,8 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
     app->documents()->add();
     auto design = Design::cast(app->activeProduct());
 
-    auto handler = std::make_shared<DialogInputs>();
-    auto def = ui->commandDefinitions()->addButtonDefinition("MorvelInteriorsDialog", "Interiors", "");
-    def->commandCreated().add(handler);
-    host::test::start_command("MorvelInteriorsDialog");
-    if (!handler->inputs) {
-        err << "morvel-host interiors: the dialog did not open\n";
-        return 1;
-    }
+    const auto dialog_inputs = driver::open_dialog("MorvelInteriorsDialog", "interiors", fill_dialog, err);
+    if (!dialog_inputs) return 1;
 
     struct Cabinet {
         const char* component;
@@ -96,7 +85,7 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
         auto comp = placed(design, c.component, x);
         x += 80;
         Bodies bodies;
-        auto st = b._build_cabinet_interior(ui, design, handler->inputs, comp, comp->xYConstructionPlane(),
+        auto st = b._build_cabinet_interior(ui, design, dialog_inputs, comp, comp->xYConstructionPlane(),
                                             c.interior_type, 60, 72, 58, 1.8, 1.8, 56.2, "cm", false, bodies,
                                             c.options);
         if (!st.built) {

@@ -3,11 +3,19 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <system_error>
 
+#include "host/core/application.h"
+#include "host/core/command.h"
+#include "host/core/events.h"
 #include "host/core/geometry.h"
+#include "host/core/inputs.h"
+#include "host/core/user_interface.h"
+#include "host/test/command_driver.h"
 #include "host/fusion/design.h"
 
 namespace driver {
@@ -32,6 +40,31 @@ inline host::Ptr<host::fusion::Component> placed(const host::Ptr<host::fusion::D
     auto occ = design->rootComponent()->occurrences()->addNewComponent(m);
     occ->component()->name(name);
     return occ->component();
+}
+
+// Opens a command `id` on the headless host and fills its dialog with
+// `fill`, as the build dialog would hold those inputs; its inputs, or none
+// (with a line on `err`) when the dialog did not open.
+inline host::Ptr<host::core::CommandInputs> open_dialog(
+    const std::string& id, const std::string& sub,
+    const std::function<void(const host::Ptr<host::core::CommandInputs>&)>& fill, std::ostream& err) {
+    struct Created : host::core::CommandCreatedEventHandler {
+        std::function<void(const host::Ptr<host::core::CommandInputs>&)> fill;
+        host::Ptr<host::core::CommandInputs> inputs;
+        void notify(const host::Ptr<host::core::CommandCreatedEventArgs>& args) override {
+            auto in = args->command()->commandInputs();
+            fill(in);
+            inputs = in;
+        }
+    };
+    auto handler = std::make_shared<Created>();
+    handler->fill = fill;
+    auto ui = host::core::Application::get()->userInterface();
+    auto def = ui->commandDefinitions()->addButtonDefinition(id, id, "");
+    def->commandCreated().add(handler);
+    host::test::start_command(id);
+    if (!handler->inputs) err << "morvel-host " << sub << ": the dialog did not open\n";
+    return handler->inputs;
 }
 
 }  // namespace driver

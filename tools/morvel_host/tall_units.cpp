@@ -30,21 +30,16 @@ using morvel::builders::Bodies;
 using morvel::builders::BuildStatus;
 using morvel::builders::Builder;
 
-class DialogInputs : public host::core::CommandCreatedEventHandler {
-public:
-    Ptr<CommandInputs> inputs;
-    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override {
-        auto in = args->command()->commandInputs();
-        in->addBoolValueInput("cabinetDoor", "Doors", true, "", true);
-        in->addValueInput("doorThickness", "Door thickness", "cm", host::core::ValueInput::createByReal(1.8));
-        in->addIntegerSpinnerCommandInput("towerDrawerCount", "Drawers", 1, 6, 1, 3);
-        in->addValueInput("towerDrawerZoneHeight", "Drawer block", "cm", host::core::ValueInput::createByReal(56));
-        in->addValueInput("towerOvenHeight", "Oven", "cm", host::core::ValueInput::createByReal(60));
-        in->addValueInput("towerMicrowaveHeight", "Microwave", "cm", host::core::ValueInput::createByReal(40));
-        in->addValueInput("towerVentChannel", "Vent", "cm", host::core::ValueInput::createByReal(10));
-        inputs = in;
-    }
-};
+// The inputs of the build dialog that these cabinets read.
+void fill_dialog(const Ptr<CommandInputs>& in) {
+    in->addBoolValueInput("cabinetDoor", "Doors", true, "", true);
+    in->addValueInput("doorThickness", "Door thickness", "cm", host::core::ValueInput::createByReal(1.8));
+    in->addIntegerSpinnerCommandInput("towerDrawerCount", "Drawers", 1, 6, 1, 3);
+    in->addValueInput("towerDrawerZoneHeight", "Drawer block", "cm", host::core::ValueInput::createByReal(56));
+    in->addValueInput("towerOvenHeight", "Oven", "cm", host::core::ValueInput::createByReal(60));
+    in->addValueInput("towerMicrowaveHeight", "Microwave", "cm", host::core::ValueInput::createByReal(40));
+    in->addValueInput("towerVentChannel", "Vent", "cm", host::core::ValueInput::createByReal(10));
+}
 
 using driver::placed;
 
@@ -59,15 +54,9 @@ int run_tall_units(const std::vector<std::string>& args, std::ostream& out, std:
     auto ui = app->userInterface();
     app->documents()->add();
     auto design = Design::cast(app->activeProduct());
-    auto handler = std::make_shared<DialogInputs>();
-    auto def = ui->commandDefinitions()->addButtonDefinition("MorvelTallUnitsDialog", "Tall units", "");
-    def->commandCreated().add(handler);
-    host::test::start_command("MorvelTallUnitsDialog");
-    if (!handler->inputs) {
-        err << "morvel-host tall-units: the dialog did not open\n";
-        return 1;
-    }
-    const auto& in = handler->inputs;
+    const auto dialog_inputs = driver::open_dialog("MorvelTallUnitsDialog", "tall-units", fill_dialog, err);
+    if (!dialog_inputs) return 1;
+    const auto& in = dialog_inputs;
     Builder b;
     int failed = 0;
     auto report = [&](const char* what, const BuildStatus& st) {
