@@ -13,6 +13,7 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
+#include "morvel/build/appliances.h"
 #include "morvel/build/orient.h"
 #include "morvel/build/sketch_codes.h"
 #include "morvel/builders/builder.h"
@@ -340,137 +341,269 @@ DrawnRect frame_of(const std::array<Vec3, 4>& c, const sketch_codes::ProfileRef&
     return r;
 }
 
-void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
-                 const Ptr<core::CommandInputs>& in, const std::vector<Ptr<core::Base>>& picks, BuildReport& report) {
-    // 1. Read: every picked sketch's texts (world positions), then each
-    // profile's frame and own texts.
-    std::vector<Ptr<fusion::Sketch>> sketches;
+// ------------------------------------------------------------ the batch run
+//
+// A batch run goes through its stages in a fixed order (docs/build.md):
+// read every picked profile and its texts, parse the texts, plan (the
+// fronts' orientation, corners, islands, covers), build the room shell, the
+// cabinets, covers and skins, the countertops, the hood cuts and at last the
+// appliances of every slot the builders listed. Each stage reads and adds to
+// the one `Run` record; a stage that fails is named in the summary and the
+// run goes on.
+
+// One picked profile through the run.
+struct Drawn {
+    std::string name;                 // "Cabinet N", in pick order
+    Ptr<fusion::Profile> profile;
+    sketch_codes::ProfileRef where;
+    std::optional<DrawnRect> rect;    // none: not a four-line rectangle
+    std::vector<std::string> texts;   // the profile's own texts
+    util::Json ov;                    // what the texts say (null when none)
+    std::string kind;                 // ov's kind, "" when none
+    CabinetSpec spec;                 // the dialog's values under the texts'
+    bool planned_away = false;        // taken by a planner (its own reason is in the report)
+    // What building it gave.
+    Ptr<fusion::Component> comp;
+    bool built = false;
+    Bodies bodies;
+};
+
+struct Run {
+    Builder& b;
+    Ptr<core::UserInterface> ui;
+    Ptr<fusion::Design> design;
+    Ptr<core::CommandInputs> in;
+    BuildReport& report;
+    CabinetSpec dialog;
+    std::vector<Ptr<fusion::Sketch>> sketches;  // the sketches holding the picks
+    std::vector<Drawn> drawn;
+    // Gathered while building, used by the later stages.
+    std::vector<builders::CountertopSlabRecord> slabs;
+    std::vector<appliances::ApplianceSlot> slots;
+    std::vector<builders::HoodOpeningRecord> hoods;
+};
+
+// Runs one stage; an error reaching it is logged and named in the summary.
+template <class F>
+void stage(Run& run, const std::string& what, F&& body) {
+    try {
+        body();
+    } catch (const std::exception&) {
+        log::step_failed("Build: " + what);
+        run.report.failed.emplace_back(what, util::error_text(std::current_exception()));
+    }
+}
+
+// 1. Read: every picked sketch's texts (world positions), then each
+// profile's frame and own texts.
+void read_profiles(Run& run, const std::vector<Ptr<core::Base>>& picks) {
+    Builder& b = run.b;
     for (const auto& pick : picks)
         if (auto prof = fusion::Profile::cast(pick))
-            if (auto sk = prof->parentSketch(); sk && std::find(sketches.begin(), sketches.end(), sk) == sketches.end())
-                sketches.push_back(sk);
-    for (const auto& sk : sketches) {
+            if (auto sk = prof->parentSketch();
+                sk && std::find(run.sketches.begin(), run.sketches.end(), sk) == run.sketches.end())
+                run.sketches.push_back(sk);
+    for (const auto& sk : run.sketches) {
         auto texts = sk->sketchTexts();
         for (std::size_t i = 0; i < texts->count(); ++i)
             b.sketch_texts.push_back({world(sk, texts->item(i)->position()), texts->item(i)->text()});
     }
-    const CabinetSpec dialog = spec_from_dialog(in);
-    struct Item {
-        DrawnRect rect;
-        std::vector<std::string> texts;
-    };
-    std::vector<Item> items;
     std::size_t n = 0;
     for (const auto& pick : picks) {
-        const std::string name = "Cabinet " + std::to_string(++n);
-        auto prof = fusion::Profile::cast(pick);
-        if (!prof) {
-            report.skipped.emplace_back(name, "the pick is not a sketch profile");
+        Drawn d;
+        d.name = "Cabinet " + std::to_string(++n);
+        d.profile = fusion::Profile::cast(pick);
+        if (!d.profile) {
+            run.report.skipped.emplace_back(d.name, "the pick is not a sketch profile");
             continue;
         }
-        sketch_codes::ProfileRef where{prof->parentSketch()->name(), std::nullopt};
-        auto profs = prof->parentSketch()->profiles();
+        d.where = {d.profile->parentSketch()->name(), std::nullopt};
+        auto profs = d.profile->parentSketch()->profiles();
         for (std::size_t i = 0; i < profs->count(); ++i)
-            if (profs->item(i) == prof) where.index = i;
+            if (profs->item(i) == d.profile) d.where.index = i;
         try {
-            const auto corners = rect_corners(prof);
-            if (!corners) {
-                report.skipped.emplace_back(name + " (" + sketch_codes::describe(where) + ")",
-                                            "only rectangles are built from a sketch yet");
-                continue;
+            if (const auto corners = rect_corners(d.profile)) {
+                d.rect = frame_of(*corners, d.where, b);
+                d.rect->name = d.name;
+                orient::BatchRect br;
+                br.width = d.rect->width;
+                br.depth = d.rect->depth;
+                br.x = d.rect->origin[0];
+                br.y = d.rect->origin[1];
+                br.z = d.rect->origin[2];
+                br.wdir = d.rect->wdir;
+                br.ddir = d.rect->ddir;
+                d.texts = b._rect_own_texts(br, d.rect->depth);
+                b.text_profiles.emplace_back(d.texts, d.where);
             }
-            Item it{frame_of(*corners, where, b), {}};
-            it.rect.name = name;
-            orient::BatchRect br;
-            br.width = it.rect.width;
-            br.depth = it.rect.depth;
-            br.x = it.rect.origin[0];
-            br.y = it.rect.origin[1];
-            br.z = it.rect.origin[2];
-            br.wdir = it.rect.wdir;
-            br.ddir = it.rect.ddir;
-            it.texts = b._rect_own_texts(br, it.rect.depth);
-            b.text_profiles.emplace_back(it.texts, where);
-            items.push_back(std::move(it));
+            run.drawn.push_back(std::move(d));
         } catch (const std::exception&) {
-            log::step_failed("Build: reading " + sketch_codes::describe(where));
-            report.failed.emplace_back(name, util::error_text(std::current_exception()));
+            log::step_failed("Build: reading " + sketch_codes::describe(d.where));
+            run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
         }
     }
-    // 2. Build each cabinet in its own component placed by its frame.
-    std::vector<builders::CountertopSlabRecord> slabs;
-    for (const auto& it : items) {
-        CabinetSpec s = dialog;
-        s.name = it.rect.name;
-        s.width = it.rect.width;
-        s.depth = it.rect.depth;
-        b.text_profile = it.rect.where;
-        util::Json ov;
-        if (!it.texts.empty()) ov = util::Json::parse(b._parse_symbol_overrides(it.texts).dump());
-        apply_texts(s, ov);
-        const std::string kind =
-            ov.is_object() && ov.contains("kind") && ov["kind"].is_string() ? ov["kind"].get<std::string>() : "";
-        if (!kind.empty() && kind != "fridge" && kind != "tower") {
-            report.skipped.emplace_back(s.name, "a \"" + kind + "\" profile is not built by the batch yet");
+}
+
+// 2. Parse each profile's texts; the record overrides the dialog.
+void parse_codes(Run& run) {
+    for (auto& d : run.drawn) {
+        d.spec = run.dialog;
+        d.spec.name = d.name;
+        if (d.rect) {
+            d.spec.width = d.rect->width;
+            d.spec.depth = d.rect->depth;
+        }
+        run.b.text_profile = d.where;
+        if (!d.texts.empty()) d.ov = util::Json::parse(run.b._parse_symbol_overrides(d.texts).dump());
+        apply_texts(d.spec, d.ov);
+        if (d.ov.is_object() && d.ov.contains("kind") && d.ov["kind"].is_string()) d.kind = d.ov["kind"].get<std::string>();
+    }
+}
+
+// 3. Plan: the fronts' orientation, corners, islands and covers.
+void plan_orientation(Run&) {}
+void plan_corners(Run&) {}
+void plan_islands(Run&) {}
+void plan_covers(Run&) {}
+
+// 4. The room shell of the picked room profile.
+void build_room(Run&) {}
+
+// 5. The cabinets, each in its own component placed by its frame.
+
+std::optional<double> ov_number(const util::Json& ov, const char* key) {
+    auto v = builders::detail::ov_get(ov, key);
+    return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
+}
+
+void build_fridge(Run& run, Drawn& d) {
+    const CabinetSpec& s = d.spec;
+    build_with(s.name, run.report, [&](Bodies& bodies) {
+        const auto st = run.b._build_fridge_cabinet(
+            run.ui, run.design, run.in, d.comp, d.comp->xYConstructionPlane(), s.width, s.height, s.depth,
+            s.thickness, ov_number(d.ov, "fridge_top_cm").value_or(value_of(run.in, "fridgeTopBoxHeight", 40.0)),
+            value_of(run.in, "doorThickness", 1.8), "cm", bodies, s.back);
+        return Outcome{st.built, st.error};
+    });
+}
+
+void build_tower(Run& run, Drawn& d) {
+    const CabinetSpec& s = d.spec;
+    build_with(s.name, run.report, [&](Bodies& bodies) {
+        builders::TowerOptions to;
+        to.oven_h_override = ov_number(d.ov, "oven_cm");
+        to.mw_h_override = ov_number(d.ov, "microwave_cm");
+        const auto st = run.b._build_appliance_tower(run.ui, run.design, run.in, d.comp,
+                                                     d.comp->xYConstructionPlane(), s.width, s.height, s.depth,
+                                                     s.thickness, s.back, s.depth - s.back, "cm", bodies, to);
+        return Outcome{st.built, st.error};
+    });
+}
+
+// A kind no builder of the batch takes yet.
+void not_built_yet(Run& run, Drawn& d) {
+    run.report.skipped.emplace_back(d.name, "a \"" + d.kind + "\" profile is not built by the batch yet");
+}
+
+void build_dishwasher(Run& run, Drawn& d) { not_built_yet(run, d); }
+void build_island(Run& run, Drawn& d) { not_built_yet(run, d); }
+void build_cover(Run& run, Drawn& d) { not_built_yet(run, d); }
+
+// A base, upper or divided cabinet through the interior builder; a built
+// base cabinet leaves its countertop slab record.
+void build_plain(Run& run, Drawn& d) {
+    const std::size_t before = run.report.built.size();
+    build_one(run.b, run.ui, run.design, run.in, d.comp, d.spec, run.report);
+    if (run.report.built.size() > before && !d.spec.upper && d.rect) {
+        builders::CountertopSlabRecord r;
+        r.wd = d.rect->wdir;
+        r.dd = d.rect->ddir;
+        r.origin = d.rect->origin;
+        r.top_z = d.rect->origin[2] + d.spec.height;
+        r.w = d.spec.width;
+        r.d = d.spec.depth;
+        r.sd = d.spec.depth - d.spec.back;
+        run.slabs.push_back(r);
+    }
+}
+
+void build_cabinets(Run& run) {
+    for (auto& d : run.drawn) {
+        if (d.planned_away) continue;
+        if (!d.rect) {
+            run.report.skipped.emplace_back(d.name + " (" + sketch_codes::describe(d.where) + ")",
+                                            "only rectangles are built from a sketch yet");
             continue;
         }
-        Ptr<fusion::Component> comp;
+        run.b.text_profile = d.where;
+        // Kinds built in a component of their own builder's making.
+        if (d.kind == "island") {
+            build_island(run, d);
+            continue;
+        }
+        if (d.kind == "cover") {
+            build_cover(run, d);
+            continue;
+        }
+        if (d.kind == "dw") {
+            build_dishwasher(run, d);
+            continue;
+        }
         try {
-            comp = placed_component(design, s.name, it.rect.origin, it.rect.wdir, it.rect.ddir);
+            d.comp = placed_component(run.design, d.name, d.rect->origin, d.rect->wdir, d.rect->ddir);
         } catch (const std::exception&) {
-            log::step_failed("Build: component of " + s.name);
-            report.failed.emplace_back(s.name, util::error_text(std::current_exception()));
+            log::step_failed("Build: component of " + d.name);
+            run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
             continue;
         }
-        auto ov_num = [&](const char* key) -> std::optional<double> {
-            auto v = builders::detail::ov_get(ov, key);
-            return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
-        };
-        if (kind == "fridge") {
-            build_with(s.name, report, [&](Bodies& bodies) {
-                const auto st = b._build_fridge_cabinet(
-                    ui, design, in, comp, comp->xYConstructionPlane(), s.width, s.height, s.depth, s.thickness,
-                    ov_num("fridge_top_cm").value_or(value_of(in, "fridgeTopBoxHeight", 40.0)),
-                    value_of(in, "doorThickness", 1.8), "cm", bodies, s.back);
-                return Outcome{st.built, st.error};
-            });
-            continue;
-        }
-        if (kind == "tower") {
-            build_with(s.name, report, [&](Bodies& bodies) {
-                builders::TowerOptions to;
-                to.oven_h_override = ov_num("oven_cm");
-                to.mw_h_override = ov_num("microwave_cm");
-                const auto st = b._build_appliance_tower(ui, design, in, comp, comp->xYConstructionPlane(), s.width,
-                                                         s.height, s.depth, s.thickness, s.back,
-                                                         s.depth - s.back, "cm", bodies, to);
-                return Outcome{st.built, st.error};
-            });
-            continue;
-        }
-        const std::size_t before = report.built.size();
-        build_one(b, ui, design, in, comp, s, report);
-        if (report.built.size() > before && !s.upper) {
-            builders::CountertopSlabRecord r;
-            r.wd = it.rect.wdir;
-            r.dd = it.rect.ddir;
-            r.origin = it.rect.origin;
-            r.top_z = it.rect.origin[2] + s.height;
-            r.w = s.width;
-            r.d = s.depth;
-            r.sd = s.depth - s.back;
-            slabs.push_back(r);
-        }
+        const std::size_t before = run.report.built.size();
+        if (d.kind == "fridge")
+            build_fridge(run, d);
+        else if (d.kind == "tower")
+            build_tower(run, d);
+        else if (d.kind.empty())
+            build_plain(run, d);
+        else
+            not_built_yet(run, d);
+        d.built = run.report.built.size() > before;
     }
-    // 3. The countertops over the built base cabinets, when asked for.
-    if (check_of(in, "batchCountertop", true) && !slabs.empty()) {
-        try {
-            report.countertops = b._build_countertops(design, in, ui, slabs);
-        } catch (const std::exception&) {
-            log::step_failed("Build: countertops");
-            report.countertops = 0;
-        }
+}
+
+// 6. Covers and skins over the built cabinets.
+void build_covers(Run&) {}
+
+// 7. The countertops over the built base cabinets, when asked for.
+void build_countertops(Run& run) {
+    if (!check_of(run.in, "batchCountertop", true) || run.slabs.empty()) return;
+    try {
+        run.report.countertops = run.b._build_countertops(run.design, run.in, run.ui, run.slabs);
+    } catch (const std::exception&) {
+        log::step_failed("Build: countertops");
+        run.report.countertops = 0;
     }
+}
+
+// 8. The openings of integrated hoods through the hung cabinets' bottoms.
+void cut_hoods(Run&) {}
+
+// 9. The appliances, once, in every slot the builders listed.
+void build_appliances(Run&) {}
+
+void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
+                 const Ptr<core::CommandInputs>& in, const std::vector<Ptr<core::Base>>& picks, BuildReport& report) {
+    Run run{b, ui, design, in, report, spec_from_dialog(in), {}, {}, {}, {}, {}};
+    stage(run, "reading the profiles", [&] { read_profiles(run, picks); });
+    stage(run, "reading the texts", [&] { parse_codes(run); });
+    stage(run, "planning the fronts", [&] { plan_orientation(run); });
+    stage(run, "planning the corners", [&] { plan_corners(run); });
+    stage(run, "planning the islands", [&] { plan_islands(run); });
+    stage(run, "planning the covers", [&] { plan_covers(run); });
+    stage(run, "the room shell", [&] { build_room(run); });
+    stage(run, "the cabinets", [&] { build_cabinets(run); });
+    stage(run, "covers and skins", [&] { build_covers(run); });
+    stage(run, "the countertops", [&] { build_countertops(run); });
+    stage(run, "hood openings", [&] { cut_hoods(run); });
+    stage(run, "the appliances", [&] { build_appliances(run); });
 }
 
 }  // namespace
