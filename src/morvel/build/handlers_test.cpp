@@ -14,6 +14,7 @@
 #include "host/fusion/fusion.h"
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
+#include "morvel/build/test_support_orchestrator.h"
 #include "morvel/shell/hostlink.h"
 #include "morvel/standards/standards.h"
 #include "morvel/standards/test_support_settings.h"
@@ -27,82 +28,8 @@ using host::Ptr;
 
 namespace {
 
-Ptr<core::Point3D> P(double x, double y) { return core::Point3D::create(x, y, 0); }
-
-// A started add-in in a fresh design with private settings; the build
-// command's dialog is opened by each test.
-class Orchestrator : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host::test::reset();
-        host::test::set_strict(false);
-        units::reset_cache();
-        morvel::standards::set_active(morvel::standards::MORVEL_DEFAULT());
-        morvel::hostlink::run();
-        core::Application::get()->documents()->add();
-        design = fusion::Design::cast(core::Application::get()->activeProduct());
-        root = design->rootComponent();
-    }
-    void TearDown() override {
-        host::test::clear_faults();
-        if (run_ && run_->is_open()) run_->cancel();
-        morvel::hostlink::stop();
-        morvel::standards::set_active(morvel::standards::MORVEL_DEFAULT());
-        units::reset_cache();
-        host::test::reset();
-    }
-
-    host::test::CommandRun& open() {
-        run_.emplace(host::test::start_command("MorvelBuild"));
-        return *run_;
-    }
-    // OK with no profile picked: the single build. The headless driver holds
-    // every visible selection input to its minimum whatever tab is shown, so
-    // the batch tab's profile input is told it may stay empty.
-    void ok_single() {
-        core::SelectionCommandInput::cast(run_->input("rectSel"))->setSelectionLimits(0, 0);
-        ASSERT_TRUE(run_->ok());
-    }
-    std::vector<host::test::MessageBoxRecord> summaries() const {
-        std::vector<host::test::MessageBoxRecord> out;
-        for (const auto& b : host::test::message_boxes())
-            if (b.title == morvel::handlers::SUMMARY_TITLE) out.push_back(b);
-        return out;
-    }
-    Ptr<fusion::Component> cabinet(const std::string& name) const {
-        auto occs = root->occurrences();
-        for (std::size_t i = 0; i < occs->count(); ++i)
-            if (occs->item(i)->component()->name() == name) return occs->item(i)->component();
-        return nullptr;
-    }
-    static std::vector<std::string> names(const Ptr<fusion::Component>& c) {
-        std::vector<std::string> out;
-        auto bodies = c->bRepBodies();
-        for (std::size_t i = 0; i < bodies->count(); ++i) out.push_back(bodies->item(i)->name());
-        return out;
-    }
-    // A rectangle sketch on the root's XY plane, with texts at given points.
-    Ptr<fusion::Sketch> rect_sketch(const std::string& name, const std::vector<std::array<double, 4>>& rects,
-                                    const std::vector<std::pair<std::string, std::array<double, 2>>>& texts = {}) {
-        auto sk = root->sketches()->add(root->xYConstructionPlane());
-        sk->name(name);
-        for (const auto& r : rects) sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(r[0], r[1]), P(r[2], r[3]));
-        for (const auto& [text, at] : texts) {
-            auto in = sk->sketchTexts()->createInput2(text, 2.0);
-            in->setAsMultiLine(P(at[0], at[1]), P(at[0] + 20, at[1] + 3),
-                               fusion::HorizontalAlignments::LeftHorizontalAlignment,
-                               fusion::VerticalAlignments::BottomVerticalAlignment, 0);
-            sk->sketchTexts()->add(in);
-        }
-        return sk;
-    }
-
-    morvel::test::TempDir tmp_{"orchestrator"};
-    morvel::testing::SettingsDir settings_;
-    std::optional<host::test::CommandRun> run_;
-    Ptr<fusion::Design> design;
-    Ptr<fusion::Component> root;
-};
+using morvel::test_orchestrator::Orchestrator;
+using morvel::test_orchestrator::P;
 
 TEST_F(Orchestrator, SingleFramelessBaseCabinet) {
     auto& run = open();
