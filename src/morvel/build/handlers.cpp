@@ -381,6 +381,7 @@ struct Run {
     std::vector<builders::CountertopSlabRecord> slabs;
     std::vector<appliances::ApplianceSlot> slots;
     std::vector<builders::HoodOpeningRecord> hoods;
+    std::vector<builders::SkinTriple> skins;  // bottom skins of the upper runs
 };
 
 // Runs one stage; an error reaching it is logged and named in the summary.
@@ -591,7 +592,7 @@ void build_appliances(Run&) {}
 
 void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
                  const Ptr<core::CommandInputs>& in, const std::vector<Ptr<core::Base>>& picks, BuildReport& report) {
-    Run run{b, ui, design, in, report, spec_from_dialog(in), {}, {}, {}, {}, {}};
+    Run run{b, ui, design, in, report, spec_from_dialog(in), {}, {}, {}, {}, {}, {}};
     stage(run, "reading the profiles", [&] { read_profiles(run, picks); });
     stage(run, "reading the texts", [&] { parse_codes(run); });
     stage(run, "planning the fronts", [&] { plan_orientation(run); });
