@@ -31,18 +31,6 @@ std::optional<int> input_int(const Ptr<CommandInputs>& inputs, std::string_view 
     return in ? std::optional<int>(in->value()) : std::nullopt;
 }
 
-void show(const Ptr<host::core::UserInterface>& ui, const std::string& text) {
-    auto box = ui;
-    if (!box) {
-        auto app = host::core::Application::get();
-        box = app ? app->userInterface() : nullptr;
-    }
-    if (box)
-        box->messageBox(text);
-    else
-        log::get_logger().error("%s", text);
-}
-
 void require_floor_plane(const Ptr<Component>& comp, const Ptr<Base>& sketch_plane, const char* who) {
     auto fail = [&](const std::string& why) {
         throw std::logic_error(std::string(who) + ": the sketch plane must be the component's floor plane (z = 0): " +
@@ -182,6 +170,24 @@ void BuilderBase::_cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Bas
 void BuilderBase::add_job_warning(const std::string& text) {
     log::get_logger().warning("%s", text);
     job_warnings.push_back(text);
+}
+
+void BuilderBase::message_box(const Ptr<host::core::UserInterface>& ui, const std::string& text, bool logged) {
+    if (collect_messages_) {
+        if (!logged) log::get_logger().warning("%s", text);
+        if (std::find(job_warnings.begin(), job_warnings.end(), text) == job_warnings.end())
+            job_warnings.push_back(text);
+        return;
+    }
+    auto box = ui;
+    if (!box) {
+        auto app = host::core::Application::get();
+        box = app ? app->userInterface() : nullptr;
+    }
+    if (box)
+        box->messageBox(text);
+    else if (!logged)
+        log::get_logger().error("%s", text);
 }
 
 std::size_t BuilderBase::show_job_warnings() {

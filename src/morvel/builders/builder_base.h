@@ -327,6 +327,20 @@ public:
     // One message box with every collected warning, then the list is emptied;
     // nothing is shown when there is none. Returns the number shown.
     std::size_t show_job_warnings();
+
+    // ---- message boxes of failures and refusals ----
+    // A builder tells of a failure or a refused size in a message box: on
+    // `ui`, else on the application's; with neither, an error line in the log.
+    // While messages are collected (the build command turns this on for its
+    // whole run, which ends in one summary), no box is shown: the text joins
+    // job_warnings (once, however often it is met) with a warning line in the
+    // log. Off by default, so a builder called on its own shows its boxes.
+    // `logged`: the caller has already written the text to the log, so it is
+    // not written again.
+    void collect_messages(bool on) { collect_messages_ = on; }
+    bool collects_messages() const { return collect_messages_; }
+    void message_box(const Ptr<host::core::UserInterface>& ui, const std::string& text, bool logged = false);
+    void message_box(const std::string& text, bool logged = false) { message_box(nullptr, text, logged); }
     // ---- corner builder: the L-frame reader of six-corner footprints ----
     virtual std::optional<corner_plan::LFrame> _derive_L_frame(const std::vector<corner_plan::Vec3>& verts) = 0;
     // ---- the build orchestrator's sketch-text reading ----
@@ -353,6 +367,9 @@ public:
 
 protected:
     BuilderBase() = default;
+
+private:
+    bool collect_messages_ = false;  // see collect_messages
 };
 
 namespace detail {
@@ -382,18 +399,16 @@ inline util::Json ov_get(const TextOv& text_ov, const char* key) {
 // The first body of `bodies` named exactly `name`, or none.
 Ptr<BRepBody> find_body(const Bodies& bodies, const std::string& name);
 
-// The small reads and writes every builder makes: a point and a real value
-// for host calls, a length of the active standard, the dialog's inputs (none
-// when an input is missing or of another kind), and a message box (on `ui`,
-// else the application's; an error line in the log when there is none).
+// The small reads every builder makes: a point and a real value for host
+// calls, a length of the active standard, the dialog's inputs (none when an
+// input is missing or of another kind). Message boxes go through
+// BuilderBase::message_box.
 Ptr<host::core::Point3D> P(double x, double y, double z = 0.0);
 Ptr<host::core::ValueInput> real(double v);
 double dval(std::string_view key, double dflt);
 std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id);
 std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id);
 std::optional<int> input_int(const Ptr<CommandInputs>& inputs, std::string_view id);
-void show(const Ptr<host::core::UserInterface>& ui, const std::string& text);
-inline void show_message(const std::string& text) { show(nullptr, text); }
 }  // namespace detail
 
 }  // namespace morvel::builders

@@ -32,7 +32,6 @@ using detail::dval;
 using detail::input_value;
 using detail::input_check;
 using detail::input_int;
-using detail::show_message;
 
 using host::core::ObjectCollection;
 using host::core::Point3D;
@@ -98,7 +97,7 @@ void CabinetBuilderMixin::create_lighting_slots(const Ptr<Design>& design, const
         groove(floor, "LED_Right_Side_Slot_Profile", cab_width - cab_thickness, cab_width - cab_thickness + slot_depth,
                side_height, right_body);
     } catch (const std::exception&) {
-        show_message("Lighting slot error:\n" + util::current_trace());
+        message_box("Lighting slot error:\n" + util::current_trace());
     }
 }
 
@@ -190,7 +189,7 @@ void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Pt
             ex->add(in);
         }
     } catch (const std::exception&) {
-        show_message("Pin hole error:\n" + util::current_trace());
+        message_box("Pin hole error:\n" + util::current_trace());
     }
     for (auto [body, x] : {std::pair{left_bound_body, x_left_inner}, std::pair{right_bound_body, x_right_inner}}) {
         std::vector<features::FeatureRecord> records;
@@ -368,16 +367,12 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
     const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, const std::string& interior_type,
     double cab_width, double cab_height, double cab_depth, double cab_thickness, double back_thickness,
     double structure_depth, const std::string& unit_type, bool is_upper, Bodies& bodies, const InteriorOptions& o) {
-    auto show = [&](const std::string& text) {
-        if (ui) ui->messageBox(text);
-        else show_message(text);
-    };
     InteriorStatus status;
     try {
         if (auto why = size_refusal(cab_width, cab_height, cab_depth, cab_thickness, structure_depth)) {
             const std::string text = "Cabinet interior not built: " + *why;
             log::get_logger().warning("%s", text);
-            show(text);
+            message_box(ui, text, /*logged=*/true);
             return {.built = false, .error = text};
         }
         auto planes = cab_comp->constructionPlanes();
@@ -724,7 +719,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
         }
         return status;
     } catch (const std::exception& e) {
-        show(std::string("Cabinet interior creation failed: ") + e.what() + "\n" + util::current_trace());
+        message_box(ui, std::string("Cabinet interior creation failed: ") + e.what() + "\n" + util::current_trace());
         return {.built = false, .error = e.what()};
     }
 }

@@ -61,13 +61,7 @@ void CornerBuilderMixin::create_corner_door(const Ptr<Component>& comp, double c
             bodies.push_back(door_body);
         }
     } catch (const std::exception& e) {
-        const std::string text = std::string("Corner door creation failed: ") + e.what() + "\n" + util::current_trace();
-        auto app = host::core::Application::get();
-        auto ui = app ? app->userInterface() : nullptr;
-        if (ui)
-            ui->messageBox(text);
-        else
-            log::get_logger().error("%s", text);
+        message_box(std::string("Corner door creation failed: ") + e.what() + "\n" + util::current_trace());
     }
 }
 
@@ -75,7 +69,6 @@ namespace {
 
 using detail::input_value;
 using detail::input_check;
-using detail::show;
 
 using corner_plan::Vec3;
 
@@ -187,14 +180,14 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
     if (!(sholder_width > t && sholder_width < W - t)) {
         const std::string why = "shoulder width " + util::fixed(sholder_width, 2) + " is outside (" +
                                 util::fixed(t, 2) + ", " + util::fixed(W - t, 2) + ")";
-        show(ui, PREFIX + why);
+        message_box(ui, PREFIX + why);
         return {false, why};
     }
     if (!(t > 0 && H > 2 * t && structure_depth > 0 && cab_depth > structure_depth)) {
         const std::string why = "sizes cannot be built (H " + util::fixed(H, 2) + ", t " + util::fixed(t, 2) +
                                 ", depth " + util::fixed(cab_depth, 2) + ", structure depth " +
                                 util::fixed(structure_depth, 2) + ")";
-        show(ui, PREFIX + why);
+        message_box(ui, PREFIX + why);
         return {false, why};
     }
     const bool left = corner_type == "Left Corner";
@@ -260,7 +253,7 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
         paint(inputs, design, bodies);
         return {};
     } catch (const std::exception& e) {
-        show(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
+        message_box(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
     }
 }
@@ -338,7 +331,7 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
         const std::string why = "the L (Lx " + util::fixed(Lx, 2) + ", Ly " + util::fixed(Ly, 2) + ", Dx " +
                                 util::fixed(Dx, 2) + ", Dy " + util::fixed(Dy, 2) +
                                 ") is outside 0 < Dy < Lx, 0 < Dx < Ly";
-        show(ui, PREFIX + why);
+        message_box(ui, PREFIX + why);
         return {false, why};
     }
     try {
@@ -403,7 +396,7 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
         paint(inputs, design, bodies);
         return {};
     } catch (const std::exception& e) {
-        show(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
+        message_box(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
     }
 }

@@ -297,8 +297,9 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Ptr
     } catch (const std::exception& e) {
         try {
             const std::string text = "Countertop creation failed: " + std::string(e.what()) + "\n" + util::current_trace();
-            if (ui)
-                ui->messageBox(text);
+            // Without a user interface of its caller the failure is only logged.
+            if (ui || collects_messages())
+                message_box(ui, text);
             else
                 log::get_logger().error("%s", text);
         } catch (const std::exception&) {

@@ -427,9 +427,7 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
     } catch (const std::exception& e) {
         const std::string text = std::string("Divided cabinet creation failed: ") + e.what() + "\n" + util::current_trace();
         log::get_logger().error("%s", text);
-        if (ui) ui->messageBox(text);
-        else if (auto app = host::core::Application::get(); app && app->userInterface())
-            app->userInterface()->messageBox(text);
+        message_box(ui, text, /*logged=*/true);
         return false;
     }
 }

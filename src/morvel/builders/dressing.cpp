@@ -23,7 +23,6 @@ namespace {
 using detail::P;
 using detail::real;
 using detail::dval;
-using detail::show_message;
 
 using host::core::Point3D;
 using host::core::ValueInput;
@@ -261,7 +260,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Ptr
     } catch (const std::exception&) {
         const std::string trace = util::current_trace();
         log::get_logger().error("Face frame error:\n%s", trace);
-        show_message("Face frame error:\n" + trace);
+        message_box("Face frame error:\n" + trace, /*logged=*/true);
     }
 }
 

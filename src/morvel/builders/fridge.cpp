@@ -16,7 +16,6 @@ namespace morvel::builders {
 
 namespace {
 
-using detail::show;
 
 constexpr double TOL = 2.0;
 constexpr double LOG_NEAR = 15.0;
@@ -141,7 +140,7 @@ BuildStatus FridgeBuilderMixin::_build_fridge_cabinet(const Ptr<host::core::User
         const std::string why = "the top box (" + util::fixed(Wb, 2) + " wide between the legs, " +
                                 util::fixed(tb, 2) + " tall, " + util::fixed(sd, 2) +
                                 " deep) has no room for its two sides of " + util::fixed(t, 2);
-        show(ui, PREFIX + why);
+        message_box(ui, PREFIX + why);
         return {false, why};
     }
     try {
@@ -170,7 +169,7 @@ BuildStatus FridgeBuilderMixin::_build_fridge_cabinet(const Ptr<host::core::User
                              .x_base = box_x0,
                              .z_base = z_box_floor});
     } catch (const std::exception& e) {
-        show(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
+        message_box(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
     }
     try {

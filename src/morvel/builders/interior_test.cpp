@@ -874,6 +874,75 @@ TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {
     EXPECT_TRUE(logged("Unknown interior type \"shelf\""));
 }
 
+// ---------------------------------------------------------------- messages during a build run
+
+// While a build run collects messages, a failure shows no box: its text joins
+// job_warnings once and the log once, at warning level, and the status still
+// tells the failure. Off (the default) the same failure shows its box.
+TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
+    const util::Json lit = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.9}, {"slot_distance", 5.0}};
+    struct Case {
+        const char* what;
+        int fault_at;  // the n-th extrude fails; 0: none
+        const char* type;
+        InteriorOptions o;
+        double H;
+        bool built;
+        std::string error;  // the status's error; "=": the message itself
+        std::string prefix;
+    } cases[] = {
+        {"the interior fails", 3, "Shelf", {}, 72, false, "injected failure",
+         "Cabinet interior creation failed: injected failure\n"},
+        {"a step inside fails", 6, "None (Structure Only)", {.lighting_params = lit}, 72, true, "",
+         "Lighting slot error:\n"},
+        {"a refused size", 0, "Shelf", {}, 10, false, "=", "Cabinet interior not built: "},
+    };
+    auto log_lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (const auto& e : log::recent_entries())
+            if (e.find(text) != std::string::npos) out.push_back(e);
+        return out;
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        for (bool collect : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (collect ? ", collected" : ", shown"));
+            builder.collect_messages(collect);
+            builder.job_warnings.clear();
+            log::clear_recent_entries();
+            const auto boxes = box_texts().size();
+            for (int round = 0; round < 2; ++round) {
+                comp = new_component("Cabinet " + std::to_string(++n));
+                bodies.clear();
+                host::test::clear_faults();
+                if (c.fault_at) {
+                    host::test::FaultRule rule;
+                    rule.member = "ExtrudeFeatures::add";
+                    rule.nth = c.fault_at;
+                    host::test::add_fault(rule);
+                }
+                auto st = build(c.type, nullptr, c.o, 60, c.H);
+                host::test::clear_faults();
+                EXPECT_EQ(st.built, c.built);
+                const std::string message = collect ? (builder.job_warnings.empty() ? "" : builder.job_warnings.back())
+                                                    : (box_texts().empty() ? "" : box_texts().back());
+                EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << message;
+                EXPECT_EQ(st.error, c.error == "=" ? message : c.error);
+            }
+            if (collect) {
+                EXPECT_EQ(box_texts().size(), boxes);
+                ASSERT_EQ(builder.job_warnings.size(), 1u);
+                const auto lines = log_lines(builder.job_warnings[0]);
+                ASSERT_EQ(lines.size(), 2u);  // once a round, never twice for one failure
+                EXPECT_EQ(lines[0].rfind("WARNING ", 0), 0u) << lines[0];
+            } else {
+                EXPECT_EQ(box_texts().size(), boxes + 2);
+                EXPECT_TRUE(builder.job_warnings.empty());
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- the driver's model
 
 TEST(InteriorsDriver, StepReadsBackWithTheListedNamesAndVolumes) {

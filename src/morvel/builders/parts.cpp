@@ -37,7 +37,6 @@ using detail::P;
 using detail::real;
 using detail::dval;
 using detail::input_value;
-using detail::show_message;
 
 using host::core::ObjectCollection;
 using host::core::Point3D;
@@ -254,7 +253,7 @@ CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, cons
         features::record(door_body, records);
         return cups;
     } catch (const std::exception& e) {
-        show_message(std::string("Hinge hole boring failed: ") + e.what() + "\n" + util::current_trace());
+        message_box(std::string("Hinge hole boring failed: ") + e.what() + "\n" + util::current_trace());
         return {};
     }
 }
@@ -624,7 +623,7 @@ PanelFaceResult PartsBuilderMixin::_build_panel_face(const Ptr<Design>& design, 
             out.hinge_target = _mk(name, x0, x1, z_base, height, yb, y_face);
         }
     } catch (const std::exception&) {
-        show_message("Panel face error:\n" + util::current_trace());
+        message_box("Panel face error:\n" + util::current_trace());
     }
     return out;
 }
@@ -712,7 +711,7 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
         }
         return result;
     } catch (const std::exception& e) {
-        show_message(std::string("Door creation failed: ") + e.what());
+        message_box(std::string("Door creation failed: ") + e.what());
         return std::nullopt;
     }
 }
@@ -927,7 +926,7 @@ void PartsBuilderMixin::create_cabinet_top_gola(const Ptr<Design>& design, const
             }
         }
     } catch (const std::exception&) {
-        show_message("Cabinet Gola Handle Error:\n" + util::current_trace());
+        message_box("Cabinet Gola Handle Error:\n" + util::current_trace());
     }
 }
 
@@ -1005,7 +1004,7 @@ GolaGrid PartsBuilderMixin::create_aluminum_drawers(const Ptr<Design>& design, c
         grid.front_h_list = std::move(front_h_list);
         return grid;
     } catch (const std::exception&) {
-        show_message("Aluminum Drawer Error:\n" + util::current_trace());
+        message_box("Aluminum Drawer Error:\n" + util::current_trace());
         return {};
     }
 }
@@ -1106,7 +1105,7 @@ void PartsBuilderMixin::create_gola_cutouts(const Ptr<Design>& design, const Bod
     } catch (const std::exception&) {
         const std::string trace = util::current_trace();
         log::get_logger().error("Gola diagnostic: create_gola_cutouts FAILED\n%s", trace);
-        show_message("Gola Cutout Error:\n" + trace);
+        message_box("Gola Cutout Error:\n" + trace);
     }
 }
 
@@ -1177,7 +1176,7 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
             }
         }
     } catch (const std::exception& e) {
-        show_message(util::format("Drawer creation failed: %s\n%s", std::string(e.what()), util::current_trace()));
+        message_box(util::format("Drawer creation failed: %s\n%s", std::string(e.what()), util::current_trace()));
     }
 }
 

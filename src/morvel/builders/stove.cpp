@@ -21,7 +21,6 @@ namespace {
 
 using detail::input_value;
 using detail::input_check;
-using detail::show;
 
 using host::core::Point3D;
 using host::core::ValueInput;
@@ -72,7 +71,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         const auto lay = cooker_plan::layout(H, t, oven_h, cfg, sd, W);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe(lay));
         if (!lay.ok) {
-            show(ui, "Stove + oven cabinet: " + lay.why);
+            message_box(ui, "Stove + oven cabinet: " + lay.why);
             return {false, lay.why};
         }
         if (!cab_comp || !sketch_plane) throw std::invalid_argument("no component or sketch plane given");
@@ -174,7 +173,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                     cooker_plan::cfg_value(cfg, "drawer_min"));
         }
     } catch (const std::exception& e) {
-        show(ui, std::string("Stove + oven cabinet creation failed: ") + e.what() + "\n" + util::current_trace());
+        message_box(ui, std::string("Stove + oven cabinet creation failed: ") + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
     }
     try {

@@ -25,7 +25,6 @@ namespace {
 using detail::input_value;
 using detail::input_check;
 using detail::input_int;
-using detail::show;
 
 using host::core::Point3D;
 using host::core::ValueInput;
@@ -182,7 +181,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
         const double side_height = H - 2 * t;
 
         if (top_zone_h < 5.0) {
-            show(ui, "Oven & Microwave Cabinet: the zone heights leave no room for the top cabinet (remaining height = " +
+            message_box(ui, "Oven & Microwave Cabinet: the zone heights leave no room for the top cabinet (remaining height = " +
                          util::fixed(top_zone_h, 1) +
                          " cm).\n\nIncrease the total Height or reduce the Drawer/Oven/Microwave heights.");
             return {false, "no room for the top cabinet (" + util::fixed(top_zone_h, 1) + " cm)"};
@@ -282,7 +281,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
         // Slots of a tower whose floors were never made would be ghost ovens.
         if (slots && !floors_made && slots->size() > slots_before)
             slots->erase(slots->begin() + static_cast<std::ptrdiff_t>(slots_before), slots->end());
-        show(ui, std::string(FAILED) + e.what() + "\n" + util::current_trace());
+        message_box(ui, std::string(FAILED) + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
     }
 }
