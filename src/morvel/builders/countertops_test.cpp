@@ -124,6 +124,37 @@ TEST_F(Countertops, EmptyBuildAndFailedRecord) {
     EXPECT_FALSE(joined());
 }
 
+// Where the failure message goes: a box on the caller's user interface, only
+// the log without one, and while a build run collects messages never a box
+// but one job warning, with or without a user interface.
+TEST_F(Countertops, FailureMessageByCallerAndCollecting) {
+    struct Case {
+        bool collect, with_ui;
+        std::size_t boxes;
+        bool warned;  // in job_warnings
+        const char* level;
+    } cases[] = {{false, true, 1, false, "ERROR"}, {false, false, 0, false, "ERROR"},
+                 {true, true, 0, true, "WARNING"}, {true, false, 0, true, "WARNING"}};
+    const std::string text = "Countertop creation failed: countertop record has no 'w'\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "collect " << c.collect << ", ui " << c.with_ui);
+        builder.collect_messages(c.collect);
+        builder.job_warnings.clear();
+        log::clear_recent_entries();
+        const auto before = box_texts().size();
+        std::vector<CountertopSlabRecord> bad{straight(0, 60)};
+        bad[0].w.reset();
+        auto ui = c.with_ui ? host::core::Application::get()->userInterface() : nullptr;
+        EXPECT_EQ(builder._build_countertops(design, nullptr, ui, bad, &diag), 0);
+        EXPECT_EQ(box_texts().size(), before + c.boxes);
+        if (c.boxes) EXPECT_EQ(box_texts().back().rfind(text, 0), 0u);
+        ASSERT_EQ(builder.job_warnings.size(), c.warned ? 1u : 0u);
+        if (c.warned) EXPECT_EQ(builder.job_warnings[0].rfind(text, 0), 0u);
+        if (c.with_ui && !c.collect) continue;  // shown, not logged
+        EXPECT_TRUE(logged(std::string(c.level) + " " + text));
+    }
+}
+
 TEST_F(Countertops, JoinLinesCombineFailureAndCounts) {
     std::vector<CountertopSlabRecord> slabs{straight(12.4, 60.2), l_record(0), island(2000)};
     slabs[1].origin = Vec3{72.7, 0, 0};  // the L's corner 0.1 beyond the run's end: they touch
