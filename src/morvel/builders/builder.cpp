@@ -192,7 +192,7 @@ void BuilderBase::message_box(const Ptr<host::core::UserInterface>& ui, const st
 
 std::size_t BuilderBase::show_job_warnings() {
     const std::size_t n = job_warnings.size();
-    if (n == 0) return 0;
+    if (n == 0 || collect_messages_) return 0;
     std::string text;
     for (const auto& w : job_warnings) text += (text.empty() ? "" : "\n") + w;
     job_warnings.clear();

@@ -325,7 +325,8 @@ public:
     std::vector<std::string> job_warnings;
     void add_job_warning(const std::string& text);
     // One message box with every collected warning, then the list is emptied;
-    // nothing is shown when there is none. Returns the number shown.
+    // nothing is shown when there is none, nor while messages are collected
+    // (the list then stays for the run's summary). Returns the number shown.
     std::size_t show_job_warnings();
 
     // ---- message boxes of failures and refusals ----

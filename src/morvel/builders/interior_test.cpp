@@ -930,6 +930,8 @@ TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
                 EXPECT_EQ(st.error, c.error == "=" ? message : c.error);
             }
             if (collect) {
+                // Nor does the job's own warning box show them: they stay for the run's summary.
+                EXPECT_EQ(builder.show_job_warnings(), 0u);
                 EXPECT_EQ(box_texts().size(), boxes);
                 ASSERT_EQ(builder.job_warnings.size(), 1u);
                 const auto lines = log_lines(builder.job_warnings[0]);
