@@ -636,6 +636,7 @@ BuildReport run_build(const Ptr<core::CommandInputs>& inputs) {
     auto design = fusion::Design::cast(app->activeProduct());
     if (!design) throw std::runtime_error("no active design to build in");
     Builder b;
+    b.collect_messages(true);  // the builders' messages wait for the one summary
     BuildReport report;
     const auto picks = picks_of(inputs, "rectSel");
     if (picks.empty())

@@ -192,6 +192,7 @@ TEST_F(Orchestrator, OneOfThreeFailingGivesTwoBuiltOneFailed) {
     ASSERT_TRUE(run.ok());
     const auto s = summaries();
     ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(host::test::message_boxes().size(), 1u) << "the summary is the run's only box";
     EXPECT_TRUE(util::startswith(s[0].text, "Built 2 cabinets. 1 failed.")) << s[0].text;
     EXPECT_NE(s[0].text.find("Failed: Cabinet 2: "), std::string::npos) << s[0].text;
     for (const char* name : {"Cabinet 1", "Cabinet 3"}) {
