@@ -211,6 +211,21 @@ TEST_F(Covers, FridgeBesideATallTowerSkipsThatLeg) {
     }
 }
 
+// A filler (SP) without a height text takes the height of the cabinet it
+// stands against and gets no covers; without a partition line to mark its
+// zone it is built whole, with a warning.
+TEST_F(Covers, FillerTakesItsNeighboursHeightAndNoCovers) {
+    build({rect_sketch("Run", {{0, 0, 15, 58}, {15, 0, 75, 58}}, {{"SP", {2, 20}}, {"720mm", {25, 20}}})});
+    EXPECT_TRUE(util::startswith(summary(), "Built 2 cabinets.")) << summary();
+    EXPECT_NE(summary().find("has no partition line to mark the filler zone"), std::string::npos) << summary();
+    auto filler = cabinet("Cabinet 1");
+    ASSERT_TRUE(filler);
+    EXPECT_NEAR(filler->boundingBox()->maxPoint()->z(), 72.0, 1e-6);
+    for (const auto& name : names(filler)) EXPECT_EQ(name.find("MDF_Cover"), std::string::npos) << name;
+    EXPECT_FALSE(has(cabinet("Cabinet 2"), "Cabinet_MDF_Cover_Side_L"));
+    EXPECT_TRUE(has(cabinet("Cabinet 2"), "Cabinet_MDF_Cover_Side_R"));
+}
+
 // ST750 OV600 builds the cooker housing and leaves exactly one oven slot,
 // placed in the world at the niche floor inside the cabinet.
 TEST_F(Covers, StoveWithOvenBuildsACookerHousingWithOneOvenSlot) {
