@@ -23,6 +23,7 @@
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/json.h"
+#include "util/text.h"
 
 namespace morvel::handlers {
 
@@ -549,8 +550,24 @@ std::optional<util::OrderedJson> lighting_record(const Run& run, const Drawn& d)
     return j;
 }
 
-// Spacer zones from a filler's partitions: the zone between the edge and the
-// nearest partition on each side that has one.
+// Where across a filler its SP text is written (local x), when it is.
+std::optional<double> spacer_text_x(const Run& run, const Drawn& d) {
+    const auto& r = *d.rect;
+    const Vec3 up = cross3(r.wdir, r.ddir);
+    auto dot = [](const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    for (const auto& t : run.b.sketch_texts) {
+        const Vec3 rel = sub(t.pos, r.origin);
+        const double x = dot(rel, r.wdir), y = dot(rel, r.ddir);
+        if (x <= 0 || x >= r.width || y <= 0 || y >= r.depth || std::abs(dot(rel, up)) > sketch_codes::Z_TOL) continue;
+        for (const auto& word : util::split(util::upper(t.text)))
+            if (word == "SP" || word == "SPACER") return x;
+    }
+    return std::nullopt;
+}
+
+// Spacer zones from a filler's partitions: the zone between the edge and
+// the partition on the side where SP is written; without a readable side,
+// the zone at the nearer edge (one partition) or at both edges (more).
 void plan_spacer_zones(Run& run, Drawn& d) {
     const auto& dividers = d.spec.options.divider_positions;
     const double W = d.rect->width;
@@ -561,11 +578,15 @@ void plan_spacer_zones(Run& run, Drawn& d) {
     }
     std::vector<double> c = *dividers;
     std::sort(c.begin(), c.end());
-    if (c.size() == 1) {
-        if (c.front() < W / 2)
-            d.spacer_left = c.front();
-        else
-            d.spacer_right = W - c.front();
+    const auto at = spacer_text_x(run, d);
+    if (at && *at < c.front()) {
+        d.spacer_left = c.front();
+    } else if (at && *at > c.back()) {
+        d.spacer_right = W - c.back();
+    } else if (c.size() == 1 && c.front() < W / 2) {
+        d.spacer_left = c.front();
+    } else if (c.size() == 1) {
+        d.spacer_right = W - c.front();
     } else {
         d.spacer_left = c.front();
         d.spacer_right = W - c.back();

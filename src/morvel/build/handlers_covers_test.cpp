@@ -48,11 +48,12 @@ protected:
         return sk;
     }
     // Picks every profile of the sketches, no countertop, and presses OK.
-    void build(const std::vector<Ptr<fusion::Sketch>>& sketches, bool countertop = false) {
+    void build(const std::vector<Ptr<fusion::Sketch>>& sketches, bool countertop = false, bool covers = true) {
         auto& run = open();
         for (const auto& sk : sketches)
             for (std::size_t i = 0; i < sk->profiles()->count(); ++i) run.select("rectSel", sk->profiles()->item(i));
         run.set_check("batchCountertop", countertop);
+        run.set_check("batchMdfCovers", covers);
         ASSERT_TRUE(run.ok());
         ASSERT_EQ(summaries().size(), 1u);
     }
@@ -83,18 +84,24 @@ protected:
 // A run of two base cabinets: each exposed end gets a full-height cover
 // inside the drawn line (the carcass steps in by the cover), the shared
 // faces none; NMC on a cabinet leaves its end bare and its carcass at the
-// drawn width.
-TEST_F(Covers, ExposedEndsOfABaseRunAndTheNmcCode) {
+// drawn width, MC asks for covers with the dialog's switch off.
+TEST_F(Covers, ExposedEndsOfABaseRunAndTheCoverCodes) {
     struct Case {
         const char* left_text;
+        const char* right_text;
+        bool dialog;
         bool left_cover;
         int covers;
-    } cases[] = {{"720mm", true, 2}, {"720mm NMC", false, 1}};
+    } cases[] = {{"720mm", "720mm", true, true, 2},
+                 {"720mm NMC", "720mm", true, false, 1},
+                 {"720mm", "720mm MC", false, false, 1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.left_text);
+        SCOPED_TRACE(std::string(c.left_text) + " | " + c.right_text + (c.dialog ? " (dialog on)" : " (dialog off)"));
         TearDown();
         SetUp();
-        build({rect_sketch("Run", {{0, 0, 60, 58}, {60, 0, 120, 58}}, {{c.left_text, {10, 20}}, {"720mm", {70, 20}}})});
+        build({rect_sketch("Run", {{0, 0, 60, 58}, {60, 0, 120, 58}},
+                           {{c.left_text, {10, 20}}, {c.right_text, {70, 20}}})},
+              false, c.dialog);
         EXPECT_TRUE(util::startswith(summary(), "Built 2 cabinets.")) << summary();
         EXPECT_NE(summary().find("Cover panels: " + std::to_string(c.covers) + "."), std::string::npos) << summary();
         auto left = cabinet("Cabinet 1"), right = cabinet("Cabinet 2");
@@ -114,6 +121,25 @@ TEST_F(Covers, ExposedEndsOfABaseRunAndTheNmcCode) {
         EXPECT_NEAR(rx + rs->maxPoint()->x(), 120.0 - 1.8, 1e-6);
         // The left carcass starts at the drawn line unless its end is covered.
         EXPECT_NEAR(offset_x("Cabinet 1"), c.left_cover ? 1.8 : 0.0, 1e-6);
+    }
+}
+
+// Two exposed ends facing each other across a narrow gap get one cover, not
+// two; across a wide gap both are covered.
+TEST_F(Covers, FacingEndsAcrossANarrowGapGetOneCover) {
+    struct Case {
+        double gap;
+        bool second;
+    } cases[] = {{5.0, false}, {30.0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gap);
+        TearDown();
+        SetUp();
+        build({rect_sketch("Runs", {{0, 0, 60, 58}, {60 + c.gap, 0, 120 + c.gap, 58}},
+                           {{"720mm", {10, 20}}, {"720mm", {70 + c.gap, 20}}})});
+        EXPECT_TRUE(has(cabinet("Cabinet 1"), "Cabinet_MDF_Cover_Side_R"));
+        EXPECT_EQ(has(cabinet("Cabinet 2"), "Cabinet_MDF_Cover_Side_L"), c.second);
+        EXPECT_NEAR(offset_x("Cabinet 2"), 60 + c.gap + (c.second ? 1.8 : 0.0), 1e-6);
     }
 }
 
@@ -227,20 +253,32 @@ TEST_F(Covers, FillerTakesItsNeighboursHeightAndNoCovers) {
 }
 
 // ST750 OV600 builds the cooker housing and leaves exactly one oven slot,
-// placed in the world at the niche floor inside the cabinet.
-TEST_F(Covers, StoveWithOvenBuildsACookerHousingWithOneOvenSlot) {
-    morvel::log::clear_recent_entries();
-    build({rect_sketch("Cook", {{200, 0, 260, 58}}, {{"ST750 OV600 NMC", {210, 20}}})});
-    EXPECT_TRUE(util::startswith(summary(), "Built 1 cabinet.")) << summary();
-    auto cab = cabinet("Cabinet 1");
-    ASSERT_TRUE(cab);
-    EXPECT_TRUE(has(cab, "Cabinet_Oven_Shelf"));
-    EXPECT_TRUE(has(cab, "Cabinet_Back_Strip"));
-    std::vector<std::string> ovens;
-    for (const auto& e : morvel::log::recent_entries())
-        if (e.find("slot of Cabinet 1 at") != std::string::npos) ovens.push_back(e);
-    ASSERT_EQ(ovens.size(), 1u) << util::join(ovens, "\n");
-    EXPECT_NE(ovens[0].find("oven slot of Cabinet 1 at (2"), std::string::npos) << ovens[0];
+// placed in the world inside the cabinet; a tower leaves its oven and
+// microwave slots the same way.
+TEST_F(Covers, CookerHousingAndTowerLeavePlacedSlots) {
+    struct Case {
+        const char* text;
+        const char* body;  // one body the builder makes
+        std::vector<std::string> slots;
+    } cases[] = {{"ST750 OV600 NMC", "Cabinet_Oven_Shelf", {"oven slot of Cabinet 1 at (20"}},
+                 {"MO OV600 MW400 2200mm NMC", nullptr,
+                  {"oven slot of Cabinet 1 at (20", "microwave slot of Cabinet 1 at (20"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        morvel::log::clear_recent_entries();
+        build({rect_sketch("Cook", {{200, 0, 260, 58}}, {{c.text, {210, 20}}})});
+        EXPECT_TRUE(util::startswith(summary(), "Built 1 cabinet.")) << summary();
+        auto cab = cabinet("Cabinet 1");
+        ASSERT_TRUE(cab);
+        if (c.body) EXPECT_TRUE(has(cab, c.body));
+        std::vector<std::string> slots;
+        for (const auto& e : morvel::log::recent_entries())
+            if (e.find("slot of Cabinet 1 at") != std::string::npos) slots.push_back(e);
+        ASSERT_EQ(slots.size(), c.slots.size()) << util::join(slots, "\n");
+        for (std::size_t i = 0; i < slots.size(); ++i) EXPECT_NE(slots[i].find(c.slots[i]), std::string::npos) << slots[i];
+    }
 }
 
 }  // namespace
