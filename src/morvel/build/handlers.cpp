@@ -492,7 +492,9 @@ std::optional<double> ov_number(const util::Json& ov, const char* key);
 // their width. Built after the cabinets: the side covers in each cabinet's
 // component, the skins joined per run of uppers.
 
-Vec3 along(const Vec3& o, const Vec3& dir, double k) { return {o[0] + dir[0] * k, o[1] + dir[1] * k, o[2] + dir[2] * k}; }
+Vec3 along(const Vec3& o, const Vec3& dir, double k) {
+    return {o[0] + dir[0] * k, o[1] + dir[1] * k, o[2] + dir[2] * k};
+}
 Vec3 cross3(const Vec3& a, const Vec3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -718,7 +720,8 @@ void plan_covers(Run& run) {
         Drawn& d = drawn[i];
         if (!usable(d) || !d.kind.empty() || !d.spec.upper) continue;
         const auto& r = *d.rect;
-        const auto inset = covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, d.spec.height, others(i));
+        const auto inset =
+            covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, d.spec.height, others(i));
         if (inset.left) d.inset_left += cover_t;
         if (inset.right) d.inset_right += cover_t;
         if (!takes_covers(run, d)) continue;
@@ -740,7 +743,9 @@ void plan_covers(Run& run) {
     for (auto& d : drawn)
         if (usable(d) && d.rect->width - d.inset_left - d.inset_right < builders::CabinetBuilderMixin::MIN_CABINET_CM &&
             (d.inset_left > 0 || d.inset_right > 0)) {
-            run.b.add_job_warning(d.name + " is too narrow for its covers and filler zones; it is built at its drawn width without them");
+            run.b.add_job_warning(d.name +
+                                  " is too narrow for its covers and filler zones; it is built at its drawn width "
+                                  "without them");
             d.inset_left = d.inset_right = 0.0;
             d.cover_left.reset();
             d.cover_right.reset();
@@ -890,7 +895,8 @@ void build_tower(Run& run, Drawn& d) {
                                                      s.thickness, s.back, s.depth - s.back, "cm", bodies, to);
         return Outcome{st.built, st.error};
     });
-    for (const auto& slot : slots) add_slot(run, placed_slot(slot, carcass_origin(d), d.rect->wdir, d.rect->ddir), d.name);
+    for (const auto& slot : slots)
+        add_slot(run, placed_slot(slot, carcass_origin(d), d.rect->wdir, d.rect->ddir), d.name);
 }
 
 // A kind no builder of the batch takes yet.

@@ -30,14 +30,16 @@ using morvel::test_orchestrator::P;
 class Covers : public Orchestrator {
 protected:
     // A sketch of rectangles with texts on a plane `z` above the root's XY plane.
-    Ptr<fusion::Sketch> raised_sketch(const std::string& name, double z, const std::vector<std::array<double, 4>>& rects,
+    Ptr<fusion::Sketch> raised_sketch(const std::string& name, double z,
+                                      const std::vector<std::array<double, 4>>& rects,
                                       const std::vector<std::pair<std::string, std::array<double, 2>>>& texts) {
         auto planes = root->constructionPlanes();
         auto pin = planes->createInput();
         pin->setByOffset(root->xYConstructionPlane(), core::ValueInput::createByReal(z));
         auto sk = root->sketches()->add(planes->add(pin));
         sk->name(name);
-        for (const auto& r : rects) sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(r[0], r[1]), P(r[2], r[3]));
+        for (const auto& r : rects)
+            sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(r[0], r[1]), P(r[2], r[3]));
         for (const auto& [text, at] : texts) {
             auto in = sk->sketchTexts()->createInput2(text, 2.0);
             in->setAsMultiLine(P(at[0], at[1]), P(at[0] + 20, at[1] + 3),
@@ -143,6 +145,29 @@ TEST_F(Covers, FacingEndsAcrossANarrowGapGetOneCover) {
     }
 }
 
+// A tower beside a base run: its exposed end is covered full height inside
+// the drawn line, its flank over the run only from the countertop up and
+// proud of the tower (the run still butts it); the upper hung beside it steps
+// in by the cover.
+TEST_F(Covers, TowerFlankOverARunAndTheUpperBesideIt) {
+    auto floor = rect_sketch("Floor", {{0, 0, 60, 60}, {60, 0, 120, 60}},
+                             {{"MO OV600 MW400 2200mm", {10, 20}}, {"720mm", {70, 20}}});
+    auto uppers = raised_sketch("Uppers", 145, {{60, 0, 120, 35}}, {{"UP 720mm", {70, 20}}});
+    build({floor, uppers});
+    EXPECT_TRUE(util::startswith(summary(), "Built 3 cabinets.")) << summary();
+    auto tower = cabinet("Cabinet 1");
+    ASSERT_TRUE(has(tower, "Cabinet_MDF_Cover_Side_L") && has(tower, "Cabinet_MDF_Cover_Side_R"));
+    EXPECT_NEAR(offset_x("Cabinet 1"), 1.8, 1e-6);
+    auto flank = body(tower, "Cabinet_MDF_Cover_Side_R")->boundingBox();
+    EXPECT_NEAR(flank->minPoint()->z(), 76.0, 1e-6);  // the run's top and the countertop
+    EXPECT_NEAR(flank->maxPoint()->z(), 220.0, 1e-6);
+    EXPECT_NEAR(offset_x("Cabinet 1") + flank->minPoint()->x(), 60.0, 1e-6);
+    EXPECT_NEAR(offset_x("Cabinet 2"), 60.0, 1e-6);
+    EXPECT_FALSE(has(cabinet("Cabinet 2"), "Cabinet_MDF_Cover_Side_L"));
+    EXPECT_FALSE(has(cabinet("Cabinet 3"), "Cabinet_MDF_Cover_Side_L"));
+    EXPECT_NEAR(offset_x("Cabinet 3"), 61.8, 1e-6);
+}
+
 // Two uppers hung side by side get one bottom skin across both, kept for
 // the hood cuts; a base run below gets none.
 TEST_F(Covers, TwoUppersGetOneJoinedBottomSkin) {
@@ -160,7 +185,8 @@ TEST_F(Covers, TwoUppersGetOneJoinedBottomSkin) {
     EXPECT_NEAR(box->minPoint()->z(), -1.8, 1e-6);
     auto occs = root->occurrences();
     for (std::size_t i = 0; i < occs->count(); ++i)
-        if (occs->item(i)->component() == skin) EXPECT_NEAR(occs->item(i)->transform()->translation()->z(), 145.0, 1e-6);
+        if (occs->item(i)->component() == skin)
+            EXPECT_NEAR(occs->item(i)->transform()->translation()->z(), 145.0, 1e-6);
 }
 
 // A bare CVR strip drawn beside a base run takes its height from the run
@@ -186,7 +212,8 @@ TEST_F(Covers, DrawnCoverStripFindsItsHeightAndBuildsOnce) {
 // CVR1200 sets the strip's height by hand; a bare strip touching nothing is
 // named as not built.
 TEST_F(Covers, CoverStripHeightByHandOrNone) {
-    build({rect_sketch("Strips", {{0, 0, 1.8, 60}, {100, 0, 101.8, 60}}, {{"CVR1200", {0.2, 20}}, {"CVR", {100.2, 20}}})});
+    build({rect_sketch("Strips", {{0, 0, 1.8, 60}, {100, 0, 101.8, 60}},
+                       {{"CVR1200", {0.2, 20}}, {"CVR", {100.2, 20}}})});
     auto strip = cabinet("Cabinet 1");
     ASSERT_TRUE(strip);
     auto box = body(strip, "Cabinet_MDF_Cover_Panel")->boundingBox();
@@ -228,7 +255,8 @@ TEST_F(Covers, FridgeBesideATallTowerSkipsThatLeg) {
         SCOPED_TRACE(c.neighbour);
         TearDown();
         SetUp();
-        build({rect_sketch("Tall", {{0, 0, 60, 60}, {60, 0, 130, 60}}, {{c.neighbour, {10, 20}}, {"F 2200mm", {70, 20}}})});
+        build({rect_sketch("Tall", {{0, 0, 60, 60}, {60, 0, 130, 60}},
+                           {{c.neighbour, {10, 20}}, {"F 2200mm", {70, 20}}})});
         EXPECT_TRUE(util::startswith(summary(), "Built 2 cabinets.")) << summary();
         auto fridge = cabinet("Cabinet 2");
         ASSERT_TRUE(fridge);
@@ -261,7 +289,8 @@ TEST_F(Covers, CookerHousingAndTowerLeavePlacedSlots) {
         const char* body;  // one body the builder makes
         std::vector<std::string> slots;
     } cases[] = {{"ST750 OV600 NMC", "Cabinet_Oven_Shelf", {"oven slot of Cabinet 1 at (20"}},
-                 {"MO OV600 MW400 2200mm NMC", nullptr,
+                 {"MO OV600 MW400 2200mm NMC",
+                  nullptr,
                   {"oven slot of Cabinet 1 at (20", "microwave slot of Cabinet 1 at (20"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -277,7 +306,8 @@ TEST_F(Covers, CookerHousingAndTowerLeavePlacedSlots) {
         for (const auto& e : morvel::log::recent_entries())
             if (e.find("slot of Cabinet 1 at") != std::string::npos) slots.push_back(e);
         ASSERT_EQ(slots.size(), c.slots.size()) << util::join(slots, "\n");
-        for (std::size_t i = 0; i < slots.size(); ++i) EXPECT_NE(slots[i].find(c.slots[i]), std::string::npos) << slots[i];
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            EXPECT_NE(slots[i].find(c.slots[i]), std::string::npos) << slots[i];
     }
 }
 
