@@ -169,24 +169,36 @@ TEST_F(Covers, TowerFlankOverARunAndTheUpperBesideIt) {
 }
 
 // Two uppers hung side by side get one bottom skin across both, kept for
-// the hood cuts; a base run below gets none.
+// the hood cuts, set back from the front by the grip clearance when they
+// have a gola grip; a base run below gets none.
 TEST_F(Covers, TwoUppersGetOneJoinedBottomSkin) {
-    auto uppers = raised_sketch("Uppers", 145, {{0, 0, 60, 35}, {60, 0, 120, 35}},
-                                {{"UP 720mm", {10, 20}}, {"UP 720mm", {70, 20}}});
-    auto bases = rect_sketch("Bases", {{0, 0, 60, 58}, {60, 0, 120, 58}}, {{"720mm", {10, 20}}, {"720mm", {70, 20}}});
-    build({uppers, bases});
-    EXPECT_TRUE(util::startswith(summary(), "Built 4 cabinets.")) << summary();
-    ASSERT_EQ(components_named("MDF_Bottom_Cover_"), 1);
-    auto skin = cabinet("MDF_Bottom_Cover_1");
-    ASSERT_TRUE(skin);
-    auto box = body(skin, "Cabinet_MDF_Cover_Bottom")->boundingBox();
-    EXPECT_NEAR(box->maxPoint()->x() - box->minPoint()->x(), 120.0, 1e-6);
-    EXPECT_NEAR(box->maxPoint()->z(), 0.0, 1e-6);  // the skin's top face on the uppers' undersides
-    EXPECT_NEAR(box->minPoint()->z(), -1.8, 1e-6);
-    auto occs = root->occurrences();
-    for (std::size_t i = 0; i < occs->count(); ++i)
-        if (occs->item(i)->component() == skin)
-            EXPECT_NEAR(occs->item(i)->transform()->translation()->z(), 145.0, 1e-6);
+    struct Case {
+        const char* code;
+        double margin;
+    } cases[] = {{"UP 720mm", 0.0}, {"UP 720mm G", 3.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        TearDown();
+        SetUp();
+        auto uppers = raised_sketch("Uppers", 145, {{0, 0, 60, 35}, {60, 0, 120, 35}},
+                                    {{c.code, {10, 20}}, {c.code, {70, 20}}});
+        auto bases =
+            rect_sketch("Bases", {{0, 0, 60, 58}, {60, 0, 120, 58}}, {{"720mm", {10, 20}}, {"720mm", {70, 20}}});
+        build({uppers, bases});
+        EXPECT_TRUE(util::startswith(summary(), "Built 4 cabinets.")) << summary();
+        ASSERT_EQ(components_named("MDF_Bottom_Cover_"), 1);
+        auto skin = cabinet("MDF_Bottom_Cover_1");
+        ASSERT_TRUE(skin);
+        auto box = body(skin, "Cabinet_MDF_Cover_Bottom")->boundingBox();
+        EXPECT_NEAR(box->maxPoint()->x() - box->minPoint()->x(), 120.0, 1e-6);
+        EXPECT_NEAR(box->minPoint()->y(), c.margin, 1e-6);
+        EXPECT_NEAR(box->maxPoint()->z(), 0.0, 1e-6);  // the skin's top face on the uppers' undersides
+        EXPECT_NEAR(box->minPoint()->z(), -1.8, 1e-6);
+        auto occs = root->occurrences();
+        for (std::size_t i = 0; i < occs->count(); ++i)
+            if (occs->item(i)->component() == skin)
+                EXPECT_NEAR(occs->item(i)->transform()->translation()->z(), 145.0, 1e-6);
+    }
 }
 
 // A bare CVR strip drawn beside a base run takes its height from the run
