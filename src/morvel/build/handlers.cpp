@@ -14,13 +14,16 @@
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
 #include "morvel/build/appliances.h"
+#include "morvel/build/covers.h"
 #include "morvel/build/orient.h"
 #include "morvel/build/sketch_codes.h"
 #include "morvel/builders/builder.h"
+#include "morvel/finishes/materials.h"
 #include "morvel/shell/log.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/json.h"
+#include "util/text.h"
 
 namespace morvel::handlers {
 
@@ -366,6 +369,14 @@ struct Drawn {
     Ptr<fusion::Component> comp;
     bool built = false;
     Bodies bodies;
+    // Covers and fillers (plan_covers). The carcass stands in from the drawn
+    // left and right sides by these widths: a full-height side cover, an
+    // upper's step beside a tall unit's cover, a spacer zone.
+    double inset_left = 0.0, inset_right = 0.0;
+    std::optional<covers::Span> cover_left, cover_right;  // side covers, the cabinet's local z
+    double spacer_left = 0.0, spacer_right = 0.0;         // spacer zones beside the carcass
+    std::optional<covers::Span> strip_span;               // a drawn cover strip's world band
+    std::optional<covers::SkinRecord> skin;               // an upper's bottom skin
 };
 
 struct Run {
@@ -382,6 +393,7 @@ struct Run {
     std::vector<appliances::ApplianceSlot> slots;
     std::vector<builders::HoodOpeningRecord> hoods;
     std::vector<builders::SkinTriple> skins;  // bottom skins of the upper runs
+    std::set<std::string> strip_copies;       // drawn cover strips that repeat an earlier one
 };
 
 // Runs one stage; an error reaching it is logged and named in the summary.
@@ -465,7 +477,388 @@ void parse_codes(Run& run) {
 void plan_orientation(Run&) {}
 void plan_corners(Run&) {}
 void plan_islands(Run&) {}
-void plan_covers(Run&) {}
+
+std::optional<double> ov_number(const util::Json& ov, const char* key);
+
+// ------------------------------------------------------------ covers, skins and fillers
+//
+// Planned before anything is built, from the drawn frames and the parsed
+// texts: the side covers of every exposed cabinet end (none where a
+// neighbour, a wall or a tall unit's cover hides the face, none twice across
+// a narrow gap), the step of an upper beside a tall unit's partial cover, the
+// bottom skins of the hung uppers, the band of every drawn cover strip, the
+// height and the zones of a filler (SP). A full-height cover and a spacer
+// zone stand inside the drawn footprint: the carcass is built narrower by
+// their width. Built after the cabinets: the side covers in each cabinet's
+// component, the skins joined per run of uppers.
+
+Vec3 along(const Vec3& o, const Vec3& dir, double k) {
+    return {o[0] + dir[0] * k, o[1] + dir[1] * k, o[2] + dir[2] * k};
+}
+Vec3 cross3(const Vec3& a, const Vec3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+std::optional<bool> ov_flag(const util::Json& ov, const char* key) {
+    if (!ov.is_object()) return std::nullopt;
+    auto it = ov.find(key);
+    if (it == ov.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
+// The world height of a drawn cabinet's bottom: where its component stands.
+double bottom_z(const Drawn& d) { return d.rect->origin[2]; }
+
+bool is_spacer(const Drawn& d) { return ov_flag(d.ov, "spacer").value_or(false); }
+
+// The cabinet as its builder makes it: the drawn width less the strips that
+// its covers and spacer zones take; a filler's partitions only mark its zones.
+CabinetSpec carcass_spec(const Drawn& d) {
+    CabinetSpec s = d.spec;
+    s.width -= d.inset_left + d.inset_right;
+    if (d.spacer_left > 0.0 || d.spacer_right > 0.0) {
+        s.options.divider_positions.reset();
+        s.options.door_plan.reset();
+        s.options.compartment_plan = nullptr;
+    }
+    return s;
+}
+
+// Where the carcass's left side stands: the drawn origin moved in by the left inset.
+Vec3 carcass_origin(const Drawn& d) { return along(d.rect->origin, d.rect->wdir, d.inset_left); }
+
+// Whether a drawn cabinet takes side covers: a plain cabinet or a tower
+// (appliance cavities, fillers, islands and strips never), when the
+// dialog's switch or its own MC / NMC says so.
+bool takes_covers(const Run& run, const Drawn& d) {
+    if (d.planned_away || !d.rect || is_spacer(d)) return false;
+    if (!d.kind.empty() && d.kind != "tower") return false;
+    return ov_flag(d.ov, "mdf_covers").value_or(check_of(run.in, "batchMdfCovers", true));
+}
+
+std::vector<Vec3> footprint(const Drawn& d) {
+    const auto& r = *d.rect;
+    return covers::rect_corners(r.origin[0], r.origin[1], r.origin[2], r.width, r.depth, r.wdir, r.ddir);
+}
+
+// The lighting record of the bottom skin's set-back: the dialog's LED slot,
+// or the cabinet's own LED code; none without lighting.
+std::optional<util::OrderedJson> lighting_record(const Run& run, const Drawn& d) {
+    const bool on = ov_flag(d.ov, "lighting").value_or(check_of(run.in, "lightingSlotEnable", false));
+    if (!on) return std::nullopt;
+    util::OrderedJson j = util::OrderedJson::object();
+    j["slot_width"] = value_of(run.in, "lightingSlotWidth", 2.0);
+    j["slot_distance"] = value_of(run.in, "lightingSlotDistance", 5.0);
+    return j;
+}
+
+// Where across a filler its SP text is written (local x), when it is.
+std::optional<double> spacer_text_x(const Run& run, const Drawn& d) {
+    const auto& r = *d.rect;
+    const Vec3 up = cross3(r.wdir, r.ddir);
+    auto dot = [](const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    for (const auto& t : run.b.sketch_texts) {
+        const Vec3 rel = sub(t.pos, r.origin);
+        const double x = dot(rel, r.wdir), y = dot(rel, r.ddir);
+        if (x <= 0 || x >= r.width || y <= 0 || y >= r.depth || std::abs(dot(rel, up)) > sketch_codes::Z_TOL) continue;
+        for (const auto& word : util::split(util::upper(t.text)))
+            if (word == "SP" || word == "SPACER") return x;
+    }
+    return std::nullopt;
+}
+
+// Spacer zones from a filler's partitions: the zone between the edge and
+// the partition on the side where SP is written; without a readable side,
+// the zone at the nearer edge (one partition) or at both edges (more).
+void plan_spacer_zones(Run& run, Drawn& d) {
+    const auto& dividers = d.spec.options.divider_positions;
+    const double W = d.rect->width;
+    if (!dividers || dividers->empty()) {
+        run.b.add_job_warning("SP in " + sketch_codes::describe(d.where) +
+                              " has no partition line to mark the filler zone; it is built as a plain cabinet");
+        return;
+    }
+    std::vector<double> c = *dividers;
+    std::sort(c.begin(), c.end());
+    const auto at = spacer_text_x(run, d);
+    if (at && *at < c.front()) {
+        d.spacer_left = c.front();
+    } else if (at && *at > c.back()) {
+        d.spacer_right = W - c.back();
+    } else if (c.size() == 1 && c.front() < W / 2) {
+        d.spacer_left = c.front();
+    } else if (c.size() == 1) {
+        d.spacer_right = W - c.front();
+    } else {
+        d.spacer_left = c.front();
+        d.spacer_right = W - c.back();
+    }
+    d.spacer_left = std::clamp(d.spacer_left, 0.0, W);
+    d.spacer_right = std::clamp(d.spacer_right, 0.0, W - d.spacer_left);
+    d.inset_left += d.spacer_left;
+    d.inset_right += d.spacer_right;
+}
+
+void plan_covers(Run& run) {
+    const double cover_t = value_of(run.in, "mdfCoverThickness", 1.8);
+    const double counter_t = value_of(run.in, "counterThickness", covers::DEFAULT_COUNTER_T);
+    auto& drawn = run.drawn;
+    const std::size_t n = drawn.size();
+    auto usable = [&](const Drawn& d) { return d.rect && !d.planned_away; };
+
+    // What each drawn rectangle is to the others; a strip once its band is known.
+    std::vector<std::optional<covers::Neighbour>> nb(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Drawn& d = drawn[i];
+        if (!usable(d) || d.kind == "cover") continue;
+        nb[i] = covers::Neighbour{footprint(d), bottom_z(d), bottom_z(d) + d.spec.height,
+                                  d.kind.empty() ? std::nullopt : std::optional<std::string>(d.kind)};
+    }
+    auto others = [&](std::size_t i) {
+        std::vector<covers::Neighbour> out;
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i && nb[j]) out.push_back(*nb[j]);
+        return out;
+    };
+
+    // Drawn cover strips: copies on other planes build once; a height text
+    // gives the band from the strip's own plane, else its neighbours do.
+    std::vector<covers::DrawnStrip> strips;
+    for (const auto& d : drawn)
+        if (usable(d) && d.kind == "cover") strips.emplace_back(d.name, footprint(d));
+    run.strip_copies = covers::cvr_duplicates(strips);
+    for (std::size_t i = 0; i < n; ++i) {
+        Drawn& d = drawn[i];
+        if (!usable(d) || d.kind != "cover" || run.strip_copies.count(d.name)) continue;
+        const auto& r = *d.rect;
+        if (auto h = ov_number(d.ov, "cover_h_cm"); h && *h > 0) {
+            d.strip_span = covers::Span{bottom_z(d), bottom_z(d) + *h};
+        } else {
+            try {
+                d.strip_span = covers::cvr_auto_span(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i), counter_t);
+            } catch (const std::exception&) {
+                log::step_failed("Build: height of the cover strip " + d.name);
+            }
+        }
+        if (d.strip_span) nb[i] = covers::Neighbour{footprint(d), d.strip_span->first, d.strip_span->second, "cover"};
+    }
+
+    // Fillers and dishwasher gaps: the height of the cabinet they stand
+    // against, unless written; a filler's zones from its partitions.
+    for (std::size_t i = 0; i < n; ++i) {
+        Drawn& d = drawn[i];
+        const bool filler = d.kind.empty() && is_spacer(d);
+        if (!usable(d) || !(filler || d.kind == "dw")) continue;
+        const auto& r = *d.rect;
+        const auto written = ov_number(d.ov, "height_cm");
+        if (!written || *written <= 0) {
+            if (auto h = covers::spacer_host_height(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i))) {
+                d.spec.height = *h;
+                nb[i]->z1 = bottom_z(d) + *h;
+            }
+        }
+        if (filler) plan_spacer_zones(run, d);
+    }
+
+    // Walls behind the floor-standing cabinets.
+    std::vector<covers::CabinetFrame> frames;
+    for (const auto& d : drawn)
+        if (usable(d) && d.kind != "cover" && d.kind != "island" && bottom_z(d) < covers::HANG_Z)
+            frames.push_back({d.rect->origin, d.rect->wdir, d.rect->ddir, d.rect->width, d.rect->depth});
+    const auto walls = covers::wall_segments(frames);
+
+    // Side covers, in pick order; one that would face a cover already
+    // planned across a narrow gap is left out.
+    // The drawn strips count as covers already planned: each edge of theirs.
+    std::vector<covers::PlannedCover> planned;
+    std::vector<std::string> owners;
+    for (const auto& d : drawn) {
+        if (!d.strip_span) continue;
+        const auto c = footprint(d);  // origin, origin + D·ddir, origin + W·wdir, the opposite corner
+        const std::pair<int, int> edges[] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}};
+        for (const auto& [a, b] : edges) {
+            planned.push_back({std::pair<covers::Vec2, covers::Vec2>{{c[a][0], c[a][1]}, {c[b][0], c[b][1]}},
+                               d.strip_span});
+            owners.push_back(d.name);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        Drawn& d = drawn[i];
+        if (!takes_covers(run, d)) continue;
+        const auto& r = *d.rect;
+        const double z0 = bottom_z(d);
+        covers::SideSpans sp;
+        try {
+            sp = covers::side_spans(r.origin, r.wdir, r.ddir, r.width, r.depth, d.spec.height, others(i), counter_t,
+                                    walls);
+        } catch (const std::exception&) {
+            log::step_failed("Build: cover spans of " + d.name);
+            continue;
+        }
+        for (const char* side : {"left", "right"}) {
+            const bool left = side[0] == 'l';
+            const auto& span = left ? sp.left : sp.right;
+            if (!span) continue;
+            const covers::Span world{z0 + span->first, z0 + span->second};
+            if (auto k = covers::facing_cover(planned, r.origin, r.wdir, r.ddir, r.width, r.depth, side, world)) {
+                log::get_logger().info("Build: the %s cover of %s faces the cover of %s; it is left out", side,
+                                       d.name, owners[*k]);
+                continue;
+            }
+            planned.push_back({covers::side_edge(r.origin, r.wdir, r.ddir, r.width, r.depth, side), world});
+            owners.push_back(d.name);
+            (left ? d.cover_left : d.cover_right) = span;
+            // An exposed end is covered inside the drawn line; a partial
+            // cover stands proud of a carcass that the lower run still butts.
+            if (span->first <= 1e-6) (left ? d.inset_left : d.inset_right) += cover_t;
+        }
+    }
+
+    // Uppers: the step beside a tall unit's partial cover, and the bottom skin.
+    const bool grip_dialog = check_of(run.in, "cabinetGolaHandle", false);
+    for (std::size_t i = 0; i < n; ++i) {
+        Drawn& d = drawn[i];
+        if (!usable(d) || !d.kind.empty() || !d.spec.upper) continue;
+        const auto& r = *d.rect;
+        const auto inset =
+            covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, d.spec.height, others(i));
+        if (inset.left) d.inset_left += cover_t;
+        if (inset.right) d.inset_right += cover_t;
+        if (!takes_covers(run, d)) continue;
+        const auto light = lighting_record(run, d);
+        covers::SkinRecord s;
+        s.rect = static_cast<std::int64_t>(i);
+        s.pos = {r.origin[0], r.origin[1]};
+        s.z = bottom_z(d);
+        s.wdir = covers::Vec2{r.wdir[0], r.wdir[1]};
+        s.ddir = covers::Vec2{r.ddir[0], r.ddir[1]};
+        s.W = r.width;
+        s.D = r.depth;
+        s.margin = covers::bottom_front_margin(ov_flag(d.ov, "gola").value_or(grip_dialog), light ? &*light : nullptr);
+        s.t = cover_t;
+        d.skin = s;
+    }
+
+    // A cabinet left with too little room for its carcass keeps its drawn width.
+    for (auto& d : drawn)
+        if (usable(d) && d.rect->width - d.inset_left - d.inset_right < builders::CabinetBuilderMixin::MIN_CABINET_CM &&
+            (d.inset_left > 0 || d.inset_right > 0)) {
+            run.b.add_job_warning(d.name +
+                                  " is too narrow for its covers and filler zones; it is built at its drawn width "
+                                  "without them");
+            d.inset_left = d.inset_right = 0.0;
+            d.cover_left.reset();
+            d.cover_right.reset();
+            d.spacer_left = d.spacer_right = 0.0;
+        }
+}
+
+// A slot of the cabinet-local list of a builder, placed in the world by the
+// cabinet's frame (origin at its carcass's front-left-floor corner).
+appliances::ApplianceSlot placed_slot(appliances::ApplianceSlot s, const Vec3& origin, const Vec3& wdir,
+                                      const Vec3& ddir) {
+    const Vec3 up = cross3(wdir, ddir);
+    Vec3 p = along(origin, wdir, s.x0.value_or(0.0));
+    p = along(p, ddir, s.y0.value_or(0.0));
+    p = along(p, up, s.z0.value_or(0.0));
+    s.pos = p;
+    s.wdir = wdir;
+    s.ddir = ddir;
+    return s;
+}
+
+// Adds a placed slot to the run's list, with a trace of where it goes.
+void add_slot(Run& run, const appliances::ApplianceSlot& s, const std::string& owner) {
+    const Vec3 p = s.pos.value_or(Vec3{0, 0, 0});
+    log::get_logger().info("Build: %s slot of %s at (%.1f, %.1f, %.1f)", s.kind.value_or("unnamed"), owner, p[0], p[1],
+                           p[2]);
+    run.slots.push_back(s);
+}
+
+// A slot record of the interior builder's JSON list.
+appliances::ApplianceSlot slot_of(const util::Json& j) {
+    appliances::ApplianceSlot s;
+    auto num = [&](const util::Json& o, const char* k) -> std::optional<double> {
+        auto it = o.find(k);
+        if (it == o.end() || it->is_null()) return std::nullopt;
+        if (!it->is_number()) throw std::invalid_argument(std::string("slot entry '") + k + "' is not a number");
+        return it->get<double>();
+    };
+    if (!j.is_object()) throw std::invalid_argument("a slot record is not an object");
+    if (auto it = j.find("kind"); it != j.end() && it->is_string()) s.kind = it->get<std::string>();
+    s.x0 = num(j, "x0");
+    s.y0 = num(j, "y0");
+    s.z0 = num(j, "z0");
+    s.w = num(j, "w");
+    s.h = num(j, "h");
+    s.d = num(j, "d");
+    if (auto it = j.find("face"); it != j.end() && it->is_object()) {
+        appliances::SlotFace f{num(*it, "x0"), num(*it, "z0"), num(*it, "w"), num(*it, "h"), num(*it, "t")};
+        if (!f.empty()) s.face = f;
+    }
+    return s;
+}
+
+// The sides of a fridge against which a tall unit of the batch stands, so
+// that the surround leaves that leg out; a failed look leaves both legs.
+std::pair<bool, bool> fridge_tall_sides(Run& run, const Drawn& d) {
+    std::vector<builders::BatchRect> rects;
+    std::size_t idx = 0;
+    for (const auto& o : run.drawn) {
+        if (&o == &d) idx = rects.size();
+        builders::BatchRect br;
+        if (o.rect && !o.planned_away) {
+            br.w = o.rect->width;
+            br.d = o.rect->depth;
+            br.ox = o.rect->origin[0];
+            br.oy = o.rect->origin[1];
+            br.oz = o.rect->origin[2];
+            br.upper = o.spec.upper;
+            br.wdir = o.rect->wdir;
+            br.ddir = o.rect->ddir;
+        }
+        rects.push_back(br);
+    }
+    try {
+        const auto& r = *d.rect;
+        return run.b._fridge_tall_neighbors(rects, idx, r.origin, r.wdir, r.ddir, r.width, r.depth, run.dialog.height,
+                                            d.spec.height);
+    } catch (const std::exception&) {
+        log::step_failed("Build: tall neighbours of " + d.name);
+        run.b.add_job_warning("The tall neighbours of " + d.name + " could not be read; its surround keeps both legs");
+        return {false, false};
+    }
+}
+
+// A plain cabinet through the interior builder at its carcass width, the
+// slots its interior lists (the cooker housing's oven) placed in the world,
+// and a filler's spacer zones across its sides.
+void build_carcass(Run& run, Drawn& d) {
+    const CabinetSpec s = carcass_spec(d);
+    util::Json slot_list = util::Json::array();
+    build_with(s.name, run.report, [&](Bodies& bodies) {
+        auto opts = s.options;
+        opts.construction_style = s.construction;
+        opts.slots = &slot_list;
+        auto plane = d.comp->xYConstructionPlane();
+        const auto st = run.b._build_cabinet_interior(run.ui, run.design, run.in, d.comp, plane, s.interior, s.width,
+                                                      s.height, s.depth, s.thickness, s.back, s.depth - s.back, "cm",
+                                                      s.upper, bodies, opts);
+        if (st.built && (d.spacer_left > 0 || d.spacer_right > 0))
+            run.b._build_spacer_extensions(run.design, run.in, d.comp, plane, s.width, s.height, s.thickness,
+                                           s.depth - s.back, d.spacer_left, d.spacer_right, bodies);
+        d.bodies.insert(d.bodies.end(), bodies.begin(), bodies.end());
+        return Outcome{st.built, st.error};
+    });
+    for (const auto& j : slot_list) {
+        try {
+            add_slot(run, placed_slot(slot_of(j), carcass_origin(d), d.rect->wdir, d.rect->ddir), d.name);
+        } catch (const std::exception&) {
+            log::step_failed("Build: an appliance slot of " + d.name);
+        }
+    }
+}
+
 
 // 4. The room shell of the picked room profile.
 void build_room(Run&) {}
@@ -479,26 +872,31 @@ std::optional<double> ov_number(const util::Json& ov, const char* key) {
 
 void build_fridge(Run& run, Drawn& d) {
     const CabinetSpec& s = d.spec;
+    const auto [skip_left, skip_right] = fridge_tall_sides(run, d);
     build_with(s.name, run.report, [&](Bodies& bodies) {
         const auto st = run.b._build_fridge_cabinet(
             run.ui, run.design, run.in, d.comp, d.comp->xYConstructionPlane(), s.width, s.height, s.depth,
             s.thickness, ov_number(d.ov, "fridge_top_cm").value_or(value_of(run.in, "fridgeTopBoxHeight", 40.0)),
-            value_of(run.in, "doorThickness", 1.8), "cm", bodies, s.back);
+            value_of(run.in, "doorThickness", 1.8), "cm", bodies, s.back, !skip_left, !skip_right);
         return Outcome{st.built, st.error};
     });
 }
 
 void build_tower(Run& run, Drawn& d) {
-    const CabinetSpec& s = d.spec;
+    const CabinetSpec s = carcass_spec(d);
+    std::vector<appliances::ApplianceSlot> slots;
     build_with(s.name, run.report, [&](Bodies& bodies) {
         builders::TowerOptions to;
         to.oven_h_override = ov_number(d.ov, "oven_cm");
         to.mw_h_override = ov_number(d.ov, "microwave_cm");
+        to.slots = &slots;
         const auto st = run.b._build_appliance_tower(run.ui, run.design, run.in, d.comp,
                                                      d.comp->xYConstructionPlane(), s.width, s.height, s.depth,
                                                      s.thickness, s.back, s.depth - s.back, "cm", bodies, to);
         return Outcome{st.built, st.error};
     });
+    for (const auto& slot : slots)
+        add_slot(run, placed_slot(slot, carcass_origin(d), d.rect->wdir, d.rect->ddir), d.name);
 }
 
 // A kind no builder of the batch takes yet.
@@ -506,15 +904,66 @@ void not_built_yet(Run& run, Drawn& d) {
     run.report.skipped.emplace_back(d.name, "a \"" + d.kind + "\" profile is not built by the batch yet");
 }
 
-void build_dishwasher(Run& run, Drawn& d) { not_built_yet(run, d); }
 void build_island(Run& run, Drawn& d) { not_built_yet(run, d); }
-void build_cover(Run& run, Drawn& d) { not_built_yet(run, d); }
+
+// A dishwasher gap: no carcass, a dishwasher slot over the whole gap, and a
+// countertop record so that the run's slab bridges it.
+void build_dishwasher(Run& run, Drawn& d) {
+    const auto& r = *d.rect;
+    appliances::ApplianceSlot slot;
+    slot.kind = "dishwasher";
+    slot.x0 = slot.y0 = slot.z0 = 0.0;
+    slot.w = r.width;
+    slot.d = r.depth;
+    slot.h = d.spec.height;
+    add_slot(run, placed_slot(slot, r.origin, r.wdir, r.ddir), d.name);
+    builders::CountertopSlabRecord c;
+    c.wd = r.wdir;
+    c.dd = r.ddir;
+    c.origin = r.origin;
+    c.top_z = r.origin[2] + d.spec.height;
+    c.w = r.width;
+    c.d = r.depth;
+    c.sd = r.depth - d.spec.back;
+    run.slabs.push_back(c);
+}
+
+// A drawn cover strip: one MDF panel over its footprint and its band, in a
+// component of its own; a copy of an earlier strip builds nothing.
+void build_cover(Run& run, Drawn& d) {
+    if (run.strip_copies.count(d.name)) {
+        log::get_logger().info("Build: %s repeats an earlier cover strip; it is built once", d.name);
+        return;
+    }
+    if (!d.strip_span) {
+        run.report.skipped.emplace_back(d.name, "the cover strip touches no cabinet whose height it could take; "
+                                                "write its height (CVR1200)");
+        return;
+    }
+    const auto [z0, z1] = *d.strip_span;
+    try {
+        util::with_context("cover strip " + d.name, [&] {
+            Vec3 o = d.rect->origin;
+            o = along(o, {0, 0, 1}, z0 - o[2]);
+            d.comp = placed_component(run.design, d.name, o, d.rect->wdir, d.rect->ddir);
+            auto body = run.b._rect_body(d.comp, d.comp->xYConstructionPlane(), "Cabinet_MDF_Cover_Panel_Profile",
+                                         {0.0, 0.0, d.rect->width, d.rect->depth}, z1 - z0, "Cabinet_MDF_Cover_Panel");
+            if (!body) throw std::runtime_error("the cover strip made no body");
+            d.bodies.push_back(body);
+            materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, {body});
+        });
+        run.report.covers = run.report.covers.value_or(0) + 1;
+    } catch (const std::exception&) {
+        log::step_failed("Build: " + d.name);
+        run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+    }
+}
 
 // A base, upper or divided cabinet through the interior builder; a built
 // base cabinet leaves its countertop slab record.
 void build_plain(Run& run, Drawn& d) {
     const std::size_t before = run.report.built.size();
-    build_one(run.b, run.ui, run.design, run.in, d.comp, d.spec, run.report);
+    build_carcass(run, d);
     if (run.report.built.size() > before && !d.spec.upper && d.rect) {
         builders::CountertopSlabRecord r;
         r.wd = d.rect->wdir;
@@ -551,7 +1000,7 @@ void build_cabinets(Run& run) {
             continue;
         }
         try {
-            d.comp = placed_component(run.design, d.name, d.rect->origin, d.rect->wdir, d.rect->ddir);
+            d.comp = placed_component(run.design, d.name, carcass_origin(d), d.rect->wdir, d.rect->ddir);
         } catch (const std::exception&) {
             log::step_failed("Build: component of " + d.name);
             run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
@@ -570,8 +1019,38 @@ void build_cabinets(Run& run) {
     }
 }
 
-// 6. Covers and skins over the built cabinets.
-void build_covers(Run&) {}
+// 6. Covers and skins over the built cabinets: the planned side covers in
+// each cabinet's component, then the bottom skins of the built uppers joined
+// per run, kept for the hood cuts.
+void build_covers(Run& run) {
+    const double cover_t = value_of(run.in, "mdfCoverThickness", 1.8);
+    const double door_t = value_of(run.in, "doorThickness", 1.8);
+    int made = 0;
+    std::vector<covers::SkinRecord> skins;
+    for (auto& d : run.drawn) {
+        if (!d.built || !d.comp) continue;
+        if (d.skin) skins.push_back(*d.skin);
+        if (!d.cover_left && !d.cover_right) continue;
+        const CabinetSpec s = carcass_spec(d);
+        Bodies fresh;
+        builders::MdfCoverOptions o;
+        o.bodies = &fresh;
+        o.door_t = door_t;
+        log::best_effort("Build: covers of " + d.name, [&] {
+            run.b._build_mdf_covers(run.design, run.in, d.comp, d.comp->xYConstructionPlane(), s.width, s.depth,
+                                    cover_t, d.cover_left, d.cover_right, std::nullopt, o);
+        });
+        made += static_cast<int>(fresh.size());
+        d.bodies.insert(d.bodies.end(), fresh.begin(), fresh.end());
+    }
+    if (!skins.empty()) {
+        const auto pieces = covers::bottom_join_pieces(skins);
+        std::vector<builders::BottomCoverBuilt> out;
+        made += run.b._build_upper_bottom_covers(run.design, run.in, &pieces, &out);
+        for (const auto& o : out) run.skins.emplace_back(o.comp, o.body, *o.piece);
+    }
+    if (made > 0) run.report.covers = run.report.covers.value_or(0) + made;
+}
 
 // 7. The countertops over the built base cabinets, when asked for.
 void build_countertops(Run& run) {
@@ -592,7 +1071,7 @@ void build_appliances(Run&) {}
 
 void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
                  const Ptr<core::CommandInputs>& in, const std::vector<Ptr<core::Base>>& picks, BuildReport& report) {
-    Run run{b, ui, design, in, report, spec_from_dialog(in), {}, {}, {}, {}, {}, {}};
+    Run run{b, ui, design, in, report, spec_from_dialog(in), {}, {}, {}, {}, {}, {}, {}};
     stage(run, "reading the profiles", [&] { read_profiles(run, picks); });
     stage(run, "reading the texts", [&] { parse_codes(run); });
     stage(run, "planning the fronts", [&] { plan_orientation(run); });
@@ -619,6 +1098,7 @@ std::string summary_text(const BuildReport& r) {
     if (r.countertops)
         text += *r.countertops > 0 ? util::format(" Countertop bodies: %d.", *r.countertops)
                                    : std::string(" The countertop failed.");
+    if (r.covers) text += util::format(" Cover panels: %d.", *r.covers);
     return text;
 }
 

@@ -52,6 +52,9 @@ struct BuildReport {
     // Countertop bodies made over the built base cabinets; none when the
     // batch asked for no countertop or had no base cabinet under one.
     std::optional<int> countertops;
+    // MDF cover panels made: side covers, drawn cover strips and the joined
+    // bottom skins of upper runs; none when the run made none.
+    std::optional<int> covers;
 };
 
 namespace detail {

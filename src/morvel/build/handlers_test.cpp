@@ -142,6 +142,7 @@ TEST_F(Orchestrator, OffSquareFrameIsSquaredWithOneWarning) {
     ASSERT_EQ(sk->profiles()->count(), 1u);
     auto& run = open();
     run.select("rectSel", sk->profiles()->item(0));
+    run.set_check("batchMdfCovers", false);  // end covers would move the carcass in from the drawn line
     ASSERT_TRUE(run.ok());
     const auto s = summaries();
     ASSERT_EQ(s.size(), 1u);
@@ -208,6 +209,7 @@ TEST_F(Orchestrator, EachCabinetIsPlacedByItsFrame) {
     auto sk = rect_sketch("Run", {{100, 40, 160, 98}, {160, 40, 220, 98}});
     auto& run = open();
     for (std::size_t i = 0; i < 2; ++i) run.select("rectSel", sk->profiles()->item(i));
+    run.set_check("batchMdfCovers", false);  // end covers would move the carcass in from the drawn line
     ASSERT_TRUE(run.ok());
     double x0[2] = {100, 160};
     for (int i = 0; i < 2; ++i) {
