@@ -580,7 +580,25 @@ void plan_corners(Run& run) {
     std::vector<std::string> lines;
     const auto plan = run.b._build_corner_plan(entries, &lines);
     if (!plan.empty()) log::get_logger().info("Corner plan:\n%s", util::join(lines, "\n"));
-    for (const auto& [i, p] : plan.items()) run.drawn[i].corner = p;
+    for (const auto& [i, p] : plan.items()) {
+        Drawn& d = run.drawn[i];
+        d.corner = p;
+        if (!p.l_shape) continue;  // blind corners lie on the world axes
+        // An L read off a drawing a little off square: its frame made square
+        // (the X arm's direction kept), its arm lengths as drawn.
+        try {
+            const auto sq = sketch_codes::square_frame(p.width_dir, p.depth_dir, {0, 0, 1}, d.where);
+            if (sq.mirrored) throw std::invalid_argument("the L outline reads as a mirrored frame");
+            if (sq.warning) run.b.add_job_warning(*sq.warning);
+            d.corner->width_dir = sq.wdir;
+            d.corner->depth_dir = sq.ddir;
+        } catch (const std::exception&) {
+            log::step_failed("Build: the L frame of " + sketch_codes::describe(d.where));
+            run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+            d.corner.reset();
+            d.planned_away = true;
+        }
+    }
 }
 void plan_islands(Run&) {}
 void plan_covers(Run&) {}

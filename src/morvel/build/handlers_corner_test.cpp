@@ -252,6 +252,25 @@ TEST_F(Corners, LOutlinesBecomeLCornerCabinets) {
     }
 }
 
+// An L drawn 3 degrees off square is built square, the X arm's direction
+// kept, with one warning in the summary.
+TEST_F(Corners, OffSquareLIsSquaredWithOneWarning) {
+    const double k = std::tan(3.0 * 3.14159265358979323846 / 180.0);
+    auto sk = outline("Skew L", {{0, 0}, {150, 0}, {150, 60}, {60, 60}, {60 - 90 * k, 150}, {-150 * k, 150}});
+    ok_with({sk}, false);
+    const auto s = summaries();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_TRUE(util::startswith(s[0].text, "Built 1 cabinet.")) << s[0].text;
+    EXPECT_NE(s[0].text.find("is drawn 3.0 degrees off square; it is built square, its width kept"),
+              std::string::npos)
+        << s[0].text;
+    EXPECT_NE(s[0].text.find("Skew L"), std::string::npos) << s[0].text;
+    auto m = root->occurrences()->item(0)->transform();
+    const double expected[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col) EXPECT_NEAR(m->getCell(r, col), expected[r][col], 1e-9) << r << col;
+}
+
 // Outlines no corner unit can be made from are listed as not built, with
 // why, and the batch goes on; a blind corner whose neighbour leaves no door
 // opening is counted as failed, with one summary box and no other.
