@@ -558,8 +558,9 @@ corner_plan::CornerRectEntry corner_entry_of(const Drawn& d) {
         e.oy = lo[1];
         e.oz = r.origin[2];
         constexpr double square = 1e-9;
-        const bool on_axis = (std::abs(std::abs(r.wdir[0]) - 1.0) < square || std::abs(std::abs(r.wdir[1]) - 1.0) < square) &&
-                             std::abs(r.wdir[2]) < square;
+        const bool on_axis =
+            (std::abs(std::abs(r.wdir[0]) - 1.0) < square || std::abs(std::abs(r.wdir[1]) - 1.0) < square) &&
+            std::abs(r.wdir[2]) < square;
         if (!on_axis) e.wdir = r.wdir;
         // The own texts are offered at the footprint's centre: the planner
         // reads those strictly inside it.

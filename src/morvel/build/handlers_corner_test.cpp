@@ -72,8 +72,7 @@ protected:
 // Two rectangles at 90 degrees: the one whose long front the other covers in
 // part becomes a blind corner, its shoulder the neighbour's depth + 5 on the
 // neighbour's side; the neighbour stays a plain cabinet; one summary box
-// counts both built, and the countertop keeps no overhang where the
-// neighbour stands.
+// (and no other) counts both built.
 TEST_F(Corners, TwoRectanglesAtRightAnglesGiveABlindCorner) {
     auto run_sk = rect_sketch("Run", {{0, 0, 120, 60}});
     auto arm_sk = rect_sketch("Arm", {{0, 60, 60, 180}});
@@ -117,7 +116,6 @@ TEST_F(Corners, TwoRectanglesAtRightAnglesGiveABlindCorner) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(count_prefix(names(plain), "Cabinet_Shoulder_Panel"), 0);
     EXPECT_EQ(count_prefix(names(plain), "Cabinet_Base"), 1);
-
 }
 
 // The blind corner's slab stops at its front line where the neighbour (here
@@ -139,7 +137,8 @@ TEST_F(Corners, BlindCornerSlabKeepsNoOverhangBesideItsNeighbour) {
         design = fusion::Design::cast(core::Application::get()->activeProduct());
         root = design->rootComponent();
         auto run_sk = rect_sketch("Run", {{0, 0, 120, 60}});
-        auto tall_sk = rect_sketch("Tall", {{c.tall_x0, 60, c.tall_x0 + 60, 180}}, {{"F400 2200mm", {c.tall_x0 + 10, 100}}});
+        auto tall_sk =
+            rect_sketch("Tall", {{c.tall_x0, 60, c.tall_x0 + 60, 180}}, {{"F400 2200mm", {c.tall_x0 + 10, 100}}});
         ok_with({run_sk, tall_sk});
         const auto s = summaries();
         ASSERT_EQ(s.size(), 1u);
@@ -229,7 +228,9 @@ TEST_F(Corners, LOutlinesBecomeLCornerCabinets) {
                                    std::abs(b->maxPoint()->x() - c.world[2]) < 1e-6;
             EXPECT_TRUE(on_x_wall && on_y_wall) << back;
         }
-        auto touches = [](double lo, double hi, double v) { return std::abs(lo - v) < 1e-6 || std::abs(hi - v) < 1e-6; };
+        auto touches = [](double lo, double hi, double v) {
+            return std::abs(lo - v) < 1e-6 || std::abs(hi - v) < 1e-6;
+        };
         auto door_x = world_box("Cabinet 1", "Corner_L_Door_X");
         auto door_y = world_box("Cabinet 1", "Corner_L_Door_Y");
         ASSERT_TRUE(door_x && door_y);
@@ -276,7 +277,8 @@ TEST_F(Corners, OffSquareLIsSquaredWithOneWarning) {
 // opening is counted as failed, with one summary box and no other.
 TEST_F(Corners, OutlinesThatAreNoCornerUnitAreNotBuilt) {
     const double r = 40.0, k = std::sqrt(3.0) / 2.0;
-    auto hex = outline("Hexagon", {{r, 0}, {r / 2, r * k}, {-r / 2, r * k}, {-r, 0}, {-r / 2, -r * k}, {r / 2, -r * k}});
+    auto hex =
+        outline("Hexagon", {{r, 0}, {r / 2, r * k}, {-r / 2, r * k}, {-r, 0}, {-r / 2, -r * k}, {r / 2, -r * k}});
     auto upper_l = outline("Upper L", {{300, 0}, {450, 0}, {450, 35}, {335, 35}, {335, 150}, {300, 150}},
                            {{"UP", {310, 10}}});
     auto run_sk = rect_sketch("Run", {{0, 300, 120, 360}});
