@@ -447,6 +447,7 @@ struct Run {
     std::vector<appliances::ApplianceSlot> slots;
     std::vector<builders::HoodOpeningRecord> hoods;
     std::vector<builders::SkinTriple> skins;  // bottom skins of the upper runs
+    bool corners_planned = false;             // the corner plan ran to its end
 };
 
 // Runs one stage; an error reaching it is logged and named in the summary.
@@ -581,6 +582,7 @@ void plan_corners(Run& run) {
     std::vector<std::string> lines;
     const auto plan = run.b._build_corner_plan(entries, &lines);
     if (!plan.empty()) log::get_logger().info("Corner plan:\n%s", util::join(lines, "\n"));
+    run.corners_planned = true;
     for (const auto& [i, p] : plan.items()) {
         Drawn& d = run.drawn[i];
         d.corner = p;
@@ -682,7 +684,8 @@ int corner_shelves_of(const Run& run, const Drawn& d) {
 }
 
 // Why a six-line outline that the plan does not take is not built.
-std::string why_no_L(const Drawn& d) {
+std::string why_no_L(const Run& run, const Drawn& d) {
+    if (!run.corners_planned) return "the corner plan could not be made";
     if (!d.kind.empty()) return "an L-shaped \"" + d.kind + "\" profile is not built";
     if (d.spec.upper) return "an L-shaped wall cabinet is not built";
     return "its six-sided outline is not an L with square corners";
@@ -697,7 +700,7 @@ std::string why_no_L(const Drawn& d) {
 bool build_corner(Run& run, Drawn& d) {
     if (!d.corner) {
         if (!d.l_corners) return false;
-        run.report.skipped.emplace_back(d.name + " (" + sketch_codes::describe(d.where) + ")", why_no_L(d));
+        run.report.skipped.emplace_back(d.name + " (" + sketch_codes::describe(d.where) + ")", why_no_L(run, d));
         return true;
     }
     const auto& p = *d.corner;
