@@ -15,6 +15,7 @@
 #include "host/fusion/sketch.h"
 #include "morvel/build/appliances.h"
 #include "morvel/build/covers.h"
+#include "morvel/build/corner_plan.h"
 #include "morvel/build/orient.h"
 #include "morvel/build/sketch_codes.h"
 #include "morvel/builders/builder.h"
@@ -344,6 +345,67 @@ DrawnRect frame_of(const std::array<Vec3, 4>& c, const sketch_codes::ProfileRef&
     return r;
 }
 
+// ---- corners: L-shaped outlines
+
+// The six corners of a profile whose outer loop is six straight lines, in
+// loop order, world space; none for any other outline.
+std::optional<std::array<Vec3, 6>> six_corners(const Ptr<fusion::Profile>& prof) {
+    const auto sk = prof->parentSketch();
+    auto loops = prof->profileLoops();
+    Ptr<fusion::ProfileLoop> outer;
+    for (std::size_t i = 0; i < loops->count(); ++i)
+        if (loops->item(i)->isOuter()) outer = loops->item(i);
+    if (!outer || outer->profileCurves()->count() != 6) return std::nullopt;
+    std::vector<std::pair<Vec3, Vec3>> edges;
+    for (std::size_t i = 0; i < 6; ++i) {
+        auto line = core::Line3D::cast(outer->profileCurves()->item(i)->geometry());
+        if (!line) return std::nullopt;
+        edges.emplace_back(world(sk, line->startPoint()), world(sk, line->endPoint()));
+    }
+    auto close = [](const Vec3& a, const Vec3& b) { return norm(sub(a, b)) < 1e-6; };
+    std::array<Vec3, 6> c{};
+    c[0] = edges[0].first;
+    c[1] = edges[0].second;
+    std::array<bool, 6> used{};
+    used[0] = true;
+    for (int k = 2; k < 6; ++k) {
+        bool found = false;
+        for (std::size_t i = 0; i < 6 && !found; ++i) {
+            if (used[i]) continue;
+            if (close(edges[i].first, c[k - 1])) c[k] = edges[i].second, found = used[i] = true;
+            else if (close(edges[i].second, c[k - 1])) c[k] = edges[i].first, found = used[i] = true;
+        }
+        if (!found) return std::nullopt;
+    }
+    // The last unused edge must close the ring.
+    for (std::size_t i = 0; i < 6; ++i)
+        if (!used[i] && !((close(edges[i].first, c[5]) && close(edges[i].second, c[0])) ||
+                          (close(edges[i].second, c[5]) && close(edges[i].first, c[0]))))
+            return std::nullopt;
+    return c;
+}
+
+// The sketch texts written inside a six-corner outline (even-odd rule in
+// plan, within the texts' level tolerance of the outline), in the order of
+// `texts`.
+std::vector<std::string> outline_texts(const std::array<Vec3, 6>& ring,
+                                       const std::vector<sketch_codes::PlacedText>& texts) {
+    std::vector<std::string> out;
+    for (const auto& t : texts) {
+        if (std::abs(t.pos[2] - ring[0][2]) > sketch_codes::Z_TOL) continue;
+        bool inside = false;
+        for (std::size_t i = 0, j = 5; i < 6; j = i++) {
+            const Vec3& a = ring[i];
+            const Vec3& b = ring[j];
+            if ((a[1] > t.pos[1]) != (b[1] > t.pos[1]) &&
+                t.pos[0] < (b[0] - a[0]) * (t.pos[1] - a[1]) / (b[1] - a[1]) + a[0])
+                inside = !inside;
+        }
+        if (inside) out.push_back(t.text);
+    }
+    return out;
+}
+
 // ------------------------------------------------------------ the batch run
 //
 // A batch run goes through its stages in a fixed order (docs/build.md):
@@ -377,6 +439,8 @@ struct Drawn {
     double spacer_left = 0.0, spacer_right = 0.0;         // spacer zones beside the carcass
     std::optional<covers::Span> strip_span;               // a drawn cover strip's world band
     std::optional<covers::SkinRecord> skin;               // an upper's bottom skin
+    std::optional<std::array<Vec3, 6>> l_corners;      // the six world corners of a six-line outline
+    std::optional<corner_plan::CornerPlan> corner;     // the corner plan's entry: an L or a blind corner
 };
 
 struct Run {
@@ -394,6 +458,7 @@ struct Run {
     std::vector<builders::HoodOpeningRecord> hoods;
     std::vector<builders::SkinTriple> skins;  // bottom skins of the upper runs
     std::set<std::string> strip_copies;       // drawn cover strips that repeat an earlier one
+    bool corners_planned = false;             // the corner plan ran to its end
 };
 
 // Runs one stage; an error reaching it is logged and named in the summary.
@@ -448,6 +513,10 @@ void read_profiles(Run& run, const std::vector<Ptr<core::Base>>& picks) {
                 br.ddir = d.rect->ddir;
                 d.texts = b._rect_own_texts(br, d.rect->depth);
                 b.text_profiles.emplace_back(d.texts, d.where);
+            } else if (const auto six = six_corners(d.profile)) {
+                d.l_corners = *six;
+                d.texts = outline_texts(*six, b.sketch_texts);
+                b.text_profiles.emplace_back(d.texts, d.where);
             }
             run.drawn.push_back(std::move(d));
         } catch (const std::exception&) {
@@ -475,7 +544,76 @@ void parse_codes(Run& run) {
 
 // 3. Plan: the fronts' orientation, corners, islands and covers.
 void plan_orientation(Run&) {}
-void plan_corners(Run&) {}
+// ---- corners: the corner plan
+
+// One drawn profile as the corner planner reads it: an axis-aligned
+// rectangle by its world extents, a tilted one with its width direction, an
+// L outline by its six corners. A profile that can be neither (an outline of
+// another shape, an L that is not an L) carries no depth, so the planner
+// passes it over.
+corner_plan::CornerRectEntry corner_entry_of(const Drawn& d) {
+    corner_plan::CornerRectEntry e;
+    e.upper = d.spec.upper;
+    if (d.rect && !d.planned_away) {
+        const auto& r = *d.rect;
+        Vec3 lo = r.origin, hi = r.origin;
+        for (const double a : {0.0, r.width})
+            for (const double b : {0.0, r.depth})
+                for (int k = 0; k < 3; ++k) {
+                    const double v = r.origin[k] + a * r.wdir[k] + b * r.ddir[k];
+                    lo[k] = std::min(lo[k], v);
+                    hi[k] = std::max(hi[k], v);
+                }
+        e.w = hi[0] - lo[0];
+        e.d = hi[1] - lo[1];
+        e.ox = lo[0];
+        e.oy = lo[1];
+        e.oz = r.origin[2];
+        constexpr double square = 1e-9;
+        const bool on_axis =
+            (std::abs(std::abs(r.wdir[0]) - 1.0) < square || std::abs(std::abs(r.wdir[1]) - 1.0) < square) &&
+            std::abs(r.wdir[2]) < square;
+        if (!on_axis) e.wdir = r.wdir;
+        // The own texts are offered at the footprint's centre: the planner
+        // reads those strictly inside it.
+        for (const auto& t : d.texts) e.texts.push_back({e.ox + e.w * 0.5, e.oy + *e.d * 0.5, t});
+    } else if (d.l_corners && !d.planned_away && d.kind.empty()) {
+        e.l_outline = std::vector<Vec3>(d.l_corners->begin(), d.l_corners->end());
+        e.ox = (*d.l_corners)[0][0];
+        e.oy = (*d.l_corners)[0][1];
+        e.oz = (*d.l_corners)[0][2];
+    }
+    return e;
+}
+
+void plan_corners(Run& run) {
+    std::vector<corner_plan::CornerRectEntry> entries;
+    entries.reserve(run.drawn.size());
+    for (const auto& d : run.drawn) entries.push_back(corner_entry_of(d));
+    std::vector<std::string> lines;
+    const auto plan = run.b._build_corner_plan(entries, &lines);
+    if (!plan.empty()) log::get_logger().info("Corner plan:\n%s", util::join(lines, "\n"));
+    run.corners_planned = true;
+    for (const auto& [i, p] : plan.items()) {
+        Drawn& d = run.drawn[i];
+        d.corner = p;
+        if (!p.l_shape) continue;  // blind corners lie on the world axes
+        // An L read off a drawing a little off square: its frame made square
+        // (the X arm's direction kept), its arm lengths as drawn.
+        try {
+            const auto sq = sketch_codes::square_frame(p.width_dir, p.depth_dir, {0, 0, 1}, d.where);
+            if (sq.mirrored) throw std::invalid_argument("the L outline reads as a mirrored frame");
+            if (sq.warning) run.b.add_job_warning(*sq.warning);
+            d.corner->width_dir = sq.wdir;
+            d.corner->depth_dir = sq.ddir;
+        } catch (const std::exception&) {
+            log::step_failed("Build: the L frame of " + sketch_codes::describe(d.where));
+            run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+            d.corner.reset();
+            d.planned_away = true;
+        }
+    }
+}
 void plan_islands(Run&) {}
 
 std::optional<double> ov_number(const util::Json& ov, const char* key);
@@ -977,9 +1115,104 @@ void build_plain(Run& run, Drawn& d) {
     }
 }
 
+// ---- corners: the corner cabinets
+
+// A gola written in the texts (G / NG), else none: the dialog decides.
+std::optional<bool> gola_of(const util::Json& ov) {
+    auto v = builders::detail::ov_get(ov, "gola");
+    return v.is_boolean() ? std::optional<bool>(v.get<bool>()) : std::nullopt;
+}
+
+// The L cabinet's shelves: the corner-shelf code (CS4), else a shelf count
+// written in the texts, else the dialog's corner shelf count.
+int corner_shelves_of(const Run& run, const Drawn& d) {
+    if (auto n = ov_number(d.ov, "corner_shelves")) return static_cast<int>(*n);
+    if (d.spec.options.shelf_count_override) return *d.spec.options.shelf_count_override;
+    return count_of(run.in, "cornerShelfCount", 3);
+}
+
+// Why a six-line outline that the plan does not take is not built.
+std::string why_no_L(const Run& run, const Drawn& d) {
+    if (!run.corners_planned) return "the corner plan could not be made";
+    if (!d.kind.empty()) return "an L-shaped \"" + d.kind + "\" profile is not built";
+    if (d.spec.upper) return "an L-shaped wall cabinet is not built";
+    return "its six-sided outline is not an L with square corners";
+}
+
+// The corner units of the plan, each in its own component placed by the
+// plan's frame: an L entry through the L-corner builder, a blind-corner
+// entry through the corner builder with the plan's side and shoulder. A
+// built lower unit leaves its countertop record: an L slab, or a straight
+// slab that keeps no overhang where the neighbour stands. Returns false for
+// a profile that is no corner unit; a six-line outline is always taken here.
+bool build_corner(Run& run, Drawn& d) {
+    if (!d.corner) {
+        if (!d.l_corners) return false;
+        run.report.skipped.emplace_back(d.name + " (" + sketch_codes::describe(d.where) + ")", why_no_L(run, d));
+        return true;
+    }
+    const auto& p = *d.corner;
+    const CabinetSpec& s = d.spec;
+    run.b.text_profile = d.where;
+    if (!p.l_shape) {
+        // The corner builder refuses a shoulder that leaves no opening; say
+        // why here rather than through the builder's own message box.
+        const double shoulder = p.shoulder.value_or(0.0);
+        if (!(shoulder > s.thickness && shoulder < p.cab_width - s.thickness)) {
+            run.report.failed.emplace_back(
+                d.name, util::format("its neighbour blocks %.1f of its %.1f cm front: no door opening is left",
+                                     shoulder - 5.0, p.cab_width));
+            return true;
+        }
+    }
+    try {
+        d.comp = placed_component(run.design, d.name, p.origin, p.width_dir, p.depth_dir);
+    } catch (const std::exception&) {
+        log::step_failed("Build: component of " + d.name);
+        run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+        return true;
+    }
+    const std::size_t before = run.report.built.size();
+    build_with(s.name, run.report, [&](Bodies& bodies) {
+        const auto plane = d.comp->xYConstructionPlane();
+        const auto st = p.l_shape
+            ? run.b._build_L_corner_cabinet(run.ui, run.design, run.in, d.comp, plane, *p.Lx, *p.Ly, *p.Dx, *p.Dy,
+                                            s.height, s.thickness, s.back, corner_shelves_of(run, d), "cm", bodies,
+                                            gola_of(d.ov))
+            : run.b._build_corner_cabinet(run.ui, run.design, run.in, d.comp, plane, *p.corner_type, p.cab_width,
+                                          s.height, p.cab_depth, s.thickness, *p.shoulder, s.back,
+                                          p.cab_depth - s.back, "cm", bodies, gola_of(d.ov));
+        return Outcome{st.built, st.error};
+    });
+    d.built = run.report.built.size() > before;
+    if (!d.built || s.upper) return true;
+    builders::CountertopSlabRecord r;
+    r.wd = p.width_dir;
+    r.dd = p.depth_dir;
+    r.origin = p.origin;
+    r.top_z = p.origin[2] + s.height;
+    if (p.l_shape) {
+        r.l = true;
+        r.Lx = p.Lx;
+        r.Ly = p.Ly;
+        r.Dx = p.Dx;
+        r.Dy = p.Dy;
+    } else {
+        r.w = p.cab_width;
+        r.d = p.cab_depth;
+        r.sd = p.cab_depth - s.back;
+        const double blocked = *p.shoulder - 5.0;
+        r.skip = *p.corner_type == "Left Corner" ? std::pair{p.cab_width - blocked, p.cab_width}
+                                                 : std::pair{0.0, blocked};
+    }
+    run.slabs.push_back(r);
+    return true;
+}
+
 void build_cabinets(Run& run) {
     for (auto& d : run.drawn) {
         if (d.planned_away) continue;
+        if (build_corner(run, d)) continue;
         if (!d.rect) {
             run.report.skipped.emplace_back(d.name + " (" + sketch_codes::describe(d.where) + ")",
                                             "only rectangles are built from a sketch yet");
@@ -1071,7 +1304,7 @@ void build_appliances(Run&) {}
 
 void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
                  const Ptr<core::CommandInputs>& in, const std::vector<Ptr<core::Base>>& picks, BuildReport& report) {
-    Run run{b, ui, design, in, report, spec_from_dialog(in), {}, {}, {}, {}, {}, {}, {}};
+    Run run{.b = b, .ui = ui, .design = design, .in = in, .report = report, .dialog = spec_from_dialog(in)};
     stage(run, "reading the profiles", [&] { read_profiles(run, picks); });
     stage(run, "reading the texts", [&] { parse_codes(run); });
     stage(run, "planning the fronts", [&] { plan_orientation(run); });

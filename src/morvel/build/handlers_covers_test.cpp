@@ -196,8 +196,9 @@ TEST_F(Covers, TwoUppersGetOneJoinedBottomSkin) {
         EXPECT_NEAR(box->minPoint()->z(), -1.8, 1e-6);
         auto occs = root->occurrences();
         for (std::size_t i = 0; i < occs->count(); ++i)
-            if (occs->item(i)->component() == skin)
+            if (occs->item(i)->component() == skin) {
                 EXPECT_NEAR(occs->item(i)->transform()->translation()->z(), 145.0, 1e-6);
+            }
     }
 }
 
@@ -313,7 +314,9 @@ TEST_F(Covers, CookerHousingAndTowerLeavePlacedSlots) {
         EXPECT_TRUE(util::startswith(summary(), "Built 1 cabinet.")) << summary();
         auto cab = cabinet("Cabinet 1");
         ASSERT_TRUE(cab);
-        if (c.body) EXPECT_TRUE(has(cab, c.body));
+        if (c.body) {
+            EXPECT_TRUE(has(cab, c.body));
+        }
         std::vector<std::string> slots;
         for (const auto& e : morvel::log::recent_entries())
             if (e.find("slot of Cabinet 1 at") != std::string::npos) slots.push_back(e);
