@@ -565,8 +565,17 @@ PlannedFrame plan_frame(const Drawn& d, std::size_t i, const std::vector<orient:
     for (std::size_t k = 0; k < boxes.size(); ++k)
         if (k != i && aligned[k]) others.push_back(boxes[k]);
     auto f = orient::orient_auto(b[0], b[1], b[2], b[3], target, others);
-    if (no_interior_side(centres, f.width_dir, f.depth_dir))
+    const auto why = orient::describe_axis_aligned(b[0], b[1], b[2], b[3], target, false, others,
+                                                   orient::is_collinear(centres));
+    std::string note;
+    if (no_interior_side(centres, f.width_dir, f.depth_dir)) {
         f = orient::detail::_axis_frame(f.depth_along_x, f.depth_along_x, b[0], b[1], b[2], b[3]);
+        note = util::format("; a straight run: the front faces %s", orient::dir_name(orient::Vec3{
+                                                                         -f.depth_dir[0], -f.depth_dir[1], 0.0}));
+    }
+    log::get_logger().info("Front of %s: %s, near square %s, run %s, beyond by %.1f / %.1f, depth %s, front %s%s",
+                           d.name, why.method, why.near_square ? "yes" : "no", why.run_perp, why.over_x, why.over_y,
+                           why.depth, why.front, note);
     const double ext_x = b[2] - b[0], ext_y = b[3] - b[1];
     return {{f.origin[0], f.origin[1], r.origin[2]},
             f.width_dir,
@@ -652,7 +661,7 @@ void plan_partitions(Run& run, Drawn& d) {
             o.divider_positions = d.partitions;
             if (any_plan) o.compartment_plan = plan;
             if (any_door) o.door_plan = std::vector<util::Json>(doors.begin(), doors.end());
-        } else if (!d.ov["kind"].is_null()) {
+        } else if (d.ov["kind"].is_string() && d.ov["kind"] != "island") {  // an island reads its own lines
             run.b.add_job_warning(d.name + " (" + who + "): a \"" + d.ov["kind"].get<std::string>() +
                                   "\" cabinet is built without its partitions");
         }
