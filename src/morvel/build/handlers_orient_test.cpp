@@ -4,6 +4,7 @@
 // lines that divide a cabinet into compartments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -14,6 +15,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/fusion.h"
 #include "morvel/build/test_support_orchestrator.h"
+#include "util/format.h"
 #include "util/text.h"
 
 namespace core = host::core;
@@ -163,7 +165,8 @@ TEST_F(OrientRun, TiltedRectangleIsBuiltAlongItsFrame) {
 }
 
 // Without arrows the fronts face the layout's interior: a galley's two runs
-// face each other across the aisle; a straight run along Y, which has no
+// face each other across the aisle, both arms of an L face inward (the
+// corner cabinet by its near-square rule); a straight run along Y, which has no
 // interior side, takes its depth across the run and faces +X.
 TEST_F(OrientRun, FrontsFaceTheLayoutInterior) {
     struct Case {
@@ -174,6 +177,13 @@ TEST_F(OrientRun, FrontsFaceTheLayoutInterior) {
         {"galley",
          {{0, 0, 120, 60}, {0, 200, 120, 260}},
          {{{{120, 60, 0}, {-1, 0, 0}, {0, -1, 0}}}, {{{0, 200, 0}, {1, 0, 0}, {0, 1, 0}}}}},
+        {"L: a run along X turning up along Y at its right end",
+         {{0, 0, 60, 60}, {60, 0, 120, 60}, {120, 0, 180, 60}, {120, 60, 180, 120}, {120, 120, 180, 180}},
+         {{{{60, 60, 0}, {-1, 0, 0}, {0, -1, 0}}},
+          {{{120, 60, 0}, {-1, 0, 0}, {0, -1, 0}}},
+          {{{120, 60, 0}, {0, -1, 0}, {1, 0, 0}}},
+          {{{120, 120, 0}, {0, -1, 0}, {1, 0, 0}}},
+          {{{120, 180, 0}, {0, -1, 0}, {1, 0, 0}}}}},
         {"run along Y",
          {{0, 0, 60, 58}, {0, 58, 60, 116}},
          {{{{60, 0, 0}, {0, 1, 0}, {-1, 0, 0}}}, {{{60, 58, 0}, {0, 1, 0}, {-1, 0, 0}}}}},
@@ -195,7 +205,8 @@ TEST_F(OrientRun, FrontsFaceTheLayoutInterior) {
             }
         run.set_check("batchCountertop", false);
         ASSERT_TRUE(run.ok());
-        EXPECT_TRUE(util::startswith(only_summary(), "Built 2 cabinets.")) << only_summary();
+        EXPECT_TRUE(util::startswith(only_summary(), util::format("Built %d cabinets.", int(cs.rects.size()))))
+            << only_summary();
         for (std::size_t i = 0; i < cs.frames.size(); ++i)
             expect_frame("Cabinet " + std::to_string(i + 1), cs.frames[i][0], cs.frames[i][1], cs.frames[i][2]);
     }
@@ -205,34 +216,47 @@ TEST_F(OrientRun, FrontsFaceTheLayoutInterior) {
 // builder puts a divider there, and each compartment takes the interior
 // written on its side without the two contradicting each other.
 TEST_F(OrientRun, PartitionDividesTheCabinet) {
-    auto sk = rect_sketch("Split", {{0, 0, 100, 58}}, {{"3D", {5, 20}}, {"2 shelf", {60, 20}}});
-    guide(sk, 40, 0, 40, 58);
-    ASSERT_EQ(sk->profiles()->count(), 1u);
-    auto& run = open();
-    run.select("rectSel", sk->profiles()->item(0));
-    run.set_check("batchCountertop", false);
-    ASSERT_TRUE(run.ok());
-    const std::string text = only_summary();
-    EXPECT_TRUE(util::startswith(text, "Built 1 cabinet.")) << text;
-    EXPECT_EQ(text, "Built 1 cabinet.") << text;
-    auto cab = cabinet("Cabinet 1");
-    ASSERT_TRUE(cab);
-    const auto n = names(cab);
-    Ptr<fusion::BRepBody> divider;
-    int drawers = 0, shelves = 0;
-    for (std::size_t i = 0; i < cab->bRepBodies()->count(); ++i) {
-        auto b = cab->bRepBodies()->item(i);
-        const std::string name = b->name();
-        if (name == "Cabinet_Divider_1") divider = b;
-        drawers += name.find("Drawer") != std::string::npos && util::endswith(name, "_Base") ? 1 : 0;
-        shelves += name.find("Shelf") != std::string::npos ? 1 : 0;
+    struct Case {
+        const char* right;  // the right compartment's text
+        bool door;          // it gets a door
+    } cases[] = {{"2 shelf", true}, {"2 shelf OPEN", false}};
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.right);
+        if (!first) fresh();
+        first = false;
+        auto sk = rect_sketch("Split", {{0, 0, 100, 58}}, {{"3D", {5, 20}}, {c.right, {60, 20}}});
+        guide(sk, 40, 0, 40, 58);
+        ASSERT_EQ(sk->profiles()->count(), 1u);
+        auto& run = open();
+        run.select("rectSel", sk->profiles()->item(0));
+        run.set_check("batchCountertop", false);
+        ASSERT_TRUE(run.ok());
+        const std::string text = only_summary();
+        EXPECT_TRUE(util::startswith(text, "Built 1 cabinet.")) << text;
+        EXPECT_EQ(text, "Built 1 cabinet.") << text;
+        auto cab = cabinet("Cabinet 1");
+        ASSERT_TRUE(cab);
+        const auto n = names(cab);
+        Ptr<fusion::BRepBody> divider;
+        int drawers = 0, shelves = 0;
+        for (std::size_t i = 0; i < cab->bRepBodies()->count(); ++i) {
+            auto b = cab->bRepBodies()->item(i);
+            const std::string name = b->name();
+            if (name == "Cabinet_Divider_1") divider = b;
+            drawers += name.find("Drawer") != std::string::npos && util::endswith(name, "_Base") ? 1 : 0;
+            shelves += name.find("Shelf") != std::string::npos ? 1 : 0;
+        }
+        ASSERT_TRUE(divider) << util::join(n, ", ");
+        EXPECT_EQ(std::count(n.begin(), n.end(), std::string("Cabinet_Divider_2")), 0);
+        auto box = divider->boundingBox();
+        EXPECT_NEAR((box->minPoint()->x() + box->maxPoint()->x()) / 2, 40.0, 1e-6);
+        EXPECT_EQ(drawers, 3) << util::join(n, ", ");
+        EXPECT_EQ(shelves, 2) << util::join(n, ", ");
+        const bool door =
+            std::any_of(n.begin(), n.end(), [](const std::string& b) { return util::startswith(b, "Cabinet_Door"); });
+        EXPECT_EQ(door, c.door) << util::join(n, ", ");
     }
-    ASSERT_TRUE(divider) << util::join(n, ", ");
-    EXPECT_EQ(std::count(n.begin(), n.end(), std::string("Cabinet_Divider_2")), 0);
-    auto box = divider->boundingBox();
-    EXPECT_NEAR((box->minPoint()->x() + box->maxPoint()->x()) / 2, 40.0, 1e-6);
-    EXPECT_EQ(drawers, 3) << util::join(n, ", ");
-    EXPECT_EQ(shelves, 2) << util::join(n, ", ");
 }
 
 // A construction line that does not run from front to back is no partition:
