@@ -584,6 +584,21 @@ PlannedFrame plan_frame(const Drawn& d, std::size_t i, const std::vector<orient:
             f.depth_along_x ? ext_x : ext_y};
 }
 
+// The texts' reading laid over the dialog's values of a profile whose texts
+// were left unread by the parse stage.
+void take_reading(Drawn& d) {
+    apply_texts(d.spec, d.ov);
+    if (d.ov.is_object() && d.ov.contains("kind") && d.ov["kind"].is_string())
+        d.kind = d.ov["kind"].get<std::string>();
+}
+
+// A profile's texts read as one cabinet's.
+void read_whole(Run& run, Drawn& d) {
+    run.b.text_profile = d.where;
+    if (!d.texts.empty()) d.ov = util::Json::parse(run.b._parse_symbol_overrides(d.texts).dump());
+    take_reading(d);
+}
+
 // The keys a compartment's own texts set; every other code is the whole
 // cabinet's.
 const std::set<std::string>& compartment_keys() {
@@ -607,8 +622,8 @@ void plan_partitions(Run& run, Drawn& d) {
                              [&](double p) { return std::abs(p - x) < 0.1; }))
                 d.partitions.push_back(x);
         } else {
-            run.b.add_job_warning("Sketch of " + who + ": a construction line across " + d.name +
-                                  " does not run from its front to its back; it is not taken as a partition");
+            run.b.add_job_warning("A construction line in " + who + " crosses " + d.name +
+                                  " but does not run from its front to its back; it is not taken as a partition");
         }
     }
     std::sort(d.partitions.begin(), d.partitions.end());
@@ -617,57 +632,56 @@ void plan_partitions(Run& run, Drawn& d) {
         return util::Json::parse(run.b._parse_symbol_overrides(texts).dump());
     };
     if (d.partitions.empty()) {
-        if (!d.texts.empty()) d.ov = read(d.texts);
-    } else {
-        // Each text goes to the compartment its insertion point lies in.
-        sketch_codes::Footprint fp{r.origin, r.width, r.depth, r.wdir, r.ddir};
-        std::vector<std::vector<std::string>> own(d.partitions.size() + 1);
-        for (const auto& t : run.b.sketch_texts) {
-            if (sketch_codes::own_texts(fp, {t}).empty()) continue;
-            const double x = local_of(r, t.pos)[0];
-            own[std::upper_bound(d.partitions.begin(), d.partitions.end(), x) - d.partitions.begin()].push_back(t.text);
-        }
-        util::Json whole = {{"kind", nullptr}, {"height_cm", nullptr}};
-        util::Json plan = util::Json::array(), doors = util::Json::array();
-        bool any_plan = false, any_door = false;
-        std::set<std::string> warned;
-        for (std::size_t k = 0; k < own.size(); ++k) {
-            util::Json entry = nullptr, door = nullptr;
-            if (!own[k].empty()) {
-                const util::Json ov = read(own[k]);
-                for (const auto& [key, value] : ov.items()) {
-                    if (value.is_null()) continue;
-                    if (key == "door_count") {
-                        door = value;
-                    } else if (compartment_keys().count(key)) {
-                        entry[key] = value;
-                    } else if (whole[key].is_null()) {
-                        whole[key] = value;
-                    } else if (whole[key] != value && warned.insert(key).second) {
-                        run.b.add_job_warning("Sketch text of " + who + ": compartment " + std::to_string(k + 1) +
-                                              " gives " + key + " " + value.dump() + ", an earlier one " +
-                                              whole[key].dump() + "; " + whole[key].dump() + " holds");
-                    }
+        read_whole(run, d);
+        return;
+    }
+    // Each text goes to the compartment its insertion point lies in.
+    sketch_codes::Footprint fp{r.origin, r.width, r.depth, r.wdir, r.ddir};
+    std::vector<std::vector<std::string>> own(d.partitions.size() + 1);
+    for (const auto& t : run.b.sketch_texts) {
+        if (sketch_codes::own_texts(fp, {t}).empty()) continue;
+        const double x = local_of(r, t.pos)[0];
+        own[std::upper_bound(d.partitions.begin(), d.partitions.end(), x) - d.partitions.begin()].push_back(t.text);
+    }
+    util::Json whole = {{"kind", nullptr}, {"height_cm", nullptr}};
+    util::Json plan = util::Json::array(), doors = util::Json::array();
+    bool any_plan = false, any_door = false;
+    std::set<std::string> warned;
+    for (std::size_t k = 0; k < own.size(); ++k) {
+        util::Json entry = nullptr, door = nullptr;
+        if (!own[k].empty()) {
+            const util::Json ov = read(own[k]);
+            for (const auto& [key, value] : ov.items()) {
+                if (value.is_null()) continue;
+                if (key == "door_count") {
+                    door = value;
+                } else if (compartment_keys().count(key)) {
+                    entry[key] = value;
+                } else if (whole[key].is_null()) {
+                    whole[key] = value;
+                } else if (whole[key] != value && warned.insert(key).second) {
+                    run.b.add_job_warning("Sketch text of " + who + ": compartment " + std::to_string(k + 1) +
+                                          " gives " + key + " " + value.dump() + ", an earlier one " +
+                                          whole[key].dump() + "; " + whole[key].dump() + " holds");
                 }
             }
-            any_plan = any_plan || !entry.is_null();
-            any_door = any_door || !door.is_null();
-            plan.push_back(entry);
-            doors.push_back(door);
         }
-        d.ov = whole;
-        if (d.ov["kind"].is_null() && !builders::detail::truthy(d.ov.value("spacer", util::Json()))) {
-            auto& o = d.spec.options;
-            o.divider_positions = d.partitions;
-            if (any_plan) o.compartment_plan = plan;
-            if (any_door) o.door_plan = std::vector<util::Json>(doors.begin(), doors.end());
-        } else if (d.ov["kind"].is_string() && d.ov["kind"] != "island") {  // an island reads its own lines
-            run.b.add_job_warning(d.name + " (" + who + "): a \"" + d.ov["kind"].get<std::string>() +
-                                  "\" cabinet is built without its partitions");
-        }
+        any_plan = any_plan || !entry.is_null();
+        any_door = any_door || !door.is_null();
+        plan.push_back(entry);
+        doors.push_back(door);
     }
-    apply_texts(d.spec, d.ov);
-    if (d.ov.is_object() && d.ov.contains("kind") && d.ov["kind"].is_string()) d.kind = d.ov["kind"].get<std::string>();
+    d.ov = whole;
+    if (d.ov["kind"].is_null() && !builders::detail::truthy(d.ov.value("spacer", util::Json()))) {
+        auto& o = d.spec.options;
+        o.divider_positions = d.partitions;
+        if (any_plan) o.compartment_plan = plan;
+        if (any_door) o.door_plan = std::vector<util::Json>(doors.begin(), doors.end());
+    } else if (d.ov["kind"].is_string() && d.ov["kind"] != "island") {  // an island reads its own lines
+        run.b.add_job_warning(d.name + " (" + who + "): a \"" + d.ov["kind"].get<std::string>() +
+                              "\" cabinet is built without its partitions");
+    }
+    take_reading(d);
 }
 
 // 1. Read: every picked sketch's texts (world positions), then each
@@ -770,12 +784,28 @@ void plan_orientation(Run& run) {
             d.rect->depth = d.spec.depth = f.depth;
         } catch (const std::exception&) {
             log::step_failed("Build: the front of " + d.name);
-            run.b.add_job_warning(d.name + " (" + sketch_codes::describe(d.where) + "): its front could not be planned (" +
-                                  util::error_text(std::current_exception()) + "); it is built as drawn");
+            run.b.add_job_warning(d.name + " (" + sketch_codes::describe(d.where) +
+                                  "): its front could not be planned (" + util::error_text(std::current_exception()) +
+                                  "); it is built as drawn");
         }
     }
-    for (Drawn* d : rects)
-        if (!d->partition_lines.empty()) plan_partitions(run, *d);
+    for (Drawn* d : rects) {
+        if (d->partition_lines.empty()) continue;
+        try {
+            plan_partitions(run, *d);
+        } catch (const std::exception&) {
+            log::step_failed("Build: the partitions of " + d->name);
+            run.b.add_job_warning(d->name + " (" + sketch_codes::describe(d->where) +
+                                  "): its partitions could not be laid out (" +
+                                  util::error_text(std::current_exception()) + "); it is built whole");
+            // Its texts as one cabinet's, as every other profile's are read.
+            d->partitions.clear();
+            d->spec.options.divider_positions.reset();
+            d->spec.options.door_plan.reset();
+            d->spec.options.compartment_plan = nullptr;
+            log::best_effort("Build: the texts of " + d->name, [&] { read_whole(run, *d); });
+        }
+    }
 }
 void plan_corners(Run&) {}
 void plan_islands(Run&) {}
