@@ -275,3 +275,20 @@ TEST_F(OrientRun, LineAlongTheWidthIsNoPartition) {
 }
 
 }  // namespace
+
+// A whole-cabinet code written differently in two compartments: the left
+// one holds, with one warning.
+TEST_F(OrientRun, CompartmentsContradictingOnTheCabinetKeepTheFirst) {
+    auto sk = rect_sketch("Split", {{0, 0, 100, 58}}, {{"720mm 3D", {5, 20}}, {"800mm 2 shelf", {60, 20}}});
+    guide(sk, 40, 0, 40, 58);
+    auto& run = open();
+    run.select("rectSel", sk->profiles()->item(0));
+    run.set_check("batchCountertop", false);
+    ASSERT_TRUE(run.ok());
+    const std::string text = only_summary();
+    EXPECT_TRUE(util::startswith(text, "Built 1 cabinet.")) << text;
+    const auto at = text.find("compartment 2 gives height_cm");
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("compartment 2 gives height_cm", at + 1), std::string::npos) << text;
+    EXPECT_NEAR(cabinet("Cabinet 1")->boundingBox()->maxPoint()->z(), 72.0, 1e-6);
+}
