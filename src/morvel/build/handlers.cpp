@@ -563,7 +563,7 @@ PlannedFrame plan_frame(const Drawn& d, std::size_t i, const std::vector<orient:
     const auto& b = boxes[i];
     std::vector<orient::Box> others;
     for (std::size_t k = 0; k < boxes.size(); ++k)
-        if (k != i && aligned[k]) others.push_back(boxes[k]);
+        if (k != i) others.push_back(boxes[k]);  // a tilted one by its enclosing box
     auto f = orient::orient_auto(b[0], b[1], b[2], b[3], target, others);
     const auto why = orient::describe_axis_aligned(b[0], b[1], b[2], b[3], target, false, others,
                                                    orient::is_collinear(centres));
