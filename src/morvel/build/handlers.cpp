@@ -441,6 +441,13 @@ struct Drawn {
     std::optional<covers::SkinRecord> skin;               // an upper's bottom skin
     std::optional<std::array<Vec3, 6>> l_corners;      // the six world corners of a six-line outline
     std::optional<corner_plan::CornerPlan> corner;     // the corner plan's entry: an L or a blind corner
+    // The construction lines of its sketch that cross its footprint (world cm).
+    std::vector<orient::WorldSegment> segments;
+    // Positions in `segments` of the lines that span the footprint and belong
+    // to no closed triangle (arrow markers never are partitions).
+    std::vector<int> partition_lines;
+    // The partitions' positions along the final width, cm from the origin.
+    std::vector<double> partitions;
 };
 
 struct Run {
@@ -470,6 +477,288 @@ void stage(Run& run, const std::string& what, F&& body) {
         log::step_failed("Build: " + what);
         run.report.failed.emplace_back(what, util::error_text(std::current_exception()));
     }
+}
+
+// ------------------------------------------------------------ fronts and partitions
+//
+// Construction lines drawn inside a rectangle mark it: a closed triangle is
+// an orientation arrow whose apex shows where the front faces, and a line
+// across the whole rectangle is a partition between two compartments. The
+// fronts of the other rectangles face the layout's interior (its centroid).
+
+using Vec2 = orient::Vec2;
+
+double dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// How near a partition's ends must come to the footprint's edges, and how
+// far its two ends may stand apart along the width, cm.
+constexpr double PARTITION_TOL = 0.5;
+
+// The construction lines of a sketch, world cm, in the sketch's order.
+std::vector<orient::WorldSegment> construction_lines(const Ptr<fusion::Sketch>& sk) {
+    std::vector<orient::WorldSegment> out;
+    auto lines = sk->sketchCurves()->sketchLines();
+    for (std::size_t i = 0; i < lines->count(); ++i) {
+        auto line = lines->item(i);
+        if (!line || !line->isConstruction()) continue;
+        auto g = line->geometry();
+        const Vec3 a = world(sk, g->startPoint()), b = world(sk, g->endPoint());
+        out.push_back({a[0], a[1], a[2], b[0], b[1], b[2]});
+    }
+    return out;
+}
+
+// A world point in a drawn frame's plan coordinates (along the width, along the depth).
+Vec2 local_of(const DrawnRect& r, const Vec3& p) {
+    const Vec3 v = sub(p, r.origin);
+    return {dot3(v, r.wdir), dot3(v, r.ddir)};
+}
+
+// The stretch of a segment that lies on the footprint, in the frame's plan
+// coordinates; none when it only touches it or misses it.
+std::optional<std::pair<Vec2, Vec2>> clip_to(const DrawnRect& r, const orient::WorldSegment& s) {
+    const Vec2 a = local_of(r, {s[0], s[1], s[2]}), b = local_of(r, {s[3], s[4], s[5]});
+    double t0 = 0.0, t1 = 1.0;
+    const double d[2] = {b[0] - a[0], b[1] - a[1]};
+    const double lo[2] = {0.0, 0.0}, hi[2] = {r.width, r.depth};
+    for (int k = 0; k < 2; ++k) {
+        if (std::abs(d[k]) < 1e-12) {
+            if (a[k] < lo[k] || a[k] > hi[k]) return std::nullopt;
+            continue;
+        }
+        double u0 = (lo[k] - a[k]) / d[k], u1 = (hi[k] - a[k]) / d[k];
+        if (u0 > u1) std::swap(u0, u1);
+        t0 = std::max(t0, u0);
+        t1 = std::min(t1, u1);
+    }
+    if (t1 <= t0) return std::nullopt;
+    const Vec2 p{a[0] + t0 * d[0], a[1] + t0 * d[1]}, q{a[0] + t1 * d[0], a[1] + t1 * d[1]};
+    if (std::hypot(q[0] - p[0], q[1] - p[1]) < 1e-6) return std::nullopt;
+    // A line along an edge belongs to the outline, not to the inside.
+    const Vec2 m{(p[0] + q[0]) / 2, (p[1] + q[1]) / 2};
+    if (m[0] <= 1e-6 || m[0] >= r.width - 1e-6 || m[1] <= 1e-6 || m[1] >= r.depth - 1e-6) return std::nullopt;
+    return std::pair{p, q};
+}
+
+bool spans(double a, double b, double length) {
+    return std::min(a, b) <= PARTITION_TOL && std::max(a, b) >= length - PARTITION_TOL;
+}
+
+// Read: the construction lines crossing the drawn rectangle, and which of
+// them may be partitions (they span it and are no triangle's sides).
+void read_marks(Drawn& d) {
+    for (const auto& s : construction_lines(d.profile->parentSketch()))
+        if (clip_to(*d.rect, s)) d.segments.push_back(s);
+    const auto used = orient::triangle_arrows(d.segments).used;
+    for (int i = 0; i < static_cast<int>(d.segments.size()); ++i) {
+        if (used.count(i)) continue;
+        const auto c = clip_to(*d.rect, d.segments[i]);
+        if (spans(c->first[1], c->second[1], d.rect->depth) || spans(c->first[0], c->second[0], d.rect->width))
+            d.partition_lines.push_back(i);
+    }
+}
+
+// A planned frame of a drawn rectangle.
+struct PlannedFrame {
+    Vec3 origin, wdir, ddir;
+    double width, depth;
+};
+
+// The footprint the orientation planner reads: an axis-aligned rectangle by
+// its least corner and extents, any other by its frame.
+orient::BatchRect footprint_of(const DrawnRect& r, bool& aligned) {
+    aligned = std::max(std::abs(r.wdir[0]), std::abs(r.wdir[1])) >= 1.0 - 1e-9;
+    orient::BatchRect br;
+    br.z = r.origin[2];
+    if (!aligned) {
+        br.width = r.width;
+        br.depth = r.depth;
+        br.x = r.origin[0];
+        br.y = r.origin[1];
+        br.wdir = r.wdir;
+        br.ddir = r.ddir;
+        return br;
+    }
+    double x0 = r.origin[0], y0 = r.origin[1], x1 = x0, y1 = y0;
+    for (const auto& [s, t] : {std::pair{1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}}) {
+        const double x = r.origin[0] + s * r.width * r.wdir[0] + t * r.depth * r.ddir[0];
+        const double y = r.origin[1] + s * r.width * r.wdir[1] + t * r.depth * r.ddir[1];
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    br.width = x1 - x0;
+    br.depth = y1 - y0;
+    br.x = x0;
+    br.y = y0;
+    return br;
+}
+
+// True when the layout gives this cabinet no interior side to face: the
+// centres of the whole layout form one straight run along its width (they
+// spread less than the straight-run tolerance across its depth).
+bool no_interior_side(const std::vector<Vec2>& centres, const Vec3& wdir, const Vec3& ddir) {
+    if (centres.size() < 2) return true;
+    std::vector<Vec2> along;
+    double lo_w = 1e300, hi_w = -1e300, lo_d = 1e300, hi_d = -1e300;
+    for (const auto& c : centres) {
+        const double w = c[0] * wdir[0] + c[1] * wdir[1], dd = c[0] * ddir[0] + c[1] * ddir[1];
+        along.push_back({w, dd});
+        lo_w = std::min(lo_w, w), hi_w = std::max(hi_w, w), lo_d = std::min(lo_d, dd), hi_d = std::max(hi_d, dd);
+    }
+    return orient::is_collinear(along) && hi_d - lo_d <= hi_w - lo_w;
+}
+
+// The final frame of one rectangle. An arrow drawn inside turns the front
+// toward it. A lone rectangle keeps the frame it was drawn with. Otherwise
+// an axis-aligned one faces the layout centroid by the automatic rule and a
+// tilted one turns half round when its front faces away from it; in a
+// straight run, which has no interior side, a front along the run's depth
+// keeps the drawn side (-Y; +X for a run along Y, the planner's own choice
+// for a target level with it).
+PlannedFrame plan_frame(const Drawn& d, std::size_t i, const std::vector<orient::BatchRect>& feet,
+                        const std::vector<bool>& aligned, const std::vector<orient::Box>& boxes,
+                        const std::vector<Vec2>& centres, const Vec2& target) {
+    const DrawnRect& r = *d.rect;
+    const PlannedFrame drawn{r.origin, r.wdir, r.ddir, r.width, r.depth};
+    if (!d.segments.empty()) {
+        orient::BatchRect br;
+        br.width = r.width;
+        br.depth = r.depth;
+        br.x = r.origin[0], br.y = r.origin[1], br.z = r.origin[2];
+        br.wdir = r.wdir;
+        br.ddir = r.ddir;
+        if (const auto arrow = orient::rect_arrow(br, r.depth, d.segments)) {
+            const auto f = orient::orient_arrow(r.origin, r.wdir, r.ddir, r.width, r.depth, *arrow);
+            return {f.origin, f.wdir, f.ddir, f.W, f.D};
+        }
+    }
+    if (feet.size() < 2) return drawn;
+    if (!aligned[i]) {
+        if (no_interior_side(centres, r.wdir, r.ddir)) return drawn;
+        const auto t = orient::orient_tilted(r.origin, r.wdir, r.ddir, r.width, r.depth, target);
+        return {t.pos, t.wdir, t.ddir, r.width, r.depth};
+    }
+    const auto& b = boxes[i];
+    std::vector<orient::Box> others;
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        if (k != i) others.push_back(boxes[k]);  // a tilted one by its enclosing box
+    auto f = orient::orient_auto(b[0], b[1], b[2], b[3], target, others);
+    const auto why = orient::describe_axis_aligned(b[0], b[1], b[2], b[3], target, false, others,
+                                                   orient::is_collinear(centres));
+    std::string note;
+    if (no_interior_side(centres, f.width_dir, f.depth_dir)) {
+        f = orient::detail::_axis_frame(f.depth_along_x, f.depth_along_x, b[0], b[1], b[2], b[3]);
+        note = util::format("; a straight run: the front faces %s", orient::dir_name(orient::Vec3{
+                                                                         -f.depth_dir[0], -f.depth_dir[1], 0.0}));
+    }
+    log::get_logger().info("Front of %s: %s, near square %s, run %s, beyond by %.1f / %.1f, depth %s, front %s%s",
+                           d.name, why.method, why.near_square ? "yes" : "no", why.run_perp, why.over_x, why.over_y,
+                           why.depth, why.front, note);
+    const double ext_x = b[2] - b[0], ext_y = b[3] - b[1];
+    return {{f.origin[0], f.origin[1], r.origin[2]},
+            f.width_dir,
+            f.depth_dir,
+            f.depth_along_x ? ext_y : ext_x,
+            f.depth_along_x ? ext_x : ext_y};
+}
+
+// The texts' reading laid over the dialog's values of a profile whose texts
+// were left unread by the parse stage.
+void take_reading(Drawn& d) {
+    apply_texts(d.spec, d.ov);
+    if (d.ov.is_object() && d.ov.contains("kind") && d.ov["kind"].is_string())
+        d.kind = d.ov["kind"].get<std::string>();
+}
+
+// A profile's texts read as one cabinet's.
+void read_whole(Run& run, Drawn& d) {
+    run.b.text_profile = d.where;
+    if (!d.texts.empty()) d.ov = util::Json::parse(run.b._parse_symbol_overrides(d.texts).dump());
+    take_reading(d);
+}
+
+// The keys a compartment's own texts set; every other code is the whole
+// cabinet's.
+const std::set<std::string>& compartment_keys() {
+    static const std::set<std::string> keys = {"interior", "shelf_count", "drawer_count",    "drawer_style",
+                                               "gola",     "door_count",  "door_panel_style", "mdf_profile"};
+    return keys;
+}
+
+// A partitioned rectangle: its partitions along the final width, then its
+// texts read per compartment. Interior and door codes set their own
+// compartment (the divided builder's plans); the rest are the cabinet's,
+// the leftmost compartment's holding over a contradicting one.
+void plan_partitions(Run& run, Drawn& d) {
+    const DrawnRect& r = *d.rect;
+    const std::string who = sketch_codes::describe(d.where);
+    for (int i : d.partition_lines) {
+        const auto c = clip_to(r, d.segments[i]);
+        if (c && spans(c->first[1], c->second[1], r.depth) && std::abs(c->first[0] - c->second[0]) <= PARTITION_TOL) {
+            const double x = (c->first[0] + c->second[0]) / 2;
+            if (std::none_of(d.partitions.begin(), d.partitions.end(),
+                             [&](double p) { return std::abs(p - x) < 0.1; }))
+                d.partitions.push_back(x);
+        } else {
+            run.b.add_job_warning("A construction line in " + who + " crosses " + d.name +
+                                  " but does not run from its front to its back; it is not taken as a partition");
+        }
+    }
+    std::sort(d.partitions.begin(), d.partitions.end());
+    run.b.text_profile = d.where;
+    auto read = [&](const std::vector<std::string>& texts) {
+        return util::Json::parse(run.b._parse_symbol_overrides(texts).dump());
+    };
+    if (d.partitions.empty()) {
+        read_whole(run, d);
+        return;
+    }
+    // Each text goes to the compartment its insertion point lies in.
+    sketch_codes::Footprint fp{r.origin, r.width, r.depth, r.wdir, r.ddir};
+    std::vector<std::vector<std::string>> own(d.partitions.size() + 1);
+    for (const auto& t : run.b.sketch_texts) {
+        if (sketch_codes::own_texts(fp, {t}).empty()) continue;
+        const double x = local_of(r, t.pos)[0];
+        own[std::upper_bound(d.partitions.begin(), d.partitions.end(), x) - d.partitions.begin()].push_back(t.text);
+    }
+    util::Json whole = {{"kind", nullptr}, {"height_cm", nullptr}};
+    util::Json plan = util::Json::array(), doors = util::Json::array();
+    bool any_plan = false, any_door = false;
+    std::set<std::string> warned;
+    for (std::size_t k = 0; k < own.size(); ++k) {
+        util::Json entry = nullptr, door = nullptr;
+        if (!own[k].empty()) {
+            const util::Json ov = read(own[k]);
+            for (const auto& [key, value] : ov.items()) {
+                if (value.is_null()) continue;
+                if (key == "door_count") {
+                    door = value;
+                } else if (compartment_keys().count(key)) {
+                    entry[key] = value;
+                } else if (whole[key].is_null()) {
+                    whole[key] = value;
+                } else if (whole[key] != value && warned.insert(key).second) {
+                    run.b.add_job_warning("Sketch text of " + who + ": compartment " + std::to_string(k + 1) +
+                                          " gives " + key + " " + value.dump() + ", an earlier one " +
+                                          whole[key].dump() + "; " + whole[key].dump() + " holds");
+                }
+            }
+        }
+        any_plan = any_plan || !entry.is_null();
+        any_door = any_door || !door.is_null();
+        plan.push_back(entry);
+        doors.push_back(door);
+    }
+    d.ov = whole;
+    if (d.ov["kind"].is_null() && !builders::detail::truthy(d.ov.value("spacer", util::Json()))) {
+        auto& o = d.spec.options;
+        o.divider_positions = d.partitions;
+        if (any_plan) o.compartment_plan = plan;
+        if (any_door) o.door_plan = std::vector<util::Json>(doors.begin(), doors.end());
+    } else if (d.ov["kind"].is_string() && d.ov["kind"] != "island") {  // an island reads its own lines
+        run.b.add_job_warning(d.name + " (" + who + "): a \"" + d.ov["kind"].get<std::string>() +
+                              "\" cabinet is built without its partitions");
+    }
+    take_reading(d);
 }
 
 // 1. Read: every picked sketch's texts (world positions), then each
@@ -513,6 +802,7 @@ void read_profiles(Run& run, const std::vector<Ptr<core::Base>>& picks) {
                 br.ddir = d.rect->ddir;
                 d.texts = b._rect_own_texts(br, d.rect->depth);
                 b.text_profiles.emplace_back(d.texts, d.where);
+                read_marks(d);
             } else if (const auto six = six_corners(d.profile)) {
                 d.l_corners = *six;
                 d.texts = outline_texts(*six, b.sketch_texts);
@@ -536,14 +826,68 @@ void parse_codes(Run& run) {
             d.spec.depth = d.rect->depth;
         }
         run.b.text_profile = d.where;
-        if (!d.texts.empty()) d.ov = util::Json::parse(run.b._parse_symbol_overrides(d.texts).dump());
+        // A partitioned profile's texts are read per compartment once its frame is planned.
+        if (!d.texts.empty() && d.partition_lines.empty())
+            d.ov = util::Json::parse(run.b._parse_symbol_overrides(d.texts).dump());
         apply_texts(d.spec, d.ov);
         if (d.ov.is_object() && d.ov.contains("kind") && d.ov["kind"].is_string()) d.kind = d.ov["kind"].get<std::string>();
     }
 }
 
 // 3. Plan: the fronts' orientation, corners, islands and covers.
-void plan_orientation(Run&) {}
+// The fronts: every rectangle's final frame (an arrow's, the layout's, or
+// as drawn), which every later stage reads; then the partitions, laid out
+// along the final width.
+void plan_orientation(Run& run) {
+    std::vector<Drawn*> rects;
+    for (auto& d : run.drawn)
+        if (d.rect && !d.planned_away) rects.push_back(&d);
+    std::vector<orient::BatchRect> feet;
+    std::vector<bool> aligned;
+    std::vector<orient::Box> boxes;
+    std::vector<Vec2> centres;
+    for (const Drawn* d : rects) {
+        bool a = false;
+        feet.push_back(footprint_of(*d->rect, a));
+        aligned.push_back(a);
+        boxes.push_back(orient::footprint_bbox(feet.back(), d->rect->depth));
+        centres.push_back(orient::footprint_center(feet.back(), d->rect->depth));
+    }
+    const auto target = orient::layout_centroid(feet, run.dialog.depth);
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        Drawn& d = *rects[i];
+        try {
+            const PlannedFrame f = plan_frame(d, i, feet, aligned, boxes, centres, target.value_or(Vec2{0, 0}));
+            d.rect->origin = f.origin;
+            d.rect->wdir = f.wdir;
+            d.rect->ddir = f.ddir;
+            d.rect->width = d.spec.width = f.width;
+            d.rect->depth = d.spec.depth = f.depth;
+        } catch (const std::exception&) {
+            log::step_failed("Build: the front of " + d.name);
+            run.b.add_job_warning(d.name + " (" + sketch_codes::describe(d.where) +
+                                  "): its front could not be planned (" + util::error_text(std::current_exception()) +
+                                  "); it is built as drawn");
+        }
+    }
+    for (Drawn* d : rects) {
+        if (d->partition_lines.empty()) continue;
+        try {
+            plan_partitions(run, *d);
+        } catch (const std::exception&) {
+            log::step_failed("Build: the partitions of " + d->name);
+            run.b.add_job_warning(d->name + " (" + sketch_codes::describe(d->where) +
+                                  "): its partitions could not be laid out (" +
+                                  util::error_text(std::current_exception()) + "); it is built whole");
+            // Its texts as one cabinet's, as every other profile's are read.
+            d->partitions.clear();
+            d->spec.options.divider_positions.reset();
+            d->spec.options.door_plan.reset();
+            d->spec.options.compartment_plan = nullptr;
+            log::best_effort("Build: the texts of " + d->name, [&] { read_whole(run, *d); });
+        }
+    }
+}
 // ---- corners: the corner plan
 
 // One drawn profile as the corner planner reads it: an axis-aligned
@@ -576,7 +920,10 @@ corner_plan::CornerRectEntry corner_entry_of(const Drawn& d) {
         if (!on_axis) e.wdir = r.wdir;
         // The own texts are offered at the footprint's centre: the planner
         // reads those strictly inside it.
-        for (const auto& t : d.texts) e.texts.push_back({e.ox + e.w * 0.5, e.oy + *e.d * 0.5, t});
+        // A partitioned profile's texts belong to its compartments, read
+        // apart; read together they would contradict each other.
+        if (d.partition_lines.empty())
+            for (const auto& t : d.texts) e.texts.push_back({e.ox + e.w * 0.5, e.oy + *e.d * 0.5, t});
     } else if (d.l_corners && !d.planned_away && d.kind.empty()) {
         e.l_outline = std::vector<Vec3>(d.l_corners->begin(), d.l_corners->end());
         e.ox = (*d.l_corners)[0][0];

@@ -137,11 +137,13 @@ TEST_F(Covers, FacingEndsAcrossANarrowGapGetOneCover) {
         SCOPED_TRACE(c.gap);
         TearDown();
         SetUp();
-        build({rect_sketch("Runs", {{0, 0, 60, 58}, {60 + c.gap, 0, 120 + c.gap, 58}},
-                           {{"720mm", {10, 20}}, {"720mm", {70 + c.gap, 20}}})});
+        // Wider than deep, so that each faces -Y whatever the gap (near-square
+        // footprints apart from each other would face the layout's centre).
+        build({rect_sketch("Runs", {{0, 0, 80, 58}, {80 + c.gap, 0, 160 + c.gap, 58}},
+                           {{"720mm", {10, 20}}, {"720mm", {90 + c.gap, 20}}})});
         EXPECT_TRUE(has(cabinet("Cabinet 1"), "Cabinet_MDF_Cover_Side_R"));
         EXPECT_EQ(has(cabinet("Cabinet 2"), "Cabinet_MDF_Cover_Side_L"), c.second);
-        EXPECT_NEAR(offset_x("Cabinet 2"), 60 + c.gap + (c.second ? 1.8 : 0.0), 1e-6);
+        EXPECT_NEAR(offset_x("Cabinet 2"), 80 + c.gap + (c.second ? 1.8 : 0.0), 1e-6);
     }
 }
 
