@@ -52,6 +52,9 @@ struct BuildReport {
     // Countertop bodies made over the built base cabinets; none when the
     // batch asked for no countertop or had no base cabinet under one.
     std::optional<int> countertops;
+    // Appliance slots filled (with a model or simplified parts); none when
+    // the batch placed no appliances.
+    std::optional<int> appliances;
 };
 
 namespace detail {
