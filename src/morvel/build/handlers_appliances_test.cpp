@@ -96,6 +96,25 @@ TEST_F(ApplianceTree, TowerGivesItsTwoAppliancesOnce) {
     }
 }
 
+// The dialog's "Library models" choice fills the slots from the model sets
+// of resources/appliances: an OBJ oven as a mesh, a STEP microwave as a solid.
+TEST_F(ApplianceTree, LibraryChoiceTakesModelsFromTheSets) {
+    auto sk = rect_sketch("Tall", {{0, 0, 60, 58}}, {{"MO OV600 MW400 2200mm", {10, 20}}});
+    auto& run = open();
+    run.select("rectSel", sk->profiles()->item(0));
+    run.pick("applianceStyle", "Library models (resources/appliances)");
+    ASSERT_TRUE(run.ok());
+    EXPECT_TRUE(util::startswith(summary(), "Built 1 cabinet. Appliances placed: 2.")) << summary();
+    auto oven = appliance("Appliance_Oven_1");
+    ASSERT_TRUE(oven);
+    ASSERT_EQ(oven->component()->meshBodies()->count(), 1u);
+    EXPECT_EQ(oven->component()->meshBodies()->item(0)->name(), "Appliance_Oven_Model");
+    EXPECT_EQ(oven->component()->bRepBodies()->count(), 0u);  // no stand-in parts
+    auto mw = appliance("Appliance_Microwave_2");
+    ASSERT_TRUE(mw);
+    EXPECT_GT(mw->component()->bRepBodies()->count() + mw->component()->occurrences()->count(), 0u);
+}
+
 // A wall cabinet coded HOOD gets the opening cut through its bottom panel
 // (the class forced by HOOD90 or chosen by the width, the cut kept inside
 // the panel) and an integrated hood in the opening.
