@@ -782,9 +782,7 @@ void cut_hoods(Run& run) {
         }
         run.hoods.push_back(rec);
         // One record at a time, so that a cut that fails is named.
-        const auto [panels, skins] = run.b._cut_hood_openings({rec}, run.skins);
-        (void)skins;
-        if (panels == 0)
+        if (run.b._cut_hood_openings({rec}, run.skins).first == 0)
             run.b.add_job_warning(d.name + ": the hood opening could not be cut through its bottom (see the log)");
         run.slots.push_back(slot);
     }

@@ -227,6 +227,22 @@ TEST_F(ApplianceTree, ApplianceFailuresAreNamedAndCabinetsStayBuilt) {
     for (const char* name : {"Cabinet 1", "Cabinet 2"}) EXPECT_GE(names(cabinet(name)).size(), 5u) << name;
 }
 
+// A tower that fails once its cavities exist gets no appliances: nothing is
+// placed in a cabinet the summary counts as failed.
+TEST_F(ApplianceTree, FailedTowerGetsNoAppliances) {
+    host::test::FaultRule rule;
+    rule.member = "Component::sketches";
+    rule.object_name = "Cabinet 1";
+    rule.nth = 12;  // past the tower's floors
+    rule.from_nth = true;
+    host::test::add_fault(rule);
+    build({rect_sketch("Tall", {{0, 0, 60, 58}}, {{"MO OV600 MW400 2200mm", {10, 20}}})});
+    const std::string s = summary();
+    EXPECT_TRUE(util::startswith(s, "Built 0 cabinets. 1 failed.")) << s;
+    EXPECT_GE(names(cabinet("Cabinet 1")).size(), 5u);  // the floors were made
+    EXPECT_TRUE(appliance_names().empty());
+}
+
 // With "Place Appliances" off no appliance is placed and the summary counts
 // none, while the hood opening is still cut.
 TEST_F(ApplianceTree, PlaceAppliancesOff) {
