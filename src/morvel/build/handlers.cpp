@@ -21,10 +21,12 @@
 #include "morvel/builders/builder.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/shell/log.h"
+#include "morvel/standards/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/json.h"
 #include "util/text.h"
+#include "util/paths.h"
 
 namespace morvel::handlers {
 
@@ -448,6 +450,7 @@ struct Drawn {
     std::vector<int> partition_lines;
     // The partitions' positions along the final width, cm from the origin.
     std::vector<double> partitions;
+    std::vector<appliances::ApplianceSlot> slots;  // its builder's appliance slots, in the cabinet's own frame
 };
 
 struct Run {
@@ -466,6 +469,7 @@ struct Run {
     std::vector<builders::SkinTriple> skins;  // bottom skins of the upper runs
     std::set<std::string> strip_copies;       // drawn cover strips that repeat an earlier one
     bool corners_planned = false;             // the corner plan ran to its end
+    std::set<std::string> hooded;  // cabinets whose hob has a hood built into the wall cabinet above
 };
 
 // Runs one stage; an error reaching it is logged and named in the summary.
@@ -1238,20 +1242,6 @@ void plan_covers(Run& run) {
         }
 }
 
-// A slot of the cabinet-local list of a builder, placed in the world by the
-// cabinet's frame (origin at its carcass's front-left-floor corner).
-appliances::ApplianceSlot placed_slot(appliances::ApplianceSlot s, const Vec3& origin, const Vec3& wdir,
-                                      const Vec3& ddir) {
-    const Vec3 up = cross3(wdir, ddir);
-    Vec3 p = along(origin, wdir, s.x0.value_or(0.0));
-    p = along(p, ddir, s.y0.value_or(0.0));
-    p = along(p, up, s.z0.value_or(0.0));
-    s.pos = p;
-    s.wdir = wdir;
-    s.ddir = ddir;
-    return s;
-}
-
 // Adds a placed slot to the run's list, with a trace of where it goes.
 void add_slot(Run& run, const appliances::ApplianceSlot& s, const std::string& owner) {
     const Vec3 p = s.pos.value_or(Vec3{0, 0, 0});
@@ -1335,9 +1325,11 @@ void build_carcass(Run& run, Drawn& d) {
         d.bodies.insert(d.bodies.end(), bodies.begin(), bodies.end());
         return Outcome{st.built, st.error};
     });
+    // Kept in the cabinet's frame; the appliance stage places the slots of
+    // the cabinets that were built.
     for (const auto& j : slot_list) {
         try {
-            add_slot(run, placed_slot(slot_of(j), carcass_origin(d), d.rect->wdir, d.rect->ddir), d.name);
+            d.slots.push_back(slot_of(j));
         } catch (const std::exception&) {
             log::step_failed("Build: an appliance slot of " + d.name);
         }
@@ -1369,19 +1361,16 @@ void build_fridge(Run& run, Drawn& d) {
 
 void build_tower(Run& run, Drawn& d) {
     const CabinetSpec s = carcass_spec(d);
-    std::vector<appliances::ApplianceSlot> slots;
     build_with(s.name, run.report, [&](Bodies& bodies) {
         builders::TowerOptions to;
         to.oven_h_override = ov_number(d.ov, "oven_cm");
         to.mw_h_override = ov_number(d.ov, "microwave_cm");
-        to.slots = &slots;
+        to.slots = &d.slots;
         const auto st = run.b._build_appliance_tower(run.ui, run.design, run.in, d.comp,
                                                      d.comp->xYConstructionPlane(), s.width, s.height, s.depth,
                                                      s.thickness, s.back, s.depth - s.back, "cm", bodies, to);
         return Outcome{st.built, st.error};
     });
-    for (const auto& slot : slots)
-        add_slot(run, placed_slot(slot, carcass_origin(d), d.rect->wdir, d.rect->ddir), d.name);
 }
 
 // A kind no builder of the batch takes yet.
@@ -1401,7 +1390,7 @@ void build_dishwasher(Run& run, Drawn& d) {
     slot.w = r.width;
     slot.d = r.depth;
     slot.h = d.spec.height;
-    add_slot(run, placed_slot(slot, r.origin, r.wdir, r.ddir), d.name);
+    d.slots.push_back(slot);  // placed by the appliance stage, through the drawn frame
     builders::CountertopSlabRecord c;
     c.wd = r.wdir;
     c.dd = r.ddir;
@@ -1643,11 +1632,306 @@ void build_countertops(Run& run) {
     }
 }
 
-// 8. The openings of integrated hoods through the hung cabinets' bottoms.
-void cut_hoods(Run&) {}
+// ---------------------------------------------------------------- hoods and appliances
+//
+// Slots and hood openings are worked out in each cabinet's own frame (x from
+// its left side, y from its front face toward the back, z up from its
+// underside) and carried into the world through the placement of the
+// cabinet's component.
 
-// 9. The appliances, once, in every slot the builders listed.
-void build_appliances(Run&) {}
+// A cabinet's frame in the world: origin and unit axes.
+struct CabFrame {
+    Vec3 o{}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+    Vec3 at(double a, double b, double c) const {
+        return {o[0] + a * x[0] + b * y[0] + c * z[0], o[1] + a * x[1] + b * y[1] + c * z[1],
+                o[2] + a * x[2] + b * y[2] + c * z[2]};
+    }
+    // A world point in this frame.
+    Vec3 local(const Vec3& p) const {
+        const Vec3 r = sub(p, o);
+        auto dot = [&](const Vec3& u) { return r[0] * u[0] + r[1] * u[1] + r[2] * u[2]; };
+        return {dot(x), dot(y), dot(z)};
+    }
+};
+
+// The frame of a built cabinet: the placement of its component's occurrence
+// in the root (so that a later move of the component is followed), else the
+// drawn frame.
+std::optional<CabFrame> cabinet_frame(const Run& run, const Drawn& d) {
+    if (d.comp) {
+        for (const auto& occ : run.design->rootComponent()->occurrences()->snapshot()) {
+            if (occ->component() != d.comp) continue;
+            const auto m = occ->transform();
+            CabFrame f;
+            for (int r = 0; r < 3; ++r) {
+                const auto i = static_cast<std::size_t>(r);
+                f.x[i] = m->getCell(r, 0);
+                f.y[i] = m->getCell(r, 1);
+                f.z[i] = m->getCell(r, 2);
+                f.o[i] = m->getCell(r, 3);
+            }
+            return f;
+        }
+    }
+    if (!d.rect) return std::nullopt;
+    CabFrame f;
+    f.o = d.rect->origin;
+    f.x = d.rect->wdir;
+    f.y = d.rect->ddir;
+    f.z = {f.x[1] * f.y[2] - f.x[2] * f.y[1], f.x[2] * f.y[0] - f.x[0] * f.y[2], f.x[0] * f.y[1] - f.x[1] * f.y[0]};
+    return f;
+}
+
+// The slot with its world placement: its corner (x0, y0, z0) in the
+// cabinet's frame becomes `pos`, the cabinet's axes `wdir` and `ddir`.
+appliances::ApplianceSlot placed_slot(appliances::ApplianceSlot s, const CabFrame& f) {
+    s.pos = f.at(s.x0.value_or(0.0), s.y0.value_or(0.0), s.z0.value_or(0.0));
+    s.wdir = f.x;
+    s.ddir = f.y;
+    return s;
+}
+
+// A body of the cabinet by name: from its own list, else from its component.
+Ptr<fusion::BRepBody> cabinet_body(const Drawn& d, const std::string& name) {
+    for (const auto& b : d.bodies)
+        if (b && b->name() == name) return b;
+    if (!d.comp) return nullptr;
+    for (const auto& b : d.comp->bRepBodies()->snapshot())
+        if (b->name() == name) return b;
+    return nullptr;
+}
+
+// A body's box in its component's frame.
+struct LocalBox {
+    Vec3 lo, hi;
+};
+std::optional<LocalBox> box_of(const Ptr<fusion::BRepBody>& b) {
+    auto bb = b ? b->boundingBox() : nullptr;
+    if (!bb) return std::nullopt;
+    const auto lo = bb->minPoint(), hi = bb->maxPoint();
+    return LocalBox{{lo->x(), lo->y(), lo->z()}, {hi->x(), hi->y(), hi->z()}};
+}
+
+// A code that is set: true, or a number other than 0.
+bool ov_set(const util::Json& ov, const char* key) {
+    const auto v = builders::detail::ov_get(ov, key);
+    return (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() != 0.0);
+}
+
+// The shop standard's appliance settings.
+appliances::Json appliance_settings() {
+    appliances::Json cfg = standards::val("appliances");
+    return cfg.is_object() ? cfg : appliances::Json::object();
+}
+
+// Where the hob of a built cooker cabinet sits: its centre in the world, on
+// the cabinet's top.
+std::optional<Vec3> hob_centre(const Run& run, const Drawn& d) {
+    if (!d.built || d.spec.upper || !ov_set(d.ov, "stove")) return std::nullopt;
+    const auto f = cabinet_frame(run, d);
+    if (!f) return std::nullopt;
+    return f->at(d.spec.width / 2.0, (d.spec.depth - d.spec.back) / 2.0, d.spec.height);
+}
+
+// The cooker cabinet under a wall cabinet: the first whose hob centre lies
+// within the wall cabinet's width and no further than a base cabinet's depth
+// in front of it; its name and the hob's x in the wall cabinet's frame.
+std::optional<std::pair<std::string, double>> hob_below(const Run& run, const CabFrame& upper, double width,
+                                                        double depth) {
+    for (const auto& other : run.drawn) {
+        const auto c = hob_centre(run, other);
+        if (!c) continue;
+        const Vec3 p = upper.local(*c);
+        if (p[0] >= 0.0 && p[0] <= width && p[1] >= -70.0 && p[1] <= depth + 10.0) return std::pair{other.name, p[0]};
+    }
+    return std::nullopt;
+}
+
+// The opening, hood slot and cut record of a wall cabinet coded HOOD; false
+// (with a warning) when the cabinet has no bottom panel to cut or is too
+// small for an opening.
+bool hood_of(Run& run, const Drawn& d, const appliances::Json& cfg, builders::HoodOpeningRecord& rec,
+             appliances::ApplianceSlot& slot) {
+    const auto f = cabinet_frame(run, d);
+    const auto base = cabinet_body(d, "Cabinet_Base");
+    const auto box = box_of(base);
+    if (!f || !box) {
+        run.b.add_job_warning(d.name + ": HOOD asks for a hood opening, but the cabinet has no bottom panel to cut");
+        return false;
+    }
+    // The bottom panel's own extent: covers may have narrowed the carcass.
+    const double x0 = box->lo[0], y0 = box->lo[1], z0 = box->lo[2], z1 = box->hi[2];
+    const double panel_w = box->hi[0] - x0, panel_d = box->hi[1] - y0;
+    const auto forced = builders::detail::ov_get(d.ov, "hood_class");
+    const int cls = appliances::hood_class(
+        d.spec.width, forced.is_number() ? appliances::Json(forced.get<double>()) : appliances::Json());
+    std::optional<double> centre;
+    if (const auto hob = hob_below(run, *f, d.spec.width, d.spec.depth)) {
+        centre = hob->second - x0;
+        run.hooded.insert(hob->first);
+    }
+    const auto op = appliances::hood_opening(panel_w, panel_d, cls, cfg, centre);
+    if (!op) {
+        run.b.add_job_warning(d.name + ": the cabinet is too small for a hood opening; no hood is built into it");
+        return false;
+    }
+    const double ox0 = (*op)[0] + x0, oy0 = (*op)[1] + y0, ox1 = (*op)[2] + x0, oy1 = (*op)[3] + y0;
+    rec.opening = {ox0, oy0, ox1, oy1};
+    rec.comp = d.comp;
+    rec.base_body = base;
+    rec.t = z1 - z0;
+    if (std::abs(z0) < 1e-9) {
+        rec.plane = d.comp->xYConstructionPlane();
+    } else {
+        auto in = d.comp->constructionPlanes()->createInput();
+        in->setByOffset(d.comp->xYConstructionPlane(), core::ValueInput::createByReal(z0));
+        rec.plane = d.comp->constructionPlanes()->add(in);
+    }
+    rec.world_corners = std::vector<appliances::Vec3>{f->at(ox0, oy0, z0), f->at(ox1, oy0, z0), f->at(ox1, oy1, z0),
+                                                      f->at(ox0, oy1, z0)};
+    rec.pos_z = f->at(0, 0, z0)[2];
+    // The hood body stands on the panel and reaches down through the opening.
+    const double inside = std::max(0.0, d.spec.height - 2.0 * (z1 - z0));
+    const auto body_h = appliances::cfg_value(cfg, "hood_body_h");
+    slot.kind = "hood_integrated";
+    slot.x0 = ox0;
+    slot.y0 = oy0;
+    slot.z0 = z1;
+    slot.w = ox1 - ox0;
+    slot.d = oy1 - oy0;
+    slot.h = std::min(body_h.is_number() ? body_h.get<double>() : 25.0, inside);
+    slot = placed_slot(slot, *f);
+    return true;
+}
+
+// 8. The openings of integrated hoods through the hung cabinets' bottoms
+// (and the bottom skins under them), each with the hood slot inside.
+void cut_hoods(Run& run) {
+    const appliances::Json cfg = appliance_settings();
+    for (const auto& d : run.drawn) {
+        if (!ov_set(d.ov, "hood") || !d.built) continue;
+        if (!d.spec.upper || !d.kind.empty()) {
+            run.b.add_job_warning(d.name + ": HOOD is written for a wall cabinet over the hob; it is ignored here");
+            continue;
+        }
+        builders::HoodOpeningRecord rec;
+        appliances::ApplianceSlot slot;
+        try {
+            if (!hood_of(run, d, cfg, rec, slot)) continue;
+        } catch (const std::exception&) {
+            log::step_failed("Build: hood opening of " + d.name);
+            run.b.add_job_warning(d.name + ": the hood opening could not be planned: " +
+                                  util::error_text(std::current_exception()));
+            continue;
+        }
+        run.hoods.push_back(rec);
+        // One record at a time, so that a cut that fails is named.
+        if (run.b._cut_hood_openings({rec}, run.skins).first == 0)
+            run.b.add_job_warning(d.name + ": the hood opening could not be cut through its bottom (see the log)");
+        run.slots.push_back(slot);
+    }
+}
+
+// The recess of a built fridge surround, between its legs (or the cabinet
+// edges where a neighbour stands in for a leg) and under its top box.
+std::optional<appliances::ApplianceSlot> fridge_slot(const Run& run, const Drawn& d) {
+    const auto f = cabinet_frame(run, d);
+    const auto top = box_of(cabinet_body(d, "Fridge_TopBox_Bottom"));
+    if (!f || !top) return std::nullopt;
+    const auto left = box_of(cabinet_body(d, "Fridge_Left_Leg"));
+    const auto right = box_of(cabinet_body(d, "Fridge_Right_Leg"));
+    appliances::ApplianceSlot s;
+    s.kind = "fridge";
+    s.x0 = left ? left->hi[0] : 0.0;
+    s.y0 = 0.0;
+    s.z0 = 0.0;
+    s.w = (right ? right->lo[0] : d.spec.width) - *s.x0;
+    s.h = top->lo[2];
+    s.d = d.spec.depth;
+    return placed_slot(s, *f);
+}
+
+// A free-hanging hood over each cooker cabinet that has none built into a
+// wall cabinet above it: its canopy's underside `hood_clear` over the hob,
+// flush with the cabinet's back. A hung cabinet in the way leaves it out,
+// with a warning.
+void free_hoods(Run& run, const appliances::Json& cfg) {
+    std::vector<appliances::HungCabinet> uppers;
+    std::vector<std::string> upper_names;
+    for (const auto& u : run.drawn) {
+        if (!u.built || !u.spec.upper) continue;
+        const auto f = cabinet_frame(run, u);
+        if (!f) continue;
+        appliances::HungCabinet h;
+        h.corners = std::vector<appliances::Vec3>{f->at(0, 0, 0), f->at(u.spec.width, 0, 0),
+                                                  f->at(u.spec.width, u.spec.depth, 0), f->at(0, u.spec.depth, 0)};
+        h.z0 = f->o[2];
+        h.z1 = f->o[2] + u.spec.height;
+        uppers.push_back(h);
+        upper_names.push_back(u.name);
+    }
+    auto num = [&](const char* key) {
+        const auto v = appliances::cfg_value(cfg, key);
+        return v.is_number() ? v.get<double>() : 0.0;
+    };
+    const bool counter = check_of(run.in, "batchCountertop", true);
+    const double counter_t = counter ? value_of(run.in, "counterThickness", 4.0) : 0.0;
+    for (const auto& d : run.drawn) {
+        if (!hob_centre(run, d) || run.hooded.count(d.name)) continue;
+        const auto f = cabinet_frame(run, d);
+        appliances::ApplianceSlot s;
+        s.kind = "hood";
+        s.x0 = 0.0;
+        s.y0 = 0.0;
+        s.z0 = d.spec.height + counter_t + num("hood_clear");
+        s.w = d.spec.width;
+        s.d = d.spec.depth;
+        s.h = num("hood_h") + num("hood_chimney_h");
+        const auto w = builders::detail::ov_get(d.ov, "stove_w_cm");
+        s.cut = appliances::Pair{w.is_number() && w.get<double>() > 0 ? w.get<double>() : 56.0, 48.0};
+        s.cut_c = appliances::Pair{d.spec.width / 2.0, (d.spec.depth - d.spec.back) / 2.0};
+        s = placed_slot(s, *f);
+        if (const auto i = appliances::free_hood_blocked(s, uppers, *s.h)) {
+            run.b.add_job_warning(upper_names[*i] + " hangs over the hob of " + d.name +
+                                  ": no free-hanging hood is placed; write HOOD in that wall cabinet to build the "
+                                  "hood into it");
+            continue;
+        }
+        run.slots.push_back(s);
+    }
+}
+
+// 9. The appliances, once, in every slot the builders listed: the slots of
+// the built cabinets placed in the world, the fridges' recesses and the
+// free-hanging hoods, then one appliance build over them all.
+void build_appliances(Run& run) {
+    if (!check_of(run.in, "batchAppliances", true)) return;
+    const appliances::Json cfg = appliance_settings();
+    for (const auto& d : run.drawn) {
+        if (!d.built && d.kind != "dw") continue;  // a dishwasher gap has no carcass to build
+        if (!d.slots.empty()) {
+            const auto f = cabinet_frame(run, d);
+            if (!f) continue;
+            for (const auto& s : d.slots) add_slot(run, placed_slot(s, *f), d.name);
+        }
+        if (d.kind == "fridge") {
+            if (auto s = fridge_slot(run, d))
+                run.slots.push_back(*s);
+            else
+                run.b.add_job_warning(d.name + ": the fridge recess could not be found; no fridge is placed in it");
+        }
+    }
+    free_hoods(run, cfg);
+    if (run.slots.empty()) return;
+    appliances::Json settings = cfg;
+    settings["style"] = choice_of(run.in, "applianceStyle", "") == "Library models (resources/appliances)"
+                            ? "library"
+                            : "simple";
+    const auto result = run.b._build_appliances(run.design, run.in, run.slots, settings,
+                                                util::resources_dir() / "appliances");
+    run.report.appliances = result.placed;
+    for (const auto& line : result.skipped) run.b.add_job_warning("Appliance not placed: " + line);
+}
 
 void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
                  const Ptr<core::CommandInputs>& in, const std::vector<Ptr<core::Base>>& picks, BuildReport& report) {
@@ -1679,6 +1963,7 @@ std::string summary_text(const BuildReport& r) {
         text += *r.countertops > 0 ? util::format(" Countertop bodies: %d.", *r.countertops)
                                    : std::string(" The countertop failed.");
     if (r.covers) text += util::format(" Cover panels: %d.", *r.covers);
+    if (r.appliances) text += util::format(" Appliances placed: %d.", *r.appliances);
     return text;
 }
 

@@ -55,6 +55,9 @@ struct BuildReport {
     // MDF cover panels made: side covers, drawn cover strips and the joined
     // bottom skins of upper runs; none when the run made none.
     std::optional<int> covers;
+    // Appliance slots filled (with a model or simplified parts); none when
+    // the batch placed no appliances.
+    std::optional<int> appliances;
 };
 
 namespace detail {
