@@ -21,6 +21,7 @@
 #include "host/core/materials.h"
 #include "host/core/user_interface.h"
 #include "host/base.h"
+#include "morvel/builders/room.h"
 
 namespace morvel::handlers {
 
@@ -52,6 +53,8 @@ struct BuildReport {
     // Countertop bodies made over the built base cabinets; none when the
     // batch asked for no countertop or had no base cabinet under one.
     std::optional<int> countertops;
+    // What the room shell made; none when no room was picked or built.
+    std::optional<builders::RoomBuildCounts> room;
 };
 
 namespace detail {
