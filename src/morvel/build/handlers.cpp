@@ -482,6 +482,10 @@ void plan_covers(Run&) {}
 // comes before they are built): their heights settle the ceiling, the base
 // runs' back edges and the uppers' undersides bound the backsplash.
 
+// Corners of a room boundary further apart in height: the sketch is not
+// level, and its walls are not built.
+constexpr double LEVEL_TOL = 0.1;
+
 // What the room planner is told of the cabinets.
 struct RoomCabinets {
     std::vector<room::Neighbour> records;
@@ -494,6 +498,7 @@ struct RoomSketch {
     sketch_codes::ProfileRef where;
     room::Ring ring;  // empty: the boundary does not close
     int curved = 0;   // boundary curves that are no straight line (left out)
+    double z_spread = 0;  // how far the boundary's ends lie apart in height
     std::vector<room::OpeningBox> boxes;
     std::vector<std::string> texts;  // the room-level texts
 };
@@ -550,6 +555,12 @@ RoomSketch read_room_sketch(const Ptr<fusion::Profile>& prof, const std::vector<
             const Vec3 a = world(sk, g->startPoint()), e = world(sk, g->endPoint());
             edges.push_back({a[0], a[1], a[2], e[0], e[1], e[2]});
         }
+    }
+    if (!edges.empty()) {
+        double lo = edges[0][2], hi = lo;
+        for (const auto& e : edges)
+            for (const double z : {e[2], e[5]}) lo = std::min(lo, z), hi = std::max(hi, z);
+        rs.z_spread = hi - lo;
     }
     for (const auto& p : room::chain_ring(edges)) rs.ring.push_back({p[0], p[1], p[2]});
     const double z = rs.ring.empty() ? 0.0 : rs.ring.front()[2];
@@ -620,6 +631,11 @@ void build_room_shell(Builder& b, const Ptr<fusion::Design>& design, const Ptr<c
                       const RoomCabinets& cabs, BuildReport& report) {
     const RoomSketch rs = read_room_sketch(prof, cabinet_picks);
     const std::string where = sketch_codes::describe(rs.where);
+    if (rs.z_spread > LEVEL_TOL) {
+        b.add_job_warning("Room (" + where + "): the room sketch is not level (its boundary spans " +
+                          util::repr(rs.z_spread) + " cm in height); the room shell was not built");
+        return;
+    }
     if (rs.ring.empty()) {
         std::string why = "Room (" + where + "): the boundary does not close into one ring of straight walls";
         if (rs.curved > 0)
@@ -821,8 +837,8 @@ void build_appliances(Run&) {}
 
 // The single build's room: the dialog's cabinet, standing on the picked
 // plane, is the one cabinet the ceiling may rest on.
-void stage_single_room(Builder& b, const Ptr<fusion::Design>& design, const Ptr<core::CommandInputs>& in,
-                       BuildReport& report) {
+void single_room(Builder& b, const Ptr<fusion::Design>& design, const Ptr<core::CommandInputs>& in,
+                 BuildReport& report) {
     try {
         const auto prof = picked_room(b, in);
         if (!prof) return;
@@ -897,11 +913,11 @@ BuildReport run_build(const Ptr<core::CommandInputs>& inputs) {
     BuildReport report;
     const auto picks = picks_of(inputs, "rectSel");
     if (picks.empty()) {
-        stage_single_room(b, design, inputs, report);
+        single_room(b, design, inputs, report);
         single_build(b, ui, design, inputs, report);
-    }
-    else
+    } else {
         batch_build(b, ui, design, inputs, picks, report);
+    }
     // Every warning met on the way, once each, in the order met.
     std::set<std::string> seen;
     for (const auto& w : b.job_warnings)

@@ -159,6 +159,38 @@ TEST_F(RoomBuild, ABoundaryThatDoesNotCloseIsToldAndTheCabinetsAreBuilt) {
     EXPECT_EQ(told, 1) << s[0].text;
 }
 
+// A room sketch on an upright plane cannot stand: told once, nothing of the
+// room built, the cabinets going on.
+TEST_F(RoomBuild, ARoomSketchThatIsNotLevelIsToldAndTheCabinetsGoOn) {
+    auto room = root->sketches()->add(root->xZConstructionPlane());
+    room->name("Upright");
+    room->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(400, 300));
+    auto plan = rect_sketch("Plan", {{0, 0, 60, 58}});
+    ok_batch(plan, room);
+    EXPECT_FALSE(cabinet("Room"));
+    EXPECT_TRUE(cabinet("Cabinet 1"));
+    const std::string text = summary();
+    EXPECT_TRUE(util::startswith(text, "Built 1 cabinet.")) << text;
+    EXPECT_NE(text.find("the room sketch is not level"), std::string::npos) << text;
+}
+
+// The room's profile picked as a cabinet as well is the room only, never a
+// 4 m cabinet.
+TEST_F(RoomBuild, TheRoomProfilePickedAsACabinetIsOnlyTheRoom) {
+    auto room = room_sketch({});
+    auto plan = rect_sketch("Plan", {{0, 0, 60, 58}});
+    auto& run = open();
+    run.select("rectSel", plan->profiles()->item(0));
+    run.select("rectSel", room->profiles()->item(0));
+    run.select("roomSel", room->profiles()->item(0));
+    ASSERT_TRUE(run.ok());
+    EXPECT_FALSE(cabinet("Cabinet 2"));
+    EXPECT_EQ(room_bodies("Room_Wall_").size(), 4u);
+    const std::string text = summary();
+    EXPECT_TRUE(util::startswith(text, "Built 1 cabinet.")) << text;
+    EXPECT_NE(text.find("Not built: Cabinet 2: it is the room's profile"), std::string::npos) << text;
+}
+
 // The ceiling rests on the tallest floor-standing cabinet of the batch, read
 // from its drawn frame and height text before any cabinet is built.
 TEST_F(RoomBuild, TheCeilingRestsOnTheTallestDrawnCabinet) {
