@@ -14,6 +14,7 @@
 #include "host/test/command_driver.h"
 #include "morvel/build/handlers.h"
 #include "morvel/build/test_support_orchestrator.h"
+#include "morvel/shell/hostlink.h"
 #include "morvel/standards/standards.h"
 #include "util/text.h"
 
@@ -126,6 +127,48 @@ TEST_F(RoomBuild, ClosedBoxesAndThePlannersSkipsReachTheSummary) {
     // No CEILING text and no tall unit: 240 high, so the 100 + 180 window is cut down.
     EXPECT_NE(attention.find("opening clipped to the ceiling"), std::string::npos) << attention;
     EXPECT_NE(attention.find("skipped: no WINDOW / DOOR text"), std::string::npos) << attention;
+}
+
+// A host failure inside the shell: a failed opening cut leaves that opening
+// out and says so; a failed floor ends the shell, which is named as failed.
+// Either way the cabinet is built and there is one summary box.
+TEST_F(RoomBuild, HostFailuresInTheShellAreCountedAndTheCabinetIsBuilt) {
+    struct Case {
+        const char* what;
+        int nth;  // the room's extrusions: floor, 4 walls, ceiling, then the window's cut
+        const char* clause;
+        const char* told;
+    } cases[] = {
+        {"window cut", 7, "Room: 4 walls, 0 windows, 1 door.", "Room: 1 of 2 openings were not cut (see the log)"},
+        {"floor", 1, nullptr, "Failed: the room shell: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::test::reset();
+        host::test::set_strict(false);
+        morvel::hostlink::run();
+        core::Application::get()->documents()->add();
+        design = fusion::Design::cast(core::Application::get()->activeProduct());
+        root = design->rootComponent();
+        auto room = room_sketch({{"WINDOW1800x1000", {105, -8}}, {"DOOR", {402, 110}}, {"CEILING3000", {200, 150}}});
+        construction_box(room, 100, -10, 220, 0);
+        construction_box(room, 400, 100, 410, 190);
+        auto plan = rect_sketch("Plan", {{0, 0, 60, 58}});
+        host::test::FaultRule rule;
+        rule.member = "ExtrudeFeatures::add";
+        rule.nth = c.nth;
+        host::test::add_fault(rule);
+        ok_batch(plan, room);
+        host::test::clear_faults();
+
+        EXPECT_TRUE(room_bodies("Room_Window_").empty());
+        EXPECT_TRUE(cabinet("Cabinet 1"));
+        const std::string text = summary();
+        EXPECT_TRUE(util::startswith(text, "Built 1 cabinet.")) << text;
+        if (c.clause) EXPECT_NE(text.find(c.clause), std::string::npos) << text;
+        EXPECT_NE(text.find(c.told), std::string::npos) << text;
+        if (!c.clause) EXPECT_EQ(text.find("Room: 4 walls"), std::string::npos) << text;
+    }
 }
 
 // A boundary with a curved side makes no ring: one clear attention line, no
