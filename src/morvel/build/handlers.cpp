@@ -513,18 +513,18 @@ util::OrderedJson room_config(Builder& b, const Ptr<core::CommandInputs>& in) {
     util::OrderedJson cfg = util::OrderedJson::object();
     const auto section = standards::val("room");
     if (section.is_object()) cfg = section;
-    auto dialog = [&](const char* id, const char* key, double lowest, bool lowest_allowed) {
+    auto dialog = [&](const char* id, const char* key, const char* label, bool zero_allowed) {
         auto v = core::ValueCommandInput::cast(in ? in->itemById(id) : nullptr);
         if (!v) return;
         const double x = v->value();
-        if (std::isfinite(x) && (x > lowest || (lowest_allowed && x == lowest)))
+        if (std::isfinite(x) && (x > 0.0 || (zero_allowed && x == 0.0)))
             cfg[key] = x;
         else
-            b.add_job_warning(util::format("Room: the dialog's %s of %s cm is refused; the standard's is used", key,
+            b.add_job_warning(util::format("Room: the dialog's %s of %s cm is refused; the standard's is used", label,
                                            util::repr(x)));
     };
-    dialog("roomWallThickness", "wall_thickness", 0.0, false);
-    dialog("roomHeight", "height", 0.0, true);
+    dialog("roomWallThickness", "wall_thickness", "wall thickness", false);
+    dialog("roomHeight", "height", "ceiling height", true);
     return cfg;
 }
 

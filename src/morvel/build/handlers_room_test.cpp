@@ -129,6 +129,45 @@ TEST_F(RoomBuild, ClosedBoxesAndThePlannersSkipsReachTheSummary) {
     EXPECT_NE(attention.find("skipped: no WINDOW / DOOR text"), std::string::npos) << attention;
 }
 
+// The dialog's room group lays its wall thickness and ceiling height over
+// the standard's; a wall of no thickness is refused with a warning and the
+// standard's 10 cm kept.
+TEST_F(RoomBuild, TheDialogsRoomGroupSetsTheWallsAndCeiling) {
+    struct Case {
+        double wall, height;
+        double x_min, z_max;  // the shell's extent: outer face, ceiling top
+        bool refused;
+    } cases[] = {
+        {20.0, 260.0, -20.0, 265.0, false},
+        {0.0, 0.0, -10.0, 245.0, true},  // 0 height: no tall unit, the default 240
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wall);
+        host::test::reset();
+        host::test::set_strict(false);
+        morvel::hostlink::run();
+        core::Application::get()->documents()->add();
+        design = fusion::Design::cast(core::Application::get()->activeProduct());
+        root = design->rootComponent();
+        auto room = room_sketch({});
+        auto plan = rect_sketch("Plan", {{0, 0, 60, 58}});
+        auto& run = open();
+        run.select("rectSel", plan->profiles()->item(0));
+        run.select("roomSel", room->profiles()->item(0));
+        run.set_value("roomWallThickness", c.wall);
+        run.set_value("roomHeight", c.height);
+        ASSERT_TRUE(run.ok());
+        auto r = cabinet("Room");
+        ASSERT_TRUE(r);
+        auto box = r->boundingBox();
+        EXPECT_NEAR(box->minPoint()->x(), c.x_min, 1e-6);
+        EXPECT_NEAR(box->maxPoint()->z(), c.z_max, 1e-6);
+        const std::string text = summary();
+        EXPECT_EQ(text.find("Room: the dialog's wall thickness of 0.0 cm is refused") != std::string::npos, c.refused)
+            << text;
+    }
+}
+
 // A host failure inside the shell: a failed opening cut leaves that opening
 // out and says so; a failed floor ends the shell, which is named as failed.
 // Either way the cabinet is built and there is one summary box.
