@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +55,15 @@ protected:
         run.select("roomSel", room->profiles()->item(0));
         ASSERT_TRUE(run.ok());
     }
+    // A new design for the next case of a table.
+    void fresh_design() {
+        host::test::reset();
+        host::test::set_strict(false);
+        morvel::hostlink::run();
+        core::Application::get()->documents()->add();
+        design = fusion::Design::cast(core::Application::get()->activeProduct());
+        root = design->rootComponent();
+    }
     std::string summary() const {
         const auto s = summaries();
         return s.size() == 1 ? s[0].text : "(" + std::to_string(s.size()) + " summary boxes)";
@@ -105,8 +113,7 @@ TEST_F(RoomBuild, ClosedBoxesAndThePlannersSkipsReachTheSummary) {
     lines->addTwoPointRectangle(P(100, -10), P(220, 0));  // a window outside the front wall
     lines->addTwoPointRectangle(P(300, 140), P(400, 160));  // a box with no opening text
     auto plan = rect_sketch("Plan", {{0, 0, 60, 58}});
-    // The room profile is the sketch's largest: the first of its profiles is
-    // the room whichever order they come in.
+    // The room profile is the sketch's largest.
     auto& run = open();
     run.select("rectSel", plan->profiles()->item(0));
     Ptr<fusion::Profile> room_prof;
@@ -143,12 +150,7 @@ TEST_F(RoomBuild, TheDialogsRoomGroupSetsTheWallsAndCeiling) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wall);
-        host::test::reset();
-        host::test::set_strict(false);
-        morvel::hostlink::run();
-        core::Application::get()->documents()->add();
-        design = fusion::Design::cast(core::Application::get()->activeProduct());
-        root = design->rootComponent();
+        fresh_design();
         auto room = room_sketch({});
         auto plan = rect_sketch("Plan", {{0, 0, 60, 58}});
         auto& run = open();
@@ -183,12 +185,7 @@ TEST_F(RoomBuild, HostFailuresInTheShellAreCountedAndTheCabinetIsBuilt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        host::test::reset();
-        host::test::set_strict(false);
-        morvel::hostlink::run();
-        core::Application::get()->documents()->add();
-        design = fusion::Design::cast(core::Application::get()->activeProduct());
-        root = design->rootComponent();
+        fresh_design();
         auto room = room_sketch({{"WINDOW1800x1000", {105, -8}}, {"DOOR", {402, 110}}, {"CEILING3000", {200, 150}}});
         construction_box(room, 100, -10, 220, 0);
         construction_box(room, 400, 100, 410, 190);
