@@ -608,7 +608,8 @@ RoomSketch read_room_sketch(const Ptr<fusion::Profile>& prof, const std::vector<
         fp.width = bx[2] - bx[0];
         fp.depth = bx[3] - bx[1];
         room::OpeningBox box;
-        box.corners = std::vector<room::Point>{{bx[0], bx[1], z}, {bx[2], bx[1], z}, {bx[2], bx[3], z}, {bx[0], bx[3], z}};
+        box.corners =
+            std::vector<room::Point>{{bx[0], bx[1], z}, {bx[2], bx[1], z}, {bx[2], bx[3], z}, {bx[0], bx[3], z}};
         box.texts = sketch_codes::own_texts(fp, placed);
         rs.boxes.push_back(std::move(box));
         footprints.push_back(fp);
@@ -654,7 +655,8 @@ void build_room_shell(Builder& b, const Ptr<fusion::Design>& design, const Ptr<c
     report.room = counts;
     const int walls = static_cast<int>(plan.walls.size()), openings = static_cast<int>(plan.openings.size());
     if (counts.walls < walls)
-        b.add_job_warning(util::format("Room: %d of %d walls were not built (see the log)", walls - counts.walls, walls));
+        b.add_job_warning(
+            util::format("Room: %d of %d walls were not built (see the log)", walls - counts.walls, walls));
     if (counts.windows + counts.doors < openings)
         b.add_job_warning(util::format("Room: %d of %d openings were not cut (see the log)",
                                        openings - counts.windows - counts.doors, openings));
@@ -689,7 +691,8 @@ RoomCabinets room_cabinets(const Run& run) {
         const Vec3 depth = scaled(r.ddir, r.depth), width = scaled(r.wdir, r.width);
         if (d.spec.upper) {
             std::vector<room::Point> corners;
-            for (const Vec3& c : {r.origin, add(r.origin, width), add(add(r.origin, width), depth), add(r.origin, depth)})
+            const Vec3 far = add(add(r.origin, width), depth);
+            for (const Vec3& c : {r.origin, add(r.origin, width), far, add(r.origin, depth)})
                 corners.push_back({c[0], c[1], c[2]});
             out.uppers.push_back({corners, z0});
         } else if ((d.kind.empty() || d.kind == "dw") && d.spec.height < room::HANG_Z) {  // counter height
