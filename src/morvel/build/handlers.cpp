@@ -17,6 +17,7 @@
 #include "morvel/build/covers.h"
 #include "morvel/build/corner_plan.h"
 #include "morvel/build/orient.h"
+#include "morvel/build/room.h"
 #include "morvel/build/sketch_codes.h"
 #include "morvel/builders/builder.h"
 #include "morvel/finishes/materials.h"
@@ -27,6 +28,7 @@
 #include "util/json.h"
 #include "util/text.h"
 #include "util/paths.h"
+#include "util/pyvalue.h"
 
 namespace morvel::handlers {
 
@@ -1338,7 +1340,252 @@ void build_carcass(Run& run, Drawn& d) {
 
 
 // 4. The room shell of the picked room profile.
-void build_room(Run&) {}
+
+// ------------------------------------------------------------ the room shell
+//
+// The room is drawn in a sketch of its own: the picked profile's boundary is
+// the inside face of the walls; opening boxes are the other rectangles of
+// that sketch (closed ones, or drawn with construction lines) with their
+// WINDOW / DOOR texts; CEILING and WALL texts anywhere else in the sketch.
+// The batch's cabinets are read from their drawn frames and texts (the room
+// comes before they are built): their heights settle the ceiling, the base
+// runs' back edges and the uppers' undersides bound the backsplash.
+
+// Corners of a room boundary further apart in height: the sketch is not
+// level, and its walls are not built.
+constexpr double LEVEL_TOL = 0.1;
+
+// What the room planner is told of the cabinets.
+struct RoomCabinets {
+    std::vector<room::Neighbour> records;
+    std::vector<room::BaseBack> base_backs;
+    std::vector<room::Upper> uppers;
+};
+
+// What the room sketch gives the planner.
+struct RoomSketch {
+    sketch_codes::ProfileRef where;
+    room::Ring ring;  // empty: the boundary does not close
+    int curved = 0;   // boundary curves that are no straight line (left out)
+    double z_spread = 0;  // how far the boundary's ends lie apart in height
+    std::vector<room::OpeningBox> boxes;
+    std::vector<std::string> texts;  // the room-level texts
+};
+
+Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 scaled(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+
+// The room settings: the active standard's room section, the dialog's room
+// group over it (a wall thickness must be above 0, a height not below 0; a
+// value beyond is warned about and the standard's kept).
+util::OrderedJson room_config(Builder& b, const Ptr<core::CommandInputs>& in) {
+    util::OrderedJson cfg = util::OrderedJson::object();
+    const auto section = standards::val("room");
+    if (section.is_object()) cfg = section;
+    auto dialog = [&](const char* id, const char* key, const char* label, bool zero_allowed) {
+        auto v = core::ValueCommandInput::cast(in ? in->itemById(id) : nullptr);
+        if (!v) return;
+        const double x = v->value();
+        if (std::isfinite(x) && (x > 0.0 || (zero_allowed && x == 0.0)))
+            cfg[key] = x;
+        else
+            b.add_job_warning(util::format("Room: the dialog's %s of %s cm is refused; the standard's is used", label,
+                                           util::repr(x)));
+    };
+    dialog("roomWallThickness", "wall_thickness", "wall thickness", false);
+    dialog("roomHeight", "height", "ceiling height", true);
+    return cfg;
+}
+
+// The room sketch read in world coordinates: the boundary ring from the
+// picked profile's outer loop (each piece as its whole sketch line, as the
+// ring builder expects), the opening boxes and the texts.
+RoomSketch read_room_sketch(const Ptr<fusion::Profile>& prof, const std::vector<Ptr<core::Base>>& cabinet_picks) {
+    RoomSketch rs;
+    const auto sk = prof->parentSketch();
+    if (!sk) throw std::invalid_argument("the room profile has no sketch");
+    rs.where = {sk->name(), std::nullopt};
+    auto profs = sk->profiles();
+    for (std::size_t i = 0; i < profs->count(); ++i)
+        if (profs->item(i) == prof) rs.where.index = i;
+
+    std::vector<room::EdgeEntry> edges;
+    auto loops = prof->profileLoops();
+    for (std::size_t i = 0; i < loops->count(); ++i) {
+        if (!loops->item(i)->isOuter()) continue;
+        auto curves = loops->item(i)->profileCurves();
+        for (std::size_t k = 0; k < curves->count(); ++k) {
+            auto line = fusion::SketchLine::cast(curves->item(k)->sketchEntity());
+            if (!line) {
+                ++rs.curved;
+                continue;
+            }
+            const auto g = line->geometry();
+            const Vec3 a = world(sk, g->startPoint()), e = world(sk, g->endPoint());
+            edges.push_back({a[0], a[1], a[2], e[0], e[1], e[2]});
+        }
+    }
+    if (!edges.empty()) {
+        double lo = edges[0][2], hi = lo;
+        for (const auto& e : edges)
+            for (const double z : {e[2], e[5]}) lo = std::min(lo, z), hi = std::max(hi, z);
+        rs.z_spread = hi - lo;
+    }
+    for (const auto& p : room::chain_ring(edges)) rs.ring.push_back({p[0], p[1], p[2]});
+    const double z = rs.ring.empty() ? 0.0 : rs.ring.front()[2];
+
+    std::vector<sketch_codes::PlacedText> placed;
+    auto texts = sk->sketchTexts();
+    for (std::size_t i = 0; i < texts->count(); ++i)
+        placed.push_back({world(sk, texts->item(i)->position()), texts->item(i)->text()});
+
+    // Opening boxes: the sketch's other closed rectangles (not the cabinets
+    // picked from it), then the rectangles of construction lines.
+    std::vector<sketch_codes::Footprint> footprints;
+    for (std::size_t i = 0; i < profs->count(); ++i) {
+        const auto p = profs->item(i);
+        if (p == prof || std::find(cabinet_picks.begin(), cabinet_picks.end(), p) != cabinet_picks.end()) continue;
+        const auto c = rect_corners(p);
+        if (!c) continue;
+        sketch_codes::Footprint fp;
+        fp.origin = (*c)[0];
+        const Vec3 w = sub((*c)[1], (*c)[0]), d = sub((*c)[3], (*c)[0]);
+        fp.width = norm(w);
+        fp.depth = norm(d);
+        if (fp.width < 1e-9 || fp.depth < 1e-9) continue;
+        fp.wdir = scaled(w, 1.0 / fp.width);
+        fp.ddir = scaled(d, 1.0 / fp.depth);
+        room::OpeningBox box;
+        box.corners = std::vector<room::Point>{};
+        for (const auto& q : *c) box.corners->push_back({q[0], q[1], q[2]});
+        box.texts = sketch_codes::own_texts(fp, placed);
+        rs.boxes.push_back(std::move(box));
+        footprints.push_back(fp);
+    }
+    std::vector<room::Segment> construction;
+    auto lines = sk->sketchCurves()->sketchLines();
+    for (std::size_t i = 0; i < lines->count(); ++i) {
+        const auto line = lines->item(i);
+        if (!line->isConstruction()) continue;
+        const auto g = line->geometry();
+        const Vec3 a = world(sk, g->startPoint()), e = world(sk, g->endPoint());
+        construction.push_back({a[0], a[1], e[0], e[1]});
+    }
+    for (const auto& bx : room::find_boxes(construction)) {
+        sketch_codes::Footprint fp;
+        fp.origin = {bx[0], bx[1], z};
+        fp.width = bx[2] - bx[0];
+        fp.depth = bx[3] - bx[1];
+        room::OpeningBox box;
+        box.corners =
+            std::vector<room::Point>{{bx[0], bx[1], z}, {bx[2], bx[1], z}, {bx[2], bx[3], z}, {bx[0], bx[3], z}};
+        box.texts = sketch_codes::own_texts(fp, placed);
+        rs.boxes.push_back(std::move(box));
+        footprints.push_back(fp);
+    }
+    // The room-level texts: those in no opening box.
+    for (const auto& t : placed) {
+        bool in_box = false;
+        for (const auto& fp : footprints)
+            if (!sketch_codes::own_texts(fp, {t}).empty()) in_box = true;
+        if (!in_box) rs.texts.push_back(t.text);
+    }
+    return rs;
+}
+
+// Plans and builds the room; what it made goes into the report, the plan's
+// skips and clipped openings become warnings. A boundary that does not close
+// is a warning and builds nothing.
+void build_room_shell(Builder& b, const Ptr<fusion::Design>& design, const Ptr<core::CommandInputs>& in,
+                      const Ptr<fusion::Profile>& prof, const std::vector<Ptr<core::Base>>& cabinet_picks,
+                      const RoomCabinets& cabs, BuildReport& report) {
+    const RoomSketch rs = read_room_sketch(prof, cabinet_picks);
+    const std::string where = sketch_codes::describe(rs.where);
+    if (rs.z_spread > LEVEL_TOL) {
+        b.add_job_warning("Room (" + where + "): the room sketch is not level (its boundary spans " +
+                          util::repr(rs.z_spread) + " cm in height); the room shell was not built");
+        return;
+    }
+    if (rs.ring.empty()) {
+        std::string why = "Room (" + where + "): the boundary does not close into one ring of straight walls";
+        if (rs.curved > 0)
+            why += util::format(" (%d curved edge%s left out: walls are straight lines)", rs.curved,
+                                rs.curved == 1 ? "" : "s");
+        b.add_job_warning(why + "; the room shell was not built");
+        return;
+    }
+    const auto cfg = room_config(b, in);
+    const room::RoomPlan plan = room::plan_room(rs.ring, rs.boxes, rs.texts, cabs.records, cabs.base_backs,
+                                                cabs.uppers, cfg);
+    log::get_logger().info("Room plan of %s:\n%s", where, room::describe(plan));
+    for (const auto& w : plan.warnings) b.add_job_warning("Room: " + w);
+    if (!plan.ok) return;
+    const auto counts = b._build_room_shell(design, in, plan);
+    report.room = counts;
+    const int walls = static_cast<int>(plan.walls.size()), openings = static_cast<int>(plan.openings.size());
+    if (counts.walls < walls)
+        b.add_job_warning(
+            util::format("Room: %d of %d walls were not built (see the log)", walls - counts.walls, walls));
+    if (counts.windows + counts.doors < openings)
+        b.add_job_warning(util::format("Room: %d of %d openings were not cut (see the log)",
+                                       openings - counts.windows - counts.doors, openings));
+}
+
+// The picked room profile, none when nothing is picked; a pick that is no
+// profile is a warning.
+Ptr<fusion::Profile> picked_room(Builder& b, const Ptr<core::CommandInputs>& in) {
+    const auto picks = picks_of(in, "roomSel");
+    if (picks.empty()) return nullptr;
+    auto prof = fusion::Profile::cast(picks.front());
+    if (!prof) b.add_job_warning("Room: the room pick is not a sketch profile; the room shell was not built");
+    return prof;
+}
+
+// A drawn cabinet's world bottom: a Z text's height, else its sketch plane.
+double drawn_bottom(const Drawn& d) {
+    const auto z = builders::detail::ov_get(d.ov, "z_cm");
+    return z.is_number() ? z.get<double>() : d.rect->origin[2];
+}
+
+// The batch's cabinets as the room planner reads them, from their drawn
+// frames and texts.
+RoomCabinets room_cabinets(const Run& run) {
+    RoomCabinets out;
+    const double counter = check_of(run.in, "batchCountertop", true) ? value_of(run.in, "counterThickness", 4.0) : 0.0;
+    for (const auto& d : run.drawn) {
+        if (!d.rect) continue;
+        const DrawnRect& r = *d.rect;
+        const double z0 = drawn_bottom(d), z1 = z0 + d.spec.height;
+        out.records.push_back({z0, z1});
+        const Vec3 depth = scaled(r.ddir, r.depth), width = scaled(r.wdir, r.width);
+        if (d.spec.upper) {
+            std::vector<room::Point> corners;
+            const Vec3 far = add(add(r.origin, width), depth);
+            for (const Vec3& c : {r.origin, add(r.origin, width), far, add(r.origin, depth)})
+                corners.push_back({c[0], c[1], c[2]});
+            out.uppers.push_back({corners, z0});
+        } else if ((d.kind.empty() || d.kind == "dw") && d.spec.height < room::HANG_Z) {  // counter height
+            const Vec3 a = add(r.origin, depth), e = add(a, width);
+            out.base_backs.push_back({{a[0], a[1], a[2]}, {e[0], e[1], e[2]}, z1 + counter});
+        }
+    }
+    return out;
+}
+
+void build_room(Run& run) {
+    const auto prof = picked_room(run.b, run.in);
+    if (!prof) return;
+    // A profile picked as the room and as a cabinet is the room.
+    std::vector<Ptr<core::Base>> cabinet_picks;
+    for (auto& d : run.drawn) {
+        if (d.profile == prof && !d.planned_away) {
+            d.planned_away = true;
+            run.report.skipped.emplace_back(d.name, "it is the room's profile");
+        }
+        if (d.profile) cabinet_picks.push_back(d.profile);
+    }
+    build_room_shell(run.b, run.design, run.in, prof, cabinet_picks, room_cabinets(run), run.report);
+}
 
 // 5. The cabinets, each in its own component placed by its frame.
 
@@ -1933,6 +2180,31 @@ void build_appliances(Run& run) {
     for (const auto& line : result.skipped) run.b.add_job_warning("Appliance not placed: " + line);
 }
 
+// The single build's room: the dialog's cabinet, standing on the picked
+// plane, is the one cabinet the ceiling may rest on.
+void single_room(Builder& b, const Ptr<fusion::Design>& design, const Ptr<core::CommandInputs>& in,
+                 BuildReport& report) {
+    try {
+        const auto prof = picked_room(b, in);
+        if (!prof) return;
+        RoomCabinets cabs;
+        if (choice_of(in, "projectType", "Cabinet") != "Toekick" && !check_of(in, "isUpperCabinet", false)) {
+            Vec3 o, x, y;
+            try {
+                picked_frame(in, o, x, y);
+            } catch (const std::exception&) {
+                log::get_logger().warning(log::exc_info, "room: the single cabinet's plane not read, taken as XY");
+                o = {0, 0, 0};
+            }
+            cabs.records.push_back({o[2], o[2] + value_of(in, "cabinetHeight", 77.5)});
+        }
+        build_room_shell(b, design, in, prof, {}, cabs, report);
+    } catch (const std::exception&) {
+        log::step_failed("Build: the room shell");
+        report.failed.emplace_back("the room shell", util::error_text(std::current_exception()));
+    }
+}
+
 void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
                  const Ptr<core::CommandInputs>& in, const std::vector<Ptr<core::Base>>& picks, BuildReport& report) {
     Run run{.b = b, .ui = ui, .design = design, .in = in, .report = report, .dialog = spec_from_dialog(in)};
@@ -1964,6 +2236,10 @@ std::string summary_text(const BuildReport& r) {
                                    : std::string(" The countertop failed.");
     if (r.covers) text += util::format(" Cover panels: %d.", *r.covers);
     if (r.appliances) text += util::format(" Appliances placed: %d.", *r.appliances);
+    if (r.room)
+        text += util::format(" Room: %d wall%s, %d window%s, %d door%s.", r.room->walls, r.room->walls == 1 ? "" : "s",
+                             r.room->windows, r.room->windows == 1 ? "" : "s", r.room->doors,
+                             r.room->doors == 1 ? "" : "s");
     return text;
 }
 
@@ -1984,10 +2260,12 @@ BuildReport run_build(const Ptr<core::CommandInputs>& inputs) {
     b.collect_messages(true);  // the builders' messages wait for the one summary
     BuildReport report;
     const auto picks = picks_of(inputs, "rectSel");
-    if (picks.empty())
+    if (picks.empty()) {
+        single_room(b, design, inputs, report);
         single_build(b, ui, design, inputs, report);
-    else
+    } else {
         batch_build(b, ui, design, inputs, picks, report);
+    }
     // Every warning met on the way, once each, in the order met.
     std::set<std::string> seen;
     for (const auto& w : b.job_warnings)

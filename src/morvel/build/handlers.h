@@ -21,6 +21,7 @@
 #include "host/core/materials.h"
 #include "host/core/user_interface.h"
 #include "host/base.h"
+#include "morvel/builders/room.h"
 
 namespace morvel::handlers {
 
@@ -58,6 +59,8 @@ struct BuildReport {
     // Appliance slots filled (with a model or simplified parts); none when
     // the batch placed no appliances.
     std::optional<int> appliances;
+    // What the room shell made; none when no room was picked or built.
+    std::optional<builders::RoomBuildCounts> room;
 };
 
 namespace detail {
