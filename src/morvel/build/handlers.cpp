@@ -14,13 +14,17 @@
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
 #include "morvel/build/appliances.h"
+#include "morvel/build/island.h"
 #include "morvel/build/orient.h"
 #include "morvel/build/sketch_codes.h"
 #include "morvel/builders/builder.h"
+#include "morvel/builders/dressing.h"
 #include "morvel/shell/log.h"
+#include "morvel/standards/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/json.h"
+#include "util/text.h"
 
 namespace morvel::handlers {
 
@@ -351,6 +355,8 @@ DrawnRect frame_of(const std::array<Vec3, 4>& c, const sketch_codes::ProfileRef&
 // the one `Run` record; a stage that fails is named in the summary and the
 // run goes on.
 
+struct IslandWork;  // the planning of one island (plan_islands)
+
 // One picked profile through the run.
 struct Drawn {
     std::string name;                 // "Cabinet N", in pick order
@@ -366,6 +372,7 @@ struct Drawn {
     Ptr<fusion::Component> comp;
     bool built = false;
     Bodies bodies;
+    std::shared_ptr<IslandWork> island;  // an ISLAND profile's plan, made by plan_islands
 };
 
 struct Run {
@@ -382,6 +389,7 @@ struct Run {
     std::vector<appliances::ApplianceSlot> slots;
     std::vector<builders::HoodOpeningRecord> hoods;
     std::vector<builders::SkinTriple> skins;  // bottom skins of the upper runs
+    std::vector<builders::CountertopPiece> counter_pieces;  // built outside the countertop stage (waterfall ends), joined with it
 };
 
 // Runs one stage; an error reaching it is logged and named in the summary.
@@ -464,7 +472,7 @@ void parse_codes(Run& run) {
 // 3. Plan: the fronts' orientation, corners, islands and covers.
 void plan_orientation(Run&) {}
 void plan_corners(Run&) {}
-void plan_islands(Run&) {}
+void plan_islands(Run& run);
 void plan_covers(Run&) {}
 
 // 4. The room shell of the picked room profile.
@@ -507,25 +515,17 @@ void not_built_yet(Run& run, Drawn& d) {
 }
 
 void build_dishwasher(Run& run, Drawn& d) { not_built_yet(run, d); }
-void build_island(Run& run, Drawn& d) { not_built_yet(run, d); }
+void build_island(Run& run, Drawn& d);
 void build_cover(Run& run, Drawn& d) { not_built_yet(run, d); }
+
+void add_counter_slab(Run& run, const Drawn& d);
 
 // A base, upper or divided cabinet through the interior builder; a built
 // base cabinet leaves its countertop slab record.
 void build_plain(Run& run, Drawn& d) {
     const std::size_t before = run.report.built.size();
     build_one(run.b, run.ui, run.design, run.in, d.comp, d.spec, run.report);
-    if (run.report.built.size() > before && !d.spec.upper && d.rect) {
-        builders::CountertopSlabRecord r;
-        r.wd = d.rect->wdir;
-        r.dd = d.rect->ddir;
-        r.origin = d.rect->origin;
-        r.top_z = d.rect->origin[2] + d.spec.height;
-        r.w = d.spec.width;
-        r.d = d.spec.depth;
-        r.sd = d.spec.depth - d.spec.back;
-        run.slabs.push_back(r);
-    }
+    if (run.report.built.size() > before && !d.spec.upper && d.rect) add_counter_slab(run, d);
 }
 
 void build_cabinets(Run& run) {
@@ -570,18 +570,351 @@ void build_cabinets(Run& run) {
     }
 }
 
+// ---------------------------------------------------------------- islands and countertops
+//
+// An ISLAND profile is the stone top of a kitchen island. plan_islands works
+// out its plan in the island's own frame (the carcass box drawn inside it
+// with construction lines, what stands against each edge, the standard's
+// island section); build_island builds the carcass as a cabinet in its own
+// component at the carcass frame, the stone waterfall ends in that same
+// component, and leaves the island slab record for the countertop stage.
+// Base cabinets leave straight slab records with their sink or hob opening
+// and, for the appliance stage, the sink or hob slot over that opening.
+
+struct IslandWork {
+    island::IslandFrame frame;
+    island::IslandPlan plan;
+    std::vector<double> dividers;  // partition centres in the carcass frame
+    util::Json box_ov;             // the codes written inside the carcass box (null when none)
+};
+
+// The countertop thickness of the dialog.
+double counter_thickness(const Run& run) { return value_of(run.in, "counterThickness", 4.0); }
+
+orient::BatchRect batch_rect_of(const DrawnRect& r) {
+    orient::BatchRect br;
+    br.width = r.width;
+    br.depth = r.depth;
+    br.x = r.origin[0];
+    br.y = r.origin[1];
+    br.z = r.origin[2];
+    br.wdir = r.wdir;
+    br.ddir = r.ddir;
+    return br;
+}
+
+std::array<Vec3, 4> rect_world_corners(const DrawnRect& r) {
+    std::array<Vec3, 4> c;
+    for (int i = 0; i < 4; ++i) {
+        const double u = (i == 1 || i == 2) ? r.width : 0.0, v = (i >= 2) ? r.depth : 0.0;
+        for (int k = 0; k < 3; ++k) c[i][k] = r.origin[k] + u * r.wdir[k] + v * r.ddir[k];
+    }
+    return c;
+}
+
+// The construction lines of the island's sketch that lie on the stone, in
+// the island frame.
+std::vector<island::Segment> island_segments(const Drawn& d, const island::IslandFrame& f) {
+    std::vector<island::Segment> out;
+    auto sk = d.profile ? d.profile->parentSketch() : nullptr;
+    if (!sk) return out;
+    auto lines = sk->sketchCurves()->sketchLines();
+    for (std::size_t i = 0; i < lines->count(); ++i) {
+        auto line = lines->item(i);
+        if (!line->isConstruction()) continue;
+        const auto a = island::to_local(world(sk, line->startSketchPoint()->geometry()), f.pos, f.wdir, f.ddir);
+        const auto b = island::to_local(world(sk, line->endSketchPoint()->geometry()), f.pos, f.wdir, f.ddir);
+        if (!island::point_in_stone(a[0], a[1], f.W, f.D, island::INSIDE_TOL) ||
+            !island::point_in_stone(b[0], b[1], f.W, f.D, island::INSIDE_TOL))
+            continue;
+        out.push_back({a[0], a[1], b[0], b[1]});
+    }
+    return out;
+}
+
+// A sketch code that asks for more than the island's kind and height.
+bool has_own_codes(const util::Json& ov) {
+    if (!ov.is_object()) return false;
+    for (auto it = ov.begin(); it != ov.end(); ++it) {
+        if (it.key() == "kind" || it.key() == "height_cm") continue;
+        const auto& v = it.value();
+        if (v.is_null() || (v.is_boolean() && !v.get<bool>())) continue;
+        return true;
+    }
+    return false;
+}
+
+void plan_one_island(Run& run, Drawn& d, const std::optional<island::Vec2>& centroid) {
+    Builder& b = run.b;
+    const DrawnRect& r = *d.rect;
+    auto work = std::make_shared<IslandWork>();
+    work->frame = island::island_frame(r.origin, r.wdir, r.ddir, r.width, r.depth);
+    const auto& f = work->frame;
+
+    const auto segments = island_segments(d, f);
+    const auto found = island::find_box(segments, f.W, f.D);
+    std::optional<std::array<double, 4>> box;
+    std::vector<int> used;
+    if (found) {
+        box = found->box();
+        used.assign(found->used.begin(), found->used.end());
+    }
+    const bool partitions = island::box_has_partitions(segments, box, used);
+
+    // The codes written inside the box belong to the carcass.
+    if (box) {
+        std::vector<std::string> inside;
+        for (const auto& t : b.sketch_texts) {
+            const auto p = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
+            if (island::point_in_box(p[0], p[1], box)) inside.push_back(t.text);
+        }
+        if (!inside.empty()) {
+            b.text_profile = d.where;
+            work->box_ov = util::Json::parse(b._parse_symbol_overrides(inside).dump());
+        }
+    }
+
+    // What stands against each edge: the other drawn cabinets.
+    std::vector<island::Neighbor> neighbors;
+    for (const auto& o : run.drawn) {
+        if (&o == &d || !o.rect) continue;
+        island::Neighbor n;
+        n.corners.emplace();
+        for (const auto& c : rect_world_corners(*o.rect)) n.corners->push_back({c[0], c[1], c[2]});
+        neighbors.push_back(std::move(n));
+    }
+    const auto contacts = island::edge_contacts(f, neighbors, {});
+
+    island::PlanOptions po;
+    po.cfg = standards::val("island");
+    if (centroid) po.centroid_local = island::to_local(*centroid, f.pos, f.wdir, f.ddir);
+    po.counter_t = counter_thickness(run);
+    po.ui_height = run.dialog.height;
+    if (auto h = ov_number(d.ov, "height_cm"); h && *h > 0) po.island_height = *h;
+    po.toekick = ov_number(d.ov, "toekick_cm").value_or(0.0);
+    po.has_codes = partitions || has_own_codes(work->box_ov);
+    work->plan = island::plan(f.W, f.D, box, contacts, po);
+
+    if (work->plan.frame_ok() && partitions) {
+        // Partitions across the box become dividers, measured in the carcass frame.
+        const auto& l = work->plan.built();
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            if (std::find(used.begin(), used.end(), static_cast<int>(i)) != used.end()) continue;
+            const auto& s = segments[i];
+            if (s.size() != 4 || std::abs(s[0] - s[2]) > island::BOX_TOL) continue;
+            const double xm = 0.5 * (s[0] + s[2]), ym = 0.5 * (s[1] + s[3]);
+            if (!island::point_in_box(xm, ym, l.carcass)) continue;
+            const auto c = island::rect_to_carcass(work->plan, s[0], s[1], s[2], s[3]);
+            work->dividers.push_back(0.5 * (c[0] + c[2]));
+        }
+    }
+    log::get_logger().info("%s", island::describe(work->plan, d.name));
+    for (const auto& w : work->plan.warnings) b.add_job_warning(d.name + " (island): " + w);
+    d.island = std::move(work);
+}
+
+void plan_islands(Run& run) {
+    std::vector<orient::BatchRect> others;
+    for (const auto& d : run.drawn)
+        if (d.rect && d.kind != "island" && !d.planned_away) others.push_back(batch_rect_of(*d.rect));
+    const auto centroid = orient::layout_centroid(others, run.dialog.depth);
+    for (auto& d : run.drawn) {
+        if (d.kind != "island" || !d.rect || d.planned_away) continue;
+        try {
+            plan_one_island(run, d, centroid);
+        } catch (const std::exception&) {
+            log::step_failed("Build: planning island " + d.name);
+            run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+            d.planned_away = true;
+        }
+    }
+}
+
+// The occurrence under the root through which comp was placed.
+Ptr<fusion::Occurrence> occurrence_of(const Run& run, const Ptr<fusion::Component>& comp) {
+    auto occs = run.design->rootComponent()->occurrences();
+    for (std::size_t i = occs->count(); i-- > 0;)
+        if (occs->item(i)->component() == comp) return occs->item(i);
+    return nullptr;
+}
+
+// A free island end's stone panel, from the floor to the underside of the
+// stone, built in the carcass component; the countertop stage joins it with
+// the island slab.
+void build_waterfall(Run& run, const Drawn& d, const IslandWork& w, bool left,
+                     const builders::BuilderBase::BodyFinisher& finish) {
+    const auto& l = w.plan.built();
+    const double t = l.counter_t;
+    const auto c = left ? island::rect_to_carcass(w.plan, 0.0, 0.0, t, w.frame.D)
+                        : island::rect_to_carcass(w.plan, w.frame.W - t, 0.0, w.frame.W, w.frame.D);
+    auto comp = d.comp;
+    // The carcass stands on the toe-kick: the panel starts at the floor.
+    Ptr<core::Base> floor = comp->xYConstructionPlane();
+    if (l.toekick > 0) {
+        auto planes = comp->constructionPlanes();
+        auto pin = planes->createInput();
+        pin->setByOffset(comp->xYConstructionPlane(), core::ValueInput::createByReal(-l.toekick));
+        floor = planes->add(pin);
+    }
+    auto sk = comp->sketches()->add(floor);
+    sk->name(left ? "Island_Waterfall_Left_Profile" : "Island_Waterfall_Right_Profile");
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(core::Point3D::create(c[0], c[1], 0),
+                                                            core::Point3D::create(c[2], c[3], 0));
+    auto extrudes = comp->features()->extrudeFeatures();
+    auto in = extrudes->createInput(sk->profiles()->item(0), fusion::FeatureOperations::NewBodyFeatureOperation);
+    in->setDistanceExtent(false, core::ValueInput::createByReal(l.top_z));
+    auto bodies = extrudes->add(in)->bodies();
+    if (bodies->count() == 0) throw std::runtime_error("the waterfall panel gave no body");
+    auto body = bodies->item(0);
+    body->name(left ? "Island_Waterfall_Left" : "Island_Waterfall_Right");
+    if (finish) finish(body);
+    run.counter_pieces.push_back({occurrence_of(run, comp), body, true});
+}
+
+void build_island(Run& run, Drawn& d) {
+    if (!d.island) {
+        run.report.skipped.emplace_back(d.name, "the island was not planned");
+        return;
+    }
+    const IslandWork& w = *d.island;
+    if (!w.plan.frame_ok()) {
+        run.report.skipped.emplace_back(d.name, "island skipped: " + util::join(w.plan.warnings, "; "));
+        return;
+    }
+    const auto& l = w.plan.built();
+    const auto cf = island::carcass_frame(w.plan, w.frame.pos, w.frame.wdir, w.frame.ddir);
+    const Vec3 origin{cf.origin[0], cf.origin[1], cf.origin[2] + l.toekick};
+    try {
+        d.comp = placed_component(run.design, d.name, origin, cf.wdir, cf.ddir);
+    } catch (const std::exception&) {
+        log::step_failed("Build: component of " + d.name);
+        run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+        return;
+    }
+    // The carcass: the box's codes (or none for a hollow box) at the planned size.
+    CabinetSpec s = run.dialog;
+    s.name = d.name;
+    apply_texts(s, w.box_ov);
+    s.width = l.carcass_w;
+    s.depth = l.carcass_d;
+    s.height = l.carcass_h;
+    s.upper = false;
+    if (l.hollow) s.interior = "None (Structure Only)";
+    if (!w.dividers.empty()) s.options.divider_positions = w.dividers;
+    const std::size_t before = run.report.built.size();
+    build_one(run.b, run.ui, run.design, run.in, d.comp, s, run.report);
+    d.built = run.report.built.size() > before;
+    if (!d.built) return;
+    run.report.islands.push_back(d.name);
+
+    if (!check_of(run.in, "batchCountertop", true)) return;
+    // The stone: one island slab over the whole drawn footprint.
+    builders::CountertopSlabRecord r;
+    r.island = true;
+    r.wd = w.frame.wdir;
+    r.dd = w.frame.ddir;
+    r.origin = w.frame.pos;
+    r.top_z = w.frame.pos[2] + l.top_z;
+    r.W = w.frame.W;
+    r.D = w.frame.D;
+    r.carcass_w = l.carcass_w;
+    r.carcass_d = l.carcass_d;
+    if (const auto ask = builders::top_opening_ask(d.ov)) {
+        const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
+        r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
+        r.island_cut_off = std::make_pair(l.cut_off[0], l.cut_off[1]);
+        // The appliance over the opening stands on the stone, in the carcass frame.
+        if (const auto hole = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d)) {
+            appliances::ApplianceSlot slot;
+            slot.kind = kind;
+            slot.w = l.carcass_w;
+            slot.d = l.carcass_d;
+            slot.h = l.counter_t;
+            slot.cut = appliances::Pair{(*hole)[2] - (*hole)[0], (*hole)[3] - (*hole)[1]};
+            slot.cut_c = appliances::Pair{0.5 * l.carcass_w, 0.5 * l.carcass_d};
+            slot.x0 = 0.0;
+            slot.y0 = 0.0;
+            slot.z0 = l.island_h;
+            slot.pos = Vec3{cf.origin[0], cf.origin[1], cf.origin[2] + l.island_h};
+            slot.wdir = cf.wdir;
+            slot.ddir = cf.ddir;
+            run.slots.push_back(slot);
+        }
+    }
+    run.slabs.push_back(r);
+    if (l.waterfall.left || l.waterfall.right) {
+        const auto finish = run.b._island_counter_finisher(run.in, run.design);
+        for (const bool left : {true, false}) {
+            if (!(left ? l.waterfall.left : l.waterfall.right)) continue;
+            try {
+                build_waterfall(run, d, w, left, finish);
+            } catch (const std::exception&) {
+                log::step_failed("Build: waterfall end of " + d.name);
+                run.b.add_job_warning(d.name + ": the " + (left ? "left" : "right") +
+                                      " waterfall end could not be built: " +
+                                      util::error_text(std::current_exception()));
+            }
+        }
+    }
+}
+
+// A built base cabinet's straight slab record, with the opening its sink or
+// hob asks for, and the appliance slot over that opening.
+void add_counter_slab(Run& run, const Drawn& d) {
+    builders::CountertopSlabRecord r;
+    r.wd = d.rect->wdir;
+    r.dd = d.rect->ddir;
+    r.origin = d.rect->origin;
+    r.top_z = d.rect->origin[2] + d.spec.height;
+    r.w = d.spec.width;
+    r.d = d.spec.depth;
+    r.sd = d.spec.depth - d.spec.back;
+    if (const auto ask = builders::top_opening_ask(d.ov)) {
+        const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
+        r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
+        if (const auto hole = builders::top_opening_rect(*r.w, *r.sd, ask->open_w, ask->open_d)) {
+            const double ct_t = counter_thickness(run);
+            appliances::ApplianceSlot slot;
+            slot.kind = kind;
+            slot.w = *r.w;
+            slot.d = *r.sd;
+            slot.h = ct_t;
+            slot.cut = appliances::Pair{(*hole)[2] - (*hole)[0], (*hole)[3] - (*hole)[1]};
+            slot.cut_c = appliances::Pair{0.5 * ((*hole)[0] + (*hole)[2]), 0.5 * ((*hole)[1] + (*hole)[3])};
+            slot.x0 = 0.0;
+            slot.y0 = 0.0;
+            slot.z0 = d.spec.height + ct_t;
+            slot.pos = Vec3{d.rect->origin[0], d.rect->origin[1], *r.top_z + ct_t};
+            slot.wdir = d.rect->wdir;
+            slot.ddir = d.rect->ddir;
+            run.slots.push_back(slot);
+        }
+    }
+    run.slabs.push_back(r);
+}
+
 // 6. Covers and skins over the built cabinets.
 void build_covers(Run&) {}
 
 // 7. The countertops over the built base cabinets, when asked for.
+//
+// Straight records of abutting cabinets become one slab per run; runs that
+// meet at a corner, an L record and an island slab with its waterfall ends
+// are joined where they touch. A failure is told once, in the summary.
 void build_countertops(Run& run) {
-    if (!check_of(run.in, "batchCountertop", true) || run.slabs.empty()) return;
+    if (!check_of(run.in, "batchCountertop", true) || (run.slabs.empty() && run.counter_pieces.empty())) return;
+    std::vector<std::string> diag;
     try {
-        run.report.countertops = run.b._build_countertops(run.design, run.in, run.ui, run.slabs);
+        // No user interface: the builder's own failure box would be a second
+        // box beside the summary; its message goes to the log instead.
+        run.report.countertops =
+            run.b._build_countertops(run.design, run.in, nullptr, run.slabs, &diag, &run.counter_pieces);
     } catch (const std::exception&) {
         log::step_failed("Build: countertops");
         run.report.countertops = 0;
     }
+    if (run.report.countertops == 0)
+        run.b.add_job_warning("The countertop could not be built; its report is in the log.");
 }
 
 // 8. The openings of integrated hoods through the hung cabinets' bottoms.
@@ -619,6 +952,8 @@ std::string summary_text(const BuildReport& r) {
     if (r.countertops)
         text += *r.countertops > 0 ? util::format(" Countertop bodies: %d.", *r.countertops)
                                    : std::string(" The countertop failed.");
+    if (!r.islands.empty())
+        text += (r.islands.size() == 1 ? " Island: " : " Islands: ") + util::join(r.islands, ", ") + ".";
     return text;
 }
 

@@ -52,6 +52,8 @@ struct BuildReport {
     // Countertop bodies made over the built base cabinets; none when the
     // batch asked for no countertop or had no base cabinet under one.
     std::optional<int> countertops;
+    // The islands built (carcass and stone), by name.
+    std::vector<std::string> islands;
 };
 
 namespace detail {
