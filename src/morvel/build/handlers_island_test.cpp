@@ -125,6 +125,26 @@ TEST_F(Islands, IslandCarcassAndStoneAreBuilt) {
     }
 }
 
+// A peninsula: the island's left end butts a base cabinet, so only its
+// free right end gets a waterfall, and its stone joins the run's slab.
+TEST_F(Islands, PeninsulaEndAgainstACabinetHasNoWaterfall) {
+    auto run_sk = rect_sketch("Run", {{0, 0, 60, 58}});
+    auto isl_sk = rect_sketch("Peninsula", {{60, 0, 300, 100}}, {{"ISLAND", {70, 90}}});
+    auto& run = open();
+    run.select("rectSel", run_sk->profiles()->item(0));
+    run.select("rectSel", isl_sk->profiles()->item(0));
+    ASSERT_TRUE(run.ok());
+    const std::string text = summary();
+    EXPECT_TRUE(util::startswith(text, "Built 2 cabinets. Countertop bodies: 1. Island: Cabinet 2.")) << text;
+    auto body = only_countertop();
+    ASSERT_TRUE(body) << text;
+    // Run slab 60 x 61 x 4, stone 240 x 100 x 4, one end 4 x 100 x 77.5.
+    EXPECT_NEAR(body->volume(), 60.0 * 61 * 4 + 240.0 * 100 * 4 + 4.0 * 100 * 77.5, 1.0);
+    // The carcass runs from the cabinet to the waterfall.
+    auto box = cabinet("Cabinet 2")->boundingBox();
+    EXPECT_NEAR(box->maxPoint()->x() - box->minPoint()->x(), 236.0, 0.5);
+}
+
 // An island too shallow for any carcass is planned away: it is named among
 // the cabinets not built, with the planner's reason, and nothing is made.
 TEST_F(Islands, ShallowIslandIsSkippedWithItsReason) {
