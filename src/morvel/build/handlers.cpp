@@ -800,6 +800,14 @@ void build_island(Run& run, Drawn& d) {
     s.height = l.carcass_h;
     s.upper = false;
     if (l.hollow) s.interior = "None (Structure Only)";
+    // A sink or hob written anywhere on the stone opens the carcass top too.
+    util::Json tov = s.options.text_ov.is_object() ? s.options.text_ov : util::Json::object();
+    for (const char* key : {"sink", "sink_w_cm", "stove", "stove_w_cm"})
+        if (d.ov.is_object() && d.ov.contains(key) && !tov.contains(key)) tov[key] = d.ov[key];
+    if (!tov.empty()) {
+        if (!tov.contains("kind")) tov["kind"] = nullptr;
+        s.options.text_ov = tov;
+    }
     if (!w.dividers.empty()) s.options.divider_positions = w.dividers;
     const std::size_t before = run.report.built.size();
     build_one(run.b, run.ui, run.design, run.in, d.comp, s, run.report);

@@ -47,12 +47,12 @@ protected:
 };
 
 // Two islands in one sketch: one without a box (the standard's default,
-// hollow carcass), one with a construction box holding "3D" (a drawer
+// hollow carcass) with a sink, one with a construction box holding "3D" (a drawer
 // cabinet of the box's size). Each gets its carcass in its own component and
 // its stone top with both free ends as waterfalls, joined into one body.
 TEST_F(Islands, IslandCarcassAndStoneAreBuilt) {
     auto sk = rect_sketch("Islands", {{0, 200, 240, 300}, {400, 200, 640, 300}},
-                          {{"ISLAND", {10, 285}}, {"ISLAND", {410, 285}}, {"3D", {450, 230}}});
+                          {{"ISLAND SINK740", {10, 285}}, {"ISLAND", {410, 285}}, {"3D", {450, 230}}});
     construction_box(sk, 440, 215, 600, 275);
     ASSERT_EQ(sk->profiles()->count(), 2u);
     auto& run = open();
@@ -84,6 +84,10 @@ TEST_F(Islands, IslandCarcassAndStoneAreBuilt) {
         EXPECT_EQ(any_drawer, c.drawers) << util::join(n, ", ");
         // The waterfall ends went to the countertop: only the carcass is left.
         for (const auto& b : n) EXPECT_FALSE(util::startswith(b, "Island_Waterfall")) << b;
+        // The sink opens the carcass top as well.
+        auto top = cab->bRepBodies()->itemByName("Cabinet_Top");
+        ASSERT_TRUE(top);
+        EXPECT_EQ(top->faces()->count() > 6u, c.stone_x0 == 0) << top->faces()->count();
         // Placed by the carcass frame: the carcass's world box.
         auto occs = root->occurrences();
         Ptr<fusion::Occurrence> occ;
@@ -120,8 +124,10 @@ TEST_F(Islands, IslandCarcassAndStoneAreBuilt) {
         EXPECT_NEAR(box->maxPoint()->y(), 300, 1e-6);
         EXPECT_NEAR(box->minPoint()->z(), 0.0, 1e-6);
         EXPECT_NEAR(box->maxPoint()->z(), 81.5, 1e-6);
-        // Slab 240 x 100 x 4 and two ends 4 x 100 x 77.5.
-        EXPECT_NEAR(body->volume(), 240.0 * 100 * 4 + 2 * 4.0 * 100 * 77.5, 1.0);
+        // Slab 240 x 100 x 4 and two ends 4 x 100 x 77.5; the first island's
+        // sink opening 74 x 44 through the stone.
+        const double sink = x0 == 0.0 ? 74.0 * 44 * 4 : 0.0;
+        EXPECT_NEAR(body->volume(), 240.0 * 100 * 4 + 2 * 4.0 * 100 * 77.5 - sink, 1.0);
     }
 }
 
