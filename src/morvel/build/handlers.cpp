@@ -644,7 +644,30 @@ bool has_own_codes(const util::Json& ov) {
     return false;
 }
 
-void plan_one_island(Run& run, Drawn& d, const std::optional<island::Vec2>& centroid) {
+// The walls of the picked room profiles: the drawn ring is the walls'
+// inside face, one segment per straight edge.
+std::vector<island::Wall> room_walls(const Run& run) {
+    std::vector<island::Wall> walls;
+    for (const auto& pick : picks_of(run.in, "roomSel")) {
+        auto prof = fusion::Profile::cast(pick);
+        if (!prof) continue;
+        const auto sk = prof->parentSketch();
+        auto loops = prof->profileLoops();
+        for (std::size_t i = 0; i < loops->count(); ++i) {
+            if (!loops->item(i)->isOuter()) continue;
+            auto curves = loops->item(i)->profileCurves();
+            for (std::size_t k = 0; k < curves->count(); ++k)
+                if (auto line = core::Line3D::cast(curves->item(k)->geometry())) {
+                    const auto a = world(sk, line->startPoint()), b = world(sk, line->endPoint());
+                    walls.push_back({island::Vec2{a[0], a[1]}, island::Vec2{b[0], b[1]}});
+                }
+        }
+    }
+    return walls;
+}
+
+void plan_one_island(Run& run, Drawn& d, const std::optional<island::Vec2>& centroid,
+                     const std::vector<island::Wall>& walls) {
     Builder& b = run.b;
     const DrawnRect& r = *d.rect;
     auto work = std::make_shared<IslandWork>();
@@ -683,7 +706,7 @@ void plan_one_island(Run& run, Drawn& d, const std::optional<island::Vec2>& cent
         for (const auto& c : rect_world_corners(*o.rect)) n.corners->push_back({c[0], c[1], c[2]});
         neighbors.push_back(std::move(n));
     }
-    const auto contacts = island::edge_contacts(f, neighbors, {});
+    const auto contacts = island::edge_contacts(f, neighbors, walls);
 
     island::PlanOptions po;
     po.cfg = standards::val("island");
@@ -718,10 +741,18 @@ void plan_islands(Run& run) {
     for (const auto& d : run.drawn)
         if (d.rect && d.kind != "island" && !d.planned_away) others.push_back(batch_rect_of(*d.rect));
     const auto centroid = orient::layout_centroid(others, run.dialog.depth);
+    std::vector<island::Wall> walls;
+    try {
+        walls = room_walls(run);
+    } catch (const std::exception&) {
+        log::step_failed("Build: the room's walls for the islands");
+        run.b.add_job_warning("The room's walls could not be read; islands are planned without them: " +
+                              util::error_text(std::current_exception()));
+    }
     for (auto& d : run.drawn) {
         if (d.kind != "island" || !d.rect || d.planned_away) continue;
         try {
-            plan_one_island(run, d, centroid);
+            plan_one_island(run, d, centroid, walls);
         } catch (const std::exception&) {
             log::step_failed("Build: planning island " + d.name);
             run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));

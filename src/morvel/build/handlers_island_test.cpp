@@ -60,8 +60,8 @@ TEST_F(Islands, IslandCarcassAndStoneAreBuilt) {
     run.select("rectSel", sk->profiles()->item(1));
     ASSERT_TRUE(run.ok());
     const std::string text = summary();
-    EXPECT_TRUE(util::startswith(text, "Built 2 cabinets. Countertop bodies: 2. Islands: Cabinet 1, Cabinet 2."))
-        << text;
+    EXPECT_TRUE(util::startswith(text, "Built 2 cabinets. Countertop bodies: 2.")) << text;
+    EXPECT_NE(text.find(" Islands: Cabinet 1, Cabinet 2."), std::string::npos) << text;
 
     struct Case {
         const char* name;
@@ -141,7 +141,8 @@ TEST_F(Islands, PeninsulaEndAgainstACabinetHasNoWaterfall) {
     run.select("rectSel", isl_sk->profiles()->item(0));
     ASSERT_TRUE(run.ok());
     const std::string text = summary();
-    EXPECT_TRUE(util::startswith(text, "Built 2 cabinets. Countertop bodies: 1. Island: Cabinet 2.")) << text;
+    EXPECT_TRUE(util::startswith(text, "Built 2 cabinets. Countertop bodies: 1.")) << text;
+    EXPECT_NE(text.find(" Island: Cabinet 2."), std::string::npos) << text;
     auto body = only_countertop();
     ASSERT_TRUE(body) << text;
     // Run slab 60 x 61 x 4, stone 240 x 100 x 4, one end 4 x 100 x 77.5.
@@ -149,6 +150,24 @@ TEST_F(Islands, PeninsulaEndAgainstACabinetHasNoWaterfall) {
     // The carcass runs from the cabinet to the waterfall.
     auto box = cabinet("Cabinet 2")->boundingBox();
     EXPECT_NEAR(box->maxPoint()->x() - box->minPoint()->x(), 236.0, 0.5);
+}
+
+// An island end against a wall of the picked room gets no waterfall.
+TEST_F(Islands, IslandEndAgainstARoomWallHasNoWaterfall) {
+    auto room_sk = rect_sketch("Room", {{0, 0, 400, 300}});
+    auto isl_sk = rect_sketch("Island", {{0, 100, 240, 200}}, {{"ISLAND", {100, 190}}});
+    auto& run = open();
+    run.select("rectSel", isl_sk->profiles()->item(0));
+    run.select("roomSel", room_sk->profiles()->item(0));
+    ASSERT_TRUE(run.ok());
+    const std::string text = summary();
+    EXPECT_TRUE(util::startswith(text, "Built 1 cabinet. Countertop bodies: 1.")) << text;
+    auto body = only_countertop();
+    ASSERT_TRUE(body) << text;
+    EXPECT_NEAR(body->volume(), 240.0 * 100 * 4 + 4.0 * 100 * 77.5, 1.0);
+    auto box = body->boundingBox();
+    EXPECT_NEAR(box->minPoint()->x(), 0.0, 1e-6);
+    EXPECT_NEAR(box->maxPoint()->x(), 240.0, 1e-6);
 }
 
 // An island too shallow for any carcass is planned away: it is named among
