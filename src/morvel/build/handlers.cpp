@@ -518,7 +518,7 @@ void build_dishwasher(Run& run, Drawn& d) { not_built_yet(run, d); }
 void build_island(Run& run, Drawn& d);
 void build_cover(Run& run, Drawn& d) { not_built_yet(run, d); }
 
-void add_counter_slab(Run& run, const Drawn& d);
+void add_counter_slab(Run& run, const Drawn& d, std::optional<std::pair<double, double>> skip = std::nullopt);
 
 // A base, upper or divided cabinet through the interior builder; a built
 // base cabinet leaves its countertop slab record.
@@ -898,8 +898,10 @@ void build_island(Run& run, Drawn& d) {
 }
 
 // A built base cabinet's straight slab record, with the opening its sink or
-// hob asks for, and the appliance slot over that opening.
-void add_counter_slab(Run& run, const Drawn& d) {
+// hob asks for, and the appliance slot over that opening. `skip` is the
+// stretch along the width (from the cabinet's start) where the slab stops at
+// the front line without overhang: a blind corner's blocked section.
+void add_counter_slab(Run& run, const Drawn& d, std::optional<std::pair<double, double>> skip) {
     builders::CountertopSlabRecord r;
     r.wd = d.rect->wdir;
     r.dd = d.rect->ddir;
@@ -908,6 +910,7 @@ void add_counter_slab(Run& run, const Drawn& d) {
     r.w = d.spec.width;
     r.d = d.spec.depth;
     r.sd = d.spec.depth - d.spec.back;
+    r.skip = skip;
     if (const auto ask = builders::top_opening_ask(d.ov)) {
         const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
         r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};

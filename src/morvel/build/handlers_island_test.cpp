@@ -131,6 +131,34 @@ TEST_F(Islands, IslandCarcassAndStoneAreBuilt) {
     }
 }
 
+// A partition drawn across the carcass box divides the island's carcass
+// there, wherever its working face turns the carcass frame.
+TEST_F(Islands, PartitionInTheBoxDividesTheCarcass) {
+    auto sk = rect_sketch("Island", {{0, 0, 240, 100}}, {{"ISLAND", {10, 85}}});
+    // Seating in front: the doors face the back, the carcass frame is turned.
+    construction_box(sk, 40, 35, 200, 95);
+    auto part = sk->sketchCurves()->sketchLines()->addByTwoPoints(P(100, 35), P(100, 95));
+    part->isConstruction(true);
+    ASSERT_EQ(sk->profiles()->count(), 1u);
+    auto& run = open();
+    run.select("rectSel", sk->profiles()->item(0));
+    ASSERT_TRUE(run.ok());
+    const std::string text = summary();
+    EXPECT_TRUE(util::startswith(text, "Built 1 cabinet.")) << text;
+    auto cab = cabinet("Cabinet 1");
+    ASSERT_TRUE(cab);
+    auto divider = cab->bRepBodies()->itemByName("Cabinet_Divider_1");
+    ASSERT_TRUE(divider) << util::join(names(cab), ", ");
+    Ptr<fusion::Occurrence> occ;
+    auto occs = root->occurrences();
+    for (std::size_t i = 0; i < occs->count(); ++i)
+        if (occs->item(i)->component() == cab) occ = occs->item(i);
+    ASSERT_TRUE(occ);
+    EXPECT_NEAR(occ->transform()->getCell(0, 0), -1.0, 1e-9);  // turned half a turn
+    auto box = divider->createForAssemblyContext(occ)->boundingBox();
+    EXPECT_NEAR(0.5 * (box->minPoint()->x() + box->maxPoint()->x()), 100.0, 0.5);
+}
+
 // A peninsula: the island's left end butts a base cabinet, so only its
 // free right end gets a waterfall, and its stone joins the run's slab.
 TEST_F(Islands, PeninsulaEndAgainstACabinetHasNoWaterfall) {
