@@ -19,6 +19,7 @@
 #include "morvel/build/sketch_codes.h"
 #include "morvel/builders/builder.h"
 #include "morvel/builders/dressing.h"
+#include "morvel/finishes/materials.h"
 #include "morvel/shell/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
@@ -802,6 +803,49 @@ void build_waterfall(Run& run, const Drawn& d, const IslandWork& w, bool left,
     run.counter_pieces.push_back({occurrence_of(run, comp), body, true});
 }
 
+// MDF covers in the door finish on the carcass faces the plan leaves
+// exposed (the island's own left and right ends, the working face of a
+// hollow box, the face opposite it), as tall as the carcass.
+void build_island_covers(Run& run, Drawn& d, const IslandWork& w) {
+    const auto& l = w.plan.built();
+    const double t = value_of(run.in, "doorThickness", 1.8);
+    const auto [x0, y0, x1, y1] = l.carcass;
+    std::vector<std::array<double, 4>> panels;  // in the carcass frame
+    if (l.cover.front) panels.push_back({0.0, -t, l.carcass_w, 0.0});
+    if (l.cover.back) panels.push_back({0.0, l.carcass_d, l.carcass_w, l.carcass_d + t});
+    if (l.cover.left) panels.push_back(island::rect_to_carcass(w.plan, x0 - t, y0, x0, y1));
+    if (l.cover.right) panels.push_back(island::rect_to_carcass(w.plan, x1, y0, x1 + t, y1));
+    Bodies made;
+    for (const auto& r : panels) {
+        const std::string name = "Island_MDF_Cover_" + std::to_string(made.size() + 1);
+        try {
+            auto sk = d.comp->sketches()->add(d.comp->xYConstructionPlane());
+            sk->name(name + "_Profile");
+            sk->sketchCurves()->sketchLines()->addTwoPointRectangle(core::Point3D::create(r[0], r[1], 0),
+                                                                    core::Point3D::create(r[2], r[3], 0));
+            auto extrudes = d.comp->features()->extrudeFeatures();
+            auto in = extrudes->createInput(sk->profiles()->item(0), fusion::FeatureOperations::NewBodyFeatureOperation);
+            in->setDistanceExtent(false, core::ValueInput::createByReal(l.carcass_h));
+            auto bodies = extrudes->add(in)->bodies();
+            if (bodies->count() == 0) throw std::runtime_error("the cover gave no body");
+            bodies->item(0)->name(name);
+            made.push_back(bodies->item(0));
+        } catch (const std::exception&) {
+            log::step_failed("Build: " + name + " of " + d.name);
+            run.b.add_job_warning(d.name + ": an island cover could not be built: " +
+                                  util::error_text(std::current_exception()));
+        }
+    }
+    if (made.empty()) return;
+    try {
+        materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, made);
+    } catch (const std::exception&) {
+        log::step_failed("Build: the island covers' finish of " + d.name);
+        run.b.add_job_warning(d.name + ": the island covers keep the host's look: " +
+                              util::error_text(std::current_exception()));
+    }
+}
+
 void build_island(Run& run, Drawn& d) {
     if (!d.island) {
         run.report.skipped.emplace_back(d.name, "the island was not planned");
@@ -845,6 +889,7 @@ void build_island(Run& run, Drawn& d) {
     d.built = run.report.built.size() > before;
     if (!d.built) return;
     run.report.islands.push_back(d.name);
+    build_island_covers(run, d, w);
 
     if (!check_of(run.in, "batchCountertop", true)) return;
     // The stone: one island slab over the whole drawn footprint.

@@ -48,8 +48,9 @@ protected:
 
 // Two islands in one sketch: one without a box (the standard's default,
 // hollow carcass) with a sink, one with a construction box holding "3D" (a drawer
-// cabinet of the box's size). Each gets its carcass in its own component and
-// its stone top with both free ends as waterfalls, joined into one body.
+// cabinet of the box's size). Each gets its carcass in its own component, MDF
+// covers on its exposed faces and its stone top with both free ends as
+// waterfalls, joined into one body.
 TEST_F(Islands, IslandCarcassAndStoneAreBuilt) {
     auto sk = rect_sketch("Islands", {{0, 200, 240, 300}, {400, 200, 640, 300}},
                           {{"ISLAND SINK740", {10, 285}}, {"ISLAND", {410, 285}}, {"3D", {450, 230}}});
@@ -66,12 +67,17 @@ TEST_F(Islands, IslandCarcassAndStoneAreBuilt) {
     struct Case {
         const char* name;
         double stone_x0;
-        double cx0, cx1, cy0, cy1;  // the carcass's plan box
+        double x0, x1, y0, y1;  // the carcass's world plan box, covers and fronts included
         bool drawers;
+        std::size_t covers;
     } cases[] = {
-        // No box: the default 60 deep carcass between the 4 cm waterfalls.
-        {"Cabinet 1", 0, 4, 236, -1, -1, false},
-        {"Cabinet 2", 400, 440, 600, 215, 275, true},
+        // No box: the default 60 deep carcass between the 4 cm waterfalls,
+        // pushed back for seating in front (y 237..297), its doorless
+        // working face and its back covered (1.8 each).
+        {"Cabinet 1", 0, 4, 236, 235.2, 298.8, false, 2},
+        // The drawn box, working face in front (drawer fronts 1.8 proud),
+        // covers on its back and on both ends clear of the waterfalls.
+        {"Cabinet 2", 400, 438.2, 601.8, 213.2, 276.8, true, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,10 +86,15 @@ TEST_F(Islands, IslandCarcassAndStoneAreBuilt) {
         const auto n = names(cab);
         EXPECT_NE(std::find(n.begin(), n.end(), "Cabinet_Base"), n.end()) << util::join(n, ", ");
         bool any_drawer = false;
-        for (const auto& b : n) any_drawer = any_drawer || util::startswith(b, "Drawer_");
+        std::size_t covers = 0;
+        for (const auto& b : n) {
+            any_drawer = any_drawer || util::startswith(b, "Drawer_");
+            covers += util::startswith(b, "Island_MDF_Cover_") ? 1 : 0;
+            // The waterfall ends went to the countertop: only the carcass is left.
+            EXPECT_FALSE(util::startswith(b, "Island_Waterfall")) << b;
+        }
         EXPECT_EQ(any_drawer, c.drawers) << util::join(n, ", ");
-        // The waterfall ends went to the countertop: only the carcass is left.
-        for (const auto& b : n) EXPECT_FALSE(util::startswith(b, "Island_Waterfall")) << b;
+        EXPECT_EQ(covers, c.covers) << util::join(n, ", ");
         // The sink opens the carcass top as well.
         auto top = cab->bRepBodies()->itemByName("Cabinet_Top");
         ASSERT_TRUE(top);
@@ -95,16 +106,10 @@ TEST_F(Islands, IslandCarcassAndStoneAreBuilt) {
             if (occs->item(i)->component() == cab) occ = occs->item(i);
         ASSERT_TRUE(occ);
         auto box = occ->boundingBox();
-        EXPECT_NEAR(box->minPoint()->x(), c.cx0, 0.5);
-        EXPECT_NEAR(box->maxPoint()->x(), c.cx1, 0.5);
-        if (c.cy0 >= 0) {
-            // The fronts stand proud of the box on the working face.
-            EXPECT_NEAR(box->minPoint()->y(), c.cy0, 2.5);
-            EXPECT_NEAR(box->maxPoint()->y(), c.cy1, 2.5);
-            EXPECT_NEAR(box->maxPoint()->y() - box->minPoint()->y(), c.cy1 - c.cy0 + 1.8, 0.5);
-        } else {
-            EXPECT_NEAR(box->maxPoint()->y() - box->minPoint()->y(), 60.0, 2.5);
-        }
+        EXPECT_NEAR(box->minPoint()->x(), c.x0, 1e-6);
+        EXPECT_NEAR(box->maxPoint()->x(), c.x1, 1e-6);
+        EXPECT_NEAR(box->minPoint()->y(), c.y0, 1e-6);
+        EXPECT_NEAR(box->maxPoint()->y(), c.y1, 1e-6);
         EXPECT_NEAR(box->minPoint()->z(), 0.0, 1e-6);
         EXPECT_NEAR(box->maxPoint()->z(), 77.5, 1e-6);
     }
