@@ -390,7 +390,9 @@ struct Run {
     std::vector<appliances::ApplianceSlot> slots;
     std::vector<builders::HoodOpeningRecord> hoods;
     std::vector<builders::SkinTriple> skins;  // bottom skins of the upper runs
-    std::vector<builders::CountertopPiece> counter_pieces;  // built outside the countertop stage (waterfall ends), joined with it
+    // Slab bodies built outside the countertop stage (an island's waterfall
+    // ends), joined with the countertops.
+    std::vector<builders::CountertopPiece> counter_pieces;
 };
 
 // Runs one stage; an error reaching it is logged and named in the summary.
@@ -577,8 +579,9 @@ void build_cabinets(Run& run) {
 // out its plan in the island's own frame (the carcass box drawn inside it
 // with construction lines, what stands against each edge, the standard's
 // island section); build_island builds the carcass as a cabinet in its own
-// component at the carcass frame, the stone waterfall ends in that same
-// component, and leaves the island slab record for the countertop stage.
+// component at the carcass frame, with MDF covers on its exposed faces and
+// the stone waterfall ends in that same component, and leaves the island
+// slab record for the countertop stage.
 // Base cabinets leave straight slab records with their sink or hob opening
 // and, for the appliance stage, the sink or hob slot over that opening.
 
@@ -824,7 +827,8 @@ void build_island_covers(Run& run, Drawn& d, const IslandWork& w) {
             sk->sketchCurves()->sketchLines()->addTwoPointRectangle(core::Point3D::create(r[0], r[1], 0),
                                                                     core::Point3D::create(r[2], r[3], 0));
             auto extrudes = d.comp->features()->extrudeFeatures();
-            auto in = extrudes->createInput(sk->profiles()->item(0), fusion::FeatureOperations::NewBodyFeatureOperation);
+            auto in = extrudes->createInput(sk->profiles()->item(0),
+                                            fusion::FeatureOperations::NewBodyFeatureOperation);
             in->setDistanceExtent(false, core::ValueInput::createByReal(l.carcass_h));
             auto bodies = extrudes->add(in)->bodies();
             if (bodies->count() == 0) throw std::runtime_error("the cover gave no body");
