@@ -185,10 +185,11 @@ TEST_F(Islands, PeninsulaEndAgainstACabinetHasNoWaterfall) {
     EXPECT_NEAR(box->maxPoint()->x() - box->minPoint()->x(), 236.0, 0.5);
 }
 
-// An island end against a wall of the picked room gets no waterfall.
+// An island end against a wall of the picked room gets no waterfall; a
+// height written on the island is the top of its stone.
 TEST_F(Islands, IslandEndAgainstARoomWallHasNoWaterfall) {
     auto room_sk = rect_sketch("Room", {{0, 0, 400, 300}});
-    auto isl_sk = rect_sketch("Island", {{0, 100, 240, 200}}, {{"ISLAND", {100, 190}}});
+    auto isl_sk = rect_sketch("Island", {{0, 100, 240, 200}}, {{"ISLAND 900mm", {100, 190}}});
     auto& run = open();
     run.select("rectSel", isl_sk->profiles()->item(0));
     run.select("roomSel", room_sk->profiles()->item(0));
@@ -197,10 +198,12 @@ TEST_F(Islands, IslandEndAgainstARoomWallHasNoWaterfall) {
     EXPECT_TRUE(util::startswith(text, "Built 1 cabinet. Countertop bodies: 1.")) << text;
     auto body = only_countertop();
     ASSERT_TRUE(body) << text;
-    EXPECT_NEAR(body->volume(), 240.0 * 100 * 4 + 4.0 * 100 * 77.5, 1.0);
+    EXPECT_NEAR(body->volume(), 240.0 * 100 * 4 + 4.0 * 100 * 86, 1.0);
     auto box = body->boundingBox();
     EXPECT_NEAR(box->minPoint()->x(), 0.0, 1e-6);
     EXPECT_NEAR(box->maxPoint()->x(), 240.0, 1e-6);
+    EXPECT_NEAR(box->maxPoint()->z(), 90.0, 1e-6);
+    EXPECT_NEAR(cabinet("Cabinet 1")->boundingBox()->maxPoint()->z(), 86.0, 1e-6);
 }
 
 // An island too shallow for any carcass is planned away: it is named among
