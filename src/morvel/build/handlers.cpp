@@ -16,10 +16,12 @@
 #include "morvel/build/appliances.h"
 #include "morvel/build/covers.h"
 #include "morvel/build/corner_plan.h"
+#include "morvel/build/island.h"
 #include "morvel/build/orient.h"
 #include "morvel/build/room.h"
 #include "morvel/build/sketch_codes.h"
 #include "morvel/builders/builder.h"
+#include "morvel/builders/dressing.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/shell/log.h"
 #include "morvel/standards/standards.h"
@@ -420,6 +422,8 @@ std::vector<std::string> outline_texts(const std::array<Vec3, 6>& ring,
 // the one `Run` record; a stage that fails is named in the summary and the
 // run goes on.
 
+struct IslandWork;  // the planning of one island (plan_islands)
+
 // One picked profile through the run.
 struct Drawn {
     std::string name;                 // "Cabinet N", in pick order
@@ -453,6 +457,7 @@ struct Drawn {
     // The partitions' positions along the final width, cm from the origin.
     std::vector<double> partitions;
     std::vector<appliances::ApplianceSlot> slots;  // its builder's appliance slots, in the cabinet's own frame
+    std::shared_ptr<IslandWork> island;  // an ISLAND profile's plan, made by plan_islands
 };
 
 struct Run {
@@ -472,6 +477,9 @@ struct Run {
     std::set<std::string> strip_copies;       // drawn cover strips that repeat an earlier one
     bool corners_planned = false;             // the corner plan ran to its end
     std::set<std::string> hooded;  // cabinets whose hob has a hood built into the wall cabinet above
+    // Slab bodies built outside the countertop stage (an island's waterfall
+    // ends), joined with the countertops.
+    std::vector<builders::CountertopPiece> counter_pieces;
 };
 
 // Runs one stage; an error reaching it is logged and named in the summary.
@@ -967,7 +975,7 @@ void plan_corners(Run& run) {
         }
     }
 }
-void plan_islands(Run&) {}
+void plan_islands(Run& run);
 
 std::optional<double> ov_number(const util::Json& ov, const char* key);
 
@@ -1625,7 +1633,7 @@ void not_built_yet(Run& run, Drawn& d) {
     run.report.skipped.emplace_back(d.name, "a \"" + d.kind + "\" profile is not built by the batch yet");
 }
 
-void build_island(Run& run, Drawn& d) { not_built_yet(run, d); }
+void build_island(Run& run, Drawn& d);
 
 // A dishwasher gap: no carcass, a dishwasher slot over the whole gap, and a
 // countertop record so that the run's slab bridges it.
@@ -1680,22 +1688,14 @@ void build_cover(Run& run, Drawn& d) {
     }
 }
 
+void add_counter_slab(Run& run, const Drawn& d, std::optional<std::pair<double, double>> skip = std::nullopt);
+
 // A base, upper or divided cabinet through the interior builder; a built
 // base cabinet leaves its countertop slab record.
 void build_plain(Run& run, Drawn& d) {
     const std::size_t before = run.report.built.size();
     build_carcass(run, d);
-    if (run.report.built.size() > before && !d.spec.upper && d.rect) {
-        builders::CountertopSlabRecord r;
-        r.wd = d.rect->wdir;
-        r.dd = d.rect->ddir;
-        r.origin = d.rect->origin;
-        r.top_z = d.rect->origin[2] + d.spec.height;
-        r.w = d.spec.width;
-        r.d = d.spec.depth;
-        r.sd = d.spec.depth - d.spec.back;
-        run.slabs.push_back(r);
-    }
+    if (run.report.built.size() > before && !d.spec.upper && d.rect) add_counter_slab(run, d);
 }
 
 // ---- corners: the corner cabinets
@@ -1835,6 +1835,418 @@ void build_cabinets(Run& run) {
     }
 }
 
+// ---------------------------------------------------------------- islands and countertops
+//
+// An ISLAND profile is the stone top of a kitchen island. plan_islands works
+// out its plan in the island's own frame (the carcass box drawn inside it
+// with construction lines, what stands against each edge, the standard's
+// island section); build_island builds the carcass as a cabinet in its own
+// component at the carcass frame, with MDF covers on its exposed faces and
+// the stone waterfall ends in that same component, and leaves the island
+// slab record for the countertop stage.
+// Base cabinets leave straight slab records with their sink or hob opening
+// and, for the appliance stage, the sink or hob slot over that opening.
+
+struct IslandWork {
+    island::IslandFrame frame;
+    island::IslandPlan plan;
+    std::vector<double> dividers;  // partition centres in the carcass frame
+    util::Json box_ov;             // the codes written inside the carcass box (null when none)
+};
+
+// The countertop thickness of the dialog.
+double counter_thickness(const Run& run) { return value_of(run.in, "counterThickness", 4.0); }
+
+orient::BatchRect batch_rect_of(const DrawnRect& r) {
+    orient::BatchRect br;
+    br.width = r.width;
+    br.depth = r.depth;
+    br.x = r.origin[0];
+    br.y = r.origin[1];
+    br.z = r.origin[2];
+    br.wdir = r.wdir;
+    br.ddir = r.ddir;
+    return br;
+}
+
+std::array<Vec3, 4> rect_world_corners(const DrawnRect& r) {
+    std::array<Vec3, 4> c;
+    for (int i = 0; i < 4; ++i) {
+        const double u = (i == 1 || i == 2) ? r.width : 0.0, v = (i >= 2) ? r.depth : 0.0;
+        for (int k = 0; k < 3; ++k) c[i][k] = r.origin[k] + u * r.wdir[k] + v * r.ddir[k];
+    }
+    return c;
+}
+
+// The construction lines of the island's sketch that lie on the stone, in
+// the island frame.
+std::vector<island::Segment> island_segments(const Drawn& d, const island::IslandFrame& f) {
+    std::vector<island::Segment> out;
+    auto sk = d.profile ? d.profile->parentSketch() : nullptr;
+    if (!sk) return out;
+    auto lines = sk->sketchCurves()->sketchLines();
+    for (std::size_t i = 0; i < lines->count(); ++i) {
+        auto line = lines->item(i);
+        if (!line->isConstruction()) continue;
+        const auto a = island::to_local(world(sk, line->startSketchPoint()->geometry()), f.pos, f.wdir, f.ddir);
+        const auto b = island::to_local(world(sk, line->endSketchPoint()->geometry()), f.pos, f.wdir, f.ddir);
+        if (!island::point_in_stone(a[0], a[1], f.W, f.D, island::INSIDE_TOL) ||
+            !island::point_in_stone(b[0], b[1], f.W, f.D, island::INSIDE_TOL))
+            continue;
+        out.push_back({a[0], a[1], b[0], b[1]});
+    }
+    return out;
+}
+
+// A sketch code that asks for more than the island's kind and height.
+bool has_own_codes(const util::Json& ov) {
+    if (!ov.is_object()) return false;
+    for (auto it = ov.begin(); it != ov.end(); ++it) {
+        if (it.key() == "kind" || it.key() == "height_cm") continue;
+        const auto& v = it.value();
+        if (v.is_null() || (v.is_boolean() && !v.get<bool>())) continue;
+        return true;
+    }
+    return false;
+}
+
+// The walls of the picked room profiles: the drawn ring is the walls'
+// inside face, one segment per straight edge.
+std::vector<island::Wall> room_walls(const Run& run) {
+    std::vector<island::Wall> walls;
+    for (const auto& pick : picks_of(run.in, "roomSel")) {
+        auto prof = fusion::Profile::cast(pick);
+        if (!prof) continue;
+        const auto sk = prof->parentSketch();
+        auto loops = prof->profileLoops();
+        for (std::size_t i = 0; i < loops->count(); ++i) {
+            if (!loops->item(i)->isOuter()) continue;
+            auto curves = loops->item(i)->profileCurves();
+            for (std::size_t k = 0; k < curves->count(); ++k)
+                if (auto line = core::Line3D::cast(curves->item(k)->geometry())) {
+                    const auto a = world(sk, line->startPoint()), b = world(sk, line->endPoint());
+                    walls.push_back({island::Vec2{a[0], a[1]}, island::Vec2{b[0], b[1]}});
+                }
+        }
+    }
+    return walls;
+}
+
+void plan_one_island(Run& run, Drawn& d, const std::optional<island::Vec2>& centroid,
+                     const std::vector<island::Wall>& walls) {
+    Builder& b = run.b;
+    const DrawnRect& r = *d.rect;
+    auto work = std::make_shared<IslandWork>();
+    work->frame = island::island_frame(r.origin, r.wdir, r.ddir, r.width, r.depth);
+    const auto& f = work->frame;
+
+    const auto segments = island_segments(d, f);
+    const auto found = island::find_box(segments, f.W, f.D);
+    std::optional<std::array<double, 4>> box;
+    std::vector<int> used;
+    if (found) {
+        box = found->box();
+        used.assign(found->used.begin(), found->used.end());
+    }
+    const bool partitions = island::box_has_partitions(segments, box, used);
+
+    // The codes written inside the box belong to the carcass.
+    if (box) {
+        std::vector<std::string> inside;
+        for (const auto& t : b.sketch_texts) {
+            const auto p = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
+            if (island::point_in_box(p[0], p[1], box)) inside.push_back(t.text);
+        }
+        if (!inside.empty()) {
+            b.text_profile = d.where;
+            work->box_ov = util::Json::parse(b._parse_symbol_overrides(inside).dump());
+        }
+    }
+
+    // What stands against each edge: the other drawn cabinets.
+    std::vector<island::Neighbor> neighbors;
+    for (const auto& o : run.drawn) {
+        if (&o == &d || !o.rect) continue;
+        island::Neighbor n;
+        n.corners.emplace();
+        for (const auto& c : rect_world_corners(*o.rect)) n.corners->push_back({c[0], c[1], c[2]});
+        neighbors.push_back(std::move(n));
+    }
+    const auto contacts = island::edge_contacts(f, neighbors, walls);
+
+    island::PlanOptions po;
+    po.cfg = standards::val("island");
+    if (centroid) po.centroid_local = island::to_local(*centroid, f.pos, f.wdir, f.ddir);
+    po.counter_t = counter_thickness(run);
+    po.ui_height = run.dialog.height;
+    if (auto h = ov_number(d.ov, "height_cm"); h && *h > 0) po.island_height = *h;
+    po.toekick = ov_number(d.ov, "toekick_cm").value_or(0.0);
+    po.has_codes = partitions || has_own_codes(work->box_ov);
+    work->plan = island::plan(f.W, f.D, box, contacts, po);
+
+    if (work->plan.frame_ok() && partitions) {
+        // Partitions across the box become dividers, measured in the carcass frame.
+        const auto& l = work->plan.built();
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            if (std::find(used.begin(), used.end(), static_cast<int>(i)) != used.end()) continue;
+            const auto& s = segments[i];
+            if (s.size() != 4 || std::abs(s[0] - s[2]) > island::BOX_TOL) continue;
+            const double xm = 0.5 * (s[0] + s[2]), ym = 0.5 * (s[1] + s[3]);
+            if (!island::point_in_box(xm, ym, l.carcass)) continue;
+            const auto c = island::rect_to_carcass(work->plan, s[0], s[1], s[2], s[3]);
+            work->dividers.push_back(0.5 * (c[0] + c[2]));
+        }
+    }
+    log::get_logger().info("%s", island::describe(work->plan, d.name));
+    for (const auto& w : work->plan.warnings) b.add_job_warning(d.name + " (island): " + w);
+    d.island = std::move(work);
+}
+
+void plan_islands(Run& run) {
+    std::vector<orient::BatchRect> others;
+    for (const auto& d : run.drawn)
+        if (d.rect && d.kind != "island" && !d.planned_away) others.push_back(batch_rect_of(*d.rect));
+    const auto centroid = orient::layout_centroid(others, run.dialog.depth);
+    std::vector<island::Wall> walls;
+    try {
+        walls = room_walls(run);
+    } catch (const std::exception&) {
+        log::step_failed("Build: the room's walls for the islands");
+        run.b.add_job_warning("The room's walls could not be read; islands are planned without them: " +
+                              util::error_text(std::current_exception()));
+    }
+    for (auto& d : run.drawn) {
+        if (d.kind != "island" || !d.rect || d.planned_away) continue;
+        try {
+            plan_one_island(run, d, centroid, walls);
+        } catch (const std::exception&) {
+            log::step_failed("Build: planning island " + d.name);
+            run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+            d.planned_away = true;
+        }
+    }
+}
+
+// The occurrence under the root through which comp was placed.
+Ptr<fusion::Occurrence> occurrence_of(const Run& run, const Ptr<fusion::Component>& comp) {
+    auto occs = run.design->rootComponent()->occurrences();
+    for (std::size_t i = occs->count(); i-- > 0;)
+        if (occs->item(i)->component() == comp) return occs->item(i);
+    return nullptr;
+}
+
+// A free island end's stone panel, from the floor to the underside of the
+// stone, built in the carcass component; the countertop stage joins it with
+// the island slab.
+void build_waterfall(Run& run, const Drawn& d, const IslandWork& w, bool left,
+                     const builders::BuilderBase::BodyFinisher& finish) {
+    const auto& l = w.plan.built();
+    const double t = l.counter_t;
+    const auto c = left ? island::rect_to_carcass(w.plan, 0.0, 0.0, t, w.frame.D)
+                        : island::rect_to_carcass(w.plan, w.frame.W - t, 0.0, w.frame.W, w.frame.D);
+    auto comp = d.comp;
+    // The carcass stands on the toe-kick: the panel starts at the floor.
+    Ptr<core::Base> floor = comp->xYConstructionPlane();
+    if (l.toekick > 0) {
+        auto planes = comp->constructionPlanes();
+        auto pin = planes->createInput();
+        pin->setByOffset(comp->xYConstructionPlane(), core::ValueInput::createByReal(-l.toekick));
+        floor = planes->add(pin);
+    }
+    auto sk = comp->sketches()->add(floor);
+    sk->name(left ? "Island_Waterfall_Left_Profile" : "Island_Waterfall_Right_Profile");
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(core::Point3D::create(c[0], c[1], 0),
+                                                            core::Point3D::create(c[2], c[3], 0));
+    auto extrudes = comp->features()->extrudeFeatures();
+    auto in = extrudes->createInput(sk->profiles()->item(0), fusion::FeatureOperations::NewBodyFeatureOperation);
+    in->setDistanceExtent(false, core::ValueInput::createByReal(l.top_z));
+    auto bodies = extrudes->add(in)->bodies();
+    if (bodies->count() == 0) throw std::runtime_error("the waterfall panel gave no body");
+    auto body = bodies->item(0);
+    body->name(left ? "Island_Waterfall_Left" : "Island_Waterfall_Right");
+    if (finish) finish(body);
+    run.counter_pieces.push_back({occurrence_of(run, comp), body, true});
+}
+
+// MDF covers in the door finish on the carcass faces the plan leaves
+// exposed (the island's own left and right ends, the working face of a
+// hollow box, the face opposite it), as tall as the carcass.
+void build_island_covers(Run& run, Drawn& d, const IslandWork& w) {
+    const auto& l = w.plan.built();
+    const double t = value_of(run.in, "doorThickness", 1.8);
+    const auto [x0, y0, x1, y1] = l.carcass;
+    std::vector<std::array<double, 4>> panels;  // in the carcass frame
+    if (l.cover.front) panels.push_back({0.0, -t, l.carcass_w, 0.0});
+    if (l.cover.back) panels.push_back({0.0, l.carcass_d, l.carcass_w, l.carcass_d + t});
+    if (l.cover.left) panels.push_back(island::rect_to_carcass(w.plan, x0 - t, y0, x0, y1));
+    if (l.cover.right) panels.push_back(island::rect_to_carcass(w.plan, x1, y0, x1 + t, y1));
+    Bodies made;
+    for (const auto& r : panels) {
+        const std::string name = "Island_MDF_Cover_" + std::to_string(made.size() + 1);
+        try {
+            auto sk = d.comp->sketches()->add(d.comp->xYConstructionPlane());
+            sk->name(name + "_Profile");
+            sk->sketchCurves()->sketchLines()->addTwoPointRectangle(core::Point3D::create(r[0], r[1], 0),
+                                                                    core::Point3D::create(r[2], r[3], 0));
+            auto extrudes = d.comp->features()->extrudeFeatures();
+            auto in = extrudes->createInput(sk->profiles()->item(0),
+                                            fusion::FeatureOperations::NewBodyFeatureOperation);
+            in->setDistanceExtent(false, core::ValueInput::createByReal(l.carcass_h));
+            auto bodies = extrudes->add(in)->bodies();
+            if (bodies->count() == 0) throw std::runtime_error("the cover gave no body");
+            bodies->item(0)->name(name);
+            made.push_back(bodies->item(0));
+        } catch (const std::exception&) {
+            log::step_failed("Build: " + name + " of " + d.name);
+            run.b.add_job_warning(d.name + ": an island cover could not be built: " +
+                                  util::error_text(std::current_exception()));
+        }
+    }
+    if (made.empty()) return;
+    try {
+        materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, made);
+    } catch (const std::exception&) {
+        log::step_failed("Build: the island covers' finish of " + d.name);
+        run.b.add_job_warning(d.name + ": the island covers keep the host's look: " +
+                              util::error_text(std::current_exception()));
+    }
+}
+
+void build_island(Run& run, Drawn& d) {
+    if (!d.island) {
+        run.report.skipped.emplace_back(d.name, "the island was not planned");
+        return;
+    }
+    const IslandWork& w = *d.island;
+    if (!w.plan.frame_ok()) {
+        run.report.skipped.emplace_back(d.name, "island skipped: " + util::join(w.plan.warnings, "; "));
+        return;
+    }
+    const auto& l = w.plan.built();
+    const auto cf = island::carcass_frame(w.plan, w.frame.pos, w.frame.wdir, w.frame.ddir);
+    const Vec3 origin{cf.origin[0], cf.origin[1], cf.origin[2] + l.toekick};
+    try {
+        d.comp = placed_component(run.design, d.name, origin, cf.wdir, cf.ddir);
+    } catch (const std::exception&) {
+        log::step_failed("Build: component of " + d.name);
+        run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+        return;
+    }
+    // The carcass: the box's codes (or none for a hollow box) at the planned size.
+    CabinetSpec s = run.dialog;
+    s.name = d.name;
+    apply_texts(s, w.box_ov);
+    s.width = l.carcass_w;
+    s.depth = l.carcass_d;
+    s.height = l.carcass_h;
+    s.upper = false;
+    if (l.hollow) s.interior = "None (Structure Only)";
+    // A sink or hob written anywhere on the stone opens the carcass top too.
+    util::Json tov = s.options.text_ov.is_object() ? s.options.text_ov : util::Json::object();
+    for (const char* key : {"sink", "sink_w_cm", "stove", "stove_w_cm"})
+        if (d.ov.is_object() && d.ov.contains(key) && !tov.contains(key)) tov[key] = d.ov[key];
+    if (!tov.empty()) {
+        if (!tov.contains("kind")) tov["kind"] = nullptr;
+        s.options.text_ov = tov;
+    }
+    if (!w.dividers.empty()) s.options.divider_positions = w.dividers;
+    const std::size_t before = run.report.built.size();
+    build_one(run.b, run.ui, run.design, run.in, d.comp, s, run.report);
+    d.built = run.report.built.size() > before;
+    if (!d.built) return;
+    run.report.islands.push_back(d.name);
+    build_island_covers(run, d, w);
+
+    if (!check_of(run.in, "batchCountertop", true)) return;
+    // The stone: one island slab over the whole drawn footprint.
+    builders::CountertopSlabRecord r;
+    r.island = true;
+    r.wd = w.frame.wdir;
+    r.dd = w.frame.ddir;
+    r.origin = w.frame.pos;
+    r.top_z = w.frame.pos[2] + l.top_z;
+    r.W = w.frame.W;
+    r.D = w.frame.D;
+    r.carcass_w = l.carcass_w;
+    r.carcass_d = l.carcass_d;
+    if (const auto ask = builders::top_opening_ask(d.ov)) {
+        const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
+        r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
+        r.island_cut_off = std::make_pair(l.cut_off[0], l.cut_off[1]);
+        // The appliance over the opening stands on the stone, in the carcass frame.
+        if (const auto hole = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d)) {
+            appliances::ApplianceSlot slot;
+            slot.kind = kind;
+            slot.w = l.carcass_w;
+            slot.d = l.carcass_d;
+            slot.h = l.counter_t;
+            slot.cut = appliances::Pair{(*hole)[2] - (*hole)[0], (*hole)[3] - (*hole)[1]};
+            slot.cut_c = appliances::Pair{0.5 * l.carcass_w, 0.5 * l.carcass_d};
+            slot.x0 = 0.0;
+            slot.y0 = 0.0;
+            slot.z0 = l.island_h;
+            slot.pos = Vec3{cf.origin[0], cf.origin[1], cf.origin[2] + l.island_h};
+            slot.wdir = cf.wdir;
+            slot.ddir = cf.ddir;
+            run.slots.push_back(slot);
+        }
+    }
+    run.slabs.push_back(r);
+    if (l.waterfall.left || l.waterfall.right) {
+        const auto finish = run.b._island_counter_finisher(run.in, run.design);
+        for (const bool left : {true, false}) {
+            if (!(left ? l.waterfall.left : l.waterfall.right)) continue;
+            try {
+                build_waterfall(run, d, w, left, finish);
+            } catch (const std::exception&) {
+                log::step_failed("Build: waterfall end of " + d.name);
+                run.b.add_job_warning(d.name + ": the " + (left ? "left" : "right") +
+                                      " waterfall end could not be built: " +
+                                      util::error_text(std::current_exception()));
+            }
+        }
+    }
+}
+
+// A built base cabinet's straight slab record, with the opening its sink or
+// hob asks for, and the appliance slot over that opening. `skip` is the
+// stretch along the width (from the cabinet's start) where the slab stops at
+// the front line without overhang: a blind corner's blocked section.
+void add_counter_slab(Run& run, const Drawn& d, std::optional<std::pair<double, double>> skip) {
+    builders::CountertopSlabRecord r;
+    r.wd = d.rect->wdir;
+    r.dd = d.rect->ddir;
+    r.origin = d.rect->origin;
+    r.top_z = d.rect->origin[2] + d.spec.height;
+    r.w = d.spec.width;
+    r.d = d.spec.depth;
+    r.sd = d.spec.depth - d.spec.back;
+    r.skip = skip;
+    if (const auto ask = builders::top_opening_ask(d.ov)) {
+        const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
+        r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
+        if (const auto hole = builders::top_opening_rect(*r.w, *r.sd, ask->open_w, ask->open_d)) {
+            const double ct_t = counter_thickness(run);
+            appliances::ApplianceSlot slot;
+            slot.kind = kind;
+            slot.w = *r.w;
+            slot.d = *r.sd;
+            slot.h = ct_t;
+            slot.cut = appliances::Pair{(*hole)[2] - (*hole)[0], (*hole)[3] - (*hole)[1]};
+            slot.cut_c = appliances::Pair{0.5 * ((*hole)[0] + (*hole)[2]), 0.5 * ((*hole)[1] + (*hole)[3])};
+            slot.x0 = 0.0;
+            slot.y0 = 0.0;
+            slot.z0 = d.spec.height + ct_t;
+            slot.pos = Vec3{d.rect->origin[0], d.rect->origin[1], *r.top_z + ct_t};
+            slot.wdir = d.rect->wdir;
+            slot.ddir = d.rect->ddir;
+            run.slots.push_back(slot);
+        }
+    }
+    run.slabs.push_back(r);
+}
+
+
 // 6. Covers and skins over the built cabinets: the planned side covers in
 // each cabinet's component, then the bottom skins of the built uppers joined
 // per run, kept for the hood cuts.
@@ -1869,14 +2281,24 @@ void build_covers(Run& run) {
 }
 
 // 7. The countertops over the built base cabinets, when asked for.
+//
+// Straight records of abutting cabinets become one slab per run; runs that
+// meet at a corner, an L record and an island slab with its waterfall ends
+// are joined where they touch. A failure is told once, in the summary.
 void build_countertops(Run& run) {
-    if (!check_of(run.in, "batchCountertop", true) || run.slabs.empty()) return;
+    if (!check_of(run.in, "batchCountertop", true) || (run.slabs.empty() && run.counter_pieces.empty())) return;
+    std::vector<std::string> diag;
     try {
-        run.report.countertops = run.b._build_countertops(run.design, run.in, run.ui, run.slabs);
+        // No user interface: the builder's own failure box would be a second
+        // box beside the summary; its message goes to the log instead.
+        run.report.countertops =
+            run.b._build_countertops(run.design, run.in, nullptr, run.slabs, &diag, &run.counter_pieces);
     } catch (const std::exception&) {
         log::step_failed("Build: countertops");
         run.report.countertops = 0;
     }
+    if (run.report.countertops == 0)
+        run.b.add_job_warning("The countertop could not be built; its report is in the log.");
 }
 
 // ---------------------------------------------------------------- hoods and appliances
@@ -2240,6 +2662,8 @@ std::string summary_text(const BuildReport& r) {
         text += util::format(" Room: %d wall%s, %d window%s, %d door%s.", r.room->walls, r.room->walls == 1 ? "" : "s",
                              r.room->windows, r.room->windows == 1 ? "" : "s", r.room->doors,
                              r.room->doors == 1 ? "" : "s");
+    if (!r.islands.empty())
+        text += (r.islands.size() == 1 ? " Island: " : " Islands: ") + util::join(r.islands, ", ") + ".";
     return text;
 }
 

@@ -61,6 +61,8 @@ struct BuildReport {
     std::optional<int> appliances;
     // What the room shell made; none when no room was picked or built.
     std::optional<builders::RoomBuildCounts> room;
+    // The islands built (carcass and stone), by name.
+    std::vector<std::string> islands;
 };
 
 namespace detail {

@@ -159,9 +159,9 @@ TEST_F(ApplianceTree, HoodOverTheHob) {
         std::vector<std::string> appliances;
         const char* warning;
     } cases[] = {
-        {"UP HOOD", {"Appliance_Hood_integrated_1"}, nullptr},
-        {nullptr, {"Appliance_Hood_1"}, nullptr},
-        {"UP 2000mm", {}, "Cabinet 2 hangs over the hob of Cabinet 1: no free-hanging hood is placed"},
+        {"UP HOOD", {"Appliance_Hob_1", "Appliance_Hood_integrated_2"}, nullptr},
+        {nullptr, {"Appliance_Hob_1", "Appliance_Hood_2"}, nullptr},
+        {"UP 2000mm", {"Appliance_Hob_1"}, "Cabinet 2 hangs over the hob of Cabinet 1: no free-hanging hood is placed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wall ? c.wall : "no wall cabinet");
@@ -178,9 +178,11 @@ TEST_F(ApplianceTree, HoodOverTheHob) {
             EXPECT_NE(s.find(c.warning), std::string::npos) << s;
         else
             EXPECT_EQ(s.find("hangs over"), std::string::npos) << s;
-        if (c.appliances.empty()) continue;
+        if (c.appliances.size() < 2) continue;  // the hob in the countertop, no hood
         // Centred on the hob at x 50.
-        auto box = appliance(c.appliances[0])->boundingBox();
+        auto hood = appliance(c.appliances.back());
+        ASSERT_TRUE(hood);
+        auto box = hood->boundingBox();
         EXPECT_NEAR((box->minPoint()->x() + box->maxPoint()->x()) / 2.0, 50.0, 1e-6);
         if (!c.wall) {  // the canopy hangs hood_clear (65) over the hob, flush with the back
             EXPECT_NEAR(box->minPoint()->z(), 77.5 + 65.0 - 0.3, 1e-6);

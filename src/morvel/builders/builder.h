@@ -26,6 +26,13 @@ class Builder : public CabinetBuilderMixin, public PartsBuilderMixin, public Roo
                       public CookerPlanBuilderMixin {
 public:
     Builder() = default;
+
+    // The countertop material of the dialog (counterMaterial, "Same as
+    // Cabinet" following cabBodyMaterial) and its colour (counterFinishColor,
+    // none for "Material Default"), looked up once; the operation sets the
+    // material, then the appearance. Empty when neither is found. A body the
+    // operation cannot finish keeps its look, with a warning in the log.
+    BodyFinisher _island_counter_finisher(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design) override;
 };
 
 }  // namespace morvel::builders

@@ -365,6 +365,13 @@ public:
     std::vector<sketch_codes::PlacedText> sketch_texts;
     sketch_codes::ProfileRef text_profile;
     std::vector<std::pair<std::vector<std::string>, sketch_codes::ProfileRef>> text_profiles;
+    // ---- the island countertop's finish ----
+    // An operation that gives one body the island countertop's material and
+    // colour (the dialog's countertop choices), or an empty function when
+    // there is nothing to give. The combined Builder supplies it (builder.h);
+    // on its own a mixin offers none.
+    using BodyFinisher = std::function<void(const Ptr<BRepBody>&)>;
+    virtual BodyFinisher _island_counter_finisher(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design);
 
 protected:
     BuilderBase() = default;

@@ -147,9 +147,13 @@ TEST_F(Countertops, FailureMessageByCallerAndCollecting) {
         auto ui = c.with_ui ? host::core::Application::get()->userInterface() : nullptr;
         EXPECT_EQ(builder._build_countertops(design, nullptr, ui, bad, &diag), 0);
         EXPECT_EQ(box_texts().size(), before + c.boxes);
-        if (c.boxes) EXPECT_EQ(box_texts().back().rfind(text, 0), 0u);
+        if (c.boxes) {
+            EXPECT_EQ(box_texts().back().rfind(text, 0), 0u);
+        }
         ASSERT_EQ(builder.job_warnings.size(), c.warned ? 1u : 0u);
-        if (c.warned) EXPECT_EQ(builder.job_warnings[0].rfind(text, 0), 0u);
+        if (c.warned) {
+            EXPECT_EQ(builder.job_warnings[0].rfind(text, 0), 0u);
+        }
         if (c.with_ui && !c.collect) continue;  // shown, not logged
         EXPECT_TRUE(logged(std::string(c.level) + " " + text));
     }

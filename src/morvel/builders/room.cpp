@@ -265,8 +265,13 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
     const auto alu_appr = ctx.appr(ctx.sel("aluFrameColor", "Natural Aluminum"));
     const auto glass_appr = ctx.appr(ctx.sel("glassColor", "Clear"));
     const auto white_appr = ctx.appr(std::string("White"));
-    // The strips take the island countertop's finish once the combined
-    // builder offers it; until then they keep the host's look.
+    // The strips take the island countertop's finish.
+    BodyFinisher splash_finish;
+    try {
+        splash_finish = _island_counter_finisher(inputs, design);
+    } catch (const std::exception&) {
+        logger.warning(log::exc_info, "room shell: no countertop finish for the backsplash");
+    }
 
     std::vector<XY> outer;
     for (const auto& p : plan.outer) outer.push_back({p[0], p[1]});
@@ -343,6 +348,7 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
             const auto b = ctx.poly_body(util::format("Backsplash_%d", number), outline, s.z0, s.z1).body;
             if (!b) continue;
             ++counts.splash;
+            if (splash_finish) splash_finish(b);
         } catch (const std::exception&) {
             logger.exception("backsplash strip %d failed", number);
         }

@@ -117,6 +117,10 @@ TEST_F(RoomShellTest, FourWallsAWindowAndTwoStrips) {
     expect_box(body(r, "Room_Window_1_Alu_Frame_Left"), {100, -8, 95, 105, -2, 205});
     // The strips stand on the top wall's inside face, 1 thick into the room.
     expect_box(body(r, "Backsplash_1"), {200, 299, 90, 320, 300, 150});
+    // In the countertop's finish (Granite without a dialog).
+    auto splash_mat = body(r, "Backsplash_1")->material();
+    ASSERT_TRUE(splash_mat);
+    EXPECT_NE(splash_mat->name().find("Granite"), std::string::npos) << splash_mat->name();
     EXPECT_TRUE(logged("Room shell built: {'walls': 4, 'windows': 1, 'doors': 0, 'splash': 2, 'bodies': 13, 'bbox': "));
 
     // The wall slab lost exactly the window's opening.
