@@ -5,8 +5,9 @@
 // "Room…") into "Build Room Shell"; OK is pressed and the whole kitchen
 // written as OUTDIR/kitchen.step and OUTDIR/kitchen.glb. Printed: the
 // summary line, its attention lines, and the bodies per name family.
-// Exit status 1 when the design cannot be read, no summary came up or a
-// cabinet failed; 0 otherwise.
+// Exit status 1 when the design cannot be read or holds no drawn profile,
+// the dialog refused OK, no summary came up or a cabinet failed; 0
+// otherwise. Nothing is written unless the design opened with profiles.
 #include <exception>
 #include <filesystem>
 #include <ostream>
@@ -59,12 +60,20 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
         design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType);
         out << "design converted to a hybrid design\n";
     }
-    // The output folder is made only for a design that opened.
-    if (!driver::make_outdir(dir, "build", err)) return 1;
     const auto picks = driver::kitchen::picks_of(design);
+    if (picks.profiles.empty()) {
+        err << "morvel-host build: " << args[0] << " has no drawn profile to build from\n";
+        return 1;
+    }
+    // The output folder is made only for a design that can be built.
+    if (!driver::make_outdir(dir, "build", err)) return 1;
     const auto o = driver::kitchen::press_build(picks);
     out << o.picked << " profiles picked" << (o.room_picked ? ", and the room" : ", no room") << "\n";
     for (const auto& e : host::test::handler_errors()) err << "handler error: " << e << "\n";
+    if (o.refused) {
+        err << "morvel-host build: the build dialog refused OK (no profile to pick, or its inputs are invalid)\n";
+        return 1;
+    }
     if (!o.shown) {
         err << "morvel-host build: the build gave no summary\n";
         return 1;

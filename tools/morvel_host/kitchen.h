@@ -78,19 +78,20 @@ inline Ptr<fusion::Sketch> plan_sketch(const Ptr<fusion::Design>& design, const 
 }
 
 // The room of the kitchen: its inside wall faces (600 x 360), a window in
-// the left wall over the short leg, the entry in the right wall and the
-// ceiling height.
+// the left wall over the short leg (1.8 m high from a 1 m sill), the entry in
+// the right wall and a ceiling at 2.9 m, clear of the window's head.
 inline void draw_room(const Ptr<fusion::Design>& design) {
     auto sk = plan_sketch(design, "Room");
     draw_boxes(sk, {{{0, 0, 600, 360}, ""},
                     {{0, 190, 10, 290}, "WINDOW1800x1000"},
                     {{590, 40, 600, 130}, "DOOR"}});
-    write_text(sk, "CEILING2800", 300, 150);
+    write_text(sk, "CEILING2900", 300, 150);
 }
 
 // The bundled kitchen, in plan (cm; the back wall is y = 360, the left wall
 // x = 0). The base run along the back wall, 60 deep, from the corner: a
-// corner unit, the sink, the dishwasher gap, drawers, the hob, the oven
+// corner unit (the short leg abuts its front, so it becomes a blind corner
+// with a 65 shoulder on that side), the sink, the dishwasher gap, drawers, the hob, the oven
 // tower, the fridge surround and a cover panel closing the tall end; the
 // short leg along the left wall: a drawer over a door, a shelved unit and a
 // cover panel on its free end. Wall cabinets 35 deep hang at 145 over the
@@ -98,22 +99,22 @@ inline void draw_room(const Ptr<fusion::Design>& design) {
 inline void draw_example(const Ptr<fusion::Design>& design) {
     design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
     auto base = plan_sketch(design, "Base run");
-    draw_boxes(base, {{{0, 300, 100, 360}, "720mm DR"},
-                      {{100, 300, 180, 360}, "720mm SINK740 2DR"},
-                      {{180, 300, 240, 360}, "DW"},
-                      {{240, 300, 300, 360}, "720mm 3D"},
-                      {{300, 300, 380, 360}, "720mm ST750"},
-                      {{380, 300, 440, 360}, "2200mm MO OV600 MW400"},
-                      {{440, 300, 510, 360}, "2200mm F400"},
-                      {{510, 300, 511.8, 360}, "CVR"},
+    draw_boxes(base, {{{0, 300, 110, 360}, "720mm DR"},
+                      {{110, 300, 190, 360}, "720mm SINK740 2DR"},
+                      {{190, 300, 250, 360}, "DW"},
+                      {{250, 300, 310, 360}, "720mm 3D"},
+                      {{310, 300, 390, 360}, "720mm ST750"},
+                      {{390, 300, 450, 360}, "2200mm MO OV600 MW400"},
+                      {{450, 300, 520, 360}, "2200mm F400"},
+                      {{520, 300, 521.8, 360}, "CVR"},
                       {{0, 240, 60, 300}, "720mm 1D+DR"},
                       {{0, 180, 60, 240}, "720mm 2 shelf DR"},
                       {{0, 178.2, 60, 180}, "CVR"}});
     auto wall = plan_sketch(design, "Wall cabinets", 145);
-    draw_boxes(wall, {{{100, 325, 180, 360}, "UP Z1450 720mm 2DR"},
-                      {{180, 325, 240, 360}, "UP Z1450 720mm DR"},
-                      {{240, 325, 300, 360}, "UP Z1450 720mm DR"},
-                      {{300, 325, 380, 360}, "UP Z1450 720mm HOOD"}});
+    draw_boxes(wall, {{{110, 325, 190, 360}, "UP Z1450 720mm 2DR"},
+                      {{190, 325, 250, 360}, "UP Z1450 720mm DR"},
+                      {{250, 325, 310, 360}, "UP Z1450 720mm DR"},
+                      {{310, 325, 390, 360}, "UP Z1450 720mm HOOD"}});
     draw_room(design);
 }
 
@@ -137,7 +138,9 @@ inline void draw_generated(const Ptr<fusion::Design>& design, int cabinets) {
 
 // What a user picks in the build dialog: every profile of the cabinet
 // sketches for `rectSel`, and the room's own profile (the largest of the
-// sketch named "Room…") for `roomSel`.
+// sketch named "Room…") for `roomSel`. The drawn sketches are those of the
+// root and of components without bodies of their own: a built cabinet's
+// sketches are its builders' and are never picked.
 struct Picks {
     std::vector<Ptr<fusion::Profile>> profiles;
     Ptr<fusion::Profile> room;
@@ -152,6 +155,7 @@ inline Picks picks_of(const Ptr<fusion::Design>& design) {
     for (const auto& occ : design->rootComponent()->allOccurrences()->snapshot())
         if (seen.insert(occ->component()).second) comps.push_back(occ->component());
     for (const auto& c : comps) {
+        if (c != design->rootComponent() && c->bRepBodies()->count() > 0) continue;
         auto sketches = c->sketches();
         for (std::size_t k = 0; k < sketches->count(); ++k) {
             auto sk = sketches->item(k);
@@ -181,6 +185,7 @@ struct Outcome {
     std::vector<std::string> attention;
     std::size_t picked = 0;
     bool room_picked = false;
+    bool refused = false;  // the dialog refused OK (invalid inputs, too few picks)
 };
 
 // Starts the build command in the active document (the add-in running),
@@ -194,7 +199,7 @@ inline Outcome press_build(const Picks& picks) {
         run.select("roomSel", picks.room);
         o.room_picked = true;
     }
-    run.ok();
+    o.refused = !run.ok();
     if (run.is_open()) run.cancel();
     const auto& boxes = host::test::message_boxes();
     for (std::size_t i = boxes_before; i < boxes.size(); ++i) {

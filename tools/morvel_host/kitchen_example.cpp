@@ -9,6 +9,7 @@
 #include "kitchen.h"
 #include "host/fusion/exchange.h"
 #include "util/error_trail.h"
+#include "util/format.h"
 
 namespace {
 
@@ -28,7 +29,11 @@ int run_kitchen_example(const std::vector<std::string>& args, std::ostream& out,
         return 1;
     }
     const auto picks = driver::kitchen::picks_of(design);
-    out << picks.profiles.size() << " cabinet profiles" << (picks.room ? " and a room" : "") << "\n";
+    out << picks.profiles.size() << " cabinet profiles";
+    if (picks.room)
+        out << util::format(" and a room of %.2f m2 inside its walls",
+                            picks.room->areaProperties()->area() / 10000.0);
+    out << "\n";
     out << "wrote " << args[0] << "\n";
     return 0;
 }
