@@ -38,11 +38,19 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     auto addin = host::registered_addin();
     host::AddinContext ctx;
     addin.run(ctx);
+    // The add-in is stopped however the run ends; a failing stop is said.
     struct Stop {
         host::AddinEntry& addin;
         host::AddinContext& ctx;
-        ~Stop() { addin.stop(ctx); }
-    } stop{addin, ctx};
+        std::ostream& err;
+        ~Stop() {
+            try {
+                addin.stop(ctx);
+            } catch (...) {
+                err << "morvel-host build: stopping the add-in failed: " << util::current_trace() << "\n";
+            }
+        }
+    } stop{addin, ctx, err};
     try {
         host::fusion::openDesign(args[0]);
     } catch (const std::exception&) {
