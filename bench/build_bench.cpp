@@ -12,9 +12,11 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "../tools/morvel_host/kitchen.h"
 #include "host/fusion/exchange.h"
@@ -35,8 +37,12 @@ struct PrivateSettings {
         std::string tmpl = (fs::temp_directory_path() / "morvel-build-bench-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) return;
         dir = tmpl;
-        ::setenv("MORVEL_SETTINGS_DIR", (dir / "settings").c_str(), 0);
-        ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 0);
+        // An empty value counts as not set.
+        for (const auto& [var, sub] : {std::pair<const char*, const char*>{"MORVEL_SETTINGS_DIR", "settings"},
+                                       {"MORVEL_LOG_DIR", "logs"}}) {
+            const char* v = std::getenv(var);
+            if (!v || !*v) ::setenv(var, (dir / sub).c_str(), 1);
+        }
     }
     ~PrivateSettings() {
         std::error_code ec;
