@@ -106,6 +106,11 @@ if has appliances; then
   echo "appliance slots, simplified and from the shipped model set (STEP, glTF): $OUT/appliances, $OUT/appliances_library"
   ran=1
 fi
+if has "build " && [ -f "$EXAMPLES/kitchen.morvel.json" ]; then
+  "$HOST" build "$EXAMPLES/kitchen.morvel.json" "$OUT/kitchen" | tee "$OUT/kitchen.txt"
+  echo "the bundled kitchen built from its sketches by the build command (STEP, glTF, summary): $OUT/kitchen"
+  ran=1
+fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help

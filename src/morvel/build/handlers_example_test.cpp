@@ -1,0 +1,166 @@
+// CTest label: orchestrator
+// The bundled kitchen through `morvel-host build`: the driver opens the
+// design, picks its profiles, presses the build dialog's OK and writes the
+// kitchen as STEP and glTF. OpenCASCADE reads the STEP back; per body-name
+// family it holds exactly what the driver said it built.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "morvel/builders/test_support_step.h"
+#include "morvel/standards/test_support_settings.h"
+#include "testing/testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kExe = "bin/morvel-host";
+
+// The family of a body name, by the names the builders give: the room's
+// walls, windows, entries and its other parts; countertops; appliance
+// parts; covers and skins; drawers (boxes, fronts, the tower's, aluminium
+// parts); doors; the rest of a cabinet is its carcass.
+std::string family(const std::string& n) {
+    auto starts = [&](const char* p) { return n.rfind(p, 0) == 0; };
+    auto has = [&](const char* p) { return n.find(p) != std::string::npos; };
+    if (starts("Room_Wall_")) return "room_walls";
+    if (starts("Room_Window_")) return "room_windows";
+    if (starts("Room_Entry_")) return "room_entries";
+    if (starts("Room_") || starts("Backsplash")) return "room_other";
+    if (starts("Countertop")) return "countertop";
+    if (starts("Appliance_")) return "appliances";
+    if (has("Cover") || has("CVR") || has("Skin")) return "covers";
+    if (has("Drawer") || starts("Alu_")) return "drawers";
+    if (has("Door")) return "doors";
+    return "carcass";
+}
+
+// The "bodies per family:" block of the driver's output ("  NAME: N" lines).
+std::map<std::string, int> printed_counts(const std::string& output) {
+    std::map<std::string, int> out;
+    std::istringstream in(output);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line == "bodies per family:") {
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        if (line.rfind("  ", 0) != 0) break;
+        std::istringstream l(line);
+        std::string name;
+        int n = -1;
+        l >> name >> n;
+        if (!name.empty() && name.back() == ':') name.pop_back();
+        out[name] = n;
+    }
+    return out;
+}
+
+std::string file_text(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TEST(KitchenExample, BuiltKitchenReadsBackWithThePrintedBodiesPerFamily) {
+    ASSERT_TRUE(fs::exists(kExe)) << "build the morvel-host target first";
+    morvel::test::TempDir dir("kitchen_build");
+    morvel::testing::SettingsDir settings;
+    const auto example = morvel::test::source_path("examples/kitchen.morvel.json");
+    auto run = morvel::test::run_program({kExe, "build", example.string(), (dir.path() / "out").string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    // Every profile of the cabinet sketches is picked, and the room.
+    EXPECT_NE(run.output.find("15 profiles picked, and the room\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("summary: Built "), std::string::npos) << run.output;
+    // No cabinet may fail. Cabinets of a kind the run does not build yet are
+    // listed as "Not built:" and allowed here for now; once every stage of
+    // the run is in, this test also requires that no such line is left.
+    EXPECT_EQ(run.output.find("Failed:"), std::string::npos) << run.output;
+
+    const auto printed = printed_counts(run.output);
+    ASSERT_EQ(printed.count("total"), 1u) << run.output;
+    const auto read = morvel::builders::testing::read_step(dir.path() / "out" / "kitchen.step");
+    std::map<std::string, int> in_step;
+    for (const auto& [name, n] : printed)
+        if (name != "total") in_step[name] = 0;
+    for (const auto& b : read) {
+        EXPECT_GT(b.volume_cm3, 0) << b.name;
+        ++in_step[family(b.name)];
+    }
+    EXPECT_EQ(static_cast<int>(read.size()), printed.at("total"));
+    for (const auto& [name, n] : in_step) {
+        ASSERT_EQ(printed.count(name), 1u) << "a STEP body family the driver did not print: " << name;
+        EXPECT_EQ(n, printed.at(name)) << name;
+    }
+    // What the run builds already: carcasses with doors and drawers, and
+    // the countertop over the base run.
+    for (const char* f : {"carcass", "doors", "drawers", "countertop"}) EXPECT_GT(in_step[f], 0) << f;
+
+    const auto glb = dir.path() / "out" / "kitchen.glb";
+    ASSERT_TRUE(fs::exists(glb));
+    EXPECT_EQ(file_text(glb).substr(0, 4), "glTF");
+    auto node = morvel::test::source_path("tests/node");
+    if (fs::exists(node / "node_modules/gltf-validator")) {
+        auto v = morvel::test::run_program({"node", (node / "check_glb.js").string(), glb.string()});
+        EXPECT_EQ(v.status, 0) << v.output;
+        EXPECT_NE(v.output.find("\"errors\":0"), std::string::npos) << v.output;
+    }
+}
+
+// The committed example is what its generator writes today.
+TEST(KitchenExample, CommittedFileIsTheGeneratorsOutput) {
+    ASSERT_TRUE(fs::exists(kExe)) << "build the morvel-host target first";
+    morvel::test::TempDir dir("kitchen_example");
+    auto run = morvel::test::run_program({kExe, "kitchen-example", (dir.path() / "kitchen.morvel.json").string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("15 cabinet profiles and a room"), std::string::npos) << run.output;
+    EXPECT_TRUE(file_text(dir.path() / "kitchen.morvel.json") ==
+                file_text(morvel::test::source_path("examples/kitchen.morvel.json")))
+        << "examples/kitchen.morvel.json is stale: write it again with morvel-host kitchen-example";
+}
+
+// Bad input: a clear message, a failing status and nothing written.
+TEST(KitchenExample, BuildRefusesBadInputWithItsReason) {
+    ASSERT_TRUE(fs::exists(kExe)) << "build the morvel-host target first";
+    morvel::test::TempDir dir("kitchen_bad");
+    morvel::testing::SettingsDir settings;
+    {
+        std::ofstream(dir.path() / "not_a_design.json") << "{\"cabinets\": []}";
+        std::ofstream(dir.path() / "a_file") << "x";
+    }
+    // A built cabinet and no drawing: its builders' own sketches are not
+    // profiles to build from.
+    ASSERT_EQ(morvel::test::run_program({kExe, "sample", (dir.path() / "sample").string()}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"build"}, 2, "usage: morvel-host build DESIGN OUTDIR"},
+        {{"build", (dir.path() / "missing.morvel.json").string(), (dir.path() / "o1").string()}, 1, "missing.morvel.json"},
+        {{"build", (dir.path() / "not_a_design.json").string(), (dir.path() / "o2").string()}, 1, "morvel-host build: "},
+        {{"build", (dir.path() / "sample" / "sample.morvel.json").string(), (dir.path() / "o3").string()},
+         1, "has no drawn profile to build from"},
+        {{"build", morvel::test::source_path("examples/kitchen.morvel.json").string(),
+          (dir.path() / "a_file" / "sub").string()},
+         1, "cannot create"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{kExe};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(argv.back());
+        auto run = morvel::test::run_program(argv);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        if (c.args.size() == 3) EXPECT_FALSE(fs::exists(c.args[2]));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// `morvel-host build DESIGN OUTDIR`: the build command on a design file, as
+// a user would run it. The design is loaded as the active document, the
+// build dialog opened, every profile of its cabinet sketches picked into
+// "Select Profiles" and the room profile (the largest of the sketch named
+// "Room…") into "Build Room Shell"; OK is pressed and the whole kitchen
+// written as OUTDIR/kitchen.step and OUTDIR/kitchen.glb. Printed: the
+// summary line, its attention lines, and the bodies per name family.
+// Exit status 1 when the design cannot be read or holds no drawn profile,
+// the dialog refused OK, no summary came up or a cabinet failed; 0
+// otherwise. Nothing is written unless the design opened with profiles.
+#include <exception>
+#include <filesystem>
+#include <ostream>
+
+#include "driver.h"
+#include "kitchen.h"
+#include "model_run.h"
+#include "host/core/addin.h"
+#include "host/core/application.h"
+#include "host/fusion/exchange.h"
+#include "host/test/controls.h"
+#include "util/error_trail.h"
+#include "util/format.h"
+
+namespace {
+
+constexpr const char* kUsage = "build DESIGN OUTDIR";
+
+int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 2) {
+        err << "morvel-host build: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir = args[1];
+    host::test::reset();
+    host::test::set_strict(false);  // the summary box answers itself
+    auto addin = host::registered_addin();
+    host::AddinContext ctx;
+    addin.run(ctx);
+    // The add-in is stopped however the run ends; a failing stop is said.
+    struct Stop {
+        host::AddinEntry& addin;
+        host::AddinContext& ctx;
+        std::ostream& err;
+        ~Stop() {
+            try {
+                addin.stop(ctx);
+            } catch (...) {
+                err << "morvel-host build: stopping the add-in failed: " << util::current_trace() << "\n";
+            }
+        }
+    } stop{addin, ctx, err};
+    try {
+        host::fusion::openDesign(args[0]);
+    } catch (const std::exception&) {
+        err << "morvel-host build: " << util::error_text(std::current_exception()) << "\n";
+        return 1;
+    }
+    auto design = host::fusion::Design::cast(host::core::Application::get()->activeProduct());
+    if (!design) {
+        err << "morvel-host build: " << args[0] << " gave no active design\n";
+        return 1;
+    }
+    // The build dialog asks for a hybrid design; a part design is converted
+    // first, as the dialog's own notice would.
+    if (design->designIntent() != static_cast<int>(host::fusion::DesignIntentTypes::HybridDesignIntentType)) {
+        design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType);
+        out << "design converted to a hybrid design\n";
+    }
+    const auto picks = driver::kitchen::picks_of(design);
+    if (picks.profiles.empty()) {
+        err << "morvel-host build: " << args[0] << " has no drawn profile to build from\n";
+        return 1;
+    }
+    // The output folder is made only for a design that can be built.
+    if (!driver::make_outdir(dir, "build", err)) return 1;
+    const auto o = driver::kitchen::press_build(picks);
+    out << o.picked << " profiles picked" << (o.room_picked ? ", and the room" : ", no room") << "\n";
+    for (const auto& e : host::test::handler_errors()) err << "handler error: " << e << "\n";
+    if (o.refused) {
+        err << "morvel-host build: the build dialog refused OK (no profile to pick, or its inputs are invalid)\n";
+        return 1;
+    }
+    if (!o.shown) {
+        err << "morvel-host build: the build gave no summary\n";
+        return 1;
+    }
+    out << "summary: " << o.text << "\n";
+    bool failed = false;
+    for (const auto& a : o.attention) {
+        out << "  " << a << "\n";
+        failed = failed || a.rfind("Failed:", 0) == 0;
+    }
+    host::fusion::exportSTEP(design, dir / "kitchen.step");
+    host::fusion::exportGLB(design, dir / "kitchen.glb");
+    // Each component the build made: its bodies and its box in the world.
+    out << "components:\n";
+    for (const auto& occ : design->rootComponent()->occurrences()->snapshot()) {
+        const auto comp = occ->component();
+        const auto bb = occ->boundingBox();
+        if (!bb) {
+            out << util::format("  %-14s %3d bodies\n", comp->name(), static_cast<int>(comp->bRepBodies()->count()));
+            continue;
+        }
+        const auto lo = bb->minPoint(), hi = bb->maxPoint();
+        out << util::format("  %-14s %3d bodies  (%.1f, %.1f, %.1f) - (%.1f, %.1f, %.1f)\n", comp->name(),
+                            static_cast<int>(comp->bRepBodies()->count()), lo->x(), lo->y(), lo->z(), hi->x(),
+                            hi->y(), hi->z());
+    }
+    const auto counts = driver::kitchen::count_bodies(design);
+    int total = 0;
+    out << "bodies per family:\n";
+    for (const auto& f : driver::kitchen::families()) {
+        out << util::format("  %-13s %d\n", f + ":", counts.at(f));
+        total += counts.at(f);
+    }
+    out << util::format("  %-13s %d\n", "total:", total);
+    out << "wrote " << (dir / "kitchen.step").string() << ", " << (dir / "kitchen.glb").string() << "\n";
+    return failed ? 1 : 0;
+}
+
+}  // namespace
+
+MORVEL_HOST_SUBCOMMAND("build", kUsage, run_build);
