@@ -280,38 +280,61 @@ Vec3 world(const Ptr<fusion::Sketch>& sk, const Ptr<core::Point3D>& p) {
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double norm(const Vec3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
-// The four corners of a rectangle profile in loop order, world space; none
-// when the outer loop is not four straight lines.
-std::optional<std::array<Vec3, 4>> rect_corners(const Ptr<fusion::Profile>& prof) {
+// The corners of a profile's outer loop in loop order, world space: the
+// loop walked edge to edge, with the points where two pieces of one straight
+// side meet left out (a side split where another profile's line ends on it
+// is still one side). None when the loop holds a curve that is not a line or
+// does not close.
+std::optional<std::vector<Vec3>> loop_corners(const Ptr<fusion::Profile>& prof) {
     const auto sk = prof->parentSketch();
     auto loops = prof->profileLoops();
     Ptr<fusion::ProfileLoop> outer;
     for (std::size_t i = 0; i < loops->count(); ++i)
         if (loops->item(i)->isOuter()) outer = loops->item(i);
-    if (!outer || outer->profileCurves()->count() != 4) return std::nullopt;
+    if (!outer) return std::nullopt;
+    const std::size_t n = outer->profileCurves()->count();
+    if (n < 3) return std::nullopt;
     std::vector<std::pair<Vec3, Vec3>> edges;
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         auto line = core::Line3D::cast(outer->profileCurves()->item(i)->geometry());
         if (!line) return std::nullopt;
         edges.emplace_back(world(sk, line->startPoint()), world(sk, line->endPoint()));
     }
-    // Walk the loop: each edge starts where the last one ended.
     auto close = [](const Vec3& a, const Vec3& b) { return norm(sub(a, b)) < 1e-6; };
-    std::array<Vec3, 4> c{};
-    c[0] = edges[0].first;
-    c[1] = edges[0].second;
-    std::vector<bool> used(4, false);
+    std::vector<Vec3> ring{edges[0].first, edges[0].second};
+    std::vector<bool> used(n, false);
     used[0] = true;
-    for (int k = 2; k < 4; ++k) {
+    for (std::size_t k = 1; k < n; ++k) {
         bool found = false;
-        for (std::size_t i = 0; i < 4 && !found; ++i) {
+        for (std::size_t i = 0; i < n && !found; ++i) {
             if (used[i]) continue;
-            if (close(edges[i].first, c[k - 1])) c[k] = edges[i].second, found = used[i] = true;
-            else if (close(edges[i].second, c[k - 1])) c[k] = edges[i].first, found = used[i] = true;
+            if (close(edges[i].first, ring.back())) ring.push_back(edges[i].second), found = used[i] = true;
+            else if (close(edges[i].second, ring.back())) ring.push_back(edges[i].first), found = used[i] = true;
         }
         if (!found) return std::nullopt;
     }
-    return c;
+    if (!close(ring.back(), ring.front())) return std::nullopt;
+    ring.pop_back();
+    // Leave out the points between two pieces running on in one direction.
+    std::vector<Vec3> corners;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Vec3& prev = ring[(i + ring.size() - 1) % ring.size()];
+        const Vec3& next = ring[(i + 1) % ring.size()];
+        const Vec3 u = sub(ring[i], prev), v = sub(next, ring[i]);
+        const Vec3 c{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double dot = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+        if (norm(c) <= 1e-9 * norm(u) * norm(v) && dot > 0) continue;
+        corners.push_back(ring[i]);
+    }
+    return corners;
+}
+
+// The four corners of a rectangle profile in loop order, world space; none
+// when the outer loop is not four straight sides.
+std::optional<std::array<Vec3, 4>> rect_corners(const Ptr<fusion::Profile>& prof) {
+    const auto c = loop_corners(prof);
+    if (!c || c->size() != 4) return std::nullopt;
+    return std::array<Vec3, 4>{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
 }
 
 struct DrawnRect {
@@ -353,42 +376,14 @@ DrawnRect frame_of(const std::array<Vec3, 4>& c, const sketch_codes::ProfileRef&
 
 // ---- corners: L-shaped outlines
 
-// The six corners of a profile whose outer loop is six straight lines, in
+// The six corners of a profile whose outer loop has six straight sides, in
 // loop order, world space; none for any other outline.
 std::optional<std::array<Vec3, 6>> six_corners(const Ptr<fusion::Profile>& prof) {
-    const auto sk = prof->parentSketch();
-    auto loops = prof->profileLoops();
-    Ptr<fusion::ProfileLoop> outer;
-    for (std::size_t i = 0; i < loops->count(); ++i)
-        if (loops->item(i)->isOuter()) outer = loops->item(i);
-    if (!outer || outer->profileCurves()->count() != 6) return std::nullopt;
-    std::vector<std::pair<Vec3, Vec3>> edges;
-    for (std::size_t i = 0; i < 6; ++i) {
-        auto line = core::Line3D::cast(outer->profileCurves()->item(i)->geometry());
-        if (!line) return std::nullopt;
-        edges.emplace_back(world(sk, line->startPoint()), world(sk, line->endPoint()));
-    }
-    auto close = [](const Vec3& a, const Vec3& b) { return norm(sub(a, b)) < 1e-6; };
-    std::array<Vec3, 6> c{};
-    c[0] = edges[0].first;
-    c[1] = edges[0].second;
-    std::array<bool, 6> used{};
-    used[0] = true;
-    for (int k = 2; k < 6; ++k) {
-        bool found = false;
-        for (std::size_t i = 0; i < 6 && !found; ++i) {
-            if (used[i]) continue;
-            if (close(edges[i].first, c[k - 1])) c[k] = edges[i].second, found = used[i] = true;
-            else if (close(edges[i].second, c[k - 1])) c[k] = edges[i].first, found = used[i] = true;
-        }
-        if (!found) return std::nullopt;
-    }
-    // The last unused edge must close the ring.
-    for (std::size_t i = 0; i < 6; ++i)
-        if (!used[i] && !((close(edges[i].first, c[5]) && close(edges[i].second, c[0])) ||
-                          (close(edges[i].second, c[5]) && close(edges[i].first, c[0]))))
-            return std::nullopt;
-    return c;
+    const auto c = loop_corners(prof);
+    if (!c || c->size() != 6) return std::nullopt;
+    std::array<Vec3, 6> out{};
+    std::copy(c->begin(), c->end(), out.begin());
+    return out;
 }
 
 // The sketch texts written inside a six-corner outline (even-odd rule in
@@ -2627,12 +2622,26 @@ void single_room(Builder& b, const Ptr<fusion::Design>& design, const Ptr<core::
     }
 }
 
+// A Z text sets where a cabinet's bottom stands (its height above the floor
+// at z = 0, as the room reads it); without one the cabinet stands on its
+// sketch plane. Every later stage reads the frame's height from here.
+void place_heights(Run& run) {
+    for (auto& d : run.drawn) {
+        if (!d.rect) continue;
+        const auto z = builders::detail::ov_get(d.ov, "z_cm");
+        if (z.is_number()) d.rect->origin[2] = z.get<double>();
+    }
+}
+
 void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
                  const Ptr<core::CommandInputs>& in, const std::vector<Ptr<core::Base>>& picks, BuildReport& report) {
     Run run{.b = b, .ui = ui, .design = design, .in = in, .report = report, .dialog = spec_from_dialog(in)};
     stage(run, "reading the profiles", [&] { read_profiles(run, picks); });
     stage(run, "reading the texts", [&] { parse_codes(run); });
-    stage(run, "planning the fronts", [&] { plan_orientation(run); });
+    stage(run, "planning the fronts", [&] {
+        plan_orientation(run);
+        place_heights(run);
+    });
     stage(run, "planning the corners", [&] { plan_corners(run); });
     stage(run, "planning the islands", [&] { plan_islands(run); });
     stage(run, "planning the covers", [&] { plan_covers(run); });

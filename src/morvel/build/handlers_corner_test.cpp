@@ -72,50 +72,60 @@ protected:
 // Two rectangles at 90 degrees: the one whose long front the other covers in
 // part becomes a blind corner, its shoulder the neighbour's depth + 5 on the
 // neighbour's side; the neighbour stays a plain cabinet; one summary box
-// (and no other) counts both built.
+// (and no other) counts both built. Drawn in one sketch, the arm's side ends
+// on the run's long side and splits it in two pieces: it is still one side.
 TEST_F(Corners, TwoRectanglesAtRightAnglesGiveABlindCorner) {
-    auto run_sk = rect_sketch("Run", {{0, 0, 120, 60}});
-    auto arm_sk = rect_sketch("Arm", {{0, 60, 60, 180}});
-    ok_with({run_sk, arm_sk});
+    for (const bool one_sketch : {false, true}) {
+        SCOPED_TRACE(one_sketch ? "one sketch" : "two sketches");
+        TearDown();
+        SetUp();
+        if (one_sketch) {
+            auto sk = rect_sketch("Run", {{0, 0, 120, 60}, {0, 60, 60, 180}});
+            ASSERT_EQ(sk->profiles()->count(), 2u);
+            ok_with({sk});
+        } else {
+            ok_with({rect_sketch("Run", {{0, 0, 120, 60}}), rect_sketch("Arm", {{0, 60, 60, 180}})});
+        }
 
-    const auto boxes = host::test::message_boxes();
-    ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;
-    const auto s = summaries();
-    ASSERT_EQ(s.size(), 1u);
-    EXPECT_TRUE(util::startswith(s[0].text, "Built 2 cabinets. Countertop bodies:")) << s[0].text;
-    EXPECT_EQ(s[0].text.find("Failed"), std::string::npos) << s[0].text;
-    EXPECT_EQ(s[0].text.find("Not built"), std::string::npos) << s[0].text;
+        const auto boxes = host::test::message_boxes();
+        ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;
+        const auto s = summaries();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_TRUE(util::startswith(s[0].text, "Built 2 cabinets. Countertop bodies:")) << s[0].text;
+        EXPECT_EQ(s[0].text.find("Failed"), std::string::npos) << s[0].text;
+        EXPECT_EQ(s[0].text.find("Not built"), std::string::npos) << s[0].text;
 
-    auto corner = cabinet("Cabinet 1");
-    ASSERT_TRUE(corner);
-    const auto n = names(corner);
-    EXPECT_EQ(count_prefix(n, "Cabinet_Shoulder_Panel"), 1) << util::join(n, ", ");
-    EXPECT_EQ(count_prefix(n, "Corner_Cabinet_Door"), 1) << util::join(n, ", ");
-    // The front faces the neighbour (y = 60); the shoulder closes the part of
-    // the front from the carcass side to 65 cm, where the 60 cm deep
-    // neighbour stands; the door opens over the rest.
-    auto panel = world_box("Cabinet 1", "Cabinet_Shoulder_Panel");
-    ASSERT_TRUE(panel);
-    EXPECT_NEAR(panel->minPoint()->x(), 1.8, 1e-6);
-    EXPECT_NEAR(panel->maxPoint()->x(), 65.0, 1e-6);
-    EXPECT_NEAR(panel->maxPoint()->y(), 60.0, 1e-6);
-    EXPECT_NEAR(panel->minPoint()->y(), 60.0 - 1.8, 1e-6);
-    auto door = world_box("Cabinet 1", "Corner_Cabinet_Door");
-    ASSERT_TRUE(door);
-    EXPECT_GT(door->minPoint()->x(), 65.0 - 1e-6);
-    EXPECT_NEAR(door->minPoint()->y(), 60.0, 1e-6);  // in front of the carcass, towards the neighbour
-    // The back stands on the far long side, over the whole footprint's length.
-    auto back = world_box("Cabinet 1", "Cabinet_Back");
-    ASSERT_TRUE(back);
-    EXPECT_NEAR(back->minPoint()->x(), 0.0, 1e-6);
-    EXPECT_NEAR(back->maxPoint()->x(), 120.0, 1e-6);
-    EXPECT_NEAR(back->minPoint()->y(), 0.0, 1e-6);
-    EXPECT_LT(back->maxPoint()->y(), 1.0);
+        auto corner = cabinet("Cabinet 1");
+        ASSERT_TRUE(corner);
+        const auto n = names(corner);
+        EXPECT_EQ(count_prefix(n, "Cabinet_Shoulder_Panel"), 1) << util::join(n, ", ");
+        EXPECT_EQ(count_prefix(n, "Corner_Cabinet_Door"), 1) << util::join(n, ", ");
+        // The front faces the neighbour (y = 60); the shoulder closes the part of
+        // the front from the carcass side to 65 cm, where the 60 cm deep
+        // neighbour stands; the door opens over the rest.
+        auto panel = world_box("Cabinet 1", "Cabinet_Shoulder_Panel");
+        ASSERT_TRUE(panel);
+        EXPECT_NEAR(panel->minPoint()->x(), 1.8, 1e-6);
+        EXPECT_NEAR(panel->maxPoint()->x(), 65.0, 1e-6);
+        EXPECT_NEAR(panel->maxPoint()->y(), 60.0, 1e-6);
+        EXPECT_NEAR(panel->minPoint()->y(), 60.0 - 1.8, 1e-6);
+        auto door = world_box("Cabinet 1", "Corner_Cabinet_Door");
+        ASSERT_TRUE(door);
+        EXPECT_GT(door->minPoint()->x(), 65.0 - 1e-6);
+        EXPECT_NEAR(door->minPoint()->y(), 60.0, 1e-6);  // in front of the carcass, towards the neighbour
+        // The back stands on the far long side, over the whole footprint's length.
+        auto back = world_box("Cabinet 1", "Cabinet_Back");
+        ASSERT_TRUE(back);
+        EXPECT_NEAR(back->minPoint()->x(), 0.0, 1e-6);
+        EXPECT_NEAR(back->maxPoint()->x(), 120.0, 1e-6);
+        EXPECT_NEAR(back->minPoint()->y(), 0.0, 1e-6);
+        EXPECT_LT(back->maxPoint()->y(), 1.0);
 
-    auto plain = cabinet("Cabinet 2");
-    ASSERT_TRUE(plain);
-    EXPECT_EQ(count_prefix(names(plain), "Cabinet_Shoulder_Panel"), 0);
-    EXPECT_EQ(count_prefix(names(plain), "Cabinet_Base"), 1);
+        auto plain = cabinet("Cabinet 2");
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(count_prefix(names(plain), "Cabinet_Shoulder_Panel"), 0);
+        EXPECT_EQ(count_prefix(names(plain), "Cabinet_Base"), 1);
+    }
 }
 
 // The blind corner's slab stops at its front line where the neighbour (here

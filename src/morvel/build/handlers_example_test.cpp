@@ -5,6 +5,8 @@
 // family it holds exactly what the driver said it built.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -79,10 +81,9 @@ TEST(KitchenExample, BuiltKitchenReadsBackWithThePrintedBodiesPerFamily) {
     // Every profile of the cabinet sketches is picked, and the room.
     EXPECT_NE(run.output.find("15 profiles picked, and the room\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("summary: Built "), std::string::npos) << run.output;
-    // No cabinet may fail. Cabinets of a kind the run does not build yet are
-    // listed as "Not built:" and allowed here for now; once every stage of
-    // the run is in, this test also requires that no such line is left.
+    // Every drawn profile is built: none failed, none passed over.
     EXPECT_EQ(run.output.find("Failed:"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Not built:"), std::string::npos) << run.output;
 
     const auto printed = printed_counts(run.output);
     ASSERT_EQ(printed.count("total"), 1u) << run.output;
@@ -99,9 +100,18 @@ TEST(KitchenExample, BuiltKitchenReadsBackWithThePrintedBodiesPerFamily) {
         ASSERT_EQ(printed.count(name), 1u) << "a STEP body family the driver did not print: " << name;
         EXPECT_EQ(n, printed.at(name)) << name;
     }
-    // What the run builds already: carcasses with doors and drawers, and
-    // the countertop over the base run.
-    for (const char* f : {"carcass", "doors", "drawers", "countertop"}) EXPECT_GT(in_step[f], 0) << f;
+    // Every family of the kitchen is there, and the summary's own counts
+    // are what the STEP holds.
+    for (const char* f : {"carcass", "doors", "drawers", "countertop", "covers", "appliances", "room_walls",
+                          "room_windows", "room_entries"})
+        EXPECT_GT(in_step[f], 0) << f;
+    auto summary_count = [&](const std::string& before) {
+        const auto at = run.output.find(before);
+        return at == std::string::npos ? -1 : std::atoi(run.output.c_str() + at + before.size());
+    };
+    EXPECT_EQ(summary_count("Countertop bodies: "), in_step["countertop"]) << run.output;
+    EXPECT_EQ(summary_count("Cover panels: "), in_step["covers"]) << run.output;
+    EXPECT_EQ(summary_count("Room: "), in_step["room_walls"]) << run.output;
 
     const auto glb = dir.path() / "out" / "kitchen.glb";
     ASSERT_TRUE(fs::exists(glb));
@@ -159,7 +169,9 @@ TEST(KitchenExample, BuildRefusesBadInputWithItsReason) {
         auto run = morvel::test::run_program(argv);
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
-        if (c.args.size() == 3) EXPECT_FALSE(fs::exists(c.args[2]));
+        if (c.args.size() == 3) {
+            EXPECT_FALSE(fs::exists(c.args[2]));
+        }
     }
 }
 

@@ -233,3 +233,34 @@ TEST_F(Orchestrator, EachCabinetIsPlacedByItsFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Z text sets the height of the cabinet's bottom above the floor, whatever
+// plane the rectangle is drawn on; without one it stands on its plane.
+TEST_F(Orchestrator, ZTextSetsTheBottomHeight) {
+    struct Case {
+        const char* text;
+        double z;
+    } cases[] = {{"UP Z1450", 145.0}, {"UP", 0.0}, {"Z300", 30.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        auto sk = rect_sketch("Wall", {{0, 0, 80, 35}}, {{c.text, {10, 10}}});
+        auto& run = open();
+        run.select("rectSel", sk->profiles()->item(0));
+        run.set_check("batchMdfCovers", false);
+        ASSERT_TRUE(run.ok());
+        auto occs = root->occurrences();
+        bool found = false;
+        for (std::size_t i = 0; i < occs->count(); ++i) {
+            if (occs->item(i)->component()->name() != "Cabinet 1") continue;
+            found = true;
+            EXPECT_NEAR(occs->item(i)->transform()->translation()->z(), c.z, 1e-9);
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+}  // namespace
