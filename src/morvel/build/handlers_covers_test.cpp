@@ -29,26 +29,6 @@ using morvel::test_orchestrator::P;
 
 class Covers : public Orchestrator {
 protected:
-    // A sketch of rectangles with texts on a plane `z` above the root's XY plane.
-    Ptr<fusion::Sketch> raised_sketch(const std::string& name, double z,
-                                      const std::vector<std::array<double, 4>>& rects,
-                                      const std::vector<std::pair<std::string, std::array<double, 2>>>& texts) {
-        auto planes = root->constructionPlanes();
-        auto pin = planes->createInput();
-        pin->setByOffset(root->xYConstructionPlane(), core::ValueInput::createByReal(z));
-        auto sk = root->sketches()->add(planes->add(pin));
-        sk->name(name);
-        for (const auto& r : rects)
-            sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(r[0], r[1]), P(r[2], r[3]));
-        for (const auto& [text, at] : texts) {
-            auto in = sk->sketchTexts()->createInput2(text, 2.0);
-            in->setAsMultiLine(P(at[0], at[1]), P(at[0] + 20, at[1] + 3),
-                               fusion::HorizontalAlignments::LeftHorizontalAlignment,
-                               fusion::VerticalAlignments::BottomVerticalAlignment, 0);
-            sk->sketchTexts()->add(in);
-        }
-        return sk;
-    }
     // Picks every profile of the sketches, no countertop, and presses OK.
     void build(const std::vector<Ptr<fusion::Sketch>>& sketches, bool countertop = false, bool covers = true) {
         auto& run = open();

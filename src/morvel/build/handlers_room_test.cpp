@@ -302,15 +302,7 @@ TEST_F(RoomBuild, TheBacksplashRunsBehindTheBaseUpToTheUpper) {
     // Wider than deep: a run along the back wall keeps its drawn front (-Y).
     auto base = rect_sketch("Base", {{100, 242, 180, 300}, {240, 242, 320, 300}});
     // The upper drawn on a plane of its own, 145 up.
-    auto planes = root->constructionPlanes();
-    auto at = planes->createInput();
-    at->setByOffset(root->xYConstructionPlane(), core::ValueInput::createByReal(145.0));
-    auto uppers = root->sketches()->add(planes->add(at));
-    uppers->sketchCurves()->sketchLines()->addTwoPointRectangle(P(100, 265), P(180, 300));
-    auto up = uppers->sketchTexts()->createInput2("UP", 2.0);
-    up->setAsMultiLine(P(105, 280), P(125, 283), fusion::HorizontalAlignments::LeftHorizontalAlignment,
-                       fusion::VerticalAlignments::BottomVerticalAlignment, 0);
-    uppers->sketchTexts()->add(up);
+    auto uppers = raised_sketch("Uppers", 145.0, {{100, 265, 180, 300}}, {{"UP", {105, 280}}});
     auto& run = open();
     for (const auto& sk : {base, uppers})
         for (std::size_t i = 0; i < sk->profiles()->count(); ++i) run.select("rectSel", sk->profiles()->item(i));

@@ -85,10 +85,11 @@ protected:
         for (std::size_t i = 0; i < bodies->count(); ++i) out.push_back(bodies->item(i)->name());
         return out;
     }
-    // A rectangle sketch on the root's XY plane, with texts at given points.
-    Ptr<fusion::Sketch> rect_sketch(const std::string& name, const std::vector<std::array<double, 4>>& rects,
-                                    const std::vector<std::pair<std::string, std::array<double, 2>>>& texts = {}) {
-        auto sk = root->sketches()->add(root->xYConstructionPlane());
+    // A sketch of rectangles on `plane`, with texts at given points.
+    Ptr<fusion::Sketch> sketch_on(const Ptr<host::core::Base>& plane, const std::string& name,
+                                  const std::vector<std::array<double, 4>>& rects,
+                                  const std::vector<std::pair<std::string, std::array<double, 2>>>& texts) {
+        auto sk = root->sketches()->add(plane);
         sk->name(name);
         for (const auto& r : rects) sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(r[0], r[1]), P(r[2], r[3]));
         for (const auto& [text, at] : texts) {
@@ -99,6 +100,19 @@ protected:
             sk->sketchTexts()->add(in);
         }
         return sk;
+    }
+    // A rectangle sketch on the root's XY plane, with texts at given points.
+    Ptr<fusion::Sketch> rect_sketch(const std::string& name, const std::vector<std::array<double, 4>>& rects,
+                                    const std::vector<std::pair<std::string, std::array<double, 2>>>& texts = {}) {
+        return sketch_on(root->xYConstructionPlane(), name, rects, texts);
+    }
+    // The same on a plane `z` above the root's XY plane.
+    Ptr<fusion::Sketch> raised_sketch(const std::string& name, double z, const std::vector<std::array<double, 4>>& rects,
+                                      const std::vector<std::pair<std::string, std::array<double, 2>>>& texts = {}) {
+        auto planes = root->constructionPlanes();
+        auto at = planes->createInput();
+        at->setByOffset(root->xYConstructionPlane(), host::core::ValueInput::createByReal(z));
+        return sketch_on(planes->add(at), name, rects, texts);
     }
 
     morvel::test::TempDir tmp_{"orchestrator"};

@@ -9,7 +9,7 @@
 #include "host/core/geometry.h"
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
-#include "morvel/finishes/material_lookup.h"
+#include "morvel/builders/countertops.h"
 #include "morvel/shell/log.h"
 #include "morvel/standards/standards.h"
 
@@ -250,40 +250,9 @@ BuilderBase::BodyFinisher BuilderBase::_island_counter_finisher(const Ptr<Comman
     return {};
 }
 
-namespace {
-std::string dropdown_name(const Ptr<CommandInputs>& inputs, std::string_view id, const std::string& dflt) {
-    auto dd = inputs ? host::core::DropDownCommandInput::cast(inputs->itemById(id)) : nullptr;
-    auto item = dd ? dd->selectedItem() : nullptr;
-    return item ? item->name() : dflt;
-}
-}  // namespace
-
 BuilderBase::BodyFinisher Builder::_island_counter_finisher(const Ptr<CommandInputs>& inputs,
                                                             const Ptr<Design>& design) {
-    std::string mat_name = dropdown_name(inputs, "counterMaterial", "Granite");
-    if (mat_name == "Same as Cabinet") mat_name = dropdown_name(inputs, "cabBodyMaterial", "Pine");
-    const std::string col_name = dropdown_name(inputs, "counterFinishColor", "Material Default");
-    auto app = host::core::Application::get();
-    auto mat = materials::_find_material(app, mat_name);
-    auto appr = col_name != "Material Default" ? materials::_find_appearance(app, design, col_name) : nullptr;
-    if (!mat && !appr) return {};
-    return [mat, appr](const Ptr<BRepBody>& body) {
-        if (!body) return;
-        if (mat) {
-            try {
-                body->material(mat);
-            } catch (const std::exception&) {
-                log::get_logger().warning(log::exc_info, "island countertop finish: the material could not be set");
-            }
-        }
-        if (appr) {
-            try {
-                body->appearance(appr);
-            } catch (const std::exception&) {
-                log::get_logger().warning(log::exc_info, "island countertop finish: the appearance could not be set");
-            }
-        }
-    };
+    return countertop_finisher(inputs, design);
 }
 
 }  // namespace morvel::builders

@@ -130,6 +130,24 @@ void cut_rect(const Ptr<Component>& comp, const std::string& sketch_name, const 
 
 }  // namespace
 
+// ---------------------------------------------------------------- the finish
+
+std::function<void(const Ptr<BRepBody>&)> countertop_finisher(const Ptr<CommandInputs>& inputs,
+                                                              const Ptr<Design>& design) {
+    std::string mat_name = selected_name(inputs, "counterMaterial", "Granite");
+    if (mat_name == "Same as Cabinet") mat_name = selected_name(inputs, "cabBodyMaterial", "Pine");
+    const std::string col_name = selected_name(inputs, "counterFinishColor", "Material Default");
+    auto app = host::core::Application::get();
+    auto mat = materials::_find_material(app, mat_name);
+    auto appr = col_name != "Material Default" ? materials::_find_appearance(app, design, col_name) : nullptr;
+    if (!mat && !appr) return {};
+    return [mat, appr](const Ptr<BRepBody>& body) {
+        if (!body) return;
+        if (mat) best_effort("setting the countertop material", [&] { body->material(mat); });
+        if (appr) best_effort("setting the countertop appearance", [&] { body->appearance(appr); });
+    };
+}
+
 // ---------------------------------------------------------------- the driver
 
 int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
@@ -141,16 +159,9 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Ptr
         double ct_t = 4.0;
         if (inputs)
             if (auto v = host::core::ValueCommandInput::cast(inputs->itemById("counterThickness"))) ct_t = v->value();
-        std::string mat_name = selected_name(inputs, "counterMaterial", "Granite");
-        if (mat_name == "Same as Cabinet") mat_name = selected_name(inputs, "cabBodyMaterial", "Pine");
-        const std::string col_name = selected_name(inputs, "counterFinishColor", "Material Default");
-
-        auto app = host::core::Application::get();
-        auto ct_mat = materials::_find_material(app, mat_name);
-        auto ct_appr = col_name != "Material Default" ? materials::_find_appearance(app, design, col_name) : nullptr;
+        const auto finisher = countertop_finisher(inputs, design);
         auto finish = [&](const Ptr<BRepBody>& body) {
-            if (ct_mat) best_effort("setting the countertop material", [&] { body->material(ct_mat); });
-            if (ct_appr) best_effort("setting the countertop appearance", [&] { body->appearance(ct_appr); });
+            if (finisher) finisher(body);
         };
         Line log_line = [diag](const std::string& m) {
             if (diag) diag->push_back(m);

@@ -30,4 +30,11 @@ struct CountertopPiece {
 // The line sink of the join.
 using CountertopLog = std::function<void(const std::string&)>;
 
+// The dialog's countertop finish (`counterMaterial`, "Same as Cabinet"
+// following `cabBodyMaterial`, and `counterFinishColor`) as a function that
+// gives a body that material and appearance; empty when neither is found. A
+// finish that cannot be set is a warning in the log, and the body stays.
+std::function<void(const std::shared_ptr<host::fusion::BRepBody>&)> countertop_finisher(
+    const std::shared_ptr<host::core::CommandInputs>& inputs, const std::shared_ptr<host::fusion::Design>& design);
+
 }  // namespace morvel::builders
