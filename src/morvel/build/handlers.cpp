@@ -1010,6 +1010,10 @@ bool is_spacer(const Drawn& d) { return ov_flag(d.ov, "spacer").value_or(false);
 CabinetSpec carcass_spec(const Drawn& d) {
     CabinetSpec s = d.spec;
     s.width -= d.inset_left + d.inset_right;
+    // Partitions were laid out along the drawn width; the carcass starts
+    // inset_left further in, so each divider keeps its drawn line.
+    if (s.options.divider_positions && d.inset_left != 0.0)
+        for (double& x : *s.options.divider_positions) x -= d.inset_left;
     if (d.spacer_left > 0.0 || d.spacer_right > 0.0) {
         s.options.divider_positions.reset();
         s.options.door_plan.reset();

@@ -223,7 +223,8 @@ TEST_F(OrientRun, PartitionDividesTheCabinet) {
     struct Case {
         const char* right;  // the right compartment's text
         bool door;          // it gets a door
-    } cases[] = {{"2 shelf", true}, {"2 shelf OPEN", false}};
+        bool covers;        // end covers move the carcass in; the divider stays on its line
+    } cases[] = {{"2 shelf", true, false}, {"2 shelf OPEN", false, false}, {"2 shelf", true, true}};
     bool first = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.right);
@@ -235,11 +236,10 @@ TEST_F(OrientRun, PartitionDividesTheCabinet) {
         auto& run = open();
         run.select("rectSel", sk->profiles()->item(0));
         run.set_check("batchCountertop", false);
-        run.set_check("batchMdfCovers", false);  // end covers would move the carcass in from the drawn line
+        run.set_check("batchMdfCovers", c.covers);
         ASSERT_TRUE(run.ok());
         const std::string text = only_summary();
-        EXPECT_TRUE(util::startswith(text, "Built 1 cabinet.")) << text;
-        EXPECT_EQ(text, "Built 1 cabinet.") << text;
+        EXPECT_EQ(text, c.covers ? "Built 1 cabinet. Cover panels: 2." : "Built 1 cabinet.") << text;
         auto cab = cabinet("Cabinet 1");
         ASSERT_TRUE(cab);
         const auto n = names(cab);
@@ -255,7 +255,8 @@ TEST_F(OrientRun, PartitionDividesTheCabinet) {
         ASSERT_TRUE(divider) << util::join(n, ", ");
         EXPECT_EQ(std::count(n.begin(), n.end(), std::string("Cabinet_Divider_2")), 0);
         auto box = divider->boundingBox();
-        EXPECT_NEAR((box->minPoint()->x() + box->maxPoint()->x()) / 2, 40.0, 1e-6);
+        const double carcass_x = c.covers ? 1.8 : 0.0;  // the component's offset from the drawn line
+        EXPECT_NEAR((box->minPoint()->x() + box->maxPoint()->x()) / 2 + carcass_x, 40.0, 1e-6);
         EXPECT_EQ(drawers, 3) << util::join(n, ", ");
         EXPECT_EQ(shelves, 2) << util::join(n, ", ");
         const bool door =
