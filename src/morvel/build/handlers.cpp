@@ -22,6 +22,7 @@
 #include "morvel/build/sketch_codes.h"
 #include "morvel/builders/builder.h"
 #include "morvel/builders/dressing.h"
+#include "morvel/finishes/material_lookup.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/shell/log.h"
 #include "morvel/standards/standards.h"
@@ -86,6 +87,10 @@ struct CabinetSpec {
     bool upper = false;
     std::string construction;  // "faceframe" or frameless ("")
     builders::InteriorOptions options;
+    // The LED slot: asked for (the dialog's switch, or LED written), and the
+    // dialog's slot sizes; only an upper is given one.
+    bool lighting = false;
+    util::Json slot;
 };
 
 CabinetSpec spec_from_dialog(const Ptr<core::CommandInputs>& in) {
@@ -98,11 +103,12 @@ CabinetSpec spec_from_dialog(const Ptr<core::CommandInputs>& in) {
     s.interior = choice_of(in, "cabinetInterior", s.interior);
     s.upper = check_of(in, "isUpperCabinet", false);
     s.construction = choice_of(in, "constructionStyle", "Frameless") == "Face Frame" ? "faceframe" : "";
-    if (check_of(in, "lightingSlotEnable", false) && s.upper)
-        s.options.lighting_params = {{"enabled", true},
-                                     {"slot_width", value_of(in, "lightingSlotWidth", 2.0)},
-                                     {"slot_depth", value_of(in, "lightingSlotDepth", 1.0)},
-                                     {"slot_distance", value_of(in, "lightingSlotDistance", 5.0)}};
+    s.lighting = check_of(in, "lightingSlotEnable", false);
+    s.slot = {{"enabled", true},
+              {"slot_width", value_of(in, "lightingSlotWidth", 2.0)},
+              {"slot_depth", value_of(in, "lightingSlotDepth", 1.0)},
+              {"slot_distance", value_of(in, "lightingSlotDistance", 5.0)}};
+    if (s.lighting && s.upper) s.options.lighting_params = s.slot;
     return s;
 }
 
@@ -123,6 +129,8 @@ void apply_texts(CabinetSpec& s, const util::Json& ov) {
     if (auto it = ov.find("drawer_style"); it != ov.end() && it->is_string())
         s.options.drawer_style_override = it->get<std::string>();
     if (auto it = ov.find("upper"); it != ov.end() && it->is_boolean()) s.upper = it->get<bool>();
+    if (auto it = ov.find("lighting"); it != ov.end() && it->is_boolean()) s.lighting = it->get<bool>();
+    s.options.lighting_params = s.lighting && s.upper ? s.slot : util::Json();
     s.options.text_ov = ov;
 }
 
@@ -1331,6 +1339,15 @@ void build_carcass(Run& run, Drawn& d) {
         if (st.built && (d.spacer_left > 0 || d.spacer_right > 0))
             run.b._build_spacer_extensions(run.design, run.in, d.comp, plane, s.width, s.height, s.thickness,
                                            s.depth - s.back, d.spacer_left, d.spacer_right, bodies);
+        if (const auto tk = ov_number(d.ov, "toekick_cm"); st.built && tk && *tk > 0 && !s.upper) {
+            try {
+                run.b._build_toekick_plinth(d.comp, plane, s.width, s.depth - s.back, s.thickness, *tk, bodies);
+            } catch (const std::exception&) {
+                log::step_failed("Build: the plinth of " + d.name);
+                run.b.add_job_warning(d.name + ": its plinth was not built (" +
+                                      util::error_text(std::current_exception()) + ")");
+            }
+        }
         d.bodies.insert(d.bodies.end(), bodies.begin(), bodies.end());
         return Outcome{st.built, st.error};
     });
@@ -1791,6 +1808,23 @@ bool build_corner(Run& run, Drawn& d) {
     return true;
 }
 
+// A finish written in the profile (OAK, WHITE) over the dialog's: a wood
+// takes the whole cabinet, a colour paints its fronts.
+void apply_finish_text(Run& run, Drawn& d) {
+    const auto f = builders::detail::ov_get(d.ov, "finish");
+    if (!f.is_string() || !d.comp) return;
+    const std::string finish = f.get<std::string>();
+    std::optional<std::string> wood, colour;
+    (finish == "White" ? colour : wood) = finish;
+    auto app = core::Application::get();
+    if (wood && !materials::_find_material(app, *wood)) {
+        run.b.add_job_warning(d.name + ": the finish \"" + *wood +
+                              "\" is not in the material library; the dialog's finishes are kept");
+        return;
+    }
+    materials::_apply_cabinet_materials(run.in, app, run.design, d.comp->bRepBodies()->snapshot(), wood, colour);
+}
+
 void build_cabinets(Run& run) {
     for (auto& d : run.drawn) {
         if (d.planned_away) continue;
@@ -1831,6 +1865,7 @@ void build_cabinets(Run& run) {
         else
             not_built_yet(run, d);
         d.built = run.report.built.size() > before;
+        if (d.built) apply_finish_text(run, d);
     }
 }
 
@@ -2629,11 +2664,17 @@ void single_room(Builder& b, const Ptr<fusion::Design>& design, const Ptr<core::
 // A Z text sets where a cabinet's bottom stands (its height above the floor
 // at z = 0, as the room reads it); without one the cabinet stands on its
 // sketch plane. Every later stage reads the frame's height from here.
+//
+// A TK text stands a floor cabinet on a plinth of that height: the cabinet
+// is raised by it here and the plinth is built under it once it is built
+// (an island reads its own TK).
 void place_heights(Run& run) {
     for (auto& d : run.drawn) {
         if (!d.rect) continue;
         const auto z = builders::detail::ov_get(d.ov, "z_cm");
         if (z.is_number()) d.rect->origin[2] = z.get<double>();
+        if (d.kind.empty() && !d.spec.upper)
+            if (const auto tk = ov_number(d.ov, "toekick_cm"); tk && *tk > 0) d.rect->origin[2] += *tk;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -260,6 +261,62 @@ TEST_F(Orchestrator, ZTextSetsTheBottomHeight) {
             EXPECT_NEAR(occs->item(i)->transform()->translation()->z(), c.z, 1e-9);
         }
         EXPECT_TRUE(found);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// LED cuts the lighting slot into an upper; TK stands a base cabinet on a
+// plinth of that height; OAK gives the whole cabinet that wood.
+TEST_F(Orchestrator, LightingPlinthAndFinishCodes) {
+    struct Case {
+        const char* text;
+        double z;               // the component's height
+        const char* sketch;     // a sketch the code leaves in the cabinet, or none
+        const char* body;       // a body it leaves, or none
+        const char* material;   // the carcass side's material, or none
+    } cases[] = {
+        {"UP LED", 0.0, "LED_Ceiling_Slot_Profile", nullptr, nullptr},
+        {"720mm TK100", 10.0, nullptr, "Toekick_Front", nullptr},
+        {"720mm OAK", 0.0, nullptr, nullptr, "Oak"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        auto sk = rect_sketch("Run", {{0, 0, 80, 58}}, {{c.text, {10, 20}}});
+        auto& run = open();
+        run.select("rectSel", sk->profiles()->item(0));
+        run.set_check("batchMdfCovers", false);
+        run.set_check("batchCountertop", false);
+        ASSERT_TRUE(run.ok());
+        ASSERT_EQ(summaries().size(), 1u);
+        EXPECT_EQ(summaries()[0].text, "Built 1 cabinet.") << summaries()[0].text;
+        auto cab = cabinet("Cabinet 1");
+        ASSERT_TRUE(cab);
+        for (std::size_t i = 0; i < root->occurrences()->count(); ++i)
+            if (root->occurrences()->item(i)->component() == cab) {
+                EXPECT_NEAR(root->occurrences()->item(i)->transform()->translation()->z(), c.z, 1e-9);
+            }
+        if (c.sketch) {
+            bool found = false;
+            for (std::size_t i = 0; i < cab->sketches()->count(); ++i) found |= cab->sketches()->item(i)->name() == c.sketch;
+            EXPECT_TRUE(found) << c.sketch;
+        }
+        const auto n = names(cab);
+        if (c.body) {
+            EXPECT_NE(std::find(n.begin(), n.end(), std::string(c.body)), n.end()) << util::join(n, ", ");
+        }
+        if (c.material) {
+            Ptr<fusion::BRepBody> side;
+            for (std::size_t i = 0; i < cab->bRepBodies()->count(); ++i)
+                if (cab->bRepBodies()->item(i)->name() == "Cabinet_Left_Side") side = cab->bRepBodies()->item(i);
+            ASSERT_TRUE(side) << util::join(n, ", ");
+            ASSERT_TRUE(side->material());
+            EXPECT_EQ(side->material()->name(), c.material);
+        }
     }
 }
 
