@@ -370,6 +370,12 @@ DrawnRect frame_of(const std::array<Vec3, 4>& c, const sketch_codes::ProfileRef&
     const Vec3 o = p[start];
     const Vec3 e1 = sub(p[(start + 1) % 4], o);
     const Vec3 e2 = sub(p[(start + 3) % 4], o);
+    // A profile on a plane tilted more than 45 degrees from level has no
+    // floor plan to read.
+    const Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    if (std::abs(n[2]) < std::sqrt(0.5) * norm(n))
+        throw std::invalid_argument("the profile is not drawn on a level sketch plane; draw cabinets in plan, on a "
+                                    "horizontal plane");
     const auto sq = sketch_codes::square_frame(e1, e2, {0, 0, 1}, where);
     if (sq.warning) b.add_job_warning(*sq.warning);
     DrawnRect r;

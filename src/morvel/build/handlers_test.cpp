@@ -321,3 +321,25 @@ TEST_F(Orchestrator, LightingPlinthAndFinishCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rectangle drawn on an upright plane is no floor plan: it fails with a
+// reason the user can act on, and the rest of the batch is built.
+TEST_F(Orchestrator, ProfileOnAnUprightPlaneFailsWithItsReason) {
+    auto level = rect_sketch("Plan", {{0, 0, 60, 58}});
+    auto upright = root->sketches()->add(root->xZConstructionPlane());
+    upright->name("Elevation");
+    upright->sketchCurves()->sketchLines()->addTwoPointRectangle(P(100, 0), P(160, 72));
+    auto& run = open();
+    run.select("rectSel", level->profiles()->item(0));
+    run.select("rectSel", upright->profiles()->item(0));
+    ASSERT_TRUE(run.ok());
+    ASSERT_EQ(summaries().size(), 1u);
+    const std::string text = summaries()[0].text;
+    EXPECT_TRUE(util::startswith(text, "Built 1 cabinet. 1 failed.")) << text;
+    EXPECT_NE(text.find("Failed: Cabinet 2: the profile is not drawn on a level sketch plane"), std::string::npos)
+        << text;
+}
+
+}  // namespace
