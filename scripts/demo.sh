@@ -108,7 +108,11 @@ if has appliances; then
 fi
 if has "build " && [ -f "$EXAMPLES/kitchen.morvel.json" ]; then
   "$HOST" build "$EXAMPLES/kitchen.morvel.json" "$OUT/kitchen" | tee "$OUT/kitchen.txt"
-  echo "the bundled kitchen built from its sketches by the build command (STEP, glTF, summary): $OUT/kitchen"
+  echo "the bundled kitchen built from its sketches by the build command (STEP, glTF, design, summary): $OUT/kitchen"
+  if has cutlist && [ -f "$OUT/kitchen/kitchen.morvel.json" ]; then
+    "$HOST" cutlist "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/cutlist" | tee "$OUT/kitchen_cutlist.txt"
+    echo "the built kitchen's cut list, labels, assembly sheets, nest map and supplier order: $OUT/kitchen/cutlist"
+  fi
   ran=1
 fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"

@@ -3,7 +3,8 @@
 // build dialog opened, every profile of its cabinet sketches picked into
 // "Select Profiles" and the room profile (the largest of the sketch named
 // "Room…") into "Build Room Shell"; OK is pressed and the whole kitchen
-// written as OUTDIR/kitchen.step and OUTDIR/kitchen.glb. Printed: the
+// written as OUTDIR/kitchen.step, OUTDIR/kitchen.glb and the built design
+// OUTDIR/kitchen.morvel.json (for the cut list). Printed: the
 // summary line, its attention lines, and the bodies per name family.
 // Exit status 1 when the design cannot be read or holds no drawn profile,
 // the dialog refused OK, no summary came up or a cabinet failed; 0
@@ -94,6 +95,7 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     host::fusion::exportSTEP(design, dir / "kitchen.step");
     host::fusion::exportGLB(design, dir / "kitchen.glb");
+    host::fusion::saveDesign(design, dir / "kitchen.morvel.json");
     // Each component the build made: its bodies and its box in the world.
     out << "components:\n";
     for (const auto& occ : design->rootComponent()->occurrences()->snapshot()) {
@@ -116,7 +118,8 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
         total += counts.at(f);
     }
     out << util::format("  %-13s %d\n", "total:", total);
-    out << "wrote " << (dir / "kitchen.step").string() << ", " << (dir / "kitchen.glb").string() << "\n";
+    out << "wrote " << (dir / "kitchen.step").string() << ", " << (dir / "kitchen.glb").string() << ", "
+        << (dir / "kitchen.morvel.json").string() << "\n";
     return failed ? 1 : 0;
 }
 

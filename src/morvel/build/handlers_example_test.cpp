@@ -113,6 +113,7 @@ TEST(KitchenExample, BuiltKitchenReadsBackWithThePrintedBodiesPerFamily) {
     EXPECT_EQ(summary_count("Cover panels: "), in_step["covers"]) << run.output;
     EXPECT_EQ(summary_count("Room: "), in_step["room_walls"]) << run.output;
 
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / "kitchen.morvel.json"));  // the built design, for the cut list
     const auto glb = dir.path() / "out" / "kitchen.glb";
     ASSERT_TRUE(fs::exists(glb));
     EXPECT_EQ(file_text(glb).substr(0, 4), "glTF");
