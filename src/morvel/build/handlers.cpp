@@ -1650,9 +1650,10 @@ void build_tower(Run& run, Drawn& d) {
     });
 }
 
-// A kind no builder of the batch takes yet.
+// A kind that no builder takes (the text reader gives none such; kept so
+// that a new kind is listed, never built as a plain cabinet).
 void not_built_yet(Run& run, Drawn& d) {
-    run.report.skipped.emplace_back(d.name, "a \"" + d.kind + "\" profile is not built by the batch yet");
+    run.report.skipped.emplace_back(d.name, "no builder takes a \"" + d.kind + "\" profile");
 }
 
 void build_island(Run& run, Drawn& d);
@@ -1837,7 +1838,7 @@ void build_cabinets(Run& run) {
         if (build_corner(run, d)) continue;
         if (!d.rect) {
             run.report.skipped.emplace_back(d.name + " (" + sketch_codes::describe(d.where) + ")",
-                                            "only rectangles are built from a sketch yet");
+                                            "only rectangles and L outlines of straight sides are built from a sketch");
             continue;
         }
         run.b.text_profile = d.where;
