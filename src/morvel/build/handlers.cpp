@@ -2305,10 +2305,14 @@ void build_covers(Run& run) {
         builders::MdfCoverOptions o;
         o.bodies = &fresh;
         o.door_t = door_t;
-        log::best_effort("Build: covers of " + d.name, [&] {
+        try {
             run.b._build_mdf_covers(run.design, run.in, d.comp, d.comp->xYConstructionPlane(), s.width, s.depth,
                                     cover_t, d.cover_left, d.cover_right, std::nullopt, o);
-        });
+        } catch (const std::exception&) {
+            log::step_failed("Build: covers of " + d.name);
+            run.b.add_job_warning(d.name + ": its side covers were not built (" +
+                                  util::error_text(std::current_exception()) + ")");
+        }
         made += static_cast<int>(fresh.size());
         d.bodies.insert(d.bodies.end(), fresh.begin(), fresh.end());
     }
