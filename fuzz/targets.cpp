@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A reader's refusal is the answer a bad input must get: it has to say why.
-void refused(const host::HostError& e) {
+void refused(const std::exception& e) {
     if (*e.what() == '\0') std::abort();
 }
 
@@ -128,9 +128,11 @@ int json(const std::uint8_t* data, std::size_t size) {
         auto v = util::parse_json(text_of(data, size));
         try {
             (void)util::canonical_json(v);
-        } catch (const std::invalid_argument&) {  // a value without a JSON form (never written)
+        } catch (const std::invalid_argument& e) {  // a value without a JSON form (never written)
+            refused(e);
         }
-    } catch (const util::JsonError&) {
+    } catch (const util::JsonError& e) {
+        refused(e);
     }
     return 0;
 }

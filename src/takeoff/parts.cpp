@@ -232,8 +232,8 @@ void PartList::extract_components_from_bodies(const std::vector<BodyPtr>& bodies
             } else {
                 _add_sheet_part(body);
             }
-        } catch (const std::exception&) {
-            // an unreadable body is left out
+        } catch (const std::exception& e) {
+            measure_warnings.push_back(std::string("A body could not be measured and is left out: ") + e.what());
         }
     }
 }

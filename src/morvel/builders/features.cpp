@@ -66,7 +66,7 @@ std::vector<FeatureRecord> stored(const host::Ptr<BRepBody>& body) {
         if (!j.is_array()) return out;
         for (auto& r : j) out.push_back(r);
     } catch (const std::exception&) {
-        // Unreadable text: no records.
+        log::step_failed("Reading a body's feature records");  // unreadable text: no records
     }
     return out;
 }

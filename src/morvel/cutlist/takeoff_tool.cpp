@@ -741,7 +741,9 @@ bool run_first_half(Job& job) {
     orvane::visualization::bind_services(
         gen.services, {.resolve_body = resolve,
                        .warn = [](const std::string& w) { morvel::log::get_logger().warning("Nested layout: %s", w); }});
-    orvane::notch::bind_services(gen.services, {.resolve_body = resolve});
+    orvane::notch::bind_services(
+        gen.services, {.resolve_body = resolve,
+                       .warn = [](const std::string& w) { morvel::log::get_logger().warning("Notch filling: %s", w); }});
     gen.build_lumber_plan(value_of(in, "lumberStockLength"), value_of(in, "cutGap"));
 
     job.output_dir = output_dir_override ? *output_dir_override : util::documents_dir() / "Morvel_Takeoffs";

@@ -162,7 +162,7 @@ bool _has_nest_attr(const Ptr<BRepBody>& body) {
         try {
             if (c->attributes()->itemByName(GROUP, "nest")) return true;
         } catch (const std::exception&) {
-            // Read through the other candidate.
+            morvel::log::step_failed("Flip: reading a nest record");  // the other candidate still counts
         }
     }
     return false;
@@ -208,7 +208,7 @@ bool _flip_body(const Ptr<Component>& comp, const Ptr<BRepBody>& body) {
             return true;
         }
     } catch (const std::exception&) {
-        // The copy route below.
+        morvel::log::step_failed("Flip: turning a part in place");  // the copy route below
     }
 
     // Copy route: a turned copy in a base feature of its own takes over.
@@ -235,7 +235,7 @@ bool _flip_body(const Ptr<Component>& comp, const Ptr<BRepBody>& body) {
         features = attr_value(body, "features");
         nest = attr_value(body, "nest");
     } catch (const std::exception&) {
-        // Whatever was read is carried over.
+        morvel::log::step_failed("Flip: reading the records of " + name);  // whatever was read is carried over
     }
     Ptr<BRepBody> copy;
     try {
@@ -360,7 +360,7 @@ void MorvelMarkingMenuHandler::notify(const Ptr<host::core::MarkingMenuEventArgs
                 auto active = ui->activeSelections();
                 for (std::size_t i = 0; i < active->count(); ++i) candidates.push_back(active->item(i)->entity());
             } catch (const std::exception&) {
-                // The event's own entities still count.
+                morvel::log::step_failed("Morvel Flip: reading the active selection");  // the event's own entities still count
             }
             std::vector<FlipTarget> targets;
             std::set<std::string> seen;
@@ -370,7 +370,7 @@ void MorvelMarkingMenuHandler::notify(const Ptr<host::core::MarkingMenuEventArgs
                 try {
                     tokens.push_back(t.body->entityToken());
                 } catch (const std::exception&) {
-                    // That target is not offered.
+                    morvel::log::step_failed("Morvel Flip: a target's token");  // that target is not offered
                 }
             }
             // Cleared when nothing qualifies, so that a later run never flips stale targets.
@@ -438,11 +438,7 @@ void FlipNowExecuteHandler::notify(const Ptr<host::core::CommandEventArgs>&) {
                                       : std::string("\n\nSelect nested parts created by Generate Cut List, then right-click.");
             ui->messageBox(util::format("Flipped %d part(s).", flipped) + tail, TITLE);
         }
-        try {
-            morvel::log::get_logger().info("Morvel Flip (context menu): %d flipped, %d failed", flipped, failed);
-        } catch (...) {
-            // The run is done; the line is lost.
-        }
+        morvel::log::get_logger().info("Morvel Flip (context menu): %d flipped, %d failed", flipped, failed);
     });
 }
 

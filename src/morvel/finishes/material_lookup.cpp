@@ -12,6 +12,7 @@
 #include "morvel/finishes/constants.h"
 #include "morvel/finishes/paints.h"
 #include "morvel/shell/log.h"
+#include "util/error_trail.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/paths.h"
@@ -86,7 +87,7 @@ Ptr<Appearance> detail::first_library_appearance(const Ptr<Application>& app, co
             if (!apps) continue;
             if (auto a = apps->itemByName(n)) return a;
         } catch (const std::exception&) {
-            // unreadable library: passed over (see above)
+            morvel::log::step_failed(util::format("Looking up the appearance '%s' in a material library", n));
         }
     }
     return nullptr;
@@ -262,6 +263,10 @@ std::vector<LibraryFinish> _library_finishes(const Ptr<Application>& app, std::o
             }
             if (!apps || apps->count() == 0) continue;
             const std::size_t n = apps->count();
+            // A library may hold hundreds of appearances: the unreadable ones
+            // are passed over and told in one line.
+            int unreadable = 0;
+            std::string first_error;
             for (std::size_t j = 0; j < n; ++j) {
                 try {
                     auto a = apps->item(j);
@@ -271,9 +276,12 @@ std::vector<LibraryFinish> _library_finishes(const Ptr<Application>& app, std::o
                     seen.insert(name);
                     out.push_back(LibraryFinish{name, _appearance_rgb(a)});
                 } catch (const std::exception&) {
-                    // One unreadable appearance of a library that may hold hundreds: passed over.
+                    if (unreadable++ == 0) first_error = util::error_text(std::current_exception());
                 }
             }
+            if (unreadable)
+                morvel::log::get_logger().warning("Listing the library finishes: %d appearance(s) could not be read: %s",
+                                                  unreadable, first_error);
         }
     } catch (const std::exception&) {
         morvel::log::step_failed("Listing the library finishes");

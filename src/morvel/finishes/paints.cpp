@@ -11,6 +11,7 @@
 
 #include "morvel/finishes/constants.h"
 #include "morvel/shell/log.h"
+#include "util/error_trail.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/paths.h"
@@ -172,9 +173,14 @@ std::optional<StoneBaseRef> scan_stone_base(const Ptr<Application>& app) {
                 if (!apps || apps->count() == 0) continue;
                 lib_name = lib->name();
             } catch (const std::exception&) {
+                morvel::log::step_failed("Looking for a stone base: reading a material library");
                 continue;  // an unreadable library is passed over; the scan reads every library once
             }
             const std::size_t n = apps->count();
+            // A library may hold hundreds of appearances: the unreadable ones
+            // are passed over and told in one line.
+            int unreadable = 0;
+            std::string first_error;
             for (std::size_t j = 0; j < n; ++j) {
                 try {
                     auto a = apps->item(j);
@@ -184,9 +190,12 @@ std::optional<StoneBaseRef> scan_stone_base(const Ptr<Application>& app) {
                     for (auto w : kStoneWords) stone = stone || lname.find(w) != std::string::npos;
                     if (stone && _has_texture_color(a)) return StoneBaseRef{lib_name, a->name()};
                 } catch (const std::exception&) {
-                    // One unreadable appearance among the hundreds a library holds: passed over.
+                    if (unreadable++ == 0) first_error = util::error_text(std::current_exception());
                 }
             }
+            if (unreadable)
+                morvel::log::get_logger().warning("Looking for a stone base in %s: %d appearance(s) could not be read: %s",
+                                                  lib_name, unreadable, first_error);
         }
     } catch (const std::exception&) {
         morvel::log::step_failed("Looking for a stone base in the libraries");
@@ -221,7 +230,7 @@ bool _has_texture_color(const Ptr<Appearance>& appr) {
             if (cp && or_absent([&] { return cp->hasConnectedTexture(); }, false)) return true;
         }
     } catch (const std::exception&) {
-        // Asked of every stone-named appearance the scan meets: unreadable means no texture, without a log line.
+        morvel::log::step_failed("Reading an appearance's texture");  // unreadable: no texture
     }
     return false;
 }

@@ -62,11 +62,14 @@ void Logger::write(Level level, std::string_view text) noexcept {
         auto size = fs::file_size(file, ec);
         if (!ec && size > kRotateBytes) fs::rename(file, dir / "morvel.log.1", ec);
         std::ofstream out(file, std::ios::app | std::ios::binary);
-        if (!out) return;
-        out << timestamp() << " " << level_name(level) << " " << text << "\n";
+        if (out) out << timestamp() << " " << level_name(level) << " " << text << "\n";
+        if (out) return;
     } catch (...) {
-        // A log write that fails is dropped.
+        // Told on stderr below.
     }
+    // The log file cannot take the line: it goes to stderr, the last trace left.
+    std::fprintf(stderr, "morvel: the log file could not be written; %s %.*s\n", level_name(level),
+                 static_cast<int>(text.size()), text.data());
 }
 
 void Logger::warning(ExcInfo, std::string_view text) noexcept {
@@ -108,7 +111,7 @@ void show_summary(const Ptr<host::core::UserInterface>& ui, std::string_view tit
     try {
         ui->messageBox(body, title);
     } catch (...) {
-        // Logging here would only repeat the summary that is in the log already.
+        step_failed("Showing the summary box");  // the summary itself is in the log already
     }
 }
 

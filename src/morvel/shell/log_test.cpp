@@ -164,7 +164,11 @@ TEST_F(LogTest, FinishShowsOneMessageBoxAndSurvivesAFailingOne) {
     EXPECT_EQ(host::test::message_boxes()[0].text, "Saved.\n\none\ntwo");
     host::test::add_fault({.member = "UserInterface::messageBox"});
     EXPECT_NO_THROW(morvel::log::finish(ui, "Morvel Standards", "Again."));
-    EXPECT_EQ(morvel::log::recent_entries().back(), "INFO Morvel Standards: Again.");
+    // The summary is in the log, and then why its box did not show.
+    const auto recent = morvel::log::recent_entries();
+    ASSERT_GE(recent.size(), 2u);
+    EXPECT_EQ(recent[recent.size() - 2], "INFO Morvel Standards: Again.");
+    EXPECT_EQ(recent.back(), "WARNING Showing the summary box failed: injected failure");
     host::test::reset();
 }
 

@@ -340,27 +340,25 @@ fs::path _active_pointer_path() { return standards_dir() / "active.json"; }
 
 std::vector<std::string> list_standards() {
     std::vector<std::string> names{std::string(BUILTIN_NAME)};
-    try {
-        fs::path dir = standards_dir();
-        std::vector<std::string> entries;
-        for (const auto& e : fs::directory_iterator(dir)) entries.push_back(e.path().filename().string());
-        // Byte order of UTF-8 is code-point order.
-        std::sort(entries.begin(), entries.end());
-        for (const std::string& fn : entries) {
-            if (!util::endswith(fn, FILE_EXT)) continue;
-            std::string name;
-            if (auto doc = read_standard_file(standards_dir() / fn); doc && doc->is_object()) {
-                Record meta = Record::object();
-                if (auto m = doc->find("meta"); m != doc->end() && truthy(*m)) meta = *m;
-                if (meta.is_object()) {
-                    if (auto n = meta.find("name"); n != meta.end()) name = name_text(*n);
-                }
+    const fs::path dir = standards_dir();
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) return names;  // nothing saved yet
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(dir)) entries.push_back(e.path().filename().string());
+    // Byte order of UTF-8 is code-point order.
+    std::sort(entries.begin(), entries.end());
+    for (const std::string& fn : entries) {
+        if (!util::endswith(fn, FILE_EXT)) continue;
+        std::string name;
+        if (auto doc = read_standard_file(dir / fn); doc && doc->is_object()) {
+            Record meta = Record::object();
+            if (auto m = doc->find("meta"); m != doc->end() && truthy(*m)) meta = *m;
+            if (meta.is_object()) {
+                if (auto n = meta.find("name"); n != meta.end()) name = name_text(*n);
             }
-            if (name.empty()) name = fn.substr(0, fn.size() - FILE_EXT.size());
-            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
         }
-    } catch (const std::exception&) {
-        // A folder that cannot be listed gives the names found so far.
+        if (name.empty()) name = fn.substr(0, fn.size() - FILE_EXT.size());
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
     return names;
 }
@@ -487,7 +485,9 @@ ActivateResult activate(std::string_view name) {
     return r;
 }
 
-std::string persisted_active_name() {
+std::string persisted_active_name(std::string* why) {
+    std::error_code ec;
+    if (!std::filesystem::exists(_active_pointer_path(), ec)) return std::string(BUILTIN_NAME);  // no choice made yet
     try {
         Record doc = util::parse_json(util::read_file(_active_pointer_path()), untrusted());
         if (doc.is_object()) {
@@ -505,12 +505,19 @@ std::string persisted_active_name() {
                 }
             }
         }
-    } catch (const std::exception&) {
-        // No pointer file, or one that cannot be read: the built-in standard.
+    } catch (const std::exception& e) {
+        // A pointer file that cannot be read: the built-in standard, and why.
+        if (why) *why = util::format("The remembered standard could not be read from %s: %s",
+                                     _active_pointer_path().string(), e.what());
     }
     return std::string(BUILTIN_NAME);
 }
 
-ActivateResult restore_active() { return activate(persisted_active_name()); }
+ActivateResult restore_active() {
+    std::string why;
+    ActivateResult r = activate(persisted_active_name(&why));
+    if (!why.empty()) r.reason = r.reason.empty() ? why : why + "; " + r.reason;
+    return r;
+}
 
 }  // namespace morvel::standards

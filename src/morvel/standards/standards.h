@@ -94,7 +94,8 @@ std::string name_text(const Record& name);
 std::filesystem::path _path(std::string_view name);
 std::filesystem::path _active_pointer_path();
 
-// Display names of the stored standards, BUILTIN_NAME first.
+// Display names of the stored standards, BUILTIN_NAME first (only it when
+// nothing is stored yet). Throws when the standards folder cannot be listed.
 std::vector<std::string> list_standards();
 // The merged standard stored under `name`, or a copy of the built-in one.
 Record load_standard(std::string_view name);
@@ -146,7 +147,11 @@ struct ActivateResult {
 // kept (a later start reads the file again) and the reason says why; so does
 // a pointer file that could not be written.
 ActivateResult activate(std::string_view name);
-std::string persisted_active_name();
+// The remembered choice; the built-in name when none is remembered or the
+// pointer file cannot be read (then `why`, when given, says so).
+std::string persisted_active_name(std::string* why = nullptr);
+// Activates the remembered choice; a pointer file that could not be read is
+// in the reason.
 ActivateResult restore_active();
 
 // The nesting limit for standard files and imports; a deeper file does not

@@ -431,6 +431,17 @@ TEST(ActivePointer, ActivateRememberAndRestore) {
         write(pointer, bad);
         EXPECT_EQ(st::persisted_active_name(), "Morvel Default") << bad;
     }
+    // A pointer file that does not read as JSON is named in the restore's
+    // reason; no pointer file at all is no failure.
+    write(pointer, "{bad");
+    std::string why;
+    EXPECT_EQ(st::persisted_active_name(&why), "Morvel Default");
+    EXPECT_NE(why.find("The remembered standard could not be read"), std::string::npos) << why;
+    EXPECT_NE(st::restore_active().reason.find("The remembered standard could not be read"), std::string::npos);
+    std::filesystem::remove(pointer);
+    why.clear();
+    EXPECT_EQ(st::persisted_active_name(&why), "Morvel Default");
+    EXPECT_EQ(why, "");
 }
 
 TEST(StandardStore, NonFiniteValuesAreReadAndSavingSaysWhich) {

@@ -26,6 +26,12 @@ Ptr<Vector3D> _longest_edge_dir(const Ptr<BRepFace>& face, const Ptr<Vector3D>& 
 
 namespace {
 
+// The failure being handled, as a warning line: the step and the error with
+// its trail.
+std::string failed_line(const std::string& step) {
+    return "Notch reading: " + step + " failed: " + util::error_text(std::current_exception());
+}
+
 Ptr<host::fusion::BRepLoop> outer_loop(const Ptr<BRepFace>& face) {
     for (const auto& loop : *face->loops())
         if (loop->isOuter()) return loop;
@@ -38,7 +44,8 @@ Point2 project(const Ptr<host::core::Point3D>& p, const Ptr<Vector3D>& u, const 
 
 }  // namespace
 
-std::vector<Point2> _outer_loop_points(const Ptr<BRepFace>& face, const Ptr<Vector3D>& u, const Ptr<Vector3D>& v) {
+std::vector<Point2> _outer_loop_points(const Ptr<BRepFace>& face, const Ptr<Vector3D>& u, const Ptr<Vector3D>& v,
+                                       std::vector<std::string>* trouble) {
     auto outer = outer_loop(face);
     if (!outer) return {};
     std::vector<Point2> raw;
@@ -49,6 +56,7 @@ std::vector<Point2> _outer_loop_points(const Ptr<BRepFace>& face, const Ptr<Vect
                 raw.push_back(project(vertex->geometry(), u, v));
             } catch (const std::exception&) {
                 // An unreadable corner is left out; the outline test decides.
+                if (trouble) trouble->push_back(failed_line("reading a corner of a face"));
             }
         }
     }
@@ -137,12 +145,13 @@ std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, doubl
 }
 
 std::vector<NotchRect> panel_notches(const Ptr<BRepBody>& body, int turns, double cut_gap,
-                                     std::optional<Point2> footprint, bool door_face_up) {
+                                     std::optional<Point2> footprint, bool door_face_up,
+                                     std::vector<std::string>* trouble) {
     try {
         if (!body) return {};
         // The frame the layout lays this body flat in, so that the notch
         // lands on the corner the laid-out part leaves free.
-        auto frame = visualization::lay_flat_frame(body, door_face_up);
+        auto frame = visualization::lay_flat_frame(body, door_face_up, trouble);
         if (!frame) return {};
         // The face whose outline counts: the one lying in the frame's plane.
         Ptr<BRepFace> face;
@@ -159,8 +168,9 @@ std::vector<NotchRect> panel_notches(const Ptr<BRepBody>& body, int turns, doubl
             }
         }
         if (!face || !_outer_edges_axis_parallel(face, frame->u, frame->v)) return {};
-        return outline_notches(_outer_loop_points(face, frame->u, frame->v), turns, cut_gap, footprint);
+        return outline_notches(_outer_loop_points(face, frame->u, frame->v, trouble), turns, cut_gap, footprint);
     } catch (const std::exception&) {
+        if (trouble) trouble->push_back(failed_line("reading a part's outline"));
         return {};
     }
 }
@@ -353,14 +363,19 @@ NotchReader host_reader(Options options, double scale) {
         Ptr<BRepBody> body = options.resolve_body ? options.resolve_body(part.original_body)
                                                   : std::static_pointer_cast<BRepBody>(part.original_body);
         if (!body) return {};
+        std::vector<std::string> trouble;
         try {
             if (auto nat = body->nativeObject()) body = nat;
         } catch (const std::exception&) {
             // The body itself stands in for its native body, as in the layout.
+            trouble.push_back(failed_line("reading the native body of " + part.name));
         }
         std::optional<Point2> footprint;
         if (scale > 0.0) footprint = Point2{part.width / scale, part.height / scale};
-        return panel_notches(body, turns, cut_gap_cm, footprint, options.door_face_up);
+        auto notches = panel_notches(body, turns, cut_gap_cm, footprint, options.door_face_up, &trouble);
+        if (options.warn)
+            for (const auto& line : trouble) options.warn(line);
+        return notches;
     };
 }
 

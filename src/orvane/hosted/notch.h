@@ -80,9 +80,10 @@ Ptr<BRepFace> _largest_planar_face(const Ptr<BRepBody>& body);
 Ptr<host::core::Vector3D> _longest_edge_dir(const Ptr<BRepFace>& face, const Ptr<host::core::Vector3D>& normal);
 // The distinct corners of the face's outer loop projected on u and v, in
 // order of first appearance; empty without an outer loop. Throws when the
-// loops or edges cannot be read (an unreadable vertex is skipped).
+// loops or edges cannot be read (an unreadable vertex is skipped, with a
+// line in `trouble` when given).
 std::vector<Point2> _outer_loop_points(const Ptr<BRepFace>& face, const Ptr<host::core::Vector3D>& u,
-                                       const Ptr<host::core::Vector3D>& v);
+                                       const Ptr<host::core::Vector3D>& v, std::vector<std::string>* trouble = nullptr);
 // True when every edge of the face's outer loop is straight and runs along
 // u or along v within _TOL (cm). Throws when a read fails.
 bool _outer_edges_axis_parallel(const Ptr<BRepFace>& face, const Ptr<host::core::Vector3D>& u,
@@ -98,10 +99,12 @@ bool _outer_edges_axis_parallel(const Ptr<BRepFace>& face, const Ptr<host::core:
 std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, double cut_gap,
                                        std::optional<Point2> footprint = std::nullopt);
 
-// The notch of one part body, empty or one rectangle; never throws. The
-// outline must be an L of straight edges along the frame's axes.
+// The notch of one part body, empty or one rectangle; never throws (a read
+// that fails gives a line in `trouble` when given). The outline must be an L
+// of straight edges along the frame's axes.
 std::vector<NotchRect> panel_notches(const Ptr<BRepBody>& body, int turns, double cut_gap,
-                                     std::optional<Point2> footprint = std::nullopt, bool door_face_up = false);
+                                     std::optional<Point2> footprint = std::nullopt, bool door_face_up = false,
+                                     std::vector<std::string>* trouble = nullptr);
 
 // ---- collection and fit
 
@@ -138,6 +141,9 @@ struct Options {
     visualization::BodyResolver resolve_body;
     // The layout's machined-side rule for doors (as the layout is run).
     bool door_face_up = false;
+    // Receives a line for each body read that failed (the add-in's log);
+    // unset: the lines are dropped.
+    visualization::WarningSink warn;
 };
 
 // The reader that resolves a part's body (its native body where it has one)

@@ -33,6 +33,12 @@ using util::OrderedJson;
 
 namespace {
 
+// The failure being handled, as a warning line: the step and the error with
+// its trail.
+std::string failed_line(const std::string& step) {
+    return "Nesting visualization: " + step + " failed: " + util::error_text(std::current_exception());
+}
+
 constexpr std::size_t kMaxFeatureText = 2u << 20;  // 2 MiB of feature records per body
 constexpr std::size_t kMaxFeatureDepth = 16;
 
@@ -131,7 +137,7 @@ double NestingVisualization::_scene_right_edge(const Ptr<Component>& root) const
                 try {
                     edge = std::max(edge, b->boundingBox()->maxPoint()->x());
                 } catch (const std::exception&) {
-                    // A body without a readable box takes no room.
+                    warn(failed_line("reading a body's box"));  // A body without a readable box takes no room.
                 }
             }
         } catch (const std::exception& e) {
@@ -150,7 +156,7 @@ void NestingVisualization::_hide_construction_sketches(const std::vector<Ptr<Occ
                 try {
                     if (!keep.count(sk->name())) sk->isVisible(false);
                 } catch (const std::exception&) {
-                    // A sketch that cannot be hidden stays visible.
+                    warn(failed_line("hiding a construction sketch"));  // A sketch that cannot be hidden stays visible.
                 }
             }
         } catch (const std::exception& e) {
@@ -176,7 +182,7 @@ std::vector<Ref> NestingVisualization::create_nested_visualization(const std::ve
             try {
                 options_.report(rep);
             } catch (...) {
-                // A reader that fails does not undo the layout.
+                warn(failed_line("the group report's reader"));  // it does not undo the layout
             }
         }
     };
@@ -326,17 +332,18 @@ Ptr<Occurrence> NestingVisualization::_add_board(const Ptr<Component>& layout, c
     }
 }
 
-void NestingVisualization::_copy_finish(const Ptr<BRepBody>& src, const Ptr<BRepBody>& dst) {
+void NestingVisualization::_copy_finish(const Ptr<BRepBody>& src, const Ptr<BRepBody>& dst,
+                                        std::vector<std::string>* trouble) {
     if (!src || !dst) return;
     try {
         if (auto m = src->material()) dst->material(m);
     } catch (const std::exception&) {
-        // The copy keeps its own material.
+        if (trouble) trouble->push_back(failed_line("copying a material"));  // The copy keeps its own material.
     }
     try {
         if (auto a = src->appearance()) dst->appearance(a);
     } catch (const std::exception&) {
-        // The copy keeps its own appearance.
+        if (trouble) trouble->push_back(failed_line("copying an appearance"));  // The copy keeps its own appearance.
     }
 }
 
@@ -353,7 +360,7 @@ std::optional<Arranged> NestingVisualization::_arranged_tmp_body(const Rectangle
         try {
             if (auto nat = original->nativeObject()) source = nat;
         } catch (const std::exception&) {
-            // The body itself stands in for its native body.
+            warn(failed_line("reading the native body of " + rect.name));  // The body itself stands in for its native body.
         }
         auto tbm = TemporaryBRepManager::get();
         auto copy = tbm->copy(source);
@@ -426,7 +433,11 @@ Ptr<Occurrence> NestingVisualization::_insert_part_component(const Ptr<Component
         if (comp->bRepBodies()->count() >= 1) {
             auto body = comp->bRepBodies()->item(0);
             body->name(arranged->name);
-            _copy_finish(source_of(rect), body);
+            {
+                std::vector<std::string> trouble;
+                _copy_finish(source_of(rect), body, &trouble);
+                for (const auto& line : trouble) warn(line);
+            }
             _tag_nested_body(body, rect, source_of(rect), arranged->turns);
         }
         return occ;
@@ -552,9 +563,13 @@ std::pair<std::vector<nesting::RectPtr>, int> NestingVisualization::_insert_shee
         try {
             body->name(p.arranged.name);
         } catch (const std::exception&) {
-            // The body keeps the host's name.
+            warn(failed_line("naming " + p.arranged.name));  // The body keeps the host's name.
         }
-        _copy_finish(source_of(*p.rect), body);
+        {
+            std::vector<std::string> trouble;
+            _copy_finish(source_of(*p.rect), body, &trouble);
+            for (const auto& line : trouble) warn(line);
+        }
         _tag_nested_body(body, *p.rect, source_of(*p.rect), p.arranged.turns);
         ++count;
     }
@@ -657,7 +672,7 @@ bool NestingVisualization::_tag_nested_body(const Ptr<BRepBody>& comp_body, cons
             try {
                 if (auto nat = original_body->nativeObject()) source = nat;
             } catch (const std::exception&) {
-                // The body itself answers for its native body.
+                warn(failed_line("reading the native body of " + rect.name));  // The body itself answers for its native body.
             }
             try {
                 if (auto a = source->attributes()->itemByName(FEATURES_GROUP, "features")) features = a->value();
@@ -711,14 +726,18 @@ bool NestingVisualization::_tag_nested_body(const Ptr<BRepBody>& comp_body, cons
 // Lay-flat frame
 
 std::optional<FlatFrame> NestingVisualization::_flat_frame(const Ptr<BRepBody>& body, bool door_face_up) const {
-    return lay_flat_frame(body, door_face_up);
+    std::vector<std::string> trouble;
+    auto frame = lay_flat_frame(body, door_face_up, &trouble);
+    for (const auto& line : trouble) warn(line);
+    return frame;
 }
 
-std::optional<FlatFrame> lay_flat_frame(const Ptr<BRepBody>& body, bool door_face_up) {
+std::optional<FlatFrame> lay_flat_frame(const Ptr<BRepBody>& body, bool door_face_up,
+                                        std::vector<std::string>* trouble) {
     using NV = NestingVisualization;
     Ptr<BRepFace> face;
     Ptr<Vector3D> n;
-    if (auto up = NV::_up_face_and_normal(body, door_face_up)) {
+    if (auto up = NV::_up_face_and_normal(body, door_face_up, trouble)) {
         face = up->face;
         n = up->normal;
     } else {
@@ -862,7 +881,8 @@ Ptr<BRepFace> NestingVisualization::_side_planar_face(const Ptr<BRepBody>& body,
     return best;
 }
 
-int NestingVisualization::_geometric_open_side(const Ptr<BRepBody>& body, int t, const Corner& mn, const Corner& mx) {
+int NestingVisualization::_geometric_open_side(const Ptr<BRepBody>& body, int t, const Corner& mn, const Corner& mx,
+                                               std::vector<std::string>* trouble) {
     std::map<int, int> score;
     std::map<int, double> area;
     try {
@@ -884,7 +904,7 @@ int NestingVisualization::_geometric_open_side(const Ptr<BRepBody>& body, int t,
                     try {
                         f_area += f->area();
                     } catch (const std::exception&) {
-                        // The face still counts, without its area.
+                        if (trouble) trouble->push_back(failed_line("measuring a face's area"));  // The face still counts, without its area.
                     }
                     for (const auto& loop : *f->loops())
                         if (!loop->isOuter()) ++inner;
@@ -905,7 +925,8 @@ int NestingVisualization::_geometric_open_side(const Ptr<BRepBody>& body, int t,
     return 0;
 }
 
-std::optional<UpFace> NestingVisualization::_up_face_and_normal(const Ptr<BRepBody>& body, bool door_face_up) {
+std::optional<UpFace> NestingVisualization::_up_face_and_normal(const Ptr<BRepBody>& body, bool door_face_up,
+                                                                std::vector<std::string>* trouble) {
     try {
         const auto feats = _read_features(body);
         const auto [mn, mx] = box_of(body);
@@ -921,7 +942,7 @@ std::optional<UpFace> NestingVisualization::_up_face_and_normal(const Ptr<BRepBo
             else
                 target = _open_side(feats, t, mn, mx);
         }
-        if (target == 0) target = _geometric_open_side(body, t, mn, mx);
+        if (target == 0) target = _geometric_open_side(body, t, mn, mx, trouble);
         if (target == 0) return std::nullopt;
         auto face = _side_planar_face(body, t, target, mn, mx);
         if (!face) return std::nullopt;
@@ -963,7 +984,7 @@ void NestingVisualization::_add_sheet_labels(const Ptr<Component>& board_comp, c
                             continue;
                         }
                     } catch (const std::exception&) {
-                        // Boxed text below.
+                        warn(failed_line("fitting a label on its guide"));  // Boxed text below.
                     }
                 }
                 const double gap = std::min({0.5, 0.1 * fw, 0.1 * fh});
@@ -989,7 +1010,7 @@ void NestingVisualization::_add_edge_banding_marks(const Ptr<Component>& board_c
         try {
             sketch->isComputeDeferred(true);
         } catch (const std::exception&) {
-            // Recomputed line by line then.
+            warn(failed_line("deferring the banding sketch's computation"));  // Recomputed line by line then.
         }
         auto lines = sketch->sketchCurves()->sketchLines();
         for (const auto& rect : sheet.rectangles) {
@@ -1022,7 +1043,7 @@ void NestingVisualization::_add_edge_banding_marks(const Ptr<Component>& board_c
         try {
             sketch->isComputeDeferred(false);
         } catch (const std::exception&) {
-            // The sketch computes when next asked.
+            warn(failed_line("computing the sketch"));  // The sketch computes when next asked.
         }
     } catch (const std::exception& e) {
         warn(std::string("Nesting visualization: the banding marks cannot be drawn: ") + e.what());
@@ -1038,7 +1059,7 @@ void NestingVisualization::_add_cut_sequence(const Ptr<Component>& board_comp, c
         try {
             sketch->isComputeDeferred(true);
         } catch (const std::exception&) {
-            // Recomputed entity by entity then.
+            warn(failed_line("deferring the cut sketch's computation"));  // Recomputed entity by entity then.
         }
         std::vector<const nesting::CutRecord*> cuts;
         for (const auto& c : *sheet.cuts) cuts.push_back(&c);
@@ -1071,7 +1092,7 @@ void NestingVisualization::_add_cut_sequence(const Ptr<Component>& board_comp, c
         try {
             sketch->isComputeDeferred(false);
         } catch (const std::exception&) {
-            // The sketch computes when next asked.
+            warn(failed_line("computing the sketch"));  // The sketch computes when next asked.
         }
     } catch (const std::exception& e) {
         warn(std::string("Nesting visualization: the cut sequence cannot be drawn: ") + e.what());

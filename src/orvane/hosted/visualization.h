@@ -161,7 +161,9 @@ public:
                                                               double thick, const std::string& body_name) const;
     Ptr<Occurrence> _add_board(const Ptr<Component>& layout, const Sheet& sheet, double x, double y, int n,
                                std::string_view unit_type) const;
-    static void _copy_finish(const Ptr<BRepBody>& src, const Ptr<BRepBody>& dst);
+    // `trouble`, when given, receives a line for each finish that could not be copied.
+    static void _copy_finish(const Ptr<BRepBody>& src, const Ptr<BRepBody>& dst,
+                             std::vector<std::string>* trouble = nullptr);
 
     // ---- arranged part bodies
     std::optional<Arranged> _arranged_tmp_body(const Rectangle& rect, double x_offset, double y_offset,
@@ -208,9 +210,11 @@ public:
                           const std::array<double, 3>& mx, const std::set<std::string>& only = {});
     static Ptr<BRepFace> _side_planar_face(const Ptr<BRepBody>& body, int t, int sign, const std::array<double, 3>& mn,
                                            const std::array<double, 3>& mx);
+    // `trouble`, when given, receives a line for each read that failed on the way.
     static int _geometric_open_side(const Ptr<BRepBody>& body, int t, const std::array<double, 3>& mn,
-                                    const std::array<double, 3>& mx);
-    static std::optional<UpFace> _up_face_and_normal(const Ptr<BRepBody>& body, bool door_face_up);
+                                    const std::array<double, 3>& mx, std::vector<std::string>* trouble = nullptr);
+    static std::optional<UpFace> _up_face_and_normal(const Ptr<BRepBody>& body, bool door_face_up,
+                                                     std::vector<std::string>* trouble = nullptr);
 
     // ---- overlays
     void _add_sheet_labels(const Ptr<Component>& board_comp, const Sheet& sheet, std::string_view unit_type,
@@ -239,7 +243,8 @@ private:
 // None when the body gives no usable face or edge. Notch detection reads
 // its outlines in this same frame, so a notch lands where the laid-out
 // part leaves its corner free.
-std::optional<FlatFrame> lay_flat_frame(const Ptr<BRepBody>& body, bool door_face_up);
+std::optional<FlatFrame> lay_flat_frame(const Ptr<BRepBody>& body, bool door_face_up,
+                                        std::vector<std::string>* trouble = nullptr);
 
 // Fills the layout factory of the cut-list engine's services with this
 // layout (one NestingVisualization per run and design). `options.banded_edges`
