@@ -85,7 +85,7 @@ int run_nest_layout(const std::vector<std::string>& args, std::ostream& out, std
     std::vector<orvane::visualization::GroupReport> reports;
     options.report = [&reports](const orvane::visualization::GroupReport& r) { reports.push_back(r); };
     orvane::visualization::bind_services(services, options);
-    orvane::notch::bind_services(services, {.resolve_body = options.resolve_body});
+    orvane::notch::bind_services(services, {.resolve_body = options.resolve_body, .warn = options.warn});
 
     takeoff::TakeoffGenerator gen(design, unit, services);
     gen.extract_components_from_bodies(engine_bodies);

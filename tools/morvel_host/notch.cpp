@@ -80,7 +80,7 @@ int run_notch(const std::vector<std::string>& args, std::ostream& out, std::ostr
         viz.warn = [&err](const std::string& line) { err << "warning: " << line << "\n"; };
         orvane::visualization::bind_services(services, viz);
         if (fill) {
-            orvane::notch::bind_services(services, {.resolve_body = viz.resolve_body});
+            orvane::notch::bind_services(services, {.resolve_body = viz.resolve_body, .warn = viz.warn});
         } else {
             services.fill_notches = [](std::vector<orvane::nesting::Sheet> sheets, double, bool, double) {
                 return std::make_pair(std::move(sheets), takeoff::NotchInfo{});

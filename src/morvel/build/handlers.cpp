@@ -75,6 +75,34 @@ std::vector<Ptr<core::Base>> picks_of(const Ptr<core::CommandInputs>& in, const 
     return out;
 }
 
+// ------------------------------------------------------------ small vector and record helpers
+
+Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 scaled(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+Vec3 along(const Vec3& o, const Vec3& dir, double k) { return add(o, scaled(dir, k)); }
+double dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double norm(const Vec3& a) { return std::sqrt(dot3(a, a)); }
+Vec3 cross3(const Vec3& a, const Vec3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// A number the texts set, or none.
+std::optional<double> ov_number(const util::Json& ov, const char* key) {
+    auto v = builders::detail::ov_get(ov, key);
+    return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
+}
+// A switch the texts set (true or false), or none.
+std::optional<bool> ov_flag(const util::Json& ov, const char* key) {
+    auto v = builders::detail::ov_get(ov, key);
+    return v.is_boolean() ? std::optional<bool>(v.get<bool>()) : std::nullopt;
+}
+// A code that is set: true, or a number other than 0.
+bool ov_set(const util::Json& ov, const char* key) {
+    const auto v = builders::detail::ov_get(ov, key);
+    return (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() != 0.0);
+}
+
 // ------------------------------------------------------------ one cabinet
 
 // The dimensions and choices of one cabinet, from the dialog and then from
@@ -115,11 +143,7 @@ CabinetSpec spec_from_dialog(const Ptr<core::CommandInputs>& in) {
 // The sketch texts' overrides laid over the dialog's values.
 void apply_texts(CabinetSpec& s, const util::Json& ov) {
     if (!ov.is_object()) return;
-    auto num = [&](const char* key) -> std::optional<double> {
-        auto it = ov.find(key);
-        if (it == ov.end() || !it->is_number()) return std::nullopt;
-        return it->get<double>();
-    };
+    auto num = [&](const char* key) { return ov_number(ov, key); };
     if (auto h = num("height_cm"); h && *h > 0) s.height = *h;
     if (auto t = num("carcass_cm")) s.thickness = *t;
     if (auto b = num("back_cm")) s.back = *b;
@@ -128,8 +152,8 @@ void apply_texts(CabinetSpec& s, const util::Json& ov) {
     if (auto n = num("drawer_count")) s.options.drawer_count_override = static_cast<int>(*n);
     if (auto it = ov.find("drawer_style"); it != ov.end() && it->is_string())
         s.options.drawer_style_override = it->get<std::string>();
-    if (auto it = ov.find("upper"); it != ov.end() && it->is_boolean()) s.upper = it->get<bool>();
-    if (auto it = ov.find("lighting"); it != ov.end() && it->is_boolean()) s.lighting = it->get<bool>();
+    if (auto up = ov_flag(ov, "upper")) s.upper = *up;
+    if (auto led = ov_flag(ov, "lighting")) s.lighting = *led;
     s.options.lighting_params = s.lighting && s.upper ? s.slot : util::Json();
     s.options.text_ov = ov;
 }
@@ -175,7 +199,7 @@ void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion:
 // the frame (origin, x, y; z = x × y).
 Ptr<fusion::Component> placed_component(const Ptr<fusion::Design>& design, const std::string& name, const Vec3& o,
                                         const Vec3& x, const Vec3& y) {
-    const Vec3 z{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+    const Vec3 z = cross3(x, y);
     auto m = core::Matrix3D::create();
     m->setToAlignCoordinateSystems(core::Point3D::create(), core::Vector3D::create(1, 0, 0),
                                    core::Vector3D::create(0, 1, 0), core::Vector3D::create(0, 0, 1),
@@ -285,8 +309,6 @@ Vec3 world(const Ptr<fusion::Sketch>& sk, const Ptr<core::Point3D>& p) {
     return {w->x(), w->y(), w->z()};
 }
 
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double norm(const Vec3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
 // The corners of a profile's outer loop in loop order, world space: the
 // loop walked edge to edge, with the points where two pieces of one straight
@@ -329,9 +351,7 @@ std::optional<std::vector<Vec3>> loop_corners(const Ptr<fusion::Profile>& prof) 
         const Vec3& prev = ring[(i + ring.size() - 1) % ring.size()];
         const Vec3& next = ring[(i + 1) % ring.size()];
         const Vec3 u = sub(ring[i], prev), v = sub(next, ring[i]);
-        const Vec3 c{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        const double dot = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
-        if (norm(c) <= 1e-9 * norm(u) * norm(v) && dot > 0) continue;
+        if (norm(cross3(u, v)) <= 1e-9 * norm(u) * norm(v) && dot3(u, v) > 0) continue;
         corners.push_back(ring[i]);
     }
     return corners;
@@ -372,7 +392,7 @@ DrawnRect frame_of(const std::array<Vec3, 4>& c, const sketch_codes::ProfileRef&
     const Vec3 e2 = sub(p[(start + 3) % 4], o);
     // A profile on a plane tilted more than 45 degrees from level has no
     // floor plan to read.
-    const Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const Vec3 n = cross3(e1, e2);
     if (std::abs(n[2]) < std::sqrt(0.5) * norm(n))
         throw std::invalid_argument("the profile is not drawn on a level sketch plane; draw cabinets in plan, on a "
                                     "horizontal plane");
@@ -511,7 +531,6 @@ void stage(Run& run, const std::string& what, F&& body) {
 
 using Vec2 = orient::Vec2;
 
-double dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // How near a partition's ends must come to the footprint's edges, and how
 // far its two ends may stand apart along the width, cm.
@@ -986,7 +1005,6 @@ void plan_corners(Run& run) {
 }
 void plan_islands(Run& run);
 
-std::optional<double> ov_number(const util::Json& ov, const char* key);
 
 // ------------------------------------------------------------ covers, skins and fillers
 //
@@ -1000,19 +1018,6 @@ std::optional<double> ov_number(const util::Json& ov, const char* key);
 // their width. Built after the cabinets: the side covers in each cabinet's
 // component, the skins joined per run of uppers.
 
-Vec3 along(const Vec3& o, const Vec3& dir, double k) {
-    return {o[0] + dir[0] * k, o[1] + dir[1] * k, o[2] + dir[2] * k};
-}
-Vec3 cross3(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-std::optional<bool> ov_flag(const util::Json& ov, const char* key) {
-    if (!ov.is_object()) return std::nullopt;
-    auto it = ov.find(key);
-    if (it == ov.end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
-}
 
 // The world height of a drawn cabinet's bottom: where its component stands.
 double bottom_z(const Drawn& d) { return d.rect->origin[2]; }
@@ -1402,8 +1407,6 @@ struct RoomSketch {
     std::vector<std::string> texts;  // the room-level texts
 };
 
-Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 scaled(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
 
 // The room settings: the active standard's room section, the dialog's room
 // group over it (a wall thickness must be above 0, a height not below 0; a
@@ -1571,11 +1574,6 @@ Ptr<fusion::Profile> picked_room(Builder& b, const Ptr<core::CommandInputs>& in)
     return prof;
 }
 
-// A drawn cabinet's world bottom: a Z text's height, else its sketch plane.
-double drawn_bottom(const Drawn& d) {
-    const auto z = builders::detail::ov_get(d.ov, "z_cm");
-    return z.is_number() ? z.get<double>() : d.rect->origin[2];
-}
 
 // The batch's cabinets as the room planner reads them, from their drawn
 // frames and texts.
@@ -1585,7 +1583,7 @@ RoomCabinets room_cabinets(const Run& run) {
     for (const auto& d : run.drawn) {
         if (!d.rect) continue;
         const DrawnRect& r = *d.rect;
-        const double z0 = drawn_bottom(d), z1 = z0 + d.spec.height;
+        const double z0 = bottom_z(d), z1 = z0 + d.spec.height;
         out.records.push_back({z0, z1});
         const Vec3 depth = scaled(r.ddir, r.depth), width = scaled(r.wdir, r.width);
         if (d.spec.upper) {
@@ -1619,10 +1617,6 @@ void build_room(Run& run) {
 
 // 5. The cabinets, each in its own component placed by its frame.
 
-std::optional<double> ov_number(const util::Json& ov, const char* key) {
-    auto v = builders::detail::ov_get(ov, key);
-    return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
-}
 
 void build_fridge(Run& run, Drawn& d) {
     const CabinetSpec& s = d.spec;
@@ -2392,7 +2386,7 @@ std::optional<CabFrame> cabinet_frame(const Run& run, const Drawn& d) {
     f.o = d.rect->origin;
     f.x = d.rect->wdir;
     f.y = d.rect->ddir;
-    f.z = {f.x[1] * f.y[2] - f.x[2] * f.y[1], f.x[2] * f.y[0] - f.x[0] * f.y[2], f.x[0] * f.y[1] - f.x[1] * f.y[0]};
+    f.z = cross3(f.x, f.y);
     return f;
 }
 
@@ -2426,11 +2420,6 @@ std::optional<LocalBox> box_of(const Ptr<fusion::BRepBody>& b) {
     return LocalBox{{lo->x(), lo->y(), lo->z()}, {hi->x(), hi->y(), hi->z()}};
 }
 
-// A code that is set: true, or a number other than 0.
-bool ov_set(const util::Json& ov, const char* key) {
-    const auto v = builders::detail::ov_get(ov, key);
-    return (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() != 0.0);
-}
 
 // The shop standard's appliance settings.
 appliances::Json appliance_settings() {
