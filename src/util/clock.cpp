@@ -1,6 +1,8 @@
 #include "util/clock.h"
 
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <thread>
 
 namespace util {
@@ -12,6 +14,11 @@ double SystemClock::monotonic() {
 
 void SystemClock::sleep(double seconds) {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+double SystemClock::wall() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
 double FakeClock::monotonic() {
@@ -34,5 +41,15 @@ Clock& clock() {
 }
 
 void set_clock(std::shared_ptr<Clock> c) { installed() = std::move(c); }
+
+std::string local_time_text(const char* strftime_format) {
+    const double w = clock().wall();
+    const std::time_t t = std::isfinite(w) ? static_cast<std::time_t>(std::floor(w)) : 0;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[128];
+    const std::size_t n = std::strftime(buf, sizeof buf, strftime_format, &tm);
+    return std::string(buf, n);
+}
 
 }  // namespace util

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -150,6 +152,25 @@ TEST(Clock, FakeClockMovesOnlyWhenTold) {
     fake->set_step(0.5);
     EXPECT_EQ(util::clock().monotonic(), 310.0);
     EXPECT_EQ(util::clock().monotonic(), 310.5);
+}
+
+TEST(Clock, WallTimeIsSetByHandAndFormattedInLocalTime) {
+    const char* old_tz = std::getenv("TZ");
+    const std::string saved = old_tz ? old_tz : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    auto fake = std::make_shared<util::FakeClock>();
+    util::ScopedClock scope(fake);
+    EXPECT_EQ(util::local_time_text("%Y%m%d_%H%M%S"), "20250101_093000");
+    fake->set_wall(1772719620.9);  // 2026-03-05 14:07:00.9 UTC: seconds truncate
+    EXPECT_EQ(util::local_time_text("%Y%m%d_%H%M"), "20260305_1407");
+    util::clock().sleep(61.0);
+    EXPECT_EQ(util::local_time_text("%H:%M:%S"), "14:08:01");
+    setenv("TZ", "EST5", 1);  // POSIX form: no zone database needed
+    tzset();
+    EXPECT_EQ(util::local_time_text("%H:%M"), "09:08");
+    if (old_tz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    tzset();
 }
 
 TEST(Json, CanonicalAndCompactWriters) {

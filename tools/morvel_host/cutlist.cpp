@@ -17,7 +17,7 @@
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
 #include "morvel/cutlist/takeoff_tool.h"
-#include "morvel/shell/state.h"
+#include "morvel/core/state.h"
 
 namespace {
 

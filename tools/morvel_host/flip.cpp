@@ -19,7 +19,7 @@
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
 #include "morvel/cutlist/turnover_tool.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "orvane/hosted/visualization.h"
 #include "util/format.h"
 

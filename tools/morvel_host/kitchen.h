@@ -25,7 +25,7 @@
 #include "host/fusion/sketch.h"
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
-#include "morvel/build/handlers.h"
+#include "morvel/planning/handlers.h"
 
 namespace driver::kitchen {
 

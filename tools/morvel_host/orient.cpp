@@ -15,7 +15,7 @@
 
 #include "driver.h"
 #include "json_fields.h"
-#include "morvel/build/orient.h"
+#include "morvel/planning/orient.h"
 #include "util/pyvalue.h"
 
 namespace {

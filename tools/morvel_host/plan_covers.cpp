@@ -19,7 +19,7 @@
 
 #include "driver.h"
 #include "json_fields.h"
-#include "morvel/build/covers.h"
+#include "morvel/planning/covers.h"
 #include "util/json.h"
 #include "util/pyvalue.h"
 

@@ -18,7 +18,7 @@
 
 #include "driver.h"
 #include "json_fields.h"
-#include "morvel/build/island.h"
+#include "morvel/planning/island.h"
 #include "util/pyvalue.h"
 
 namespace {

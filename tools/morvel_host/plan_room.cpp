@@ -31,7 +31,7 @@
 #include "host/core/application.h"
 #include "host/fusion/exchange.h"
 #include "host/fusion/fusion.h"
-#include "morvel/build/room.h"
+#include "morvel/planning/room.h"
 #include "morvel/builders/builder.h"
 #include "util/json.h"
 

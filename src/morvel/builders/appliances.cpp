@@ -16,7 +16,7 @@
 #include "host/core/import_manager.h"
 #include "host/fusion/fusion.h"
 #include "morvel/finishes/material_lookup.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/numeric.h"

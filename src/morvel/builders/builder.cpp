@@ -10,7 +10,7 @@
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "morvel/builders/countertops.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 
 namespace morvel::builders::detail {

@@ -23,9 +23,9 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
-#include "morvel/build/corner_plan.h"
-#include "morvel/build/orient.h"
-#include "morvel/build/sketch_codes.h"
+#include "morvel/planning/corner_plan.h"
+#include "morvel/planning/orient.h"
+#include "morvel/planning/sketch_codes.h"
 #include "util/json.h"
 
 namespace morvel::builders {

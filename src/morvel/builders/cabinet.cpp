@@ -16,7 +16,7 @@
 #include "morvel/finishes/materials.h"
 #include "morvel/rules/front_sizing.h"
 #include "morvel/rules/system32.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"

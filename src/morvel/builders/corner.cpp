@@ -12,7 +12,7 @@
 #include "host/core/inputs.h"
 #include "host/fusion/fusion.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/format.h"
 #include "util/error_trail.h"

@@ -12,7 +12,7 @@
 #include "morvel/builders/cabinet.h"
 #include "morvel/finishes/material_lookup.h"
 #include "morvel/rules/countertop.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"

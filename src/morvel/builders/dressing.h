@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "morvel/build/covers.h"
+#include "morvel/planning/covers.h"
 #include "morvel/builders/builder_base.h"
 
 namespace morvel::builders {

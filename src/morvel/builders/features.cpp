@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "host/fusion/design.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "util/json.h"
 
 namespace morvel::features {

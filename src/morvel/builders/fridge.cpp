@@ -8,7 +8,7 @@
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 

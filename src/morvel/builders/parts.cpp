@@ -21,7 +21,7 @@
 #include "util/numeric.h"
 #include "morvel/rules/mouldline.h"
 #include "morvel/rules/system32.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"

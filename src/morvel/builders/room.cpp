@@ -8,7 +8,7 @@
 #include "host/core/inputs.h"
 #include "host/fusion/fusion.h"
 #include "morvel/finishes/material_lookup.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
 #include "util/text.h"

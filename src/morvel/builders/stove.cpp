@@ -9,9 +9,9 @@
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
-#include "morvel/build/cooker_plan.h"
+#include "morvel/planning/cooker_plan.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
 

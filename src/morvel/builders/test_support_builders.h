@@ -15,7 +15,7 @@
 #include "host/test/controls.h"
 #include "morvel/builders/builder.h"
 #include "morvel/builders/features.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "morvel/standards/test_support_settings.h"
 #include "util/json.h"

@@ -13,7 +13,7 @@
 #include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/rules/gola.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"

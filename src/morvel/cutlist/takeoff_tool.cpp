@@ -1,4 +1,5 @@
 #include "morvel/cutlist/takeoff_tool.h"
+#include "util/clock.h"
 
 #include <chrono>
 #include <cmath>
@@ -12,15 +13,15 @@
 #include "host/core/application.h"
 #include "host/core/geometry.h"
 #include "host/fusion/design.h"
-#include "morvel/build/batch.h"
+#include "morvel/planning/batch.h"
 #include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
 #include "morvel/documents/order.h"
 #include "morvel/rules/bandrules.h"
-#include "morvel/shell/docket.h"
-#include "morvel/shell/log.h"
-#include "morvel/shell/mode_guard.h"
-#include "morvel/shell/state.h"
+#include "morvel/core/docket.h"
+#include "morvel/core/log.h"
+#include "morvel/core/mode_guard.h"
+#include "morvel/core/state.h"
 #include "morvel/standards/standards.h"
 #include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
@@ -73,14 +74,7 @@ std::vector<naming::BoardStock> stocks_of(const std::vector<takeoff::Sheet>& she
     return out;
 }
 
-std::string local_timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
-    return buf;
-}
+std::string local_timestamp() { return util::local_time_text("%Y%m%d_%H%M%S"); }
 
 std::string file_name(const fs::path& p) { return p.filename().string(); }
 

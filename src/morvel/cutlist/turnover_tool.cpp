@@ -7,10 +7,10 @@
 
 #include "host/core/geometry.h"
 #include "host/fusion/features.h"
-#include "morvel/shell/docket.h"
-#include "morvel/shell/log.h"
-#include "morvel/shell/mode_guard.h"
-#include "morvel/shell/state.h"
+#include "morvel/core/docket.h"
+#include "morvel/core/log.h"
+#include "morvel/core/mode_guard.h"
+#include "morvel/core/state.h"
 #include "util/format.h"
 #include "util/json.h"
 

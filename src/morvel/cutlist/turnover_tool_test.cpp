@@ -12,7 +12,7 @@
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
 #include "morvel/shell/hostlink.h"
-#include "morvel/shell/state.h"
+#include "morvel/core/state.h"
 #include "morvel/shell/test_support_shell.h"
 #include "orvane/hosted/visualization.h"
 #include "util/json.h"

@@ -11,7 +11,7 @@
 
 #include "morvel/finishes/constants.h"
 #include "morvel/finishes/paints.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "util/error_trail.h"
 #include "util/files.h"
 #include "util/format.h"

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "morvel/finishes/constants.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/pyvalue.h"

@@ -66,7 +66,7 @@ TEST(ThemeRecords, FromStandardSection) {
 #include "testing/testing.h"
 #include "units.h"
 #include "util/paths.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include <set>
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "morvel/finishes/constants.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/pyvalue.h"

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <vector>
 
-#include "morvel/build/build_form.h"
+#include "morvel/planning/build_form.h"
 #include "morvel/finishes/constants.h"
 #include "morvel/imagery/imagery_tool.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "morvel/cam/machining_setup.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/cam/nc_post_tool.h"
@@ -17,7 +17,7 @@
 #include "morvel/pricing/quote_tool.h"
 #include "morvel/standards/shop_editor.h"
 #include "morvel/standards/standards.h"
-#include "morvel/shell/state.h"
+#include "morvel/core/state.h"
 #include "morvel/cutlist/takeoff_tool.h"
 #include "morvel/cutlist/turnover_tool.h"
 #include "util/error_trail.h"

@@ -1,8 +1,8 @@
 #include "morvel/shell/pending_command.h"
 
-#include "morvel/shell/docket.h"
-#include "morvel/shell/log.h"
-#include "morvel/shell/mode_guard.h"
+#include "morvel/core/docket.h"
+#include "morvel/core/log.h"
+#include "morvel/core/mode_guard.h"
 
 namespace morvel::pending_command {
 

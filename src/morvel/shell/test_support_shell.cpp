@@ -5,10 +5,10 @@
 #include "host/test/controls.h"
 #include "host/test/ui_dump.h"
 #include "morvel/shell/hostlink.h"
-#include "morvel/shell/log.h"
+#include "morvel/core/log.h"
 #include "morvel/standards/shop_editor.h"
 #include "morvel/standards/standards.h"
-#include "morvel/shell/state.h"
+#include "morvel/core/state.h"
 #include "testing/testing.h"
 #include "util/text.h"
 

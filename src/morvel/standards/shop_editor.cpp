@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "morvel/shell/docket.h"
-#include "morvel/shell/log.h"
-#include "morvel/shell/state.h"
+#include "morvel/core/docket.h"
+#include "morvel/core/log.h"
+#include "morvel/core/state.h"
 #include "units.h"
 #include "util/error_trail.h"
 #include "util/files.h"

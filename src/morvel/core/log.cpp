@@ -1,0 +1,148 @@
+#include "morvel/core/log.h"
+#include "util/clock.h"
+
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <system_error>
+
+#include "host/core/user_interface.h"
+#include "util/paths.h"
+
+namespace morvel::log {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kRotateBytes = 10u * 1024u * 1024u;
+constexpr std::size_t kRecent = 2000;
+
+std::deque<std::string>& recent() {
+    static std::deque<std::string> r;
+    return r;
+}
+
+const char* level_name(Level l) {
+    switch (l) {
+        case Level::Info: return "INFO";
+        case Level::Warning: return "WARNING";
+        case Level::Error: return "ERROR";
+    }
+    return "INFO";
+}
+
+std::string timestamp() { return util::local_time_text("%Y-%m-%d %H:%M:%S"); }
+
+}  // namespace
+
+fs::path base_dir() { return util::log_dir(); }
+fs::path log_path() { return base_dir() / "morvel.log"; }
+
+void Logger::write(Level level, std::string_view text) noexcept {
+    try {
+        auto& r = recent();
+        r.push_back(std::string(level_name(level)) + " " + std::string(text));
+        while (r.size() > kRecent) r.pop_front();
+    } catch (...) {
+        // The in-memory list is for tests and diagnostics; the file still gets the line.
+    }
+    try {
+        std::error_code ec;
+        fs::path dir = base_dir();
+        fs::create_directories(dir, ec);
+        fs::path file = dir / "morvel.log";
+        auto size = fs::file_size(file, ec);
+        if (!ec && size > kRotateBytes) fs::rename(file, dir / "morvel.log.1", ec);
+        std::ofstream out(file, std::ios::app | std::ios::binary);
+        if (out) out << timestamp() << " " << level_name(level) << " " << text << "\n";
+        if (out) return;
+    } catch (...) {
+        // Told on stderr below.
+    }
+    // The log file cannot take the line: it goes to stderr, the last trace left.
+    std::fprintf(stderr, "morvel: the log file could not be written; %s %.*s\n", level_name(level),
+                 static_cast<int>(text.size()), text.data());
+}
+
+void Logger::warning(ExcInfo, std::string_view text) noexcept {
+    std::string trail;
+    try {
+        trail = util::current_trace();
+        write(Level::Warning, std::string(text) + "\n" + trail);
+    } catch (...) {
+        write(Level::Warning, text);
+    }
+}
+
+std::string current_trail() noexcept {
+    try {
+        return util::current_trace();
+    } catch (...) {
+        return "unknown error";  // the trail itself could not be formed (no memory)
+    }
+}
+
+void step_failed(std::string_view step) noexcept {
+    try {
+        get_logger().write(Level::Warning, std::string(step) + " failed: " + current_trail());
+    } catch (...) {
+        // Only the text could not be put together (no memory): write() itself never throws.
+        get_logger().write(Level::Warning, step);
+    }
+}
+
+Logger& get_logger() {
+    static Logger logger;
+    return logger;
+}
+
+// Presents a closing summary in a message box. The summary is in the log
+// already, so a box that fails to show is dropped.
+void show_summary(const Ptr<host::core::UserInterface>& ui, std::string_view title,
+                  std::string_view body) noexcept {
+    try {
+        ui->messageBox(body, title);
+    } catch (...) {
+        step_failed("Showing the summary box");  // the summary itself is in the log already
+    }
+}
+
+std::string _product_version() { return "1.0.0"; }
+
+void prompt_consent_if_needed(const Ptr<host::core::UserInterface>&) noexcept {}
+
+void report_exception(std::string_view label, std::exception_ptr e) {
+    get_logger().write(Level::Error, std::string(label) + ": " + util::trace_text(e));
+}
+
+std::string finish_text(std::string_view text, const std::vector<std::string>& attention) {
+    std::string out(text);
+    if (!attention.empty()) {
+        out += "\n";
+        for (const auto& line : attention) out += "\n" + line;
+    }
+    return out;
+}
+
+std::vector<std::string> recent_entries() { return {recent().begin(), recent().end()}; }
+void clear_recent_entries() { recent().clear(); }
+
+}  // namespace morvel::log
+
+namespace morvel::log {
+
+void finish(const Ptr<host::core::UserInterface>& ui, std::string_view title, std::string_view text,
+            const std::vector<std::string>& attention) noexcept {
+    std::string body;
+    try {
+        body = finish_text(text, attention);
+    } catch (...) {
+        return;
+    }
+    get_logger().write(Level::Info, std::string(title) + ": " + body);
+    if (ui) show_summary(ui, title, body);
+}
+
+}  // namespace morvel::log

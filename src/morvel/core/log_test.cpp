@@ -1,0 +1,186 @@
+// CTest label: outside
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "host/core/application.h"
+#include "host/test/controls.h"
+#include "morvel/core/log.h"
+#include "morvel/core/state.h"
+#include "testing/testing.h"
+#include "util/files.h"
+
+namespace fs = std::filesystem;
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("MORVEL_LOG_DIR");
+        morvel::log::clear_recent_entries();
+    }
+    morvel::test::TempDir tmp{"log"};
+    fs::path home = tmp.path();
+};
+
+TEST_F(LogTest, LinesGoToTheLogFileWithLevelAndFilledTemplate) {
+    auto& log = morvel::log::get_logger();
+    log.info("Morvel starting (v%s)", morvel::log::_product_version());
+    log.warning("Hinge plate holes skipped:\n%s", "door 1");
+    log.info("%d flipped, %d failed \xe2\x86\x92 %.1f", 2, 0, 18.25);
+    std::string text = util::read_file(home / "Documents" / "Morvel_Logs" / "morvel.log");
+    EXPECT_NE(text.find(" INFO Morvel starting (v1.0.0)\n"), std::string::npos);
+    EXPECT_NE(text.find(" WARNING Hinge plate holes skipped:\ndoor 1\n"), std::string::npos);
+    EXPECT_NE(text.find("2 flipped, 0 failed \xe2\x86\x92 18.2"), std::string::npos);
+}
+
+TEST_F(LogTest, TheLogFolderFollowsMorvelLogDir) {
+    const fs::path elsewhere = home / "run" / "logs";
+    ::setenv("MORVEL_LOG_DIR", elsewhere.c_str(), 1);
+    EXPECT_EQ(morvel::log::log_path(), elsewhere / "morvel.log");
+    morvel::log::get_logger().info("to the run's own log");
+    EXPECT_NE(util::read_file(elsewhere / "morvel.log").find(" INFO to the run's own log\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(home / "Documents"));
+    ::setenv("MORVEL_LOG_DIR", "", 1);  // empty counts as not set
+    EXPECT_EQ(morvel::log::log_path(), home / "Documents" / "Morvel_Logs" / "morvel.log");
+    ::unsetenv("MORVEL_LOG_DIR");
+}
+
+// The demo and the driver's toolbar and dialog runs, with HOME pointed at an
+// empty folder: everything they write lands in the folders they were given.
+TEST(Demo, LeavesNothingOutsideItsOwnFolders) {
+    const fs::path driver = fs::current_path() / "bin" / "morvel-host";
+    if (!fs::exists(driver)) GTEST_SKIP() << "no " << driver;
+    morvel::test::TempDir tmp("demo");
+    const fs::path home = tmp / "home", out = tmp / "out";
+    fs::create_directories(home);
+    auto run = [&](std::vector<std::string> argv) {
+        std::vector<std::string> cmd{"/usr/bin/env", "-u", "MORVEL_SETTINGS_DIR", "-u", "MORVEL_LOG_DIR",
+                                     "HOME=" + home.string()};
+        cmd.insert(cmd.end(), argv.begin(), argv.end());
+        return morvel::test::run_program(cmd);
+    };
+    auto demo = run({"MORVEL_DEMO_OUT=" + out.string(), "/bin/bash",
+                     morvel::test::source_path("scripts/demo.sh").string(), fs::current_path().string()});
+    ASSERT_EQ(demo.status, 0) << demo.output;
+    EXPECT_TRUE(fs::exists(out / "logs" / "morvel.log")) << demo.output;
+    EXPECT_TRUE(fs::exists(out / "settings" / "standards" / "active.json")) << demo.output;
+    EXPECT_TRUE(fs::exists(out / "toolbar.txt"));
+    // The driver on its own, told where its settings and log go.
+    for (const char* id : {"MorvelStandards", "MorvelBuild"}) {
+        auto dialog = run({"MORVEL_SETTINGS_DIR=" + (tmp / "settings").string(),
+                           "MORVEL_LOG_DIR=" + (tmp / "logs").string(), driver.string(), "dialog", id});
+        EXPECT_EQ(dialog.status, 0) << id << dialog.output;
+    }
+    std::vector<std::string> stray;
+    for (const auto& e : fs::recursive_directory_iterator(home)) stray.push_back(e.path().string());
+    EXPECT_TRUE(stray.empty()) << stray.front();
+}
+
+TEST_F(LogTest, AFailingLogFileNeverThrows) {
+    // The log folder's place is taken by a plain file: nothing can be written.
+    fs::create_directories(home / "Documents");
+    std::ofstream(home / "Documents" / "Morvel_Logs") << "not a folder";
+    auto& log = morvel::log::get_logger();
+    EXPECT_NO_THROW(log.info("still fine %s", 1));
+    EXPECT_NO_THROW(log.info("%d", "a wrong value"));
+    EXPECT_NO_THROW(log.info("%s %s", 1));
+    auto recent = morvel::log::recent_entries();
+    ASSERT_EQ(recent.size(), 3u);
+    EXPECT_EQ(recent[0], "INFO still fine 1");
+    EXPECT_EQ(recent[1], "INFO %d");  // the template is kept when the values do not fit
+}
+
+TEST_F(LogTest, GuardStopsTheErrorAndLogsItsTrail) {
+    bool after = false;
+    morvel::log::guard("Standards editor apply", [] {
+        util::with_context("save standard", [] { throw std::runtime_error("disk full"); });
+    });
+    after = true;
+    EXPECT_TRUE(after);
+    auto recent = morvel::log::recent_entries();
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0], "ERROR Standards editor apply failed: disk full\n  in save standard\n  in Standards editor apply");
+    morvel::log::guard("Other", [] { throw 42; });
+    EXPECT_EQ(morvel::log::recent_entries().back(), "ERROR Other failed: unknown error\n  in Other");
+}
+
+TEST_F(LogTest, ExceptionAndReportExceptionCarryTheErrorInFlight) {
+    try {
+        throw std::runtime_error("bad panel");
+    } catch (...) {
+        morvel::log::get_logger().exception("Bottom cover piece %d failed", 2);
+        morvel::log::get_logger().warning(morvel::log::exc_info, "could not restore the view");
+        morvel::log::report_exception("Add-in startup");
+    }
+    auto recent = morvel::log::recent_entries();
+    ASSERT_EQ(recent.size(), 3u);
+    EXPECT_EQ(recent[0], "ERROR Bottom cover piece 2 failed\nbad panel");
+    EXPECT_EQ(recent[1], "WARNING could not restore the view\nbad panel");
+    EXPECT_EQ(recent[2], "ERROR Add-in startup: bad panel");
+}
+
+TEST_F(LogTest, AFailedBestEffortStepWritesOneWarningWithItsTrailAndGoesOn) {
+    bool ran = morvel::log::best_effort("Copy icons", [] {
+        util::with_context("icon folder", [] { throw std::runtime_error("read-only disk"); });
+    });
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(morvel::log::best_effort("Nothing to fail", [] {}));
+    auto recent = morvel::log::recent_entries();
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0], "WARNING Copy icons failed: read-only disk\n  in icon folder");
+    std::string text = util::read_file(home / "Documents" / "Morvel_Logs" / "morvel.log");
+    EXPECT_NE(text.find(" WARNING Copy icons failed: read-only disk\n  in icon folder\n"), std::string::npos);
+
+    // Inside a catch of its own: the error being handled, also one that is no std::exception.
+    try {
+        throw 7;
+    } catch (...) {
+        morvel::log::step_failed("Teardown");
+    }
+    EXPECT_EQ(morvel::log::recent_entries().back(), "WARNING Teardown failed: unknown error");
+    // Only ordinary errors stop at the step; anything else reaches the caller's guard.
+    EXPECT_THROW(morvel::log::best_effort("Odd", [] { throw 1; }), int);
+    EXPECT_EQ(morvel::log::recent_entries().size(), 2u);
+}
+
+TEST_F(LogTest, FinishTextAddsAttentionLinesAfterAnEmptyLine) {
+    EXPECT_EQ(morvel::log::finish_text("Done.", {}), "Done.");
+    EXPECT_EQ(morvel::log::finish_text("Done.", {"a", "b"}), "Done.\n\na\nb");
+    morvel::log::finish(nullptr, "Morvel Cut List", "Done.", {"check sheet 2"});
+    EXPECT_EQ(morvel::log::recent_entries().back(), "INFO Morvel Cut List: Done.\n\ncheck sheet 2");
+}
+
+TEST_F(LogTest, FinishShowsOneMessageBoxAndSurvivesAFailingOne) {
+    host::test::reset();
+    auto ui = host::core::Application::get()->userInterface();
+    morvel::log::finish(ui, "Morvel Standards", "Saved.", {"one", "two"});
+    ASSERT_EQ(host::test::message_boxes().size(), 1u);
+    EXPECT_EQ(host::test::message_boxes()[0].title, "Morvel Standards");
+    EXPECT_EQ(host::test::message_boxes()[0].text, "Saved.\n\none\ntwo");
+    host::test::add_fault({.member = "UserInterface::messageBox"});
+    EXPECT_NO_THROW(morvel::log::finish(ui, "Morvel Standards", "Again."));
+    // The summary is in the log, and then why its box did not show.
+    const auto recent = morvel::log::recent_entries();
+    ASSERT_GE(recent.size(), 2u);
+    EXPECT_EQ(recent[recent.size() - 2], "INFO Morvel Standards: Again.");
+    EXPECT_EQ(recent.back(), "WARNING Showing the summary box failed: injected failure");
+    host::test::reset();
+}
+
+TEST(State, SlotsReadNoneUntilWrittenAndStopResetsThemInPlace) {
+    namespace st = morvel::state;
+    EXPECT_EQ(st::_ui, nullptr);
+    EXPECT_EQ(st::_cmd_def, nullptr);
+    EXPECT_TRUE(st::_handlers.empty());
+    EXPECT_FALSE(st::_last_nest_cut_gap_cm.has_value());
+    st::_handlers.push_back(nullptr);
+    const auto* list = &st::_handlers;
+    st::reset_slots();
+    EXPECT_TRUE(st::_handlers.empty());
+    EXPECT_EQ(&st::_handlers, list);
+}

@@ -1,0 +1,208 @@
+#include "morvel/planning/batch.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "host/core/application.h"
+#include "host/core/toolbar.h"
+#include "morvel/planning/build_form.h"
+#include "morvel/finishes/constants.h"
+#include "morvel/core/log.h"
+#include "morvel/finishes/materials.h"
+#include "morvel/standards/standards.h"
+#include "units.h"
+
+namespace morvel::batch {
+
+namespace core = host::core;
+
+namespace {
+
+std::string selected(const Ptr<host::core::CommandInputs>& inputs, const std::string& id) {
+    auto dd = core::DropDownCommandInput::cast(inputs->itemById(id));
+    if (!dd) return {};
+    auto item = dd->selectedItem();
+    return item ? item->name() : std::string();
+}
+
+bool checked(const Ptr<host::core::CommandInputs>& inputs, const std::string& id) {
+    auto b = core::BoolValueCommandInput::cast(inputs->itemById(id));
+    return b && b->value();
+}
+
+void show(const Ptr<host::core::CommandInputs>& inputs, const std::string& id, bool visible) {
+    if (auto in = inputs->itemById(id)) in->isVisible(visible);
+}
+
+// A setting that could not be kept: a warning in the log every time, a
+// message the first time a text comes up in this session.
+void tell_once(const std::string& text) {
+    log::get_logger().warning("%s", text);
+    static std::vector<std::string> shown;
+    if (std::find(shown.begin(), shown.end(), text) != shown.end()) return;
+    shown.push_back(text);
+    if (auto app = core::Application::get())
+        if (auto ui = app->userInterface()) ui->messageBox(text, "Morvel");
+}
+
+// One rule per choice: the inputs it shows and hides.
+void project_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    const std::string pt = selected(inputs, "projectType");
+    const bool toekick = pt == "Toekick";
+    show(inputs, "cornerGroup", pt == "Corner Cabinet");
+    show(inputs, "applianceGroup", pt == "Oven & Microwave Cabinet");
+    show(inputs, "fridgeGroup", pt == "Fridge Cabinet");
+    show(inputs, "toekickGroup", toekick);
+    show(inputs, "cabinetGroup", !toekick);
+    show(inputs, "cabinetInterior", !toekick);
+    show(inputs, "doorGroup", !toekick);
+    const std::string interior = selected(inputs, "cabinetInterior");
+    show(inputs, "shelfGroup", !toekick && interior == "Shelf");
+    show(inputs, "drawerGroup", !toekick && interior == "Drawers");
+    show(inputs, "lightingGroup", !toekick && checked(inputs, "isUpperCabinet"));
+}
+
+void interior_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    const std::string interior = selected(inputs, "cabinetInterior");
+    show(inputs, "shelfGroup", interior == "Shelf");
+    show(inputs, "drawerGroup", interior == "Drawers");
+}
+
+void construction_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    const bool ff = selected(inputs, "constructionStyle") == "Face Frame";
+    for (const char* id : {"overlayStyle", "ffStileWidth", "ffRailHeight", "ffThickness"}) show(inputs, id, ff);
+}
+
+void drawer_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    const bool alu = selected(inputs, "drawerStyle") == "Aluminum sides (3 drawer gola)";
+    show(inputs, "aluSliderLength", alu);
+    show(inputs, "aluDrawerConfig", alu);
+}
+
+void front_panel_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    show(inputs, "drawerFrontSpacing", checked(inputs, "drawerFrontPanels"));
+}
+
+void door_style_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    show(inputs, "mdfEdgeProfile", selected(inputs, "doorStyle") == "MDF routed");
+}
+
+void door_material_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    show(inputs, "aluProfileWidth", selected(inputs, "doorMaterial") == "Aluminum & Glass");
+}
+
+void upper_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    show(inputs, "lightingGroup",
+         selected(inputs, "projectType") != "Toekick" && checked(inputs, "isUpperCabinet"));
+}
+
+void lighting_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    const bool on = checked(inputs, "lightingSlotEnable");
+    for (const char* id : {"lightingSlotWidth", "lightingSlotDepth", "lightingSlotDistance"}) show(inputs, id, on);
+}
+
+void corner_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    show(inputs, "cornerShelfCount", selected(inputs, "cornerType") == "L-Shape");
+}
+
+void room_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    auto sel = core::SelectionCommandInput::cast(inputs->itemById("roomSel"));
+    show(inputs, "roomGroup", sel && sel->selectionCount() > 0);
+}
+
+void theme_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    const std::string name = selected(inputs, "cabTheme");
+    for (const auto& [display, settings] : constants::detail::MORVEL_THEMES) {
+        if (display != name) continue;
+        materials::IdMap ids;
+        for (const auto& [key, id] : constants::detail::THEME_BUILD_IDS) ids.emplace_back(key, id);
+        materials::_theme_fill_dropdowns(inputs, materials::ThemeRecord(settings), ids);
+        return;
+    }
+}
+
+void unit_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    const std::string choice = selected(inputs, "unitPref");
+    std::string code;
+    if (choice == "Millimeters")
+        code = std::string(units::MM);
+    else if (choice == "Inches")
+        code = std::string(units::IN);
+    else
+        return;
+    log::best_effort("Build dialog: remembering the unit", [&] {
+        if (util::WriteResult saved = units::set_unit(code); !saved)
+            tell_once("The unit is used for this session but could not be remembered: " + saved.error);
+    });
+    _set_all_value_units(inputs, units::fusion_unit(code));
+}
+
+// Makes the picked standard active and points the dialog's seeded inputs at it.
+void standard_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    const std::string name = selected(inputs, "stdProfile");
+    if (name.empty()) return;
+    if (standards::ActivateResult act = standards::activate(name); !act) tell_once(act.reason);
+    build_form::detail::reseed_from_standard(inputs);
+}
+
+// The editor button: the standard editor command takes over (this dialog is
+// pre-empted and, as it is not executed when pre-empted, cancelled).
+void editor_rule(const Ptr<host::core::CommandInputs>& inputs) {
+    if (!checked(inputs, "stdEdit")) return;
+    auto app = core::Application::get();
+    if (!app) return;
+    if (auto def = app->userInterface()->commandDefinitions()->itemById("MorvelStandards")) def->execute();
+}
+
+struct Rule {
+    const char* id;
+    void (*apply)(const Ptr<host::core::CommandInputs>&);
+};
+
+const Rule kRules[] = {
+    {"projectType", project_rule},         {"cabinetInterior", interior_rule},
+    {"constructionStyle", construction_rule}, {"drawerStyle", drawer_rule},
+    {"drawerFrontPanels", front_panel_rule}, {"doorStyle", door_style_rule},
+    {"doorMaterial", door_material_rule},   {"isUpperCabinet", upper_rule},
+    {"lightingSlotEnable", lighting_rule},  {"cornerType", corner_rule},
+    {"roomSel", room_rule},                 {"cabTheme", theme_rule},
+    {"unitPref", unit_rule},               {"stdProfile", standard_rule},
+    {"stdEdit", editor_rule},
+};
+
+void walk_values(const Ptr<host::core::CommandInputs>& inputs, std::string_view code) {
+    const std::size_t n = inputs->count();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto in = inputs->item(i);
+        if (auto v = core::ValueCommandInput::cast(in)) {
+            if (!v->unitType().empty()) v->unitType(code);
+        } else if (auto g = core::GroupCommandInput::cast(in)) {
+            walk_values(g->children(), code);
+        } else if (auto t = core::TabCommandInput::cast(in)) {
+            walk_values(t->children(), code);
+        }
+    }
+}
+
+}  // namespace
+
+void _set_all_value_units(const Ptr<host::core::CommandInputs>& inputs, std::string_view code) { walk_values(inputs, code); }
+
+void detail::react(const Ptr<host::core::CommandInputs>& inputs, const Ptr<core::CommandInput>& changed) {
+    if (!changed) return;
+    const std::string id = changed->id();
+    for (const auto& r : kRules) {
+        if (id == r.id) {
+            r.apply(inputs);
+            return;
+        }
+    }
+}
+
+void MorvelBuildInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& args) {
+    log::guard("Build dialog input", [&] { detail::react(args->inputs(), args->input()); });
+}
+
+}  // namespace morvel::batch
