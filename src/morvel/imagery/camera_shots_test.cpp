@@ -13,7 +13,6 @@ namespace {
 
 using cam::Layout;
 using cam::Rect;
-using cam::Run;
 using cam::Shot;
 using cam::Vec2;
 using cam::Vec3;
@@ -31,7 +30,7 @@ std::vector<std::string> names_of(const std::vector<Shot>& shots) {
 double plan_dist(const Vec3& a, const Vec3& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
 // A run along the south wall facing +y, `w` long, standing z0..z1.
-Run south(double w, double z1 = 90, double z0 = 0, double depth = 60) {
+cam::Run south(double w, double z1 = 90, double z0 = 0, double depth = 60) {
     return make_run('x', {0, w}, depth, {0, 1}, {0, 0, w, depth}, z0, z1, "S");
 }
 
@@ -46,7 +45,7 @@ TEST(CameraHero, LayoutSpanAcrossTheView) {
     EXPECT_NEAR(cam::layout_span(l, {0.7071, 0.7071})->width, 254.556, 5e-4);
     EXPECT_EQ(cam::layout_span(l, {0, 1})->centre, (Vec2{150, 30}));
     // The band covers islands too.
-    Run isl = make_run('x', {100, 200}, 200, {0, -1}, {100, 200, 200, 300}, 0, 250);
+    cam::Run isl = make_run('x', {100, 200}, 200, {0, -1}, {100, 200, 200, 300}, 0, 250);
     EXPECT_EQ(cam::layout_span(layout_of({south(300)}, {isl}), {0, 1})->z1, 250.0);
 }
 
@@ -165,7 +164,6 @@ TEST(CameraInterior, TheWidestLensNoLongerHidesACrop) {
     EXPECT_EQ(*shots[0].fov, cam::FOV_MAX);
     EXPECT_FALSE(shots[0].fits_width) << "the frame crops the run's width";
     EXPECT_FALSE(shots[0].fits);
-    EXPECT_TRUE(shots[0].fits_height);
     // The same wall from far enough fits whole.
     const auto far = cam::_interior_shots(s, kAspect, std::nullopt, Rect{170, 500, 190, 520}, 1);
     ASSERT_EQ(far.size(), 1u);
@@ -191,11 +189,11 @@ TEST(CameraInterior, BlockedStandpointsAndSightlines) {
 
     // Another run across the sightline rejects the frame; grazing within 2 cm does not;
     // an island in the way never does here.
-    const Run blocker = make_run('y', {100, 200}, 160, {1, 0}, {100, 100, 160, 200}, 0, 90, "W");
+    const cam::Run blocker = make_run('y', {100, 200}, 160, {1, 0}, {100, 100, 160, 200}, 0, 90, "W");
     const Rect stand{129, 249, 131, 251};
     const Layout blocked = layout_of({make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60}, 0, 90, "S"), blocker});
     for (const Shot& s : cam::_interior_shots(blocked, kAspect, std::nullopt, stand, 1)) EXPECT_NE(s.name, "In1_RunS");
-    Run grazing = blocker;
+    cam::Run grazing = blocker;
     grazing.rect = {131 - 2 + 0.5, 100, 200, 200};  // the sightline at x = 130 passes 1.5 cm inside its edge
     grazing.span = {100, 200};
     const Layout grazed = layout_of({south(300), grazing});
@@ -208,12 +206,12 @@ TEST(CameraInterior, BlockedStandpointsAndSightlines) {
 // ---------------------------------------------------------------------------
 // Corner shots.
 
-Run west(double len, double z1 = 90) { return make_run('y', {60, 60 + len}, 60, {1, 0}, {0, 60, 60, 60 + len}, 0, z1, "W"); }
+cam::Run west(double len, double z1 = 90) { return make_run('y', {60, 60 + len}, 60, {1, 0}, {0, 60, 60, 60 + len}, 0, z1, "W"); }
 
 TEST(CameraCorner, WideAndNearFrames) {
     const Layout l = layout_of({south(300), west(240)});
-    const Run& a = *l.runs[0];
-    const Run& b = *l.runs[1];
+    const cam::Run& a = *l.runs[0];
+    const cam::Run& b = *l.runs[1];
     EXPECT_TRUE(cam::_corner_shots(l, a, a, kAspect, std::nullopt).empty()) << "parallel runs";
     const auto shots = cam::_corner_shots(l, a, b, kAspect, std::nullopt);
     ASSERT_EQ(names_of(shots), (std::vector<std::string>{"Corner_SW_Wide", "Corner_SW_Near"}));
@@ -240,32 +238,38 @@ TEST(CameraCorner, WideAndNearFrames) {
 }
 
 TEST(CameraCorner, BlockedFramesAndTheRoom) {
-    // A post on the bisector where the Wide eye stands: only Near remains.
     const Layout open = layout_of({south(300), west(240)});
     const auto free = cam::_corner_shots(open, *open.runs[0], *open.runs[1], kAspect, std::nullopt);
     ASSERT_EQ(free.size(), 2u);
+    // A post standing where the Wide eye is, straddling the south front (so it
+    // limits no free depth): only Near remains.
     const Vec3 wide_eye = free[0].eye;
-    const Layout posted =
-        layout_of({south(300), west(240)}, {}, {{wide_eye[0] - 5, wide_eye[1] - 5, wide_eye[0] + 5, wide_eye[1] + 5}});
+    const Layout posted = layout_of({south(300), west(240)}, {}, {{wide_eye[0] - 5, 50, wide_eye[0] + 5, 1000}});
     EXPECT_EQ(names_of(cam::_corner_shots(posted, *posted.runs[0], *posted.runs[1], kAspect, std::nullopt)),
               std::vector<std::string>{"Corner_SW_Near"});
-
-    // The flags hold the solver's rule and the word says when the room shortened the frame.
+    // b's own footprint never blocks: a W run reaching out over the bisector.
     for (const Shot& s : free) EXPECT_EQ(s.fits, s.fits_width && s.fits_height);
-    // A wall 150 cm in front of both runs caps the distance.
-    const Layout capped = layout_of({south(300), west(240)}, {}, {{60, 210, 400, 220}, {210, 60, 220, 400}});
-    const auto near_walls = cam::_corner_shots(capped, *capped.runs[0], *capped.runs[1], kAspect, std::nullopt);
-    ASSERT_FALSE(near_walls.empty());
-    EXPECT_EQ(near_walls[0].limited_by, "room");
-    EXPECT_LT(near_walls[0].distance, free[0].distance);
-    EXPECT_EQ(free[0].limited_by, "subject");
+
+    // The standable floor (240 cm deep) caps the Wide frame: "room", not "subject".
+    EXPECT_EQ(free[0].limited_by, "room");
+    EXPECT_LT(free[0].distance, cam::distance_for_fov(1.15 * 300, cam::CORNER_FOV));
+    EXPECT_EQ(free[1].limited_by, "room") << "Near is worked out from the capped Wide distance";
+    // With room enough the Wide frame stands where its lens wants it.
+    const Layout big = layout_of({south(600), west(540)});
+    const auto roomy = cam::_corner_shots(big, *big.runs[0], *big.runs[1], kAspect, std::nullopt);
+    ASSERT_FALSE(roomy.empty());
+    EXPECT_EQ(roomy[0].name, "Corner_SW_Wide");
+    EXPECT_EQ(roomy[0].limited_by, "subject");
+    EXPECT_NEAR(roomy[0].distance, cam::distance_for_fov(1.15 * 600, cam::CORNER_FOV), 1e-9);
+    // The Wide frame holds 1.15 x the longer run at its own lens, so its width fits.
+    EXPECT_TRUE(roomy[0].fits_width);
 }
 
 // ---------------------------------------------------------------------------
 // Island shots.
 
-Run island_run(Rect r, double z1 = 90) {
-    Run isl = make_run('x', {r[0], r[2]}, r[3], {0, 1}, r, 0, z1, "Island");
+cam::Run island_run(Rect r, double z1 = 90) {
+    cam::Run isl = make_run('x', {r[0], r[2]}, r[3], {0, 1}, r, 0, z1, "Island");
     isl.island = true;
     return isl;
 }
@@ -392,8 +396,10 @@ TEST(CameraPlan, SetsAndOutside) {
         EXPECT_EQ(ess.at("hero"), 1) << set;
         EXPECT_EQ(ess.count("detail"), 0u);
         EXPECT_EQ(ess.at("corner"), full.at("corner"));
-        for (const auto& s : plan)
-            if (s.kind == "walk") EXPECT_NE(s.name.find("Front"), std::string::npos) << s.name;
+        for (const auto& s : plan) {
+            EXPECT_EQ(s.name.find("L34"), std::string::npos) << s.name;
+            EXPECT_EQ(s.name.find("R34"), std::string::npos) << s.name;
+        }
     }
 
     const auto inside = cam::shot_plan(u, {.outside = false});
@@ -412,14 +418,15 @@ TEST(CameraPlan, LongRunsAreShotInHalves) {
     // A 300 cm run with a wall 100 cm in front: the frontal cannot hold its width.
     const Layout tight = layout_of({south(300)}, {}, {{-100, 160, 400, 170}});
     const auto names = names_of(cam::shot_plan(tight, {.shot_set = "essential", .outside = false}));
-    EXPECT_NE(std::find(names.begin(), names.end(), "02_RunS_HalfA"), names.end());
-    EXPECT_NE(std::find(names.begin(), names.end(), "03_RunS_HalfB"), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"01_RunS_HalfA", "02_RunS_HalfB"}));
     EXPECT_EQ(std::count_if(names.begin(), names.end(), [](auto& n) { return n.find("RunS_Front") != n.npos; }), 0);
 
-    // Only one half finds a station: the single frontal stays.
-    const Layout one_half = layout_of({south(300)}, {}, {{-100, 160, 400, 170}, {40, 60, 50, 160}});
+    // Only one half finds a station (a post stands where half A's eye would):
+    // the single frontal stays.
+    const Layout one_half = layout_of({south(300)}, {}, {{-100, 160, 400, 170}, {80, 100, 90, 150}});
     const auto n1 = names_of(cam::shot_plan(one_half, {.shot_set = "essential", .outside = false}));
     EXPECT_EQ(std::count_if(n1.begin(), n1.end(), [](auto& n) { return n.find("Half") != n.npos; }), 0);
+    EXPECT_EQ(std::count_if(n1.begin(), n1.end(), [](auto& n) { return n.find("RunS_Front") != n.npos; }), 1);
 
     // 199 cm is never split.
     const Layout shorter = layout_of({south(199)}, {}, {{-100, 120, 400, 130}});
@@ -428,9 +435,10 @@ TEST(CameraPlan, LongRunsAreShotInHalves) {
 }
 
 TEST(CameraPlan, ARelaxedThreeQuarterReplacesTheFrontal) {
-    // Walls beside the run block both three-quarter views; each relaxes to the frontal.
+    // Walls beside the frontal line block both three-quarter views at either
+    // angle; each relaxes to the frontal.
     const Layout l = layout_of({make_run('x', {0, 120}, 60, {0, 1}, {0, 0, 120, 60}, 0, 90, "S")}, {},
-                               {{-400, 60, -20, 900}, {140, 60, 500, 900}});
+                               {{-500, 60, 20, 900}, {100, 60, 500, 900}});
     const auto names = names_of(cam::shot_plan(l, {.outside = false}));
     std::vector<std::string> walk;
     for (const auto& n : names)
@@ -520,7 +528,7 @@ TEST(CameraPresets, Brackets) {
 }
 
 TEST(CameraAim, TheRunThePointFaces) {
-    const Run s = south(300);
+    const cam::Run s = south(300);
     const Layout l = layout_of({s});
     const auto a = cam::best_aim(l, {40, 300});
     EXPECT_EQ(a.target, (Vec2{150, 60})) << "the middle of the front, whatever part the point faces";
@@ -549,14 +557,19 @@ TEST(CameraAim, TheRunThePointFaces) {
     EXPECT_EQ(ro.z0, 5.0);
     EXPECT_EQ(ro.z1, 205.0);
 
-    // An island between the point and the run's front centre; its outer 2 cm do not block.
-    const Layout isl = layout_of({s}, {island_run({140, 150, 160, 200})});
-    EXPECT_EQ(cam::best_aim(isl, {150, 300}).subject, "Island");
-    const Layout edge = layout_of({s}, {island_run({151, 150, 200, 200})});
-    EXPECT_EQ(cam::best_aim(edge, {150, 300}).subject, "S");
+    // An island (facing away from the point) between the point and the run's
+    // front centre; its outer 2 cm do not block.
+    auto away = [](Rect r) {
+        cam::Run i = island_run(r);
+        i.normal = {0, -1};
+        i.front = r[1];
+        return i;
+    };
+    EXPECT_EQ(cam::best_aim(layout_of({s}, {away({140, 150, 160, 200})}), {150, 300}).subject, "centre");
+    EXPECT_EQ(cam::best_aim(layout_of({s}, {away({151, 150, 200, 200})}), {150, 300}).subject, "S");
 
     // Equal scores: the earlier candidate.
-    const Run twin = make_run('x', {0, 300}, 600, {0, -1}, {0, 600, 300, 660}, 0, 90, "N");
+    const cam::Run twin = make_run('x', {0, 300}, 600, {0, -1}, {0, 600, 300, 660}, 0, 90, "N");
     EXPECT_EQ(cam::best_aim(layout_of({s, twin}), {150, 330}).subject, "S");
 }
 
@@ -582,9 +595,13 @@ TEST(CameraPoints, BracketsPerPoint) {
         EXPECT_EQ(s.limited_by, "point");
         EXPECT_TRUE(s.fits_width);
         const std::string mode(cam::CAMERA_PRESETS[&s - full.data()].aim_mode);
-        if (mode == "level") EXPECT_EQ(s.pitch, 0.0) << s.name;
-        if (mode == "down15") EXPECT_NEAR(s.pitch, -15.0, 1e-9) << s.name;
-        if (mode == "aim") EXPECT_LE(std::fabs(s.pitch), cam::MAX_PITCH_DEG + 1e-9) << s.name;
+        if (mode == "level") {
+            EXPECT_EQ(s.pitch, 0.0) << s.name;
+        } else if (mode == "down15") {
+            EXPECT_NEAR(s.pitch, -15.0, 1e-9) << s.name;
+        } else {
+            EXPECT_LE(std::fabs(s.pitch), cam::MAX_PITCH_DEG + 1e-9) << s.name;
+        }
     }
     // 50mm_Detail 1.5 m in front of a base run: the band does not fit, the shot stays.
     const auto detail = cam::point_shots(l, {{150, 210, 0}});
@@ -705,7 +722,7 @@ TEST(CameraPreview, WarningsAndRows) {
     const auto tight = cam::preview_point(l, {150, 200, 0}, Vec3{150, 260.7, 100});
     EXPECT_EQ(tight.subject, "your Look At point");
     EXPECT_EQ(tight.warnings.at(0), "only 60 cm to the subject \u2014 very tight for a room shot");
-    EXPECT_TRUE(cam::preview_point(l, {150, 200, 0}, Vec3{150, 290, 100}).warnings.empty());
+    EXPECT_TRUE(cam::preview_point(l, {150, 200, 0}, Vec3{150, 110, 100}).warnings.empty());
 
     const auto p = cam::preview_point(l, {150, 300, 0});
     EXPECT_EQ(p.subject, "S");

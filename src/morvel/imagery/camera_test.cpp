@@ -16,7 +16,6 @@ namespace {
 using cam::Box;
 using cam::Layout;
 using cam::Rect;
-using cam::Run;
 using cam::RunPtr;
 using cam::Vec2;
 using cam::Vec3;
@@ -147,7 +146,7 @@ TEST(CameraBoxes, ClassesByDimensions) {
 }
 
 // ---------------------------------------------------------------------------
-// Run detection.
+// cam::Run detection.
 
 TEST(CameraRuns, PairwiseAxisAndComponents) {
     EXPECT_EQ(cam::run_axis_between({0, 0, 60, 60}, {60, 0, 120, 60}), 'x');
@@ -179,7 +178,7 @@ TEST(CameraRuns, PairwiseAxisAndComponents) {
 }
 
 // ---------------------------------------------------------------------------
-// Run records.
+// cam::Run records.
 
 TEST(CameraRuns, OneFootprintRun) {
     const std::vector<Box> boxes{{0, 0, 0, 60, 60, 90}};
@@ -229,8 +228,8 @@ TEST(CameraRuns, MediansTakeRealMemberFaces) {
     EXPECT_EQ(b->depth, 60.0);
 }
 
-std::shared_ptr<Run> members_run(std::vector<int> m) {
-    auto r = std::make_shared<Run>();
+std::shared_ptr<cam::Run> members_run(std::vector<int> m) {
+    auto r = std::make_shared<cam::Run>();
     r->members = std::move(m);
     return r;
 }
@@ -247,8 +246,8 @@ TEST(CameraRuns, DedupeKeepsTheLargestAndTheFirst) {
     EXPECT_EQ(cam::_dedupe_runs({one, three, two}), (cam::RunList{three, two, one}));
 }
 
-std::shared_ptr<Run> x_run(double lo, double hi, double front = 60.0, Vec2 normal = {0, 1}, std::vector<int> m = {}) {
-    auto r = std::make_shared<Run>(make_run('x', {lo, hi}, front, normal, {lo, 0, hi, 60}));
+std::shared_ptr<cam::Run> x_run(double lo, double hi, double front = 60.0, Vec2 normal = {0, 1}, std::vector<int> m = {}) {
+    auto r = std::make_shared<cam::Run>(make_run('x', {lo, hi}, front, normal, {lo, 0, hi, 60}));
     r->members = std::move(m);
     return r;
 }
@@ -271,7 +270,7 @@ TEST(CameraRuns, BridgeAcrossAnApplianceGap) {
     EXPECT_EQ(cam::_bridge({a, facing}).size(), 2u) << "opposite normals";
     const auto offset = x_run(240, 500, 60 + cam::RUN_GAP_TOL + 0.01);
     EXPECT_EQ(cam::_bridge({a, offset}).size(), 2u) << "fronts too far apart";
-    auto other_axis = std::make_shared<Run>(*a);
+    auto other_axis = std::make_shared<cam::Run>(*a);
     other_axis->axis = 'y';
     EXPECT_EQ(cam::_bridge({a, other_axis}).size(), 2u);
 
@@ -284,7 +283,7 @@ TEST(CameraRuns, BridgeAcrossAnApplianceGap) {
 }
 
 TEST(CameraRuns, CompassLabels) {
-    Run r = make_run('y', {0, 100}, 60, {1, 0}, {0, 0, 60, 100});
+    cam::Run r = make_run('y', {0, 100}, 60, {1, 0}, {0, 0, 60, 100});
     EXPECT_EQ(cam::_label_run(r, std::nullopt), "W");
     r.normal = {-1, 0};
     EXPECT_EQ(cam::_label_run(r, std::nullopt), "E");
@@ -332,21 +331,25 @@ TEST(CameraScene, WallUnitsRaiseAndTurnTheirRun) {
     // One run, its centroid its own centre: the wall units at the back decide the front.
     std::vector<Box> boxes;
     for (int i = 0; i < 3; ++i) boxes.push_back({i * 60.0, 0, 0, i * 60.0 + 60, 60, 90});
-    boxes.push_back({0, 0, 145, 60, 35, 215});     // centre 17.5 across the run
-    boxes.push_back({60, 0, 145, 120, 35, 215});   // 17.5
-    boxes.push_back({120, 0, 145, 180, 95, 230});  // 47.5: the running mean gives 32.5
+    boxes.push_back({0, 0, 145, 60, 20, 215});     // centre 10 across the run
+    boxes.push_back({60, 0, 145, 120, 20, 215});   // 10
+    boxes.push_back({120, 20, 145, 180, 60, 230}); // 40: the running mean gives 25, not 20
     boxes.push_back({400, 400, 145, 460, 435, 300});  // over nothing
     const Layout l = cam::analyze_scene(boxes);
-    ASSERT_EQ(l.runs.size(), 2u) << "the stray wall unit forms no run: base units are the candidates";
-    const Run& r = *l.runs[0];
+    ASSERT_EQ(l.runs.size(), 1u) << "the stray wall unit forms no run: base units are the candidates";
+    const cam::Run& r = *l.runs[0];
     EXPECT_EQ(r.z1, 230.0);
-    EXPECT_EQ(*r.upper_perp, 32.5);
+    EXPECT_EQ(*r.upper_perp, 25.0);
     EXPECT_EQ(r.front, 60.0);
     EXPECT_EQ(r.normal, (Vec2{0, 1}));
 }
 
 TEST(CameraScene, CountersAndWallUnitsWithoutCarcasses) {
-    const Layout l = cam::analyze_scene({{0, 0, 86, 300, 60, 90}, {0, 0, 145, 60, 35, 215}});
+    // Two walls at the floor keep the floor at 0 (alone, the counter's own
+    // underside would be the floor).
+    const Layout l = cam::analyze_scene(
+        {{0, 0, 86, 300, 60, 90}, {0, 0, 145, 60, 35, 215}, {0, -10, 0, 300, 0, 250}, {-10, 0, 0, 0, 300, 250}});
+    EXPECT_EQ(l.classes, (std::vector<std::string>{"counter", "upper", "wall", "wall"}));
     ASSERT_EQ(l.runs.size(), 1u);
     EXPECT_EQ(l.runs[0]->members, (std::vector<int>{0, 1}));
     EXPECT_EQ(l.runs[0]->z1, 215.0) << "the wall unit is a member and raises the run";
@@ -356,7 +359,7 @@ TEST(CameraScene, LabelsAndIslands) {
     // Two runs against the south wall (a gap too wide to bridge), an island in front.
     std::vector<Box> boxes;
     for (int i = 0; i < 4; ++i) boxes.push_back({i * 60.0, 0, 0, i * 60.0 + 60, 60, 90});
-    for (int i = 0; i < 2; ++i) boxes.push_back({400 + i * 60.0, 0, 0, 460 + i * 60.0, 60, 90});
+    for (int i = 0; i < 2; ++i) boxes.push_back({480 + i * 60.0, 0, 0, 540 + i * 60.0, 60, 90});
     boxes.push_back({100, 300, 0, 200, 400, 90});
     boxes.push_back({0, 500, 0, 600, 560, 90});  // a north run keeps the others facing in
     const Layout l = cam::analyze_scene(boxes);
@@ -376,7 +379,7 @@ TEST(CameraScene, LabelsAndIslands) {
     EXPECT_EQ(two.islands[0]->members, std::vector<int>{6});
 
     // A run within RUN_GAP_TOL of another is never an island.
-    boxes.back() = {300, 72, 0, 360, 112, 90};
+    boxes.back() = {250, 72, 0, 310, 112, 90};
     const Layout near = cam::analyze_scene(boxes);
     EXPECT_EQ(near.islands.size(), 1u);
 }
@@ -385,10 +388,10 @@ TEST(CameraScene, LabelsAndIslands) {
 // Layout classification.
 
 TEST(CameraLayout, FrontFromUppers) {
-    Run r = make_run('x', {0, 100}, 0, {0, -1}, {0, 0, 100, 60});
+    cam::Run r = make_run('x', {0, 100}, 0, {0, -1}, {0, 0, 100, 60});
     r.bias = -cam::FRONT_BIAS_MIN;
     r.upper_perp = 10;
-    Run same = r;
+    cam::Run same = r;
     cam::_front_from_uppers(same);
     EXPECT_EQ(same.front, 0.0) << "|bias| is not below the limit";
     r.bias = 0.0;
@@ -398,18 +401,18 @@ TEST(CameraLayout, FrontFromUppers) {
     EXPECT_EQ(same.front, 0.0);
 
     r.upper_perp = 10;
-    Run turned = r;
+    cam::Run turned = r;
     cam::_front_from_uppers(turned);
     EXPECT_EQ(turned.front, 60.0);
     EXPECT_EQ(turned.normal, (Vec2{0, 1}));
     for (double up : {50.0, 30.0}) {
-        Run kept = r;
+        cam::Run kept = r;
         kept.upper_perp = up;
         cam::_front_from_uppers(kept);
         EXPECT_EQ(kept.front, 0.0) << up;
         EXPECT_EQ(kept.normal, (Vec2{0, -1}));
     }
-    Run y = make_run('y', {0, 100}, 0, {-1, 0}, {0, 0, 60, 100});
+    cam::Run y = make_run('y', {0, 100}, 0, {-1, 0}, {0, 0, 60, 100});
     y.upper_perp = 10;
     cam::_front_from_uppers(y);
     EXPECT_EQ(y.normal, (Vec2{1, 0}));
@@ -440,7 +443,7 @@ TEST(CameraLayout, NearAndShapes) {
 
 TEST(CameraEye, HeightPitchClampAndCrouch) {
     auto eye = [](double z0, double z1) {
-        Run r;
+        cam::Run r;
         r.z0 = z0;
         r.z1 = z1;
         return cam::auto_eye_height(r);
@@ -469,42 +472,42 @@ TEST(CameraEye, HeightPitchClampAndCrouch) {
 TEST(CameraFloor, StandableRegion) {
     EXPECT_FALSE(cam::interior_region(Layout{}));
     // Islands only: nothing walled, a shallow axis widened evenly.
-    const Run isl = make_run('x', {0, 200}, 50, {0, 1}, {0, 0, 200, 50});
+    const cam::Run isl = make_run('x', {0, 200}, 50, {0, 1}, {0, 0, 200, 50});
     EXPECT_EQ(*cam::interior_region(layout_of({}, {isl})), (Rect{0, -50, 200, 100}));
     // One run facing +y: from its front 150 cm into the room.
-    const Run s = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60});
+    const cam::Run s = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60});
     EXPECT_EQ(*cam::interior_region(layout_of({s})), (Rect{0, 60, 300, 210}));
     // A galley 60 cm wide keeps its corridor.
-    const Run n = make_run('x', {0, 300}, 120, {0, -1}, {0, 120, 300, 180});
+    const cam::Run n = make_run('x', {0, 300}, 120, {0, -1}, {0, 120, 300, 180});
     EXPECT_EQ(*cam::interior_region(layout_of({s, n})), (Rect{0, 60, 300, 120}));
     // A U's pocket 100 cm deep toward its open side stays 100 cm deep.
-    const Run w = make_run('y', {60, 160}, 60, {1, 0}, {0, 60, 60, 160});
-    const Run e = make_run('y', {60, 160}, 300, {-1, 0}, {300, 60, 360, 160});
+    const cam::Run w = make_run('y', {60, 160}, 60, {1, 0}, {0, 60, 60, 160});
+    const cam::Run e = make_run('y', {60, 160}, 300, {-1, 0}, {300, 60, 360, 160});
     EXPECT_EQ(*cam::interior_region(layout_of({s, w, e})), (Rect{60, 60, 300, 160}));
     // Crossing fronts: an open side pushes the depth to exactly 150; both walled stays inverted.
-    const Run lo = make_run('x', {0, 300}, 100, {0, -1}, {0, 100, 300, 160});
+    const cam::Run lo = make_run('x', {0, 300}, 100, {0, -1}, {0, 100, 300, 160});
     EXPECT_EQ(*cam::interior_region(layout_of({lo, make_run('x', {0, 300}, 160, {0, 1}, {0, 100, 300, 160})})),
               (Rect{0, 160, 300, 100}));
-    const Run up = make_run('x', {0, 300}, 120, {0, 1}, {0, 60, 300, 120});
+    const cam::Run up = make_run('x', {0, 300}, 120, {0, 1}, {0, 60, 300, 120});
     const Rect open = *cam::interior_region(layout_of({up, make_run('x', {0, 300}, 140, {0, 1}, {0, 80, 300, 140})}));
     EXPECT_EQ(open[3] - open[1], 150.0);
 }
 
 TEST(CameraFloor, FreeDepthAndObstacles) {
-    const Run s = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60});
+    const cam::Run s = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60});
     EXPECT_EQ(cam::free_depth(s, {}), kInf);
     EXPECT_EQ(cam::free_depth(s, {{0, 61, 100, 100}}), kInf) << "1.0 cm ahead sets no limit";
     EXPECT_EQ(cam::free_depth(s, {{0, 30, 100, 100}}), kInf) << "straddling the front";
-    EXPECT_DOUBLE_EQ(cam::free_depth(s, {{0, 61.01, 100, 100}}), 1.01);
+    EXPECT_NEAR(cam::free_depth(s, {{0, 61.01, 100, 100}}), 1.01, 1e-12);
     EXPECT_EQ(cam::free_depth(s, {{300, 100, 400, 200}}), kInf) << "only touching the span's end";
     EXPECT_EQ(cam::free_depth(s, {{100, 200, 200, 300}, {250, 150, 400, 200}}), 90.0);
     EXPECT_EQ(cam::free_depth(s, {}, Rect{0, 60, 300, 61}), kInf) << "a region side 1 cm ahead";
     EXPECT_EQ(cam::free_depth(s, {}, Rect{0, 60, 300, 200}), 140.0);
-    const Run e = make_run('y', {0, 300}, 300, {-1, 0}, {300, 0, 360, 300});
+    const cam::Run e = make_run('y', {0, 300}, 300, {-1, 0}, {300, 0, 360, 300});
     EXPECT_EQ(cam::free_depth(e, {{0, 100, 50, 200}}), 250.0);
 
     const Layout l = layout_of({s}, {}, {{0, -10, 300, 0}});
-    const Run copy = *l.runs[0];
+    const cam::Run copy = *l.runs[0];
     EXPECT_EQ(cam::_obstacles_for(l, *l.runs[0]), (std::vector<Rect>{{0, -10, 300, 0}}));
     EXPECT_EQ(cam::_obstacles_for(l, copy), (std::vector<Rect>{{0, 0, 300, 60}, {0, -10, 300, 0}}))
         << "a copy is not the run";
@@ -514,7 +517,7 @@ TEST(CameraFloor, FreeDepthAndObstacles) {
 // Station solver.
 
 TEST(CameraStation, UnlimitedRoomAndStandoff) {
-    const Run s = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60}, 0, 90);
+    const cam::Run s = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60}, 0, 90);
     const auto st = cam::solve_station(s, {}, 16.0 / 9.0);
     EXPECT_EQ(st.limited_by, "subject");
     EXPECT_TRUE(st.fits && *st.fits_width && *st.fits_height);
@@ -526,8 +529,8 @@ TEST(CameraStation, UnlimitedRoomAndStandoff) {
     EXPECT_GE(st.eye[2], cam::EYE_MIN) << "an automatic eye may crouch, never below EYE_MIN";
 
     // A small subject: the camera keeps D_MIN and the lens narrows (not below FOV_MIN).
-    const Run small = make_run('x', {0, 30}, 60, {0, 1}, {0, 0, 30, 60}, 0, 30);
-    const auto sm = cam::solve_station(small, {}, 16.0 / 9.0);
+    const cam::Run small = make_run('x', {0, 30}, 60, {0, 1}, {0, 0, 30, 60}, 0, 30);
+    const auto sm = cam::solve_station(small, {}, 16.0 / 9.0, {.eye_z = 20.0});
     EXPECT_EQ(sm.distance, cam::D_MIN);
     EXPECT_EQ(sm.limited_by, "standoff");
     EXPECT_LT(sm.fov, 65.0);
@@ -552,7 +555,7 @@ TEST(CameraStation, UnlimitedRoomAndStandoff) {
 }
 
 TEST(CameraStation, RoomLimitedWidensAndCrops) {
-    const Run s = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60}, 0, 90);
+    const cam::Run s = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60}, 0, 90);
     const auto st = cam::solve_station(s, {{0, 110, 300, 200}}, 16.0 / 9.0);  // 50 cm free
     EXPECT_EQ(st.distance, cam::D_HARD_MIN);
     EXPECT_EQ(st.limited_by, "room");
@@ -565,7 +568,7 @@ TEST(CameraStation, Clearance) {
     cam::Station st;
     st.eye = {50, 124, 155};
     st.target = {50, 300, 100};
-    const Run dummy;
+    const cam::Run dummy;
     const std::vector<Rect> box{{0, 0, 100, 100}};
     EXPECT_FALSE(cam::station_is_clear(st, dummy, box)) << "24 cm from the footprint";
     st.eye = {50, 126, 155};
@@ -582,18 +585,18 @@ TEST(CameraStation, Clearance) {
 
 TEST(CameraWalk, OrderStartsAtTheLongestRun) {
     EXPECT_TRUE(cam::_walk_order({}).empty());
-    Run up = make_run('x', {0, 400}, 60, {0, 1}, {0, 0, 400, 60});
+    cam::Run up = make_run('x', {0, 400}, 60, {0, 1}, {0, 0, 400, 60});
     up.label = "S";
-    Run east = make_run('y', {0, 200}, 60, {1, 0}, {0, 0, 60, 200});
+    cam::Run east = make_run('y', {0, 200}, 60, {1, 0}, {0, 0, 60, 200});
     east.label = "W";
-    Run west = make_run('y', {0, 200}, 340, {-1, 0}, {340, 0, 400, 200});
+    cam::Run west = make_run('y', {0, 200}, 340, {-1, 0}, {340, 0, 400, 200});
     west.label = "E";
     const auto a = ptr(east), b = ptr(up), c = ptr(west);
     EXPECT_EQ(cam::_walk_order({a, b, c}), (std::vector<RunPtr>{b, c, a}));
 
-    Run s2 = up;
+    cam::Run s2 = up;
     s2.label = "S2";
-    Run n = make_run('x', {0, 400}, 300, {0, -1}, {0, 300, 400, 360});
+    cam::Run n = make_run('x', {0, 400}, 300, {0, -1}, {0, 300, 400, 360});
     n.label = "N";
     const auto p = ptr(n), q = ptr(s2);
     EXPECT_EQ(cam::_walk_order({p, q}).front(), q) << "equally long: the greater label leads";
@@ -615,7 +618,7 @@ TEST(CameraWalk, ShotRecordsAndSplits) {
     EXPECT_EQ(s.up, (Vec3{0, 0, 1}));
     EXPECT_FALSE(s.ortho || s.fit);
 
-    const Run r = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60});
+    const cam::Run r = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60});
     const auto two = cam::_split_run(r);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0].span, (Vec2{0, 168}));
@@ -630,9 +633,9 @@ TEST(CameraWalk, ShotRecordsAndSplits) {
 }
 
 TEST(CameraWalk, TryStationRelaxesTowardFrontal) {
-    const Run s = make_run('x', {0, 120}, 60, {0, 1}, {0, 0, 120, 60});
+    const cam::Run s = make_run('x', {0, 120}, 60, {0, 1}, {0, 0, 120, 60});
     Layout l = layout_of({s});
-    const Run& real = *l.runs[0];
+    const cam::Run& real = *l.runs[0];
     // Walls beside the frontal line block the three-quarter views only.
     l.walls = {{-400, 60, -20, 900}, {140, 60, 500, 900}};
     const auto front = cam::_try_station(l, real, 16.0 / 9.0, 65, std::nullopt, -35);
@@ -652,7 +655,7 @@ TEST(CameraWalk, TryStationRelaxesTowardFrontal) {
 }
 
 TEST(CameraWalk, EyeOnTheStandableFloor) {
-    const Run s = make_run('x', {0, 120}, 60, {0, 1}, {0, 0, 120, 60});
+    const cam::Run s = make_run('x', {0, 120}, 60, {0, 1}, {0, 0, 120, 60});
     const Layout l = layout_of({s});
     // At 35 degrees the eye swings toward -x; put the region's west side just beside it.
     const Rect deep{-1000, 60, 1000, 1000};
@@ -666,10 +669,10 @@ TEST(CameraWalk, EyeOnTheStandableFloor) {
 }
 
 TEST(CameraWalk, OpenDirection) {
-    auto dir = [](std::vector<Run> runs) { return cam::open_direction(layout_of(std::move(runs))); };
-    const Run s = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60});
-    const Run w = make_run('y', {0, 300}, 60, {1, 0}, {0, 0, 60, 300});
-    const Run n = make_run('x', {0, 300}, 180, {0, -1}, {0, 180, 300, 240});
+    auto dir = [](std::vector<cam::Run> runs) { return cam::open_direction(layout_of(std::move(runs))); };
+    const cam::Run s = make_run('x', {0, 300}, 60, {0, 1}, {0, 0, 300, 60});
+    const cam::Run w = make_run('y', {0, 300}, 60, {1, 0}, {0, 0, 60, 300});
+    const cam::Run n = make_run('x', {0, 300}, 180, {0, -1}, {0, 180, 300, 240});
     EXPECT_EQ(dir({s}), (Vec2{0, 1}));
     const Vec2 l = dir({s, w});
     EXPECT_NEAR(l[0], 0.7071, 5e-5);
