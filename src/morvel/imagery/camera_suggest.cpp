@@ -28,12 +28,6 @@ long long grid_steps(double extent, double grid) {
     return n < 1 ? 1 : n;
 }
 
-struct Candidate {
-    Vec2 pos;
-    Vec2 heading;
-    std::vector<Span> spans;
-};
-
 }  // namespace
 
 Rect _inset_rect(const Rect& rect, double inset) {
@@ -68,6 +62,45 @@ double _marginal(const std::vector<Span>& spans, const std::map<std::string, dou
     return _coverage_score(kept, spans.size());
 }
 
+namespace detail {
+
+std::vector<SuggestPick> select_picks(const std::vector<SuggestCandidate>& cands, int count, double min_sep,
+                                      const Refine& refine) {
+    std::vector<SuggestPick> picks;
+    Ledger covered;
+    std::optional<double> first_gain;
+    for (int step = 0; step < count; ++step) {
+        const SuggestCandidate* best = nullptr;
+        double best_gain = 0.0;
+        for (const SuggestCandidate& c : cands) {
+            bool near = false;
+            for (const SuggestPick& p : picks)
+                if (std::hypot(c.pos[0] - p.pos[0], c.pos[1] - p.pos[1]) < min_sep) {
+                    near = true;
+                    break;
+                }
+            if (near) continue;
+            const double gain = _marginal(c.spans, covered);
+            if (gain > best_gain) {
+                best = &c;
+                best_gain = gain;
+            }
+        }
+        if (!best) break;
+        if (!first_gain)
+            first_gain = best_gain;
+        else if (best_gain < SUGGEST_STOP_FRAC * *first_gain)
+            break;
+        SuggestPick pick{best->pos, best->heading, best->spans, best_gain};
+        if (refine) refine(pick, covered);
+        for (const Span& s : pick.spans) covered[s.label] = pmin(1.0, covered[s.label] + s.fraction);
+        picks.push_back(std::move(pick));
+    }
+    return picks;
+}
+
+}  // namespace detail
+
 std::vector<Suggestion> suggest_points(const Layout& layout, const SuggestOptions& opt) {
     const auto region = interior_region(layout);
     std::vector<const Run*> runs;
@@ -100,7 +133,7 @@ std::vector<Suggestion> suggest_points(const Layout& layout, const SuggestOption
     const Rect inset = _inset_rect(*region, SUGGEST_INSET);
     const auto [x0, y0, x1, y1] = inset;
     const long long nx = grid_steps(x1 - x0, opt.grid), ny = grid_steps(y1 - y0, opt.grid);
-    std::vector<Candidate> cands;
+    std::vector<detail::SuggestCandidate> cands;
     for (long long i = 0; i <= nx; ++i)
         for (long long j = 0; j <= ny; ++j) {
             const Vec2 p{x0 + static_cast<double>(i) * (x1 - x0) / static_cast<double>(nx),
@@ -110,64 +143,30 @@ std::vector<Suggestion> suggest_points(const Layout& layout, const SuggestOption
         }
     if (cands.empty()) return {};
 
-    struct Pick {
-        Vec2 pos;
-        Vec2 heading;
-        std::vector<Span> spans;
-        double gain;
-    };
-    std::vector<Pick> picks;
-    std::map<std::string, double> covered;
-    std::optional<double> first_gain;
-    for (int step = 0; step < count; ++step) {
-        const Candidate* best = nullptr;
-        double best_gain = 0.0;
-        for (const Candidate& c : cands) {
-            bool near = false;
-            for (const Pick& p : picks)
-                if (std::hypot(c.pos[0] - p.pos[0], c.pos[1] - p.pos[1]) < opt.min_sep) {
-                    near = true;
-                    break;
-                }
-            if (near) continue;
-            const double gain = _marginal(c.spans, covered);
-            if (gain > best_gain) {
-                best = &c;
-                best_gain = gain;
-            }
-        }
-        if (!best) break;
-        if (!first_gain)
-            first_gain = best_gain;
-        else if (best_gain < SUGGEST_STOP_FRAC * *first_gain)
-            break;
-
-        // One pass of the eight neighbours a third of a grid step away, each
-        // measured from wherever the pick stands by then.
-        const double d = opt.grid / 3.0;
-        Vec2 pos = best->pos, heading = best->heading;
-        std::vector<Span> spans = best->spans;
+    // One pass of the eight neighbours a third of a grid step away, each
+    // measured from wherever the pick stands by then.
+    const double d = opt.grid / 3.0;
+    auto refine = [&](detail::SuggestPick& pick, const detail::Ledger& covered) {
         for (const double dx : {-d, 0.0, d})
             for (const double dy : {-d, 0.0, d}) {
                 if (dx == 0.0 && dy == 0.0) continue;
-                const Vec2 trial{pos[0] + dx, pos[1] + dy};
+                const Vec2 trial{pick.pos[0] + dx, pick.pos[1] + dy};
                 if (!point_in_rect(trial, inset, 1.0) || !clear(trial)) continue;
                 for (auto& [h, s] : at(trial[0], trial[1])) {
                     const double g = _marginal(s, covered);
-                    if (g > best_gain) {
-                        pos = trial;
-                        heading = h;
-                        spans = std::move(s);
-                        best_gain = g;
+                    if (g > pick.gain) {
+                        pick.pos = trial;
+                        pick.heading = h;
+                        pick.spans = std::move(s);
+                        pick.gain = g;
                     }
                 }
             }
-        for (const Span& s : spans) covered[s.label] = pmin(1.0, covered[s.label] + s.fraction);
-        picks.push_back({pos, heading, std::move(spans), best_gain});
-    }
+    };
+    const auto picks = detail::select_picks(cands, count, opt.min_sep, refine);
 
     std::vector<Suggestion> out;
-    for (const Pick& p : picks) {
+    for (const detail::SuggestPick& p : picks) {
         const auto vis = _visible_points(layout, p.pos, p.heading, opt.fov, opt.samples);
         // The pick's spans came from these very samples, so there is at least one.
         if (vis.empty()) throw std::logic_error("suggest_points: a pick sees no front");

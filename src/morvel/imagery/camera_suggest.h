@@ -9,6 +9,7 @@
 // reads the layout and the constants of camera.h and keeps nothing.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,5 +59,35 @@ double _coverage_score(const std::vector<Span>& parts, std::size_t runs_in_frame
 // The score of only what a frame adds to the ledger (label -> share already
 // covered); the pair bonus counts every span given, covered ones included.
 double _marginal(const std::vector<Span>& spans, const std::map<std::string, double>& covered);
+
+namespace detail {
+
+// One (position, heading) of the grid and what it sees.
+struct SuggestCandidate {
+    Vec2 pos{};
+    Vec2 heading{};
+    std::vector<Span> spans;
+};
+// A chosen candidate after refinement, with its marginal gain.
+struct SuggestPick {
+    Vec2 pos{};
+    Vec2 heading{};
+    std::vector<Span> spans;
+    double gain = 0.0;
+};
+using Ledger = std::map<std::string, double>;
+// Moves a pick to a better place nearby when there is one (raising its gain
+// against the ledger); suggest_points sweeps the eight neighbours.
+using Refine = std::function<void(SuggestPick&, const Ledger&)>;
+
+// The greedy selection over cached candidates: at most `count` steps, each
+// taking the first candidate of the highest marginal gain (strictly above 0)
+// that stands at least min_sep from every earlier pick, stopping when a
+// step's best gain is below SUGGEST_STOP_FRAC of the first one's; each pick
+// is refined, then its full visible fractions go into the ledger.
+std::vector<SuggestPick> select_picks(const std::vector<SuggestCandidate>& cands, int count, double min_sep,
+                                      const Refine& refine);
+
+}  // namespace detail
 
 }  // namespace morvel::camera
