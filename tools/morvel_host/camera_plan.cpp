@@ -36,10 +36,8 @@ int run_camera_plan(const std::vector<std::string>& args, std::ostream& out, std
                     opt.points.push_back(driver::parse_point(args[++i]));
             } else if (a == "--no-outside") {
                 opt.outside = false;
-            } else if (a.rfind("--", 0) == 0 || !file.empty()) {
-                throw std::invalid_argument("unexpected argument '" + a + "'");
             } else {
-                file = a;
+                driver::take_scene_file(file, a);
             }
         }
         if (file.empty()) throw std::invalid_argument("no scene file");

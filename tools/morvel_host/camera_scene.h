@@ -40,6 +40,13 @@ inline CameraScene read_camera_scene(const std::string& path) {
     return scene;
 }
 
+// Takes `arg` as the scene file: the one argument that is no option.
+// Throws std::invalid_argument for an unknown option or a second file.
+inline void take_scene_file(std::string& file, const std::string& arg) {
+    if (arg.rfind("--", 0) == 0 || !file.empty()) throw std::invalid_argument("unexpected argument '" + arg + "'");
+    file = arg;
+}
+
 // "X,Y,Z" as a point; throws std::invalid_argument naming the text.
 inline morvel::camera::Vec3 parse_point(const std::string& text) {
     const auto parts = util::split(text, ",");

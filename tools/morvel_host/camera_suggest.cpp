@@ -34,10 +34,8 @@ int run_camera_suggest(const std::vector<std::string>& args, std::ostream& out, 
                 opt.count = static_cast<int>(*n);
             } else if (a == "--save") {
                 save = true;
-            } else if (a.rfind("--", 0) == 0 || !file.empty()) {
-                throw std::invalid_argument("unexpected argument '" + a + "'");
             } else {
-                file = a;
+                driver::take_scene_file(file, a);
             }
         }
         if (file.empty()) throw std::invalid_argument("no scene file");

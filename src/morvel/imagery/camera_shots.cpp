@@ -43,10 +43,9 @@ std::pair<double, double> run_band(double z0, double z1) {
     return {pmin(z0 + FOOT_SKIP, z1 - 1.0), z1 + 0.1 * pmax(z1 - z0, 1.0)};
 }
 
-// A station built by a shot builder, with the fit flags of the solver's
-// rule: each lens the subject needs must be within the frame's own.
-Station built_station(const Vec3& eye, const Vec3& target, double fov, double distance, const std::string& limited_by,
-                      double fov_w, double fov_h, double angle) {
+// A station a shot builder placed itself.
+Station placed(const Vec3& eye, const Vec3& target, double fov, double distance, const std::string& limited_by,
+               bool fits_width, bool fits_height, double angle) {
     Station st;
     st.eye = eye;
     st.target = target;
@@ -54,11 +53,18 @@ Station built_station(const Vec3& eye, const Vec3& target, double fov, double di
     st.distance = distance;
     st.pitch = _pitch_of(eye, target);
     st.limited_by = limited_by;
-    st.fits_width = fov_w <= fov + 1e-6;
-    st.fits_height = fov_h <= fov + 1e-6;
-    st.fits = *st.fits_width && *st.fits_height;
+    st.fits_width = fits_width;
+    st.fits_height = fits_height;
+    st.fits = fits_width && fits_height;
     st.angle = angle;
     return st;
+}
+
+// The same with the fit flags of the solver's rule: each lens the subject
+// needs (across, and for its band) must be within the frame's own.
+Station built_station(const Vec3& eye, const Vec3& target, double fov, double distance, const std::string& limited_by,
+                      double fov_w, double fov_h, double angle) {
+    return placed(eye, target, fov, distance, limited_by, fov_w <= fov + 1e-6, fov_h <= fov + 1e-6, angle);
 }
 
 bool vec3_near(const Vec3& a, const Vec3& b, double tol) {
@@ -119,17 +125,7 @@ std::vector<Shot> _hero_shots(const Layout& layout, double aspect, std::optional
         const Vec3 tgt{cx, cy, aim};
         const double fov =
             clamp_lens(pmax(fov_for_distance(need, dist), height_lens(pmax(aim - lo, hi - aim), dist, aspect)));
-        Station st;
-        st.eye = eye;
-        st.target = tgt;
-        st.fov = fov;
-        st.distance = dist;
-        st.pitch = _pitch_of(eye, tgt);
-        st.limited_by = "subject";
-        st.fits = true;
-        st.fits_width = true;
-        st.fits_height = true;
-        st.angle = ang;
+        const Station st = placed(eye, tgt, fov, dist, "subject", true, true, ang);
         const char* label = std::fabs(ang) < 1e-06 ? "Centre" : (ang < 0 ? "Left" : "Right");
         out.push_back(_shot(util::format("Hero_%s", label), st, "hero", "whole layout from the open side"));
     }
@@ -152,17 +148,7 @@ std::vector<Shot> _aerial_shots(const Layout& layout, double /*aspect*/) {
         const Vec2 d = _rot(open, ang);
         const Vec3 eye{cx + d[0] * dist, cy + d[1] * dist, ez};
         const Vec3 tgt{cx, cy, tz};
-        Station st;
-        st.eye = eye;
-        st.target = tgt;
-        st.fov = FOV_AERIAL;
-        st.distance = dist;
-        st.pitch = _pitch_of(eye, tgt);
-        st.limited_by = "subject";
-        st.fits = true;
-        st.fits_width = true;
-        st.fits_height = true;
-        st.angle = ang;
+        const Station st = placed(eye, tgt, FOV_AERIAL, dist, "subject", true, true, ang);
         out.push_back(_shot(util::format("Aerial_%s", ang < 0 ? "L" : "R"), st, "aerial", "raised 3/4 overview"));
     }
     return out;
@@ -316,17 +302,10 @@ std::vector<Shot> _island_shots(const Layout& layout, const Run& isl, double asp
         for (const double d : {full, 0.7 * full, pmax(0.5 * full, D_MIN)}) {
             const double fov_w = fov_for_distance(framed, d);
             const double fov = clamp_lens(fov_w);
-            Station st;
-            st.eye = {cx + view[0] * d, cy + view[1] * d, ez};
-            st.target = {cx, cy, ez};
-            st.fov = fov;
-            st.distance = d;
-            st.limited_by = d >= full ? "subject" : "room";
-            // The level frame holds the island's band about the eye height.
-            st.fits_width = fov_w <= fov + 1e-6;
-            st.fits_height = height_lens(pmax(ez - zlo, zhi - ez), d, aspect) <= fov + 1e-6;
-            st.fits = *st.fits_width && *st.fits_height;
-            st.angle = deg;
+            // A level frame: it holds the island's band about the eye height.
+            const Station st = built_station({cx + view[0] * d, cy + view[1] * d, ez}, {cx, cy, ez}, fov, d,
+                                             d >= full ? "subject" : "room", fov_w,
+                                             height_lens(pmax(ez - zlo, zhi - ez), d, aspect), deg);
             if (station_is_clear(st, isl, obst)) {
                 out.push_back(
                     _shot(util::format("%s_%03d", isl.label, static_cast<int>(deg)), st, "walk", "island orbit"));
@@ -577,17 +556,7 @@ std::vector<Shot> point_shots(const Layout& layout, const std::vector<Vec3>& poi
             const Vec3 tgt{subject.target[0], subject.target[1], aim_z};
             const double tv = std::tan(radians(vertical_fov(fov, opt.aspect)) / 2.0);
             const bool covered = d * tv >= pmax(aim_z - subject.z0, subject.z1 - aim_z) - 1e-06;
-            Station st;
-            st.eye = eye;
-            st.target = tgt;
-            st.fov = fov;
-            st.distance = d;
-            st.pitch = _pitch_of(eye, tgt);
-            st.limited_by = "point";
-            st.fits = covered;
-            st.fits_width = true;
-            st.fits_height = covered;
-            st.angle = 0.0;
+            const Station st = placed(eye, tgt, fov, d, "point", true, covered, 0.0);
             const std::string name = "P" + std::to_string(n) + "_" + std::string(row.name);
             const std::string note = util::format("%s | %.0fmm @ %.0fcm, %s | subject: %s", row.description,
                                                   row.focal_mm, ez, row.aim_mode, subject.subject);

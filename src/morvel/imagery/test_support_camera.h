@@ -29,15 +29,22 @@ struct Scene {
 // A box from its minimum corner and its size.
 inline Box box_at(double x, double y, double z, double w, double d, double h) { return {x, y, z, x + w, y + d, z + h}; }
 
-// `count` units of width `w`, 60 cm deep, side by side along x (run_y: along
-// y) from the corner (x0, y0).
+// `count` units of width `w`, 60 cm deep, side by side along x (run_x) or
+// y (run_y) from the corner (x0, y0).
+inline void run_along(Scene& s, char axis, const std::string& tag, double x0, double y0, int count, double w,
+                      double h) {
+    for (int i = 0; i < count; ++i) {
+        const Box b = axis == 'x' ? box_at(x0 + i * w, y0, 0.0, w, 60.0, h) : box_at(x0, y0 + i * w, 0.0, 60.0, w, h);
+        s.add(tag + std::to_string(i + 1), b);
+    }
+}
 inline void run_x(Scene& s, const std::string& tag, double x0, double y0, int count, double w = 60.0,
                   double h = 90.0) {
-    for (int i = 0; i < count; ++i) s.add(tag + std::to_string(i + 1), box_at(x0 + i * w, y0, 0.0, w, 60.0, h));
+    run_along(s, 'x', tag, x0, y0, count, w, h);
 }
 inline void run_y(Scene& s, const std::string& tag, double x0, double y0, int count, double w = 60.0,
                   double h = 90.0) {
-    for (int i = 0; i < count; ++i) s.add(tag + std::to_string(i + 1), box_at(x0, y0 + i * w, 0.0, 60.0, w, h));
+    run_along(s, 'y', tag, x0, y0, count, w, h);
 }
 // Wall units over a run along x whose back is at y = back (the units hang
 // from back to back + 35 when `north` is false, from back - 35 to back when
