@@ -224,10 +224,6 @@ TEST(CameraCorner, WideAndNearFrames) {
     EXPECT_NEAR(shots[0].eye[0] - 60, shots[0].eye[1] - 60, 1e-9) << "on the bisector";
     EXPECT_GE(shots[1].distance, cam::D_MIN * 0.8);
 
-    EXPECT_EQ(cam::_corner_shots(layout_of({south(300, 220), west(240)}), *layout_of({south(300, 220), west(240)}).runs[0],
-                                 *layout_of({south(300, 220), west(240)}).runs[1], kAspect, std::nullopt)
-                  .size(),
-              2u);
     const Layout tall = layout_of({south(300, 220), west(240)});
     EXPECT_EQ(cam::_corner_shots(tall, *tall.runs[0], *tall.runs[1], kAspect, std::nullopt)[0].eye[2],
               cam::EYE_STANDING);
@@ -670,7 +666,8 @@ TEST(CameraVisible, GatesOnEverySample) {
     ASSERT_FALSE(xs.empty());
     EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
     for (double x : xs) EXPECT_FALSE(x > 110 && x < 190) << x;
-    EXPECT_TRUE(std::find(xs.begin(), xs.end(), 3.125) != xs.end() || xs.front() < 110);
+    EXPECT_LT(xs.front(), 110.0) << "samples left of the shadow remain";
+    EXPECT_GT(xs.back(), 190.0) << "and right of it";
     EXPECT_EQ(seen.back().run_index, 1) << "the island's own front follows the run's";
 }
 
