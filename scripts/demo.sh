@@ -115,6 +115,12 @@ if has "build " && [ -f "$EXAMPLES/kitchen.morvel.json" ]; then
   fi
   ran=1
 fi
+if has camera-plan; then
+  "$HOST" camera-plan "$EXAMPLES/kitchen-boxes.json" > "$OUT/camera.txt"
+  "$HOST" camera-suggest "$EXAMPLES/kitchen-boxes.json" --save | tee "$OUT/camera_suggest.txt"
+  echo "camera plan of the bundled kitchen (layout, probe, health, report, shots): $OUT/camera.txt; suggested viewpoints: $OUT/camera_suggest.txt"
+  ran=1
+fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help

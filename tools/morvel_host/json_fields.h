@@ -96,7 +96,9 @@ public:
 private:
     template <std::size_t N>
     std::array<double, N> as_vec(const util::OrderedJson& v, const std::string& key) const {
-        static const char* const kCount[] = {"", "one number", "two numbers", "three numbers", "four numbers"};
+        static const char* const kCount[] = {"",             "one number",  "two numbers", "three numbers",
+                                             "four numbers", "five numbers", "six numbers"};
+        static_assert(N < sizeof kCount / sizeof kCount[0]);
         if (!v.is_array() || v.size() != N) fail(key, std::string("expected ") + kCount[N]);
         std::array<double, N> out{};
         for (std::size_t i = 0; i < N; ++i) {
