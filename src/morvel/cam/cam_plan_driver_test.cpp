@@ -25,12 +25,18 @@ protected:
     void SetUp() override { ASSERT_TRUE(fs::exists(kHost)) << "build the morvel-host target first"; }
     // The driver over a sheet file holding `text`, its home and settings
     // inside this test's folder.
-    morvel::test::RunResult plan(const std::string& text, bool merge_stderr = false) {
+    morvel::test::RunResult plan(const std::string& text) {
         const fs::path file = dir / ("sheet" + std::to_string(++files) + ".json");
         EXPECT_TRUE(util::atomic_write(file, text).ok) << file;
-        return run_program({"env", "HOME=" + (dir / "home").string(), "MORVEL_SETTINGS_DIR=" + (dir / "settings").string(),
-                            kHost, "cam-plan", file.string()},
-                           merge_stderr);
+        return host({"cam-plan", file.string()});
+    }
+    // The driver with its home, settings and log inside this test's folder.
+    morvel::test::RunResult host(std::vector<std::string> args) {
+        std::vector<std::string> argv{"env", "HOME=" + (dir / "home").string(),
+                                      "MORVEL_SETTINGS_DIR=" + (dir / "settings").string(),
+                                      "MORVEL_LOG_DIR=" + (dir / "logs").string(), kHost};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_program(argv, false);
     }
     static std::vector<std::string> lines(const std::string& text) {
         std::vector<std::string> out;
@@ -77,7 +83,7 @@ TEST_F(CamPlanDriver, TwoPartsShareOneCenterlinePass) {
 
 // The plan's sections come in the order CAM preparation works.
 TEST_F(CamPlanDriver, TheBundledSheetPrintsEverySectionInOrder) {
-    const auto run = run_program({kHost, "cam-plan", morvel::test::source_path("examples/cam/sheet.json").string()}, false);
+    const auto run = host({"cam-plan", morvel::test::source_path("examples/cam/sheet.json").string()});
     ASSERT_EQ(run.status, 0) << run.errors;
     std::size_t last = 0;
     for (const char* head : {"\nparts\n", "\ncenterline passes\n", "\ntabs and removal passes\n", "\nperimeter chains\n",
@@ -130,9 +136,9 @@ TEST_F(CamPlanDriver, ABadFileIsOneLineNamingTheField) {
         EXPECT_EQ(err[0].rfind("morvel-host cam-plan: ", 0), 0u) << err[0];
         EXPECT_NE(err[0].find(c.message), std::string::npos) << err[0];
     }
-    EXPECT_EQ(run_program({kHost, "cam-plan"}).status, 2);
-    EXPECT_FALSE(fs::exists(dir / "home"));
-    EXPECT_FALSE(fs::exists(dir / "settings"));
+    EXPECT_EQ(host({"cam-plan"}).status, 2);
+    // The plan is printed, never written.
+    for (const char* d : {"home", "settings", "logs"}) EXPECT_FALSE(fs::exists(dir / d)) << d;
 }
 
 }  // namespace
