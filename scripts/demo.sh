@@ -100,6 +100,11 @@ if has plan-island; then
   echo "island plans and cabinet orientation: $OUT/island.txt, $OUT/orient.txt"
   ran=1
 fi
+if has cam-plan; then
+  "$HOST" cam-plan "$EXAMPLES/cam/sheet.json" > "$OUT/cam_plan.txt"
+  echo "machining plan of one nested sheet (centerline passes, tabs, removal and perimeter passes, holes, tools, depths): $OUT/cam_plan.txt"
+  ran=1
+fi
 if has appliances; then
   "$HOST" appliances "$OUT/appliances" | tee "$OUT/appliances.txt"
   "$HOST" appliances "$OUT/appliances_library" --style library | tee "$OUT/appliances_library.txt"

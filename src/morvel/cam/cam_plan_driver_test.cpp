@@ -1,0 +1,144 @@
+// CTest label: cam_rules
+// `morvel-host cam-plan`, run as a separate process from the build folder
+// (the tests' working directory), over small sheet files of this test's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/testing.h"
+#include "util/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvel::test::run_program;
+using morvel::test::TempDir;
+
+const std::string kHost = "bin/morvel-host";
+
+class CamPlanDriver : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fs::exists(kHost)) << "build the morvel-host target first"; }
+    // The driver over a sheet file holding `text`, its home and settings
+    // inside this test's folder.
+    morvel::test::RunResult plan(const std::string& text) {
+        const fs::path file = dir / ("sheet" + std::to_string(++files) + ".json");
+        EXPECT_TRUE(util::atomic_write(file, text).ok) << file;
+        return host({"cam-plan", file.string()});
+    }
+    // The driver with its home, settings and log inside this test's folder.
+    morvel::test::RunResult host(std::vector<std::string> args) {
+        std::vector<std::string> argv{"env", "HOME=" + (dir / "home").string(),
+                                      "MORVEL_SETTINGS_DIR=" + (dir / "settings").string(),
+                                      "MORVEL_LOG_DIR=" + (dir / "logs").string(), kHost};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_program(argv, false);
+    }
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+    TempDir dir{"cam_plan_driver"};
+    int files = 0;
+};
+
+// Two 60 x 40 parts one 0.6 cm cutter apart: one centerline pass at x 60.3
+// with its own tab; part 0 keeps its tabs off the shared edge, and its
+// perimeter pass runs round the other three sides to the centerline.
+TEST_F(CamPlanDriver, TwoPartsShareOneCenterlinePass) {
+    const auto run = plan(R"({"cut_gap_cm": 0.6, "margin_cm": 1.0,
+        "tools": [{"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6}],
+        "parts": [{"name": "A", "rect": [0, 0, 60, 40]}, {"name": "B", "rect": [60.6, 0, 120.6, 40]}]})");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    const std::string& o = run.output;
+    EXPECT_NE(o.find("  v x 60.3 over (0.0, 40.0), parts 0 1\n    line (60.3, -0.4) -> (60.3, 40.4)\n"
+                     "    tab (60.3, 20.0), removal (60.3, 18.5) -> (60.3, 21.5)\n"),
+              std::string::npos)
+        << o;
+    EXPECT_NE(o.find("  #0 tabs (0.0, 5.0), (5.0, 0.0), (55.0, 0.0), (55.0, 40.0), (5.0, 40.0), (0.0, 35.0)\n"),
+              std::string::npos)
+        << o;
+    EXPECT_NE(o.find("  #0: centerline-cut E (0.0, 40.0); uncovered 0.0 cm\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("  #1: centerline-cut W (0.0, 40.0); uncovered 0.0 cm\n"), std::string::npos) << o;
+    // Part 0's perimeter pass: from the centerline round N, W and S back to it.
+    const auto ls = lines(o);
+    const auto at = std::find(ls.begin(), ls.end(), "  #0: centerline-cut E (0.0, 40.0); uncovered 0.0 cm");
+    ASSERT_NE(at, ls.end());
+    ASSERT_GE(ls.end() - at, 7);
+    EXPECT_EQ(at[1], "    chain (60.0, 40.0) -> (0.0, 40.0) -> (0.0, 0.0) -> (60.0, 0.0)");
+    EXPECT_EQ(at[3], "      gouge check: clear");
+    EXPECT_EQ(at[4].rfind("      line (60.3, 40.3) -> (", 0), 0u) << at[4];  // from the centerline, round the corner
+    EXPECT_EQ(at[6].substr(at[6].size() - std::string(" -> (60.3, -0.3)").size()), " -> (60.3, -0.3)") << at[6];
+    EXPECT_NE(o.find("nest parameters\n  {\"cut_gap_cm\": 0.6, \"margin_cm\": 1.0}\n  reads back as (0.6, 1.0)\n"),
+              std::string::npos)
+        << o;
+}
+
+// The plan's sections come in the order CAM preparation works.
+TEST_F(CamPlanDriver, TheBundledSheetPrintsEverySectionInOrder) {
+    const auto run = host({"cam-plan", morvel::test::source_path("examples/cam/sheet.json").string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::size_t last = 0;
+    for (const char* head : {"\nparts\n", "\ncenterline passes\n", "\ntabs and removal passes\n", "\nperimeter chains\n",
+                             "\nclearance\n", "\nholes (from the feature records)\n", "\ntools\n", "\ndepths\n",
+                             "\nnest parameters\n"}) {
+        const std::size_t at = run.output.find(head);
+        ASSERT_NE(at, std::string::npos) << head << run.output;
+        EXPECT_GT(at, last) << head;
+        last = at;
+    }
+    // The two cleats are nested closer than the cutter; the negative shelf-pin
+    // bore is dropped, the 3.5004 cup rounds onto 3.5.
+    EXPECT_NE(run.output.find("  parts #6 and #7: gap 3.0 mm, cutter 6.0 mm\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  cups [3.5], pilots [0.25], other [0.5]\n"), std::string::npos) << run.output;
+}
+
+TEST_F(CamPlanDriver, ABadFileIsOneLineNamingTheField) {
+    struct Case {
+        std::string text, message;
+    };
+    const std::string tools = R"("tools": [{"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6}])";
+    const std::vector<Case> cases = {
+        {R"({"margin_cm": 1, "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})", "cut_gap_cm: missing"},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1})", "parts: missing"},
+        {R"({"cut_gap_cm": -0.6, "margin_cm": 1, "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})",
+         "cut_gap_cm: expected a number >= 0"},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "parts": [{"name": "A", "rect": [0, 0, 6]}]})",
+         "parts[0].rect: expected four numbers"},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "parts": [{"name": "A", "rect": [6, 0, 0, 4]}]})",
+         "parts[0].rect: expected x0 < x1 and y0 < y1"},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "parts": [{"name": "A", "ring": [[0, 0], [1, "x"]]}]})",
+         "parts[0].ring[1]: expected 2 numbers"},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "parts": [{"name": "A"}]})", "parts[0].rect: expected either rect or ring"},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "tools": [{"name": "T", "type": "saw", "dia_cm": 1}],
+             "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})",
+         "tools[0].type: expected \"flat end mill\" or \"drill\""},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "hold": "glue", )" + tools + R"(, "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})",
+         "hold: expected \"tabs\" or \"onion\""},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "grooves": [{"key": "g", "width_cm": 0.8}],
+             "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})",
+         "grooves[0].depth_cm: missing"},
+        {R"({"cut_gap_cm": 0.6,)", "not JSON"},
+    };
+    for (const auto& c : cases) {
+        const auto run = plan(c.text);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.output, "") << c.message;  // nothing on standard output
+        const auto err = lines(run.errors);
+        ASSERT_EQ(err.size(), 1u) << run.errors;
+        EXPECT_EQ(err[0].rfind("morvel-host cam-plan: ", 0), 0u) << err[0];
+        EXPECT_NE(err[0].find(c.message), std::string::npos) << err[0];
+    }
+    EXPECT_EQ(host({"cam-plan"}).status, 2);
+    // The plan is printed, never written.
+    for (const char* d : {"home", "settings", "logs"}) EXPECT_FALSE(fs::exists(dir / d)) << d;
+}
+
+}  // namespace
