@@ -115,6 +115,11 @@ if has "build " && [ -f "$EXAMPLES/kitchen.morvel.json" ]; then
   fi
   ran=1
 fi
+if has price; then
+  "$HOST" price "$OUT/price" | tee "$OUT/price.txt"
+  echo "the bundled kitchen priced in detail and per linear metre (quote PDFs, costing CSVs): $OUT/price/home/Documents/Morvel_Takeoffs"
+  ran=1
+fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help

@@ -167,6 +167,7 @@ TEST_F(PricingCommand, ReactionsFollowTheModelTheIncludeBoxesAndTheSelection) {
     // Unticking the scene box rebuilds too; the aluminium back stays out.
     run.set_check("pxAluminum", false);
     EXPECT_EQ(rows(run), 3);
+    EXPECT_EQ(hint(run), "3 material(s). Cost per SHEET in $ " + DASH + " saved for next time.");
     run.set_check("pxAluminum", true);
     run.set_check("pxScene", false);
     EXPECT_EQ(rows(run), 2);
