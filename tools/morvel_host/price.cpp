@@ -95,23 +95,7 @@ int run_price(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (!driver::make_outdir(dir / "home", "price", err)) return 1;
     ::setenv("HOME", (dir / "home").c_str(), 1);
     units::reset_cache();
-    host::test::reset();
-    host::test::set_strict(false);  // the summary boxes answer themselves
-    auto addin = host::registered_addin();
-    host::AddinContext ctx;
-    addin.run(ctx);
-    struct Stop {
-        host::AddinEntry& addin;
-        host::AddinContext& ctx;
-        std::ostream& err;
-        ~Stop() {
-            try {
-                addin.stop(ctx);
-            } catch (...) {
-                err << "morvel-host price: stopping the add-in failed: " << util::current_trace() << "\n";
-            }
-        }
-    } stop{addin, ctx, err};
+    driver::RunningAddin addin("price", err);
 
     auto app = host::core::Application::get();
     app->documents()->add();
