@@ -154,6 +154,21 @@ TEST_F(PricingCommand, DialogMatchesGoldenFromAnEmptyAndAStoredBook) {
     run.cancel();
 }
 
+// A part design with sketches: the guard's convert-to-hybrid command and
+// nothing of the dialog; the table's keys are emptied and the help page
+// attached all the same.
+TEST_F(PricingCommand, TheGuardTakesAPartDesign) {
+    k.design->designIntent(host::fusion::DesignIntentTypes::PartDesignIntentType);
+    morvel::state::_pricing_labels = {"stale"};
+    auto run = open();
+    EXPECT_TRUE(morvel::state::_pricing_labels.empty());
+    EXPECT_TRUE(ids_of(run.command()->commandInputs()).empty());
+    EXPECT_EQ(run.command()->helpFile(), (root_ / "docs" / "Help.html").string());
+    EXPECT_FALSE(run.is_open());
+    EXPECT_EQ(k.design->designIntent(), 2);  // the guard's own execute converted it
+    EXPECT_TRUE(files(".pdf").empty());
+}
+
 TEST_F(PricingCommand, ReactionsFollowTheModelTheIncludeBoxesAndTheSelection) {
     store({{"sheet_costs", {{"Plywood 18mm", 70.0}}}});
     auto run = open();
