@@ -111,6 +111,11 @@ if has appliances; then
   echo "appliance slots, simplified and from the shipped model set (STEP, glTF): $OUT/appliances, $OUT/appliances_library"
   ran=1
 fi
+if has price; then
+  "$HOST" price "$OUT/price" | tee "$OUT/price.txt"
+  echo "the bundled kitchen priced in detail and per linear metre (quote PDFs, costing CSVs): $OUT/price/home/Documents/Morvel_Takeoffs"
+  ran=1
+fi
 if has "build " && [ -f "$EXAMPLES/kitchen.morvel.json" ]; then
   "$HOST" build "$EXAMPLES/kitchen.morvel.json" "$OUT/kitchen" | tee "$OUT/kitchen.txt"
   echo "the bundled kitchen built from its sketches by the build command (STEP, glTF, design, summary): $OUT/kitchen"

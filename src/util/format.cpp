@@ -191,4 +191,13 @@ std::string vformat(std::string_view fmt, const std::vector<PyValue>& args) {
 
 std::string fixed(double x, int decimals) { return cformat("%." + std::to_string(decimals < 0 ? 0 : decimals) + "f", x); }
 
+std::string fixed_grouped(double x, int decimals) {
+    std::string s = fixed(x, decimals);
+    const std::size_t start = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    std::size_t end = start;
+    while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;  // "inf" and "nan" have no digits
+    for (std::size_t k = end; k > start + 3; k -= 3) s.insert(k - 3, ",");
+    return s;
+}
+
 }  // namespace util

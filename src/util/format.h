@@ -26,5 +26,9 @@ std::string format(std::string_view fmt, const Args&... args) {
 
 // One number with a fixed count of decimals, as "%.Nf" prints it.
 std::string fixed(double x, int decimals);
+// The same with a comma between each group of three integer digits, as the
+// format spec ",.2f" prints it: fixed_grouped(1234567.5, 2) is
+// "1,234,567.50", fixed_grouped(-1234.5, 2) "-1,234.50".
+std::string fixed_grouped(double x, int decimals);
 
 }  // namespace util

@@ -72,6 +72,11 @@ TEST(Format, PrintfStyleWithCorrectRounding) {
         {util::format("%03d|%+d|%x", 7, 5, 255), "007|+5|ff"},
         {util::format("%.2f", 5), "5.00"},
         {util::format("%s", "\xe2\x86\x92"), "\xe2\x86\x92"},
+        {util::fixed_grouped(1234.5, 2), "1,234.50"},
+        {util::fixed_grouped(-1234567.125, 2), "-1,234,567.12"},
+        {util::fixed_grouped(999.999, 2), "1,000.00"},
+        {util::fixed_grouped(-12, 2), "-12.00"},
+        {util::fixed_grouped(123456, 0), "123,456"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
     EXPECT_THROW(util::format("%d"), std::invalid_argument);

@@ -34,24 +34,7 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     namespace fs = std::filesystem;
     const fs::path dir = args[1];
-    host::test::reset();
-    host::test::set_strict(false);  // the summary box answers itself
-    auto addin = host::registered_addin();
-    host::AddinContext ctx;
-    addin.run(ctx);
-    // The add-in is stopped however the run ends; a failing stop is said.
-    struct Stop {
-        host::AddinEntry& addin;
-        host::AddinContext& ctx;
-        std::ostream& err;
-        ~Stop() {
-            try {
-                addin.stop(ctx);
-            } catch (...) {
-                err << "morvel-host build: stopping the add-in failed: " << util::current_trace() << "\n";
-            }
-        }
-    } stop{addin, ctx, err};
+    driver::RunningAddin addin("build", err);
     try {
         host::fusion::openDesign(args[0]);
     } catch (const std::exception&) {

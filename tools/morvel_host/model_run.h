@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/core/addin.h"
 #include "host/core/application.h"
 #include "host/core/command.h"
 #include "host/core/events.h"
@@ -17,8 +18,37 @@
 #include "host/core/user_interface.h"
 #include "host/test/command_driver.h"
 #include "host/fusion/design.h"
+#include "host/test/controls.h"
+#include "util/error_trail.h"
 
 namespace driver {
+
+// A fresh, lenient host (the summary boxes answer themselves) with the
+// add-in started; the add-in is stopped however the subcommand ends, and a
+// failing stop is said on `err`.
+class RunningAddin {
+public:
+    RunningAddin(std::string sub, std::ostream& err) : sub_(std::move(sub)), err_(err) {
+        host::test::reset();
+        host::test::set_strict(false);
+        addin_.run(ctx_);
+    }
+    ~RunningAddin() {
+        try {
+            addin_.stop(ctx_);
+        } catch (...) {
+            err_ << "morvel-host " << sub_ << ": stopping the add-in failed: " << util::current_trace() << "\n";
+        }
+    }
+    RunningAddin(const RunningAddin&) = delete;
+    RunningAddin& operator=(const RunningAddin&) = delete;
+
+private:
+    std::string sub_;
+    std::ostream& err_;
+    host::AddinEntry addin_ = host::registered_addin();
+    host::AddinContext ctx_;
+};
 
 // Makes `dir` (and its parents); false, with "morvel-host <sub>: cannot
 // create <dir>" on `err`, when it is not a folder afterwards.

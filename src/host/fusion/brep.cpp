@@ -365,12 +365,15 @@ Ptr<BRepBody> BRepBody::createForAssemblyContext(const Ptr<Occurrence>& occ) con
     auto comp = nat->d_->component.lock();
     Ptr<Occurrence> target = occ;
     if (comp && comp != internals(occ).component_) {
-        auto own = internals(comp).s_->occurrence.lock();
-        bool below = false;
-        for (auto p = own; p; p = internals(p).parent_.lock())
-            if (p == occ) below = true;
+        // The placement of the body's component that lies below `occ` (a
+        // component placed twice has two; at most one is below any given
+        // occurrence, since copies hold no placements of their own).
+        Ptr<Occurrence> below;
+        for (auto& own : detail::placements_of(*comp))
+            for (auto p = own; p && !below; p = internals(p).parent_.lock())
+                if (p == occ) below = own;
         if (!below) throw invalid_arg("BRepBody::createForAssemblyContext: the body is not in that occurrence");
-        target = own;
+        target = below;
     }
     return target->proxy_for(nat);
 }

@@ -248,6 +248,12 @@ namespace detail {
 
 Ptr<Design> design_of(const Component& c) { return internals(c).s_->design.lock(); }
 Ptr<Component> self_of(const Component& c) { return internals(c).s_->self.lock(); }
+std::vector<Ptr<Occurrence>> placements_of(const Component& c) {
+    std::vector<Ptr<Occurrence>> out;
+    for (auto& w : internals(c).s_->placements)
+        if (auto o = w.lock(); o && o->isValid()) out.push_back(o);
+    return out;
+}
 bool issue_token(const Ptr<Component>& comp, const Base& entity, std::string& token) {
     if (!token.empty()) return true;
     auto d = comp ? design_of(*comp) : nullptr;
@@ -462,28 +468,78 @@ Ptr<Component> Components::itemByName(std::string_view name) const {
 
 Ptr<Occurrence> Occurrence::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Occurrence>(b); }
 
-Ptr<Occurrence> Occurrences::addNewComponent(const Ptr<Matrix3D>& transform) {
-    auto f = enter("Occurrences::addNewComponent");
-    if (nulled(f)) return nullptr;
-    if (!transform) throw invalid_arg("Occurrences::addNewComponent: no transform");
-    if (!transform->isRigid()) throw invalid_arg("Occurrences::addNewComponent: the transform is not rigid");
-    auto owner = owner_.lock();
-    if (!owner || !owner->isValid()) throw HostError(ErrorKind::InvalidObject, "Occurrences::addNewComponent: no component");
+namespace {
+
+// The owning component of an occurrence collection, checked: live, in a
+// design, and placed at most once (a component placed twice holds no
+// placements of its own, see addExistingComponent).
+std::pair<Ptr<Component>, Ptr<Design>> placing_owner(const std::weak_ptr<Component>& owner_ref, const char* who) {
+    auto owner = owner_ref.lock();
+    if (!owner || !owner->isValid()) throw HostError(ErrorKind::InvalidObject, std::string(who) + ": no component");
     auto design = internals(owner).s_->design.lock();
-    if (!design) throw HostError(ErrorKind::InvalidObject, "Occurrences::addNewComponent: no design");
-    int n = ++internals(design).s_->component_counter;
-    auto comp = detail::make_component(design, design->unique_component_name("Component" + std::to_string(n), nullptr));
-    internals(comp).s_->id = "component-" + std::to_string(n);
-    internals(design).s_->components.push_back(comp);
+    if (!design) throw HostError(ErrorKind::InvalidObject, std::string(who) + ": no design");
+    if (detail::placements_of(*owner).size() > 1)
+        throw HostError(ErrorKind::Unsupported,
+                        std::string(who) + ": the component '" + internals(owner).name_ +
+                            "' is placed more than once; placing inside its copies is not modelled");
+    return {owner, design};
+}
+
+Ptr<Occurrence> place(const Ptr<Component>& owner, const Ptr<Component>& comp, const Ptr<Matrix3D>& transform,
+                      int number) {
     auto occ = std::make_shared<Occurrence>();
     internals(occ).component_ = comp;
     internals(occ).parent_component_ = owner;
     internals(occ).parent_ = internals(owner).s_->occurrence;
     internals(occ).transform_ = transform->copy();
-    internals(occ).number_ = 1;
-    internals(comp).s_->occurrence = occ;
+    internals(occ).number_ = number;
+    auto& cs = *internals(comp).s_;
+    if (detail::placements_of(*comp).empty()) cs.occurrence = occ;
+    cs.placements.push_back(occ);
     internals(owner).s_->occurrences.push_back(occ);
     return occ;
+}
+
+}  // namespace
+
+Ptr<Occurrence> Occurrences::addNewComponent(const Ptr<Matrix3D>& transform) {
+    auto f = enter("Occurrences::addNewComponent");
+    if (nulled(f)) return nullptr;
+    if (!transform) throw invalid_arg("Occurrences::addNewComponent: no transform");
+    if (!transform->isRigid()) throw invalid_arg("Occurrences::addNewComponent: the transform is not rigid");
+    auto [owner, design] = placing_owner(owner_, "Occurrences::addNewComponent");
+    int n = ++internals(design).s_->component_counter;
+    auto comp = detail::make_component(design, design->unique_component_name("Component" + std::to_string(n), nullptr));
+    internals(comp).s_->id = "component-" + std::to_string(n);
+    internals(design).s_->components.push_back(comp);
+    return place(owner, comp, transform, 1);
+}
+
+Ptr<Occurrence> Occurrences::addExistingComponent(const Ptr<Component>& component, const Ptr<Matrix3D>& transform) {
+    auto f = enter("Occurrences::addExistingComponent");
+    if (nulled(f)) return nullptr;
+    const char* who = "Occurrences::addExistingComponent";
+    if (!component) throw invalid_arg(std::string(who) + ": no component");
+    if (!component->isValid()) throw HostError(ErrorKind::InvalidObject, std::string(who) + ": the component is gone");
+    if (!transform) throw invalid_arg(std::string(who) + ": no transform");
+    if (!transform->isRigid()) throw invalid_arg(std::string(who) + ": the transform is not rigid");
+    auto [owner, design] = placing_owner(owner_, who);
+    if (internals(component).s_->design.lock() != design)
+        throw invalid_arg(std::string(who) + ": the component belongs to another design");
+    if (component->isRoot()) throw invalid_arg(std::string(who) + ": the root component cannot be placed");
+    // No cycle: neither the owner nor a component above it.
+    for (auto o = internals(owner).s_->occurrence.lock(); ; o = internals(o).parent_.lock()) {
+        auto c = o ? internals(o).component_ : owner;
+        if (c == component) throw invalid_arg(std::string(who) + ": a component cannot be placed inside itself");
+        if (!o) break;
+    }
+    if (!internals(component).s_->occurrences.empty())
+        throw HostError(ErrorKind::Unsupported, std::string(who) + ": the component '" + internals(component).name_ +
+                                                    "' holds occurrences of its own; placing it again is not modelled");
+    int number = 0;
+    for (auto& w : internals(component).s_->placements)
+        if (auto o = w.lock()) number = std::max(number, internals(o).number_);
+    return place(owner, component, transform, number + 1);
 }
 
 Ptr<Component> Occurrence::component() const {
@@ -558,7 +614,8 @@ std::string Occurrence::entityToken() const {
     auto d = internals(component_).s_->design.lock();
     if (!d) return {};
     if (internals(component_).s_->token.empty()) component_->entityToken();
-    std::string t = internals(component_).s_->token + "/occ";
+    // The first placement keeps the plain suffix; copies are numbered.
+    std::string t = internals(component_).s_->token + "/occ" + (number_ > 1 ? std::to_string(number_) : "");
     d->register_token(t, std::const_pointer_cast<Base>(shared_from_this()));
     return t;
 }
@@ -620,8 +677,22 @@ bool Occurrence::deleteMe() {
         auto& v = internals(parent).s_->occurrences;
         v.erase(std::remove(v.begin(), v.end(), keep), v.end());
     }
+    auto& cs = *internals(component_).s_;
+    std::erase_if(cs.placements, [&](const std::weak_ptr<Occurrence>& w) {
+        auto o = w.lock();
+        return !o || o == keep;
+    });
+    if (auto others = detail::placements_of(*component_); !others.empty()) {
+        // Another placement keeps the component: only this copy and its
+        // proxies go, and the component's frame is the next placement's.
+        cs.occurrence = others.front();
+        for (auto& p : proxies_) p->invalidate();
+        for (auto& [k, p] : proxy_of_) p->invalidate();
+        invalidate();
+        return true;
+    }
     if (design) {
-        // The component goes with its last (only) occurrence, and so do the
+        // The component goes with its last occurrence, and so do the
         // components placed inside it.
         std::vector<const Component*> gone;
         std::function<void(const Component&)> collect = [&](const Component& c) {
@@ -629,12 +700,12 @@ bool Occurrence::deleteMe() {
             for (auto& o : internals(c).s_->occurrences) collect(*o->component_);
         };
         collect(*component_);
-        auto& cs = internals(design).s_->components;
-        cs.erase(std::remove_if(cs.begin(), cs.end(),
-                                [&](const Ptr<Component>& c) {
-                                    return std::find(gone.begin(), gone.end(), c.get()) != gone.end();
-                                }),
-                 cs.end());
+        auto& comps = internals(design).s_->components;
+        comps.erase(std::remove_if(comps.begin(), comps.end(),
+                                   [&](const Ptr<Component>& c) {
+                                       return std::find(gone.begin(), gone.end(), c.get()) != gone.end();
+                                   }),
+                    comps.end());
     }
     invalidate_tree();
     return true;

@@ -171,8 +171,19 @@ class Occurrences : public ListView<Occurrence>, private detail::OccurrencesFiel
 public:
     MORVEL_HOST_CLASS("fusion", Occurrences)
     // A new empty component placed by `transform` relative to the owning
-    // component. Throws InvalidArgument for a matrix that is not rigid.
+    // component. Throws InvalidArgument for a matrix that is not rigid, and
+    // Unsupported when the owning component is placed more than once.
     Ptr<Occurrence> addNewComponent(const Ptr<core::Matrix3D>& transform);
+    // Places `component` once more, by `transform` relative to the owning
+    // component: a new occurrence "<name>:<n>" of the same component, whose
+    // proxies are its own and whose box and path follow its own placement;
+    // the bodies, their attributes and finishes stay shared. Throws
+    // InvalidArgument for a missing component, one of another design, the
+    // root, the owning component itself or a component above it, and a
+    // matrix that is not rigid; Unsupported for a component that holds
+    // occurrences of its own, or an owning component that is itself placed
+    // more than once (nested copies of copies are not modelled).
+    Ptr<Occurrence> addExistingComponent(const Ptr<Component>& component, const Ptr<core::Matrix3D>& transform);
 
 private:
     MORVEL_HOST_STATE(detail::OccurrencesFields)

@@ -633,6 +633,18 @@ std::string designFileText(const Ptr<Design>& design) {
             j["parent"] = parent ? index[parent.get()] : 0;
             j["transform"] = internals(occ).transform_->asArray();
             j["visible"] = internals(occ).light_;
+            // Further placements of the same component (addExistingComponent).
+            const auto all = detail::placements_of(*c);
+            if (all.size() > 1) {
+                nlohmann::json more = nlohmann::json::array();
+                for (std::size_t k = 1; k < all.size(); ++k) {
+                    auto p = internals(all[k]).parent_component_.lock();
+                    more.push_back({{"parent", p ? index[p.get()] : 0},
+                                    {"transform", internals(all[k]).transform_->asArray()},
+                                    {"visible", internals(all[k]).light_}});
+                }
+                j["placements"] = more;
+            }
         }
         nlohmann::json bodies = nlohmann::json::array();
         for (auto& b : cs.bodies) {
@@ -830,6 +842,25 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
                 load_sketches(comp, c.at("sketches"), [&](const std::string& why) { throw invalid_arg(not_design + " (" + why + ")"); },
                               integer);
             comps.push_back(comp);
+        }
+        // Further placements, once every component they may sit in exists.
+        for (std::size_t i = 1; i < cj.size(); ++i) {
+            if (!cj[i].contains("placements")) continue;
+            const auto& pj = cj[i].at("placements");
+            if (!pj.is_array()) throw invalid_arg(not_design + " (the placements of component " + std::to_string(i) + " must be a list)");
+            for (const auto& pl : pj) {
+                auto parent = static_cast<std::size_t>(integer(pl.at("parent"), 0, static_cast<long long>(comps.size()) - 1,
+                                                               "the parent of a placement of component " + std::to_string(i)));
+                auto m = Matrix3D::create();
+                if (!m->setWithArray(pl.at("transform").get<std::vector<double>>())) throw invalid_arg(not_design + " (bad transform)");
+                Ptr<Occurrence> occ;
+                try {
+                    occ = comps[parent]->occurrences()->addExistingComponent(comps[i], m);
+                } catch (const HostError& e) {
+                    throw invalid_arg(not_design + " (" + e.what() + ")");
+                }
+                internals(occ).light_ = pl.value("visible", true);
+            }
         }
     } catch (const HostError&) {
         throw;

@@ -263,6 +263,35 @@ TEST_F(ExchangeTest, DesignFileLoadsAgain) {
     EXPECT_THROW(loadDesign(dir / "damaged.json"), HostError);
 }
 
+// A component placed twice comes back placed twice, each copy where it stood.
+TEST_F(ExchangeTest, DesignFileKeepsEveryPlacementOfAComponent) {
+    auto m = host::core::Matrix3D::create();
+    auto occ = root->occurrences()->addNewComponent(m);
+    occ->component()->name("Cab");
+    box_body(occ->component(), 0, 0, 60, 60, 0, 72, "Carcass");
+    auto m2 = host::core::Matrix3D::create();
+    m2->translation(host::core::Vector3D::create(200, 0, 0));
+    auto copy = root->occurrences()->addExistingComponent(occ->component(), m2);
+    copy->isLightBulbOn(false);
+    auto d2 = designFromText(designFileText(design));
+    auto occs = d2->rootComponent()->occurrences();
+    ASSERT_EQ(occs->count(), 2u);
+    EXPECT_EQ(occs->item(0)->component(), occs->item(1)->component());
+    EXPECT_EQ(occs->item(1)->fullPathName(), "Cab:2");
+    EXPECT_FALSE(occs->item(1)->isLightBulbOn());
+    EXPECT_NEAR(occs->item(1)->bRepBodies()->item(0)->boundingBox()->minPoint()->x(), 200, 1e-12);
+    EXPECT_EQ(d2->allComponents()->count(), 2u);
+    // A placement the host cannot make is refused with the file named.
+    auto j = nlohmann::json::parse(designFileText(design));
+    j["components"][1]["placements"][0]["parent"] = 1;  // inside itself
+    try {
+        designFromText(j.dump());
+        ADD_FAILURE() << "a component placed inside itself was loaded";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("not a design file: the text given"), std::string::npos) << e.what();
+    }
+}
+
 // Whole numbers of the design file are taken only in range, and values
 // outside their domain are refused with the field named; nothing loads.
 TEST_F(ExchangeTest, DesignFileFieldsOutOfRangeAreRefused) {

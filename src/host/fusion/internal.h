@@ -27,7 +27,12 @@ namespace detail {
 struct ComponentState {
     std::weak_ptr<Design> design;
     std::weak_ptr<Component> self;
-    std::weak_ptr<Occurrence> occurrence;  // the one placement (none for the root)
+    // The first live placement (none for the root): the frame in which the
+    // component's own geometry sits in the world.
+    std::weak_ptr<Occurrence> occurrence;
+    // Every placement in creation order (addNewComponent's, then each
+    // addExistingComponent's); `occurrence` is the first one still live.
+    std::vector<std::weak_ptr<Occurrence>> placements;
     Ptr<Attributes> attributes = Attributes::make();
     std::vector<Ptr<BRepBody>> bodies;
     Ptr<BRepBodies> bodies_view;
@@ -147,6 +152,8 @@ Ptr<BRepBody> new_transient(const TopoDS_Shape& shape);
 // Removes a native body from its component and invalidates it and its proxies.
 void drop_body(const Ptr<BRepBody>& body);
 Ptr<Design> design_of(const Component& c);
+// The live placements of a component, in creation order (empty for the root).
+std::vector<Ptr<Occurrence>> placements_of(const Component& c);
 Ptr<Component> self_of(const Component& c);
 // Gives `entity` of `comp` its token on first use and registers it with the
 // design. False (token left empty) when the entity belongs to no design.

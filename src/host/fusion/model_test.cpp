@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "host/core/materials.h"
 #include "host/fusion/dump.h"
@@ -444,6 +445,93 @@ TEST_F(ModelTest, ComponentsOccurrencesAndProxies) {
     EXPECT_FALSE(inner->isValid());
     EXPECT_EQ(design->allComponents()->count(), 1u);
     EXPECT_EQ(root->boundingBox(), nullptr);
+}
+
+TEST_F(ModelTest, OneComponentPlacedTwiceHasTwoPlacementsOfItsOwn) {
+    auto t1 = Matrix3D::create();
+    t1->translation(Vector3D::create(100, 0, 0));
+    auto first = root->occurrences()->addNewComponent(t1);
+    auto cab = first->component();
+    cab->name("Cab");
+    auto native = box_body(cab, 0, 0, 60, 2, 0, 72, "Side");
+    native->attributes()->add("morvel", "tag", "S1");
+    auto t2 = Matrix3D::create();
+    t2->setToRotation(M_PI / 2, Vector3D::create(0, 0, 1), P(0, 0, 0));
+    t2->translation(Vector3D::create(0, 300, 50));
+    auto second = root->occurrences()->addExistingComponent(cab, t2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->component(), cab);
+    EXPECT_EQ(first->name(), "Cab:1");
+    EXPECT_EQ(second->name(), "Cab:2");
+    EXPECT_EQ(second->fullPathName(), "Cab:2");
+    EXPECT_NE(first->entityToken(), second->entityToken());
+    EXPECT_EQ(design->allComponents()->count(), 2u);  // one component, placed twice
+    auto all = root->allOccurrences();
+    ASSERT_EQ(all->count(), 2u);
+    EXPECT_EQ(all->item(1), second);
+
+    // Each placement has its own proxy of the one native body, in its own place.
+    auto p1 = first->bRepBodies()->item(0), p2 = second->bRepBodies()->item(0);
+    ASSERT_TRUE(p1 && p2);
+    EXPECT_NE(p1, p2);
+    EXPECT_EQ(p1->nativeObject(), native);
+    EXPECT_EQ(p2->nativeObject(), native);
+    EXPECT_EQ(p2->assemblyContext(), second);
+    EXPECT_EQ(native->createForAssemblyContext(second), p2);
+    auto b1 = box_of(p1->boundingBox()), b2 = box_of(p2->boundingBox());
+    EXPECT_NEAR(b1.x0, 100, 1e-9);
+    EXPECT_NEAR(b1.x1, 160, 1e-9);
+    EXPECT_NEAR(b2.x0, -2, 1e-9);  // turned a quarter about z, then moved
+    EXPECT_NEAR(b2.y1, 360, 1e-9);
+    EXPECT_NEAR(b2.z0, 50, 1e-9);
+    EXPECT_NEAR(box_of(second->boundingBox()).y0, 300, 1e-9);
+    EXPECT_NEAR(box_of(root->boundingBox()).x1, 160, 1e-9);  // both copies in the design's box
+    EXPECT_EQ(p2->attributes()->itemByName("morvel", "tag")->value(), "S1");  // shared through the native body
+    EXPECT_NE(host::test::dump_design(design).find("occurrence 'Cab:2'"), std::string::npos);
+
+    // What cannot be placed again.
+    auto kind = [](auto&& fn) -> std::optional<ErrorKind> {
+        try {
+            fn();
+        } catch (const HostError& e) {
+            return e.kind();
+        }
+        return std::nullopt;
+    };
+    auto id = Matrix3D::create();
+    auto bad = Matrix3D::create();
+    bad->setCell(0, 0, 2);
+    EXPECT_EQ(kind([&] { root->occurrences()->addExistingComponent(cab, bad); }), ErrorKind::InvalidArgument);
+    EXPECT_EQ(kind([&] { root->occurrences()->addExistingComponent(root, id); }), ErrorKind::InvalidArgument);
+    EXPECT_EQ(kind([&] { root->occurrences()->addExistingComponent(nullptr, id); }), ErrorKind::InvalidArgument);
+    EXPECT_EQ(kind([&] { cab->occurrences()->addExistingComponent(cab, id); }), ErrorKind::Unsupported);
+    EXPECT_EQ(kind([&] { cab->occurrences()->addNewComponent(id); }), ErrorKind::Unsupported);
+    auto asm_occ = root->occurrences()->addNewComponent(id);
+    asm_occ->component()->occurrences()->addNewComponent(id);
+    EXPECT_EQ(kind([&] { root->occurrences()->addExistingComponent(asm_occ->component(), id); }), ErrorKind::Unsupported);
+    EXPECT_EQ(kind([&] { asm_occ->component()->occurrences()->addExistingComponent(asm_occ->component(), id); }),
+              ErrorKind::InvalidArgument);
+    auto other = Design::create();
+    EXPECT_EQ(kind([&] { other->rootComponent()->occurrences()->addExistingComponent(cab, id); }),
+              ErrorKind::InvalidArgument);
+    asm_occ->deleteMe();
+
+    // Deleting one placement keeps the component, its bodies and the other copy.
+    EXPECT_TRUE(first->deleteMe());
+    EXPECT_FALSE(first->isValid());
+    EXPECT_FALSE(p1->isValid());
+    EXPECT_TRUE(p2->isValid());
+    EXPECT_TRUE(native->isValid());
+    EXPECT_TRUE(cab->isValid());
+    EXPECT_EQ(root->occurrences()->count(), 1u);
+    auto third = root->occurrences()->addExistingComponent(cab, t1);
+    EXPECT_EQ(third->name(), "Cab:3");  // numbers are not reused
+    // The last placement takes the component with it.
+    EXPECT_TRUE(second->deleteMe());
+    EXPECT_TRUE(cab->isValid());
+    EXPECT_TRUE(third->deleteMe());
+    EXPECT_FALSE(cab->isValid());
+    EXPECT_FALSE(native->isValid());
 }
 
 TEST_F(ModelTest, ComponentNamesTakeTheSmallestFreeSuffix) {

@@ -89,9 +89,9 @@ TEST(HelpText, SaysWhatIsBuiltAndShipsTheLegendsList) {
         if (at == std::string::npos) return std::string();
         return help.substr(at, help.find("<h2", at + 1) - at);
     };
-    for (const char* id : {"photoshoot", "render", "cam", "gcode", "pricing"})
+    for (const char* id : {"photoshoot", "render", "cam", "gcode"})
         EXPECT_NE(section(id).find("Not built yet"), std::string::npos) << id;
-    for (const char* id : {"build", "standards", "takeoff", "theme", "flip"})
+    for (const char* id : {"build", "standards", "takeoff", "theme", "flip", "pricing"})
         EXPECT_EQ(section(id).find("Not built yet"), std::string::npos) << id;
 
     const std::string_view legend = morvel::build_form::LEGEND;

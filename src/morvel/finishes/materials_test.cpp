@@ -786,6 +786,18 @@ TEST_F(Kitchen, AllDesignBodiesRootFirstThenEachOccurrence) {
     EXPECT_EQ(keys[0], "<root>");
     EXPECT_EQ(keys[3], hung->fullPathName());
     EXPECT_EQ(keys[10], tall->fullPathName());
+    // A cabinet placed twice is listed twice, once through each placement.
+    auto m2 = core::Matrix3D::create();
+    m2->translation(core::Vector3D::create(0, 0, 300));
+    auto copy = design->rootComponent()->occurrences()->addExistingComponent(hung->component(), m2);
+    const auto twice = m::_all_design_bodies(design);
+    ASSERT_EQ(twice.size(), all.size() + 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& again = twice[all.size() + i];
+        EXPECT_NE(again, all[3 + i]);
+        EXPECT_EQ(again->nativeObject(), all[3 + i]->nativeObject());
+        EXPECT_EQ(m::_occ_key(again), copy->fullPathName());
+    }
     // An empty design gives an empty list.
     app->documents()->add();
     EXPECT_TRUE(m::_all_design_bodies(fusion::Design::cast(app->activeProduct())).empty());

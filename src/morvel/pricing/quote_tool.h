@@ -1,15 +1,186 @@
-// The pricing command: its created handler. The dialog itself is built by the
-// command's own module as it lands; until then the command opens with the
-// help page attached and the design-intent guard run.
+// The Morvel Pricing command (MorvelPricing): its dialog, the dialog's
+// reactions (the model's input groups, the include boxes of the per-metre
+// rates, the per-material price table that follows the selection and the
+// exclusion boxes) and the job its OK runs: the selected bodies priced in
+// detail (sheets from a real nesting run of the cut-list engine, or an area
+// estimate when the pack cannot run; hardware and drilled holes counted from
+// the model; labour) or per linear metre of cabinet run, the price book
+// saved, a customer quote (PDF) and an internal costing sheet (CSV) written
+// to ~/Documents/Morvel_Takeoffs, and one closing summary.
+//
+// The quantities are public so that the cut-list command's supplier order
+// can count its hardware the same way (`_hardware_counts`, bound at
+// start-up into morvel::takeoff_tool::hooks).
 #pragma once
 
-#include "morvel/shell/pending_command.h"
+#include <array>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/core/command.h"
+#include "host/core/events.h"
+#include "host/core/inputs.h"
+#include "host/fusion/brep.h"
+#include "host/fusion/design.h"
+#include "morvel/cutlist/takeoff_tool.h"
+#include "morvel/pricing/pricing.h"
+#include "takeoff/takeoff.h"
 
 namespace morvel::quote_tool {
 
-class PricingCreatedHandler : public morvel::pending_command::CreatedHandler {
+using host::Ptr;
+using Bodies = std::vector<Ptr<host::fusion::BRepBody>>;
+
+namespace detail {
+// Machining-feature kinds that count as drilled holes.
+inline const std::vector<std::string> DRILL_TYPES = {"hinge_cup", "hinge_pilot", "shelf_pin", "line_bore",
+                                                     "hinge_plate"};
+// How far above the floor level a cabinet may stand and still count as
+// floor-standing (boundary included).
+inline constexpr double FLOOR_TOL_CM = 30.0;
+// The exclusion check boxes and the category each adds while ticked.
+inline const std::vector<std::pair<std::string, std::string>> EXCLUSIONS = {
+    {"pxCountertop", "countertop"}, {"pxGlass", "glass"}, {"pxAluminum", "aluminum"}, {"pxScene", "scene"}};
+// Component names (lower-cased prefixes) that are never a cabinet: the
+// countertops, nested layouts, cover panels, appliances, the room shell and
+// the bottom covers of wall runs.
+inline const std::vector<std::string> NOT_A_CABINET = {"countertop", "nest",     "cover_panel",
+                                                       "appliance",  "room",     "mdf_bottom_cover"};
+}  // namespace detail
+
+inline constexpr std::string_view TITLE = "Morvel Pricing";
+inline constexpr std::string_view YIELD_NOTE = " (yield ESTIMATED \xE2\x80\x94 the pack could not run)";
+inline constexpr std::string_view TABLE_HINT_EMPTY = "Select cabinet bodies above to price each material.";
+inline constexpr std::string_view TABLE_HINT_NONE = "No priceable material found in the current selection.";
+
+// ---- priced bodies --------------------------------------------------------------
+
+// The bodies picked in `pricingSelection`, in pick order; a pick that is no
+// body, or whose read fails, is dropped (with a warning for a failure).
+Bodies _selected_bodies(const Ptr<host::core::CommandInputs>& inputs);
+// The categories of the ticked exclusion boxes.
+std::set<std::string> _exclude_categories(const Ptr<host::core::CommandInputs>& inputs);
+// The component of the occurrence the body is seen through, else the body's
+// own component; "" when it cannot be read.
+using morvel::takeoff_tool::_cabinet_name_for_body;
+
+// ---- counts and hardware (detailed model) ------------------------------------------
+
+struct GatheredCounts {
+    pricing::Counts counts;
+    pricing::HardwareCounts hardware;
+    std::vector<pricing::CabinetLine> cabinets;
+};
+// Parts and cabinets from the priced part records (sheet parts, then
+// lumber), hardware and drilled holes from every selected body: hinges and
+// shelf pins from the feature records, drawer slides and handles from body
+// names. Changes nothing.
+GatheredCounts _gather_counts(const takeoff::PartList& gen, const Bodies& bodies);
+// The hardware counts of _gather_counts as the supplier order takes them.
+std::map<std::string, int> _hardware_counts(const takeoff::TakeoffGenerator& gen, const Bodies& bodies);
+
+// ---- measures (per-linear-metre model) -----------------------------------------------
+
+// The body's box extents in cm, largest first, read on its native body (the
+// body itself when it has none); (0, 0, 0) without a box.
+std::array<double, 3> _sorted_dims_cm(const Ptr<host::fusion::BRepBody>& body);
+// The run along the component's local X and its height along local Z, from
+// its own bodies; 0.0 when they cannot be measured.
+double _component_width_cm(const Ptr<host::fusion::Component>& comp);
+double _component_height_cm(const Ptr<host::fusion::Component>& comp);
+// The lowest world z of a cabinet's bodies (through the occurrence when
+// given, else the component's own); none when no body gives one.
+std::optional<double> _world_min_z(const Ptr<host::fusion::Occurrence>& occ,
+                                   const Ptr<host::fusion::Component>& comp);
+// What a component's own bodies say it is: every one an MDF cover piece (a
+// cover panel or skin the build placed as a component of its own), or one
+// of them a fridge surround's part ("Fridge_..."). Unreadable bodies say
+// nothing.
+struct ComponentKind {
+    bool cover = false;
+    bool fridge = false;
+};
+ComponentKind _component_kind(const Ptr<host::fusion::Component>& comp);
+// Whether the component is grouped as a cabinet: its name does not begin
+// with one of detail::NOT_A_CABINET and it is no cover.
+bool _is_cabinet(const Ptr<host::fusion::Component>& comp);
+// The lowest bottom of every cabinet placed in the design; none when no
+// cabinet gives one.
+std::optional<double> _design_floor_z(const Ptr<host::fusion::Design>& design);
+
+struct LinearMeasures {
+    pricing::Measures measures;
+    std::vector<pricing::CabinetLine> cabinets;  // `length_m` set, `parts` 0
+};
+// Cabinet run, aluminium drawers, glass length and countertop area of the
+// bodies, and the billed cabinets in order of their grouping key. The floor
+// level is the lower of the selection's lowest cabinet bottom and the
+// design's (`design`, else the design of the first body), so a wall cabinet
+// priced alone is not taken for a floor-standing one.
+LinearMeasures _gather_linear_measures(const Bodies& bodies,
+                                       const std::optional<pricing::LinearRates>& linear_cfg = std::nullopt,
+                                       const Ptr<host::fusion::Design>& design = nullptr);
+
+// ---- the estimate ------------------------------------------------------------------
+
+// Material rows from the parts' area per combination when no nesting ran:
+// sheets = max(1, ceil(area / board)), utilisation = area / (sheets x
+// board), in the run's unit; sorted by material, thickness, colour.
+std::vector<pricing::MaterialRow> _estimate_group_rows(const takeoff::PartList& gen, double sheet_w_cm,
+                                                       double sheet_h_cm);
+
+// ---- the dialog's model, price book and price table -----------------------------------
+
+// MODEL_LINEAR when the picked item of `pricingModel` names "metre" (any
+// case), else MODEL_DETAILED.
+std::string _selected_model(const Ptr<host::core::CommandInputs>& inputs);
+// Shows the input groups of the picked model and hides the others.
+void _apply_model_visibility(const Ptr<host::core::CommandInputs>& inputs);
+// The price book as the dialog holds it (a new record on every call).
+pricing::Book _read_pricing_inputs(const Ptr<host::core::CommandInputs>& inputs);
+// Refills the price table from the selection, each row seeded from the
+// stored book by its stable key. With `keep_typed`, a row whose key the
+// table already had keeps the cost typed there.
+void _rebuild_price_table(const Ptr<host::core::CommandInputs>& inputs, bool keep_typed = false);
+
+// Saves the book through pricing::save_pricing and logs its warnings; its
+// result. Never throws.
+bool _save_book(const pricing::Book& book);
+
+// ---- the summary ----------------------------------------------------------------
+
+// "<label>: <qty g> <unit> x <cur><rate ,.2f> = <cur><cost ,.2f>".
+std::string _line_text(const pricing::QuoteLine& line, std::string_view currency);
+// The closing summary of a quote (counts as the job has them).
+std::string _summary_text(const pricing::Quote& quote, const pricing::Counts& counts, std::string_view yield_note,
+                          const std::string& quote_file, const std::string& costing_file,
+                          const std::filesystem::path& folder);
+// The stamp of the run's two files, with "-2", "-3", ... added while a file
+// of that stamp is already in `dir`, so that runs in the same second keep
+// each other's quotes.
+std::string _free_stamp(const std::filesystem::path& dir, const std::string& stem, const std::string& stamp);
+
+// ---- handlers ---------------------------------------------------------------------
+
+class PricingInputChangedHandler : public host::core::InputChangedEventHandler {
 public:
-    PricingCreatedHandler();
+    void notify(const Ptr<host::core::InputChangedEventArgs>& args) override;
+};
+
+class PricingExecuteHandler : public host::core::CommandEventHandler {
+public:
+    void notify(const Ptr<host::core::CommandEventArgs>& args) override;
+};
+
+class PricingCreatedHandler : public host::core::CommandCreatedEventHandler {
+public:
+    void notify(const Ptr<host::core::CommandCreatedEventArgs>& args) override;
 };
 
 }  // namespace morvel::quote_tool

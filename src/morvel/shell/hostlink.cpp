@@ -355,8 +355,13 @@ void run(const Context&) {
         register_row(row("MorvelPricing"), panel);
         register_row(row("MorvelStandards"), panel);
         // The shop editor hands every change of the active standard to the
-        // pricing module through morvel::shop_editor::save_pricing_hook; the
-        // pricing module fills that hook here once it is part of the add-in.
+        // price book, and the cut list's supplier order counts its hardware
+        // as the pricing command does; both are bound here, not in the
+        // modules' defaults, so that neither module includes pricing.
+        morvel::shop_editor::save_pricing_hook = [](const morvel::standards::Record& pricing) {
+            return morvel::quote_tool::_save_book(pricing);
+        };
+        morvel::takeoff_tool::hooks.gather_counts = morvel::quote_tool::_hardware_counts;
         Ptr<host::core::ToolbarPanel> cam = _cam_panel(ui, true);
         if (!cam) return;
         register_row(gcode_row(), cam);
@@ -400,6 +405,8 @@ void stop(const Context&) {
     // Always forget every reference and release every handler, also after a
     // failure above, so that nothing stays attached through a stale slot.
     state::reset_slots();
+    morvel::shop_editor::save_pricing_hook = nullptr;
+    morvel::takeoff_tool::hooks.gather_counts = nullptr;
 }
 
 }  // namespace morvel::hostlink
