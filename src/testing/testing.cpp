@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -24,9 +27,23 @@ namespace morvel::test {
 
 namespace fs = std::filesystem;
 
+fs::path temp_base() {
+    std::error_code ec;
+    const fs::path p = fs::temp_directory_path(ec);
+    if (!ec && fs::is_directory(p, ec)) return p;
+    static std::once_flag told;
+    std::call_once(told, [] {
+        const char* named = std::getenv("TMPDIR");
+        std::cerr << "warning: TMPDIR names no folder (" << (named ? named : "") << "); using " << P_tmpdir
+                  << " instead\n";
+        ::unsetenv("TMPDIR");
+    });
+    return P_tmpdir;
+}
+
 fs::path unique_temp_dir(const std::string& tag, const fs::path& under) {
     static std::atomic<unsigned> counter{0};
-    const fs::path base = under.empty() ? fs::temp_directory_path() : under;
+    const fs::path base = under.empty() ? temp_base() : under;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const fs::path p = base / ("morvel-" + tag + "-" + std::to_string(::getpid()) + "-" +
                                    std::to_string(counter.fetch_add(1)));
@@ -42,6 +59,25 @@ TempDir::TempDir(const std::string& tag) : path_(unique_temp_dir(tag)) {}
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+}
+
+PrivateUserFolders::PrivateUserFolders() : path_(unique_temp_dir("user")) {
+    fs::create_directories(path_ / "home");
+    ::setenv("HOME", (path_ / "home").c_str(), 1);
+    ::setenv("MORVEL_SETTINGS_DIR", (path_ / "settings").c_str(), 1);
+    ::setenv("MORVEL_LOG_DIR", (path_ / "logs").c_str(), 1);
+}
+
+PrivateUserFolders::~PrivateUserFolders() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+fs::path build_program(const std::string& name) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !self.empty()) return self.parent_path() / name;
+    return fs::current_path() / "bin" / name;
 }
 
 fs::path source_path(const std::string& relative) { return fs::path(MORVEL_SOURCE_DIR) / relative; }

@@ -34,6 +34,35 @@ private:
 // system's temporary folder.
 std::filesystem::path unique_temp_dir(const std::string& tag, const std::filesystem::path& under = {});
 
+// The folder temporary folders are made in: the system's temporary folder
+// ($TMPDIR when set). When TMPDIR names a folder that does not exist, one
+// warning goes to standard error, TMPDIR is dropped from the environment (so
+// the code under test and the programs it starts agree) and the system's own
+// temporary folder is used.
+std::filesystem::path temp_base();
+
+// Points HOME, MORVEL_SETTINGS_DIR and MORVEL_LOG_DIR into a private
+// temporary folder for the object's lifetime (and removes it afterwards),
+// so that nothing a test does, nor any program it starts, writes into the
+// home folder of whoever runs the tests. Every test program's main holds one;
+// a test that needs other folders sets them itself.
+class PrivateUserFolders {
+public:
+    PrivateUserFolders();
+    ~PrivateUserFolders();
+    PrivateUserFolders(const PrivateUserFolders&) = delete;
+    PrivateUserFolders& operator=(const PrivateUserFolders&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A program of this build (morvel-host, orvane-nest, a benchmark): the file
+// of that name in the folder of the running test program, which the build
+// puts beside them, wherever the tests are run from.
+std::filesystem::path build_program(const std::string& name);
+
 // The path of a file of the source tree (relative to its root).
 std::filesystem::path source_path(const std::string& relative);
 
