@@ -140,7 +140,10 @@ std::vector<TextLine> board_lines(const LabelRecord& r, double width, double siz
     std::string tail;
     if (r.sheet) tail += util::format(stock.empty() ? "Sheet%02d" : "_Sheet%02d", *r.sheet);
     if (r.position) tail += util::format(tail.empty() ? "#%d" : "  #%d", *r.position);
-    if (tail.empty()) return stock.empty() ? std::vector<TextLine>{} : std::vector<TextLine>{shrunk(stock, width, size, size * 0.7)};
+    if (tail.empty()) {
+        if (stock.empty()) return {};
+        return {shrunk(stock, width, size, size * 0.7)};
+    }
     const std::string whole = stock + tail;
     if (stock.empty() || pdf::text_width(whole, size * 0.85, "F1") <= width)
         return {{whole, size_to_fit(whole, width, size, "F1", 1.0)}};
