@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -213,6 +214,41 @@ std::string shell_quote(const std::string& word) {
         }
     }
     return out + "'";
+}
+
+namespace {
+
+// The crop options of poppler's tools for `box` at `dpi`: whole pixels from
+// the page's top-left corner.
+std::vector<std::string> crop_args(const PdfBox& box, double dpi) {
+    const auto px = [&](double pt) { return std::to_string(static_cast<long>(std::lround(pt * dpi / 72.0))); };
+    const std::string page = std::to_string(box.page);
+    return {"-r", std::to_string(static_cast<int>(dpi)), "-f", page, "-l", page, "-x", px(box.x),
+            "-y", px(box.page_height - box.y - box.height), "-W", px(box.width), "-H", px(box.height)};
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::string pdf_box_text(const fs::path& pdf, const PdfBox& box) {
+    std::vector<std::string> argv = {"pdftotext"};
+    for (auto& a : crop_args(box, 720)) argv.push_back(std::move(a));
+    argv.insert(argv.end(), {"-raw", pdf.string(), "-"});
+    return run_program(argv, false).output;
+}
+
+std::string pdf_box_codes(const fs::path& pdf, const PdfBox& box, const fs::path& scratch) {
+    static std::atomic<unsigned> counter{0};
+    const fs::path stem = scratch / ("box-" + std::to_string(counter.fetch_add(1)));
+    std::vector<std::string> argv = {"pdftoppm"};
+    for (auto& a : crop_args(box, 300)) argv.push_back(std::move(a));
+    argv.insert(argv.end(), {"-png", "-singlefile", pdf.string(), stem.string()});
+    if (run_program(argv).status != 0) return "";
+    return trimmed(run_program({"zbarimg", "--raw", "-q", stem.string() + ".png"}, false).output);
 }
 
 std::string info_field(const std::string& output, const std::string& name) {

@@ -102,6 +102,20 @@ std::string shell_quote(const std::string& word);
 // Debian's own python, which has ezdxf and PIL (the first python3 on PATH may not).
 inline constexpr const char* SYSTEM_PYTHON = "/usr/bin/python3";
 
+// A box on a PDF page, in points: its page (from 1), the page's height, and
+// the box's lower-left corner and size (y up, as the PDF draws).
+struct PdfBox {
+    int page = 1;
+    double page_height = 0.0;
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+};
+// The text poppler's pdftotext reads inside the box alone, in drawing order
+// (-raw).
+std::string pdf_box_text(const std::filesystem::path& pdf, const PdfBox& box);
+// What zbar decodes in the box alone, rendered by pdftoppm at 300 dpi into
+// `scratch` (a folder): the codes' texts, stripped; "" when none.
+std::string pdf_box_codes(const std::filesystem::path& pdf, const PdfBox& box, const std::filesystem::path& scratch);
+
 // The value of one "Name:   value" line of pdfinfo's output, or "".
 std::string info_field(const std::string& output, const std::string& name);
 

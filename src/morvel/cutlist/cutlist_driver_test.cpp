@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -117,17 +116,15 @@ struct Label {
     std::string text;
 };
 
+// Where label `index` lies on its page.
+morvel::test::PdfBox label_place(std::size_t index) {
+    const auto b = morvel::labels::label_box("70x36mm", index);
+    return {static_cast<int>(b.page) + 1, b.page_height, b.x, b.y, b.width, b.height};
+}
+
 Label read_label(const fs::path& pdf, std::size_t index) {
-    const auto box = morvel::labels::label_box("70x36mm", index);
-    // Crop coordinates in pixels from the page's top-left corner, at 720 dpi.
-    const auto px = [](double pt) { return std::to_string(static_cast<long>(std::lround(pt * 10))); };
-    const std::string page = std::to_string(box.page + 1);
     Label l;
-    l.text = run_program({"pdftotext", "-r", "720", "-f", page, "-l", page, "-x", px(box.x), "-y",
-                          px(box.page_height - box.y - box.height), "-W", px(box.width), "-H", px(box.height),
-                          "-raw", pdf.string(), "-"},
-                         false)
-                 .output;
+    l.text = morvel::test::pdf_box_text(pdf, label_place(index));
     const auto lines = lines_of(l.text);
     // Drawn in this order: the banding line, the part, the cabinet, the
     // size, the stock, the board line(s), the job.
@@ -147,20 +144,6 @@ Label read_label(const fs::path& pdf, std::size_t index) {
         }
     }
     return l;
-}
-
-// The QR code of one label, decoded from that label alone cropped from the
-// page at 300 dpi.
-std::string read_qr(const fs::path& pdf, std::size_t index, const fs::path& scratch) {
-    const auto box = morvel::labels::label_box("70x36mm", index);
-    const auto px = [](double pt) { return std::to_string(static_cast<long>(std::lround(pt * 300 / 72))); };
-    const std::string page = std::to_string(box.page + 1);
-    const fs::path stem = scratch / ("label_" + std::to_string(index));
-    const auto r = run_program({"pdftoppm", "-r", "300", "-f", page, "-l", page, "-x", px(box.x), "-y",
-                                px(box.page_height - box.y - box.height), "-W", px(box.width), "-H", px(box.height),
-                                "-png", "-singlefile", pdf.string(), stem.string()});
-    if (r.status != 0) return "pdftoppm failed: " + r.output;
-    return util::strip(run_program({"zbarimg", "--raw", "-q", stem.string() + ".png"}, false).output);
 }
 
 class CutlistDriver : public ::testing::Test {
@@ -204,7 +187,9 @@ TEST_F(CutlistDriver, ExampleKitchenLabelsMatchTheNestMap) {
             }
             EXPECT_EQ(unshortened(got.part), got.part) << "the part's name is printed whole";
             EXPECT_EQ(got.size, want.size);
-            EXPECT_EQ(read_qr(labels_pdf, index, dir.path()), "kitchen|" + got.cabinet + "|" + got.part);
+            // Its QR code, from the label alone (whole pages at 300 dpi miss a few).
+            EXPECT_EQ(morvel::test::pdf_box_codes(labels_pdf, label_place(index), dir.path()),
+                      "kitchen|" + got.cabinet + "|" + got.part);
         }
     }
     // No label beyond the map's parts: the next one is blank.

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,16 +20,15 @@ using morvel::test::run_program;
 
 bool have(const char* tool) { return run_program({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
 
+// Where label `i` lies on its page.
+morvel::test::PdfBox box_of(std::string_view preset, std::size_t i) {
+    const auto b = lb::label_box(preset, i);
+    return {static_cast<int>(b.page) + 1, b.page_height, b.x, b.y, b.width, b.height};
+}
+
 // The text of label `i` alone, its lines joined by blanks.
 std::string label_text(const fs::path& pdf, std::string_view preset, std::size_t i) {
-    const auto box = lb::label_box(preset, i);
-    const auto px = [](double pt) { return std::to_string(static_cast<long>(std::lround(pt * 10))); };
-    const std::string page = std::to_string(box.page + 1);
-    const auto r = run_program({"pdftotext", "-r", "720", "-f", page, "-l", page, "-x", px(box.x), "-y",
-                                px(box.page_height - box.y - box.height), "-W", px(box.width), "-H",
-                                px(box.height), "-raw", pdf.string(), "-"},
-                               false);
-    return util::join(util::split(r.output), " ");
+    return util::join(util::split(morvel::test::pdf_box_text(pdf, box_of(preset, i))), " ");
 }
 
 TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
@@ -80,21 +78,13 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
         EXPECT_EQ(a.find(ellipsis), std::string::npos) << a;
         EXPECT_EQ(c.find(ellipsis), std::string::npos) << c;
         const auto cut = b.find(ellipsis);
-        if (cut != std::string::npos) EXPECT_EQ(b.substr(cut), ellipsis + " _Sheet112 #137 " + longest.job) << b;
+        if (cut != std::string::npos) {
+            EXPECT_EQ(b.substr(cut), ellipsis + " _Sheet112 #137 " + longest.job) << b;
+        }
         // Each label's own QR code, from that label alone.
         if (have("pdftoppm") && have("zbarimg")) {
-            for (std::size_t i = 0; i < records.size(); ++i) {
-                const auto box = lb::label_box(preset, i);
-                const auto px = [](double pt) { return std::to_string(static_cast<long>(std::lround(pt * 300 / 72))); };
-                const fs::path stem = dir / ("label" + std::to_string(i));
-                ASSERT_EQ(run_program({"pdftoppm", "-r", "300", "-f", "1", "-l", "1", "-x", px(box.x), "-y",
-                                       px(box.page_height - box.y - box.height), "-W", px(box.width), "-H",
-                                       px(box.height), "-png", "-singlefile", pdf.string(), stem.string()})
-                              .status,
-                          0);
-                EXPECT_EQ(util::strip(run_program({"zbarimg", "--raw", "-q", stem.string() + ".png"}, false).output),
-                          lb::qr_payload(records[i]));
-            }
+            for (std::size_t i = 0; i < records.size(); ++i)
+                EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of(preset, i), dir.path()), lb::qr_payload(records[i]));
         }
     }
 }
