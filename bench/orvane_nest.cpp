@@ -12,8 +12,9 @@
 // packer's own frame (before upright turning) and the board's numbered cuts
 // (seq, kind, axis, pos, span; empty for the MaxRects packer). `cnc` is the
 // MaxRects packer's other name. A search ended by the time limit says so on
-// stderr. Bad input gets a message on stderr and exit status 2; no layout
-// exits 1.
+// stderr. Bad input gets a message on stderr and exit status 2: a command
+// line that cannot be read its reason and the usage, a part list that cannot
+// be read or nested as given its reason alone; no layout exits 1.
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -36,13 +37,18 @@ constexpr const char* kUsage =
     "usage: orvane-nest [PARTS.csv|-] --sheet WxH [--gap G] [--margin M] [--attempts N]\n"
     "                   [--packer maxrects|cnc|guillotine] [--no-rotation] [--time-limit S]\n";
 
-struct BadInput : std::runtime_error {
+// A command line that cannot be read: the reason, then the usage.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// A part list that cannot be nested as given: the reason alone.
+struct DataError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 double number_arg(const std::string& opt, const std::string& text) {
     double v = 0;
-    if (!nest_front::parse_number(text, v)) throw BadInput(opt + ": not a number: '" + text + "'");
+    if (!nest_front::parse_number(text, v)) throw UsageError(opt + ": not a number: '" + text + "'");
     return v;
 }
 
@@ -61,17 +67,17 @@ int main(int argc, char** argv) {
         for (std::size_t k = 0; k < args.size(); ++k) {
             const std::string& a = args[k];
             auto value = [&]() -> std::string {
-                if (k + 1 >= args.size()) throw BadInput(a + " needs a value");
+                if (k + 1 >= args.size()) throw UsageError(a + " needs a value");
                 return args[++k];
             };
             if (a == "--sheet") {
                 const std::string v = value();
                 const auto x = v.find_first_of("xX");
-                if (x == std::string::npos) throw BadInput("--sheet: expected WxH, got '" + v + "'");
+                if (x == std::string::npos) throw UsageError("--sheet: expected WxH, got '" + v + "'");
                 const double w = number_arg("--sheet", v.substr(0, x));
                 const double h = number_arg("--sheet", v.substr(x + 1));
                 if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
-                    throw BadInput("--sheet: sizes must be positive, got '" + v + "'");
+                    throw UsageError("--sheet: sizes must be positive, got '" + v + "'");
                 sheet = {w, h};
             } else if (a == "--gap") {
                 gap = number_arg(a, value());
@@ -79,7 +85,7 @@ int main(int argc, char** argv) {
                 margin = number_arg(a, value());
             } else if (a == "--attempts") {
                 const double n = number_arg(a, value());
-                if (n != std::floor(n) || n < 0 || n > 1e6) throw BadInput("--attempts: expected a whole number 0..1000000");
+                if (n != std::floor(n) || n < 0 || n > 1e6) throw UsageError("--attempts: expected a whole number 0..1000000");
                 attempts = static_cast<int>(n);
             } else if (a == "--packer") {
                 packer = value();
@@ -87,29 +93,29 @@ int main(int argc, char** argv) {
                 rotation = false;
             } else if (a == "--time-limit") {
                 time_limit = number_arg(a, value());
-                if (time_limit < 0 || !std::isfinite(time_limit)) throw BadInput("--time-limit: expected seconds >= 0");
+                if (time_limit < 0 || !std::isfinite(time_limit)) throw UsageError("--time-limit: expected seconds >= 0");
             } else if (a == "-h" || a == "--help") {
                 std::cout << kUsage;
                 return 0;
             } else if (!a.empty() && a[0] == '-' && a != "-") {
-                throw BadInput("unknown option " + a);
+                throw UsageError("unknown option " + a);
             } else {
-                if (have_path) throw BadInput("more than one part list given");
+                if (have_path) throw UsageError("more than one part list given");
                 path = a;
                 have_path = true;
             }
         }
-        if (!sheet) throw BadInput("--sheet WxH is required");
+        if (!sheet) throw UsageError("--sheet WxH is required");
         if (packer == "cnc") packer = "maxrects";  // one packer, two names
         if (packer != "maxrects" && packer != "guillotine")
-            throw BadInput("--packer: '" + packer + "' is not available (maxrects or cnc, guillotine)");
-        if (!std::isfinite(gap) || gap < 0) throw BadInput("--gap must not be negative");
-        if (!std::isfinite(margin) || margin < 0) throw BadInput("--margin must not be negative");
+            throw UsageError("--packer: '" + packer + "' is not available (maxrects or cnc, guillotine)");
+        if (!std::isfinite(gap) || gap < 0) throw UsageError("--gap must not be negative");
+        if (!std::isfinite(margin) || margin < 0) throw UsageError("--margin must not be negative");
 
         // No file and a terminal on standard input: nobody is going to type a
         // part list, so say what is missing instead of waiting.
         if (!have_path && ::isatty(STDIN_FILENO))
-            throw BadInput("no part list given (name a file, or - to read standard input)");
+            throw UsageError("no part list given (name a file, or - to read standard input)");
         std::string text;
         if (path == "-") {
             std::ostringstream ss;
@@ -119,25 +125,25 @@ int main(int argc, char** argv) {
             try {
                 text = util::read_file(path);  // a folder is an error, not an empty list
             } catch (const std::exception& e) {
-                throw BadInput(e.what());
+                throw DataError(e.what());
             }
         }
         std::vector<nest_front::PartLine> lines;
         std::string err;
-        if (!nest_front::parse_parts(text, lines, err)) throw BadInput(path + ": " + err);
+        if (!nest_front::parse_parts(text, lines, err)) throw DataError(path + ": " + err);
         std::int64_t count = 0;
         for (const auto& p : lines) count += p.quantity;
         if (count > static_cast<std::int64_t>(orvane::layout_hunt::MAX_PARTS))
-            throw std::runtime_error("the job holds " + std::to_string(count) + " parts; at most " +
+            throw DataError("the job holds " + std::to_string(count) + " parts; at most " +
                                      std::to_string(orvane::layout_hunt::MAX_PARTS) +
                                      " are nested in one job (split the part list)");
         const double uw = sheet->first - 2 * margin;
         const double uh = sheet->second - 2 * margin;
-        if (!(uw > 0) || !(uh > 0)) throw BadInput("the margin leaves no usable board");
+        if (!(uw > 0) || !(uh > 0)) throw UsageError("the margin leaves no usable board");
         std::vector<orvane::nesting::Rectangle> rects;
         for (const auto& p : lines) {
             if (!nest_front::fits_board(p, uw, uh, rotation))
-                throw BadInput("line " + std::to_string(p.line) + ": part '" + p.name + "' (" +
+                throw DataError("line " + std::to_string(p.line) + ": part '" + p.name + "' (" +
                                nest_front::num(p.w) + " x " + nest_front::num(p.h) +
                                ") is larger than the usable board (" + nest_front::num(uw) + " x " +
                                nest_front::num(uh) + ")");
@@ -205,7 +211,7 @@ int main(int argc, char** argv) {
         out["sheets"] = std::move(list);
         std::cout << util::compact_json(out) << "\n";
         return 0;
-    } catch (const BadInput& e) {
+    } catch (const UsageError& e) {
         std::cerr << "orvane-nest: " << e.what() << "\n" << kUsage;
         return 2;
     } catch (const std::exception& e) {

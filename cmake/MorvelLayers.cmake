@@ -157,7 +157,7 @@ function(morvel_layered_libraries)
     endforeach()
     add_executable(${exe} ${_tests_${layer}})
     target_link_libraries(${exe} PRIVATE morvel_${layer} ${_kits} morvel_testing
-                          GTest::gtest GTest::gmock GTest::gtest_main)
+                          GTest::gtest GTest::gmock)
     # The host's and the add-in's tests read STEP files back with OpenCASCADE.
     if(layer STREQUAL "host" OR layer STREQUAL "addin")
       target_include_directories(${exe} SYSTEM PRIVATE ${OpenCASCADE_INCLUDE_DIR})

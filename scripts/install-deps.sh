@@ -11,6 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev zlib1g-dev libpng-dev libcurl4-openssl-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 qpdf poppler-utils python3-ezdxf python3-pil pngcheck zbar-tools csvkit assimp-utils
+  python3-jsonschema
   nodejs
 )
 # The fuzz targets (cmake -DMORVEL_FUZZ=ON, docs/fuzzing.md) need clang and
@@ -32,7 +33,9 @@ install_test_readers() {
   local dir
   dir="$(cd "$(dirname "$0")/.." && pwd)/tests/node"
   if command -v npm >/dev/null 2>&1 && [ -f "$dir/package.json" ] && [ ! -d "$dir/node_modules/gltf-validator" ]; then
-    (cd "$dir" && npm install --no-audit --no-fund --silent) || echo "npm test readers not installed; their tests skip" >&2
+    # npm keeps its cache and logs beside the readers, not in the home folder.
+    (cd "$dir" && NPM_CONFIG_CACHE="$dir/node_modules/.npm-cache" NPM_CONFIG_UPDATE_NOTIFIER=false \
+      npm install --no-audit --no-fund --silent) || echo "npm test readers not installed; their tests skip" >&2
   fi
 }
 

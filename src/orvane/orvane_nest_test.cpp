@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using morvel::test::run_program;
 using morvel::test::TempDir;
 
-const std::string kFront = "bin/orvane-nest";  // from the build folder, the tests' working directory
+const std::string kFront = morvel::test::build_program("orvane-nest").string();
 
 std::vector<std::string> words(const std::string& args) {
     std::vector<std::string> out;
@@ -131,21 +131,24 @@ TEST_F(OrvaneNest, BadInputFailsWithAMessage) {
         std::string parts;  // empty: the temporary folder itself is the input
         std::string args;
         std::string message;
+        bool usage;  // a command line that cannot be read is followed by the usage; a data error is not
     };
     const std::string over = std::to_string(orvane::layout_hunt::MAX_PARTS / 2 + 1);
     const std::vector<Case> cases = {
-        {"malformed line", "10,10,1,1\n10,ten,1,1\n", "--sheet 100x100", "line 2"},
-        {"too many fields", "10,10,1,1,a,b\n", "--sheet 100x100", "line 1"},
-        {"unclosed quote", "10,10,1,1,\"open\n", "--sheet 100x100", "line 1: a quoted field is not closed"},
-        {"text after a quote", "10,10,1,1,\"a\"b\n", "--sheet 100x100", "text after a closing quote"},
-        {"part larger than the board", "10,10,1,1\n500,10,1,0,big\n", "--sheet 100x100", "larger than the usable board"},
-        {"negative gap", "10,10,1,1\n", "--sheet 100x100 --gap -0.5", "--gap"},
-        {"negative margin", "10,10,1,1\n", "--sheet 100x100 --margin -1", "--margin"},
-        {"no sheet", "10,10,1,1\n", "", "--sheet"},
-        {"unknown packer", "10,10,1,1\n", "--sheet 100x100 --packer nope", "--packer: 'nope' is not available"},
-        {"a folder", "", "--sheet 100x100", "is a folder"},
+        {"malformed line", "10,10,1,1\n10,ten,1,1\n", "--sheet 100x100", "line 2", false},
+        {"too many fields", "10,10,1,1,a,b\n", "--sheet 100x100", "line 1", false},
+        {"unclosed quote", "10,10,1,1,\"open\n", "--sheet 100x100", "line 1: a quoted field is not closed", false},
+        {"text after a quote", "10,10,1,1,\"a\"b\n", "--sheet 100x100", "text after a closing quote", false},
+        {"part larger than the board", "10,10,1,1\n500,10,1,0,big\n", "--sheet 100x100",
+         "larger than the usable board", false},
+        {"negative gap", "10,10,1,1\n", "--sheet 100x100 --gap -0.5", "--gap", true},
+        {"negative margin", "10,10,1,1\n", "--sheet 100x100 --margin -1", "--margin", true},
+        {"no sheet", "10,10,1,1\n", "", "--sheet", true},
+        {"unknown packer", "10,10,1,1\n", "--sheet 100x100 --packer nope", "--packer: 'nope' is not available",
+         true},
+        {"a folder", "", "--sheet 100x100", "is a folder", false},
         {"above the part limit over two lines", "1,1," + over + ",1\n1,1," + over + ",1\n", "--sheet 100x100",
-         "at most " + std::to_string(orvane::layout_hunt::MAX_PARTS) + " are nested in one job"},
+         "at most " + std::to_string(orvane::layout_hunt::MAX_PARTS) + " are nested in one job", false},
     };
     int k = 0;
     for (const auto& c : cases) {
@@ -154,6 +157,8 @@ TEST_F(OrvaneNest, BadInputFailsWithAMessage) {
         EXPECT_EQ(o.status, 2) << c.what;
         EXPECT_NE(o.output.find(c.message), std::string::npos) << c.what << ": " << o.output;
         EXPECT_EQ(o.output.find('{'), std::string::npos) << c.what;  // no JSON on failure
+        EXPECT_EQ(o.output.find("usage: orvane-nest") != std::string::npos, c.usage)
+            << c.what << ": " << o.output;
     }
 }
 
@@ -253,8 +258,8 @@ TEST(NestingBenchmarks, AClassicSetThatCannotBeReadWholeStopsThem) {
                                         "cl01_020_01,10,10,2,2\n";
     std::ofstream(dir / "cl01_020_01.csv") << "5,9,1,1,p0\n4,2,1,1,p1\n10,6,1,1,p2\n";
     const std::vector<std::vector<std::string>> runs = {
-        {"bin/nesting_bench", "--nest_table=classic", "--classic_dir=" + dir.path().string()},
-        {"bin/guillotine_bench", "--guillotine_table", "--classic_dir=" + dir.path().string()}};
+        {morvel::test::build_program("nesting_bench").string(), "--nest_table=classic", "--classic_dir=" + dir.path().string()},
+        {morvel::test::build_program("guillotine_bench").string(), "--guillotine_table", "--classic_dir=" + dir.path().string()}};
     for (const auto& argv : runs) {
         if (!fs::exists(argv[0])) GTEST_SKIP() << argv[0] << " is not built";
         SCOPED_TRACE(argv[0]);

@@ -579,11 +579,12 @@ TEST(GuillotinePacker, NoCutWithLessThanAKerfBeyondIt) {
 
 // The measuring front prints each guillotine board's numbered cuts.
 TEST(GuillotinePacker, CommandLineFrontPrintsCuts) {
-    if (!std::filesystem::exists("bin/orvane-nest")) GTEST_SKIP() << "bin/orvane-nest is not built";
+    const std::string front = morvel::test::build_program("orvane-nest").string();
+    if (!std::filesystem::exists(front)) GTEST_SKIP() << front << " is not built";
     morvel::test::TempDir tmp("guillotine_front");
     const auto parts = tmp / "guillotine_front.csv";
     std::ofstream(parts) << "720,560,4,0,side\n564,560,4,1,bottom\n300,200,6,1\n";
-    const auto run = morvel::test::run_program({"bin/orvane-nest", parts.string(), "--sheet", "2440x1220", "--gap",
+    const auto run = morvel::test::run_program({front, parts.string(), "--sheet", "2440x1220", "--gap",
                                                 "4", "--margin", "10", "--attempts", "2", "--packer", "guillotine"});
     const std::string& text = run.output;
     ASSERT_EQ(run.status, 0) << text;

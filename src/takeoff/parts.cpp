@@ -204,7 +204,16 @@ std::optional<std::string> PartList::_bandrules_override(const BodyPtr& body) co
 std::optional<double> PartList::_body_thickness_cm(const BodyPtr& body) const {
     const auto e = _extent_cm(body);
     if (!e) return std::nullopt;
-    return (*e)[0];
+    return measured_thickness_cm((*e)[0]);
+}
+
+double measured_thickness_cm(double raw_cm) { return util::round_half_even(raw_cm, 4); }
+
+double PartList::_thickness_in_unit(double thickness_cm) const {
+    // Millimetres are ten centimetres to the digit, so the product is held
+    // to the same 0.001 mm; inches have no such grid.
+    if (unit_type == units::MM) return util::round_half_even(units::cm_to_unit(thickness_cm, unit_type), 3);
+    return _convert_units(thickness_cm);
 }
 
 // ---------------------------------------------------------------------------
@@ -277,8 +286,8 @@ void PartList::check_box_fill(const BodyPtr& body, const std::array<double, 3>& 
 void PartList::_add_sheet_part(const BodyPtr& body) {
     const auto e = _extent_cm(body);
     if (!e) return;
-    const double t_cm = (*e)[0];
-    const double thickness = _convert_units((*e)[0]);
+    const double t_cm = measured_thickness_cm((*e)[0]);
+    const double thickness = _thickness_in_unit(t_cm);
     double h = _convert_units((*e)[1]);
     double w = _convert_units((*e)[2]);
     const std::string name = body_name_or(body, "Unnamed");
@@ -316,10 +325,10 @@ void PartList::_add_lumber_component(const BodyPtr& body) {
     try {
         const auto e = _extent_cm(body);
         if (!e) return;
-        const double t = (*e)[0], m = (*e)[1], L = (*e)[2];
+        const double t = measured_thickness_cm((*e)[0]), m = (*e)[1], L = (*e)[2];
         check_box_fill(body, *e);
         auto c = std::make_shared<Component>(body_name_or(body, "Face_Frame_Member"), _convert_units(L),
-                                             _convert_units(m), _convert_units(t), _convert_units(t),
+                                             _convert_units(m), _thickness_in_unit(t), _thickness_in_unit(t),
                                              _get_material_name(body),
                                              ComponentOptions{.quantity = 1,
                                                               .body = body,

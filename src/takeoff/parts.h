@@ -84,6 +84,11 @@ bool is_grain_material(std::optional<std::string_view> material, std::optional<s
 // The body's three box extents in cm, smallest first; none when unreadable.
 std::optional<std::array<double, 3>> _extent_cm(const BodyPtr& body);
 
+// A thickness as measured from a body's box, rounded to 0.001 mm (four
+// places in cm): the box carries float noise (0.6000000000000014), and
+// boards that are equal must read equal, as one stock with one name.
+double measured_thickness_cm(double raw_cm);
+
 // How a part's own frame lies against the cut list's. The part's own frame:
 // its face is the two box axes other than the thinnest; its width runs along
 // the first of them in x, y, z order and its height along the other (a side
@@ -198,6 +203,9 @@ public:
 
     // Extraction
     double _convert_units(double value_cm) const;
+    // A measured thickness (cm) in the run's unit, held to 0.001 mm in a
+    // millimetre run (1.1 cm is 11.0 mm, not 11.000000000000002).
+    double _thickness_in_unit(double thickness_cm) const;
     void extract_components_from_bodies(const std::vector<BodyPtr>& bodies,
                                         const std::optional<std::set<std::string>>& exclude_categories = {});
     void _add_sheet_part(const BodyPtr& body);

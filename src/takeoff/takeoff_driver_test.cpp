@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using morvel::test::run_program;
 using morvel::test::TempDir;
 
-const std::string kHost = "bin/morvel-host";
+const std::string kHost = morvel::test::build_program("morvel-host").string();
 
 class TakeoffDriver : public ::testing::Test {
 protected:

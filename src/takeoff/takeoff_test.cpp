@@ -16,6 +16,7 @@
 #include "units.h"
 #include "util/files.h"
 #include "util/format.h"
+#include "util/numeric.h"
 
 using namespace takeoff;
 using takeoff::fixtures::body;
@@ -177,6 +178,43 @@ TEST(TakeoffExtract, PanelMeasuresFlatWhicheverAxisItLiesOn) {
     EXPECT_DOUBLE_EQ(mm.components[0]->width, 720);
     EXPECT_DOUBLE_EQ(mm.components[0]->thickness_cm, 1.8);
     EXPECT_DOUBLE_EQ(mm._convert_units(2.5), units::cm_to_unit(2.5, "mm"));
+}
+
+// A thickness read from a body's box carries its float noise; it is held to
+// 0.001 mm where it is measured, so equal boards are one stock and read clean
+// in the run's unit (a nested board is named after it: "..._6.0mm").
+TEST(TakeoffExtract, MeasuredThicknessIsHeldToAThousandthOfAMillimetre) {
+    struct Case {
+        const char* unit;
+        double raw_cm;
+        double thickness;  // in the run's unit, exactly
+    } cases[] = {
+        {"mm", 0.6000000000000014, 6.0}, {"mm", 1.1, 11.0},  // 1.1 * 10 is 11.000000000000002
+        {"mm", 1.80004, 18.0},           {"cm", 0.6000000000000014, 0.6},
+        {"in", 0.6000000000000014, 0.6 / 2.54}, {"mm", 1.8004, 18.004},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.unit) + " " + util::repr(c.raw_cm));
+        TakeoffGenerator g(nullptr, c.unit);
+        g.extract_components_from_bodies(bodies({{"Back", "Laminated Plywood", 60, c.raw_cm, 70},
+                                                 {"Face_Frame_Stile_L", "Maple", c.raw_cm, 4.5, 70}}));
+        ASSERT_EQ(g.components.size(), 1u);
+        EXPECT_EQ(g.components[0]->thickness, c.thickness);
+        EXPECT_EQ(g.components[0]->thickness_cm, util::round_half_even(c.raw_cm, 4));
+        ASSERT_EQ(g.lumber_components.size(), 1u);
+        EXPECT_EQ(g.lumber_components[0]->thickness, c.thickness);
+    }
+    // Two backs that differ only by the noise: one row, one stock, "6.0".
+    TakeoffGenerator mm(nullptr, "mm");
+    const auto backs = bodies({{"Back", "Laminated Plywood", 60, 0.6000000000000014, 70},
+                               {"Back_2", "Laminated Plywood", 60, 0.6, 70}});
+    const auto rows = mm.scan_material_combos(backs);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].stock.thickness_cm, 0.6);
+    mm.extract_components_from_bodies(backs);
+    const auto groups = mm._stock_groups();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(util::repr(groups[0].second.stock.thickness), "6.0");
 }
 
 TEST(TakeoffExtract, BandToFinishedSizeDeductions) {

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -24,9 +28,23 @@ namespace morvel::test {
 
 namespace fs = std::filesystem;
 
+fs::path temp_base() {
+    std::error_code ec;
+    const fs::path p = fs::temp_directory_path(ec);
+    if (!ec && fs::is_directory(p, ec)) return p;
+    static std::once_flag told;
+    std::call_once(told, [] {
+        const char* named = std::getenv("TMPDIR");
+        std::cerr << "warning: TMPDIR names no folder (" << (named ? named : "") << "); using " << P_tmpdir
+                  << " instead\n";
+        ::unsetenv("TMPDIR");
+    });
+    return P_tmpdir;
+}
+
 fs::path unique_temp_dir(const std::string& tag, const fs::path& under) {
     static std::atomic<unsigned> counter{0};
-    const fs::path base = under.empty() ? fs::temp_directory_path() : under;
+    const fs::path base = under.empty() ? temp_base() : under;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const fs::path p = base / ("morvel-" + tag + "-" + std::to_string(::getpid()) + "-" +
                                    std::to_string(counter.fetch_add(1)));
@@ -42,6 +60,25 @@ TempDir::TempDir(const std::string& tag) : path_(unique_temp_dir(tag)) {}
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+}
+
+PrivateUserFolders::PrivateUserFolders() : path_(unique_temp_dir("user")) {
+    fs::create_directories(path_ / "home");
+    ::setenv("HOME", (path_ / "home").c_str(), 1);
+    ::setenv("MORVEL_SETTINGS_DIR", (path_ / "settings").c_str(), 1);
+    ::setenv("MORVEL_LOG_DIR", (path_ / "logs").c_str(), 1);
+}
+
+PrivateUserFolders::~PrivateUserFolders() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+fs::path build_program(const std::string& name) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !self.empty()) return self.parent_path() / name;
+    return fs::current_path() / "bin" / name;
 }
 
 fs::path source_path(const std::string& relative) { return fs::path(MORVEL_SOURCE_DIR) / relative; }
@@ -177,6 +214,41 @@ std::string shell_quote(const std::string& word) {
         }
     }
     return out + "'";
+}
+
+namespace {
+
+// The crop options of poppler's tools for `box` at `dpi`: whole pixels from
+// the page's top-left corner.
+std::vector<std::string> crop_args(const PdfBox& box, double dpi) {
+    const auto px = [&](double pt) { return std::to_string(static_cast<long>(std::lround(pt * dpi / 72.0))); };
+    const std::string page = std::to_string(box.page);
+    return {"-r", std::to_string(static_cast<int>(dpi)), "-f", page, "-l", page, "-x", px(box.x),
+            "-y", px(box.page_height - box.y - box.height), "-W", px(box.width), "-H", px(box.height)};
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::string pdf_box_text(const fs::path& pdf, const PdfBox& box) {
+    std::vector<std::string> argv = {"pdftotext"};
+    for (auto& a : crop_args(box, 720)) argv.push_back(std::move(a));
+    argv.insert(argv.end(), {"-raw", pdf.string(), "-"});
+    return run_program(argv, false).output;
+}
+
+std::string pdf_box_codes(const fs::path& pdf, const PdfBox& box, const fs::path& scratch) {
+    static std::atomic<unsigned> counter{0};
+    const fs::path stem = scratch / ("box-" + std::to_string(counter.fetch_add(1)));
+    std::vector<std::string> argv = {"pdftoppm"};
+    for (auto& a : crop_args(box, 300)) argv.push_back(std::move(a));
+    argv.insert(argv.end(), {"-png", "-singlefile", pdf.string(), stem.string()});
+    if (run_program(argv).status != 0) return "";
+    return trimmed(run_program({"zbarimg", "--raw", "-q", stem.string() + ".png"}, false).output);
 }
 
 std::string info_field(const std::string& output, const std::string& name) {

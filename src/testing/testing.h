@@ -34,6 +34,35 @@ private:
 // system's temporary folder.
 std::filesystem::path unique_temp_dir(const std::string& tag, const std::filesystem::path& under = {});
 
+// The folder temporary folders are made in: the system's temporary folder
+// ($TMPDIR when set). When TMPDIR names a folder that does not exist, one
+// warning goes to standard error, TMPDIR is dropped from the environment (so
+// the code under test and the programs it starts agree) and the system's own
+// temporary folder is used.
+std::filesystem::path temp_base();
+
+// Points HOME, MORVEL_SETTINGS_DIR and MORVEL_LOG_DIR into a private
+// temporary folder for the object's lifetime (and removes it afterwards),
+// so that nothing a test does, nor any program it starts, writes into the
+// home folder of whoever runs the tests. Every test program's main holds one;
+// a test that needs other folders sets them itself.
+class PrivateUserFolders {
+public:
+    PrivateUserFolders();
+    ~PrivateUserFolders();
+    PrivateUserFolders(const PrivateUserFolders&) = delete;
+    PrivateUserFolders& operator=(const PrivateUserFolders&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A program of this build (morvel-host, orvane-nest, a benchmark): the file
+// of that name in the folder of the running test program, which the build
+// puts beside them, wherever the tests are run from.
+std::filesystem::path build_program(const std::string& name);
+
 // The path of a file of the source tree (relative to its root).
 std::filesystem::path source_path(const std::string& relative);
 
@@ -72,6 +101,20 @@ std::string shell_quote(const std::string& word);
 
 // Debian's own python, which has ezdxf and PIL (the first python3 on PATH may not).
 inline constexpr const char* SYSTEM_PYTHON = "/usr/bin/python3";
+
+// A box on a PDF page, in points: its page (from 1), the page's height, and
+// the box's lower-left corner and size (y up, as the PDF draws).
+struct PdfBox {
+    int page = 1;
+    double page_height = 0.0;
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+};
+// The text poppler's pdftotext reads inside the box alone, in drawing order
+// (-raw).
+std::string pdf_box_text(const std::filesystem::path& pdf, const PdfBox& box);
+// What zbar decodes in the box alone, rendered by pdftoppm at 300 dpi into
+// `scratch` (a folder): the codes' texts, stripped; "" when none.
+std::string pdf_box_codes(const std::filesystem::path& pdf, const PdfBox& box, const std::filesystem::path& scratch);
 
 // The value of one "Name:   value" line of pdfinfo's output, or "".
 std::string info_field(const std::string& output, const std::string& name);

@@ -80,3 +80,43 @@ TEST(TestKit, GoldenFilesCompareAndUpdateByAbsolutePath) {
     EXPECT_EQ(golden_diff(golden, "a\nb"), golden + ": differs in line endings or the final newline");
     EXPECT_EQ(golden_diff(golden, "a\n"), golden + ":2: golden «b», got «<end>»");
 }
+
+// Every test program runs with its home, settings and log folders private:
+// nothing it writes, nor anything a program it starts writes, reaches the
+// home folder of whoever runs the tests.
+TEST(TestKit, TestsRunWithPrivateUserFolders) {
+    const fs::path base = fs::canonical(temp_base());
+    for (const char* var : {"HOME", "MORVEL_SETTINGS_DIR", "MORVEL_LOG_DIR"}) {
+        const char* v = std::getenv(var);
+        ASSERT_TRUE(v && *v) << var;
+        const fs::path p = fs::weakly_canonical(v);
+        EXPECT_EQ(p.string().rfind(base.string() + "/morvel-user-", 0), 0u) << var << "=" << v;
+    }
+    EXPECT_TRUE(fs::is_directory(std::getenv("HOME")));
+    // A child sees the same folders.
+    EXPECT_EQ(run_program({"/bin/sh", "-c", "printf %s \"$HOME\""}).output, std::getenv("HOME"));
+}
+
+// Programs of the build are found beside the running test program, whatever
+// the current folder.
+TEST(TestKit, BuildProgramsAreFoundFromAnyFolder) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const fs::path here = fs::current_path();
+    fs::current_path("/");
+    const fs::path found = build_program(self.filename().string());
+    fs::current_path(here);
+    EXPECT_EQ(found, self);
+}
+
+// A TMPDIR that names no folder: one warning, and the temporary folders go
+// to the system's own (the program itself runs to the end).
+TEST(TestKit, AMissingTmpdirFallsBackWithAWarning) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const auto r = run_program({"/usr/bin/env", "TMPDIR=/nonexistent/morvel-tmp", self.string(),
+                                "--gtest_filter=TestKit.TempFoldersAreUniqueAndRemoved"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("warning: TMPDIR names no folder (/nonexistent/morvel-tmp); using /tmp instead"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+}

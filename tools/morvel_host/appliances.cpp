@@ -57,7 +57,7 @@ int run_appliances(const std::vector<std::string>& args, std::ostream& out, std:
                                                   slot("sink", 80, 20, 60, {80, 0, 90}),
                                                   dw,
                                                   slot("fridge", 60, 200, 60, {180, 0, 0}),
-                                                  slot("microwave", 56, 38, 40, {250, 0, 120}),
+                                                  slot("microwave", 57, 40, 50, {250, 0, 120}),
                                                   slot("hood", 90, 60, 50, {-16, 0, 155})};
     morvel::builders::Builder b;
     auto r = b._build_appliances(design, nullptr, slots, ap::Json{{"style", style}},

@@ -2,10 +2,14 @@
 // Generate Cut List command, selects every body as a user would, switches
 // the part labels and the nest map on, presses OK and lets the job write its
 // files into OUTDIR (the CSV, the labels, the nest map; the nested layout
-// goes into the design, which is saved beside them).
+// goes into the design, which is saved beside them). A job that refuses
+// (no bodies, sizes it cannot use) or fails writes nothing, and neither does
+// the driver: it exits 1 with the job's message.
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <system_error>
+#include <vector>
 
 #include "driver.h"
 #include "model_run.h"
@@ -30,7 +34,6 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     namespace fs = std::filesystem;
     const fs::path dir = args[1];
-    if (!driver::make_outdir(dir, "cutlist", err)) return 1;
     using namespace host::core;
     using host::Ptr;
     Ptr<host::fusion::Design> design;
@@ -40,6 +43,17 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "morvel-host cutlist: " << e.what() << "\n";
         return 1;
     }
+    std::error_code ec;
+    const bool dir_was_there = fs::exists(dir, ec);
+    if (!driver::make_outdir(dir, "cutlist", err)) return 1;
+    // What the folder held before the run: the job's files are the new ones.
+    auto listing = [&] {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const std::vector<fs::path> before = listing();
     // The design-intent guard asks for a hybrid design; a file saved as a
     // part design is converted first, as the guard's own OK would.
     if (design->designIntent() != static_cast<int>(host::fusion::DesignIntentTypes::HybridDesignIntentType)) {
@@ -73,14 +87,23 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
     const auto& boxes = host::test::message_boxes();
     out << picked << " bodies selected\n";
     if (!boxes.empty()) out << boxes.back().text << "\n";
+    std::vector<fs::path> made;
+    for (const auto& f : listing())
+        if (!std::binary_search(before.begin(), before.end(), f)) made.push_back(f);
+    const bool ran = std::any_of(made.begin(), made.end(), [](const fs::path& f) { return f.extension() == ".csv"; });
+    if (!ran) {
+        // A refused (or failed) job wrote no cut list: the run leaves nothing
+        // behind, not even the folder when it made it.
+        if (!dir_was_there && made.empty() && !fs::remove(dir, ec) && ec)
+            err << "morvel-host cutlist: cannot remove the empty folder " << dir.string() << " (" << ec.message()
+                << ")\n";
+        err << "morvel-host cutlist: the cut-list job wrote no cut list; nothing saved\n";
+        return 1;
+    }
     host::fusion::saveDesign(design, dir / "nested.morvel.json");
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
     out << "files:\n";
-    for (const auto& f : files) out << "  " << f.string() << "\n";
-    const bool wrote = std::any_of(files.begin(), files.end(), [](const fs::path& f) { return f.extension() == ".csv"; });
-    return wrote ? 0 : 1;
+    for (const auto& f : listing()) out << "  " << f.string() << "\n";
+    return 0;
 }
 
 }  // namespace

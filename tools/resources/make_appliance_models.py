@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the shipped appliance model set resources/appliances/morvel_basic:
-small box models (OBJ and ASCII STL) and their manifest; the STEP model
-(microwave.step) is written by make_appliance_step (tools/resources). Nothing is
+small box models (OBJ) and their manifest; the STEP model (microwave.step) is
+written by make_appliance_step (tools/resources). The box models are OBJ
+because an OBJ model is stretched to the box of the slot it fills, whatever
+the slot's size; an STL, 3MF or STEP model is imported at its own size (cm), so
+a box-shaped one would fill only the slot it was drawn for. Nothing is
 downloaded; run it again to rebuild the set."""
 import json
 import os
@@ -19,27 +22,16 @@ def obj(w, d, h):
     lines += ["f %d %d %d %d" % tuple(i + 1 for i in q) for q in QUADS]
     return "\n".join(lines) + "\n"
 
-def stl(name, w, d, h):
-    c = corners(w, d, h)
-    out = ["solid " + name]
-    for q in QUADS:
-        for tri in ((q[0], q[1], q[2]), (q[0], q[2], q[3])):
-            out.append("  facet normal 0 0 0\n    outer loop")
-            out += ["      vertex %g %g %g" % c[i] for i in tri]
-            out.append("    endloop\n  endfacet")
-    out.append("endsolid " + name)
-    return "\n".join(out) + "\n"
-
 def main():
     os.makedirs(ROOT, exist_ok=True)
-    files = {"dishwasher.obj": obj(6, 5.7, 8.2), "oven.obj": obj(6, 5.5, 6), "fridge.stl": stl("fridge", 6, 6, 20)}
+    files = {"dishwasher.obj": obj(6, 5.7, 8.2), "oven.obj": obj(6, 5.5, 6), "fridge.obj": obj(6, 6, 20)}
     for name, text in files.items():
         with open(os.path.join(ROOT, name), "w", newline="\n") as f:
             f.write(text)
     manifest = {"license": "CC0-1.0 (made by tools/resources/make_appliance_models.py)",
                 "models": [{"kind": "dishwasher", "file": "dishwasher.obj"},
                            {"kind": "oven", "file": "oven.obj"},
-                           {"kind": "fridge", "file": "fridge.stl"},
+                           {"kind": "fridge", "file": "fridge.obj"},
                            {"kind": "microwave", "file": "microwave.step"}]}
     with open(os.path.join(ROOT, "manifest.json"), "w", newline="\n") as f:
         json.dump(manifest, f, indent=2)

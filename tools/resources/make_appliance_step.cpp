@@ -17,10 +17,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path out =
         argc > 1 ? std::filesystem::path(argv[1])
                  : std::filesystem::path(MORVEL_SOURCE_DIR) / "resources/appliances/morvel_basic/microwave.step";
-    // Millimetres, Z up, front toward -Y: 560 wide, 400 deep, 380 high, with a
-    // 5 mm deep door recess in the front.
-    const TopoDS_Shape body = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 560, 400, 380).Shape();
-    const TopoDS_Shape recess = BRepPrimAPI_MakeBox(gp_Pnt(20, -1, 20), 400, 6, 340).Shape();
+    // Millimetres, Z up, front toward -Y: 570 wide, 500 deep, 400 high (the
+    // microwave cavity of the bundled kitchen's tower, which a STEP model,
+    // imported at its own size, must fill), with a 5 mm deep door recess in
+    // the front.
+    const TopoDS_Shape body = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 570, 500, 400).Shape();
+    const TopoDS_Shape recess = BRepPrimAPI_MakeBox(gp_Pnt(20, -1, 20), 410, 6, 360).Shape();
     const TopoDS_Shape model = BRepAlgoAPI_Cut(body, recess).Shape();
     Interface_Static::SetCVal("write.step.unit", "MM");
     STEPControl_Writer w;

@@ -267,7 +267,7 @@ TEST_F(AppliancesTest, HoodOpeningsCutPanelsAndSkinsAtTheirHeight) {
 // body valid, the library style's STEP microwave inside its slot; the glTF
 // validator finds no error where tests/node holds it.
 TEST(AppliancesDriver, StepReadsBackAndTheGlbValidates) {
-    const std::string exe = "bin/morvel-host";
+    const std::string exe = morvel::test::build_program("morvel-host").string();
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
     for (const char* style : {"simple", "library"}) {
         SCOPED_TRACE(style);
@@ -282,11 +282,11 @@ TEST(AppliancesDriver, StepReadsBackAndTheGlbValidates) {
         EXPECT_GE(bodies.size(), 10u) << run.output;
         for (const auto& b : bodies) EXPECT_GT(b.volume_cm3, 0.0) << b.name;
         if (std::string(style) == "library") {
-            // The microwave slot: 56 x 40 x 38 at (250, 0, 120).
+            // The microwave slot: 57 wide, 50 deep, 40 high at (250, 0, 120).
             bool inside = false;
             for (const auto& b : bodies)
-                if (b.box[0] >= 250 - 1e-6 && b.box[3] <= 306 + 1e-6 && b.box[2] >= 120 - 1e-6 &&
-                    b.box[5] <= 158 + 1e-6 && b.volume_cm3 > 0.5 * 56 * 40 * 38)
+                if (b.box[0] >= 250 - 1e-6 && b.box[3] <= 307 + 1e-6 && b.box[2] >= 120 - 1e-6 &&
+                    b.box[5] <= 160 + 1e-6 && b.volume_cm3 > 0.5 * 57 * 50 * 40)
                     inside = true;
             EXPECT_TRUE(inside) << "no model body fills the microwave slot";
         }

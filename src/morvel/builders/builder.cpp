@@ -168,14 +168,25 @@ void BuilderBase::_cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Bas
                                {"name", name}}});
 }
 
+namespace {
+
+// A job warning as the log writes it: the log line's own level word stands
+// for a leading "Warning: " (no "WARNING Warning: ...").
+std::string log_text(std::string_view text) {
+    constexpr std::string_view lead = "Warning: ";
+    return std::string(text.substr(0, lead.size()) == lead ? text.substr(lead.size()) : text);
+}
+
+}  // namespace
+
 void BuilderBase::add_job_warning(const std::string& text) {
-    log::get_logger().warning("%s", text);
+    log::get_logger().warning("%s", log_text(text));
     job_warnings.push_back(text);
 }
 
 void BuilderBase::message_box(const Ptr<host::core::UserInterface>& ui, const std::string& text, bool logged) {
     if (collect_messages_) {
-        if (!logged) log::get_logger().warning("%s", text);
+        if (!logged) log::get_logger().warning("%s", log_text(text));
         if (std::find(job_warnings.begin(), job_warnings.end(), text) == job_warnings.end())
             job_warnings.push_back(text);
         return;

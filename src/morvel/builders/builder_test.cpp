@@ -121,7 +121,7 @@ TEST_F(BuilderTest, DoorLeafEdgeCases) {
 // ---------------------------------------------------------------- the driver's model
 
 TEST(BuildersDriver, StepReadsBackWithNamesBoxesAndBoredVolume) {
-    const std::string exe = "bin/morvel-host";
+    const std::string exe = morvel::test::build_program("morvel-host").string();
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
     morvel::test::TempDir dir("builders_driver");
     morvel::testing::SettingsDir settings;

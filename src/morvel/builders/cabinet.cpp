@@ -141,8 +141,10 @@ void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Pt
     right_sk->name(name_prefix + "_Right_Pin_Holes");
 
     auto plan = s32::shelf_positions(shelf_count, cab_height, cab_thickness, pin_seat, column);
-    if (plan.warning) warnings.push_back(*plan.warning);
-    for (const auto& w : warnings) log::get_logger().warning("%s", w);
+    // Shelves left out change what is built: the job's warnings carry them
+    // to the build's summary (and the log), naming the cabinet.
+    if (plan.warning) warnings.push_back(util::format("Warning: %s: %s", cab_comp->name(), *plan.warning));
+    for (const auto& w : warnings) add_job_warning(w);
     const std::array<double, 2> rows_y = {pin_offset_x, structure_depth - back_offset};
     std::vector<std::pair<double, double>> pin_zy, bore_zy;
 

@@ -104,6 +104,24 @@ TEST_F(Shelves, ZeroShelves) {
     EXPECT_TRUE(features::stored(left).empty());
 }
 
+// 25 shelves in a 72 cm carcass: its 21 holes take 21 of them. The four left
+// out are one job warning naming the cabinet (the build's summary lists the
+// job warnings), logged once with its level word once, and no box.
+TEST_F(Shelves, ShelvesLeftOutAreOneJobWarningNamingTheCabinet) {
+    comp->name("Pantry");
+    fill(25);
+    EXPECT_TRUE(body(comp, "Cabinet_Shelf_21"));
+    EXPECT_FALSE(body(comp, "Cabinet_Shelf_22"));
+    const std::string text = "Pantry: 4 of 25 shelves did not fit and were left out (shelf 22, 23, 24, 25)";
+    EXPECT_EQ(builder.job_warnings, std::vector<std::string>{"Warning: " + text});
+    std::vector<std::string> lines;
+    for (const auto& e : log::recent_entries())
+        if (e.find("shelves did not fit") != std::string::npos) lines.push_back(e);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "WARNING " + text);
+    EXPECT_TRUE(box_texts().empty());
+}
+
 TEST_F(Shelves, AFailingCutIsShownAndTheRecordsStay) {
     carcass(comp);
     host::test::FaultRule rule;

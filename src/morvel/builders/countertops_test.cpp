@@ -277,7 +277,7 @@ bool solid_at(const StepBody& b, double x, double y, double z) {
 }
 
 TEST(CountertopsDriver, StepReadsBackTwoJoinedTopsAndTheCornerDoor) {
-    const std::string exe = "bin/morvel-host";
+    const std::string exe = morvel::test::build_program("morvel-host").string();
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
     morvel::test::TempDir dir("countertops_driver");
     morvel::testing::SettingsDir settings;

@@ -656,7 +656,7 @@ TEST_F(Dressing, TopOpenings) {
 // ---------------------------------------------------------------- the driver's model
 
 TEST(DressingDriver, StepHoldsTheDividedAndDressedCabinets) {
-    const std::string exe = "bin/morvel-host";
+    const std::string exe = morvel::test::build_program("morvel-host").string();
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
     morvel::test::TempDir dir("dressing_driver");
     morvel::testing::SettingsDir settings;

@@ -948,7 +948,7 @@ TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
 // ---------------------------------------------------------------- the driver's model
 
 TEST(InteriorsDriver, StepReadsBackWithTheListedNamesAndVolumes) {
-    const std::string exe = "bin/morvel-host";
+    const std::string exe = morvel::test::build_program("morvel-host").string();
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
     morvel::test::TempDir dir("interiors_driver");
     morvel::testing::SettingsDir settings;

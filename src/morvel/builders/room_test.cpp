@@ -276,7 +276,7 @@ TEST_F(RoomShellTest, HostRoomProfileChainsIntoTheRing) {
 // reads back with one solid per body, and a glTF file the Khronos validator
 // passes (where tests/node holds it).
 TEST(RoomShellDriver, ShippedRoomToStepAndGlb) {
-    const std::string exe = "bin/morvel-host";
+    const std::string exe = morvel::test::build_program("morvel-host").string();
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
     morvel::test::TempDir dir("room_shell_driver");
     morvel::testing::SettingsDir settings;

@@ -169,7 +169,7 @@ TEST_F(Tower, FailureBeforeTheFloorsTakesTheSlotsBack) {
 // The driver's model read back by OpenCASCADE: each body where it belongs,
 // relative to its cabinet's place along x.
 TEST(TallUnitsDriver, StepReadsBackWithEachCabinetInPlace) {
-    const std::string exe = "bin/morvel-host";
+    const std::string exe = morvel::test::build_program("morvel-host").string();
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
     morvel::test::TempDir dir("tall_units_driver");
     morvel::testing::SettingsDir settings;

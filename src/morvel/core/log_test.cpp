@@ -53,7 +53,7 @@ TEST_F(LogTest, TheLogFolderFollowsMorvelLogDir) {
 // The demo and the driver's toolbar and dialog runs, with HOME pointed at an
 // empty folder: everything they write lands in the folders they were given.
 TEST(Demo, LeavesNothingOutsideItsOwnFolders) {
-    const fs::path driver = fs::current_path() / "bin" / "morvel-host";
+    const fs::path driver = morvel::test::build_program("morvel-host");
     if (!fs::exists(driver)) GTEST_SKIP() << "no " << driver;
     morvel::test::TempDir tmp("demo");
     const fs::path home = tmp / "home", out = tmp / "out";
@@ -65,7 +65,7 @@ TEST(Demo, LeavesNothingOutsideItsOwnFolders) {
         return morvel::test::run_program(cmd);
     };
     auto demo = run({"MORVEL_DEMO_OUT=" + out.string(), "/bin/bash",
-                     morvel::test::source_path("scripts/demo.sh").string(), fs::current_path().string()});
+                     morvel::test::source_path("scripts/demo.sh").string(), driver.parent_path().parent_path().string()});
     ASSERT_EQ(demo.status, 0) << demo.output;
     EXPECT_TRUE(fs::exists(out / "logs" / "morvel.log")) << demo.output;
     EXPECT_TRUE(fs::exists(out / "settings" / "standards" / "active.json")) << demo.output;

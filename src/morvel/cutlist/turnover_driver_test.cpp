@@ -17,7 +17,7 @@
 namespace {
 
 TEST(FlipDriver, FlipsByDialogAndMenuAndWritesValidStep) {
-    const std::string exe = "bin/morvel-host";
+    const std::string exe = morvel::test::build_program("morvel-host").string();
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
     morvel::test::TempDir dir("flip_driver");
     auto run = morvel::test::run_program({exe, "flip", dir.path().string()});

@@ -2,6 +2,7 @@
 
 #include <qrencode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "morvel/rules/bandrules.h"
 #include "units.h"
 #include "util/format.h"
+#include "util/text.h"
 
 namespace morvel::labels {
 
@@ -42,6 +44,9 @@ Sheet sheet_of(std::string_view preset) {
     }
     throw std::invalid_argument("unknown label preset '" + std::string(preset) + "' (70x36mm or 4x2in)");
 }
+
+// Space between two lines of a label's text, in points.
+constexpr double LINE_GAP = 2.0;
 
 struct QrFree {
     void operator()(QRcode* q) const { QRcode_free(q); }
@@ -78,6 +83,96 @@ void draw_edge_icon(pdf::Page& page, double x, double y, double w, double h, con
     }
 }
 
+// One line of a label's text column.
+struct TextLine {
+    std::string text;
+    double size;
+    std::string font = "F1";
+    double gray = 0.0;
+};
+
+// The size at which `s` fits `width`: `size` when it does, else smaller,
+// but never below `min_size`.
+double size_to_fit(const std::string& s, double width, double size, std::string_view font, double min_size) {
+    const double w = pdf::text_width(s, size, font);
+    if (w <= width || w <= 0.0) return size;
+    // A hair under the exact ratio, so that rounding never leaves it too wide.
+    return std::max(min_size, size * width / w * 0.999);
+}
+
+// `s` on one line, shrunk to fit (down to `min_size`) and only then
+// shortened.
+TextLine shrunk(const std::string& s, double width, double size, double min_size, std::string font = "F1",
+                double gray = 0.0) {
+    const double fs = size_to_fit(s, width, size, font, min_size);
+    return {pdf::fit_text(s, width, fs, font), fs, std::move(font), gray};
+}
+
+// `s` broken at blanks into at most `max_lines` lines of `width`; a word
+// longer than a line, and what the last line cannot take, is shortened.
+std::vector<TextLine> wrapped(const std::string& s, double width, double size, int max_lines) {
+    const std::vector<std::string> words = util::split(s);
+    std::vector<TextLine> out;
+    std::string cur;
+    std::size_t i = 0;
+    for (; i < words.size(); ++i) {
+        const std::string next = cur.empty() ? words[i] : cur + " " + words[i];
+        if (cur.empty() || pdf::text_width(next, size, "F1") <= width) {
+            cur = next;
+            continue;
+        }
+        if (static_cast<int>(out.size()) + 1 == max_lines) break;
+        out.push_back({pdf::fit_text(cur, width, size), size});
+        cur = words[i];
+    }
+    for (; i < words.size(); ++i) cur += " " + words[i];
+    if (!cur.empty()) out.push_back({pdf::fit_text(cur, width, size), size});
+    return out;
+}
+
+// The board a part lies on and its place there: the board code as the nest
+// map prints it ("<stock>_Sheet01") and "#3". The sheet number and the
+// position always print whole: the whole code on one line when it fits
+// (shrunk a little at most), else the stock tag on a line of its own and
+// "_Sheet01  #3" below it.
+std::vector<TextLine> board_lines(const LabelRecord& r, double width, double size) {
+    const std::string stock = r.stock.value_or("");
+    std::string tail;
+    if (r.sheet) tail += util::format(stock.empty() ? "Sheet%02d" : "_Sheet%02d", *r.sheet);
+    if (r.position) tail += util::format(tail.empty() ? "#%d" : "  #%d", *r.position);
+    if (tail.empty()) {
+        if (stock.empty()) return {};
+        return {shrunk(stock, width, size, size * 0.7)};
+    }
+    const std::string whole = stock + tail;
+    if (stock.empty() || pdf::text_width(whole, size * 0.85, "F1") <= width)
+        return {{whole, size_to_fit(whole, width, size, "F1", 1.0)}};
+    return {shrunk(stock, width, size, size * 0.7), {tail, size_to_fit(tail, width, size, "F1", 1.0)}};
+}
+
+// The text column of one label at the base sizes `big` (the part) and
+// `small` (everything else), top to bottom.
+std::vector<TextLine> text_column(const LabelRecord& r, double width, double big, double small) {
+    std::vector<TextLine> lines;
+    lines.push_back(shrunk(r.part.empty() ? "Part" : r.part, width, big, big * 0.6, "F2"));
+    if (!r.cabinet.empty()) lines.push_back(shrunk(r.cabinet, width, small, small * 0.7));
+    lines.push_back(shrunk(size_text(r), width, small, small * 0.7, "F2"));
+    std::string stock = r.material;
+    if (!r.finish.empty()) stock += (stock.empty() ? "" : ", ") + r.finish;
+    if (!stock.empty())
+        for (auto& l : wrapped(stock, width, small, 2)) lines.push_back(std::move(l));
+    for (auto& l : board_lines(r, width, small)) lines.push_back(std::move(l));
+    if (!r.job.empty()) lines.push_back(shrunk(r.job, width, small - 1, (small - 1) * 0.7, "F1", 0.35));
+    return lines;
+}
+
+// Height the lines take, each its size plus the gap below it.
+double column_height(const std::vector<TextLine>& lines) {
+    double h = 0.0;
+    for (const auto& l : lines) h += l.size + LINE_GAP;
+    return h;
+}
+
 void draw_label(pdf::Page& page, const Sheet& s, double x0, double y0, const LabelRecord& r) {
     // (x0, y0) is the label's lower-left corner.
     const double pad = std::min(s.label_h * 0.08, 8.0);
@@ -92,38 +187,33 @@ void draw_label(pdf::Page& page, const Sheet& s, double x0, double y0, const Lab
 
     const double tx = x0 + pad + qr_box + 2.0;
     const double tw = x0 + s.label_w - pad - tx;
-    const double big = s.label_h > 120 ? 12.0 : 9.0;
     const double small = s.label_h > 120 ? 9.0 : 7.0;
-    double y = y0 + s.label_h - pad - big;
-    page.text(tx, y, pdf::fit_text(r.part.empty() ? "Part" : r.part, tw, big, "F2"), {.size = big, .font = "F2"});
-    y -= small + 2.5;
-    if (!r.cabinet.empty()) {
-        page.text(tx, y, pdf::fit_text(r.cabinet, tw, small), {.size = small});
-        y -= small + 2;
-    }
-    page.text(tx, y, pdf::fit_text(size_text(r), tw, small, "F2"), {.size = small, .font = "F2"});
-    y -= small + 2;
-    std::string stock = r.material;
-    if (!r.finish.empty()) stock += (stock.empty() ? "" : ", ") + r.finish;
-    if (!stock.empty()) {
-        page.text(tx, y, pdf::fit_text(stock, tw, small), {.size = small});
-        y -= small + 2;
-    }
-    if (r.sheet || r.stock || r.position) {
-        std::string board;
-        if (r.stock) board = *r.stock;
-        if (r.sheet) board += util::format("_Sheet%02d", *r.sheet);
-        if (r.position) board += util::format("  #%d", *r.position);
-        page.text(tx, y, pdf::fit_text(board, tw, small), {.size = small});
-    }
-    // Edge banding: the outline with its ticks and the letters.
+    // Edge banding at the foot of the column: the outline with its ticks
+    // and the letters.
     const double iw = std::min(28.0, tw * 0.3), ih = iw * 0.55;
     draw_edge_icon(page, tx, y0 + pad, iw, ih, r.edges);
     const std::string band = bandrules::normalize_sides(r.edges);
     page.text(tx + iw + 4, y0 + pad + 1, "Band: " + (band.empty() ? std::string("none") : band), {.size = small});
-    if (!r.job.empty())
-        page.text_right(x0 + s.label_w - pad, y0 + pad + 1, pdf::fit_text(r.job, tw - iw - 50, small - 1),
-                        {.size = small - 1, .gray = 0.35});
+
+    // The text column above it; when it is taller than the room, every size
+    // is scaled down together (so nothing is cut that a larger size left
+    // whole would have to give up).
+    const double room = s.label_h - 2 * pad - ih - 2.0;
+    double big = s.label_h > 120 ? 12.0 : 9.0;
+    double sm = small;
+    auto lines = text_column(r, tw, big, sm);
+    for (int pass = 0; pass < 4 && column_height(lines) > room; ++pass) {
+        const double k = room / column_height(lines);
+        big *= k;
+        sm *= k;
+        lines = text_column(r, tw, big, sm);
+    }
+    double top = y0 + s.label_h - pad;
+    for (const auto& l : lines) {
+        top -= l.size;
+        page.text(tx, top, l.text, {.size = l.size, .font = l.font, .gray = l.gray});
+        top -= LINE_GAP;
+    }
 }
 
 }  // namespace
@@ -147,18 +237,24 @@ std::vector<std::vector<bool>> qr_matrix(std::string_view text) {
     return grid;
 }
 
+LabelBox label_box(std::string_view preset, std::size_t index) {
+    const Sheet s = sheet_of(preset);
+    const auto per_page = static_cast<std::size_t>(s.grid.per_page);
+    const int slot = static_cast<int>(index % per_page);
+    const int col = slot % s.grid.columns, row = slot / s.grid.columns;
+    return {index / per_page,      s.page_w,    s.page_h, s.left + col * s.pitch_x,
+            s.page_h - s.top - (row + 1) * s.pitch_y, s.label_w, s.label_h};
+}
+
 pdf::PdfDocument build_labels_pdf(const std::vector<LabelRecord>& records, std::string_view preset) {
     const Sheet s = sheet_of(preset);
     for (std::size_t i = 0; i < records.size(); ++i) check_finite(records[i], i);
     pdf::PdfDocument doc("Morvel Part Labels");
     pdf::Page* page = nullptr;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const int slot = static_cast<int>(i % s.grid.per_page);
-        if (slot == 0) page = &doc.add_page(s.page_w, s.page_h);
-        const int col = slot % s.grid.columns, row = slot / s.grid.columns;
-        const double x0 = s.left + col * s.pitch_x;
-        const double y0 = s.page_h - s.top - (row + 1) * s.pitch_y;
-        draw_label(*page, s, x0, y0, records[i]);
+        const LabelBox box = label_box(preset, i);
+        if (i % s.grid.per_page == 0) page = &doc.add_page(s.page_w, s.page_h);
+        draw_label(*page, s, box.x, box.y, records[i]);
     }
     if (records.empty()) doc.add_page(s.page_w, s.page_h);
     return doc;

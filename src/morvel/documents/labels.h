@@ -5,6 +5,7 @@
 // works on the label records the cut-list command gathers.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,6 +47,17 @@ struct GridDims {
 // std::invalid_argument.
 GridDims grid_dims(std::string_view preset);
 
+// Where the label of record `index` (0-based, in the order written) lies:
+// its page (0-based), that page's size, and the label's box on it in points
+// (lower-left corner, y up). Throws std::invalid_argument for an unknown
+// preset.
+struct LabelBox {
+    std::size_t page = 0;
+    double page_width = 0.0, page_height = 0.0;
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+};
+LabelBox label_box(std::string_view preset, std::size_t index);
+
 // What a label's QR code holds: job, cabinet and part joined by "|".
 std::string qr_payload(const LabelRecord& rec);
 
@@ -55,7 +67,10 @@ std::string qr_payload(const LabelRecord& rec);
 std::vector<std::vector<bool>> qr_matrix(std::string_view text);
 
 // The whole label sheet set in memory, `grid_dims(preset).per_page` labels a
-// page in reading order. Throws std::invalid_argument for an unknown preset
+// page in reading order. Each label prints its part, cabinet, size, stock
+// and finish, board code and place on the board, and job; a text too long for
+// its line is shrunk, then wrapped or shortened, except the sheet number and
+// the position, which always print whole. Throws std::invalid_argument for an unknown preset
 // or a size that is not a finite number (naming the label), and
 // std::runtime_error when a QR code cannot be made.
 pdf::PdfDocument build_labels_pdf(const std::vector<LabelRecord>& records, std::string_view preset = "70x36mm");

@@ -44,6 +44,22 @@ void check_board(const BoardRecord& b, std::size_t pos) {
     }
 }
 
+// The page title, shortened to `width` at 15 points bold. A board code keeps
+// its "_Sheet<n>" whole and gives up the end of its stock tag instead: the
+// sheet number is what a part's label and a CAM setup name the page by.
+std::string page_title(const BoardRecord& board, double width) {
+    constexpr double size = 15;
+    if (board.code.empty())
+        return pdf::fit_text(util::format("Nest Map %s Board %d", kEmDash, board.index), width, size, "F2");
+    const std::string whole = util::format("Nest Map %s %s", kEmDash, board.code);
+    const auto cut = board.code.rfind("_Sheet");
+    if (pdf::text_width(whole, size, "F2") <= width || cut == std::string::npos || cut == 0)
+        return pdf::fit_text(whole, width, size, "F2");
+    const std::string tail = board.code.substr(cut);
+    const std::string head = util::format("Nest Map %s %s", kEmDash, board.code.substr(0, cut));
+    return pdf::fit_text(head, width - pdf::text_width(tail, size, "F2"), size, "F2") + tail;
+}
+
 }  // namespace
 
 std::string _fmt(double v) {
@@ -108,13 +124,10 @@ void _draw_part(pdf::Page& page, double ox, double oy, double scale, const PartR
 void _draw_board(pdf::Page& page, const BoardRecord& board, std::string_view unit, std::string_view job) {
     const double W = page.width;
     const double H = page.height;
-    const int idx = board.index;
     const double bw = board.width;
     const double bh = board.height;
     const double hy = H - MARGIN;
 
-    const std::string title = board.code.empty() ? util::format("Nest Map %s Board %d", kEmDash, idx)
-                                                 : util::format("Nest Map %s %s", kEmDash, board.code);
     std::vector<std::string> bits;
     if (!board.material.empty()) bits.push_back(board.material);
     if (!board.finish.empty()) bits.push_back(board.finish);
@@ -122,7 +135,7 @@ void _draw_board(pdf::Page& page, const BoardRecord& board, std::string_view uni
     std::string sub = util::join(bits, std::string(" ") + kMiddleDot + " ");
     if (!job.empty()) sub = bits.empty() ? std::string(job) : std::string(job) + "   " + sub;
 
-    page.text(MARGIN, hy - 14, pdf::fit_text(title, 0.62 * W, 15, "F2"), {.size = 15, .font = "F2", .gray = 0});
+    page.text(MARGIN, hy - 14, page_title(board, 0.62 * W), {.size = 15, .font = "F2", .gray = 0});
     page.text(MARGIN, hy - 30, sub, {.size = 9.5, .font = "F1", .gray = 0.25});
     page.text_right(W - MARGIN, hy - 14, _fmt(bw) + " x " + _fmt(bh) + " " + std::string(unit),
                     {.size = 11, .font = "F2", .gray = 0});

@@ -197,6 +197,13 @@ TEST(NestMapDocument, TitleAndSubLine) {
     EXPECT_LE(pdf::text_width(pdf::fit_text("Nest Map \xE2\x80\x94 " + long_code, 0.62 * 792, 15, "F2"), 15, "F2"),
               0.62 * 792);
     EXPECT_NE(ops[1].find("(" + long_job + ")"), std::string::npos);
+    // A board code too long for the title gives up the end of its stock tag,
+    // never its sheet number.
+    const std::string stock = "Laminated-Plywood-16mm-Morvel-Light-Gray-Satin-Finish";
+    sm::BoardRecord tagged{.code = stock + "_Sheet07", .width = 10, .height = 5};
+    const std::string title = sm::build_nest_pdf({tagged}).pages[0]->ops()[0];
+    EXPECT_NE(title.find("\\205_Sheet07) Tj ET"), std::string::npos) << title;
+    EXPECT_NE(title.find("(Nest Map \\227 Laminated-Plywood-16mm"), std::string::npos) << title;
 }
 
 TEST(NestMapDocument, PartsAreDrawnInTheBoardFrame) {

@@ -389,7 +389,7 @@ std::map<std::string, std::array<int, 3>> step_colours(const fs::path& p) {
 }
 
 TEST_F(Theme, DriverRecoloursTheSampleCabinetAndWritesStep) {
-    const fs::path exe = fs::current_path() / "bin" / "morvel-host";
+    const fs::path exe = morvel::test::build_program("morvel-host");
     ASSERT_TRUE(fs::exists(exe)) << "build the morvel-host target first";
     morvel::test::TempDir out("theme_driver");
     auto res = morvel::test::run_program({exe.string(), "theme", out.path().string(), "Navy & Brass", "--save",

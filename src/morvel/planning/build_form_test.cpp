@@ -120,7 +120,7 @@ TEST_F(BuildDialog, InputTreeMatchesTheGoldenFile) {
 
 // The driver prints the same tree: `morvel-host dialog MorvelBuild`.
 TEST_F(BuildDialog, DriverPrintsTheGoldenTree) {
-    const std::string exe = "bin/morvel-host";
+    const std::string exe = morvel::test::build_program("morvel-host").string();
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
     const auto run = morvel::test::run_program({exe, "dialog", "MorvelBuild"}, false);
     ASSERT_EQ(run.status, 0) << run.errors;

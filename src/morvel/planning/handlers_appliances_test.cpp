@@ -1,13 +1,18 @@
 // CTest label: orchestrator
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/base.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
+#include "host/fusion/exchange.h"
+#include "morvel/core/log.h"
 #include "morvel/planning/handlers.h"
 #include "morvel/planning/test_support_orchestrator.h"
 #include "util/text.h"
@@ -115,6 +120,80 @@ TEST_F(ApplianceTree, LibraryChoiceTakesModelsFromTheSets) {
     auto mw = appliance("Appliance_Microwave_2");
     ASSERT_TRUE(mw);
     EXPECT_GT(mw->component()->bRepBodies()->count() + mw->component()->occurrences()->count(), 0u);
+}
+
+// The bundled kitchen with "Library models": every model of the shipped set
+// fills its slot to within 2 cm. An OBJ is stretched to its slot; a STEP
+// solid is imported at its own size, so the set's microwave is the size of
+// the kitchen's tower cavity.
+TEST_F(ApplianceTree, ShippedModelsFillTheBundledKitchensSlots) {
+    fusion::openDesign(morvel::test::source_path("examples/kitchen.morvel.json"));
+    design = fusion::Design::cast(host::core::Application::get()->activeProduct());
+    ASSERT_TRUE(design);
+    root = design->rootComponent();
+    auto& run = open();
+    // As a user picks them: every cabinet profile, and the room sketch's largest.
+    for (const auto& sk : root->sketches()->snapshot()) {
+        auto profs = sk->profiles();
+        if (util::startswith(sk->name(), "Room")) {
+            Ptr<fusion::Profile> room;
+            for (std::size_t i = 0; i < profs->count(); ++i)
+                if (!room || profs->item(i)->areaProperties()->area() > room->areaProperties()->area())
+                    room = profs->item(i);
+            run.select("roomSel", room);
+            continue;
+        }
+        for (std::size_t i = 0; i < profs->count(); ++i) run.select("rectSel", profs->item(i));
+    }
+    run.pick("applianceStyle", "Library models (resources/appliances)");
+    morvel::log::clear_recent_entries();
+    ASSERT_TRUE(run.ok());
+    // The slots as the appliance diagnostic lists them, in the order of the
+    // appliance components' numbers.
+    std::string diagnostic;
+    for (const auto& e : morvel::log::recent_entries())
+        if (e.find("Appliance diagnostic:") != std::string::npos) diagnostic = e;
+    ASSERT_FALSE(diagnostic.empty());
+    const std::regex line(R"(^  (\w+) +at \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\) w=([\d.]+) h=([\d.]+) d=([\d.]+)(.*)$)");
+    std::set<std::string> filled;
+    int n = 0;
+    for (const auto& text : util::split(diagnostic, "\n")) {
+        std::smatch m;
+        if (!std::regex_match(text, m, line)) continue;
+        ++n;
+        const std::string kind = m[1];
+        const std::string rest = m[8];
+        if (rest.find("model=") == std::string::npos) continue;
+        SCOPED_TRACE(text);
+        EXPECT_EQ(rest.find("fascia"), std::string::npos) << "a fascia slot is boxed differently";
+        filled.insert(kind);
+        std::string name = "Appliance_" + kind + "_" + std::to_string(n);
+        name[10] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[10])));
+        auto occ = appliance(name);
+        ASSERT_TRUE(occ) << name;
+        // The slot's box in the world: its corner and axes are its
+        // component's placement.
+        const double size[3] = {std::stod(m[5]), std::stod(m[7]), std::stod(m[6])};  // along width, depth, up
+        auto t = occ->transform();
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        for (int c = 0; c < 8; ++c)
+            for (int r = 0; r < 3; ++r) {
+                double v = t->getCell(r, 3);
+                for (int a = 0; a < 3; ++a) v += t->getCell(r, a) * ((c >> a) & 1 ? size[a] : 0.0);
+                lo[r] = std::min(lo[r], v);
+                hi[r] = std::max(hi[r], v);
+            }
+        auto box = occ->boundingBox();
+        ASSERT_TRUE(box);
+        const double got_lo[3] = {box->minPoint()->x(), box->minPoint()->y(), box->minPoint()->z()};
+        const double got_hi[3] = {box->maxPoint()->x(), box->maxPoint()->y(), box->maxPoint()->z()};
+        for (int r = 0; r < 3; ++r) {
+            // The diagnostic rounds to whole centimetres.
+            EXPECT_NEAR(got_lo[r], lo[r], 2.0) << "axis " << r;
+            EXPECT_NEAR(got_hi[r], hi[r], 2.0) << "axis " << r;
+        }
+    }
+    EXPECT_EQ(filled, (std::set<std::string>{"dishwasher", "fridge", "microwave", "oven"}));
 }
 
 // A wall cabinet coded HOOD gets the opening cut through its bottom panel

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kExe = "bin/morvel-host";
+const std::string kExe = morvel::test::build_program("morvel-host").string();
 
 // The family of a body name, by the names the builders give: the room's
 // walls, windows, entries and its other parts; countertops; appliance

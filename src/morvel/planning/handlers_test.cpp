@@ -343,3 +343,27 @@ TEST_F(Orchestrator, ProfileOnAnUprightPlaneFailsWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shelves the carcass has no free hole for are left out: the run's summary
+// says so in one attention line naming the cabinet, not only the log.
+TEST_F(Orchestrator, ShelvesLeftOutReachTheSummaryOnce) {
+    auto sk = rect_sketch("Low", {{0, 0, 60, 58}}, {{"300mm 10 shelf DR", {10, 20}}});
+    auto& run = open();
+    run.select("rectSel", sk->profiles()->item(0));
+    run.set_check("batchCountertop", false);
+    ASSERT_TRUE(run.ok());
+    ASSERT_EQ(summaries().size(), 1u);
+    const std::string text = summaries()[0].text;
+    EXPECT_TRUE(util::startswith(text, "Built 1 cabinet.")) << text;
+    std::size_t lines = 0;
+    for (const auto& line : util::split(text, "\n"))
+        if (line.find("shelves did not fit and were left out") != std::string::npos) {
+            ++lines;
+            EXPECT_TRUE(util::startswith(line, "Warning: Cabinet 1: ")) << line;
+        }
+    EXPECT_EQ(lines, 1u) << text;
+}
+
+}  // namespace

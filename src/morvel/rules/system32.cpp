@@ -112,7 +112,7 @@ ShelfPlan shelf_positions(int shelf_count, double cab_height, double cab_thickne
     if (!plan.not_fitted.empty()) {
         std::vector<std::string> numbers;
         for (int i : plan.not_fitted) numbers.push_back(std::to_string(i));
-        plan.warning = util::format("Warning: %d of %d shelves did not fit and were left out (shelf %s)",
+        plan.warning = util::format("%d of %d shelves did not fit and were left out (shelf %s)",
                                     static_cast<long>(plan.not_fitted.size()), shelf_count,
                                     util::join(numbers, ", "));
     }

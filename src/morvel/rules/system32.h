@@ -60,7 +60,9 @@ struct ShelfPlan {
     std::vector<double> heights;
     // 1-based numbers (from the bottom) of the shelves that did not fit.
     std::vector<int> not_fitted;
-    // A warning line for the caller to show when some shelves did not fit.
+    // A warning for the caller to show, naming its cabinet, when some
+    // shelves did not fit ("2 of 7 shelves did not fit and were left out
+    // (shelf 6, 7)").
     std::optional<std::string> warning;
 };
 

@@ -105,7 +105,7 @@ TEST(System32, ShelvesWithoutAFreeHoleAreReportedNotDoubled) {
     expect_list(p.heights, {4.4, 7.6, 10.8, 14.0, 17.2});
     EXPECT_EQ(p.not_fitted, (std::vector<int>{6, 7}));
     ASSERT_TRUE(p.warning);
-    EXPECT_EQ(*p.warning, "Warning: 2 of 7 shelves did not fit and were left out (shelf 6, 7)");
+    EXPECT_EQ(*p.warning, "2 of 7 shelves did not fit and were left out (shelf 6, 7)");
     for (std::size_t i = 1; i < p.heights.size(); ++i) EXPECT_GT(p.heights[i], p.heights[i - 1]);
 
     // A carcass without clear height takes no shelf at all.

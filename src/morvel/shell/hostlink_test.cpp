@@ -75,8 +75,8 @@ TEST_F(StartUp, ToolbarAfterRunAndAfterStopMatchesGolden) {
     EXPECT_TRUE(state::_handlers.empty());
     EXPECT_EQ(morvel::test::golden_diff("src/morvel/shell/hostlink_toolbar.golden", dumps), "");
     // The driver prints the same three dumps.
-    if (fs::exists("bin/morvel-host")) {
-        std::string driver = morvel::test::run_program({"bin/morvel-host", "toolbar"}).output;
+    if (const auto host_exe = morvel::test::build_program("morvel-host").string(); fs::exists(host_exe)) {
+        std::string driver = morvel::test::run_program({host_exe, "toolbar"}).output;
         EXPECT_EQ(util::replace(driver, root_.string(), "<root>"), dumps);
     }
 }

@@ -102,8 +102,8 @@ TEST_F(Editor, DialogMatchesGolden) {
     EXPECT_EQ(morvel::test::golden_diff("src/morvel/standards/shop_editor_dialog.golden", tree), "");
     EXPECT_TRUE(host::test::message_boxes().empty());
     // The driver prints the same tree.
-    if (fs::exists("bin/morvel-host")) {
-        const std::string out = morvel::test::run_program({"bin/morvel-host", "dialog", "MorvelStandards"}).output;
+    if (const auto host_exe = morvel::test::build_program("morvel-host").string(); fs::exists(host_exe)) {
+        const std::string out = morvel::test::run_program({host_exe, "dialog", "MorvelStandards"}).output;
         EXPECT_EQ(util::replace(out, root_.string(), "<root>"), tree);
     }
     run.cancel();

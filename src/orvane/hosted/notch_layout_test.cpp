@@ -165,7 +165,7 @@ TEST_F(NotchLayout, MovedPartLaidOutDoesNotOverlapItsL) {
 namespace {
 
 TEST(NotchDriver, FillingMovesPartsIntoNotches) {
-    const std::string exe = "bin/morvel-host";
+    const std::string exe = morvel::test::build_program("morvel-host").string();
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
     morvel::test::TempDir dir("notch_driver");
     auto run = morvel::test::run_program({exe, "notch", dir.path().string()});

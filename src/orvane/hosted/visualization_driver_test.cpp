@@ -36,7 +36,7 @@ bool is_part(const std::string& name) {
 }
 
 TEST(NestLayoutDriver, StepHoldsEveryPartFlatInsideItsBoard) {
-    const std::string exe = "bin/morvel-host";
+    const std::string exe = morvel::test::build_program("morvel-host").string();
     ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
     morvel::test::TempDir dir("nest_layout_driver");
     auto run = morvel::test::run_program({exe, "nest-layout", dir.path().string()});

@@ -1,0 +1,92 @@
+// CTest label: output_docs
+// Part labels on both presets, read back label by label with poppler (and
+// the QR code with zbar): whatever the lengths of the texts, a label shows
+// its part, cabinet and size, and its sheet number and position whole.
+#include "morvel/documents/labels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/testing.h"
+#include "util/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace lb = morvel::labels;
+using morvel::test::run_program;
+
+bool have(const char* tool) { return run_program({"sh", "-c", std::string("command -v ") + tool}).status == 0; }
+
+// Where label `i` lies on its page.
+morvel::test::PdfBox box_of(std::string_view preset, std::size_t i) {
+    const auto b = lb::label_box(preset, i);
+    return {static_cast<int>(b.page) + 1, b.page_height, b.x, b.y, b.width, b.height};
+}
+
+// The text of label `i` alone, its lines joined by blanks.
+std::string label_text(const fs::path& pdf, std::string_view preset, std::size_t i) {
+    return util::join(util::split(morvel::test::pdf_box_text(pdf, box_of(preset, i))), " ");
+}
+
+TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
+    if (!have("pdftotext")) GTEST_SKIP() << "poppler is missing";
+    lb::LabelRecord plain{.job = "Smith kitchen", .cabinet = "Cabinet 3", .part = "Cabinet_Left_Side",
+                          .width = 688, .height = 594, .thickness = 16, .unit = "mm",
+                          .material = "Laminated Plywood", .finish = "Light Gray", .sheet = 1,
+                          .stock = "Laminated-Plywood-16mm-Light-Gray", .position = 3, .edges = "N"};
+    lb::LabelRecord longest = plain;  // every text as long as a run makes it
+    longest.job = "Kitchen and utility room, Smith residence";
+    longest.cabinet = "Cabinet 12";
+    longest.part = "Cabinet_MDF_Cover_Side_R";
+    longest.material = "Laminated Plywood";
+    longest.finish = "Morvel Light Gray Satin";
+    longest.stock = "Laminated-Plywood-16mm-Morvel-Light-Gray";  // 40 characters, the longest stock tag
+    longest.sheet = 112;
+    longest.position = 137;
+    lb::LabelRecord loose = plain;  // a run without nesting: no board line
+    loose.sheet.reset();
+    loose.stock.reset();
+    loose.position.reset();
+    loose.cabinet.clear();
+    const std::vector<lb::LabelRecord> records = {plain, longest, loose};
+    for (const char* preset : {"70x36mm", "4x2in"}) {
+        SCOPED_TRACE(preset);
+        morvel::test::TempDir dir("labels");
+        const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", records, preset);
+        const std::string a = label_text(pdf, preset, 0), b = label_text(pdf, preset, 1),
+                          c = label_text(pdf, preset, 2);
+        // The board code (broken at its "_Sheet" when it is too long for one
+        // line), the sheet number and the place always whole.
+        EXPECT_NE(a.find("Laminated-Plywood-16mm-Light-Gray _Sheet01 #3"), std::string::npos) << a;
+        EXPECT_NE(b.find("_Sheet112 #137"), std::string::npos) << b;
+        EXPECT_NE(b.find("Laminated-Plywood-16mm"), std::string::npos) << b;
+        EXPECT_EQ(c.find("Sheet"), std::string::npos) << c;
+        EXPECT_EQ(c.find("#"), std::string::npos) << c;
+        // Part, cabinet, size and job whole; the finish after its material.
+        for (const auto& [text, rec] : {std::pair{a, plain}, std::pair{b, longest}, std::pair{c, loose}}) {
+            EXPECT_NE(text.find(rec.part), std::string::npos) << text;
+            EXPECT_NE(text.find(rec.cabinet), std::string::npos) << text;
+            EXPECT_NE(text.find(rec.job), std::string::npos) << text;
+            EXPECT_NE(text.find("688 x 594 x 16 mm"), std::string::npos) << text;
+            EXPECT_NE(text.find(rec.material + ", " + rec.finish), std::string::npos) << text;
+        }
+        // Only the stock tag gives way, and only when the code cannot be whole.
+        const std::string ellipsis = "\xE2\x80\xA6";
+        EXPECT_EQ(a.find(ellipsis), std::string::npos) << a;
+        EXPECT_EQ(c.find(ellipsis), std::string::npos) << c;
+        const auto cut = b.find(ellipsis);
+        if (cut != std::string::npos) {
+            EXPECT_EQ(b.substr(cut), ellipsis + " _Sheet112 #137 " + longest.job) << b;
+        }
+        // Each label's own QR code, from that label alone.
+        if (have("pdftoppm") && have("zbarimg")) {
+            for (std::size_t i = 0; i < records.size(); ++i)
+                EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of(preset, i), dir.path()), lb::qr_payload(records[i]));
+        }
+    }
+}
+
+}  // namespace
