@@ -75,18 +75,26 @@ public:
         ::setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
         ::setenv("MESA_GLSL_CACHE_DIR", cache.c_str(), 1);
         ::setenv("XAUTHORITY", server_.auth.c_str(), 1);
+        const std::string name = ":" + std::to_string(server_.display);
         try {
-            const std::string name = ":" + std::to_string(server_.display);
             display_ = new Aspect_DisplayConnection(TCollection_AsciiString(name.c_str()));
             if (!display_->GetDisplayAspect()) {
                 error_ = "cannot open the X display " + name;
                 release();
                 return;
             }
+        } catch (const Standard_Failure& e) {
+            error_ = "cannot open the X display " + name + ": " + e.GetMessageString();
+            release();
+            return;
+        }
+        // Everything from here on needs OpenGL through GLX.
+        const std::string no_gl = "no OpenGL on the X display " + name + " (GLX with 24-bit colour is needed)";
+        try {
             driver_ = new OpenGl_GraphicDriver(display_, false);
             driver_->ChangeOptions().buffersNoSwap = true;
             if (!driver_->InitContext()) {
-                error_ = "no OpenGL on the X display " + name + " (GLX with 24-bit colour is needed)";
+                error_ = no_gl;
                 release();
                 return;
             }
@@ -105,7 +113,7 @@ public:
             view_->SetImmediateUpdate(false);
             context_ = new AIS_InteractiveContext(viewer_);
         } catch (const Standard_Failure& e) {
-            error_ = std::string("the viewer cannot be made: ") + e.GetMessageString();
+            error_ = no_gl + ": " + e.GetMessageString();
             release();
         }
     }
@@ -252,8 +260,7 @@ double light_scale(const SceneSettingsFields& s) {
 
 void place_camera(V3d_View& view, const core::detail::CameraFields& cam, const ViewFrame& frame, int w, int h) {
     Handle(Graphic3d_Camera) gc = view.Camera();
-    gc->SetEye(gp_Pnt(cam.eye_[0], cam.eye_[1], cam.eye_[2]));
-    gc->SetCenter(gp_Pnt(cam.target_[0], cam.target_[1], cam.target_[2]));
+    gc->SetEyeAndCenter(gp_Pnt(cam.eye_[0], cam.eye_[1], cam.eye_[2]), gp_Pnt(cam.target_[0], cam.target_[1], cam.target_[2]));
     gc->SetUp(gp_Dir(frame.up[0], frame.up[1], frame.up[2]));
     const double aspect = static_cast<double>(w) / h;
     gc->SetAspect(aspect);
