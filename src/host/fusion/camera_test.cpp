@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "host/fusion/dump.h"
 #include "host/fusion/render.h"
 #include "host/fusion/test_support_view.h"
 #include "util/clock.h"
@@ -272,6 +273,9 @@ TEST_F(CameraTest, NamedViewsAreReplacedWithoutEverLosingOne) {
     EXPECT_EQ(only, newer);
     EXPECT_EQ(only->camera()->cameraType(), CameraTypes::OrthographicCameraType);
     EXPECT_EQ(v3(only->camera()->eye()), (V3{40, -250, 60}));
+    EXPECT_NE(host::test::dump_design(design).find(
+                  "named view 'Morvel 01_P1' OrthographicCameraType eye (40.0, -250.0, 60.0) target (0.0, 0.0, 50.0)"),
+              std::string::npos);
 }
 
 TEST_F(CameraTest, RenderManagerSceneAndWorkspace) {
