@@ -125,9 +125,9 @@ public:
     const Handle(V3d_View)& view() const { return view_; }
     const Handle(AIS_InteractiveContext)& context() const { return context_; }
     void light(double scale) {
-        ambient_->SetIntensity(static_cast<float>(0.42 * scale));
-        head_->SetIntensity(static_cast<float>(0.45 * scale));
-        key_->SetIntensity(static_cast<float>(0.28 * scale));
+        ambient_->SetIntensity(static_cast<float>(0.38 * scale));
+        head_->SetIntensity(static_cast<float>(0.40 * scale));
+        key_->SetIntensity(static_cast<float>(0.22 * scale));
     }
 
 private:
@@ -252,10 +252,10 @@ void show_ground(const Handle(AIS_InteractiveContext)& ctx, const Bnd_Box& scene
 }
 
 // How bright the Render workspace lights the scene: 1 at the default
-// brightness (1000) and exposure (9), kept within 0.6 to 1.4.
+// brightness (1000) and exposure (9), kept within 0.7 to 1.2.
 double light_scale(const SceneSettingsFields& s) {
     const double k = std::pow(std::max(s.brightness_, 1e-6) / 1000.0, 0.25) * std::pow(2.0, (s.exposure_ - 9.0) / 8.0);
-    return std::clamp(k, 0.6, 1.4);
+    return std::clamp(k, 0.7, 1.2);
 }
 
 void place_camera(V3d_View& view, const core::detail::CameraFields& cam, const ViewFrame& frame, int w, int h) {
