@@ -75,6 +75,9 @@ public:
         ::setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
         ::setenv("MESA_GLSL_CACHE_DIR", cache.c_str(), 1);
         ::setenv("XAUTHORITY", server_.auth.c_str(), 1);
+        // Mesa's software renderer takes a thread per core unless told; a
+        // few are plenty for the host's images.
+        ::setenv("LP_NUM_THREADS", "4", 0);
         const std::string name = ":" + std::to_string(server_.display);
         try {
             display_ = new Aspect_DisplayConnection(TCollection_AsciiString(name.c_str()));
@@ -288,8 +291,10 @@ std::vector<Point> visible_box_corners(const Design& design) {
     std::vector<Point> out;
     for (const auto& wb : world_bodies(design, true)) {
         if (!wb.visible) continue;
+        // A quick box (from the triangulation when the shape has one): the
+        // fit needs the scene's extent, not the tight measure.
         Bnd_Box b;
-        BRepBndLib::AddOptimal(wb.shape, b, false, false);
+        BRepBndLib::Add(wb.shape, b, true);
         if (b.IsVoid()) continue;
         double x0, y0, z0, x1, y1, z1;
         b.Get(x0, y0, z0, x1, y1, z1);
