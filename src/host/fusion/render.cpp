@@ -20,11 +20,6 @@ using core::detail::refused;
 
 namespace {
 
-void need_member(std::string_view member, std::string_view profile_key) {
-    if (test::profile_flag(profile_key))
-        fail(ErrorKind::NoSuchMember, std::string(member) + ": this host has no such member");
-}
-
 }  // namespace
 
 std::string_view enum_name(LocalRenderStates s) {
@@ -240,7 +235,7 @@ bool RenderManager::activateRenderWorkspace() {
 
 Ptr<Rendering> RenderManager::rendering() const {
     if (nulled(enter("RenderManager::rendering"))) return nullptr;
-    need_member("RenderManager::rendering", "no_local_renderer");
+    test::detail::absent_when("no_local_renderer", "RenderManager::rendering");
     return rendering_;
 }
 
@@ -252,7 +247,7 @@ void RenderManager::invalidate_tree() {
 
 Ptr<RenderManager> Design::renderManager() const {
     if (nulled(enter("Design::renderManager"))) return nullptr;
-    need_member("Design::renderManager", "no_render_manager");
+    test::detail::absent_when("no_render_manager", "Design::renderManager");
     if (!s_->render_manager) s_->render_manager = RenderManager::make(s_->self.lock());
     return s_->render_manager;
 }

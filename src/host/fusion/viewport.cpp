@@ -46,9 +46,11 @@ std::optional<Point> drift_for(int n) {
     return Point{d[0].get<double>(), d[1].get<double>(), d[2].get<double>()};
 }
 
-void need_member(std::string_view member, std::string_view profile_key) {
-    if (test::profile_flag(profile_key))
-        fail(ErrorKind::NoSuchMember, std::string(member) + ": this host has no such member");
+// What a perspective view shows at its target: half its width there.
+void settle_extents(detail::CameraFields& c) {
+    if (c.type_ == CameraTypes::OrthographicCameraType) return;
+    const double d = std::hypot(c.target_[0] - c.eye_[0], c.target_[1] - c.eye_[1], c.target_[2] - c.eye_[2]);
+    c.extents_ = d * std::tan(c.angle_ / 2);
 }
 
 Ptr<Point3D> point_of(const double p[3]) { return Point3D::create(p[0], p[1], p[2]); }
@@ -173,12 +175,12 @@ bool Camera::isFitView(bool on) {
 }
 bool Camera::isSmoothTransition() const {
     enter("Camera::isSmoothTransition");
-    need_member("Camera::isSmoothTransition", "no_smooth_transition");
+    test::detail::absent_when("no_smooth_transition", "Camera::isSmoothTransition");
     return smooth_;
 }
 bool Camera::isSmoothTransition(bool on) {
     if (refused(enter("Camera::isSmoothTransition"))) return false;
-    need_member("Camera::isSmoothTransition", "no_smooth_transition");
+    test::detail::absent_when("no_smooth_transition", "Camera::isSmoothTransition");
     smooth_ = on;
     return true;
 }
@@ -225,11 +227,7 @@ bool Viewport::camera(const Ptr<Camera>& cam) {
                                          static_cast<double>(w) / h);
         }
     }
-    if (next.type_ != CameraTypes::OrthographicCameraType) {
-        const double d = std::hypot(next.target_[0] - next.eye_[0], next.target_[1] - next.eye_[1],
-                                    next.target_[2] - next.eye_[2]);
-        next.extents_ = d * std::tan(next.angle_ / 2);
-    }
+    settle_extents(next);
     ++commits_;
     if (quirk_on("camera_drifts"))
         if (auto off = drift_for(commits_))
@@ -264,11 +262,7 @@ bool Viewport::fit() {
         detail::CameraFields next = camera_;
         if (fusion::detail::frame_points(next, fusion::detail::visible_box_corners(*design),
                                          static_cast<double>(w) / h)) {
-            if (next.type_ != CameraTypes::OrthographicCameraType) {
-                const double d = std::hypot(next.target_[0] - next.eye_[0], next.target_[1] - next.eye_[1],
-                                            next.target_[2] - next.eye_[2]);
-                next.extents_ = d * std::tan(next.angle_ / 2);
-            }
+            settle_extents(next);
             camera_ = next;
         }
     }
