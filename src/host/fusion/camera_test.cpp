@@ -26,13 +26,7 @@ using host::testing_model::box_body;
 
 constexpr double DEG = M_PI / 180.0;
 
-struct CameraTest : ::testing::Test {
-    void SetUp() override { reset(); }
-    void reset(const nlohmann::json& profile = nlohmann::json::object()) {
-        host::test::reset(profile);
-        design = active_design();
-        vp = Application::get()->activeViewport();
-    }
+struct CameraTest : ViewTest {
     // A copy of the committed camera moved to this view (the lens first, as
     // the shoot sets it).
     Ptr<Camera> cam(V3 eye, V3 target, CameraTypes type, double angle_deg = 60, bool fit = false, V3 up = {0, 0, 1}) {
@@ -45,8 +39,6 @@ struct CameraTest : ::testing::Test {
         c->isFitView(fit);
         return c;
     }
-    Ptr<Design> design;
-    Ptr<Viewport> vp;
 };
 
 TEST_F(CameraTest, ReadsAreCopiesAndACommitTakesTheWholeCamera) {

@@ -81,13 +81,7 @@ double hull_distance(const std::vector<std::array<double, 2>>& poly, double x, d
     return inside ? -nearest : nearest;
 }
 
-struct CaptureTest : ::testing::Test {
-    void SetUp() override { reset(); }
-    void reset(const nlohmann::json& profile = nlohmann::json::object()) {
-        host::test::reset(profile);
-        design = active_design();
-        vp = Application::get()->activeViewport();
-    }
+struct CaptureTest : ViewTest {
     Ptr<BRepBody> red_box() {
         auto b = box_body(design->rootComponent(), 0, 0, 100, 60, 0, 80, "Red");
         auto lib = Application::get()->materialLibraries()->itemByName("Morvel Host Material Library");
@@ -118,8 +112,6 @@ struct CaptureTest : ::testing::Test {
         EXPECT_TRUE(vp->saveAsImageFile(path.string(), w, h)) << host::test::interaction_log_dump();
         return read_png(path, dir / (name + ".rgb"));
     }
-    Ptr<Design> design;
-    Ptr<Viewport> vp;
     morvel::test::TempDir dir{"capture"};
 };
 

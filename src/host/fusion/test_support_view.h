@@ -37,6 +37,18 @@ inline Ptr<Design> active_design() {
     return Design::cast(doc->products()->itemByProductType("DesignProductType"));
 }
 
+// A fresh host (from `profile`) with its active design and viewport.
+struct ViewTest : ::testing::Test {
+    void SetUp() override { reset(); }
+    void reset(const nlohmann::json& profile = nlohmann::json::object()) {
+        host::test::reset(profile);
+        design = active_design();
+        vp = Application::get()->activeViewport();
+    }
+    Ptr<Design> design;
+    Ptr<Viewport> vp;
+};
+
 inline V3 v3(const Ptr<host::core::Point3D>& p) { return {p->x(), p->y(), p->z()}; }
 inline double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
