@@ -123,6 +123,10 @@ if has "build " && [ -f "$EXAMPLES/kitchen.morvel.json" ]; then
     "$HOST" cutlist "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/cutlist" | tee "$OUT/kitchen_cutlist.txt"
     echo "the built kitchen's cut list, labels, assembly sheets, nest map and supplier order: $OUT/kitchen/cutlist"
   fi
+  if has snapshot && [ -f "$OUT/kitchen/kitchen.morvel.json" ]; then
+    "$HOST" snapshot "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/snapshot" | tee "$OUT/kitchen_snapshot.txt"
+    echo "the built kitchen's front, plan and three-quarter views and a local render (PNG): $OUT/kitchen/snapshot"
+  fi
   ran=1
 fi
 if has camera-plan; then

@@ -2,6 +2,7 @@
 
 #include "host/core/fault_helpers.h"
 #include "host/core/user_interface.h"
+#include "host/core/viewport.h"
 #include "host/fusion/design.h"
 #include "host/fusion/internal.h"
 #include "host/test/controls.h"
@@ -294,6 +295,7 @@ void Application::document_closed(const Document* doc) {
     }
 }
 void Application::invalidate_tree() {
+    if (viewport_) viewport_->invalidate();
     if (ui_) ui_->invalidate_tree();
     for (auto& d : documents_->items()) {
         for (auto& p : d->products_raw()) p->invalidate();

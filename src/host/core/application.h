@@ -107,7 +107,8 @@ public:
     // Null when no document is open.
     Ptr<Document> activeDocument() const;
     Ptr<Documents> documents() const;
-    // Defined by the modules that own these types.
+    // Defined by the modules that own these types. The viewport is null while
+    // no document is open.
     Ptr<Viewport> activeViewport() const;
     Ptr<MaterialLibraries> materialLibraries() const;
     Ptr<ImportManager> importManager() const;
@@ -128,8 +129,11 @@ public:
     bool cam_active() const { return cam_active_; }
     void init(const Ptr<Application>& self);
     void invalidate_tree();
+    // The one viewport, made on first use.
+    Ptr<Viewport>& viewport_slot() const { return viewport_; }
 
 private:
+    mutable Ptr<Viewport> viewport_;
     Ptr<UserInterface> ui_;
     Ptr<Documents> documents_;
     std::weak_ptr<Document> active_doc_;

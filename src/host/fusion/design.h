@@ -17,6 +17,7 @@
 #include "host/fusion/collection.h"
 
 namespace host::core {
+class NamedViews;
 class Appearances;
 class Appearance;
 class Material;
@@ -41,6 +42,7 @@ class Features;
 class BaseFeature;
 class UserParameters;
 class Attributes;
+class RenderManager;
 
 // ---- attributes ------------------------------------------------------------
 
@@ -313,6 +315,12 @@ public:
     Ptr<core::Appearances> appearances() const;
     Ptr<Attributes> attributes() const;
     std::vector<Ptr<Base>> findEntityByToken(std::string_view token) const;
+    // The design's named views (src/host/core/viewport.h).
+    Ptr<core::NamedViews> namedViews() const;
+    // Scene settings, the Render workspace and local rendering
+    // (src/host/fusion/render.h); absent (NoSuchMember) under the profile
+    // switch `no_render_manager`.
+    Ptr<RenderManager> renderManager() const;
     // Counts that the UI layer shows.
     std::size_t componentCount() const;
     std::size_t sketchCount() const;

@@ -120,6 +120,12 @@ std::string dump_design(const Ptr<Design>& design) {
         if (auto c = a->main_color()) o << " colour (" << c->red() << ", " << c->green() << ", " << c->blue() << ")";
         o << "\n";
     }
+    for (auto& v : internals(ds.named_views).items_) {
+        const auto& c = internals(v).camera_;
+        o << "named view " << q(internals(v).name_) << " " << core::enum_name(c.type_) << " eye "
+          << pt(c.eye_[0], c.eye_[1], c.eye_[2]) << " target " << pt(c.target_[0], c.target_[1], c.target_[2]) << " up "
+          << pt(c.up_[0], c.up_[1], c.up_[2]) << " angle " << num(c.angle_) << " extents " << num(c.extents_) << "\n";
+    }
     return o.str();
 }
 

@@ -57,6 +57,51 @@ namespace host::fusion {
 
 using core::Matrix3D;
 
+namespace detail {
+
+Ptr<core::Color> shown_color(const Ptr<core::Appearance>& own, const Ptr<core::Material>& mat) {
+    if (own)
+        if (auto c = own->main_color()) return c;
+    if (mat && internals(mat).appearance_)
+        if (auto c = internals(mat).appearance_->main_color()) return c;
+    return nullptr;
+}
+
+void walk_components(const Design& d, const std::function<void(const Component&, const gp_Trsf&, bool)>& visit) {
+    std::function<void(const Component&, const gp_Trsf&, bool)> walk = [&](const Component& c, const gp_Trsf& t, bool shown) {
+        visit(c, t, shown);
+        for (auto& o : internals(c).s_->occurrences)
+            walk(*internals(o).component_, t * to_trsf(*internals(o).transform_), shown && internals(o).light_);
+    };
+    walk(*internals(d).s_->root, gp_Trsf(), true);
+}
+
+std::vector<WorldBody> world_bodies(const Design& d, bool with_meshes) {
+    std::vector<WorldBody> out;
+    walk_components(d, [&](const Component& c, const gp_Trsf& t, bool shown) {
+        for (auto& b : internals(c).s_->bodies) {
+            const auto& bd = *internals(b).d_;
+            if (bd.shape.IsNull()) continue;
+            TopoDS_Shape s = t.Form() == gp_Identity ? bd.shape : bd.shape.Moved(TopLoc_Location(t));
+            out.push_back({s, bd.name, shown_color(bd.appearance, bd.material), shown && bd.light, bd.opacity});
+        }
+        if (with_meshes)
+            for (auto& m : internals(c).s_->meshes) {
+                const auto& tri = internals(m).mesh_->triangulation;
+                if (tri.IsNull() || tri->NbTriangles() == 0) continue;
+                TopoDS_Face f;
+                BRep_Builder bb;
+                bb.MakeFace(f, tri);
+                TopoDS_Shape s = t.Form() == gp_Identity ? TopoDS_Shape(f) : f.Moved(TopLoc_Location(t));
+                out.push_back({s, internals(m).name_, shown_color(internals(m).appearance_, internals(m).material_),
+                               shown && internals(m).light_, 1.0});
+            }
+    });
+    return out;
+}
+
+}  // namespace detail
+
 namespace {
 
 HostError failed(const std::string& m) { return HostError(ErrorKind::Failed, m); }
@@ -92,55 +137,15 @@ Handle(TDocStd_Document) new_doc() {
     return doc;
 }
 
-// The colour a body shows: its own appearance, else its material's.
-Ptr<core::Color> shown_color(const Ptr<core::Appearance>& own, const Ptr<core::Material>& mat) {
-    if (own)
-        if (auto c = own->main_color()) return c;
-    if (mat && internals(mat).appearance_)
-        if (auto c = internals(mat).appearance_->main_color()) return c;
-    return nullptr;
-}
-
 Quantity_Color occ_color(const core::Color& c) {
     return Quantity_Color(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, Quantity_TOC_sRGB);
-}
-
-struct WorldBody {
-    TopoDS_Shape shape;
-    std::string name;
-    Ptr<core::Color> color;
-};
-
-std::vector<WorldBody> world_bodies(const Design& d, bool with_meshes) {
-    std::vector<WorldBody> out;
-    std::function<void(const Component&, const gp_Trsf&)> walk = [&](const Component& c, const gp_Trsf& t) {
-        for (auto& b : internals(c).s_->bodies) {
-            const auto& bd = *internals(b).d_;
-            if (bd.shape.IsNull()) continue;
-            TopoDS_Shape s = t.Form() == gp_Identity ? bd.shape : bd.shape.Moved(TopLoc_Location(t));
-            out.push_back({s, bd.name, shown_color(bd.appearance, bd.material)});
-        }
-        if (with_meshes)
-            for (auto& m : internals(c).s_->meshes) {
-                const auto& tri = internals(m).mesh_->triangulation;
-                if (tri.IsNull() || tri->NbTriangles() == 0) continue;
-                TopoDS_Face f;
-                BRep_Builder bb;
-                bb.MakeFace(f, tri);
-                TopoDS_Shape s = t.Form() == gp_Identity ? TopoDS_Shape(f) : f.Moved(TopLoc_Location(t));
-                out.push_back({s, internals(m).name_, shown_color(internals(m).appearance_, internals(m).material_)});
-            }
-        for (auto& o : internals(c).s_->occurrences) walk(*internals(o).component_, t * detail::to_trsf(*internals(o).transform_));
-    };
-    walk(*internals(d).s_->root, gp_Trsf());
-    return out;
 }
 
 Handle(TDocStd_Document) doc_of(const Design& d, bool with_meshes, bool mesh_solids) {
     auto doc = new_doc();
     Handle(XCAFDoc_ShapeTool) st = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
     Handle(XCAFDoc_ColorTool) ct = XCAFDoc_DocumentTool::ColorTool(doc->Main());
-    for (auto& wb : world_bodies(d, with_meshes)) {
+    for (auto& wb : detail::world_bodies(d, with_meshes)) {
         // Parts without a placement of their own: readers then see one plain
         // product per body.
         if (wb.shape.ShapeType() != TopAbs_FACE && !wb.shape.Location().IsIdentity())

@@ -2,6 +2,7 @@
 // .cpp files and its tests include this header.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,9 +15,11 @@
 #include <gp_Trsf.hxx>
 
 #include "host/core/materials.h"
+#include "host/core/viewport.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/features.h"
+#include "host/fusion/render.h"
 #include "host/fusion/sketch.h"
 #include "host/state.h"
 
@@ -68,6 +71,8 @@ struct DesignState {
     Ptr<Attributes> attributes = Attributes::make();
     mutable std::map<std::string, std::weak_ptr<Base>, std::less<>> tokens;
     int component_counter = 0;
+    Ptr<core::NamedViews> named_views = std::make_shared<core::NamedViews>();
+    Ptr<RenderManager> render_manager;  // made on first use
 };
 
 // Sub-shapes of one body as one body object sees them (a proxy sees the
@@ -164,6 +169,26 @@ const BRepBody& need_body(const Ptr<BRepBody>& b, const char* who);
 
 // Shapes for a set of profiles extruded into model coordinates.
 TopoDS_Face profile_face_model(const Profile& p);
+
+// The colour a body shows: its own appearance's, else its material's; null
+// when neither has one.
+Ptr<core::Color> shown_color(const Ptr<core::Appearance>& own, const Ptr<core::Material>& mat);
+
+// Visits the root and every component below it, depth first in creation
+// order, with its world transform and whether it shows (every occurrence on
+// the way has its light bulb on).
+void walk_components(const Design& d, const std::function<void(const Component&, const gp_Trsf&, bool)>& visit);
+
+// Every body of the design in world coordinates (mesh bodies as faces of
+// their triangulation when asked for), hidden ones too.
+struct WorldBody {
+    TopoDS_Shape shape;
+    std::string name;
+    Ptr<core::Color> color;  // null: no finish
+    bool visible = true;     // its light bulb and those of its occurrences are on
+    double opacity = 1.0;
+};
+std::vector<WorldBody> world_bodies(const Design& d, bool with_meshes);
 
 }  // namespace detail
 }  // namespace host::fusion

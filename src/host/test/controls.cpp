@@ -137,6 +137,10 @@ namespace detail {
 
 void record(std::string line) { state().log.push_back(std::move(line)); }
 
+void absent_when(std::string_view key, std::string_view member) {
+    if (profile_flag(key)) throw HostError(ErrorKind::NoSuchMember, std::string(member) + ": this host has no such member");
+}
+
 void record_message_box(MessageBoxRecord r) {
     record("messageBox text=" + q(r.text) + " title=" + q(r.title) + " buttons=" + std::string(core::enum_name(r.buttons)) +
            " icon=" + std::string(core::enum_name(r.icon)) + " -> " + std::string(core::enum_name(r.answer)));

@@ -92,6 +92,9 @@ void run_context_menu_control(std::string_view id);
 
 // Host-internal hooks used by the user interface -----------------------------
 namespace detail {
+// Throws HostError(NoSuchMember) for `member` when the profile flag `key` is
+// on (a host profile that makes a member absent).
+void absent_when(std::string_view key, std::string_view member);
 void record(std::string line);
 void record_message_box(MessageBoxRecord r);
 void record_file_dialog(FileDialogRecord r);

@@ -11,6 +11,7 @@
 #include "host/core/application.h"
 #include "host/core/geometry.h"
 #include "host/core/user_interface.h"
+#include "host/core/viewport.h"
 #include "morvel/documents/naming.h"
 #include "morvel/rules/bandrules.h"
 #include "units.h"
@@ -209,7 +210,14 @@ std::vector<Ref> NestingVisualization::create_nested_visualization(const std::ve
         }
         _scene_max_x = x - gap;
         _hide_construction_sketches(made);
-        // The headless host has no viewport to fit.
+        // The view shows the new layout beside the model; a view that cannot
+        // be fitted only costs a warning.
+        try {
+            if (auto viewport = app ? app->activeViewport() : nullptr; viewport && !viewport->fit())
+                warn("Nesting visualization: the view was not fitted (the viewport refused)");
+        } catch (const std::exception& e) {
+            warn(std::string("Nesting visualization: the view cannot be fitted: ") + e.what());
+        }
         if (rep.dropped > 0) {
             const std::string text =
                 util::format("Nesting visualization: %d part(s) of %s could not be placed:\n%s", rep.dropped,

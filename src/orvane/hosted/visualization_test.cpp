@@ -13,6 +13,7 @@
 #include "host/core/geometry.h"
 #include "host/fusion/features.h"
 #include "host/fusion/test_support_model.h"
+#include "host/fusion/test_support_view.h"
 #include "host/test/controls.h"
 
 namespace orvane::visualization {
@@ -179,6 +180,61 @@ TEST_F(Fixture, LaysOutGroupsWithNamesBoxesAndRecords) {
     EXPECT_NEAR(second->occurrences()->item(0)->transform()->translation()->x(), x0 + 122 + 122 + 25, 1e-9);
     // Every sketch of the layout is hidden, none deleted.
     for (const auto& sk : *board->sketches()) EXPECT_FALSE(sk->isVisible()) << sk->name();
+}
+
+// The closing fit frames the active viewport on the whole design, the new
+// layout beside the model included; a fit that fails is a warning, and a
+// failed group fits nothing.
+TEST_F(Fixture, ClosingFitFramesTheDesignAndAFailingFitIsOnlyAWarning) {
+    using host::testing_view::Projector;
+    design = host::testing_view::active_design();
+    root = design->rootComponent();
+    auto [occ, shelf] = cabinet("Base_600", 0, 0);
+    auto viewport = host::core::Application::get()->activeViewport();
+    std::vector<std::string> log;
+    opt.warn = [&](const std::string& s) { log.push_back(s); };
+    {
+        NestingVisualization viz(design, opt);
+        ASSERT_FALSE(viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, "mm", 250.0).empty());
+        EXPECT_EQ(host::test::call_count("Viewport::fit"), 1u);
+        // Every body, the cabinet's and the sheet's 122 x 244 board far to its right, lies in view.
+        Projector px(viewport->camera(), 1600, 900);
+        double x0 = 1e9, x1 = -1e9;
+        int bodies = 0;
+        for (const auto& o : *root->allOccurrences())
+            for (const auto& b : *o->bRepBodies()) {
+                ++bodies;
+                auto box = b->boundingBox();
+                for (const auto& c : host::testing_view::corners(host::testing_view::v3(box->minPoint()),
+                                                                 host::testing_view::v3(box->maxPoint()))) {
+                    auto p = px(c);
+                    EXPECT_GE(p[1], -0.5);
+                    EXPECT_LE(p[1], 900.5);
+                    x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]);
+                }
+            }
+        EXPECT_EQ(bodies, 3);  // the shelf, the board and the shelf laid on it
+        EXPECT_GE(x0, -0.5);
+        EXPECT_LE(x1, 1600.5);
+        EXPECT_GT(x1 - x0, 0.9 * 1600);  // the width limits: the row is long and low
+    }
+    host::test::reset_counters();
+    host::test::add_fault({.member = "Viewport::fit"});
+    {
+        NestingVisualization viz(design, opt);
+        EXPECT_EQ(viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}, "mm", 250.0).size(), 1u);
+        EXPECT_FALSE(viz.reports()[0].failed);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "Nesting visualization: the view cannot be fitted: injected failure");
+    }
+    host::test::clear_faults();
+    host::test::reset_counters();
+    host::test::add_fault({.member = "Component::allOccurrences"});
+    {
+        NestingVisualization viz(design, opt);
+        EXPECT_TRUE(viz.create_nested_visualization({sheet_of({piece("Shelf", 600, 400, 0, 0, shelf)})}).empty());
+        EXPECT_EQ(host::test::call_count("Viewport::fit"), 0u);
+    }
 }
 
 TEST_F(Fixture, EmptyGroupAndNameFallbacks) {
