@@ -115,6 +115,18 @@ if has "build " && [ -f "$EXAMPLES/kitchen.morvel.json" ]; then
   fi
   ran=1
 fi
+if has render; then
+  # Two Photo Shoot frames through the render command (switched off in the
+  # shipped build), against a stand-in of the image service on this machine.
+  PY=/usr/bin/python3
+  [ -x "$PY" ] || PY=python3
+  STANDIN="$(cd "$(dirname "$0")/.." && pwd)/tools/render_standin.py"
+  mapfile -t FRAMES < <("$PY" "$STANDIN" frames "$OUT/render_frames" 2)
+  "$PY" "$STANDIN" run --dir "$OUT/render_standin" --requests 2 -- "$HOST" render "$OUT/render" "${FRAMES[@]}" \
+    | tee "$OUT/render.txt"
+  echo "two shoot frames rendered through a loopback stand-in of the image service (renders, render log): $OUT/render"
+  ran=1
+fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help
