@@ -28,7 +28,7 @@ tests and the demo. Nothing here reaches beyond this machine.
   render_standin.py run --dir DIR [--requests N] [--timeout S] -- COMMAND...
       Serves as `serve --answer ok` in the background while COMMAND runs with
       MORVEL_RENDER_ENDPOINT and MORVEL_RENDER_CA pointed at the stand-in;
-      exits with COMMAND's status.
+      keeps no request (they carry the key); exits with COMMAND's status.
 """
 
 import argparse
@@ -86,8 +86,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length)
         server = self.server
         server.count += 1
-        head = "".join(f"{k}: {v}\r\n" for k, v in self.headers.items()).encode("latin-1")
-        write_whole(os.path.join(server.folder, f"request-{server.count}.bin"), head + b"\r\n" + body)
+        if server.keep:
+            head = "".join(f"{k}: {v}\r\n" for k, v in self.headers.items()).encode("latin-1")
+            write_whole(os.path.join(server.folder, f"request-{server.count}.bin"), head + b"\r\n" + body)
         answer = server.answer
         if answer == "redirect":
             self.reply(307, b"", [("Location", server.redirect_to)])
@@ -113,13 +114,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-def make_server(folder, bind, answer, redirect_to):
+def make_server(folder, bind, answer, redirect_to, keep=True):
     cert, key = make_cert(folder)
     server = http.server.HTTPServer((bind, 0), Handler)
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(cert, key)
     server.socket = ctx.wrap_socket(server.socket, server_side=True)
     server.folder, server.answer, server.redirect_to, server.count = folder, answer, redirect_to, 0
+    server.keep = keep
     return server, cert
 
 
@@ -197,7 +199,7 @@ def run(args):
     if not args.command:
         print("run: no command given", file=sys.stderr)
         return 2
-    server, cert = make_server(args.dir, "127.0.0.1", "ok", "")
+    server, cert = make_server(args.dir, "127.0.0.1", "ok", "", keep=False)
     stop = threading.Event()
 
     def loop():
