@@ -24,6 +24,26 @@ namespace morvel::test {
 
 namespace fs = std::filesystem;
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* v = std::getenv(name)) {
+        had_ = true;
+        old_ = v;
+    }
+    if (value) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_) {
+        ::setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
+}
+
 fs::path unique_temp_dir(const std::string& tag, const fs::path& under) {
     static std::atomic<unsigned> counter{0};
     const fs::path base = under.empty() ? fs::temp_directory_path() : under;

@@ -512,30 +512,33 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
 
 }  // namespace
 
-void RenderExecuteHandler::notify(const Ptr<core::CommandEventArgs>& args) {
-    morvel::log::guard("Morvel Render", [&] {
+namespace {
+
+// A handler's body under the log's guard: a failure is shown as "<what>
+// failed:" with its trail (or logged, with no user interface to show it on)
+// and goes no further.
+template <class F>
+void guarded(const char* label, const char* what, F&& body) {
+    morvel::log::guard(label, [&] {
         try {
-            run_render(args);
+            body();
         } catch (const std::exception&) {
             if (morvel::state::_ui)
-                morvel::state::_ui->messageBox("Morvel Render failed:\n" + util::current_trace());
+                morvel::state::_ui->messageBox(std::string(what) + " failed:\n" + util::current_trace());
             else
-                morvel::log::step_failed("Morvel Render");
+                morvel::log::step_failed(what);
         }
     });
 }
 
+}  // namespace
+
+void RenderExecuteHandler::notify(const Ptr<core::CommandEventArgs>& args) {
+    guarded("Morvel Render", "Morvel Render", [&] { run_render(args); });
+}
+
 void RenderCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& args) {
-    morvel::log::guard("Morvel Render dialog", [&] {
-        try {
-            build_dialog(args);
-        } catch (const std::exception&) {
-            if (morvel::state::_ui)
-                morvel::state::_ui->messageBox("Morvel Render dialog failed:\n" + util::current_trace());
-            else
-                morvel::log::step_failed("Morvel Render dialog");
-        }
-    });
+    guarded("Morvel Render dialog", "Morvel Render dialog", [&] { build_dialog(args); });
 }
 
 }  // namespace morvel::imagery_tool

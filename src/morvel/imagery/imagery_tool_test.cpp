@@ -36,6 +36,8 @@ using host::Ptr;
 
 namespace {
 
+using morvel::test::ScopedEnv;
+
 const std::string SENTINEL = "sk-sentinel-3f9a1c77d2e4b8a6";
 
 void write_bytes(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
@@ -60,22 +62,6 @@ std::vector<std::string> files_holding(const fs::path& root, const std::string& 
     return out;
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The add-in started with the render command switched on, a key store in
 // this process only and a scripted transport that answers a small PNG.

@@ -381,16 +381,9 @@ FrameResult render_one(const std::string& shot_path, const std::vector<std::stri
 // every name that is taken. Only looks.
 std::string output_path(std::string_view shot_path, std::string_view out_dir = "", std::string_view ext = ".png");
 
-struct ResultEntry {
-    std::string shot;
-    bool ok = false;
-    std::string size;
-    Json usage = Json::object();
-    double cost = 0.0;
-    std::string error;
-    double seconds = 0.0;
-    int attempts = 0;
-    std::string revised_prompt;
+// An entry of a job's results: the frame's result without its image (always
+// none here), and the path its render was written to.
+struct ResultEntry : FrameResult {
     std::optional<std::string> output;
 };
 Json entry_json(const ResultEntry& e);

@@ -30,6 +30,8 @@ using rd::Json;
 
 namespace {
 
+using morvel::test::ScopedEnv;
+
 const std::string TEST_KEY = "sk-standin-test-key-7731";
 
 // One stand-in server, started here and ended here by its process id.
@@ -90,21 +92,6 @@ void write_jpeg(const std::string& path) {
     if (r.status != 0) throw std::runtime_error("PIL: " + r.output);
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class RenderHttps : public ::testing::Test {
 protected:

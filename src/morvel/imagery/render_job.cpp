@@ -128,7 +128,8 @@ FrameResult render_one(const std::string& shot_path, const std::vector<std::stri
         return r;
     }
 
-    for (int attempt = 1; attempt <= options.retries + 1; ++attempt) {
+    const int retries = std::max(0, options.retries);
+    for (int attempt = 1; attempt <= retries + 1; ++attempt) {
         r.attempts = attempt;
         bool retry = true;
         try {
@@ -150,7 +151,7 @@ FrameResult render_one(const std::string& shot_path, const std::vector<std::stri
             r.error = without_key("network: " + util::error_text(std::current_exception()), key);
         }
         if (!retry) break;
-        if (attempt <= options.retries) {
+        if (attempt <= retries) {
             const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(attempt - 1), RETRY_BACKOFF_S.size() - 1);
             sleep(RETRY_BACKOFF_S[i]);
         }
@@ -188,7 +189,9 @@ Json entry_json(const ResultEntry& e) {
 namespace {
 
 ResultEntry entry_of(const FrameResult& f) {
-    return {f.shot, f.ok, f.size, f.usage, f.cost, f.error, f.seconds, f.attempts, f.revised_prompt, std::nullopt};
+    ResultEntry e{f, std::nullopt};
+    e.image.reset();  // no image bytes are kept in a job's results
+    return e;
 }
 
 // Adds the numbers of a usage block into the job's sums (nested records,

@@ -93,23 +93,17 @@ struct Pauses {
 class RenderFrames : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* e = std::getenv("MORVEL_RENDER_ENDPOINT")) old_endpoint_ = e;
-        ::unsetenv("MORVEL_RENDER_ENDPOINT");
         frame_ = (dir_ / "20250303_090500_01_Hero.png").string();
         write_bytes(frame_, png_head(1920, 1080));
-    }
-    void TearDown() override {
-        if (old_endpoint_) ::setenv("MORVEL_RENDER_ENDPOINT", old_endpoint_->c_str(), 1);
-        else ::unsetenv("MORVEL_RENDER_ENDPOINT");
     }
     rd::FrameResult one(Transport& t, Pauses& p, int retries = 2, std::vector<std::string> refs = {},
                         Json cfg = Json{{"api_key", "sk-test-key-0001"}}) {
         return rd::render_one(frame_, refs, "prompt", cfg, {.post = t.post(), .sleep = p.sleep(), .retries = retries});
     }
 
+    morvel::test::ScopedEnv default_endpoint_{"MORVEL_RENDER_ENDPOINT", nullptr};
     morvel::test::TempDir dir_{"frames"};
     std::string frame_;
-    std::optional<std::string> old_endpoint_;
 };
 
 // ============================================================ one frame
@@ -380,16 +374,31 @@ TEST_F(RenderJob, LogsOfOneSecondAreNumberedNotReplaced) {
     EXPECT_NE(util::read_file(first.log), util::read_file(second.log));
 }
 
+rd::ResultEntry entry(const char* shot, bool ok, const char* size, double cost, const char* error, double seconds,
+                      std::optional<std::string> output, Json usage = Json::object(), const char* revised = "") {
+    rd::ResultEntry e;
+    e.shot = shot;
+    e.ok = ok;
+    e.size = size;
+    e.usage = std::move(usage);
+    e.cost = cost;
+    e.error = error;
+    e.seconds = seconds;
+    e.attempts = 1;
+    e.revised_prompt = revised;
+    e.output = std::move(output);
+    return e;
+}
+
 TEST(RenderLog, WrittenByteForByte) {
     morvel::test::TempDir dir("log");
     rd::JobSummary job;
     job.prompt = "the prompt";
     job.cost = 0.1512;
     job.usage = Json::parse(R"({"input_tokens": 20, "output_tokens": 10})");
-    rd::ResultEntry ok{"/f/a.png", true, "1536x864", Json::parse(R"({"input_tokens": 10})"), 0.0512, "", 12.3, 1,
-                       "rp", "/f/a_dovir.png"};
-    rd::ResultEntry bad{"/f/b.png", false, "1536x864", Json::object(), 0.0, "HTTP 404 (404)", 0.0, 1, "",
-                        std::nullopt};
+    const rd::ResultEntry ok = entry("/f/a.png", true, "1536x864", 0.0512, "", 12.3, "/f/a_dovir.png",
+                                     Json::parse(R"({"input_tokens": 10})"), "rp");
+    const rd::ResultEntry bad = entry("/f/b.png", false, "1536x864", 0.0, "HTTP 404 (404)", 0.0, std::nullopt);
     job.results = {ok, bad};
     std::tm tm{};
     tm.tm_year = 125;
@@ -458,9 +467,9 @@ TEST(RenderLog, DescribeTheJob) {
     job.cost = 0.1512;
     job.seconds = 95.4;
     job.log = "/f/render_log_20250303_090507.json";
-    job.results = {{"/f/a.png", true, "1536x864", Json::object(), 0.0512, "", 40.5, 1, "", "/f/a_dovir.png"},
-                   {"/f/b.png", false, "1536x864", Json::object(), 0.0, "HTTP 404 (404)", 1.0, 1, "", std::nullopt},
-                   {"/f/c.png", true, "1024x1024", Json::object(), 0.1, "", 53.9, 2, "", "/f/c_dovir.png"}};
+    job.results = {entry("/f/a.png", true, "1536x864", 0.0512, "", 40.5, "/f/a_dovir.png"),
+                   entry("/f/b.png", false, "1536x864", 0.0, "HTTP 404 (404)", 1.0, std::nullopt),
+                   entry("/f/c.png", true, "1024x1024", 0.1, "", 53.9, "/f/c_dovir.png")};
     EXPECT_EQ(rd::describe(job, cfg),
               "model gpt-image-2.5-flare \u00b7 quality high \u00b7 size match\n"
               "  OK  a.png -> a_dovir.png  1536x864  40s  ~$0.051\n"

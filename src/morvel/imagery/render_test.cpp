@@ -37,22 +37,17 @@ public:
 class RenderSettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* k = std::getenv("OPENAI_API_KEY")) old_env_ = k;
-        ::unsetenv("OPENAI_API_KEY");
         fs::create_directories(settings_.path());
         store_ = std::make_shared<rd::MemoryKeyStore>();
         rd::set_key_store(store_);
     }
-    void TearDown() override {
-        rd::set_key_store(nullptr);
-        if (old_env_) ::setenv("OPENAI_API_KEY", old_env_->c_str(), 1);
-    }
+    void TearDown() override { rd::set_key_store(nullptr); }
     fs::path file() const { return settings_.path() / "render.json"; }
     std::string file_text() const { return util::read_file(file()); }
 
+    morvel::test::ScopedEnv no_env_key_{"OPENAI_API_KEY", nullptr};
     morvel::testing::SettingsDir settings_;
     std::shared_ptr<rd::MemoryKeyStore> store_;
-    std::optional<std::string> old_env_;
 };
 
 // ============================================================ settings
@@ -187,12 +182,13 @@ TEST_F(RenderSettings, AFailedWriteLeavesTheFileAndReturnsTheMerge) {
     const std::string before = file_text();
     const fs::path blocker = settings_.root() / "blocker";
     write_bytes(blocker, "x");
-    ::setenv("MORVEL_SETTINGS_DIR", (blocker / "sub").c_str(), 1);
     rd::SaveReport rep;
-    EXPECT_EQ(rd::save_settings(Json{{"prompt", "second"}}, &rep)["prompt"], "second");
+    {
+        morvel::test::ScopedEnv blocked("MORVEL_SETTINGS_DIR", (blocker / "sub").string());
+        EXPECT_EQ(rd::save_settings(Json{{"prompt", "second"}}, &rep)["prompt"], "second");
+    }
     EXPECT_FALSE(rep.file_written);
     EXPECT_FALSE(rep.file_problem.empty());
-    ::setenv("MORVEL_SETTINGS_DIR", settings_.path().c_str(), 1);
     EXPECT_EQ(file_text(), before);
 }
 
