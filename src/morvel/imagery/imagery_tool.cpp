@@ -85,21 +85,24 @@ Ptr<T> input_as(const Inputs& inputs, std::string_view cid) {
 
 namespace detail {
 
+namespace {
+
+template <std::size_t N>
+std::map<std::string, std::string, std::less<>> label_map(const std::array<rd::Choice, N>& table) {
+    std::map<std::string, std::string, std::less<>> out;
+    for (const auto& [label, value] : table) out.emplace(label, value);
+    return out;
+}
+
+}  // namespace
+
 const std::map<std::string, std::string, std::less<>>& MODEL_BY_LABEL() {
-    static const auto m = [] {
-        std::map<std::string, std::string, std::less<>> out;
-        for (const auto& [label, id] : rd::MODELS) out.emplace(label, id);
-        return out;
-    }();
+    static const auto m = label_map(rd::MODELS);
     return m;
 }
 
 const std::map<std::string, std::string, std::less<>>& SIZE_BY_LABEL() {
-    static const auto m = [] {
-        std::map<std::string, std::string, std::less<>> out;
-        for (const auto& [label, mode] : rd::SIZE_MODES) out.emplace(label, mode);
-        return out;
-    }();
+    static const auto m = label_map(rd::SIZE_MODES);
     return m;
 }
 
