@@ -79,6 +79,18 @@ if has flip; then
   echo "nested parts flipped by dialog and context menu (STEP): $OUT/flip"
   ran=1
 fi
+if has render; then
+  # Two Photo Shoot frames through the render command (switched off in the
+  # shipped build), against a stand-in of the image service on this machine.
+  PY=/usr/bin/python3
+  [ -x "$PY" ] || PY=python3
+  STANDIN="$(cd "$(dirname "$0")/.." && pwd)/tools/render_standin.py"
+  mapfile -t FRAMES < <("$PY" "$STANDIN" frames "$OUT/render_frames" 2)
+  "$PY" "$STANDIN" run --dir "$OUT/render_standin" --requests 2 -- "$HOST" render "$OUT/render" "${FRAMES[@]}" \
+    | tee "$OUT/render.txt"
+  echo "two shoot frames rendered through a loopback stand-in of the image service (renders, render log): $OUT/render"
+  ran=1
+fi
 if has plan-covers; then
   "$HOST" plan-covers "$EXAMPLES/covers.json" > "$OUT/covers.txt"
   echo "cover plan of a U kitchen (side covers, walls, bottom skins, strips, fillers): $OUT/covers.txt"

@@ -14,6 +14,10 @@ PACKAGES=(
   python3 qpdf poppler-utils python3-ezdxf python3-pil pngcheck zbar-tools csvkit assimp-utils
   python3-jsonschema
   nodejs
+  # The render command's key store (the Secret Service through libsecret) and
+  # its tests: a private session bus, a keyring daemon, secret-tool to read
+  # the key back, openssl for the loopback stand-in's test certificate.
+  libsecret-1-dev libsecret-tools gnome-keyring dbus openssl
 )
 # The fuzz targets (cmake -DMORVEL_FUZZ=ON, docs/fuzzing.md) need clang and
 # its libFuzzer and sanitizer runtimes: only when asked for, with MORVEL_FUZZ=1

@@ -40,6 +40,24 @@ fs::path temp_base() {
         ::unsetenv("TMPDIR");
     });
     return P_tmpdir;
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* v = std::getenv(name)) {
+        had_ = true;
+        old_ = v;
+    }
+    if (value) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_) {
+        ::setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
 }
 
 fs::path unique_temp_dir(const std::string& tag, const fs::path& under) {

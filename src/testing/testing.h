@@ -63,6 +63,22 @@ private:
 // puts beside them, wherever the tests are run from.
 std::filesystem::path build_program(const std::string& name);
 
+// Sets (or, with a null value, unsets) an environment variable for a scope
+// and puts the old value back afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
 // The path of a file of the source tree (relative to its root).
 std::filesystem::path source_path(const std::string& relative);
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -15,43 +16,70 @@ namespace util {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::atomic<unsigned> temp_counter{0};
+
+// Writes bytes to a new temporary file in `dir` named after `base`, flushed
+// to disk, for the file `target` (named in the reasons); keeps the
+// permissions of `target` when asked and it exists. The temporary's path, or
+// the reason with nothing left behind.
+WriteResult write_temporary(const fs::path& dir, const std::string& base, const fs::path& target, bool keep_mode,
+                            std::string_view bytes, fs::path& tmp) {
+    const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
+    // A long final name leaves no room for the suffix: the temporary keeps a
+    // shorter copy of it (it is unique by its suffix alone).
+    tmp = dir / ("." + fit_name(base, MAX_FILE_NAME_BYTES - 1 - suffix.size()) + suffix);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return {false, "cannot create " + tmp.string() + ": " + std::strerror(errno)};
+    auto fail = [&](const std::string& what) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return WriteResult{false, what + " " + target.string() + ": " + std::strerror(err)};
+    };
+    struct stat st {};
+    if (keep_mode && ::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("cannot write");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail("cannot flush");
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return {false, "cannot write " + target.string() + ": " + std::strerror(err)};
+    }
+    return {true, {}};
+}
+
+// Renames `from` to `to` unless something exists under `to`; EEXIST then.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace rename: a hard link fails on a
+    // taken name just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
 WriteResult atomic_write(const fs::path& path, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
     try {
         fs::path dir = path.parent_path();
         if (dir.empty()) dir = ".";
         if (path.filename().empty()) return {false, "no file name in " + path.string()};
-        const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        // A long final name leaves no room for the suffix: the temporary
-        // keeps a shorter copy of it (it is unique by its suffix alone).
-        const std::string base = path.filename().string();
-        fs::path tmp = dir / ("." + fit_name(base, MAX_FILE_NAME_BYTES - 1 - suffix.size()) + suffix);
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) return {false, "cannot create " + tmp.string() + ": " + std::strerror(errno)};
-        auto fail = [&](const std::string& what) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return WriteResult{false, what + " " + path.string() + ": " + std::strerror(err)};
-        };
+        fs::path tmp;
         // Keep the permissions of the file being replaced.
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return fail("cannot write");
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (::fsync(fd) != 0) return fail("cannot flush");
-        if (::close(fd) != 0) {
-            int err = errno;
-            ::unlink(tmp.c_str());
-            return {false, "cannot write " + path.string() + ": " + std::strerror(err)};
-        }
+        WriteResult w = write_temporary(dir, path.filename().string(), path, true, bytes, tmp);
+        if (!w) return w;
         if (::rename(tmp.c_str(), path.c_str()) != 0) {
             int err = errno;
             ::unlink(tmp.c_str());
@@ -60,6 +88,30 @@ WriteResult atomic_write(const fs::path& path, std::string_view bytes) {
         return {true, {}};
     } catch (const std::exception& e) {
         return {false, e.what()};
+    }
+}
+
+NewFileResult write_new_file(const fs::path& folder, const std::function<std::string(std::size_t)>& name_of,
+                             std::string_view bytes) {
+    fs::path tmp;
+    try {
+        const fs::path dir = folder.empty() ? fs::path(".") : folder;
+        const std::string first = name_of(1);
+        if (first.empty()) return {false, {}, "no file name"};
+        WriteResult w = write_temporary(dir, first, dir / first, false, bytes, tmp);
+        if (!w) return {false, {}, w.error};
+        for (std::size_t k = 1;; ++k) {
+            const fs::path target = dir / (k == 1 ? first : name_of(k));
+            const int err = rename_no_replace(tmp, target);
+            if (err == 0) return {true, target, {}};
+            if (err != EEXIST) {
+                ::unlink(tmp.c_str());
+                return {false, {}, "cannot write " + target.string() + ": " + std::strerror(err)};
+            }
+        }
+    } catch (const std::exception& e) {
+        if (!tmp.empty()) ::unlink(tmp.c_str());
+        return {false, {}, e.what()};
     }
 }
 

@@ -2,7 +2,9 @@
 // from design names are safe.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,20 @@ struct WriteResult {
 // (".<name>.tmp-<pid>-<n>") is cut to MAX_FILE_NAME_BYTES, so any final name
 // the file system takes can be written.
 WriteResult atomic_write(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes bytes whole to a temporary file in `folder`, then gives it the first
+// of the names name_of(1), name_of(2), ... under which nothing exists (no
+// file, folder or link): nothing is ever replaced, and two writers racing for
+// one name each get a name of their own. On failure nothing is left behind
+// and the reason is returned. Never throws (an error of name_of included).
+struct NewFileResult {
+    bool ok = false;
+    std::filesystem::path path;  // the name taken, when ok
+    std::string error;           // empty when ok
+    explicit operator bool() const { return ok; }
+};
+NewFileResult write_new_file(const std::filesystem::path& folder,
+                             const std::function<std::string(std::size_t)>& name_of, std::string_view bytes);
 
 // Reads a whole file; throws std::runtime_error with the reason (a folder
 // is an error: "cannot read PATH: it is a folder").

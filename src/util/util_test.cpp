@@ -298,6 +298,34 @@ TEST_F(FilesTest, AtomicWriteTakesTheLongestLegalName) {
     EXPECT_EQ(n, 1);
 }
 
+TEST_F(FilesTest, WriteNewFileTakesTheFirstFreeNameAndReplacesNothing) {
+    auto name_of = [](std::size_t k) { return k == 1 ? std::string("a.png") : "a_" + std::to_string(k) + ".png"; };
+    util::atomic_write(dir / "a.png", "older");
+    fs::create_directory(dir / "a_2.png");
+    auto w = util::write_new_file(dir, name_of, "new");
+    ASSERT_TRUE(w) << w.error;
+    EXPECT_EQ(w.path, dir / "a_3.png");
+    EXPECT_EQ(util::read_file(dir / "a.png"), "older");
+    EXPECT_EQ(util::read_file(w.path), "new");
+    // A name taken after it was looked at (here: while the bytes are being
+    // written) is not replaced either.
+    auto racing = [&](std::size_t k) {
+        if (k == 1) util::atomic_write(dir / "b.png", "theirs");
+        return k == 1 ? std::string("b.png") : "b_" + std::to_string(k) + ".png";
+    };
+    auto r = util::write_new_file(dir, racing, "ours");
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(r.path, dir / "b_2.png");
+    EXPECT_EQ(util::read_file(dir / "b.png"), "theirs");
+    // A folder that is not there: the reason, and nothing left behind.
+    auto missing = util::write_new_file(dir / "missing", name_of, "x");
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error.find("cannot create"), std::string::npos) << missing.error;
+    int n = 0;
+    for (auto& e : fs::directory_iterator(dir)) (void)e, ++n;
+    EXPECT_EQ(n, 5) << "a.png, a_2.png, a_3.png, b.png, b_2.png";
+}
+
 TEST(Files, OneReservedListAndBidiControls) {
     for (const char* r : {"CON", "con", "Prn", "aux", "NUL", "com1", "COM9", "lpt1", "LPT9"})
         EXPECT_TRUE(util::is_reserved_device_name(r)) << r;

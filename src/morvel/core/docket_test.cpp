@@ -89,10 +89,11 @@ TEST(HelpText, SaysWhatIsBuiltAndShipsTheLegendsList) {
         if (at == std::string::npos) return std::string();
         return help.substr(at, help.find("<h2", at + 1) - at);
     };
-    for (const char* id : {"photoshoot", "render", "cam", "gcode"})
+    for (const char* id : {"photoshoot", "cam", "gcode"})
         EXPECT_NE(section(id).find("Not built yet"), std::string::npos) << id;
-    for (const char* id : {"build", "standards", "takeoff", "theme", "flip", "pricing"})
+    for (const char* id : {"build", "standards", "takeoff", "theme", "flip", "pricing", "render"})
         EXPECT_EQ(section(id).find("Not built yet"), std::string::npos) << id;
+    EXPECT_NE(section("render").find("switched off"), std::string::npos);
 
     const std::string_view legend = morvel::build_form::LEGEND;
     ASSERT_NE(legend.find("Full list: CHEATSHEET.md."), std::string_view::npos);

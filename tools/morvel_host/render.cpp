@@ -1,0 +1,126 @@
+// `morvel-host render OUTDIR FRAME...`: loads the add-in with the render
+// command switched on, copies the frames into OUTDIR, picks the copies in the
+// render dialog, types a fixed test key into its Key field, presses OK and
+// answers Yes, then prints the closing summary and the files the job wrote
+// (the renders and the render log, beside the copies).
+//
+// The service is a stand-in on this machine: the endpoint must be an
+// https:// address on the loopback (MORVEL_RENDER_ENDPOINT), as
+// `tools/render_standin.py run -- ...` sets it with MORVEL_RENDER_CA. The key
+// lives in this process only; the desktop's keyring is never touched.
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "driver.h"
+#include "model_run.h"
+#include "host/core/addin.h"
+#include "host/core/user_interface.h"
+#include "host/test/command_driver.h"
+#include "host/test/controls.h"
+#include "morvel/imagery/render.h"
+#include "morvel/shell/hostlink.h"
+#include "util/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rd = morvel::render;
+
+// A made-up key: the stand-in accepts any.
+constexpr const char* TEST_KEY = "sk-morvel-demo-key-0000000000000000";
+
+std::string usage() {
+    return "usage: morvel-host render OUTDIR FRAME...\n"
+           "  (the endpoint is a loopback stand-in: tools/render_standin.py run --dir DIR -- morvel-host render ...)\n";
+}
+
+// https://127.x.y.z, https://localhost or https://[::1], with a port or a path after.
+bool loopback_https(const std::string& url) {
+    const std::string u = util::lower(url);
+    if (!util::startswith(u, "https://")) return false;
+    const std::string rest = u.substr(8);
+    for (const char* host : {"localhost", "[::1]"})
+        if (rest == host || util::startswith(rest, std::string(host) + ":") || util::startswith(rest, std::string(host) + "/"))
+            return true;
+    return util::startswith(rest, "127.");
+}
+
+int run_render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() < 2) {
+        err << usage();
+        return 2;
+    }
+    if (!loopback_https(rd::endpoint())) {
+        err << "morvel-host render: MORVEL_RENDER_ENDPOINT must name a stand-in on this machine (https://127.0.0.1:PORT/...), "
+               "not "
+            << rd::endpoint() << "\n"
+            << usage();
+        return 2;
+    }
+    const fs::path dir(args[0]);
+    if (!driver::make_outdir(dir, "render", err)) return 1;
+    std::vector<std::string> frames;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::error_code ec;
+        const fs::path copy = dir / fs::path(args[i]).filename();
+        if (fs::absolute(args[i], ec) != fs::absolute(copy, ec))
+            fs::copy_file(args[i], copy, fs::copy_options::overwrite_existing, ec);
+        if (ec || !fs::is_regular_file(copy)) {
+            err << "morvel-host render: cannot copy " << args[i] << " into " << dir.string()
+                << (ec ? " (" + ec.message() + ")" : "") << "\n";
+            return 1;
+        }
+        frames.push_back(copy.string());
+    }
+
+    host::test::reset();
+    host::test::set_strict(false);
+    rd::set_key_store(std::make_shared<rd::MemoryKeyStore>());
+    morvel::hostlink::SHOW_RENDER = true;
+    auto addin = host::registered_addin();
+    host::AddinContext ctx;
+    addin.run(ctx);
+
+    int status = 0;
+    auto run = host::test::start_command("MorvelRender");
+    if (!run.is_open()) {
+        err << "morvel-host render: the command did not open\n";
+        status = 1;
+    } else {
+        host::test::answer_file_dialog({host::test::FileAnswer::OK, frames});
+        run.press("rdPickFrames");
+        run.set_text("rdApiKey", TEST_KEY);
+        host::test::answer_message_box(host::core::DialogResults::DialogYes);
+        const std::size_t before = host::test::message_boxes().size();
+        run.ok();
+        const auto& boxes = host::test::message_boxes();
+        if (boxes.size() <= before) {
+            err << "morvel-host render: no summary was shown\n";
+            status = 1;
+        } else {
+            out << boxes.back().text << "\n";
+        }
+        std::size_t renders = 0;
+        for (const auto& f : fs::directory_iterator(dir)) {
+            const std::string name = f.path().filename().string();
+            if (rd::is_output(name) || util::startswith(name, rd::LOG_PREFIX)) {
+                out << "wrote " << f.path().string() << "\n";
+                renders += rd::is_output(name) ? 1 : 0;
+            }
+        }
+        if (renders < frames.size()) status = 1;
+    }
+    addin.stop(ctx);
+    morvel::hostlink::SHOW_RENDER = false;
+    rd::set_key_store(nullptr);
+    for (const auto& e : host::test::handler_errors()) {
+        err << "handler error: " << e << "\n";
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+MORVEL_HOST_SUBCOMMAND("render", "render OUTDIR FRAME...", run_render);
