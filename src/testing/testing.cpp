@@ -40,6 +40,8 @@ fs::path temp_base() {
         ::unsetenv("TMPDIR");
     });
     return P_tmpdir;
+}
+
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* v = std::getenv(name)) {
         had_ = true;
