@@ -224,7 +224,10 @@ Chain loop_of_edge(const Ptr<fusion::BRepEdge>& e, const gp_Trsf& to_wcs) {
     auto body = internals<fusion::BRepEntity>(e).body_.lock();
     if (!body) refuse("a chain's edge has no body");
     const TopLoc_Location loc(to_wcs * body_to_world(*body));
-    const TopoDS_Shape shape = fusion::detail::shape_of(*body);
+    // The shape the body's edges were read from (a proxy's moved shape is
+    // made anew on every read).
+    const auto& cached = internals(*body).d_->cache.shape;
+    const TopoDS_Shape shape = cached.IsNull() ? fusion::detail::shape_of(*body) : cached;
     const TopoDS_Shape& edge = internals<fusion::BRepEntity>(e).s_->shape;
     TopTools_IndexedDataMapOfShapeListOfShape faces;
     TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces);

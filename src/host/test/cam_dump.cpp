@@ -135,6 +135,13 @@ std::shared_ptr<const ToolpathData> toolpath_data(const Ptr<Operation>& op) {
     return st->generated ? st->outcome.data : nullptr;
 }
 
+std::optional<ToolpathLengths> toolpath_lengths(const Ptr<Operation>& op) {
+    auto d = toolpath_data(op);
+    if (!d) return std::nullopt;
+    return ToolpathLengths{d->path.moves.size(), d->lengths.cutting_length, d->lengths.plunge_length,
+                           d->lengths.rapid_length};
+}
+
 std::string work_frame(const Ptr<Setup>& setup) {
     InternalCalls internal;
     return frame_text(cam::detail::frame_of(*cam::detail::state_of(*setup)));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,12 @@ std::string toolpath_reason(const Ptr<cam::Operation>& op);
 // The operation's last toolpath (nullptr without one): its moves, feeds and
 // the chains, tabs and holes it was made from, in work coordinates.
 std::shared_ptr<const cam::detail::ToolpathData> toolpath_data(const Ptr<cam::Operation>& op);
+// The lengths of the operation's last toolpath; nullopt without one.
+struct ToolpathLengths {
+    std::size_t moves = 0;
+    double cutting = 0, plunging = 0, rapid = 0;
+};
+std::optional<ToolpathLengths> toolpath_lengths(const Ptr<cam::Operation>& op);
 // The setup's work coordinates as text: origin and axes in the world, the
 // stock box in work coordinates; or why there are none.
 std::string work_frame(const Ptr<cam::Setup>& setup);
