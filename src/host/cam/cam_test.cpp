@@ -354,6 +354,59 @@ TEST_F(CamObjects, CurveSelectionsAreReadAfreshAndTypeChecked) {
     EXPECT_NE(v->getCurveSelections(), v->getCurveSelections());
 }
 
+TEST_F(CamObjects, WorkCoordinatesComeFromTheWcsParameters) {
+    auto body = panel(root, 10, 20, 110, 60, 0, 1.8, "Board");  // a landscape board
+    // Its first edge along +x and one vertical edge, as the board's body has them.
+    Ptr<fusion::BRepEdge> along_x, along_x_back, up;
+    for (const auto& e : body->edges()->snapshot()) {
+        auto l = host::core::Line3D::cast(e->geometry());
+        const double dx = l->endPoint()->x() - l->startPoint()->x(), dz = l->endPoint()->z() - l->startPoint()->z();
+        if (!along_x && dx > 99) along_x = e;
+        if (!along_x_back && dx < -99) along_x_back = e;
+        if (!up && std::abs(dz) > 1) up = e;
+    }
+    ASSERT_TRUE(along_x && up);
+    const bool up_is_up = host::core::Line3D::cast(up->geometry())->endPoint()->z() > 0.9;
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> params;
+        std::vector<std::pair<std::string, std::vector<Ptr<Base>>>> axes;
+        std::string frame;  // the text of work_frame, or the start of its reason
+    };
+    const std::string flipz = up_is_up ? "false" : "true";
+    const std::vector<Case> cases = {
+        {{}, {}, "origin (0.0, 0.0, 0.0) x (1.0, 0.0, 0.0) y (0.0, 1.0, 0.0) z (0.0, 0.0, 1.0) stock (10.0, 20.0, 0.0) - (110.0, 60.0, 1.8)"},
+        {{{"wcs_origin_mode", "'stockPoint'"}, {"job_stockOffsetSides", "10 mm"}, {"job_stockOffsetTop", "2 mm"}},
+         {},
+         "origin (9.0, 19.0, 2.0) x (1.0, 0.0, 0.0) y (0.0, 1.0, 0.0) z (0.0, 0.0, 1.0) stock (0.0, 0.0, -2.0) - (102.0, 42.0, 0.0)"},
+        {{{"wcs_origin_mode", "'stockPoint'"}, {"wcs_origin_boxPoint", "'top 9'"}},
+         {},
+         "origin (110.0, 60.0, 1.8) x (1.0, 0.0, 0.0) y (0.0, 1.0, 0.0) z (0.0, 0.0, 1.0) stock (-100.0, -40.0, -1.8) - (0.0, 0.0, 0.0)"},
+        {{{"wcs_origin_mode", "'stockPoint'"}, {"wcs_origin_boxPoint", "'bottom 5'"}},
+         {},
+         "origin (60.0, 40.0, 0.0) x (1.0, 0.0, 0.0) y (0.0, 1.0, 0.0) z (0.0, 0.0, 1.0) stock (-50.0, -20.0, 0.0) - (50.0, 20.0, 1.8)"},
+        // Y along the board's long side: X then runs along the model's -y.
+        {{{"wcs_origin_mode", "'stockPoint'"}, {"wcs_orientation_mode", "'axesZY'"}, {"wcs_orientation_flipZ", flipz}},
+         {{"wcs_orientation_axisZ", {up}}, {"wcs_orientation_axisY", {along_x}}},
+         "origin (10.0, 60.0, 1.8) x (0.0, -1.0, 0.0) y (1.0, 0.0, 0.0) z (0.0, 0.0, 1.0) stock (0.0, 0.0, -1.8) - (40.0, 100.0, 0.0)"},
+        {{{"wcs_origin_mode", "'stockPoint'"}, {"wcs_orientation_mode", "'axesZY'"}, {"wcs_orientation_flipZ", flipz},
+          {"wcs_orientation_flipY", "true"}},
+         {{"wcs_orientation_axisZ", {up}}, {"wcs_orientation_axisY", {along_x_back}}},
+         "origin (10.0, 60.0, 1.8) x (0.0, -1.0, 0.0) y (1.0, 0.0, 0.0) z (0.0, 0.0, 1.0) stock (0.0, 0.0, -1.8) - (40.0, 100.0, 0.0)"},
+        {{{"wcs_orientation_mode", "'axesZY'"}}, {}, "no work coordinates: the work coordinate axes are not set"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto in = cam->setups()->createInput(OperationTypes::MillingOperation);
+        in->models({body});
+        auto s = cam->setups()->add(in);
+        for (const auto& [k, v] : cases[i].params) set(s->parameters(), k, v);
+        for (const auto& [k, v] : cases[i].axes)
+            ASSERT_TRUE(CadObjectParameterValue::cast(s->parameters()->itemByName(k)->value())->value(v));
+        const std::string frame = host::test::work_frame(s);
+        EXPECT_EQ(frame.substr(0, cases[i].frame.size()), cases[i].frame);
+    }
+}
+
 // ---- profile keys --------------------------------------------------------------------------
 
 // A fresh host under `profile` with a design, a panel, its CAM product and one

@@ -263,6 +263,83 @@ TEST_F(Toolpaths, AProfileRampDescendsAtItsAngle) {
     expect_safe(*d);
 }
 
+TEST_F(Toolpaths, HeightsFollowTheirModesAndOffsets) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    auto s = setup({p});
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> params;
+        std::vector<double> passes;
+        double retract, clearance;
+    };
+    const std::vector<Case> cases = {
+        // Unset: from the stock top (0) to the contour (the panel's bottom).
+        {{}, {-1.8}, 1.5, 2.5},
+        {{{"bottomHeight_mode", "'from stock top'"}, {"bottomHeight_offset", "-5 mm"}}, {-0.5}, 1.5, 2.5},
+        {{{"bottomHeight_mode", "'from origin'"}, {"bottomHeight_offset", "-1.2 cm"},
+          {"topHeight_mode", "'from contour'"}, {"topHeight_offset", "1 cm"},
+          {"doMultipleDepths", "true"}, {"maximumStepdown", "2 mm"}},
+         {-1.0, -1.2}, 1.5, 2.5},
+        {{{"retractHeight_mode", "'from origin'"}, {"retractHeight_offset", "5 mm"},
+          {"clearanceHeight_mode", "'from stock top'"}, {"clearanceHeight_offset", "4 cm"}},
+         {-1.8}, 0.5, 4.0},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto op = operation(s, "contour2d", tool(4), cases[i].params, {.chains = {{bottom_edge(p)}}});
+        generate(op);
+        auto d = path_of(op);
+        ASSERT_TRUE(d);
+        EXPECT_NEAR(d->retract, cases[i].retract, 1e-12);
+        EXPECT_NEAR(d->clearance, cases[i].clearance, 1e-12);
+        std::vector<double> zs;
+        for (const auto& st : steps_of(d->path))
+            if (st.move.feed == Feed::Cutting && (zs.empty() || std::abs(zs.back() - st.move.end.z) > 1e-9))
+                zs.push_back(st.move.end.z);
+        ASSERT_EQ(zs.size(), cases[i].passes.size());
+        for (std::size_t k = 0; k < zs.size(); ++k) EXPECT_NEAR(zs[k], cases[i].passes[k], 1e-9);
+        expect_safe(*d);
+    }
+}
+
+TEST_F(Toolpaths, TabsStandAtThePickedPoints) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    // Two points on the panel's edges (the guide sketch's tab points), one
+    // far from every loop.
+    auto a = sk->sketchPoints()->add(host::core::Point3D::create(20, 0, 0));
+    auto b = sk->sketchPoints()->add(host::core::Point3D::create(60, 30, 0));
+    auto far = sk->sketchPoints()->add(host::core::Point3D::create(30, 20, 0));
+    auto s = setup({p});
+    auto in = s->operations()->createInput("contour2d");
+    in->tool(tool(4));
+    set(in->parameters(), "useStockToLeave", "false");
+    for (auto [k, v] : std::vector<std::pair<std::string, std::string>>{
+             {"group_tabs", "true"}, {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "0"}, {"tabWidth", "1 cm"},
+             {"tabHeight", "0.5 cm"}, {"bottomHeight_offset", "-1 mm"}})
+        set(in->parameters(), k, v);
+    ASSERT_TRUE(CadObjectParameterValue::cast(in->parameters()->itemByName("tabPositions")->value())->value({a, b, far}));
+    auto v = CadContours2dParameterValue::cast(in->parameters()->itemByName("contours")->value());
+    auto sel = v->getCurveSelections();
+    sel->createNewChainSelection()->inputGeometry({bottom_edge(p)});
+    v->applyCurveSelections(sel);
+    auto op = s->operations()->add(in);
+    generate(op);
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->chains[0].tabs.size(), 2u);
+    // On the tool's path beside each point: (20, -0.3) and (60.3, 30).
+    EXPECT_NEAR(d->chains[0].tabs[0].x, 20, 1e-9);
+    EXPECT_NEAR(d->chains[0].tabs[0].y, -0.3, 1e-9);
+    EXPECT_NEAR(d->chains[0].tabs[1].x, 60.3, 1e-9);
+    EXPECT_NEAR(d->chains[0].tabs[1].y, 30, 1e-9);
+    // The pass rises at both, and nowhere else: 2 x 1.6 cm at the tab top.
+    double at_top = 0;
+    for (const auto& st : steps_of(d->path))
+        if (st.move.feed == Feed::Cutting && std::abs(st.from.z + 1.3) < 1e-9 && std::abs(st.move.end.z + 1.3) < 1e-9)
+            at_top += xy_length(st);
+    EXPECT_NEAR(at_top, 2 * 1.6, 1e-9);
+}
+
 // ---- holes -------------------------------------------------------------------------------
 
 TEST_F(Toolpaths, TheDiameterWindowDrillsItsHolesToTheirBottoms) {
