@@ -398,6 +398,7 @@ std::vector<Path> offset_loop(const Chain& c, double d) {
     const double area0 = std::abs(motion::signed_area(c.source));
     // OpenCASCADE's sense of the offset follows the face's normal: try both
     // and keep the one that grows (or shrinks) the face as wanted.
+    std::string failure;
     for (double sign : {1.0, -1.0}) {
         try {
             BRepOffsetAPI_MakeOffset mo(face, GeomAbs_Arc);
@@ -413,11 +414,12 @@ std::vector<Path> offset_loop(const Chain& c, double d) {
             }
             if (out.empty()) continue;
             if ((grow > 0 && area > area0) || (grow < 0 && area < area0)) return out;
-        } catch (const Standard_Failure&) {
-            continue;
+        } catch (const Standard_Failure& e) {
+            failure = e.GetMessageString();
         }
     }
-    if (grow < 0) return {};
+    if (!failure.empty()) refuse("the loop cannot be offset by the tool radius (" + failure + ")");
+    if (grow < 0) return {};  // the loop vanishes: the tool does not fit inside it
     refuse("the loop cannot be offset by the tool radius");
 }
 
@@ -789,10 +791,9 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
             if (tabs_on) {
                 const double len = cut.path.length();
                 int n = 0;
-                if (positioning == "tabCount")
-                    n = static_cast<int>(std::llround(per_contour));
-                else
-                    n = std::max(1, static_cast<int>(std::floor(len / spacing)));
+                const double wanted = positioning == "tabCount" ? std::round(per_contour) : std::max(1.0, std::floor(len / spacing));
+                if (wanted > 1000) refuse("more than 1000 tabs on a loop");
+                n = static_cast<int>(wanted);
                 for (int i = 0; i < n; ++i) cut.tabs.push_back({(i + 0.5) * len / n, tab_w + tool.d});
             }
             cuts.push_back(std::move(cut));
@@ -837,6 +838,7 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
             // Down the profile at the ramp angle.
             if (first) w.plunge(z_from);
             const double run = (z_from - z) / std::tan(angle);
+            if (run > 1000 * len) refuse("the ramp angle is too shallow: the ramp would run more than 1000 turns");
             auto prof = motion::highest(motion::ramp(s, z_from, s + run, z),
                                         motion::with_tabs(s, s + run, z, cut.tab_top, cut.tabs, shape, period));
             motion::follow(p, s, s + run, prof, Feed::Plunge, out.path);
@@ -927,7 +929,7 @@ std::vector<std::vector<Path>> rings_of(const TopoDS_Face& floor, double first, 
     for (int k = 0; k < 100000; ++k) {
         const double d = first + k * step;
         std::vector<Path> ring;
-        bool done = false;
+        std::string failure;
         for (double sign : {-1.0, 1.0}) {
             try {
                 BRepOffsetAPI_MakeOffset mo(floor, GeomAbs_Arc);
@@ -941,19 +943,18 @@ std::vector<std::vector<Path>> rings_of(const TopoDS_Face& floor, double first, 
                     outer_area = std::max(outer_area, std::abs(motion::signed_area(p)));
                     got.push_back(oriented(p, true));
                 }
-                if (got.empty()) {
-                    done = true;
-                    break;
-                }
-                if (outer_area < area0) {
+                if (!got.empty() && outer_area < area0) {
                     ring = std::move(got);
                     break;
                 }
-            } catch (const Standard_Failure&) {
-                continue;
+            } catch (const Standard_Failure& e) {
+                failure = e.GetMessageString();
             }
         }
-        if (done || ring.empty()) break;
+        // A ring that cannot be made would leave the floor half cleared.
+        if (ring.empty() && !failure.empty())
+            refuse("the pocket cannot be cleared (" + failure + ")");
+        if (ring.empty()) break;  // nothing left to clear
         rings.push_back(std::move(ring));
     }
     return rings;
