@@ -1073,6 +1073,21 @@ void slot(const OperationState& op, const SetupState&, const Frame& f, ToolpathD
     }
 }
 
+// Runs `body`; what stopped it, as a reason ("" when nothing did).
+template <class F>
+std::string reason_of(F&& body) {
+    try {
+        body();
+    } catch (const Refusal& r) {
+        return r.why;
+    } catch (const Standard_Failure& e) {
+        return std::string("the geometry could not be read (") + e.GetMessageString() + ")";
+    } catch (const HostError& e) {
+        return e.what();
+    }
+    return {};
+}
+
 }  // namespace
 
 ToolNumbers tool_numbers(const Ptr<Tool>& tool) {
@@ -1111,7 +1126,7 @@ std::vector<long> model_versions(const SetupState& setup) {
 
 Frame frame_of(const SetupState& setup) {
     Frame f;
-    try {
+    f.reason = reason_of([&] {
         const CAMParameters& prm = *setup.params;
         Bnd_Box box;
         for (const auto& b : bodies_of(setup))
@@ -1163,13 +1178,7 @@ Frame frame_of(const SetupState& setup) {
             f.stock_max[i] = bh[i] - o[i];
         }
         f.ok = true;
-    } catch (const Refusal& r) {
-        f.reason = r.why;
-    } catch (const Standard_Failure& e) {
-        f.reason = std::string("the geometry could not be read (") + e.GetMessageString() + ")";
-    } catch (const HostError& e) {
-        f.reason = e.what();
-    }
+    });
     return f;
 }
 
@@ -1180,7 +1189,7 @@ Outcome generate(const OperationState& op, const SetupState& setup, const Frame&
         return o;
     }
     auto data = std::make_shared<ToolpathData>();
-    try {
+    o.reason = reason_of([&] {
         const ToolInfo tool = tool_for(op);
         data->tool_diameter = tool.d;
         data->feeds = tool.feeds;
@@ -1197,13 +1206,7 @@ Outcome generate(const OperationState& op, const SetupState& setup, const Frame&
         data->lengths = motion::totals(data->path, data->feeds, 100, 1);
         data->lengths.seconds = 0;
         o.data = data;
-    } catch (const Refusal& r) {
-        o.reason = r.why;
-    } catch (const Standard_Failure& e) {
-        o.reason = std::string("the geometry could not be read (") + e.GetMessageString() + ")";
-    } catch (const HostError& e) {
-        o.reason = e.what();
-    }
+    });
     return o;
 }
 

@@ -85,6 +85,14 @@ void expect_safe(const ToolpathData& d) {
     }
 }
 
+// The cutting moves of a toolpath.
+std::vector<Step> cuts_of(const motion::Toolpath& t) {
+    std::vector<Step> cuts;
+    for (const auto& st : steps_of(t))
+        if (st.move.feed == Feed::Cutting) cuts.push_back(st);
+    return cuts;
+}
+
 class Toolpaths : public CamTest {
 protected:
     std::shared_ptr<const ToolpathData> path_of(const Ptr<Operation>& op) {
@@ -231,9 +239,7 @@ TEST_F(Toolpaths, AnOpenSketchLineIsOnePassWithItsExtensions) {
         auto d = path_of(op);
         ASSERT_TRUE(d);
         const double y = std::string(comp) == "'off'" ? 5 : 5 - 0.3;  // right of the travel along +x
-        std::vector<Step> cuts;
-        for (const auto& st : steps_of(d->path))
-            if (st.move.feed == Feed::Cutting) cuts.push_back(st);
+        const auto cuts = cuts_of(d->path);
         ASSERT_EQ(cuts.size(), 1u);
         EXPECT_NEAR(cuts[0].from.x, 9.5, 1e-12);
         EXPECT_NEAR(cuts[0].move.end.x, 30.5, 1e-12);
@@ -500,9 +506,7 @@ TEST_F(Toolpaths, ASlotRunsTheToolCentreAlongTheFloorsLongAxis) {
         << host::test::toolpath_reason(wide);
     auto d = path_of(s6);
     ASSERT_TRUE(d);
-    std::vector<Step> cuts;
-    for (const auto& st : steps_of(d->path))
-        if (st.move.feed == Feed::Cutting) cuts.push_back(st);
+    const auto cuts = cuts_of(d->path);
     ASSERT_EQ(cuts.size(), 1u);
     EXPECT_NEAR(cuts[0].from.y, 25.3, 1e-9);
     EXPECT_NEAR(cuts[0].move.end.y, 25.3, 1e-9);
