@@ -67,13 +67,19 @@ std::string_view location_word(LibraryLocations l) {
 
 std::string file_url(const fs::path& p) { return "file://" + fs::absolute(p).lexically_normal().string(); }
 
-// The libraries the host ships: resources/cam/*.json by file name.
+// The libraries the host ships: resources/cam/*.json by file name; none
+// when the folder is missing. A folder that cannot be read throws.
 std::vector<fs::path> host_library_files() {
     std::vector<fs::path> files;
     std::error_code ec;
     const fs::path dir = util::resources_dir() / "cam";
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".json" && it->is_regular_file(ec)) files.push_back(it->path());
+    if (!fs::exists(dir, ec)) return files;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->path().extension() == ".json" && it->is_regular_file(kind)) files.push_back(it->path());
+    }
+    if (ec) throw HostError(ErrorKind::Failed, "the host's tool libraries in " + dir.string() + " cannot be read (" + ec.message() + ")");
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -190,7 +196,9 @@ Ptr<ToolLibrary> ToolLibraries::toolLibraryAtURL(const Ptr<URL>& url) const {
     const fs::path path = text.substr(7);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return nullptr;
-    if (fs::file_size(path, ec) > kMaxLibraryBytes) throw not_a_library(path, "larger than 8 MiB");
+    const auto size = fs::file_size(path, ec);
+    if (ec) throw HostError(ErrorKind::Failed, "cannot read " + path.string() + " (" + ec.message() + ")");
+    if (size > kMaxLibraryBytes) throw not_a_library(path, "larger than 8 MiB");
     std::string bytes;
     try {
         bytes = util::read_file(path);
