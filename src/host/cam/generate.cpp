@@ -8,6 +8,7 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepOffsetAPI_MakeOffset.hxx>
 #include <BRepTools.hxx>
@@ -313,7 +314,15 @@ Chain pass_of_lines(const std::vector<Ptr<fusion::SketchLine>>& lines, const Sel
             c.source.segs.push_back(motion::line_seg(pts[i].X(), pts[i].Y(), pts[i + 1].X(), pts[i + 1].Y()));
     if (c.source.segs.empty()) refuse("a chain's lines have no length");
     c.source.closed = c.closed;
-    if (c.closed && motion::signed_area(c.source) < 0) c.source = motion::reversed(c.source);
+    if (c.closed) {
+        if (motion::signed_area(c.source) < 0) c.source = motion::reversed(c.source);
+        // The loop as a wire, for its offsets.
+        BRepBuilderAPI_MakePolygon poly;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) poly.Add(pts[i]);
+        poly.Close();
+        if (!poly.IsDone()) refuse("a chain's sketch lines do not close into a loop");
+        c.wire = poly.Wire();
+    }
     return c;
 }
 
@@ -777,9 +786,6 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
         if (c.closed && !c.wire.IsNull()) {
             paths = offset_loop(c, side * dist);
             if (paths.empty()) refuse("the Ø" + mm(tool.d) + " mm tool does not fit inside a loop of the geometry");
-        } else if (c.closed) {
-            // A loop of sketch lines: offset as a polygon face.
-            refuse("closed chains of sketch lines are not cut with compensation on this host");
         } else {
             paths = {offset_open(c.source, side * dist)};
         }

@@ -250,6 +250,39 @@ TEST_F(Toolpaths, AnOpenSketchLineIsOnePassWithItsExtensions) {
     }
 }
 
+TEST_F(Toolpaths, SketchLinesClosedByTheChainAreOffsetAsALoop) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    auto lines = sk->sketchCurves()->sketchLines();
+    // Three sides of a 10 cm square, drawn head to tail: isOpen(true) closes it.
+    auto a = lines->addByTwoPoints(host::core::Point3D::create(10, 10, 0), host::core::Point3D::create(20, 10, 0));
+    auto b = lines->addByTwoPoints(a->endSketchPoint(), host::core::Point3D::create(20, 20, 0));
+    auto c = lines->addByTwoPoints(b->endSketchPoint(), host::core::Point3D::create(10, 20, 0));
+    auto s = setup({p});
+    auto in = s->operations()->createInput("contour2d");
+    in->tool(tool(4));
+    set(in->parameters(), "useStockToLeave", "false");
+    auto v = CadContours2dParameterValue::cast(in->parameters()->itemByName("contours")->value());
+    auto sel = v->getCurveSelections();
+    auto ch = sel->createNewChainSelection();
+    ch->inputGeometry({a, b, c});
+    ch->isOpen(true);
+    v->applyCurveSelections(sel);
+    auto op = s->operations()->add(in);
+    generate(op);
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    double cut = 0;
+    for (const auto& st : cuts_of(d->path)) {
+        cut += xy_length(st);
+        // Outside the square by the tool's radius.
+        const double qx = std::clamp(st.move.end.x, 10.0, 20.0), qy = std::clamp(st.move.end.y, 10.0, 20.0);
+        EXPECT_NEAR(std::hypot(st.move.end.x - qx, st.move.end.y - qy), 0.3, 1e-9);
+    }
+    EXPECT_NEAR(cut, 40 + 2 * kPi * 0.3, 1e-9);
+    EXPECT_TRUE(d->chains[0].closed);
+}
+
 TEST_F(Toolpaths, AProfileRampDescendsAtItsAngle) {
     auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
     auto s = setup({p});
