@@ -392,6 +392,33 @@ Path oriented(Path p, bool ccw) {
     return p;
 }
 
+// The face offset by `grow` (> 0 outward, < 0 inward) as closed paths
+// oriented `ccw`; none when nothing is left. OpenCASCADE's sense of the
+// offset follows the face's normal: both senses are tried and the one that
+// grows (or shrinks) the face is kept. `failure` receives OpenCASCADE's
+// complaint when it has one.
+std::vector<Path> offset_face(const TopoDS_Face& face, double grow, double area0, bool ccw, std::string& failure) {
+    for (double sign : {1.0, -1.0}) {
+        try {
+            BRepOffsetAPI_MakeOffset mo(face, GeomAbs_Arc);
+            mo.Perform(sign * grow);
+            if (!mo.IsDone()) continue;
+            std::vector<Path> out;
+            double largest = 0;
+            for (TopExp_Explorer ex(mo.Shape(), TopAbs_WIRE); ex.More(); ex.Next()) {
+                Path p = path_of_wire(TopoDS::Wire(ex.Current()));
+                if (p.segs.empty() || !p.closed || p.length() < 1e-6) continue;
+                largest = std::max(largest, std::abs(motion::signed_area(p)));
+                out.push_back(oriented(p, ccw));
+            }
+            if (!out.empty() && (grow > 0) == (largest > area0)) return out;
+        } catch (const Standard_Failure& e) {
+            failure = e.GetMessageString();
+        }
+    }
+    return {};
+}
+
 // The closed loop `c` offset by `d` toward its waste side (d < 0: toward
 // the part); one or more loops, none when the loop vanishes (a tool too wide
 // for a hole).
@@ -405,28 +432,9 @@ std::vector<Path> offset_loop(const Chain& c, double d) {
     if (!mf.IsDone()) refuse("a loop of the geometry does not bound a plane");
     const TopoDS_Face face = mf.Face();
     const double area0 = std::abs(motion::signed_area(c.source));
-    // OpenCASCADE's sense of the offset follows the face's normal: try both
-    // and keep the one that grows (or shrinks) the face as wanted.
     std::string failure;
-    for (double sign : {1.0, -1.0}) {
-        try {
-            BRepOffsetAPI_MakeOffset mo(face, GeomAbs_Arc);
-            mo.Perform(sign * grow);
-            if (!mo.IsDone()) continue;
-            std::vector<Path> out;
-            double area = 0;
-            for (TopExp_Explorer ex(mo.Shape(), TopAbs_WIRE); ex.More(); ex.Next()) {
-                Path p = path_of_wire(TopoDS::Wire(ex.Current()));
-                if (p.segs.empty() || !p.closed) continue;
-                area += std::abs(motion::signed_area(p));
-                out.push_back(oriented(p, ccw));
-            }
-            if (out.empty()) continue;
-            if ((grow > 0 && area > area0) || (grow < 0 && area < area0)) return out;
-        } catch (const Standard_Failure& e) {
-            failure = e.GetMessageString();
-        }
-    }
+    auto out = offset_face(face, grow, area0, ccw, failure);
+    if (!out.empty()) return out;
     if (!failure.empty()) refuse("the loop cannot be offset by the tool radius (" + failure + ")");
     if (grow < 0) return {};  // the loop vanishes: the tool does not fit inside it
     refuse("the loop cannot be offset by the tool radius");
@@ -934,29 +942,8 @@ std::vector<std::vector<Path>> rings_of(const TopoDS_Face& floor, double first, 
     }();
     for (int k = 0; k < 100000; ++k) {
         const double d = first + k * step;
-        std::vector<Path> ring;
         std::string failure;
-        for (double sign : {-1.0, 1.0}) {
-            try {
-                BRepOffsetAPI_MakeOffset mo(floor, GeomAbs_Arc);
-                mo.Perform(sign * d);
-                if (!mo.IsDone()) continue;
-                std::vector<Path> got;
-                double outer_area = 0;
-                for (TopExp_Explorer ex(mo.Shape(), TopAbs_WIRE); ex.More(); ex.Next()) {
-                    Path p = path_of_wire(TopoDS::Wire(ex.Current()));
-                    if (p.segs.empty() || !p.closed || p.length() < 1e-6) continue;
-                    outer_area = std::max(outer_area, std::abs(motion::signed_area(p)));
-                    got.push_back(oriented(p, true));
-                }
-                if (!got.empty() && outer_area < area0) {
-                    ring = std::move(got);
-                    break;
-                }
-            } catch (const Standard_Failure& e) {
-                failure = e.GetMessageString();
-            }
-        }
+        auto ring = offset_face(floor, -d, area0, true, failure);
         // A ring that cannot be made would leave the floor half cleared.
         if (ring.empty() && !failure.empty())
             refuse("the pocket cannot be cleared (" + failure + ")");
@@ -966,15 +953,29 @@ std::vector<std::vector<Path>> rings_of(const TopoDS_Face& floor, double first, 
     return rings;
 }
 
+// What pockets and slots start from: their floors, the tool, the safe
+// heights and how far the tool's centre keeps off the walls.
+struct FloorJob {
+    std::vector<Floor> floors;
+    ToolInfo tool;
+    Heights h;
+    double radius = 0;
+};
+FloorJob floor_job(const OperationState& op, const Frame& f, bool slot) {
+    const CAMParameters& prm = *op.params;
+    FloorJob j;
+    j.floors = floors_of(prm, world_to_wcs(f), slot);
+    j.tool = tool_for(op);
+    milling_tool(j.tool, slot ? "a slot" : "a pocket");
+    j.h = safe_heights(prm, f);
+    j.radius = j.tool.d / 2 + radial_stock(prm);
+    if (j.radius <= 0) refuse("the stock to leave swallows the tool radius");
+    return j;
+}
+
 void pocket(const OperationState& op, const SetupState&, const Frame& f, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
-    const gp_Trsf to_wcs = world_to_wcs(f);
-    const auto floors = floors_of(prm, to_wcs, false);
-    const ToolInfo tool = tool_for(op);
-    milling_tool(tool, "a pocket");
-    const Heights h = safe_heights(prm, f);
-    const double first = tool.d / 2 + radial_stock(prm);
-    if (first <= 0) refuse("the stock to leave swallows the tool radius");
+    const auto [floors, tool, h, first] = floor_job(op, f, false);
     const double step = tool.d / 2;
     Writer w{out.path, h};
     for (const auto& fl : floors) {
@@ -1020,11 +1021,7 @@ void pocket(const OperationState& op, const SetupState&, const Frame& f, Toolpat
 void slot(const OperationState& op, const SetupState&, const Frame& f, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const gp_Trsf to_wcs = world_to_wcs(f);
-    const auto floors = floors_of(prm, to_wcs, true);
-    const ToolInfo tool = tool_for(op);
-    milling_tool(tool, "a slot");
-    const Heights h = safe_heights(prm, f);
-    const double r = tool.d / 2 + radial_stock(prm);
+    const auto [floors, tool, h, r] = floor_job(op, f, true);
     Writer w{out.path, h};
     for (const auto& fl : floors) {
         const auto loops = chains_of_face(fl.face);
