@@ -147,6 +147,11 @@ if has camera-plan; then
   echo "camera plan of the bundled kitchen (layout, probe, health, report, shots): $OUT/camera.txt; suggested viewpoints: $OUT/camera_suggest.txt"
   ran=1
 fi
+if has toolpaths; then
+  "$HOST" toolpaths "$OUT/toolpaths" | tee "$OUT/toolpaths.txt"
+  echo "the bundled kitchen nested with a 6 mm cut gap, a CAM setup per sheet with drilling and cutout toolpaths: $OUT/toolpaths/cam.json"
+  ran=1
+fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help

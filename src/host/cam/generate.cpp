@@ -1,0 +1,1216 @@
+// The host's toolpath generator: setups' work coordinates and stock, the
+// geometry of operations read from OpenCASCADE shapes (loops of faces,
+// sketch lines, floors, holes), tool-radius offsets by
+// BRepOffsetAPI_MakeOffset, and the moves of drilling, contours, pockets and
+// slots (motion.h). Every failure that would make a toolpath unsafe is a
+// reason instead: the operation then gets no toolpath.
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepClass3d_SolidClassifier.hxx>
+#include <BRepOffsetAPI_MakeOffset.hxx>
+#include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GCPnts_QuasiUniformDeflection.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "host/cam/internal.h"
+#include "host/fusion/internal.h"
+#include "util/format.h"
+#include "util/pyvalue.h"
+
+namespace host::cam::detail {
+namespace {
+
+using motion::Feed;
+using motion::Move;
+using motion::MoveKind;
+using motion::Path;
+using motion::Seg;
+using motion::V3;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kFlat = 1e-5;  // cm: how far a horizontal loop may stray from its height
+constexpr std::size_t kMaxPasses = 10000;
+
+// A reason for refusing a toolpath.
+struct Refusal {
+    std::string why;
+};
+[[noreturn]] void refuse(std::string why) { throw Refusal{std::move(why)}; }
+
+std::string mm(double cm) { return util::format("%g", cm * 10.0); }
+
+// ---- frames ----------------------------------------------------------------------------
+
+// The transform from a body's own frame (as its object reports shapes) to
+// the world: identity for a proxy and for the root's bodies.
+gp_Trsf body_to_world(const fusion::BRepBody& b) {
+    if (internals(b).native_) return {};
+    auto comp = internals(b.native()).d_->component.lock();
+    if (!comp) return {};
+    auto occ = internals(comp).s_->occurrence.lock();
+    if (!occ) return {};
+    return fusion::detail::to_trsf(*occ->world_transform());
+}
+
+gp_Trsf component_to_world(const Ptr<fusion::Component>& comp) {
+    if (!comp) return {};
+    auto occ = internals(comp).s_->occurrence.lock();
+    if (!occ) return {};
+    return fusion::detail::to_trsf(*occ->world_transform());
+}
+
+// World to work coordinates.
+gp_Trsf world_to_wcs(const Frame& f) {
+    gp_Trsf t;
+    const double ox = f.origin[0], oy = f.origin[1], oz = f.origin[2];
+    auto dot = [&](const double* a) { return a[0] * ox + a[1] * oy + a[2] * oz; };
+    t.SetValues(f.x[0], f.x[1], f.x[2], -dot(f.x), f.y[0], f.y[1], f.y[2], -dot(f.y), f.z[0], f.z[1], f.z[2], -dot(f.z));
+    return t;
+}
+
+TopoDS_Shape moved(const TopoDS_Shape& s, const gp_Trsf& t) {
+    return t.Form() == gp_Identity ? s : s.Moved(TopLoc_Location(t));
+}
+
+// Every body a setup machines: its model bodies, and the bodies under its
+// model occurrences.
+std::vector<Ptr<fusion::BRepBody>> bodies_of(const SetupState& setup) {
+    std::vector<Ptr<fusion::BRepBody>> out;
+    std::function<void(const Ptr<fusion::Occurrence>&)> walk = [&](const Ptr<fusion::Occurrence>& occ) {
+        for (const auto& b : occ->bRepBodies()->snapshot()) out.push_back(b);
+        for (const auto& c : occ->childOccurrences()->snapshot()) walk(c);
+    };
+    for (const auto& m : setup.models) {
+        if (!m || !m->isValid()) continue;
+        if (auto b = fusion::BRepBody::cast(m))
+            out.push_back(b);
+        else if (auto o = fusion::Occurrence::cast(m))
+            walk(o);
+    }
+    return out;
+}
+
+std::array<double, 3> unit(std::array<double, 3> v) {
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(l > 1e-12)) return {0, 0, 0};
+    return {v[0] / l, v[1] / l, v[2] / l};
+}
+
+// The world direction of a straight edge picked as a work axis.
+std::optional<std::array<double, 3>> axis_of(const std::vector<Ptr<core::Base>>& picked) {
+    if (picked.empty()) return std::nullopt;
+    auto e = fusion::BRepEdge::cast(picked.front());
+    if (!e || !e->isValid()) return std::nullopt;
+    auto body = internals<fusion::BRepEntity>(e).body_.lock();
+    if (!body) return std::nullopt;
+    e->check();
+    TopoDS_Edge edge = TopoDS::Edge(moved(internals<fusion::BRepEntity>(e).s_->shape, body_to_world(*body)));
+    BRepAdaptor_Curve c(edge);
+    if (c.GetType() != GeomAbs_Line) return std::nullopt;
+    double t0 = c.FirstParameter(), t1 = c.LastParameter();
+    if (edge.Orientation() == TopAbs_REVERSED) std::swap(t0, t1);
+    gp_Pnt a = c.Value(t0), b = c.Value(t1);
+    auto u = unit({b.X() - a.X(), b.Y() - a.Y(), b.Z() - a.Z()});
+    if (u == std::array<double, 3>{0, 0, 0}) return std::nullopt;
+    return u;
+}
+
+// A stock box point: "top 1" … "top 9" (a 3 × 3 grid from the minimum x and
+// y, row by row) or words ("top front left", "bottom center", ...).
+std::optional<std::array<double, 3>> box_point(const std::string& name, const double* lo, const double* hi) {
+    std::string s;
+    for (char c : name) s += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    auto has = [&](const char* w) { return s.find(w) != std::string::npos; };
+    const bool bottom = has("bottom");
+    if (!bottom && !has("top")) return std::nullopt;
+    auto mid = [](double a, double b) { return (a + b) / 2; };
+    int col = -1, row = -1;
+    if (!s.empty() && s.back() >= '1' && s.back() <= '9' && (s.size() < 2 || s[s.size() - 2] == ' ')) {
+        const int n = s.back() - '1';
+        col = n % 3, row = n / 3;
+    } else {
+        col = (has("left") || has("xmin")) ? 0 : (has("right") || has("xmax")) ? 2 : 1;
+        row = (has("front") || has("lower") || has("ymin")) ? 0 : (has("back") || has("rear") || has("upper") || has("ymax")) ? 2 : 1;
+    }
+    const double x = col == 0 ? lo[0] : col == 2 ? hi[0] : mid(lo[0], hi[0]);
+    const double y = row == 0 ? lo[1] : row == 2 ? hi[1] : mid(lo[1], hi[1]);
+    return std::array<double, 3>{x, y, bottom ? lo[2] : hi[2]};
+}
+
+// ---- loops and paths -----------------------------------------------------------------------
+
+// A planar wire (in work coordinates) as a path of lines and arcs.
+Path path_of_wire(const TopoDS_Wire& wire) {
+    Path p;
+    for (BRepTools_WireExplorer ex(wire); ex.More(); ex.Next()) {
+        const TopoDS_Edge& edge = ex.Current();
+        BRepAdaptor_Curve c(edge);
+        double t0 = c.FirstParameter(), t1 = c.LastParameter();
+        if (edge.Orientation() == TopAbs_REVERSED) std::swap(t0, t1);
+        if (c.GetType() == GeomAbs_Line) {
+            gp_Pnt a = c.Value(t0), b = c.Value(t1);
+            if (a.Distance(b) > 1e-9) p.segs.push_back(motion::line_seg(a.X(), a.Y(), b.X(), b.Y()));
+        } else if (c.GetType() == GeomAbs_Circle) {
+            const gp_Pnt ctr = c.Circle().Location();
+            const int pieces = std::abs(t1 - t0) > kPi ? 2 : 1;
+            for (int k = 0; k < pieces; ++k) {
+                const double u0 = t0 + (t1 - t0) * k / pieces, u1 = t0 + (t1 - t0) * (k + 1) / pieces;
+                gp_Pnt a = c.Value(u0), b = c.Value(u1), q = c.Value(u0 + (u1 - u0) / 4);
+                const double cross = (a.X() - ctr.X()) * (q.Y() - ctr.Y()) - (a.Y() - ctr.Y()) * (q.X() - ctr.X());
+                p.segs.push_back(motion::arc_seg(a.X(), a.Y(), b.X(), b.Y(), ctr.X(), ctr.Y(), cross > 0));
+            }
+        } else {
+            GCPnts_QuasiUniformDeflection d(c, 1e-4, std::min(t0, t1), std::max(t0, t1));
+            if (!d.IsDone()) refuse("a curve of the geometry cannot be followed");
+            std::vector<gp_Pnt> pts;
+            for (int i = 1; i <= d.NbPoints(); ++i) pts.push_back(d.Value(i));
+            if (t0 > t1) std::reverse(pts.begin(), pts.end());
+            for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+                if (pts[i].Distance(pts[i + 1]) > 1e-9)
+                    p.segs.push_back(motion::line_seg(pts[i].X(), pts[i].Y(), pts[i + 1].X(), pts[i + 1].Y()));
+        }
+    }
+    if (!p.segs.empty()) {
+        const Seg& a = p.segs.front();
+        const Seg& b = p.segs.back();
+        p.closed = std::hypot(a.ax - b.bx, a.ay - b.by) < 1e-6;
+    }
+    return p;
+}
+
+// The height of a horizontal shape, or a refusal naming `what`.
+double height_of(const TopoDS_Shape& s, const std::string& what) {
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(s, box, false, false);
+    if (box.IsVoid()) refuse(what + " is empty");
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    if (z1 - z0 > kFlat) refuse(what + " is not horizontal in the work coordinates");
+    return (z0 + z1) / 2;
+}
+
+// A loop to cut around, or an open pass, in work coordinates.
+struct Chain {
+    bool closed = false, outer = true;
+    double z = 0;
+    Path source;
+    TopoDS_Wire wire;   // closed loops of faces, in work coordinates
+    TopoDS_Shape key;   // ... and as their body holds them
+};
+
+// The loop of a face holding the edge: the horizontal face's wire. The
+// topology is searched in the body's own frame (locations made apart never
+// compare the same), the geometry taken in work coordinates.
+Chain loop_of_edge(const Ptr<fusion::BRepEdge>& e, const gp_Trsf& to_wcs) {
+    e->check();
+    auto body = internals<fusion::BRepEntity>(e).body_.lock();
+    if (!body) refuse("a chain's edge has no body");
+    const TopLoc_Location loc(to_wcs * body_to_world(*body));
+    // The shape the body's edges were read from (a proxy's moved shape is
+    // made anew on every read).
+    const auto& cached = internals(*body).d_->cache.shape;
+    const TopoDS_Shape shape = cached.IsNull() ? fusion::detail::shape_of(*body) : cached;
+    const TopoDS_Shape& edge = internals<fusion::BRepEntity>(e).s_->shape;
+    TopTools_IndexedDataMapOfShapeListOfShape faces;
+    TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces);
+    const int idx = faces.FindIndex(edge);
+    if (idx == 0) refuse("a chain's edge is not on its body");
+    std::optional<Chain> best;
+    for (TopTools_ListIteratorOfListOfShape it(faces.FindFromIndex(idx)); it.More(); it.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(it.Value());
+        BRepAdaptor_Surface s(TopoDS::Face(face.Moved(loc)), false);
+        if (s.GetType() != GeomAbs_Plane || std::abs(s.Plane().Axis().Direction().Z()) < 1 - 1e-9) continue;
+        const TopoDS_Wire outer = BRepTools::OuterWire(face);
+        for (TopExp_Explorer w(face, TopAbs_WIRE); w.More(); w.Next()) {
+            bool holds = false;
+            for (TopExp_Explorer ee(w.Current(), TopAbs_EDGE); ee.More() && !holds; ee.Next()) holds = ee.Current().IsSame(edge);
+            if (!holds) continue;
+            Chain c;
+            c.closed = true;
+            c.key = w.Current();
+            c.wire = TopoDS::Wire(w.Current().Moved(loc));
+            c.outer = w.Current().IsSame(outer);
+            c.z = height_of(c.wire, "the loop");
+            c.source = path_of_wire(c.wire);
+            // The lower of two faces that share the edge: the bottom profile.
+            if (!best || c.z < best->z) best = c;
+        }
+    }
+    if (!best) refuse("a chain's edge lies on no horizontal face");
+    if (!best->source.closed) refuse("a chain's loop is not closed");
+    return *best;
+}
+
+// A sketch curve's two ends in work coordinates.
+std::pair<gp_Pnt, gp_Pnt> ends_of(const Ptr<fusion::SketchLine>& line, const gp_Trsf& to_wcs) {
+    auto g = line->worldGeometry();
+    auto sk = line->parentSketch();
+    const gp_Trsf t = to_wcs * component_to_world(sk ? sk->parentComponent() : nullptr);
+    gp_Pnt a(g->startPoint()->x(), g->startPoint()->y(), g->startPoint()->z());
+    gp_Pnt b(g->endPoint()->x(), g->endPoint()->y(), g->endPoint()->z());
+    return {a.Transformed(t), b.Transformed(t)};
+}
+
+// Sketch lines joined end to end into one pass, extended at its ends; closed
+// into a loop when the chain says so.
+Chain pass_of_lines(const std::vector<Ptr<fusion::SketchLine>>& lines, const SelectionRecord& r, const gp_Trsf& to_wcs) {
+    std::vector<gp_Pnt> pts;
+    for (const auto& l : lines) {
+        auto [a, b] = ends_of(l, to_wcs);
+        if (pts.empty()) {
+            pts = {a, b};
+            continue;
+        }
+        if (pts.back().Distance(a) < 1e-6)
+            pts.push_back(b);
+        else if (pts.back().Distance(b) < 1e-6)
+            pts.push_back(a);
+        else if (pts.size() == 2 && pts.front().Distance(a) < 1e-6)
+            pts = {pts[1], pts[0], b};
+        else if (pts.size() == 2 && pts.front().Distance(b) < 1e-6)
+            pts = {pts[1], pts[0], a};
+        else
+            refuse("the lines of a chain do not join end to end");
+    }
+    Chain c;
+    double zmin = pts.front().Z(), zmax = zmin;
+    for (const auto& p : pts) zmin = std::min(zmin, p.Z()), zmax = std::max(zmax, p.Z());
+    if (zmax - zmin > kFlat) refuse("a chain's sketch lines are not horizontal in the work coordinates");
+    c.z = (zmin + zmax) / 2;
+    const bool closes = pts.front().Distance(pts.back()) < 1e-6;
+    c.closed = closes || r.is_open;
+    if (c.closed && !closes) pts.push_back(pts.front());
+    if (!c.closed && r.ext_type == ExtensionTypes::DistanceExtensionType) {
+        // Tangent extensions along the first and the last line.
+        auto extend = [](gp_Pnt& end, const gp_Pnt& from, double len) {
+            gp_Vec d(from, end);
+            if (d.Magnitude() < 1e-12 || len <= 0) return;
+            end.Translate(d.Normalized() * len);
+        };
+        extend(pts.front(), pts[1], r.start_ext);
+        extend(pts.back(), pts[pts.size() - 2], r.end_ext);
+    }
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+        if (pts[i].Distance(pts[i + 1]) > 1e-9)
+            c.source.segs.push_back(motion::line_seg(pts[i].X(), pts[i].Y(), pts[i + 1].X(), pts[i + 1].Y()));
+    if (c.source.segs.empty()) refuse("a chain's lines have no length");
+    c.source.closed = c.closed;
+    if (c.closed) {
+        if (motion::signed_area(c.source) < 0) c.source = motion::reversed(c.source);
+        // The loop as a wire, for its offsets.
+        BRepBuilderAPI_MakePolygon poly;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) poly.Add(pts[i]);
+        poly.Close();
+        if (!poly.IsDone()) refuse("a chain's sketch lines do not close into a loop");
+        c.wire = poly.Wire();
+    }
+    return c;
+}
+
+std::vector<Chain> chains_of(const std::vector<SelectionRecord>& records, const gp_Trsf& to_wcs) {
+    std::vector<Chain> out;
+    for (const auto& r : records) {
+        std::vector<Ptr<fusion::SketchLine>> lines;
+        std::vector<Chain> loops;
+        for (const auto& g : r.geometry) {
+            if (auto e = fusion::BRepEdge::cast(g)) {
+                Chain c = loop_of_edge(e, to_wcs);
+                // All edges of one loop stand for that loop once.
+                bool seen = false;
+                for (const auto& l : loops) seen = seen || l.key.IsSame(c.key);
+                if (!seen) loops.push_back(c);
+            } else if (auto l = fusion::SketchLine::cast(g)) {
+                lines.push_back(l);
+            } else if (auto f = fusion::BRepFace::cast(g)) {
+                (void)f;
+                refuse("a chain takes edges and sketch lines, not faces");
+            } else {
+                refuse("a chain holds a sketch curve that is no line");
+            }
+        }
+        if (!lines.empty() && !loops.empty()) refuse("a chain mixes edges and sketch lines");
+        for (auto& l : loops) out.push_back(std::move(l));
+        if (!lines.empty()) out.push_back(pass_of_lines(lines, r, to_wcs));
+    }
+    return out;
+}
+
+// The loops of a face (outer first) as chains.
+std::vector<Chain> chains_of_face(const TopoDS_Face& face) {
+    std::vector<Chain> out;
+    const TopoDS_Wire outer = BRepTools::OuterWire(face);
+    for (TopExp_Explorer w(face, TopAbs_WIRE); w.More(); w.Next()) {
+        Chain c;
+        c.closed = true;
+        c.wire = TopoDS::Wire(w.Current());
+        c.outer = c.wire.IsSame(outer);
+        c.z = height_of(c.wire, "a face's loop");
+        c.source = path_of_wire(c.wire);
+        if (c.outer)
+            out.insert(out.begin(), c);
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+// A face of a selection in work coordinates, checked to be a horizontal plane.
+TopoDS_Face face_of(const Ptr<fusion::BRepFace>& f, const gp_Trsf& to_wcs) {
+    f->check();
+    auto body = internals<fusion::BRepEntity>(f).body_.lock();
+    if (!body) refuse("a face has no body");
+    TopoDS_Face face = TopoDS::Face(moved(internals<fusion::BRepEntity>(f).s_->shape, to_wcs * body_to_world(*body)));
+    BRepAdaptor_Surface s(face, false);
+    if (s.GetType() != GeomAbs_Plane || std::abs(s.Plane().Axis().Direction().Z()) < 1 - 1e-9)
+        refuse("a selected face is not horizontal in the work coordinates");
+    return face;
+}
+
+// Orients a closed path: outer loops counter-clockwise, inner ones clockwise
+// seen from +z, so that "right" of the travel is the waste side for both.
+Path oriented(Path p, bool ccw) {
+    if ((motion::signed_area(p) > 0) != ccw) p = motion::reversed(p);
+    return p;
+}
+
+// The face offset by `grow` (> 0 outward, < 0 inward) as closed paths
+// oriented `ccw`; none when nothing is left. OpenCASCADE's sense of the
+// offset follows the face's normal: both senses are tried and the one that
+// grows (or shrinks) the face is kept. `failure` receives OpenCASCADE's
+// complaint when it has one.
+std::vector<Path> offset_face(const TopoDS_Face& face, double grow, double area0, bool ccw, std::string& failure) {
+    for (double sign : {1.0, -1.0}) {
+        try {
+            BRepOffsetAPI_MakeOffset mo(face, GeomAbs_Arc);
+            mo.Perform(sign * grow);
+            if (!mo.IsDone()) continue;
+            std::vector<Path> out;
+            double largest = 0;
+            for (TopExp_Explorer ex(mo.Shape(), TopAbs_WIRE); ex.More(); ex.Next()) {
+                Path p = path_of_wire(TopoDS::Wire(ex.Current()));
+                if (p.segs.empty() || !p.closed || p.length() < 1e-6) continue;
+                largest = std::max(largest, std::abs(motion::signed_area(p)));
+                out.push_back(oriented(p, ccw));
+            }
+            if (!out.empty() && (grow > 0) == (largest > area0)) return out;
+        } catch (const Standard_Failure& e) {
+            failure = e.GetMessageString();
+        }
+    }
+    return {};
+}
+
+// The closed loop `c` offset by `d` toward its waste side (d < 0: toward
+// the part); one or more loops, none when the loop vanishes (a tool too wide
+// for a hole).
+std::vector<Path> offset_loop(const Chain& c, double d) {
+    const bool ccw = c.outer;
+    if (std::abs(d) < 1e-12) return {oriented(c.source, ccw)};
+    // The loop alone as a face, grown or shrunk: the waste side of an outer
+    // loop lies outside it, of an inner loop (a hole) inside it.
+    const double grow = c.outer ? d : -d;
+    BRepBuilderAPI_MakeFace mf(c.wire, true);
+    if (!mf.IsDone()) refuse("a loop of the geometry does not bound a plane");
+    const TopoDS_Face face = mf.Face();
+    const double area0 = std::abs(motion::signed_area(c.source));
+    std::string failure;
+    auto out = offset_face(face, grow, area0, ccw, failure);
+    if (!out.empty()) return out;
+    if (!failure.empty()) refuse("the loop cannot be offset by the tool radius (" + failure + ")");
+    if (grow < 0) return {};  // the loop vanishes: the tool does not fit inside it
+    refuse("the loop cannot be offset by the tool radius");
+}
+
+// An open pass offset to one side (+1 right of the travel, -1 left): each
+// line moved over, concave corners trimmed, convex corners rounded.
+Path offset_open(const Path& p, double d) {
+    if (std::abs(d) < 1e-12) return p;
+    struct L {
+        double ax, ay, bx, by, nx, ny;
+    };
+    std::vector<L> ls;
+    for (const auto& s : p.segs) {
+        const double dx = s.bx - s.ax, dy = s.by - s.ay, len = std::hypot(dx, dy);
+        const double nx = dy / len * d, ny = -dx / len * d;  // right of the travel for d > 0
+        ls.push_back({s.ax + nx, s.ay + ny, s.bx + nx, s.by + ny, nx, ny});
+    }
+    Path out;
+    for (std::size_t i = 0; i < ls.size(); ++i) {
+        L& a = ls[i];
+        if (i + 1 < ls.size()) {
+            L& b = ls[i + 1];
+            const double ux = a.bx - a.ax, uy = a.by - a.ay, vx = b.bx - b.ax, vy = b.by - b.ay;
+            const double turn = ux * vy - uy * vx;  // > 0: a left turn
+            const double cx = p.segs[i].bx, cy = p.segs[i].by;
+            if (std::abs(turn) < 1e-12) {
+                out.segs.push_back(motion::line_seg(a.ax, a.ay, a.bx, a.by));
+            } else if ((turn > 0) == (d > 0)) {
+                // The tool's side is outside the corner: round it.
+                out.segs.push_back(motion::line_seg(a.ax, a.ay, a.bx, a.by));
+                out.segs.push_back(motion::arc_seg(a.bx, a.by, b.ax, b.ay, cx, cy, turn > 0));
+            } else {
+                // Inside the corner: both lines end where they cross.
+                const double den = ux * vy - uy * vx;
+                const double t = ((b.ax - a.ax) * vy - (b.ay - a.ay) * vx) / den;
+                const double ix = a.ax + ux * t, iy = a.ay + uy * t;
+                out.segs.push_back(motion::line_seg(a.ax, a.ay, ix, iy));
+                b.ax = ix, b.ay = iy;
+            }
+        } else {
+            out.segs.push_back(motion::line_seg(a.ax, a.ay, a.bx, a.by));
+        }
+    }
+    return out;
+}
+
+// ---- heights ---------------------------------------------------------------------------------
+
+struct Heights {
+    double clearance = 0, retract = 0, stock_top = 0, stock_bottom = 0;
+};
+
+Heights safe_heights(const CAMParameters& prm, const Frame& f) {
+    Heights h;
+    h.stock_top = f.stock_max[2];
+    h.stock_bottom = f.stock_min[2];
+    const std::string rmode = read_text(prm, "retractHeight_mode").value_or("from stock top");
+    const double roff = read_number(prm, "retractHeight_offset").value_or(1.5);
+    h.retract = rmode == "from origin" ? roff : h.stock_top + roff;
+    const std::string cmode = read_text(prm, "clearanceHeight_mode").value_or("from retract height");
+    const double coff = read_number(prm, "clearanceHeight_offset").value_or(1.0);
+    h.clearance = cmode == "from origin" ? coff : cmode == "from stock top" ? h.stock_top + coff : h.retract + coff;
+    if (!(h.retract > h.stock_top + 1e-6)) refuse("the retract height lies at or below the stock top");
+    if (h.clearance < h.retract - 1e-9) refuse("the clearance height lies below the retract height");
+    return h;
+}
+
+double top_height(const CAMParameters& prm, const Heights& h, double z) {
+    const std::string mode = read_text(prm, "topHeight_mode").value_or("from stock top");
+    const double off = read_number(prm, "topHeight_offset").value_or(0);
+    return mode == "from contour" ? z + off : mode == "from origin" ? off : h.stock_top + off;
+}
+
+double bottom_height(const CAMParameters& prm, const Heights& h, double z) {
+    const std::string mode = read_text(prm, "bottomHeight_mode").value_or("from contour");
+    const double off = read_number(prm, "bottomHeight_offset").value_or(0);
+    double b = mode == "from stock top" ? h.stock_top + off
+               : mode == "from stock bottom" ? h.stock_bottom + off
+               : mode == "from origin"       ? off
+                                             : z + off;
+    if (read_bool(prm, "useStockToLeave").value_or(false)) b += read_number(prm, "verticalStockToLeave").value_or(0);
+    return b;
+}
+
+double radial_stock(const CAMParameters& prm) {
+    if (!read_bool(prm, "useStockToLeave").value_or(false)) return 0;
+    const double s = read_number(prm, "stockToLeave").value_or(0);
+    return s;
+}
+
+// The passes from the top down to the bottom, checked.
+std::vector<double> passes(const CAMParameters& prm, double top, double bottom) {
+    if (!(top > bottom + 1e-9)) refuse("the bottom height lies at or above the top height");
+    const bool multiple = read_bool(prm, "doMultipleDepths").value_or(false);
+    const double step = read_number(prm, "maximumStepdown").value_or(0.5);
+    if (multiple && !(std::isfinite(step) && step > 0)) refuse("the maximum stepdown is not a positive length");
+    if (multiple && (top - bottom) / step > kMaxPasses) refuse("the stepdown gives more than 10000 passes");
+    return motion::pass_heights(top, bottom, multiple, step);
+}
+
+// ---- writing moves ------------------------------------------------------------------------
+
+// The moves of an operation, with the safe heights: rapids only at the
+// clearance height and down to the retract height, every cut entered by a
+// feed from the retract height, back to the clearance height between cuts.
+struct Writer {
+    motion::Toolpath& tp;
+    Heights h;
+    bool started = false;
+
+    V3 at() const { return tp.end(); }
+    void add(const Move& m) {
+        if (motion::move_length(at(), m) > 1e-12) tp.moves.push_back(m);
+    }
+    void rapid(V3 p) { add({MoveKind::Rapid, p, 0, 0, Feed::Rapid}); }
+    void feed(V3 p, Feed f) { add({MoveKind::Line, p, 0, 0, f}); }
+    // Above (x, y) at the retract height, from wherever the tool is.
+    void approach(double x, double y) {
+        if (!started) {
+            tp.start = {x, y, h.clearance};
+            started = true;
+        } else {
+            leave();
+            rapid({x, y, h.clearance});
+        }
+        rapid({x, y, h.retract});
+    }
+    // Up to the clearance height: fed to the retract height from below it.
+    void leave() {
+        if (!started) return;
+        V3 p = at();
+        if (p.z < h.retract - 1e-9) feed({p.x, p.y, h.retract}, Feed::Plunge);
+        p = at();
+        if (p.z < h.clearance - 1e-9) rapid({p.x, p.y, h.clearance});
+    }
+    void plunge(double z) {
+        V3 p = at();
+        feed({p.x, p.y, z}, Feed::Plunge);
+    }
+    // An arc about (cx, cy) to (x, y, z), at most half a turn.
+    void arc(double x, double y, double z, double cx, double cy, bool ccw, Feed f) {
+        add({ccw ? MoveKind::ArcCCW : MoveKind::ArcCW, {x, y, z}, cx, cy, f});
+    }
+};
+
+// ---- tools and models ------------------------------------------------------------------
+
+struct ToolInfo {
+    double d = 0;
+    motion::Feeds feeds;
+    std::string type;
+};
+
+ToolInfo tool_for(const OperationState& op) {
+    if (!op.tool) refuse("the operation has no tool");
+    if (!op.tool->isValid()) refuse("the operation's tool is no longer in its library");
+    const ToolNumbers n = tool_numbers(op.tool);
+    if (!n.diameter) refuse("the tool's diameter is not a positive length");
+    if (!n.cutting || !n.plunge) refuse("the tool has no cutting and plunge feeds (tool_feedCutting, tool_feedPlunge)");
+    return {*n.diameter, {*n.cutting, *n.plunge}, n.type};
+}
+
+void milling_tool(const ToolInfo& t, const std::string& what) {
+    if (t.type == "drill") refuse("a drill cannot mill " + what);
+}
+
+// ---- drilling -------------------------------------------------------------------------------
+
+struct Hole {
+    double x, y, top, bottom, d;
+};
+
+// The holes that open upward in the setup's bodies: vertical cylinders of
+// empty space, open above their top.
+std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs) {
+    std::vector<Hole> out;
+    for (const auto& body : bodies_of(setup)) {
+        const TopoDS_Shape shape = moved(fusion::detail::shape_of(*body), to_wcs * body_to_world(*body));
+        std::vector<Hole> mine;
+        for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
+            const TopoDS_Face& face = TopoDS::Face(ex.Current());
+            BRepAdaptor_Surface s(face, true);
+            if (s.GetType() != GeomAbs_Cylinder) continue;
+            const gp_Ax1 axis = s.Cylinder().Axis();
+            if (std::abs(axis.Direction().Z()) < 1 - 1e-9) continue;
+            Bnd_Box box;
+            BRepBndLib::AddOptimal(face, box, false, false);
+            if (box.IsVoid()) continue;
+            double x0, y0, z0, x1, y1, z1;
+            box.Get(x0, y0, z0, x1, y1, z1);
+            const double x = axis.Location().X(), y = axis.Location().Y(), r = s.Cylinder().Radius();
+            // A hole split into several faces is one hole.
+            bool merged = false;
+            for (auto& h : mine)
+                if (std::hypot(h.x - x, h.y - y) < 1e-6 && std::abs(h.d - 2 * r) < 1e-6) {
+                    h.top = std::max(h.top, z1), h.bottom = std::min(h.bottom, z0);
+                    merged = true;
+                }
+            if (!merged) mine.push_back({x, y, z1, z0, 2 * r});
+        }
+        for (const auto& h : mine) {
+            BRepClass3d_SolidClassifier inside(shape, gp_Pnt(h.x, h.y, (h.top + h.bottom) / 2), 1e-7);
+            if (inside.State() != TopAbs_OUT) continue;  // a pin, not a hole
+            BRepClass3d_SolidClassifier above(shape, gp_Pnt(h.x, h.y, h.top + 1e-3), 1e-7);
+            if (above.State() != TopAbs_OUT) continue;  // opens downward
+            out.push_back(h);
+        }
+    }
+    return out;
+}
+
+// Nearest neighbour first, from the work origin.
+void order_holes(std::vector<Hole>& holes) {
+    double x = 0, y = 0;
+    for (std::size_t i = 0; i < holes.size(); ++i) {
+        std::size_t best = i;
+        for (std::size_t j = i + 1; j < holes.size(); ++j)
+            if (std::hypot(holes[j].x - x, holes[j].y - y) < std::hypot(holes[best].x - x, holes[best].y - y) - 1e-12)
+                best = j;
+        std::swap(holes[i], holes[best]);
+        x = holes[i].x, y = holes[i].y;
+    }
+}
+
+void drill(const OperationState& op, const SetupState& setup, const Frame& f, ToolpathData& out) {
+    const CAMParameters& prm = *op.params;
+    const ToolInfo tool = tool_for(op);
+    const Heights h = safe_heights(prm, f);
+    const std::string mode = read_text(prm, "holeMode").value_or("selection");
+    if (mode.find("iameter") == std::string::npos)
+        refuse("no holes selected: this host finds holes by diameter (holeMode 'diameter')");
+    const double lo = read_number(prm, "holeDiameterMinimum").value_or(0);
+    const double hi = read_number(prm, "holeDiameterMaximum").value_or(100);
+    std::vector<Hole> holes;
+    for (const auto& hole : holes_of(setup, world_to_wcs(f)))
+        if (hole.d >= lo - 1e-7 && hole.d <= hi + 1e-7) holes.push_back(hole);
+    if (holes.empty()) refuse("no upward hole of " + mm(lo) + " to " + mm(hi) + " mm in the setup's models");
+    const bool milled = read_text(prm, "cycleType").value_or("drilling") == "circular-pocket-milling";
+    double pitch = 0;
+    if (milled) {
+        milling_tool(tool, "a hole");
+        pitch = read_number(prm, "incrementalDepth").value_or(0);
+        if (!(std::isfinite(pitch) && pitch > 0)) refuse("the incremental depth is not a positive length");
+    }
+    for (const auto& hole : holes) {
+        if (milled && tool.d >= hole.d - 1e-9)
+            refuse("the Ø" + mm(tool.d) + " mm tool is not smaller than the Ø" + mm(hole.d) + " mm hole");
+        if (!milled && tool.d > hole.d + 1e-3)
+            refuse("the Ø" + mm(tool.d) + " mm tool is wider than the Ø" + mm(hole.d) + " mm hole");
+        if (milled && (h.stock_top - hole.bottom) / pitch > kMaxPasses) refuse("the incremental depth gives more than 10000 turns");
+    }
+    order_holes(holes);
+    Writer w{out.path, h};
+    for (const auto& hole : holes) {
+        out.holes.push_back({hole.x, hole.y, hole.top, hole.bottom, hole.d});
+        if (!milled) {
+            w.approach(hole.x, hole.y);
+            w.plunge(hole.bottom);
+            w.leave();
+            continue;
+        }
+        // A helix of the hole's radius less the tool's, one incremental depth
+        // a turn from the stock top, then a full circle at the bottom.
+        const double r = (hole.d - tool.d) / 2;
+        w.approach(hole.x + r, hole.y);
+        double z = std::min(h.stock_top, h.retract);
+        w.plunge(z);
+        double a = 0;
+        auto arc_to = [&](double da, double dz, Feed feed) {
+            a += da;
+            z += dz;
+            w.arc(hole.x + r * std::cos(a), hole.y + r * std::sin(a), z, hole.x, hole.y, true, feed);
+        };
+        while (z > hole.bottom + 1e-9) {
+            const double remaining = z - hole.bottom;
+            const double da = std::min(kPi, remaining / pitch * 2 * kPi);
+            const double dz = -std::min(remaining, pitch * da / (2 * kPi));
+            arc_to(da, dz, Feed::Plunge);
+        }
+        z = hole.bottom;
+        arc_to(kPi, 0, Feed::Cutting);
+        arc_to(kPi, 0, Feed::Cutting);
+        w.feed({hole.x, hole.y, hole.bottom}, Feed::Cutting);
+        w.leave();
+    }
+}
+
+// ---- contours ---------------------------------------------------------------------------------
+
+// The tab positions picked as sketch points, in work coordinates.
+std::vector<motion::P2> tab_points(const CAMParameters& prm, const gp_Trsf& to_wcs) {
+    std::vector<motion::P2> out;
+    const ParamData* d = find(prm, "tabPositions");
+    if (!d) return out;
+    for (const auto& o : d->objects) {
+        auto p = fusion::SketchPoint::cast(o);
+        if (!p || !p->isValid()) continue;
+        auto g = p->worldGeometry();
+        auto sk = p->parentSketch();
+        gp_Pnt q(g->x(), g->y(), g->z());
+        q.Transform(to_wcs * component_to_world(sk ? sk->parentComponent() : nullptr));
+        out.push_back({q.X(), q.Y()});
+    }
+    return out;
+}
+
+void contour(const OperationState& op, const SetupState&, const Frame& f, ToolpathData& out) {
+    const CAMParameters& prm = *op.params;
+    const ParamData* geo = find(prm, "contours");
+    if (!geo) refuse("the operation has no contours parameter");
+    const gp_Trsf to_wcs = world_to_wcs(f);
+    std::vector<Chain> chains = chains_of(geo->selections, to_wcs);
+    if (chains.empty()) refuse("no geometry selected");
+    const ToolInfo tool = tool_for(op);
+    milling_tool(tool, "a contour");
+    const Heights h = safe_heights(prm, f);
+    const bool off = read_text(prm, "compensationType").value_or("computer") == "off";
+    const double side = read_text(prm, "compensation").value_or("right") == "left" ? -1.0 : 1.0;
+    const double dist = off ? 0.0 : tool.d / 2 + radial_stock(prm);
+    if (!off && dist <= 0) refuse("the stock to leave swallows the tool radius");
+    // Tabs.
+    const bool tabs_on = read_bool(prm, "group_tabs").value_or(false);
+    double tab_w = 0, tab_h = 0;
+    motion::TabShape shape = motion::TabShape::Rectangular;
+    std::vector<motion::P2> picked;
+    if (tabs_on) {
+        tab_w = read_number(prm, "tabWidth").value_or(0);
+        tab_h = read_number(prm, "tabHeight").value_or(0);
+        if (!(std::isfinite(tab_w) && tab_w > 0) || !(std::isfinite(tab_h) && tab_h > 0))
+            refuse("the tab width and height must be positive lengths");
+        shape = read_text(prm, "tabShape").value_or("rectangular") == "triangular" ? motion::TabShape::Triangular
+                                                                                      : motion::TabShape::Rectangular;
+        picked = tab_points(prm, to_wcs);
+    }
+    const std::string positioning = read_text(prm, "tabPositioning").value_or("distance");
+    const double per_contour = read_number(prm, "tabsPerContour").value_or(0);
+    const double spacing = read_number(prm, "tabDistance").value_or(10);
+    if (tabs_on && positioning == "tabCount" && per_contour < 0) refuse("the tab count is negative");
+    if (tabs_on && positioning != "tabCount" && !(spacing > 0)) refuse("the tab distance is not a positive length");
+    // Entry.
+    const bool ramp_on = read_bool(prm, "doRamp").value_or(false) && read_text(prm, "rampType").value_or("plunge") == "profile";
+    const double angle = read_number(prm, "rampAngle").value_or(0);
+    if (ramp_on && !(angle > 0 && angle < kPi / 2)) refuse("the ramp angle must lie between 0 and 90 degrees");
+
+    struct Cut {
+        Chain chain;
+        Path path;
+        std::vector<motion::Tab> tabs;
+        double tab_top = 0;
+        std::vector<double> zs;
+        double top = 0;
+    };
+    std::vector<Cut> cuts;
+    for (const auto& c : chains) {
+        std::vector<Path> paths;
+        if (c.closed && !c.wire.IsNull()) {
+            paths = offset_loop(c, side * dist);
+            if (paths.empty()) refuse("the Ø" + mm(tool.d) + " mm tool does not fit inside a loop of the geometry");
+        } else {
+            paths = {offset_open(c.source, side * dist)};
+        }
+        const double top = top_height(prm, h, c.z), bottom = bottom_height(prm, h, c.z);
+        const auto zs = passes(prm, top, bottom);
+        for (auto& p : paths) {
+            Cut cut{c, p, {}, c.z + tab_h, zs, top};
+            if (p.closed) cut.path = motion::rotated(p, motion::middle_of_longest_line(p));
+            if (tabs_on) {
+                const double len = cut.path.length();
+                int n = 0;
+                const double wanted = positioning == "tabCount" ? std::round(per_contour) : std::max(1.0, std::floor(len / spacing));
+                if (wanted > 1000) refuse("more than 1000 tabs on a loop");
+                n = static_cast<int>(wanted);
+                for (int i = 0; i < n; ++i) cut.tabs.push_back({(i + 0.5) * len / n, tab_w + tool.d});
+            }
+            cuts.push_back(std::move(cut));
+        }
+    }
+    // Picked tab points go to the nearest pass within reach.
+    for (const auto& p : picked) {
+        Cut* best = nullptr;
+        motion::Nearest bn{0, 1e300};
+        for (auto& cut : cuts) {
+            const auto n = motion::nearest(cut.path, p.x, p.y);
+            if (n.distance < bn.distance) bn = n, best = &cut;
+        }
+        if (best && bn.distance <= tool.d + tab_w) best->tabs.push_back({bn.s, tab_w + tool.d});
+    }
+    for (const auto& cut : cuts) {
+        if (cut.zs.size() > kMaxPasses) refuse("the stepdown gives more than 10000 passes");
+        ChainReport rep;
+        rep.closed = cut.path.closed;
+        rep.outer = cut.chain.outer;
+        rep.z = cut.chain.z;
+        for (const auto& q : motion::outline(cut.chain.source)) rep.source.push_back(q);
+        for (const auto& q : motion::outline(cut.path)) rep.path.push_back(q);
+        for (const auto& t : cut.tabs) {
+            const auto q = motion::point_at(cut.path, t.s);
+            rep.tabs.push_back({q.x, q.y, t.length, cut.tab_top});
+        }
+        out.chains.push_back(std::move(rep));
+    }
+
+    Writer w{out.path, h};
+    // One pass of one cut at height z, entered from where the tool stands.
+    auto pass = [&](const Cut& cut, double z, double z_from, bool first, double& s) {
+        const Path& p = cut.path;
+        const double len = p.length();
+        const double period = p.closed ? len : 0;
+        if (first) {
+            const motion::P2 q = motion::point_at(p, s);
+            w.approach(q.x, q.y);
+        }
+        if (p.closed && ramp_on && z < z_from - 1e-9) {
+            // Down the profile at the ramp angle.
+            if (first) w.plunge(z_from);
+            const double run = (z_from - z) / std::tan(angle);
+            if (run > 1000 * len) refuse("the ramp angle is too shallow: the ramp would run more than 1000 turns");
+            auto prof = motion::highest(motion::ramp(s, z_from, s + run, z),
+                                        motion::with_tabs(s, s + run, z, cut.tab_top, cut.tabs, shape, period));
+            motion::follow(p, s, s + run, prof, Feed::Plunge, out.path);
+            s += run;
+        }
+        const double end = p.closed ? s + len : len;
+        auto prof = motion::with_tabs(s, end, z, cut.tab_top, cut.tabs, shape, period);
+        motion::follow(p, s, end, prof, Feed::Cutting, out.path);
+        if (!p.closed) {
+            w.leave();
+            s = 0;
+        }
+    };
+    const bool by_depth = read_bool(prm, "orderByDepth").value_or(false);
+    if (!by_depth) {
+        for (const auto& cut : cuts) {
+            double s = 0, z_prev = cut.top;
+            bool first = true;
+            for (double z : cut.zs) {
+                pass(cut, z, z_prev, first || !cut.path.closed, s);
+                z_prev = z;
+                first = false;
+            }
+            w.leave();
+        }
+    } else {
+        std::size_t most = 0;
+        for (const auto& cut : cuts) most = std::max(most, cut.zs.size());
+        for (std::size_t k = 0; k < most; ++k)
+            for (const auto& cut : cuts) {
+                if (k >= cut.zs.size()) continue;
+                double s = 0;
+                // Back in the groove the last pass cut, then down to this pass.
+                const double z_from = k == 0 ? cut.top : cut.zs[k - 1];
+                const motion::P2 q = motion::point_at(cut.path, 0);
+                w.approach(q.x, q.y);
+                if (k > 0) w.plunge(z_from);
+                pass(cut, cut.zs[k], z_from, false, s);
+                w.leave();
+            }
+    }
+}
+
+// ---- pockets and slots --------------------------------------------------------------------------
+
+struct Floor {
+    TopoDS_Face face;
+    double z = 0;
+    bool from_face = false;
+    Ptr<fusion::BRepBody> body;
+};
+
+std::vector<Floor> floors_of(const CAMParameters& prm, const gp_Trsf& to_wcs, bool slot) {
+    const ParamData* geo = find(prm, "pockets");
+    if (!geo) refuse("the operation has no pockets parameter");
+    std::vector<Floor> out;
+    for (const auto& r : geo->selections) {
+        if (r.type == SelectionRecord::Type::Pocket && slot) refuse("a slot takes a face contour or a chain, not a pocket selection");
+        if (r.type == SelectionRecord::Type::Chain) {
+            for (const auto& c : chains_of({r}, to_wcs)) {
+                if (!c.closed || c.wire.IsNull()) refuse("a pocket's boundary chain is not a closed loop of edges");
+                BRepBuilderAPI_MakeFace mf(c.wire, true);
+                if (!mf.IsDone()) refuse("a pocket's boundary does not bound a plane");
+                out.push_back({mf.Face(), c.z, false, nullptr});
+            }
+            continue;
+        }
+        for (const auto& g : r.geometry) {
+            auto f = fusion::BRepFace::cast(g);
+            if (!f) continue;
+            TopoDS_Face face = face_of(f, to_wcs);
+            out.push_back({face, height_of(face, "a floor"), true, internals<fusion::BRepEntity>(f).body_.lock()});
+        }
+    }
+    if (out.empty()) refuse("no geometry selected");
+    return out;
+}
+
+// The rings of contour-parallel clearing: the floor offset inward by the
+// tool radius, then by every stepover until nothing is left.
+std::vector<std::vector<Path>> rings_of(const TopoDS_Face& floor, double first, double step) {
+    std::vector<std::vector<Path>> rings;
+    const double area0 = [&] {
+        double a = 0;
+        for (const auto& c : chains_of_face(floor)) a += c.outer ? std::abs(motion::signed_area(c.source)) : 0;
+        return a;
+    }();
+    for (int k = 0; k < 100000; ++k) {
+        const double d = first + k * step;
+        std::string failure;
+        auto ring = offset_face(floor, -d, area0, true, failure);
+        // A ring that cannot be made would leave the floor half cleared.
+        if (ring.empty() && !failure.empty())
+            refuse("the pocket cannot be cleared (" + failure + ")");
+        if (ring.empty()) break;  // nothing left to clear
+        rings.push_back(std::move(ring));
+    }
+    return rings;
+}
+
+// What pockets and slots start from: their floors, the tool, the safe
+// heights and how far the tool's centre keeps off the walls.
+struct FloorJob {
+    std::vector<Floor> floors;
+    ToolInfo tool;
+    Heights h;
+    double radius = 0;
+};
+FloorJob floor_job(const OperationState& op, const Frame& f, bool slot) {
+    const CAMParameters& prm = *op.params;
+    FloorJob j;
+    j.floors = floors_of(prm, world_to_wcs(f), slot);
+    j.tool = tool_for(op);
+    milling_tool(j.tool, slot ? "a slot" : "a pocket");
+    j.h = safe_heights(prm, f);
+    j.radius = j.tool.d / 2 + radial_stock(prm);
+    if (j.radius <= 0) refuse("the stock to leave swallows the tool radius");
+    return j;
+}
+
+void pocket(const OperationState& op, const SetupState&, const Frame& f, ToolpathData& out) {
+    const CAMParameters& prm = *op.params;
+    const auto [floors, tool, h, first] = floor_job(op, f, false);
+    const double step = tool.d / 2;
+    Writer w{out.path, h};
+    for (const auto& fl : floors) {
+        const auto rings = rings_of(fl.face, first, step);
+        if (rings.empty()) refuse("the Ø" + mm(tool.d) + " mm tool does not fit the pocket");
+        const double top = top_height(prm, h, fl.z), bottom = bottom_height(prm, h, fl.z);
+        const auto zs = passes(prm, top, bottom);
+        for (const auto& c : chains_of_face(fl.face)) {
+            ChainReport rep;
+            rep.closed = true;
+            rep.outer = c.outer;
+            rep.z = fl.z;
+            for (const auto& q : motion::outline(c.source)) rep.source.push_back(q);
+            out.chains.push_back(std::move(rep));
+        }
+        for (double z : zs) {
+            bool entered = false;
+            for (auto k = rings.size(); k-- > 0;) {
+                for (const auto& ring : rings[k]) {
+                    Path p = ring;
+                    const V3 at = w.at();
+                    const auto n = motion::nearest(p, at.x, at.y);
+                    if (entered && std::abs(at.z - z) < 1e-9 && n.distance <= step * 1.0001 + 1e-6) {
+                        // Over to the next ring, through what the last one cleared.
+                        p = motion::rotated(p, n.s);
+                        const auto q = motion::point_at(p, 0);
+                        w.feed({q.x, q.y, z}, Feed::Cutting);
+                    } else {
+                        p = motion::rotated(p, motion::middle_of_longest_line(p));
+                        const auto q = motion::point_at(p, 0);
+                        w.approach(q.x, q.y);
+                        w.plunge(z);
+                        entered = true;
+                    }
+                    motion::follow(p, 0, p.length(), motion::flat(0, p.length(), z), Feed::Cutting, out.path);
+                }
+            }
+            w.leave();
+        }
+    }
+}
+
+void slot(const OperationState& op, const SetupState&, const Frame& f, ToolpathData& out) {
+    const CAMParameters& prm = *op.params;
+    const gp_Trsf to_wcs = world_to_wcs(f);
+    const auto [floors, tool, h, r] = floor_job(op, f, true);
+    Writer w{out.path, h};
+    for (const auto& fl : floors) {
+        const auto loops = chains_of_face(fl.face);
+        const Path& outline_path = loops.front().source;
+        // The floor's long axis: along its longest straight edge.
+        double ux = 1, uy = 0, best = -1;
+        for (const auto& s : outline_path.segs)
+            if (!s.arc && s.length > best + 1e-9) best = s.length, ux = (s.bx - s.ax) / s.length, uy = (s.by - s.ay) / s.length;
+        const double vx = -uy, vy = ux;
+        double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+        for (const auto& q : motion::outline(outline_path, 0.05)) {
+            const double u = q.x * ux + q.y * uy, v = q.x * vx + q.y * vy;
+            u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+        }
+        const double width = v1 - v0;
+        if (tool.d > width + 0.01 + 1e-9)
+            refuse("the Ø" + mm(tool.d) + " mm tool is wider than the " + mm(width) + " mm slot");
+        // An end that reaches the edge of its body is open: the tool runs to
+        // it; at a wall it stops a radius short.
+        auto open_at = [&](double u, bool low) {
+            if (!fl.from_face || !fl.body) return false;
+            const TopoDS_Shape shape = moved(fusion::detail::shape_of(*fl.body), to_wcs * body_to_world(*fl.body));
+            double lo = 1e300, hi = -1e300;
+            for (TopExp_Explorer ex(shape, TopAbs_VERTEX); ex.More(); ex.Next()) {
+                gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(ex.Current()));
+                const double pu = p.X() * ux + p.Y() * uy;
+                lo = std::min(lo, pu), hi = std::max(hi, pu);
+            }
+            return low ? u <= lo + 1e-4 : u >= hi - 1e-4;
+        };
+        const double a = open_at(u0, true) ? u0 : u0 + r;
+        const double b = open_at(u1, false) ? u1 : u1 - r;
+        if (b < a - 1e-9) refuse("the Ø" + mm(tool.d) + " mm tool is longer than the slot");
+        const double vm = (v0 + v1) / 2;
+        const motion::P2 A{a * ux + vm * vx, a * uy + vm * vy}, B{b * ux + vm * vx, b * uy + vm * vy};
+        ChainReport rep;
+        rep.z = fl.z;
+        for (const auto& q : motion::outline(outline_path)) rep.source.push_back(q);
+        rep.path = {A, B};
+        out.chains.push_back(rep);
+        const double top = top_height(prm, h, fl.z), bottom = bottom_height(prm, h, fl.z);
+        const auto zs = passes(prm, top, bottom);
+        w.approach(A.x, A.y);
+        bool at_a = true;
+        for (double z : zs) {
+            w.plunge(z);
+            const motion::P2 to = at_a ? B : A;
+            w.feed({to.x, to.y, z}, Feed::Cutting);
+            at_a = !at_a;
+        }
+        w.leave();
+    }
+}
+
+// Runs `body`; what stopped it, as a reason ("" when nothing did).
+template <class F>
+std::string reason_of(F&& body) {
+    try {
+        body();
+    } catch (const Refusal& r) {
+        return r.why;
+    } catch (const Standard_Failure& e) {
+        return std::string("the geometry could not be read (") + e.GetMessageString() + ")";
+    } catch (const HostError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+}  // namespace
+
+ToolNumbers tool_numbers(const Ptr<Tool>& tool) {
+    ToolNumbers n;
+    if (!tool || !tool->isValid()) return n;
+    const CAMParameters& p = *internals(tool).params_;
+    auto positive = [&](const char* key) -> std::optional<double> {
+        auto v = read_number(p, key);
+        if (v && std::isfinite(*v) && *v > 0) return v;
+        return std::nullopt;
+    };
+    n.diameter = positive("tool_diameter");
+    n.cutting = positive("tool_feedCutting");
+    n.plunge = positive("tool_feedPlunge");
+    n.spindle = positive("tool_spindleSpeed");
+    if (auto v = read_number(p, "tool_number")) n.number = static_cast<std::int64_t>(*v);
+    n.type = read_text(p, "tool_type").value_or("");
+    n.description = read_text(p, "tool_description").value_or("");
+    return n;
+}
+
+std::vector<long> model_versions(const SetupState& setup) {
+    std::vector<long> v;
+    test::InternalCalls internal;
+    for (const auto& m : setup.models) v.push_back(m && m->isValid() ? 1 : -1);
+    for (const auto& b : bodies_of(setup)) {
+        if (!b->isValid()) {
+            v.push_back(-1);
+            continue;
+        }
+        v.push_back(internals(b->native()).d_->version);
+        v.push_back(internals(b).native_ ? fusion::detail::transform_epoch() : 0);
+    }
+    return v;
+}
+
+Frame frame_of(const SetupState& setup) {
+    Frame f;
+    f.reason = reason_of([&] {
+        const CAMParameters& prm = *setup.params;
+        Bnd_Box box;
+        for (const auto& b : bodies_of(setup))
+            BRepBndLib::AddOptimal(moved(fusion::detail::shape_of(*b), body_to_world(*b)), box, false, false);
+        if (box.IsVoid()) refuse("the setup has no model bodies");
+        double lo[3], hi[3];
+        box.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+        // The axes.
+        std::array<double, 3> X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
+        const std::string orient = read_text(prm, "wcs_orientation_mode").value_or("modelOrientation");
+        if (orient.find("xes") != std::string::npos) {
+            const ParamData* az = find(prm, "wcs_orientation_axisZ");
+            const ParamData* ay = find(prm, "wcs_orientation_axisY");
+            auto z = az ? axis_of(az->objects) : std::nullopt;
+            auto y = ay ? axis_of(ay->objects) : std::nullopt;
+            if (!z || !y) refuse("the work coordinate axes are not set (wcs_orientation_axisZ, wcs_orientation_axisY)");
+            if (read_bool(prm, "wcs_orientation_flipZ").value_or(false)) (*z)[0] = -(*z)[0], (*z)[1] = -(*z)[1], (*z)[2] = -(*z)[2];
+            if (read_bool(prm, "wcs_orientation_flipY").value_or(false)) (*y)[0] = -(*y)[0], (*y)[1] = -(*y)[1], (*y)[2] = -(*y)[2];
+            Z = *z;
+            const double dot = (*y)[0] * Z[0] + (*y)[1] * Z[1] + (*y)[2] * Z[2];
+            Y = unit({(*y)[0] - dot * Z[0], (*y)[1] - dot * Z[1], (*y)[2] - dot * Z[2]});
+            if (Y == std::array<double, 3>{0, 0, 0}) refuse("the work coordinate axes Z and Y are parallel");
+            X = {Y[1] * Z[2] - Y[2] * Z[1], Y[2] * Z[0] - Y[0] * Z[2], Y[0] * Z[1] - Y[1] * Z[0]};
+        }
+        for (int i = 0; i < 3; ++i) f.x[i] = X[i], f.y[i] = Y[i], f.z[i] = Z[i];
+        // The models' box in those axes, grown by the stock offsets.
+        double bl[3] = {1e300, 1e300, 1e300}, bh[3] = {-1e300, -1e300, -1e300};
+        for (int c = 0; c < 8; ++c) {
+            const double p[3] = {(c & 1) ? hi[0] : lo[0], (c & 2) ? hi[1] : lo[1], (c & 4) ? hi[2] : lo[2]};
+            const double q[3] = {p[0] * X[0] + p[1] * X[1] + p[2] * X[2], p[0] * Y[0] + p[1] * Y[1] + p[2] * Y[2],
+                                 p[0] * Z[0] + p[1] * Z[1] + p[2] * Z[2]};
+            for (int i = 0; i < 3; ++i) bl[i] = std::min(bl[i], q[i]), bh[i] = std::max(bh[i], q[i]);
+        }
+        const double sides = read_number(prm, "job_stockOffsetSides").value_or(0);
+        const double top = read_number(prm, "job_stockOffsetTop").value_or(0);
+        if (sides < 0 || top < 0) refuse("a stock offset is negative");
+        bl[0] -= sides, bl[1] -= sides, bh[0] += sides, bh[1] += sides, bh[2] += top;
+        // The origin.
+        double o[3] = {0, 0, 0};
+        if (read_text(prm, "wcs_origin_mode").value_or("modelOrigin").find("stock") != std::string::npos) {
+            const std::string point = read_text(prm, "wcs_origin_boxPoint").value_or("top 1");
+            auto bp = box_point(point, bl, bh);
+            if (!bp) refuse("the stock box point '" + point + "' is not known");
+            for (int i = 0; i < 3; ++i) o[i] = (*bp)[i];
+        }
+        for (int i = 0; i < 3; ++i) {
+            f.origin[i] = o[0] * X[i] + o[1] * Y[i] + o[2] * Z[i];
+            f.stock_min[i] = bl[i] - o[i];
+            f.stock_max[i] = bh[i] - o[i];
+        }
+        f.ok = true;
+    });
+    return f;
+}
+
+Outcome generate(const OperationState& op, const SetupState& setup, const Frame& frame) {
+    Outcome o;
+    if (!frame.ok) {
+        o.reason = frame.reason;
+        return o;
+    }
+    auto data = std::make_shared<ToolpathData>();
+    o.reason = reason_of([&] {
+        const ToolInfo tool = tool_for(op);
+        data->tool_diameter = tool.d;
+        data->feeds = tool.feeds;
+        const Heights h = safe_heights(*op.params, frame);
+        data->clearance = h.clearance;
+        data->retract = h.retract;
+        switch (op.kind) {
+            case StrategyKind::Drill: drill(op, setup, frame, *data); break;
+            case StrategyKind::Contour: contour(op, setup, frame, *data); break;
+            case StrategyKind::Pocket: pocket(op, setup, frame, *data); break;
+            case StrategyKind::Slot: slot(op, setup, frame, *data); break;
+        }
+        if (data->path.moves.empty()) refuse("the geometry gives no moves");
+        data->lengths = motion::totals(data->path, data->feeds, 100, 1);
+        data->lengths.seconds = 0;
+        o.data = data;
+    });
+    return o;
+}
+
+}  // namespace host::cam::detail

@@ -1,0 +1,205 @@
+// Host-internal: the state behind the CAM objects, the parameter catalogue,
+// the toolpath records the generator makes, and the CAM profile keys. Only
+// the host's own .cpp files include this header; it holds no OpenCASCADE
+// type.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/cam/cam.h"
+#include "host/cam/motion.h"
+#include "host/state.h"
+
+namespace host::cam::detail {
+
+// ---- parameters ------------------------------------------------------------------
+
+// B boolean, lengths (cm), angles (radians), plain numbers, counts, choices,
+// texts, geometry, contours.
+enum class Kind { Boolean, Length, Angle, Number, Integer, Choice, Text, Geometry, Contours };
+
+struct ParamDef {
+    std::string key;  // the catalogue's name; a profile may show it under another
+    Kind kind = Kind::Number;
+    std::string initial;               // the expression a new parameter holds
+    std::vector<std::string> choices;  // Choice: the values it accepts
+    bool read_only = false;
+};
+
+struct SelectionRecord {
+    enum class Type { Chain, Pocket, FaceContour };
+    Type type = Type::Chain;
+    std::vector<Ptr<core::Base>> geometry;
+    bool is_open = false;
+    ExtensionTypes ext_type = ExtensionTypes::NoExtensionType;
+    ExtensionMethods ext_method = ExtensionMethods::TangentExtensionMethod;
+    double start_ext = 0, end_ext = 0;
+};
+
+// A parameter's current value: its expression as written and what it means.
+struct ParamData {
+    std::string expression;
+    bool b = false;
+    double d = 0;      // cm, radians or a plain number
+    std::int64_t i = 0;
+    std::string s;     // a choice's value or a text
+    std::vector<Ptr<core::Base>> objects;
+    std::vector<SelectionRecord> selections;
+};
+
+enum class Catalogue { Setup, Drill, Contour, Pocket, Slot };
+
+// The parameters of a new setup or operation, in catalogue order, as the
+// profile shows them (renamed, removed, other choices).
+Ptr<CAMParameters> make_parameters(Catalogue which, std::string_view strategy, const std::weak_ptr<const Base>& root,
+                                   std::string owner_name);
+// A tool's parameters from its library entry: every key of the entry, typed
+// by its JSON value.
+Ptr<CAMParameters> make_tool_parameters(const nlohmann::ordered_json& entry, const std::weak_ptr<const Base>& root,
+                                        std::string owner_name);
+void set_changed(CAMParameters& params, std::function<void()> fn);
+void set_root(CamObject& object, const std::weak_ptr<const Base>& root);
+
+// Reads by catalogue name for the host's own use: neither counted nor met by
+// fault rules; nullopt when the profile removed the parameter.
+const ParamData* find(const CAMParameters& params, std::string_view key);
+std::optional<bool> read_bool(const CAMParameters& params, std::string_view key);
+std::optional<double> read_number(const CAMParameters& params, std::string_view key);  // Float and Integer
+std::optional<std::string> read_text(const CAMParameters& params, std::string_view key);  // Choice and Text
+// Every parameter with its shown name and expression, for the dumps.
+struct ParamLine {
+    std::string name, expression;
+    std::vector<std::string> choices;
+};
+std::vector<ParamLine> lines_of(const CAMParameters& params);
+std::string kind_name(Kind k);
+
+// ---- the CAM profile ----------------------------------------------------------------
+
+// profile()[key] as a number, when it is one.
+std::optional<double> profile_number(std::string_view key);
+
+// ---- toolpaths ----------------------------------------------------------------------
+
+struct TabReport {
+    double x = 0, y = 0, length = 0, top = 0;
+};
+// One chain the operation cut: where it came from (the part's loop, the
+// sketch line) and the tool centre's path, in work coordinates.
+struct ChainReport {
+    bool closed = false, outer = false;
+    double z = 0;
+    std::vector<motion::P2> source, path;
+    std::vector<TabReport> tabs;
+};
+struct HoleReport {
+    double x = 0, y = 0, top = 0, bottom = 0, diameter = 0;
+};
+struct ToolpathData {
+    motion::Toolpath path;
+    motion::Feeds feeds;
+    double tool_diameter = 0;
+    double clearance = 0, retract = 0;
+    std::vector<ChainReport> chains;
+    std::vector<HoleReport> holes;
+    motion::Totals lengths;  // lengths only (no time)
+};
+// What a generation gave one operation: a toolpath, or the reason it has none.
+struct Outcome {
+    std::shared_ptr<const ToolpathData> data;
+    std::string reason;
+};
+
+// The work coordinates of a setup: origin and axes in the world, and the
+// stock box in work coordinates; or the reason there are none.
+struct Frame {
+    bool ok = false;
+    std::string reason;
+    double origin[3] = {0, 0, 0};
+    double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    double stock_min[3] = {0, 0, 0}, stock_max[3] = {0, 0, 0};
+};
+
+// ---- setups and operations ---------------------------------------------------------
+
+struct CamState;
+struct SetupState;
+
+struct OperationState {
+    std::weak_ptr<Operation> self;
+    std::weak_ptr<SetupState> setup;
+    std::string name, strategy;
+    StrategyKind kind = StrategyKind::Contour;
+    Ptr<Tool> tool;
+    Ptr<CAMParameters> params;
+    std::int64_t id = 0;
+    int version = 0;  // every change counts one
+    // The last published generation.
+    bool generated = false;
+    Outcome outcome;
+    int gen_version = -1, gen_setup_version = -1;
+    std::vector<long> gen_models;
+};
+
+struct SetupState {
+    std::weak_ptr<Setup> self;
+    std::weak_ptr<CamState> cam;
+    std::string name;
+    OperationTypes type = OperationTypes::MillingOperation;
+    std::vector<Ptr<Base>> models;
+    Ptr<CAMParameters> params;
+    std::vector<Ptr<Operation>> ops;
+    Ptr<Operations> ops_view, all_view;
+    int version = 0;
+};
+
+struct Generation {
+    std::vector<std::weak_ptr<OperationState>> ops;
+    std::vector<Outcome> outcomes;
+    std::vector<int> versions, setup_versions;
+    std::vector<std::vector<long>> models;
+    double start = 0;
+    int polls = 0;
+    bool published = false;
+};
+
+struct CamState {
+    std::weak_ptr<CAM> self;
+    std::vector<Ptr<Setup>> setups;
+    Ptr<Setups> setups_view;
+    std::int64_t next_op_id = 1;
+    int setup_counter = 0;
+    int op_counters[4] = {0, 0, 0, 0};
+    std::vector<std::shared_ptr<Generation>> pending;
+};
+
+const std::shared_ptr<OperationState>& state_of(const Operation& op);
+const std::shared_ptr<SetupState>& state_of(const Setup& setup);
+const std::shared_ptr<CamState>& state_of(const CAM& cam);
+
+// Publishes the generations whose time has come.
+void settle(CamState& cam);
+bool toolpath_valid(const OperationState& op);
+
+// generate.cpp: the generator on OpenCASCADE.
+Frame frame_of(const SetupState& setup);
+Outcome generate(const OperationState& op, const SetupState& setup, const Frame& frame);
+// A version number per model body of the setup (-1 for one that is gone).
+std::vector<long> model_versions(const SetupState& setup);
+// The tool's feeds and diameter, when they are positive and finite.
+struct ToolNumbers {
+    std::optional<double> diameter, cutting, plunge, spindle;
+    std::optional<std::int64_t> number;
+    std::string type, description;
+};
+ToolNumbers tool_numbers(const Ptr<Tool>& tool);
+
+}  // namespace host::cam::detail

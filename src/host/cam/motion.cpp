@@ -1,0 +1,416 @@
+#include "host/cam/motion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "util/format.h"
+#include "util/pyvalue.h"
+
+namespace host::cam::motion {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2 * kPi;
+constexpr double kEps = 1e-9;
+constexpr double kNone = -std::numeric_limits<double>::infinity();
+
+// The angle swept from a0 to a1 going the given way round, in [0, 2π).
+double sweep_between(double a0, double a1, bool ccw) {
+    double d = ccw ? a1 - a0 : a0 - a1;
+    d = std::fmod(d, kTwoPi);
+    if (d < 0) d += kTwoPi;
+    return d;
+}
+
+double radius_of(const Seg& s) { return std::hypot(s.ax - s.cx, s.ay - s.cy); }
+
+// The point at distance t from the start of one segment.
+P2 seg_point(const Seg& s, double t) {
+    if (!s.arc) {
+        if (s.length <= 0) return {s.ax, s.ay};
+        const double f = std::clamp(t / s.length, 0.0, 1.0);
+        return {s.ax + (s.bx - s.ax) * f, s.ay + (s.by - s.ay) * f};
+    }
+    const double r = radius_of(s);
+    const double a0 = std::atan2(s.ay - s.cy, s.ax - s.cx);
+    const double a = a0 + (s.ccw ? 1 : -1) * (r > 0 ? std::clamp(t, 0.0, s.length) / r : 0);
+    return {s.cx + r * std::cos(a), s.cy + r * std::sin(a)};
+}
+
+// The part [t0, t1] of one segment.
+Seg sub_seg(const Seg& s, double t0, double t1) {
+    const P2 a = seg_point(s, t0), b = seg_point(s, t1);
+    if (!s.arc) return line_seg(a.x, a.y, b.x, b.y);
+    Seg r = s;
+    r.ax = a.x, r.ay = a.y, r.bx = b.x, r.by = b.y;
+    const double rad = radius_of(s);
+    r.sweep = rad > 0 ? (t1 - t0) / rad : 0;
+    r.length = t1 - t0;
+    return r;
+}
+
+// The segment holding arc length s of a path (wrapped for a closed path), and
+// s within it.
+std::pair<std::size_t, double> locate(const Path& p, double s) {
+    const double len = p.length();
+    if (p.closed && len > 0) {
+        s = std::fmod(s, len);
+        if (s < 0) s += len;
+    } else {
+        s = std::clamp(s, 0.0, len);
+    }
+    double acc = 0;
+    for (std::size_t i = 0; i < p.segs.size(); ++i) {
+        if (s <= acc + p.segs[i].length || i + 1 == p.segs.size()) return {i, s - acc};
+        acc += p.segs[i].length;
+    }
+    return {0, 0};
+}
+
+// The height of a profile just before (left) or after (right) s; kNone
+// outside it.
+double eval(const Profile& prof, double s, bool right) {
+    if (prof.empty() || s < prof.front().s - kEps || s > prof.back().s + kEps) return kNone;
+    for (std::size_t i = 0; i < prof.size(); ++i) {
+        if (std::abs(prof[i].s - s) <= kEps) return right ? prof[i].out : prof[i].in;
+        if (i + 1 < prof.size() && s > prof[i].s && s < prof[i + 1].s) {
+            const double f = (s - prof[i].s) / (prof[i + 1].s - prof[i].s);
+            return prof[i].out + (prof[i + 1].in - prof[i].out) * f;
+        }
+    }
+    return kNone;
+}
+
+// Merges knots at one place and drops those that add nothing (no step, on
+// the line through their neighbours).
+Profile simplified(const Profile& p) {
+    Profile merged;
+    for (const auto& k : p) {
+        if (!merged.empty() && std::abs(k.s - merged.back().s) <= kEps) {
+            merged.back().out = k.out;
+            continue;
+        }
+        merged.push_back(k);
+    }
+    if (merged.size() <= 2) return merged;
+    Profile out{merged.front()};
+    for (std::size_t i = 1; i + 1 < merged.size(); ++i) {
+        const Knot& k = merged[i];
+        const Knot& a = out.back();
+        const Knot& b = merged[i + 1];
+        if (std::abs(k.in - k.out) <= 1e-12) {
+            const double f = (k.s - a.s) / (b.s - a.s);
+            if (std::abs(a.out + (b.in - a.out) * f - k.in) <= 1e-12) continue;
+        }
+        out.push_back(k);
+    }
+    out.push_back(merged.back());
+    return out;
+}
+
+}  // namespace
+
+double arc_sweep(const V3& from, const Move& m) {
+    const double a0 = std::atan2(from.y - m.cy, from.x - m.cx);
+    const double a1 = std::atan2(m.end.y - m.cy, m.end.x - m.cx);
+    return sweep_between(a0, a1, m.kind == MoveKind::ArcCCW);
+}
+
+double move_length(const V3& from, const Move& m) {
+    const double dz = m.end.z - from.z;
+    if (m.kind == MoveKind::Rapid || m.kind == MoveKind::Line)
+        return std::sqrt((m.end.x - from.x) * (m.end.x - from.x) + (m.end.y - from.y) * (m.end.y - from.y) + dz * dz);
+    const double r = std::hypot(from.x - m.cx, from.y - m.cy);
+    const double planar = r * arc_sweep(from, m);
+    return std::sqrt(planar * planar + dz * dz);
+}
+
+Seg line_seg(double ax, double ay, double bx, double by) {
+    Seg s;
+    s.ax = ax, s.ay = ay, s.bx = bx, s.by = by;
+    s.length = std::hypot(bx - ax, by - ay);
+    return s;
+}
+
+Seg arc_seg(double ax, double ay, double bx, double by, double cx, double cy, bool ccw) {
+    Seg s;
+    s.arc = true;
+    s.ax = ax, s.ay = ay, s.bx = bx, s.by = by, s.cx = cx, s.cy = cy;
+    s.ccw = ccw;
+    s.sweep = sweep_between(std::atan2(ay - cy, ax - cx), std::atan2(by - cy, bx - cx), ccw);
+    s.length = radius_of(s) * s.sweep;
+    return s;
+}
+
+double Path::length() const {
+    double l = 0;
+    for (const auto& s : segs) l += s.length;
+    return l;
+}
+
+P2 point_at(const Path& p, double s) {
+    if (p.segs.empty()) return {};
+    auto [i, t] = locate(p, s);
+    return seg_point(p.segs[i], t);
+}
+
+double signed_area(const Path& p) {
+    double a = 0;
+    for (const auto& s : p.segs) {
+        a += s.ax * s.by - s.bx * s.ay;
+        if (s.arc) {
+            const double r = radius_of(s);
+            a += (s.ccw ? 1 : -1) * r * r * (s.sweep - std::sin(s.sweep));
+        }
+    }
+    return a;
+}
+
+Path reversed(const Path& p) {
+    Path r;
+    r.closed = p.closed;
+    for (auto it = p.segs.rbegin(); it != p.segs.rend(); ++it) {
+        Seg s = *it;
+        std::swap(s.ax, s.bx);
+        std::swap(s.ay, s.by);
+        s.ccw = !s.ccw;
+        r.segs.push_back(s);
+    }
+    return r;
+}
+
+Path rotated(const Path& p, double s) {
+    if (!p.closed || p.segs.empty()) return p;
+    auto [i, t] = locate(p, s);
+    Path r;
+    r.closed = true;
+    const Seg& first = p.segs[i];
+    if (t < first.length - kEps) r.segs.push_back(sub_seg(first, t, first.length));
+    for (std::size_t k = 1; k < p.segs.size(); ++k) r.segs.push_back(p.segs[(i + k) % p.segs.size()]);
+    if (t > kEps) r.segs.push_back(sub_seg(first, 0, t));
+    return r;
+}
+
+Nearest nearest(const Path& p, double x, double y) {
+    Nearest best{0, std::numeric_limits<double>::infinity()};
+    double acc = 0;
+    for (const auto& s : p.segs) {
+        double t = 0;
+        if (!s.arc) {
+            const double dx = s.bx - s.ax, dy = s.by - s.ay, l2 = dx * dx + dy * dy;
+            t = l2 > 0 ? std::clamp(((x - s.ax) * dx + (y - s.ay) * dy) / l2, 0.0, 1.0) * s.length : 0;
+        } else {
+            const double r = radius_of(s);
+            const double a0 = std::atan2(s.ay - s.cy, s.ax - s.cx);
+            const double a = sweep_between(a0, std::atan2(y - s.cy, x - s.cx), s.ccw);
+            if (a <= s.sweep) {
+                t = a * r;
+            } else {
+                // Past the arc's end: the nearer of its two ends.
+                const P2 e = seg_point(s, s.length);
+                t = std::hypot(x - s.ax, y - s.ay) <= std::hypot(x - e.x, y - e.y) ? 0 : s.length;
+            }
+        }
+        const P2 q = seg_point(s, t);
+        const double d = std::hypot(x - q.x, y - q.y);
+        if (d < best.distance) best = {acc + t, d};
+        acc += s.length;
+    }
+    return best;
+}
+
+double middle_of_longest_line(const Path& p) {
+    double acc = 0, best_len = -1, at = 0;
+    for (const auto& s : p.segs) {
+        if (!s.arc && s.length > best_len + kEps) best_len = s.length, at = acc + s.length / 2;
+        acc += s.length;
+    }
+    return best_len < 0 ? 0 : at;
+}
+
+std::vector<P2> outline(const Path& p, double step) {
+    std::vector<P2> pts;
+    for (const auto& s : p.segs) {
+        pts.push_back({s.ax, s.ay});
+        if (s.arc) {
+            const int n = std::max(1, static_cast<int>(std::ceil(s.sweep / step)));
+            for (int k = 1; k < n; ++k) pts.push_back(seg_point(s, s.length * k / n));
+        }
+    }
+    if (!p.closed && !p.segs.empty()) pts.push_back({p.segs.back().bx, p.segs.back().by});
+    return pts;
+}
+
+Profile flat(double s0, double s1, double z) { return {{s0, z, z}, {s1, z, z}}; }
+Profile ramp(double s0, double z0, double s1, double z1) { return {{s0, z0, z0}, {s1, z1, z1}}; }
+
+Profile highest(const Profile& a, const Profile& b) {
+    if (a.empty()) return a;
+    const double lo = a.front().s, hi = a.back().s;
+    std::vector<double> at;
+    for (const auto& k : a) at.push_back(k.s);
+    for (const auto& k : b)
+        if (k.s > lo + kEps && k.s < hi - kEps) at.push_back(k.s);
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end(), [](double x, double y) { return std::abs(x - y) <= kEps; }), at.end());
+    Profile out;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        const double s = at[i];
+        Knot k{s, std::max(eval(a, s, false), eval(b, s, false)), std::max(eval(a, s, true), eval(b, s, true))};
+        if (i == 0) k.in = k.out;
+        if (i + 1 == at.size()) k.out = k.in;
+        out.push_back(k);
+        if (i + 1 == at.size()) break;
+        // Where the two cross between this knot and the next.
+        const double t = at[i + 1];
+        const double a0 = eval(a, s, true), a1 = eval(a, t, false);
+        const double b0 = eval(b, s, true), b1 = eval(b, t, false);
+        if (b0 == kNone || b1 == kNone) continue;
+        const double d0 = a0 - b0, d1 = a1 - b1;
+        if ((d0 > 1e-12 && d1 < -1e-12) || (d0 < -1e-12 && d1 > 1e-12)) {
+            const double f = d0 / (d0 - d1);
+            const double z = a0 + (a1 - a0) * f;
+            out.push_back({s + (t - s) * f, z, z});
+        }
+    }
+    return simplified(out);
+}
+
+Profile with_tabs(double s0, double s1, double z, double top, const std::vector<Tab>& tabs, TabShape shape,
+                  double period) {
+    Profile prof = flat(s0, s1, z);
+    if (z >= top - 1e-12) return prof;
+    for (const auto& tab : tabs) {
+        const double h = tab.length / 2;
+        long k0 = 0, k1 = 0;
+        if (period > 0) {
+            k0 = static_cast<long>(std::floor((s0 - tab.s - h) / period));
+            k1 = static_cast<long>(std::ceil((s1 - tab.s + h) / period));
+        }
+        for (long k = k0; k <= k1; ++k) {
+            const double c = tab.s + static_cast<double>(k) * period;
+            const double lo = std::max(c - h, s0), hi = std::min(c + h, s1);
+            if (hi - lo <= kEps) continue;
+            Profile piece;
+            if (shape == TabShape::Rectangular) {
+                piece = {{lo, z, top}, {hi, top, z}};
+            } else {
+                auto tri = [&](double s) { return top - (top - z) * std::min(1.0, std::abs(s - c) / h); };
+                piece.push_back({lo, tri(lo), tri(lo)});
+                if (c > lo + kEps && c < hi - kEps) piece.push_back({c, top, top});
+                piece.push_back({hi, tri(hi), tri(hi)});
+            }
+            prof = highest(prof, piece);
+        }
+    }
+    return prof;
+}
+
+void follow(const Path& p, double s0, double s1, const Profile& prof, Feed feed, Toolpath& out) {
+    if (p.segs.empty() || prof.empty()) return;
+    const double len = p.length();
+    auto add = [&](const Move& m) {
+        const V3 from = out.end();
+        if (move_length(from, m) <= 1e-12) return;
+        out.moves.push_back(m);
+    };
+    auto vertical_to = [&](double z) {
+        V3 e = out.end();
+        e.z = z;
+        add({MoveKind::Line, e, 0, 0, Feed::Plunge});
+    };
+    // Breakpoints: the profile's knots and the segment ends within [s0, s1].
+    std::vector<double> at;
+    for (const auto& k : prof)
+        if (k.s >= s0 - kEps && k.s <= s1 + kEps) at.push_back(k.s);
+    at.push_back(s0);
+    at.push_back(s1);
+    if (len > 0) {
+        const long turns0 = p.closed ? static_cast<long>(std::floor(s0 / len)) : 0;
+        const long turns1 = p.closed ? static_cast<long>(std::ceil(s1 / len)) : 0;
+        for (long k = turns0; k <= turns1; ++k) {
+            double acc = static_cast<double>(k) * len;
+            for (const auto& seg : p.segs) {
+                acc += seg.length;
+                if (acc > s0 + kEps && acc < s1 - kEps) at.push_back(acc);
+            }
+        }
+    }
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end(), [](double x, double y) { return std::abs(x - y) <= kEps; }), at.end());
+    vertical_to(eval(prof, at.front(), true));
+    for (std::size_t i = 0; i + 1 < at.size(); ++i) {
+        const double u = at[i], v = at[i + 1];
+        if (i > 0) {
+            const double zi = eval(prof, u, false), zo = eval(prof, u, true);
+            if (std::abs(zi - zo) > 1e-12) vertical_to(zo);
+        }
+        const double zv = eval(prof, v, false);
+        auto [si, t] = locate(p, (u + v) / 2);
+        const Seg& seg = p.segs[si];
+        const P2 q = point_at(p, v);
+        Move m;
+        m.end = {q.x, q.y, zv};
+        m.feed = feed;
+        if (seg.arc) {
+            m.kind = seg.ccw ? MoveKind::ArcCCW : MoveKind::ArcCW;
+            m.cx = seg.cx, m.cy = seg.cy;
+        } else {
+            m.kind = MoveKind::Line;
+        }
+        (void)t;
+        const V3 from = out.end();
+        if (std::hypot(m.end.x - from.x, m.end.y - from.y) <= 1e-12) m.feed = Feed::Plunge;
+        add(m);
+    }
+}
+
+std::vector<double> pass_heights(double top, double bottom, bool multiple, double step) {
+    if (!multiple || !(step > 0) || top <= bottom + 1e-9) return {bottom};
+    std::vector<double> zs;
+    for (int i = 1;; ++i) {
+        const double z = top - i * step;
+        if (z <= bottom + 1e-6) break;
+        zs.push_back(z);
+    }
+    zs.push_back(bottom);
+    return zs;
+}
+
+Totals totals(const Toolpath& t, const Feeds& feeds, double feed_scale_pct, double rapid_cm_per_s) {
+    Totals r;
+    V3 at = t.start;
+    for (const auto& m : t.moves) {
+        const double l = move_length(at, m);
+        switch (m.feed) {
+            case Feed::Rapid: r.rapid_length += l; break;
+            case Feed::Cutting: r.cutting_length += l; break;
+            case Feed::Plunge: r.plunge_length += l; break;
+        }
+        at = m.end;
+    }
+    const double scale = feed_scale_pct / 100.0;
+    if (r.cutting_length > 0) r.seconds += r.cutting_length / (feeds.cutting * scale) * 60.0;
+    if (r.plunge_length > 0) r.seconds += r.plunge_length / (feeds.plunge * scale) * 60.0;
+    if (r.rapid_length > 0) r.seconds += r.rapid_length / rapid_cm_per_s;
+    return r;
+}
+
+std::string describe(const Move& m, const Feeds& feeds) {
+    auto xyz = [](const V3& p) {
+        return util::format("(%s, %s, %s)", util::repr(p.x), util::repr(p.y), util::repr(p.z));
+    };
+    const double f = m.feed == Feed::Cutting ? feeds.cutting : feeds.plunge;
+    switch (m.kind) {
+        case MoveKind::Rapid: return "rapid " + xyz(m.end);
+        case MoveKind::Line: return "feed " + xyz(m.end) + " F" + util::repr(f);
+        case MoveKind::ArcCW:
+        case MoveKind::ArcCCW:
+            return std::string(m.kind == MoveKind::ArcCW ? "arc cw " : "arc ccw ") + xyz(m.end) + " about (" +
+                   util::repr(m.cx) + ", " + util::repr(m.cy) + ") F" + util::repr(f);
+    }
+    return {};
+}
+
+}  // namespace host::cam::motion

@@ -1,0 +1,140 @@
+// The tool's motion as the toolpath generator writes it, without the host:
+// planar paths of lines and arcs, height profiles along a path (passes,
+// ramps, holding tabs), the moves a path becomes, depth passes and the time
+// a list of moves takes. Plain numbers in centimetres and work coordinates;
+// the generator (generate.cpp) reads the geometry from OpenCASCADE and hands
+// it here.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace host::cam::motion {
+
+struct V3 {
+    double x = 0, y = 0, z = 0;
+};
+
+enum class MoveKind { Rapid, Line, ArcCW, ArcCCW };
+// Which of the tool's feeds a move runs at.
+enum class Feed { Rapid, Cutting, Plunge };
+
+// One move from the end of the previous one. An arc turns about (cx, cy)
+// seen from +z, its height changing linearly (a helix when the ends differ
+// in z); it never sweeps a full turn.
+struct Move {
+    MoveKind kind = MoveKind::Rapid;
+    V3 end;
+    double cx = 0, cy = 0;
+    Feed feed = Feed::Rapid;
+};
+
+// Where the tool starts (above the first entry, at the clearance height)
+// and what it does from there.
+struct Toolpath {
+    V3 start;
+    std::vector<Move> moves;
+    V3 end() const { return moves.empty() ? start : moves.back().end; }
+};
+
+// The length of `m` when it starts at `from`: a helix's is sqrt((r·θ)² + dz²).
+double move_length(const V3& from, const Move& m);
+// The swept angle of an arc move from `from` (positive, below 2π).
+double arc_sweep(const V3& from, const Move& m);
+
+// A piece of a planar path: a line a→b, or an arc a→b about c.
+struct Seg {
+    bool arc = false;
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    double cx = 0, cy = 0;
+    bool ccw = true;
+    double sweep = 0;  // arcs: the swept angle, positive
+    double length = 0;
+};
+Seg line_seg(double ax, double ay, double bx, double by);
+// An arc from a to b about c; `ccw` says the way round. Arcs of a full turn
+// are split by the callers.
+Seg arc_seg(double ax, double ay, double bx, double by, double cx, double cy, bool ccw);
+
+struct Path {
+    std::vector<Seg> segs;
+    bool closed = false;
+    double length() const;
+};
+
+struct P2 {
+    double x = 0, y = 0;
+};
+// The point at arc length s (closed paths wrap; open ones clamp).
+P2 point_at(const Path& p, double s);
+// Twice the signed area a closed path encloses (positive counter-clockwise).
+double signed_area(const Path& p);
+Path reversed(const Path& p);
+// The same closed path starting at arc length s.
+Path rotated(const Path& p, double s);
+// The arc length of the point of `p` nearest to (x, y), and its distance.
+struct Nearest {
+    double s = 0;
+    double distance = 0;
+};
+Nearest nearest(const Path& p, double x, double y);
+// The arc length of the middle of the longest line of `p`; 0 when it has none.
+double middle_of_longest_line(const Path& p);
+// Points along the path for reports: every segment end, and arcs every
+// `step` radians.
+std::vector<P2> outline(const Path& p, double step = 0.2);
+
+// The tool's height along a stretch of path, as knots: between two knots the
+// height changes linearly, from `out` of the first to `in` of the second; a
+// knot whose `in` and `out` differ is a vertical step.
+struct Knot {
+    double s = 0, in = 0, out = 0;
+};
+using Profile = std::vector<Knot>;
+Profile flat(double s0, double s1, double z);
+Profile ramp(double s0, double z0, double s1, double z1);
+// The higher of two profiles over the stretch they share (the one of `a`).
+Profile highest(const Profile& a, const Profile& b);
+
+enum class TabShape { Triangular, Rectangular };
+struct Tab {
+    double s = 0;       // where the tab's middle lies along the path
+    double length = 0;  // the stretch the tool rises over
+};
+// What the tabs make of a pass at height z over [s0, s1] of a path of length
+// `period` (0 for an open path): the tool rises to `top` over each tab
+// (rectangular: flat at that height over the tab's length; triangular:
+// rising linearly from z at the tab's ends to `top` at its middle). A pass at
+// or above `top` is not lifted.
+Profile with_tabs(double s0, double s1, double z, double top, const std::vector<Tab>& tabs, TabShape shape,
+                  double period);
+
+// Adds the moves of the stretch [s0, s1] of `p` at the heights of `prof`
+// (closed paths wrap), at `feed`; purely vertical moves run at the plunge
+// feed. The tool must stand at the stretch's start: a vertical move gets it
+// there from `pos` when only the height differs.
+void follow(const Path& p, double s0, double s1, const Profile& prof, Feed feed, Toolpath& out);
+
+// The heights of the passes from `top` down to `bottom`: one every `step`
+// below the top while above the bottom, the last at the bottom; only the
+// bottom when `multiple` is false or the top is not above the bottom.
+std::vector<double> pass_heights(double top, double bottom, bool multiple, double step);
+
+// What a list of moves takes: lengths per kind of move, and the time at the
+// given feeds (cm/min) and rapid speed (cm/s), the feeds scaled by
+// feed_scale_pct percent.
+struct Totals {
+    double cutting_length = 0, plunge_length = 0, rapid_length = 0;
+    double seconds = 0;
+};
+struct Feeds {
+    double cutting = 0, plunge = 0;  // cm/min
+};
+Totals totals(const Toolpath& t, const Feeds& feeds, double feed_scale_pct, double rapid_cm_per_s);
+
+// A move as one line of a report: "rapid (x, y, z)", "feed (x, y, z) F",
+// "arc ccw (x, y, z) about (cx, cy) F".
+std::string describe(const Move& m, const Feeds& feeds);
+
+}  // namespace host::cam::motion

@@ -1,0 +1,724 @@
+// CTest label: host_cam
+// The host's toolpath generator checked against the bodies it cuts, as the
+// trade checks a program: offsets measured by OpenCASCADE's
+// BRepExtrema_DistShapeShape, depths and tabs read from the moves, every
+// floor point within reach of the tool, rapids only above the stock, and the
+// machining time from the lengths over the feeds.
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+
+#include <cmath>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "host/cam/test_support_cam.h"
+#include "host/fusion/internal.h"
+#include "host/test/cam_dump.h"
+#include "host/test/controls.h"
+#include "util/clock.h"
+#include "testing/testing.h"
+#include "util/files.h"
+
+namespace {
+
+using namespace host::camtest;
+using host::HostError;
+using host::cam::detail::ToolpathData;
+using motion::Feed;
+using motion::MoveKind;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The distance from a world point to a body.
+double distance_to(const Ptr<fusion::BRepBody>& b, double x, double y, double z) {
+    BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(gp_Pnt(x, y, z)).Vertex(), fusion::detail::shape_of(*b));
+    EXPECT_TRUE(d.IsDone());
+    return d.Value();
+}
+
+double xy_length(const Step& s) {
+    if (s.move.kind == MoveKind::Line || s.move.kind == MoveKind::Rapid)
+        return std::hypot(s.move.end.x - s.from.x, s.move.end.y - s.from.y);
+    const double r = std::hypot(s.from.x - s.move.cx, s.from.y - s.move.cy);
+    return r * motion::arc_sweep(s.from, s.move);
+}
+
+// Points along a move (its ends, and arcs every few degrees).
+std::vector<motion::V3> points_of(const Step& s) {
+    std::vector<motion::V3> pts{s.from};
+    if (s.move.kind == MoveKind::ArcCW || s.move.kind == MoveKind::ArcCCW) {
+        const double sweep = motion::arc_sweep(s.from, s.move);
+        const double r = std::hypot(s.from.x - s.move.cx, s.from.y - s.move.cy);
+        const double a0 = std::atan2(s.from.y - s.move.cy, s.from.x - s.move.cx);
+        const int n = std::max(2, static_cast<int>(sweep / 0.05));
+        for (int k = 1; k < n; ++k) {
+            const double f = static_cast<double>(k) / n;
+            const double a = a0 + (s.move.kind == MoveKind::ArcCCW ? 1 : -1) * sweep * f;
+            pts.push_back({s.move.cx + r * std::cos(a), s.move.cy + r * std::sin(a), s.from.z + (s.move.end.z - s.from.z) * f});
+        }
+    }
+    pts.push_back(s.move.end);
+    return pts;
+}
+
+// The rules every toolpath keeps: rapids stay at or above the retract height
+// and travel sideways only at the clearance height; every feed that leaves a
+// rapid starts at the retract height.
+void expect_safe(const ToolpathData& d) {
+    bool after_rapid = true;
+    for (const auto& s : steps_of(d.path)) {
+        if (s.move.feed == Feed::Rapid) {
+            EXPECT_GE(std::min(s.from.z, s.move.end.z), d.retract - 1e-9);
+            if (xy_length(s) > 1e-9) {
+                EXPECT_NEAR(s.from.z, d.clearance, 1e-9);
+                EXPECT_NEAR(s.move.end.z, d.clearance, 1e-9);
+            }
+            after_rapid = true;
+            continue;
+        }
+        if (after_rapid) {
+            EXPECT_NEAR(s.from.z, d.retract, 1e-9) << "a cut entered from below the retract height";
+            EXPECT_LE(xy_length(s), 1e-9) << "a cut entered sideways";
+        }
+        after_rapid = false;
+    }
+}
+
+// The cutting moves of a toolpath.
+std::vector<Step> cuts_of(const motion::Toolpath& t) {
+    std::vector<Step> cuts;
+    for (const auto& st : steps_of(t))
+        if (st.move.feed == Feed::Cutting) cuts.push_back(st);
+    return cuts;
+}
+
+class Toolpaths : public CamTest {
+protected:
+    std::shared_ptr<const ToolpathData> path_of(const Ptr<Operation>& op) {
+        auto d = host::test::toolpath_data(op);
+        EXPECT_TRUE(d) << host::test::toolpath_reason(op);
+        return d;
+    }
+};
+
+// ---- contours ----------------------------------------------------------------------------
+
+TEST_F(Toolpaths, AContourCutsEveryStepdownAtTheToolRadiusFromThePanel) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    auto s = setup({p});
+    auto op = operation(s, "contour2d", tool(4),
+                        {{"doMultipleDepths", "true"}, {"maximumStepdown", "0.7 cm"}, {"bottomHeight_offset", "-1 mm"},
+                         {"compensation", "'right'"}},
+                        {.chains = {{bottom_edge(p)}}});
+    generate(op);
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(host::test::work_frame(s).substr(0, 22), "origin (0.0, 0.0, 1.8)");
+    EXPECT_NEAR(d->retract, 1.5, 1e-12);
+    EXPECT_NEAR(d->clearance, 2.5, 1e-12);
+    std::map<double, double> per_pass;  // z (work) -> planar length cut at it
+    for (const auto& st : steps_of(d->path)) {
+        if (st.move.feed != Feed::Cutting) continue;
+        EXPECT_NEAR(st.from.z, st.move.end.z, 1e-12);
+        per_pass[std::round(st.move.end.z * 1e6) / 1e6] += xy_length(st);
+        // The tool's side runs 0.3 cm from the panel.
+        for (const auto& q : points_of(st))
+            EXPECT_NEAR(distance_to(p, q.x, q.y, std::clamp(q.z + 1.8, 0.0, 1.8)), 0.3, 1e-6);
+    }
+    ASSERT_EQ(per_pass.size(), 3u);
+    const double loop = 200 + 2 * kPi * 0.3;
+    EXPECT_NEAR(loop, 201.885, 5e-4);
+    for (double z : {-0.7, -1.4, -1.9}) EXPECT_NEAR(per_pass[z], loop, 1e-6) << z;
+    // The outer loop runs counter-clockwise: right of the travel is outside.
+    ASSERT_EQ(d->chains.size(), 1u);
+    EXPECT_TRUE(d->chains[0].outer);
+    double area = 0;
+    const auto& pts = d->chains[0].path;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        area += pts[i].x * pts[(i + 1) % pts.size()].y - pts[(i + 1) % pts.size()].x * pts[i].y;
+    EXPECT_GT(area, 0);
+    expect_safe(*d);
+}
+
+TEST_F(Toolpaths, TabsLiftTheLowerPassesOverTheTabAndTheToolWidth) {
+    for (const char* shape : {"rectangular", "triangular"}) {
+        SCOPED_TRACE(shape);
+        auto p = panel(root, 0, 0, 60, 40, 0, 1.8, std::string("Side ") + shape);
+        auto s = setup({p});
+        auto op = operation(s, "contour2d", tool(4),
+                            {{"doMultipleDepths", "true"}, {"maximumStepdown", "0.7 cm"}, {"bottomHeight_offset", "-1 mm"},
+                             {"group_tabs", "true"}, {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "4"},
+                             {"tabWidth", "1 cm"}, {"tabHeight", "0.5 cm"}, {"tabShape", std::string("'") + shape + "'"}},
+                            {.chains = {{bottom_edge(p)}}});
+        generate(op);
+        auto d = path_of(op);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->chains[0].tabs.size(), 4u);
+        for (const auto& t : d->chains[0].tabs) {
+            EXPECT_NEAR(t.length, 1.6, 1e-12);
+            EXPECT_NEAR(t.top, -1.3, 1e-12);
+        }
+        // Planar length cut above each pass's own height, and the highest
+        // point the lower passes reach.
+        double lifted = 0, top = -10, at_07 = 0;
+        for (const auto& st : steps_of(d->path)) {
+            if (st.move.feed != Feed::Cutting) continue;
+            const double hi = std::max(st.from.z, st.move.end.z);
+            if (std::abs(st.from.z + 0.7) < 1e-9 && std::abs(st.move.end.z + 0.7) < 1e-9) {
+                at_07 += xy_length(st);
+                continue;
+            }
+            if (hi > -1.4 - 1e-9 && !(std::abs(st.from.z + 1.4) < 1e-9 && std::abs(st.move.end.z + 1.4) < 1e-9) &&
+                !(std::abs(st.from.z + 1.9) < 1e-9 && std::abs(st.move.end.z + 1.9) < 1e-9))
+                lifted += xy_length(st);
+            top = std::max(top, hi);
+            for (const auto& q : points_of(st))
+                EXPECT_NEAR(distance_to(p, q.x, q.y, std::clamp(q.z + 1.8, 0.0, 1.8)), 0.3, 1e-6);
+        }
+        // The first pass stands above the tabs; the two below rise over each
+        // of the four tabs for 1.6 cm.
+        EXPECT_NEAR(at_07, 200 + 2 * kPi * 0.3, 1e-6);
+        EXPECT_NEAR(top, -1.3, 1e-9);
+        EXPECT_NEAR(lifted, 2 * 4 * 1.6, 1e-6);
+        expect_safe(*d);
+    }
+}
+
+TEST_F(Toolpaths, AnInnerLoopIsCutInsideItClockwise) {
+    auto top = panel(root, 0, 0, 120, 60, 0, 1.8, "Countertop");
+    recess(top, 32, 8, 88, 52, 1.8, 2.5);  // a 56 x 44 sink, through
+    auto s = setup({top});
+    auto op = operation(s, "contour2d", tool(4), {{"bottomHeight_offset", "-1 mm"}},
+                        {.chains = {{bottom_edge(top, false)}}});
+    generate(op);
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->chains.size(), 1u);
+    EXPECT_FALSE(d->chains[0].outer);
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9, area = 0;
+    const auto& pts = d->chains[0].path;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x), y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
+        area += pts[i].x * pts[(i + 1) % pts.size()].y - pts[(i + 1) % pts.size()].x * pts[i].y;
+    }
+    EXPECT_NEAR(x1 - x0, 55.4, 1e-9);
+    EXPECT_NEAR(y1 - y0, 43.4, 1e-9);
+    EXPECT_LT(area, 0);
+    for (const auto& st : steps_of(d->path))
+        if (st.move.feed == Feed::Cutting) {
+            EXPECT_NEAR(xy_length(st) > 0 ? distance_to(top, st.move.end.x, st.move.end.y, 0.9) : 0.3, 0.3, 1e-6);
+            EXPECT_NEAR(st.move.end.z, -1.9, 1e-12);
+        }
+    expect_safe(*d);
+}
+
+TEST_F(Toolpaths, AnOpenSketchLineIsOnePassWithItsExtensions) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    auto line = sk->sketchCurves()->sketchLines()->addByTwoPoints(host::core::Point3D::create(10, 5, 0),
+                                                                   host::core::Point3D::create(30, 5, 0));
+    auto s = setup({p});
+    for (const char* comp : {"'off'", "'computer'"}) {
+        SCOPED_TRACE(comp);
+        auto in = s->operations()->createInput("contour2d");
+        in->tool(tool(4));
+        set(in->parameters(), "useStockToLeave", "false");
+        set(in->parameters(), "compensationType", comp);
+        auto v = CadContours2dParameterValue::cast(in->parameters()->itemByName("contours")->value());
+        auto sel = v->getCurveSelections();
+        auto ch = sel->createNewChainSelection();
+        ch->inputGeometry({line});
+        ch->isOpen(false);
+        ch->extensionType(ExtensionTypes::DistanceExtensionType);
+        ch->startExtensionLength(0.5);
+        ch->endExtensionLength(0.5);
+        v->applyCurveSelections(sel);
+        auto op = s->operations()->add(in);
+        generate(op);
+        auto d = path_of(op);
+        ASSERT_TRUE(d);
+        const double y = std::string(comp) == "'off'" ? 5 : 5 - 0.3;  // right of the travel along +x
+        const auto cuts = cuts_of(d->path);
+        ASSERT_EQ(cuts.size(), 1u);
+        EXPECT_NEAR(cuts[0].from.x, 9.5, 1e-12);
+        EXPECT_NEAR(cuts[0].move.end.x, 30.5, 1e-12);
+        EXPECT_NEAR(cuts[0].from.y, y, 1e-12);
+        EXPECT_NEAR(cuts[0].move.end.y, y, 1e-12);
+        EXPECT_NEAR(cuts[0].move.end.z, -1.8, 1e-12);  // the line's own height
+        expect_safe(*d);
+    }
+}
+
+TEST_F(Toolpaths, SketchLinesClosedByTheChainAreOffsetAsALoop) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    auto lines = sk->sketchCurves()->sketchLines();
+    // Three sides of a 10 cm square, drawn head to tail: isOpen(true) closes it.
+    auto a = lines->addByTwoPoints(host::core::Point3D::create(10, 10, 0), host::core::Point3D::create(20, 10, 0));
+    auto b = lines->addByTwoPoints(a->endSketchPoint(), host::core::Point3D::create(20, 20, 0));
+    auto c = lines->addByTwoPoints(b->endSketchPoint(), host::core::Point3D::create(10, 20, 0));
+    auto s = setup({p});
+    auto in = s->operations()->createInput("contour2d");
+    in->tool(tool(4));
+    set(in->parameters(), "useStockToLeave", "false");
+    auto v = CadContours2dParameterValue::cast(in->parameters()->itemByName("contours")->value());
+    auto sel = v->getCurveSelections();
+    auto ch = sel->createNewChainSelection();
+    ch->inputGeometry({a, b, c});
+    ch->isOpen(true);
+    v->applyCurveSelections(sel);
+    auto op = s->operations()->add(in);
+    generate(op);
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    double cut = 0;
+    for (const auto& st : cuts_of(d->path)) {
+        cut += xy_length(st);
+        // Outside the square by the tool's radius.
+        const double qx = std::clamp(st.move.end.x, 10.0, 20.0), qy = std::clamp(st.move.end.y, 10.0, 20.0);
+        EXPECT_NEAR(std::hypot(st.move.end.x - qx, st.move.end.y - qy), 0.3, 1e-9);
+    }
+    EXPECT_NEAR(cut, 40 + 2 * kPi * 0.3, 1e-9);
+    EXPECT_TRUE(d->chains[0].closed);
+}
+
+TEST_F(Toolpaths, AProfileRampDescendsAtItsAngle) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    auto s = setup({p});
+    auto op = operation(s, "contour2d", tool(4),
+                        {{"rampType", "'profile'"}, {"doRamp", "true"}, {"rampAngle", "10 deg"}},
+                        {.chains = {{bottom_edge(p)}}});
+    generate(op);
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    double dropped = 0;
+    for (const auto& st : steps_of(d->path)) {
+        if (st.move.feed != Feed::Plunge || xy_length(st) < 1e-9) continue;
+        EXPECT_NEAR((st.from.z - st.move.end.z) / xy_length(st), std::tan(10 * kPi / 180), 1e-9);
+        dropped += st.from.z - st.move.end.z;
+    }
+    EXPECT_NEAR(dropped, 1.8, 1e-9);  // from the stock top to the bottom
+    expect_safe(*d);
+}
+
+TEST_F(Toolpaths, HeightsFollowTheirModesAndOffsets) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    auto s = setup({p});
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> params;
+        std::vector<double> passes;
+        double retract, clearance;
+    };
+    const std::vector<Case> cases = {
+        // Unset: from the stock top (0) to the contour (the panel's bottom).
+        {{}, {-1.8}, 1.5, 2.5},
+        {{{"bottomHeight_mode", "'from stock top'"}, {"bottomHeight_offset", "-5 mm"}}, {-0.5}, 1.5, 2.5},
+        {{{"bottomHeight_mode", "'from origin'"}, {"bottomHeight_offset", "-1.2 cm"},
+          {"topHeight_mode", "'from contour'"}, {"topHeight_offset", "1 cm"},
+          {"doMultipleDepths", "true"}, {"maximumStepdown", "2 mm"}},
+         {-1.0, -1.2}, 1.5, 2.5},
+        {{{"retractHeight_mode", "'from origin'"}, {"retractHeight_offset", "5 mm"},
+          {"clearanceHeight_mode", "'from stock top'"}, {"clearanceHeight_offset", "4 cm"}},
+         {-1.8}, 0.5, 4.0},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto op = operation(s, "contour2d", tool(4), cases[i].params, {.chains = {{bottom_edge(p)}}});
+        generate(op);
+        auto d = path_of(op);
+        ASSERT_TRUE(d);
+        EXPECT_NEAR(d->retract, cases[i].retract, 1e-12);
+        EXPECT_NEAR(d->clearance, cases[i].clearance, 1e-12);
+        std::vector<double> zs;
+        for (const auto& st : steps_of(d->path))
+            if (st.move.feed == Feed::Cutting && (zs.empty() || std::abs(zs.back() - st.move.end.z) > 1e-9))
+                zs.push_back(st.move.end.z);
+        ASSERT_EQ(zs.size(), cases[i].passes.size());
+        for (std::size_t k = 0; k < zs.size(); ++k) EXPECT_NEAR(zs[k], cases[i].passes[k], 1e-9);
+        expect_safe(*d);
+    }
+}
+
+TEST_F(Toolpaths, TabsStandAtThePickedPoints) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    // Two points on the panel's edges (the guide sketch's tab points), one
+    // far from every loop.
+    auto a = sk->sketchPoints()->add(host::core::Point3D::create(20, 0, 0));
+    auto b = sk->sketchPoints()->add(host::core::Point3D::create(60, 30, 0));
+    auto far = sk->sketchPoints()->add(host::core::Point3D::create(30, 20, 0));
+    auto s = setup({p});
+    auto in = s->operations()->createInput("contour2d");
+    in->tool(tool(4));
+    set(in->parameters(), "useStockToLeave", "false");
+    for (auto [k, v] : std::vector<std::pair<std::string, std::string>>{
+             {"group_tabs", "true"}, {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "0"}, {"tabWidth", "1 cm"},
+             {"tabHeight", "0.5 cm"}, {"bottomHeight_offset", "-1 mm"}})
+        set(in->parameters(), k, v);
+    ASSERT_TRUE(CadObjectParameterValue::cast(in->parameters()->itemByName("tabPositions")->value())->value({a, b, far}));
+    auto v = CadContours2dParameterValue::cast(in->parameters()->itemByName("contours")->value());
+    auto sel = v->getCurveSelections();
+    sel->createNewChainSelection()->inputGeometry({bottom_edge(p)});
+    v->applyCurveSelections(sel);
+    auto op = s->operations()->add(in);
+    generate(op);
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->chains[0].tabs.size(), 2u);
+    // On the tool's path beside each point: (20, -0.3) and (60.3, 30).
+    EXPECT_NEAR(d->chains[0].tabs[0].x, 20, 1e-9);
+    EXPECT_NEAR(d->chains[0].tabs[0].y, -0.3, 1e-9);
+    EXPECT_NEAR(d->chains[0].tabs[1].x, 60.3, 1e-9);
+    EXPECT_NEAR(d->chains[0].tabs[1].y, 30, 1e-9);
+    // The pass rises at both, and nowhere else: 2 x 1.6 cm at the tab top.
+    double at_top = 0;
+    for (const auto& st : steps_of(d->path))
+        if (st.move.feed == Feed::Cutting && std::abs(st.from.z + 1.3) < 1e-9 && std::abs(st.move.end.z + 1.3) < 1e-9)
+            at_top += xy_length(st);
+    EXPECT_NEAR(at_top, 2 * 1.6, 1e-9);
+}
+
+// ---- holes -------------------------------------------------------------------------------
+
+TEST_F(Toolpaths, TheDiameterWindowDrillsItsHolesToTheirBottoms) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    const std::vector<std::pair<double, double>> fives = {{5, 5}, {5, 35}, {37, 5}, {37, 35}};
+    for (auto [x, y] : fives) bore(p, x, y, 0.5, 1.8, 1.2);
+    bore(p, 20, 20, 0.8, 1.8, 1.2);
+    bore(p, 30, 20, 0.8, 1.8, 3);      // through
+    bore(p, 50, 20, 0.5, 0.0, -0.9);   // from below: not reachable from above
+    auto s = setup({p});
+    auto op = operation(s, "drill", tool(8),
+                        {{"holeMode", "'diameter'"}, {"holeDiameterMinimum", "4.89 mm"}, {"holeDiameterMaximum", "5.11 mm"}});
+    generate(op);
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->holes.size(), fives.size());
+    std::set<std::pair<long, long>> seen;
+    for (const auto& h : d->holes) {
+        seen.insert({std::lround(h.x * 1000), std::lround(h.y * 1000)});
+        EXPECT_NEAR(h.diameter, 0.5, 1e-9);
+        EXPECT_NEAR(h.bottom, -1.2, 1e-9);
+    }
+    for (auto [x, y] : fives) EXPECT_TRUE(seen.count({std::lround(x * 1000), std::lround(y * 1000)})) << x << "," << y;
+    // Each hole: a plunge at the plunge feed to its bottom, and back out.
+    int plunges = 0;
+    for (const auto& st : steps_of(d->path))
+        if (st.move.feed == Feed::Plunge && st.move.end.z < st.from.z) {
+            ++plunges;
+            EXPECT_NEAR(st.move.end.z, -1.2, 1e-9);
+            EXPECT_NEAR(st.from.z, d->retract, 1e-9);
+        }
+    EXPECT_EQ(plunges, 4);
+    expect_safe(*d);
+    // The 8 mm window finds both Ø8 holes, the through one to the bottom.
+    auto eight = operation(s, "drill", tool(9),
+                           {{"holeMode", "'diameter'"}, {"holeDiameterMinimum", "7.89 mm"}, {"holeDiameterMaximum", "8.11 mm"}});
+    generate(eight);
+    auto d8 = path_of(eight);
+    ASSERT_TRUE(d8);
+    ASSERT_EQ(d8->holes.size(), 2u);
+    std::set<long> bottoms;
+    for (const auto& h : d8->holes) bottoms.insert(std::lround(h.bottom * 1000));
+    EXPECT_EQ(bottoms, (std::set<long>{-1800, -1200}));
+}
+
+TEST_F(Toolpaths, AHingeCupIsMilledInAHelixThenAFullCircle) {
+    auto door = panel(root, 0, 0, 60, 40, 0, 1.8, "Door");
+    bore(door, 10, 20, 3.5, 1.8, 1.25);
+    auto s = setup({door});
+    auto op = operation(s, "drill", tool(5),
+                        {{"holeMode", "'diameter'"}, {"holeDiameterMinimum", "34.89 mm"}, {"holeDiameterMaximum", "35.11 mm"},
+                         {"cycleType", "'circular-pocket-milling'"}, {"incrementalDepth", "6 mm"}});
+    generate(op);
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    double helix_sweep = 0, helix_drop = 0, circle = 0;
+    for (const auto& st : steps_of(d->path)) {
+        if (st.move.kind != MoveKind::ArcCCW && st.move.kind != MoveKind::ArcCW) continue;
+        EXPECT_NEAR(st.move.cx, 10, 1e-9);
+        EXPECT_NEAR(st.move.cy, 20, 1e-9);
+        EXPECT_NEAR(std::hypot(st.from.x - 10, st.from.y - 20), 1.35, 1e-9);
+        EXPECT_NEAR(std::hypot(st.move.end.x - 10, st.move.end.y - 20), 1.35, 1e-9);
+        const double sweep = motion::arc_sweep(st.from, st.move);
+        if (st.move.feed == Feed::Plunge) {
+            // One incremental depth a turn.
+            EXPECT_NEAR((st.from.z - st.move.end.z) / sweep * 2 * kPi, 0.6, 1e-9);
+            helix_sweep += sweep, helix_drop += st.from.z - st.move.end.z;
+        } else {
+            EXPECT_NEAR(st.move.end.z, -1.25, 1e-12);
+            circle += sweep;
+        }
+    }
+    EXPECT_NEAR(helix_drop, 1.25, 1e-9);
+    EXPECT_NEAR(helix_sweep, 1.25 / 0.6 * 2 * kPi, 1e-9);
+    EXPECT_NEAR(circle, 2 * kPi, 1e-9);
+    expect_safe(*d);
+}
+
+// ---- pockets and slots ------------------------------------------------------------------------
+
+TEST_F(Toolpaths, APocketIsClearedToTheToolRadiusOffItsWalls) {
+    auto p = panel(root, 0, 0, 60, 50, 0, 1.8, "Back");
+    recess(p, 10, 10, 50, 40, 1.8, 0.6);  // a 40 x 30 recess, 0.6 deep
+    auto s = setup({p});
+    auto floor = face_at(p, 1.2);
+    ASSERT_TRUE(floor);
+    auto op = operation(s, "pocket2d", tool(4), {}, {.pockets = {floor}});
+    generate(op);
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    std::vector<std::array<double, 4>> segs;  // the cutting moves at floor depth, as short lines
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (const auto& st : steps_of(d->path)) {
+        if (st.move.feed != Feed::Cutting) continue;
+        EXPECT_NEAR(st.move.end.z, -0.6, 1e-12);
+        const auto pts = points_of(st);
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) segs.push_back({pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y});
+        for (const auto& q : pts) {
+            x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+            // No wall or floor nearer than the tool's radius.
+            EXPECT_GE(distance_to(p, q.x, q.y, 1.2 + 0.3), 0.3 - 1e-6);
+        }
+    }
+    EXPECT_NEAR(x0, 10.3, 1e-9);
+    EXPECT_NEAR(x1, 49.7, 1e-9);
+    EXPECT_NEAR(y0, 10.3, 1e-9);
+    EXPECT_NEAR(y1, 39.7, 1e-9);
+    // Every floor point a round tool can reach (all but the corners' fillets)
+    // lies within the radius (+ 0.01 cm) of a cut.
+    const double r = 0.3;
+    int checked = 0;
+    for (double x = 10.05; x < 50; x += 0.25)
+        for (double y = 10.05; y < 40; y += 0.25) {
+            const double qx = std::clamp(x, 10 + r, 50 - r), qy = std::clamp(y, 10 + r, 40 - r);
+            if (std::hypot(x - qx, y - qy) > r) continue;  // a corner's fillet
+            double best = 1e9;
+            for (const auto& sg : segs) {
+                const double dx = sg[2] - sg[0], dy = sg[3] - sg[1], l2 = dx * dx + dy * dy;
+                const double t = l2 > 0 ? std::clamp(((x - sg[0]) * dx + (y - sg[1]) * dy) / l2, 0.0, 1.0) : 0;
+                best = std::min(best, std::hypot(x - sg[0] - dx * t, y - sg[1] - dy * t));
+            }
+            EXPECT_LE(best, r + 0.01) << x << ", " << y;
+            ++checked;
+        }
+    EXPECT_GT(checked, 15000);
+    expect_safe(*d);
+}
+
+TEST_F(Toolpaths, ASlotRunsTheToolCentreAlongTheFloorsLongAxis) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    recess(p, 10, 15, 50, 16, 1.8, 0.8);  // 10 mm wide, closed ends
+    recess(p, -1, 25, 61, 25.6, 1.8, 0.8);  // 6 mm wide, open at both ends
+    auto s = setup({p});
+    auto wide = operation(s, "slot", tool(6), {}, {.faces = {face_at(p, 1.0)}});
+    auto s6 = operation(s, "slot", tool(4), {}, {.faces = {face_at(p, 1.0)}});
+    // Both floors lie at 1.0: pick each by its place.
+    Ptr<fusion::BRepFace> closed, open;
+    for (const auto& f : p->faces()->snapshot()) {
+        auto bb = f->boundingBox();
+        if (std::abs(bb->minPoint()->z() - 1.0) > 1e-9 || std::abs(bb->maxPoint()->z() - 1.0) > 1e-9) continue;
+        (bb->minPoint()->y() < 20 ? closed : open) = f;
+    }
+    ASSERT_TRUE(closed && open);
+    for (auto [op, face] : {std::pair{wide, closed}, std::pair{s6, open}}) {
+        auto v = CadContours2dParameterValue::cast(op->parameters()->itemByName("pockets")->value());
+        auto sel = v->getCurveSelections();
+        sel->clear();
+        sel->createNewFaceContourSelection()->inputGeometry({face});
+        v->applyCurveSelections(sel);
+    }
+    auto all = host::core::ObjectCollection::create();
+    all->add(wide);
+    all->add(s6);
+    generate(all);
+    // A 12 mm tool in a 10 mm slot: no toolpath, a reason; the other generates.
+    EXPECT_FALSE(wide->hasToolpath());
+    EXPECT_NE(host::test::toolpath_reason(wide).find("wider than the 10 mm slot"), std::string::npos)
+        << host::test::toolpath_reason(wide);
+    auto d = path_of(s6);
+    ASSERT_TRUE(d);
+    const auto cuts = cuts_of(d->path);
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_NEAR(cuts[0].from.y, 25.3, 1e-9);
+    EXPECT_NEAR(cuts[0].move.end.y, 25.3, 1e-9);
+    EXPECT_NEAR(std::min(cuts[0].from.x, cuts[0].move.end.x), 0, 1e-9);   // open ends: to the panel's edges
+    EXPECT_NEAR(std::max(cuts[0].from.x, cuts[0].move.end.x), 60, 1e-9);
+    EXPECT_NEAR(cuts[0].move.end.z, -0.8, 1e-12);
+    expect_safe(*d);
+    // An 8 mm tool in the closed 10 mm slot stops a radius short of its walls.
+    set(wide->parameters(), "useStockToLeave", "false");
+    wide->tool(tool(5));
+    generate(wide);
+    auto dw = path_of(wide);
+    ASSERT_TRUE(dw);
+    for (const auto& st : steps_of(dw->path))
+        if (st.move.feed == Feed::Cutting) {
+            EXPECT_NEAR(std::min(st.from.x, st.move.end.x), 10.4, 1e-9);
+            EXPECT_NEAR(std::max(st.from.x, st.move.end.x), 49.6, 1e-9);
+            EXPECT_NEAR(st.move.end.y, 15.5, 1e-9);
+        }
+}
+
+// ---- refusals --------------------------------------------------------------------------------
+
+TEST_F(Toolpaths, WhatWouldHangOrGougeGivesAReasonAndTheOthersStillGenerate) {
+    morvel::test::TempDir dir("cam_feedless");
+    auto lib_path = dir / "shop.json";
+    ASSERT_TRUE(util::atomic_write(lib_path, R"({"format": "morvel-tool-library", "tools": [
+        {"tool_type": "flat end mill", "tool_diameter": 0.6, "tool_number": 40}]})"));
+    auto libs = CAMManager::get()->libraryManager()->toolLibraries();
+    auto feedless = libs->toolLibraryAtURL(URL::create("file://" + lib_path.string()))->item(0);
+
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    bore(p, 5, 5, 0.5, 1.8, 1.2);
+    bore(p, 30, 20, 3.5, 1.8, 1.2);
+    bore(p, 50, 30, 1.2, 1.8, 1.0);
+    recess(p, 40, 10, 41, 11, 1.8, 0.5);  // a 1 cm square pocket
+    auto s = setup({p});
+    auto edge = bottom_edge(p);
+    const std::vector<std::pair<std::string, std::string>> five = {
+        {"holeMode", "'diameter'"}, {"holeDiameterMinimum", "4.89 mm"}, {"holeDiameterMaximum", "5.11 mm"}};
+    struct Case {
+        const char* what;
+        std::string strategy;
+        Ptr<Tool> tool;
+        std::vector<std::pair<std::string, std::string>> params;
+        Geometry geometry;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a stepdown of 0", "contour2d", tool(4), {{"doMultipleDepths", "true"}, {"maximumStepdown", "0 mm"}}, {.chains = {{edge}}}, "stepdown"},
+        {"a tab of no width", "contour2d", tool(4), {{"group_tabs", "true"}, {"tabWidth", "0 mm"}}, {.chains = {{edge}}}, "tab width"},
+        {"a tab of no height", "contour2d", tool(4), {{"group_tabs", "true"}, {"tabHeight", "-1 mm"}}, {.chains = {{edge}}}, "tab width and height"},
+        {"a hundred thousand tabs", "contour2d", tool(4),
+         {{"group_tabs", "true"}, {"tabPositioning", "'tabCount'"}, {"tabsPerContour", "100000"}}, {.chains = {{edge}}},
+         "more than 1000 tabs"},
+        {"a ramp that never gets down", "contour2d", tool(4),
+         {{"rampType", "'profile'"}, {"doRamp", "true"}, {"rampAngle", "0.00001 deg"}}, {.chains = {{edge}}}, "too shallow"},
+        {"no tool", "contour2d", nullptr, {}, {.chains = {{edge}}}, "no tool"},
+        {"a tool without feeds", "contour2d", feedless, {}, {.chains = {{edge}}}, "feeds"},
+        {"no geometry", "contour2d", tool(4), {}, {}, "no geometry"},
+        {"a drill for a contour", "contour2d", tool(8), {}, {.chains = {{edge}}}, "drill cannot"},
+        {"a retract height under the stock top", "contour2d", tool(4), {{"retractHeight_offset", "-5 mm"}}, {.chains = {{edge}}}, "retract"},
+        {"a drill wider than its hole", "drill", tool(9), five, {}, "wider than the Ø5 mm hole"},
+        {"holes by selection", "drill", tool(8), {}, {}, "holeMode"},
+        {"an end mill as wide as the hole it mills", "drill", tool(6),
+         {{"holeMode", "'diameter'"}, {"holeDiameterMinimum", "11.89 mm"}, {"holeDiameterMaximum", "12.11 mm"},
+          {"cycleType", "'circular-pocket-milling'"}}, {}, "not smaller than the Ø12 mm hole"},
+        {"a drill milling a hole", "drill", tool(10),
+         {{"holeMode", "'diameter'"}, {"holeDiameterMinimum", "34.89 mm"}, {"holeDiameterMaximum", "35.11 mm"},
+          {"cycleType", "'circular-pocket-milling'"}}, {}, "drill cannot"},
+        {"a tool wider than its pocket", "pocket2d", tool(6), {}, {.pockets = {face_at(p, 1.3)}}, "does not fit the pocket"},
+        {"a pocket selection for a slot", "slot", tool(4), {}, {.pockets = {face_at(p, 1.3)}}, "not a pocket selection"},
+    };
+    auto all = host::core::ObjectCollection::create();
+    std::vector<Ptr<Operation>> ops;
+    for (const auto& c : cases) {
+        ops.push_back(operation(s, c.strategy, c.tool, c.params, c.geometry));
+        all->add(ops.back());
+    }
+    auto good = operation(s, "contour2d", tool(4), {}, {.chains = {{edge}}});
+    all->add(good);
+    generate(all);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_FALSE(ops[i]->hasToolpath());
+        EXPECT_NE(host::test::toolpath_reason(ops[i]).find(cases[i].reason), std::string::npos)
+            << host::test::toolpath_reason(ops[i]);
+    }
+    EXPECT_TRUE(good->hasToolpath());
+    EXPECT_TRUE(good->isToolpathValid());
+    // Time is asked only of toolpaths that exist.
+    EXPECT_THROW(cam->getMachiningTime(ops[0], 100, 100.0 / 3, 0), HostError);
+}
+
+// ---- time and dumps ---------------------------------------------------------------------------
+
+TEST(CamMotion, TimeIsTheLengthsOverTheFeeds) {
+    motion::Toolpath t;
+    t.start = {0, 0, 0};
+    t.moves = {{MoveKind::Line, {10, 0, 0}, 0, 0, Feed::Cutting}, {MoveKind::Rapid, {10, 0, 5}, 0, 0, Feed::Rapid}};
+    const motion::Feeds feeds{100, 50};
+    struct Case {
+        double scale, rapid, seconds;
+    };
+    for (auto c : {Case{100, 100.0 / 3, 6.15}, Case{50, 100.0 / 3, 12.15}, Case{100, 5, 7}}) {
+        const auto r = motion::totals(t, feeds, c.scale, c.rapid);
+        EXPECT_NEAR(r.seconds, c.seconds, 1e-12) << c.scale << " " << c.rapid;
+        EXPECT_DOUBLE_EQ(r.cutting_length, 10);
+        EXPECT_DOUBLE_EQ(r.rapid_length, 5);
+    }
+    // A helix's length: the turn unrolled.
+    motion::Toolpath h;
+    h.start = {1, 0, 0};
+    h.moves = {{MoveKind::ArcCCW, {-1, 0, -1}, 0, 0, Feed::Plunge}};
+    EXPECT_NEAR(motion::totals(h, feeds, 100, 1).plunge_length, std::hypot(kPi, 1), 1e-12);
+    // Passes every stepdown from the top, the last at the bottom.
+    struct Passes {
+        double top, bottom, step;
+        bool multiple;
+        std::vector<double> want;
+    };
+    for (const auto& c : {Passes{0, -1.9, 0.7, true, {-0.7, -1.4, -1.9}}, Passes{0, -1.4, 0.7, true, {-0.7, -1.4}},
+                          Passes{0, -1.9, 0.7, false, {-1.9}}, Passes{0, -0.5, 0.7, true, {-0.5}}})
+        EXPECT_EQ(motion::pass_heights(c.top, c.bottom, c.multiple, c.step), c.want);
+}
+
+TEST_F(Toolpaths, MachiningTimeAddsTheLinksAndToolChanges) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    bore(p, 5, 5, 0.5, 1.8, 1.2);
+    auto s = setup({p});
+    auto drill = operation(s, "drill", tool(8),
+                           {{"holeMode", "'diameter'"}, {"holeDiameterMinimum", "4.89 mm"}, {"holeDiameterMaximum", "5.11 mm"}});
+    auto cut = operation(s, "contour2d", tool(4), {}, {.chains = {{bottom_edge(p)}}});
+    generate(s);
+    auto a = path_of(drill), b = path_of(cut);
+    ASSERT_TRUE(a && b);
+    const double rapid = 100.0 / 3;
+    const auto ta = motion::totals(a->path, a->feeds, 80, rapid), tb = motion::totals(b->path, b->feeds, 80, rapid);
+    const auto e = a->path.end(), st = b->path.start;
+    const double link = std::sqrt((e.x - st.x) * (e.x - st.x) + (e.y - st.y) * (e.y - st.y) + (e.z - st.z) * (e.z - st.z));
+    auto t = cam->getMachiningTime(s, 80, rapid, 12);
+    ASSERT_TRUE(t);
+    EXPECT_NEAR(t->machiningTime(), ta.seconds + tb.seconds + link / rapid + 12, 1e-9);
+    EXPECT_EQ(t->toolChangeCount(), 1);
+    EXPECT_NEAR(t->feedDistance(), ta.cutting_length + ta.plunge_length + tb.cutting_length + tb.plunge_length, 1e-9);
+    EXPECT_THROW(cam->getMachiningTime(s, 0, rapid, 0), HostError);
+    EXPECT_THROW(cam->getMachiningTime(s, 100, rapid, -1), HostError);
+}
+
+TEST_F(Toolpaths, TheCamDumpShowsSetupsOperationsToolsSelectionsLengthsAndReasons) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    auto s = setup({p});
+    s->name("Sheet 1");
+    auto cut = operation(s, "contour2d", tool(4), {{"maximumStepdown", "0.7 cm"}}, {.chains = {{bottom_edge(p)}}});
+    auto bare = operation(s, "pocket2d", tool(4), {});
+    generate(s);
+    const std::string text = host::test::cam_dump(cam);
+    for (const char* line : {"setup 'Sheet 1'\n", "  models [body 'Side']\n", "  param wcs_origin_mode = 'stockPoint'\n",
+                             "  operation 1 '2D Contour1' strategy=contour2d id=1 tool=#4 '6 mm flat end mill' 'flat end mill' d=0.6 F500.0 plunge F150.0 S18000.0\n",
+                             "    param maximumStepdown = 0.7 cm\n", "    selection contours: chain [edge of 'Side']\n",
+                             "    toolpath: none (no geometry selected)\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_NE(text.find("    toolpath: valid, "), std::string::npos);
+    auto j = host::test::cam_dump_json(cam, {.moves = true});
+    ASSERT_EQ(j["setups"].size(), 1u);
+    const auto& ops = j["setups"][0]["operations"];
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0]["tool"]["number"], 4);
+    EXPECT_NEAR(ops[0]["toolpath"]["cutting_length"].get<double>(), 200 + 2 * kPi * 0.3, 1e-6);
+    EXPECT_FALSE(ops[0]["toolpath"]["moves"].empty());
+    EXPECT_TRUE(ops[1]["toolpath"].is_null());
+    EXPECT_EQ(ops[1]["reason"], "no geometry selected");
+    EXPECT_TRUE(j["setups"][0]["machining_seconds"].is_null());  // one operation has no toolpath
+    // The dumps count no call.
+    host::test::reset_counters();
+    host::test::cam_dump(cam);
+    host::test::cam_dump_json(cam);
+    EXPECT_EQ(host::test::call_count("CAMParameters::itemByName"), 0u);
+    (void)bare;
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+"""Checks what `morvel-host toolpaths` wrote, with Python's own json reader:
+
+  check_toolpaths.py CAM_JSON PRINTED_OUTPUT
+
+- one setup per sheet of the nest;
+- every drilling plunge on a 5 mm hole's centre (as the part's faces give
+  it), down to that hole's bottom, each upward hole drilled once;
+- every cutting move of a cutout 0.3 cm (within 0.001) from its nearest part
+  outline and outside every part;
+- four tabs on every part's loop, and the lower passes rising over them;
+- no rapid below the retract height;
+- the printed machining time equal to the lengths over the feeds, with the
+  rapids, the links between operations and the tool changes.
+"""
+import json
+import math
+import re
+import sys
+
+
+def fail(msg):
+    print("check_toolpaths: " + msg)
+    sys.exit(1)
+
+
+def wcs_of(setup):
+    o = setup["wcs"]["origin"]
+    axes = [setup["wcs"][k] for k in ("x", "y", "z")]
+
+    def to_wcs(p):
+        d = [p[i] - o[i] for i in range(3)]
+        return [sum(a[i] * d[i] for i in range(3)) for a in axes]
+
+    return to_wcs
+
+
+def seg_distance(p, a, b):
+    dx, dy = b[0] - a[0], b[1] - a[1]
+    l2 = dx * dx + dy * dy
+    t = 0.0 if l2 == 0 else max(0.0, min(1.0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2))
+    return math.hypot(p[0] - a[0] - dx * t, p[1] - a[1] - dy * t)
+
+
+def inside(p, poly):
+    # poly: the (a, b) segments of a closed outline. The ray runs a hair
+    # above p, so that a point level with a corner is not counted twice (the
+    # points tested lie 0.3 cm off every outline).
+    px, py = p[0], p[1] + 1e-7
+    n = 0
+    for a, b in poly:
+        if (a[1] > py) != (b[1] > py):
+            x = a[0] + (py - a[1]) * (b[0] - a[0]) / (b[1] - a[1])
+            if x > px:
+                n += 1
+    return n % 2 == 1
+
+
+def sweep(frm, m):
+    a0 = math.atan2(frm[1] - m["center"][1], frm[0] - m["center"][0])
+    a1 = math.atan2(m["end"][1] - m["center"][1], m["end"][0] - m["center"][0])
+    d = (a1 - a0) if m["kind"] == "arc_ccw" else (a0 - a1)
+    return d % (2 * math.pi)
+
+
+def length(frm, m):
+    dz = m["end"][2] - frm[2]
+    if m["kind"] in ("rapid", "line"):
+        return math.dist(frm, m["end"])
+    r = math.hypot(frm[0] - m["center"][0], frm[1] - m["center"][1])
+    return math.hypot(r * sweep(frm, m), dz)
+
+
+def steps(tp):
+    at = tp["start"]
+    for m in tp["moves"]:
+        yield at, m
+        at = m["end"]
+
+
+def main():
+    with open(sys.argv[1]) as f:
+        # A file holding NaN or Infinity is no JSON: refuse it.
+        cam = json.load(f, parse_constant=lambda c: fail("cam.json holds " + c))
+    with open(sys.argv[2]) as f:
+        printed = [float(x) for x in re.findall(r"^  machining time: (\S+) s", f.read(), re.M)]
+    setups = cam["setups"]
+    if len(setups) != cam["sheets"] or not setups:
+        fail("%d setups for %d sheets" % (len(setups), cam["sheets"]))
+    if len(printed) != len(setups):
+        fail("%d machining times printed for %d setups" % (len(printed), len(setups)))
+    rapid_speed, change_s = cam["rapid_cm_per_s"], cam["tool_change_s"]
+    drilled = 0
+    for s, shown in zip(setups, printed):
+        name = s["name"]
+        to_wcs = wcs_of(s)
+        outlines, holes = [], []
+        for part in s["parts"]:
+            pts = [to_wcs([x, y, 0])[:2] for x, y in part["outline"]]
+            outlines.append([(pts[i], pts[i + 1]) for i in range(0, len(pts), 2)])
+            for h in part["holes"]:
+                at = to_wcs([h["at"][0], h["at"][1], h["bottom"]])
+                holes.append({"at": at[:2], "bottom": at[2], "up": h["opens_up"], "hits": 0})
+        seconds, prev = 0.0, None
+        for op in s["operations"]:
+            tp = op["toolpath"]
+            if tp is None:
+                fail("%s: %s has no toolpath (%s)" % (name, op["name"], op.get("reason")))
+            retract = tp["retract"]
+            feeds = {"cutting": tp["feed_cutting"], "plunge": tp["feed_plunge"]}
+            for frm, m in steps(tp):
+                l = length(frm, m)
+                if m["feed"] == "rapid":
+                    if min(frm[2], m["end"][2]) < retract - 1e-9:
+                        fail("%s: a rapid below the retract height in %s" % (name, op["name"]))
+                    seconds += l / rapid_speed
+                else:
+                    seconds += l / feeds[m["feed"]] * 60.0
+            if prev is not None:
+                a, b = prev["toolpath"]["moves"][-1]["end"], tp["start"]
+                seconds += math.dist(a, b) / rapid_speed
+                if prev["tool"]["number"] != op["tool"]["number"]:
+                    seconds += change_s
+            prev = op
+            if op["strategy"] == "drill":
+                for frm, m in steps(tp):
+                    if m["feed"] != "plunge" or m["end"][2] >= frm[2]:
+                        continue
+                    hit = [h for h in holes if math.dist(h["at"], m["end"][:2]) < 1e-6]
+                    if len(hit) != 1:
+                        fail("%s: a plunge at %s on no 5 mm hole" % (name, m["end"]))
+                    if abs(hit[0]["bottom"] - m["end"][2]) > 1e-6:
+                        fail("%s: a plunge to %g, its hole's bottom is %g" % (name, m["end"][2], hit[0]["bottom"]))
+                    hit[0]["hits"] += 1
+                    drilled += 1
+            else:
+                chains = tp["chains"]
+                if len(chains) != len(s["parts"]):
+                    fail("%s: %d cut loops for %d parts" % (name, len(chains), len(s["parts"])))
+                for c in chains:
+                    if len(c["tabs"]) != 4:
+                        fail("%s: a part with %d tabs" % (name, len(c["tabs"])))
+                tops = {round(t["top"], 9) for c in chains for t in c["tabs"]}
+                peaks = 0
+                cuts = [(frm, m) for frm, m in steps(tp) if m["feed"] == "cutting"]
+                for frm, m in cuts:
+                    p = m["end"][:2]
+                    d = min(seg_distance(p, a, b) for o in outlines for a, b in o)
+                    if abs(d - 0.3) > 1e-3:
+                        fail("%s: a cutting move %.6f cm from the nearest part" % (name, d))
+                    if any(inside(p, o) for o in outlines):
+                        fail("%s: a cutting move inside a part at %s" % (name, p))
+                for i in range(1, len(cuts) - 1):
+                    z = cuts[i][1]["end"][2]
+                    if round(z, 9) in tops and cuts[i][0][2] < z - 1e-9 and cuts[i + 1][1]["end"][2] < z - 1e-9:
+                        peaks += 1
+                levels = {round(m["end"][2], 9) for _, m in cuts
+                          if all(abs(m["end"][2] - t) > 1e-9 for t in tops)}
+                lifted = [zl for zl in levels if zl < min(tops) - 1e-9 and
+                          any(abs(frm[2] - zl) < 1e-9 and abs(m["end"][2] - zl) < 1e-9 for frm, m in cuts)]
+                if peaks != 4 * len(chains) * len(lifted):
+                    fail("%s: %d tab peaks for %d parts and %d lifted passes" % (name, peaks, len(chains), len(lifted)))
+        for h in holes:
+            if h["up"] and h["hits"] != 1:
+                fail("%s: a 5 mm hole at %s drilled %d times" % (name, h["at"], h["hits"]))
+        if abs(seconds - shown) > 1e-6 * max(1.0, shown):
+            fail("%s: printed %r s, the moves take %r s" % (name, shown, seconds))
+        if abs(seconds - s["printed_seconds"]) > 1e-6 * max(1.0, seconds):
+            fail("%s: cam.json says %r s, the moves take %r s" % (name, s["printed_seconds"], seconds))
+    if drilled == 0:
+        fail("no hole was drilled")
+    print("check_toolpaths: %d setups, %d holes drilled: all good" % (len(setups), drilled))
+
+
+main()
