@@ -1,0 +1,103 @@
+#include "morvel/cam/sheet_records.h"
+
+#include <cmath>
+
+#include "morvel/cam/part_records.h"
+#include "util/files.h"
+#include "util/numeric.h"
+
+namespace morvel::machining_setup {
+
+namespace dxf = orvane::dxf;
+
+namespace detail {
+
+dxf::SheetRect Rect(double x, double y, double w, double h, std::string name, bool rotated,
+                    std::optional<double> turns) {
+    dxf::SheetRect r;
+    r.x = x;
+    r.y = y;
+    r.width = w;
+    r.height = h;
+    r.name = std::move(name);
+    r.rotated = rotated;
+    if (!turns || !std::isfinite(*turns) || std::abs(*turns) > 9.0e15)
+        r.turns = rotated ? 1 : 0;
+    else
+        r.turns = util::floormod(static_cast<std::int64_t>(std::trunc(*turns)), std::int64_t{4});
+    return r;
+}
+
+}  // namespace detail
+
+namespace {
+
+// A triple of the nest record (bmin, bmax), which the reader has typed.
+dxf::Corner corner_of(const util::OrderedJson& v) { return {v[0].get<double>(), v[1].get<double>(), v[2].get<double>()}; }
+
+}  // namespace
+
+SheetRecords _sheet_from_board(const Box& board_bb, const std::vector<std::pair<Part, Box>>& parts) {
+    using detail::CM2MM;
+    const Corner& bl = board_bb.lo;
+    const Corner& bh = board_bb.hi;
+    SheetRecords out;
+    auto& rects = out.sheet.rectangles;
+    rects.reserve(parts.size());  // the map keys point into it: no reallocation after this
+    std::vector<std::pair<std::size_t, dxf::PartFeatures>> entries;
+    for (const auto& [occ, pbb] : parts) {
+        const PartTags tags = _part_tags(occ);
+        const util::OrderedJson& nest = *tags.nest;
+        std::string name;
+        if (auto it = nest.find("name"); it != nest.end() && it->is_string()) name = it->get<std::string>();
+        if (name.empty()) name = occ.component_name();
+        const double x = (pbb.lo[0] - bl[0]) * CM2MM, y = (pbb.lo[1] - bl[1]) * CM2MM;
+        const double w = (pbb.hi[0] - pbb.lo[0]) * CM2MM, h = (pbb.hi[1] - pbb.lo[1]) * CM2MM;
+        const auto rot = nest.find("rotated");
+        const bool rotated = rot != nest.end() && rot->is_boolean() && rot->get<bool>();
+        std::optional<double> turns;
+        if (auto it = nest.find("turns"); it != nest.end() && it->is_number()) turns = it->get<double>();
+        rects.push_back(detail::Rect(x, y, w, h, std::move(name), rotated, turns));
+        const auto bmin = nest.find("bmin"), bmax = nest.find("bmax");
+        if (!tags.feats->empty() && bmin != nest.end() && bmax != nest.end())
+            entries.push_back({rects.size() - 1, {corner_of(*bmin), corner_of(*bmax), tags.feats->get<std::vector<util::OrderedJson>>()}});
+    }
+    for (auto& [i, features] : entries) out.feats_map[&rects[i]] = std::move(features);
+    out.sheet.width = (bh[0] - bl[0]) * CM2MM;
+    out.sheet.height = (bh[1] - bl[1]) * CM2MM;
+    out.sheet.thickness = (bh[2] - bl[2]) * CM2MM;
+    return out;
+}
+
+std::string _safe_name(std::string_view s) {
+    auto ok = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '-';
+    };
+    std::string out;
+    bool in_run = false;
+    for (char c : s) {
+        if (ok(c)) {
+            out += c;
+            in_run = false;
+        } else if (!in_run) {
+            out += '_';
+            in_run = true;
+        }
+    }
+    auto strip = [](std::string& t) {
+        const auto b = t.find_first_not_of('_');
+        if (b == std::string::npos) {
+            t.clear();
+            return;
+        }
+        t = t.substr(b, t.find_last_not_of('_') - b + 1);
+    };
+    strip(out);
+    out = util::fit_name(out, 100);
+    strip(out);
+    if (out.find_first_not_of('.') == std::string::npos) return "Morvel";
+    return out;
+}
+
+}  // namespace morvel::machining_setup
