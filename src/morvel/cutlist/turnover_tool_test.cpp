@@ -186,7 +186,6 @@ TEST_F(Flip, DialogTurnsAPartOverByMoveKeepingBoxAndRecords) {
     EXPECT_TRUE(dialog({pick}));
     auto again = util::parse_json(attr(body, "nest"));
     EXPECT_EQ(again["flipped"], false);
-    again.erase("flipped");
     again.erase("flip_axis");
     EXPECT_EQ(util::compact_json(again), nest_before);
 }

@@ -163,9 +163,9 @@ TEST_F(Fixture, LaysOutGroupsWithNamesBoxesAndRecords) {
     EXPECT_NEAR(bb.y1 - bb.y0, 60, 1e-6);
     // The record's box is the native body's, in its cabinet's frame, whatever the occurrence's offset.
     EXPECT_EQ(attr(a, "nest"),
-              R"({"rotated": false, "turns": 0, "name": "Shelf_A", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8]})");
+              R"({"rotated": false, "turns": 0, "name": "Shelf_A", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8], "flipped": false})");
     EXPECT_EQ(attr(b, "nest"),
-              R"({"rotated": true, "turns": 1, "name": "Shelf_B", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8]})");
+              R"({"rotated": true, "turns": 1, "name": "Shelf_B", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8], "flipped": false})");
     EXPECT_EQ(attr(a, "features"), feats);
     EXPECT_EQ(attr(b, "features"), "<none>");
     EXPECT_EQ(a->material(), shelf_a->material());
@@ -195,8 +195,11 @@ TEST_F(Fixture, EmptyGroupAndNameFallbacks) {
 
 TEST(NestRecordText, ExactForm) {
     using V = NestingVisualization;
-    EXPECT_EQ(V::nest_record_text(true, 1, "Shelf", std::pair{std::array{12.5, -3.0, 0.0}, std::array{72.5, -1.2, 30.0}}),
-              R"({"rotated": true, "turns": 1, "name": "Shelf", "bmin": [12.5, -3.0, 0.0], "bmax": [72.5, -1.2, 30.0]})");
+    EXPECT_EQ(V::nest_record_text(true, 1, "Shelf", std::pair{std::array{12.5, -3.0, 0.0}, std::array{72.5, -1.2, 30.0}},
+                                  true),
+              R"({"rotated": true, "turns": 1, "name": "Shelf", "bmin": [12.5, -3.0, 0.0], "bmax": [72.5, -1.2, 30.0], "flipped": true})");
+    EXPECT_EQ(V::nest_record_text(false, 2, "Skew", std::nullopt, false, true),
+              R"({"rotated": false, "turns": 2, "name": "Skew", "flipped": false, "frame": "edge"})");
     EXPECT_EQ(V::nest_record_text(false, 3, "Caf\xc3\xa9 \"1\"", std::nullopt),
               R"({"rotated": false, "turns": 3, "name": "Caf\u00e9 \"1\""})");
     EXPECT_EQ(V::nest_record_text(false, 0, "", std::pair{std::array{0.1 + 0.2, 0.00001, 60.0}, std::array{1.0, 2.0, 3.0}}),
@@ -327,11 +330,13 @@ TEST_F(Fixture, PlaceholdersWhenCopiesFail) {
     auto t = layout->occurrences()->item(1)->transform()->translation();
     EXPECT_NEAR(t->z(), 1.81, 1e-12);
     EXPECT_EQ(attr(slab, "features"), R"([{"type": "shelf_pin", "center": [1, 1, 0.5]}])");
+    // The slab says how the part would have lain: its pin opens on the low face, which a 60 x 40 panel in x-y
+    // shows only flipped.
     EXPECT_EQ(attr(slab, "nest"),
-              R"({"rotated": false, "turns": 2, "name": "Door", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8]})");
+              R"({"rotated": false, "turns": 2, "name": "Door", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8], "flipped": true})");
     auto bare = child(layout, "_Placeholder");
     ASSERT_TRUE(bare);
-    EXPECT_EQ(attr(bare->bRepBodies()->item(0), "nest"), R"({"rotated": false, "turns": 0, "name": ""})");
+    EXPECT_EQ(attr(bare->bRepBodies()->item(0), "nest"), R"({"rotated": false, "turns": 0, "name": "", "flipped": false})");
     EXPECT_EQ(attr(bare->bRepBodies()->item(0), "features"), "<none>");
 }
 
@@ -458,7 +463,7 @@ TEST_F(Fixture, DroppedPartsAndFailedGroupsAreReported) {
 TEST_F(Fixture, LabelsBandingMarksAndCutSequence) {
     auto [occ, shelf] = cabinet("Base_600", 0, 0);
     auto tall = piece("Side", 100, 800, 700, 0, nullptr);        // portrait: fitted text
-    auto wide = piece("Shelf", 600, 400, 0, 0, shelf, false, 1);  // banded N, one turn: a mark on the left
+    auto wide = piece("Shelf", 400, 600, 0, 0, shelf, false, 1);  // banded N, one turn: a mark on the left
     auto tiny = piece("Strip", 25, 600, 900, 0, nullptr);         // too narrow for a label
     wide->component = std::make_shared<int>(0);
     bands[wide->component.get()] = "N";
@@ -484,7 +489,7 @@ TEST_F(Fixture, LabelsBandingMarksAndCutSequence) {
     auto g = lines->item(0)->geometry();
     EXPECT_NEAR(g->startPoint()->x(), 0.6, 1e-9);
     EXPECT_NEAR(g->startPoint()->y(), 2.0, 1e-9);
-    EXPECT_NEAR(g->endPoint()->y(), 38.0, 1e-9);
+    EXPECT_NEAR(g->endPoint()->y(), 58.0, 1e-9);
     std::vector<std::string> texts;
     for (const auto& t : *cuts->sketchTexts()) texts.push_back(t->text());
     EXPECT_EQ(texts, (std::vector<std::string>{"R1", "T2", "C3"}));
