@@ -51,6 +51,15 @@ std::pair<Corner, Corner> box_of(const Ptr<BRepBody>& b) {
     return {corner(bb->minPoint()), corner(bb->maxPoint())};
 }
 
+// The thickness axis of a box: the smallest extent, the lower axis of equals.
+int thickness_axis(const Corner& mn, const Corner& mx) {
+    const Corner dims{mx[0] - mn[0], mx[1] - mn[1], mx[2] - mn[2]};
+    int t = 0;
+    for (int i = 1; i < 3; ++i)
+        if (dims[i] < dims[t]) t = i;
+    return t;
+}
+
 std::string turn_suffix(int turns) { return turns ? util::format("_R%d", 90 * turns) : std::string(); }
 
 Ptr<Matrix3D> translation(double x, double y, double z) {
@@ -775,6 +784,41 @@ std::optional<nest_frame::Placement> placement_of(const PartLay& lay, int turns)
     return nest_frame::placement(lay.bmin, lay.bmax, lay.flipped, turns);
 }
 
+namespace {
+
+// Whether a body lies square in its box: its largest planar face faces
+// along the thickness axis and every straight edge of that face's outline
+// runs along one of the other two box axes (an L or U outline does; a panel
+// drawn askew in its component does not).
+bool lies_square(const Ptr<BRepBody>& body, const Corner& mn, const Corner& mx) {
+    constexpr double tol = 1e-6;
+    const int t = thickness_axis(mn, mx);
+    auto face = NestingVisualization::_find_largest_planar_face(body);
+    if (!face) return false;
+    auto plane = host::core::Plane::cast(face->geometry());
+    if (!plane) return false;
+    auto n = plane->normal();
+    n->normalize();
+    const Corner nv{n->x(), n->y(), n->z()};
+    if (std::abs(std::abs(nv[static_cast<std::size_t>(t)]) - 1.0) > tol) return false;
+    for (const auto& loop : *face->loops()) {
+        if (!loop->isOuter()) continue;
+        for (const auto& edge : *loop->edges()) {
+            auto line = host::core::Line3D::cast(edge->geometry());
+            if (!line) continue;
+            auto a = line->startPoint(), b = line->endPoint();
+            const Corner d{b->x() - a->x(), b->y() - a->y(), b->z() - a->z()};
+            int off_axis = 0;  // components clearly off zero
+            for (double c : d)
+                if (std::abs(c) > tol) ++off_axis;
+            if (off_axis > 1) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<PartLay> lay_part(const Ptr<BRepBody>& body, bool door_face_up, std::vector<std::string>* trouble) {
     auto note = [&](const std::string& line) {
         if (trouble) trouble->push_back(line);
@@ -796,10 +840,20 @@ std::optional<PartLay> lay_part(const Ptr<BRepBody>& body, bool door_face_up, st
     } catch (const std::exception&) {
         note(failed_line("measuring a part's volume"));  // Taken to lie square in its box.
     }
+    bool askew = false;
     if (volume && box_volume > 0.0 && *volume < nest_frame::MIN_BOX_FILL * box_volume) {
-        // Askew in its component: its box frame would lay it across itself.
-        note(util::format("the body fills only %s%% of its box, so it is laid by its longest edge; its feature "
-                          "records cannot be placed by its box",
+        // Little of its box is filled: an L or U outline, or a panel drawn
+        // askew in its component, whose box frame would lay it across itself.
+        try {
+            askew = !lies_square(body, mn, mx);
+        } catch (const std::exception&) {
+            note(failed_line("reading a part's outline"));  // Taken to lie askew.
+            askew = true;
+        }
+    }
+    if (askew) {
+        note(util::format("the body fills only %s%% of its box and does not lie square in it, so it is laid by its "
+                          "longest edge; its feature records cannot be placed by its box",
                           util::fixed(100.0 * *volume / box_volume, 0)));
         auto frame = lay_flat_frame(body, door_face_up, trouble);
         if (!frame) return std::nullopt;
@@ -1013,19 +1067,6 @@ int NestingVisualization::_geometric_open_side(const Ptr<BRepBody>& body, int t,
     if (std::abs(a_up - a_dn) > 0.2) return a_up < a_dn ? 1 : -1;
     return 0;
 }
-
-namespace {
-
-// The thickness axis of a box: the smallest extent, the lower axis of equals.
-int thickness_axis(const Corner& mn, const Corner& mx) {
-    const Corner dims{mx[0] - mn[0], mx[1] - mn[1], mx[2] - mn[2]};
-    int t = 0;
-    for (int i = 1; i < 3; ++i)
-        if (dims[i] < dims[t]) t = i;
-    return t;
-}
-
-}  // namespace
 
 int NestingVisualization::_up_side(const Ptr<BRepBody>& body, bool door_face_up, std::vector<std::string>* trouble) {
     try {
