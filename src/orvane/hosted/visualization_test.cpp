@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <map>
 
@@ -310,6 +312,65 @@ TEST_F(Fixture, MachinedSideFromGeometryAndUntrustedRecords) {
     EXPECT_TRUE(NestingVisualization::_read_features(panel).empty());
     panel->attributes()->add(G, "features", R"([1, {"type": "dado"}])");
     EXPECT_EQ(NestingVisualization::_read_features(panel).size(), 2u);
+}
+
+// A panel 1.8 thick extruded from a closed outline on the XY plane.
+Ptr<BRepBody> prism(const Ptr<Component>& c, const std::vector<std::pair<double, double>>& pts) {
+    auto sk = c->sketches()->add(c->xYConstructionPlane());
+    auto lines = sk->sketchCurves()->sketchLines();
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const auto& [ax, ay] = pts[i];
+        const auto& [bx, by] = pts[(i + 1) % pts.size()];
+        lines->addByTwoPoints(P(ax, ay), P(bx, by));
+    }
+    auto ex = c->features()->extrudeFeatures();
+    auto ei = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+    ei->setDistanceExtent(false, ValueInput::createByReal(1.8));
+    return ex->add(ei)->bodies()->item(0);
+}
+
+TEST_F(Fixture, BoxFrameUnlessTheBodyLiesAskew) {
+    // Both fill less than half their box: an L lies square in it and keeps
+    // the box frame; a 60 x 20 panel drawn 30 degrees askew is laid by its
+    // longest edge, with a warning, and its record says so.
+    auto occ_l = root->occurrences()->addNewComponent(Matrix3D::create());
+    auto ell = prism(occ_l->component(), {{0, 0}, {60, 0}, {60, 10}, {10, 10}, {10, 70}, {0, 70}});
+    const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6);
+    std::vector<std::pair<double, double>> skew;
+    for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {60, 0}, {60, 20}, {0, 20}})
+        skew.emplace_back(x * c - y * s, x * s + y * c);
+    auto occ_s = root->occurrences()->addNewComponent(Matrix3D::create());
+    auto askew = prism(occ_s->component(), skew);
+    ASSERT_LT(askew->volume(), 0.5 * 61.96 * 47.32 * 1.8);
+
+    std::vector<std::string> trouble;
+    auto lay = lay_part(ell, false, &trouble);
+    ASSERT_TRUE(lay);
+    EXPECT_TRUE(lay->box_frame);
+    EXPECT_TRUE(trouble.empty());
+    lay = lay_part(askew, false, &trouble);
+    ASSERT_TRUE(lay);
+    EXPECT_FALSE(lay->box_frame);
+    EXPECT_FALSE(placement_of(*lay, 0));
+
+    NestingVisualization viz(design, opt);
+    viz.create_nested_visualization({sheet_of({piece("Ell", 700, 600, 0, 0, ell), piece("Skew", 600, 200, 0, 700, askew)})},
+                                    "mm", 250.0, false);
+    auto board = child(layout_named("Nest - Plywood 18mm Walnut"), "Sheet_1");
+    auto laid_l = board->bRepBodies()->itemByName("Ell_Nested");
+    auto laid_s = board->bRepBodies()->itemByName("Skew_Nested");
+    ASSERT_TRUE(laid_l && laid_s);
+    EXPECT_EQ(attr(laid_l, "nest").find("frame"), std::string::npos) << attr(laid_l, "nest");
+    EXPECT_NE(attr(laid_s, "nest").find(R"("flipped": false, "frame": "edge"})"), std::string::npos)
+        << attr(laid_s, "nest");
+    auto bs = box_of(laid_s->boundingBox());
+    EXPECT_NEAR(bs.x1 - bs.x0, 60, 1e-6);  // laid along its own long edge
+    EXPECT_NEAR(bs.y1 - bs.y0, 20, 1e-6);
+    const auto& w = viz.reports()[0].warnings;
+    EXPECT_EQ(std::count_if(w.begin(), w.end(),
+                            [](const std::string& l) { return l.find("Skew: the body fills only") != l.npos; }),
+              1);
+    EXPECT_EQ(std::count_if(w.begin(), w.end(), [](const std::string& l) { return l.find("Ell") != l.npos; }), 0);
 }
 
 // ---------------------------------------------------------------- placeholders and fall-backs
