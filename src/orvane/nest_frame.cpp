@@ -19,16 +19,6 @@ Vec3 axis_vector(int axis, double sign) {
     return v;
 }
 
-// The side a letter names after one counter-clockwise quarter turn.
-char turn_ccw(char c) {
-    switch (c) {
-        case 'N': return 'W';
-        case 'W': return 'S';
-        case 'S': return 'E';
-        default: return 'N';  // E
-    }
-}
-
 std::optional<Corner> corner_of(const nlohmann::ordered_json& rec, const char* key) {
     auto it = rec.find(key);
     if (it == rec.end() || !it->is_array() || it->size() != 3) return std::nullopt;
@@ -96,15 +86,24 @@ LayAxes lay_axes(const Placement& p) {
 }
 
 std::string board_edges(const Placement& p, std::string_view sides) {
+    // Each letter names the middle of one edge of the face; the side of the
+    // footprint that point lands on is the letter on the board.
+    const double fw = p.frame.fw, fh = p.frame.fh;
     const bool e_at_low_u = p.frame.u_axis > p.frame.v_axis;
-    std::string seen;  // the board sides, each once
+    const double w = footprint(p).first;
+    std::string seen;
     for (char raw : sides) {
-        char c = static_cast<char>(raw >= 'a' && raw <= 'z' ? raw - 'a' + 'A' : raw);
-        if (c != 'N' && c != 'E' && c != 'S' && c != 'W') continue;
-        if (e_at_low_u && (c == 'E' || c == 'W')) c = c == 'E' ? 'W' : 'E';
-        if (p.flipped && (c == 'N' || c == 'S')) c = c == 'N' ? 'S' : 'N';
-        for (int k = 0; k < p.turns; ++k) c = turn_ccw(c);
-        if (seen.find(c) == std::string::npos) seen.push_back(c);
+        const char c = static_cast<char>(raw >= 'a' && raw <= 'z' ? raw - 'a' + 'A' : raw);
+        double u = fw / 2, v = fh / 2;
+        if (c == 'N' || c == 'S')
+            v = c == 'N' ? fh : 0.0;
+        else if (c == 'E' || c == 'W')
+            u = (c == 'E') != e_at_low_u ? fw : 0.0;
+        else
+            continue;
+        const auto [x, y] = place_uv(p, u, v);
+        const char side = x == 0.0 ? 'W' : x == w ? 'E' : y == 0.0 ? 'S' : 'N';
+        if (seen.find(side) == std::string::npos) seen.push_back(side);
     }
     std::string out;
     for (char c : std::string_view("NESW"))
