@@ -31,10 +31,11 @@
 // (its footprint's low-left corner on the sheet, and its underside), in
 // centimetres.
 //
-// A body that fills less than MIN_BOX_FILL of its box does not lie square in
-// its component; its box says nothing of how it lies, so the layout lays it
-// by its longest straight edge instead (with a warning) and its nest record
-// says `"frame": "edge"`: `from_nest_record` then gives no placement.
+// A body that fills less than MIN_BOX_FILL of its box and does not lie
+// square in it (a panel drawn askew in its component; an L or U outline does
+// lie square) has a box that says nothing of how it lies, so the layout lays
+// it by its longest straight edge instead (with a warning) and its nest
+// record says `"frame": "edge"`: `from_nest_record` then gives no placement.
 #pragma once
 
 #include <array>
@@ -53,7 +54,8 @@ using Corner = dxf::Corner;
 using dxf::PanelFrame;
 using Vec3 = std::array<double, 3>;
 
-// Below this share of its box volume a body is laid by its longest edge.
+// Below this share of its box volume a body is looked at closer: laid by its
+// longest edge unless it lies square in its box.
 inline constexpr double MIN_BOX_FILL = 0.5;
 
 // The value of the nest record's `frame` key for a part laid by its

@@ -279,8 +279,10 @@ std::optional<FlatFrame> lay_flat_frame(const Ptr<BRepBody>& body, bool door_fac
 // How a part body is laid on its sheet, before its quarter turns: by the
 // box frame of orvane/nest_frame.h, flipped when the machined side
 // (`_up_side`) is not the face the box frame shows; a body filling less
-// than nest_frame::MIN_BOX_FILL of its box by `lay_flat_frame`, with a line
-// in `trouble`. None when the body cannot be read (a line in `trouble`).
+// than nest_frame::MIN_BOX_FILL of its box that does not lie square in it
+// (its largest face square to the thickness and that face's straight
+// outline edges along the box) by `lay_flat_frame`, with a line in
+// `trouble`. None when the body cannot be read (a line in `trouble`).
 // The layout lays its copies by this, notch detection reads outlines in it
 // and the cut-list command's nest map names banded edges by it.
 std::optional<PartLay> lay_part(const Ptr<BRepBody>& body, bool door_face_up,
