@@ -149,9 +149,13 @@ std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Compo
 std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& gen,
                                                        const std::optional<std::vector<takeoff::Sheet>>& sheets,
                                                        const std::string& project_name, const std::string& unit_type);
+// A placed part's banded edges on its board, as the nested layout lays the
+// part (orvane/nest_frame.h); by its quarter turns alone when its body
+// cannot be laid by its box.
+std::string _board_edges_for(const takeoff::Rectangle& rect, const takeoff::Component* comp, bool door_face_up);
 std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& gen,
                                                        const std::vector<takeoff::Sheet>& sheets,
-                                                       const std::string& unit_type);
+                                                       const std::string& unit_type, bool door_face_up = false);
 std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& gen, const std::string& project_name,
                                                       const std::string& unit_type);
 
