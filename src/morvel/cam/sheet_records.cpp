@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "morvel/cam/part_records.h"
+#include "morvel/core/log.h"
+#include "orvane/nest_frame.h"
 #include "util/files.h"
 #include "util/numeric.h"
 
@@ -30,13 +32,6 @@ dxf::SheetRect Rect(double x, double y, double w, double h, std::string name, bo
 
 }  // namespace detail
 
-namespace {
-
-// A triple of the nest record (bmin, bmax), which the reader has typed.
-dxf::Corner corner_of(const util::OrderedJson& v) { return {v[0].get<double>(), v[1].get<double>(), v[2].get<double>()}; }
-
-}  // namespace
-
 SheetRecords _sheet_from_board(const Box& board_bb, const std::vector<std::pair<Part, Box>>& parts) {
     using detail::CM2MM;
     const Corner& bl = board_bb.lo;
@@ -58,9 +53,21 @@ SheetRecords _sheet_from_board(const Box& board_bb, const std::vector<std::pair<
         std::optional<double> turns;
         if (auto it = nest.find("turns"); it != nest.end() && it->is_number()) turns = it->get<double>();
         rects.push_back(detail::Rect(x, y, w, h, std::move(name), rotated, turns));
-        const auto bmin = nest.find("bmin"), bmax = nest.find("bmax");
-        if (!tags.feats->empty() && bmin != nest.end() && bmax != nest.end())
-            entries.push_back({rects.size() - 1, {corner_of(*bmin), corner_of(*bmax), tags.feats->get<std::vector<util::OrderedJson>>()}});
+        if (tags.feats->empty() || !nest.contains("bmin") || !nest.contains("bmax")) continue;
+        // The records are placed by the one frame rule of nested parts: the
+        // writer mirrors a flipped part's records itself (SheetRect::flipped),
+        // so the flag is passed on and nothing is mirrored here. A record that
+        // does not say how its part lies (laid by its longest edge, a box
+        // inside out, a turn count or flag of another kind) places nothing.
+        std::string why;
+        const auto placed = orvane::nest_frame::from_nest_record(nest, &why);
+        if (!placed) {
+            log::get_logger().warning("CAM: the feature records of %s are left off the sheet drawing: %s",
+                                      *rects.back().name, why);
+            continue;
+        }
+        rects.back().flipped = placed->flipped;
+        entries.push_back({rects.size() - 1, {placed->bmin, placed->bmax, tags.feats->get<std::vector<util::OrderedJson>>()}});
     }
     for (auto& [i, features] : entries) out.feats_map[&rects[i]] = std::move(features);
     out.sheet.width = (bh[0] - bl[0]) * CM2MM;

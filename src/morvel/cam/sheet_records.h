@@ -62,8 +62,12 @@ struct SheetRecords {
 // The records of one picked sheet (the board box and part list of a
 // PickedSheet, world cm). Per part, in order: the label is the nest
 // record's name when it is a non-empty text, else the part's component name;
-// rotated and turns come from the nest record; the part gets a map entry
-// when it has feature records and its nest record gives both bmin and bmax.
+// rotated, turns and flipped come from the nest record. The part gets a map
+// entry when it has feature records and its nest record gives both bmin and
+// bmax and tells how the part lies (`orvane::nest_frame::from_nest_record`;
+// a part laid by its longest edge does not, and is drawn as outline and
+// label, with a warning in the log). A flipped part's records are mirrored
+// once, by the writer (docs/nesting.md).
 // Nothing is clamped to the board. The records are read through
 // `_part_tags` (once per run); a failing host read reaches the caller, which
 // notes the sheet and goes on.

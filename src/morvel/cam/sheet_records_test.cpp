@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "host/cam/test_support_cam.h"
+#include "host/core/geometry.h"
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/test_support_cam_front.h"
+#include "morvel/cutlist/turnover_tool.h"
+#include "orvane/hosted/visualization.h"
 #include "testing/testing.h"
 
 namespace {
@@ -80,20 +84,22 @@ TEST_F(Sheets, SheetFromBoardPlacesPartsOnTheBoardCorner) {
         {part("F", nest("Top")), at},                                               // no feature records
         {part("G", nest("Twin"), hole), at},
         {part("H", nest("Twin"), hole), at},
+        // Laid by its longest edge: its box says nothing of how it lies.
+        {part("I", R"({"name": "Askew", "bmin": [0, 0, 0], "bmax": [60, 40, 1.8], "frame": "edge"})", hole), at},
     };
     auto recs = ms::_sheet_from_board(board, parts);
     EXPECT_DOUBLE_EQ(recs.sheet.width, 2440);
     EXPECT_DOUBLE_EQ(recs.sheet.height, 1220);
     EXPECT_DOUBLE_EQ(recs.sheet.thickness, 18);
     const auto& r = recs.sheet.rectangles;
-    ASSERT_EQ(r.size(), 8u);
+    ASSERT_EQ(r.size(), 9u);
     EXPECT_DOUBLE_EQ(r[0].x, 105);
     EXPECT_DOUBLE_EQ(r[0].y, 200);
     EXPECT_DOUBLE_EQ(r[0].width, 600);
     EXPECT_DOUBLE_EQ(r[0].height, 400);
-    const std::vector<std::string> names{"Door", "Side", "C", "D", "Shelf", "Top", "Twin", "Twin"};
-    const std::vector<long long> turns{1, 3, 1, 0, 0, 0, 0, 0};
-    const std::vector<bool> mapped{true, true, true, false, false, false, true, true};
+    const std::vector<std::string> names{"Door", "Side", "C", "D", "Shelf", "Top", "Twin", "Twin", "Askew"};
+    const std::vector<long long> turns{1, 3, 1, 0, 0, 0, 0, 0, 0};
+    const std::vector<bool> mapped{true, true, true, false, false, false, true, true, false};
     for (std::size_t i = 0; i < r.size(); ++i) {
         EXPECT_EQ(r[i].name, names[i]) << i;
         EXPECT_EQ(r[i].turns, turns[i]) << i;
@@ -166,6 +172,78 @@ print("POINTS", len(points), "inside", inside)
                                    "OUTLINE 4 True 1300 200 1600 400", "LABELS 3 Shelf Side_L Side_R",
                                    "POINTS 4 inside 4"})
         EXPECT_NE(run.output.find(want + "\n"), std::string::npos) << want << "\n" << run.output;
+}
+
+// Parts laid out by the nested layout, one of them a quarter turned, each
+// with a blind hole bored from its top and recorded; then each turned over
+// by the flip command and back. Every time the sheet drawing's drill point
+// lies on the laid body's hole, seen from above.
+TEST_F(Sheets, FlippedPartsHaveTheirRecordsOnTheLaidHoles) {
+    auto cabinet = occ(root, "Cabinet");
+    auto c = cabinet->component();
+    auto a = panel(c, 0, 0, 60, 40, "Side");
+    auto b = panel(c, 100, 0, 160, 40, "Back");
+    for (const auto& body : {a, b}) {
+        const double x = body == a ? 10 : 110;
+        host::camtest::bore(body, x, 30, 0.8, 1.8, 1.0);
+        body->attributes()->add(G, "features", util::compact_json(util::OrderedJson::array(
+                                                   {{{"type", "shelf_pin"}, {"center", {x, 30, 1.8}}, {"dia", 0.8}, {"depth", 1.0}}})));
+    }
+    orvane::nesting::Sheet sheet(2440, 1220, "Plywood", 18.0);
+    auto place = [&](const Ptr<fusion::BRepBody>& body, double w, double h, double x, bool turned) {
+        auto r = std::make_shared<orvane::nesting::Rectangle>(w, h, body->name(), nullptr, true, body);
+        r->x = x;
+        r->y = 10;
+        r->rotated = turned;
+        sheet.rectangles.push_back(r);
+    };
+    place(a, 600, 400, 10, false);
+    place(b, 400, 600, 700, true);
+    orvane::visualization::Options opt;
+    opt.resolve_body = [](const orvane::nesting::Ref& r) { return std::static_pointer_cast<fusion::BRepBody>(r); };
+    orvane::visualization::NestingVisualization viz(design, opt);
+    const auto made = viz.create_nested_visualization({sheet}, "mm", 10, false, false);
+    ASSERT_FALSE(made.empty());
+    const auto layout = std::static_pointer_cast<fusion::Occurrence>(made[0])->assemblyContext();
+    ASSERT_TRUE(layout);
+
+    // The holes of the laid part bodies (world x, y) against the drill
+    // points of the sheet drawing (board mm), both in part order.
+    auto check = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        ms::_new_run();
+        const auto picked = ms::_resolve_selection(design, {layout->fullPathName()});
+        ASSERT_EQ(picked.size(), 1u);
+        ASSERT_EQ(picked[0].parts.size(), 2u);
+        const auto recs = ms::_sheet_from_board(picked[0].board_bb, picked[0].parts);
+        std::vector<std::pair<double, double>> points;
+        for (const auto& e : orvane::dxf::sheet_entities(recs.sheet, {.features_by_rect = &recs.feats_map,
+                                                                      .scale = ms::detail::CM2MM}))
+            if (const auto* p = std::get_if<orvane::dxf::Point>(&e)) points.emplace_back(p->x, p->y);
+        ASSERT_EQ(points.size(), 2u);
+        const auto& lo = picked[0].board_bb.lo;
+        for (std::size_t i = 0; i < 2; ++i) {
+            int holes = 0;
+            for (const auto& f : picked[0].parts[i].first.body(0)->faces()->snapshot()) {
+                auto cyl = host::core::Cylinder::cast(f->geometry());
+                if (!cyl || std::abs(cyl->radius() - 0.4) > 1e-6) continue;
+                ++holes;
+                EXPECT_NEAR(points[i].first, (cyl->origin()->x() - lo[0]) * 10, 1e-6) << i;
+                EXPECT_NEAR(points[i].second, (cyl->origin()->y() - lo[1]) * 10, 1e-6) << i;
+            }
+            EXPECT_EQ(holes, 1) << i;
+        }
+    };
+    check("as laid");
+    std::vector<Ptr<fusion::BRepBody>> natives;
+    for (const auto& p : *std::static_pointer_cast<fusion::Occurrence>(made[0])->bRepBodies())
+        if (ms::_nest_attr(p)) natives.push_back(p->nativeObject());
+    ASSERT_EQ(natives.size(), 2u);
+    for (const auto& n : natives) ASSERT_TRUE(morvel::turnover_tool::_flip_body(n->parentComponent(), n));
+    check("turned over");
+    EXPECT_EQ(util::parse_json(natives[0]->attributes()->itemByName(G, "nest")->value())["flip_axis"], "x");
+    for (const auto& n : natives) ASSERT_TRUE(morvel::turnover_tool::_flip_body(n->parentComponent(), n));
+    check("turned back");
 }
 
 }  // namespace
