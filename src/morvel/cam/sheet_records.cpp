@@ -6,6 +6,7 @@
 #include "morvel/core/log.h"
 #include "orvane/nest_frame.h"
 #include "util/files.h"
+#include "util/text.h"
 #include "util/numeric.h"
 
 namespace morvel::machining_setup {
@@ -92,17 +93,7 @@ std::string _safe_name(std::string_view s) {
             in_run = true;
         }
     }
-    auto strip = [](std::string& t) {
-        const auto b = t.find_first_not_of('_');
-        if (b == std::string::npos) {
-            t.clear();
-            return;
-        }
-        t = t.substr(b, t.find_last_not_of('_') - b + 1);
-    };
-    strip(out);
-    out = util::fit_name(out, 100);
-    strip(out);
+    out = util::strip(util::fit_name(util::strip(out, "_"), 100), "_");
     if (out.find_first_not_of('.') == std::string::npos) return "Morvel";
     return out;
 }
