@@ -26,6 +26,31 @@ Box read_box(const Ptr<core::BoundingBox3D>& bb) {
 
 namespace detail {
 
+bool board_path_less(std::string_view a, std::string_view b) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t ie = i, je = j;
+            while (ie < a.size() && digit(a[ie])) ++ie;
+            while (je < b.size() && digit(b[je])) ++je;
+            std::string_view na = a.substr(i, ie - i), nb = b.substr(j, je - j);
+            while (na.size() > 1 && na.front() == '0') na.remove_prefix(1);
+            while (nb.size() > 1 && nb.front() == '0') nb.remove_prefix(1);
+            if (na.size() != nb.size()) return na.size() < nb.size();
+            if (na != nb) return na < nb;
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    if (i == a.size() && j == b.size()) return a < b;  // equal but for leading zeros
+    return i == a.size();
+}
+
 BodyPart::BodyPart(Ptr<fusion::BRepBody> body, const std::string& sheet_path) : bRepBodies{body}, _b(std::move(body)) {
     std::string name = "Part";
     try {
@@ -268,7 +293,7 @@ std::vector<PickedSheet> _resolve_selection(const Ptr<fusion::Design>& design,
                 board_bbs.push_back({path, board, *bb});
         }
 
-        std::set<std::string> selected_board_paths;
+        std::set<std::string, detail::BoardPathLess> selected_board_paths;
         for (const auto& sp : sel_paths) {
             if (sp == lay_path) {
                 for (const auto& e : board_bbs) selected_board_paths.insert(e.path);
@@ -299,7 +324,7 @@ std::vector<PickedSheet> _resolve_selection(const Ptr<fusion::Design>& design,
 
         std::vector<std::pair<const Part*, std::optional<Box>>> part_bbs;
         for (const auto& p : lay->parts) part_bbs.emplace_back(&p, _occ_bbox(p));
-        for (const auto& path : selected_board_paths) {  // std::set: ascending plain order
+        for (const auto& path : selected_board_paths) {  // in board order
             const auto& e = *std::find_if(board_bbs.begin(), board_bbs.end(), [&](const auto& b) { return b.path == path; });
             PickedSheet sheet{lay, e.occ, e.bb, {}};
             for (const auto& [p, pbb] : part_bbs)

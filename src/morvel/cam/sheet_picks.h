@@ -52,6 +52,15 @@ inline constexpr std::string_view FEATURES_GROUP = "morvel.features";
 
 namespace detail {
 
+// The order picked boards are worked through: their paths compared as text,
+// but a run of digits against a run of digits by the number it writes, so
+// "Nest:1/Sheet_2:1" comes before "Nest:1/Sheet_10:1" (paths equal but for
+// leading zeros fall back to plain order).
+bool board_path_less(std::string_view a, std::string_view b);
+struct BoardPathLess {
+    bool operator()(const std::string& a, const std::string& b) const { return board_path_less(a, b); }
+};
+
 // A part body of a batched layout standing where a part occurrence is
 // expected. It offers exactly the surface the readers of parts use of an
 // occurrence (`fullPathName`, `component.name`, `bRepBodies.count`,
@@ -189,8 +198,8 @@ bool _center_in_board(const Box& part_bb, const Box& board_bb, double tol = 0.5)
 // The picked sheets of the selection paths: per layout (in discovery order)
 // every board selected by a pick of the whole layout, of the board (an
 // occurrence or a body on it) or of a part (the first board its centre lies
-// on), each once, in ascending plain order of the board paths ("Sheet_10"
-// before "Sheet_2"), with every part whose centre lies on it. A board without
+// on), each once, in board order (detail::board_path_less: "Sheet_2" before
+// "Sheet_10"), with every part whose centre lies on it. A board without
 // a box is never picked; picks that resolve to nothing are dropped. Host
 // reads of paths reach the caller.
 std::vector<PickedSheet> _resolve_selection(const Ptr<host::fusion::Design>& design,

@@ -188,6 +188,15 @@ TEST_F(Layouts, GatherKeepsWhatWasReadBeforeAFailure) {
     EXPECT_EQ(paths_of(lays[1].parts), (std::vector<std::string>{"Nesting_Layout:1/Sheet_1 (1):1::Door_0"}));
 }
 
+TEST(PickGeometry, BoardOrder) {
+    const std::vector<std::string> sorted{"N:1/Sheet_1 (1):1", "N:1/Sheet_1:1",  "N:1/Sheet_02:1",
+                                          "N:1/Sheet_2:1",     "N:1/Sheet_10:1", "N:1/Sheet_10a:1",
+                                          "N:1/Sheet_11:1",    "N:2/Sheet_1:1",  "N:10/Sheet_1:1"};
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        for (std::size_t j = 0; j < sorted.size(); ++j)
+            EXPECT_EQ(ms::detail::board_path_less(sorted[i], sorted[j]), i < j) << sorted[i] << " < " << sorted[j];
+}
+
 TEST(PickGeometry, UnderAndCenterInBoard) {
     struct Under {
         const char* child;
@@ -299,7 +308,7 @@ TEST_F(Layouts, ResolveEachKindOfPick) {
     EXPECT_TRUE(same_box(picked[1].parts[0].second, Box{{310, 10, 1.81}, {370, 50, 3.61}}));
 }
 
-TEST_F(CamFront, ResolveOrdersBoardPathsAsTextAndDropsWhatHasNoBox) {
+TEST_F(CamFront, ResolveOrdersBoardsByNumberAndDropsWhatHasNoBox) {
     auto lay = occ(root, "Nest - Plywood 18mm");
     auto b10 = occ(lay->component(), "Sheet_10");
     panel(b10->component(), 0, 0, 244, 122, "Sheet_10_Plywood_1.8cm");
@@ -312,10 +321,11 @@ TEST_F(CamFront, ResolveOrdersBoardPathsAsTextAndDropsWhatHasNoBox) {
     auto empty = occ(lay->component(), "Empty_Part");       // no bodies: no box
     auto b3 = board(lay, 3, 600);
 
+    // Boards in number order, not text order.
     EXPECT_EQ(summary(ms::_resolve_selection(design, {"Nest - Plywood 18mm:1"})),
-              (std::vector<Picked>{{"Nest - Plywood 18mm:1/Sheet_10:1", {"Filler"}},
-                                   {"Nest - Plywood 18mm:1/Sheet_2:1", {"Filler"}},
-                                   {"Nest - Plywood 18mm:1/Sheet_3:1", {}}}));
+              (std::vector<Picked>{{"Nest - Plywood 18mm:1/Sheet_2:1", {"Filler"}},
+                                   {"Nest - Plywood 18mm:1/Sheet_3:1", {}},
+                                   {"Nest - Plywood 18mm:1/Sheet_10:1", {"Filler"}}}));
     EXPECT_EQ(summary(ms::_resolve_selection(design, {"Nest - Plywood 18mm:1/Filler:1"})),
               (std::vector<Picked>{{"Nest - Plywood 18mm:1/Sheet_10:1", {"Filler"}}}));
     EXPECT_TRUE(ms::_resolve_selection(design, {lost->fullPathName(), empty->fullPathName()}).empty());
