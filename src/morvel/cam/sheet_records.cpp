@@ -4,6 +4,7 @@
 
 #include "morvel/cam/part_records.h"
 #include "morvel/core/log.h"
+#include "morvel/documents/naming.h"
 #include "orvane/nest_frame.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -82,17 +83,7 @@ std::string _safe_name(std::string_view s) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
                c == '-';
     };
-    std::string out;
-    bool in_run = false;
-    for (char c : s) {
-        if (ok(c)) {
-            out += c;
-            in_run = false;
-        } else if (!in_run) {
-            out += '_';
-            in_run = true;
-        }
-    }
+    std::string out = naming::replace_runs(s, ok, '_');
     out = util::strip(util::fit_name(util::strip(out, "_"), 100), "_");
     if (out.find_first_not_of('.') == std::string::npos) return "Morvel";
     return out;
