@@ -167,6 +167,15 @@ TEST_F(PhotoShoot, APartDesignGetsNoPhotoShootInputsAndNoHandlers) {
     run.cancel();
 }
 
+TEST_F(PhotoShoot, ADialogThatCannotBeBuiltWholeSaysWhyInTheLog) {
+    host::test::add_fault({.member = "CommandInputs::addDropDownCommandInput", .object_name = "psLens"});
+    auto run = open();
+    EXPECT_TRUE(run.command()->commandInputs()->itemById("psShotSet"));
+    EXPECT_FALSE(run.command()->commandInputs()->itemById("psLens"));
+    EXPECT_EQ(logged("Photo Shoot dialog: building the dialog failed"), 1u);
+    run.cancel();
+}
+
 // ============================================================ preview and Suggest
 
 TEST_F(PhotoShoot, PreviewMovesToTheNewestPointAndCancelPutsTheViewBackWithItsLens) {
