@@ -57,26 +57,8 @@ protected:
         ps::_apply_shot(vp, s);
         return host::test::call_count("Camera::isFitView") - before;
     }
-    // The user's view, committed as the host accepts it after any view (a
-    // framing commit first).
     void set_view(core::CameraTypes type, Vec3 eye, double fov_deg, double extents = 100.0) {
-        auto c = vp->camera();
-        c->cameraType(type);
-        c->isFitView(true);
-        vp->camera(c);
-        c = vp->camera();
-        c->perspectiveAngle(fov_deg * PI / 180.0);  // before the eye: a lens change dollies it
-        c->viewExtents(extents);
-        c->eye(core::Point3D::create(eye[0], eye[1], eye[2]));
-        c->target(core::Point3D::create(0, 0, 0));
-        c->upVector(core::Vector3D::create(0, 0, 1));
-        c->isFitView(false);
-        vp->camera(c);
-    }
-    bool logged(const std::string& needle) const {
-        for (const auto& e : morvel::log::recent_entries())
-            if (util::contains(e, needle)) return true;
-        return false;
+        ps::test::set_view(vp, type, eye, {0, 0, 0}, fov_deg, extents);
     }
 };
 
@@ -244,7 +226,7 @@ TEST_F(Placement, TheUsersViewComesBackWithItsLensAndTheFirstViewWins) {
     EXPECT_EQ(c->cameraType(), core::CameraTypes::PerspectiveCameraType);
     EXPECT_NEAR(deg(c->perspectiveAngle()), 40.0, 1e-9);
     EXPECT_FALSE(morvel::state::_photoshoot_home_cam);
-    EXPECT_FALSE(logged("could not restore the view"));
+    EXPECT_EQ(ps::test::log_count("could not restore the view"), 0u);
 
     // No view kept: nothing is touched.
     host::test::reset_counters();
@@ -268,9 +250,7 @@ TEST_F(Placement, AViewThatCannotBePutBackIsKeptForTheNextTry) {
     const int rule = host::test::add_fault({.member = "Camera::target"});
     EXPECT_FALSE(ps::_restore_camera(vp));
     EXPECT_TRUE(morvel::state::_photoshoot_home_cam);
-    std::size_t warnings = 0;
-    for (const auto& e : morvel::log::recent_entries()) warnings += util::contains(e, "could not restore the view");
-    EXPECT_EQ(warnings, 1u);
+    EXPECT_EQ(ps::test::log_count("could not restore the view"), 1u);
     host::test::remove_fault(rule);
 
     // A first attempt that fails and a second that works: restored, no warning.
@@ -278,7 +258,7 @@ TEST_F(Placement, AViewThatCannotBePutBackIsKeptForTheNextTry) {
     host::test::add_fault({.member = "Camera::cameraType", .nth = 1});
     EXPECT_TRUE(ps::_restore_camera(vp));
     EXPECT_EQ(host::testing_view::v3(vp->camera()->eye()), (Vec3{300, -300, 200}));
-    EXPECT_FALSE(logged("could not restore the view"));
+    EXPECT_EQ(ps::test::log_count("could not restore the view"), 0u);
 }
 
 }  // namespace

@@ -40,17 +40,8 @@ protected:
         morvel::log::clear_recent_entries();
     }
     void TearDown() override { host::test::reset(); }
-    std::size_t logged(const std::string& needle) const {
-        std::size_t n = 0;
-        for (const auto& e : morvel::log::recent_entries()) n += util::contains(e, needle);
-        return n;
-    }
     Ptr<fusion::ConstructionPoint> point(const Ptr<fusion::Component>& c, const std::string& name, Vec3 at) {
-        auto in = c->constructionPoints()->createInput();
-        in->setByPoint(core::Point3D::create(at[0], at[1], at[2]));
-        auto p = c->constructionPoints()->add(in);
-        p->name(name);
-        return p;
+        return ps::test::construction_point(c, name, at);
     }
     std::vector<std::string> names_of(const Ptr<fusion::Component>& c) {
         std::vector<std::string> out;
@@ -145,13 +136,13 @@ TEST_F(Capture, SuggestedPointsReplaceTheEarlierSetAndKeepTheirNumbers) {
     EXPECT_EQ(names_of(root), (std::vector<std::string>{"My point", "Morvel Cam 1", "Morvel Cam 3"}));
     const auto g = root->constructionPoints()->item(2)->geometry();
     EXPECT_EQ((Vec3{g->x(), g->y(), g->z()}), (Vec3{300, 100, 0}));
-    EXPECT_EQ(logged("could not create a suggested point"), 1u);
+    EXPECT_EQ(ps::test::log_count("could not create a suggested point"), 1u);
     EXPECT_EQ(names_of(other->component()), (std::vector<std::string>{"Morvel Cam 1"}));
     EXPECT_EQ(host::test::call_count("Workspace::activate"), 0u) << "the Design workspace is active already";
 
     host::test::add_fault({.member = "Component::constructionPoints", .object = root.get()});
     EXPECT_EQ(ps::_create_suggested_points(design, sug), 0);
-    EXPECT_EQ(logged("construction points unavailable"), 1u);
+    EXPECT_EQ(ps::test::log_count("construction points unavailable"), 1u);
     host::test::clear_faults();
     EXPECT_EQ(names_of(root).size(), 3u);
 }
@@ -403,12 +394,12 @@ print('ok')
     ps::_write_camera_log(dir.path(), "20250101_093000", cam::Layout{}, {}, {1280, 720});
     EXPECT_TRUE(util::contains(util::read_file(json), "\"runs\": [],\n  \"shots\": []\n}"));
     EXPECT_EQ(util::read_file(csv).find('\n'), std::string::npos);
-    EXPECT_EQ(logged("camera log not written"), 0u);
+    EXPECT_EQ(ps::test::log_count("camera log not written"), 0u);
 
     // A folder that is not there: nothing written, one warning.
     ps::_write_camera_log(dir / "missing", "20250101_093000", layout, recs, {1920, 1080});
     EXPECT_FALSE(fs::exists(dir / "missing"));
-    EXPECT_EQ(logged("camera log not written"), 1u);
+    EXPECT_EQ(ps::test::log_count("camera log not written"), 1u);
 }
 
 }  // namespace

@@ -36,11 +36,6 @@ protected:
         root_ = design_->rootComponent();
     }
     void TearDown() override { host::test::reset(); }
-    bool logged(const std::string& needle) const {
-        for (const auto& e : morvel::log::recent_entries())
-            if (util::contains(e, needle)) return true;
-        return false;
-    }
     Ptr<fusion::Design> design_;
     Ptr<fusion::Component> root_;
 };
@@ -153,7 +148,7 @@ TEST_F(SceneScan, HiddenThingsAreLeftOutAndFailuresCostOnlyTheirOwnItem) {
     host::test::add_fault({.member = "Occurrence::boundingBox", .object = kept.get()});
     scene = ps::_gather_boxes(design_);
     EXPECT_EQ(scene.names, (std::vector<std::string>{"Room_Body"}));
-    EXPECT_TRUE(logged("an occurrence left out"));
+    EXPECT_EQ(ps::test::log_count("an occurrence left out"), 2u) << "the top level and the leaf level read it";
     host::test::clear_faults();
 
     // Two cabinets at the top: a failure reading any one's children gives up
@@ -168,7 +163,7 @@ TEST_F(SceneScan, HiddenThingsAreLeftOutAndFailuresCostOnlyTheirOwnItem) {
     scene = ps::_gather_boxes(design_);
     EXPECT_EQ(scene.names, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(scene.source, "top-level occurrences");
-    EXPECT_TRUE(logged("the leaf occurrences"));
+    EXPECT_EQ(ps::test::log_count("the leaf occurrences"), 1u);
 }
 
 TEST_F(SceneScan, PickedPointsAreWorldPositionsInSelectionOrder) {
@@ -182,9 +177,7 @@ TEST_F(SceneScan, PickedPointsAreWorldPositionsInSelectionOrder) {
     auto body = host::testing_model::box_body(comp, 0, 0, 10, 10, 0, 10);
     auto edge = body->edges()->item(0);
     auto vertex = body->vertices()->item(0);
-    auto cin = comp->constructionPoints()->createInput();
-    cin->setByPoint(host::core::Point3D::create(1, 2, 3));
-    auto cp = comp->constructionPoints()->add(cin);
+    auto cp = ps::test::construction_point(comp, "P", {1, 2, 3});
 
     EXPECT_EQ(ps::_point_of(p1), (ps::Vec3{10, 20, 50}));
     EXPECT_EQ(ps::_point_of(cp), (ps::Vec3{1, 2, 3}));

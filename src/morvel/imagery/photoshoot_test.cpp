@@ -68,34 +68,14 @@ protected:
         return !core::BoolValueCommandInput::cast(run.input(id))->value();
     }
     Ptr<fusion::ConstructionPoint> point(const std::string& name, Vec3 at) {
-        auto pts = design()->rootComponent()->constructionPoints();
-        auto in = pts->createInput();
-        in->setByPoint(core::Point3D::create(at[0], at[1], at[2]));
-        auto p = pts->add(in);
-        p->name(name);
-        return p;
+        return ps::test::construction_point(design()->rootComponent(), name, at);
     }
     // The user's own view: a perspective camera of `fov` degrees.
     void user_view(Vec3 eye, Vec3 target, double fov) {
-        auto c = vp()->camera();
-        c->isFitView(true);
-        c->cameraType(core::CameraTypes::PerspectiveCameraType);
-        vp()->camera(c);
-        c = vp()->camera();
-        c->isFitView(false);
-        c->perspectiveAngle(fov * PI / 180.0);
-        c->eye(core::Point3D::create(eye[0], eye[1], eye[2]));
-        c->target(core::Point3D::create(target[0], target[1], target[2]));
-        c->upVector(core::Vector3D::create(0, 0, 1));
-        vp()->camera(c);
+        ps::test::set_view(vp(), core::CameraTypes::PerspectiveCameraType, eye, target, fov);
     }
     Vec3 eye_now() { return host::testing_view::v3(vp()->camera()->eye()); }
     double fov_now() { return vp()->camera()->perspectiveAngle() * 180.0 / PI; }
-    std::size_t logged(const std::string& needle) const {
-        std::size_t n = 0;
-        for (const auto& e : morvel::log::recent_entries()) n += util::contains(e, needle);
-        return n;
-    }
     const host::test::MessageBoxRecord* summary() const {
         for (auto it = host::test::message_boxes().rbegin(); it != host::test::message_boxes().rend(); ++it)
             if (it->title == ps::TITLE) return &*it;
@@ -172,7 +152,7 @@ TEST_F(PhotoShoot, ADialogThatCannotBeBuiltWholeSaysWhyInTheLog) {
     auto run = open();
     EXPECT_TRUE(run.command()->commandInputs()->itemById("psShotSet"));
     EXPECT_FALSE(run.command()->commandInputs()->itemById("psLens"));
-    EXPECT_EQ(logged("Photo Shoot dialog: building the dialog failed"), 1u);
+    EXPECT_EQ(ps::test::log_count("Photo Shoot dialog: building the dialog failed"), 1u);
     run.cancel();
 }
 
@@ -215,7 +195,7 @@ TEST_F(PhotoShoot, AButtonWhoseActionFailedIsReleasedAndTheFailureLogged) {
     const int rule = host::test::add_fault({.member = "Viewport::camera"});
     run.press("psPreviewBtn");
     EXPECT_TRUE(released(run, "psPreviewBtn"));
-    EXPECT_EQ(logged("Photo Shoot: input change failed"), 1u);
+    EXPECT_EQ(ps::test::log_count("Photo Shoot: input change failed"), 1u);
     host::test::remove_fault(rule);
     run.press("psPreviewBtn");  // the next click is heard
     EXPECT_EQ(eye_now()[2], cam::presets_for("quick")[0].eye_z);
@@ -241,7 +221,7 @@ TEST_F(PhotoShoot, SuggestDrawsTheCamerasSavesThemAndSelectsTheSavedSet) {
     EXPECT_EQ(saved["aims"].size(), expected.size());
     EXPECT_EQ(state::_photoshoot_points.size(), expected.size());
     EXPECT_EQ(selected(run, "psPointSource"), "Saved points (" + std::to_string(expected.size()) + ", suggested)");
-    EXPECT_EQ(logged("Photo shoot: recommended " + std::to_string(expected.size()) + " viewpoint(s)"), 2u);
+    EXPECT_EQ(ps::test::log_count("Photo shoot: recommended " + std::to_string(expected.size()) + " viewpoint(s)"), 2u);
     run.cancel();
 }
 
@@ -375,7 +355,7 @@ TEST_F(PhotoShoot, AFailedRunIsShownWithoutTheAddinsUserInterfaceAndLogged) {
     ASSERT_FALSE(host::test::message_boxes().empty());
     EXPECT_TRUE(util::startswith(host::test::message_boxes().back().text, "Photo shoot failed:\n"))
         << host::test::message_boxes().back().text;
-    EXPECT_EQ(logged("Photo shoot failed:"), 1u);
+    EXPECT_EQ(ps::test::log_count("Photo shoot failed:"), 1u);
 }
 
 TEST_F(PhotoShoot, PointsThatCannotBeSavedLeaveAWarning) {
@@ -394,7 +374,7 @@ TEST_F(PhotoShoot, PointsThatCannotBeSavedLeaveAWarning) {
     ASSERT_TRUE(summary());
     EXPECT_TRUE(util::contains(summary()->text, "3/3 images saved"));
     EXPECT_TRUE(util::contains(summary()->text, "1 camera point(s) x 3 setups"));
-    EXPECT_EQ(logged("Photo shoot: the camera points were not saved: "), 1u);
+    EXPECT_EQ(ps::test::log_count("Photo shoot: the camera points were not saved: "), 1u);
 }
 
 // A shot's name becomes a file name: one that would leave the folder, or

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "host/core/application.h"
+#include "host/core/viewport.h"
 #include "host/fusion/design.h"
+#include "host/fusion/sketch.h"
 #include "host/fusion/test_support_model.h"
 #include "morvel/imagery/camera.h"
 #include "morvel/imagery/test_support_camera.h"
+#include "morvel/core/log.h"
+#include "util/text.h"
 
 namespace morvel::photoshoot::test {
 
@@ -41,6 +45,41 @@ inline Ptr<fusion::Occurrence> cabinet(const Ptr<fusion::Component>& parent, con
 // Every box of the scene as a top-level cabinet of the design.
 inline void build_scene(const Ptr<fusion::Design>& design, const camera::test::Scene& scene) {
     for (std::size_t i = 0; i < scene.boxes.size(); ++i) cabinet(design->rootComponent(), scene.names[i], scene.boxes[i]);
+}
+
+// A construction point `name` of `c` at `at`.
+inline Ptr<fusion::ConstructionPoint> construction_point(const Ptr<fusion::Component>& c, const std::string& name,
+                                                         const camera::Vec3& at) {
+    auto in = c->constructionPoints()->createInput();
+    in->setByPoint(host::core::Point3D::create(at[0], at[1], at[2]));
+    auto p = c->constructionPoints()->add(in);
+    p->name(name);
+    return p;
+}
+
+// The user's view, committed as the host takes it after any view (a framing
+// commit first), the lens set before the eye (a lens change dollies the eye).
+inline void set_view(const Ptr<host::core::Viewport>& vp, host::core::CameraTypes type, const camera::Vec3& eye,
+                     const camera::Vec3& target, double fov_deg, double extents = 100.0) {
+    auto c = vp->camera();
+    c->cameraType(type);
+    c->isFitView(true);
+    vp->camera(c);
+    c = vp->camera();
+    c->perspectiveAngle(fov_deg * 3.14159265358979323846 / 180.0);
+    c->viewExtents(extents);
+    c->eye(host::core::Point3D::create(eye[0], eye[1], eye[2]));
+    c->target(host::core::Point3D::create(target[0], target[1], target[2]));
+    c->upVector(host::core::Vector3D::create(0, 0, 1));
+    c->isFitView(false);
+    vp->camera(c);
+}
+
+// How many entries of the log's memory hold `needle`.
+inline std::size_t log_count(const std::string& needle) {
+    std::size_t n = 0;
+    for (const auto& e : morvel::log::recent_entries()) n += util::contains(e, needle);
+    return n;
 }
 
 }  // namespace morvel::photoshoot::test
