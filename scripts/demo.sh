@@ -139,6 +139,11 @@ if has "build " && [ -f "$EXAMPLES/kitchen.morvel.json" ]; then
     "$HOST" snapshot "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/snapshot" | tee "$OUT/kitchen_snapshot.txt"
     echo "the built kitchen's front, plan and three-quarter views and a local render (PNG): $OUT/kitchen/snapshot"
   fi
+  if has photoshoot && [ -f "$OUT/kitchen/kitchen.morvel.json" ]; then
+    rm -rf "$OUT/kitchen/photoshoot"
+    "$HOST" photoshoot "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/photoshoot" | tee "$OUT/kitchen_photoshoot.txt"
+    echo "the built kitchen's photo shoot, Auto shots (PNG frames, camera log): $OUT/kitchen/photoshoot"
+  fi
   ran=1
 fi
 if has camera-plan; then
