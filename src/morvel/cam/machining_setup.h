@@ -10,8 +10,10 @@
 //  - nest_params: the last nesting run's cut gap and edge margin, kept for
 //    the Prepare CAM dialog;
 //  - tool_inventory: the CAM product, the tool libraries and tool choice;
-//  - this pair: the command's created handler, the run context that every
-//    cache of a run lives in, and the run's timer.
+//  - prepare_cam: the Prepare CAM command (dialog, visibility rules and
+//    execute step, with its handlers);
+//  - this pair: the run context that every cache of a run lives in, and the
+//    run's timer.
 //
 // Run context: nothing read from the host outlives the command that read it
 // (a host object is valid inside its command only, and a tool library edited
@@ -34,14 +36,9 @@
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/tool_inventory.h"
-#include "morvel/shell/pending_command.h"
+#include "morvel/cam/prepare_cam.h"
 
 namespace morvel::machining_setup {
-
-class MachiningSetupCreatedHandler : public morvel::pending_command::CreatedHandler {
-public:
-    MachiningSetupCreatedHandler();
-};
 
 namespace detail {
 
