@@ -22,7 +22,8 @@ PARAM is "name = expression", and for a choice of two or more values
 "   [choices: v1 | v2 | ...]" after it: at most 24 values, then " | …" when
 the parameter has more. An expression is a number with an optional unit (mm,
 cm, deg), true or false, a quoted text (a quote inside doubled), "N
-selected" for geometry, or empty (geometry not selected). A parameter name is
+selected" or "N curve selection(s)" for geometry, or empty (no geometry
+selected). A parameter name is
 made of letters, digits and underscores, and appears once per section.
 Prints one line per file and exits 1 at the first fault.
 """
@@ -33,7 +34,7 @@ SETUP_HEAD = ("Morvel CAM setup parameter dump - ", "(send this file to tune sto
 OP_HEAD = ("Morvel CAM OPERATION parameter dump - ", "(send this file to pin cutout/drill/pocket op param names)")
 PARAM = re.compile(r"^([A-Za-z_][A-Za-z0-9_]*) = (.*?)(   \[choices: (.*)\])?$")
 EXPRESSION = re.compile(
-    r"^(|-?[0-9]+(\.[0-9]+)?([eE][+-]?[0-9]+)?( (mm|cm|deg))?|true|false|'([^']|'')*'|\"([^\"]|\"\")*\"|[0-9]+ selected)$"
+    r"^(|-?[0-9]+(\.[0-9]+)?([eE][+-]?[0-9]+)?( (mm|cm|deg))?|true|false|'([^']|'')*'|\"([^\"]|\"\")*\"|[0-9]+ selected|1 curve selection|[0-9]+ curve selections)$"
 )
 OP = re.compile(r"^=== OP ([0-9]+): (.*) \[(.*)\] ===$")
 

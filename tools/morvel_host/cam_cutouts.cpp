@@ -1,0 +1,351 @@
+// `morvel-host cam-cutouts OUTDIR`: CAM preparation's cut-out operations on
+// the bundled kitchen. The kitchen is built and nested with a 6 mm cut gap
+// (the CAM subcommands' shared step, nested_kitchen.h; the cut list's files
+// go to OUTDIR/cutlist), with the log folder at OUTDIR/logs. Setups, guide
+// sketches and planes of an earlier run are cleaned, then per sheet: the
+// milling setup over its parts with stock and work coordinates; each part's
+// seeds, outline ring and rectangle read from its faces; the holding tabs of
+// the rectangular parts (every corner) and their removal passes at the
+// cutter's centre, drawn into the sheet's guide sketch; the cutout of those
+// parts at their planned tabs, the chain pass that severs those tabs, an
+// evenly tabbed cutout with its band pass for the other parts, and a
+// tab-free cutout of the through openings. The toolpaths are generated, the
+// first sheet's parameter dumps written to the log folder, and each sheet's
+// setup and operations printed with the parameters that differ from a fresh
+// operation's, then the run's notes and missed parameters.
+// OUTDIR/cam.json is the host's CAM dump with, per setup, its parts (name,
+// bottom outline from the faces, planned tab points) and the guide sketch's
+// points read back. Exit status 1 when a step fails or an operation has no
+// toolpath.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+
+#include "driver.h"
+#include "model_run.h"
+#include "nested_kitchen.h"
+#include "host/cam/cam.h"
+#include "host/core/application.h"
+#include "host/core/user_interface.h"
+#include "host/test/cam_dump.h"
+#include "morvel/cam/cutout_ops.h"
+#include "morvel/cam/guide_sketch.h"
+#include "morvel/cam/op_params.h"
+#include "morvel/cam/part_geometry.h"
+#include "morvel/cam/sheet_setup.h"
+#include "morvel/cam/toolpath_rules.h"
+#include "util/clock.h"
+#include "util/files.h"
+#include "util/format.h"
+#include "util/json.h"
+#include "util/pyvalue.h"
+#include "util/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace cam = host::cam;
+namespace fusion = host::fusion;
+namespace ms = morvel::machining_setup;
+namespace rules = morvel::toolpath_rules;
+using host::Ptr;
+
+constexpr const char* kUsage = "cam-cutouts OUTDIR";
+constexpr double kBitCm = driver::cam::CUT_GAP_CM;
+constexpr double kTabWidthCm = 1.0;
+constexpr double kTabHeightCm = 0.5;
+constexpr double kBelowCm = -0.1;  // the cut runs 1 mm into the spoil board
+constexpr double kTimeoutS = 900.0;
+
+// The shipped tool of this type and diameter (cm).
+Ptr<cam::Tool> shipped_tool(const std::string& type, double dia) {
+    auto libs = cam::CAMManager::get()->libraryManager()->toolLibraries();
+    for (const auto& url : libs->childAssetURLs(libs->urlByLocation(cam::LibraryLocations::HostLibraryLocation))) {
+        auto lib = libs->toolLibraryAtURL(url);
+        if (!lib) continue;
+        for (const auto& t : *lib) {
+            auto ty = cam::StringParameterValue::cast(t->parameters()->itemByName("tool_type")->value());
+            auto d = cam::FloatParameterValue::cast(t->parameters()->itemByName("tool_diameter")->value());
+            if (ty && d && ty->value() == type && std::abs(d->value() - dia) < 1e-9) return t;
+        }
+    }
+    return nullptr;
+}
+
+// The parameters of `prm` whose expression differs from `fresh`'s.
+std::vector<std::pair<std::string, std::string>> written(const Ptr<cam::CAMParameters>& prm,
+                                                         const Ptr<cam::CAMParameters>& fresh) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& p : *prm) {
+        auto f = fresh ? fresh->itemByName(p->name()) : nullptr;
+        if (!f || f->expression() != p->expression()) out.emplace_back(p->name(), p->expression());
+    }
+    return out;
+}
+
+// The part's bottom outline (world x, y; each straight edge's two ends, in
+// the loop's order), read from its faces for the check.
+nlohmann::ordered_json outline_of(const Ptr<fusion::BRepBody>& b) {
+    auto pts = nlohmann::ordered_json::array();
+    auto loops = ms::_bottom_outer_loops(b);
+    if (loops.spanning.empty()) return pts;
+    for (const auto& s : loops.spanning.front().segments())
+        if (s.kind == "line") pts.push_back({{s.line[0], s.line[1]}, {s.line[2], s.line[3]}});
+    return pts;
+}
+
+nlohmann::ordered_json points_json(const std::vector<rules::Point>& pts) {
+    auto out = nlohmann::ordered_json::array();
+    for (const auto& p : pts) out.push_back({p[0], p[1]});
+    return out;
+}
+
+struct SheetRun {
+    std::string label;
+    Ptr<cam::Setup> setup;
+    nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+    nlohmann::ordered_json guide = nullptr;
+};
+
+int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) {
+        err << "morvel-host cam-cutouts: needs an output folder\nusage: morvel-host " << kUsage << "\n";
+        return 2;
+    }
+    const fs::path dir = args[0];
+    if (!driver::make_outdir(dir, "cam-cutouts", err) || !driver::make_outdir(dir / "logs", "cam-cutouts", err))
+        return 1;
+    // The run's log, and with it the parameter dumps, inside OUTDIR.
+    ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
+    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
+    if (!kitchen) return 1;
+
+    auto app = host::core::Application::get();
+    app->userInterface()->workspaces()->itemById("CAMEnvironment")->activate();
+    host::core::doEvents();
+    auto product = cam::CAM::cast(app->activeDocument()->products()->itemByProductType("CAMProductType"));
+    auto bit = product ? shipped_tool("flat end mill", kBitCm) : nullptr;
+    if (!product || !bit) {
+        err << "morvel-host cam-cutouts: " << (product ? "no 6 mm end mill in the shipped tools" : "no CAM product")
+            << "\n";
+        return 1;
+    }
+
+    // The run starts with empty caches and no misses.
+    ms::_new_sheet();
+    ms::detail::PARAM_MISSES.clear();
+    ms::Notes notes;
+    auto root = ms::_design_root(app);
+    ms::EarlierIndex index;
+    if (root) {
+        ms::_clear_orphan_setups(product, root, notes);
+        index = ms::_earlier_index(product, root);
+    }
+
+    bool ok = true;
+    std::vector<SheetRun> runs;
+    std::vector<fs::path> dumps;
+    const double half = rules::tab_removal_half_cm(kTabWidthCm);
+    for (const auto& ns : kitchen->sheets()) {
+        SheetRun run;
+        run.label = ns.layout->component()->name() + " / " + ns.board->component()->name();
+        const std::string& label = run.label;
+        if (ns.parts.empty()) {
+            out << label << ": no parts\n";
+            continue;
+        }
+        ms::_new_sheet();
+        if (root) ms::_clear_earlier_runs(product, root, label, notes, &index);
+
+        auto in = product->setups()->createInput(cam::OperationTypes::MillingOperation);
+        in->models(std::vector<Ptr<host::core::Base>>(ns.parts.begin(), ns.parts.end()));
+        run.setup = product->setups()->add(in);
+        run.setup->name(label);
+        auto prm = run.setup->parameters();
+        ms::_set_first(prm, {{"job_stockMode", "'default'"}});
+        ms::_set_first(prm, {{"job_stockOffsetMode", "'simple'"}});
+        ms::_set_first(prm, {{"job_stockOffsetSides", "10.0 mm"}});
+        ms::_set_first(prm, {{"job_stockOffsetTop", "0.0 mm"}});
+        ms::_assign_choice_by_name(prm, "wcs_origin_mode", "stockPoint");
+        std::optional<ms::BoardBox> board_bb;
+        if (ns.board_body) {
+            auto bb = ns.board_body->boundingBox();
+            board_bb = ms::BoardBox{{bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z()},
+                                    {bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()}};
+        }
+        ms::_orient_wcs_y_long(prm, ns.board, board_bb, label, notes, ns.board_body);
+        ms::_set_origin_lower_left(prm, label, notes);
+        if (runs.empty())
+            if (auto p = ms::_dump_setup_params(run.setup, label)) dumps.push_back(*p);
+
+        // Per part: its seeds and outline; tabs at every corner of the
+        // rectangular ones, each with a removal pass at the cutter's centre.
+        ms::Bodies planned, even, openings;
+        std::vector<rules::Point> tab_points;
+        std::vector<rules::Chain> chains;
+        double z0 = 0.0, depth = 0.0;
+        for (const auto& part : ns.parts) {
+            ms::Reasons why;
+            const auto seeds = ms::_bottom_profile_edges(part, &why);
+            nlohmann::ordered_json pj = {{"name", part->name()}, {"outline", outline_of(part)}};
+            if (seeds->outer.empty()) {
+                notes.push_back(label + ": " + part->name() + " has no usable outline (" +
+                                (why.empty() ? std::string("no bottom perimeter") : util::join(why, "; ")) +
+                                ") — cut it by hand.");
+                pj["tabs"] = nlohmann::ordered_json::array();
+                run.parts.push_back(pj);
+                ok = false;
+                continue;
+            }
+            if (!seeds->inner_through.empty()) openings.push_back(part);
+            const auto ring = ms::_bottom_outline_ring(part);
+            std::optional<rules::Box> rect = ring ? rules::rect_from_ring(*ring) : std::nullopt;
+            if (!ring)
+                if (auto r = ms::_rect_bottom_outline(part, &why)) rect = rules::Box{(*r)[0], (*r)[1], (*r)[2], (*r)[3]};
+            const double zb = ms::_body_zmin(part);
+            if (planned.empty() && even.empty()) z0 = zb;
+            if (auto xy = ms::_scan(part)->box) depth = std::max(depth, (*xy)[5] - (*xy)[2]);
+            if (!rect) {
+                pj["tabs"] = nlohmann::ordered_json::array();
+                run.parts.push_back(pj);
+                even.push_back(part);
+                continue;
+            }
+            const rules::Box box = *rect;
+            const double x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
+            const auto plan = rules::tab_layout(x0, y0, x1, y1);
+            for (const auto& r : rules::tab_removal_segments(x0, y0, x1, y1, plan.points, half, 0.05, kTabWidthCm))
+                if (r.seg) chains.push_back(rules::offset_polyline({(*r.seg)[0], (*r.seg)[1]}, kBitCm / 2));
+            tab_points.insert(tab_points.end(), plan.points.begin(), plan.points.end());
+            pj["tabs"] = points_json(plan.points);
+            run.parts.push_back(pj);
+            planned.push_back(part);
+        }
+
+        const ms::ContourCutout common{.bottom_height_cm = kBelowCm,
+                                       .tabs = true,
+                                       .tab_width_cm = kTabWidthCm,
+                                       .tab_height_cm = kTabHeightCm,
+                                       .tool_dia_cm = kBitCm,
+                                       .cut_depth_cm = depth};
+        auto guide = planned.empty() ? std::nullopt
+                                     : ms::_build_guide_sketch(app, chains, tab_points, z0, label, notes);
+        if (guide) {
+            util::OrderedJson status = util::OrderedJson::object();
+            auto cut = common;
+            cut.tab_points = guide->points;
+            cut.tab_status = &status;
+            ok = ms::_add_contour_op(run.setup, planned, bit, kBitCm, label, notes, cut) && ok;
+            if (status["mode"] == "planned") {
+                ok = ms::_add_tab_removal_chains_op(run.setup, guide->chain_lines, bit, kTabWidthCm, kTabHeightCm,
+                                                    kBitCm, label, notes, {.compensation = "off"}) == 1 &&
+                     ok;
+            } else {
+                even.insert(even.end(), planned.begin(), planned.end());
+            }
+            auto pts = nlohmann::ordered_json::array();
+            for (const auto& p : guide->points) {
+                auto g = p->worldGeometry();
+                pts.push_back({g->x(), g->y(), g->z()});
+            }
+            run.guide = {{"sketch", guide->sketch->name()}, {"points", pts}};
+        } else {
+            even.insert(even.end(), planned.begin(), planned.end());
+        }
+        if (!even.empty()) {
+            auto cut = common;
+            cut.display = "Cutout (even tabs)";
+            ok = ms::_add_contour_op(run.setup, even, bit, kBitCm, label, notes, cut) && ok;
+            ok = ms::_add_tab_removal_op(run.setup, even, bit, kTabHeightCm, label, notes) == 1 && ok;
+        }
+        if (!openings.empty())
+            ok = ms::_add_contour_op(run.setup, {}, bit, kBitCm, label, notes,
+                                     {.bottom_height_cm = kBelowCm,
+                                      .tool_dia_cm = kBitCm,
+                                      .cut_depth_cm = depth,
+                                      .display = "Cutout (openings)",
+                                      .inner_only_bodies = openings}) &&
+                 ok;
+        if (runs.empty())
+            if (auto p = ms::_dump_op_params(run.setup, label)) dumps.push_back(*p);
+        runs.push_back(std::move(run));
+    }
+
+    // Generate everything, waiting on the host's clock.
+    auto all = host::core::ObjectCollection::create();
+    for (const auto& r : runs) all->add(r.setup);
+    auto future = product->generateToolpath(all);
+    const double start = util::clock().monotonic();
+    while (!future->isGenerationCompleted()) {
+        host::core::doEvents();
+        util::clock().sleep(0.05);
+        if (util::clock().monotonic() - start > kTimeoutS) {
+            err << "morvel-host cam-cutouts: generation took over 15 min\n";
+            return 1;
+        }
+    }
+    out << future->numberOfOperations() << " operations in " << runs.size() << " setups generated\n";
+
+    // What a fresh contour operation holds, to print what each one changed.
+    auto fresh = product->setups()->createInput(cam::OperationTypes::MillingOperation);
+    auto scratch = product->setups()->add(fresh);
+    auto fresh_contour = scratch->operations()->createInput("contour2d")->parameters();
+
+    for (const auto& r : runs) {
+        out << "setup " << util::repr(r.label) << "\n";
+        for (const auto& [name, e] : written(r.setup->parameters(), scratch->parameters()))
+            out << "  " << name << " = " << e << "\n";
+        for (const auto& op : *r.setup->operations()) {
+            out << "  operation " << util::repr(op->name()) << " (" << op->strategy() << ")\n";
+            for (const auto& [name, e] : written(op->parameters(), fresh_contour))
+                out << "    " << name << " = " << e << "\n";
+            auto lengths = host::test::toolpath_lengths(op);
+            if (!op->hasToolpath() || !lengths) {
+                out << "    no toolpath: " << host::test::toolpath_reason(op) << "\n";
+                ok = false;
+                continue;
+            }
+            out << util::format("    toolpath: %d moves, cutting %.1f cm\n", static_cast<int>(lengths->moves),
+                                lengths->cutting);
+        }
+    }
+    scratch->deleteMe();
+
+    auto doc = host::test::cam_dump_json(product);
+    doc["sheets"] = runs.size();
+    for (auto& js : doc["setups"]) {
+        js["parts"] = nlohmann::ordered_json::array();
+        js["guide"] = nullptr;
+        for (const auto& r : runs)
+            if (js["name"] == r.label) {
+                js["parts"] = r.parts;
+                js["guide"] = r.guide;
+            }
+    }
+
+    out << "notes:\n";
+    for (const auto& n : notes) out << "  " << n << "\n";
+    std::set<std::string> misses(ms::detail::PARAM_MISSES.begin(), ms::detail::PARAM_MISSES.end());
+    out << "parameters not set: "
+        << (misses.empty() ? std::string("none") : util::join(std::vector<std::string>(misses.begin(), misses.end()), ", "))
+        << "\n";
+    for (const auto& p : dumps) out << "wrote " << p.string() << "\n";
+    ms::_new_sheet();
+    ms::detail::PARAM_MISSES.clear();
+
+    auto wrote = util::atomic_write(dir / "cam.json", util::indented_json(doc) + "\n");
+    if (!wrote) {
+        err << "morvel-host cam-cutouts: cannot write " << (dir / "cam.json").string() << ": " << wrote.error << "\n";
+        return 1;
+    }
+    out << "wrote " << (dir / "cam.json").string() << "\n";
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+MORVEL_HOST_SUBCOMMAND("cam-cutouts", kUsage, run_cam_cutouts);
