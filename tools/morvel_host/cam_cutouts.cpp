@@ -59,22 +59,6 @@ constexpr double kBitCm = driver::cam::CUT_GAP_CM;
 constexpr double kTabWidthCm = 1.0;
 constexpr double kTabHeightCm = 0.5;
 constexpr double kBelowCm = -0.1;  // the cut runs 1 mm into the spoil board
-constexpr double kTimeoutS = 900.0;
-
-// The shipped tool of this type and diameter (cm).
-Ptr<cam::Tool> shipped_tool(const std::string& type, double dia) {
-    auto libs = cam::CAMManager::get()->libraryManager()->toolLibraries();
-    for (const auto& url : libs->childAssetURLs(libs->urlByLocation(cam::LibraryLocations::HostLibraryLocation))) {
-        auto lib = libs->toolLibraryAtURL(url);
-        if (!lib) continue;
-        for (const auto& t : *lib) {
-            auto ty = cam::StringParameterValue::cast(t->parameters()->itemByName("tool_type")->value());
-            auto d = cam::FloatParameterValue::cast(t->parameters()->itemByName("tool_diameter")->value());
-            if (ty && d && ty->value() == type && std::abs(d->value() - dia) < 1e-9) return t;
-        }
-    }
-    return nullptr;
-}
 
 // The parameters of `prm` whose expression differs from `fresh`'s.
 std::vector<std::pair<std::string, std::string>> written(const Ptr<cam::CAMParameters>& prm,
@@ -128,7 +112,7 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
     app->userInterface()->workspaces()->itemById("CAMEnvironment")->activate();
     host::core::doEvents();
     auto product = cam::CAM::cast(app->activeDocument()->products()->itemByProductType("CAMProductType"));
-    auto bit = product ? shipped_tool("flat end mill", kBitCm) : nullptr;
+    auto bit = product ? driver::cam::shipped_tool("flat end mill", kBitCm) : nullptr;
     if (!product || !bit) {
         err << "morvel-host cam-cutouts: " << (product ? "no 6 mm end mill in the shipped tools" : "no CAM product")
             << "\n";
@@ -275,20 +259,11 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
         runs.push_back(std::move(run));
     }
 
-    // Generate everything, waiting on the host's clock.
-    auto all = host::core::ObjectCollection::create();
-    for (const auto& r : runs) all->add(r.setup);
-    auto future = product->generateToolpath(all);
-    const double start = util::clock().monotonic();
-    while (!future->isGenerationCompleted()) {
-        host::core::doEvents();
-        util::clock().sleep(0.05);
-        if (util::clock().monotonic() - start > kTimeoutS) {
-            err << "morvel-host cam-cutouts: generation took over 15 min\n";
-            return 1;
-        }
-    }
-    out << future->numberOfOperations() << " operations in " << runs.size() << " setups generated\n";
+    std::vector<Ptr<cam::Setup>> setups;
+    for (const auto& r : runs) setups.push_back(r.setup);
+    const int generated = driver::cam::generate_and_wait(product, setups, "cam-cutouts", err);
+    if (generated < 0) return 1;
+    out << generated << " operations in " << runs.size() << " setups generated\n";
 
     // What a fresh contour operation holds, to print what each one changed.
     auto fresh = product->setups()->createInput(cam::OperationTypes::MillingOperation);

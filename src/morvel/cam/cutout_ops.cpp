@@ -60,12 +60,7 @@ Bodies smallest_first(const Bodies& bodies) {
 // isOpen and extensions best effort); then applied. Throws on failure.
 void select_loops(const Ptr<cam::CAMParameters>& prm, const Edges& edges, const ChainLines& open = {},
                   double open_ext_cm = 0.0) {
-    auto param = prm->itemByName("contours");
-    if (!param) fail("the operation has no contours parameter");
-    auto contours = cam::CadContours2dParameterValue::cast(param->value());
-    if (!contours) fail("contours holds no 2D contour geometry");
-    auto sel = contours->getCurveSelections();
-    if (!sel) fail("no curve selections");
+    auto [contours, sel] = detail::contour_selections(prm);
     for (const auto& e : edges) {
         auto ch = sel->createNewChainSelection();
         if (!ch || !ch->inputGeometry({e})) fail("a chain refused its seed edge");
@@ -83,6 +78,28 @@ void select_loops(const Ptr<cam::CAMParameters>& prm, const Edges& edges, const 
             });
         }
     if (!contours->applyCurveSelections(sel)) fail("the host refused the selection");
+}
+
+// The seed edges of one operation, one per loop: each body's outer seeds
+// (smallest footprint first) followed, with `openings`, by its through
+// openings; then, with `openings`, the openings of `inner_only`. The number
+// of opening seeds goes to `inner_count`.
+Edges loop_seeds(const Bodies& bodies, const Bodies& inner_only, bool openings, std::size_t* inner_count = nullptr) {
+    Edges edges;
+    std::size_t inner = 0;
+    auto add_openings = [&](const detail::BottomSeeds& s) {
+        edges.insert(edges.end(), s.inner_through.begin(), s.inner_through.end());
+        inner += s.inner_through.size();
+    };
+    for (const auto& b : smallest_first(bodies)) {
+        const auto s = _bottom_profile_edges(b);
+        edges.insert(edges.end(), s->outer.begin(), s->outer.end());
+        if (openings) add_openings(*s);
+    }
+    if (openings)
+        for (const auto& b : inner_only) add_openings(*_bottom_profile_edges(b));
+    if (inner_count) *inner_count = inner;
+    return edges;
 }
 
 // Heights "from contour" with the offsets of the tab band.
@@ -188,23 +205,9 @@ bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const P
         auto in = contour_input(setup, tool, opt.display + " - " + label, &tool_refused);
         if (tool_refused) notes.push_back(label + ": could not assign the tool.");
         auto prm = in->parameters();
-        Edges edges;
+        // With tabs the openings belong to a tab-free operation of their own.
         std::size_t inner_count = 0;
-        const bool skip_inner = opt.tabs;
-        for (const auto& b : smallest_first(bodies)) {
-            const auto s = _bottom_profile_edges(b);
-            edges.insert(edges.end(), s->outer.begin(), s->outer.end());
-            if (!skip_inner) {
-                edges.insert(edges.end(), s->inner_through.begin(), s->inner_through.end());
-                inner_count += s->inner_through.size();
-            }
-        }
-        if (!skip_inner)
-            for (const auto& b : opt.inner_only_bodies) {
-                const auto s = _bottom_profile_edges(b);
-                edges.insert(edges.end(), s->inner_through.begin(), s->inner_through.end());
-                inner_count += s->inner_through.size();
-            }
+        const Edges edges = loop_seeds(bodies, opt.inner_only_bodies, !opt.tabs, &inner_count);
         if (edges.empty() && opt.open_chain_lines.empty()) {
             notes.push_back(no_geometry_note(label, opt.display));
             return false;
@@ -251,16 +254,8 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
     try {
         auto in = contour_input(setup, tool, opt.display + " - " + label);
         auto prm = in->parameters();
-        Edges edges;
-        for (const auto& b : smallest_first(bodies)) {
-            const auto s = _bottom_profile_edges(b);
-            edges.insert(edges.end(), s->outer.begin(), s->outer.end());
-            edges.insert(edges.end(), s->inner_through.begin(), s->inner_through.end());
-        }
-        for (const auto& b : opt.inner_only_bodies) {
-            const auto s = _bottom_profile_edges(b);
-            edges.insert(edges.end(), s->inner_through.begin(), s->inner_through.end());
-        }
+        // Openings too: this pass has no tabs.
+        const Edges edges = loop_seeds(bodies, opt.inner_only_bodies, true);
         // A pass with nothing to follow would be made, counted and then cut
         // nothing: as the cutout does, it is not created.
         if (edges.empty() && opt.open_chain_lines.empty()) {

@@ -188,15 +188,20 @@ namespace {
 
 }  // namespace
 
+detail::ContourSelections detail::contour_selections(const Ptr<cam::CAMParameters>& prm) {
+    auto param = prm->itemByName("contours");
+    if (!param) refused("the operation has no contours parameter");
+    auto contours = cam::CadContours2dParameterValue::cast(param->value());
+    if (!contours) refused("contours holds no 2D contour geometry");
+    auto sel = contours->getCurveSelections();
+    if (!sel) refused("no curve selections");
+    return {contours, sel};
+}
+
 bool _add_open_line_chains(const Ptr<cam::CAMParameters>& prm, const ChainLines& chain_lines, double ext_cm,
                            const std::string& label, Notes& notes, const std::string& what) {
     try {
-        auto param = prm->itemByName("contours");
-        if (!param) refused("the operation has no contours parameter");
-        auto contours = cam::CadContours2dParameterValue::cast(param->value());
-        if (!contours) refused("contours holds no 2D contour geometry");
-        auto sel = contours->getCurveSelections();
-        if (!sel) refused("no curve selections");
+        auto [contours, sel] = detail::contour_selections(prm);
         bool warned = false;
         for (const auto& chain : chain_lines) {
             for (const auto& ln : chain) {

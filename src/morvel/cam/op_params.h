@@ -57,6 +57,14 @@ extern std::vector<std::string> PARAM_MISSES;
 std::string mm(double v);
 std::string cm(double v);
 std::string count_text(double n);
+
+// The operation's "contours" geometry and a new list of its current curve
+// selections; throws std::runtime_error saying which is missing.
+struct ContourSelections {
+    Ptr<cam::CadContours2dParameterValue> contours;
+    Ptr<cam::CurveSelections> sel;
+};
+ContourSelections contour_selections(const Ptr<cam::CAMParameters>& prm);
 }  // namespace detail
 
 // ---- parameter writing ------------------------------------------------------------

@@ -12,13 +12,9 @@ namespace morvel::machining_test {
 using host::core::Point3D;
 using host::core::ValueInput;
 
-namespace {
+using host::camtest::sketch_at;
 
-Ptr<fusion::Sketch> sketch_at(const Ptr<fusion::Component>& c, double z) {
-    auto in = c->constructionPlanes()->createInput();
-    in->setByOffset(c->xYConstructionPlane(), ValueInput::createByReal(z));
-    return c->sketches()->add(c->constructionPlanes()->add(in));
-}
+namespace {
 
 Ptr<fusion::BRepBody> extrude_new(const Ptr<fusion::Component>& c, const Ptr<fusion::Sketch>& sk, double h,
                                   const std::string& name) {
