@@ -152,6 +152,11 @@ if has toolpaths; then
   echo "the bundled kitchen nested with a 6 mm cut gap, a CAM setup per sheet with drilling and cutout toolpaths: $OUT/toolpaths/cam.json"
   ran=1
 fi
+if has cam-sheets; then
+  "$HOST" cam-sheets "$OUT/cam_sheets" | tee "$OUT/cam_sheets.txt"
+  echo "the nested kitchen through CAM preparation's front (sheets, parts, tools, a DXF per sheet, nest parameters): $OUT/cam_sheets"
+  ran=1
+fi
 if has cam-cutouts; then
   "$HOST" cam-cutouts "$OUT/cam_cutouts" > "$OUT/cam_cutouts.txt"
   echo "CAM preparation's cut-out operations on every nested sheet (planned tabs, tab removal, openings): $OUT/cam_cutouts.txt, $OUT/cam_cutouts/cam.json, parameter dumps in $OUT/cam_cutouts/logs"

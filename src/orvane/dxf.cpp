@@ -1,5 +1,7 @@
 #include "orvane/dxf.h"
 
+#include "orvane/nest_frame.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -347,8 +349,8 @@ std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntities
         auto it = features.find(&r);
         if (it == features.end() || it->second.feats.empty()) continue;
         const PartFeatures& info = it->second;
-        const PanelFrame frame = canonical_frame(info.bmin, info.bmax);
         const long long rot = r.turns ? *r.turns : (r.rotated ? 1 : 0);
+        const nest_frame::Placement where = nest_frame::placement(info.bmin, info.bmax, r.flipped, rot);
         for (const ordered_json& f : info.feats) {
             std::string why;
             std::optional<FaceFeature> m = feature_to_face(info.bmin, info.bmax, f, &why);
@@ -358,7 +360,7 @@ std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntities
                 continue;
             }
             if (const auto* d = std::get_if<FaceDrill>(&*m)) {
-                auto [pu, pv] = placed_uv(d->u, d->v, frame.fw, frame.fh, rot);
+                auto [pu, pv] = nest_frame::place_uv(where, d->u, d->v);
                 ents.push_back(Point{drill_layer(d->dia_cm), x + pu * scale, y + pv * scale});
                 continue;
             }
@@ -366,7 +368,7 @@ std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntities
             const std::pair<double, double> corners[4] = {{p.u0, p.v0}, {p.u1, p.v0}, {p.u1, p.v1}, {p.u0, p.v1}};
             double xs[4], ys[4];
             for (int k = 0; k < 4; ++k) {
-                auto [pu, pv] = placed_uv(corners[k].first, corners[k].second, frame.fw, frame.fh, rot);
+                auto [pu, pv] = nest_frame::place_uv(where, corners[k].first, corners[k].second);
                 xs[k] = x + pu * scale;
                 ys[k] = y + pv * scale;
             }

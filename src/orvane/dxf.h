@@ -131,7 +131,8 @@ std::optional<FaceFeature> feature_to_face(const Corner& bmin, const Corner& bma
                                            std::string* dropped = nullptr);
 
 // Face coordinates turned by quarter turns counter-clockwise into offsets
-// from the low-left corner of the turned footprint.
+// from the low-left corner of the turned footprint (the last step of
+// nest_frame::place_uv, which sheet_entities places features by).
 std::pair<double, double> placed_uv(double u, double v, double fw, double fh, long long turns);
 
 std::string drill_layer(double dia_cm);
@@ -149,6 +150,10 @@ struct SheetRect {
     std::optional<std::string> name;
     std::optional<long long> turns;  // quarter turns counter-clockwise
     bool rotated = false;
+    // Laid the other face up (the nest record's `flipped`): a half turn about
+    // the face's long side, so v counts from the other edge
+    // (orvane/nest_frame.h).
+    bool flipped = false;
 };
 
 struct SheetRecord {

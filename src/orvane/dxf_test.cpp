@@ -381,6 +381,28 @@ TEST(SheetEntities, FeaturesPlacedTurnedAndLayered) {
     EXPECT_TRUE(found);
 }
 
+TEST(SheetEntities, AFlippedPartCountsVFromTheOtherEdge) {
+    // Laid the other face up (a half turn about its long side): the hole 3 cm
+    // from the face's low v edge lies 3 cm from the footprint's top.
+    dxf::SheetRecord s;
+    s.rectangles = {{.x = 0, .y = 0, .width = 600, .height = 400, .name = "Flipped", .flipped = true},
+                    {.x = 0, .y = 0, .width = 400, .height = 600, .name = "Both", .turns = 1, .flipped = true}};
+    const ordered_json hole = {{"type", "shelf_pin"}, {"center", {5, 3, 0.9}}, {"dia", 0.5}};
+    const ordered_json dado = box(10, 0, 0, 20, 10, 0.8);
+    dxf::FeaturesByRect map;
+    map[&s.rectangles[0]] = {kMin, kMax, {hole, dado}};
+    map[&s.rectangles[1]] = {kMin, kMax, {hole}};
+    auto e = dxf::sheet_entities(s, {.features_by_rect = &map, .label = false});
+    ASSERT_EQ(e.size(), 1u + 2 + 1 + 1);
+    EXPECT_EQ(std::get<dxf::Point>(e[1]).x, 50);
+    EXPECT_EQ(std::get<dxf::Point>(e[1]).y, 370);
+    EXPECT_EQ(std::get<dxf::Polyline>(e[2]).points,
+              (std::vector<std::pair<double, double>>{{100, 300}, {200, 300}, {200, 400}, {100, 400}}));
+    // Then turned a quarter: (40 - 37, 5).
+    EXPECT_EQ(std::get<dxf::Point>(e[4]).x, 30);
+    EXPECT_EQ(std::get<dxf::Point>(e[4]).y, 50);
+}
+
 // A generated sheet read by ezdxf: the end marker, entity counts, layers
 // with their colours, and a part name that held a line break.
 TEST(SheetDxf, ReadBackByEzdxf) {

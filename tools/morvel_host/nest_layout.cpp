@@ -1,8 +1,10 @@
 // `morvel-host nest-layout OUTDIR [--unit mm|cm|in] [--packer cnc|maxrects|guillotine]`:
-// builds a small run of cabinets in a new design, measures its bodies into a
+// builds a small run of cabinets in a new design (every hole recorded as a
+// machining feature on its panel), measures its bodies into a
 // cut list, nests the parts with the real nested-sheet layout in the design
 // and writes the design with its layouts as OUTDIR/nest.step, nest.glb and
 // nest.morvel.json.
+#include <algorithm>
 #include <filesystem>
 #include <numbers>
 #include <ostream>
@@ -16,6 +18,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
 #include "host/fusion/sample_build.h"
+#include "morvel/builders/features.h"
 #include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
 #include "takeoff/host_body.h"
@@ -70,7 +73,15 @@ int run_nest_layout(const std::vector<std::string>& args, std::ostream& out, std
         spec.shelf = c.shelf;
         spec.door = true;
         spec.pin_rows = 6;
-        sample::build_carcass(occ->component(), spec);
+        const auto built = sample::build_carcass(occ->component(), spec);
+        // Every hole recorded on its panel, as the cabinet builders record theirs.
+        std::vector<std::pair<host::Ptr<BRepBody>, std::vector<morvel::features::FeatureRecord>>> records;
+        for (const auto& h : built.holes) {
+            auto it = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.first == h.body; });
+            if (it == records.end()) it = records.insert(records.end(), {h.body, {}});
+            it->second.push_back(morvel::features::drill(h.kind, h.centre, h.dia, h.depth));
+        }
+        for (const auto& [body, list] : records) morvel::features::record(body, list);
         for (auto& b : occ->component()->bRepBodies()->snapshot())
             b->material(b->name().rfind("Door", 0) == 0 ? mdf : ply);
         for (auto& b : occ->bRepBodies()->snapshot()) bodies.push_back(b);

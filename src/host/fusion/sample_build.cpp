@@ -1,6 +1,7 @@
 #include "host/fusion/sample_build.h"
 
 #include <chrono>
+#include <cmath>
 
 #include "host/fusion/brep.h"
 #include "host/fusion/features.h"
@@ -37,7 +38,8 @@ Ptr<BRepBody> panel(const Ptr<Component>& c, const Ptr<ConstructionPlane>& plane
 
 // Circles at model points on a plane, cut by one feature into `target`.
 void drill(const Ptr<Component>& c, const Ptr<ConstructionPlane>& plane, const std::vector<Ptr<Point3D>>& centres,
-           double radius, double depth, const Ptr<BRepBody>& target, const std::string& name, CarcassStats& st) {
+           double radius, double depth, const Ptr<BRepBody>& target, const std::string& name, const std::string& kind,
+           CarcassStats& st) {
     if (centres.empty()) return;
     using clock = std::chrono::steady_clock;
     auto t0 = clock::now();
@@ -59,6 +61,7 @@ void drill(const Ptr<Component>& c, const Ptr<ConstructionPlane>& plane, const s
     st.profile_seconds += std::chrono::duration<double>(t1 - t0).count();
     st.boolean_seconds += std::chrono::duration<double>(t2 - t1).count();
     ++st.booleans;
+    for (auto& p : centres) st.holes.push_back({target, kind, {p->x(), p->y(), p->z()}, 2 * radius, std::abs(depth)});
 }
 
 }  // namespace
@@ -87,15 +90,15 @@ CarcassStats build_carcass(const Ptr<Component>& c, const CarcassSpec& s) {
             for (double y : {3.7, D - s.back - 3.7}) v.push_back(P(x, y, 12 + r * 2.5));
         return v;
     };
-    drill(c, offset_plane(c, yz, x0 + T), pins(x0 + T), 0.25, -1.2, left, "Shelf_Pins_Left", st);
+    drill(c, offset_plane(c, yz, x0 + T), pins(x0 + T), 0.25, -1.2, left, "Shelf_Pins_Left", "shelf_pin", st);
     if (s.pins_both_sides) {
-        drill(c, offset_plane(c, yz, x0 + W - T), pins(x0 + W - T), 0.25, 1.2, right, "Shelf_Pins_Right", st);
+        drill(c, offset_plane(c, yz, x0 + W - T), pins(x0 + W - T), 0.25, 1.2, right, "Shelf_Pins_Right", "shelf_pin", st);
     }
     if (s.door) {
         // The door stands in front of the carcass (y < 0); the cups are cut
         // from its back face.
         auto door = panel(c, xz, P(x0 + 0.2, 0, 0.2), P(x0 + W - 0.2, 0, H - 0.2), -T, "Door_1");
-        drill(c, xz, {P(x0 + 0.2 + 2.25, 0, 10), P(x0 + 0.2 + 2.25, 0, H - 10)}, 1.75, -1.3, door, "Hinge_Cups", st);
+        drill(c, xz, {P(x0 + 0.2 + 2.25, 0, 10), P(x0 + 0.2 + 2.25, 0, H - 10)}, 1.75, -1.3, door, "Hinge_Cups", "hinge_cup", st);
     }
     return st;
 }

@@ -3,7 +3,11 @@
 // feature each. Shared by the driver's sample and the modelling benchmark.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
+
+#include "host/fusion/brep.h"
 
 #include "host/fusion/design.h"
 
@@ -18,10 +22,22 @@ struct CarcassSpec {
     bool pins_both_sides = false;
 };
 
+// One hole cut into a panel: its kind ("shelf_pin" or "hinge_cup"), its
+// centre on the face it opens on, in the component's frame, its diameter
+// and depth (cm), so that a caller can record it as a machining feature.
+struct Hole {
+    Ptr<BRepBody> body;
+    std::string kind;
+    std::array<double, 3> centre{};
+    double dia = 0;
+    double depth = 0;
+};
+
 struct CarcassStats {
     int booleans = 0;             // cut features that ran
     double boolean_seconds = 0;   // time spent in those cut features
     double profile_seconds = 0;   // time spent computing the holes' profiles
+    std::vector<Hole> holes;      // every hole cut, in cutting order
 };
 
 // Builds one carcass into `comp`; returns what it did.

@@ -13,6 +13,7 @@
 #include "host/core/application.h"
 #include "host/core/geometry.h"
 #include "host/fusion/design.h"
+#include "morvel/cam/nest_params.h"
 #include "morvel/planning/batch.h"
 #include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
@@ -203,9 +204,30 @@ std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& 
     return out;
 }
 
+std::string _board_edges_for(const takeoff::Rectangle& rect, const takeoff::Component* comp, bool door_face_up) {
+    const std::string sides = _edges_for_component(comp);
+    const int turns = orvane::nesting::quarter_turns(rect);
+    if (sides.empty()) return sides;
+    // The part lies as the nested layout lays it: by its box frame, flipped
+    // when its machined side is the other face.
+    if (auto body = piece_body(rect, comp)) {
+        std::vector<std::string> trouble;
+        std::optional<orvane::visualization::PartLay> lay;
+        morvel::log::best_effort("Cut List: how " + comp->name + " lies on its board", [&] {
+            auto native = body->nativeObject();
+            lay = orvane::visualization::lay_part(native ? native : body, door_face_up, &trouble);
+        });
+        for (const auto& line : trouble) morvel::log::get_logger().warning("Cut List: %s: %s", comp->name, line);
+        if (lay)
+            if (auto where = orvane::visualization::placement_of(*lay, turns))
+                return orvane::nest_frame::board_edges(*where, sides);
+    }
+    return bandrules::board_frame_edges(sides, turns);
+}
+
 std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& gen,
                                                        const std::vector<takeoff::Sheet>& sheets,
-                                                       const std::string& unit_type) {
+                                                       const std::string& unit_type, bool door_face_up) {
     std::vector<sheetmap::BoardRecord> out;
     if (sheets.empty()) return out;
     const auto codes = naming::board_codes(stocks_of(sheets), unit_type);
@@ -229,8 +251,7 @@ std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& 
             const auto& r = *rp;
             const auto* comp = _component_of(gen, r);
             rec.parts.push_back({_part_label_for(r, comp), r.x, r.y, r.width, r.height,
-                                 bandrules::board_frame_edges(_edges_for_component(comp),
-                                                              orvane::nesting::quarter_turns(r))});
+                                 _board_edges_for(r, comp, door_face_up)});
         }
         out.push_back(std::move(rec));
     }
@@ -927,7 +948,7 @@ void run_second_half(Job& job) {
                 job.outputs_lines.push_back("Nest Map: no nested boards to draw");
                 return;
             }
-            const auto boards = _gather_nest_boards(gen, *job.sheets, job.unit_type);
+            const auto boards = _gather_nest_boards(gen, *job.sheets, job.unit_type, job.door_face_up);
             const auto path = job.output_dir / (job.project_name + "_nestmap_" + job.timestamp + ".pdf");
             sheetmap::write_nest_pdf(path, boards, {.unit = job.unit_type, .job = job.project_name});
             job.outputs_lines.push_back("Nest Map: " + file_name(path) + " (" + std::to_string(boards.size()) +
@@ -1036,6 +1057,10 @@ Hooks default_hooks() {
         for (const auto& w : view.warnings) morvel::log::get_logger().warning("Supplier Order: %s", w);
         for (const auto& w : files.warnings) morvel::log::get_logger().warning("Supplier Order: %s", w);
         return OrderOutcome{files.csv_path, view.n_lines, view.n_unmapped};
+    };
+    // CAM preparation seeds its cutout bit and stock side offset from these.
+    h.save_nest_params = [](double cut_gap_cm, double margin_cm) {
+        machining_setup::save_nest_params(cut_gap_cm, margin_cm);
     };
     return h;
 }

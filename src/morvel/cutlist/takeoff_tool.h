@@ -91,9 +91,10 @@ struct Hooks {
     // CAM preparation.
     std::function<void(double cut_gap_cm, double margin_cm)> save_nest_params;
 };
-// The hooks bound to the modules that exist: the assembly sheets and the
-// supplier order (morvel::assembly, morvel::order); hardware counts and the
-// nest parameters stay empty until their modules land.
+// The hooks bound to the modules that exist: the assembly sheets, the
+// supplier order (morvel::assembly, morvel::order) and the nest parameters
+// (machining_setup::save_nest_params); hardware counts stay empty until
+// their module lands.
 Hooks default_hooks();
 inline Hooks hooks = default_hooks();
 
@@ -148,9 +149,13 @@ std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Compo
 std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& gen,
                                                        const std::optional<std::vector<takeoff::Sheet>>& sheets,
                                                        const std::string& project_name, const std::string& unit_type);
+// A placed part's banded edges on its board, as the nested layout lays the
+// part (orvane/nest_frame.h); by its quarter turns alone when its body
+// cannot be laid by its box.
+std::string _board_edges_for(const takeoff::Rectangle& rect, const takeoff::Component* comp, bool door_face_up);
 std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& gen,
                                                        const std::vector<takeoff::Sheet>& sheets,
-                                                       const std::string& unit_type);
+                                                       const std::string& unit_type, bool door_face_up = false);
 std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& gen, const std::string& project_name,
                                                       const std::string& unit_type);
 

@@ -21,6 +21,9 @@
 #include "morvel/documents/labels.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
+#include "takeoff/host_body.h"
+#include "util/format.h"
+#include "util/pyvalue.h"
 #include "testing/testing.h"
 #include "units.h"
 #include "util/files.h"
@@ -392,6 +395,40 @@ TEST_F(CutListCommand, FailingDialogShowsTheFailure) {
 
 // ---------------------------------------------------------------------------
 // Record builders and small helpers on hand-made records
+
+TEST(CutListRecords, NestMapBandsWhereTheLayoutLaysThePart) {
+    // Two sides standing in y-z, banded at y = 56 (the record's N), each with
+    // its pin records on its inner face; a quarter turn on the board. The
+    // left side lies flipped to show its pins: its band lands on the
+    // footprint's right, the right side's on its left.
+    reset();
+    host::test::set_strict(false);
+    auto design = Design::create();
+    struct Case {
+        const char* name;
+        double inner_x;
+        const char* want;
+    };
+    for (const Case& c : {Case{"Cabinet_Left_Side", 1.8, "E"}, Case{"Cabinet_Right_Side", 0.0, "W"}}) {
+        SCOPED_TRACE(c.name);
+        auto occ = design->rootComponent()->occurrences()->addNewComponent(core::Matrix3D::create());
+        auto side = box_body(occ->component(), 0, 0, 1.8, 56, 0, 72, c.name);
+        side->attributes()->add("morvel.features", "features",
+                                util::format(R"([{"type": "shelf_pin", "center": [%s, 3.7, 12], "dia": 0.5, "depth": 1.2}])",
+                                             util::repr(c.inner_x)));
+        takeoff::PartList gen("mm");
+        auto comp = std::make_shared<takeoff::Component>(
+            c.name, 720, 560, 0, 18, "Plywood",
+            takeoff::ComponentOptions{.body = takeoff::host_bodies({side}).at(0), .banded_edges = "N"});
+        gen.components.push_back(comp);
+        auto r = std::make_shared<takeoff::Rectangle>(560, 720, c.name, comp, true, comp->body);
+        r->turns = 1;
+        EXPECT_EQ(tt::_board_edges_for(*r, comp.get(), false), c.want);
+        std::vector<takeoff::Sheet> sheets{takeoff::Sheet(1220, 2440, "Plywood", 18)};
+        sheets[0].add_rectangle(r);
+        EXPECT_EQ(tt::_gather_nest_boards(gen, sheets, "mm").at(0).parts.at(0).banded, c.want);
+    }
+}
 
 TEST(CutListRecords, LabelsAndNestMapShareTheRecordsBanding) {
     takeoff::PartList gen("mm");

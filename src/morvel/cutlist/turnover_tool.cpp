@@ -11,6 +11,7 @@
 #include "morvel/core/log.h"
 #include "morvel/core/mode_guard.h"
 #include "morvel/core/state.h"
+#include "orvane/nest_frame.h"
 #include "util/format.h"
 #include "util/json.h"
 
@@ -154,6 +155,26 @@ void record_turn(const Ptr<BRepBody>& body, const std::string& nest, const char*
 
 }  // namespace
 
+std::optional<long long> _nest_turns(const Ptr<BRepBody>& body) {
+    std::string text;
+    try {
+        text = attr_value(body, "nest");
+    } catch (const std::exception&) {
+        morvel::log::step_failed("Flip: reading a nest record");  // turned about its long side then
+        return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    try {
+        const auto rec = util::parse_json(text);
+        if (!rec.is_object()) return std::nullopt;
+        const auto it = rec.find("turns");
+        if (it == rec.end() || !it->is_number_integer()) return std::nullopt;
+        return it->get<long long>();
+    } catch (const std::exception&) {
+        return std::nullopt;  // an unreadable record: the turn says so when it is recorded
+    }
+}
+
 bool _has_nest_attr(const Ptr<BRepBody>& body) {
     if (!body) return false;
     std::vector<Ptr<BRepBody>> candidates{body};
@@ -182,7 +203,8 @@ bool _flip_body(const Ptr<Component>& comp, const Ptr<BRepBody>& body) {
     try {
         auto box = body->boundingBox();
         auto mn = box->minPoint(), mx = box->maxPoint();
-        const bool about_x = mx->x() - mn->x() >= mx->y() - mn->y();
+        bool about_x = mx->x() - mn->x() >= mx->y() - mn->y();
+        if (auto turns = _nest_turns(body)) about_x = std::string_view(orvane::nest_frame::u_axis_on_sheet(*turns)) == "x";
         axis_name = about_x ? "x" : "y";
         auto centre = Point3D::create((mn->x() + mx->x()) / 2.0, (mn->y() + mx->y()) / 2.0, (mn->z() + mx->z()) / 2.0);
         turn = Matrix3D::create();

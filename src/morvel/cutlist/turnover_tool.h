@@ -7,13 +7,18 @@
 // each listed once per run: every target is keyed by its native body's
 // entity token, in both routes.
 //
+// The turn: a half turn about the part's u (the long side of its box frame,
+// orvane/nest_frame.h) through its box's centre, so the footprint stays.
+//
 // Records: a turn leaves "features" as it was (its coordinates describe the
 // part before any turn) and toggles `flipped` in the nest record, writing
-// `flip_axis` ("x" or "y", the board frame's axis of the half turn); readers
-// mirror the records through that axis while `flipped` is true.
+// `flip_axis` ("x" or "y", the board frame's axis of the half turn, which
+// lies along u); readers place the records by nest_frame::from_nest_record,
+// which takes `flipped` as the layout wrote it and every turn since.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,10 +53,14 @@ bool _has_nest_attr(const Ptr<host::fusion::BRepBody>& body);
 // Appends the flip targets of one picked entity; `seen` holds the native
 // bodies' entity tokens already listed in this run. Never throws.
 void _collect_part_occs(const Ptr<host::core::Base>& entity, std::vector<FlipTarget>& out, std::set<std::string>& seen);
-// Turns one native body over about its box's long horizontal axis through
-// the box's centre: a Move feature, else a turned copy that takes over the
-// body's identity. True when turned; never throws.
+// Turns one native body over about its u through the box's centre: the
+// sheet axis along u by the nest record's `turns` (x for an even count, y
+// for an odd one), else the box's long horizontal axis (x when the x extent
+// is at least the y extent). A Move feature, else a turned copy that takes
+// over the body's identity. True when turned; never throws.
 bool _flip_body(const Ptr<host::fusion::Component>& comp, const Ptr<host::fusion::BRepBody>& body);
+// The nest record's whole `turns`, when it has one.
+std::optional<long long> _nest_turns(const Ptr<host::fusion::BRepBody>& body);
 // The active document's design, or none.
 Ptr<host::fusion::Design> _design(const Ptr<host::core::Application>& app);
 

@@ -186,7 +186,6 @@ TEST_F(Flip, DialogTurnsAPartOverByMoveKeepingBoxAndRecords) {
     EXPECT_TRUE(dialog({pick}));
     auto again = util::parse_json(attr(body, "nest"));
     EXPECT_EQ(again["flipped"], false);
-    again.erase("flipped");
     again.erase("flip_axis");
     EXPECT_EQ(util::compact_json(again), nest_before);
 }
@@ -252,6 +251,50 @@ TEST_F(Flip, PerPartOccurrencesOnlyInsideALayoutEachBodyOnce) {
     EXPECT_EQ(all.size(), 1u);
     EXPECT_TRUE(dialog({part_seen->bRepBodies()->item(0)}));
     EXPECT_TRUE(logged("Flipped 1 part(s)."));
+}
+
+TEST_F(Flip, TurnsAboutTheLongSideOfTheBoxFrame) {
+    // The half turn is about the part's u, the sheet axis its nest record's
+    // turns put it on; without turns, the longer side of its footprint. A
+    // hole bored at (10, 20) from the top ends on the bottom, mirrored
+    // across that axis.
+    struct Case {
+        double w, h;
+        const char* nest;  // "" for none
+        const char* axis;
+    };
+    const Case cases[] = {
+        {50, 50, R"({"rotated": false, "turns": 1, "name": "Sq", "flipped": false})", "y"},  // u along y
+        {50, 50, R"({"rotated": false, "turns": 2, "name": "Sq", "flipped": true})", "x"},
+        {60, 40, "", "x"},
+        {40, 60, R"({"name": "Old", "turns": "one"})", "y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.nest) + " " + std::to_string(c.w));
+        auto occ = root->occurrences()->addNewComponent(core::Matrix3D::create());
+        auto comp = occ->component();
+        auto body = host::testing_model::box_body(comp, 0, 0, c.w, c.h, 0, 1.8, "Part");
+        bore(comp, body, 10, 20);
+        if (*c.nest) body->attributes()->add(G, "nest", c.nest);
+        ASSERT_TRUE(tt::_flip_body(comp, body));
+        auto rec = util::parse_json(attr(body, "nest"));
+        EXPECT_EQ(rec["flip_axis"], c.axis);
+        const bool was = std::string(c.nest).find("\"flipped\": true") != std::string::npos;
+        EXPECT_EQ(rec["flipped"], !was);
+        ASSERT_EQ(holes_at(body, -1), 1);
+        for (const auto& f : *body->faces()) {
+            if (std::abs(f->boundingBox()->maxPoint()->z()) > 1e-6) continue;
+            for (const auto& loop : *f->loops()) {
+                if (loop->isOuter()) continue;
+                auto lb = loop->boundingBox();
+                const double x = (lb->minPoint()->x() + lb->maxPoint()->x()) / 2;
+                const double y = (lb->minPoint()->y() + lb->maxPoint()->y()) / 2;
+                const bool about_x = std::string(c.axis) == "x";
+                EXPECT_NEAR(x, about_x ? 10 : c.w - 10, 1e-6);
+                EXPECT_NEAR(y, about_x ? c.h - 20 : 20, 1e-6);
+            }
+        }
+    }
 }
 
 TEST_F(Flip, CopyRouteWhenTheMoveIsRefused) {

@@ -151,8 +151,9 @@ std::vector<NotchRect> panel_notches(const Ptr<BRepBody>& body, int turns, doubl
         if (!body) return {};
         // The frame the layout lays this body flat in, so that the notch
         // lands on the corner the laid-out part leaves free.
-        auto frame = visualization::lay_flat_frame(body, door_face_up, trouble);
-        if (!frame) return {};
+        auto lay = visualization::lay_part(body, door_face_up, trouble);
+        if (!lay) return {};
+        const visualization::FlatFrame* frame = &lay->frame;
         // The face whose outline counts: the one lying in the frame's plane.
         Ptr<BRepFace> face;
         double best = 0.0;

@@ -10,8 +10,8 @@
 // Frames and units. A notch (`NotchRect`) is given in placement-local
 // centimetres: origin at the lower-left corner of the part's footprint as it
 // lies on its board, read in the frame in which the nested-sheet layout lays
-// that part flat (visualization::lay_flat_frame: machined side up) and
-// turned as the layout turns it. Slots on sheets (`NotchSlot`) are in the
+// that part flat (visualization::lay_part: the box frame of
+// orvane/nest_frame.h, machined side up) and turned as the layout turns it. Slots on sheets (`NotchSlot`) are in the
 // nesting unit; `scale` is nesting units per centimetre (10 mm, 1/2.54 in,
 // 1 cm). `_TOL` applies in the unit of the values it compares.
 //

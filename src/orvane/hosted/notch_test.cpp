@@ -77,52 +77,44 @@ TEST_F(NotchBodies, NotchesOfExtrudedOutlines) {
         std::vector<Point2> outline;
         int turns;
         double gap;
-        std::vector<NotchRect> want;
+        std::vector<NotchRect> want;  // in the outline's own frame
+        std::vector<NotchRect> laid;  // on the body, as the layout lays it
     };
+    // Every outline spans 60 along x and 70 along y: the box frame lays y
+    // (u) along the sheet's x and x (v) along its y, and a plain panel lies
+    // unflipped, its low face up, so the laid notch is the outline's with x
+    // and y swapped.
     const std::vector<Case> cases = {
-        {"L", L_OUT, 0, 0.3, {{40.3, 20.3, 19.4, 49.4}}},
-        {"L rotated", L_OUT, 1, 0.3, {{0.3, 40.3, 49.4, 19.4}}},
+        {"L", L_OUT, 0, 0.3, {{40.3, 20.3, 19.4, 49.4}}, {{20.3, 40.3, 49.4, 19.4}}},
+        {"L rotated", L_OUT, 1, 0.3, {{0.3, 40.3, 49.4, 19.4}}, {{0.3, 20.3, 19.4, 49.4}}},
         {"L far from the origin", {{500, 300}, {560, 300}, {560, 320}, {540, 320}, {540, 370}, {500, 370}}, 0, 0.3,
-         {{40.3, 20.3, 19.4, 49.4}}},
+         {{40.3, 20.3, 19.4, 49.4}}, {{20.3, 40.3, 49.4, 19.4}}},
         {"origin corner", {{20, 0}, {60, 0}, {60, 70}, {0, 70}, {0, 30}, {20, 30}}, 0, 0.3,
-         {{0.3, 0.3, 19.4, 29.4}}},
-        {"5.5 notch, gap 0.3", {{0, 0}, {60, 0}, {60, 20}, {54.5, 20}, {54.5, 70}, {0, 70}}, 0, 0.3, {}},
+         {{0.3, 0.3, 19.4, 29.4}}, {{0.3, 0.3, 29.4, 19.4}}},
+        {"5.5 notch, gap 0.3", {{0, 0}, {60, 0}, {60, 20}, {54.5, 20}, {54.5, 70}, {0, 70}}, 0, 0.3, {}, {}},
         {"5.5 notch, gap 0.25", {{0, 0}, {60, 0}, {60, 20}, {54.5, 20}, {54.5, 70}, {0, 70}}, 0, 0.25,
-         {{54.75, 20.25, 5.0, 49.5}}},
+         {{54.75, 20.25, 5.0, 49.5}}, {{20.25, 54.75, 49.5, 5.0}}},
         {"5.5 notch, gap 0", {{0, 0}, {60, 0}, {60, 20}, {54.5, 20}, {54.5, 70}, {0, 70}}, 0, 0.0,
-         {{54.5, 20.0, 5.5, 50.0}}},
-        {"rectangle", {{0, 0}, {60, 0}, {60, 70}, {0, 70}}, 0, 0.3, {}},
-        {"one chamfer", {{0, 0}, {60, 0}, {60, 60}, {50, 70}, {0, 70}}, 0, 0.3, {}},
-        {"two chamfers", {{0, 0}, {60, 0}, {60, 60}, {50, 70}, {10, 70}, {0, 60}}, 0, 0.3, {}},
-        {"U", {{0, 0}, {60, 0}, {60, 70}, {40, 70}, {40, 20}, {20, 20}, {20, 70}, {0, 70}}, 0, 0.3, {}},
-        {"T", {{20, 0}, {40, 0}, {40, 50}, {60, 50}, {60, 70}, {0, 70}, {0, 50}, {20, 50}}, 0, 0.3, {}},
+         {{54.5, 20.0, 5.5, 50.0}}, {{20.0, 54.5, 50.0, 5.5}}},
+        {"rectangle", {{0, 0}, {60, 0}, {60, 70}, {0, 70}}, 0, 0.3, {}, {}},
+        {"one chamfer", {{0, 0}, {60, 0}, {60, 60}, {50, 70}, {0, 70}}, 0, 0.3, {}, {}},
+        {"two chamfers", {{0, 0}, {60, 0}, {60, 60}, {50, 70}, {10, 70}, {0, 60}}, 0, 0.3, {}, {}},
+        {"U", {{0, 0}, {60, 0}, {60, 70}, {40, 70}, {40, 20}, {20, 20}, {20, 70}, {0, 70}}, 0, 0.3, {}, {}},
+        {"T", {{20, 0}, {40, 0}, {40, 50}, {60, 50}, {60, 70}, {0, 70}, {0, 50}, {20, 50}}, 0, 0.3, {}, {}},
         // Six corners and one inside the box, but the inner edge is slanted:
         // no L, its corner is not free.
-        {"slanted inner edge", {{0, 0}, {60, 0}, {60, 20}, {40, 25}, {40, 70}, {0, 70}}, 0, 0.3, {}},
+        {"slanted inner edge", {{0, 0}, {60, 0}, {60, 20}, {40, 25}, {40, 70}, {0, 70}}, 0, 0.3, {}, {}},
     };
     for (const auto& c : cases) {
         auto b = extrude(root, c.outline);
-        // The footprint the part is placed with (its outline's box, turned as it lies).
-        double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
-        for (const auto& [x, y] : c.outline) {
-            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-        }
-        const Point2 fp = c.turns % 2 ? Point2{y1 - y0, x1 - x0} : Point2{x1 - x0, y1 - y0};
         // Exact in the outline's own frame (corners alone cannot tell a
         // slanted edge: the body's edges do).
         if (std::string_view(c.what).rfind("slanted", 0) != 0)
             expect_rects(outline_notches(c.outline, c.turns, c.gap), c.want, std::string(c.what) + " (outline)");
-        // On the body, the lay-flat frame's first axis runs along the longest
-        // edge as the host orients it, and the footprint fixes the quarter
-        // turn: the notch is the outline's or its half-turn image (the
-        // layout test checks that it is the corner the laid-out part leaves).
-        auto got = panel_notches(b, c.turns, c.gap, fp);
-        auto want = c.want;
-        if (got.size() == 1 && want.size() == 1 && std::abs(got[0].x0 - want[0].x0) > 1e-6) {
-            const NotchRect& n = want[0];
-            want[0] = {fp.first - n.x0 - n.w, fp.second - n.y0 - n.h, n.w, n.h};
-        }
-        expect_rects(got, want, c.what);
+        // On the body, with the footprint the part is placed with (70 x 60, turned as it lies); the
+        // layout test checks that it is the corner the laid-out part leaves.
+        const Point2 fp = c.turns % 2 ? Point2{60, 70} : Point2{70, 60};
+        expect_rects(panel_notches(b, c.turns, c.gap, fp), c.laid, c.what);
     }
 }
 

@@ -52,6 +52,15 @@ std::pair<Corner, Corner> box_of(const Ptr<BRepBody>& b) {
     return {corner(bb->minPoint()), corner(bb->maxPoint())};
 }
 
+// The thickness axis of a box: the smallest extent, the lower axis of equals.
+int thickness_axis(const Corner& mn, const Corner& mx) {
+    const Corner dims{mx[0] - mn[0], mx[1] - mn[1], mx[2] - mn[2]};
+    int t = 0;
+    for (int i = 1; i < 3; ++i)
+        if (dims[i] < dims[t]) t = i;
+    return t;
+}
+
 std::string turn_suffix(int turns) { return turns ? util::format("_R%d", 90 * turns) : std::string(); }
 
 Ptr<Matrix3D> translation(double x, double y, double z) {
@@ -108,6 +117,36 @@ Ptr<BRepBody> NestingVisualization::source_of(const Rectangle& rect) const {
              util::current_trace());
         return nullptr;
     }
+}
+
+Ptr<BRepBody> NestingVisualization::native_body(const Ptr<BRepBody>& body, const std::string& name) const {
+    try {
+        if (auto nat = body->nativeObject()) return nat;
+    } catch (const std::exception&) {
+        warn(failed_line("reading the native body of " + name));  // The body itself stands in for its native body.
+    }
+    return body;
+}
+
+std::optional<PartLay> NestingVisualization::lay_of(const Rectangle& rect, const Ptr<BRepBody>& source,
+                                                    bool door_face_up) const {
+    auto it = laid_.find(&rect);
+    if (it != laid_.end() && it->second.door_face_up == door_face_up) return it->second.lay;
+    std::vector<std::string> trouble;
+    auto lay = lay_part(source, door_face_up, &trouble);
+    for (const auto& line : trouble) warn("Nesting visualization: " + rect.name + ": " + line);
+    auto& entry = laid_[&rect];
+    entry.lay = lay;
+    entry.door_face_up = door_face_up;
+    return lay;
+}
+
+std::string NestingVisualization::board_sides(const Rectangle& rect, const std::string& sides) const {
+    if (auto it = laid_.find(&rect); it != laid_.end() && it->second.lay && it->second.turns)
+        if (auto where = placement_of(*it->second.lay, *it->second.turns)) return nest_frame::board_edges(*where, sides);
+    // Not laid by its box (no body, or laid by its longest edge): the
+    // record's letters turned as the part lies.
+    return morvel::bandrules::board_frame_edges(sides, nesting::quarter_turns(rect));
 }
 
 double NestingVisualization::_to_cm(double value, std::string_view from_unit) {
@@ -171,6 +210,8 @@ std::vector<Ref> NestingVisualization::create_nested_visualization(const std::ve
                                                                    bool show_labels, bool door_face_up) {
     reports_.emplace_back();
     in_group_ = true;
+    laid_.clear();
+    door_face_up_ = door_face_up;
     struct Leave {
         bool& flag;
         ~Leave() { flag = false; }
@@ -364,21 +405,19 @@ std::optional<Arranged> NestingVisualization::_arranged_tmp_body(const Rectangle
     try {
         auto original = source_of(rect);
         if (!original) return std::nullopt;
-        Ptr<BRepBody> source = original;
-        try {
-            if (auto nat = original->nativeObject()) source = nat;
-        } catch (const std::exception&) {
-            warn(failed_line("reading the native body of " + rect.name));  // The body itself stands in for its native body.
-        }
+        const Ptr<BRepBody> source = native_body(original, rect.name);
+        // How it lies is worked out first, so that a placeholder standing in
+        // for a failed copy still says which face was to go up.
+        auto lay = lay_of(rect, source, door_face_up);
         auto tbm = TemporaryBRepManager::get();
         auto copy = tbm->copy(source);
         if (!copy) return std::nullopt;
-        auto frame = _flat_frame(source, door_face_up);
-        if (!frame) return std::nullopt;
+        if (!lay) return std::nullopt;
+        const FlatFrame& frame = lay->frame;
         auto o = Point3D::create(0, 0, 0);
         auto z = Vector3D::create(0, 0, 1);
         auto flat = Matrix3D::create();
-        flat->setToAlignCoordinateSystems(o, frame->u, frame->v, frame->n, o, Vector3D::create(1, 0, 0),
+        flat->setToAlignCoordinateSystems(o, frame.u, frame.v, frame.n, o, Vector3D::create(1, 0, 0),
                                           Vector3D::create(0, 1, 0), z);
         tbm->transform(copy, flat);
         int turns = nesting::quarter_turns(rect);
@@ -411,7 +450,7 @@ std::optional<Arranged> NestingVisualization::_arranged_tmp_body(const Rectangle
         tbm->transform(copy, translation(x_offset + _to_cm(rect.x, unit_type) - mn[0],
                                          y_offset + _to_cm(rect.y, unit_type) - mn[1],
                                          sheet_thickness_cm + _LIFT_CM - mn[2]));
-        return Arranged{copy, rect.name + "_Nested" + turn_suffix(turns), turns};
+        return Arranged{copy, rect.name + "_Nested" + turn_suffix(turns), turns, *lay};
     } catch (const std::exception& e) {
         warn(util::format("Nesting visualization: %s cannot be laid flat: %s", rect.name, e.what()));
         return std::nullopt;
@@ -446,7 +485,7 @@ Ptr<Occurrence> NestingVisualization::_insert_part_component(const Ptr<Component
                 _copy_finish(source_of(rect), body, &trouble);
                 for (const auto& line : trouble) warn(line);
             }
-            _tag_nested_body(body, rect, source_of(rect), arranged->turns);
+            _tag_nested_body(body, rect, source_of(rect), arranged->turns, &arranged->lay);
         }
         return occ;
     } catch (const std::exception& e) {
@@ -578,7 +617,7 @@ std::pair<std::vector<nesting::RectPtr>, int> NestingVisualization::_insert_shee
             _copy_finish(source_of(*p.rect), body, &trouble);
             for (const auto& line : trouble) warn(line);
         }
-        _tag_nested_body(body, *p.rect, source_of(*p.rect), p.arranged.turns);
+        _tag_nested_body(body, *p.rect, source_of(*p.rect), p.arranged.turns, &p.arranged.lay);
         ++count;
     }
     // Bodies no part claimed would pass for board bodies: take them out one by one.
@@ -624,7 +663,12 @@ Ptr<Occurrence> NestingVisualization::_insert_placeholder(const Ptr<Component>& 
         comp->name(rect.name + "_Placeholder" + turn_suffix(nesting::quarter_turns(rect)));
         auto [body, sk] = _slab(comp, _to_cm(rect.width, unit_type), _to_cm(rect.height, unit_type),
                                 sheet_thickness_cm, comp->name());
-        if (body) _tag_nested_body(body, rect, source_of(rect));
+        if (body) {
+            // The slab stands in for the part as it would have lain.
+            std::optional<PartLay> lay;
+            if (auto original = source_of(rect)) lay = lay_of(rect, native_body(original, rect.name), door_face_up_);
+            _tag_nested_body(body, rect, source_of(rect), std::nullopt, lay ? &*lay : nullptr);
+        }
         return occ;
     } catch (const std::exception& e) {
         warn(util::format("Nesting visualization: no placeholder for %s: %s", rect.name, e.what()));
@@ -655,7 +699,8 @@ std::string NestingVisualization::_part_label(const Rectangle& rect) const {
 
 std::string NestingVisualization::nest_record_text(
     bool rotated, int turns, const std::string& name,
-    const std::optional<std::pair<std::array<double, 3>, std::array<double, 3>>>& box) {
+    const std::optional<std::pair<std::array<double, 3>, std::array<double, 3>>>& box, std::optional<bool> flipped,
+    bool edge_frame) {
     OrderedJson rec = OrderedJson::object();
     rec["rotated"] = rotated;
     rec["turns"] = turns;
@@ -664,11 +709,14 @@ std::string NestingVisualization::nest_record_text(
         rec["bmin"] = OrderedJson::array({box->first[0], box->first[1], box->first[2]});
         rec["bmax"] = OrderedJson::array({box->second[0], box->second[1], box->second[2]});
     }
+    if (flipped) rec["flipped"] = *flipped;
+    if (edge_frame) rec["frame"] = std::string(nest_frame::EDGE_FRAME);
     return util::compact_json(rec);
 }
 
 bool NestingVisualization::_tag_nested_body(const Ptr<BRepBody>& comp_body, const Rectangle& rect,
-                                            const Ptr<BRepBody>& original_body, std::optional<int> turns) {
+                                            const Ptr<BRepBody>& original_body, std::optional<int> turns,
+                                            const PartLay* lay) {
     try {
         std::optional<std::string> features;
         std::optional<std::pair<Corner, Corner>> box;
@@ -676,12 +724,7 @@ bool NestingVisualization::_tag_nested_body(const Ptr<BRepBody>& comp_body, cons
             // Feature records and the box both come from the native body, in
             // the frame of the component that holds it: the frame the records
             // give their coordinates in.
-            Ptr<BRepBody> source = original_body;
-            try {
-                if (auto nat = original_body->nativeObject()) source = nat;
-            } catch (const std::exception&) {
-                warn(failed_line("reading the native body of " + rect.name));  // The body itself answers for its native body.
-            }
+            const Ptr<BRepBody> source = native_body(original_body, rect.name);
             try {
                 if (auto a = source->attributes()->itemByName(FEATURES_GROUP, "features")) features = a->value();
             } catch (const std::exception&) {
@@ -694,7 +737,11 @@ bool NestingVisualization::_tag_nested_body(const Ptr<BRepBody>& comp_body, cons
             }
         }
         const int t = turns ? ((*turns % 4) + 4) % 4 : nesting::quarter_turns(rect);
-        const std::string record = nest_record_text(rect.rotated, t, rect.name, box);
+        // Readers place the feature records by the box frame of
+        // nest_frame.h: unflipped unless the part was laid the other face up.
+        const bool flipped = lay && lay->box_frame && lay->flipped;
+        const std::string record = nest_record_text(rect.rotated, t, rect.name, box, flipped, lay && !lay->box_frame);
+        laid_[&rect].turns = t;
         Ptr<host::fusion::Attribute> copied;
         if (features && !features->empty()) {
             try {
@@ -738,6 +785,102 @@ std::optional<FlatFrame> NestingVisualization::_flat_frame(const Ptr<BRepBody>& 
     auto frame = lay_flat_frame(body, door_face_up, &trouble);
     for (const auto& line : trouble) warn(line);
     return frame;
+}
+
+std::optional<nest_frame::Placement> placement_of(const PartLay& lay, int turns) {
+    if (!lay.box_frame) return std::nullopt;
+    return nest_frame::placement(lay.bmin, lay.bmax, lay.flipped, turns);
+}
+
+namespace {
+
+// Whether a body lies square in its box: its largest planar face faces
+// along the thickness axis and every straight edge of that face's outline
+// runs along one of the other two box axes (an L or U outline does; a panel
+// drawn askew in its component does not).
+bool lies_square(const Ptr<BRepBody>& body, const Corner& mn, const Corner& mx) {
+    constexpr double tol = 1e-6;
+    const int t = thickness_axis(mn, mx);
+    auto face = NestingVisualization::_find_largest_planar_face(body);
+    if (!face) return false;
+    auto plane = host::core::Plane::cast(face->geometry());
+    if (!plane) return false;
+    auto n = plane->normal();
+    n->normalize();
+    const Corner nv{n->x(), n->y(), n->z()};
+    if (std::abs(std::abs(nv[static_cast<std::size_t>(t)]) - 1.0) > tol) return false;
+    for (const auto& loop : *face->loops()) {
+        if (!loop->isOuter()) continue;
+        for (const auto& edge : *loop->edges()) {
+            auto line = host::core::Line3D::cast(edge->geometry());
+            if (!line) continue;
+            auto a = line->startPoint(), b = line->endPoint();
+            const Corner d{b->x() - a->x(), b->y() - a->y(), b->z() - a->z()};
+            int off_axis = 0;  // components clearly off zero
+            for (double c : d)
+                if (std::abs(c) > tol) ++off_axis;
+            if (off_axis > 1) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<PartLay> lay_part(const Ptr<BRepBody>& body, bool door_face_up, std::vector<std::string>* trouble) {
+    auto note = [&](const std::string& line) {
+        if (trouble) trouble->push_back(line);
+    };
+    if (!body) return std::nullopt;
+    PartLay lay;
+    try {
+        std::tie(lay.bmin, lay.bmax) = box_of(body);
+    } catch (const std::exception&) {
+        note(failed_line("reading a part's box"));  // Nothing to lay it by.
+        return std::nullopt;
+    }
+    const auto& mn = lay.bmin;
+    const auto& mx = lay.bmax;
+    const double box_volume = (mx[0] - mn[0]) * (mx[1] - mn[1]) * (mx[2] - mn[2]);
+    std::optional<double> volume;
+    try {
+        volume = body->volume();
+    } catch (const std::exception&) {
+        note(failed_line("measuring a part's volume"));  // Taken to lie square in its box.
+    }
+    bool askew = false;
+    if (volume && box_volume > 0.0 && *volume < nest_frame::MIN_BOX_FILL * box_volume) {
+        // Little of its box is filled: an L or U outline, or a panel drawn
+        // askew in its component, whose box frame would lay it across itself.
+        try {
+            askew = !lies_square(body, mn, mx);
+        } catch (const std::exception&) {
+            note(failed_line("reading a part's outline"));  // Taken to lie askew.
+            askew = true;
+        }
+    }
+    if (askew) {
+        note(util::format("the body fills only %s%% of its box and does not lie square in it, so it is laid by its "
+                          "longest edge; its feature records cannot be placed by its box",
+                          util::fixed(100.0 * *volume / box_volume, 0)));
+        auto frame = lay_flat_frame(body, door_face_up, trouble);
+        if (!frame) return std::nullopt;
+        lay.frame = *frame;
+        lay.box_frame = false;
+        return lay;
+    }
+    try {
+        const int side = NestingVisualization::_up_side(body, door_face_up, trouble);
+        const auto where = nest_frame::placement(mn, mx, nest_frame::flipped_for(dxf::canonical_frame(mn, mx), side), 0);
+        lay.flipped = where.flipped;
+        const auto axes = nest_frame::lay_axes(where);
+        auto vec = [](const nest_frame::Vec3& a) { return Vector3D::create(a[0], a[1], a[2]); };
+        lay.frame = FlatFrame{vec(axes.x), vec(axes.y), vec(axes.z)};
+        return lay;
+    } catch (const std::exception&) {
+        note(failed_line("laying a part by its box"));  // It cannot be laid.
+        return std::nullopt;
+    }
 }
 
 std::optional<FlatFrame> lay_flat_frame(const Ptr<BRepBody>& body, bool door_face_up,
@@ -933,15 +1076,11 @@ int NestingVisualization::_geometric_open_side(const Ptr<BRepBody>& body, int t,
     return 0;
 }
 
-std::optional<UpFace> NestingVisualization::_up_face_and_normal(const Ptr<BRepBody>& body, bool door_face_up,
-                                                                std::vector<std::string>* trouble) {
+int NestingVisualization::_up_side(const Ptr<BRepBody>& body, bool door_face_up, std::vector<std::string>* trouble) {
     try {
         const auto feats = _read_features(body);
         const auto [mn, mx] = box_of(body);
-        const Corner dims{mx[0] - mn[0], mx[1] - mn[1], mx[2] - mn[2]};
-        int t = 0;
-        for (int i = 1; i < 3; ++i)
-            if (dims[i] < dims[t]) t = i;
+        const int t = thickness_axis(mn, mx);
         int target = 0;
         if (!feats.empty()) {
             const int hinge = _open_side(feats, t, mn, mx, {"hinge_cup"});
@@ -951,7 +1090,20 @@ std::optional<UpFace> NestingVisualization::_up_face_and_normal(const Ptr<BRepBo
                 target = _open_side(feats, t, mn, mx);
         }
         if (target == 0) target = _geometric_open_side(body, t, mn, mx, trouble);
+        return target;
+    } catch (...) {
+        if (trouble) trouble->push_back(failed_line("telling the machined side"));  // Undecided then.
+        return 0;
+    }
+}
+
+std::optional<UpFace> NestingVisualization::_up_face_and_normal(const Ptr<BRepBody>& body, bool door_face_up,
+                                                                std::vector<std::string>* trouble) {
+    try {
+        const int target = _up_side(body, door_face_up, trouble);
         if (target == 0) return std::nullopt;
+        const auto [mn, mx] = box_of(body);
+        const int t = thickness_axis(mn, mx);
         auto face = _side_planar_face(body, t, target, mn, mx);
         if (!face) return std::nullopt;
         Corner c{0.0, 0.0, 0.0};
@@ -1025,7 +1177,7 @@ void NestingVisualization::_add_edge_banding_marks(const Ptr<Component>& board_c
             try {
                 std::string sides;
                 if (rect->component && options_.banded_edges) sides = options_.banded_edges(rect->component);
-                sides = morvel::bandrules::board_frame_edges(sides, nesting::quarter_turns(*rect));
+                sides = board_sides(*rect, sides);
                 if (sides.empty()) continue;
                 const double x = _to_cm(rect->x, unit_type), y = _to_cm(rect->y, unit_type);
                 const double fw = _to_cm(rect->width, unit_type), fh = _to_cm(rect->height, unit_type);

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,6 +33,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
+#include "orvane/nest_frame.h"
 #include "orvane/nesting.h"
 #include "takeoff/nest_drive.h"
 #include "util/json.h"
@@ -119,14 +121,24 @@ struct UpFace {
 struct FlatFrame {
     Ptr<host::core::Vector3D> u, v, n;
 };
+// How the layout lays one part body flat, before its quarter turns
+// (`lay_part`): the directions of the body's frame that go to the sheet's
+// +x, +y and +z, and whether they follow the box frame of nest_frame.h.
+struct PartLay {
+    FlatFrame frame;
+    bool box_frame = true;  // false: laid by its longest straight edge
+    bool flipped = false;   // box frame only: laid the other face up
+    std::array<double, 3> bmin{}, bmax{};  // the body's box, cm
+};
 // The arranged copy of a part: a transient body with its box's minimum
-// corner on the slot, the name the nested body will carry and the quarter
+// corner on the slot, the name the nested body will carry, the quarter
 // turns it lies at (the part's own, plus one when its footprint had to be
-// turned onto the slot).
+// turned onto the slot) and how it was laid.
 struct Arranged {
     Ptr<BRepBody> body;
     std::string name;
     int turns = 0;
+    PartLay lay;
 };
 
 class NestingVisualization : public takeoff::NestLayout {
@@ -192,12 +204,15 @@ public:
 
     // ---- nest record
     // Writes `features` (copied from the source) and `nest`; true when the
-    // nest record was written. `turns` overrides the part's quarter turns.
+    // nest record was written. `turns` overrides the part's quarter turns;
+    // `lay` says how the part was laid (none: unflipped).
     bool _tag_nested_body(const Ptr<BRepBody>& comp_body, const Rectangle& rect, const Ptr<BRepBody>& original_body,
-                          std::optional<int> turns = std::nullopt);
-    // The record's text (exposed for tests).
+                          std::optional<int> turns = std::nullopt, const PartLay* lay = nullptr);
+    // The record's text (exposed for tests): `flipped` follows the box when
+    // given, and `"frame": "edge"` a part laid by its longest edge.
     static std::string nest_record_text(bool rotated, int turns, const std::string& name,
-                                        const std::optional<std::pair<std::array<double, 3>, std::array<double, 3>>>& box);
+                                        const std::optional<std::pair<std::array<double, 3>, std::array<double, 3>>>& box,
+                                        std::optional<bool> flipped = std::nullopt, bool edge_frame = false);
 
     // ---- lay-flat frame and machined side
     std::optional<FlatFrame> _flat_frame(const Ptr<BRepBody>& body, bool door_face_up) const;
@@ -215,6 +230,9 @@ public:
                                     const std::array<double, 3>& mx, std::vector<std::string>* trouble = nullptr);
     static std::optional<UpFace> _up_face_and_normal(const Ptr<BRepBody>& body, bool door_face_up,
                                                      std::vector<std::string>* trouble = nullptr);
+    // The end of the thickness axis that goes up (+1 high, -1 low), by the
+    // feature records, the door rule and then the geometry; 0 undecided.
+    static int _up_side(const Ptr<BRepBody>& body, bool door_face_up, std::vector<std::string>* trouble = nullptr);
 
     // ---- overlays
     void _add_sheet_labels(const Ptr<Component>& board_comp, const Sheet& sheet, std::string_view unit_type,
@@ -226,6 +244,13 @@ public:
 
 private:
     Ptr<BRepBody> source_of(const Rectangle& rect) const;
+    // The body's native body where it has one (a warning when that read fails).
+    Ptr<BRepBody> native_body(const Ptr<BRepBody>& body, const std::string& name) const;
+    // How a part's source body is laid (native body), worked out once per
+    // part and group; none when it cannot be laid.
+    std::optional<PartLay> lay_of(const Rectangle& rect, const Ptr<BRepBody>& source, bool door_face_up) const;
+    // The banded edges of a placed part on its board.
+    std::string board_sides(const Rectangle& rect, const std::string& sides) const;
     void warn(const std::string& text) const;
     GroupReport& current() const;
 
@@ -234,17 +259,37 @@ private:
     mutable GroupReport scratch_;              // counts made outside a group call
     mutable bool in_group_ = false;
     mutable std::set<const Rectangle*> misfits_;  // parts already reported as not fitting their slot
+    struct Laid {
+        std::optional<PartLay> lay;
+        bool door_face_up = false;
+        std::optional<int> turns;  // as the nested body lies, once tagged
+    };
+    mutable std::map<const Rectangle*, Laid> laid_;  // this group's parts
+    bool door_face_up_ = false;                      // this group's door rule
 };
 
-// The frame in which a part body is laid flat on its slot, before its
-// quarter turns: the machined side's face up where that side can be told
-// (feature records, then geometry), else the largest planar face with its
-// normal as given; u along that face's longest straight edge, v = n x u.
-// None when the body gives no usable face or edge. Notch detection reads
-// its outlines in this same frame, so a notch lands where the laid-out
-// part leaves its corner free.
+// The frame of a part's longest straight edge: the machined side's face up
+// where that side can be told (feature records, then geometry), else the
+// largest planar face with its normal as given; u along that face's longest
+// straight edge, v = n x u. None when the body gives no usable face or
+// edge. Only a body that does not lie square in its box is laid by it.
 std::optional<FlatFrame> lay_flat_frame(const Ptr<BRepBody>& body, bool door_face_up,
                                         std::vector<std::string>* trouble = nullptr);
+
+// How a part body is laid on its sheet, before its quarter turns: by the
+// box frame of orvane/nest_frame.h, flipped when the machined side
+// (`_up_side`) is not the face the box frame shows; a body filling less
+// than nest_frame::MIN_BOX_FILL of its box that does not lie square in it
+// (its largest face square to the thickness and that face's straight
+// outline edges along the box) by `lay_flat_frame`, with a line in
+// `trouble`. None when the body cannot be read (a line in `trouble`).
+// The layout lays its copies by this, notch detection reads outlines in it
+// and the cut-list command's nest map names banded edges by it.
+std::optional<PartLay> lay_part(const Ptr<BRepBody>& body, bool door_face_up,
+                                std::vector<std::string>* trouble = nullptr);
+// The placement of a part laid so and lying `turns` quarter turns; none
+// for a part laid by its longest edge.
+std::optional<nest_frame::Placement> placement_of(const PartLay& lay, int turns);
 
 // Fills the layout factory of the cut-list engine's services with this
 // layout (one NestingVisualization per run and design). `options.banded_edges`

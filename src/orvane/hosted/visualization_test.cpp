@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <map>
 
@@ -164,9 +166,9 @@ TEST_F(Fixture, LaysOutGroupsWithNamesBoxesAndRecords) {
     EXPECT_NEAR(bb.y1 - bb.y0, 60, 1e-6);
     // The record's box is the native body's, in its cabinet's frame, whatever the occurrence's offset.
     EXPECT_EQ(attr(a, "nest"),
-              R"({"rotated": false, "turns": 0, "name": "Shelf_A", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8]})");
+              R"({"rotated": false, "turns": 0, "name": "Shelf_A", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8], "flipped": false})");
     EXPECT_EQ(attr(b, "nest"),
-              R"({"rotated": true, "turns": 1, "name": "Shelf_B", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8]})");
+              R"({"rotated": true, "turns": 1, "name": "Shelf_B", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8], "flipped": false})");
     EXPECT_EQ(attr(a, "features"), feats);
     EXPECT_EQ(attr(b, "features"), "<none>");
     EXPECT_EQ(a->material(), shelf_a->material());
@@ -251,8 +253,11 @@ TEST_F(Fixture, EmptyGroupAndNameFallbacks) {
 
 TEST(NestRecordText, ExactForm) {
     using V = NestingVisualization;
-    EXPECT_EQ(V::nest_record_text(true, 1, "Shelf", std::pair{std::array{12.5, -3.0, 0.0}, std::array{72.5, -1.2, 30.0}}),
-              R"({"rotated": true, "turns": 1, "name": "Shelf", "bmin": [12.5, -3.0, 0.0], "bmax": [72.5, -1.2, 30.0]})");
+    EXPECT_EQ(V::nest_record_text(true, 1, "Shelf", std::pair{std::array{12.5, -3.0, 0.0}, std::array{72.5, -1.2, 30.0}},
+                                  true),
+              R"({"rotated": true, "turns": 1, "name": "Shelf", "bmin": [12.5, -3.0, 0.0], "bmax": [72.5, -1.2, 30.0], "flipped": true})");
+    EXPECT_EQ(V::nest_record_text(false, 2, "Skew", std::nullopt, false, true),
+              R"({"rotated": false, "turns": 2, "name": "Skew", "flipped": false, "frame": "edge"})");
     EXPECT_EQ(V::nest_record_text(false, 3, "Caf\xc3\xa9 \"1\"", std::nullopt),
               R"({"rotated": false, "turns": 3, "name": "Caf\u00e9 \"1\""})");
     EXPECT_EQ(V::nest_record_text(false, 0, "", std::pair{std::array{0.1 + 0.2, 0.00001, 60.0}, std::array{1.0, 2.0, 3.0}}),
@@ -365,6 +370,65 @@ TEST_F(Fixture, MachinedSideFromGeometryAndUntrustedRecords) {
     EXPECT_EQ(NestingVisualization::_read_features(panel).size(), 2u);
 }
 
+// A panel 1.8 thick extruded from a closed outline on the XY plane.
+Ptr<BRepBody> prism(const Ptr<Component>& c, const std::vector<std::pair<double, double>>& pts) {
+    auto sk = c->sketches()->add(c->xYConstructionPlane());
+    auto lines = sk->sketchCurves()->sketchLines();
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const auto& [ax, ay] = pts[i];
+        const auto& [bx, by] = pts[(i + 1) % pts.size()];
+        lines->addByTwoPoints(P(ax, ay), P(bx, by));
+    }
+    auto ex = c->features()->extrudeFeatures();
+    auto ei = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+    ei->setDistanceExtent(false, ValueInput::createByReal(1.8));
+    return ex->add(ei)->bodies()->item(0);
+}
+
+TEST_F(Fixture, BoxFrameUnlessTheBodyLiesAskew) {
+    // Both fill less than half their box: an L lies square in it and keeps
+    // the box frame; a 60 x 20 panel drawn 30 degrees askew is laid by its
+    // longest edge, with a warning, and its record says so.
+    auto occ_l = root->occurrences()->addNewComponent(Matrix3D::create());
+    auto ell = prism(occ_l->component(), {{0, 0}, {60, 0}, {60, 10}, {10, 10}, {10, 70}, {0, 70}});
+    const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6);
+    std::vector<std::pair<double, double>> skew;
+    for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {60, 0}, {60, 20}, {0, 20}})
+        skew.emplace_back(x * c - y * s, x * s + y * c);
+    auto occ_s = root->occurrences()->addNewComponent(Matrix3D::create());
+    auto askew = prism(occ_s->component(), skew);
+    ASSERT_LT(askew->volume(), 0.5 * 61.96 * 47.32 * 1.8);
+
+    std::vector<std::string> trouble;
+    auto lay = lay_part(ell, false, &trouble);
+    ASSERT_TRUE(lay);
+    EXPECT_TRUE(lay->box_frame);
+    EXPECT_TRUE(trouble.empty());
+    lay = lay_part(askew, false, &trouble);
+    ASSERT_TRUE(lay);
+    EXPECT_FALSE(lay->box_frame);
+    EXPECT_FALSE(placement_of(*lay, 0));
+
+    NestingVisualization viz(design, opt);
+    viz.create_nested_visualization({sheet_of({piece("Ell", 700, 600, 0, 0, ell), piece("Skew", 600, 200, 0, 700, askew)})},
+                                    "mm", 250.0, false);
+    auto board = child(layout_named("Nest - Plywood 18mm Walnut"), "Sheet_1");
+    auto laid_l = board->bRepBodies()->itemByName("Ell_Nested");
+    auto laid_s = board->bRepBodies()->itemByName("Skew_Nested");
+    ASSERT_TRUE(laid_l && laid_s);
+    EXPECT_EQ(attr(laid_l, "nest").find("frame"), std::string::npos) << attr(laid_l, "nest");
+    EXPECT_NE(attr(laid_s, "nest").find(R"("flipped": false, "frame": "edge"})"), std::string::npos)
+        << attr(laid_s, "nest");
+    auto bs = box_of(laid_s->boundingBox());
+    EXPECT_NEAR(bs.x1 - bs.x0, 60, 1e-6);  // laid along its own long edge
+    EXPECT_NEAR(bs.y1 - bs.y0, 20, 1e-6);
+    const auto& w = viz.reports()[0].warnings;
+    EXPECT_EQ(std::count_if(w.begin(), w.end(),
+                            [](const std::string& l) { return l.find("Skew: the body fills only") != l.npos; }),
+              1);
+    EXPECT_EQ(std::count_if(w.begin(), w.end(), [](const std::string& l) { return l.find("Ell") != l.npos; }), 0);
+}
+
 // ---------------------------------------------------------------- placeholders and fall-backs
 
 TEST_F(Fixture, PlaceholdersWhenCopiesFail) {
@@ -383,11 +447,13 @@ TEST_F(Fixture, PlaceholdersWhenCopiesFail) {
     auto t = layout->occurrences()->item(1)->transform()->translation();
     EXPECT_NEAR(t->z(), 1.81, 1e-12);
     EXPECT_EQ(attr(slab, "features"), R"([{"type": "shelf_pin", "center": [1, 1, 0.5]}])");
+    // The slab says how the part would have lain: its pin opens on the low face, which a 60 x 40 panel in x-y
+    // shows only flipped.
     EXPECT_EQ(attr(slab, "nest"),
-              R"({"rotated": false, "turns": 2, "name": "Door", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8]})");
+              R"({"rotated": false, "turns": 2, "name": "Door", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8], "flipped": true})");
     auto bare = child(layout, "_Placeholder");
     ASSERT_TRUE(bare);
-    EXPECT_EQ(attr(bare->bRepBodies()->item(0), "nest"), R"({"rotated": false, "turns": 0, "name": ""})");
+    EXPECT_EQ(attr(bare->bRepBodies()->item(0), "nest"), R"({"rotated": false, "turns": 0, "name": "", "flipped": false})");
     EXPECT_EQ(attr(bare->bRepBodies()->item(0), "features"), "<none>");
 }
 
@@ -514,7 +580,7 @@ TEST_F(Fixture, DroppedPartsAndFailedGroupsAreReported) {
 TEST_F(Fixture, LabelsBandingMarksAndCutSequence) {
     auto [occ, shelf] = cabinet("Base_600", 0, 0);
     auto tall = piece("Side", 100, 800, 700, 0, nullptr);        // portrait: fitted text
-    auto wide = piece("Shelf", 600, 400, 0, 0, shelf, false, 1);  // banded N, one turn: a mark on the left
+    auto wide = piece("Shelf", 400, 600, 0, 0, shelf, false, 1);  // banded N, one turn: a mark on the left
     auto tiny = piece("Strip", 25, 600, 900, 0, nullptr);         // too narrow for a label
     wide->component = std::make_shared<int>(0);
     bands[wide->component.get()] = "N";
@@ -540,7 +606,7 @@ TEST_F(Fixture, LabelsBandingMarksAndCutSequence) {
     auto g = lines->item(0)->geometry();
     EXPECT_NEAR(g->startPoint()->x(), 0.6, 1e-9);
     EXPECT_NEAR(g->startPoint()->y(), 2.0, 1e-9);
-    EXPECT_NEAR(g->endPoint()->y(), 38.0, 1e-9);
+    EXPECT_NEAR(g->endPoint()->y(), 58.0, 1e-9);
     std::vector<std::string> texts;
     for (const auto& t : *cuts->sketchTexts()) texts.push_back(t->text());
     EXPECT_EQ(texts, (std::vector<std::string>{"R1", "T2", "C3"}));
