@@ -1,22 +1,24 @@
 // `morvel-host cam-cutouts OUTDIR`: CAM preparation's cut-out operations on
 // the bundled kitchen. The kitchen is built and nested with a 6 mm cut gap
 // (the CAM subcommands' shared step, nested_kitchen.h; the cut list's files
-// go to OUTDIR/cutlist), with the log folder at OUTDIR/logs. Setups, guide
-// sketches and planes of an earlier run are cleaned, then per sheet: the
-// milling setup over its parts with stock and work coordinates; each part's
-// seeds, outline ring and rectangle read from its faces; the holding tabs of
-// the rectangular parts (every corner) and their removal passes at the
-// cutter's centre, drawn into the sheet's guide sketch; the cutout of those
-// parts at their planned tabs, the chain pass that severs those tabs, an
-// evenly tabbed cutout with its band pass for the other parts, and a
-// tab-free cutout of the through openings. The toolpaths are generated, the
-// first sheet's parameter dumps written to the log folder, and each sheet's
-// setup and operations printed with the parameters that differ from a fresh
-// operation's, then the run's notes and missed parameters.
-// OUTDIR/cam.json is the host's CAM dump with, per setup, its parts (name,
-// bottom outline from the faces, planned tab points) and the guide sketch's
-// points read back. Exit status 1 when a step fails or an operation has no
-// toolpath.
+// go to OUTDIR/cutlist), with the log folder at OUTDIR/logs. Every nested
+// layout is handed whole to the selection resolution; the run context is
+// emptied, the cutout bit chosen from the tool libraries, orphan setups
+// removed and the earlier-run index read; then per resolved sheet: its
+// earlier setup, guide sketch and plane cleaned; the milling setup over its
+// parts with stock and work coordinates; each part's seeds, outline ring and
+// rectangle read from its faces; the holding tabs of the rectangular parts
+// (every corner) and their removal passes at the cutter's centre, drawn into
+// the sheet's guide sketch; the cutout of those parts at their planned tabs,
+// the chain pass that severs those tabs, an evenly tabbed cutout with its
+// band pass for the other parts, and a tab-free cutout of the through
+// openings. The toolpaths are generated, the first sheet's parameter dumps
+// written to the log folder, and each sheet's setup and operations printed
+// with the parameters that differ from a fresh one's, then the run's notes,
+// the missed parameters and the timing. OUTDIR/cam.json is the host's CAM
+// dump with, per setup, its parts (name, bottom outline from the faces,
+// planned tab points) and the guide sketch's points read back. Exit status 1
+// when a step fails or an operation has no toolpath.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -34,9 +36,11 @@
 #include "host/test/cam_dump.h"
 #include "morvel/cam/cutout_ops.h"
 #include "morvel/cam/guide_sketch.h"
+#include "morvel/cam/machining_setup.h"
 #include "morvel/cam/op_params.h"
 #include "morvel/cam/part_geometry.h"
 #include "morvel/cam/sheet_setup.h"
+#include "morvel/cam/tool_inventory.h"
 #include "morvel/cam/toolpath_rules.h"
 #include "util/clock.h"
 #include "util/files.h"
@@ -109,44 +113,60 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
     if (!kitchen) return 1;
 
     auto app = host::core::Application::get();
-    app->userInterface()->workspaces()->itemById("CAMEnvironment")->activate();
-    host::core::doEvents();
-    auto product = cam::CAM::cast(app->activeDocument()->products()->itemByProductType("CAMProductType"));
-    auto bit = product ? driver::cam::shipped_tool("flat end mill", kBitCm) : nullptr;
-    if (!product || !bit) {
-        err << "morvel-host cam-cutouts: " << (product ? "no 6 mm end mill in the shipped tools" : "no CAM product")
-            << "\n";
+    auto product = cam::CAM::cast(ms::_get_cam_product(app));
+    if (!product) {
+        err << "morvel-host cam-cutouts: the document has no CAM product\n";
         return 1;
     }
 
-    // The run starts with empty caches and no misses.
-    ms::_new_sheet();
-    ms::detail::PARAM_MISSES.clear();
+    // Every nested layout picked whole, as the Prepare CAM selection hands a
+    // picked layout over.
+    std::vector<std::string> sel_paths;
+    for (const auto& s : kitchen->sheets()) {
+        const std::string path = s.layout->fullPathName();
+        if (std::find(sel_paths.begin(), sel_paths.end(), path) == sel_paths.end()) sel_paths.push_back(path);
+    }
+    ms::_new_run();
+    ms::detail::Laps laps;
+    const auto picked = ms::_resolve_selection(kitchen->design(), sel_paths);
+    laps.lap("resolve selection");
     ms::Notes notes;
+    const auto bit = ms::_find_flat_endmill(kBitCm, notes, kBitCm);
+    if (picked.empty() || !bit || ms::_tool_dia_cm(bit) != kBitCm) {
+        err << "morvel-host cam-cutouts: " << (picked.empty() ? "no nested sheet resolved" : "no 6 mm end mill")
+            << "\n";
+        return 1;
+    }
     auto root = ms::_design_root(app);
     ms::EarlierIndex index;
     if (root) {
         ms::_clear_orphan_setups(product, root, notes);
         index = ms::_earlier_index(product, root);
     }
+    laps.lap("clear earlier runs");
 
     bool ok = true;
     std::vector<SheetRun> runs;
     std::vector<fs::path> dumps;
     const double half = rules::tab_removal_half_cm(kTabWidthCm);
-    for (const auto& ns : kitchen->sheets()) {
+    for (const auto& sheet : picked) {
         SheetRun run;
-        run.label = ns.layout->component()->name() + " / " + ns.board->component()->name();
+        run.label = sheet.lay->name + " / " + sheet.board_occ->component()->name();
         const std::string& label = run.label;
-        if (ns.parts.empty()) {
+        ms::Bodies parts;
+        for (const auto& [part, box] : sheet.parts)
+            for (std::size_t i = 0; i < part.body_count(); ++i)
+                if (auto b = part.body(i)) parts.push_back(b);
+        if (parts.empty()) {
             out << label << ": no parts\n";
             continue;
         }
         ms::_new_sheet();
         if (root) ms::_clear_earlier_runs(product, root, label, notes, &index);
+        laps.lap("clear earlier runs");
 
         auto in = product->setups()->createInput(cam::OperationTypes::MillingOperation);
-        in->models(std::vector<Ptr<host::core::Base>>(ns.parts.begin(), ns.parts.end()));
+        in->models(std::vector<Ptr<host::core::Base>>(parts.begin(), parts.end()));
         run.setup = product->setups()->add(in);
         run.setup->name(label);
         auto prm = run.setup->parameters();
@@ -155,13 +175,8 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
         ms::_set_first(prm, {{"job_stockOffsetSides", "10.0 mm"}});
         ms::_set_first(prm, {{"job_stockOffsetTop", "0.0 mm"}});
         ms::_assign_choice_by_name(prm, "wcs_origin_mode", "stockPoint");
-        std::optional<ms::BoardBox> board_bb;
-        if (ns.board_body) {
-            auto bb = ns.board_body->boundingBox();
-            board_bb = ms::BoardBox{{bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z()},
-                                    {bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()}};
-        }
-        ms::_orient_wcs_y_long(prm, ns.board, board_bb, label, notes, ns.board_body);
+        const ms::BoardBox board_bb{sheet.board_bb.lo, sheet.board_bb.hi};
+        ms::_orient_wcs_y_long(prm, sheet.board_occ, board_bb, label, notes);
         ms::_set_origin_lower_left(prm, label, notes);
         if (runs.empty())
             if (auto p = ms::_dump_setup_params(run.setup, label)) dumps.push_back(*p);
@@ -172,7 +187,7 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
         std::vector<rules::Point> tab_points;
         std::vector<rules::Chain> chains;
         double z0 = 0.0, depth = 0.0;
-        for (const auto& part : ns.parts) {
+        for (const auto& part : parts) {
             ms::Reasons why;
             const auto seeds = ms::_bottom_profile_edges(part, &why);
             nlohmann::ordered_json pj = {{"name", part->name()}, {"outline", outline_of(part)}};
@@ -217,7 +232,8 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
                                        .tool_dia_cm = kBitCm,
                                        .cut_depth_cm = depth};
         auto guide = planned.empty() ? std::nullopt
-                                     : ms::_build_guide_sketch(app, chains, tab_points, z0, label, notes);
+                                     : ms::_build_guide_sketch(app, chains, tab_points, z0, label, notes, &laps);
+        laps.lap("guide sketch");
         if (guide) {
             util::OrderedJson status = util::OrderedJson::object();
             auto cut = common;
@@ -254,6 +270,7 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
                                       .display = "Cutout (openings)",
                                       .inner_only_bodies = openings}) &&
                  ok;
+        laps.lap("cut-out operations");
         if (runs.empty())
             if (auto p = ms::_dump_op_params(run.setup, label)) dumps.push_back(*p);
         runs.push_back(std::move(run));
@@ -263,6 +280,7 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
     for (const auto& r : runs) setups.push_back(r.setup);
     const int generated = driver::cam::generate_and_wait(product, setups, "cam-cutouts", err);
     if (generated < 0) return 1;
+    laps.lap("toolpaths");
     out << generated << " operations in " << runs.size() << " setups generated\n";
 
     // What a fresh contour operation holds, to print what each one changed.
@@ -291,7 +309,7 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
     scratch->deleteMe();
 
     auto doc = host::test::cam_dump_json(product);
-    doc["sheets"] = runs.size();
+    doc["sheets"] = kitchen->sheets().size();
     for (auto& js : doc["setups"]) {
         js["parts"] = nlohmann::ordered_json::array();
         js["guide"] = nullptr;
@@ -309,8 +327,8 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
         << (misses.empty() ? std::string("none") : util::join(std::vector<std::string>(misses.begin(), misses.end()), ", "))
         << "\n";
     for (const auto& p : dumps) out << "wrote " << p.string() << "\n";
-    ms::_new_sheet();
-    ms::detail::PARAM_MISSES.clear();
+    out << laps.summary() << "\n";
+    ms::_new_run();
 
     auto wrote = util::atomic_write(dir / "cam.json", util::indented_json(doc) + "\n");
     if (!wrote) {

@@ -42,11 +42,11 @@ std::optional<GuideSketch> _build_guide_sketch(const Ptr<host::core::Application
                                                const std::vector<rules::Chain>& chains,
                                                const std::vector<rules::Point>& tab_points, double z0,
                                                const std::string& label, std::vector<std::string>& notes,
-                                               const LapFn& laps) {
+                                               detail::Laps* laps) {
     auto root = _design_root(app);
     if (!root) return std::nullopt;
     auto lap = [&](const std::string& name) {
-        if (laps) laps(name);
+        if (laps) laps->lap(name);
     };
     Ptr<fusion::ConstructionPlane> plane;
     GuideSketch out;

@@ -14,7 +14,6 @@
 // a later run finds them by those names.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,17 +22,13 @@
 #include "host/core/application.h"
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
+#include "morvel/cam/machining_setup.h"
 #include "morvel/cam/toolpath_rules.h"
 
 namespace morvel::machining_setup {
 
 using host::Ptr;
 namespace fusion = host::fusion;
-
-// Books one lap of the run's timing record (the run's `_Laps`); empty when
-// the caller keeps no timing. Stands in for the timing record until the
-// selection and nest-record step lands.
-using LapFn = std::function<void(const std::string& name)>;
 
 // The sketch lines of each chain, in travel order.
 using ChainLines = std::vector<std::vector<Ptr<fusion::SketchLine>>>;
@@ -72,7 +67,7 @@ bool _sketch_is_model_xy(const Ptr<fusion::Sketch>& sk, double z0, double tol = 
 //    enclosed area) — see cam_diagnostic.txt."
 // The sketch's compute is deferred while drawing and solved once at the end.
 // Books the laps "guide: plane + sketch", "guide: lines + points" and
-// "guide: sketch solve".
+// "guide: sketch solve" on the run's timer, when one is given.
 //
 // None when there is no design (no note), or when creating the plane, the
 // sketch, a line or a point, a rule or a lap fails:
@@ -86,6 +81,6 @@ std::optional<GuideSketch> _build_guide_sketch(const Ptr<host::core::Application
                                                const std::vector<toolpath_rules::Chain>& chains,
                                                const std::vector<toolpath_rules::Point>& tab_points, double z0,
                                                const std::string& label, std::vector<std::string>& notes,
-                                               const LapFn& laps = {});
+                                               detail::Laps* laps = nullptr);
 
 }  // namespace morvel::machining_setup

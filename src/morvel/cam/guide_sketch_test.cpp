@@ -21,7 +21,7 @@ class GuideSketch : public MachiningTest {
 protected:
     std::optional<morvel::machining_setup::GuideSketch> build(const std::vector<Chain>& chains,
                                                               const std::vector<Point>& tabs, double z0 = 0.0,
-                                                              const LapFn& laps = {}) {
+                                                              morvel::machining_setup::detail::Laps* laps = nullptr) {
         return _build_guide_sketch(host::core::Application::get(), chains, tabs, z0, "Nest - Ply / Sheet_1", notes,
                                    laps);
     }
@@ -34,8 +34,8 @@ protected:
 };
 
 TEST_F(GuideSketch, AnEmptyPlanStillMakesTheNamedPlaneAndSketch) {
-    Strings laps;
-    const auto g = build({}, {}, 1.8, [&](const std::string& n) { laps.push_back(n); });
+    detail::Laps laps;
+    const auto g = build({}, {}, 1.8, &laps);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->sketch->name(), "Morvel CAM Guides - Nest - Ply / Sheet_1");
     auto plane = root->constructionPlanes()->itemByName("Morvel CAM Plane - Nest - Ply / Sheet_1");
@@ -45,7 +45,9 @@ TEST_F(GuideSketch, AnEmptyPlanStillMakesTheNamedPlaneAndSketch) {
     EXPECT_TRUE(g->points.empty());
     EXPECT_TRUE(g->skipped.empty());
     EXPECT_TRUE(notes.empty());
-    EXPECT_EQ(laps, (Strings{"guide: plane + sketch", "guide: lines + points", "guide: sketch solve"}));
+    Strings booked;
+    for (const auto& [name, seconds] : laps.t) booked.push_back(name);
+    EXPECT_EQ(booked, (Strings{"guide: plane + sketch", "guide: lines + points", "guide: sketch solve"}));
     EXPECT_FALSE(g->sketch->isComputeDeferred());
 }
 

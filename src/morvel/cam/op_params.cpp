@@ -19,8 +19,6 @@ namespace rules = toolpath_rules;
 
 namespace detail {
 
-std::vector<std::string> PARAM_MISSES;
-
 std::string mm(double v) { return util::repr(v) + " mm"; }
 std::string cm(double v) { return util::repr(v) + " cm"; }
 std::string count_text(double n) {

@@ -32,6 +32,7 @@
 #include "host/cam/cam.h"
 #include "host/fusion/sketch.h"
 #include "morvel/cam/guide_sketch.h"
+#include "morvel/cam/machining_setup.h"
 #include "util/json.h"
 
 namespace morvel::machining_setup {
@@ -47,10 +48,9 @@ using Notes = std::vector<std::string>;
 
 namespace detail {
 // The run's parameter names that were not set, in the order of the misses
-// and with repetitions, over all sheets and operations. Emptied in place by
-// the run reset (never replaced). Held here until the run context of the
-// selection and nest-record step lands.
-extern std::vector<std::string> PARAM_MISSES;
+// and with repetitions, over all sheets and operations: the run context's
+// list, emptied in place by `_new_run` (never replaced).
+inline std::vector<std::string>& PARAM_MISSES = RUN.param_misses;
 
 // Expression texts: "<shortest repr> mm", "<shortest repr> cm", and a count
 // truncated toward zero.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "host/core/geometry.h"
+#include "morvel/cam/machining_setup.h"
 #include "morvel/core/log.h"
 #include "util/format.h"
 
@@ -14,11 +15,6 @@ namespace morvel::machining_setup {
 namespace rules = toolpath_rules;
 
 namespace detail {
-
-GeometryCaches& geometry_caches() {
-    static GeometryCaches caches;
-    return caches;
-}
 
 const Ptr<fusion::BRepEdge>& LoopRec::seed() const {
     if (!lazy_->_seed) lazy_->_seed = loop->edges()->item(0);
@@ -87,7 +83,7 @@ detail::Scan read_scan(const Ptr<fusion::BRepBody>& body) {
 }  // namespace
 
 std::shared_ptr<const detail::Scan> _scan(const Ptr<fusion::BRepBody>& body) {
-    auto& cache = detail::geometry_caches().scans;
+    auto& cache = detail::RUN.sheet.scans;
     auto it = cache.find(body.get());
     if (it != cache.end() && it->second->body == body) return it->second;
     auto s = std::make_shared<const detail::Scan>(read_scan(body));
@@ -96,7 +92,7 @@ std::shared_ptr<const detail::Scan> _scan(const Ptr<fusion::BRepBody>& body) {
 }
 
 std::shared_ptr<detail::LoopList> _face_loops(const Ptr<fusion::BRepFace>& face) {
-    auto& cache = detail::geometry_caches().loops;
+    auto& cache = detail::RUN.sheet.loops;
     auto it = cache.find(face.get());
     if (it != cache.end() && it->second.face == face) return it->second.loops;
     auto recs = std::make_shared<detail::LoopList>();
@@ -155,13 +151,6 @@ double _body_zmin(const Ptr<fusion::BRepBody>& body, double default_z) {
     return s->box ? (*s->box)[2] : default_z;
 }
 
-void _new_sheet() {
-    auto& c = detail::geometry_caches();
-    c.scans.clear();
-    c.loops.clear();
-    c.seeds.clear();
-}
-
 // ---- bottom profile seeds --------------------------------------------------------
 
 namespace {
@@ -214,10 +203,10 @@ detail::BottomSeeds _bottom_profile_edges_uncached(const Ptr<fusion::BRepBody>& 
 }
 
 std::shared_ptr<const detail::BottomSeeds> _bottom_profile_edges(const Ptr<fusion::BRepBody>& body, Reasons* why) {
-    auto& cache = detail::geometry_caches().seeds;
+    auto& cache = detail::RUN.sheet.seeds;
     auto it = cache.find(body.get());
     if (it == cache.end() || it->second.body != body) {
-        detail::GeometryCaches::SeedEntry e;
+        detail::SeedEntry e;
         e.body = body;
         e.seeds = std::make_shared<const detail::BottomSeeds>(_bottom_profile_edges_uncached(body, &e.reasons));
         it = cache.insert_or_assign(body.get(), std::move(e)).first;

@@ -13,9 +13,10 @@
 // got it (for a nested part, its laid-out place on the sheet). An XY box is
 // (x0, y0, x1, y1), minimum then maximum; a world box (x0, y0, z0, x1, y1, z1).
 //
-// Lifetime. The three geometry caches are the only place where these readers
-// keep host handles from one call to the next. `_new_sheet` empties them
-// before every sheet (and the run reset at the start and end of a run); what
+// Lifetime. The three geometry caches (the run context's `sheet`,
+// machining_setup.h) are the only place where these readers keep host
+// handles from one call to the next. `_new_sheet` empties them before every
+// sheet (and `_new_run` at the start and end of a run); what
 // must outlive a sheet is copied out as numbers. A cache is keyed by the very
 // handle object the caller passes: the host hands out one object per entity,
 // and an entry keeps its handle alive, so an address is never reused while
@@ -131,24 +132,17 @@ struct BottomSeeds {
     std::vector<Ptr<fusion::BRepEdge>> outer, inner_through;
 };
 
-// The per-sheet geometry caches. Held here until the run context of the
-// selection and nest-record step lands; then they move into it and its
-// `_new_run` / `_new_sheet` empty them there.
-struct GeometryCaches {
-    struct LoopEntry {
-        Ptr<fusion::BRepFace> face;
-        std::shared_ptr<LoopList> loops;
-    };
-    struct SeedEntry {
-        Ptr<fusion::BRepBody> body;
-        std::shared_ptr<const BottomSeeds> seeds;
-        std::vector<std::string> reasons;
-    };
-    std::unordered_map<const void*, std::shared_ptr<const Scan>> scans;  // _SCAN_CACHE
-    std::unordered_map<const void*, LoopEntry> loops;                    // _LOOP_CACHE
-    std::unordered_map<const void*, SeedEntry> seeds;                    // _BPE_CACHE
+// Entries of the per-sheet geometry caches (held in the run context,
+// `detail::RUN.sheet`, machining_setup.h): each keeps its handle.
+struct LoopEntry {
+    Ptr<fusion::BRepFace> face;
+    std::shared_ptr<LoopList> loops;
 };
-GeometryCaches& geometry_caches();
+struct SeedEntry {
+    Ptr<fusion::BRepBody> body;
+    std::shared_ptr<const BottomSeeds> seeds;
+    std::vector<std::string> reasons;
+};
 
 }  // namespace detail
 
@@ -181,9 +175,6 @@ std::optional<XYBox> _body_xy_bbox(const Ptr<fusion::BRepBody>& body);
 // The z of the body's underside from its scan, or `default_z` when the scan
 // has no box.
 double _body_zmin(const Ptr<fusion::BRepBody>& body, double default_z = 0.0);
-
-// Empties the scan, loop and seed caches, in that order.
-void _new_sheet();
 
 // ---- bottom profile seeds --------------------------------------------------------
 //

@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "host/base.h"
+#include "morvel/cam/machining_setup.h"
+#include "morvel/cam/op_params.h"
 #include "morvel/cam/test_support_machining.h"
 
 namespace {
@@ -128,6 +130,20 @@ TEST_F(PartGeometry, EachHandleIsReadOncePerSheet) {
     _scan(native);
     _scan(proxy);
     EXPECT_EQ(test::call_count("BRepBody::faces"), before + 2);
+}
+
+TEST_F(PartGeometry, TheRunResetForgetsTheSheetsReadsAndTheMisses) {
+    auto b = panel(0, 0, 60, 40);
+    auto s = _scan(b);
+    auto seeds = _bottom_profile_edges(b);
+    auto* misses = &detail::PARAM_MISSES;
+    detail::PARAM_MISSES.push_back("rampAngle");
+    _new_run();
+    EXPECT_TRUE(detail::PARAM_MISSES.empty());
+    EXPECT_EQ(&detail::PARAM_MISSES, misses) << "emptied in place";
+    EXPECT_EQ(&detail::PARAM_MISSES, &detail::RUN.param_misses);
+    EXPECT_NE(_scan(b), s);
+    EXPECT_NE(_bottom_profile_edges(b), seeds);
 }
 
 TEST_F(PartGeometry, BoxesMatchWithinHalfACentimetreStrictly) {

@@ -8,6 +8,7 @@
 
 #include "host/core/geometry.h"
 #include "host/fusion/sketch.h"
+#include "morvel/cam/sheet_picks.h"
 #include "morvel/core/log.h"
 #include "util/files.h"
 #include "util/format.h"
@@ -81,8 +82,7 @@ bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::strin
 }
 
 void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Occurrence>& board_occ,
-                        const std::optional<BoardBox>& board_bb, const std::string& label, Notes& notes,
-                        const Ptr<fusion::BRepBody>& board_body) {
+                        const std::optional<BoardBox>& board_bb, const std::string& label, Notes& notes) {
     try {
         if (!board_bb) throw std::invalid_argument("the board has no box");
         const auto& [lo, hi] = *board_bb;
@@ -95,7 +95,8 @@ void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Oc
             return;
         }
         const double long_len = dx;
-        auto body = board_body ? board_body : board_occ->bRepBodies()->item(0);
+        auto body = _board_body(board_occ);
+        if (!body) body = board_occ->bRepBodies()->item(0);
         if (!body) throw std::runtime_error("the board occurrence has no body");
         Ptr<fusion::BRepEdge> vert_edge, long_edge;
         double vert_dir = 1.0, long_dir = 1.0;

@@ -44,12 +44,10 @@ bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::strin
 // the model's orientation; a landscape board gets 'axesZY' with Z along the
 // board body's first vertical straight edge and Y along its first X-parallel
 // edge as long as the board (within 0.5 cm), and the flips that make both
-// point the positive way. `board_body` is the board body of `board_occ` (the
-// sheet's `_board_body`), or null to take its first body. Never fails; every
-// failure ends in a note.
+// point the positive way. The board body is `_board_body(board_occ)`, else
+// the occurrence's first body. Never fails; every failure ends in a note.
 void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Occurrence>& board_occ,
-                        const std::optional<BoardBox>& board_bb, const std::string& label, Notes& notes,
-                        const Ptr<fusion::BRepBody>& board_body = nullptr);
+                        const std::optional<BoardBox>& board_bb, const std::string& label, Notes& notes);
 
 // ---- parameter dumps -------------------------------------------------------------------------
 //

@@ -26,8 +26,12 @@ using Strings = std::vector<std::string>;
 
 class SheetSetup : public MachiningTest {
 protected:
+    // A board as the nest lays it out: its body in a board component,
+    // reached through the board's occurrence.
     Ptr<cam::Setup> board_setup(double w, double h) {
-        board = panel(0, 0, w, h, 0, 1.8, "Board");
+        board_occ = root->occurrences()->addNewComponent(host::core::Matrix3D::create());
+        host::camtest::panel(board_occ->component(), 0, 0, w, h, 0, 1.8, "Board");
+        board = board_occ->bRepBodies()->item(0);
         auto in = cam->setups()->createInput(cam::OperationTypes::MillingOperation);
         in->models(std::vector<Ptr<host::core::Base>>{board});
         auto s = cam->setups()->add(in);
@@ -39,6 +43,7 @@ protected:
         return BoardBox{{bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z()},
                         {bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()}};
     }
+    Ptr<fusion::Occurrence> board_occ;
     Ptr<fusion::BRepBody> board;
     Ptr<cam::CAMParameters> prm;
 };
@@ -107,7 +112,7 @@ TEST_F(SheetSetup, AnUprightOrSquareBoardKeepsTheModelsAxes) {
         restart({});
         board_setup(w, h);
         prm->itemByName("wcs_orientation_mode")->expression("'axesZY'");
-        _orient_wcs_y_long(prm, nullptr, box_of(board), "S", notes, board);
+        _orient_wcs_y_long(prm, board_occ, box_of(board), "S", notes);
         EXPECT_EQ(expr(prm, "wcs_orientation_mode"), "'modelOrientation'");
         EXPECT_EQ(expr(prm, "wcs_orientation_flipY"), "false");
         EXPECT_TRUE(notes.empty());
@@ -118,7 +123,7 @@ TEST_F(SheetSetup, ALandscapeBoardTurnsYAlongItsLongSide) {
     auto s = board_setup(240, 120);
     _set_origin_lower_left(prm, "S", notes);
     prm->itemByName("wcs_origin_mode")->expression("'stockPoint'");
-    _orient_wcs_y_long(prm, nullptr, box_of(board), "S", notes, board);
+    _orient_wcs_y_long(prm, board_occ, box_of(board), "S", notes);
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(expr(prm, "wcs_orientation_mode"), "'axesZY'");
     for (const char* axis : {"wcs_orientation_axisZ", "wcs_orientation_axisY"})
@@ -156,7 +161,7 @@ TEST_F(SheetSetup, TheAxesThatCannotBeSetAreNoted) {
         board_setup(240, 120);
         auto bb = box_of(board);
         bb->second[0] = c.box_w;
-        _orient_wcs_y_long(prm, nullptr, c.no_box ? std::nullopt : bb, "S", notes, board);
+        _orient_wcs_y_long(prm, board_occ, c.no_box ? std::nullopt : bb, "S", notes);
         EXPECT_EQ(notes, Strings{c.note});
         EXPECT_EQ(expr(prm, "wcs_orientation_mode"), c.mode);
     }

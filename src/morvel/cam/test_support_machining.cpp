@@ -4,8 +4,7 @@
 
 #include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
-#include "morvel/cam/op_params.h"
-#include "morvel/cam/part_geometry.h"
+#include "morvel/cam/machining_setup.h"
 
 namespace morvel::machining_test {
 
@@ -52,21 +51,18 @@ void polygon(const Ptr<fusion::Sketch>& sk, const std::vector<toolpath_rules::Po
 
 void MachiningTest::SetUp() {
     CamTest::SetUp();
-    machining_setup::_new_sheet();
-    machining_setup::detail::PARAM_MISSES.clear();
+    machining_setup::_new_run();
 }
 
 void MachiningTest::restart(const nlohmann::json& profile) {
     profile_ = profile;
-    machining_setup::_new_sheet();
-    machining_setup::detail::PARAM_MISSES.clear();
+    machining_setup::_new_run();
     notes.clear();
     CamTest::SetUp();
 }
 
 void MachiningTest::TearDown() {
-    machining_setup::_new_sheet();
-    machining_setup::detail::PARAM_MISSES.clear();
+    machining_setup::_new_run();
     CamTest::TearDown();
 }
 

@@ -1,8 +1,8 @@
 // Fixtures of the CAM preparation tests: a fresh host with a design and its
 // CAM product (host::camtest::CamTest), parts made as the builders and the
 // nest make them (panels, prisms from outlines, a filleted corner, a face
-// tilted by a hair, bores from above and from the side), the run's caches and
-// miss list emptied around every test, and the notes list the operations
+// tilted by a hair, bores from above and from the side), the run context
+// emptied (`_new_run`) around every test, and the notes list the operations
 // append to.
 #pragma once
 
@@ -24,7 +24,7 @@ protected:
     void TearDown() override;
     nlohmann::json profile() const override { return profile_; }
     // A fresh host of this profile (a design, its CAM product) for the rest
-    // of the test; the run's caches and misses emptied.
+    // of the test; the run context emptied.
     void restart(const nlohmann::json& profile);
 
     // A body whose outline is the polygon (x, y) on a plane at z0, `h` thick.
