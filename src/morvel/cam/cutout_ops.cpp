@@ -110,10 +110,19 @@ void write_band(const Ptr<cam::CAMParameters>& prm, double top_mm, double bottom
     _set_first(prm, {{"bottomHeight_offset", detail::mm(bottom_mm)}});
 }
 
-// Tabs off, a single depth, no lead-in, lead-out or ramp.
-void single_plain_pass(const Ptr<cam::CAMParameters>& prm) {
+// The last steps of the band operations: the compensation ("off": the tool
+// centre on the chains, else that side), no stock to leave, tabs off, a
+// single depth, no lead-in, lead-out or ramp; then the input joins the setup.
+void finish_band_op(const Ptr<cam::Setup>& setup, const Ptr<cam::OperationInput>& in,
+                    const Ptr<cam::CAMParameters>& prm, const std::string& compensation) {
+    if (compensation == "off")
+        _assign_choice_by_name(prm, "compensationType", "off");
+    else
+        _assign_choice_by_name(prm, "compensation", compensation);
+    _zero_stock(prm);
     for (const char* n : {"group_tabs", "doMultipleDepths", "doLeadIn", "doLeadOut", "doRamp"})
         _set_bool_param(prm, n, false);
+    setup->operations()->add(in);
 }
 
 std::string no_geometry_note(const std::string& label, const std::string& display) {
@@ -155,10 +164,7 @@ int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
         }
         const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
         write_band(prm, top, bottom);
-        _assign_choice_by_name(prm, "compensation", "right");
-        _zero_stock(prm);
-        single_plain_pass(prm);
-        setup->operations()->add(in);
+        finish_band_op(setup, in, prm, "right");
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM tab removal of " + label);
@@ -177,13 +183,7 @@ int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& c
         _add_open_line_chains(prm, chain_lines, 0.0, label, notes, what);
         const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
         write_band(prm, top, bottom);
-        if (opt.compensation == "off")
-            _assign_choice_by_name(prm, "compensationType", "off");
-        else
-            _assign_choice_by_name(prm, "compensation", opt.compensation);
-        _zero_stock(prm);
-        single_plain_pass(prm);
-        setup->operations()->add(in);
+        finish_band_op(setup, in, prm, opt.compensation);
         notes.push_back(util::format(
             "%s: %s = %d short passes, each drawn ± %.0f mm about its tab center (never reaching a corner) instead of "
             "a full-perimeter pass.",
@@ -279,13 +279,7 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
             _assign_choice_by_name(prm, "bottomHeight_mode", "from contour");
             _set_first(prm, {{"bottomHeight_offset", detail::cm(*opt.bottom_height_cm)}});
         }
-        if (opt.compensation_off)
-            _assign_choice_by_name(prm, "compensationType", "off");
-        else
-            _assign_choice_by_name(prm, "compensation", "right");
-        _zero_stock(prm);
-        single_plain_pass(prm);
-        setup->operations()->add(in);
+        finish_band_op(setup, in, prm, opt.compensation_off ? "off" : "right");
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM skin finish of " + label);
