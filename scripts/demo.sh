@@ -162,6 +162,11 @@ if has cam-sheets; then
   echo "the nested kitchen through CAM preparation's front (sheets, parts, tools, a DXF per sheet, nest parameters): $OUT/cam_sheets"
   ran=1
 fi
+if has cam-cutouts; then
+  "$HOST" cam-cutouts "$OUT/cam_cutouts" > "$OUT/cam_cutouts.txt"
+  echo "CAM preparation's cut-out operations on every nested sheet (planned tabs, tab removal, openings): $OUT/cam_cutouts.txt, $OUT/cam_cutouts/cam.json, parameter dumps in $OUT/cam_cutouts/logs"
+  ran=1
+fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help
