@@ -129,7 +129,7 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
     add_check(outputs, "camDXF", "Layered DXF per Sheet", true, DXF_TIP);
     add_check(outputs, "camGenerateNow", "Generate Toolpaths Now", true, GENERATE_TIP);
 
-    const detail::DialogSeeds seeds = detail::dialog_seeds();
+    const detail::DialogSeeds seeds = detail::dialog_seeds(load_nest_params());
     const Inputs cutting = add_group(inputs, "camGrpCutting", "Cutting")->children();
     add_length(cutting, "camBitDia", "Cutout Bit Diameter", seeds.bit_dia_cm)->tooltip(BIT_TIP);
     add_length(cutting, "camStockSide", "Stock Side Offset", seeds.side_offset_cm)->tooltip(SIDE_TIP);
@@ -197,8 +197,7 @@ std::string strip_attention(std::string_view line) {
 
 // ============================================================ seeds and settings
 
-detail::DialogSeeds detail::dialog_seeds() {
-    const toolpath_rules::NestParams last = load_nest_params();
+detail::DialogSeeds detail::dialog_seeds(const toolpath_rules::NestParams& last) {
     DialogSeeds seeds;
     if (last.cut_gap_cm && *last.cut_gap_cm > 0.0) seeds.bit_dia_cm = *last.cut_gap_cm;
     if (last.margin_cm) seeds.side_offset_cm = *last.margin_cm;
@@ -317,6 +316,56 @@ Lines detail::attention_lines(const Lines& lines) {
     return out;
 }
 
+void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::function<bool(const std::string&)>& advance,
+                        Lines& lines) {
+    const double t_dxf = util::clock().monotonic();
+    int n_dxf = 0, missing_tags = 0, no_features = 0;
+    std::set<std::string> out_dirs;
+    LayoutFolders folders;
+    const std::size_t n = picked.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PickedSheet& ps = picked[i];
+        const std::string board = ps.board_occ->component()->name();
+        if (!advance(util::format("DXF %d/%d \u2014 %s\u2026", i + 1, n, board))) {
+            lines.push_back(util::format("  \u2022 DXF export cancelled after %d file(s).", n_dxf));
+            break;
+        }
+        try {
+            const SheetRecords recs = _sheet_from_board(ps.board_bb, ps.parts);
+            if (!ps.parts.empty() && recs.feats_map.empty()) {
+                const bool nested = std::any_of(ps.parts.begin(), ps.parts.end(),
+                                                [](const auto& p) { return _part_meta(p.first)->has_nest; });
+                ++(nested ? no_features : missing_tags);
+            }
+            const fs::path out_dir = takeoffs_dir() / folders.folder_of(ps.lay) / "sheets";
+            fs::create_directories(out_dir);
+            std::vector<std::string> dropped;
+            const auto ents = orvane::dxf::sheet_entities(
+                recs.sheet, {.features_by_rect = &recs.feats_map, .scale = CM2MM, .warnings = &dropped});
+            for (const auto& d : dropped)
+                morvel::log::get_logger().warning("Prepare CAM: %s DXF: %s", board, d);
+            orvane::dxf::write_dxf(out_dir / (_safe_name(board) + ".dxf"), ents);
+            out_dirs.insert(out_dir.string());
+            ++n_dxf;
+        } catch (const std::exception& e) {
+            morvel::log::step_failed("Prepare CAM: the DXF of " + board);
+            lines.push_back(util::format("  \u2022 %s DXF failed (%s)", board, e.what()));
+        }
+    }
+    std::vector<std::string> dirs(out_dirs.begin(), out_dirs.end());
+    lines.push_back(util::format("\nDXF sheets written: %d (mm) in %.1f s\n%s", n_dxf,
+                                 util::clock().monotonic() - t_dxf, util::join(dirs, "\n")));
+    if (missing_tags > 0)
+        lines.push_back(util::format(
+            "  \u2022 %d sheet(s) had no feature tags (layout predates feature tagging \u2014 re-run Generate Cut List "
+            "to refresh); OUTLINE/LABEL only.",
+            missing_tags));
+    if (no_features > 0)
+        lines.push_back(util::format(
+            "  \u2022 %d sheet(s) hold parts without holes or grooves \u2014 OUTLINE/LABEL only.", no_features));
+    lines.push_back("\nLayers: OUTLINE, DADO_D<mm> (pocket depth), DRILL_<mm>MM (hole points), LABEL.");
+}
+
 // ============================================================ the execute step
 
 namespace {
@@ -363,56 +412,6 @@ private:
     int step_ = 0;
     int total_ = 0;
 };
-
-// Writes one DXF per picked sheet and appends the export's lines.
-void export_dxf(const std::vector<PickedSheet>& picked, RunProgress& progress, Lines& lines) {
-    const double t_dxf = util::clock().monotonic();
-    int n_dxf = 0, missing_tags = 0, no_features = 0;
-    std::set<std::string> out_dirs;
-    detail::LayoutFolders folders;
-    const std::size_t n = picked.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const PickedSheet& ps = picked[i];
-        const std::string board = ps.board_occ->component()->name();
-        if (!progress.advance(util::format("DXF %d/%d \u2014 %s\u2026", i + 1, n, board))) {
-            lines.push_back(util::format("  \u2022 DXF export cancelled after %d file(s).", n_dxf));
-            break;
-        }
-        try {
-            const SheetRecords recs = _sheet_from_board(ps.board_bb, ps.parts);
-            if (!ps.parts.empty() && recs.feats_map.empty()) {
-                const bool nested = std::any_of(ps.parts.begin(), ps.parts.end(),
-                                                [](const auto& p) { return _part_meta(p.first)->has_nest; });
-                ++(nested ? no_features : missing_tags);
-            }
-            const fs::path out_dir = detail::takeoffs_dir() / folders.folder_of(ps.lay) / "sheets";
-            fs::create_directories(out_dir);
-            std::vector<std::string> dropped;
-            const auto ents = orvane::dxf::sheet_entities(
-                recs.sheet, {.features_by_rect = &recs.feats_map, .scale = detail::CM2MM, .warnings = &dropped});
-            for (const auto& d : dropped)
-                morvel::log::get_logger().warning("Prepare CAM: %s DXF: %s", board, d);
-            orvane::dxf::write_dxf(out_dir / (_safe_name(board) + ".dxf"), ents);
-            out_dirs.insert(out_dir.string());
-            ++n_dxf;
-        } catch (const std::exception& e) {
-            morvel::log::step_failed("Prepare CAM: the DXF of " + board);
-            lines.push_back(util::format("  \u2022 %s DXF failed (%s)", board, e.what()));
-        }
-    }
-    std::vector<std::string> dirs(out_dirs.begin(), out_dirs.end());
-    lines.push_back(util::format("\nDXF sheets written: %d (mm) in %.1f s\n%s", n_dxf,
-                                 util::clock().monotonic() - t_dxf, util::join(dirs, "\n")));
-    if (missing_tags > 0)
-        lines.push_back(util::format(
-            "  \u2022 %d sheet(s) had no feature tags (layout predates feature tagging \u2014 re-run Generate Cut List "
-            "to refresh); OUTLINE/LABEL only.",
-            missing_tags));
-    if (no_features > 0)
-        lines.push_back(util::format(
-            "  \u2022 %d sheet(s) hold parts without holes or grooves \u2014 OUTLINE/LABEL only.", no_features));
-    lines.push_back("\nLayers: OUTLINE, DADO_D<mm> (pocket depth), DRILL_<mm>MM (hole points), LABEL.");
-}
 
 // The one box a failure that leaves the run shows, before the guard logs it.
 void show_failure(const Ptr<core::UserInterface>& ui) {
@@ -477,7 +476,7 @@ void detail::run_prepare_cam(const Ptr<core::CommandEventArgs>& args) {
             lines.push_back(util::format("\nManufacture setups created: %d (toolpath ops: %d)", made.n_ok, made.n_ops));
             for (const auto& note : made.notes) lines.push_back("  \u2022 " + note);
         }
-        if (s.want_dxf) export_dxf(picked, *progress, lines);
+        if (s.want_dxf) export_dxf(picked, [&](const std::string& msg) { return progress->advance(msg); }, lines);
     } catch (...) {
         clean_up();
         show_failure(ui);

@@ -34,6 +34,7 @@
 #include "host/core/events.h"
 #include "host/core/inputs.h"
 #include "morvel/cam/sheet_picks.h"
+#include "morvel/cam/toolpath_rules.h"
 
 namespace morvel::machining_setup {
 
@@ -83,13 +84,15 @@ namespace detail {
 inline constexpr std::string_view TITLE = "Morvel \u2014 Prepare CAM";
 
 // The seeds of "Cutout Bit Diameter" and "Stock Side Offset" (cm) from the
-// last nesting run: the cut gap when it is set and above 0, else 0.6; the
-// margin when it is set (0 and negative values as they are), else 0.
+// last nesting run's parameters (load_nest_params): the cut gap when it is
+// set and above 0, else 0.6; the margin when it is set (0 and negative
+// values as they are), else 0. (The loader already gives none for a
+// negative value, so a dialog never opens with one.)
 struct DialogSeeds {
     double bit_dia_cm = 0.6;
     double side_offset_cm = 0.0;
 };
-DialogSeeds dialog_seeds();
+DialogSeeds dialog_seeds(const toolpath_rules::NestParams& last);
 
 // ---- the run's settings -------------------------------------------------------------
 
@@ -111,7 +114,7 @@ struct RunSettings {
     std::string hold_mode = "tabs";    // "onion" before "none" before "tabs"
     std::string tab_shape = "triangular";  // "rectangular" when the item says "rect"
     bool tabs_small_only = false;
-    double onion_skin_cm = 0.0;  // toolpath_rules::ONION_SKIN_DEFAULT_CM when absent
+    double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;
     double tab_width_cm = 1.0;
     double tab_height_cm = 0.5;
     bool operator==(const RunSettings&) const = default;
@@ -199,6 +202,17 @@ private:
     std::map<const NestLayout*, std::string> given_;
     std::vector<std::string> taken_;
 };
+
+// Writes one DXF per picked sheet, in order, into
+// takeoffs_dir()/<layout folder>/sheets/<safe board name>.dxf, replacing
+// the file of an earlier run, and appends the export's summary lines:
+// cancelled (when `advance` says stop before a sheet), one "DXF failed"
+// line per sheet that could not be written (the next sheets are still
+// written), the files written with their folders, the sheets without
+// machining layers and the layer legend. Holes the writer leaves out for
+// lying outside their part are logged as warnings.
+void export_dxf(const std::vector<PickedSheet>& picked, const std::function<bool(const std::string&)>& advance,
+                Lines& lines);
 
 // The attention lines of a summary: every line holding "⚠", or whose
 // lower-cased text holds "failed" or "cancelled", with blanks, bullets
