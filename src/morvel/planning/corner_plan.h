@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/vec.h"
 
 namespace morvel::corner_plan {
 
-using Vec3 = std::array<double, 3>;
+using util::Vec3;
 
 // A text offered with a rectangle: its insertion point and its string.
 struct CornerText {

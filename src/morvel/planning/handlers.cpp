@@ -32,6 +32,7 @@
 #include "util/text.h"
 #include "util/paths.h"
 #include "util/pyvalue.h"
+#include "util/vec.h"
 
 namespace morvel::handlers {
 
@@ -39,7 +40,7 @@ namespace core = host::core;
 namespace fusion = host::fusion;
 using builders::Bodies;
 using builders::Builder;
-using Vec3 = std::array<double, 3>;
+using util::Vec3;
 
 namespace {
 
@@ -77,15 +78,13 @@ std::vector<Ptr<core::Base>> picks_of(const Ptr<core::CommandInputs>& in, const 
 
 // ------------------------------------------------------------ small vector and record helpers
 
-Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 scaled(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
-Vec3 along(const Vec3& o, const Vec3& dir, double k) { return add(o, scaled(dir, k)); }
-double dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double norm(const Vec3& a) { return std::sqrt(dot3(a, a)); }
-Vec3 cross3(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
+using util::add;
+using util::along;
+using util::cross;
+using util::dot;
+using util::norm;
+using util::scaled;
+using util::sub;
 
 // A number the texts set, or none.
 std::optional<double> ov_number(const util::Json& ov, const char* key) {
@@ -199,7 +198,7 @@ void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion:
 // the frame (origin, x, y; z = x × y).
 Ptr<fusion::Component> placed_component(const Ptr<fusion::Design>& design, const std::string& name, const Vec3& o,
                                         const Vec3& x, const Vec3& y) {
-    const Vec3 z = cross3(x, y);
+    const Vec3 z = cross(x, y);
     auto m = core::Matrix3D::create();
     m->setToAlignCoordinateSystems(core::Point3D::create(), core::Vector3D::create(1, 0, 0),
                                    core::Vector3D::create(0, 1, 0), core::Vector3D::create(0, 0, 1),
@@ -351,7 +350,7 @@ std::optional<std::vector<Vec3>> loop_corners(const Ptr<fusion::Profile>& prof) 
         const Vec3& prev = ring[(i + ring.size() - 1) % ring.size()];
         const Vec3& next = ring[(i + 1) % ring.size()];
         const Vec3 u = sub(ring[i], prev), v = sub(next, ring[i]);
-        if (norm(cross3(u, v)) <= 1e-9 * norm(u) * norm(v) && dot3(u, v) > 0) continue;
+        if (norm(cross(u, v)) <= 1e-9 * norm(u) * norm(v) && dot(u, v) > 0) continue;
         corners.push_back(ring[i]);
     }
     return corners;
@@ -392,7 +391,7 @@ DrawnRect frame_of(const std::array<Vec3, 4>& c, const sketch_codes::ProfileRef&
     const Vec3 e2 = sub(p[(start + 3) % 4], o);
     // A profile on a plane tilted more than 45 degrees from level has no
     // floor plan to read.
-    const Vec3 n = cross3(e1, e2);
+    const Vec3 n = cross(e1, e2);
     if (std::abs(n[2]) < std::sqrt(0.5) * norm(n))
         throw std::invalid_argument("the profile is not drawn on a level sketch plane; draw cabinets in plan, on a "
                                     "horizontal plane");
@@ -529,7 +528,7 @@ void stage(Run& run, const std::string& what, F&& body) {
 // across the whole rectangle is a partition between two compartments. The
 // fronts of the other rectangles face the layout's interior (its centroid).
 
-using Vec2 = orient::Vec2;
+using util::Vec2;
 
 
 // How near a partition's ends must come to the footprint's edges, and how
@@ -553,7 +552,7 @@ std::vector<orient::WorldSegment> construction_lines(const Ptr<fusion::Sketch>& 
 // A world point in a drawn frame's plan coordinates (along the width, along the depth).
 Vec2 local_of(const DrawnRect& r, const Vec3& p) {
     const Vec3 v = sub(p, r.origin);
-    return {dot3(v, r.wdir), dot3(v, r.ddir)};
+    return {dot(v, r.wdir), dot(v, r.ddir)};
 }
 
 // The stretch of a segment that lies on the footprint, in the frame's plan
@@ -1072,8 +1071,7 @@ std::optional<util::OrderedJson> lighting_record(const Run& run, const Drawn& d)
 // Where across a filler its SP text is written (local x), when it is.
 std::optional<double> spacer_text_x(const Run& run, const Drawn& d) {
     const auto& r = *d.rect;
-    const Vec3 up = cross3(r.wdir, r.ddir);
-    auto dot = [](const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const Vec3 up = cross(r.wdir, r.ddir);
     for (const auto& t : run.b.sketch_texts) {
         const Vec3 rel = sub(t.pos, r.origin);
         const double x = dot(rel, r.wdir), y = dot(rel, r.ddir);
@@ -2357,8 +2355,7 @@ struct CabFrame {
     // A world point in this frame.
     Vec3 local(const Vec3& p) const {
         const Vec3 r = sub(p, o);
-        auto dot = [&](const Vec3& u) { return r[0] * u[0] + r[1] * u[1] + r[2] * u[2]; };
-        return {dot(x), dot(y), dot(z)};
+        return {dot(r, x), dot(r, y), dot(r, z)};
     }
 };
 
@@ -2386,7 +2383,7 @@ std::optional<CabFrame> cabinet_frame(const Run& run, const Drawn& d) {
     f.o = d.rect->origin;
     f.x = d.rect->wdir;
     f.y = d.rect->ddir;
-    f.z = cross3(f.x, f.y);
+    f.z = cross(f.x, f.y);
     return f;
 }
 

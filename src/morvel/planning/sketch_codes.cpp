@@ -10,6 +10,7 @@
 
 #include "util/pyvalue.h"
 #include "util/text.h"
+#include "util/vec.h"
 
 namespace morvel::sketch_codes {
 
@@ -368,13 +369,11 @@ Reading Reader::finish() {
     return std::move(r_);
 }
 
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 scaled(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
-double norm(const Vec3& a) { return std::sqrt(dot(a, a)); }
+using util::cross;
+using util::dot;
+using util::norm;
+using util::scaled;
+using util::sub;
 bool finite(const Vec3& a) { return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]); }
 
 Vec3 unit(const Vec3& a, const char* what) {

@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/vec.h"
 
 namespace morvel::sketch_codes {
 
-using Vec3 = std::array<double, 3>;
+using util::Vec3;
 
 // Where a profile's texts were written, for warnings: the sketch's name and
 // the profile's index among the picked profiles. Either may be unknown.
