@@ -3,8 +3,13 @@
 
 A file may include headers of the layers its own layer lists; every test file
 (*_test.cpp, test_support*) may also include the test-support layer. A pure
-layer (one that does not list `host`) never includes a host header. Prints one
-line per breach and exits 1 when there is any.
+layer (one that does not list `host`) never includes a host header.
+
+The add-in's folders keep the order of the table's `order` line: a host-bound
+module (not a test) of one folder includes no host-bound header of a later
+folder, and every host-bound file under morvel/ lies in a folder of the order.
+
+Prints one line per breach and exits 1 when there is any.
 """
 import os
 import re
@@ -15,7 +20,7 @@ SRC = os.path.normpath(os.path.join(ROOT, "src"))
 
 
 def read_table():
-    layers, paths = {}, []
+    layers, paths, order = {}, [], []
     with open(os.path.join(SRC, "layers.txt"), encoding="utf-8") as f:
         for n, line in enumerate(f, 1):
             line = line.split("#", 1)[0].split()
@@ -26,9 +31,21 @@ def read_table():
                 layers[name] = set(rest)
             elif kind == "path":
                 paths.append((name, rest[0]))
+            elif kind == "order":
+                order.extend([name] + rest)
             elif kind != "deps":
                 sys.exit("src/layers.txt:%d: unknown line" % n)
-    return layers, paths
+    return layers, paths, order
+
+
+def folder_of(rel, order):
+    """The position of the file's folder in the add-in's order, or None."""
+    stem = os.path.splitext(rel)[0]
+    best, best_len = None, -1
+    for i, prefix in enumerate(order):
+        if stem.startswith(prefix) and len(prefix) > best_len:
+            best, best_len = i, len(prefix)
+    return best
 
 
 def layer_of(rel, paths):
@@ -41,7 +58,8 @@ def layer_of(rel, paths):
 
 
 def main():
-    layers, paths = read_table()
+    layers, paths, order = read_table()
+    hosted = {name for name, may in layers.items() if "host" in may and name != "host"}
     errors = []
     inc = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
     for dirpath, _, files in os.walk(SRC):
@@ -55,8 +73,14 @@ def main():
                 errors.append("%s: in no layer of src/layers.txt" % rel)
                 continue
             allowed = set(layers[own])
-            if name.endswith("_test.cpp") or name.startswith("test_support"):
+            is_test = name.endswith("_test.cpp") or name.startswith("test_support")
+            if is_test:
                 allowed.add("testing")
+            own_folder = None
+            if own in hosted and not is_test:
+                own_folder = folder_of(rel, order)
+                if own_folder is None and rel.startswith("morvel/"):
+                    errors.append("src/%s: a host-bound file in no folder of the order in src/layers.txt" % rel)
             with open(full, encoding="utf-8") as f:
                 for n, line in enumerate(f, 1):
                     m = inc.match(line)
@@ -73,12 +97,17 @@ def main():
                     if tl not in allowed:
                         why = "a pure module includes the host" if tl == "host" else "includes a higher layer"
                         errors.append("src/%s:%d: %s: %s (layer %s) from layer %s" % (rel, n, why, m.group(1), tl, own))
+                    elif own_folder is not None and tl in hosted:
+                        tf = folder_of(target, order)
+                        if tf is not None and tf > own_folder:
+                            errors.append("src/%s:%d: includes a later folder of the add-in: %s (%s) from %s"
+                                          % (rel, n, m.group(1), order[tf], order[own_folder]))
     for e in errors:
         print(e)
     if errors:
         print("%d include(s) break the layers of src/layers.txt" % len(errors))
         return 1
-    print("layers: every include of src/ keeps to src/layers.txt")
+    print("layers: every include of src/ keeps to src/layers.txt and the add-in's folder order")
     return 0
 
 

@@ -10,6 +10,7 @@
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "morvel/builders/countertops.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 
@@ -18,19 +19,6 @@ namespace morvel::builders::detail {
 Ptr<host::core::Point3D> P(double x, double y, double z) { return host::core::Point3D::create(x, y, z); }
 Ptr<host::core::ValueInput> real(double v) { return host::core::ValueInput::createByReal(v); }
 double dval(std::string_view key, double dflt) { return standards::val_real(key, dflt); }
-
-std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    auto in = inputs ? host::core::ValueCommandInput::cast(inputs->itemById(id)) : nullptr;
-    return in ? std::optional<double>(in->value()) : std::nullopt;
-}
-std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    auto in = inputs ? host::core::BoolValueCommandInput::cast(inputs->itemById(id)) : nullptr;
-    return in ? std::optional<bool>(in->value()) : std::nullopt;
-}
-std::optional<int> input_int(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    auto in = inputs ? host::core::IntegerSpinnerCommandInput::cast(inputs->itemById(id)) : nullptr;
-    return in ? std::optional<int>(in->value()) : std::nullopt;
-}
 
 void require_floor_plane(const Ptr<Component>& comp, const Ptr<Base>& sketch_plane, const char* who) {
     auto fail = [&](const std::string& why) {
@@ -115,9 +103,7 @@ std::optional<std::string> BuilderBase::_ff_resolve_style(const Ptr<CommandInput
     if (construction_style != "faceframe") return std::nullopt;
     if (interior_type != "Shelf" && interior_type != "None (Structure Only)" && interior_type != "Drawers")
         return std::nullopt;
-    auto dd = inputs ? host::core::DropDownCommandInput::cast(inputs->itemById("overlayStyle")) : nullptr;
-    auto item = dd ? dd->selectedItem() : nullptr;
-    const std::string name = item ? item->name() : "";
+    const std::string name = dialogs::choice_of(inputs, "overlayStyle", "");
     if (name == "Full overlay") return "full";
     if (name == "Inset") return "inset";
     return "partial";
@@ -127,8 +113,7 @@ util::Json BuilderBase::_ff_door_meta(const Ptr<CommandInputs>& inputs,
                                       const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) {
     stand_in_calls.push_back({"_ff_door_meta", {{"idx", idx}}});
     if (door_plan && idx < door_plan->size()) return (*door_plan)[idx];
-    auto cb = inputs ? host::core::BoolValueCommandInput::cast(inputs->itemById("cabinetDoor")) : nullptr;
-    return cb && cb->value() ? "ui" : "none";
+    return dialogs::check_of(inputs, "cabinetDoor", false) ? "ui" : "none";
 }
 
 void BuilderBase::_build_face_frame(const Ptr<Design>&, const Ptr<CommandInputs>&, const Ptr<Component>& cab_comp,

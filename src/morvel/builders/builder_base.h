@@ -27,6 +27,7 @@
 #include "morvel/planning/orient.h"
 #include "morvel/planning/sketch_codes.h"
 #include "util/json.h"
+#include "morvel/core/dialogs.h"
 
 namespace morvel::builders {
 
@@ -408,15 +409,16 @@ inline util::Json ov_get(const TextOv& text_ov, const char* key) {
 Ptr<BRepBody> find_body(const Bodies& bodies, const std::string& name);
 
 // The small reads every builder makes: a point and a real value for host
-// calls, a length of the active standard, the dialog's inputs (none when an
-// input is missing or of another kind). Message boxes go through
+// calls, a length of the active standard, the dialog's inputs (morvel::dialogs:
+// none when an input is missing or of another kind). Message boxes go through
 // BuilderBase::message_box.
 Ptr<host::core::Point3D> P(double x, double y, double z = 0.0);
 Ptr<host::core::ValueInput> real(double v);
 double dval(std::string_view key, double dflt);
-std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id);
-std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id);
-std::optional<int> input_int(const Ptr<CommandInputs>& inputs, std::string_view id);
+using dialogs::check_of;
+using dialogs::choice_of;
+using dialogs::count_of;
+using dialogs::value_of;
 }  // namespace detail
 
 }  // namespace morvel::builders

@@ -16,6 +16,7 @@
 #include "morvel/finishes/materials.h"
 #include "morvel/rules/front_sizing.h"
 #include "morvel/rules/system32.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
@@ -29,9 +30,6 @@ namespace {
 using detail::P;
 using detail::real;
 using detail::dval;
-using detail::input_value;
-using detail::input_check;
-using detail::input_int;
 
 using host::core::ObjectCollection;
 using host::core::Point3D;
@@ -124,8 +122,8 @@ void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Pt
     const double first = dval("system32.first_hole", s32::FIRST_HOLE_CM);
     const bool line_bore = truthy(standards::val("system32.line_bore", true));
 
-    const double pin_offset_x = input_value(inputs, "shelfPinOffsetX").value_or(front_line);
-    double pin_seat = input_value(inputs, "shelfPinOffsetY").value_or(std_seat);
+    const double pin_offset_x = dialogs::value_of(inputs, "shelfPinOffsetX").value_or(front_line);
+    double pin_seat = dialogs::value_of(inputs, "shelfPinOffsetY").value_or(std_seat);
     const double back_offset = std::abs(pin_offset_x - front_line) < 1e-6 ? back_line : pin_offset_x;
 
     std::vector<double> column;
@@ -275,19 +273,9 @@ using detail::ov_get;
 
 
 
-// The selected item's name of a drop-down; none when the input is missing or
-// nothing is selected.
-std::optional<std::string> input_choice(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    if (!inputs) return std::nullopt;
-    auto in = host::core::DropDownCommandInput::cast(inputs->itemById(id));
-    auto item = in ? in->selectedItem() : nullptr;
-    if (!item) return std::nullopt;
-    return item->name();
-}
-
 // A dialog value, else the shop standard's value, else the literal default.
 double value_or_standard(const Ptr<CommandInputs>& inputs, std::string_view id, std::string_view key, double dflt) {
-    if (auto v = input_value(inputs, id)) return *v;
+    if (auto v = dialogs::value_of(inputs, id)) return *v;
     return dval(key, dflt);
 }
 
@@ -400,11 +388,11 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
 
         const auto _ff_style = _ff_resolve_style(inputs, o.construction_style, interior_type);
         util::Json _ff_cols;  // null until a branch plans the face-frame columns
-        const double door_thickness_in = input_value(inputs, "doorThickness").value_or(1.8);
+        const double door_thickness_in = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
 
         if (interior_type == "Shelf") {
             const int shelf_count = o.shelf_count_override ? *o.shelf_count_override
-                                                           : input_int(inputs, "shelfCount").value_or(1);
+                                                           : dialogs::count_of(inputs, "shelfCount").value_or(1);
             auto [left_body, right_body] = _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
                                                           cab_thickness, structure_depth, bodies);
             _fill_shelves(cab_comp, sketch_plane, cab_thickness, cab_width - cab_thickness, structure_depth,
@@ -431,18 +419,18 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
         } else if (interior_type == "Drawers") {
             std::string drawer_style = o.drawer_style_override && !o.drawer_style_override->empty()
                                            ? *o.drawer_style_override
-                                           : input_choice(inputs, "drawerStyle").value_or("Plywood Box");
+                                           : dialogs::choice_of(inputs, "drawerStyle").value_or("Plywood Box");
             if (_ff_style) drawer_style = "Plywood Box";
             const double door_thickness_val = door_thickness_in;
             const double slides_thickness = value_or_standard(inputs, "slidesThickness", "thickness.slides", 1.25);
-            const double custom_drawer_depth = input_value(inputs, "drawerDepth").value_or(50.0);
+            const double custom_drawer_depth = dialogs::value_of(inputs, "drawerDepth").value_or(50.0);
             auto [left_body, right_body] = _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
                                                           cab_thickness, structure_depth, bodies);
             auto [_pstyle, _pedge] = _door_panel_style(inputs, text_ov);
             auto& log = log::get_logger();
             if (drawer_style == "Aluminum sides (3 drawer gola)") {
-                auto slider = input_choice(inputs, "aluSliderLength");
-                auto config = input_choice(inputs, "aluDrawerConfig");
+                auto slider = dialogs::choice_of(inputs, "aluSliderLength");
+                auto config = dialogs::choice_of(inputs, "aluDrawerConfig");
                 if (!slider) throw std::runtime_error("the dialog has no aluSliderLength choice");
                 if (!config) throw std::runtime_error("the dialog has no aluDrawerConfig choice");
                 std::string mm = *slider;
@@ -482,18 +470,18 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                 }
             } else {
                 const int drawer_count = o.drawer_count_override ? *o.drawer_count_override
-                                                                 : input_int(inputs, "drawerCount").value_or(1);
+                                                                 : dialogs::count_of(inputs, "drawerCount").value_or(1);
                 const double groove_height =
                     value_or_standard(inputs, "grooveHeight", "joinery.drawer_bottom_recess", 1.3);
-                const double drawer_spacing = input_value(inputs, "drawerSpacing").value_or(0.0);
-                const auto user_drawer_height = input_value(inputs, "drawerHeight");
-                bool create_front_panels = input_check(inputs, "drawerFrontPanels").value_or(false);
-                const double front_panel_spacing = input_value(inputs, "drawerFrontSpacing").value_or(0.2);
+                const double drawer_spacing = dialogs::value_of(inputs, "drawerSpacing").value_or(0.0);
+                const auto user_drawer_height = dialogs::value_of(inputs, "drawerHeight");
+                bool create_front_panels = dialogs::check_of(inputs, "drawerFrontPanels").value_or(false);
+                const double front_panel_spacing = dialogs::value_of(inputs, "drawerFrontSpacing").value_or(0.2);
                 if (have_ov) {
                     auto fp = ov_get(text_ov, "front_panels");
                     if (!fp.is_null()) create_front_panels = truthy(fp);
                 }
-                bool _wood_gola = input_check(inputs, "cabinetGolaHandle").value_or(false);
+                bool _wood_gola = dialogs::check_of(inputs, "cabinetGolaHandle").value_or(false);
                 if (have_ov) {
                     auto g = ov_get(text_ov, "gola");
                     if (!g.is_null()) _wood_gola = truthy(g);
@@ -578,9 +566,9 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             const double door_thickness_val = door_thickness_in;
             const double groove_height =
                 value_or_standard(inputs, "grooveHeight", "joinery.drawer_bottom_recess", 1.3);
-            const double drawer_spacing = input_value(inputs, "drawerSpacing").value_or(0.0);
+            const double drawer_spacing = dialogs::value_of(inputs, "drawerSpacing").value_or(0.0);
             const double slides = value_or_standard(inputs, "slidesThickness", "thickness.slides", 1.25);
-            const double front_spacing = input_value(inputs, "drawerFrontSpacing").value_or(0.2);
+            const double front_spacing = dialogs::value_of(inputs, "drawerFrontSpacing").value_or(0.2);
             const double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;
             const double _dw = cab_width - 2 * cab_thickness - 2 * slides;
             const double _dd_max = std::min(cab_depth - cab_thickness,
@@ -630,8 +618,8 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
                            bodies);
             const double _dt = door_thickness_in;
-            std::string _dstyle = input_choice(inputs, "doorMaterial").value_or("Solid Panel");
-            double _aprof = input_choice(inputs, "aluProfileWidth").value_or("") == "40 mm" ? 4.0 : 2.0;
+            std::string _dstyle = dialogs::choice_of(inputs, "doorMaterial").value_or("Solid Panel");
+            double _aprof = dialogs::choice_of(inputs, "aluProfileWidth").value_or("") == "40 mm" ? 4.0 : 2.0;
             if (have_ov) {
                 auto ds = ov_get(text_ov, "door_style");
                 if (truthy(ds)) {

@@ -12,6 +12,7 @@
 #include "host/core/inputs.h"
 #include "host/fusion/fusion.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/format.h"
@@ -67,8 +68,6 @@ void CornerBuilderMixin::create_corner_door(const Ptr<Component>& comp, double c
 
 namespace {
 
-using detail::input_value;
-using detail::input_check;
 
 using corner_plan::Vec3;
 
@@ -217,10 +216,10 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
                         H - 2 * t, "Cabinet_Shoulder_Panel"));
         paint(inputs, design, bodies);
 
-        if (!input_check(inputs, "cabinetDoor").value_or(false)) return {};
-        const double door_thickness = input_value(inputs, "doorThickness").value_or(1.8);
-        const bool is_upper = input_check(inputs, "isUpperCabinet").value_or(false);
-        const bool gola_box = input_check(inputs, "cabinetGolaHandle").value_or(false);
+        if (!dialogs::check_of(inputs, "cabinetDoor").value_or(false)) return {};
+        const double door_thickness = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
+        const bool is_upper = dialogs::check_of(inputs, "isUpperCabinet").value_or(false);
+        const bool gola_box = dialogs::check_of(inputs, "cabinetGolaHandle").value_or(false);
         const bool has_gola = gola_override ? *gola_override : gola_box;
         constexpr double side_gap = 0.3;
         const double top_gap = has_gola ? t + standards::val_real("gola.front_visible", 2.0) : 0.45;
@@ -359,11 +358,11 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
             }
             paint(inputs, design, bodies);
         }
-        const bool gola_box = input_check(inputs, "cabinetGolaHandle").value_or(false);
+        const bool gola_box = dialogs::check_of(inputs, "cabinetGolaHandle").value_or(false);
         const bool has_gola = gola_override ? *gola_override : gola_box;
-        if (!input_check(inputs, "cabinetDoor").value_or(false)) return {};
+        if (!dialogs::check_of(inputs, "cabinetDoor").value_or(false)) return {};
 
-        const double door_thickness = input_value(inputs, "doorThickness").value_or(1.8);
+        const double door_thickness = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
         constexpr double side_gap = 0.3;
         const double top_gap = has_gola ? t + standards::val_real("gola.front_visible", 2.0) : 0.45;
         const double door_height = H - top_gap;

@@ -12,6 +12,7 @@
 #include "host/fusion/fusion.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
@@ -88,9 +89,6 @@ namespace {
 
 using detail::P;
 using detail::real;
-using detail::input_value;
-using detail::input_check;
-using detail::input_int;
 
 using host::core::Point3D;
 using host::core::ValueInput;
@@ -98,12 +96,6 @@ using host::fusion::FeatureOperations;
 using detail::ov_get;
 using detail::truthy;
 
-
-std::optional<std::string> input_choice(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    auto in = inputs ? host::core::DropDownCommandInput::cast(inputs->itemById(id)) : nullptr;
-    auto item = in ? in->selectedItem() : nullptr;
-    return item ? std::optional<std::string>(item->name()) : std::nullopt;
-}
 
 std::string text_of(const util::Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
@@ -195,39 +187,39 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
         bound_right.push_back(right_body);
 
         // ---- shared settings
-        const int shelf_count = input_int(inputs, "shelfCount").value_or(1);
+        const int shelf_count = dialogs::count_of(inputs, "shelfCount").value_or(1);
         const double slides_thickness =
-            input_value(inputs, "slidesThickness").value_or(standards::val_real("thickness.slides", 1.25));
-        const double custom_drawer_depth = input_value(inputs, "drawerDepth").value_or(50.0);
-        const double door_thickness_val = input_value(inputs, "doorThickness").value_or(1.8);
-        const int drawer_count = input_int(inputs, "drawerCount").value_or(1);
-        const double groove_height = input_value(inputs, "grooveHeight")
+            dialogs::value_of(inputs, "slidesThickness").value_or(standards::val_real("thickness.slides", 1.25));
+        const double custom_drawer_depth = dialogs::value_of(inputs, "drawerDepth").value_or(50.0);
+        const double door_thickness_val = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
+        const int drawer_count = dialogs::count_of(inputs, "drawerCount").value_or(1);
+        const double groove_height = dialogs::value_of(inputs, "grooveHeight")
                                          .value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
-        const double drawer_spacing = input_value(inputs, "drawerSpacing").value_or(0.0);
-        const std::optional<double> user_drawer_height = input_value(inputs, "drawerHeight");
-        bool create_front_panels = input_check(inputs, "drawerFrontPanels").value_or(false);
+        const double drawer_spacing = dialogs::value_of(inputs, "drawerSpacing").value_or(0.0);
+        const std::optional<double> user_drawer_height = dialogs::value_of(inputs, "drawerHeight");
+        bool create_front_panels = dialogs::check_of(inputs, "drawerFrontPanels").value_or(false);
         const TextOv& text_ov = o.text_ov;
         const bool have_ov = truthy(text_ov);
         if (have_ov) {
             auto fp = ov_get(text_ov, "front_panels");
             if (!fp.is_null()) create_front_panels = truthy(fp);
         }
-        const double front_panel_spacing = input_value(inputs, "drawerFrontSpacing").value_or(0.2);
-        const bool _rect_gola = input_check(inputs, "cabinetGolaHandle").value_or(false);
-        const std::string drawer_style = input_choice(inputs, "drawerStyle").value_or("Plywood Box");
+        const double front_panel_spacing = dialogs::value_of(inputs, "drawerFrontSpacing").value_or(0.2);
+        const bool _rect_gola = dialogs::check_of(inputs, "cabinetGolaHandle").value_or(false);
+        const std::string drawer_style = dialogs::choice_of(inputs, "drawerStyle").value_or("Plywood Box");
         double _alu_sl_len = 45.0;
         std::string _alu_conf = "P-G-H";
         if (drawer_style == ALU_STYLE) {
-            if (auto item = input_choice(inputs, "aluSliderLength")) {
+            if (auto item = dialogs::choice_of(inputs, "aluSliderLength")) {
                 if (auto cm = slider_length_cm(*item)) {
                     _alu_sl_len = *cm;
-                    if (auto conf = input_choice(inputs, "aluDrawerConfig")) _alu_conf = *conf;
+                    if (auto conf = dialogs::choice_of(inputs, "aluDrawerConfig")) _alu_conf = *conf;
                 } else {
                     log::get_logger().warning("Aluminium slider length \"%s\" is no length; 45.0 cm is used and "
                                               "the drawer configuration stays %s",
                                               *item, _alu_conf);
                 }
-            } else if (auto conf = input_choice(inputs, "aluDrawerConfig")) {
+            } else if (auto conf = dialogs::choice_of(inputs, "aluDrawerConfig")) {
                 _alu_conf = *conf;
             }
         }

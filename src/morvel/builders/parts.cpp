@@ -21,6 +21,7 @@
 #include "util/numeric.h"
 #include "morvel/rules/mouldline.h"
 #include "morvel/rules/system32.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
@@ -36,7 +37,6 @@ namespace {
 using detail::P;
 using detail::real;
 using detail::dval;
-using detail::input_value;
 
 using host::core::ObjectCollection;
 using host::core::Point3D;
@@ -720,12 +720,7 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
 
 std::pair<std::string, std::string> PartsBuilderMixin::_door_panel_style(const Ptr<CommandInputs>& inputs,
                                                                          const TextOv& text_ov) {
-    auto selected = [&](const char* id) -> std::optional<std::string> {
-        auto dd = inputs ? host::core::DropDownCommandInput::cast(inputs->itemById(id)) : nullptr;
-        auto item = dd ? dd->selectedItem() : nullptr;
-        if (!item) return std::nullopt;
-        return item->name();
-    };
+    auto selected = [&](const char* id) { return dialogs::choice_of(inputs, id); };
     std::string panel_style = "slab";
     if (auto name = selected("doorStyle")) {
         if (*name == "Shaker 5-piece") panel_style = "shaker";
@@ -754,19 +749,10 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
                                            double cab_width, double cab_height, double cab_depth,
                                            double cab_thickness, const std::string& unit_type, bool is_upper,
                                            Bodies& bodies, const DoorStepOptions& o) {
-    using host::core::BoolValueCommandInput;
-    using host::core::DropDownCommandInput;
     const auto& text_ov = o.text_ov;
     const bool have_ov = truthy(text_ov);
-    auto checkbox = [&](const char* id) {
-        auto cb = inputs ? BoolValueCommandInput::cast(inputs->itemById(id)) : nullptr;
-        return cb ? std::optional<bool>(cb->value()) : std::nullopt;
-    };
-    auto selected = [&](const char* id) -> std::optional<std::string> {
-        auto dd = inputs ? DropDownCommandInput::cast(inputs->itemById(id)) : nullptr;
-        auto item = dd ? dd->selectedItem() : nullptr;
-        return item ? std::optional<std::string>(item->name()) : std::nullopt;
-    };
+    auto checkbox = [&](const char* id) { return dialogs::check_of(inputs, id); };
+    auto selected = [&](const char* id) { return dialogs::choice_of(inputs, id); };
     const auto door_box = checkbox("cabinetDoor");
     bool is_double = false;
     if (!o.force_count) {
@@ -785,7 +771,7 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
         auto g = detail::ov_get(text_ov, "gola");
         if (!g.is_null()) has_gola = truthy(g);
     }
-    const double door_thickness_val = input_value(inputs, "doorThickness").value_or(1.8);
+    const double door_thickness_val = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
     std::string _door_style = selected("doorMaterial").value_or("Solid Panel");
     double _alu_prof_w = selected("aluProfileWidth").value_or("") == "40 mm" ? 4.0 : 2.0;
     std::optional<bool> _hinge_left;

@@ -13,11 +13,11 @@
 #include "host/core/application.h"
 #include "host/core/geometry.h"
 #include "host/fusion/design.h"
-#include "morvel/planning/batch.h"
 #include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
 #include "morvel/documents/order.h"
 #include "morvel/rules/bandrules.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/docket.h"
 #include "morvel/core/log.h"
 #include "morvel/core/mode_guard.h"
@@ -42,22 +42,8 @@ namespace {
 
 // --- dialog input reads (a missing input never stops anything) -------------
 
-Ptr<core::CommandInput> item(const Ptr<core::CommandInputs>& inputs, std::string_view id) {
-    return inputs ? inputs->itemById(id) : nullptr;
-}
-std::optional<bool> bool_of(const Ptr<core::CommandInputs>& inputs, std::string_view id) {
-    if (auto b = core::BoolValueCommandInput::cast(item(inputs, id))) return b->value();
-    return std::nullopt;
-}
-std::optional<double> value_of(const Ptr<core::CommandInputs>& inputs, std::string_view id) {
-    if (auto v = core::ValueCommandInput::cast(item(inputs, id))) return v->value();
-    return std::nullopt;
-}
-std::string picked(const Ptr<core::CommandInputs>& inputs, std::string_view id) {
-    if (auto d = core::DropDownCommandInput::cast(item(inputs, id)))
-        if (auto s = d->selectedItem()) return s->name();
-    return "";
-}
+using dialogs::check_of;
+using dialogs::value_of;
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -277,19 +263,9 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
 // ---------------------------------------------------------------------------
 // Dialog helpers
 
-void _add_banner(const Ptr<core::CommandInputs>& inputs) {
-    morvel::log::best_effort("Dialog banner", [&] {
-        const auto banner = util::resources_dir() / "banner.png";
-        std::error_code ec;
-        if (!fs::is_regular_file(banner, ec)) return;
-        auto image = inputs->addImageCommandInput("bannerImage", "", banner.string());
-        if (image) image->isFullWidth(true);
-    });
-}
-
 std::vector<Ptr<fusion::BRepBody>> _takeoff_selected_bodies(const Ptr<core::CommandInputs>& inputs) {
     std::vector<Ptr<fusion::BRepBody>> out;
-    auto sel = core::SelectionCommandInput::cast(item(inputs, "takeoffSelection"));
+    auto sel = core::SelectionCommandInput::cast(dialogs::input(inputs, "takeoffSelection"));
     if (!sel) return out;
     for (int i = 0; i < sel->selectionCount(); ++i) {
         auto e = sel->selection(i)->entity();
@@ -306,13 +282,13 @@ std::set<std::string> _takeoff_exclude_categories(const Ptr<core::CommandInputs>
                                                             {"excludeAluminum", "aluminum"},
                                                             {"excludeScene", "scene"}};
     for (const auto& [id, cat] : switches)
-        if (bool_of(inputs, id).value_or(false)) out.insert(cat);
+        if (check_of(inputs, id).value_or(false)) out.insert(cat);
     return out;
 }
 
 std::pair<double, double> _current_sheet_cm(const Ptr<core::CommandInputs>& inputs) {
-    auto w = core::ValueCommandInput::cast(item(inputs, "sheetWidth"));
-    auto h = core::ValueCommandInput::cast(item(inputs, "sheetHeight"));
+    auto w = core::ValueCommandInput::cast(dialogs::input(inputs, "sheetWidth"));
+    auto h = core::ValueCommandInput::cast(dialogs::input(inputs, "sheetHeight"));
     if (w && h) {
         try {
             return {w->value(), h->value()};
@@ -324,21 +300,21 @@ std::pair<double, double> _current_sheet_cm(const Ptr<core::CommandInputs>& inpu
 }
 
 void _apply_sheet_preset(const Ptr<core::CommandInputs>& inputs) {
-    const std::string name = picked(inputs, "sheetPreset");
+    const std::string name = dialogs::choice_of(inputs, "sheetPreset", "");
     if (name.empty()) return;
     for (const auto& p : units::sheet_presets()) {
         if (p.label != name) continue;
-        if (auto w = core::ValueCommandInput::cast(item(inputs, "sheetWidth"))) w->value(p.width_cm);
-        if (auto h = core::ValueCommandInput::cast(item(inputs, "sheetHeight"))) h->value(p.height_cm);
+        if (auto w = core::ValueCommandInput::cast(dialogs::input(inputs, "sheetWidth"))) w->value(p.width_cm);
+        if (auto h = core::ValueCommandInput::cast(dialogs::input(inputs, "sheetHeight"))) h->value(p.height_cm);
         _rebuild_takeoff_material_table(inputs);
         return;
     }
 }
 
 void _rebuild_takeoff_material_table(const Ptr<core::CommandInputs>& inputs) {
-    auto table = core::TableCommandInput::cast(item(inputs, "matTable"));
+    auto table = core::TableCommandInput::cast(dialogs::input(inputs, "matTable"));
     if (!table) return;
-    auto hint = core::TextBoxCommandInput::cast(item(inputs, "matTableHint"));
+    auto hint = core::TextBoxCommandInput::cast(dialogs::input(inputs, "matTableHint"));
     table->clear();
     state::_takeoff_combo_keys = {};
     const auto bodies = _takeoff_selected_bodies(inputs);
@@ -447,13 +423,13 @@ void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& 
                                                           saved.error);
                 });
             }
-            batch::_set_all_value_units(inputs, code);
+            dialogs::_set_all_value_units(inputs, code);
         } else if (id == "nestStrategy") {
             auto dd = core::DropDownCommandInput::cast(inp);
             bool cnc = true;
             if (dd)
                 if (auto sel = dd->selectedItem()) cnc = lower(sel->name()).find("guillotine") == std::string::npos;
-            if (auto gap = core::ValueCommandInput::cast(item(inputs, "cutGap"))) gap->value(cnc ? 0.3 : 0.32);
+            if (auto gap = core::ValueCommandInput::cast(dialogs::input(inputs, "cutGap"))) gap->value(cnc ? 0.3 : 0.32);
         } else if (id == "sheetPreset") {
             _apply_sheet_preset(inputs);
         } else if (id == "takeoffSelection" || id == "excludeCountertop" || id == "excludeGlass" ||
@@ -655,7 +631,7 @@ std::optional<std::string> refused_sizes(const Job& job) {
     const auto& keys = state::_takeoff_combo_keys;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::string n = std::to_string(i);
-        if (!bool_of(job.inputs, "mc_inc_" + n).value_or(false)) continue;
+        if (!check_of(job.inputs, "mc_inc_" + n).value_or(false)) continue;
         const double w = value_of(job.inputs, "mc_w_" + n).value_or(job.sheet_width);
         const double h = value_of(job.inputs, "mc_h_" + n).value_or(job.sheet_height);
         if (!finite_pos(w) || !finite_pos(h))
@@ -675,7 +651,7 @@ bool run_first_half(Job& job) {
                   "in the canvas.");
         return false;
     }
-    job.unit_type = unit_code_of(picked(in, "takeoffUnit"));
+    job.unit_type = unit_code_of(dialogs::choice_of(in, "takeoffUnit", ""));
     if (job.unit_type == "mm" || job.unit_type == "in") {
         morvel::log::best_effort("Cut List: remembering the unit", [&] {
             if (auto saved = units::set_unit(job.unit_type); !saved)
@@ -683,26 +659,26 @@ bool run_first_half(Job& job) {
         });
     }
     std::string name;
-    if (auto s = core::StringValueCommandInput::cast(item(in, "takeoffProjectName"))) name = s->value();
+    if (auto s = dialogs::text_of(in, "takeoffProjectName")) name = *s;
     job.project_name = naming::safe_stem(name, {.default_stem = "Selected_Bodies"});
-    job.enable_nesting = bool_of(in, "enableNesting").value_or(false);
+    job.enable_nesting = check_of(in, "enableNesting").value_or(false);
     if (job.enable_nesting) {
         job.sheet_width = value_of(in, "sheetWidth").value_or(job.sheet_width);
         job.sheet_height = value_of(in, "sheetHeight").value_or(job.sheet_height);
         job.cut_gap = value_of(in, "cutGap").value_or(job.cut_gap);
         job.edge_margin = value_of(in, "edgeMargin").value_or(job.edge_margin);
-        job.rotation_allowed = bool_of(in, "allowRotation").value_or(job.rotation_allowed);
-        job.create_3d_visualization = bool_of(in, "create3DVisualization").value_or(job.create_3d_visualization);
-        job.show_labels = bool_of(in, "showLabels").value_or(job.show_labels);
+        job.rotation_allowed = check_of(in, "allowRotation").value_or(job.rotation_allowed);
+        job.create_3d_visualization = check_of(in, "create3DVisualization").value_or(job.create_3d_visualization);
+        job.show_labels = check_of(in, "showLabels").value_or(job.show_labels);
         job.z_spacing = value_of(in, "zSpacing").value_or(job.z_spacing);
-        job.door_face_up = bool_of(in, "nestDoorFaceUp").value_or(job.door_face_up);
+        job.door_face_up = check_of(in, "nestDoorFaceUp").value_or(job.door_face_up);
     }
-    job.gen_csv = bool_of(in, "generateCsv").value_or(false);
-    job.gen_labels = bool_of(in, "genLabels").value_or(false);
-    job.gen_assembly = bool_of(in, "genAssembly").value_or(false);
-    job.gen_nestmap = bool_of(in, "genNestMap").value_or(false);
-    job.gen_order = bool_of(in, "genOrder").value_or(false);
-    if (picked(in, "labelSize").find("in") != std::string::npos) job.label_preset = "4x2in";
+    job.gen_csv = check_of(in, "generateCsv").value_or(false);
+    job.gen_labels = check_of(in, "genLabels").value_or(false);
+    job.gen_assembly = check_of(in, "genAssembly").value_or(false);
+    job.gen_nestmap = check_of(in, "genNestMap").value_or(false);
+    job.gen_order = check_of(in, "genOrder").value_or(false);
+    if (dialogs::choice_of(in, "labelSize", "").find("in") != std::string::npos) job.label_preset = "4x2in";
 
     if (!job.gen_csv && !job.enable_nesting && !job.gen_labels && !job.gen_assembly) {
         tell(job, "Please enable at least one output: CSV, Nesting Layout, Part Labels, or Assembly Sheets.");
@@ -725,7 +701,7 @@ bool run_first_half(Job& job) {
 
     job.gen = std::make_unique<takeoff::TakeoffGenerator>(job.design, job.unit_type);
     auto& gen = *job.gen;
-    gen.band_to_finished_size = bool_of(in, "bandToFinishedSize").value_or(false);
+    gen.band_to_finished_size = check_of(in, "bandToFinishedSize").value_or(false);
     if (auto t = value_of(in, "bandThickness")) gen.band_thickness_cm = *t;
     const auto engine_bodies = takeoff::host_bodies(job.selected_bodies);
     gen.extract_components_from_bodies(engine_bodies, job.exclude_categories);
@@ -752,11 +728,11 @@ bool run_first_half(Job& job) {
         job.grain_locked_keys.emplace();
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const std::string n = std::to_string(i);
-            if (!bool_of(in, "mc_inc_" + n).value_or(false)) continue;
+            if (!check_of(in, "mc_inc_" + n).value_or(false)) continue;
             job.selected_keys->insert(keys[i]);
             job.group_sheet_sizes[keys[i]] = {value_of(in, "mc_w_" + n).value_or(job.sheet_width),
                                               value_of(in, "mc_h_" + n).value_or(job.sheet_height)};
-            if (bool_of(in, "mc_grain_" + n).value_or(false)) job.grain_locked_keys->insert(keys[i]);
+            if (check_of(in, "mc_grain_" + n).value_or(false)) job.grain_locked_keys->insert(keys[i]);
         }
         if (job.selected_keys->empty()) {
             tell(job, "No material combinations are selected for nesting.\n\nTick at least one row in \"Materials to "
@@ -770,7 +746,7 @@ bool run_first_half(Job& job) {
     } else {
         morvel::log::get_logger().info("Cut List: nest parameters not handed to CAM preparation (not built yet)");
     }
-    if (lower(picked(in, "nestStrategy")).find("guillotine") != std::string::npos) job.strategy = "guillotine";
+    if (lower(dialogs::choice_of(in, "nestStrategy", "")).find("guillotine") != std::string::npos) job.strategy = "guillotine";
 
     Ptr<core::ProgressDialog> prog;
     try {

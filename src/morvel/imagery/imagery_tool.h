@@ -3,7 +3,7 @@
 // help page attached.
 #pragma once
 
-#include "morvel/shell/pending_command.h"
+#include "morvel/core/pending_command.h"
 
 namespace morvel::imagery_tool {
 

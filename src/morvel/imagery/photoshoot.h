@@ -3,7 +3,7 @@
 // help page attached and the design-intent guard run.
 #pragma once
 
-#include "morvel/shell/pending_command.h"
+#include "morvel/core/pending_command.h"
 
 namespace morvel::photoshoot {
 

@@ -10,6 +10,7 @@
 
 #include "morvel/planning/batch.h"
 #include "morvel/finishes/constants.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/docket.h"
 #include "morvel/finishes/finish_catalog.h"
 #include "morvel/planning/handlers.h"
@@ -19,7 +20,6 @@
 #include "morvel/standards/shop_editor.h"
 #include "morvel/standards/standards.h"
 #include "morvel/core/state.h"
-#include "morvel/cutlist/takeoff_tool.h"
 #include "units.h"
 #include "util/error_trail.h"
 #include "util/format.h"
@@ -492,7 +492,7 @@ void detail::build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
         auto inputs = cmd->commandInputs();
         const std::string u = units::get_unit();
         const Maker mk{units::fusion_unit(u)};
-        takeoff_tool::_add_banner(inputs);
+        dialogs::_add_banner(inputs);
         const fs::path cmd_dir = util::addin_root();
 
         auto unit = inputs->addDropDownCommandInput("unitPref", "Units", core::DropDownStyles::TextListDropDownStyle);

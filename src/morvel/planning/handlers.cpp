@@ -24,6 +24,7 @@
 #include "morvel/builders/dressing.h"
 #include "morvel/finishes/material_lookup.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
@@ -46,35 +47,11 @@ namespace {
 
 // ------------------------------------------------------------ dialog reading
 
-double value_of(const Ptr<core::CommandInputs>& in, const char* id, double fallback) {
-    auto v = core::ValueCommandInput::cast(in ? in->itemById(id) : nullptr);
-    return v ? v->value() : fallback;
-}
-
-std::string choice_of(const Ptr<core::CommandInputs>& in, const char* id, const std::string& fallback) {
-    auto d = core::DropDownCommandInput::cast(in ? in->itemById(id) : nullptr);
-    auto item = d ? d->selectedItem() : nullptr;
-    return item ? item->name() : fallback;
-}
-
-int count_of(const Ptr<core::CommandInputs>& in, const char* id, int fallback) {
-    auto sp = core::IntegerSpinnerCommandInput::cast(in ? in->itemById(id) : nullptr);
-    return sp ? sp->value() : fallback;
-}
-
-bool check_of(const Ptr<core::CommandInputs>& in, const char* id, bool fallback) {
-    auto b = core::BoolValueCommandInput::cast(in ? in->itemById(id) : nullptr);
-    return b ? b->value() : fallback;
-}
-
-std::vector<Ptr<core::Base>> picks_of(const Ptr<core::CommandInputs>& in, const char* id) {
-    std::vector<Ptr<core::Base>> out;
-    auto s = core::SelectionCommandInput::cast(in ? in->itemById(id) : nullptr);
-    if (!s) return out;
-    for (int i = 0; i < s->selectionCount(); ++i)
-        if (auto e = s->selection(i)->entity()) out.push_back(e);
-    return out;
-}
+using dialogs::check_of;
+using dialogs::choice_of;
+using dialogs::count_of;
+using dialogs::picks_of;
+using dialogs::value_of;
 
 // ------------------------------------------------------------ small vector and record helpers
 
@@ -1414,9 +1391,9 @@ util::OrderedJson room_config(Builder& b, const Ptr<core::CommandInputs>& in) {
     const auto section = standards::val("room");
     if (section.is_object()) cfg = section;
     auto dialog = [&](const char* id, const char* key, const char* label, bool zero_allowed) {
-        auto v = core::ValueCommandInput::cast(in ? in->itemById(id) : nullptr);
+        const auto v = value_of(in, id);
         if (!v) return;
-        const double x = v->value();
+        const double x = *v;
         if (std::isfinite(x) && (x > 0.0 || (zero_allowed && x == 0.0)))
             cfg[key] = x;
         else
