@@ -544,8 +544,8 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                 auto k = ov_get(text_ov, "combo_doors");
                 if (truthy(k) && json_int(k)) _n_door = *json_int(k);
             }
-            constexpr double _DRAWER_ROW = 20.0;
-            const double _zone = std::max(12.0, std::min(cab_height * 0.5, _DRAWER_ROW * _n_drw));
+            constexpr double drawer_row = 20.0;  // the height of one drawer row (_DRAWER_ROW)
+            const double _zone = std::max(12.0, std::min(cab_height * 0.5, drawer_row * _n_drw));
             const double z_split = cab_height - _zone;
             _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
                            bodies);
@@ -614,7 +614,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                     _n_lift = v.get<double>() >= 2 ? 2 : 1;
                 }
             }
-            const double _PART_HALF = dval("reveals.part_half", 0.3);
+            const double part_half = dval("reveals.part_half", 0.3);  // half the gap between the flaps (_PART_HALF)
             _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
                            bodies);
             const double _dt = door_thickness_in;
@@ -662,13 +662,13 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                 auto lower = _lift_kw;
                 lower.top_gap_override = 0.0;
                 lower.name_prefix = "Cabinet_Door_LiftUp_Lower";
-                create_cabinet_door(design, sketch_plane, cab_width, z_mid - _PART_HALF, cab_depth, cab_thickness,
+                create_cabinet_door(design, sketch_plane, cab_width, z_mid - part_half, cab_depth, cab_thickness,
                                     unit_type, bodies, lower);
                 auto upper = _lift_kw;
                 upper.is_upper = false;
-                upper.z_base = z_mid + _PART_HALF;
+                upper.z_base = z_mid + part_half;
                 upper.name_prefix = "Cabinet_Door_LiftUp_Upper";
-                create_cabinet_door(design, sketch_plane, cab_width, cab_height - (z_mid + _PART_HALF), cab_depth,
+                create_cabinet_door(design, sketch_plane, cab_width, cab_height - (z_mid + part_half), cab_depth,
                                     cab_thickness, unit_type, bodies, upper);
             }
             finishes(inputs, design, bodies);

@@ -232,12 +232,14 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
             auto conf = ov_get(text_ov, "alu_config");
             if (truthy(conf)) _alu_conf = text_of(conf);
         }
-        const double _SIDE_GAP = standards::val_real("reveals.side_gap", 0.3);
-        const double _PART_HALF = standards::val_real("reveals.part_half", 0.3);
+        // The fronts' side gap at the carcass's outer faces (_SIDE_GAP) and half
+        // the gap between neighbouring compartments' fronts (_PART_HALF).
+        const double side_gap = standards::val_real("reveals.side_gap", 0.3);
+        const double part_half = standards::val_real("reveals.part_half", 0.3);
         const std::size_t _n_div = divider_centers.size();
-        auto front_left = [&](std::size_t ci) { return ci == 0 ? _SIDE_GAP : divider_centers[ci - 1] + _PART_HALF; };
+        auto front_left = [&](std::size_t ci) { return ci == 0 ? side_gap : divider_centers[ci - 1] + part_half; };
         auto front_right = [&](std::size_t ci) {
-            return ci == _n_div ? cab_width - _SIDE_GAP : divider_centers[ci] - _PART_HALF;
+            return ci == _n_div ? cab_width - side_gap : divider_centers[ci] - part_half;
         };
 
         // ---- compartment interiors
@@ -395,12 +397,12 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
                 auto v_pe = entry_value(cp, "mdf_profile", false);
                 DoorStepOptions step;
                 if (!force.is_null()) step.force_count = count_of(force, "a door plan entry");
-                step.x_base = door_left - _SIDE_GAP;
+                step.x_base = door_left - side_gap;
                 step.do_top_gola = false;
                 step.text_ov = text_ov;
                 if (!v_ps.is_null()) step.panel_style_override = text_of(v_ps);
                 if (!v_pe.is_null()) step.edge_profile_override = text_of(v_pe);
-                _add_cabinet_doors(design, inputs, sketch_plane, cab_comp, span + 2 * _SIDE_GAP, cab_height, cab_depth,
+                _add_cabinet_doors(design, inputs, sketch_plane, cab_comp, span + 2 * side_gap, cab_height, cab_depth,
                                    t, unit_type, is_upper, bodies, step);
             }
         }

@@ -30,7 +30,7 @@
 
 namespace morvel::builders {
 
-std::string _LAST_MDF_ERROR;
+std::string detail::LAST_MDF_ERROR;
 
 namespace {
 
@@ -427,7 +427,7 @@ bool PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, con
         const double W = x1 - x0, H = z1 - z0;
         const double m = options.offset ? *options.offset : dval("door.mdf.route_margin", MDF_ROUTE_MARGIN);
         if (W <= 2 * m + 1.0 || H <= 2 * m + 1.0) {
-            _LAST_MDF_ERROR = util::format("door too small to frame (%.1f x %.1f)", W, H);
+            detail::LAST_MDF_ERROR = util::format("door too small to frame (%.1f x %.1f)", W, H);
             return false;
         }
         // Only a plain base name of a profile file in the profile folder is read.
@@ -435,7 +435,7 @@ bool PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, con
         try {
             prof = mouldline::load_named_profile(_mouldlines_dir(), file);
         } catch (const mouldline::ProfileError& e) {
-            _LAST_MDF_ERROR = e.what();
+            detail::LAST_MDF_ERROR = e.what();
             return false;
         }
         double vscale = 1.0;
@@ -471,7 +471,7 @@ bool PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, con
         }
         auto profs = bit_sk->profiles();
         if (profs->count() == 0) {
-            _LAST_MDF_ERROR = util::format("bit cross-section formed no closed profile (%d segments from %s)",
+            detail::LAST_MDF_ERROR = util::format("bit cross-section formed no closed profile (%d segments from %s)",
                                            static_cast<int>(prof.segments.size()), profile_name);
             return false;
         }
@@ -536,8 +536,8 @@ bool PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, con
         }
         return true;
     } catch (const std::exception&) {
-        _LAST_MDF_ERROR = util::current_trace();
-        log::get_logger().error("MDF route (in-place) failed:\n%s", _LAST_MDF_ERROR);
+        detail::LAST_MDF_ERROR = util::current_trace();
+        log::get_logger().error("MDF route (in-place) failed:\n%s", detail::LAST_MDF_ERROR);
         return false;
     }
 }
@@ -739,7 +739,7 @@ std::pair<std::string, std::string> PartsBuilderMixin::_door_panel_style(const P
 
 bool PartsBuilderMixin::_smart_door_is_double(double cab_width, bool force_double) {
     if (force_double) return true;
-    return cab_width > dval("door.smart_single_max_cm", _SMART_DOOR_SINGLE_MAX_CM);
+    return cab_width > dval("door.smart_single_max_cm", SMART_DOOR_SINGLE_MAX_CM);
 }
 
 // ---------------------------------------------------------------- the door step

@@ -326,6 +326,7 @@ void _rebuild_takeoff_material_table(const Ptr<core::CommandInputs>& inputs) {
     takeoff::TakeoffGenerator gen(design, "cm");
     const auto rows = gen.scan_material_combos(takeoff::host_bodies(bodies), _takeoff_exclude_categories(inputs));
     for (const auto& w : gen.scan_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
+    for (const auto& w : gen.read_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     if (rows.empty()) {
         if (hint) hint->text("No nestable combinations found in the current selection.");
         return;
@@ -705,6 +706,8 @@ bool run_first_half(Job& job) {
     if (auto t = value_of(in, "bandThickness")) gen.band_thickness_cm = *t;
     const auto engine_bodies = takeoff::host_bodies(job.selected_bodies);
     gen.extract_components_from_bodies(engine_bodies, job.exclude_categories);
+    for (const auto& w : gen.measure_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
+    for (const auto& w : gen.read_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     // The nested sheets are laid out in the design from the run's own bodies,
     // and dense runs fill the notches of L-shaped parts.
     const auto resolve = orvane::visualization::resolve_by_identity(engine_bodies, job.selected_bodies);
@@ -958,7 +961,9 @@ void run_second_half(Job& job) {
         lumber_line = "\nFace-frame lumber: " + std::to_string(gen.lumber_components.size()) + " members \xE2\x86\x92 " +
                       std::to_string(sticks) + " stock stick(s) (~" + util::fixed(stock * sticks / 30.48, 1) + " ft)";
     }
-    const auto attention = _attention_lines(job.layout_message, job.outputs_lines);
+    // Bodies left out or measured askew are told with the failures.
+    auto attention = _attention_lines(job.layout_message, job.outputs_lines);
+    attention.insert(attention.end(), gen.measure_warnings.begin(), gen.measure_warnings.end());
     std::string text = "Bodies processed: " + std::to_string(job.selected_bodies.size()) +
                        "\nComponents found: " + std::to_string(gen.components.size()) + excluded_line + lumber_line +
                        "\n\n" + (job.outputs_lines.empty() ? std::string("No reports generated")
