@@ -201,7 +201,7 @@ util::OrderedJson BuilderBase::_parse_symbol_overrides(const std::vector<std::st
     // The same texts are read by several planners; each warning is told once.
     for (const auto& w : reading.warnings)
         if (std::find(job_warnings.begin(), job_warnings.end(), w) == job_warnings.end()) add_job_warning(w);
-    return std::move(reading.ov);
+    return util::OrderedJson(reading.codes.to_json());
 }
 
 std::vector<std::string> BuilderBase::_rect_own_texts(const orient::BatchRect& rect, double depth) {

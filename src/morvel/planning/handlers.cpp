@@ -63,21 +63,7 @@ using util::norm;
 using util::scaled;
 using util::sub;
 
-// A number the texts set, or none.
-std::optional<double> ov_number(const util::Json& ov, const char* key) {
-    auto v = builders::detail::ov_get(ov, key);
-    return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
-}
-// A switch the texts set (true or false), or none.
-std::optional<bool> ov_flag(const util::Json& ov, const char* key) {
-    auto v = builders::detail::ov_get(ov, key);
-    return v.is_boolean() ? std::optional<bool>(v.get<bool>()) : std::nullopt;
-}
-// A code that is set: true, or a number other than 0.
-bool ov_set(const util::Json& ov, const char* key) {
-    const auto v = builders::detail::ov_get(ov, key);
-    return (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() != 0.0);
-}
+using sketch_codes::Codes;
 
 // ------------------------------------------------------------ one cabinet
 
@@ -117,21 +103,19 @@ CabinetSpec spec_from_dialog(const Ptr<core::CommandInputs>& in) {
 }
 
 // The sketch texts' overrides laid over the dialog's values.
-void apply_texts(CabinetSpec& s, const util::Json& ov) {
-    if (!ov.is_object()) return;
-    auto num = [&](const char* key) { return ov_number(ov, key); };
-    if (auto h = num("height_cm"); h && *h > 0) s.height = *h;
-    if (auto t = num("carcass_cm")) s.thickness = *t;
-    if (auto b = num("back_cm")) s.back = *b;
-    if (auto it = ov.find("interior"); it != ov.end() && it->is_string()) s.interior = it->get<std::string>();
-    if (auto n = num("shelf_count")) s.options.shelf_count_override = static_cast<int>(*n);
-    if (auto n = num("drawer_count")) s.options.drawer_count_override = static_cast<int>(*n);
-    if (auto it = ov.find("drawer_style"); it != ov.end() && it->is_string())
-        s.options.drawer_style_override = it->get<std::string>();
-    if (auto up = ov_flag(ov, "upper")) s.upper = *up;
-    if (auto led = ov_flag(ov, "lighting")) s.lighting = *led;
+void apply_texts(CabinetSpec& s, const Codes& c) {
+    if (!c.from_texts) return;
+    if (c.height_cm && *c.height_cm > 0) s.height = *c.height_cm;
+    if (c.carcass_cm) s.thickness = *c.carcass_cm;
+    if (c.back_cm) s.back = *c.back_cm;
+    if (c.interior) s.interior = *c.interior;
+    if (c.shelf_count) s.options.shelf_count_override = *c.shelf_count;
+    if (c.drawer_count) s.options.drawer_count_override = *c.drawer_count;
+    if (c.drawer_style) s.options.drawer_style_override = *c.drawer_style;
+    if (c.upper) s.upper = *c.upper;
+    if (c.lighting) s.lighting = *c.lighting;
     s.options.lighting_params = s.lighting && s.upper ? s.slot : util::Json();
-    s.options.text_ov = ov;
+    s.options.text_ov = c.to_json();
 }
 
 // What a builder said of one cabinet.
@@ -436,8 +420,8 @@ struct Drawn {
     sketch_codes::ProfileRef where;
     std::optional<DrawnRect> rect;    // none: not a four-line rectangle
     std::vector<std::string> texts;   // the profile's own texts
-    util::Json ov;                    // what the texts say (null when none)
-    std::string kind;                 // ov's kind, "" when none
+    Codes codes;                      // what the texts say (none read: no texts)
+    std::string kind;                 // the codes' kind, "" when none
     CabinetSpec spec;                 // the dialog's values under the texts'
     bool planned_away = false;        // taken by a planner (its own reason is in the report)
     // What building it gave.
@@ -679,27 +663,31 @@ PlannedFrame plan_frame(const Drawn& d, std::size_t i, const std::vector<orient:
             f.depth_along_x ? ext_x : ext_y};
 }
 
+// A warning of the run, told once however often it is met.
+void warn_once(Run& run, const std::string& text) {
+    const auto& seen = run.b.job_warnings;
+    if (std::find(seen.begin(), seen.end(), text) == seen.end()) run.b.add_job_warning(text);
+}
+
+// The codes of texts written in the profile `where`; their warnings join
+// the run's, once each.
+Codes read_codes(Run& run, const std::vector<std::string>& texts, const sketch_codes::ProfileRef& where) {
+    auto reading = sketch_codes::parse(texts, where);
+    for (const auto& w : reading.warnings) warn_once(run, w);
+    return reading.codes;
+}
+
 // The texts' reading laid over the dialog's values of a profile whose texts
 // were left unread by the parse stage.
 void take_reading(Drawn& d) {
-    apply_texts(d.spec, d.ov);
-    if (d.ov.is_object() && d.ov.contains("kind") && d.ov["kind"].is_string())
-        d.kind = d.ov["kind"].get<std::string>();
+    apply_texts(d.spec, d.codes);
+    d.kind = d.codes.kind.value_or("");
 }
 
 // A profile's texts read as one cabinet's.
 void read_whole(Run& run, Drawn& d) {
-    run.b.text_profile = d.where;
-    if (!d.texts.empty()) d.ov = util::Json::parse(run.b._parse_symbol_overrides(d.texts).dump());
+    if (!d.texts.empty()) d.codes = read_codes(run, d.texts, d.where);
     take_reading(d);
-}
-
-// The keys a compartment's own texts set; every other code is the whole
-// cabinet's.
-const std::set<std::string>& compartment_keys() {
-    static const std::set<std::string> keys = {"interior", "shelf_count", "drawer_count",    "drawer_style",
-                                               "gola",     "door_count",  "door_panel_style", "mdf_profile"};
-    return keys;
 }
 
 // A partitioned rectangle: its partitions along the final width, then its
@@ -722,10 +710,6 @@ void plan_partitions(Run& run, Drawn& d) {
         }
     }
     std::sort(d.partitions.begin(), d.partitions.end());
-    run.b.text_profile = d.where;
-    auto read = [&](const std::vector<std::string>& texts) {
-        return util::Json::parse(run.b._parse_symbol_overrides(texts).dump());
-    };
     if (d.partitions.empty()) {
         read_whole(run, d);
         return;
@@ -738,42 +722,27 @@ void plan_partitions(Run& run, Drawn& d) {
         const double x = local_of(r, t.pos)[0];
         own[std::upper_bound(d.partitions.begin(), d.partitions.end(), x) - d.partitions.begin()].push_back(t.text);
     }
-    util::Json whole = {{"kind", nullptr}, {"height_cm", nullptr}};
-    util::Json plan = util::Json::array(), doors = util::Json::array();
+    const auto reading = sketch_codes::parse_compartments(own, d.where);
+    for (const auto& w : reading.warnings) warn_once(run, w);
+    util::Json plan = util::Json::array();
+    std::vector<util::Json> doors;
     bool any_plan = false, any_door = false;
-    std::set<std::string> warned;
     for (std::size_t k = 0; k < own.size(); ++k) {
-        util::Json entry = nullptr, door = nullptr;
-        if (!own[k].empty()) {
-            const util::Json ov = read(own[k]);
-            for (const auto& [key, value] : ov.items()) {
-                if (value.is_null()) continue;
-                if (key == "door_count") {
-                    door = value;
-                } else if (compartment_keys().count(key)) {
-                    entry[key] = value;
-                } else if (whole[key].is_null()) {
-                    whole[key] = value;
-                } else if (whole[key] != value && warned.insert(key).second) {
-                    run.b.add_job_warning("Sketch text of " + who + ": compartment " + std::to_string(k + 1) +
-                                          " gives " + key + " " + value.dump() + ", an earlier one " +
-                                          whole[key].dump() + "; " + whole[key].dump() + " holds");
-                }
-            }
-        }
-        any_plan = any_plan || !entry.is_null();
-        any_door = any_door || !door.is_null();
-        plan.push_back(entry);
-        doors.push_back(door);
+        const auto& entry = reading.compartments[k];
+        const auto& door = reading.doors[k];
+        any_plan = any_plan || entry.has_value();
+        any_door = any_door || door.has_value();
+        plan.push_back(entry ? entry->set_to_json() : util::Json());
+        doors.push_back(door ? util::Json(*door) : util::Json());
     }
-    d.ov = whole;
-    if (d.ov["kind"].is_null() && !builders::detail::truthy(d.ov.value("spacer", util::Json()))) {
+    d.codes = reading.whole;
+    if (!d.codes.kind && !d.codes.spacer.value_or(false)) {
         auto& o = d.spec.options;
         o.divider_positions = d.partitions;
         if (any_plan) o.compartment_plan = plan;
-        if (any_door) o.door_plan = std::vector<util::Json>(doors.begin(), doors.end());
-    } else if (d.ov["kind"].is_string() && d.ov["kind"] != "island") {  // an island reads its own lines
-        run.b.add_job_warning(d.name + " (" + who + "): a \"" + d.ov["kind"].get<std::string>() +
+        if (any_door) o.door_plan = doors;
+    } else if (d.codes.kind && *d.codes.kind != "island") {  // an island reads its own lines
+        run.b.add_job_warning(d.name + " (" + who + "): a \"" + *d.codes.kind +
                               "\" cabinet is built without its partitions");
     }
     take_reading(d);
@@ -843,12 +812,10 @@ void parse_codes(Run& run) {
             d.spec.width = d.rect->width;
             d.spec.depth = d.rect->depth;
         }
-        run.b.text_profile = d.where;
         // A partitioned profile's texts are read per compartment once its frame is planned.
-        if (!d.texts.empty() && d.partition_lines.empty())
-            d.ov = util::Json::parse(run.b._parse_symbol_overrides(d.texts).dump());
-        apply_texts(d.spec, d.ov);
-        if (d.ov.is_object() && d.ov.contains("kind") && d.ov["kind"].is_string()) d.kind = d.ov["kind"].get<std::string>();
+        if (!d.texts.empty() && d.partition_lines.empty()) d.codes = read_codes(run, d.texts, d.where);
+        apply_texts(d.spec, d.codes);
+        d.kind = d.codes.kind.value_or("");
     }
 }
 
@@ -998,7 +965,7 @@ void plan_islands(Run& run);
 // The world height of a drawn cabinet's bottom: where its component stands.
 double bottom_z(const Drawn& d) { return d.rect->origin[2]; }
 
-bool is_spacer(const Drawn& d) { return ov_flag(d.ov, "spacer").value_or(false); }
+bool is_spacer(const Drawn& d) { return d.codes.spacer.value_or(false); }
 
 // The cabinet as its builder makes it: the drawn width less the strips that
 // its covers and spacer zones take; a filler's partitions only mark its zones.
@@ -1026,7 +993,7 @@ Vec3 carcass_origin(const Drawn& d) { return along(d.rect->origin, d.rect->wdir,
 bool takes_covers(const Run& run, const Drawn& d) {
     if (d.planned_away || !d.rect || is_spacer(d)) return false;
     if (!d.kind.empty() && d.kind != "tower") return false;
-    return ov_flag(d.ov, "mdf_covers").value_or(check_of(run.in, "batchMdfCovers", true));
+    return d.codes.mdf_covers.value_or(check_of(run.in, "batchMdfCovers", true));
 }
 
 std::vector<Vec3> footprint(const Drawn& d) {
@@ -1037,7 +1004,7 @@ std::vector<Vec3> footprint(const Drawn& d) {
 // The lighting record of the bottom skin's set-back: the dialog's LED slot,
 // or the cabinet's own LED code; none without lighting.
 std::optional<util::OrderedJson> lighting_record(const Run& run, const Drawn& d) {
-    const bool on = ov_flag(d.ov, "lighting").value_or(check_of(run.in, "lightingSlotEnable", false));
+    const bool on = d.codes.lighting.value_or(check_of(run.in, "lightingSlotEnable", false));
     if (!on) return std::nullopt;
     util::OrderedJson j = util::OrderedJson::object();
     j["slot_width"] = value_of(run.in, "lightingSlotWidth", 2.0);
@@ -1123,7 +1090,7 @@ void plan_covers(Run& run) {
         Drawn& d = drawn[i];
         if (!usable(d) || d.kind != "cover" || run.strip_copies.count(d.name)) continue;
         const auto& r = *d.rect;
-        if (auto h = ov_number(d.ov, "cover_h_cm"); h && *h > 0) {
+        if (auto h = d.codes.cover_h_cm; h && *h > 0) {
             d.strip_span = covers::Span{bottom_z(d), bottom_z(d) + *h};
         } else {
             try {
@@ -1142,7 +1109,7 @@ void plan_covers(Run& run) {
         const bool filler = d.kind.empty() && is_spacer(d);
         if (!usable(d) || !(filler || d.kind == "dw")) continue;
         const auto& r = *d.rect;
-        const auto written = ov_number(d.ov, "height_cm");
+        const auto written = d.codes.height_cm;
         if (!written || *written <= 0) {
             if (auto h = covers::spacer_host_height(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i))) {
                 d.spec.height = *h;
@@ -1226,7 +1193,7 @@ void plan_covers(Run& run) {
         s.ddir = covers::Vec2{r.ddir[0], r.ddir[1]};
         s.W = r.width;
         s.D = r.depth;
-        s.margin = covers::bottom_front_margin(ov_flag(d.ov, "gola").value_or(grip_dialog), light ? &*light : nullptr);
+        s.margin = covers::bottom_front_margin(d.codes.gola.value_or(grip_dialog), light ? &*light : nullptr);
         s.t = cover_t;
         d.skin = s;
     }
@@ -1325,7 +1292,7 @@ void build_carcass(Run& run, Drawn& d) {
         if (st.built && (d.spacer_left > 0 || d.spacer_right > 0))
             run.b._build_spacer_extensions(run.design, run.in, d.comp, plane, s.width, s.height, s.thickness,
                                            s.depth - s.back, d.spacer_left, d.spacer_right, bodies);
-        if (const auto tk = ov_number(d.ov, "toekick_cm"); st.built && tk && *tk > 0 && !s.upper) {
+        if (const auto tk = d.codes.toekick_cm; st.built && tk && *tk > 0 && !s.upper) {
             try {
                 run.b._build_toekick_plinth(d.comp, plane, s.width, s.depth - s.back, s.thickness, *tk, bodies);
             } catch (const std::exception&) {
@@ -1599,7 +1566,7 @@ void build_fridge(Run& run, Drawn& d) {
     build_with(s.name, run.report, [&](Bodies& bodies) {
         const auto st = run.b._build_fridge_cabinet(
             run.ui, run.design, run.in, d.comp, d.comp->xYConstructionPlane(), s.width, s.height, s.depth,
-            s.thickness, ov_number(d.ov, "fridge_top_cm").value_or(value_of(run.in, "fridgeTopBoxHeight", 40.0)),
+            s.thickness, d.codes.fridge_top_cm.value_or(value_of(run.in, "fridgeTopBoxHeight", 40.0)),
             value_of(run.in, "doorThickness", 1.8), "cm", bodies, s.back, !skip_left, !skip_right);
         return Outcome{st.built, st.error};
     });
@@ -1609,8 +1576,8 @@ void build_tower(Run& run, Drawn& d) {
     const CabinetSpec s = carcass_spec(d);
     build_with(s.name, run.report, [&](Bodies& bodies) {
         builders::TowerOptions to;
-        to.oven_h_override = ov_number(d.ov, "oven_cm");
-        to.mw_h_override = ov_number(d.ov, "microwave_cm");
+        to.oven_h_override = d.codes.oven_cm;
+        to.mw_h_override = d.codes.microwave_cm;
         to.slots = &d.slots;
         const auto st = run.b._build_appliance_tower(run.ui, run.design, run.in, d.comp,
                                                      d.comp->xYConstructionPlane(), s.width, s.height, s.depth,
@@ -1692,16 +1659,10 @@ void build_plain(Run& run, Drawn& d) {
 
 // ---- corners: the corner cabinets
 
-// A gola written in the texts (G / NG), else none: the dialog decides.
-std::optional<bool> gola_of(const util::Json& ov) {
-    auto v = builders::detail::ov_get(ov, "gola");
-    return v.is_boolean() ? std::optional<bool>(v.get<bool>()) : std::nullopt;
-}
-
 // The L cabinet's shelves: the corner-shelf code (CS4), else a shelf count
 // written in the texts, else the dialog's corner shelf count.
 int corner_shelves_of(const Run& run, const Drawn& d) {
-    if (auto n = ov_number(d.ov, "corner_shelves")) return static_cast<int>(*n);
+    if (auto n = d.codes.corner_shelves) return *n;
     if (d.spec.options.shelf_count_override) return *d.spec.options.shelf_count_override;
     return count_of(run.in, "cornerShelfCount", 3);
 }
@@ -1753,10 +1714,10 @@ bool build_corner(Run& run, Drawn& d) {
         const auto st = p.l_shape
             ? run.b._build_L_corner_cabinet(run.ui, run.design, run.in, d.comp, plane, *p.Lx, *p.Ly, *p.Dx, *p.Dy,
                                             s.height, s.thickness, s.back, corner_shelves_of(run, d), "cm", bodies,
-                                            gola_of(d.ov))
+                                            d.codes.gola)
             : run.b._build_corner_cabinet(run.ui, run.design, run.in, d.comp, plane, *p.corner_type, p.cab_width,
                                           s.height, p.cab_depth, s.thickness, *p.shoulder, s.back,
-                                          p.cab_depth - s.back, "cm", bodies, gola_of(d.ov));
+                                          p.cab_depth - s.back, "cm", bodies, d.codes.gola);
         return Outcome{st.built, st.error};
     });
     d.built = run.report.built.size() > before;
@@ -1787,9 +1748,8 @@ bool build_corner(Run& run, Drawn& d) {
 // A finish written in the profile (OAK, WHITE) over the dialog's: a wood
 // takes the whole cabinet, a colour paints its fronts.
 void apply_finish_text(Run& run, Drawn& d) {
-    const auto f = builders::detail::ov_get(d.ov, "finish");
-    if (!f.is_string() || !d.comp) return;
-    const std::string finish = f.get<std::string>();
+    if (!d.codes.finish || !d.comp) return;
+    const std::string finish = *d.codes.finish;
     std::optional<std::string> wood, colour;
     (finish == "White" ? colour : wood) = finish;
     auto app = core::Application::get();
@@ -1861,7 +1821,7 @@ struct IslandWork {
     island::IslandFrame frame;
     island::IslandPlan plan;
     std::vector<double> dividers;  // partition centres in the carcass frame
-    util::Json box_ov;             // the codes written inside the carcass box (null when none)
+    Codes box_codes;               // the codes written inside the carcass box (none read: no texts)
 };
 
 // The countertop thickness of the dialog.
@@ -1906,18 +1866,6 @@ std::vector<island::Segment> island_segments(const Drawn& d, const island::Islan
         out.push_back({a[0], a[1], b[0], b[1]});
     }
     return out;
-}
-
-// A sketch code that asks for more than the island's kind and height.
-bool has_own_codes(const util::Json& ov) {
-    if (!ov.is_object()) return false;
-    for (auto it = ov.begin(); it != ov.end(); ++it) {
-        if (it.key() == "kind" || it.key() == "height_cm") continue;
-        const auto& v = it.value();
-        if (v.is_null() || (v.is_boolean() && !v.get<bool>())) continue;
-        return true;
-    }
-    return false;
 }
 
 // The walls of the picked room profiles: the drawn ring is the walls'
@@ -1967,10 +1915,7 @@ void plan_one_island(Run& run, Drawn& d, const std::optional<island::Vec2>& cent
             const auto p = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
             if (island::point_in_box(p[0], p[1], box)) inside.push_back(t.text);
         }
-        if (!inside.empty()) {
-            b.text_profile = d.where;
-            work->box_ov = util::Json::parse(b._parse_symbol_overrides(inside).dump());
-        }
+        if (!inside.empty()) work->box_codes = read_codes(run, inside, d.where);
     }
 
     // What stands against each edge: the other drawn cabinets.
@@ -1989,9 +1934,9 @@ void plan_one_island(Run& run, Drawn& d, const std::optional<island::Vec2>& cent
     if (centroid) po.centroid_local = island::to_local(*centroid, f.pos, f.wdir, f.ddir);
     po.counter_t = counter_thickness(run);
     po.ui_height = run.dialog.height;
-    if (auto h = ov_number(d.ov, "height_cm"); h && *h > 0) po.island_height = *h;
-    po.toekick = ov_number(d.ov, "toekick_cm").value_or(0.0);
-    po.has_codes = partitions || has_own_codes(work->box_ov);
+    if (auto h = d.codes.height_cm; h && *h > 0) po.island_height = *h;
+    po.toekick = d.codes.toekick_cm.value_or(0.0);
+    po.has_codes = partitions || work->box_codes.sets_more_than_kind_and_height();
     work->plan = island::plan(f.W, f.D, box, contacts, po);
 
     if (work->plan.frame_ok() && partitions) {
@@ -2145,19 +2090,21 @@ void build_island(Run& run, Drawn& d) {
     // The carcass: the box's codes (or none for a hollow box) at the planned size.
     CabinetSpec s = run.dialog;
     s.name = d.name;
-    apply_texts(s, w.box_ov);
+    apply_texts(s, w.box_codes);
     s.width = l.carcass_w;
     s.depth = l.carcass_d;
     s.height = l.carcass_h;
     s.upper = false;
     if (l.hollow) s.interior = "None (Structure Only)";
     // A sink or hob written anywhere on the stone opens the carcass top too.
-    util::Json tov = s.options.text_ov.is_object() ? s.options.text_ov : util::Json::object();
-    for (const char* key : {"sink", "sink_w_cm", "stove", "stove_w_cm"})
-        if (d.ov.is_object() && d.ov.contains(key) && !tov.contains(key)) tov[key] = d.ov[key];
-    if (!tov.empty()) {
-        if (!tov.contains("kind")) tov["kind"] = nullptr;
-        s.options.text_ov = tov;
+    Codes carcass = w.box_codes;
+    if (!carcass.sink) carcass.sink = d.codes.sink;
+    if (!carcass.sink_w_cm) carcass.sink_w_cm = d.codes.sink_w_cm;
+    if (!carcass.stove) carcass.stove = d.codes.stove;
+    if (!carcass.stove_w_cm) carcass.stove_w_cm = d.codes.stove_w_cm;
+    if (carcass.from_texts || carcass.sink || carcass.sink_w_cm || carcass.stove || carcass.stove_w_cm) {
+        carcass.from_texts = true;
+        s.options.text_ov = carcass.to_json();
     }
     if (!w.dividers.empty()) s.options.divider_positions = w.dividers;
     const std::size_t before = run.report.built.size();
@@ -2179,7 +2126,7 @@ void build_island(Run& run, Drawn& d) {
     r.D = w.frame.D;
     r.carcass_w = l.carcass_w;
     r.carcass_d = l.carcass_d;
-    if (const auto ask = builders::top_opening_ask(d.ov)) {
+    if (const auto ask = builders::top_opening_ask(d.codes.to_json())) {
         const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
         r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
         r.island_cut_off = std::make_pair(l.cut_off[0], l.cut_off[1]);
@@ -2232,7 +2179,7 @@ void add_counter_slab(Run& run, const Drawn& d, std::optional<std::pair<double, 
     r.d = d.spec.depth;
     r.sd = d.spec.depth - d.spec.back;
     r.skip = skip;
-    if (const auto ask = builders::top_opening_ask(d.ov)) {
+    if (const auto ask = builders::top_opening_ask(d.codes.to_json())) {
         const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
         r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
         if (const auto hole = builders::top_opening_rect(*r.w, *r.sd, ask->open_w, ask->open_d)) {
@@ -2404,7 +2351,7 @@ appliances::Json appliance_settings() {
 // Where the hob of a built cooker cabinet sits: its centre in the world, on
 // the cabinet's top.
 std::optional<Vec3> hob_centre(const Run& run, const Drawn& d) {
-    if (!d.built || d.spec.upper || !ov_set(d.ov, "stove")) return std::nullopt;
+    if (!d.built || d.spec.upper || !d.codes.stove.value_or(false)) return std::nullopt;
     const auto f = cabinet_frame(run, d);
     if (!f) return std::nullopt;
     return f->at(d.spec.width / 2.0, (d.spec.depth - d.spec.back) / 2.0, d.spec.height);
@@ -2439,9 +2386,8 @@ bool hood_of(Run& run, const Drawn& d, const appliances::Json& cfg, builders::Ho
     // The bottom panel's own extent: covers may have narrowed the carcass.
     const double x0 = box->lo[0], y0 = box->lo[1], z0 = box->lo[2], z1 = box->hi[2];
     const double panel_w = box->hi[0] - x0, panel_d = box->hi[1] - y0;
-    const auto forced = builders::detail::ov_get(d.ov, "hood_class");
     const int cls = appliances::hood_class(
-        d.spec.width, forced.is_number() ? appliances::Json(forced.get<double>()) : appliances::Json());
+        d.spec.width, d.codes.hood_class ? appliances::Json(static_cast<double>(*d.codes.hood_class)) : appliances::Json());
     std::optional<double> centre;
     if (const auto hob = hob_below(run, *f, d.spec.width, d.spec.depth)) {
         centre = hob->second - x0;
@@ -2486,7 +2432,7 @@ bool hood_of(Run& run, const Drawn& d, const appliances::Json& cfg, builders::Ho
 void cut_hoods(Run& run) {
     const appliances::Json cfg = appliance_settings();
     for (const auto& d : run.drawn) {
-        if (!ov_set(d.ov, "hood") || !d.built) continue;
+        if (!d.codes.hood.value_or(false) || !d.built) continue;
         if (!d.spec.upper || !d.kind.empty()) {
             run.b.add_job_warning(d.name + ": HOOD is written for a wall cabinet over the hob; it is ignored here");
             continue;
@@ -2564,8 +2510,8 @@ void free_hoods(Run& run, const appliances::Json& cfg) {
         s.w = d.spec.width;
         s.d = d.spec.depth;
         s.h = num("hood_h") + num("hood_chimney_h");
-        const auto w = builders::detail::ov_get(d.ov, "stove_w_cm");
-        s.cut = appliances::Pair{w.is_number() && w.get<double>() > 0 ? w.get<double>() : 56.0, 48.0};
+        const auto w = d.codes.stove_w_cm;
+        s.cut = appliances::Pair{w && *w > 0 ? *w : 56.0, 48.0};
         s.cut_c = appliances::Pair{d.spec.width / 2.0, (d.spec.depth - d.spec.back) / 2.0};
         s = placed_slot(s, *f);
         if (const auto i = appliances::free_hood_blocked(s, uppers, *s.h)) {
@@ -2645,10 +2591,9 @@ void single_room(Builder& b, const Ptr<fusion::Design>& design, const Ptr<core::
 void place_heights(Run& run) {
     for (auto& d : run.drawn) {
         if (!d.rect) continue;
-        const auto z = builders::detail::ov_get(d.ov, "z_cm");
-        if (z.is_number()) d.rect->origin[2] = z.get<double>();
+        if (d.codes.z_cm) d.rect->origin[2] = *d.codes.z_cm;
         if (d.kind.empty() && !d.spec.upper)
-            if (const auto tk = ov_number(d.ov, "toekick_cm"); tk && *tk > 0) d.rect->origin[2] += *tk;
+            if (const auto tk = d.codes.toekick_cm; tk && *tk > 0) d.rect->origin[2] += *tk;
     }
 }
 
