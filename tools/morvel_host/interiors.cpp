@@ -94,12 +94,7 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
         }
         out << util::format("%s (%s): %d bodies\n", c.component, c.interior_type, static_cast<int>(bodies.size()));
     }
-    for (const auto& call : b.stand_in_calls)
-        if (call.name == "_build_cooker_plan" || call.name == "_build_face_frame" ||
-            call.name == "_build_divided_cabinet_interior")
-            out << "handed to a builder still to come: " << call.name << " (" << call.args.value("component", "")
-                << ")\n";
-    for (const auto& w : b.job_warnings) out << "warning: " << w << "\n";
+    for (const auto& w : b.diagnostics().warnings()) out << "warning: " << w << "\n";
     b.show_job_warnings();
 
     exportSTEP(design, dir / "interiors.step");

@@ -655,9 +655,9 @@ TEST_F(Interior, DrawerInteriorSizesWarningsAndDepthCap) {
         EXPECT_NEAR(f1.z1 - f1.z0, c.box_h, 1e-9) << c.what;
         EXPECT_NEAR(f2.z0, c.floor2, 1e-9) << c.what;
         EXPECT_NEAR(box_of(body(comp, "Drawer_1_Back")->boundingBox()).y1, c.depth, 1e-9) << c.what;
-        EXPECT_EQ(builder.job_warnings, c.warnings) << c.what;
+        EXPECT_EQ(builder.diagnostics().warnings(), c.warnings) << c.what;
         EXPECT_TRUE(box_texts().empty()) << c.what;  // shown once, at the end of the job
-        builder.job_warnings.clear();
+        builder.diagnostics().clear();
     }
     builder.add_job_warning("Warning: first");
     builder.add_job_warning("Warning: second");
@@ -779,8 +779,8 @@ TEST_F(Interior, ComboZone) {
     build("Combo", in, {.text_ov = {{"combo_drawers", 4}}}, 60, 30);
     EXPECT_FALSE(body(comp, "Drawer_1_Front"));
     EXPECT_TRUE(body(comp, "Cabinet_Door"));
-    ASSERT_EQ(builder.job_warnings.size(), 1u);
-    EXPECT_NE(builder.job_warnings[0].find("leaves no height for 4 drawer(s)"), std::string::npos);
+    ASSERT_EQ(builder.diagnostics().warnings().size(), 1u);
+    EXPECT_NE(builder.diagnostics().warnings()[0].find("leaves no height for 4 drawer(s)"), std::string::npos);
 }
 
 TEST_F(Interior, CookerPlanGoesToTheCookerHousing) {
@@ -869,7 +869,7 @@ TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {
     auto u = build("shelf", nullptr);
     EXPECT_FALSE(u.built);
     EXPECT_TRUE(bodies.empty());
-    EXPECT_EQ(builder.job_warnings,
+    EXPECT_EQ(builder.diagnostics().warnings(),
               (std::vector<std::string>{"Unknown interior type \"shelf\" for Unknown: nothing built"}));
     EXPECT_TRUE(logged("Unknown interior type \"shelf\""));
 }
@@ -877,7 +877,7 @@ TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {
 // ---------------------------------------------------------------- messages during a build run
 
 // While a build run collects messages, a failure shows no box: its text joins
-// job_warnings once and the log once, at warning level, and the status still
+// the run's warnings once and the log once, at warning level, and the status still
 // tells the failure. Off (the default) the same failure shows its box.
 TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
     const util::Json lit = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.9}, {"slot_distance", 5.0}};
@@ -908,7 +908,7 @@ TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
         for (bool collect : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (collect ? ", collected" : ", shown"));
             builder.collect_messages(collect);
-            builder.job_warnings.clear();
+            builder.diagnostics().clear();
             log::clear_recent_entries();
             const auto boxes = box_texts().size();
             for (int round = 0; round < 2; ++round) {
@@ -924,7 +924,7 @@ TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
                 auto st = build(c.type, nullptr, c.o, 60, c.H);
                 host::test::clear_faults();
                 EXPECT_EQ(st.built, c.built);
-                const std::string message = collect ? (builder.job_warnings.empty() ? "" : builder.job_warnings.back())
+                const std::string message = collect ? (builder.diagnostics().warnings().empty() ? "" : builder.diagnostics().warnings().back())
                                                     : (box_texts().empty() ? "" : box_texts().back());
                 EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << message;
                 EXPECT_EQ(st.error, c.error == "=" ? message : c.error);
@@ -933,13 +933,13 @@ TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
                 // Nor does the job's own warning box show them: they stay for the run's summary.
                 EXPECT_EQ(builder.show_job_warnings(), 0u);
                 EXPECT_EQ(box_texts().size(), boxes);
-                ASSERT_EQ(builder.job_warnings.size(), 1u);
-                const auto lines = log_lines(builder.job_warnings[0]);
+                ASSERT_EQ(builder.diagnostics().warnings().size(), 1u);
+                const auto lines = log_lines(builder.diagnostics().warnings()[0]);
                 ASSERT_EQ(lines.size(), 2u);  // once a round, never twice for one failure
                 EXPECT_EQ(lines[0].rfind("WARNING ", 0), 0u) << lines[0];
             } else {
                 EXPECT_EQ(box_texts().size(), boxes + 2);
-                EXPECT_TRUE(builder.job_warnings.empty());
+                EXPECT_TRUE(builder.diagnostics().warnings().empty());
             }
         }
     }

@@ -127,25 +127,25 @@ struct Outcome {
 // Runs one cabinet's builder with the cabinet's own bodies list; a builder
 // that throws or reports a failure is recorded as failed, never as built.
 template <class F>
-void build_with(const std::string& name, BuildReport& report, F&& builder) {
+void build_with(const std::string& name, BuildReport& report, diagnostics::Diagnostics& diag, F&& builder) {
     try {
         Bodies bodies;  // this cabinet's own list
         const Outcome o = util::with_context("cabinet " + name, [&] { return builder(bodies); });
         if (o.built)
             report.built.push_back(name);
         else
-            report.failed.emplace_back(name, o.error.empty() ? "the builder reported a failure" : o.error);
+            diag.fail(name, o.error.empty() ? "the builder reported a failure" : o.error);
     } catch (const std::exception&) {
         log::step_failed("Build: " + name);
-        report.failed.emplace_back(name, util::error_text(std::current_exception()));
+        diag.fail(name, util::error_text(std::current_exception()));
     }
 }
 
 // One cabinet through the interior builder.
 void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
                const Ptr<core::CommandInputs>& in, const Ptr<fusion::Component>& comp, const CabinetSpec& s,
-               BuildReport& report) {
-    build_with(s.name, report, [&](Bodies& bodies) {
+               BuildReport& report, diagnostics::Diagnostics& diag) {
+    build_with(s.name, report, diag, [&](Bodies& bodies) {
         auto opts = s.options;
         opts.construction_style = s.construction;
         const auto st = b._build_cabinet_interior(ui, design, in, comp, comp->xYConstructionPlane(), s.interior,
@@ -195,7 +195,7 @@ void picked_frame(const Ptr<core::CommandInputs>& in, Vec3& o, Vec3& x, Vec3& y)
 }
 
 void single_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
-                  const Ptr<core::CommandInputs>& in, BuildReport& report) {
+                  const Ptr<core::CommandInputs>& in, BuildReport& report, diagnostics::Diagnostics& diag) {
     const std::string type = choice_of(in, "projectType", "Cabinet");
     CabinetSpec s = spec_from_dialog(in);
     s.name = type;
@@ -210,7 +210,7 @@ void single_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
         picked_frame(in, o, x, y);
     } catch (const std::exception&) {
         log::step_failed("Build: sketch plane");
-        report.failed.emplace_back(s.name, util::error_text(std::current_exception()));
+        diag.fail(s.name, util::error_text(std::current_exception()));
         return;
     }
     Ptr<fusion::Component> comp;
@@ -218,16 +218,16 @@ void single_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
         comp = placed_component(design, s.name, o, x, y);
     } catch (const std::exception&) {
         log::step_failed("Build: cabinet component");
-        report.failed.emplace_back(s.name, util::error_text(std::current_exception()));
+        diag.fail(s.name, util::error_text(std::current_exception()));
         return;
     }
     const std::string unit = "cm";
     auto plane = [&] { return comp->xYConstructionPlane(); };
     if (type == "Cabinet") {
-        build_one(b, ui, design, in, comp, s, report);
+        build_one(b, ui, design, in, comp, s, report, diag);
     } else if (type == "Corner Cabinet") {
         const std::string corner = choice_of(in, "cornerType", "Left Corner");
-        build_with(s.name, report, [&](Bodies& bodies) {
+        build_with(s.name, report, diag, [&](Bodies& bodies) {
             const auto st = corner == "L-Shape"
                 ? b._build_L_corner_cabinet(ui, design, in, comp, plane(), s.width, s.width, s.depth, s.depth,
                                             s.height, s.thickness, s.back,
@@ -239,20 +239,20 @@ void single_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
             return Outcome{st.built, st.error};
         });
     } else if (type == "Oven & Microwave Cabinet") {
-        build_with(s.name, report, [&](Bodies& bodies) {
+        build_with(s.name, report, diag, [&](Bodies& bodies) {
             const auto st = b._build_appliance_tower(ui, design, in, comp, plane(), s.width, s.height, s.depth,
                                                      s.thickness, s.back, s.depth - s.back, unit, bodies);
             return Outcome{st.built, st.error};
         });
     } else if (type == "Fridge Cabinet") {
-        build_with(s.name, report, [&](Bodies& bodies) {
+        build_with(s.name, report, diag, [&](Bodies& bodies) {
             const auto st = b._build_fridge_cabinet(ui, design, in, comp, plane(), s.width, s.height, s.depth,
                                                     s.thickness, value_of(in, "fridgeTopBoxHeight", 40.0),
                                                     value_of(in, "doorThickness", 1.8), unit, bodies, s.back);
             return Outcome{st.built, st.error};
         });
     } else {  // Toekick
-        build_with(s.name, report, [&](Bodies& bodies) {
+        build_with(s.name, report, diag, [&](Bodies& bodies) {
             b._build_single_toekick(comp, plane(), value_of(in, "toekickWidth", 60.0),
                                     value_of(in, "toekickDepth", 35.0), value_of(in, "toekickHeight", 10.0),
                                     value_of(in, "toekickThickness", 1.9), bodies);
@@ -455,8 +455,10 @@ struct Run {
     Ptr<fusion::Design> design;
     Ptr<core::CommandInputs> in;
     BuildReport& report;
+    diagnostics::Diagnostics& diag;  // the run's warnings and failures
     CabinetSpec dialog;
     std::vector<Ptr<fusion::Sketch>> sketches;  // the sketches holding the picks
+    sketch_codes::BatchTexts texts;             // the picked sketches' texts, and each profile's own
     std::vector<Drawn> drawn;
     // Gathered while building, used by the later stages.
     std::vector<builders::CountertopSlabRecord> slabs;
@@ -478,7 +480,7 @@ void stage(Run& run, const std::string& what, F&& body) {
         body();
     } catch (const std::exception&) {
         log::step_failed("Build: " + what);
-        run.report.failed.emplace_back(what, util::error_text(std::current_exception()));
+        run.diag.fail(what, util::error_text(std::current_exception()));
     }
 }
 
@@ -663,17 +665,11 @@ PlannedFrame plan_frame(const Drawn& d, std::size_t i, const std::vector<orient:
             f.depth_along_x ? ext_x : ext_y};
 }
 
-// A warning of the run, told once however often it is met.
-void warn_once(Run& run, const std::string& text) {
-    const auto& seen = run.b.job_warnings;
-    if (std::find(seen.begin(), seen.end(), text) == seen.end()) run.b.add_job_warning(text);
-}
-
 // The codes of texts written in the profile `where`; their warnings join
 // the run's, once each.
 Codes read_codes(Run& run, const std::vector<std::string>& texts, const sketch_codes::ProfileRef& where) {
     auto reading = sketch_codes::parse(texts, where);
-    for (const auto& w : reading.warnings) warn_once(run, w);
+    for (const auto& w : reading.warnings) run.diag.warn(w);
     return reading.codes;
 }
 
@@ -717,13 +713,13 @@ void plan_partitions(Run& run, Drawn& d) {
     // Each text goes to the compartment its insertion point lies in.
     sketch_codes::Footprint fp{r.origin, r.width, r.depth, r.wdir, r.ddir};
     std::vector<std::vector<std::string>> own(d.partitions.size() + 1);
-    for (const auto& t : run.b.sketch_texts) {
+    for (const auto& t : run.texts.placed) {
         if (sketch_codes::own_texts(fp, {t}).empty()) continue;
         const double x = local_of(r, t.pos)[0];
         own[std::upper_bound(d.partitions.begin(), d.partitions.end(), x) - d.partitions.begin()].push_back(t.text);
     }
     const auto reading = sketch_codes::parse_compartments(own, d.where);
-    for (const auto& w : reading.warnings) warn_once(run, w);
+    for (const auto& w : reading.warnings) run.diag.warn(w);
     util::Json plan = util::Json::array();
     std::vector<util::Json> doors;
     bool any_plan = false, any_door = false;
@@ -760,7 +756,7 @@ void read_profiles(Run& run, const std::vector<Ptr<core::Base>>& picks) {
     for (const auto& sk : run.sketches) {
         auto texts = sk->sketchTexts();
         for (std::size_t i = 0; i < texts->count(); ++i)
-            b.sketch_texts.push_back({world(sk, texts->item(i)->position()), texts->item(i)->text()});
+            run.texts.placed.push_back({world(sk, texts->item(i)->position()), texts->item(i)->text()});
     }
     std::size_t n = 0;
     for (const auto& pick : picks) {
@@ -779,28 +775,25 @@ void read_profiles(Run& run, const std::vector<Ptr<core::Base>>& picks) {
             if (const auto corners = rect_corners(d.profile)) {
                 d.rect = frame_of(*corners, d.where, b);
                 d.rect->name = d.name;
-                orient::BatchRect br;
-                br.width = d.rect->width;
-                br.depth = d.rect->depth;
-                br.x = d.rect->origin[0];
-                br.y = d.rect->origin[1];
-                br.z = d.rect->origin[2];
-                br.wdir = d.rect->wdir;
-                br.ddir = d.rect->ddir;
-                d.texts = b._rect_own_texts(br, d.rect->depth);
-                b.text_profiles.emplace_back(d.texts, d.where);
+                const sketch_codes::Footprint fp{d.rect->origin, d.rect->width, d.rect->depth, d.rect->wdir,
+                                                 d.rect->ddir};
+                d.texts = sketch_codes::own_texts(fp, run.texts.placed);
+                run.texts.profiles.emplace_back(d.texts, d.where);
                 read_marks(d);
             } else if (const auto six = six_corners(d.profile)) {
                 d.l_corners = *six;
-                d.texts = outline_texts(*six, b.sketch_texts);
-                b.text_profiles.emplace_back(d.texts, d.where);
+                d.texts = outline_texts(*six, run.texts.placed);
+                run.texts.profiles.emplace_back(d.texts, d.where);
             }
             run.drawn.push_back(std::move(d));
         } catch (const std::exception&) {
             log::step_failed("Build: reading " + sketch_codes::describe(d.where));
-            run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+            run.diag.fail(d.name, util::error_text(std::current_exception()));
         }
     }
+    // The builders that read texts themselves (the corner plan, the fridge's
+    // neighbours) read the batch's.
+    b.use_batch_texts(run.texts);
 }
 
 // 2. Parse each profile's texts; the record overrides the dialog.
@@ -940,7 +933,7 @@ void plan_corners(Run& run) {
             d.corner->depth_dir = sq.ddir;
         } catch (const std::exception&) {
             log::step_failed("Build: the L frame of " + sketch_codes::describe(d.where));
-            run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+            run.diag.fail(d.name, util::error_text(std::current_exception()));
             d.corner.reset();
             d.planned_away = true;
         }
@@ -1016,7 +1009,7 @@ std::optional<util::OrderedJson> lighting_record(const Run& run, const Drawn& d)
 std::optional<double> spacer_text_x(const Run& run, const Drawn& d) {
     const auto& r = *d.rect;
     const Vec3 up = cross(r.wdir, r.ddir);
-    for (const auto& t : run.b.sketch_texts) {
+    for (const auto& t : run.texts.placed) {
         const Vec3 rel = sub(t.pos, r.origin);
         const double x = dot(rel, r.wdir), y = dot(rel, r.ddir);
         if (x <= 0 || x >= r.width || y <= 0 || y >= r.depth || std::abs(dot(rel, up)) > sketch_codes::Z_TOL) continue;
@@ -1281,7 +1274,7 @@ std::pair<bool, bool> fridge_tall_sides(Run& run, const Drawn& d) {
 void build_carcass(Run& run, Drawn& d) {
     const CabinetSpec s = carcass_spec(d);
     util::Json slot_list = util::Json::array();
-    build_with(s.name, run.report, [&](Bodies& bodies) {
+    build_with(s.name, run.report, run.diag, [&](Bodies& bodies) {
         auto opts = s.options;
         opts.construction_style = s.construction;
         opts.slots = &slot_list;
@@ -1563,7 +1556,7 @@ void build_room(Run& run) {
 void build_fridge(Run& run, Drawn& d) {
     const CabinetSpec& s = d.spec;
     const auto [skip_left, skip_right] = fridge_tall_sides(run, d);
-    build_with(s.name, run.report, [&](Bodies& bodies) {
+    build_with(s.name, run.report, run.diag, [&](Bodies& bodies) {
         const auto st = run.b._build_fridge_cabinet(
             run.ui, run.design, run.in, d.comp, d.comp->xYConstructionPlane(), s.width, s.height, s.depth,
             s.thickness, d.codes.fridge_top_cm.value_or(value_of(run.in, "fridgeTopBoxHeight", 40.0)),
@@ -1574,7 +1567,7 @@ void build_fridge(Run& run, Drawn& d) {
 
 void build_tower(Run& run, Drawn& d) {
     const CabinetSpec s = carcass_spec(d);
-    build_with(s.name, run.report, [&](Bodies& bodies) {
+    build_with(s.name, run.report, run.diag, [&](Bodies& bodies) {
         builders::TowerOptions to;
         to.oven_h_override = d.codes.oven_cm;
         to.mw_h_override = d.codes.microwave_cm;
@@ -1643,7 +1636,7 @@ void build_cover(Run& run, Drawn& d) {
         run.report.covers = run.report.covers.value_or(0) + 1;
     } catch (const std::exception&) {
         log::step_failed("Build: " + d.name);
-        run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+        run.diag.fail(d.name, util::error_text(std::current_exception()));
     }
 }
 
@@ -1689,13 +1682,12 @@ bool build_corner(Run& run, Drawn& d) {
     }
     const auto& p = *d.corner;
     const CabinetSpec& s = d.spec;
-    run.b.text_profile = d.where;
     if (!p.l_shape) {
         // The corner builder refuses a shoulder that leaves no opening; say
         // why here rather than through the builder's own message box.
         const double shoulder = p.shoulder.value_or(0.0);
         if (!(shoulder > s.thickness && shoulder < p.cab_width - s.thickness)) {
-            run.report.failed.emplace_back(
+            run.diag.fail(
                 d.name, util::format("its neighbour blocks %.1f of its %.1f cm front: no door opening is left",
                                      shoulder - 5.0, p.cab_width));
             return true;
@@ -1705,11 +1697,11 @@ bool build_corner(Run& run, Drawn& d) {
         d.comp = placed_component(run.design, d.name, p.origin, p.width_dir, p.depth_dir);
     } catch (const std::exception&) {
         log::step_failed("Build: component of " + d.name);
-        run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+        run.diag.fail(d.name, util::error_text(std::current_exception()));
         return true;
     }
     const std::size_t before = run.report.built.size();
-    build_with(s.name, run.report, [&](Bodies& bodies) {
+    build_with(s.name, run.report, run.diag, [&](Bodies& bodies) {
         const auto plane = d.comp->xYConstructionPlane();
         const auto st = p.l_shape
             ? run.b._build_L_corner_cabinet(run.ui, run.design, run.in, d.comp, plane, *p.Lx, *p.Ly, *p.Dx, *p.Dy,
@@ -1770,8 +1762,7 @@ void build_cabinets(Run& run) {
                                             "only rectangles and L outlines of straight sides are built from a sketch");
             continue;
         }
-        run.b.text_profile = d.where;
-        // Kinds built in a component of their own builder's making.
+            // Kinds built in a component of their own builder's making.
         if (d.kind == "island") {
             build_island(run, d);
             continue;
@@ -1788,7 +1779,7 @@ void build_cabinets(Run& run) {
             d.comp = placed_component(run.design, d.name, carcass_origin(d), d.rect->wdir, d.rect->ddir);
         } catch (const std::exception&) {
             log::step_failed("Build: component of " + d.name);
-            run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+            run.diag.fail(d.name, util::error_text(std::current_exception()));
             continue;
         }
         const std::size_t before = run.report.built.size();
@@ -1892,7 +1883,6 @@ std::vector<island::Wall> room_walls(const Run& run) {
 
 void plan_one_island(Run& run, Drawn& d, const std::optional<island::Vec2>& centroid,
                      const std::vector<island::Wall>& walls) {
-    Builder& b = run.b;
     const DrawnRect& r = *d.rect;
     auto work = std::make_shared<IslandWork>();
     work->frame = island::island_frame(r.origin, r.wdir, r.ddir, r.width, r.depth);
@@ -1911,7 +1901,7 @@ void plan_one_island(Run& run, Drawn& d, const std::optional<island::Vec2>& cent
     // The codes written inside the box belong to the carcass.
     if (box) {
         std::vector<std::string> inside;
-        for (const auto& t : b.sketch_texts) {
+        for (const auto& t : run.texts.placed) {
             const auto p = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
             if (island::point_in_box(p[0], p[1], box)) inside.push_back(t.text);
         }
@@ -1953,7 +1943,7 @@ void plan_one_island(Run& run, Drawn& d, const std::optional<island::Vec2>& cent
         }
     }
     log::get_logger().info("%s", island::describe(work->plan, d.name));
-    for (const auto& w : work->plan.warnings) b.add_job_warning(d.name + " (island): " + w);
+    for (const auto& w : work->plan.warnings) run.diag.warn(d.name + " (island): " + w);
     d.island = std::move(work);
 }
 
@@ -1976,7 +1966,7 @@ void plan_islands(Run& run) {
             plan_one_island(run, d, centroid, walls);
         } catch (const std::exception&) {
             log::step_failed("Build: planning island " + d.name);
-            run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+            run.diag.fail(d.name, util::error_text(std::current_exception()));
             d.planned_away = true;
         }
     }
@@ -2084,7 +2074,7 @@ void build_island(Run& run, Drawn& d) {
         d.comp = placed_component(run.design, d.name, origin, cf.wdir, cf.ddir);
     } catch (const std::exception&) {
         log::step_failed("Build: component of " + d.name);
-        run.report.failed.emplace_back(d.name, util::error_text(std::current_exception()));
+        run.diag.fail(d.name, util::error_text(std::current_exception()));
         return;
     }
     // The carcass: the box's codes (or none for a hollow box) at the planned size.
@@ -2108,7 +2098,7 @@ void build_island(Run& run, Drawn& d) {
     }
     if (!w.dividers.empty()) s.options.divider_positions = w.dividers;
     const std::size_t before = run.report.built.size();
-    build_one(run.b, run.ui, run.design, run.in, d.comp, s, run.report);
+    build_one(run.b, run.ui, run.design, run.in, d.comp, s, run.report, run.diag);
     d.built = run.report.built.size() > before;
     if (!d.built) return;
     run.report.islands.push_back(d.name);
@@ -2559,7 +2549,7 @@ void build_appliances(Run& run) {
 // The single build's room: the dialog's cabinet, standing on the picked
 // plane, is the one cabinet the ceiling may rest on.
 void single_room(Builder& b, const Ptr<fusion::Design>& design, const Ptr<core::CommandInputs>& in,
-                 BuildReport& report) {
+                 BuildReport& report, diagnostics::Diagnostics& diag) {
     try {
         const auto prof = picked_room(b, in);
         if (!prof) return;
@@ -2577,7 +2567,7 @@ void single_room(Builder& b, const Ptr<fusion::Design>& design, const Ptr<core::
         build_room_shell(b, design, in, prof, {}, cabs, report);
     } catch (const std::exception&) {
         log::step_failed("Build: the room shell");
-        report.failed.emplace_back("the room shell", util::error_text(std::current_exception()));
+        diag.fail("the room shell", util::error_text(std::current_exception()));
     }
 }
 
@@ -2598,8 +2588,15 @@ void place_heights(Run& run) {
 }
 
 void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
-                 const Ptr<core::CommandInputs>& in, const std::vector<Ptr<core::Base>>& picks, BuildReport& report) {
-    Run run{.b = b, .ui = ui, .design = design, .in = in, .report = report, .dialog = spec_from_dialog(in)};
+                 const Ptr<core::CommandInputs>& in, const std::vector<Ptr<core::Base>>& picks, BuildReport& report,
+                 diagnostics::Diagnostics& diag) {
+    Run run{.b = b,
+            .ui = ui,
+            .design = design,
+            .in = in,
+            .report = report,
+            .diag = diag,
+            .dialog = spec_from_dialog(in)};
     stage(run, "reading the profiles", [&] { read_profiles(run, picks); });
     stage(run, "reading the texts", [&] { parse_codes(run); });
     stage(run, "planning the fronts", [&] {
@@ -2618,6 +2615,12 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
 }
 
 }  // namespace
+
+namespace {
+std::optional<BuildReport> last_report_;
+}  // namespace
+
+const std::optional<BuildReport>& last_report() { return last_report_; }
 
 namespace detail {
 
@@ -2653,21 +2656,24 @@ BuildReport run_build(const Ptr<core::CommandInputs>& inputs) {
     auto ui = app->userInterface();
     auto design = fusion::Design::cast(app->activeProduct());
     if (!design) throw std::runtime_error("no active design to build in");
+    // One record of what the run met: the builders report to it, and their
+    // messages wait for the one summary.
+    diagnostics::Diagnostics diag;
     Builder b;
-    b.collect_messages(true);  // the builders' messages wait for the one summary
+    b.report_to(diag);
+    b.collect_messages(true);
     BuildReport report;
     const auto picks = picks_of(inputs, "rectSel");
     if (picks.empty()) {
-        single_room(b, design, inputs, report);
-        single_build(b, ui, design, inputs, report);
+        single_room(b, design, inputs, report, diag);
+        single_build(b, ui, design, inputs, report, diag);
     } else {
-        batch_build(b, ui, design, inputs, picks, report);
+        batch_build(b, ui, design, inputs, picks, report, diag);
     }
-    // Every warning met on the way, once each, in the order met.
-    std::set<std::string> seen;
-    for (const auto& w : b.job_warnings)
-        if (seen.insert(w).second) report.warnings.push_back(w);
-    b.job_warnings.clear();
+    // Every failure with its name, every warning once, in the order met.
+    report.failed = diag.failures();
+    report.warnings = diag.warnings();
+    last_report_ = report;
     log::finish(ui, SUMMARY_TITLE, summary_text(report), summary_attention(report));
     return report;
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/json.h"
@@ -190,6 +191,14 @@ CompartmentReading parse_compartments(const std::vector<std::vector<std::string>
 struct PlacedText {
     Vec3 pos{};
     std::string text;
+};
+
+// The texts of a build batch: every text of the picked sketches at its world
+// position, and each profile's own texts with the profile they belong to (so
+// that a warning about them names it).
+struct BatchTexts {
+    std::vector<PlacedText> placed;
+    std::vector<std::pair<std::vector<std::string>, ProfileRef>> profiles;
 };
 
 // A drawn rectangle's footprint: origin corner, width and depth along its
