@@ -274,11 +274,15 @@ void plan_partitions(Planning& p, CabinetPlan& c, const DrawnItem& item) {
     const bool any_door = std::any_of(reading.doors.begin(), reading.doors.end(),
                                       [](const auto& e) { return e.has_value(); });
     c.codes = reading.whole;
-    if (!c.codes.kind && !c.codes.spacer.value_or(false)) {
+    if (!c.codes.kind) {
+        // A filler's partitions mark its zones (the covers stage reads them,
+        // and its carcass is built without them); anything else is divided.
         c.spec.dividers = c.partitions;
-        if (any_plan) c.spec.compartment_plan = reading.compartments;
-        if (any_door) c.spec.door_plan = reading.doors;
-    } else if (c.codes.kind && *c.codes.kind != "island") {  // an island reads its own lines
+        if (!c.codes.spacer.value_or(false)) {
+            if (any_plan) c.spec.compartment_plan = reading.compartments;
+            if (any_door) c.spec.door_plan = reading.doors;
+        }
+    } else if (*c.codes.kind != "island") {  // an island reads its own lines
         p.warn(c.name + " (" + who + "): a \"" + *c.codes.kind + "\" cabinet is built without its partitions");
     }
     take_reading(c);
@@ -304,6 +308,7 @@ void plan_fronts(Planning& p) {
         centres.push_back(orient::footprint_center(feet.back(), r.depth));
     }
     const auto target = orient::layout_centroid(feet, p.settings.dialog.depth);
+    p.out.centroid = target;
     for (std::size_t k = 0; k < rects.size(); ++k) {
         CabinetPlan& c = p.out.cabinets[rects[k]];
         try {

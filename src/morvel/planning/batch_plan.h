@@ -219,6 +219,7 @@ RoomOutcome plan_room_drawing(const RoomDrawing& drawing, const RoomCabinets& ca
 
 struct BatchPlan {
     std::vector<CabinetPlan> cabinets;  // every picked profile but the room, in pick order
+    std::optional<Vec2> centroid;       // the layout centroid the fronts face
     bool corners_planned = false;       // the corner plan ran to its end
     std::vector<std::string> corner_lines;  // the corner plan's decisions
     std::vector<covers::WallSegment> walls;  // inferred behind the floor-standing cabinets
