@@ -83,6 +83,83 @@ std::optional<double> slider_length_cm(const std::string& item) {
     return v / 10.0;
 }
 
+// ---------------------------------------------------------------- drawer settings
+
+DrawerSettings read_drawer_settings(const Ptr<CommandInputs>& inputs, const TextOv& text_ov,
+                                    const std::optional<std::string>& style_override, bool face_frame,
+                                    AluDropDowns rule) {
+    using dialogs::check_of;
+    using dialogs::choice_of;
+    using dialogs::count_of;
+    using dialogs::value_of;
+    // A dialog value, else the shop standard's value, else the literal default.
+    auto value_or_standard = [&](std::string_view id, std::string_view key, double dflt) {
+        if (auto v = value_of(inputs, id)) return *v;
+        return standards::val_real(key, dflt);
+    };
+    DrawerSettings s;
+    s.style = style_override && !style_override->empty() ? *style_override
+                                                         : choice_of(inputs, "drawerStyle", sketch_codes::DRAWER_STYLE_WOOD);
+    if (face_frame) s.style = sketch_codes::DRAWER_STYLE_WOOD;
+    s.slides_thickness = value_or_standard("slidesThickness", "thickness.slides", 1.25);
+    s.custom_depth = value_of(inputs, "drawerDepth", 50.0);
+    s.door_thickness = value_of(inputs, "doorThickness", 1.8);
+    s.count = count_of(inputs, "drawerCount", 1);
+    s.groove_height = value_or_standard("grooveHeight", "joinery.drawer_bottom_recess", 1.3);
+    s.spacing = value_of(inputs, "drawerSpacing", 0.0);
+    s.user_height = value_of(inputs, "drawerHeight");
+    s.front_panels = check_of(inputs, "drawerFrontPanels", false);
+    s.front_spacing = value_of(inputs, "drawerFrontSpacing", 0.2);
+    s.gola = check_of(inputs, "cabinetGolaHandle", false);
+    const bool have_ov = detail::truthy(text_ov);
+    if (have_ov) {
+        if (auto fp = detail::ov_get(text_ov, "front_panels"); !fp.is_null()) s.front_panels = detail::truthy(fp);
+        if (auto g = detail::ov_get(text_ov, "gola"); !g.is_null()) s.text_gola = detail::truthy(g);
+    }
+    s.alu_slider_cm = 45.0;
+    s.alu_config = "P-G-H";
+    if (s.style == sketch_codes::DRAWER_STYLE_ALU) {
+        const auto slider = choice_of(inputs, "aluSliderLength");
+        const auto config = choice_of(inputs, "aluDrawerConfig");
+        if (rule == AluDropDowns::Required) {
+            const auto cm = slider ? slider_length_cm(*slider) : std::nullopt;
+            if (!slider)
+                s.alu_error = "the dialog has no aluSliderLength choice";
+            else if (!config)
+                s.alu_error = "the dialog has no aluDrawerConfig choice";
+            else if (!cm)
+                s.alu_error = "slider length '" + *slider + "' is not a number";
+            else {
+                s.alu_slider_cm = *cm;
+                s.alu_config = *config;
+            }
+        } else if (slider) {
+            if (auto cm = slider_length_cm(*slider)) {
+                s.alu_slider_cm = *cm;
+                if (config) s.alu_config = *config;
+            } else {
+                log::get_logger().warning("Aluminium slider length \"%s\" is no length; 45.0 cm is used and the "
+                                          "drawer configuration stays %s",
+                                          *slider, s.alu_config);
+            }
+        } else if (config) {
+            s.alu_config = *config;
+        }
+    }
+    if (have_ov) {
+        auto sl = detail::ov_get(text_ov, "alu_slider_cm");
+        if (detail::truthy(sl)) {
+            if (sl.is_number() && std::isfinite(sl.get<double>()))
+                s.alu_slider_cm = sl.get<double>();
+            else
+                log::get_logger().warning("alu_slider_cm %s is no length; %.1f cm is used", sl.dump(), s.alu_slider_cm);
+        }
+        auto conf = detail::ov_get(text_ov, "alu_config");
+        if (detail::truthy(conf)) s.alu_config = conf.is_string() ? conf.get<std::string>() : conf.dump();
+    }
+    return s;
+}
+
 // ---------------------------------------------------------------- the divided builder
 
 namespace {
@@ -130,7 +207,7 @@ void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design,
     }
 }
 
-constexpr const char* ALU_STYLE = "Aluminum sides (3 drawer gola)";
+constexpr const char* ALU_STYLE = sketch_codes::DRAWER_STYLE_ALU;
 
 }  // namespace
 
@@ -188,50 +265,21 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
 
         // ---- shared settings
         const int shelf_count = dialogs::count_of(inputs, "shelfCount").value_or(1);
-        const double slides_thickness =
-            dialogs::value_of(inputs, "slidesThickness").value_or(standards::val_real("thickness.slides", 1.25));
-        const double custom_drawer_depth = dialogs::value_of(inputs, "drawerDepth").value_or(50.0);
-        const double door_thickness_val = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
-        const int drawer_count = dialogs::count_of(inputs, "drawerCount").value_or(1);
-        const double groove_height = dialogs::value_of(inputs, "grooveHeight")
-                                         .value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
-        const double drawer_spacing = dialogs::value_of(inputs, "drawerSpacing").value_or(0.0);
-        const std::optional<double> user_drawer_height = dialogs::value_of(inputs, "drawerHeight");
-        bool create_front_panels = dialogs::check_of(inputs, "drawerFrontPanels").value_or(false);
         const TextOv& text_ov = o.text_ov;
-        const bool have_ov = truthy(text_ov);
-        if (have_ov) {
-            auto fp = ov_get(text_ov, "front_panels");
-            if (!fp.is_null()) create_front_panels = truthy(fp);
-        }
-        const double front_panel_spacing = dialogs::value_of(inputs, "drawerFrontSpacing").value_or(0.2);
-        const bool _rect_gola = dialogs::check_of(inputs, "cabinetGolaHandle").value_or(false);
-        const std::string drawer_style = dialogs::choice_of(inputs, "drawerStyle").value_or("Plywood Box");
-        double _alu_sl_len = 45.0;
-        std::string _alu_conf = "P-G-H";
-        if (drawer_style == ALU_STYLE) {
-            if (auto item = dialogs::choice_of(inputs, "aluSliderLength")) {
-                if (auto cm = slider_length_cm(*item)) {
-                    _alu_sl_len = *cm;
-                    if (auto conf = dialogs::choice_of(inputs, "aluDrawerConfig")) _alu_conf = *conf;
-                } else {
-                    log::get_logger().warning("Aluminium slider length \"%s\" is no length; 45.0 cm is used and "
-                                              "the drawer configuration stays %s",
-                                              *item, _alu_conf);
-                }
-            } else if (auto conf = dialogs::choice_of(inputs, "aluDrawerConfig")) {
-                _alu_conf = *conf;
-            }
-        }
-        if (have_ov) {
-            auto sl = ov_get(text_ov, "alu_slider_cm");
-            if (truthy(sl)) {
-                if (sl.is_number() && std::isfinite(sl.get<double>())) _alu_sl_len = sl.get<double>();
-                else log::get_logger().warning("alu_slider_cm %s is no length; %.1f cm is used", sl.dump(), _alu_sl_len);
-            }
-            auto conf = ov_get(text_ov, "alu_config");
-            if (truthy(conf)) _alu_conf = text_of(conf);
-        }
+        const DrawerSettings ds = read_drawer_settings(inputs, text_ov, std::nullopt, false, AluDropDowns::Optional);
+        const double slides_thickness = ds.slides_thickness;
+        const double custom_drawer_depth = ds.custom_depth;
+        const double door_thickness_val = ds.door_thickness;
+        const int drawer_count = ds.count;
+        const double groove_height = ds.groove_height;
+        const double drawer_spacing = ds.spacing;
+        const std::optional<double> user_drawer_height = ds.user_height;
+        const bool create_front_panels = ds.front_panels;
+        const double front_panel_spacing = ds.front_spacing;
+        const bool _rect_gola = ds.gola;
+        const std::string& drawer_style = ds.style;
+        const double _alu_sl_len = ds.alu_slider_cm;
+        const std::string& _alu_conf = ds.alu_config;
         // The fronts' side gap at the carcass's outer faces (_SIDE_GAP) and half
         // the gap between neighbouring compartments' fronts (_PART_HALF).
         const double side_gap = standards::val_real("reveals.side_gap", 0.3);
@@ -274,15 +322,16 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
             auto v_pe = entry_value(cp, "mdf_profile", false);
             const std::string eff_pedge = v_pe.is_null() ? rect_pedge : text_of(v_pe);
             if (_ff_style) {
-                eff_style = "Plywood Box";
+                eff_style = sketch_codes::DRAWER_STYLE_WOOD;
                 eff_gola = false;
             }
-            if (eff_interior == "Shelf") {
+            const auto kind = sketch_codes::interior_of(eff_interior);
+            if (kind == sketch_codes::Interior::Shelf) {
                 _fill_shelves(cab_comp, sketch_plane, L, R, structure_depth, cab_height, t, eff_shelf, lbb, rbb, bodies,
                               inputs);
                 continue;
             }
-            if (eff_interior != "Drawers") continue;
+            if (kind != sketch_codes::Interior::Drawers) continue;
             const double fl = front_left(ci), fr = front_right(ci);
             if (eff_style == ALU_STYLE) {
                 auto grid = create_aluminum_drawers(design, sketch_plane, comp_width, cab_height, cab_depth, t, bodies,
@@ -368,7 +417,7 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
                 const util::Json cp = plan_entry(o.compartment_plan, ci);
                 auto v_interior = entry_value(cp, "interior", false);
                 const std::string eff_int = v_interior.is_null() ? interior_type : text_of(v_interior);
-                if (eff_int == "Drawers") {
+                if (sketch_codes::interior_of(eff_int) == sketch_codes::Interior::Drawers) {
                     auto v_dc = entry_value(cp, "drawer_count", true);
                     _ff_cols.push_back({{"kind", "drawers"}, {"drawer_count", v_dc.is_null() ? util::Json(drawer_count) : v_dc}});
                 } else {
@@ -386,7 +435,9 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
                 const util::Json cp = plan_entry(o.compartment_plan, ci);
                 if (force.is_null()) {
                     auto v_interior = entry_value(cp, "interior", false);
-                    if ((v_interior.is_null() ? interior_type : text_of(v_interior)) == "Drawers") continue;
+                    if (sketch_codes::interior_of(v_interior.is_null() ? interior_type : text_of(v_interior)) ==
+                        sketch_codes::Interior::Drawers)
+                        continue;
                 }
                 // A compartment with no clear width gets no front.
                 if (spans.right[ci] - spans.left[ci] <= 0.0) continue;

@@ -95,8 +95,10 @@ std::optional<std::string> CabinetBuilderMixin::_ff_resolve_style(const Ptr<Comm
                                                                   const std::string& construction_style,
                                                                   const std::string& interior_type) {
     if (construction_style != "faceframe") return std::nullopt;
-    if (interior_type != "Shelf" && interior_type != "None (Structure Only)" && interior_type != "Drawers")
-        return std::nullopt;
+    // Face frames go on shelf, structure-only and drawer cabinets only.
+    using sketch_codes::Interior;
+    const Interior kind = sketch_codes::interior_of(interior_type);
+    if (kind != Interior::Shelf && kind != Interior::StructureOnly && kind != Interior::Drawers) return std::nullopt;
     const std::string name = dialogs::choice_of(inputs, "overlayStyle", "Partial overlay");
     if (name == "Full overlay") return "full";
     if (name == "Inset") return "inset";

@@ -12,6 +12,7 @@
 #include "host/test/test_support_ui.h"
 #include "morvel/builders/test_support_builders.h"
 #include "morvel/builders/test_support_dialog.h"
+#include "morvel/builders/divided.h"
 #include "morvel/builders/test_support_step.h"
 #include "testing/testing.h"
 
@@ -834,6 +835,56 @@ TEST_F(Interior, TailOpeningsLightingAndHandOff) {
     bodies.clear();
     build("Shelf", nullptr, {.divider_positions = std::vector<double>{}});
     EXPECT_TRUE(body(comp, "Cabinet_Shelf_1"));
+}
+
+// One reader of the drawer settings, two rules for the aluminium drop-downs:
+// the interior builder needs both (and fails only where its aluminium
+// drawers begin, its carcass built), the divided builder keeps 45 cm and
+// "P-G-H". The texts' slider length and configuration win under both.
+TEST_F(Interior, DrawerSettingsReadOnceWithEachBuildersRule) {
+    const std::string alu = sketch_codes::DRAWER_STYLE_ALU;
+    auto with = [&](const char* slider, bool config) {
+        return dialog([=](const Ptr<CommandInputs>& in) {
+            choice(in, "drawerStyle", {"Plywood Box", alu}, alu);
+            if (slider) choice(in, "aluSliderLength", {slider}, slider);
+            if (config) choice(in, "aluDrawerConfig", {"P-G-G"}, "P-G-G");
+        });
+    };
+    struct Case {
+        const char* what;
+        const char* slider;  // the drop-down's item, or none
+        bool config;
+        util::Json text_ov;
+        const char* error;   // the Required rule's, or none
+        double optional_cm;  // the Optional rule's slider length
+        const char* optional_conf;
+    } cases[] = {
+        {"both there", "550mm", true, nullptr, nullptr, 55.0, "P-G-G"},
+        {"no slider", nullptr, true, nullptr, "the dialog has no aluSliderLength choice", 45.0, "P-G-G"},
+        {"no configuration", "450mm", false, nullptr, "the dialog has no aluDrawerConfig choice", 45.0, "P-G-H"},
+        {"a slider that is no length", "abc", true, nullptr, "slider length 'abc' is not a number", 45.0, "P-G-H"},
+        {"the texts win", "450mm", true, {{"kind", nullptr}, {"alu_slider_cm", 38.0}, {"alu_config", "P-H-H"}},
+         nullptr, 38.0, "P-H-H"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto in = with(c.slider, c.config);
+        const auto req = read_drawer_settings(in, c.text_ov, std::nullopt, false, AluDropDowns::Required);
+        EXPECT_EQ(req.alu_error.value_or(""), c.error ? c.error : "");
+        const auto opt = read_drawer_settings(in, c.text_ov, std::nullopt, false, AluDropDowns::Optional);
+        EXPECT_FALSE(opt.alu_error);
+        EXPECT_DOUBLE_EQ(opt.alu_slider_cm, c.optional_cm);
+        EXPECT_EQ(opt.alu_config, c.optional_conf);
+    }
+    // A face frame gets wooden boxes whatever was chosen; the drop-downs are then not read.
+    const auto framed = read_drawer_settings(with(nullptr, false), nullptr, alu, true, AluDropDowns::Required);
+    EXPECT_EQ(framed.style, sketch_codes::DRAWER_STYLE_WOOD);
+    EXPECT_FALSE(framed.alu_error);
+    // The interior builder raises the rule's error after its carcass, as before.
+    const auto st = build("Drawers", with(nullptr, true));
+    EXPECT_FALSE(st.built);
+    EXPECT_EQ(st.error, "the dialog has no aluSliderLength choice");
+    EXPECT_TRUE(body(comp, "Cabinet_Top"));
 }
 
 TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {

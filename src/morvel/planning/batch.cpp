@@ -14,6 +14,7 @@
 #include "morvel/finishes/materials.h"
 #include "morvel/standards/standards.h"
 #include "units.h"
+#include "morvel/planning/sketch_codes.h"
 
 namespace morvel::batch {
 
@@ -51,15 +52,15 @@ void project_rule(const Ptr<host::core::CommandInputs>& inputs) {
     show(inputs, "cabinetInterior", !toekick);
     show(inputs, "doorGroup", !toekick);
     const std::string interior = choice_of(inputs, "cabinetInterior", "");
-    show(inputs, "shelfGroup", !toekick && interior == "Shelf");
-    show(inputs, "drawerGroup", !toekick && interior == "Drawers");
+    show(inputs, "shelfGroup", !toekick && interior == sketch_codes::INTERIOR_SHELF);
+    show(inputs, "drawerGroup", !toekick && interior == sketch_codes::INTERIOR_DRAWERS);
     show(inputs, "lightingGroup", !toekick && check_of(inputs, "isUpperCabinet", false));
 }
 
 void interior_rule(const Ptr<host::core::CommandInputs>& inputs) {
     const std::string interior = choice_of(inputs, "cabinetInterior", "");
-    show(inputs, "shelfGroup", interior == "Shelf");
-    show(inputs, "drawerGroup", interior == "Drawers");
+    show(inputs, "shelfGroup", interior == sketch_codes::INTERIOR_SHELF);
+    show(inputs, "drawerGroup", interior == sketch_codes::INTERIOR_DRAWERS);
 }
 
 void construction_rule(const Ptr<host::core::CommandInputs>& inputs) {
@@ -68,7 +69,7 @@ void construction_rule(const Ptr<host::core::CommandInputs>& inputs) {
 }
 
 void drawer_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const bool alu = choice_of(inputs, "drawerStyle", "") == "Aluminum sides (3 drawer gola)";
+    const bool alu = choice_of(inputs, "drawerStyle", "") == sketch_codes::DRAWER_STYLE_ALU;
     show(inputs, "aluSliderLength", alu);
     show(inputs, "aluDrawerConfig", alu);
 }
