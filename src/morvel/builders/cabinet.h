@@ -164,6 +164,16 @@ private:
     // The doors of a shelf or structure-only cabinet, or its face-frame door column.
     void _doors_or_door_column(InteriorRun& r);
     void _interior_tail(InteriorRun& r);
+
+    // One divided cabinet under way (divided.cpp): the shell and dividers,
+    // one function per compartment interior, the gola rows of its aluminium
+    // compartments, and the finish every divided cabinet shares.
+    struct DividedRun;
+    void _divided_shell(DividedRun& r);
+    void _compartment_shelves(DividedRun& r, std::size_t ci);
+    void _compartment_drawers(DividedRun& r, std::size_t ci);
+    void _divided_gola_channels(DividedRun& r);
+    void _divided_finish(DividedRun& r);
 };
 
 }  // namespace morvel::builders

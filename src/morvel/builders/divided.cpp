@@ -211,6 +211,51 @@ constexpr const char* ALU_STYLE = sketch_codes::DRAWER_STYLE_ALU;
 
 }  // namespace
 
+// One divided cabinet under way: its arguments, the shell and dividers it
+// built, the compartments' spans and bounding panels, the shared settings
+// and the face-frame overlay.
+struct CabinetBuilderMixin::DividedRun {
+    const Ptr<host::core::UserInterface>& ui;
+    const Ptr<Design>& design;
+    const Ptr<CommandInputs>& inputs;
+    const Ptr<Component>& cab_comp;
+    const Ptr<Base>& sketch_plane;
+    const std::string& interior_type;
+    double cab_width, cab_height, cab_depth, t, back_thickness, structure_depth;
+    const std::string& unit_type;
+    bool is_upper;
+    Bodies& bodies;
+    const std::vector<double>& divider_centers;
+    const InteriorOptions& o;
+    std::optional<std::string> ff_style;  // _ff_style
+    Ptr<BRepBody> left_body, right_body, top_body;
+    double side_height = 0.0;
+    CompartmentSpans spans;
+    Bodies bound_left, bound_right;  // each compartment's left and right panel
+    int shelf_count = 1;
+    DrawerSettings ds;
+    double side_gap = 0.3, part_half = 0.3;  // _SIDE_GAP, _PART_HALF
+    // The aluminium compartments, whose gola rows are cut after the last.
+    struct AluCompartment {
+        Bodies panels;
+        GolaGrid grid;
+        double x0, x1;
+    };
+    std::vector<AluCompartment> alu_compartments;
+
+    std::size_t n_div() const { return divider_centers.size(); }
+    double front_left(std::size_t ci) const { return ci == 0 ? side_gap : divider_centers[ci - 1] + part_half; }
+    double front_right(std::size_t ci) const {
+        return ci == n_div() ? cab_width - side_gap : divider_centers[ci] - part_half;
+    }
+    // A compartment's interior: its plan entry's, else the cabinet's.
+    std::string interior_of(std::size_t ci) const {
+        const util::Json cp = plan_entry(o.compartment_plan, ci);
+        auto v = entry_value(cp, "interior", false);
+        return v.is_null() ? interior_type : text_of(v);
+    }
+};
+
 bool CabinetBuilderMixin::_build_divided_cabinet_interior(
     const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
     const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, const std::string& interior_type,
@@ -218,262 +263,267 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
     double structure_depth, const std::string& unit_type, bool is_upper, Bodies& bodies,
     const std::vector<double>& divider_centers, const InteriorOptions& o) {
     try {
-        // ---- set-up and shell
-        const double t = cab_thickness;
-        const auto _ff_style = _ff_resolve_style(inputs, o.construction_style, interior_type);
-        util::Json _ff_cols = util::Json::array();
-        const std::size_t shell_from = bodies.size();
-        auto [left_body, right_body] = _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth, t,
-                                                      structure_depth, bodies);
-        // The top this call's shell made: `bodies` may hold other cabinets' tops.
-        Ptr<BRepBody> top_body;
-        for (std::size_t i = shell_from; i < bodies.size() && !top_body; ++i)
-            if (bodies[i]->name() == "Cabinet_Top") top_body = bodies[i];
-
-        // ---- dividers and compartments
-        for (const auto& w : divider_centre_warnings(cab_comp->name(), cab_width, t, divider_centers))
-            add_job_warning(w);
-        const double side_height = cab_height - 2 * t;
-        auto side_plane = _plane_z(cab_comp, sketch_plane, t);
-        auto sketches = cab_comp->sketches();
-        auto extrudes = cab_comp->features()->extrudeFeatures();
-        Bodies divider_bodies;
-        for (std::size_t n = 0; n < divider_centers.size(); ++n) {
-            const double c = divider_centers[n];
-            const std::string name = "Cabinet_Divider_" + std::to_string(n + 1);
-            auto sk = sketches->add(side_plane);
-            sk->name(name + "_Profile");
-            sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(c - t / 2.0, 0), P(c + t / 2.0, structure_depth));
-            auto in = extrudes->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
-            in->setDistanceExtent(false, real(side_height));
-            auto f = extrudes->add(in);
-            Ptr<BRepBody> b;
-            if (f && f->bodies() && f->bodies()->count() > 0) {
-                b = f->bodies()->item(0);
-                b->name(name);
-                bodies.push_back(b);
-            }
-            divider_bodies.push_back(b);
-        }
-        const auto spans = compartment_spans(cab_width, t, divider_centers);
-        Bodies bound_left{left_body}, bound_right;
-        for (const auto& b : divider_bodies) {
-            bound_left.push_back(b);
-            bound_right.push_back(b);
-        }
-        bound_right.push_back(right_body);
-
-        // ---- shared settings
-        const int shelf_count = dialogs::count_of(inputs, "shelfCount").value_or(1);
-        const TextOv& text_ov = o.text_ov;
-        const DrawerSettings ds = read_drawer_settings(inputs, text_ov, std::nullopt, false, AluDropDowns::Optional);
-        const double slides_thickness = ds.slides_thickness;
-        const double custom_drawer_depth = ds.custom_depth;
-        const double door_thickness_val = ds.door_thickness;
-        const int drawer_count = ds.count;
-        const double groove_height = ds.groove_height;
-        const double drawer_spacing = ds.spacing;
-        const std::optional<double> user_drawer_height = ds.user_height;
-        const bool create_front_panels = ds.front_panels;
-        const double front_panel_spacing = ds.front_spacing;
-        const bool _rect_gola = ds.gola;
-        const std::string& drawer_style = ds.style;
-        const double _alu_sl_len = ds.alu_slider_cm;
-        const std::string& _alu_conf = ds.alu_config;
-        // The fronts' side gap at the carcass's outer faces (_SIDE_GAP) and half
-        // the gap between neighbouring compartments' fronts (_PART_HALF).
-        const double side_gap = standards::val_real("reveals.side_gap", 0.3);
-        const double part_half = standards::val_real("reveals.part_half", 0.3);
-        const std::size_t _n_div = divider_centers.size();
-        auto front_left = [&](std::size_t ci) { return ci == 0 ? side_gap : divider_centers[ci - 1] + part_half; };
-        auto front_right = [&](std::size_t ci) {
-            return ci == _n_div ? cab_width - side_gap : divider_centers[ci] - part_half;
-        };
-
-        // ---- compartment interiors
-        struct AluCompartment {
-            Bodies panels;
-            GolaGrid grid;
-            double x0, x1;
-        };
-        std::vector<AluCompartment> alu_compartments;
-        for (std::size_t ci = 0; ci <= _n_div; ++ci) {
-            const double L = spans.left[ci], R = spans.right[ci];
-            const auto& lbb = bound_left[ci];
-            const auto& rbb = bound_right[ci];
-            const double comp_clear = R - L;
-            if (comp_clear <= 2 * t) continue;
-            const double x_base = L - t;
-            const double comp_width = comp_clear + 2 * t;
-            const util::Json cp = plan_entry(o.compartment_plan, ci);
-            auto v_interior = entry_value(cp, "interior", false);
-            const std::string eff_interior = v_interior.is_null() ? interior_type : text_of(v_interior);
-            auto v_shelf = entry_value(cp, "shelf_count", true);
-            const int eff_shelf = v_shelf.is_null() ? shelf_count : count_of(v_shelf, "shelf_count");
-            auto v_dc = entry_value(cp, "drawer_count", true);
-            const int eff_dc = v_dc.is_null() ? drawer_count : count_of(v_dc, "drawer_count");
-            auto v_style = entry_value(cp, "drawer_style", false);
-            std::string eff_style = v_style.is_null() ? drawer_style : text_of(v_style);
-            auto v_gola = entry_value(cp, "gola", true);
-            bool eff_gola = v_gola.is_null() ? _rect_gola : truthy(v_gola);
-            auto [rect_pstyle, rect_pedge] = _door_panel_style(inputs, text_ov);
-            auto v_ps = entry_value(cp, "door_panel_style", false);
-            const std::string eff_pstyle = v_ps.is_null() ? rect_pstyle : text_of(v_ps);
-            auto v_pe = entry_value(cp, "mdf_profile", false);
-            const std::string eff_pedge = v_pe.is_null() ? rect_pedge : text_of(v_pe);
-            if (_ff_style) {
-                eff_style = sketch_codes::DRAWER_STYLE_WOOD;
-                eff_gola = false;
-            }
-            const auto kind = sketch_codes::interior_of(eff_interior);
-            if (kind == sketch_codes::Interior::Shelf) {
-                _fill_shelves(cab_comp, sketch_plane, L, R, structure_depth, cab_height, t, eff_shelf, lbb, rbb, bodies,
-                              inputs);
-                continue;
-            }
-            if (kind != sketch_codes::Interior::Drawers) continue;
-            const double fl = front_left(ci), fr = front_right(ci);
-            if (eff_style == ALU_STYLE) {
-                auto grid = create_aluminum_drawers(design, sketch_plane, comp_width, cab_height, cab_depth, t, bodies,
-                                                    {.door_thickness = door_thickness_val,
-                                                     .slider_length = _alu_sl_len,
-                                                     .config_type = _alu_conf,
-                                                     .comp = cab_comp,
-                                                     .x_base = x_base,
-                                                     .front_x_start = fl,
-                                                     .front_x_end = fr,
-                                                     .panel_style = eff_pstyle,
-                                                     .edge_profile = eff_pedge});
-                Bodies panels;
-                for (const auto& b : {lbb, rbb})
-                    if (b) panels.push_back(b);
-                alu_compartments.push_back({panels, grid, x_base, x_base + comp_width});
-                continue;
-            }
-            if (eff_dc < 1) continue;  // no drawers asked for
-            const auto [dh, es] = drawer_metrics(cab_height, t, drawer_spacing, user_drawer_height, eff_dc);
-            if (!(dh > 0.0)) {
-                add_job_warning(util::format("Warning: %s: compartment %d: %d drawer(s) leave a drawer height of "
-                                             "%.2f cm. No drawers built.",
-                                             cab_comp->name(), static_cast<int>(ci + 1), eff_dc, dh));
-                continue;
-            }
-            const double drawer_width = comp_width - 2 * t - 2 * slides_thickness;
-            const double max_drawer_depth = cab_depth - t;
-            const double drawer_depth =
-                custom_drawer_depth != 0.0 && custom_drawer_depth <= max_drawer_depth ? custom_drawer_depth
-                                                                                     : max_drawer_depth;
-            const bool front_flag = create_front_panels && !eff_gola && !_ff_style;
-            create_drawers(design, sketch_plane, comp_width, cab_height, cab_depth, t, eff_dc, t, back_thickness,
-                           groove_height, es, slides_thickness, dh, drawer_width, drawer_depth, bodies,
-                           {.custom_drawer_depth = custom_drawer_depth,
-                            .create_front_panels = front_flag,
-                            .front_panel_spacing = front_panel_spacing,
-                            .door_thickness = door_thickness_val,
-                            .comp = cab_comp,
-                            .x_base = x_base,
-                            .front_x_start = fl,
-                            .front_panel_width = fr - fl,
-                            .panel_style = eff_pstyle,
-                            .edge_profile = eff_pedge});
-            if (eff_gola) {
-                Bodies gola_bodies;
-                for (const auto& b : {lbb, rbb})
-                    if (b) gola_bodies.push_back(b);
-                build_drawer_gola_fronts(design, sketch_plane, cab_comp, cab_width, cab_height, t, eff_dc,
-                                         door_thickness_val, gola_bodies, bodies,
-                                         {.x_base = x_base,
-                                          .front_x_start = fl,
-                                          .front_x_end = fr,
-                                          .name_prefix = "Comp" + std::to_string(ci + 1) + "_Drawer",
-                                          .top_body = top_body});
+        DividedRun r{.ui = ui,
+                     .design = design,
+                     .inputs = inputs,
+                     .cab_comp = cab_comp,
+                     .sketch_plane = sketch_plane,
+                     .interior_type = interior_type,
+                     .cab_width = cab_width,
+                     .cab_height = cab_height,
+                     .cab_depth = cab_depth,
+                     .t = cab_thickness,
+                     .back_thickness = back_thickness,
+                     .structure_depth = structure_depth,
+                     .unit_type = unit_type,
+                     .is_upper = is_upper,
+                     .bodies = bodies,
+                     .divider_centers = divider_centers,
+                     .o = o,
+                     .ff_style = _ff_resolve_style(inputs, o.construction_style, interior_type)};
+        _divided_shell(r);
+        // The shared settings, read once.
+        r.shelf_count = dialogs::count_of(inputs, "shelfCount").value_or(1);
+        r.ds = read_drawer_settings(inputs, o.text_ov, std::nullopt, false, AluDropDowns::Optional);
+        r.side_gap = standards::val_real("reveals.side_gap", 0.3);
+        r.part_half = standards::val_real("reveals.part_half", 0.3);
+        // Each compartment's interior: shelves or drawers; any other has none.
+        for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
+            const double L = r.spans.left[ci], R = r.spans.right[ci];
+            if (R - L <= 2 * r.t) continue;
+            switch (sketch_codes::interior_of(r.interior_of(ci))) {
+                case sketch_codes::Interior::Shelf: _compartment_shelves(r, ci); break;
+                case sketch_codes::Interior::Drawers: _compartment_drawers(r, ci); break;
+                default: break;
             }
         }
-
-        // Each aluminium compartment's own gola rows go into its two panels
-        // (a shared divider gets both); the top is recessed once, over the
-        // compartments that have rows.
-        std::optional<std::pair<double, double>> recess;
-        for (const auto& ac : alu_compartments) {
-            if (ac.grid.z_list.empty()) continue;
-            if (ac.panels.empty()) {
-                log::get_logger().warning(
-                    "Gola diagnostic: divided SKIPPED create_gola_cutouts — no side/divider bodies");
-                continue;
-            }
-            create_gola_cutouts(design, ac.panels, cab_width, cab_height, t, ac.grid.z_list, ac.grid.front_h_list,
-                                {.comp = cab_comp, .x_range = std::pair{ac.x0, ac.x1}});
-            recess = recess ? std::pair{std::min(recess->first, ac.x0), std::max(recess->second, ac.x1)}
-                            : std::pair{ac.x0, ac.x1};
-        }
-        if (recess && top_body)
-            _cut_gola_top_recess(cab_comp, top_body, cab_width, cab_height, t,
-                                 standards::val_real("gola.depth", 1.5), recess->first, recess->second);
-
-        // ---- fronts, lighting, finishes
-        apply_finishes(inputs, design, bodies);
-        if (_ff_style) {
-            for (std::size_t ci = 0; ci <= _n_div; ++ci) {
-                const util::Json cp = plan_entry(o.compartment_plan, ci);
-                auto v_interior = entry_value(cp, "interior", false);
-                const std::string eff_int = v_interior.is_null() ? interior_type : text_of(v_interior);
-                if (sketch_codes::interior_of(eff_int) == sketch_codes::Interior::Drawers) {
-                    auto v_dc = entry_value(cp, "drawer_count", true);
-                    _ff_cols.push_back({{"kind", "drawers"}, {"drawer_count", v_dc.is_null() ? util::Json(drawer_count) : v_dc}});
-                } else {
-                    _ff_cols.push_back({{"kind", "door"}, {"door", _ff_door_meta(inputs, o.door_plan, ci)}});
-                }
-            }
-            auto [ffp, ffe] = _door_panel_style(inputs, text_ov);
-            _build_face_frame(design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth, t, unit_type,
-                              bodies, *_ff_style, _ff_cols, std::vector<double>(divider_centers), door_thickness_val,
-                              ffp, ffe);
-        } else {
-            for (std::size_t ci = 0; ci <= _n_div; ++ci) {
-                util::Json force;
-                if (o.door_plan && ci < o.door_plan->size()) force = (*o.door_plan)[ci];
-                const util::Json cp = plan_entry(o.compartment_plan, ci);
-                if (force.is_null()) {
-                    auto v_interior = entry_value(cp, "interior", false);
-                    if (sketch_codes::interior_of(v_interior.is_null() ? interior_type : text_of(v_interior)) ==
-                        sketch_codes::Interior::Drawers)
-                        continue;
-                }
-                // A compartment with no clear width gets no front.
-                if (spans.right[ci] - spans.left[ci] <= 0.0) continue;
-                const double door_left = front_left(ci), door_right = front_right(ci);
-                const double span = door_right - door_left;
-                if (span <= 0.0) continue;
-                auto v_ps = entry_value(cp, "door_panel_style", false);
-                auto v_pe = entry_value(cp, "mdf_profile", false);
-                DoorStepOptions step;
-                if (!force.is_null()) step.force_count = count_of(force, "a door plan entry");
-                step.x_base = door_left - side_gap;
-                step.do_top_gola = false;
-                step.text_ov = text_ov;
-                if (!v_ps.is_null()) step.panel_style_override = text_of(v_ps);
-                if (!v_pe.is_null()) step.edge_profile_override = text_of(v_pe);
-                _add_cabinet_doors(design, inputs, sketch_plane, cab_comp, span + 2 * side_gap, cab_height, cab_depth,
-                                   t, unit_type, is_upper, bodies, step);
-            }
-        }
-        if (auto ask = top_opening_ask(text_ov))
-            _cut_top_opening(cab_comp, sketch_plane, top_body, cab_width, structure_depth, cab_height, t, ask->open_w,
-                             ask->open_d, ask->name);
-        const auto& lp = o.lighting_params;
-        if (truthy(lp) && lp.is_object() && truthy(lp.value("enabled", util::Json()))) {
-            const double sw = lp.at("slot_width").get<double>();
-            const double sd = lp.at("slot_depth").get<double>();
-            const double sdist = lp.at("slot_distance").get<double>();
-            create_lighting_slots(design, sketch_plane, cab_comp, left_body, right_body, top_body, cab_width,
-                                  cab_height, t, structure_depth, side_height, sw, sd, sdist);
-        }
+        _divided_gola_channels(r);
+        _divided_finish(r);
         return true;
     } catch (const std::exception& e) {
         const std::string text = std::string("Divided cabinet creation failed: ") + e.what() + "\n" + util::current_trace();
         log::get_logger().error("%s", text);
         message_box(ui, text, /*logged=*/true);
         return false;
+    }
+}
+
+// The shell, the dividers at their centres, the compartments' spans and the
+// panels that bound each.
+void CabinetBuilderMixin::_divided_shell(DividedRun& r) {
+    const double t = r.t;
+    const std::size_t shell_from = r.bodies.size();
+    auto [left_body, right_body] = _build_carcass(r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
+                                                  t, r.structure_depth, r.bodies);
+    r.left_body = left_body;
+    r.right_body = right_body;
+    // The top this call's shell made: `bodies` may hold other cabinets' tops.
+    for (std::size_t i = shell_from; i < r.bodies.size() && !r.top_body; ++i)
+        if (r.bodies[i]->name() == "Cabinet_Top") r.top_body = r.bodies[i];
+
+    for (const auto& w : divider_centre_warnings(r.cab_comp->name(), r.cab_width, t, r.divider_centers))
+        add_job_warning(w);
+    r.side_height = r.cab_height - 2 * t;
+    auto side_plane = _plane_z(r.cab_comp, r.sketch_plane, t);
+    auto sketches = r.cab_comp->sketches();
+    auto extrudes = r.cab_comp->features()->extrudeFeatures();
+    Bodies divider_bodies;
+    for (std::size_t n = 0; n < r.divider_centers.size(); ++n) {
+        const double c = r.divider_centers[n];
+        const std::string name = "Cabinet_Divider_" + std::to_string(n + 1);
+        auto sk = sketches->add(side_plane);
+        sk->name(name + "_Profile");
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(c - t / 2.0, 0), P(c + t / 2.0, r.structure_depth));
+        auto in = extrudes->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+        in->setDistanceExtent(false, real(r.side_height));
+        auto f = extrudes->add(in);
+        Ptr<BRepBody> b;
+        if (f && f->bodies() && f->bodies()->count() > 0) {
+            b = f->bodies()->item(0);
+            b->name(name);
+            r.bodies.push_back(b);
+        }
+        divider_bodies.push_back(b);
+    }
+    r.spans = compartment_spans(r.cab_width, t, r.divider_centers);
+    r.bound_left = {r.left_body};
+    for (const auto& b : divider_bodies) {
+        r.bound_left.push_back(b);
+        r.bound_right.push_back(b);
+    }
+    r.bound_right.push_back(r.right_body);
+}
+
+void CabinetBuilderMixin::_compartment_shelves(DividedRun& r, std::size_t ci) {
+    const util::Json cp = plan_entry(r.o.compartment_plan, ci);
+    auto v_shelf = entry_value(cp, "shelf_count", true);
+    const int eff_shelf = v_shelf.is_null() ? r.shelf_count : count_of(v_shelf, "shelf_count");
+    _fill_shelves(r.cab_comp, r.sketch_plane, r.spans.left[ci], r.spans.right[ci], r.structure_depth, r.cab_height,
+                  r.t, eff_shelf, r.bound_left[ci], r.bound_right[ci], r.bodies, r.inputs);
+}
+
+// A drawer compartment: aluminium drawers (their gola rows cut after the last
+// compartment) or a stack of wooden boxes, with gola fronts when asked for.
+void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
+    const double t = r.t;
+    const double L = r.spans.left[ci], R = r.spans.right[ci];
+    const auto& lbb = r.bound_left[ci];
+    const auto& rbb = r.bound_right[ci];
+    const double x_base = L - t;
+    const double comp_width = (R - L) + 2 * t;
+    const util::Json cp = plan_entry(r.o.compartment_plan, ci);
+    auto v_dc = entry_value(cp, "drawer_count", true);
+    const int eff_dc = v_dc.is_null() ? r.ds.count : count_of(v_dc, "drawer_count");
+    auto v_style = entry_value(cp, "drawer_style", false);
+    std::string eff_style = v_style.is_null() ? r.ds.style : text_of(v_style);
+    auto v_gola = entry_value(cp, "gola", true);
+    bool eff_gola = v_gola.is_null() ? r.ds.gola : truthy(v_gola);
+    auto [rect_pstyle, rect_pedge] = _door_panel_style(r.inputs, r.o.text_ov);
+    auto v_ps = entry_value(cp, "door_panel_style", false);
+    const std::string eff_pstyle = v_ps.is_null() ? rect_pstyle : text_of(v_ps);
+    auto v_pe = entry_value(cp, "mdf_profile", false);
+    const std::string eff_pedge = v_pe.is_null() ? rect_pedge : text_of(v_pe);
+    if (r.ff_style) {
+        eff_style = sketch_codes::DRAWER_STYLE_WOOD;
+        eff_gola = false;
+    }
+    const double fl = r.front_left(ci), fr = r.front_right(ci);
+    if (eff_style == ALU_STYLE) {
+        auto grid = create_aluminum_drawers(r.design, r.sketch_plane, comp_width, r.cab_height, r.cab_depth, t,
+                                            r.bodies,
+                                            {.door_thickness = r.ds.door_thickness,
+                                             .slider_length = r.ds.alu_slider_cm,
+                                             .config_type = r.ds.alu_config,
+                                             .comp = r.cab_comp,
+                                             .x_base = x_base,
+                                             .front_x_start = fl,
+                                             .front_x_end = fr,
+                                             .panel_style = eff_pstyle,
+                                             .edge_profile = eff_pedge});
+        Bodies panels;
+        for (const auto& b : {lbb, rbb})
+            if (b) panels.push_back(b);
+        r.alu_compartments.push_back({panels, grid, x_base, x_base + comp_width});
+        return;
+    }
+    if (eff_dc < 1) return;  // no drawers asked for
+    const auto metrics = drawer_metrics(r.cab_height, t, r.ds.spacing, r.ds.user_height, eff_dc);
+    const double dh = metrics.height, es = metrics.spacing;
+    if (!(dh > 0.0)) {
+        add_job_warning(util::format("Warning: %s: compartment %d: %d drawer(s) leave a drawer height of %.2f cm. No "
+                                     "drawers built.",
+                                     r.cab_comp->name(), static_cast<int>(ci + 1), eff_dc, dh));
+        return;
+    }
+    const double drawer_width = comp_width - 2 * t - 2 * r.ds.slides_thickness;
+    const double max_drawer_depth = r.cab_depth - t;
+    const double drawer_depth = r.ds.custom_depth != 0.0 && r.ds.custom_depth <= max_drawer_depth ? r.ds.custom_depth
+                                                                                                 : max_drawer_depth;
+    const bool front_flag = r.ds.front_panels && !eff_gola && !r.ff_style;
+    create_drawers(r.design, r.sketch_plane, comp_width, r.cab_height, r.cab_depth, t, eff_dc, t, r.back_thickness,
+                   r.ds.groove_height, es, r.ds.slides_thickness, dh, drawer_width, drawer_depth, r.bodies,
+                   {.custom_drawer_depth = r.ds.custom_depth,
+                    .create_front_panels = front_flag,
+                    .front_panel_spacing = r.ds.front_spacing,
+                    .door_thickness = r.ds.door_thickness,
+                    .comp = r.cab_comp,
+                    .x_base = x_base,
+                    .front_x_start = fl,
+                    .front_panel_width = fr - fl,
+                    .panel_style = eff_pstyle,
+                    .edge_profile = eff_pedge});
+    if (eff_gola) {
+        Bodies gola_bodies;
+        for (const auto& b : {lbb, rbb})
+            if (b) gola_bodies.push_back(b);
+        build_drawer_gola_fronts(r.design, r.sketch_plane, r.cab_comp, r.cab_width, r.cab_height, t, eff_dc,
+                                 r.ds.door_thickness, gola_bodies, r.bodies,
+                                 {.x_base = x_base,
+                                  .front_x_start = fl,
+                                  .front_x_end = fr,
+                                  .name_prefix = "Comp" + std::to_string(ci + 1) + "_Drawer",
+                                  .top_body = r.top_body});
+    }
+}
+
+// Each aluminium compartment's own gola rows go into its two panels (a
+// shared divider gets both); the top is recessed once, over the compartments
+// that have rows.
+void CabinetBuilderMixin::_divided_gola_channels(DividedRun& r) {
+    std::optional<std::pair<double, double>> recess;
+    for (const auto& ac : r.alu_compartments) {
+        if (ac.grid.z_list.empty()) continue;
+        if (ac.panels.empty()) {
+            log::get_logger().warning("Gola diagnostic: divided SKIPPED create_gola_cutouts — no side/divider bodies");
+            continue;
+        }
+        create_gola_cutouts(r.design, ac.panels, r.cab_width, r.cab_height, r.t, ac.grid.z_list, ac.grid.front_h_list,
+                            {.comp = r.cab_comp, .x_range = std::pair{ac.x0, ac.x1}});
+        recess = recess ? std::pair{std::min(recess->first, ac.x0), std::max(recess->second, ac.x1)}
+                        : std::pair{ac.x0, ac.x1};
+    }
+    if (recess && r.top_body)
+        _cut_gola_top_recess(r.cab_comp, r.top_body, r.cab_width, r.cab_height, r.t,
+                             standards::val_real("gola.depth", 1.5), recess->first, recess->second);
+}
+
+// The finish every divided cabinet shares: finishes, the compartments'
+// fronts (or one face frame over all of them), the sink or hob opening, the
+// LED slots.
+void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
+    const double t = r.t;
+    const auto& o = r.o;
+    apply_finishes(r.inputs, r.design, r.bodies);
+    if (r.ff_style) {
+        util::Json _ff_cols = util::Json::array();
+        for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
+            if (sketch_codes::interior_of(r.interior_of(ci)) == sketch_codes::Interior::Drawers) {
+                const util::Json cp = plan_entry(o.compartment_plan, ci);
+                auto v_dc = entry_value(cp, "drawer_count", true);
+                _ff_cols.push_back({{"kind", "drawers"}, {"drawer_count", v_dc.is_null() ? util::Json(r.ds.count) : v_dc}});
+            } else {
+                _ff_cols.push_back({{"kind", "door"}, {"door", _ff_door_meta(r.inputs, o.door_plan, ci)}});
+            }
+        }
+        auto [ffp, ffe] = _door_panel_style(r.inputs, o.text_ov);
+        _build_face_frame(r.design, r.inputs, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth, t,
+                          r.unit_type, r.bodies, *r.ff_style, _ff_cols, std::vector<double>(r.divider_centers),
+                          r.ds.door_thickness, ffp, ffe);
+    } else {
+        for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
+            util::Json force;
+            if (o.door_plan && ci < o.door_plan->size()) force = (*o.door_plan)[ci];
+            const util::Json cp = plan_entry(o.compartment_plan, ci);
+            if (force.is_null() && sketch_codes::interior_of(r.interior_of(ci)) == sketch_codes::Interior::Drawers)
+                continue;
+            // A compartment with no clear width gets no front.
+            if (r.spans.right[ci] - r.spans.left[ci] <= 0.0) continue;
+            const double door_left = r.front_left(ci), door_right = r.front_right(ci);
+            const double span = door_right - door_left;
+            if (span <= 0.0) continue;
+            auto v_ps = entry_value(cp, "door_panel_style", false);
+            auto v_pe = entry_value(cp, "mdf_profile", false);
+            DoorStepOptions step;
+            if (!force.is_null()) step.force_count = count_of(force, "a door plan entry");
+            step.x_base = door_left - r.side_gap;
+            step.do_top_gola = false;
+            step.text_ov = o.text_ov;
+            if (!v_ps.is_null()) step.panel_style_override = text_of(v_ps);
+            if (!v_pe.is_null()) step.edge_profile_override = text_of(v_pe);
+            _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, span + 2 * r.side_gap, r.cab_height,
+                               r.cab_depth, t, r.unit_type, r.is_upper, r.bodies, step);
+        }
+    }
+    if (auto ask = top_opening_ask(o.text_ov))
+        _cut_top_opening(r.cab_comp, r.sketch_plane, r.top_body, r.cab_width, r.structure_depth, r.cab_height, t,
+                         ask->open_w, ask->open_d, ask->name);
+    const auto& lp = o.lighting_params;
+    if (truthy(lp) && lp.is_object() && truthy(lp.value("enabled", util::Json()))) {
+        const double sw = lp.at("slot_width").get<double>();
+        const double sd = lp.at("slot_depth").get<double>();
+        const double sdist = lp.at("slot_distance").get<double>();
+        create_lighting_slots(r.design, r.sketch_plane, r.cab_comp, r.left_body, r.right_body, r.top_body, r.cab_width,
+                              r.cab_height, t, r.structure_depth, r.side_height, sw, sd, sdist);
     }
 }
 
