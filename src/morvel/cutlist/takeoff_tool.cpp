@@ -582,19 +582,33 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
 
 namespace {
 
+// One row of "Materials to Nest" that is ticked: its combination and sheet.
+struct NestRow {
+    std::size_t index = 0;
+    std::string key;
+    double width = 0.0, height = 0.0;
+    bool grain_locked = false;
+};
+
+// One cut-list job: what the dialog asked for, then what the run made.
 struct Job {
     Ptr<core::UserInterface> ui;
     Ptr<core::CommandInputs> inputs;
     Ptr<fusion::Design> design;
+    // Read from the dialog (read_job).
     std::vector<Ptr<fusion::BRepBody>> selected_bodies;
     std::string unit_type = "mm";
     std::string project_name;
     bool enable_nesting = false;
-    double sheet_width = 244.0, sheet_height = 122.0, cut_gap = 0.3, edge_margin = 1.0, z_spacing = 10.0;
-    bool rotation_allowed = true, create_3d_visualization = true, show_labels = true, door_face_up = false;
+    std::optional<double> cut_gap_input;  // the dialog's cut gap, read whether nesting or not
+    // The nesting run's options, as the engine takes them: the dialog's
+    // values when nesting is on, else the engine's defaults.
+    takeoff::NestOptions nest_options;
+    std::vector<NestRow> rows;  // the ticked material rows (nesting on)
     bool gen_csv = false, gen_labels = false, gen_assembly = false, gen_nestmap = false, gen_order = false;
     std::string label_preset = "70x36mm";
     std::set<std::string> exclude_categories;
+    // Made by the run.
     std::unique_ptr<takeoff::TakeoffGenerator> gen;
     fs::path output_dir;
     std::string timestamp;
@@ -603,11 +617,6 @@ struct Job {
     std::string layout_message;
     std::optional<std::vector<takeoff::Sheet>> sheets;
     bool csv_ok = false;
-    // nesting
-    std::optional<std::set<std::string>> selected_keys;
-    std::map<std::string, std::pair<double, double>> group_sheet_sizes;
-    std::optional<std::set<std::string>> grain_locked_keys;
-    std::string strategy = "cnc";
     takeoff::NestResult nest;
 };
 
@@ -618,61 +627,48 @@ void tell(const Job& job, const std::string& text) {
 bool finite_nonneg(double v) { return std::isfinite(v) && v >= 0.0; }
 bool finite_pos(double v) { return std::isfinite(v) && v > 0.0; }
 
-// Sizes the engine cannot work with, refused before anything is measured.
-std::optional<std::string> refused_sizes(const Job& job) {
-    if (auto gap = value_of(job.inputs, "cutGap"); gap && !finite_nonneg(*gap))
-        return util::format("The cut gap cannot be negative (it is %s cm). Enter 0 or more.", util::repr(*gap));
-    if (!job.enable_nesting) return std::nullopt;
-    if (!finite_nonneg(job.edge_margin))
-        return util::format("The edge margin cannot be negative (it is %s cm). Enter 0 or more.",
-                            util::repr(job.edge_margin));
-    if (!finite_pos(job.sheet_width) || !finite_pos(job.sheet_height))
-        return util::format("The sheet size must be larger than zero (it is %s x %s cm).", util::repr(job.sheet_width),
-                            util::repr(job.sheet_height));
-    const auto& keys = state::_takeoff_combo_keys;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const std::string n = std::to_string(i);
-        if (!check_of(job.inputs, "mc_inc_" + n).value_or(false)) continue;
-        const double w = value_of(job.inputs, "mc_w_" + n).value_or(job.sheet_width);
-        const double h = value_of(job.inputs, "mc_h_" + n).value_or(job.sheet_height);
-        if (!finite_pos(w) || !finite_pos(h))
-            return util::format("The sheet size of row %d (%s) must be larger than zero (it is %s x %s cm).",
-                                static_cast<int>(i + 1), keys[i], util::repr(w), util::repr(h));
-    }
-    return std::nullopt;
-}
-
-// Reads the dialog, refuses what cannot be served, measures and nests.
-// False when the job stopped early (its message shown).
-bool run_first_half(Job& job) {
+// 1. The dialog read into the job: the selection, the unit (remembered), the
+// project name, the nesting options and ticked material rows, the outputs.
+void read_job(Job& job) {
     auto& in = job.inputs;
     job.selected_bodies = _takeoff_selected_bodies(in);
-    if (job.selected_bodies.empty()) {
-        tell(job, "Please select at least one body to generate a cut list.\n\nTip: Click on bodies in the browser or "
-                  "in the canvas.");
-        return false;
-    }
     job.unit_type = unit_code_of(dialogs::choice_of(in, "takeoffUnit", ""));
-    if (job.unit_type == "mm" || job.unit_type == "in") {
-        morvel::log::best_effort("Cut List: remembering the unit", [&] {
-            if (auto saved = units::set_unit(job.unit_type); !saved)
-                morvel::log::get_logger().warning("Cut List: the unit could not be remembered: %s", saved.error);
-        });
-    }
     std::string name;
     if (auto s = dialogs::text_of(in, "takeoffProjectName")) name = *s;
     job.project_name = naming::safe_stem(name, {.default_stem = "Selected_Bodies"});
     job.enable_nesting = check_of(in, "enableNesting").value_or(false);
+    job.cut_gap_input = value_of(in, "cutGap");
+    auto& opt = job.nest_options;
+    opt.group_sheet_sizes.emplace();
     if (job.enable_nesting) {
-        job.sheet_width = value_of(in, "sheetWidth").value_or(job.sheet_width);
-        job.sheet_height = value_of(in, "sheetHeight").value_or(job.sheet_height);
-        job.cut_gap = value_of(in, "cutGap").value_or(job.cut_gap);
-        job.edge_margin = value_of(in, "edgeMargin").value_or(job.edge_margin);
-        job.rotation_allowed = check_of(in, "allowRotation").value_or(job.rotation_allowed);
-        job.create_3d_visualization = check_of(in, "create3DVisualization").value_or(job.create_3d_visualization);
-        job.show_labels = check_of(in, "showLabels").value_or(job.show_labels);
-        job.z_spacing = value_of(in, "zSpacing").value_or(job.z_spacing);
-        job.door_face_up = check_of(in, "nestDoorFaceUp").value_or(job.door_face_up);
+        opt.sheet_width = value_of(in, "sheetWidth").value_or(opt.sheet_width);
+        opt.sheet_height = value_of(in, "sheetHeight").value_or(opt.sheet_height);
+        opt.cut_gap = job.cut_gap_input.value_or(opt.cut_gap);
+        opt.edge_margin = value_of(in, "edgeMargin").value_or(opt.edge_margin);
+        opt.rotation_allowed = check_of(in, "allowRotation").value_or(opt.rotation_allowed);
+        opt.create_3d_visualization = check_of(in, "create3DVisualization").value_or(opt.create_3d_visualization);
+        opt.show_labels = check_of(in, "showLabels").value_or(opt.show_labels);
+        opt.z_spacing = value_of(in, "zSpacing").value_or(opt.z_spacing);
+        opt.door_face_up = check_of(in, "nestDoorFaceUp").value_or(opt.door_face_up);
+        const auto& keys = state::_takeoff_combo_keys;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::string n = std::to_string(i);
+            if (!check_of(in, "mc_inc_" + n).value_or(false)) continue;
+            job.rows.push_back({i, keys[i], value_of(in, "mc_w_" + n).value_or(opt.sheet_width),
+                                value_of(in, "mc_h_" + n).value_or(opt.sheet_height),
+                                check_of(in, "mc_grain_" + n).value_or(false)});
+        }
+        if (!keys.empty()) {
+            opt.selected_keys.emplace();
+            opt.grain_locked_keys.emplace();
+            for (const auto& r : job.rows) {
+                opt.selected_keys->insert(r.key);
+                (*opt.group_sheet_sizes)[r.key] = {r.width, r.height};
+                if (r.grain_locked) opt.grain_locked_keys->insert(r.key);
+            }
+        }
+        if (lower(dialogs::choice_of(in, "nestStrategy", "")).find("guillotine") != std::string::npos)
+            opt.strategy = "guillotine";
     }
     job.gen_csv = check_of(in, "generateCsv").value_or(false);
     job.gen_labels = check_of(in, "genLabels").value_or(false);
@@ -680,26 +676,47 @@ bool run_first_half(Job& job) {
     job.gen_nestmap = check_of(in, "genNestMap").value_or(false);
     job.gen_order = check_of(in, "genOrder").value_or(false);
     if (dialogs::choice_of(in, "labelSize", "").find("in") != std::string::npos) job.label_preset = "4x2in";
-
-    if (!job.gen_csv && !job.enable_nesting && !job.gen_labels && !job.gen_assembly) {
-        tell(job, "Please enable at least one output: CSV, Nesting Layout, Part Labels, or Assembly Sheets.");
-        return false;
-    }
-    if (job.gen_nestmap && !job.enable_nesting) {
-        tell(job, "Nest Map (PDF) needs the Nesting Layout on \xE2\x80\x94 enable it or turn off the Nest Map.");
-        return false;
-    }
-    if (job.gen_order && !job.enable_nesting) {
-        tell(job, "Supplier Order needs the Nesting Layout on \xE2\x80\x94 the sheets-to-buy counts come from the "
-                  "real pack.");
-        return false;
-    }
-    if (auto why = refused_sizes(job)) {
-        tell(job, *why);
-        return false;
-    }
     job.exclude_categories = _takeoff_exclude_categories(in);
+}
 
+// 2. What the job cannot serve, refused before anything is measured: no
+// selection, no output, outputs that need nesting, sizes the engine cannot
+// work with, no material row ticked.
+std::optional<std::string> refused(const Job& job) {
+    if (job.selected_bodies.empty())
+        return "Please select at least one body to generate a cut list.\n\nTip: Click on bodies in the browser or in "
+               "the canvas.";
+    if (!job.gen_csv && !job.enable_nesting && !job.gen_labels && !job.gen_assembly)
+        return "Please enable at least one output: CSV, Nesting Layout, Part Labels, or Assembly Sheets.";
+    if (job.gen_nestmap && !job.enable_nesting)
+        return "Nest Map (PDF) needs the Nesting Layout on \xE2\x80\x94 enable it or turn off the Nest Map.";
+    if (job.gen_order && !job.enable_nesting)
+        return "Supplier Order needs the Nesting Layout on \xE2\x80\x94 the sheets-to-buy counts come from the real "
+               "pack.";
+    if (const auto gap = job.cut_gap_input; gap && !finite_nonneg(*gap))
+        return util::format("The cut gap cannot be negative (it is %s cm). Enter 0 or more.", util::repr(*gap));
+    if (!job.enable_nesting) return std::nullopt;
+    const auto& opt = job.nest_options;
+    if (!finite_nonneg(opt.edge_margin))
+        return util::format("The edge margin cannot be negative (it is %s cm). Enter 0 or more.",
+                            util::repr(opt.edge_margin));
+    if (!finite_pos(opt.sheet_width) || !finite_pos(opt.sheet_height))
+        return util::format("The sheet size must be larger than zero (it is %s x %s cm).", util::repr(opt.sheet_width),
+                            util::repr(opt.sheet_height));
+    for (const auto& r : job.rows)
+        if (!finite_pos(r.width) || !finite_pos(r.height))
+            return util::format("The sheet size of row %d (%s) must be larger than zero (it is %s x %s cm).",
+                                static_cast<int>(r.index + 1), r.key, util::repr(r.width), util::repr(r.height));
+    if (opt.selected_keys && opt.selected_keys->empty())
+        return "No material combinations are selected for nesting.\n\nTick at least one row in \"Materials to "
+               "Nest\", or turn off nesting.";
+    return std::nullopt;
+}
+
+// 3. The selected bodies measured into parts, the lumber plan, and the
+// files' folder, stamp and CSV name.
+void extract(Job& job) {
+    auto& in = job.inputs;
     job.gen = std::make_unique<takeoff::TakeoffGenerator>(job.design, job.unit_type);
     auto& gen = *job.gen;
     gen.band_to_finished_size = check_of(in, "bandToFinishedSize").value_or(false);
@@ -717,40 +734,24 @@ bool run_first_half(Job& job) {
     orvane::notch::bind_services(
         gen.services, {.resolve_body = resolve,
                        .warn = [](const std::string& w) { morvel::log::get_logger().warning("Notch filling: %s", w); }});
-    gen.build_lumber_plan(value_of(in, "lumberStockLength"), value_of(in, "cutGap"));
+    gen.build_lumber_plan(value_of(in, "lumberStockLength"), job.cut_gap_input);
 
     job.output_dir = output_dir_override ? *output_dir_override : util::documents_dir() / "Morvel_Takeoffs";
     fs::create_directories(job.output_dir);
     job.timestamp = _free_timestamp(job.output_dir, job.project_name, local_timestamp());
     job.csv_path = job.output_dir / (job.project_name + "_" + job.timestamp + ".csv");
-    if (!job.enable_nesting) return true;
+}
 
-    const auto& keys = state::_takeoff_combo_keys;
-    if (!keys.empty()) {
-        job.selected_keys.emplace();
-        job.grain_locked_keys.emplace();
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::string n = std::to_string(i);
-            if (!check_of(in, "mc_inc_" + n).value_or(false)) continue;
-            job.selected_keys->insert(keys[i]);
-            job.group_sheet_sizes[keys[i]] = {value_of(in, "mc_w_" + n).value_or(job.sheet_width),
-                                              value_of(in, "mc_h_" + n).value_or(job.sheet_height)};
-            if (check_of(in, "mc_grain_" + n).value_or(false)) job.grain_locked_keys->insert(keys[i]);
-        }
-        if (job.selected_keys->empty()) {
-            tell(job, "No material combinations are selected for nesting.\n\nTick at least one row in \"Materials to "
-                      "Nest\", or turn off nesting.");
-            return false;
-        }
-    }
+// 4. The nesting run, with its progress dialog; the nest parameters handed
+// to CAM preparation first.
+void nest(Job& job) {
+    auto& opt = job.nest_options;
     if (hooks.save_nest_params) {
         morvel::log::best_effort("Cut List: saving the nest parameters",
-                                 [&] { hooks.save_nest_params(job.cut_gap, job.edge_margin); });
+                                 [&] { hooks.save_nest_params(opt.cut_gap, opt.edge_margin); });
     } else {
         morvel::log::get_logger().info("Cut List: nest parameters not handed to CAM preparation (not built yet)");
     }
-    if (lower(dialogs::choice_of(in, "nestStrategy", "")).find("guillotine") != std::string::npos) job.strategy = "guillotine";
-
     Ptr<core::ProgressDialog> prog;
     try {
         prog = job.ui ? job.ui->createProgressDialog() : nullptr;
@@ -765,29 +766,34 @@ bool run_first_half(Job& job) {
     auto hide = [&] {
         if (prog) morvel::log::best_effort("Cut List: hiding the progress dialog", [&] { prog->hide(); });
     };
-    takeoff::NestOptions opt;
-    opt.sheet_width = job.sheet_width;
-    opt.sheet_height = job.sheet_height;
-    opt.cut_gap = job.cut_gap;
-    opt.edge_margin = job.edge_margin;
-    opt.rotation_allowed = job.rotation_allowed;
-    opt.create_3d_visualization = job.create_3d_visualization;
-    opt.z_spacing = job.z_spacing;
-    opt.show_labels = job.show_labels;
-    opt.group_sheet_sizes = job.group_sheet_sizes;
-    opt.selected_keys = job.selected_keys;
-    opt.strategy = job.strategy;
     opt.progress_cb = _make_progress_cb(&prog);
-    opt.grain_locked_keys = job.grain_locked_keys;
-    opt.door_face_up = job.door_face_up;
     try {
-        job.nest = gen.generate_nesting_layout(job.output_dir.string(), opt);
+        job.nest = job.gen->generate_nesting_layout(job.output_dir.string(), opt);
     } catch (...) {
         hide();
         throw;
     }
     hide();
+    opt.progress_cb = nullptr;  // it holds the dialog of this run only
     job.sheets = job.nest.sheets;
+}
+
+// Reads the dialog, refuses what cannot be served, measures and nests.
+// False when the job stopped early (its message shown).
+bool run_first_half(Job& job) {
+    read_job(job);
+    if (!job.selected_bodies.empty() && (job.unit_type == "mm" || job.unit_type == "in")) {
+        morvel::log::best_effort("Cut List: remembering the unit", [&] {
+            if (auto saved = units::set_unit(job.unit_type); !saved)
+                morvel::log::get_logger().warning("Cut List: the unit could not be remembered: %s", saved.error);
+        });
+    }
+    if (auto why = refused(job)) {
+        tell(job, *why);
+        return false;
+    }
+    extract(job);
+    if (job.enable_nesting) nest(job);
     return true;
 }
 
@@ -796,7 +802,7 @@ std::string nesting_section(const Job& job) {
     const auto& n = job.nest;
     if (!n.ok) return "\n\nNesting layout generation failed: " + n.reason;
     std::string m = "\n\nNesting Layout:\n" + std::to_string(n.board_count) + " sheets required\n" +
-                    (job.create_3d_visualization ? std::to_string(n.created.size()) : std::string("Layout")) +
+                    (job.nest_options.create_3d_visualization ? std::to_string(n.created.size()) : std::string("Layout")) +
                     " bodies created";
     const auto& st = gen.nesting_stats;
     if (st) {
