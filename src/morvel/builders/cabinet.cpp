@@ -302,6 +302,23 @@ void finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const
     }
 }
 
+// The shelf-like panel between the sides at `plane` (its underside), one
+// panel thick, named "Cabinet_Mid_Panel" and appended.
+void mid_panel(const Ptr<Component>& comp, const Ptr<Base>& plane, double cab_width, double cab_thickness,
+               double structure_depth, Bodies& bodies) {
+    auto sk = comp->sketches()->add(plane);
+    sk->name("Cabinet_Mid_Panel_Profile");
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(cab_thickness, 0),
+                                                            P(cab_width - cab_thickness, structure_depth));
+    auto ex = comp->features()->extrudeFeatures();
+    auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+    in->setDistanceExtent(false, real(cab_thickness));
+    if (auto b = first_body(ex->add(in))) {
+        b->name("Cabinet_Mid_Panel");
+        bodies.push_back(b);
+    }
+}
+
 // Why a cabinet of these sizes cannot be built, or none.
 std::optional<std::string> size_refusal(double W, double H, double D, double T, double structure_depth) {
     const double min = CabinetBuilderMixin::MIN_CABINET_CM;
@@ -588,19 +605,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
                    r.bodies);
     auto mid_plane = offset_plane(r.cab_comp, r.sketch_plane, z_split);
-    {
-        auto sk = r.cab_comp->sketches()->add(mid_plane);
-        sk->name("Cabinet_Mid_Panel_Profile");
-        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(cab_thickness, 0),
-                                                                P(cab_width - cab_thickness, structure_depth));
-        auto ex = r.cab_comp->features()->extrudeFeatures();
-        auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
-        in->setDistanceExtent(false, real(cab_thickness));
-        if (auto b = first_body(ex->add(in))) {
-            b->name("Cabinet_Mid_Panel");
-            r.bodies.push_back(b);
-        }
-    }
+    mid_panel(r.cab_comp, mid_plane, cab_width, cab_thickness, structure_depth, r.bodies);
     const double door_thickness_val = r.door_thickness_in;
     const double groove_height = value_or_standard(r.inputs, "grooveHeight", "joinery.drawer_bottom_recess", 1.3);
     const double drawer_spacing = dialogs::value_of(r.inputs, "drawerSpacing").value_or(0.0);
@@ -687,18 +692,7 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
         const double z_mid = cab_height / 2.0;
         auto in = r.planes->createInput();
         in->setByOffset(r.sketch_plane, real(z_mid - cab_thickness / 2.0));
-        auto mid_plane = r.planes->add(in);
-        auto sk = r.cab_comp->sketches()->add(mid_plane);
-        sk->name("Cabinet_Mid_Panel_Profile");
-        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(cab_thickness, 0),
-                                                                P(cab_width - cab_thickness, structure_depth));
-        auto ex = r.cab_comp->features()->extrudeFeatures();
-        auto ein = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
-        ein->setDistanceExtent(false, real(cab_thickness));
-        if (auto b = first_body(ex->add(ein))) {
-            b->name("Cabinet_Mid_Panel");
-            r.bodies.push_back(b);
-        }
+        mid_panel(r.cab_comp, r.planes->add(in), cab_width, cab_thickness, structure_depth, r.bodies);
         auto lower = _lift_kw;
         lower.top_gap_override = 0.0;
         lower.name_prefix = "Cabinet_Door_LiftUp_Lower";

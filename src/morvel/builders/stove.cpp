@@ -66,7 +66,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
     try {
         util::Json cfg = util::Json::object();
         const auto section = standards::val("cooker_plan");
-        if (section.is_object() && !section.empty()) cfg = util::Json::parse(section.dump());
+        if (section.is_object() && !section.empty()) cfg = util::Json(section);
         const auto lay = cooker_plan::layout(H, t, oven_h, cfg, sd, W);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe(lay));
         if (!lay.ok) {
