@@ -45,6 +45,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     virtual nlohmann::json profile() const { return nlohmann::json::object(); }
+    // Starts again on a fresh host of profile `p` (tables over profiles).
+    void restart(const nlohmann::json& p);
 
     Ptr<fusion::Design> design;
     Ptr<fusion::Component> root;
