@@ -619,8 +619,10 @@ TEST_F(Posts, LinuxCncAndGcodeToolpathReadEveryPostedFile) {
         SCOPED_TRACE(f.name);
         const auto file = out / (f.name + (f.inches ? ".nc" : ".ngc"));
         // LinuxCNC's interpreter, in batch mode with the tool table: it
-        // refuses unknown tools, bad arcs, nested comments, feeds of 0.
+        // refuses unknown tools, bad arcs, nested comments, feeds of 0. It
+        // keeps the tool table's memory map in HOME: its own folder here.
         morvel::test::TempDir run_dir("rs274");
+        morvel::test::ScopedEnv home("HOME", run_dir.path().string());
         auto rs = morvel::test::run_program(
             {"/usr/bin/rs274", "-t", (out / "tools.tbl").string(), "-g", file.string(), (run_dir / "canon.txt").string()}, true,
             run_dir.path());
