@@ -33,24 +33,15 @@ std::vector<std::weak_ptr<CamState>>& products() {
     return all;
 }
 
-void invalidate_params(const Ptr<CAMParameters>& params) {
-    if (!params) return;
-    for (const auto& p : internals(params).items_) {
-        if (auto v = internals(p).value_) v->invalidate();
-        p->invalidate();
-    }
-    params->invalidate();
-}
-
 void invalidate_operation(OperationState& op) {
-    invalidate_params(op.params);
+    invalidate_parameters(op.params);
     if (auto self = op.self.lock()) self->invalidate();
 }
 
 void invalidate_setup(SetupState& s) {
     for (const auto& op : s.ops) invalidate_operation(*state_of(*op));
     s.ops.clear();
-    invalidate_params(s.params);
+    invalidate_parameters(s.params);
     if (s.ops_view) s.ops_view->invalidate();
     if (s.all_view) s.all_view->invalidate();
     if (auto self = s.self.lock()) self->invalidate();
@@ -193,6 +184,15 @@ std::shared_ptr<Generation> start(CamState& cam, const std::vector<std::shared_p
 }
 
 }  // namespace
+
+void invalidate_parameters(const Ptr<CAMParameters>& params) {
+    if (!params) return;
+    for (const auto& p : internals(params).items_) {
+        if (auto v = internals(p).value_) v->invalidate();
+        p->invalidate();
+    }
+    params->invalidate();
+}
 
 std::vector<std::shared_ptr<OperationState>> operations_in(const Ptr<Base>& what, const CamState& cam) {
     std::vector<std::shared_ptr<OperationState>> out;

@@ -224,6 +224,8 @@ struct CamState {
 // The operations that `what` stands for: an operation, every operation of a
 // setup, or those of each item of an ObjectCollection; all of this product.
 std::vector<std::shared_ptr<OperationState>> operations_in(const Ptr<Base>& what, const CamState& cam);
+// Invalidates the parameters, their values and the collection.
+void invalidate_parameters(const Ptr<CAMParameters>& params);
 // Invalidates the product's NC programs (a reset, a closed document).
 void invalidate_programs(CamState& cam);
 

@@ -37,15 +37,6 @@ Fixed fixed_result(const core::detail::Fault& f) {
     return r;
 }
 
-void invalidate_parameters(const Ptr<CAMParameters>& params) {
-    if (!params) return;
-    for (const auto& p : internals(params).items_) {
-        if (auto v = internals(p).value_) v->invalidate();
-        p->invalidate();
-    }
-    params->invalidate();
-}
-
 void check_operations(const std::vector<Ptr<Operation>>& ops, const std::shared_ptr<CamState>& cam) {
     for (const auto& op : ops) {
         if (!op || !op->isValid()) throw bad("an NC program's operations must exist");

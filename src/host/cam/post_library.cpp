@@ -10,6 +10,7 @@
 #include "host/test/controls.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/text.h"
 
 namespace host::cam {
 
@@ -38,22 +39,10 @@ void drop_configurations() {
 
 [[maybe_unused]] const bool registered = (test::on_reset(drop_configurations), true);
 
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trim(std::string_view s) {
-    const auto a = s.find_first_not_of(" \t\r");
-    if (a == std::string_view::npos) return {};
-    const auto b = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(a, b - a + 1));
-}
-
 // A value of a `key = value;` line: a double-quoted text (\" and \\ inside)
 // or the bare text up to the semicolon.
 std::string value_of(std::string_view v) {
-    std::string t = trim(v);
+    std::string t = util::strip(v);
     if (!t.empty() && t.front() == '"') {
         std::string out;
         for (std::size_t i = 1; i < t.size(); ++i) {
@@ -68,14 +57,14 @@ std::string value_of(std::string_view v) {
         return out;  // an unclosed quote: the rest of the line
     }
     if (!t.empty() && t.back() == ';') t.pop_back();
-    return trim(t);
+    return util::strip(t);
 }
 
 std::vector<PostCapabilities> capabilities_of(const std::string& text) {
     std::vector<PostCapabilities> out;
     std::string word;
     auto flush = [&] {
-        const std::string w = lower(word);
+        const std::string w = util::lower(word);
         word.clear();
         const std::pair<const char*, PostCapabilities> names[] = {
             {"milling", PostCapabilities::Milling}, {"turning", PostCapabilities::Turning},
@@ -106,7 +95,7 @@ std::vector<std::string> location_files(LibraryLocations location) {
         fs::directory_iterator it(dir, ec), end;
         for (; !ec && it != end; it.increment(ec)) {
             std::error_code kind;
-            if (lower(it->path().extension().string()) == ".cps" && it->is_regular_file(kind))
+            if (util::lower(it->path().extension().string()) == ".cps" && it->is_regular_file(kind))
                 files.push_back(it->path().string());
         }
         if (ec) throw HostError(ErrorKind::Failed, "the host's post folder " + dir.string() + " cannot be read (" + ec.message() + ")");
@@ -172,12 +161,12 @@ PostFile read_post_file(const std::string& path) {
     while (start <= bytes.size()) {
         std::size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();
-        const std::string line = trim(std::string_view(bytes).substr(start, end - start));
+        const std::string line = util::strip(std::string_view(bytes).substr(start, end - start));
         start = end + 1;
         if (line.empty() || line.rfind("//", 0) == 0) continue;
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        const std::string key = trim(std::string_view(line).substr(0, eq));
+        const std::string key = util::strip(std::string_view(line).substr(0, eq));
         const std::string value = value_of(std::string_view(line).substr(eq + 1));
         if (key == "description") f.description = value;
         else if (key == "vendor") f.vendor = value;

@@ -27,19 +27,7 @@
 namespace {
 
 using namespace host::camtest;
-using host::ErrorKind;
-using host::HostError;
 namespace fs = std::filesystem;
-
-template <class F>
-std::optional<ErrorKind> error_kind(F&& fn) {
-    try {
-        fn();
-    } catch (const HostError& e) {
-        return e.kind();
-    }
-    return std::nullopt;
-}
 
 std::string error_of(const std::function<void()>& fn) {
     try {

@@ -7,6 +7,7 @@
 
 #include "host/base.h"
 #include "util/format.h"
+#include "util/text.h"
 
 namespace host::cam::detail {
 
@@ -22,32 +23,6 @@ double rounded(double v) {
     return r == 0 ? 0.0 : r;
 }
 std::string num(double v) { return util::fixed(rounded(v), 4); }
-
-// One code point of a UTF-8 text from position i (advanced past it); an
-// invalid byte reads as U+FFFD and advances one byte.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    const int extra = (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + extra >= s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t c = extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k <= extra; ++k) {
-        const auto n = static_cast<unsigned char>(s[i + k]);
-        if ((n >> 6) != 2) {
-            ++i;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (n & 0x3F);
-    }
-    i += extra + 1;
-    return c;
-}
 
 struct Writer {
     std::ostringstream out;
@@ -111,8 +86,8 @@ bool finite3(const motion::V3& p) { return std::isfinite(p.x) && std::isfinite(p
 
 std::string comment_text(std::string_view utf8) {
     std::string s;
-    for (std::size_t i = 0; i < utf8.size() && s.size() < 200;) {
-        const char32_t c = next_code_point(utf8, i);
+    for (const char32_t c : util::utf8_decode(utf8)) {
+        if (s.size() >= 200) break;
         if (c == '(') s += '[';
         else if (c == ')') s += ']';
         else if (c >= 0x20 && c < 0x7F) s += static_cast<char>(c);
