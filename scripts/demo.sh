@@ -152,6 +152,11 @@ if has toolpaths; then
   echo "the bundled kitchen nested with a 6 mm cut gap, a CAM setup per sheet with drilling and cutout toolpaths: $OUT/toolpaths/cam.json"
   ran=1
 fi
+if has cam-sheets; then
+  "$HOST" cam-sheets "$OUT/cam_sheets" | tee "$OUT/cam_sheets.txt"
+  echo "the nested kitchen through CAM preparation's front (sheets, parts, tools, a DXF per sheet, nest parameters): $OUT/cam_sheets"
+  ran=1
+fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help

@@ -13,6 +13,7 @@
 #include "host/core/application.h"
 #include "host/core/geometry.h"
 #include "host/fusion/design.h"
+#include "morvel/cam/nest_params.h"
 #include "morvel/planning/batch.h"
 #include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
@@ -1056,6 +1057,10 @@ Hooks default_hooks() {
         for (const auto& w : view.warnings) morvel::log::get_logger().warning("Supplier Order: %s", w);
         for (const auto& w : files.warnings) morvel::log::get_logger().warning("Supplier Order: %s", w);
         return OrderOutcome{files.csv_path, view.n_lines, view.n_unmapped};
+    };
+    // CAM preparation seeds its cutout bit and stock side offset from these.
+    h.save_nest_params = [](double cut_gap_cm, double margin_cm) {
+        machining_setup::save_nest_params(cut_gap_cm, margin_cm);
     };
     return h;
 }

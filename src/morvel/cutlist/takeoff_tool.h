@@ -91,9 +91,10 @@ struct Hooks {
     // CAM preparation.
     std::function<void(double cut_gap_cm, double margin_cm)> save_nest_params;
 };
-// The hooks bound to the modules that exist: the assembly sheets and the
-// supplier order (morvel::assembly, morvel::order); hardware counts and the
-// nest parameters stay empty until their modules land.
+// The hooks bound to the modules that exist: the assembly sheets, the
+// supplier order (morvel::assembly, morvel::order) and the nest parameters
+// (machining_setup::save_nest_params); hardware counts stay empty until
+// their module lands.
 Hooks default_hooks();
 inline Hooks hooks = default_hooks();
 
