@@ -51,7 +51,7 @@ TEST(GcodePlan, BlockOrderGroupsInteriorWorkPerToolAndKeepsTheFinalStageLast) {
     const std::vector<OpRecord> tree = {rec("Drill a", 8), rec("Route pocket b", 6), rec("Drill c", 5),
                                         rec("Groove d", 8), rec("Common line - e", 6), rec("Groove f", 6),
                                         rec("Cutout g", 6), rec("Tab removal h", 6)};
-    EXPECT_EQ(gp::tree_tool_changes(tree), 6);
+    EXPECT_EQ(gp::tree_tool_changes(tree), 4);
     const auto plan = gp::block_order(tree);
     EXPECT_EQ(names(plan), (std::vector<std::string>{"Drill a", "Groove d", "Route pocket b", "Groove f", "Drill c",
                                                      "Common line - e", "Cutout g", "Tab removal h"}));

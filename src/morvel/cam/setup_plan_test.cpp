@@ -124,11 +124,12 @@ TEST(SetupPlan, HoleWindowsNamesAndLists) {
     EXPECT_EQ(ms::hole_window_mm(5.0), (ms::HoleWindow{4.89, 5.11}));
     EXPECT_EQ(ms::hole_window_mm(8.0, {5.0, 8.0}), (ms::HoleWindow{7.89, 8.11}));
     // Diameters 0.1 mm apart meet at their midpoint instead of overlapping;
-    // 0.22 mm apart they just touch, as before.
+    // 0.3 mm apart they keep their whole windows.
     EXPECT_EQ(ms::hole_window_mm(5.0, {5.0, 5.1}), (ms::HoleWindow{4.89, 5.05}));
     EXPECT_EQ(ms::hole_window_mm(5.1, {5.0, 5.1}), (ms::HoleWindow{5.05, 5.21}));
     EXPECT_EQ(ms::hole_window_mm(5.0, {4.9, 5.1}).lo_mm, 4.95);
-    EXPECT_EQ(ms::hole_window_mm(5.0, {5.22}), (ms::HoleWindow{4.89, 5.11}));
+    EXPECT_EQ(ms::hole_window_mm(5.0, {5.3}), ms::hole_window_mm(5.0));
+    EXPECT_EQ(ms::hole_window_mm(5.0, {5.2}).hi_mm, 5.1);
 
     EXPECT_EQ(ms::drill_op_name(ms::hole_mm(0.5), false, "L / Sheet_1"), "Drill \xC3\x98" "5mm - L / Sheet_1");
     EXPECT_EQ(ms::drill_op_name(ms::hole_mm(3.5), true, "L / Sheet_1"), "Cup mill \xC3\x98" "35mm - L / Sheet_1");
@@ -281,15 +282,19 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
     // Each pass runs one cutter radius off its edge, on the waste side.
     for (std::size_t k = 0; k < p.tab_rows.size(); ++k) {
         const auto& c = p.rem_specs[k];
-        if (p.tab_rows[k].edge == "S") EXPECT_DOUBLE_EQ(c[0][1], -0.4);
-        if (p.tab_rows[k].edge == "E") EXPECT_DOUBLE_EQ(c[0][0], 60.4);
+        if (p.tab_rows[k].edge == "S") {
+            EXPECT_DOUBLE_EQ(c[0][1], -0.4);
+        } else if (p.tab_rows[k].edge == "E") {
+            EXPECT_DOUBLE_EQ(c[0][0], 60.4);
+        }
     }
     ms::plan_shared_chains(p, "tabs", "L", notes, diag);
     EXPECT_EQ(p.closed_pts.size(), 8u);
     ms::tab_report(p, 1.0, "L", notes, diag);
     EXPECT_EQ(diag[0], "  tabs: planned 1 part(s) / 8 tabs (0 shared-edge), evenly spaced 0 part(s), vacuum-held 0 part(s)");
     EXPECT_EQ(diag[1], "  TAB TABLE  (part | center x,y mm | edge | removal pass length mm | direction)");
-    EXPECT_EQ(diag[2], "       0 |     50.0,     0.0 |          S |   30.0 | +X");
+    EXPECT_EQ(diag[2], "       0 |      0.0,    50.0 |          W |   30.0 | -Y");
+    EXPECT_EQ(diag[3], "       0 |     50.0,     0.0 |          S |   30.0 | +X");
     EXPECT_EQ(notes.back(), "L: 8 tab(s), every one with its own removal pass (\xC2\xB1 15 mm about the tab center). "
                             "Centers + pass lengths/directions are in cam_diagnostic.txt.");
 }
