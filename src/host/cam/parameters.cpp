@@ -447,7 +447,7 @@ std::string CAMParameter::name() const {
     return name_;
 }
 std::string CAMParameter::expression() const {
-    enter("CAMParameter::expression");
+    if (auto v = valued<std::string>(enter("CAMParameter::expression"))) return *v;
     return d_->expression;
 }
 bool CAMParameter::expression(std::string_view text) {
@@ -593,9 +593,19 @@ bool ChoiceParameterValue::value(std::string_view v) {
     return true;
 }
 ChoiceList ChoiceParameterValue::getChoices() const {
-    enter("ChoiceParameterValue::getChoices");
-    auto x = behind(*this);
+    auto f = enter("ChoiceParameterValue::getChoices");
     ChoiceList out;
+    // A fault's value {"ok": ..., "names": [...], "values": [...]} stands for
+    // a host build whose lists disagree or that reports a failure.
+    if (f && f->effect == test::Effect::Value && f->value.is_object()) {
+        out.ok = f->value.value("ok", false);
+        for (const char* key : {"names", "values"})
+            if (auto it = f->value.find(key); it != f->value.end() && it->is_array())
+                for (const auto& v : *it)
+                    if (v.is_string()) (key[0] == 'n' ? out.names : out.values).push_back(v.get<std::string>());
+        return out;
+    }
+    auto x = behind(*this);
     out.ok = true;
     for (const auto& c : x.def.choices) {
         std::string name = c;

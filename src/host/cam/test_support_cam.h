@@ -25,6 +25,8 @@ using namespace host::cam;
 namespace fusion = host::fusion;
 namespace motion = host::cam::motion;
 
+// A sketch on a new plane offset z from the component's XY plane.
+Ptr<fusion::Sketch> sketch_at(const Ptr<fusion::Component>& c, double z);
 // A box body from z0 up by h.
 Ptr<fusion::BRepBody> panel(const Ptr<fusion::Component>& c, double x0, double y0, double x1, double y1, double z0,
                             double h, const std::string& name);

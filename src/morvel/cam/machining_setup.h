@@ -10,6 +10,15 @@
 //  - nest_params: the last nesting run's cut gap and edge margin, kept for
 //    the Prepare CAM dialog;
 //  - tool_inventory: the CAM product, the tool libraries and tool choice;
+//  - part_geometry: the face scan, bottom profile seeds, bottom outlines and
+//    geometric hole diameters of nested parts, read once per sheet;
+//  - guide_sketch: the sheet's guide sketch of chains and tab points;
+//  - op_params: CAM parameter writing, the operation primitives and the
+//    holding tabs;
+//  - cutout_ops: the tab removal, contour cutout, skin finish and common
+//    line operations;
+//  - sheet_setup: the work coordinate system, the parameter dumps and the
+//    clean-up of earlier runs;
 //  - this pair: the command's created handler, the run context that every
 //    cache of a run lives in, and the run's timer.
 //
@@ -31,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "morvel/cam/part_geometry.h"
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/tool_inventory.h"
@@ -55,12 +65,18 @@ struct TagEntry {
     PartMetaPtr meta;
 };
 
-// The per-sheet geometry caches of the part-geometry readers (face scans,
-// face loops, bottom-profile edges, in that order of emptying). They hold no
-// reader yet; each is added here, with its line in clear(), as its reader
-// lands.
+// The per-sheet geometry caches of the part-geometry readers
+// (part_geometry.h), each keyed by the identity of the handle it was read
+// from and keeping that handle; emptied in this order.
 struct SheetCaches {
-    void clear() {}
+    std::unordered_map<const void*, std::shared_ptr<const Scan>> scans;  // face scans of bodies
+    std::unordered_map<const void*, LoopEntry> loops;                    // loop records of faces
+    std::unordered_map<const void*, SeedEntry> seeds;                    // bottom profile seeds of bodies
+    void clear() {
+        scans.clear();
+        loops.clear();
+        seeds.clear();
+    }
 };
 
 struct RunContext {
