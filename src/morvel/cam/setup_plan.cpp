@@ -317,6 +317,32 @@ void bottom_heights(SheetPlan& p) {
 
 // ---- common line -------------------------------------------------------------------
 
+namespace {
+
+// True when the merged passes of part bi run along the whole of its ring's
+// edge e (within 0.1 cm): the passes on the line one tool radius out from
+// the edge, on its outside.
+bool edge_fully_shared(const rules::Ring& ring, std::size_t e, std::size_t bi, const std::vector<rules::CommonLine>& segs,
+                       double tool_d_cm) {
+    for (const auto& ae : rules::axis_edges(ring)) {
+        if (ae.edge != e) continue;
+        const double line = ae.pos + ae.outward * tool_d_cm / 2.0;
+        std::vector<rules::Span> spans;
+        for (const auto& s : segs) {
+            if (s.axis != ae.axis || std::abs(s.center - line) > 0.05) continue;
+            if (std::find(s.parts.begin(), s.parts.end(), bi) == s.parts.end()) continue;
+            if (s.sub && !s.sub->empty())
+                spans.insert(spans.end(), s.sub->begin(), s.sub->end());
+            else
+                spans.push_back(s.span);
+        }
+        return rules::_covers(spans, ae.lo, ae.hi, 0.1);
+    }
+    return false;
+}
+
+}  // namespace
+
 void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool_d_cm, double board_z_lo,
                       const std::string& label, Lines& notes, Lines& diag) {
     if (!p.same_z)
@@ -348,9 +374,15 @@ void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool
             if (!sp.empty()) p.cl_spans[bi] = sp;
         } else if (p.rings[bi] && !p.rings[bi]->empty()) {
             auto it = edge_map.find(bi);
-            if (it != edge_map.end() && !it->second.empty() &&
-                it->second.size() < rules::polygon_edges(*p.rings[bi]).size())
-                p.cl_poly[bi] = it->second;
+            if (it == edge_map.end()) continue;
+            // An edge counts as cut by the passes only where they run along
+            // all of it: a longer edge than its neighbour's keeps its own
+            // perimeter pass, which would otherwise leave the rest of the
+            // edge uncut and the part attached.
+            std::set<std::size_t> cut;
+            for (auto e : it->second)
+                if (edge_fully_shared(*p.rings[bi], e, bi, p.cl_segs, td)) cut.insert(e);
+            if (!cut.empty() && cut.size() < rules::polygon_edges(*p.rings[bi]).size()) p.cl_poly[bi] = cut;
         }
     }
     if (!p.cl_poly.empty()) {
@@ -512,6 +544,33 @@ void add_open_chain(SheetPlan& p, std::size_t bi, const Chain& off) {
 
 }  // namespace
 
+namespace {
+
+// A centreline pass along its span, run past each end by ext_cm but never so
+// far that the tool (radius r) reaches a part lying across its path beyond
+// that end: a pass that ends one gap short of a third part stops a radius
+// short of it instead of cutting into it.
+Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const std::vector<std::optional<rules::Box>>& boxes) {
+    const bool v = s.axis == "v";
+    const auto [lo, hi] = s.span;
+    double e_lo = ext_cm, e_hi = ext_cm;
+    for (const auto& b : boxes) {
+        if (!b) continue;
+        const auto& [x0, y0, x1, y1] = *b;
+        // Across the pass: the box must reach into the tool's band.
+        const double a0 = v ? x0 : y0, a1 = v ? x1 : y1;
+        if (!(a0 < s.center + r - 1e-6 && a1 > s.center - r + 1e-6)) continue;
+        const double b0 = v ? y0 : x0, b1 = v ? y1 : x1;
+        if (b0 >= hi - 1e-6) e_hi = std::min(e_hi, b0 - hi - r);
+        if (b1 <= lo + 1e-6) e_lo = std::min(e_lo, lo - b1 - r);
+    }
+    e_lo = std::max(e_lo, 0.0);
+    e_hi = std::max(e_hi, 0.0);
+    return v ? Chain{{s.center, lo - e_lo}, {s.center, hi + e_hi}} : Chain{{lo - e_lo, s.center}, {hi + e_hi, s.center}};
+}
+
+}  // namespace
+
 void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::string& label, Lines& notes,
                         Lines& diag) {
     // The first pass of the force_closed test below sees an empty set, so
@@ -535,11 +594,7 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
     }
 
     p.cl_center_specs.clear();
-    for (const auto& s : p.cl_segs) {
-        const auto [lo, hi] = s.span;
-        const Chain chain = s.axis == "v" ? Chain{{s.center, lo}, {s.center, hi}} : Chain{{lo, s.center}, {hi, s.center}};
-        for (const auto& seg : rules::extended_segments(chain, p._cl_ext)) p.cl_center_specs.push_back(seg_chain(seg));
-    }
+    for (const auto& s : p.cl_segs) p.cl_center_specs.push_back(centerline_pass(s, p._cl_ext, p.r_off, p._boxes));
 
     p._plain_rects.clear();
     for (const auto& r : p.rects)
