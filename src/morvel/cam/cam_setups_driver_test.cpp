@@ -32,8 +32,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <iostream>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -271,6 +269,7 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
         for (const auto& p : parts) {
             ++parts_checked;
             std::size_t loose = 0;
+            std::array<double, 2> first_loose{};
             for (const auto& [px, py] : p.outline) {
                 bool near = false;
                 for (const auto& [vx, vy] : p.concave)
@@ -282,13 +281,11 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
                         near = seg_dist_xy(px, py, pts[k], pts[k + 1]) <= c.r + 0.001;
                     if (near) break;
                 }
-                if (!near) {
-                    ++loose;
-                    if (getenv("CAM_DEBUG")) std::cerr << "uncut sample (" << px << ", " << py << ") z " << p.zmin << "\n";
-                }
+                if (!near && loose++ == 0) first_loose = {px, py};
             }
             EXPECT_EQ(loose, 0u) << name << ": a part with " << loose << " of " << p.outline.size()
-                                 << " outline samples left uncut";
+                                 << " outline samples left uncut, the first at (" << first_loose[0] << ", "
+                                 << first_loose[1] << ")";
         }
 
         // No move within the tool radius of another part.
@@ -304,19 +301,11 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
                 if (mb.IsOut(p.box)) continue;
                 BRepExtrema_DistShapeShape d(*e, p.solid);
                 ASSERT_TRUE(d.IsDone());
-                if (d.Value() < c.r - 0.001) {
-                    ++touched;
-                    if (getenv("CAM_DEBUG")) {
-                        double x0, y0, z0, x1, y1, z1;
-                        p.box.Get(x0, y0, z0, x1, y1, z1);
-                        std::cerr << c.op << " (" << c.a.x << "," << c.a.y << "," << c.a.z << ")->(" << c.b.x << "," << c.b.y
-                                  << "," << c.b.z << ") d=" << d.Value() << " part [" << x0 << "," << y0 << "," << z0
-                                  << " .. " << x1 << "," << y1 << "," << z1 << "]\n";
-                    }
-                }
+                if (d.Value() < c.r - 0.001) ++touched;
             }
-            EXPECT_LE(touched, c.interior ? 1 : 0) << name << ": " << c.op << " at (" << c.a.x << ", " << c.a.y << ", "
-                                                    << c.a.z << ") cuts into " << touched << " part(s)";
+            EXPECT_LE(touched, c.interior ? 1 : 0) << name << ": " << c.op << " from (" << c.a.x << ", " << c.a.y << ", "
+                                                    << c.a.z << ") to (" << c.b.x << ", " << c.b.y << ", " << c.b.z
+                                                    << ") cuts into " << touched << " part(s)";
         }
     }
     EXPECT_EQ(setups, picked.size());

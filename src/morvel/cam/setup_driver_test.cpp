@@ -264,4 +264,73 @@ TEST_F(CamSetups, HostsWithoutSlotsOrPockets) {
     }
 }
 
+TEST_F(CamSetups, DrillToolsAreTheLargestNotBiggerThanTheHoleOncePerDiameter) {
+    struct Case {
+        std::vector<double> mills, drills;
+        std::optional<double> got;  // the tool's diameter
+        ms::Lines notes;
+    };
+    const std::string warn = "\xE2\x9A\xA0 \xC3\x98" "5 mm holes are drilled with a \xC3\x98";
+    const std::string no_drill = "No \xC3\x98" "5mm drill found in the tool libraries \xE2\x80\x94 op created without a "
+                                 "tool (assign one in the op dialog).";
+    const std::vector<Case> cases = {
+        {{}, {0.5}, 0.5, {}},
+        {{}, {0.49}, 0.49, {warn + "4.9 mm tool (no \xC3\x98" "5 mm drill in the tool library) \xE2\x80\x94 add one for "
+                                   "exact holes."}},
+        {{0.4}, {0.51}, 0.4, {no_drill, warn + "4 mm tool (no \xC3\x98" "5 mm drill in the tool library) \xE2\x80\x94 add "
+                                                 "one for exact holes."}},
+        // Never a tool bigger than the hole, however near.
+        {{}, {0.51}, std::nullopt, {no_drill, "No \xC3\x98" "5mm end mill found in the tool libraries \xE2\x80\x94 op "
+                                              "created without a tool (assign one in the op dialog)."}},
+    };
+    for (const auto& c : cases) {
+        tool_library(c.mills, c.drills);
+        ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
+        const auto t = run._drill_tool(0.5);
+        EXPECT_EQ(ms::_tool_dia_cm(t), c.got);
+        EXPECT_EQ(run.notes, c.notes);
+        // Once per diameter: the same tool again, no note again.
+        EXPECT_EQ(run._drill_tool(0.5), t);
+        EXPECT_EQ(run.notes.size(), c.notes.size());
+    }
+}
+
+TEST_F(CamSetups, InnerFunctionsSplitThePartsIntoClosedAndShared) {
+    ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
+    for (int k = 0; k < 4; ++k) run.bodies.push_back(panel(k * 70.0, 0, k * 70.0 + 60, 40));
+    run.plan.cl_spans[1] = {};
+    run.plan.cl_poly[2] = {0};
+    EXPECT_EQ(run._closed_of({0, 1, 2}), (ms::Bodies{run.bodies[0]}));
+    EXPECT_EQ(run._inner_of({0, 1, 2}), (ms::Bodies{run.bodies[1], run.bodies[2]}));
+    EXPECT_EQ(run._closed_of({0, 0}), (ms::Bodies{run.bodies[0], run.bodies[0]}));
+    EXPECT_FALSE(run._inner_of({0, 3}));
+    EXPECT_TRUE(run._closed_of({1, 2}).empty());
+    run.plan.force_closed = {1};
+    EXPECT_EQ(run._closed_of({0, 1, 2}), (ms::Bodies{run.bodies[0], run.bodies[1]}));
+    EXPECT_EQ(run._inner_of({0, 1, 2}), (ms::Bodies{run.bodies[2]}));
+
+    // Open chains planned as parts (3, 1, 3).
+    auto lines = root->sketches()->add(root->xYConstructionPlane())->sketchCurves()->sketchLines();
+    for (int k = 0; k < 3; ++k)
+        run.open_perim_lines.push_back({lines->addByTwoPoints(host::core::Point3D::create(k * 10.0, -5, 0),
+                                                               host::core::Point3D::create(k * 10.0 + 8, -5, 0))});
+    run.plan.open_perim_idx = {3, 1, 3};
+    EXPECT_EQ(run._open_of({1, 3}), run.open_perim_lines);
+    EXPECT_EQ(run._open_of({1}), (ms::ChainLines{run.open_perim_lines[1]}));
+    EXPECT_FALSE(run._open_of({5}));
+
+    // The shared-edge cutout: nothing for parts without chains; tabs on
+    // without points spread them evenly; tabs off keeps them off.
+    run.setup = setup({run.bodies[0]});
+    run.tool = tool(4);
+    run.label = "L";
+    EXPECT_EQ(run._open_cutout_op({0}, true, {}), 0);
+    EXPECT_EQ(run.setup->operations()->count(), 0u);
+    EXPECT_EQ(run._open_cutout_op({3}, true, {}), 1);
+    EXPECT_EQ(run._tab_status_open["mode"], "even");
+    EXPECT_EQ(run.setup->operations()->item(0)->name(), "Cutout (shared edges) - L");
+    EXPECT_EQ(run._open_cutout_op({1}, false, {}), 1);
+    EXPECT_EQ(run._tab_status_open["mode"], false);
+}
+
 }  // namespace

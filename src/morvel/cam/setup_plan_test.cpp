@@ -407,4 +407,48 @@ TEST(SetupPlan, GuideGatheringDegenerateChainsAndDegrading) {
     EXPECT_FALSE(ms::onion_bottom_mm("tabs", 0.04));
 }
 
+TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
+    // A and B one 6 mm tool apart, C across the top of their gap one gap
+    // away: the pass between A and B ran 4 mm past its span, 1 mm into C.
+    auto p = rect_sheet({{0, 0, 40, 30}, {40.6, 0, 80, 30}, {0, 30.6, 80, 60}});
+    ms::bottom_heights(p);
+    Lines notes, diag;
+    ms::plan_common_line(p, true, 0.6, 0.0, "L", notes, diag);
+    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.6, "L", notes);
+    ms::plan_shared_chains(p, "tabs", "L", notes, diag);
+    bool seen = false;
+    for (const auto& c : p.cl_center_specs) {
+        if (c[0][0] != c[1][0]) continue;  // the vertical pass only
+        seen = true;
+        EXPECT_DOUBLE_EQ(c[0][1], -0.4);  // nothing below: the full run-out
+        EXPECT_NEAR(c[1][1], 30.3, 1e-9);  // a radius short of C
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST(SetupPlan, APolygonEdgeIsSharedOnlyWhereThePassRunsAlongAllOfIt) {
+    // An L whose 20 cm flank faces a rectangle 8 mm off over 10 cm only, then
+    // over all of it.
+    for (const auto& [y1, shared] : std::vector<std::pair<double, bool>>{{10.0, false}, {20.0, true}}) {
+        SheetPlan p;
+        p.rings = {rules::Ring{{0, 0}, {60, 0}, {60, 20}, {30, 20}, {30, 40}, {0, 40}},
+                   rules::Ring{{60.8, 0}, {80, 0}, {80, y1}, {60.8, y1}}};
+        p.rects = {std::nullopt, ms::PartRect{60.8, 0, 80, y1, 0.0}};
+        p._boxes = {rules::Box{0, 0, 60, 40}, rules::Box{60.8, 0, 80, y1}};
+        p._rect_why.resize(2);
+        p.z_vals = {0.0};
+        p.same_z = true;
+        Lines notes, diag;
+        ms::plan_common_line(p, true, 0.8, 0.0, "L", notes, diag);
+        ASSERT_EQ(p.cl_segs.size(), 1u) << y1;
+        EXPECT_EQ(p.cl_spans.at(1).W, (std::vector<rules::Span>{{0.0, y1}}));
+        if (shared) {
+            EXPECT_EQ(p.cl_poly.at(0), std::set<std::size_t>{1});
+        } else {
+            // The flank keeps its own pass: the part is cut round all of it.
+            EXPECT_TRUE(p.cl_poly.empty());
+        }
+    }
+}
+
 }  // namespace

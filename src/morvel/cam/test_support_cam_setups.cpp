@@ -68,14 +68,14 @@ void CamSetupsTest::demo_sheet(const Ptr<fusion::Occurrence>& board_occ, double 
     part(board_occ, x0 + 2, 60, x0 + 22, 68, "Rail");
 }
 
-void CamSetupsTest::tool_library(const std::vector<double>& mill_dias_cm) {
+void CamSetupsTest::tool_library(const std::vector<double>& mill_dias_cm, const std::vector<double>& drill_dias_cm) {
     nlohmann::json tools = nlohmann::json::array();
     int n = 0;
     for (double d : mill_dias_cm)
         tools.push_back({{"tool_number", ++n}, {"tool_type", "flat end mill"}, {"tool_diameter", d},
                          {"tool_description", util::format("%g mm flat end mill", d * 10)}, {"tool_feedCutting", 500},
                          {"tool_feedPlunge", 150}});
-    for (double d : {0.25, 0.5, 0.8})
+    for (double d : drill_dias_cm)
         tools.push_back({{"tool_number", ++n}, {"tool_type", "drill"}, {"tool_diameter", d},
                          {"tool_description", util::format("%g mm drill", d * 10)}, {"tool_feedCutting", 100},
                          {"tool_feedPlunge", 100}});

@@ -43,9 +43,9 @@ protected:
     void demo_sheet(const Ptr<fusion::Occurrence>& board_occ, double x0 = 0.0);
 
     // A fresh host (MachiningTest::restart) whose only tool library holds
-    // flat end mills of these diameters (cm), numbered from 1, and the
-    // shipped drills.
-    void tool_library(const std::vector<double>& mill_dias_cm);
+    // flat end mills and drills of these diameters (cm), numbered from 1.
+    void tool_library(const std::vector<double>& mill_dias_cm,
+                      const std::vector<double>& drill_dias_cm = {0.25, 0.5, 0.8});
 
     // Every sheet of the design's layouts, as the selection gives them.
     std::vector<ms::PickedSheet> sheets();
