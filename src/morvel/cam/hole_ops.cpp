@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "morvel/cam/machining_setup.h"
 #include "morvel/cam/part_geometry.h"
 #include "morvel/cam/pocket_ops.h"
 #include "morvel/cam/setup_plan.h"
@@ -45,9 +46,7 @@ std::optional<double> hole_dia(const util::OrderedJson& rec) {
     return rules::round_mm(v);
 }
 
-void require(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(std::string("the host gave no ") + what);
-}
+using detail::need;
 
 }  // namespace
 
@@ -103,7 +102,7 @@ std::vector<Ptr<fusion::BRepEdge>> _circular_edges_for_dias(const Bodies& bodies
                     for (std::size_t k = 0; k < segs.size(); ++k) {
                         if (segs[k].kind != "circle" || !want.count(rules::round_mm(segs[k].diameter))) continue;
                         auto e = lr.loop->edges()->item(k);
-                        require(e != nullptr, "circle edge");
+                        need(e, "circle edge");
                         out.push_back(e);
                     }
                 }
@@ -128,13 +127,13 @@ int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias
         const bool cup = cycle_type == "circular-pocket-milling";
         try {
             auto in = setup->operations()->createInput("drill");
-            require(in != nullptr, "drilling input");
+            need(in, "drilling input");
             log::best_effort("CAM: naming a drilling operation", [&] { in->displayName(drill_op_name(d_mm, cup, label)); });
             ToolPtr tool;
             if (auto it = drill_tools.find(d); it != drill_tools.end()) tool = it->second;
             if (tool) log::best_effort("CAM: giving a drilling operation its tool", [&] { in->tool(tool); });
             auto prm = in->parameters();
-            require(prm != nullptr, "drilling parameters");
+            need(prm, "drilling parameters");
             const auto w = hole_window_mm(d_mm, sheet_mm);
             const bool mode = _set_first(prm, {{"holeMode", "'diameter'"}, {"holeMode", "'sameDiameter'"},
                                                {"holeMode", "'diameters'"}})
@@ -160,7 +159,7 @@ int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias
                                            label, lap_mm));
             }
             _zero_stock(prm);
-            require(setup->operations()->add(in) != nullptr, "drilling operation");
+            need(setup->operations()->add(in), "drilling operation");
             ++n;
         } catch (const std::exception&) {
             log::step_failed("CAM: a drilling operation");
@@ -175,15 +174,7 @@ int _add_hinge_pockets(const Ptr<cam::Setup>& setup, const Bodies& bodies, const
                        const ToolPtr& tool, double bit_dia_cm, const std::string& label, Notes& notes,
                        std::optional<double> stepdown_cm) {
     try {
-        Ptr<cam::OperationInput> in;
-        for (const char* kind : {"pocket", "2d pocket", "pocket2d"}) {
-            try {
-                in = setup->operations()->createInput(kind);
-                break;
-            } catch (const std::exception&) {
-                log::step_failed(std::string("CAM: the pocket strategy ") + kind);  // the next name
-            }
-        }
+        auto in = detail::first_input(setup, {"pocket", "2d pocket", "pocket2d"});
         if (!in) {
             notes.push_back(format("%s: no pocket op type on this build \xE2\x80\x94 hinge cups left undrilled.", label));
             return 0;
@@ -191,7 +182,7 @@ int _add_hinge_pockets(const Ptr<cam::Setup>& setup, const Bodies& bodies, const
         if (tool) log::best_effort("CAM: giving the hinge pockets their tool", [&] { in->tool(tool); });
         log::best_effort("CAM: naming the hinge pockets", [&] { in->displayName("Hinge pockets - " + label); });
         auto prm = in->parameters();
-        require(prm != nullptr, "pocket parameters");
+        need(prm, "pocket parameters");
         const auto circles = _circular_edges_for_dias(bodies, dias_cm);
         if (!circles.empty()) {
             // A pocket reads "pockets", a contour "contours".
@@ -204,13 +195,8 @@ int _add_hinge_pockets(const Ptr<cam::Setup>& setup, const Bodies& bodies, const
                 format("%s: hinge-cup circles not found \xE2\x80\x94 select them in the pocket op dialog.", label));
         }
         const double sd = stepdown_cm && *stepdown_cm > 0 ? *stepdown_cm : std::max(bit_dia_cm - 0.1, 0.05);
-        log::best_effort("CAM: the hinge pockets' depths", [&] {
-            _set_bool_param(prm, "doMultipleDepths", true);
-            auto p = prm->itemByName("maximumStepdown");
-            require(p != nullptr, "maximumStepdown");
-            p->expression(detail::cm(sd));
-        });
-        require(setup->operations()->add(in) != nullptr, "pocket operation");
+        log::best_effort("CAM: the hinge pockets' depths", [&] { detail::set_stepdown(prm, sd); });
+        need(setup->operations()->add(in), "pocket operation");
         return 1;
     } catch (const std::exception&) {
         log::step_failed("CAM: the hinge pockets");

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/core/geometry.h"
+#include "morvel/cam/machining_setup.h"
 #include "morvel/cam/part_geometry.h"
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/setup_plan.h"
@@ -22,26 +23,9 @@ using util::format;
 
 namespace {
 
-void require(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(std::string("the host gave no ") + what);
-}
-
-// The first input the host makes of these strategies, or null; a strategy
-// the host does not know is passed over (logged).
-Ptr<cam::OperationInput> first_input(const Ptr<cam::Setup>& setup, const std::vector<const char*>& kinds,
-                                     std::string* used = nullptr) {
-    for (const char* kind : kinds) {
-        try {
-            if (auto in = setup->operations()->createInput(kind)) {
-                if (used) *used = kind;
-                return in;
-            }
-        } catch (const std::exception&) {
-            log::step_failed(std::string("CAM: the strategy ") + kind);
-        }
-    }
-    return nullptr;
-}
+using detail::first_input;
+using detail::need;
+using detail::set_stepdown;
 
 // The contour value of the first of the names the operation has.
 Ptr<cam::CadContours2dParameterValue> contour_value(const Ptr<cam::CAMParameters>& prm,
@@ -61,6 +45,31 @@ Ptr<cam::CadContours2dParameterValue> contour_value(const Ptr<cam::CAMParameters
 bool is_slot_kind(const std::string& kind) { return kind == "slot" || kind == "slot2d" || kind == "2d slot"; }
 
 }  // namespace
+
+namespace detail {
+
+Ptr<cam::OperationInput> first_input(const Ptr<cam::Setup>& setup, const std::vector<const char*>& kinds,
+                                     std::string* used) {
+    for (const char* kind : kinds) {
+        try {
+            if (auto in = setup->operations()->createInput(kind)) {
+                if (used) *used = kind;
+                return in;
+            }
+        } catch (const std::exception&) {
+            log::step_failed(std::string("CAM: the strategy ") + kind);
+        }
+    }
+    return nullptr;
+}
+
+void set_stepdown(const Ptr<cam::CAMParameters>& prm, double stepdown_cm) {
+    if (!_set_bool_param(prm, "doMultipleDepths", true)) throw std::runtime_error("multiple depths not settable");
+    if (!need(prm->itemByName("maximumStepdown"), "maximumStepdown")->expression(detail::cm(stepdown_cm)))
+        throw std::runtime_error("the stepdown was refused");
+}
+
+}  // namespace detail
 
 // ---- routed fields -------------------------------------------------------------------
 
@@ -118,11 +127,11 @@ int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& r
         try {
             auto in = first_input(setup, {"pocket", "2d pocket", "pocket2d"});
             if (!in) in = setup->operations()->createInput("contour2d");
-            require(in != nullptr, "pocket input");
+            need(in, "pocket input");
             if (tool) log::best_effort("CAM: giving a route pocket its tool", [&] { in->tool(tool); });
             log::best_effort("CAM: naming a route pocket", [&] { in->displayName(route_op_name(profile, label)); });
             auto prm = in->parameters();
-            require(prm != nullptr, "pocket parameters");
+            need(prm, "pocket parameters");
             const auto seeds = _route_pocket_edges(body);
             if (!seeds.empty()) {
                 // A pocket reads its geometry from "pockets", a contour from
@@ -143,14 +152,9 @@ int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& r
                                        "face \xE2\x80\x94 check it before cutting (edge: %s).",
                                        label, edge));
             _set_first(prm, {{"bottomHeight_offset", "0 mm"}});
-            log::best_effort("CAM: a route pocket's depths", [&] {
-                _set_bool_param(prm, "doMultipleDepths", true);
-                auto p = prm->itemByName("maximumStepdown");
-                require(p != nullptr, "maximumStepdown");
-                p->expression(detail::cm(std::max(bit_dia_cm - 0.1, 0.05)));
-            });
+            log::best_effort("CAM: a route pocket's depths", [&] { set_stepdown(prm, std::max(bit_dia_cm - 0.1, 0.05)); });
             _zero_stock(prm);
-            require(setup->operations()->add(in) != nullptr, "route pocket");
+            need(setup->operations()->add(in), "route pocket");
             ++n;
         } catch (const std::exception&) {
             log::step_failed("CAM: a route pocket");
@@ -228,7 +232,7 @@ std::optional<std::string> _select_pocket_faces(const Ptr<cam::CAMParameters>& p
         try {
             if (method == "pocket" || method == "face") {
                 auto sel = cv->getCurveSelections();
-                require(sel != nullptr, "curve selections");
+                need(sel, "curve selections");
                 for (const auto& f : faces) {
                     bool ok = false;
                     if (method == "pocket") {
@@ -245,7 +249,7 @@ std::optional<std::string> _select_pocket_faces(const Ptr<cam::CAMParameters>& p
             }
             if (method == "chain") {
                 auto sel = cv->getCurveSelections();
-                require(sel != nullptr, "curve selections");
+                need(sel, "curve selections");
                 int made = 0;
                 for (const auto& f : faces) {
                     Ptr<fusion::BRepLoop> outer;
@@ -258,7 +262,7 @@ std::optional<std::string> _select_pocket_faces(const Ptr<cam::CAMParameters>& p
                     std::vector<Ptr<host::core::Base>> edges;
                     for (const auto& e : outer->edges()->snapshot()) edges.push_back(e);
                     auto ch = sel->createNewChainSelection();
-                    require(ch != nullptr, "chain selection");
+                    need(ch, "chain selection");
                     if (!ch->inputGeometry(edges)) throw std::runtime_error("the chain did not take its edges");
                     log::best_effort("CAM: closing a groove chain", [&] { ch->isOpen(true); });
                     ++made;
@@ -284,10 +288,10 @@ bool _select_chains(const Ptr<cam::CAMParameters>& prm, const std::vector<Ptr<fu
             auto cv = cam::CadContours2dParameterValue::cast(p->value());
             if (!cv) continue;
             auto sel = cv->getCurveSelections();
-            require(sel != nullptr, "curve selections");
+            need(sel, "curve selections");
             for (const auto& e : seeds) {
                 auto ch = sel->createNewChainSelection();
-                require(ch != nullptr, "chain selection");
+                need(ch, "chain selection");
                 if (!ch->inputGeometry({e})) throw std::runtime_error("the chain did not take its edge");
             }
             if (!cv->applyCurveSelections(sel)) throw std::runtime_error("the selections were refused");
@@ -366,7 +370,7 @@ int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusio
         log::best_effort("CAM: naming a groove operation",
                          [&] { in->displayName(groove_op_name(widths_cm, depth_cm, bit_dia_cm, strategy, label)); });
         auto prm = in->parameters();
-        require(prm != nullptr, "groove parameters");
+        need(prm, "groove parameters");
         const bool slot_op = is_slot_kind(used);
         const auto how = _select_pocket_faces(prm, seeds, {"pockets", "contours"},
                                               slot_op ? std::vector<std::string>{"face", "chain"}
@@ -394,16 +398,8 @@ int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusio
             notes.push_back(format("%s: the %.1f mm groove op's top height stayed at the build default \xE2\x80\x94 verify it "
                                    "starts at the stock top.",
                                    label, depth_cm * 10));
-        log::best_effort("CAM: a groove operation's depths", [&] {
-            auto pm = prm->itemByName("doMultipleDepths");
-            require(pm != nullptr, "doMultipleDepths");
-            auto mdd = cam::BooleanParameterValue::cast(pm->value());
-            require(mdd != nullptr, "doMultipleDepths value");
-            mdd->value(true);
-            auto p = prm->itemByName("maximumStepdown");
-            require(p != nullptr, "maximumStepdown");
-            p->expression(detail::cm(rules::groove_stepdown_cm(bit_dia_cm, depth_cm, strategy)));
-        });
+        log::best_effort("CAM: a groove operation's depths",
+                         [&] { set_stepdown(prm, rules::groove_stepdown_cm(bit_dia_cm, depth_cm, strategy)); });
         _set_first(prm, {{"rampType", "'plunge'"}, {"ramp_rampType", "'plunge'"}, {"entry_rampType", "'plunge'"}});
         _set_bool_param(prm, "doRamp", false);
         if (slot_op) {
@@ -418,7 +414,7 @@ int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusio
                                        label));
         }
         _zero_stock(prm);
-        require(setup->operations()->add(in) != nullptr, "groove operation");
+        need(setup->operations()->add(in), "groove operation");
         if (diag) {
             if (how)
                 diag->push_back(format("    groove geometry selected via %s (%d floor face(s))",

@@ -132,4 +132,14 @@ int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusio
                        const std::string& strategy = "pocket", const std::vector<double>& widths_cm = {},
                        Notes* diag = nullptr);
 
+namespace detail {
+// The first input the setup makes of these strategies (`used` names it), or
+// null; a strategy the host does not know is passed over (logged).
+Ptr<cam::OperationInput> first_input(const Ptr<cam::Setup>& setup, const std::vector<const char*>& kinds,
+                                     std::string* used = nullptr);
+// Multiple depths on, each at most stepdown_cm ("maximumStepdown"). Throws
+// when the host has no stepdown or refuses it.
+void set_stepdown(const Ptr<cam::CAMParameters>& prm, double stepdown_cm);
+}  // namespace detail
+
 }  // namespace morvel::machining_setup

@@ -30,6 +30,17 @@ std::string join_sizes(const std::vector<std::size_t>& v, const char* item_fmt, 
 
 Chain seg_chain(const rules::Segment& s) { return {s[0], s[1]}; }
 
+// The distinct values rounded to `decimals`, ascending.
+std::vector<double> distinct_rounded(const std::vector<double>& values, int decimals) {
+    std::vector<double> out;
+    for (double v : values) {
+        const double r = util::round_half_even(v, decimals);
+        if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // "#2 @ 100,50": a tab by its part and centre in mm.
 std::string spot_text(const TabSpot& s) {
     return format("#%d @ %.0f,%.0f", s.part, s.center[0] * 10.0, s.center[1] * 10.0);
@@ -123,15 +134,7 @@ std::string cutout_tool_line(std::optional<double> tool_d_cm, double bit_dia_cm)
                   tool_d_cm ? format("\xC3\x98%.2f mm", *tool_d_cm * 10) : std::string("NONE"), bit_dia_cm * 10);
 }
 
-std::vector<double> endmill_inventory(const std::vector<double>& dias_cm) {
-    std::vector<double> inv;
-    for (double d : dias_cm) {
-        const double r = util::round_half_even(d, 4);
-        if (std::find(inv.begin(), inv.end(), r) == inv.end()) inv.push_back(r);
-    }
-    std::sort(inv.begin(), inv.end());
-    return inv;
-}
+std::vector<double> endmill_inventory(const std::vector<double>& dias_cm) { return distinct_rounded(dias_cm, 4); }
 
 std::string endmills_line(const std::vector<double>& inv_cm) {
     std::vector<std::string> parts;
@@ -188,15 +191,7 @@ std::string route_note_profile(const std::string& profile) { return profile.empt
 
 double groove_depth_key(double depth_cm) { return util::round_half_even(depth_cm, 3); }
 
-std::vector<double> groove_widths(const std::vector<double>& widths_cm) {
-    std::vector<double> out;
-    for (double w : widths_cm) {
-        const double r = util::round_half_even(w, 3);
-        if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+std::vector<double> groove_widths(const std::vector<double>& widths_cm) { return distinct_rounded(widths_cm, 3); }
 
 std::string groove_width_text(const std::vector<double>& widths_cm, double dia_cm) {
     if (widths_cm.empty()) return format("%.1f", dia_cm * 10);
