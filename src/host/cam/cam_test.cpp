@@ -29,16 +29,6 @@ using host::cam::detail::parse_expression;
 
 constexpr double kPi = 3.14159265358979323846;
 
-template <class F>
-std::optional<ErrorKind> error_kind(F&& fn) {
-    try {
-        fn();
-    } catch (const HostError& e) {
-        return e.kind();
-    }
-    return std::nullopt;
-}
-
 Ptr<CAMParameter> param(const Ptr<CAMParameters>& p, const std::string& name) {
     auto x = p->itemByName(name);
     EXPECT_TRUE(x) << name;

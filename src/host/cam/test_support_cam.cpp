@@ -65,8 +65,10 @@ Ptr<fusion::BRepEdge> bottom_edge(const Ptr<fusion::BRepBody>& b, bool outer) {
     return nullptr;
 }
 
-void CamTest::SetUp() {
-    host::test::reset(profile());
+void CamTest::SetUp() { restart(profile()); }
+
+void CamTest::restart(const nlohmann::json& p) {
+    host::test::reset(p);
     auto app = host::core::Application::get();
     design = fusion::Design::cast(app->activeProduct());
     root = design->rootComponent();

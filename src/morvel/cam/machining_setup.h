@@ -44,7 +44,7 @@
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/tool_inventory.h"
-#include "morvel/shell/pending_command.h"
+#include "morvel/core/pending_command.h"
 
 namespace morvel::machining_setup {
 

@@ -8,7 +8,7 @@
 
 #include "host/cam/cam.h"
 #include "morvel/cam/gcode_plan.h"
-#include "morvel/shell/pending_command.h"
+#include "morvel/core/pending_command.h"
 
 namespace morvel::nc_post_tool {
 
