@@ -167,6 +167,11 @@ if has cam-cutouts; then
   echo "CAM preparation's cut-out operations on every nested sheet (planned tabs, tab removal, openings): $OUT/cam_cutouts.txt, $OUT/cam_cutouts/cam.json, parameter dumps in $OUT/cam_cutouts/logs"
   ran=1
 fi
+if has cam-setups; then
+  "$HOST" cam-setups "$OUT/cam_setups" > "$OUT/cam_setups.txt"
+  echo "CAM preparation's setup driver on every nested sheet (holes, grooves, common line, tabs, tool blocks, machining time): $OUT/cam_setups.txt, diagnostic in $OUT/cam_setups/logs/cam_diagnostic.txt"
+  ran=1
+fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help

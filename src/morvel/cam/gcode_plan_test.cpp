@@ -1,0 +1,95 @@
+// CTest label: cam_setups
+// The posting plan's stages, tool changes and tool-block order, and the tool
+// reader that feeds it, over operations of a real setup of the host.
+#include "morvel/cam/gcode_plan.h"
+
+#include <gtest/gtest.h>
+
+#include "host/cam/test_support_cam.h"
+#include "host/test/controls.h"
+#include "morvel/cam/nc_post_tool.h"
+#include "morvel/core/log.h"
+
+namespace {
+
+namespace gp = morvel::gcode_plan;
+using gp::OpRecord;
+using gp::ToolRecord;
+
+TEST(GcodePlan, StagesOfTheOperationNames) {
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"Drill \xC3\x98" "5mm - L", "drill"},
+        {"Cup mill \xC3\x98" "35mm - L", "cup"},
+        {"Route pocket (ogee) - L", "route"},
+        {"Groove 6.0 mm wide x 8.0 mm deep (\xC3\x98" "6.0 slot) - L", "groove"},
+        {"Common line - L", "common_line"},
+        {"Cutout - L", "cutout"},
+        {"Cutout (shared edges) - L", "cutout"},
+        {"Skin finish (shared edges) - L", "skin"},
+        {"Tab removal - L", "tab_removal"},
+        {"Hinge pockets - L", "other"},
+        {"Drilling", "other"},
+        {"", "other"},
+    };
+    for (const auto& [name, stage] : table) EXPECT_EQ(gp::stage_of(name), stage) << name;
+    for (const char* s : {"common_line", "cutout", "skin", "tab_removal"}) EXPECT_TRUE(gp::is_final_stage(s));
+    for (const char* s : {"drill", "cup", "route", "groove", "other"}) EXPECT_FALSE(gp::is_final_stage(s));
+}
+
+OpRecord rec(const std::string& name, int tool) {
+    return {name, std::nullopt, ToolRecord{tool, tool * 1.0, "flat end mill", "t"}, gp::stage_of(name), nullptr};
+}
+
+std::vector<std::string> names(const std::vector<OpRecord>& v) {
+    std::vector<std::string> out;
+    for (const auto& r : v) out.push_back(r.name);
+    return out;
+}
+
+TEST(GcodePlan, BlockOrderGroupsInteriorWorkPerToolAndKeepsTheFinalStageLast) {
+    // Tools by number; the cutout's tool 6 also routes.
+    const std::vector<OpRecord> tree = {rec("Drill a", 8), rec("Route pocket b", 6), rec("Drill c", 5),
+                                        rec("Groove d", 8), rec("Common line - e", 6), rec("Groove f", 6),
+                                        rec("Cutout g", 6), rec("Tab removal h", 6)};
+    EXPECT_EQ(gp::tree_tool_changes(tree), 4);
+    const auto plan = gp::block_order(tree);
+    EXPECT_EQ(names(plan), (std::vector<std::string>{"Drill a", "Groove d", "Route pocket b", "Groove f", "Drill c",
+                                                     "Common line - e", "Cutout g", "Tab removal h"}));
+    EXPECT_EQ(gp::tree_tool_changes(plan), 3);
+    // A final-stage operation in the middle of the tree still goes last, and
+    // the interior work after it comes forward.
+    const auto late = gp::block_order({rec("Cutout x", 6), rec("Drill y", 5)});
+    EXPECT_EQ(names(late), (std::vector<std::string>{"Drill y", "Cutout x"}));
+    EXPECT_TRUE(gp::block_order({}).empty());
+    EXPECT_EQ(gp::tree_tool_changes({}), 0);
+    EXPECT_EQ(gp::tree_tool_changes({rec("Drill a", 1)}), 0);
+    // Tools differ by any field of their record.
+    auto a = rec("Drill a", 5), b = rec("Drill b", 5);
+    b.tool.desc = "other";
+    EXPECT_EQ(gp::tree_tool_changes({a, b}), 1);
+}
+
+class ToolOf : public host::camtest::CamTest {};
+
+TEST_F(ToolOf, ReadsTheToolRecordAndNeverFails) {
+    auto body = host::camtest::panel(root, 0, 0, 40, 30, 0, 1.8, "P");
+    auto s = setup({body});
+    auto op = operation(s, "contour2d", tool(5), {});
+    EXPECT_EQ(morvel::nc_post_tool::_tool_of(op), (ToolRecord{5, 8.0, "flat end mill", "8 mm flat end mill"}));
+
+    // No tool: the unknown-tool record, without a warning.
+    auto bare = s->operations()->add(s->operations()->createInput("contour2d"));
+    morvel::log::clear_recent_entries();
+    EXPECT_EQ(morvel::nc_post_tool::_tool_of(bare), ToolRecord{});
+    EXPECT_EQ(ToolRecord{}.desc, "unknown tool");
+    EXPECT_TRUE(morvel::log::recent_entries().empty());
+
+    // A read that fails: the same record and a warning with the trail.
+    host::test::add_fault({.member = "Operation::tool"});
+    EXPECT_EQ(morvel::nc_post_tool::_tool_of(op), ToolRecord{});
+    const auto log = morvel::log::recent_entries();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("reading an operation's tool failed"), std::string::npos) << log.back();
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "morvel/cam/hole_ops.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+#include "morvel/cam/machining_setup.h"
+#include "morvel/cam/part_geometry.h"
+#include "morvel/cam/pocket_ops.h"
+#include "morvel/cam/setup_plan.h"
+#include "morvel/core/log.h"
+#include "util/error_trail.h"
+#include "util/format.h"
+
+namespace morvel::machining_setup {
+
+namespace rules = toolpath_rules;
+using util::format;
+
+namespace {
+
+constexpr std::array<std::string_view, 5> HOLE_KINDS = {"hinge_cup", "hinge_pilot", "shelf_pin", "line_bore",
+                                                         "hinge_plate"};
+
+// The rounded diameter of a hole record, or none for a record that names no
+// hole. Throws for a diameter text that holds no number (the caller passes
+// the record over).
+std::optional<double> hole_dia(const util::OrderedJson& rec) {
+    if (!rec.is_object()) throw std::invalid_argument("a feature record that is not an object");
+    const auto t = rec.find("type");
+    if (t == rec.end() || !t->is_string()) return std::nullopt;
+    if (std::find(HOLE_KINDS.begin(), HOLE_KINDS.end(), t->get<std::string>()) == HOLE_KINDS.end()) return std::nullopt;
+    const auto d = rec.find("dia");
+    if (d == rec.end() || d->is_boolean() || d->is_null()) return std::nullopt;
+    double v = 0.0;
+    if (d->is_number())
+        v = d->get<double>();
+    else if (d->is_string()) {
+        if (d->get<std::string>().empty()) return std::nullopt;
+        v = rules::round_mm(d->get<std::string>());
+    } else
+        throw std::invalid_argument("a diameter that is no number");
+    if (!(v > 0)) return std::nullopt;
+    return rules::round_mm(v);
+}
+
+using detail::need;
+
+}  // namespace
+
+// ---- diameters from the records -----------------------------------------------------
+
+std::vector<double> _tagged_drill_dias(const SheetParts& parts) {
+    std::set<double> dias;
+    for (const auto& [occ, box] : parts) {
+        const auto tags = _part_tags(occ);
+        if (!tags.feats || !tags.feats->is_array()) continue;
+        for (const auto& rec : *tags.feats) {
+            try {
+                if (auto d = hole_dia(rec)) dias.insert(*d);
+            } catch (const std::exception&) {
+                log::step_failed("CAM: reading a hole record");  // that record only
+            }
+        }
+    }
+    return {dias.begin(), dias.end()};
+}
+
+rules::BoreClasses _split_drill_dias(const SheetParts& parts) {
+    auto all = util::OrderedJson::array();
+    for (const auto& [occ, box] : parts) {
+        const auto tags = _part_tags(occ);
+        if (tags.feats && tags.feats->is_array())
+            for (const auto& rec : *tags.feats) all.push_back(rec);
+    }
+    return rules::classify_tagged_features(all);
+}
+
+std::pair<int, int> _count_tagged_parts(const SheetParts& parts) {
+    int nest = 0, feats = 0;
+    for (const auto& [occ, box] : parts) {
+        const auto meta = _part_meta(occ);
+        if (meta->has_nest) ++nest;
+        if (meta->feats.is_array() && !meta->feats.empty()) ++feats;
+    }
+    return {nest, feats};
+}
+
+std::vector<Ptr<fusion::BRepEdge>> _circular_edges_for_dias(const Bodies& bodies, const std::vector<double>& dias_cm) {
+    std::set<double> want;
+    for (double d : dias_cm) want.insert(rules::round_mm(d));
+    std::vector<Ptr<fusion::BRepEdge>> out;
+    if (want.empty()) return out;
+    for (const auto& body : bodies) {
+        try {
+            const auto scan = _scan(body);
+            for (const auto& ff : scan->flat)
+                for (const auto& lr : *_face_loops(ff.face)) {
+                    const auto& segs = lr.segments();
+                    for (std::size_t k = 0; k < segs.size(); ++k) {
+                        if (segs[k].kind != "circle" || !want.count(rules::round_mm(segs[k].diameter))) continue;
+                        auto e = lr.loop->edges()->item(k);
+                        need(e, "circle edge");
+                        out.push_back(e);
+                    }
+                }
+        } catch (const std::exception&) {
+            log::step_failed("CAM: reading the circles of a part");  // the next body is read
+        }
+    }
+    return out;
+}
+
+// ---- operations -----------------------------------------------------------------------
+
+int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias_cm, const DrillTools& drill_tools,
+                   const std::string& label, Notes& notes, const std::string& cycle_type,
+                   const std::vector<double>& sheet_dias_cm) {
+    std::vector<double> sheet_mm;
+    for (double d : sheet_dias_cm) sheet_mm.push_back(hole_mm(d));
+    for (double d : dias_cm) sheet_mm.push_back(hole_mm(d));
+    int n = 0;
+    for (double d : dias_cm) {
+        const double d_mm = hole_mm(d);
+        const bool cup = cycle_type == "circular-pocket-milling";
+        try {
+            auto in = setup->operations()->createInput("drill");
+            need(in, "drilling input");
+            log::best_effort("CAM: naming a drilling operation", [&] { in->displayName(drill_op_name(d_mm, cup, label)); });
+            ToolPtr tool;
+            if (auto it = drill_tools.find(d); it != drill_tools.end()) tool = it->second;
+            if (tool) log::best_effort("CAM: giving a drilling operation its tool", [&] { in->tool(tool); });
+            auto prm = in->parameters();
+            need(prm, "drilling parameters");
+            const auto w = hole_window_mm(d_mm, sheet_mm);
+            const bool mode = _set_first(prm, {{"holeMode", "'diameter'"}, {"holeMode", "'sameDiameter'"},
+                                               {"holeMode", "'diameters'"}})
+                                  .has_value();
+            const bool lo = _set_first(prm, {{"holeDiameterMinimum", detail::mm(w.lo_mm)},
+                                             {"holeDiameterMin", detail::mm(w.lo_mm)}})
+                                .has_value();
+            const bool hi = _set_first(prm, {{"holeDiameterMaximum", detail::mm(w.hi_mm)},
+                                             {"holeDiameterMax", detail::mm(w.hi_mm)}})
+                                .has_value();
+            if (!mode || !lo || !hi)
+                notes.push_back(format("%s: \xC3\x98%gmm hole selection not fully set \xE2\x80\x94 pick the holes in the op "
+                                       "dialog.",
+                                       label, d_mm));
+            if (!cycle_type.empty() && !_assign_choice_by_name(prm, "cycleType", cycle_type))
+                notes.push_back(format("%s: cup-mill cycle (%s) not set \xE2\x80\x94 set the cycle to circular pocket "
+                                       "milling in the op.",
+                                       label, cycle_type));
+            if (cup) {
+                const double lap_mm = rules::cup_incremental_cm(_tool_dia_cm(tool)) * 10.0;
+                if (!_set_first(prm, {{"incrementalDepth", detail::mm(lap_mm)}}))
+                    notes.push_back(format("%s: cup incremental depth not settable \xE2\x80\x94 set %.1f mm in the op.",
+                                           label, lap_mm));
+            }
+            _zero_stock(prm);
+            need(setup->operations()->add(in), "drilling operation");
+            ++n;
+        } catch (const std::exception&) {
+            log::step_failed("CAM: a drilling operation");
+            notes.push_back(format("%s: %s \xC3\x98%gmm op failed (%s).", label, cup ? "cup-mill" : "drill", d_mm,
+                                   util::error_text(std::current_exception())));
+        }
+    }
+    return n;
+}
+
+int _add_hinge_pockets(const Ptr<cam::Setup>& setup, const Bodies& bodies, const std::vector<double>& dias_cm,
+                       const ToolPtr& tool, double bit_dia_cm, const std::string& label, Notes& notes,
+                       std::optional<double> stepdown_cm) {
+    try {
+        auto in = detail::first_input(setup, {"pocket", "2d pocket", "pocket2d"});
+        if (!in) {
+            notes.push_back(format("%s: no pocket op type on this build \xE2\x80\x94 hinge cups left undrilled.", label));
+            return 0;
+        }
+        if (tool) log::best_effort("CAM: giving the hinge pockets their tool", [&] { in->tool(tool); });
+        log::best_effort("CAM: naming the hinge pockets", [&] { in->displayName("Hinge pockets - " + label); });
+        auto prm = in->parameters();
+        need(prm, "pocket parameters");
+        const auto circles = _circular_edges_for_dias(bodies, dias_cm);
+        if (!circles.empty()) {
+            // A pocket reads "pockets", a contour "contours".
+            if (!_select_chains(prm, circles, {"pockets", "contours"}))
+                notes.push_back(format("%s: hinge-cup geometry not auto-selected \xE2\x80\x94 pick the cups in the pocket "
+                                       "op dialog.",
+                                       label));
+        } else {
+            notes.push_back(
+                format("%s: hinge-cup circles not found \xE2\x80\x94 select them in the pocket op dialog.", label));
+        }
+        const double sd = stepdown_cm && *stepdown_cm > 0 ? *stepdown_cm : std::max(bit_dia_cm - 0.1, 0.05);
+        log::best_effort("CAM: the hinge pockets' depths", [&] { detail::set_stepdown(prm, sd); });
+        need(setup->operations()->add(in), "pocket operation");
+        return 1;
+    } catch (const std::exception&) {
+        log::step_failed("CAM: the hinge pockets");
+        notes.push_back(format("%s: hinge pocket op failed (%s).", label, util::error_text(std::current_exception())));
+        return 0;
+    }
+}
+
+}  // namespace morvel::machining_setup

@@ -1,0 +1,773 @@
+#include "morvel/cam/setup_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "host/core/geometry.h"
+#include "morvel/cam/hole_ops.h"
+#include "morvel/cam/op_params.h"
+#include "morvel/cam/part_geometry.h"
+#include "morvel/cam/part_records.h"
+#include "morvel/cam/pocket_ops.h"
+#include "morvel/cam/tool_blocks.h"
+#include "morvel/cam/toolpath_rules.h"
+#include "morvel/core/log.h"
+#include "util/error_trail.h"
+#include "util/files.h"
+#include "util/format.h"
+#include "util/text.h"
+
+namespace morvel::machining_setup {
+
+namespace rules = toolpath_rules;
+using util::format;
+
+namespace {
+
+constexpr const char* DASH = "\xE2\x80\x94";
+constexpr const char* WARN = "\xE2\x9A\xA0";
+constexpr const char* ELLIPSIS = "\xE2\x80\xA6";
+
+// The run's parameter misses.
+std::vector<std::string>& misses() { return detail::RUN.param_misses; }
+
+std::string distinct_sorted(const std::vector<std::string>& names) {
+    std::set<std::string> s(names.begin(), names.end());
+    return util::join(std::vector<std::string>(s.begin(), s.end()), ", ");
+}
+
+using detail::need;
+
+std::vector<std::size_t> indexes(std::size_t n) {
+    std::vector<std::size_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = i;
+    return v;
+}
+
+}  // namespace
+
+CamRun::CamRun(Ptr<host::core::Application> app_, std::vector<PickedSheet> picked_, double skin, double bit,
+               CamSetupOptions options)
+    : app(std::move(app_)), picked(std::move(picked_)), skin_cm(skin), bit_dia_cm(bit), opt(std::move(options)) {}
+
+// ---- the inner functions ------------------------------------------------------------------------
+
+bool CamRun::_tick(const std::string& msg) {
+    if (!opt.progress_cb) return true;
+    try {
+        return opt.progress_cb(msg);
+    } catch (const std::exception&) {
+        log::step_failed("CAM: the progress display");  // a failing display never stops the run
+        return true;
+    }
+}
+
+ToolPtr CamRun::_drill_tool(double d_cm) {
+    if (auto it = _drill_tool_cache.find(d_cm); it != _drill_tool_cache.end()) return it->second;
+    const double ceiling = d_cm + 0.005;
+    const double d_mm = util::round_half_even(d_cm * 10, 1);
+    // Strictly the largest tool not bigger than the hole: a bigger one would
+    // drill a hole the part was not drawn with.
+    const auto strict = [&](const char* type, const char* what) -> ToolPtr {
+        rules::Candidates<ToolPtr> fits;
+        for (const auto& c : _library_tool_candidates({type}))
+            if (c.first <= ceiling) fits.push_back(c);
+        if (auto pick = rules::pick_fit_tool(fits, d_cm, ceiling)) return *pick;
+        notes.push_back(format("No %s found in the tool libraries %s op created without a tool (assign one in the op "
+                               "dialog).",
+                               format(what, d_mm), DASH));
+        return nullptr;
+    };
+    ToolPtr t = strict("drill", "\xC3\x98%gmm drill");
+    if (!t) t = strict("flat end mill", "\xC3\x98%gmm end mill");
+    if (t) {
+        const auto got = _tool_dia_cm(t);
+        if (got && std::abs(*got - d_cm) > 0.005) {
+            const double h = util::round_half_even(d_cm * 10, 2), g = util::round_half_even(*got * 10, 2);
+            notes.push_back(format("%s \xC3\x98%g mm holes are drilled with a \xC3\x98%g mm tool (no \xC3\x98%g mm drill in the "
+                                   "tool library) %s add one for exact holes.",
+                                   WARN, h, g, h, DASH));
+        }
+    }
+    _drill_tool_cache[d_cm] = t;
+    return t;
+}
+
+Bodies CamRun::_closed_of(const std::vector<std::size_t>& idxs) const {
+    Bodies out;
+    for (auto i : idxs)
+        if (i < bodies.size() && !plan.is_open(i)) out.push_back(bodies[i]);
+    return out;
+}
+
+std::optional<Bodies> CamRun::_inner_of(const std::vector<std::size_t>& idxs) const {
+    Bodies out;
+    for (auto i : idxs)
+        if (i < bodies.size() && plan.is_open(i)) out.push_back(bodies[i]);
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+std::optional<ChainLines> CamRun::_open_of(const std::vector<std::size_t>& idxs) const {
+    const std::set<std::size_t> want(idxs.begin(), idxs.end());
+    ChainLines out;
+    for (std::size_t k = 0; k < open_perim_lines.size() && k < plan.open_perim_idx.size(); ++k)
+        if (want.count(plan.open_perim_idx[k])) out.push_back(open_perim_lines[k]);
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+int CamRun::_open_cutout_op(const std::vector<std::size_t>& idxs, bool tabs_on, const TabPoints& pts) {
+    const auto lines = _open_of(idxs);
+    if (!lines) return 0;
+    ContourCutout c = _mk;
+    c.tabs = tabs_on;
+    c.tab_points = pts;
+    c.tab_status = &_tab_status_open;
+    c.open_chain_lines = *lines;
+    c.open_ext_cm = 0.0;
+    c.compensation_off = true;
+    c.display = "Cutout (shared edges)";
+    return _add_contour_op(setup, {}, tool, bit_dia_cm, label, notes, c) ? 1 : 0;
+}
+
+// ---- the run ------------------------------------------------------------------------------------
+
+void CamRun::_stage(const char* name, const std::function<void()>& body) { util::with_context(name, body); }
+
+CamSetupsResult CamRun::run() {
+    // Run preparation: nothing an earlier run read is used again.
+    notes.clear();
+    _new_run();
+    laps = detail::Laps();
+    onion_skin_cm = onion_skin_of(opt);
+    common_line = opt.common_line;
+    diag = config_block(skin_cm, bit_dia_cm, opt);
+
+    // The Manufacture product and the tool policy.
+    if (!_tick(std::string("Opening the Manufacture workspace") + ELLIPSIS)) return {0, 0, {"Cancelled."}};
+    cam_prod = _get_cam_product(app);
+    if (!cam_prod)
+        return {0, 0, {std::string("Manufacture workspace could not be opened on this license/document ") + DASH +
+                       " DXF export only."}};
+    cam = cam::CAM::cast(cam_prod);
+    if (!cam) return {0, 0, {std::string("Could not open the Manufacture product ") + DASH + " DXF export only."}};
+    laps.lap("Manufacture workspace");
+    notes.push_back(run_head_note(bit_dia_cm, opt.side_offset_cm, skin_cm, opt.hinge_mode));
+    _fit_ceiling = fit_ceiling_cm(common_line, bit_dia_cm);
+    tool = _find_flat_endmill(bit_dia_cm, notes, _fit_ceiling);
+    _tool_d = tool ? _tool_dia_cm(tool) : std::nullopt;
+    if (_tool_d) tool_policy_notes(*_tool_d, bit_dia_cm, common_line, notes);
+    diag.push_back(cutout_tool_line(_tool_d, bit_dia_cm));
+    log::best_effort("CAM: listing the end mills", [&] {
+        std::vector<double> dias;
+        for (const auto& c : _library_tool_candidates({"flat end mill"})) dias.push_back(c.first);
+        _inv = endmill_inventory(dias);
+        diag.push_back(endmills_line(_inv));
+        diag.push_back(TOOL_POLICY_LINE);
+    });
+    diag.push_back(rule_line());
+    laps.lap("tool libraries");
+    _drill_tool_cache.clear();
+
+    // Counters, the clean-up of vanished nests and the index of earlier runs.
+    n_ok = n_ops = 0;
+    made_setups.clear();
+    _root = _design_root(app);
+    _earlier.reset();
+    if (_root) {
+        _clear_orphan_setups(cam, _root, notes);
+        _earlier = _earlier_index(cam, _root);
+    }
+    laps.lap("clear earlier runs");
+
+    for (_pi = 1; _pi <= picked.size(); ++_pi) {
+        sheet = &picked[_pi - 1];
+        label = format("%s / %s", need(sheet->lay, "nest layout")->name, need(sheet->board_occ, "board")->component()->name());
+        if (!_tick(format("Setup %d/%d %s %s%s", _pi, picked.size(), DASH, label, ELLIPSIS))) {
+            notes.push_back(format("Cancelled after %d setup(s).", n_ok));
+            break;
+        }
+        laps.lap("progress dialog");
+        try {
+            util::with_context(format("sheet %d (%s)", _pi, label), [&] {
+                bool made = false;
+                _stage("_sheet_setup", [&] { made = _sheet_setup(); });
+                if (!made) return;
+                _stage("_hole_stage", [&] { _hole_stage(); });
+                _stage("_route_groove_stage", [&] { _route_groove_stage(); });
+                _stage("_outline_stage", [&] { _outline_stage(); });
+                _stage("_planning_stage", [&] { _planning_stage(); });
+                _stage("_guide_stage", [&] { _guide_stage(); });
+                _stage("_cutout_stage", [&] { _cutout_stage(); });
+                _stage("_end_of_sheet", [&] { _end_of_sheet(); });
+            });
+        } catch (const std::exception&) {
+            _sheet_failed();
+        }
+    }
+    sheet = nullptr;
+    _closing();
+    return {n_ok, n_ops, notes};
+}
+
+// 3a: part bodies, earlier runs, setup, stock and work coordinates.
+bool CamRun::_sheet_setup() {
+    bodies.clear();
+    body_occ.clear();
+    for (const auto& [occ, pbb] : sheet->parts) {
+        try {
+            const std::size_t n = occ.body_count();
+            for (std::size_t i = 0; i < n; ++i) {
+                bodies.push_back(need(occ.body(i), "part body"));
+                body_occ.push_back(occ);
+            }
+        } catch (const std::exception&) {
+            log::step_failed("CAM: reading the bodies of a part of " + label);  // the rest of that part only
+        }
+    }
+    if (bodies.empty()) {
+        notes.push_back(format("%s: no part bodies %s skipped.", label, DASH));
+        return false;
+    }
+    _new_sheet();
+    laps.lap("read parts");
+    if (_root) _clear_earlier_runs(cam, _root, label, notes, _earlier ? &*_earlier : nullptr);
+    laps.lap("clear earlier runs");
+
+    auto setups = need(cam->setups(), "setups");
+    auto setup_in = need(setups->createInput(cam::OperationTypes::MillingOperation), "setup input");
+    bool listed = false;
+    try {
+        listed = setup_in->models(std::vector<Ptr<host::core::Base>>(bodies.begin(), bodies.end()));
+    } catch (const std::exception&) {
+        log::step_failed("CAM: the setup's models as a list");  // the collection serves
+    }
+    if (!listed) {
+        auto col = host::core::ObjectCollection::create();
+        for (const auto& b : bodies) col->add(b);
+        if (!setup_in->models(col)) throw std::runtime_error("the host refused the setup's models");
+    }
+    setup = need(setups->add(setup_in), "setup");
+    setup->name(label);
+    auto prm = need(setup->parameters(), "setup parameters");
+    const double skin_mm = skin_cm * 10.0;
+    const std::vector<std::pair<const char*, std::vector<Candidate>>> table = {
+        {"stock mode", {{"job_stockMode", "'default'"}}},
+        {"stock offset mode", {{"job_stockOffsetMode", "'simple'"}, {"job_stockOffsetMode", "'sides'"}}},
+        {"stock side offset", {{"job_stockOffsetSides", detail::mm(opt.side_offset_cm * 10.0)}}},
+        {"stock top offset",
+         {{"job_stockOffsetTop", detail::mm(skin_mm)},
+          {"job_stockOffsetTops", detail::mm(skin_mm)},
+          {"job_stockOffsetTopBottom", detail::mm(skin_mm)}}},
+        {"origin mode",
+         {{"wcs_origin_mode", "'stockPoint'"}, {"wcs_origin_mode", "'stockBoxPoint'"},
+          {"wcs_origin_mode", "'stock box point'"}}},
+    };
+    std::vector<std::string> failed;
+    for (const auto& [logical, candidates] : table)
+        if (!_set_first(prm, candidates)) failed.emplace_back(logical);
+    if (!failed.empty())
+        notes.push_back(format("%s: set manually in the Setup dialog: %s.", label, util::join(failed, ", ")));
+    const BoardBox bb{sheet->board_bb.lo, sheet->board_bb.hi};
+    _orient_wcs_y_long(prm, sheet->board_occ, bb, label, notes);
+    _set_origin_lower_left(prm, label, notes);
+    laps.lap("setup + WCS");
+    if (n_ok == 0 && _dump_wanted()) {
+        const auto p = _dump_setup_params(setup, label);
+        if (p && !failed.empty())
+            notes.push_back(format("Parameter dump written to %s %s send it to fix the failing names.", p->string(), DASH));
+        laps.lap("parameter dumps");
+    }
+    cut_depth_cm = sheet->board_bb.hi[2] - sheet->board_bb.lo[2] + skin_cm;
+    return true;
+}
+
+// 3b: holes from the records or the geometry; drills and cup mills.
+void CamRun::_hole_stage() {
+    const auto& parts = sheet->parts;
+    auto classes = _split_drill_dias(parts);
+    auto& cup_dias = classes.cups;
+    auto& pilot_dias = classes.pilots;
+    auto& other_dias = classes.other;
+    const auto [_n_nest, _tag_total] = _count_tagged_parts(parts);
+    std::string _hole_src = "tags";
+    if (cup_dias.empty() && pilot_dias.empty() && other_dias.empty()) {
+        const auto _geo = _geometric_hole_dias(bodies);
+        if (!_geo.empty()) {
+            _hole_src = "geometry";
+            const auto split = rules::split_geometric(_geo);
+            cup_dias = split.cups;
+            other_dias = split.other;
+            notes.push_back(format("%s: no feature tags %s holes \xC3\x98%s detected from geometry (full-circle edges).",
+                                   label, DASH, geo_holes_text(_geo)));
+        }
+    }
+    diag.push_back("Sheet: " + label);
+    diag.push_back(format("  parts: %d   with nest-record: %d   with feature tags: %d   hole source: %s", parts.size(),
+                          _n_nest, _tag_total, _hole_src));
+    diag.push_back("  hinge CUPS / large \xC3\x98(mm): " + mm_list(cup_dias));
+    diag.push_back("  hinge PILOTS \xC3\x98(mm): " + mm_list(pilot_dias));
+    diag.push_back("  other holes \xC3\x98(mm): " + mm_list(other_dias));
+    if (cup_dias.empty() && pilot_dias.empty() && other_dias.empty()) {
+        const std::string _why = std::string("no feature tags AND no full-circle holes in the geometry ") + DASH +
+                                 " the parts genuinely have no holes on this sheet";
+        notes.push_back(format("%s: no holes on this sheet %s no drill/pocket ops (%s).", label, DASH, _why));
+        diag.push_back("  -> NO holes machined: " + _why);
+    }
+    if (opt.exclude_hinges && (!cup_dias.empty() || !pilot_dias.empty()))
+        diag.push_back("  -> hinges DROPPED by the Exclude Hinges checkbox");
+    if (opt.exclude_holes && !other_dias.empty()) diag.push_back("  -> shelf pins DROPPED by the Exclude Holes checkbox");
+    laps.lap("holes (tags / geometry)");
+
+    const auto routes =
+        rules::route_holes(cup_dias, pilot_dias, other_dias, opt.hinge_mode, opt.exclude_hinges, opt.exclude_holes);
+    // Every diameter of the sheet bounds the drilling windows, excluded ones
+    // too: no operation may take a hole of another diameter.
+    std::vector<double> sheet_dias = cup_dias;
+    sheet_dias.insert(sheet_dias.end(), pilot_dias.begin(), pilot_dias.end());
+    sheet_dias.insert(sheet_dias.end(), other_dias.begin(), other_dias.end());
+    if (!routes.drill_dias.empty()) {
+        DrillTools tools;
+        for (double d : routes.drill_dias) tools[d] = _drill_tool(d);
+        n_ops += _add_drill_ops(setup, routes.drill_dias, tools, label, notes, "", sheet_dias);
+        diag.push_back("  -> DRILL ops for \xC3\x98(mm): " + mm_list(routes.drill_dias));
+    }
+    const bool pocketed = !routes.pocket_cups.empty();
+    if (pocketed) {
+        const auto _cup_tool = _find_cup_tool(tool, notes, label);
+        DrillTools tools;
+        for (double d : routes.pocket_cups) tools[d] = _cup_tool;
+        n_ops += _add_drill_ops(setup, routes.pocket_cups, tools, label, notes, "circular-pocket-milling", sheet_dias);
+        const auto _cup_d = _tool_dia_cm(_cup_tool);
+        diag.push_back(format("  -> CUP-MILL (circular pocket) ops for \xC3\x98(mm): %s (tool \xC3\x98%s mm, incremental depth "
+                              "%.1f mm)",
+                              mm_list(routes.pocket_cups),
+                              _cup_d && *_cup_d != 0 ? util::repr(util::round_half_even(*_cup_d * 10, 1)) : std::string("?"),
+                              rules::cup_incremental_cm(_cup_d) * 10.0));
+    }
+    if (routes.drill_dias.empty() && !pocketed)
+        notes.push_back(format("%s: no holes to machine (excluded, or none found).", label));
+    laps.lap("drill ops");
+}
+
+// 3c: routed fields and grooves.
+void CamRun::_route_groove_stage() {
+    const auto _route_parts = _tagged_route_parts(bodies, &body_occ);
+    if (!_route_parts.empty()) n_ops += _add_route_ops(setup, _route_parts, tool, bit_dia_cm, label, notes);
+    std::set<std::string> _tagged;
+    for (const auto& rp : _route_parts)
+        log::best_effort("CAM: a routed part's token", [&] { _tagged.insert(rp.body->entityToken()); });
+
+    std::vector<GroovePart> _groove_parts;
+    _groove_by_body.clear();
+    std::map<std::size_t, int> _down_by_part;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        std::string token;
+        const bool read = log::best_effort("CAM: a part's token", [&] { token = bodies[i]->entityToken(); });
+        if (read && _tagged.count(token)) continue;
+        const auto [_floors, _n_down] = _geometric_pockets(bodies[i]);
+        if (_n_down) _down_by_part[i] = _n_down;
+        for (const auto& f : _floors) {
+            _groove_parts.push_back({bodies[i], f.floor_face, f.depth_cm, f.width_cm});
+            ++_groove_by_body[bodies[i].get()];
+        }
+    }
+    if (!_down_by_part.empty()) {
+        for (const auto& [i, n] : _down_by_part)
+            diag.push_back(format("  !! part #%d: %d groove(s)/slot(s) open DOWNWARD (facing the table) %s unreachable "
+                                  "from above, NOT machined",
+                                  i, n, DASH));
+        notes.push_back(format("%s: %s %d part(s) have grooves facing the TABLE %s flip them (Morvel Flip Piece) or "
+                               "re-nest with the machined face up, then re-run Prepare CAM; those grooves were NOT "
+                               "machined.",
+                               label, WARN, _down_by_part.size(), DASH));
+    }
+    if (!_groove_parts.empty()) {
+        std::set<double, std::greater<double>> depths;
+        std::set<double> widths;
+        for (const auto& g : _groove_parts) {
+            depths.insert(util::round_half_even(g.depth_cm * 10.0, 1));
+            widths.insert(util::round_half_even(g.width_cm * 10.0, 1));
+        }
+        const auto list = [](const auto& s) {
+            std::vector<std::string> parts;
+            for (double v : s) parts.push_back(util::repr(v));
+            return "[" + util::join(parts, ", ") + "]";
+        };
+        diag.push_back(format("  grooves/slots: %d pocket floor(s) found in the geometry (no feature tags), depths %s mm, "
+                              "widths %s mm",
+                              _groove_parts.size(), list(depths), list(widths)));
+        n_ops += _add_geometric_pocket_ops(setup, _groove_parts, tool, bit_dia_cm, label, notes, &diag);
+        notes.push_back(format("%s: %d groove/slot pocket(s) machined from the geometry (these parts carry no feature "
+                               "tags).",
+                               label, _groove_parts.size()));
+    }
+    laps.lap("grooves");
+}
+
+// 3d, 3e: part outlines and the part table.
+void CamRun::_outline_stage() {
+    plan = SheetPlan{};
+    const std::size_t n = bodies.size();
+    plan._rect_why.assign(n, {});
+    for (const auto& b : bodies) plan.rings.push_back(_bottom_outline_ring(b));
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& ring = plan.rings[i];
+        if (ring && !ring->empty()) {
+            if (const auto r = rules::rect_from_ring(*ring)) {
+                plan.rects.push_back(PartRect{(*r)[0], (*r)[1], (*r)[2], (*r)[3], _body_zmin(bodies[i])});
+            } else {
+                plan._rect_why[i].push_back(format("bottom outline is not a rectangle (%d edge(s): L-shape / notch / "
+                                                   "off-axis)",
+                                                   ring->size()));
+                plan.rects.push_back(std::nullopt);
+            }
+        } else {
+            plan.rects.push_back(_rect_bottom_outline(bodies[i], &plan._rect_why[i]));
+        }
+    }
+    laps.lap("outlines");
+    std::vector<PerimeterRead> perim;
+    for (const auto& b : bodies) {
+        PerimeterRead r;
+        r.has_outline = !_bottom_profile_edges(b, &r.why)->outer.empty();
+        perim.push_back(std::move(r));
+        plan._boxes.push_back(_body_xy_bbox(b));
+    }
+    std::vector<double> endmills;
+    for (const auto& c : _library_tool_candidates({"flat end mill"})) endmills.push_back(c.first);
+    outline_checks(plan, _tool_d, bit_dia_cm, endmills, perim, label, notes, diag);
+
+    std::vector<PartRow> rows;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto it = _groove_by_body.find(bodies[i].get());
+        rows.push_back({_body_xy_bbox(bodies[i]), outline_class(plan, i), _body_zmin(bodies[i]),
+                        _bottom_profile_edges(bodies[i])->inner_through.size(),
+                        static_cast<std::size_t>(it == _groove_by_body.end() ? 0 : it->second)});
+    }
+    const auto table = part_table(rows);
+    diag.insert(diag.end(), table.begin(), table.end());
+    bottom_heights(plan);
+}
+
+// 3f to 3h: common line, tabs, the chains of shared parts.
+void CamRun::_planning_stage() {
+    plan_common_line(plan, common_line, _tool_d, sheet->board_bb.lo[2], label, notes, diag);
+    plan_tabs(plan, opt.hold_mode, opt.tabs_small_only, opt.tab_width_cm, bit_dia_cm, _tool_d, label, notes);
+    plan_shared_chains(plan, opt.hold_mode, label, notes, diag);
+}
+
+// 3i: the guide sketch.
+void CamRun::_guide_stage() {
+    gather_guide(plan, label, notes, diag);
+    laps.lap("planning");
+    guide.reset();
+    if (!plan.all_specs.empty() || !plan.all_pts.empty())
+        guide = _build_guide_sketch(app, plan.all_specs, plan.all_pts, plan.z0, label, notes, &laps);
+    laps.lap("guide sketch");
+    rem_chain_lines.clear();
+    cl_center_lines.clear();
+    cl_rem_lines.clear();
+    open_perim_lines.clear();
+    sk_closed_pts.clear();
+    sk_open_pts.clear();
+    sk_cl_pts.clear();
+    if (!guide) {
+        degrade_without_guide(plan);
+    } else {
+        if (guide->chain_lines.size() != plan.all_specs.size() || guide->points.size() != plan.all_pts.size())
+            throw std::runtime_error("the guide sketch did not give one entry per chain and point");
+        if (auto line = skipped_items_line(guide->skipped)) diag.push_back(*line);
+        const auto& cl = guide->chain_lines;
+        const std::size_t a = plan.rem_specs.size(), b = a + plan.cl_center_specs.size(),
+                          c = b + plan.cl_rem_specs.size();
+        rem_chain_lines.assign(cl.begin(), cl.begin() + a);
+        cl_center_lines.assign(cl.begin() + a, cl.begin() + b);
+        cl_rem_lines.assign(cl.begin() + b, cl.begin() + c);
+        open_perim_lines.assign(cl.begin() + c, cl.end());
+        const auto& pts = guide->points;
+        const std::size_t p = plan.closed_pts.size(), q = p + plan.open_pt_specs.size();
+        sk_closed_pts.assign(pts.begin(), pts.begin() + p);
+        sk_open_pts.assign(pts.begin() + p, pts.begin() + q);
+        sk_cl_pts.assign(pts.begin() + q, pts.end());
+    }
+    plan._onion_bot_mm = onion_bottom_mm(opt.hold_mode, onion_skin_cm);
+}
+
+// 3j: the common-line pass, the cutouts of the hold mode and tab removal.
+void CamRun::_cutout_stage() {
+    const std::string& hold = opt.hold_mode;
+    if (!cl_center_lines.empty()) {
+        n_ops += _add_common_line_op(setup, cl_center_lines, tool, _tool_d.value_or(bit_dia_cm), label, notes,
+                                     CommonLineCut{.stepdown_cm = opt.stepdown_cm,
+                                                   .cut_depth_cm = cut_depth_cm,
+                                                   .compression = opt.compression,
+                                                   .bit_dia_cm = bit_dia_cm,
+                                                   .tabs = hold == "tabs",
+                                                   .tab_points = sk_cl_pts,
+                                                   .tab_width_cm = opt.tab_width_cm,
+                                                   .tab_height_cm = opt.tab_height_cm,
+                                                   .tab_shape = opt.tab_shape,
+                                                   .entry = opt.entry,
+                                                   .skin_bottom_mm = plan._onion_bot_mm});
+        diag.push_back(format("  common line: %d centerline pass(es) over %d shared edge pair(s)", cl_center_lines.size(),
+                              plan.cl_segs.size()));
+    }
+    _mk = ContourCutout{};
+    _mk.stepdown_cm = opt.stepdown_cm;
+    _mk.bottom_height_cm = opt.bottom_height_cm;
+    _mk.finish_passes = opt.finish_passes;
+    _mk.tab_width_cm = opt.tab_width_cm;
+    _mk.tab_height_cm = opt.tab_height_cm;
+    _mk.tab_count = opt.tab_count;
+    _mk.tab_shape = opt.tab_shape;
+    _mk.tool_dia_cm = _tool_d;
+    _mk.cut_depth_cm = cut_depth_cm;
+    _mk.compression = opt.compression;
+    _mk.entry = opt.entry;
+    const auto all_idx = indexes(bodies.size());
+    _tab_status = util::OrderedJson::object();
+    _tab_status_open = util::OrderedJson::object();
+    const auto contour = [&](const Bodies& bs, const std::function<void(ContourCutout&)>& own) {
+        ContourCutout c = _mk;
+        own(c);
+        if (_add_contour_op(setup, bs, tool, bit_dia_cm, label, notes, c)) ++n_ops;
+    };
+    const auto has_opening = [](const Ptr<fusion::BRepBody>& b) { return !_bottom_profile_edges(b)->inner_through.empty(); };
+    const auto inner_all = [&] {
+        Bodies out;
+        if (const auto inner = _inner_of(all_idx))
+            for (const auto& b : *inner)
+                if (has_opening(b)) out.push_back(b);
+        return out;
+    };
+    const auto closed_all = _closed_of(all_idx);
+
+    if (hold == "onion") {
+        const auto skin_bot_mm = plan._onion_bot_mm;
+        const Bodies _inner_all = inner_all();
+        if (!closed_all.empty() || !_inner_all.empty())
+            contour(closed_all, [&](ContourCutout& c) {
+                c.tabs = false;
+                c.inner_only_bodies = _inner_all;
+                c.skin_bottom_mm = skin_bot_mm;
+                c.display = "Cutout (skin)";
+            });
+        const auto _open_all = _open_of(all_idx);
+        if (_open_all)
+            contour({}, [&](ContourCutout& c) {
+                c.tabs = false;
+                c.open_chain_lines = *_open_all;
+                c.open_ext_cm = 0.0;
+                c.compensation_off = true;
+                c.skin_bottom_mm = skin_bot_mm;
+                c.display = "Cutout (skin, shared edges)";
+            });
+        if (!closed_all.empty() || !_inner_all.empty())
+            n_ops += _add_skin_finish_op(setup, closed_all, tool, label, notes, onion_skin_cm,
+                                         SkinFinish{.bottom_height_cm = opt.bottom_height_cm, .inner_only_bodies = _inner_all});
+        ChainLines _fin_open = _open_all ? *_open_all : ChainLines{};
+        _fin_open.insert(_fin_open.end(), cl_center_lines.begin(), cl_center_lines.end());
+        if (!_fin_open.empty())
+            n_ops += _add_skin_finish_op(setup, {}, tool, label, notes, onion_skin_cm,
+                                         SkinFinish{.bottom_height_cm = opt.bottom_height_cm,
+                                                    .open_chain_lines = _fin_open,
+                                                    .open_ext_cm = 0.0,
+                                                    .compensation_off = true,
+                                                    .display = "Skin finish (shared edges)"});
+        notes.push_back(format("%s: onion-skin hold %s %.1f mm skin left by the cutout, freed by the skin-finish pass. "
+                               "Measure the REAL board thickness or the skin is fiction.",
+                               label, DASH, onion_skin_cm * 10.0));
+        diag.push_back(format("  hold: onion skin %.1f mm + finish pass(es)%s", onion_skin_cm * 10.0,
+                              _fin_open.empty() ? std::string() : format(" incl. %d shared-edge chain(s)", _fin_open.size())));
+    } else if (hold == "tabs") {
+        if (!plan.closed_pos.empty())
+            contour(_closed_of(plan.closed_pos), [&](ContourCutout& c) {
+                c.tabs = true;
+                c.tab_points = sk_closed_pts;
+                c.tab_status = &_tab_status;
+            });
+        std::vector<std::size_t> _open_idxs = plan.open_pos;
+        for (auto i : plan.notab_idx)
+            if (plan.shares(i)) _open_idxs.push_back(i);
+        n_ops += _open_cutout_op(_open_idxs, !sk_open_pts.empty(), sk_open_pts);
+        if (!plan.even_idx.empty() && !_closed_of(plan.even_idx).empty())
+            contour(_closed_of(plan.even_idx), [&](ContourCutout& c) {
+                c.tabs = true;
+                c.display = "Cutout (even tabs)";
+            });
+        std::vector<std::size_t> _notab_closed;
+        for (auto i : plan.notab_idx)
+            if (!plan.cl_spans.count(i) || plan.force_closed.count(i)) _notab_closed.push_back(i);
+        if (!_notab_closed.empty())
+            contour(_closed_of(_notab_closed), [&](ContourCutout& c) {
+                c.tabs = false;
+                c.display = "Cutout (vacuum-held)";
+            });
+        Bodies _open_holes;
+        for (const auto& b : bodies)
+            if (has_opening(b)) _open_holes.push_back(b);
+        if (!_open_holes.empty()) {
+            contour({}, [&](ContourCutout& c) {
+                c.tabs = false;
+                c.inner_only_bodies = _open_holes;
+                c.display = "Cutout (openings)";
+            });
+            diag.push_back(format("  openings: %d part(s) with a sink/hob cutout %s cut in a separate TAB-FREE op",
+                                  _open_holes.size(), DASH));
+        }
+        tab_report(plan, opt.tab_width_cm, label, notes, diag);
+    } else {
+        const Bodies _inner_all = inner_all();
+        if (!closed_all.empty() || !_inner_all.empty())
+            contour(closed_all, [&](ContourCutout& c) {
+                c.tabs = false;
+                c.inner_only_bodies = _inner_all;
+            });
+        n_ops += _open_cutout_op(all_idx, false, {});
+        diag.push_back("  hold: none (vacuum table)");
+    }
+
+    if (hold == "tabs") {
+        ChainLines rem_closed, rem_open, include;
+        for (std::size_t k = 0; k < rem_chain_lines.size() && k < plan.rem_idx.size(); ++k)
+            (plan.is_open(plan.rem_idx[k]) ? rem_open : rem_closed).push_back(rem_chain_lines[k]);
+        const auto planned = [](const util::OrderedJson& status) {
+            const auto it = status.find("mode");
+            return it != status.end() && it->is_string() && it->get<std::string>() == "planned";
+        };
+        if (!rem_closed.empty() && planned(_tab_status)) {
+            include.insert(include.end(), rem_closed.begin(), rem_closed.end());
+        } else if (!plan.closed_pos.empty()) {
+            n_ops += _add_tab_removal_op(setup, _closed_of(plan.closed_pos), tool, opt.tab_height_cm, label, notes);
+            diag.push_back(std::string("  tab removal (closed): positions not taken ") + DASH + " bottom-band pass");
+        }
+        if (!rem_open.empty() && planned(_tab_status_open))
+            include.insert(include.end(), rem_open.begin(), rem_open.end());
+        else if (!rem_open.empty())
+            notes.push_back(format("%s: shared-edge tab positions not taken %s those tabs are evenly spaced along the open "
+                                   "chains; remove them by hand or in simulation.",
+                                   label, DASH));
+        include.insert(include.end(), cl_rem_lines.begin(), cl_rem_lines.end());
+        if (!include.empty()) {
+            n_ops += _add_tab_removal_chains_op(setup, include, tool, opt.tab_width_cm, opt.tab_height_cm,
+                                                _tool_d.value_or(bit_dia_cm), label, notes, {.compensation = "off"});
+            diag.push_back(format("  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 %.0f mm (tab %.0f + 5 mm), "
+                                  "tool-center, comp off %s never reaches a corner",
+                                  include.size(), plan._rem_half * 10.0, opt.tab_width_cm * 10.0, DASH));
+        }
+        if (!plan.even_idx.empty() && !_closed_of(plan.even_idx).empty()) {
+            n_ops += _add_tab_removal_op(setup, _closed_of(plan.even_idx), tool, opt.tab_height_cm, label, notes);
+            diag.push_back("  tab removal (even parts): bottom-band pass");
+        }
+    }
+    laps.lap("cutout + tab ops");
+}
+
+// 3k: tool blocks, the operation list, the dumps; the sheet is done.
+void CamRun::_end_of_sheet() {
+    diag.push_back("  tool blocks: " + _order_by_tool_blocks(setup));
+    try {
+        diag.push_back("  OPS  (name | strategy | tool \xC3\x98 mm)");
+        auto ops = need(setup->operations(), "operations");
+        const std::size_t n = ops->count();
+        for (std::size_t _oi = 0; _oi < n; ++_oi) {
+            auto _op = need(ops->item(_oi), "operation");
+            std::string _st = "?";
+            log::best_effort("CAM: an operation's strategy", [&] {
+                auto v = need(_op->parameters()->itemByName("strategy"), "strategy")->value();
+                if (auto s = cam::StringParameterValue::cast(v)) _st = s->value();
+            });
+            std::optional<double> _od;
+            log::best_effort("CAM: an operation's tool", [&] { _od = _tool_dia_cm(_op->tool()); });
+            diag.push_back(format("    %2d. %s | %s | %s", _oi + 1, _op->name(), _st,
+                                  _od && *_od != 0 ? format("%.1f", *_od * 10.0) : std::string("-")));
+        }
+    } catch (const std::exception&) {
+        log::step_failed("CAM: listing the operations of " + label);
+        diag.push_back(format("  OPS: could not be listed (%s)", util::error_text(std::current_exception())));
+    }
+    if (guide) log::best_effort("CAM: hiding the guide sketch", [&] { guide->sketch->isVisible(false); });
+    laps.lap("tool blocks + op list");
+    if (n_ok == 0 && _dump_wanted()) {
+        const auto _op_dump = _dump_op_params(setup, label);
+        if (_op_dump && !_op_dump->empty())
+            notes.push_back(format("Operation parameter dump: %s %s %s could not be set; send it to pin the name(s).",
+                                   _op_dump->string(), DASH,
+                                   misses().empty() ? std::string("MORVEL_CAM_DUMP=1") : distinct_sorted(misses())));
+        laps.lap("parameter dumps");
+    }
+    made_setups.push_back(setup);
+    ++n_ok;
+}
+
+// 3z: a sheet that failed.
+void CamRun::_sheet_failed() {
+    const auto e = std::current_exception();
+    log::step_failed("CAM: the setup of " + label);
+    const std::string text = util::error_text(e);
+    notes.push_back(format("%s %s: SETUP FAILED (%s) %s ops after the failure point were NOT created; see "
+                           "cam_diagnostic.txt.",
+                           WARN, label, text, DASH));
+    diag.push_back("  !! SETUP FAILED: " + text);
+    for (const auto& line : util::split(util::trace_text(e), "\n")) diag.push_back("     " + line);
+}
+
+// 4: toolpath generation, the run summary and the diagnostic file.
+void CamRun::_closing() {
+    if (n_ops == 0) {
+    } else if (!opt.generate_toolpaths) {
+        notes.push_back("Toolpath generation SKIPPED (\"Generate Toolpaths Now\" is off) \xE2\x80\x94 right-click a setup "
+                        "\xE2\x86\x92 Generate when ready.");
+    } else {
+        try {
+            auto coll = host::core::ObjectCollection::create();
+            for (const auto& s : made_setups) coll->add(s);
+            cam->generateToolpath(coll);
+            notes.push_back(format("Toolpath generation started for %d op(s) in %d setup(s) (cutout contours + drills).",
+                                   n_ops, made_setups.size()));
+        } catch (const std::exception&) {
+            log::step_failed("CAM: starting toolpath generation");
+            try {
+                cam->generateAllToolpaths(true);
+                notes.push_back("Toolpath generation started (invalid toolpaths only).");
+            } catch (const std::exception&) {
+                log::step_failed("CAM: starting the generation of every toolpath");
+                notes.push_back("Could not auto-generate toolpaths \xE2\x80\x94 right-click the setup \xE2\x86\x92 Generate.");
+            }
+        }
+    }
+    laps.lap("start toolpath generation");
+    diag.push_back(rule_line());
+    diag.push_back(format("Setups created: %d   toolpath ops: %d", n_ok, n_ops));
+    const auto timing = laps.lines();
+    diag.insert(diag.end(), timing.begin(), timing.end());
+    if (!misses().empty())
+        diag.push_back("Parameters NOT set this run (the dumps name every parameter of the first setup): " +
+                       distinct_sorted(misses()));
+    notes.push_back(laps.summary());
+
+    // Best effort, written whole or not at all.
+    const auto dir = log::base_dir();
+    const auto path = dir / "cam_diagnostic.txt";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const auto wrote = util::atomic_write(path, util::join(diag, "\n") + "\n");
+    if (wrote)
+        notes.push_back("Diagnostic written to " + path.string());
+    else
+        log::get_logger().warning("CAM: writing %s failed: %s", path.string(), wrote.error);
+}
+
+CamSetupsResult _create_cam_setups(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
+                                   double skin_cm, double bit_dia_cm, const CamSetupOptions& options) {
+    return CamRun(app, picked, skin_cm, bit_dia_cm, options).run();
+}
+
+}  // namespace morvel::machining_setup

@@ -1,0 +1,769 @@
+#include "morvel/cam/setup_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "util/format.h"
+#include "util/numeric.h"
+#include "util/pyvalue.h"
+#include "util/text.h"
+
+namespace morvel::machining_setup {
+
+namespace rules = toolpath_rules;
+using rules::Chain;
+using rules::Point;
+using util::format;
+
+namespace {
+
+// The texts' em dash, warning sign and degree sign.
+constexpr const char* DASH = "\xE2\x80\x94";
+constexpr const char* WARN = "\xE2\x9A\xA0";
+
+std::string join_sizes(const std::vector<std::size_t>& v, const char* item_fmt, const char* sep) {
+    std::vector<std::string> parts;
+    for (auto i : v) parts.push_back(format(item_fmt, i));
+    return util::join(parts, sep);
+}
+
+Chain seg_chain(const rules::Segment& s) { return {s[0], s[1]}; }
+
+// The distinct values rounded to `decimals`, ascending.
+std::vector<double> distinct_rounded(const std::vector<double>& values, int decimals) {
+    std::vector<double> out;
+    for (double v : values) {
+        const double r = util::round_half_even(v, decimals);
+        if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// "#2 @ 100,50": a tab by its part and centre in mm.
+std::string spot_text(const TabSpot& s) {
+    return format("#%d @ %.0f,%.0f", s.part, s.center[0] * 10.0, s.center[1] * 10.0);
+}
+
+}  // namespace
+
+// ---- the run's settings ----------------------------------------------------------
+
+double onion_skin_of(const CamSetupOptions& o) {
+    return o.onion_skin_cm && *o.onion_skin_cm > 0 ? *o.onion_skin_cm : rules::ONION_SKIN_DEFAULT_CM;
+}
+
+std::string rule_line() { return std::string(60, '='); }
+
+Lines config_block(double skin_cm, double bit_dia_cm, const CamSetupOptions& o) {
+    const bool stepdown = o.stepdown_cm && *o.stepdown_cm != 0.0;
+    const double bottom = o.bottom_height_cm && *o.bottom_height_cm != 0.0 ? *o.bottom_height_cm : 0.0;
+    std::string hold_suffix;
+    if (o.hold_mode == "onion")
+        hold_suffix = format(" (onion %.1f mm)", onion_skin_of(o) * 10);
+    else if (o.hold_mode == "tabs")
+        hold_suffix = format(" (%s %.0f\xC3\x97%.0f mm, small-only=%s)", o.tab_shape, o.tab_width_cm * 10,
+                             o.tab_height_cm * 10, o.tabs_small_only);
+    return {
+        "Morvel CAM diagnostic",
+        rule_line(),
+        "Config:",
+        format("  cutout bit \xC3\x98 (= nesting gap / cut gap) : %.2f mm", bit_dia_cm * 10),
+        format("  stock side offset (edge margin)     : %.2f mm", o.side_offset_cm * 10),
+        format("  stock top skin                      : %.2f mm", skin_cm * 10),
+        format("  bit type                            : %s",
+               o.compression ? "compression (pass >= 1x \xC3\x98)" : "straight (bit \xE2\x88\x92 1 mm)"),
+        format("  entry move                          : %s", o.entry == "plunge" ? "plunge" : "profile ramp 10\xC2\xB0"),
+        format("  max stepdown                        : %s",
+               stepdown ? format("%.2f mm", *o.stepdown_cm * 10) : std::string("auto")),
+        format("  bottom height                       : %.2f mm", bottom * 10),
+        format("  finishing passes                    : %d", o.finish_passes),
+        format("  hinge cups by                       : %s", o.hinge_mode),
+        format("  exclude HOLES (shelf pins)          : %s", o.exclude_holes),
+        format("  exclude HINGES (cups+pilots)        : %s", o.exclude_hinges),
+        format("  hold mode                           : %s%s", o.hold_mode, hold_suffix),
+        format("  common-line cutting                 : %s", o.common_line),
+        rule_line(),
+    };
+}
+
+// ---- tool policy -------------------------------------------------------------------
+
+double fit_ceiling_cm(bool common_line, double bit_dia_cm) {
+    if (common_line) return bit_dia_cm + 0.005;
+    return bit_dia_cm - 0.01 > 0.05 ? bit_dia_cm - 0.01 : 0.05;
+}
+
+std::string run_head_note(double bit_dia_cm, double side_offset_cm, double skin_cm, const std::string& hinge_mode) {
+    return format("Cutout bit \xC3\x98%.1f mm, stock side offset %.1f mm (edge margin), top skin %.1f mm; hinge cups by %s.",
+                  bit_dia_cm * 10, side_offset_cm * 10, skin_cm * 10, hinge_mode == "pocket" ? "2D pocket" : "drill");
+}
+
+void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, Lines& notes) {
+    const double t = tool_d_cm * 10, b = bit_dia_cm * 10;
+    const bool too_wide = tool_d_cm >= bit_dia_cm - 0.0001;
+    const std::string wide = format(
+        "%s Cutout endmill \xC3\x98%.1f mm is not smaller than the nesting gap \xC3\x98%.1f mm %s it may not fit "
+        "between parts. Increase the Cut List Cut Gap (blade width) to \xE2\x89\xA5 your bit + ~1 mm, or add a smaller "
+        "endmill to your tool library.",
+        WARN, t, b, DASH);
+    if (common_line && std::abs(tool_d_cm - bit_dia_cm) <= 0.005) {
+        notes.push_back(format("Cutout endmill \xC3\x98%.1f mm == the \xC3\x98%.1f mm nesting gap %s common-line pairing "
+                               "active where parts face each other.",
+                               t, b, DASH));
+    } else if (common_line) {
+        notes.push_back(format("%s COMMON LINE INACTIVE: it needs an end mill of exactly the nesting gap \xC3\x98%.2f mm, "
+                               "but the largest available is \xC3\x98%.2f mm. Either add a \xC3\x98%.2f mm flat end mill "
+                               "to your tool library, or set the Cut List Cut Gap to %.2f mm and re-nest, then run "
+                               "Prepare CAM again.",
+                               WARN, b, t, b, t));
+        common_line = false;
+        // The tool was picked for pairing, so it may be as wide as the gap or
+        // wider: now it must fit between the parts as an ordinary cutout bit.
+        if (too_wide) notes.push_back(wide);
+    } else if (too_wide) {
+        notes.push_back(wide);
+    } else {
+        notes.push_back(format("Cutout endmill \xC3\x98%.1f mm (fits the \xC3\x98%.1f mm nesting gap).", t, b));
+    }
+}
+
+std::string cutout_tool_line(std::optional<double> tool_d_cm, double bit_dia_cm) {
+    return format("Cutout endmill selected: %s (gap \xC3\x98%.2f mm)",
+                  tool_d_cm ? format("\xC3\x98%.2f mm", *tool_d_cm * 10) : std::string("NONE"), bit_dia_cm * 10);
+}
+
+std::vector<double> endmill_inventory(const std::vector<double>& dias_cm) { return distinct_rounded(dias_cm, 4); }
+
+std::string endmills_line(const std::vector<double>& inv_cm) {
+    std::vector<std::string> parts;
+    for (double d : inv_cm) parts.push_back(format("\xC3\x98%.1f", d * 10));
+    return "End mills available: " + (parts.empty() ? std::string("NONE") : util::join(parts, ", "));
+}
+
+const char* const TOOL_POLICY_LINE =
+    "Tool policy: cutout = fits the nesting gap \xC2\xB7 cups = 8-16 mm \xC2\xB7 drills = the largest not bigger than "
+    "the hole \xC2\xB7 grooves = the CUTOUT bit (pocket when smaller, slot when equal), or the groove-width bit "
+    "slotting when the groove is narrower than the cutout";
+
+// ---- holes ---------------------------------------------------------------------------
+
+double hole_mm(double d_cm) { return util::round_half_even(d_cm * 10.0, 1); }
+
+std::string mm_list(const std::vector<double>& dias_cm, const std::string& empty) {
+    if (dias_cm.empty()) return empty;
+    std::vector<std::string> parts;
+    for (double d : dias_cm) parts.push_back(util::repr(hole_mm(d)));
+    return "[" + util::join(parts, ", ") + "]";
+}
+
+std::string geo_holes_text(const std::vector<double>& dias_cm) {
+    std::vector<std::string> parts;
+    for (double d : dias_cm) parts.push_back(format("%gmm", d * 10));
+    return util::join(parts, "/");
+}
+
+HoleWindow hole_window_mm(double d_mm, const std::vector<double>& sheet_dias_mm) {
+    HoleWindow w{d_mm - 0.11, d_mm + 0.11};
+    for (double o : sheet_dias_mm) {
+        if (o == d_mm || std::abs(o - d_mm) >= 0.22) continue;
+        const double mid = (o + d_mm) / 2.0;
+        if (o < d_mm)
+            w.lo_mm = std::max(w.lo_mm, mid);
+        else
+            w.hi_mm = std::min(w.hi_mm, mid);
+    }
+    return w;
+}
+
+std::string drill_op_name(double d_mm, bool cup, const std::string& label) {
+    return format(cup ? "Cup mill \xC3\x98%gmm - %s" : "Drill \xC3\x98%gmm - %s", d_mm, label);
+}
+
+// ---- routes and grooves --------------------------------------------------------------
+
+std::string route_op_name(const std::string& profile, const std::string& label) {
+    return format("Route pocket (%s) - %s", profile.empty() ? std::string("edge") : profile, label);
+}
+
+std::string route_note_profile(const std::string& profile) { return profile.empty() ? "n/a" : profile; }
+
+double groove_depth_key(double depth_cm) { return util::round_half_even(depth_cm, 3); }
+
+std::vector<double> groove_widths(const std::vector<double>& widths_cm) { return distinct_rounded(widths_cm, 3); }
+
+std::string groove_width_text(const std::vector<double>& widths_cm, double dia_cm) {
+    if (widths_cm.empty()) return format("%.1f", dia_cm * 10);
+    std::vector<std::string> parts;
+    for (double w : widths_cm) parts.push_back(format("%.1f", w * 10));
+    return util::join(parts, "/");
+}
+
+std::string groove_op_name(const std::vector<double>& widths_cm, double depth_cm, double dia_cm,
+                           const std::string& strategy, const std::string& label) {
+    return format("Groove %s mm wide x %.1f mm deep (\xC3\x98%.1f %s) - %s", groove_width_text(widths_cm, dia_cm),
+                  depth_cm * 10, dia_cm * 10, strategy, label);
+}
+
+// ---- outline checks ------------------------------------------------------------------
+
+void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_dia_cm,
+                    const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
+                    const std::string& label, Lines& notes, Lines& diag) {
+    const std::size_t n = p.parts();
+    p._tool_for_gap = tool_d_cm ? *tool_d_cm : bit_dia_cm;
+    const double tg = p._tool_for_gap;
+
+    // Slots and tongues narrower than the cutter.
+    p._narrow_edges.clear();
+    rules::Candidates<double> lib;
+    for (double d : endmill_dias_cm) lib.emplace_back(d, d);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!p.rings[i] || p.rings[i]->empty()) continue;
+        for (const auto& g : rules::narrow_outline_gaps(*p.rings[i], tg)) {
+            p._narrow_edges[i].insert(g.edge_i);
+            p._narrow_edges[i].insert(g.edge_j);
+            diag.push_back(format("  !! part #%d: its outline has a %.1f mm gap (edges %d/%d) %s NARROWER than the "
+                                  "\xC3\x98%.1f mm cutter, which cannot follow it",
+                                  i, g.gap_cm * 10, g.edge_i, g.edge_j, DASH, tg * 10));
+            const auto pick = rules::pick_slot_tool(lib, g.gap_cm);
+            const std::string hint =
+                pick ? format("a \xC3\x98%.1f mm end mill would fit %s cut this part with that bit", pick->dia_cm * 10, DASH)
+                     : std::string("no end mill in the libraries is small enough");
+            notes.push_back(format("%s: %s part #%d has a %.1f mm feature in its outline %s the \xC3\x98%.1f mm cutout "
+                                   "bit cannot cut it to shape; %s.",
+                                   label, WARN, i, g.gap_cm * 10, DASH, tg * 10, hint));
+        }
+    }
+
+    // Parts that are not rectangles.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p.rects[i]) continue;
+        const auto& why = p._rect_why[i];
+        const std::string plan =
+            p.rings[i] && !p.rings[i]->empty()
+                ? format("planned from its %d-edge outline", rules::polygon_edges(*p.rings[i]).size())
+                : std::string("outline unreadable ") + DASH + " evenly spaced tabs";
+        diag.push_back(format("  part #%d: NOT rectangular %s %s (%s)", i, DASH,
+                              why.empty() ? std::string("unknown") : util::join(why, "; "), plan));
+    }
+
+    // Parts without an outline to cut.
+    p._no_perim.clear();
+    for (std::size_t i = 0; i < n && i < perim.size(); ++i) {
+        if (perim[i].has_outline) continue;
+        p._no_perim.push_back(i);
+        diag.push_back(format("  !! part #%d: NO usable outline %s %s %s its cutout was SKIPPED (cut it by hand, or "
+                              "re-nest with the machined face UP)",
+                              i, DASH,
+                              perim[i].why.empty() ? std::string("no outer loop reaches the part outline")
+                                                   : util::join(perim[i].why, "; "),
+                              DASH));
+    }
+    if (!p._no_perim.empty())
+        notes.push_back(format("%s: %s part(s) %s nested with the machined face DOWN %s a slot splits the underside, so "
+                               "there is no outline to cut and their cutouts were SKIPPED (never cut through the part). "
+                               "Flip them (Morvel Flip Piece) or re-run the Cut List so the machined face nests UP.",
+                               label, WARN, join_sizes(p._no_perim, "#%d", ", "), DASH));
+
+    // Parts nested closer than the cutter. A cutout of either part runs its
+    // tool centre one radius off its own outline, which lies inside the
+    // other part: the two are not merely left joined, each cutout cuts into
+    // its neighbour.
+    p._tight = rules::too_close_pairs(p._boxes, tg);
+    if (!p._tight.empty()) {
+        for (const auto& t : p._tight)
+            diag.push_back(format("  !! part #%d and #%d are %.1f mm apart %s closer than the \xC3\x98%.1f mm cutter, so "
+                                  "NO pass fits between them: the cutout of either CUTS INTO the other",
+                                  t.i, t.j, t.gap_cm * 10, DASH, tg * 10));
+        notes.push_back(format("%s: %s %d part pair(s) are nested closer than the cutter %s they cannot be cut apart, "
+                               "and the cutout of either part cuts into the other (listed in cam_diagnostic.txt). "
+                               "Re-nest with the Cut List cut gap set to the real bit \xC3\x98.",
+                               label, WARN, p._tight.size(), DASH));
+    }
+}
+
+std::string outline_class(const SheetPlan& p, std::size_t i) {
+    if (p.rects[i]) return "rectangle";
+    if (p.rings[i] && !p.rings[i]->empty()) return format("%d-edge polygon", rules::polygon_edges(*p.rings[i]).size());
+    return "UNREADABLE";
+}
+
+Lines part_table(const std::vector<PartRow>& rows) {
+    Lines out{"  PART TABLE  (part | W x H mm | outline | bottom z mm | holes | grooves)"};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& r = rows[i];
+        const double w = r.xy_box ? ((*r.xy_box)[2] - (*r.xy_box)[0]) * 10.0 : 0.0;
+        const double h = r.xy_box ? ((*r.xy_box)[3] - (*r.xy_box)[1]) * 10.0 : 0.0;
+        out.push_back(format("    %4d | %8.1f x %8.1f | %15s | %8.1f | %d inner | %d groove(s)", i, w, h, r.outline,
+                             r.zmin_cm * 10.0, r.inner, r.grooves));
+    }
+    return out;
+}
+
+void bottom_heights(SheetPlan& p) {
+    p.z_vals.clear();
+    for (const auto& r : p.rects)
+        if (r) p.z_vals.push_back((*r)[4]);
+    p.same_z = !p.z_vals.empty() &&
+               std::all_of(p.z_vals.begin(), p.z_vals.end(), [&](double z) { return std::abs(z - p.z_vals[0]) <= 0.1; });
+}
+
+// ---- common line -------------------------------------------------------------------
+
+namespace {
+
+// True when the merged passes of part bi run along the whole of its ring's
+// edge e (within 0.1 cm): the passes on the line one tool radius out from
+// the edge, on its outside.
+bool edge_fully_shared(const rules::Ring& ring, std::size_t e, std::size_t bi, const std::vector<rules::CommonLine>& segs,
+                       double tool_d_cm) {
+    for (const auto& ae : rules::axis_edges(ring)) {
+        if (ae.edge != e) continue;
+        const double line = ae.pos + ae.outward * tool_d_cm / 2.0;
+        std::vector<rules::Span> spans;
+        for (const auto& s : segs) {
+            if (s.axis != ae.axis || std::abs(s.center - line) > 0.05) continue;
+            if (std::find(s.parts.begin(), s.parts.end(), bi) == s.parts.end()) continue;
+            if (s.sub && !s.sub->empty())
+                spans.insert(spans.end(), s.sub->begin(), s.sub->end());
+            else
+                spans.push_back(s.span);
+        }
+        return rules::_covers(spans, ae.lo, ae.hi, 0.1);
+    }
+    return false;
+}
+
+}  // namespace
+
+void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool_d_cm, double board_z_lo,
+                      const std::string& label, Lines& notes, Lines& diag) {
+    if (!p.same_z)
+        diag.push_back(std::string("  !! parts do NOT share one bottom z ") + DASH +
+                       " common line and planned tabs are disabled on this sheet");
+    p.z0 = p.z_vals.empty() ? board_z_lo : p.z_vals[0];
+    p.cl_segs.clear();
+    p.cl_spans.clear();
+    p.cl_poly.clear();
+    if (common_line && !p.same_z) {
+        notes.push_back(format("%s: common line needs a single bottom z %s skipped.", label, DASH));
+        return;
+    }
+    if (common_line && !tool_d_cm) {
+        notes.push_back(format("%s: common line needs a known tool \xC3\x98 %s skipped.", label, DASH));
+        return;
+    }
+    if (!common_line) return;
+    const double td = *tool_d_cm;
+
+    std::vector<std::vector<rules::AxisEdge>> pedges;
+    for (const auto& r : p.rings) pedges.push_back(r && !r->empty() ? rules::axis_edges(*r) : std::vector<rules::AxisEdge>{});
+    const auto raw = rules::shared_segments_edges(pedges, td);
+    const auto edge_map = rules::shared_edge_map(raw);
+    p.cl_segs = rules::merge_segments(raw, 2.0 * rules::common_line_extension_cm(td) + 0.2);
+    for (std::size_t bi = 0; bi < p.rects.size(); ++bi) {
+        if (const auto& r = p.rects[bi]) {
+            auto sp = rules::part_shared_spans(bi, {(*r)[0], (*r)[1], (*r)[2], (*r)[3]}, p.cl_segs);
+            if (!sp.empty()) p.cl_spans[bi] = sp;
+        } else if (p.rings[bi] && !p.rings[bi]->empty()) {
+            auto it = edge_map.find(bi);
+            if (it == edge_map.end()) continue;
+            // An edge counts as cut by the passes only where they run along
+            // all of it: a longer edge than its neighbour's keeps its own
+            // perimeter pass, which would otherwise leave the rest of the
+            // edge uncut and the part attached.
+            std::set<std::size_t> cut;
+            for (auto e : it->second)
+                if (edge_fully_shared(*p.rings[bi], e, bi, p.cl_segs, td)) cut.insert(e);
+            if (!cut.empty() && cut.size() < rules::polygon_edges(*p.rings[bi]).size()) p.cl_poly[bi] = cut;
+        }
+    }
+    if (!p.cl_poly.empty()) {
+        std::vector<std::string> parts;
+        for (const auto& [i, edges] : p.cl_poly) parts.push_back(format("#%d on %d edge(s)", i, edges.size()));
+        diag.push_back(format("  common line: %d NON-rectangular part(s) pair too (round 17): %s", p.cl_poly.size(),
+                              util::join(parts, ", ")));
+    }
+    if (p.cl_segs.empty())
+        notes.push_back(format("%s: common line %s no facing edges at exactly the tool \xC3\x98 (%.1f mm). Nest with Cut "
+                               "Gap = your bit \xC3\x98 to create shared passes.",
+                               label, DASH, td * 10.0));
+}
+
+// ---- tabs ----------------------------------------------------------------------------------
+
+namespace {
+
+// The travel direction of a removal pass along its edge.
+std::string pass_direction(const rules::EdgeId& edge, double dx, double dy) {
+    if (const auto* side = std::get_if<std::string>(&edge)) {
+        if (*side == "S") return "+X";
+        if (*side == "N") return "-X";
+        if (*side == "E") return "+Y";
+        if (*side == "W") return "-Y";
+    }
+    if (std::abs(dx) >= std::abs(dy)) return dx > 0 ? "+X" : "-X";
+    return dy > 0 ? "+Y" : "-Y";
+}
+
+std::string edge_text(const rules::EdgeId& edge) {
+    if (const auto* side = std::get_if<std::string>(&edge)) return *side;
+    return std::to_string(std::get<std::size_t>(edge));
+}
+
+void split_positions(SheetPlan& p) {
+    p.closed_pos.clear();
+    p.open_pos.clear();
+    for (auto i : p.pos_idx) (p.is_open(i) ? p.open_pos : p.closed_pos).push_back(i);
+}
+
+}  // namespace
+
+void plan_tabs(SheetPlan& p, const std::string& hold_mode, bool tabs_small_only, double tab_width_cm,
+               double bit_dia_cm, std::optional<double> tool_d_cm, const std::string& label, Lines& notes) {
+    p.per_tab_layouts.clear();
+    p.even_idx.clear();
+    p.notab_idx.clear();
+    if (hold_mode == "tabs") {
+        for (std::size_t bi = 0; bi < p.parts(); ++bi) {
+            if (const auto& r = p.rects[bi]) {
+                const auto [x0, y0, x1, y1, zb] = *r;
+                (void)zb;
+                if (!rules::part_needs_tabs(x1 - x0, y1 - y0, tabs_small_only)) {
+                    p.notab_idx.push_back(bi);
+                } else if (p.same_z) {
+                    std::optional<rules::SharedSpans> spans;
+                    if (auto it = p.cl_spans.find(bi); it != p.cl_spans.end()) spans = it->second;
+                    const auto pl = rules::tab_layout(x0, y0, x1, y1, rules::TAB_CORNER_OFFSET_CM, spans);
+                    if (!pl.points.empty() || p.cl_spans.count(bi))
+                        p.per_tab_layouts[bi] = TabLayout{pl.points, pl.chains, {}, std::nullopt};
+                    else
+                        p.even_idx.push_back(bi);
+                } else {
+                    p.even_idx.push_back(bi);
+                }
+            } else if (p.rings[bi] && !p.rings[bi]->empty() && p.same_z) {
+                std::set<std::size_t> no_tab;
+                if (auto it = p.cl_poly.find(bi); it != p.cl_poly.end()) no_tab.insert(it->second.begin(), it->second.end());
+                if (auto it = p._narrow_edges.find(bi); it != p._narrow_edges.end())
+                    no_tab.insert(it->second.begin(), it->second.end());
+                const auto pl = rules::polygon_tab_layout(*p.rings[bi], rules::TAB_CORNER_OFFSET_CM,
+                                                          rules::POLY_MIN_EDGE_CM, no_tab);
+                if (!pl.points.empty() || p.cl_poly.count(bi))
+                    p.per_tab_layouts[bi] = TabLayout{pl.points, {}, pl.edges, p.rings[bi]};
+                else
+                    p.even_idx.push_back(bi);
+            } else {
+                p.even_idx.push_back(bi);
+            }
+        }
+        if (!p.notab_idx.empty() && p.per_tab_layouts.empty() && p.even_idx.empty())
+            notes.push_back(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
+                                   "left on this sheet. \"Vacuum holds large parts\" assumes a vacuum table; untick it if "
+                                   "you rely on tabs.",
+                                   WARN, label, rules::TAB_VACUUM_AREA_CM2, DASH));
+    }
+
+    p.r_off = (tool_d_cm ? *tool_d_cm : bit_dia_cm) / 2.0;
+    p._rem_half = rules::tab_removal_half_cm(tab_width_cm);
+    p._perim_ext = p.r_off;
+    p._cl_ext = tool_d_cm && *tool_d_cm != 0.0 ? rules::common_line_extension_cm(*tool_d_cm) : p.r_off + 0.1;
+
+    p.pos_idx.clear();
+    for (const auto& [i, lay] : p.per_tab_layouts) p.pos_idx.push_back(i);
+    split_positions(p);
+
+    p.rem_specs.clear();
+    p.rem_idx.clear();
+    p.rem_raw.clear();
+    p.rem_raw_idx.clear();
+    p.tab_rows.clear();
+    p.tab_missed.clear();
+    p.tab_short.clear();
+    for (auto bi : p.pos_idx) {
+        const auto& lay = p.per_tab_layouts.at(bi);
+        std::vector<rules::TabRemoval> recs;
+        if (lay.ring && !lay.ring->empty()) {
+            recs = rules::polygon_removal_segments(*lay.ring, rules::PolygonTabLayout{lay.points, lay.edges}, p._rem_half,
+                                                   tab_width_cm);
+        } else {
+            const auto& r = *p.rects[bi];
+            recs = rules::tab_removal_segments(r[0], r[1], r[2], r[3], lay.points, p._rem_half, 0.05, tab_width_cm);
+        }
+        for (const auto& rec : recs) {
+            if (!rec.seg) {
+                p.tab_missed.push_back({bi, rec.point});
+                p.tab_rows.push_back({std::to_string(bi), rec.point, "?", 0.0, "NO PASS"});
+                continue;
+            }
+            if (rec.is_short) p.tab_short.push_back({bi, rec.point});
+            const auto off = rules::offset_polyline(seg_chain(*rec.seg), p.r_off);
+            p.rem_raw.push_back(off);
+            p.rem_raw_idx.push_back(bi);
+            p.rem_specs.push_back(off);
+            p.rem_idx.push_back(bi);
+            const auto& [a, b] = *rec.seg;
+            const double dx = b[0] - a[0], dy = b[1] - a[1];
+            p.tab_rows.push_back({std::to_string(bi), rec.point, rec.edge ? edge_text(*rec.edge) : std::string("?"),
+                                  std::sqrt(dx * dx + dy * dy),
+                                  pass_direction(rec.edge ? *rec.edge : rules::EdgeId{std::size_t{0}}, dx, dy)});
+        }
+    }
+}
+
+// ---- shared chains -------------------------------------------------------------------------
+
+namespace {
+
+void tab_points_of(SheetPlan& p) {
+    p.closed_pts.clear();
+    for (auto i : p.closed_pos)
+        for (const auto& pt : p.per_tab_layouts.at(i).points) p.closed_pts.push_back(pt);
+    std::vector<Chain> kept;
+    for (std::size_t k = 0; k < p.rem_raw.size() && k < p.rem_raw_idx.size(); ++k)
+        if (p.is_open(p.rem_raw_idx[k])) kept.push_back(p.rem_raw[k]);
+    p.open_pt_specs = rules::chain_tab_points(kept);
+}
+
+// The open tool-centre lines of one kept chain.
+void add_open_chain(SheetPlan& p, std::size_t bi, const Chain& off) {
+    const auto segs = rules::extended_segments(off, p.r_off, true);
+    for (std::size_t k = 0; k < segs.size(); ++k) {
+        p.open_perim_specs.push_back(seg_chain(segs[k]));
+        p.open_perim_raw.push_back({off[k], off[k + 1]});
+        p.open_perim_idx.push_back(bi);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A centreline pass along its span, run past each end by ext_cm but never so
+// far that the tool (radius r) reaches a part lying across its path beyond
+// that end: a pass that ends one gap short of a third part stops a radius
+// short of it instead of cutting into it.
+Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const std::vector<std::optional<rules::Box>>& boxes) {
+    const bool v = s.axis == "v";
+    const auto [lo, hi] = s.span;
+    double e_lo = ext_cm, e_hi = ext_cm;
+    for (const auto& b : boxes) {
+        if (!b) continue;
+        const auto& [x0, y0, x1, y1] = *b;
+        // Across the pass: the box must reach into the tool's band.
+        const double a0 = v ? x0 : y0, a1 = v ? x1 : y1;
+        if (!(a0 < s.center + r - 1e-6 && a1 > s.center - r + 1e-6)) continue;
+        const double b0 = v ? y0 : x0, b1 = v ? y1 : x1;
+        if (b0 >= hi - 1e-6) e_hi = std::min(e_hi, b0 - hi - r);
+        if (b1 <= lo + 1e-6) e_lo = std::min(e_lo, lo - b1 - r);
+    }
+    e_lo = std::max(e_lo, 0.0);
+    e_hi = std::max(e_hi, 0.0);
+    return v ? Chain{{s.center, lo - e_lo}, {s.center, hi + e_hi}} : Chain{{lo - e_lo, s.center}, {hi + e_hi, s.center}};
+}
+
+}  // namespace
+
+void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::string& label, Lines& notes,
+                        Lines& diag) {
+    // The first pass of the force_closed test below sees an empty set, so
+    // every shared part counts as open here.
+    p.force_closed.clear();
+    tab_points_of(p);
+
+    p.cl_pts.clear();
+    p.cl_rem_specs.clear();
+    if (!p.cl_segs.empty() && hold_mode == "tabs") {
+        const auto tp = rules::common_line_tab_points(p.cl_segs, p._rem_half);
+        p.cl_pts = tp.points;
+        p.cl_rem_specs = tp.chains;
+    }
+    for (std::size_t k = 0; k < p.cl_pts.size() && k < p.cl_rem_specs.size(); ++k) {
+        const auto& seg = p.cl_rem_specs[k];
+        const Point a = seg.front(), b = seg.back();
+        const double dx = b[0] - a[0], dy = b[1] - a[1];
+        p.tab_rows.push_back({"CL", p.cl_pts[k], "centerline", std::sqrt(dx * dx + dy * dy),
+                              std::abs(dx) > std::abs(dy) ? "+X" : "+Y"});
+    }
+
+    p.cl_center_specs.clear();
+    for (const auto& s : p.cl_segs) p.cl_center_specs.push_back(centerline_pass(s, p._cl_ext, p.r_off, p._boxes));
+
+    p._plain_rects.clear();
+    for (const auto& r : p.rects)
+        p._plain_rects.push_back(r ? std::optional<rules::Box>(rules::Box{(*r)[0], (*r)[1], (*r)[2], (*r)[3]})
+                                   : std::nullopt);
+
+    p.open_perim_specs.clear();
+    p.open_perim_idx.clear();
+    p.open_perim_raw.clear();
+
+    const auto dropped_suffix = [](int dropped) { return dropped ? format(" [%d dropped]", dropped) : std::string(); };
+
+    for (const auto& [bi, spans] : p.cl_spans) {
+        const auto& r = *p.rects[bi];
+        const auto chains = rules::perimeter_chains(r[0], r[1], r[2], r[3], spans);
+        const double gap = rules::perimeter_uncovered(r[0], r[1], r[2], r[3], spans, chains);
+        if (gap > 0) {
+            p.force_closed.insert(bi);
+            diag.push_back(format("  !! shared part #%d: %.0f mm of its perimeter had NO pass %s falling back to a closed "
+                                  "cutout",
+                                  bi, gap * 10.0, DASH));
+            notes.push_back(format("%s: part #%d had an uncut perimeter gap %s cut as a closed profile instead (see "
+                                   "cam_diagnostic.txt).",
+                                   label, bi, DASH));
+            continue;
+        }
+        int kept = 0, dropped = 0;
+        std::size_t points = 0;
+        for (const auto& ch : chains) {
+            points += ch.size();
+            const auto off = rules::offset_polyline(ch, p.r_off);
+            if (const auto hit = rules::chain_hits_part(off, p._plain_rects)) {
+                ++dropped;
+                diag.push_back(format("  !! shared part #%d: perimeter chain (%.0f,%.0f)->(%.0f,%.0f) mm runs INSIDE part "
+                                      "#%d %s DROPPED (cut it by hand)",
+                                      bi, off.front()[0] * 10.0, off.front()[1] * 10.0, off.back()[0] * 10.0,
+                                      off.back()[1] * 10.0, *hit, DASH));
+                notes.push_back(format("%s: %s a cutout pass would have cut into part #%d %s dropped it "
+                                       "(cam_diagnostic.txt has the coordinates).",
+                                       label, WARN, *hit, DASH));
+                continue;
+            }
+            ++kept;
+            add_open_chain(p, bi, off);
+        }
+        std::vector<std::string> sides;
+        for (const char* e : {"S", "E", "N", "W"})
+            if (!spans.at(e).empty()) sides.push_back(e);
+        diag.push_back(format("  shared part #%d: edges %s centerline-cut, rest = %d open chain(s), %d pt(s) total%s", bi,
+                              sides.empty() ? std::string("none") : util::join(sides, "/"), kept, points,
+                              dropped_suffix(dropped)));
+    }
+
+    for (const auto& [bi, edges] : p.cl_poly) {
+        const auto& ring = *p.rings[bi];
+        const auto chains = rules::polygon_perimeter_chains(ring, edges);
+        const double gap = rules::polygon_uncovered(ring, edges, chains);
+        if (gap > 0.1 || chains.empty()) {
+            p.force_closed.insert(bi);
+            diag.push_back(format("  !! shared part #%d (polygon): %.0f mm of its outline had NO pass %s falling back to "
+                                  "a closed cutout",
+                                  bi, gap * 10.0, DASH));
+            continue;
+        }
+        int kept = 0, dropped = 0;
+        for (const auto& ch : chains) {
+            const auto off = rules::offset_polyline(ch, p.r_off);
+            if (const auto hit = rules::chain_hits_part(off, p._plain_rects)) {
+                ++dropped;
+                diag.push_back(format("  !! shared part #%d (polygon): a perimeter chain runs INSIDE part #%d %s DROPPED",
+                                      bi, *hit, DASH));
+                notes.push_back(
+                    format("%s: %s a cutout pass would have cut into part #%d %s dropped it.", label, WARN, *hit, DASH));
+                continue;
+            }
+            ++kept;
+            add_open_chain(p, bi, off);
+        }
+        diag.push_back(format("  shared part #%d (polygon): %d outline edge(s) centerline-cut, rest = %d open chain(s)%s",
+                              bi, edges.size(), kept, dropped_suffix(dropped)));
+    }
+
+    if (!p.force_closed.empty()) {
+        split_positions(p);
+        tab_points_of(p);
+    }
+}
+
+// ---- guide sketch ------------------------------------------------------------------------------
+
+void gather_guide(SheetPlan& p, const std::string& label, Lines& notes, Lines& diag) {
+    p.all_specs.clear();
+    for (const auto* list : {&p.rem_specs, &p.cl_center_specs, &p.cl_rem_specs, &p.open_perim_specs})
+        p.all_specs.insert(p.all_specs.end(), list->begin(), list->end());
+    p.all_pts.clear();
+    for (const auto* list : {&p.closed_pts, &p.open_pt_specs, &p.cl_pts})
+        p.all_pts.insert(p.all_pts.end(), list->begin(), list->end());
+    p._degen = rules::drop_degenerate_chains(p.all_specs).second;
+    if (p._degen.empty()) return;
+    std::vector<std::string> firsts;
+    for (std::size_t k = 0; k < p._degen.size() && k < 6; ++k) {
+        const Point pt = p._degen[k].empty() ? Point{0.0, 0.0} : p._degen[k].front();
+        firsts.push_back(format("(%.0f,%.0f)", pt[0] * 10.0, pt[1] * 10.0));
+    }
+    diag.push_back(format("  !! %d degenerate chain(s) skipped (zero length / zero enclosed area %s the host would report "
+                          "\"closed contour has 0 area\"): %s",
+                          p._degen.size(), DASH, util::join(firsts, ", ")));
+    notes.push_back(format("%s: %s %d machining pass(es) were degenerate and have been skipped (coordinates in "
+                           "cam_diagnostic.txt) %s check those spots by hand.",
+                           label, WARN, p._degen.size(), DASH));
+}
+
+void degrade_without_guide(SheetPlan& p) {
+    for (const auto& [i, lay] : p.per_tab_layouts) p.even_idx.push_back(i);
+    p.per_tab_layouts.clear();
+    p.pos_idx.clear();
+    p.closed_pos.clear();
+    p.open_pos.clear();
+    p.cl_segs.clear();
+    p.cl_spans.clear();
+    p.cl_poly.clear();
+    p.open_perim_idx.clear();
+    p.rem_idx.clear();
+}
+
+std::optional<std::string> skipped_items_line(const std::vector<std::pair<std::string, rules::Point>>& skipped) {
+    if (skipped.empty()) return std::nullopt;
+    std::vector<std::string> items;
+    for (std::size_t k = 0; k < skipped.size() && k < 8; ++k)
+        items.push_back(format("%s @ (%.0f,%.0f)", skipped[k].first, skipped[k].second[0] * 10.0,
+                               skipped[k].second[1] * 10.0));
+    return format("  !! %d degenerate sketch item(s) skipped %s a zero-length line or a chain enclosing no area makes "
+                  "the host report \"closed contour has 0 area\": %s",
+                  skipped.size(), DASH, util::join(items, ", "));
+}
+
+std::optional<double> onion_bottom_mm(const std::string& hold_mode, double onion_skin_cm) {
+    if (hold_mode != "onion") return std::nullopt;
+    return rules::onion_bands_mm(onion_skin_cm).first;
+}
+
+// ---- the tab report ------------------------------------------------------------------------------
+
+void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& label, Lines& notes, Lines& diag) {
+    diag.push_back(format("  tabs: planned %d part(s) / %d tabs (%d shared-edge), evenly spaced %d part(s), vacuum-held "
+                          "%d part(s)",
+                          p.pos_idx.size(), p.closed_pts.size() + p.open_pt_specs.size(), p.open_pos.size(),
+                          p.even_idx.size(), p.notab_idx.size()));
+    diag.push_back("  TAB TABLE  (part | center x,y mm | edge | removal pass length mm | direction)");
+    for (const auto& r : p.tab_rows)
+        diag.push_back(format("    %4s | %8.1f,%8.1f | %10s | %6.1f | %s", r.part, r.center[0] * 10.0, r.center[1] * 10.0,
+                              r.edge, r.length_cm * 10.0, r.dir));
+    const auto spots = [](const std::vector<TabSpot>& v) {
+        std::vector<std::string> parts;
+        for (const auto& s : v) parts.push_back(spot_text(s));
+        return util::join(parts, ", ");
+    };
+    if (!p.tab_missed.empty()) {
+        diag.push_back(format("    !! %d tab(s) got NO removal pass: %s", p.tab_missed.size(), spots(p.tab_missed)));
+        notes.push_back(format("%s: %s %d tab(s) have NO removal pass (listed in cam_diagnostic.txt) %s cut them by hand.",
+                               label, WARN, p.tab_missed.size(), DASH));
+    }
+    if (!p.tab_short.empty()) {
+        diag.push_back(format("    !! %d tab(s) sit closer than %.0f mm to a corner, so their pass is CLIPPED and does "
+                              "not span the %.0f mm tab %s partly attached: %s",
+                              p.tab_short.size(), tab_width_cm * 5.0, tab_width_cm * 10.0, DASH, spots(p.tab_short)));
+        notes.push_back(format("%s: %s %d tab(s) are too near a corner for a full removal pass %s they will stay partly "
+                               "attached (cam_diagnostic.txt has the coordinates).",
+                               label, WARN, p.tab_short.size(), DASH));
+    }
+    if (p.tab_missed.empty() && p.tab_short.empty())
+        notes.push_back(format("%s: %d tab(s), every one with its own removal pass (\xC2\xB1 %.0f mm about the tab center). "
+                               "Centers + pass lengths/directions are in cam_diagnostic.txt.",
+                               label, p.tab_rows.size(), p._rem_half * 10.0));
+}
+
+}  // namespace morvel::machining_setup

@@ -1,0 +1,307 @@
+// CAM preparation: the planning of one Prepare CAM run and of each of its
+// sheets, without the host. The setup driver (setup_driver.h) reads the
+// design and the tool libraries, hands the numbers to the functions here and
+// turns their plans into host operations; everything a run decides from
+// those numbers, and every line it writes about its decisions, is made here,
+// so that it can be checked as tables.
+//
+// Units: centimetres inside, millimetres (cm x 10.0) in every text. A part
+// index is a part body's position in the sheet's body list, counted from 0;
+// every per-part list has one entry per part at its index.
+//
+// Lines: `notes` are the run's user notes, `diag` the lines of
+// cam_diagnostic.txt; the functions only ever append to them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "morvel/cam/toolpath_rules.h"
+
+namespace morvel::machining_setup {
+
+using Lines = std::vector<std::string>;
+// A part's rectangle with the height of its underside: (x0, y0, x1, y1,
+// z_bottom), x0 < x1 and y0 < y1.
+using PartRect = std::array<double, 5>;
+
+// ---- the run's settings ----------------------------------------------------------
+
+// The settings of `_create_cam_setups` after its four required arguments,
+// with its defaults. Lengths are centimetres.
+struct CamSetupOptions {
+    // The progress display: called with a progress text, false cancels the
+    // run. Empty: no display and no cancelling.
+    std::function<bool(const std::string&)> progress_cb;
+    // Stock side offset (the nesting edge margin).
+    double side_offset_cm = 0.0;
+    // Leave out shelf-pin and geometric holes / hinge cups and their pilots.
+    bool exclude_holes = false;
+    bool exclude_hinges = false;
+    // Explicit maximum stepdown of the cutouts; none or 0: automatic.
+    std::optional<double> stepdown_cm;
+    // Final bottom height of the cutouts; none: the host's.
+    std::optional<double> bottom_height_cm;
+    int finish_passes = 0;
+    // "drill" drills the hinge cups, "pocket" mills them helically.
+    std::string hinge_mode = "drill";
+    // "tabs" and "onion" as written; anything else holds by vacuum alone.
+    std::string hold_mode = "tabs";
+    double tab_width_cm = 1.0;
+    double tab_height_cm = 0.5;
+    int tab_count = 4;
+    std::string tab_shape = "triangular";
+    bool tabs_small_only = false;
+    // Skin left by the onion cutouts; none, 0 or negative: the default skin.
+    std::optional<double> onion_skin_cm;
+    // Stepdown by the compression-bit rule instead of bit minus 1 mm.
+    bool compression = true;
+    // Gaps exactly one tool wide cut by one shared centreline pass.
+    bool common_line = false;
+    // "plunge" plunges; anything else enters by a profile ramp.
+    std::string entry = "ramp";
+    // Start toolpath generation for the new setups at the end.
+    bool generate_toolpaths = true;
+};
+
+// The onion skin of the run: the option, or ONION_SKIN_DEFAULT_CM when it is
+// none, 0 or negative.
+double onion_skin_of(const CamSetupOptions& o);
+
+// The 17 lines that open the diagnostic (the configuration block);
+// `common_line` shows the option as passed, before the tool check.
+Lines config_block(double skin_cm, double bit_dia_cm, const CamSetupOptions& o);
+
+// A line of 60 "=".
+std::string rule_line();
+
+// ---- tool policy -------------------------------------------------------------------
+
+// The largest cutout end mill the lookup prefers: bit + 0.005 with common
+// line (the tool may be as wide as the gap), else bit - 0.01 but never below
+// 0.05.
+double fit_ceiling_cm(bool common_line, double bit_dia_cm);
+
+// The run's first note: "Cutout bit Ø6.0 mm, stock side offset 0.0 mm (edge
+// margin), top skin 0.0 mm; hinge cups by drill." ("2D pocket" for the
+// pocket mode).
+std::string run_head_note(double bit_dia_cm, double side_offset_cm, double skin_cm, const std::string& hinge_mode);
+
+// The notes on the cutout tool against the gap, for a tool of known
+// diameter: pairing (common line stays on), common line impossible
+// (`common_line` becomes false, and the too-wide warning follows when the
+// tool is not smaller than the gap either: a tool picked for pairing may be
+// wider than the gap it must now fit), too wide, or fits.
+void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, Lines& notes);
+
+// "Cutout endmill selected: Ø5.00 mm (gap Ø6.00 mm)" ("NONE" without a
+// known diameter).
+std::string cutout_tool_line(std::optional<double> tool_d_cm, double bit_dia_cm);
+
+// The distinct end-mill diameters (each to 0.0001 cm), ascending, and the
+// line "End mills available: Ø4.0, Ø5.0" ("NONE" for none).
+std::vector<double> endmill_inventory(const std::vector<double>& dias_cm);
+std::string endmills_line(const std::vector<double>& inv_cm);
+// The one line that states the tool policy.
+extern const char* const TOOL_POLICY_LINE;
+
+// ---- holes ---------------------------------------------------------------------------
+
+// A hole diameter in mm as names and lists show it: cm x 10 rounded to one
+// decimal, halves to even.
+double hole_mm(double d_cm);
+
+// "[35.0, 8.0]" of the diameters in mm, or `empty` for none.
+std::string mm_list(const std::vector<double>& dias_cm, const std::string& empty = "none");
+
+// "5mm/8mm/35mm": each diameter's mm value in the general format.
+std::string geo_holes_text(const std::vector<double>& dias_cm);
+
+// The diameter window (mm) of the drilling operation for holes of d_mm:
+// ±0.11 mm, except that toward another hole diameter of the sheet closer than
+// 0.22 mm the window stops at the midpoint between the two, so two
+// operations never both take a hole (a 5.0 mm and a 5.1 mm diameter give
+// 4.89..5.05 and 5.05..5.21).
+struct HoleWindow {
+    double lo_mm = 0.0, hi_mm = 0.0;
+    bool operator==(const HoleWindow&) const = default;
+};
+HoleWindow hole_window_mm(double d_mm, const std::vector<double>& sheet_dias_mm = {});
+
+// "Drill Ø5mm - <label>" or "Cup mill Ø35mm - <label>".
+std::string drill_op_name(double d_mm, bool cup, const std::string& label);
+
+// ---- routes and grooves --------------------------------------------------------------
+
+// "Route pocket (<profile>) - <label>", "edge" for an empty profile.
+std::string route_op_name(const std::string& profile, const std::string& label);
+// The profile as the notes show it: "n/a" for an empty one.
+std::string route_note_profile(const std::string& profile);
+
+// A groove floor's depth key: the depth rounded to 3 decimals (cm).
+double groove_depth_key(double depth_cm);
+// The distinct widths rounded to 3 decimals, ascending.
+std::vector<double> groove_widths(const std::vector<double>& widths_cm);
+// "6.0/8.0": the widths in mm with one decimal, joined by "/"; with no
+// widths the diameter's mm value.
+std::string groove_width_text(const std::vector<double>& widths_cm, double dia_cm);
+// "Groove 6.0 mm wide x 8.0 mm deep (Ø6.0 slot) - <label>".
+std::string groove_op_name(const std::vector<double>& widths_cm, double depth_cm, double dia_cm,
+                           const std::string& strategy, const std::string& label);
+
+// ---- the sheet's plan -------------------------------------------------------------
+
+// A planned tab layout of one part: the tab centres, and for a rectangle its
+// removal chains, for a polygon (marked by its ring) the edge of each tab.
+struct TabLayout {
+    std::vector<toolpath_rules::Point> points;
+    std::vector<toolpath_rules::Chain> chains;
+    std::vector<std::size_t> edges;
+    std::optional<toolpath_rules::Ring> ring;
+    bool operator==(const TabLayout&) const = default;
+};
+
+// One row of the tab table: the part (its index as text, or "CL" for a
+// centreline tab), the tab centre, the edge it sits on as text ("S", an edge
+// index, "centerline", or "?" when it lies on none), the removal pass's
+// length (cm) and its travel direction ("+X", "-Y", ... or "NO PASS").
+struct TabRow {
+    std::string part;
+    toolpath_rules::Point center{};
+    std::string edge;
+    double length_cm = 0.0;
+    std::string dir;
+    bool operator==(const TabRow&) const = default;
+};
+
+// A tab by its part and centre.
+struct TabSpot {
+    std::size_t part = 0;
+    toolpath_rules::Point center{};
+    bool operator==(const TabSpot&) const = default;
+};
+
+// Everything a sheet's planning stages decide, named as the stages name it.
+struct SheetPlan {
+    // Outlines (filled by the driver from the part geometry).
+    std::vector<std::vector<std::string>> _rect_why;
+    std::vector<std::optional<toolpath_rules::Ring>> rings;
+    std::vector<std::optional<PartRect>> rects;
+    std::vector<std::optional<toolpath_rules::Box>> _boxes;
+    // Outline checks.
+    double _tool_for_gap = 0.0;
+    std::map<std::size_t, std::set<std::size_t>> _narrow_edges;
+    std::vector<std::size_t> _no_perim;
+    std::vector<toolpath_rules::ClosePair> _tight;
+    std::vector<double> z_vals;
+    bool same_z = false;
+    // Common line.
+    double z0 = 0.0;
+    std::vector<toolpath_rules::CommonLine> cl_segs;
+    std::map<std::size_t, toolpath_rules::SharedSpans> cl_spans;
+    std::map<std::size_t, std::set<std::size_t>> cl_poly;
+    // Tabs and removal passes.
+    std::map<std::size_t, TabLayout> per_tab_layouts;
+    std::vector<std::size_t> even_idx, notab_idx;
+    double r_off = 0.0, _rem_half = 0.0, _perim_ext = 0.0, _cl_ext = 0.0;
+    std::vector<std::size_t> pos_idx, closed_pos, open_pos;
+    std::vector<toolpath_rules::Chain> rem_raw, rem_specs;
+    std::vector<std::size_t> rem_raw_idx, rem_idx;
+    std::vector<TabRow> tab_rows;
+    std::vector<TabSpot> tab_missed, tab_short;
+    // Tab points, centreline passes and the open chains of shared parts.
+    std::vector<toolpath_rules::Point> closed_pts, open_pt_specs, cl_pts;
+    std::vector<toolpath_rules::Chain> cl_rem_specs, cl_center_specs;
+    std::vector<std::optional<toolpath_rules::Box>> _plain_rects;
+    std::vector<toolpath_rules::Chain> open_perim_specs, open_perim_raw;
+    std::vector<std::size_t> open_perim_idx;
+    std::set<std::size_t> force_closed;
+    // What the guide sketch draws.
+    std::vector<toolpath_rules::Chain> all_specs;
+    std::vector<toolpath_rules::Point> all_pts;
+    std::vector<toolpath_rules::Chain> _degen;
+    std::optional<double> _onion_bot_mm;
+
+    std::size_t parts() const { return rects.size(); }
+    // A key of cl_spans or cl_poly: a centreline pass cuts part of its outline.
+    bool shares(std::size_t i) const { return cl_spans.count(i) > 0 || cl_poly.count(i) > 0; }
+    // Shared and not fallen back to a closed cutout.
+    bool is_open(std::size_t i) const { return shares(i) && force_closed.count(i) == 0; }
+};
+
+// What the outline checks need of one part besides its ring and rectangle:
+// whether its bottom has an outer loop that reaches its outline, and the
+// reasons the reader gave when it has none.
+struct PerimeterRead {
+    bool has_outline = true;
+    std::vector<std::string> why;
+};
+
+// The outline report (narrow gaps with a fitting library bit, parts that
+// are not rectangular, parts without an outline, pairs nested closer than
+// the cutter) from the plan's rings, rects, _rect_why and _boxes; fills
+// _tool_for_gap, _narrow_edges, _no_perim and _tight. `endmill_dias_cm` are
+// the library's flat end mills.
+void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_dia_cm,
+                    const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
+                    const std::string& label, Lines& notes, Lines& diag);
+
+// The outline class of part i: "rectangle", "6-edge polygon" or "UNREADABLE".
+std::string outline_class(const SheetPlan& p, std::size_t i);
+
+// One row of the part table, as the driver read it.
+struct PartRow {
+    std::optional<toolpath_rules::Box> xy_box;
+    std::string outline;
+    double zmin_cm = 0.0;
+    std::size_t inner = 0;    // through openings of the bottom face
+    std::size_t grooves = 0;  // groove floors the scan found
+};
+// The part table: its header and one row per part.
+Lines part_table(const std::vector<PartRow>& rows);
+
+// z_vals (the bottoms of the rectangular parts) and same_z (some, and all
+// within 0.1 cm of the first).
+void bottom_heights(SheetPlan& p);
+
+// Common-line planning: z0, cl_segs, cl_spans and cl_poly for the sheet.
+void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool_d_cm, double board_z_lo,
+                      const std::string& label, Lines& notes, Lines& diag);
+
+// Tab planning and tab-removal segments (classes, layouts, removal passes
+// and the rows of the tab table).
+void plan_tabs(SheetPlan& p, const std::string& hold_mode, bool tabs_small_only, double tab_width_cm,
+               double bit_dia_cm, std::optional<double> tool_d_cm, const std::string& label, Lines& notes);
+
+// Tab points, centreline passes and the open perimeter chains of shared
+// parts, with their gouge checks and fall-backs.
+void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::string& label, Lines& notes,
+                        Lines& diag);
+
+// Gathers all_specs and all_pts for the guide sketch and reports the
+// degenerate chains among them.
+void gather_guide(SheetPlan& p, const std::string& label, Lines& notes, Lines& diag);
+
+// A sheet without a guide sketch: every planned part moves to even tabs and
+// nothing shared is left.
+void degrade_without_guide(SheetPlan& p);
+
+// The diagnostic line on the items the guide sketch skipped (none for none).
+std::optional<std::string> skipped_items_line(
+    const std::vector<std::pair<std::string, toolpath_rules::Point>>& skipped);
+
+// The onion-skin bottom (mm above the part bottom) of the cutouts in the
+// "onion" mode, else none.
+std::optional<double> onion_bottom_mm(const std::string& hold_mode, double onion_skin_cm);
+
+// The tab report of the "tabs" mode: summary, TAB TABLE and removal checks.
+void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& label, Lines& notes, Lines& diag);
+
+}  // namespace morvel::machining_setup

@@ -1,0 +1,454 @@
+// CTest label: cam_setups
+// The run's and the sheet's planning without the host: the configuration
+// block, the tool policy, hole windows, groove names, outline checks, the
+// part and tab tables, common-line and tab planning and the chains of
+// shared parts, over small sheets of rectangles in centimetres.
+#include "morvel/cam/setup_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "util/text.h"
+
+namespace {
+
+namespace ms = morvel::machining_setup;
+namespace rules = morvel::toolpath_rules;
+using ms::Lines;
+using ms::SheetPlan;
+
+// A sheet plan of rectangles (x0, y0, x1, y1) lying at z 0, read as the
+// driver reads them: ring, rectangle, box.
+SheetPlan rect_sheet(const std::vector<rules::Box>& boxes, double z = 0.0) {
+    SheetPlan p;
+    for (const auto& b : boxes) {
+        p.rings.push_back(rules::Ring{{b[0], b[1]}, {b[2], b[1]}, {b[2], b[3]}, {b[0], b[3]}});
+        p.rects.push_back(ms::PartRect{b[0], b[1], b[2], b[3], z});
+        p._boxes.push_back(b);
+        p._rect_why.emplace_back();
+    }
+    return p;
+}
+
+bool has_line(const Lines& lines, const std::string& needle) {
+    for (const auto& l : lines)
+        if (l.find(needle) != std::string::npos) return true;
+    return false;
+}
+
+TEST(SetupPlan, ConfigurationBlockOfTheDefaultsAndEachHoldMode) {
+    ms::CamSetupOptions o;
+    const Lines got = ms::config_block(0.0, 0.6, o);
+    const Lines want = {
+        "Morvel CAM diagnostic",
+        std::string(60, '='),
+        "Config:",
+        "  cutout bit \xC3\x98 (= nesting gap / cut gap) : 6.00 mm",
+        "  stock side offset (edge margin)     : 0.00 mm",
+        "  stock top skin                      : 0.00 mm",
+        "  bit type                            : compression (pass >= 1x \xC3\x98)",
+        "  entry move                          : profile ramp 10\xC2\xB0",
+        "  max stepdown                        : auto",
+        "  bottom height                       : 0.00 mm",
+        "  finishing passes                    : 0",
+        "  hinge cups by                       : drill",
+        "  exclude HOLES (shelf pins)          : False",
+        "  exclude HINGES (cups+pilots)        : False",
+        "  hold mode                           : tabs (triangular 10\xC3\x97" "5 mm, small-only=False)",
+        "  common-line cutting                 : False",
+        std::string(60, '='),
+    };
+    EXPECT_EQ(got, want);
+
+    // Onion with a skin of 0 shows the default skin; "none" has no suffix; a
+    // stepdown of 0 is automatic and a given one is shown.
+    o.hold_mode = "onion";
+    o.onion_skin_cm = 0.0;
+    o.stepdown_cm = 0.0;
+    o.entry = "plunge";
+    o.compression = false;
+    EXPECT_EQ(ms::config_block(0.03, 0.6, o)[14], "  hold mode                           : onion (onion 0.4 mm)");
+    EXPECT_EQ(ms::config_block(0.03, 0.6, o)[8], "  max stepdown                        : auto");
+    EXPECT_EQ(ms::config_block(0.03, 0.6, o)[7], "  entry move                          : plunge");
+    EXPECT_EQ(ms::config_block(0.03, 0.6, o)[6], "  bit type                            : straight (bit \xE2\x88\x92 1 mm)");
+    o.hold_mode = "none";
+    o.stepdown_cm = 0.45;
+    EXPECT_EQ(ms::config_block(0.03, 0.6, o)[14], "  hold mode                           : none");
+    EXPECT_EQ(ms::config_block(0.03, 0.6, o)[8], "  max stepdown                        : 4.50 mm");
+}
+
+TEST(SetupPlan, ToolPolicyCeilingsAndNotes) {
+    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(false, 0.6), 0.59);
+    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(true, 0.6), 0.605);
+    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(false, 0.06), 0.05);
+
+    struct Case {
+        double tool, bit;
+        bool cl_in, cl_out;
+        std::vector<std::string> notes;  // leading words of each note
+    };
+    const std::string wide = "\xE2\x9A\xA0 Cutout endmill \xC3\x98";
+    const std::vector<Case> cases = {
+        {0.6, 0.6, true, true, {"Cutout endmill \xC3\x98" "6.0 mm == the \xC3\x98" "6.0 mm nesting gap"}},
+        {0.5, 0.6, true, false, {"\xE2\x9A\xA0 COMMON LINE INACTIVE"}},
+        // A tool picked for pairing that is wider than the gap also gets the
+        // too-wide warning once common line is off.
+        {0.8, 0.6, true, false, {"\xE2\x9A\xA0 COMMON LINE INACTIVE", wide + "8.0 mm is not smaller"}},
+        {0.6, 0.6, false, false, {wide + "6.0 mm is not smaller"}},
+        {0.5, 0.6, false, false, {"Cutout endmill \xC3\x98" "5.0 mm (fits the \xC3\x98" "6.0 mm nesting gap)."}},
+    };
+    for (const auto& c : cases) {
+        Lines notes;
+        bool cl = c.cl_in;
+        ms::tool_policy_notes(c.tool, c.bit, cl, notes);
+        EXPECT_EQ(cl, c.cl_out) << c.tool;
+        ASSERT_EQ(notes.size(), c.notes.size()) << c.tool;
+        for (std::size_t k = 0; k < notes.size(); ++k) EXPECT_EQ(notes[k].rfind(c.notes[k], 0), 0u) << notes[k];
+    }
+    Lines notes;
+    bool cl = true;
+    ms::tool_policy_notes(0.5, 0.6, cl, notes);
+    EXPECT_NE(notes[0].find("nesting gap \xC3\x98" "6.00 mm, but the largest available is \xC3\x98" "5.00 mm. Either add a "
+                            "\xC3\x98" "6.00 mm flat end mill to your tool library, or set the Cut List Cut Gap to 5.00 mm"),
+              std::string::npos);
+
+    EXPECT_EQ(ms::cutout_tool_line(std::nullopt, 0.6), "Cutout endmill selected: NONE (gap \xC3\x98" "6.00 mm)");
+    EXPECT_EQ(ms::cutout_tool_line(0.5, 0.6), "Cutout endmill selected: \xC3\x98" "5.00 mm (gap \xC3\x98" "6.00 mm)");
+    EXPECT_EQ(ms::endmills_line(ms::endmill_inventory({0.6, 0.4, 0.60000001, 0.5})),
+              "End mills available: \xC3\x98" "4.0, \xC3\x98" "5.0, \xC3\x98" "6.0");
+    EXPECT_EQ(ms::endmills_line({}), "End mills available: NONE");
+}
+
+TEST(SetupPlan, HoleWindowsNamesAndLists) {
+    EXPECT_EQ(ms::hole_window_mm(5.0), (ms::HoleWindow{4.89, 5.11}));
+    EXPECT_EQ(ms::hole_window_mm(8.0, {5.0, 8.0}), (ms::HoleWindow{7.89, 8.11}));
+    // Diameters 0.1 mm apart meet at their midpoint instead of overlapping;
+    // 0.3 mm apart they keep their whole windows.
+    EXPECT_EQ(ms::hole_window_mm(5.0, {5.0, 5.1}), (ms::HoleWindow{4.89, 5.05}));
+    EXPECT_EQ(ms::hole_window_mm(5.1, {5.0, 5.1}), (ms::HoleWindow{5.05, 5.21}));
+    EXPECT_EQ(ms::hole_window_mm(5.0, {4.9, 5.1}).lo_mm, 4.95);
+    EXPECT_EQ(ms::hole_window_mm(5.0, {5.3}), ms::hole_window_mm(5.0));
+    EXPECT_EQ(ms::hole_window_mm(5.0, {5.2}).hi_mm, 5.1);
+
+    EXPECT_EQ(ms::drill_op_name(ms::hole_mm(0.5), false, "L / Sheet_1"), "Drill \xC3\x98" "5mm - L / Sheet_1");
+    EXPECT_EQ(ms::drill_op_name(ms::hole_mm(3.5), true, "L / Sheet_1"), "Cup mill \xC3\x98" "35mm - L / Sheet_1");
+    EXPECT_EQ(ms::mm_list({3.5, 0.8}), "[35.0, 8.0]");
+    EXPECT_EQ(ms::mm_list({}), "none");
+    EXPECT_EQ(ms::geo_holes_text({0.5, 0.8, 3.5}), "5mm/8mm/35mm");
+}
+
+TEST(SetupPlan, GrooveAndRouteNames) {
+    EXPECT_EQ(ms::groove_op_name({0.6}, 0.8, 0.6, "slot", "L"), "Groove 6.0 mm wide x 8.0 mm deep (\xC3\x98" "6.0 slot) - L");
+    EXPECT_EQ(ms::groove_widths({0.6, 0.6004}), std::vector<double>{0.6});
+    EXPECT_EQ(ms::groove_width_text(ms::groove_widths({0.8, 0.6}), 0.5), "6.0/8.0");
+    EXPECT_EQ(ms::groove_width_text({}, 0.5), "5.0");
+    EXPECT_EQ(ms::groove_depth_key(0.8004), ms::groove_depth_key(0.8));
+    EXPECT_NE(ms::groove_depth_key(0.81), ms::groove_depth_key(0.8));
+    EXPECT_EQ(ms::route_op_name("", "L"), "Route pocket (edge) - L");
+    EXPECT_EQ(ms::route_op_name("ogee", "L"), "Route pocket (ogee) - L");
+    EXPECT_EQ(ms::route_note_profile(""), "n/a");
+}
+
+TEST(SetupPlan, OutlineChecksReportTightPairsAsCuttingIntoEachOther) {
+    // Two parts 3 mm apart, one touching part, one 8 mm off: an 8 mm cutter.
+    auto p = rect_sheet({{0, 0, 50, 30}, {50.3, 0, 100, 30}, {0, 30, 50, 60}, {100.8, 0, 150, 30}});
+    Lines notes, diag;
+    ms::outline_checks(p, 0.8, 0.6, {}, std::vector<ms::PerimeterRead>(4), "L", notes, diag);
+    ASSERT_EQ(p._tight.size(), 2u);
+    EXPECT_EQ(p._tight[0], (rules::ClosePair{0, 1, 0.29999999999999716}));
+    EXPECT_EQ(p._tight[1].gap_cm, 0.0);
+    EXPECT_EQ(diag[0],
+              "  !! part #0 and #1 are 3.0 mm apart \xE2\x80\x94 closer than the \xC3\x98" "8.0 mm cutter, so NO pass "
+              "fits between them: the cutout of either CUTS INTO the other");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "L: \xE2\x9A\xA0 2 part pair(s) are nested closer than the cutter \xE2\x80\x94 they cannot be cut "
+                        "apart, and the cutout of either part cuts into the other (listed in cam_diagnostic.txt). "
+                        "Re-nest with the Cut List cut gap set to the real bit \xC3\x98.");
+}
+
+TEST(SetupPlan, OutlineChecksNameNarrowGapsPolygonsAndMissingOutlines) {
+    // Part 0: a U whose 6 mm slot the 8 mm cutter cannot follow; part 1: no
+    // ring, no rectangle; part 2: a plain rectangle without an outline.
+    SheetPlan p = rect_sheet({{200, 0, 260, 40}});
+    p.rings.insert(p.rings.begin(), rules::Ring{{0, 0}, {30, 0}, {30, 20}, {15.3, 20}, {15.3, 5}, {14.7, 5}, {14.7, 20}, {0, 20}});
+    p.rects.insert(p.rects.begin(), std::nullopt);
+    p._boxes.insert(p._boxes.begin(), rules::Box{0, 0, 30, 20});
+    p._rect_why.insert(p._rect_why.begin(), {"bottom outline is not a rectangle (8 edge(s): L-shape / notch / off-axis)"});
+    p.rings.insert(p.rings.begin() + 1, std::nullopt);
+    p.rects.insert(p.rects.begin() + 1, std::nullopt);
+    p._boxes.insert(p._boxes.begin() + 1, rules::Box{100, 0, 130, 20});
+    p._rect_why.insert(p._rect_why.begin() + 1, {"1 curved edge(s) in the bottom outline"});
+    std::vector<ms::PerimeterRead> perim(3);
+    perim[2] = {false, {"bottom face split into 2 piece(s) by a slot / groove"}};
+
+    for (const auto& [lib, hint] : std::vector<std::pair<std::vector<double>, std::string>>{
+             {{0.6, 0.8}, "a \xC3\x98" "6.0 mm end mill would fit \xE2\x80\x94 cut this part with that bit"},
+             {{0.8}, "no end mill in the libraries is small enough"}}) {
+        SheetPlan q = p;
+        Lines notes, diag;
+        ms::outline_checks(q, 0.8, 0.6, lib, perim, "L", notes, diag);
+        EXPECT_EQ(q._narrow_edges.at(0), (std::set<std::size_t>{3, 5}));
+        ASSERT_GE(notes.size(), 2u);
+        EXPECT_EQ(notes[0], "L: \xE2\x9A\xA0 part #0 has a 6.0 mm feature in its outline \xE2\x80\x94 the \xC3\x98" "8.0 mm "
+                            "cutout bit cannot cut it to shape; " + hint + ".");
+        EXPECT_TRUE(has_line(diag, "  part #0: NOT rectangular \xE2\x80\x94 bottom outline is not a rectangle (8 edge(s): "
+                                   "L-shape / notch / off-axis) (planned from its 8-edge outline)"));
+        EXPECT_TRUE(has_line(diag, "  part #1: NOT rectangular \xE2\x80\x94 1 curved edge(s) in the bottom outline (outline "
+                                   "unreadable \xE2\x80\x94 evenly spaced tabs)"));
+        EXPECT_TRUE(has_line(diag, "  !! part #2: NO usable outline \xE2\x80\x94 bottom face split into 2 piece(s)"));
+        EXPECT_EQ(q._no_perim, std::vector<std::size_t>{2});
+        EXPECT_TRUE(has_line(notes, "L: \xE2\x9A\xA0 part(s) #2 nested with the machined face DOWN"));
+    }
+    EXPECT_EQ(ms::outline_class(p, 0), "8-edge polygon");
+    EXPECT_EQ(ms::outline_class(p, 1), "UNREADABLE");
+    EXPECT_EQ(ms::outline_class(p, 2), "rectangle");
+}
+
+TEST(SetupPlan, PartTableRowsAndBottomHeights) {
+    const Lines t = ms::part_table({{rules::Box{0, 0, 60, 40}, "rectangle", 1.8, 1, 2}, {std::nullopt, "UNREADABLE", 0.0, 0, 0}});
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0], "  PART TABLE  (part | W x H mm | outline | bottom z mm | holes | grooves)");
+    EXPECT_EQ(t[1], "       0 |    600.0 x    400.0 |       rectangle |     18.0 | 1 inner | 2 groove(s)");
+    EXPECT_EQ(t[2], "       1 |      0.0 x      0.0 |      UNREADABLE |      0.0 | 0 inner | 0 groove(s)");
+
+    for (const auto& [zs, same] : std::vector<std::pair<std::vector<double>, bool>>{
+             {{0.0, 0.1}, true}, {{0.0, 0.11}, false}, {{}, false}}) {
+        SheetPlan p;
+        for (double z : zs) p.rects.push_back(ms::PartRect{0, 0, 10, 10, z});
+        p.rects.push_back(std::nullopt);
+        ms::bottom_heights(p);
+        EXPECT_EQ(p.z_vals, zs);
+        EXPECT_EQ(p.same_z, same) << zs.size();
+    }
+}
+
+TEST(SetupPlan, CommonLinePairsRectanglesOneToolApart) {
+    // Two 300 mm sides 8.0 mm apart and an 8.0 mm tool.
+    auto p = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}}, 0.0);
+    ms::bottom_heights(p);
+    Lines notes, diag;
+    ms::plan_common_line(p, true, 0.8, -1.0, "L", notes, diag);
+    ASSERT_EQ(p.cl_segs.size(), 1u);
+    EXPECT_EQ(p.cl_segs[0].axis, "v");
+    EXPECT_DOUBLE_EQ(p.cl_segs[0].center, 40.4);
+    EXPECT_EQ(p.cl_segs[0].span, (rules::Span{0.0, 30.0}));
+    EXPECT_EQ(p.cl_spans.at(0).E, (std::vector<rules::Span>{{0.0, 30.0}}));
+    EXPECT_EQ(p.cl_spans.at(1).W, (std::vector<rules::Span>{{0.0, 30.0}}));
+    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(diag.empty());
+    EXPECT_EQ(p.z0, 0.0);
+
+    // Two bottoms, no tool, no pair: each its note.
+    struct Case {
+        std::vector<double> z;
+        std::optional<double> tool;
+        std::string note;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{0.0, 0.2}, 0.8, "L: common line needs a single bottom z \xE2\x80\x94 skipped."},
+             {{0.0, 0.0}, std::nullopt, "L: common line needs a known tool \xC3\x98 \xE2\x80\x94 skipped."},
+             {{0.0, 0.0}, 0.6, "L: common line \xE2\x80\x94 no facing edges at exactly the tool \xC3\x98 (6.0 mm). Nest with "
+                               "Cut Gap = your bit \xC3\x98 to create shared passes."}}) {
+        auto q = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}});
+        (*q.rects[1])[4] = c.z[1];
+        ms::bottom_heights(q);
+        Lines n, d;
+        ms::plan_common_line(q, true, c.tool, -1.0, "L", n, d);
+        EXPECT_EQ(n, Lines{c.note});
+        EXPECT_TRUE(q.cl_segs.empty());
+        EXPECT_EQ(has_line(d, "  !! parts do NOT share one bottom z"), c.z[1] != 0.0);
+    }
+}
+
+TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
+    auto p = rect_sheet({{0, 0, 60, 40}});
+    ms::bottom_heights(p);
+    Lines notes, diag;
+    ms::plan_common_line(p, false, 0.8, 0.0, "L", notes, diag);
+    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.8, "L", notes);
+    EXPECT_EQ(p.pos_idx, std::vector<std::size_t>{0});
+    EXPECT_EQ(p.closed_pos, std::vector<std::size_t>{0});
+    EXPECT_DOUBLE_EQ(p.r_off, 0.4);
+    EXPECT_DOUBLE_EQ(p._rem_half, 1.5);
+    ASSERT_EQ(p.tab_rows.size(), 8u);
+    ASSERT_EQ(p.rem_specs.size(), 8u);
+    std::map<std::string, std::string> dir_of_edge;
+    for (const auto& r : p.tab_rows) {
+        dir_of_edge[r.edge] = r.dir;
+        EXPECT_DOUBLE_EQ(r.length_cm, 3.0) << r.edge;
+    }
+    EXPECT_EQ(dir_of_edge, (std::map<std::string, std::string>{{"S", "+X"}, {"E", "+Y"}, {"N", "-X"}, {"W", "-Y"}}));
+    // Each pass runs one cutter radius off its edge, on the waste side.
+    for (std::size_t k = 0; k < p.tab_rows.size(); ++k) {
+        const auto& c = p.rem_specs[k];
+        if (p.tab_rows[k].edge == "S") {
+            EXPECT_DOUBLE_EQ(c[0][1], -0.4);
+        } else if (p.tab_rows[k].edge == "E") {
+            EXPECT_DOUBLE_EQ(c[0][0], 60.4);
+        }
+    }
+    ms::plan_shared_chains(p, "tabs", "L", notes, diag);
+    EXPECT_EQ(p.closed_pts.size(), 8u);
+    ms::tab_report(p, 1.0, "L", notes, diag);
+    EXPECT_EQ(diag[0], "  tabs: planned 1 part(s) / 8 tabs (0 shared-edge), evenly spaced 0 part(s), vacuum-held 0 part(s)");
+    EXPECT_EQ(diag[1], "  TAB TABLE  (part | center x,y mm | edge | removal pass length mm | direction)");
+    EXPECT_EQ(diag[2], "       0 |      0.0,    50.0 |          W |   30.0 | -Y");
+    EXPECT_EQ(diag[3], "       0 |     50.0,     0.0 |          S |   30.0 | +X");
+    EXPECT_EQ(notes.back(), "L: 8 tab(s), every one with its own removal pass (\xC2\xB1 15 mm about the tab center). "
+                            "Centers + pass lengths/directions are in cam_diagnostic.txt.");
+}
+
+TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
+    // Small-only: a part of at least 465 cm² is vacuum-held; every part so
+    // gives the warning, one small part suppresses it.
+    for (const auto& [boxes, warned] : std::vector<std::pair<std::vector<rules::Box>, bool>>{
+             {{{0, 0, 31, 15}, {40, 0, 100, 40}}, true}, {{{0, 0, 30, 15}, {40, 0, 100, 40}}, false}}) {
+        auto p = rect_sheet(boxes);
+        ms::bottom_heights(p);
+        Lines notes;
+        ms::plan_tabs(p, "tabs", true, 1.0, 0.6, std::nullopt, "L", notes);
+        EXPECT_EQ(has_line(notes, "EVERY part exceeded the small-part threshold (465 cm\xC2\xB2)"), warned);
+        EXPECT_EQ(p.notab_idx.size(), warned ? 2u : 1u);
+        // No tool: the offset comes from the bit.
+        EXPECT_DOUBLE_EQ(p.r_off, 0.3);
+        EXPECT_DOUBLE_EQ(p._cl_ext, 0.4);
+    }
+    // Two bottoms: every part that needs tabs gets even ones.
+    auto p = rect_sheet({{0, 0, 60, 40}, {70, 0, 130, 40}});
+    (*p.rects[1])[4] = 0.5;
+    ms::bottom_heights(p);
+    Lines notes;
+    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.6, "L", notes);
+    EXPECT_EQ(p.even_idx, (std::vector<std::size_t>{0, 1}));
+    EXPECT_TRUE(p.pos_idx.empty());
+    // Onion: no plans, no rows.
+    auto q = rect_sheet({{0, 0, 60, 40}});
+    ms::bottom_heights(q);
+    ms::plan_tabs(q, "onion", false, 1.0, 0.6, 0.6, "L", notes);
+    EXPECT_TRUE(q.per_tab_layouts.empty() && q.tab_rows.empty() && q.even_idx.empty());
+}
+
+TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
+    auto p = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}});
+    ms::bottom_heights(p);
+    Lines notes, diag;
+    ms::plan_common_line(p, true, 0.8, 0.0, "L", notes, diag);
+    ms::plan_tabs(p, "tabs", false, 1.0, 0.8, 0.8, "L", notes);
+    ms::plan_shared_chains(p, "tabs", "L", notes, diag);
+    EXPECT_EQ(p.open_pos, (std::vector<std::size_t>{0, 1}));
+    EXPECT_TRUE(p.closed_pos.empty());
+    EXPECT_TRUE(p.force_closed.empty());
+    // One centreline tab at the middle of the span, its row going up.
+    ASSERT_EQ(p.cl_pts.size(), 1u);
+    EXPECT_EQ(p.cl_pts[0], (rules::Point{40.4, 15.0}));
+    EXPECT_EQ(p.tab_rows.back().part, "CL");
+    EXPECT_EQ(p.tab_rows.back().dir, "+Y");
+    // The centreline pass runs past both ends of the span.
+    ASSERT_EQ(p.cl_center_specs.size(), 1u);
+    EXPECT_LT(p.cl_center_specs[0][0][1], 0.0);
+    EXPECT_GT(p.cl_center_specs[0][1][1], 30.0);
+    // Each part's other three sides: one open chain of three lines, none
+    // running inside the other part.
+    EXPECT_EQ(p.open_perim_idx, (std::vector<std::size_t>{0, 0, 0, 1, 1, 1}));
+    EXPECT_TRUE(has_line(diag, "  shared part #0: edges E centerline-cut, rest = 1 open chain(s), 4 pt(s) total"));
+    EXPECT_TRUE(has_line(diag, "  shared part #1: edges W centerline-cut, rest = 1 open chain(s), 4 pt(s) total"));
+    for (const auto& c : p.open_perim_specs)
+        for (const auto& pt : c) EXPECT_FALSE(pt[0] > 40.02 && pt[0] < 40.78 && pt[1] > 0 && pt[1] < 30) << pt[0];
+    // Six corner tabs per part, none on the shared side; their centres lie
+    // on the tool-centre path of the open chains.
+    EXPECT_EQ(p.open_pt_specs.size(), 12u);
+    for (const auto& pt : p.open_pt_specs) EXPECT_FALSE(pt[0] > 39.0 && pt[0] < 41.8) << pt[0];
+
+    // A span that clips to nothing leaves the whole outline uncovered: the
+    // part falls back to a closed cutout with its note.
+    auto q = rect_sheet({{0, 0, 40, 30}});
+    q.cl_spans[0].E = {{40.0, 50.0}};
+    ms::bottom_heights(q);
+    ms::plan_tabs(q, "tabs", false, 1.0, 0.8, 0.8, "L", notes);
+    Lines n2, d2;
+    ms::plan_shared_chains(q, "tabs", "L", n2, d2);
+    EXPECT_EQ(q.force_closed, std::set<std::size_t>{0});
+    EXPECT_EQ(q.closed_pos, std::vector<std::size_t>{0});
+    EXPECT_TRUE(has_line(n2, "L: part #0 had an uncut perimeter gap \xE2\x80\x94 cut as a closed profile instead"));
+}
+
+TEST(SetupPlan, GuideGatheringDegenerateChainsAndDegrading) {
+    SheetPlan p;
+    for (int k = 0; k < 7; ++k) p.rem_specs.push_back({{k * 1.0, 0.0}, {k * 1.0, 0.0}});
+    p.rem_idx.assign(7, 0);
+    p.cl_center_specs = {{{0, 0}, {0, 10}}};
+    p.closed_pts = {{1, 1}};
+    p.per_tab_layouts[3] = ms::TabLayout{{{1, 1}}, {}, {}, std::nullopt};
+    p.pos_idx = {3};
+    p.closed_pos = {3};
+    p.cl_spans[4] = {};
+    Lines notes, diag;
+    ms::gather_guide(p, "L", notes, diag);
+    EXPECT_EQ(p.all_specs.size(), 8u);
+    EXPECT_EQ(p.all_pts.size(), 1u);
+    ASSERT_EQ(diag.size(), 1u);
+    EXPECT_NE(diag[0].find("  !! 7 degenerate chain(s) skipped"), std::string::npos);
+    EXPECT_NE(diag[0].find("): (0,0), (10,0), (20,0), (30,0), (40,0), (50,0)"), std::string::npos);
+    EXPECT_EQ(notes, Lines{"L: \xE2\x9A\xA0 7 machining pass(es) were degenerate and have been skipped (coordinates in "
+                           "cam_diagnostic.txt) \xE2\x80\x94 check those spots by hand."});
+
+    ms::degrade_without_guide(p);
+    EXPECT_EQ(p.even_idx, std::vector<std::size_t>{3});
+    EXPECT_TRUE(p.per_tab_layouts.empty() && p.pos_idx.empty() && p.cl_spans.empty() && p.rem_idx.empty());
+
+    std::vector<std::pair<std::string, rules::Point>> skipped(9, {"line", {1.0, 2.0}});
+    const auto line = ms::skipped_items_line(skipped);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->rfind("  !! 9 degenerate sketch item(s) skipped", 0), 0u);
+    EXPECT_EQ(util::split(*line, "line @").size(), 9u);  // eight items listed
+    EXPECT_FALSE(ms::skipped_items_line({}));
+    EXPECT_EQ(ms::onion_bottom_mm("onion", 0.04), 0.4);
+    EXPECT_FALSE(ms::onion_bottom_mm("tabs", 0.04));
+}
+
+TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
+    // A and B one 6 mm tool apart, C across the top of their gap one gap
+    // away: the pass between A and B ran 4 mm past its span, 1 mm into C.
+    auto p = rect_sheet({{0, 0, 40, 30}, {40.6, 0, 80, 30}, {0, 30.6, 80, 60}});
+    ms::bottom_heights(p);
+    Lines notes, diag;
+    ms::plan_common_line(p, true, 0.6, 0.0, "L", notes, diag);
+    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.6, "L", notes);
+    ms::plan_shared_chains(p, "tabs", "L", notes, diag);
+    bool seen = false;
+    for (const auto& c : p.cl_center_specs) {
+        if (c[0][0] != c[1][0]) continue;  // the vertical pass only
+        seen = true;
+        EXPECT_DOUBLE_EQ(c[0][1], -0.4);  // nothing below: the full run-out
+        EXPECT_NEAR(c[1][1], 30.3, 1e-9);  // a radius short of C
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST(SetupPlan, APolygonEdgeIsSharedOnlyWhereThePassRunsAlongAllOfIt) {
+    // An L whose 20 cm flank faces a rectangle 8 mm off over 10 cm only, then
+    // over all of it.
+    for (const auto& [y1, shared] : std::vector<std::pair<double, bool>>{{10.0, false}, {20.0, true}}) {
+        SheetPlan p;
+        p.rings = {rules::Ring{{0, 0}, {60, 0}, {60, 20}, {30, 20}, {30, 40}, {0, 40}},
+                   rules::Ring{{60.8, 0}, {80, 0}, {80, y1}, {60.8, y1}}};
+        p.rects = {std::nullopt, ms::PartRect{60.8, 0, 80, y1, 0.0}};
+        p._boxes = {rules::Box{0, 0, 60, 40}, rules::Box{60.8, 0, 80, y1}};
+        p._rect_why.resize(2);
+        p.z_vals = {0.0};
+        p.same_z = true;
+        Lines notes, diag;
+        ms::plan_common_line(p, true, 0.8, 0.0, "L", notes, diag);
+        ASSERT_EQ(p.cl_segs.size(), 1u) << y1;
+        EXPECT_EQ(p.cl_spans.at(1).W, (std::vector<rules::Span>{{0.0, y1}}));
+        if (shared) {
+            EXPECT_EQ(p.cl_poly.at(0), std::set<std::size_t>{1});
+        } else {
+            // The flank keeps its own pass: the part is cut round all of it.
+            EXPECT_TRUE(p.cl_poly.empty());
+        }
+    }
+}
+
+}  // namespace
