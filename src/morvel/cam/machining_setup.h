@@ -46,7 +46,6 @@
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/tool_inventory.h"
-#include "morvel/cam/prepare_cam.h"
 
 namespace morvel::machining_setup {
 

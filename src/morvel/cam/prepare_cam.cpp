@@ -14,6 +14,7 @@
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/nest_params.h"
 #include "morvel/cam/part_records.h"
+#include "morvel/cam/setup_driver.h"
 #include "morvel/cam/sheet_records.h"
 #include "morvel/cam/toolpath_rules.h"
 #include "morvel/core/docket.h"
@@ -261,34 +262,33 @@ std::optional<std::string> detail::refusal(const RunSettings& s) {
 }
 
 detail::DriverCall detail::driver_call(const RunSettings& s, std::function<bool(const std::string&)> progress_cb) {
-    DriverCall c;
-    c.skin_cm = 0.0;
-    c.bit_dia_cm = s.bit_dia_cm;
-    c.progress_cb = std::move(progress_cb);
-    c.side_offset_cm = s.side_offset_cm;
-    c.exclude_holes = s.exclude_holes;
-    c.exclude_hinges = s.exclude_hinges;
-    c.stepdown_cm = s.stepdown_cm;
-    c.bottom_height_cm = s.bottom_height_cm;
-    c.finish_passes = s.finish_passes;
-    c.hinge_mode = s.hinge_mode;
-    c.hold_mode = s.hold_mode;
-    c.tab_width_cm = s.tab_width_cm;
-    c.tab_height_cm = s.tab_height_cm;
-    c.tab_count = 4;
-    c.tab_shape = s.tab_shape;
-    c.tabs_small_only = s.tabs_small_only;
-    c.onion_skin_cm = s.onion_skin_cm;
-    c.compression = false;
-    c.common_line = true;
-    c.entry = "plunge";
-    c.generate_toolpaths = s.want_generate;
+    DriverCall c{.skin_cm = 0.0, .bit_dia_cm = s.bit_dia_cm, .opt = {}};
+    CamSetupOptions& o = c.opt;
+    o.progress_cb = std::move(progress_cb);
+    o.side_offset_cm = s.side_offset_cm;
+    o.exclude_holes = s.exclude_holes;
+    o.exclude_hinges = s.exclude_hinges;
+    o.stepdown_cm = s.stepdown_cm;
+    o.bottom_height_cm = s.bottom_height_cm;
+    o.finish_passes = s.finish_passes;
+    o.hinge_mode = s.hinge_mode;
+    o.hold_mode = s.hold_mode;
+    o.tab_width_cm = s.tab_width_cm;
+    o.tab_height_cm = s.tab_height_cm;
+    o.tab_count = 4;
+    o.tab_shape = s.tab_shape;
+    o.tabs_small_only = s.tabs_small_only;
+    o.onion_skin_cm = s.onion_skin_cm;
+    o.compression = false;
+    o.common_line = true;
+    o.entry = "plunge";
+    o.generate_toolpaths = s.want_generate;
     return c;
 }
 
-detail::SetupsMade detail::run_setup_driver(const Ptr<core::Application>&, const std::vector<PickedSheet>&,
-                                            const DriverCall&) {
-    return {0, 0, {"\u26a0 The per-sheet setup driver is not part of this build yet: no setups were made."}};
+detail::SetupsMade detail::run_setup_driver(const Ptr<core::Application>& app, const std::vector<PickedSheet>& picked,
+                                            const DriverCall& call) {
+    return _create_cam_setups(app, picked, call.skin_cm, call.bit_dia_cm, call.opt);
 }
 
 // ============================================================ the DXF export

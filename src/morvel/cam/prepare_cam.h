@@ -33,6 +33,7 @@
 #include "host/core/command.h"
 #include "host/core/events.h"
 #include "host/core/inputs.h"
+#include "morvel/cam/setup_driver.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/toolpath_rules.h"
 
@@ -135,47 +136,27 @@ std::optional<std::string> refusal(const RunSettings& s);
 
 // ---- the setup driver as the step calls it -----------------------------------------
 
-// What the step hands the per-sheet setup driver, by name, besides the
-// application and the picked sheets: the fixed settings of this command
-// (skin 0, four tabs, no compression bit, common line on, plunge entry) and
-// the dialog's. Lengths are centimetres.
+// What the step hands the per-sheet setup driver besides the application
+// and the picked sheets: the skin and the bit by position, and every one of
+// the driver's options, each set by the step whatever the hold mode: the
+// dialog's settings and this command's fixed ones (four tabs, no
+// compression bit, common line on, plunge entry), several of which differ
+// from the driver's own defaults. Lengths are centimetres.
 struct DriverCall {
     double skin_cm = 0.0;
     double bit_dia_cm = 0.6;
-    std::function<bool(const std::string&)> progress_cb;
-    double side_offset_cm = 0.0;
-    bool exclude_holes = false;
-    bool exclude_hinges = false;
-    double stepdown_cm = 0.0;
-    double bottom_height_cm = 0.0;
-    int finish_passes = 0;
-    std::string hinge_mode;
-    std::string hold_mode;
-    double tab_width_cm = 1.0;
-    double tab_height_cm = 0.5;
-    int tab_count = 4;
-    std::string tab_shape;
-    bool tabs_small_only = false;
-    double onion_skin_cm = 0.0;
-    bool compression = false;
-    bool common_line = true;
-    std::string entry = "plunge";
-    bool generate_toolpaths = true;
+    CamSetupOptions opt;
 };
 DriverCall driver_call(const RunSettings& s, std::function<bool(const std::string&)> progress_cb);
 
 // What the driver gives back: setups created, toolpath operations created,
 // and its notes in order.
-struct SetupsMade {
-    int n_ok = 0;
-    int n_ops = 0;
-    Lines notes;
-};
+using SetupsMade = CamSetupsResult;
 
 // The driver the step calls.
 using SetupDriver = std::function<SetupsMade(const Ptr<host::core::Application>& app,
                                              const std::vector<PickedSheet>& picked, const DriverCall& call)>;
-// The per-sheet setup driver of this module.
+// The per-sheet setup driver of this module, _create_cam_setups.
 SetupsMade run_setup_driver(const Ptr<host::core::Application>& app, const std::vector<PickedSheet>& picked,
                             const DriverCall& call);
 // The driver the execute step calls: run_setup_driver, unless a test has

@@ -169,22 +169,26 @@ TEST_F(PrepareCam, TheDriverGetsTheDialogAndTheCommandsFixedSettings) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].sheets, (std::vector<std::string>{"Nest - A / Sheet_1", "Nest - A / Sheet_2"}));
     const DriverCall& c = calls[0].call;
-    EXPECT_TRUE(c.progress_cb);
-    EXPECT_EQ(std::make_tuple(c.skin_cm, c.bit_dia_cm, c.side_offset_cm, c.exclude_holes, c.exclude_hinges,
-                              c.stepdown_cm, c.bottom_height_cm, c.finish_passes, c.hinge_mode, c.hold_mode),
-              std::make_tuple(0.0, 0.8, 0.3, true, true, 0.4, 0.02, 1, std::string("drill"), std::string("onion")));
-    EXPECT_EQ(std::make_tuple(c.tab_width_cm, c.tab_height_cm, c.tab_count, c.tab_shape, c.tabs_small_only,
-                              c.onion_skin_cm, c.compression, c.common_line, c.entry, c.generate_toolpaths),
-              std::make_tuple(1.2, 0.3, 4, std::string("rectangular"), true, 0.05, false, true, std::string("plunge"),
+    const auto& o = c.opt;
+    EXPECT_TRUE(o.progress_cb);
+    EXPECT_EQ(std::make_tuple(c.skin_cm, c.bit_dia_cm, o.side_offset_cm, o.exclude_holes, o.exclude_hinges,
+                              o.stepdown_cm, o.bottom_height_cm, o.finish_passes, o.hinge_mode, o.hold_mode),
+              std::make_tuple(0.0, 0.8, 0.3, true, true, std::optional(0.4), std::optional(0.02), 1,
+                              std::string("drill"), std::string("onion")));
+    EXPECT_EQ(std::make_tuple(o.tab_width_cm, o.tab_height_cm, o.tab_count, o.tab_shape, o.tabs_small_only,
+                              o.onion_skin_cm, o.compression, o.common_line, o.entry, o.generate_toolpaths),
+              std::make_tuple(1.2, 0.3, 4, std::string("rectangular"), true, std::optional(0.05), false, true,
+                              std::string("plunge"),
                               false));
     // The defaults go as the dialog seeds them.
     calls.clear();
     run_with({a});
     ASSERT_EQ(calls.size(), 1u);
     const DriverCall& d = calls[0].call;
-    EXPECT_EQ(std::make_tuple(d.bit_dia_cm, d.hinge_mode, d.hold_mode, d.tab_shape, d.onion_skin_cm, d.generate_toolpaths),
+    EXPECT_EQ(std::make_tuple(d.bit_dia_cm, d.opt.hinge_mode, d.opt.hold_mode, d.opt.tab_shape, d.opt.onion_skin_cm,
+                              d.opt.generate_toolpaths),
               std::make_tuple(0.6, std::string("pocket"), std::string("tabs"), std::string("triangular"),
-                              morvel::toolpath_rules::ONION_SKIN_DEFAULT_CM, true));
+                              std::optional(morvel::toolpath_rules::ONION_SKIN_DEFAULT_CM), true));
 }
 
 TEST_F(PrepareCam, NothingTickedMakesNothing) {
@@ -206,7 +210,7 @@ TEST_F(PrepareCam, TwoSheetsBudgetFiveStepsAndNeverShowMore) {
     std::vector<int> values;
     script = [&](const std::vector<ms::PickedSheet>&, const DriverCall& call) {
         for (int i = 0; i < 7; ++i) {
-            EXPECT_TRUE(call.progress_cb("step"));
+            EXPECT_TRUE(call.opt.progress_cb("step"));
             values.push_back(progress()->progressValue());
         }
         return ms::detail::SetupsMade{2, 4, {}};
@@ -224,8 +228,8 @@ TEST_F(PrepareCam, CancelDuringTheSetupsWritesNoFile) {
     auto a = layout("Nest - A", 2);
     host::test::cancel_progress_at_pump(1);
     script = [&](const std::vector<ms::PickedSheet>&, const DriverCall& call) {
-        EXPECT_TRUE(call.progress_cb("Opening the Manufacture workspace\u2026"));  // Cancel is pressed here
-        EXPECT_FALSE(call.progress_cb("Setup 1/2 \u2014 Nest - A / Sheet_1\u2026"));
+        EXPECT_TRUE(call.opt.progress_cb("Opening the Manufacture workspace\u2026"));  // Cancel is pressed here
+        EXPECT_FALSE(call.opt.progress_cb("Setup 1/2 \u2014 Nest - A / Sheet_1\u2026"));
         return ms::detail::SetupsMade{0, 0, {"Cancelled after 0 setup(s)."}};
     };
     run_with({a});
@@ -388,7 +392,7 @@ TEST_F(PrepareCam, TheWholeSummaryOnAFakeClock) {
 TEST_F(PrepareCam, AFailureLeavingTheRunIsShownOnceAfterTheCleanUp) {
     auto a = layout("Nest - A", 2);
     script = [&](const std::vector<ms::PickedSheet>& picked, const DriverCall& call) -> ms::detail::SetupsMade {
-        call.progress_cb("Opening the Manufacture workspace\u2026");
+        call.opt.progress_cb("Opening the Manufacture workspace\u2026");
         fill_caches(picked[0]);
         EXPECT_FALSE(caches_empty());
         throw std::runtime_error("the setup broke");

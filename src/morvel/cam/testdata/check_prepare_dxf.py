@@ -8,6 +8,10 @@ EXPECT.json holds what the design says the files must show:
                "parts": [{"label": TEXT, "x": MM, "y": MM, "w": MM, "h": MM}],
                "drills": {LAYER: COUNT} or null}]}
 
+"parts" may instead be a count: the file then has that many outlines and
+labels, wherever they lie; without "width" and "height" the outlines are
+not checked against the sheet.
+
 Every folder holds exactly its files (a second run replaces, it adds
 nothing). Every file is ASCII only, ends with its end marker, says AC1009
 in its header and is read strictly by ezdxf; it has one closed four-vertex
@@ -64,14 +68,16 @@ def main(expect_file):
             xs = [x for x, _ in pts]
             ys = [y for _, y in pts]
             box = (min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys))
-            if box[0] < -SLACK or box[1] < -SLACK or box[0] + box[2] > s["width"] + SLACK \
-                    or box[1] + box[3] > s["height"] + SLACK:
+            if "width" in s and (box[0] < -SLACK or box[1] < -SLACK or box[0] + box[2] > s["width"] + SLACK
+                                 or box[1] + box[3] > s["height"] + SLACK):
                 fail("%s: an outline %s outside the %s x %s sheet" % (path, box, s["width"], s["height"]))
             outlines.append(box)
-        if len(outlines) != len(s["parts"]):
-            fail("%s: %d outlines for %d parts" % (path, len(outlines), len(s["parts"])))
+        parts = s["parts"] if isinstance(s["parts"], list) else None
+        n_want = len(parts) if parts is not None else s["parts"]
+        if len(outlines) != n_want:
+            fail("%s: %d outlines for %d parts" % (path, len(outlines), n_want))
         left = list(outlines)
-        for part in s["parts"]:
+        for part in parts or []:
             want = (part["x"], part["y"], part["w"], part["h"])
             match = [o for o in left if all(abs(a - b) <= SLACK for a, b in zip(o, want))]
             if not match:
@@ -79,9 +85,13 @@ def main(expect_file):
             left.remove(match[0])
         labels = collections.Counter(t.dxf.text for t in msp.query("TEXT")
                                      if t.dxf.layer == "LABEL" and not t.dxf.text.startswith("edge:"))
-        want = collections.Counter(p["label"].encode("ascii", "replace").decode() for p in s["parts"])
-        if labels != want:
-            fail("%s: labels %s, parts %s" % (path, dict(labels), dict(want)))
+        if parts is None:
+            if sum(labels.values()) != n_want:
+                fail("%s: %d labels for %d parts" % (path, sum(labels.values()), n_want))
+        else:
+            want = collections.Counter(p["label"].encode("ascii", "replace").decode() for p in parts)
+            if labels != want:
+                fail("%s: labels %s, parts %s" % (path, dict(labels), dict(want)))
         drills = collections.Counter()
         for pt in msp.query("POINT"):
             if not DRILL.match(pt.dxf.layer):
@@ -92,7 +102,7 @@ def main(expect_file):
             drills[pt.dxf.layer] += 1
         if s.get("drills") is not None and dict(drills) != s["drills"]:
             fail("%s: drill points %s, expected %s" % (path, dict(drills), s["drills"]))
-        n_parts += len(s["parts"])
+        n_parts += n_want
         n_points += sum(drills.values())
     print("check_prepare_dxf: %d files, %d parts, %d drill points: all good" % (len(expect["sheets"]), n_parts,
                                                                               n_points))
