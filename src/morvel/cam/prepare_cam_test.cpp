@@ -411,6 +411,16 @@ TEST_F(PrepareCam, AFailureLeavingTheRunIsShownOnceAfterTheCleanUp) {
 
 TEST_F(PrepareCam, ARunLeavesNoCacheFilled) {
     auto a = layout("Nest - A", 1, pins({{10, 10}}));
+    // Before a sheet only the geometry goes; the run's records stay, in the
+    // containers every holder sees.
+    fill_caches(ms::_resolve_selection(design, {a->fullPathName()})[0]);
+    const auto& r = ms::detail::RUN;
+    const auto* scans = &r.sheet.scans;
+    ms::_new_sheet();
+    EXPECT_TRUE(scans->empty() && r.sheet.loops.empty() && r.sheet.seeds.empty());
+    EXPECT_FALSE(r.tags.empty() || r.tools.empty() || r.param_misses.empty());
+    ms::_new_run();
+    EXPECT_TRUE(caches_empty());
     script = [&](const std::vector<ms::PickedSheet>& picked, const DriverCall&) {
         fill_caches(picked[0]);
         return made;
