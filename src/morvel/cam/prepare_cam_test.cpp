@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "host/cam/cam.h"
 #include "morvel/cam/part_geometry.h"
 #include "morvel/cam/sheet_records.h"
 #include "morvel/cam/tool_inventory.h"
@@ -243,6 +244,33 @@ TEST_F(PrepareCam, CancelDuringTheSetupsWritesNoFile) {
               "\nDXF sheets written: 0 (mm) in 0.0 s\n\n"
               "\nLayers: OUTLINE, DADO_D<mm> (pocket depth), DRILL_<mm>MM (hole points), LABEL.\n\n"
               "Cancelled after 0 setup(s).\nDXF export cancelled after 0 file(s).");
+}
+
+TEST_F(PrepareCam, TheRealDriverMakesTheSetupsAndSeesCancelThroughTheStep) {
+    ms::detail::SETUP_DRIVER = ms::detail::run_setup_driver;
+    auto a = layout("Nest - A", 3, pins({{10, 10}}));
+    run_with({a}, [](host::test::CommandRun& run) { run.set_check("camDXF", false); });
+    auto product = host::cam::CAM::cast(
+        core::Application::get()->activeDocument()->products()->itemByProductType("CAMProductType"));
+    ASSERT_TRUE(product);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(util::contains(boxes()[0], "\nManufacture setups created: 3 (toolpath ops: ")) << boxes()[0];
+    for (const char* name : {"Nest - A / Sheet_1", "Nest - A / Sheet_2", "Nest - A / Sheet_3"})
+        EXPECT_TRUE(product->setups()->itemByName(name)) << name;
+    EXPECT_EQ(progress()->maximumValue(), 4);
+    EXPECT_EQ(progress()->progressValue(), 4);
+
+    // Back in the Design workspace (the run left Manufacture active), Cancel
+    // pressed while the second setup is made: the third is not, the DXF
+    // export writes nothing.
+    core::Application::get()->userInterface()->workspaces()->itemById("FusionSolidEnvironment")->activate();
+    host::test::cancel_progress_at_pump(2);
+    run_with({a});
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_TRUE(util::contains(boxes()[1], "\nManufacture setups created: 1 (toolpath ops: ")) << boxes()[1];
+    EXPECT_TRUE(util::contains(boxes()[1], "\n  \u2022 Cancelled after 1 setup(s).\n"));
+    EXPECT_TRUE(util::contains(boxes()[1], "\n  \u2022 DXF export cancelled after 0 file(s).\n"));
+    EXPECT_FALSE(fs::exists(takeoffs()));
 }
 
 TEST_F(PrepareCam, CancelAfterTwoFilesListsTheirFolder) {
