@@ -172,6 +172,11 @@ if has cam-setups; then
   echo "CAM preparation's setup driver on every nested sheet (holes, grooves, common line, tabs, tool blocks, machining time): $OUT/cam_setups.txt, diagnostic in $OUT/cam_setups/logs/cam_diagnostic.txt"
   ran=1
 fi
+if has prepare-cam; then
+  "$HOST" prepare-cam "$OUT/prepare_cam" > "$OUT/prepare_cam.txt"
+  echo "the Prepare CAM command on every nested layout with the dialog's defaults (its summary, a setup per sheet, a DXF per sheet): $OUT/prepare_cam.txt, $OUT/prepare_cam/cam.json, DXF files under $OUT/prepare_cam/home/Documents/Morvel_Takeoffs"
+  ran=1
+fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help
