@@ -77,9 +77,10 @@ TEST_F(BuilderTest, DoorLeavesOverStylesPairsHeightsAndHinges) {
                         for (int k = 0; k < 2; ++k) want.push_back("hinge_cup");
                         for (int k = 0; k < 4; ++k) want.push_back("hinge_pilot");
                         EXPECT_EQ(types(b), want) << what;
-                        // Records keep the unmoved leaf's heights.
+                        // Records move with the leaf.
                         auto cups = of_type(b, "hinge_cup");
-                        EXPECT_NEAR(cups[0]["center"][2].get<double>(), mode == "top" ? h - 2.25 : 12.5, 1e-9) << what;
+                        EXPECT_NEAR(cups[0]["center"][2].get<double>(), lift + (mode == "top" ? h - 2.25 : 12.5), 1e-9)
+                            << what;
                     }
                     plates = static_cast<int>(of_type(left, "hinge_plate").size() + of_type(right, "hinge_plate").size());
                     // Plates only for swing doors with cups: two holes per cup, at the moved cup heights.
