@@ -8,11 +8,7 @@
 // face. The kitchen's frameless side-hinged leaves each have their plates.
 #include <gtest/gtest.h>
 
-#include <BRepBndLib.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
-#include <BRepTools.hxx>
-#include <BRep_Builder.hxx>
-#include <Bnd_Box.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Pnt.hxx>
 
@@ -23,12 +19,12 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "morvel/builders/test_support_brep.h"
 #include "morvel/standards/test_support_settings.h"
 #include "testing/testing.h"
 
@@ -59,12 +55,10 @@ std::vector<Body> read_bodies(const fs::path& path) {
             body.component = c.at("name");
             for (const Json& a : b.at("attributes"))
                 if (a.at(0) == "morvel.features" && a.at(1) == "features") body.features = Json::parse(a.at(2).get<std::string>());
-            std::istringstream brep(b.at("brep").get<std::string>());
-            BRep_Builder builder;
-            BRepTools::Read(body.shape, brep, builder);
-            Bnd_Box bb;
-            BRepBndLib::AddOptimal(body.shape, bb, false, false);
-            bb.Get(body.lo[0], body.lo[1], body.lo[2], body.hi[0], body.hi[1], body.hi[2]);
+            auto brep = morvel::test::read_brep(b);
+            body.shape = brep.shape;
+            body.lo = brep.lo;
+            body.hi = brep.hi;
             out.push_back(std::move(body));
         }
     return out;
