@@ -171,6 +171,28 @@ TEST_F(BuilderTest, ADividerDrilledFromBothFacesHoldsThroughHolesAndTheLeavesHin
     EXPECT_EQ(builder.diagnostics().warnings().size(), 2u);
 }
 
+TEST_F(BuilderTest, FaceFramedDrawerBoxesRunClearOfTheStiles) {
+    const auto st = builder._build_cabinet_interior(host::core::Application::get()->userInterface(), design, nullptr,
+                                                    comp, floor, "Drawers", 60, 72, 58, 1.8, 1.8, 56.2, "cm", false,
+                                                    bodies, {.construction_style = "faceframe"});
+    ASSERT_TRUE(st.built);
+    // The frame's opening is 3.81 to 56.19; every box wall lies inside it.
+    int walls = 0;
+    for (const auto& b : bodies) {
+        const std::string n = b->name();
+        if (n.rfind("Drawer_", 0) != 0 || n.find("Spacer") != std::string::npos) continue;
+        const Box box = box_of(b->boundingBox());
+        if (box.y1 <= 0.0) continue;  // a front, on the frame
+        ++walls;
+        EXPECT_GE(box.x0, 3.81 - 1e-9) << n;
+        EXPECT_LE(box.x1, 60 - 3.81 + 1e-9) << n;
+    }
+    EXPECT_GT(walls, 0);
+    // The slides' spacers fill the 2.01 from each side to the stile's edge, as deep as the 50 cm boxes.
+    expect_box(body(comp, "Drawer_Slide_Spacer_L"), {1.8, 0, 1.8, 3.81, 50, 70.2}, 1e-6);
+    expect_box(body(comp, "Drawer_Slide_Spacer_R"), {56.19, 0, 1.8, 58.2, 50, 70.2}, 1e-6);
+}
+
 TEST(FramedDrawers, BoxesFitTheFrameOpeningOnSpacers) {
     struct Case {
         const char* what;
