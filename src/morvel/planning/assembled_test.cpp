@@ -351,7 +351,7 @@ TEST_F(Assembled, TheExampleKitchenIsSound) {
     const auto k = build("example");
     // Its one line: the wall run's joined skin (stopped at the tower's flank
     // cover) is longer than the standard's board.
-    ASSERT_EQ(k.attention.size(), 1u) << (k.attention.empty() ? "" : k.attention.back());
+    EXPECT_EQ(k.attention.size(), 1u) << (k.attention.empty() ? "" : k.attention.back());
     EXPECT_TRUE(attention_has(k, "MDF_Bottom_Cover_1 is 278.2 cm long, longer than the standard's 244 x 122 cm board"));
     // The blind corner's own door and its shoulder panel.
     bool corner_door = false;
@@ -439,7 +439,7 @@ TEST_F(Assembled, AUWithATallUnitAndAJoinedSkin) {
            {{334, 325, 390, 360}, "UP Z1450 720mm DR"}},
           145);
     const auto k = build("u_tall");
-    ASSERT_EQ(k.attention.size(), 1u) << (k.attention.empty() ? "" : k.attention.front());
+    EXPECT_EQ(k.attention.size(), 1u) << (k.attention.empty() ? "" : k.attention.front());
     EXPECT_TRUE(attention_has(k, "is 278.2 cm long, longer than the standard's 244 x 122 cm board"))
         << k.attention.front();
     const Owned* skin = nullptr;
