@@ -334,6 +334,11 @@ protected:
                 }
         return b;
     }
+    static std::string lines(const Built& k) {
+        std::string out;
+        for (const auto& a : k.attention) out += "\n  " + a;
+        return out;
+    }
     static bool attention_has(const Built& k, const std::string& needle) {
         return std::any_of(k.attention.begin(), k.attention.end(),
                            [&](const std::string& a) { return has(a, needle.c_str()); });
@@ -351,7 +356,7 @@ TEST_F(Assembled, TheExampleKitchenIsSound) {
     const auto k = build("example");
     // Its one line: the wall run's joined skin (stopped at the tower's flank
     // cover) is longer than the standard's board.
-    EXPECT_EQ(k.attention.size(), 1u) << (k.attention.empty() ? "" : k.attention.back());
+    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
     EXPECT_TRUE(attention_has(k, "MDF_Bottom_Cover_1 is 278.2 cm long, longer than the standard's 244 x 122 cm board"));
     // The blind corner's own door and its shoulder panel.
     bool corner_door = false;
@@ -372,10 +377,13 @@ TEST_F(Assembled, RaisedLWithABlindCornerStandsOnPlinthsOfCarcassBoard) {
                        {{0, 240, 60, 300}, "720mm 1D+DR TK100"},
                        {{0, 180, 60, 240}, "720mm 2 shelf DR TK100"}});
     const auto k = build("raised_l");
-    EXPECT_TRUE(k.attention.empty()) << k.attention.front();
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
     for (const char* cab : {"Cabinet 1", "Cabinet 2", "Cabinet 3", "Cabinet 4", "Cabinet 5"}) {
         const auto* front = body_of(k, cab, "Toekick_Front");
-        ASSERT_TRUE(front) << cab << " has no plinth";
+        if (!front) {
+            ADD_FAILURE() << cab << " has no plinth";
+            continue;
+        }
         EXPECT_NEAR(front->body.box[2], 0.0, 1e-6) << cab;
         EXPECT_NEAR(front->body.box[5], 10.0, 1e-6) << cab;
     }
@@ -396,7 +404,7 @@ TEST_F(Assembled, AnLCornerUnitHidesTheSidesOfItsNeighbours) {
                        host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
     sk->sketchTexts()->add(in);
     const auto k = build("l_corner");
-    EXPECT_TRUE(k.attention.empty()) << k.attention.front();
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
     std::string corner, sink;
     for (const auto& o : k.bodies) {
         if (!starts(o.owner, "Cabinet ")) continue;
@@ -439,9 +447,9 @@ TEST_F(Assembled, AUWithATallUnitAndAJoinedSkin) {
            {{334, 325, 390, 360}, "UP Z1450 720mm DR"}},
           145);
     const auto k = build("u_tall");
-    EXPECT_EQ(k.attention.size(), 1u) << (k.attention.empty() ? "" : k.attention.front());
+    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
     EXPECT_TRUE(attention_has(k, "is 278.2 cm long, longer than the standard's 244 x 122 cm board"))
-        << k.attention.front();
+        << lines(k);
     const Owned* skin = nullptr;
     for (const auto& o : k.bodies)
         if (o.body.name == "Cabinet_MDF_Cover_Bottom") skin = &o;
@@ -461,10 +469,10 @@ TEST_F(Assembled, AUWithATallUnitAndAJoinedSkin) {
 TEST_F(Assembled, BuildingTwiceSaysTheSketchesAlreadyHaveCabinets) {
     boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 120, 360}, "720mm 2DR"}});
     const auto first = build("first");
-    EXPECT_TRUE(first.attention.empty()) << first.attention.front();
+    EXPECT_TRUE(first.attention.empty()) << lines(first);
     const auto second = build("second");
     EXPECT_TRUE(attention_has(second, "The sketches already have 2 built cabinets (Cabinet 1, Cabinet 2)"))
-        << (second.attention.empty() ? "" : second.attention.front());
+        << lines(second);
 }
 
 }  // namespace
