@@ -203,8 +203,11 @@ protected:
         }
         EXPECT_EQ(reported, 0) << "pairs of solids sharing volume";
         // Nothing below the floor but the room's own slab.
-        for (const auto& o : k.bodies)
-            if (o.owner != "Room") EXPECT_GT(o.body.box[2], -0.01) << o.owner << "/" << o.body.name;
+        for (const auto& o : k.bodies) {
+            if (o.owner != "Room") {
+                EXPECT_GT(o.body.box[2], -0.01) << o.owner << "/" << o.body.name;
+            }
+        }
         // No stone on a tall unit: no countertop over the footprint of a
         // cabinet that stands 150 cm or more.
         std::map<std::string, std::array<double, 6>> boxes;
@@ -418,8 +421,11 @@ TEST_F(Assembled, AnLCornerUnitHidesTheSidesOfItsNeighbours) {
     // its carcass keeps its drawn width from the L's arm end.
     const auto sb = owner_box(k, sink);
     EXPECT_NEAR(sb[0], 100.0, 0.05);
-    for (const auto& o : k.bodies)
-        if (o.owner == sink && has(o.body.name, "Cover")) EXPECT_GT(o.body.box[0], 170.0) << o.body.name;
+    for (const auto& o : k.bodies) {
+        if (o.owner == sink && has(o.body.name, "Cover")) {
+            EXPECT_GT(o.body.box[0], 170.0) << o.body.name;
+        }
+    }
     expect_sound(k);
     expect_cut_list_is_the_model(k, cut_list(k));
 }
