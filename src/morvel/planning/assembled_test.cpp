@@ -470,6 +470,21 @@ TEST_F(Assembled, AUWithATallUnitAndAJoinedSkin) {
     EXPECT_NE(cl.order.find("2782.0", at), std::string::npos) << cl.order.substr(at);
 }
 
+// A drawn cover strip taller than the board is told like the long skin, and
+// the order lists it apart from the nested sheets.
+TEST_F(Assembled, AStripTallerThanTheBoardIsToldAndOrderedApart) {
+    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 5 shelf 2DR"}, {{60, 300, 61.8, 360}, "CVR2600"}});
+    const auto k = build("tall_strip");
+    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "is 260.0 cm long, longer than the standard's 244 x 122 cm board")) << lines(k);
+    EXPECT_TRUE(attention_has(k, "The cover strip Cabinet ")) << lines(k);
+    const auto cl = cut_list(k);
+    expect_cut_list_is_the_model(k, cl);
+    const auto at = cl.order.find("Not nested");
+    ASSERT_NE(at, std::string::npos) << cl.order;
+    EXPECT_NE(cl.order.find("2600.0", at), std::string::npos) << cl.order.substr(at);
+}
+
 // A second press of OK over a design that holds the cabinets of the first
 // lays a second kitchen on top: the summary says so.
 TEST_F(Assembled, BuildingTwiceSaysTheSketchesAlreadyHaveCabinets) {

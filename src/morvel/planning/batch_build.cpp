@@ -355,6 +355,25 @@ void build_dishwasher(BatchBuild& run, const CabinetPlan& c, Built& w) {
     run.slab_owners.push_back(c.name);
 }
 
+// A panel that no board of the standard holds (a joined skin of a long wall
+// run, a tall strip) is still made in one piece; the shop has to know before
+// it cuts: the cut list leaves it out of the nesting and the order lists it
+// apart. `name` names the panel in the summary; its size is read from its
+// body, square to its own component.
+void warn_longer_than_board(BatchBuild& run, const std::string& name, const Ptr<fusion::BRepBody>& body) {
+    if (!body) return;
+    const double bw = standards::val_real("sheet.width_cm", 244.0), bh = standards::val_real("sheet.height_cm", 122.0);
+    const auto bb = body->boundingBox();
+    if (!bb) return;
+    const auto lo = bb->minPoint(), hi = bb->maxPoint();
+    std::array<double, 3> d{hi->x() - lo->x(), hi->y() - lo->y(), hi->z() - lo->z()};
+    std::sort(d.begin(), d.end());
+    if (d[2] <= std::max(bw, bh) + 1e-6 && d[1] <= std::min(bw, bh) + 1e-6) return;
+    run.diag.warn(util::format("%s is %s cm long, longer than the standard's %s x %s cm board: it is made in one "
+                               "piece, left out of the nesting and ordered apart",
+                               name, util::fixed(d[2], 1), util::fixed(bw, 0), util::fixed(bh, 0)));
+}
+
 // A drawn cover strip: one MDF panel over its footprint and its band, in a
 // component of its own; a copy of an earlier strip builds nothing.
 void build_cover(BatchBuild& run, const CabinetPlan& c, Built& w) {
@@ -378,6 +397,7 @@ void build_cover(BatchBuild& run, const CabinetPlan& c, Built& w) {
             if (!body) throw std::runtime_error("the cover strip made no body");
             w.bodies.push_back(body);
             materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, {body});
+            warn_longer_than_board(run, "The cover strip " + c.name, body);
         });
         run.report.covers = run.report.covers.value_or(0) + 1;
     } catch (const std::exception&) {
@@ -985,25 +1005,6 @@ void build_cabinets(BatchBuild& run) {
     }
 }
 
-// A joined skin that no board of the standard holds is still made in one
-// piece; the shop has to know before it cuts: the cut list leaves it out of
-// the nesting and the order lists it apart.
-void warn_longer_than_board(BatchBuild& run, const std::vector<builders::BottomCoverBuilt>& built) {
-    const double bw = standards::val_real("sheet.width_cm", 244.0), bh = standards::val_real("sheet.height_cm", 122.0);
-    const double big = std::max(bw, bh), small = std::min(bw, bh);
-    for (std::size_t i = 0; i < built.size(); ++i) {
-        if (!built[i].piece) continue;
-        const auto& pc = *built[i].piece;
-        const double len = std::max(pc.len, pc.depth - pc.margin), across = std::min(pc.len, pc.depth - pc.margin);
-        if (len <= big + 1e-6 && across <= small + 1e-6) continue;
-        std::string name = "a bottom skin";
-        if (built[i].comp) name = built[i].comp->name();
-        run.diag.warn(util::format("%s is %s cm long, longer than the standard's %s x %s cm board: it is made in one "
-                                   "piece, left out of the nesting and ordered apart",
-                                   name, util::fixed(len, 1), util::fixed(bw, 0), util::fixed(bh, 0)));
-    }
-}
-
 void build_covers(BatchBuild& run) {
     const double cover_t = run.settings.cover_t;
     const double door_t = value_of(run.in, "doorThickness", 1.8);
@@ -1029,14 +1030,17 @@ void build_covers(BatchBuild& run) {
                           ")");
         }
         made += static_cast<int>(fresh.size());
+        for (const auto& body : fresh) warn_longer_than_board(run, c.name + "'s " + body->name(), body);
         w.bodies.insert(w.bodies.end(), fresh.begin(), fresh.end());
     }
     if (!skins.empty()) {
         const auto pieces = covers::bottom_join_pieces(skins);
         std::vector<builders::BottomCoverBuilt> out;
         made += run.b._build_upper_bottom_covers(run.design, run.in, &pieces, &out);
-        for (const auto& o : out) run.skins.emplace_back(o.comp, o.body, *o.piece);
-        warn_longer_than_board(run, out);
+        for (const auto& o : out) {
+            run.skins.emplace_back(o.comp, o.body, *o.piece);
+            warn_longer_than_board(run, o.comp ? o.comp->name() : std::string("A bottom skin"), o.body);
+        }
     }
     if (made > 0) run.report.covers = run.report.covers.value_or(0) + made;
 }
