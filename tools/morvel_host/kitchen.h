@@ -92,7 +92,8 @@ inline void draw_room(const Ptr<fusion::Design>& design) {
 // The bundled kitchen, in plan (cm; the back wall is y = 360, the left wall
 // x = 0). The base run along the back wall, 60 deep, from the corner: a
 // corner unit (the short leg abuts its front, so it becomes a blind corner
-// with a 65 shoulder on that side), the sink, the dishwasher gap, drawers, the hob, the oven
+// with a 65 shoulder on that side; it carries its height alone, since a door
+// count or an interior would claim it as an ordinary cabinet), the sink, the dishwasher gap, drawers, the hob, the oven
 // tower, the fridge surround and a cover panel closing the tall end; the
 // short leg along the left wall: a drawer over a door, a shelved unit and a
 // cover panel on its free end. Wall cabinets 35 deep hang at 145 over the
@@ -100,7 +101,7 @@ inline void draw_room(const Ptr<fusion::Design>& design) {
 inline void draw_example(const Ptr<fusion::Design>& design) {
     design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
     auto base = plan_sketch(design, "Base run");
-    draw_boxes(base, {{{0, 300, 110, 360}, "720mm DR"},
+    draw_boxes(base, {{{0, 300, 110, 360}, "720mm"},
                       {{110, 300, 190, 360}, "720mm SINK740 2DR"},
                       {{190, 300, 250, 360}, "DW"},
                       {{250, 300, 310, 360}, "720mm 3D"},

@@ -321,7 +321,14 @@ int CabinetBuilderMixin::_join_countertops(const Ptr<Design>& design, const std:
     auto _log = [&](const std::string& m) {
         if (log_fn) log_fn(m);
     };
-    const int n_pieces = static_cast<int>(pieces.size());
+    // What stays when the join cannot be made: the slabs that exist, each
+    // a body of its own (a piece whose body is gone is no countertop).
+    auto existing = [&] {
+        int n = 0;
+        for (const auto& p : pieces)
+            if (p.body && p.body->isValid()) ++n;
+        return n;
+    };
     try {
         auto root = design->rootComponent();
         auto tbm = host::fusion::TemporaryBRepManager::get();
@@ -355,7 +362,7 @@ int CabinetBuilderMixin::_join_countertops(const Ptr<Design>& design, const std:
         if (added.empty() || ct_comp->bRepBodies()->count() == 0) {
             best_effort("removing the empty Countertops component", [&] { ct_occ->deleteMe(); });
             _log("  JOIN: body copy unavailable — kept separate slabs");
-            return n_pieces;
+            return existing();
         }
 
         struct Item {
@@ -449,7 +456,7 @@ int CabinetBuilderMixin::_join_countertops(const Ptr<Design>& design, const std:
         return final_count != 0 ? final_count : static_cast<int>(items.size());
     } catch (const std::exception& e) {
         _log(std::string("  JOIN error: ") + e.what());
-        return n_pieces;
+        return existing();
     }
 }
 

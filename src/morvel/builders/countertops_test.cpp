@@ -106,6 +106,28 @@ TEST_F(Countertops, NumberingCopyFailureAndReport) {
     EXPECT_TRUE(logged("Countertop diagnostic:\n"));
 }
 
+// When the join cannot copy the slabs, they stay apart and each one that
+// exists counts; a piece whose body is gone counts for nothing (it once
+// counted, so a join of vanished slabs was reported as built countertops).
+TEST_F(Countertops, JoinCountsOnlySlabsThatExist) {
+    std::vector<CountertopSlabRecord> slabs{straight(0, 60), straight(300, 60), straight(600, 60)};
+    fault("TemporaryBRepManager::copy", host::test::Effect::Null);
+    ASSERT_EQ(build(slabs), 3);
+    std::vector<CountertopPiece> pieces;
+    for (auto& o : design->rootComponent()->occurrences()->snapshot())
+        if (o->component()->name().rfind("Countertop_", 0) == 0)
+            pieces.push_back({o, o->component()->bRepBodies()->item(0), std::nullopt});
+    ASSERT_EQ(pieces.size(), 3u);
+    pieces[1].body->deleteMe();
+    std::vector<std::string> lines;
+    auto log = [&](const std::string& l) { lines.push_back(l); };
+    EXPECT_EQ(builder._join_countertops(design, pieces, log), 2);
+    EXPECT_EQ(lines.back(), "  JOIN: body copy unavailable — kept separate slabs");
+    pieces[0].body->deleteMe();
+    pieces[2].body->deleteMe();
+    EXPECT_EQ(builder._join_countertops(design, pieces, log), 0);
+}
+
 TEST_F(Countertops, EmptyBuildAndFailedRecord) {
     std::vector<CountertopSlabRecord> none;
     EXPECT_EQ(build(none), 0);

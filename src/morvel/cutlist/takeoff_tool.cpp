@@ -954,6 +954,7 @@ void run_second_half(Job& job) {
             }
             OrderRequest req;
             req.rows = rows;
+            req.not_nested = gen.oversize_parts;
             req.unit = job.unit_type;
             for (const auto& c : gen.components) {
                 try {
@@ -1039,6 +1040,8 @@ Hooks default_hooks() {
         if (q.band_thickness_mm > 0) opt.band_thickness_mm = q.band_thickness_mm;
         for (const auto& [key, n] : q.hardware) opt.hardware[key] = n;
         opt.job = q.job;
+        for (const auto& p : q.not_nested)
+            opt.not_nested.push_back({p.name, p.w, p.h, p.stock.material, p.stock.thickness, p.stock.color});
         const order::OrderView view = order::build_order(q.rows, opt);
         const order::OrderFiles files = order::write_order(q.output_dir, q.job, view, q.timestamp);
         for (const auto& w : view.warnings) morvel::log::get_logger().warning("Supplier Order: %s", w);

@@ -64,6 +64,7 @@ struct OrderRequest {
     double band_total_unit = 0.0;
     double band_thickness_mm = 0.0;
     std::map<std::string, int> hardware;
+    std::vector<takeoff::OversizeRecord> not_nested;  // made, but left out of the nesting
     std::string job;
     std::filesystem::path output_dir;
     std::string timestamp;

@@ -242,6 +242,7 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
     OrderView view;
     view.job = opt.job;
     view.unit = opt.unit;
+    view.not_nested = opt.not_nested;
 
     OrderingSettings s = ordering_defaults();
     if (opt.settings && opt.settings->is_object()) {
@@ -307,6 +308,10 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
 
 // ---- the documents ------------------------------------------------------------
 
+namespace {
+const std::string NOT_NESTED_HEADING = "--- Not nested: larger than every board, cut or buy apart ---";
+}  // namespace
+
 std::string build_order_csv(const OrderView& order) {
     using takeoff::text_cell;
     std::vector<std::string> lines;
@@ -320,6 +325,15 @@ std::string build_order_csv(const OrderView& order) {
             lines.push_back(text_cell(l.item) + "," + text_cell(l.detail) + "," + text_cell(l.sku) + "," +
                             std::to_string(l.qty) + "," + text_cell(l.unit) + "," + pack + "," + order_qty_text(l));
         }
+    }
+    if (!order.not_nested.empty()) {
+        lines.emplace_back();
+        lines.push_back(text_cell(NOT_NESTED_HEADING));
+        lines.emplace_back("Part,Width,Height,Unit,Thickness,Material,Finish");
+        for (const auto& p : order.not_nested)
+            lines.push_back(text_cell(p.name) + "," + util::fixed(p.w, 1) + "," + util::fixed(p.h, 1) + "," +
+                            text_cell(order.unit) + "," + util::format("%g", p.thickness) + "," +
+                            text_cell(p.material) + "," + text_cell(p.color));
     }
     lines.emplace_back();
     lines.push_back(text_cell("Fill SKUs / suppliers / pack sizes in " + std::string(CATALOG_FILE) + " " + DASH +
@@ -373,7 +387,28 @@ std::string build_order_pdf(const OrderView& order, std::string_view date_str) {
                        " quantities from the nested job; verify before ordering.",
                    st(7, "F1", 0.45));
     }
-    if (order.suppliers.empty()) {
+    if (!order.not_nested.empty()) {
+        pdf::Page* page = &doc.add_page(detail::PAGE_W, detail::PAGE_H);
+        double y = detail::PAGE_H - detail::MARGIN;
+        page->text(detail::MARGIN, y, NOT_NESTED_HEADING, st(12, "F2"));
+        y -= 16;
+        page->text(detail::MARGIN, y, "Job: " + order.job, st(9, "F1", 0.35));
+        y -= 18;
+        for (const auto& p : order.not_nested) {
+            if (y < detail::MARGIN + 30) {
+                page = &doc.add_page(detail::PAGE_W, detail::PAGE_H);
+                y = detail::PAGE_H - detail::MARGIN;
+            }
+            page->text(detail::MARGIN, y, pdf::fit_text(p.name, 200, 9), st(9));
+            page->text(250.0, y,
+                       util::fixed(p.w, 0) + " x " + util::fixed(p.h, 0) + " " + order.unit + "  " +
+                           util::format("%g", p.thickness) + " " + order.unit + "  " + p.material +
+                           (p.color.empty() ? std::string() : " / " + p.color),
+                       st(9));
+            y -= 13;
+        }
+    }
+    if (order.suppliers.empty() && order.not_nested.empty()) {
         auto& page = doc.add_page(detail::PAGE_W, detail::PAGE_H);
         page.text(detail::MARGIN, detail::PAGE_H - detail::MARGIN, "PURCHASE ORDER", st(16, "F2"));
         page.text(detail::MARGIN, detail::PAGE_H - detail::MARGIN - 20,

@@ -116,6 +116,17 @@ struct OrderLine {
     double order_qty = 0.0;
 };
 
+// A part the nesting left out (longer or wider than every board of its
+// stock): it is made all the same, so the order lists it, apart from the
+// sheets, for the shop to cut from a larger board or buy in.
+struct NotNestedPart {
+    std::string name;
+    double w = 0.0, h = 0.0;  // in the order's unit
+    std::string material;
+    double thickness = 0.0;
+    std::string color;
+};
+
 struct SupplierGroup {
     std::string name;
     std::vector<OrderLine> lines;
@@ -127,6 +138,7 @@ struct OrderView {
     std::vector<SupplierGroup> suppliers;  // named suppliers ascending, UNASSIGNED last
     int n_lines = 0;
     int n_unmapped = 0;  // lines without a SKU
+    std::vector<NotNestedPart> not_nested;
     Warnings warnings;   // for the caller's log
 };
 
@@ -136,6 +148,7 @@ struct BuildOrderOptions {
     std::optional<double> band_thickness_mm;  // for the tape's label; none leaves it out
     std::map<std::string, double> hardware;   // item key -> count
     std::string job = "Morvel";
+    std::vector<NotNestedPart> not_nested;  // listed under their own heading
     // Wins over the standard's settings key by key (values through _f).
     std::optional<util::OrderedJson> settings;
     // None: the stored catalogue.
@@ -147,7 +160,8 @@ OrderLine _line(std::string_view key, std::string_view item, std::string_view de
 
 // The order a finished run needs: one sheet line per group row that nested
 // onto sheets (spare allowance added), one tape line, one line per hardware
-// count above zero; grouped per supplier. A roll length of 0 or less takes
+// count above zero; grouped per supplier. The parts that were not nested
+// follow under their own heading, each with its size and material. A roll length of 0 or less takes
 // the built-in 50 m, with a warning.
 OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const BuildOrderOptions& opt = {});
 

@@ -322,3 +322,40 @@ TEST(OrderDocuments, StemsAndTheEmptyOrder) {
     const auto text = mt::run_program({"pdftotext", (dir / "e.pdf").string(), "-"}, false);
     EXPECT_NE(text.output.find("Nothing to order \xE2\x80\x94 the job produced"), std::string::npos) << text.output;
 }
+
+namespace {
+
+// A part the nesting left out is made all the same: the order lists it under
+// its own heading with its size and material (CSV read back by Python's csv,
+// PDF by qpdf and pdftotext), and an order of such parts alone is no empty
+// order.
+TEST(OrderDocuments, PartsThatWereNotNestedAreListedApart) {
+    morvel::test::TempDir dir("order_not_nested");
+    const std::vector<od::NotNestedPart> big = {{"Cabinet_MDF_Cover_Bottom", 2782.0, 350.0, "Laminated MDF", 18, "White"}};
+    const auto v = build({row("Laminated MDF", 18, 4)}, {.job = "K", .not_nested = big});
+    ASSERT_EQ(v.not_nested.size(), 1u);
+    EXPECT_EQ(v.n_lines, 1);  // the sheets only: the part is no line to map to a supplier
+    const std::string csv = od::build_order_csv(v);
+    ASSERT_TRUE(util::atomic_write(dir / "o.csv", csv));
+    const std::string rows_out = py(
+        "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],encoding='utf-8',newline='')))\n"
+        "i=[k for k,r in enumerate(rows) if r and 'Not nested' in r[0]][0]\n"
+        "print(rows[i+1])\nprint(rows[i+2])\n",
+        {(dir / "o.csv").string()});
+    EXPECT_EQ(rows_out,
+              "['Part', 'Width', 'Height', 'Unit', 'Thickness', 'Material', 'Finish']\n"
+              "['Cabinet_MDF_Cover_Bottom', '2782.0', '350.0', 'mm', '18', 'Laminated MDF', 'White']\n");
+
+    for (const auto& [name, view] : {std::pair{"with_sheets", v}, std::pair{"alone", build({}, {.job = "K", .not_nested = big})}}) {
+        SCOPED_TRACE(name);
+        const fs::path pdf = dir / (std::string(name) + ".pdf");
+        ASSERT_TRUE(util::atomic_write(pdf, od::build_order_pdf(view)));
+        EXPECT_EQ(mt::run_program({"qpdf", "--check", pdf.string()}).status, 0);
+        const auto text = mt::run_program({"pdftotext", "-layout", pdf.string(), "-"}, false);
+        EXPECT_NE(text.output.find("Not nested"), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find("2782 x 350 mm"), std::string::npos) << text.output;
+        EXPECT_EQ(text.output.find("Nothing to order"), std::string::npos) << text.output;
+    }
+}
+
+}  // namespace

@@ -197,6 +197,29 @@ std::pair<bool, bool> fridge_tall_sides(BatchBuild& run, const CabinetPlan& c) {
     }
 }
 
+// The plinth under a cabinet raised by TK, in the carcass material and
+// finish as the cabinet's own panels: the strips come plain from their
+// builder, and a strip without a material is listed by the cut list as a
+// board of no known stock.
+void build_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Component>& comp, double width,
+                  double structure_depth, double thickness, Bodies& bodies) {
+    const auto tk = c.codes.toekick_cm;
+    if (!tk || *tk <= 0) return;
+    Bodies strips;
+    try {
+        run.b._build_toekick_plinth(comp, comp->xYConstructionPlane(), width, structure_depth, thickness, *tk, strips);
+    } catch (const std::exception&) {
+        log::step_failed("Build: the plinth of " + c.name);
+        run.diag.warn(c.name + ": its plinth was not built (" + util::error_text(std::current_exception()) + ")");
+    }
+    if (strips.empty()) {
+        run.diag.warn(c.name + ": it stands raised by TK, but its plinth gave no strip (see the log)");
+        return;
+    }
+    materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, strips);
+    bodies.insert(bodies.end(), strips.begin(), strips.end());
+}
+
 // A plain cabinet through the interior builder at its carcass width, the
 // slots its interior lists (the cooker housing's oven) placed in the world,
 // and a filler's spacer zones across its sides.
@@ -213,15 +236,7 @@ void build_carcass(BatchBuild& run, const CabinetPlan& c, Built& w) {
         if (st.built && (c.spacer_left > 0 || c.spacer_right > 0))
             run.b._build_spacer_extensions(run.design, run.in, w.comp, plane, s.width, s.height, s.thickness,
                                            s.depth - s.back, c.spacer_left, c.spacer_right, bodies);
-        if (const auto tk = c.codes.toekick_cm; st.built && tk && *tk > 0 && !s.upper) {
-            try {
-                run.b._build_toekick_plinth(w.comp, plane, s.width, s.depth - s.back, s.thickness, *tk, bodies);
-            } catch (const std::exception&) {
-                log::step_failed("Build: the plinth of " + c.name);
-                run.diag.warn(c.name + ": its plinth was not built (" + util::error_text(std::current_exception()) +
-                              ")");
-            }
-        }
+        if (st.built && !s.upper) build_plinth(run, c, w.comp, s.width, s.depth - s.back, s.thickness, bodies);
         w.bodies.insert(w.bodies.end(), bodies.begin(), bodies.end());
         return Outcome{st.built, st.error};
     });
@@ -284,6 +299,7 @@ void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
     r.d = c.spec.depth;
     r.sd = c.spec.depth - c.spec.back;
     r.skip = skip;
+    run.slab_owners.push_back(c.name);
     if (const auto ask = builders::top_opening_ask(c.codes.to_json())) {
         const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
         r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
@@ -313,7 +329,7 @@ void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
 void build_plain(BatchBuild& run, const CabinetPlan& c, Built& w) {
     const std::size_t before = run.report.built.size();
     build_carcass(run, c, w);
-    if (run.report.built.size() > before && !c.spec.upper && c.rect) add_counter_slab(run, c);
+    if (run.report.built.size() > before && c.counter_slab && c.rect) add_counter_slab(run, c);
 }
 
 // A dishwasher gap: no carcass, a dishwasher slot over the whole gap, and a
@@ -336,6 +352,26 @@ void build_dishwasher(BatchBuild& run, const CabinetPlan& c, Built& w) {
     s.d = r.depth;
     s.sd = r.depth - c.spec.back;
     run.slabs.push_back(s);
+    run.slab_owners.push_back(c.name);
+}
+
+// A panel that no board of the standard holds (a joined skin of a long wall
+// run, a tall strip) is still made in one piece; the shop has to know before
+// it cuts: the cut list leaves it out of the nesting and the order lists it
+// apart. `name` names the panel in the summary; its size is read from its
+// body, square to its own component.
+void warn_longer_than_board(BatchBuild& run, const std::string& name, const Ptr<fusion::BRepBody>& body) {
+    if (!body) return;
+    const double bw = standards::val_real("sheet.width_cm", 244.0), bh = standards::val_real("sheet.height_cm", 122.0);
+    const auto bb = body->boundingBox();
+    if (!bb) return;
+    const auto lo = bb->minPoint(), hi = bb->maxPoint();
+    std::array<double, 3> d{hi->x() - lo->x(), hi->y() - lo->y(), hi->z() - lo->z()};
+    std::sort(d.begin(), d.end());
+    if (d[2] <= std::max(bw, bh) + 1e-6 && d[1] <= std::min(bw, bh) + 1e-6) return;
+    run.diag.warn(util::format("%s is %s cm long, longer than the standard's %s x %s cm board: it is made in one "
+                               "piece, left out of the nesting and ordered apart",
+                               name, util::fixed(d[2], 1), util::fixed(bw, 0), util::fixed(bh, 0)));
 }
 
 // A drawn cover strip: one MDF panel over its footprint and its band, in a
@@ -361,6 +397,7 @@ void build_cover(BatchBuild& run, const CabinetPlan& c, Built& w) {
             if (!body) throw std::runtime_error("the cover strip made no body");
             w.bodies.push_back(body);
             materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, {body});
+            warn_longer_than_board(run, "The cover strip " + c.name, body);
         });
         run.report.covers = run.report.covers.value_or(0) + 1;
     } catch (const std::exception&) {
@@ -432,6 +469,12 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
     });
     w.built = run.report.built.size() > before;
     if (!w.built || s.upper) return true;
+    if (!p.l_shape) {
+        Bodies plinth;
+        build_plinth(run, c, w.comp, p.cab_width, p.cab_depth - s.back, s.thickness, plinth);
+        w.bodies.insert(w.bodies.end(), plinth.begin(), plinth.end());
+    }
+    if (!c.counter_slab) return true;
     builders::CountertopSlabRecord r;
     r.wd = p.width_dir;
     r.dd = p.depth_dir;
@@ -452,6 +495,7 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
                                                  : std::pair{0.0, blocked};
     }
     run.slabs.push_back(r);
+    run.slab_owners.push_back(c.name);
     return true;
 }
 
@@ -624,6 +668,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
         }
     }
     run.slabs.push_back(r);
+    run.slab_owners.push_back(c.name);
     if (l.waterfall.left || l.waterfall.right) {
         const auto finish = run.b._island_counter_finisher(run.in, run.design);
         for (const bool left : {true, false}) {
@@ -891,6 +936,25 @@ void build_room_shell(Builder& b, const Ptr<fusion::Design>& design, const Ptr<c
                                openings - counts.windows - counts.doors, openings));
 }
 
+void warn_built_cabinets(BatchBuild& run) {
+    std::vector<std::string> names;
+    auto occs = run.design->rootComponent()->occurrences();
+    for (std::size_t i = 0; i < occs->count(); ++i) {
+        auto comp = occs->item(i)->component();
+        if (!comp) continue;
+        const std::string n = comp->name();
+        if (n.rfind("Cabinet ", 0) != 0 || comp->bRepBodies()->count() == 0) continue;
+        names.push_back(n);
+    }
+    if (names.empty()) return;
+    const std::size_t shown = std::min<std::size_t>(names.size(), 3);
+    std::string list = util::join(std::vector<std::string>(names.begin(), names.begin() + shown), ", ");
+    if (names.size() > shown) list += ", …";
+    run.diag.warn(util::format("The sketches already have %d built cabinet%s (%s): this build lays a second kitchen "
+                               "over them; delete the built cabinets first to build it again",
+                               static_cast<int>(names.size()), names.size() == 1 ? "" : "s", list));
+}
+
 void build_room(BatchBuild& run) {
     if (!run.plan.room || !run.plan.room->plan) return;
     build_room_shell(run.b, run.design, run.in, *run.plan.room->plan, run.report, run.diag);
@@ -966,15 +1030,38 @@ void build_covers(BatchBuild& run) {
                           ")");
         }
         made += static_cast<int>(fresh.size());
+        for (const auto& body : fresh) warn_longer_than_board(run, c.name + "'s " + body->name(), body);
         w.bodies.insert(w.bodies.end(), fresh.begin(), fresh.end());
     }
     if (!skins.empty()) {
         const auto pieces = covers::bottom_join_pieces(skins);
         std::vector<builders::BottomCoverBuilt> out;
         made += run.b._build_upper_bottom_covers(run.design, run.in, &pieces, &out);
-        for (const auto& o : out) run.skins.emplace_back(o.comp, o.body, *o.piece);
+        for (const auto& o : out) {
+            run.skins.emplace_back(o.comp, o.body, *o.piece);
+            warn_longer_than_board(run, o.comp ? o.comp->name() : std::string("A bottom skin"), o.body);
+        }
     }
     if (made > 0) run.report.covers = run.report.covers.value_or(0) + made;
+}
+
+// The world boxes (x0 y0 z0 x1 y1 z1) of the countertop bodies the design
+// holds: the joined ones of "Countertops" and any slab left apart.
+std::vector<std::array<double, 6>> countertop_bodies(const Ptr<fusion::Design>& design) {
+    std::vector<std::array<double, 6>> out;
+    auto root = design->rootComponent();
+    std::vector<Ptr<fusion::Occurrence>> occs = root->allOccurrences()->snapshot();
+    for (const auto& occ : occs) {
+        auto bodies = occ->bRepBodies();
+        for (std::size_t k = 0; k < bodies->count(); ++k) {
+            auto b = bodies->item(k);
+            if (!b || !b->isValid() || b->name().rfind("Countertop", 0) != 0) continue;
+            auto bb = b->boundingBox();
+            auto lo = bb->minPoint(), hi = bb->maxPoint();
+            out.push_back({lo->x(), lo->y(), lo->z(), hi->x(), hi->y(), hi->z()});
+        }
+    }
+    return out;
 }
 
 // Straight records of abutting cabinets become one slab per run; runs that
@@ -992,7 +1079,35 @@ void build_countertops(BatchBuild& run) {
         log::step_failed("Build: countertops");
         run.report.countertops = 0;
     }
-    if (run.report.countertops == 0) run.diag.warn("The countertop could not be built; its report is in the log.");
+    // Only slabs that exist count, and a record with no slab over it is named.
+    const auto made = countertop_bodies(run.design);
+    run.report.countertops = std::min<int>(run.report.countertops.value_or(0), static_cast<int>(made.size()));
+    if (run.report.countertops == 0) {
+        run.diag.warn("The countertop could not be built; its report is in the log.");
+        return;
+    }
+    const double t = run.settings.counter_t;
+    for (std::size_t i = 0; i < run.slabs.size() && i < run.slab_owners.size(); ++i) {
+        const auto& r = run.slabs[i];
+        if (!r.origin || !r.top_z || !r.wd || !r.dd) continue;
+        // A point inside the slab's stone, above the carcass's front half.
+        double a = 0.0, d = 0.0;
+        if (r.island) {
+            a = r.W.value_or(0.0) / 2.0, d = r.D.value_or(0.0) / 2.0;
+        } else if (r.l) {
+            a = r.Dy.value_or(0.0) / 2.0, d = r.Dx.value_or(0.0) / 2.0;
+        } else {
+            a = r.w.value_or(0.0) / 2.0, d = r.sd.value_or(r.d.value_or(0.0)) / 2.0;
+        }
+        const Vec3 q = along(along(*r.origin, *r.wd, a), *r.dd, d);
+        const double z = *r.top_z + t / 2.0;
+        const bool covered = std::any_of(made.begin(), made.end(), [&](const std::array<double, 6>& b) {
+            constexpr double e = 0.1;
+            return q[0] > b[0] - e && q[0] < b[3] + e && q[1] > b[1] - e && q[1] < b[4] + e && z > b[2] - e &&
+                   z < b[5] + e;
+        });
+        if (!covered) run.diag.warn("The countertop over " + run.slab_owners[i] + " was not built (see the log)");
+    }
 }
 
 void cut_hoods(BatchBuild& run) {

@@ -52,6 +52,7 @@ struct BatchBuild {
     std::vector<Built> built;  // one per planned cabinet, in its order
     // Gathered while building, read by the later stages.
     std::vector<builders::CountertopSlabRecord> slabs;
+    std::vector<std::string> slab_owners;  // the cabinet of each slab record
     std::vector<appliances::ApplianceSlot> slots;
     std::vector<builders::HoodOpeningRecord> hoods;
     std::vector<builders::SkinTriple> skins;  // the joined bottom skins of the upper runs
@@ -61,6 +62,9 @@ struct BatchBuild {
     std::vector<builders::CountertopPiece> counter_pieces;
 };
 
+// Before anything is built: cabinets built by an earlier run stay in the
+// design, and this run lays a second kitchen over them; say so.
+void warn_built_cabinets(BatchBuild& run);
 // The room shell of the planned room, in the component "Room".
 void build_room(BatchBuild& run);
 // The cabinets, each in its own component placed by its final frame:

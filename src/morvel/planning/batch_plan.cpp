@@ -413,7 +413,47 @@ corner_plan::CornerRectEntry corner_entry_of(const CabinetPlan& c, const DrawnIt
     return e;
 }
 
+// The words of a profile's texts that claim it for a kind of its own or
+// configure it as an ordinary cabinet (a door count, an interior, a sink):
+// each word alone, or a count with the word after it ("2 shelf").
+std::vector<std::string> claiming_words(const std::vector<std::string>& texts) {
+    auto claims = [](const std::string& w) {
+        const auto j = sketch_codes::parse({w}).codes.to_json();
+        if (!j.is_object()) return false;
+        if (auto it = j.find("kind"); it != j.end() && !it->is_null()) return true;
+        for (const char* key : corner_plan::KIND_CLAIMING_KEYS)
+            if (auto it = j.find(key); it != j.end() && !it->is_null()) return true;
+        return false;
+    };
+    std::vector<std::string> words;
+    for (std::string t : texts) {
+        std::replace_if(t.begin(), t.end(), [](char ch) { return ch == ',' || ch == ';'; }, ' ');
+        const auto tokens = util::split(t);
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const bool count = !tokens[i].empty() && std::all_of(tokens[i].begin(), tokens[i].end(), [](char ch) {
+                return ch >= '0' && ch <= '9';
+            });
+            // A count belongs to the word after it when it changes what that
+            // word says ("2 shelf"); a lone height before a code does not.
+            auto but_height = [](const std::string& w) {
+                auto j = sketch_codes::parse({w}).codes.to_json();
+                if (j.is_object()) j.erase("height_cm");
+                return j;
+            };
+            if (count && i + 1 < tokens.size() && claims(tokens[i] + " " + tokens[i + 1]) &&
+                but_height(tokens[i] + " " + tokens[i + 1]) != but_height(tokens[i + 1])) {
+                words.push_back(tokens[i] + " " + tokens[i + 1]);
+                ++i;
+            } else if (claims(tokens[i])) {
+                words.push_back(tokens[i]);
+            }
+        }
+    }
+    return words;
+}
+
 void plan_corners(Planning& p) {
+    std::set<std::size_t> told;  // the claimed rectangles already warned about
     std::vector<corner_plan::CornerRectEntry> entries;
     entries.reserve(p.out.cabinets.size());
     for (std::size_t i = 0; i < p.out.cabinets.size(); ++i)
@@ -433,6 +473,16 @@ void plan_corners(Planning& p) {
                 return util::OrderedJson(reading.codes.to_json());
             },
         .warn = [&p](const std::string& line) { p.out.log.push_back({true, line}); },
+        .claimed = [&p, &told](std::size_t ci, std::size_t ni) {
+            if (!told.insert(ci).second) return;
+            const CabinetPlan& c = p.out.cabinets[ci];
+            const auto words = claiming_words(text_strings(*p.items[ci]));
+            const std::string codes = words.empty() ? std::string("its codes") : "\"" + util::join(words, "\", \"") + "\"";
+            p.warn(c.name + " (" + sketch_codes::describe(c.where) + "): " + codes +
+                   " turn corner planning off, so it is built as an ordinary cabinet and not as a blind corner "
+                   "against " + p.out.cabinets[ni].name + "; remove " + (words.size() == 1 ? "it" : "them") +
+                   " to build the blind corner");
+        },
     };
     std::vector<std::string> lines;
     const auto plan = corner_plan::build_corner_plan(entries, &lines, calls);
@@ -459,6 +509,13 @@ void plan_corners(Planning& p) {
             c.planned_away = true;
         }
     }
+}
+
+// The countertop lies on the lower run: a wall cabinet, a tall unit and an
+// appliance housing carry none.
+void plan_slabs(Planning& p) {
+    for (auto& c : p.out.cabinets)
+        c.counter_slab = !c.planned_away && !c.spec.upper && c.kind.empty() && (c.rect || c.corner) && !is_tall(c);
 }
 
 // ------------------------------------------------------------ islands
@@ -618,6 +675,12 @@ void plan_islands(Planning& p) {
 // zone stand inside the drawn footprint: the carcass is built narrower by
 // their width.
 
+}  // namespace
+
+bool is_tall(const CabinetPlan& c) { return c.spec.height >= covers::TALL_MIN; }
+
+namespace {
+
 // The world height of a drawn cabinet's bottom: where its component stands.
 double bottom_z(const CabinetPlan& c) { return c.rect->origin[2]; }
 
@@ -709,10 +772,21 @@ void plan_covers(Planning& p) {
         nb[i] = covers::Neighbour{footprint(c), bottom_z(c), bottom_z(c) + c.spec.height,
                                   c.kind.empty() ? std::nullopt : std::optional<std::string>(c.kind)};
     }
+    // An L-shaped corner unit stands against its neighbours as its two arms.
+    std::vector<covers::Neighbour> l_arms;
+    for (const auto& c : cabs) {
+        if (c.planned_away || !c.corner || !c.corner->l_shape) continue;
+        const auto& k = *c.corner;
+        const double z0 = k.origin[2], z1 = z0 + c.spec.height;
+        for (const auto& [w, d] : {std::pair{*k.Lx, *k.Dx}, std::pair{*k.Dy, *k.Ly}})
+            l_arms.push_back({covers::rect_corners(k.origin[0], k.origin[1], z0, w, d, k.width_dir, k.depth_dir), z0,
+                              z1, std::string("corner")});
+    }
     auto others = [&](std::size_t i) {
         std::vector<covers::Neighbour> out;
         for (std::size_t j = 0; j < n; ++j)
             if (j != i && nb[j]) out.push_back(*nb[j]);
+        out.insert(out.end(), l_arms.begin(), l_arms.end());
         return out;
     };
 
@@ -827,13 +901,15 @@ void plan_covers(Planning& p) {
         if (inset.right) c.inset_right += cover_t;
         if (!takes_covers(p, c)) continue;
         const auto light = lighting_record(p, c);
+        // The skin stops at a tall unit's flank cover, as the carcass does.
+        const double skin_in_left = inset.left ? cover_t : 0.0, skin_in_right = inset.right ? cover_t : 0.0;
         covers::SkinRecord s;
         s.rect = static_cast<std::int64_t>(i);
-        s.pos = {r.origin[0], r.origin[1]};
+        s.pos = {r.origin[0] + skin_in_left * r.wdir[0], r.origin[1] + skin_in_left * r.wdir[1]};
         s.z = bottom_z(c);
         s.wdir = covers::Vec2{r.wdir[0], r.wdir[1]};
         s.ddir = covers::Vec2{r.ddir[0], r.ddir[1]};
-        s.W = r.width;
+        s.W = r.width - skin_in_left - skin_in_right;
         s.D = r.depth;
         s.margin = covers::bottom_front_margin(c.codes.gola.value_or(p.settings.gola_grip), light ? &*light : nullptr);
         s.t = cover_t;
@@ -1084,6 +1160,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
         place_heights(p);
     });
     stage(p, "planning the corners", [&] { plan_corners(p); });
+    stage(p, "planning the countertop", [&] { plan_slabs(p); });
     stage(p, "planning the islands", [&] { plan_islands(p); });
     stage(p, "planning the covers", [&] { plan_covers(p); });
     if (p.room) stage(p, "the room shell", [&] { plan_room(p); });

@@ -185,7 +185,14 @@ struct CabinetPlan {
     std::optional<corner_plan::CornerPlan> corner;        // an L or a blind corner
     std::vector<double> partitions;                       // along the final width, cm
     std::optional<IslandWork> island;
+    // A lower unit of counter height carries a countertop slab; a wall
+    // cabinet, a tall unit (a tall plain cabinet, a blind corner as high)
+    // and every appliance housing carry none.
+    bool counter_slab = false;
 };
+
+// Whether a planned cabinet is tall as the cover planner judges it.
+bool is_tall(const CabinetPlan& c);
 
 // The cabinet as its builder makes it: the drawn width less the strips its
 // covers and spacer zones take, the dividers kept on their drawn lines; a

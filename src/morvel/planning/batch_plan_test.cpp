@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,112 @@ TEST(BatchPlanRoom, RoomFromItsDrawingAndTheCabinets) {
 }
 
 // The texts' profile names every warning; an unknown code is told once.
+// An L outline drawn with its corners in loop order, its texts inside its
+// corner square.
+DrawnItem l_outline(const std::string& name, std::array<Vec3, 6> corners, std::vector<std::string> texts = {}) {
+    DrawnItem item;
+    item.name = name;
+    item.where = {"Plan", std::nullopt};
+    item.outline = corners;
+    for (auto& t : texts) item.texts.push_back({{corners[0][0] + 10, corners[0][1] + 10, 0}, t});
+    return item;
+}
+
+// A corner rectangle whose codes claim it (a door count, an interior) is no
+// blind corner: the summary says which code turned the corner plan off; a
+// height alone leaves it a corner, and so does a rectangle whose neighbour
+// covers its whole front (no corner to lose).
+TEST(BatchPlanCorners, CodesThatTurnCornerPlanningOffAreNamed) {
+    struct Case {
+        std::vector<std::string> texts;
+        bool corner;
+        const char* named;  // in the warning, or none
+    } cases[] = {
+        {{"720mm"}, true, nullptr},
+        {{"720mm DR"}, false, "\"DR\""},
+        {{"720mm 2 shelf"}, false, "\"2 shelf\""},
+        {{"SINK740", "2DR"}, false, "\"SINK740\", \"2DR\""},
+        {{"720 2DR"}, false, "\"2DR\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts.front());
+        const auto p = plan_batch(read({rect("Long", 0, 300, 110, 60, c.texts), rect("Leg", 0, 240, 60, 60)}), {});
+        EXPECT_EQ(named(p, "Long").corner.has_value(), c.corner);
+        const auto turned_off = std::count_if(p.warnings.begin(), p.warnings.end(), [](const std::string& w) {
+            return w.find("turn corner planning off") != std::string::npos;
+        });
+        EXPECT_EQ(turned_off, c.named ? 1 : 0);
+        if (c.named) {
+            EXPECT_TRUE(warned(p, "Long (sketch \"Plan\")"));
+            EXPECT_TRUE(warned(p, c.named));
+            EXPECT_TRUE(warned(p, "against Leg"));
+        }
+    }
+    // Two coded rectangles back to back: a stack, never a corner, no word.
+    const auto stack = plan_batch(read({rect("A", 0, 300, 120, 60, {"2DR"}), rect("B", 0, 240, 120, 60, {"2DR"})}), {});
+    EXPECT_FALSE(warned(stack, "turn corner planning off"));
+}
+
+// The countertop lies on the lower run: a plain cabinet of counter height
+// and a blind corner carry a slab; a tall plain unit, a wall cabinet and the
+// appliance housings carry none.
+TEST(BatchPlanSlabs, OnlyTheLowerRunCarriesAStone) {
+    const auto p = plan_batch(read({rect("Corner", 0, 300, 110, 60, {"720mm"}), rect("Leg", 0, 240, 60, 60, {"720mm 3D"}),
+                                    rect("Base", 110, 300, 60, 60, {"720mm 2DR"}),
+                                    rect("Tall", 170, 300, 60, 60, {"2200mm 5 shelf 2DR"}),
+                                    rect("Tower", 230, 300, 60, 60, {"2200mm MO"}),
+                                    rect("Fridge", 290, 300, 70, 60, {"2200mm F400"}),
+                                    rect("Wall", 110, 325, 60, 35, {"UP Z1450 720mm DR"})}),
+                              {});
+    ASSERT_TRUE(named(p, "Corner").corner);
+    for (const auto& [name, slab] : std::vector<std::pair<std::string, bool>>{
+             {"Corner", true}, {"Leg", true}, {"Base", true}, {"Tall", false}, {"Tower", false}, {"Fridge", false},
+             {"Wall", false}}) {
+        EXPECT_EQ(named(p, name).counter_slab, slab) << name;
+    }
+}
+
+// The two neighbours of an L-shaped corner unit stand against it: neither
+// side facing the L is exposed, so neither carcass narrows for a cover.
+TEST(BatchPlanCovers, ASideAgainstAnLCornerUnitIsNotExposed) {
+    const auto p = plan_batch(
+        read({l_outline("L", {Vec3{0, 260, 0}, {60, 260, 0}, {60, 300, 0}, {100, 300, 0}, {100, 360, 0}, {0, 360, 0}},
+                        {"720mm"}),
+              rect("Sink", 100, 300, 80, 60, {"720mm SINK740 2DR"}), rect("Drawers", 0, 180, 60, 80, {"720mm 3D"})}),
+        {});
+    ASSERT_TRUE(named(p, "L").corner && named(p, "L").corner->l_shape);
+    const auto& sink = named(p, "Sink");
+    const auto& drawers = named(p, "Drawers");
+    // The sink's front runs along +X; the drawers face +X from the left wall.
+    const bool sink_left = sink.rect->wdir[0] > 0;
+    EXPECT_FALSE(sink_left ? sink.cover_left : sink.cover_right) << "the sink's side against the L";
+    EXPECT_TRUE(sink_left ? sink.cover_right : sink.cover_left) << "its free end is still covered";
+    EXPECT_DOUBLE_EQ(carcass_spec(sink).width, 80.0 - 1.8);
+    const double toward_l = drawers.rect->wdir[1];  // +1: its right side faces the L
+    EXPECT_FALSE(toward_l > 0 ? drawers.cover_right : drawers.cover_left) << "the drawers' side against the L";
+}
+
+// An upper hung beside a tall unit's partial flank cover steps in by the
+// cover, and so does its bottom skin: the joined skin stops at the panel.
+TEST(BatchPlanCovers, TheBottomSkinStopsAtATallUnitsFlankCover) {
+    const auto p = plan_batch(read({rect("Base", 0, 300, 60, 60, {"720mm 2DR"}), rect("Tall", 60, 300, 60, 60, {"2200mm MO"}),
+                                    rect("Wall", 0, 325, 60, 35, {"UP Z1450 720mm DR"})}),
+                              {});
+    const auto& wall = named(p, "Wall");
+    ASSERT_TRUE(wall.skin);
+    EXPECT_DOUBLE_EQ(wall.inset_right, 1.8);
+    EXPECT_DOUBLE_EQ(wall.skin->W, 60.0 - 1.8);
+    EXPECT_DOUBLE_EQ(wall.skin->pos[0], 0.0);
+    // Mirrored: the tall unit on the left moves the skin's start.
+    const auto m = plan_batch(read({rect("Tall", 0, 300, 60, 60, {"2200mm MO"}), rect("Base", 60, 300, 60, 60, {"720mm 2DR"}),
+                                    rect("Wall", 60, 325, 60, 35, {"UP Z1450 720mm DR"})}),
+                              {});
+    const auto& mw = named(m, "Wall");
+    ASSERT_TRUE(mw.skin);
+    EXPECT_DOUBLE_EQ(mw.skin->W, 60.0 - 1.8);
+    EXPECT_DOUBLE_EQ(mw.skin->pos[0], 60.0 + 1.8);
+}
+
 TEST(BatchPlanItems, ReadItemGivesCodesOrLeavesThemToTheCompartments) {
     auto plain = rect("P", 0, 0, 60, 58, {"3D", "XYZ"});
     const auto warnings = read_item(plain);

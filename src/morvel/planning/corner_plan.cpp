@@ -195,6 +195,16 @@ CornerPlanMap build_corner_plan(const std::vector<CornerRectEntry>& rects, std::
                                     " is no cabinet long side (straight run)");
                 continue;
             }
+            // A claimed rectangle that the pair would have made a corner is
+            // told to the caller: its codes turn the corner plan off.
+            if (calls.claimed) {
+                const Cand* first = &cands[0];
+                for (const auto& c : cands)
+                    if (c.extent > first->extent) first = &c;
+                if ((first->box->kind.has_value() || first->box->coded) && !plan.contains(first->index) &&
+                    overlap < first->extent - TOL)
+                    calls.claimed(first->index, first->index == ia ? ib : ia);
+            }
             std::erase_if(cands, [](const Cand& c) { return c.box->kind.has_value() || c.box->coded; });
             if (cands.empty()) {
                 add_line(debug, tag + "rejected: long-side candidate is a kind-claimed / annotated rect (its text "

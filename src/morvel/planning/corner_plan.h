@@ -93,11 +93,16 @@ inline constexpr double LEVEL_LIMIT = 20.0;
 using DeriveLFrame = std::function<std::optional<LFrame>(const std::vector<Vec3>& verts)>;
 using ParseOverrides = std::function<util::OrderedJson(const std::vector<std::string>& texts)>;
 using Warn = std::function<void(const std::string& line)>;
+// A rectangle that would have become the blind corner of a pair (its
+// neighbour leaves a door opening on its long side) but whose own codes
+// claim it: the entry index of the rectangle, then of its neighbour.
+using Claimed = std::function<void(std::size_t corner, std::size_t neighbour)>;
 
 struct CornerPlanCalls {
     DeriveLFrame derive_L_frame;
     ParseOverrides parse_symbol_overrides;
     Warn warn;  // a rectangle whose texts could not be read; may be empty
+    Claimed claimed;  // may be empty
 };
 
 // The L frame of a six-corner outline: none unless it is a clean L (six

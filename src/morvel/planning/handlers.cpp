@@ -74,6 +74,7 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
                                 .settings = settings,
                                 .plan = plan,
                                 .built = std::vector<batch_build::Built>(plan.cabinets.size())};
+    stage(diag, "looking for built cabinets", [&] { batch_build::warn_built_cabinets(run); });
     stage(diag, "the room shell", [&] { batch_build::build_room(run); });
     stage(diag, "the cabinets", [&] { batch_build::build_cabinets(run); });
     stage(diag, "covers and skins", [&] { batch_build::build_covers(run); });

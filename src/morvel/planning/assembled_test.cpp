@@ -1,0 +1,499 @@
+// CTest label: assembled
+// Built kitchens read back as a cabinet maker checks them: the example and
+// three kitchens drawn here are built as a user builds them, written as STEP
+// and read back by OpenCASCADE. No two solids of different components (the
+// cabinets with their covers and plinths, the skins, the slabs) share volume,
+// nothing lies below the floor, no stone lies on a tall unit, and the cut
+// list (run by `morvel-host cutlist` on the built design) lists every sheet
+// part the model holds, each with its material, nested or not.
+#include <gtest/gtest.h>
+
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/fusion/exchange.h"
+#include "morvel/builders/test_support_step.h"
+#include "morvel/planning/test_support_orchestrator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvel::builders::testing::StepBody;
+using morvel::test_orchestrator::Orchestrator;
+using morvel::test_orchestrator::P;
+using host::Ptr;
+
+const std::string kExe = morvel::test::build_program("morvel-host").string();
+
+bool starts(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+bool has(const std::string& s, const char* p) { return s.find(p) != std::string::npos; }
+
+// A body of the STEP with the top-level component it was built in.
+struct Owned {
+    std::string owner;
+    StepBody body;
+};
+
+// What the cut list says of one part: its name, sorted sizes (0.1 mm) and its
+// material, from the CSV.
+struct CutPart {
+    std::string name;
+    std::array<long, 3> size{};
+    std::string material;
+};
+
+std::string file_text(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// One CSV line split into cells (quoted cells may hold commas and quotes).
+std::vector<std::string> csv_cells(const std::string& line) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                out.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                out.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            out.emplace_back();
+        } else if (c != '\r') {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+// The sheet parts of a model: what the cut list takes from it. The stone,
+// glass, appliances and the room are no sheet parts.
+bool sheet_part(const Owned& o) {
+    const std::string& n = o.body.name;
+    if (starts(n, "Countertop") || starts(n, "Island_Waterfall") || starts(n, "Appliance_") || starts(n, "Room_") ||
+        starts(n, "Backsplash") || has(n, "Glass"))
+        return false;
+    return o.owner != "Room" && o.owner != "Appliances";
+}
+
+std::array<long, 3> sorted_mm(const StepBody& b) {
+    std::array<long, 3> s{};
+    for (int k = 0; k < 3; ++k) s[k] = std::lround((b.box[k + 3] - b.box[k]) * 100.0);
+    std::sort(s.begin(), s.end());
+    return s;
+}
+
+// The volume two solids share, cm3; their boxes first, so that only the
+// pairs that may share more than `limit` reach the boolean.
+double shared_volume(const StepBody& a, const StepBody& b, double limit) {
+    double box = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double d = std::min(a.box[k + 3], b.box[k + 3]) - std::max(a.box[k], b.box[k]);
+        if (d <= 0) return 0.0;
+        box *= d;
+    }
+    if (box <= limit) return 0.0;
+    BRepAlgoAPI_Common common(a.shape, b.shape);
+    if (!common.IsDone()) return box;  // unknown: count it, the message names the pair
+    GProp_GProps g;
+    BRepGProp::VolumeProperties(common.Shape(), g);
+    return g.Mass() * a.k * a.k * a.k;
+}
+
+class Assembled : public Orchestrator {
+protected:
+    struct Built {
+        std::string summary;
+        std::vector<std::string> attention;
+        std::vector<Owned> bodies;
+        fs::path design_file;  // the built design, for the cut list
+    };
+
+    // Picks every profile of the drawn sketches (the largest of "Room…" as
+    // the room), presses OK and reads the result back from its STEP.
+    Built build(const std::string& tag) {
+        auto& run = open();
+        auto sketches = design->rootComponent()->sketches();
+        for (std::size_t k = 0; k < sketches->count(); ++k) {
+            auto sk = sketches->item(k);
+            auto profs = sk->profiles();
+            if (starts(sk->name(), "Room")) {
+                Ptr<host::fusion::Profile> best;
+                double area = -1;
+                for (std::size_t i = 0; i < profs->count(); ++i)
+                    if (const double a = profs->item(i)->areaProperties()->area(); a > area) area = a, best = profs->item(i);
+                if (best) run.select("roomSel", best);
+                continue;
+            }
+            for (std::size_t i = 0; i < profs->count(); ++i) run.select("rectSel", profs->item(i));
+        }
+        const std::size_t before = summaries().size();
+        EXPECT_TRUE(run.ok());
+        if (run.is_open()) run.cancel();
+        Built out;
+        const auto boxes = summaries();
+        EXPECT_EQ(boxes.size(), before + 1);
+        if (boxes.size() > before) {
+            std::istringstream text(boxes.back().text);
+            std::string line;
+            std::getline(text, out.summary);
+            while (std::getline(text, line))
+                if (!line.empty()) out.attention.push_back(line);
+        }
+        const fs::path dir = tmp_.path() / tag;
+        fs::create_directories(dir);
+        host::fusion::exportSTEP(design, dir / "kitchen.step");
+        out.design_file = dir / "kitchen.morvel.json";
+        host::fusion::saveDesign(design, out.design_file);
+        const auto read = morvel::builders::testing::read_step(dir / "kitchen.step");
+        // The STEP holds the bodies as the components hold them, depth first.
+        std::vector<std::pair<std::string, std::string>> owned;  // owner, body name
+        std::function<void(const Ptr<host::fusion::Component>&, const std::string&)> walk =
+            [&](const Ptr<host::fusion::Component>& c, const std::string& owner) {
+                auto bodies = c->bRepBodies();
+                for (std::size_t i = 0; i < bodies->count(); ++i) owned.emplace_back(owner, bodies->item(i)->name());
+                auto occs = c->occurrences();
+                for (std::size_t i = 0; i < occs->count(); ++i)
+                    walk(occs->item(i)->component(), owner.empty() ? occs->item(i)->component()->name() : owner);
+            };
+        walk(design->rootComponent(), "");
+        EXPECT_EQ(owned.size(), read.size());
+        for (std::size_t i = 0; i < read.size() && i < owned.size(); ++i) {
+            EXPECT_EQ(owned[i].second, read[i].name) << i;
+            out.bodies.push_back({owned[i].first, read[i]});
+        }
+        return out;
+    }
+
+    // The trade's checks of one built kitchen.
+    void expect_sound(const Built& k) {
+        // Solids of different components share nothing (a touch is no overlap).
+        int reported = 0;
+        for (std::size_t i = 0; i < k.bodies.size(); ++i) {
+            const auto& a = k.bodies[i];
+            if (!sheet_part(a) && !starts(a.body.name, "Countertop")) continue;
+            for (std::size_t j = i + 1; j < k.bodies.size(); ++j) {
+                const auto& b = k.bodies[j];
+                if (a.owner == b.owner || (!sheet_part(b) && !starts(b.body.name, "Countertop"))) continue;
+                const double v = shared_volume(a.body, b.body, 1.0);
+                if (v > 1.0 && reported++ < 12)
+                    ADD_FAILURE() << a.owner << "/" << a.body.name << " and " << b.owner << "/" << b.body.name
+                                  << " share " << v << " cm3";
+            }
+        }
+        EXPECT_EQ(reported, 0) << "pairs of solids sharing volume";
+        // Nothing below the floor but the room's own slab.
+        for (const auto& o : k.bodies) {
+            if (o.owner != "Room") {
+                EXPECT_GT(o.body.box[2], -0.01) << o.owner << "/" << o.body.name;
+            }
+        }
+        // No stone on a tall unit: no countertop over the footprint of a
+        // cabinet that stands 150 cm or more.
+        std::map<std::string, std::array<double, 6>> boxes;
+        for (const auto& o : k.bodies) {
+            auto [it, fresh] = boxes.emplace(o.owner, std::array<double, 6>{});
+            if (fresh) std::copy(o.body.box, o.body.box + 6, it->second.begin());
+            for (int q = 0; q < 3; ++q) {
+                it->second[q] = std::min(it->second[q], o.body.box[q]);
+                it->second[q + 3] = std::max(it->second[q + 3], o.body.box[q + 3]);
+            }
+        }
+        // (A slab through a tall unit is shared volume, above.)
+        for (const auto& [owner, b] : boxes) {
+            if (!starts(owner, "Cabinet ") || b[5] - b[2] < 150.0) continue;
+            for (const auto& o : k.bodies) {
+                if (!starts(o.body.name, "Countertop")) continue;
+                const double ox = std::min(b[3], o.body.box[3]) - std::max(b[0], o.body.box[0]);
+                const double oy = std::min(b[4], o.body.box[4]) - std::max(b[1], o.body.box[1]);
+                EXPECT_FALSE(ox > 1.0 && oy > 1.0 && o.body.box[2] > b[5] - 1.0)
+                    << "a countertop lies on the tall unit " << owner;
+            }
+        }
+    }
+
+    // The cut list of the built design: its parts CSV and its order CSV.
+    struct CutList {
+        std::vector<CutPart> parts;
+        std::string order;
+    };
+    CutList cut_list(const Built& k) {
+        CutList out;
+        if (!fs::exists(kExe)) {
+            ADD_FAILURE() << "build the morvel-host target first";
+            return out;
+        }
+        const fs::path dir = k.design_file.parent_path() / "cutlist";
+        const auto run = morvel::test::run_program({kExe, "cutlist", k.design_file.string(), dir.string()});
+        EXPECT_EQ(run.status, 0) << run.output;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() != ".csv") continue;
+            if (has(name, "_order_")) {
+                out.order = file_text(e.path());
+                continue;
+            }
+            if (!parts_csv(name)) continue;
+            std::istringstream in(file_text(e.path()));
+            std::string line;
+            std::vector<std::string> header;
+            while (std::getline(in, line)) {
+                if (line.rfind("\xEF\xBB\xBF", 0) == 0) line = line.substr(3);
+                auto cells = csv_cells(line);
+                if (header.empty()) {
+                    if (std::find(cells.begin(), cells.end(), "Material") != cells.end()) header = cells;
+                    continue;
+                }
+                if (cells.size() < header.size()) continue;
+                auto cell = [&](const char* h) {
+                    const auto at = std::find(header.begin(), header.end(), h);
+                    return at == header.end() ? std::string() : cells[at - header.begin()];
+                };
+                CutPart p;
+                p.name = cell("Component Name");
+                p.material = cell("Material");
+                const std::string dims[3] = {cell("Width"), cell("Height"), cell("Thickness")};
+                for (int q = 0; q < 3; ++q) p.size[q] = std::lround(std::atof(dims[q].c_str()) * 10.0);
+                std::sort(p.size.begin(), p.size.end());
+                const int qty = std::max(1, std::atoi(cell("Quantity").c_str()));
+                for (int n = 0; n < qty; ++n) out.parts.push_back(p);
+            }
+        }
+        return out;
+    }
+    static bool parts_csv(const std::string& name) { return !has(name, "_cutting_") && !has(name, "_lumber_"); }
+
+    // The cut list's parts are the model's sheet parts, in count and size,
+    // and each has a material.
+    void expect_cut_list_is_the_model(const Built& k, const CutList& cl) {
+        std::map<std::array<long, 3>, int> model, listed;
+        for (const auto& o : k.bodies)
+            if (sheet_part(o)) ++model[sorted_mm(o.body)];
+        for (const auto& p : cl.parts) {
+            ++listed[p.size];
+            EXPECT_FALSE(p.material.empty() || has(p.material, "Unknown")) << p.name << " has no material";
+        }
+        for (const auto& [size, n] : model)
+            EXPECT_EQ(listed[size], n) << "parts of " << size[0] << " x " << size[1] << " x " << size[2] << " (0.1 mm)";
+        for (const auto& [size, n] : listed)
+            EXPECT_EQ(model[size], n) << "listed parts of " << size[0] << " x " << size[1] << " x " << size[2] << " (0.1 mm)";
+    }
+
+    // A sketch of straight lines through the points, closed.
+    void polygon(const Ptr<host::fusion::Sketch>& sk, const std::vector<std::array<double, 2>>& pts) {
+        auto lines = sk->sketchCurves()->sketchLines();
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const auto& a = pts[i];
+            const auto& b = pts[(i + 1) % pts.size()];
+            lines->addByTwoPoints(P(a[0], a[1]), P(b[0], b[1]));
+        }
+    }
+
+    // Rectangles (x0, y0, x1, y1) with their codes written inside.
+    using Boxes = std::vector<std::pair<std::array<double, 4>, std::string>>;
+    Ptr<host::fusion::Sketch> boxes(const std::string& name, const Boxes& b, double z = 0) {
+        std::vector<std::array<double, 4>> rects;
+        std::vector<std::pair<std::string, std::array<double, 2>>> texts;
+        for (const auto& [r, codes] : b) {
+            rects.push_back(r);
+            if (!codes.empty())
+                texts.push_back({codes, {r[0] + std::min(4.0, (r[2] - r[0]) / 3), r[1] + std::min(10.0, (r[3] - r[1]) / 3)}});
+        }
+        return z == 0 ? rect_sketch(name, rects, texts) : raised_sketch(name, z, rects, texts);
+    }
+
+    static const Owned* body_of(const Built& k, const std::string& owner, const std::string& name) {
+        for (const auto& o : k.bodies)
+            if (o.owner == owner && o.body.name == name) return &o;
+        return nullptr;
+    }
+    static std::array<double, 6> owner_box(const Built& k, const std::string& owner) {
+        std::array<double, 6> b{1e9, 1e9, 1e9, -1e9, -1e9, -1e9};
+        for (const auto& o : k.bodies)
+            if (o.owner == owner)
+                for (int q = 0; q < 3; ++q) {
+                    b[q] = std::min(b[q], o.body.box[q]);
+                    b[q + 3] = std::max(b[q + 3], o.body.box[q + 3]);
+                }
+        return b;
+    }
+    static std::string lines(const Built& k) {
+        std::string out;
+        for (const auto& a : k.attention) out += "\n  " + a;
+        return out;
+    }
+    static bool attention_has(const Built& k, const std::string& needle) {
+        return std::any_of(k.attention.begin(), k.attention.end(),
+                           [&](const std::string& a) { return has(a, needle.c_str()); });
+    }
+};
+
+// The bundled kitchen: its corner is a blind corner again, so the corner
+// unit's door opens beside its neighbour instead of through it, and the cut
+// list is the model.
+TEST_F(Assembled, TheExampleKitchenIsSound) {
+    host::fusion::openDesign(morvel::test::source_path("examples/kitchen.morvel.json"));
+    design = host::fusion::Design::cast(host::core::Application::get()->activeProduct());
+    ASSERT_TRUE(design);
+    root = design->rootComponent();
+    const auto k = build("example");
+    // Its one line: the wall run's joined skin (stopped at the tower's flank
+    // cover) is longer than the standard's board.
+    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "MDF_Bottom_Cover_1 is 278.2 cm long, longer than the standard's 244 x 122 cm board"));
+    // The blind corner's own door and its shoulder panel.
+    bool corner_door = false;
+    for (const auto& o : k.bodies)
+        if (o.owner == "Cabinet 1" && has(o.body.name, "Door")) corner_door = true;
+    EXPECT_TRUE(corner_door);
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// An L of raised cabinets with a blind corner: every cabinet stands on its
+// plinth, the corner too, and the plinth strips are cut from the carcass
+// board like the cabinets' own panels.
+TEST_F(Assembled, RaisedLWithABlindCornerStandsOnPlinthsOfCarcassBoard) {
+    boxes("Base run", {{{0, 300, 110, 360}, "720mm TK100"},
+                       {{110, 300, 190, 360}, "720mm SINK740 2DR TK100"},
+                       {{190, 300, 250, 360}, "720mm 3D TK100"},
+                       {{0, 240, 60, 300}, "720mm 1D+DR TK100"},
+                       {{0, 180, 60, 240}, "720mm 2 shelf DR TK100"}});
+    const auto k = build("raised_l");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    for (const char* cab : {"Cabinet 1", "Cabinet 2", "Cabinet 3", "Cabinet 4", "Cabinet 5"}) {
+        const auto* front = body_of(k, cab, "Toekick_Front");
+        if (!front) {
+            ADD_FAILURE() << cab << " has no plinth";
+            continue;
+        }
+        EXPECT_NEAR(front->body.box[2], 0.0, 1e-6) << cab;
+        EXPECT_NEAR(front->body.box[5], 10.0, 1e-6) << cab;
+    }
+    expect_sound(k);
+    const auto cl = cut_list(k);
+    expect_cut_list_is_the_model(k, cl);
+    EXPECT_FALSE(has(cl.order, "Unknown")) << cl.order;
+}
+
+// An L-shaped corner unit between a sink unit and drawers: the sides against
+// it are not exposed, so the sink unit keeps its drawn 80 cm and no cover is
+// pressed against the corner unit.
+TEST_F(Assembled, AnLCornerUnitHidesTheSidesOfItsNeighbours) {
+    auto sk = boxes("Base run", {{{100, 300, 180, 360}, "720mm SINK740 2DR"}, {{0, 180, 60, 260}, "720mm 3D"}});
+    polygon(sk, {{0, 260}, {60, 260}, {60, 300}, {100, 300}, {100, 360}, {0, 360}});
+    auto in = sk->sketchTexts()->createInput2("720mm", 2.0);
+    in->setAsMultiLine(P(10, 330), P(30, 333), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                       host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+    sk->sketchTexts()->add(in);
+    const auto k = build("l_corner");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    std::string corner, sink;
+    for (const auto& o : k.bodies) {
+        if (!starts(o.owner, "Cabinet ")) continue;
+        const auto b = owner_box(k, o.owner);
+        if (std::abs(b[0]) < 0.5 && std::abs(b[4] - 360) < 0.5 && b[3] > 95) corner = o.owner;
+        if (b[0] > 99 && b[3] < 181 && b[5] < 100) sink = o.owner;
+    }
+    ASSERT_FALSE(corner.empty());
+    ASSERT_FALSE(sink.empty());
+    // The sink unit's left side stands against the L: no cover there, and
+    // its carcass keeps its drawn width from the L's arm end.
+    const auto sb = owner_box(k, sink);
+    EXPECT_NEAR(sb[0], 100.0, 0.05);
+    for (const auto& o : k.bodies) {
+        if (o.owner == sink && has(o.body.name, "Cover")) {
+            EXPECT_GT(o.body.box[0], 170.0) << o.body.name;
+        }
+    }
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A U with a tall unit, a fridge surround and a run of wall units under one
+// joined skin: no stone on the tall unit, the skin stops at the tall unit's
+// flank cover (278.2 cm, not 280), and the skin, longer than every board, is
+// told in the summary and ordered apart from the nested sheets.
+TEST_F(Assembled, AUWithATallUnitAndAJoinedSkin) {
+    boxes("Base run", {{{0, 300, 110, 360}, "720mm"},
+                       {{110, 300, 170, 360}, "720mm 3D"},
+                       {{170, 300, 230, 360}, "720mm 2DR"},
+                       {{230, 300, 290, 360}, "720mm 2DR"},
+                       {{290, 300, 350, 360}, "720mm 3D"},
+                       {{350, 300, 390, 360}, "720mm DR"},
+                       {{390, 300, 450, 360}, "2200mm 5 shelf 2DR"},
+                       {{450, 300, 520, 360}, "2200mm F400"},
+                       {{0, 240, 60, 300}, "720mm 2DR"}});
+    boxes("Right run", {{{520, 300, 630, 360}, "720mm"}, {{570, 240, 630, 300}, "720mm 3D"}});
+    boxes("Wall cabinets",
+          {{{110, 325, 166, 360}, "UP Z1450 720mm DR"},
+           {{166, 325, 222, 360}, "UP Z1450 720mm DR"},
+           {{222, 325, 278, 360}, "UP Z1450 720mm DR"},
+           {{278, 325, 334, 360}, "UP Z1450 720mm DR"},
+           {{334, 325, 390, 360}, "UP Z1450 720mm DR"}},
+          145);
+    const auto k = build("u_tall");
+    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "is 278.2 cm long, longer than the standard's 244 x 122 cm board"))
+        << lines(k);
+    const Owned* skin = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Cabinet_MDF_Cover_Bottom") skin = &o;
+    ASSERT_TRUE(skin);
+    EXPECT_NEAR(skin->body.box[3] - skin->body.box[0], 278.2, 1e-6);
+    expect_sound(k);
+    const auto cl = cut_list(k);
+    expect_cut_list_is_the_model(k, cl);
+    // The order lists the skin that was not nested, with its size and board.
+    const auto at = cl.order.find("Not nested");
+    ASSERT_NE(at, std::string::npos) << cl.order;
+    EXPECT_NE(cl.order.find("2782.0", at), std::string::npos) << cl.order.substr(at);
+}
+
+// A drawn cover strip taller than the board is told like the long skin, and
+// the order lists it apart from the nested sheets.
+TEST_F(Assembled, AStripTallerThanTheBoardIsToldAndOrderedApart) {
+    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 5 shelf 2DR"}, {{60, 300, 61.8, 360}, "CVR2600"}});
+    const auto k = build("tall_strip");
+    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "is 260.0 cm long, longer than the standard's 244 x 122 cm board")) << lines(k);
+    EXPECT_TRUE(attention_has(k, "The cover strip Cabinet ")) << lines(k);
+    const auto cl = cut_list(k);
+    expect_cut_list_is_the_model(k, cl);
+    const auto at = cl.order.find("Not nested");
+    ASSERT_NE(at, std::string::npos) << cl.order;
+    EXPECT_NE(cl.order.find("2600.0", at), std::string::npos) << cl.order.substr(at);
+}
+
+// A second press of OK over a design that holds the cabinets of the first
+// lays a second kitchen on top: the summary says so.
+TEST_F(Assembled, BuildingTwiceSaysTheSketchesAlreadyHaveCabinets) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 120, 360}, "720mm 2DR"}});
+    const auto first = build("first");
+    EXPECT_TRUE(first.attention.empty()) << lines(first);
+    const auto second = build("second");
+    EXPECT_TRUE(attention_has(second, "The sketches already have 2 built cabinets (Cabinet 1, Cabinet 2)"))
+        << lines(second);
+}
+
+}  // namespace
