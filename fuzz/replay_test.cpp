@@ -10,6 +10,7 @@
 #include "targets.h"
 #include "testing/testing.h"
 #include "util/files.h"
+#include "util/text.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +70,7 @@ TEST(FuzzSeeds, Stl) { replay_seeds("stl"); }
 TEST(FuzzSeeds, Obj) { replay_seeds("obj"); }
 TEST(FuzzSeeds, MaterialLibrary) { replay_seeds("material_library"); }
 TEST(FuzzSeeds, Json) { replay_seeds("json"); }
+TEST(FuzzSeeds, NestOptions) { replay_seeds("nest_options"); }
 
 TEST(FuzzBadInputs, DesignFile) { replay_bad_inputs("design_file"); }
 TEST(FuzzBadInputs, Brep) { replay_bad_inputs("brep"); }
@@ -76,9 +78,50 @@ TEST(FuzzBadInputs, Step) { replay_bad_inputs("step"); }
 TEST(FuzzBadInputs, Stl) { replay_bad_inputs("stl"); }
 TEST(FuzzBadInputs, Obj) { replay_bad_inputs("obj"); }
 
+// orvane-nest's numbers past any sheet, not numbers, or infinite: each is
+// refused with the option's name (exit status 2, no layout), never cast or
+// multiplied into a bound that is not a number.
+TEST(NestOptionsTable, NumbersOutOfRangeAreRefusedNamingTheOption) {
+    const std::string parts = "100,50,20,1\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    std::vector<Case> cases;
+    for (const char* v : {"1e308", "-1e308", "nan", "NaN", "inf", "-inf", "1e999"}) {
+        const std::string x(v);
+        cases.push_back({{"--sheet", "2440x1220", "--gap", x}, "--gap"});
+        cases.push_back({{"--sheet", "2440x1220", "--margin", x}, "--margin"});
+        cases.push_back({{"--sheet", x + "x" + x}, "--sheet"});
+        cases.push_back({{"--sheet", "2440x" + x}, "--sheet"});
+        cases.push_back({{"--sheet", "2440x1220", "--attempts", x}, "--attempts"});
+        cases.push_back({{"--sheet", "2440x1220", "--time-limit", x}, "--time-limit"});
+    }
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("-");
+        const auto r = morvel::fuzz::run_nest(args, parts);
+        const std::string line = util::join(c.args, " ");
+        if (line == "--sheet 2440x1220 --time-limit 1e308") {  // a time limit of any length is one
+            EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << line << "\n" << r.out << r.err;
+        EXPECT_EQ(r.err.rfind("orvane-nest: " + c.says, 0), 0u) << line << "\n" << r.err;
+        EXPECT_TRUE(r.out.empty()) << line;
+    }
+    // The largest values still nest.
+    const auto big = morvel::fuzz::run_nest({"--sheet", "1000000x1000000", "--gap", "1000", "-"}, parts);
+    EXPECT_EQ(big.status, 0) << big.err;
+    EXPECT_NE(big.out.find("\"boards\": 1"), std::string::npos) << big.out;
+}
+
+bool driver_built() { return fs::exists(MORVEL_HOST_BIN); }
+
 // `morvel-host import FILE` and `morvel-host design-dump FILE` on every bad
 // input: exit status 1 and one line naming the file.
 TEST(DriverBadInputs, ImportAndDesignDumpFailWithTheFilesName) {
+    if (!driver_built()) GTEST_SKIP() << "morvel-host is not built here (the sanitizer build leaves it out)";
     auto bad = bad_inputs();
     if (bad.empty()) GTEST_SKIP() << "no shared/bad-inputs folder beside the source tree";
     for (const char* kind : {"step", "stl", "obj", "design"}) {
@@ -94,6 +137,7 @@ TEST(DriverBadInputs, ImportAndDesignDumpFailWithTheFilesName) {
 }
 
 TEST(DriverBadInputs, ImportListsTheBodiesOfAGoodFile) {
+    if (!driver_built()) GTEST_SKIP() << "morvel-host is not built here (the sanitizer build leaves it out)";
     auto r = morvel::test::run_program({MORVEL_HOST_BIN, "import", morvel::test::source_path("fuzz/seeds/step/box.step").string()});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("body Filler  volume 1.000 cm3  box (0.00, 0.00, 0.00) - (1.00, 1.00, 1.00)"), std::string::npos)

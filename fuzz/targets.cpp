@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "host/base.h"
 #include "host/core/import_manager.h"
@@ -15,6 +16,8 @@
 #include "host/fusion/features.h"
 #include "host/fusion/reader_process.h"
 #include "util/json.h"
+#include "util/text.h"
+#include "nest_front.h"
 
 namespace morvel::fuzz {
 
@@ -137,6 +140,42 @@ int json(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+NestRun run_nest(const std::vector<std::string>& args, const std::string& parts) {
+    std::istringstream in(parts);
+    std::ostringstream out, err;
+    NestRun r;
+    r.status = nest_front::run(args, in, false, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+int nest_options(const std::uint8_t* data, std::size_t size) {
+    const std::string text = text_of(data, size);
+    const std::size_t nl = text.find('\n');
+    std::vector<std::string> args = util::split(text.substr(0, nl));
+    const std::string parts = nl == std::string::npos ? std::string() : text.substr(nl + 1);
+    // The input names no file to read (the part list comes after the first
+    // line), and stays a small job: its search ends within a second.
+    for (const auto& a : args)
+        if (a.find('/') != std::string::npos) return 0;
+    std::vector<nest_front::PartLine> lines;
+    std::string why;
+    if (nest_front::parse_parts(parts, lines, why)) {
+        long long n = 0;
+        for (const auto& l : lines) n += l.quantity;
+        if (n > 500) return 0;
+    }
+    args.push_back("-");
+    args.push_back("--time-limit");
+    args.push_back("1");
+    const NestRun r = run_nest(args, parts);
+    // Every answer is a layout, "no layout" or a refusal that says why.
+    if (r.status != 0 && r.err.empty()) std::abort();
+    if (r.status != 0 && r.status != 1 && r.status != 2) std::abort();
+    return 0;
+}
+
 const std::vector<Target>& targets() {
     static const std::vector<Target> t = {
         {"design_file", design_file, "design"},
@@ -146,6 +185,7 @@ const std::vector<Target>& targets() {
         {"obj", obj, "obj"},
         {"material_library", material_library, ""},
         {"json", json, ""},
+        {"nest_options", nest_options, ""},
     };
     return t;
 }

@@ -28,6 +28,17 @@ int stl(const std::uint8_t* data, std::size_t size);               // an STL fil
 int obj(const std::uint8_t* data, std::size_t size);               // an OBJ file imported as a mesh body
 int material_library(const std::uint8_t* data, std::size_t size);  // a material library file
 int json(const std::uint8_t* data, std::size_t size);              // the project's JSON reader
+// orvane-nest's command line: the first line its arguments (split at
+// spaces), the rest the part list it reads from standard input.
+int nest_options(const std::uint8_t* data, std::size_t size);
+
+// orvane-nest run in this process on arguments and a part list: the exit
+// status, stdout and stderr (for the tests of the options' table).
+struct NestRun {
+    int status = 0;
+    std::string out, err;
+};
+NestRun run_nest(const std::vector<std::string>& args, const std::string& parts);
 
 const std::vector<Target>& targets();
 

@@ -22,6 +22,7 @@
 #include "host/test/controls.h"
 #include "morvel/cutlist/takeoff_tool.h"
 #include "morvel/core/state.h"
+#include "util/text.h"
 
 namespace {
 
@@ -103,6 +104,17 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
     host::fusion::saveDesign(design, dir / "nested.morvel.json");
     out << "files:\n";
     for (const auto& f : listing()) out << "  " << f.string() << "\n";
+    // A document the job could not write (its summary line says so) fails
+    // the run, though the others stay written.
+    int failed = 0;
+    if (!boxes.empty())
+        for (const auto& line : util::split(boxes.back().text, "\n"))
+            for (const char* doc : {"CSV Export", "Part Labels", "Assembly Sheets", "Nest Map", "Supplier Order"})
+                if (util::startswith(util::strip(line), std::string(doc) + " failed")) ++failed;
+    if (failed > 0) {
+        err << "morvel-host cutlist: " << failed << " document step(s) failed (see the summary)\n";
+        return 1;
+    }
     return 0;
 }
 
