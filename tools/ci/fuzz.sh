@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# CI's fuzz step: the fuzz targets built with clang under AddressSanitizer
+# CI's fuzz step: every source file checked to compile with clang
+# (-fsyntax-only), the fuzz targets built with clang under AddressSanitizer
 # and UndefinedBehaviorSanitizer in a build folder of their own (only what
 # they link, not the whole tree), the seed and table replays of
 # morvel_fuzz_tests run under the sanitizers, then each libFuzzer target for
@@ -10,12 +11,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 src="$PWD"
-build="${1:-build-fuzz}"
+build="$(realpath -m "${1:-build-fuzz}")"
 seconds="${2:-10}"
 jobs="${MORVEL_FUZZ_JOBS:-$(nproc)}"
 
 MORVEL_FUZZ=1 bash scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEL_FUZZ=ON >/dev/null
+# The rest of the tree is not built here, but must compile with clang too.
+python3 tools/ci/clang_syntax.py "$build" "$jobs"
 cmake --build "$build" -j "$jobs" --target fuzz_all
 
 # Halt on the first report, with the stack. No leak check: OpenCASCADE keeps

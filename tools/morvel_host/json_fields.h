@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,7 +36,7 @@ public:
         const util::OrderedJson* v = find(key);
         if (!v) return std::nullopt;
         if (!v->is_number()) fail(key, "expected a number");
-        return v->get<double>();
+        return finite(v->get<double>(), key);
     }
     std::string text(const std::string& key, bool required) const {
         const util::OrderedJson* v = find(key);
@@ -76,7 +77,7 @@ public:
             std::vector<double> r;
             for (const auto& x : row) {
                 if (!x.is_number()) fail(k, "expected " + std::to_string(n) + " numbers");
-                r.push_back(x.get<double>());
+                r.push_back(finite(x.get<double>(), k));
             }
             out.push_back(std::move(r));
         }
@@ -94,6 +95,12 @@ public:
     }
 
 private:
+    // A number too large for a double (1e999 reads as an infinity) is no
+    // length: refused here, so that nothing downstream sums or casts it.
+    double finite(double x, const std::string& key) const {
+        if (!std::isfinite(x)) fail(key, "expected a finite number");
+        return x;
+    }
     template <std::size_t N>
     std::array<double, N> as_vec(const util::OrderedJson& v, const std::string& key) const {
         static const char* const kCount[] = {"",             "one number",  "two numbers", "three numbers",
@@ -103,7 +110,7 @@ private:
         std::array<double, N> out{};
         for (std::size_t i = 0; i < N; ++i) {
             if (!v[i].is_number()) fail(key, std::string("expected ") + kCount[N]);
-            out[i] = v[i].get<double>();
+            out[i] = finite(v[i].get<double>(), key);
         }
         return out;
     }

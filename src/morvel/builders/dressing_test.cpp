@@ -229,7 +229,8 @@ TEST(DrawerMetrics, Table) {
 // ---------------------------------------------------------------- compartment interiors
 
 TEST_F(Dressing, DrawerCompartmentsFrontsDepthsAndSkips) {
-    for (auto [depth, want] : {std::pair{50.0, 50.0}, {60.0, 54.2}, {0.0, 54.2}}) {
+    for (const auto& depth_want : {std::pair{50.0, 50.0}, {60.0, 54.2}, {0.0, 54.2}}) {
+        const double depth = depth_want.first, want = depth_want.second;  // named: a lambda below reads depth
         comp = new_component("W90");
         bodies.clear();
         rec.calls.clear();
