@@ -6,6 +6,7 @@
 // (no bodies, sizes it cannot use) or fails writes nothing, and neither does
 // the driver: it exits 1 with the job's message.
 #include <algorithm>
+#include <set>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
@@ -106,13 +107,14 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
     for (const auto& f : listing()) out << "  " << f.string() << "\n";
     // A document the job could not write (its summary line says so) fails
     // the run, though the others stay written.
-    int failed = 0;
+    // (The summary repeats its failure lines among the attention lines.)
+    std::set<std::string> failed;
     if (!boxes.empty())
         for (const auto& line : util::split(boxes.back().text, "\n"))
             for (const char* doc : {"CSV Export", "Part Labels", "Assembly Sheets", "Nest Map", "Supplier Order"})
-                if (util::startswith(util::strip(line), std::string(doc) + " failed")) ++failed;
-    if (failed > 0) {
-        err << "morvel-host cutlist: " << failed << " document step(s) failed (see the summary)\n";
+                if (util::startswith(util::strip(line), std::string(doc) + " failed")) failed.insert(util::strip(line));
+    if (!failed.empty()) {
+        err << "morvel-host cutlist: " << failed.size() << " document step(s) failed (see the summary)\n";
         return 1;
     }
     return 0;
