@@ -42,6 +42,8 @@ function(morvel_read_layers)
       set(MORVEL_LAYER_DEPS_${name} ${rest} PARENT_SCOPE)
     elseif(kind STREQUAL "path")
       list(APPEND _prefixes "${name}=${rest}")
+    elseif(kind STREQUAL "order")
+      # the add-in's folder order: checked by tools/ci/check_layers.py only
     else()
       message(FATAL_ERROR "src/layers.txt: unknown line '${l}'")
     endif()

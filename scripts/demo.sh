@@ -139,6 +139,11 @@ if has "build " && [ -f "$EXAMPLES/kitchen.morvel.json" ]; then
     "$HOST" snapshot "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/snapshot" | tee "$OUT/kitchen_snapshot.txt"
     echo "the built kitchen's front, plan and three-quarter views and a local render (PNG): $OUT/kitchen/snapshot"
   fi
+  if has photoshoot && [ -f "$OUT/kitchen/kitchen.morvel.json" ]; then
+    rm -rf "$OUT/kitchen/photoshoot"
+    "$HOST" photoshoot "$OUT/kitchen/kitchen.morvel.json" "$OUT/kitchen/photoshoot" | tee "$OUT/kitchen_photoshoot.txt"
+    echo "the built kitchen's photo shoot, Auto shots (PNG frames, camera log): $OUT/kitchen/photoshoot"
+  fi
   ran=1
 fi
 if has camera-plan; then
@@ -150,6 +155,16 @@ fi
 if has toolpaths; then
   "$HOST" toolpaths "$OUT/toolpaths" | tee "$OUT/toolpaths.txt"
   echo "the bundled kitchen nested with a 6 mm cut gap, a CAM setup per sheet with drilling and cutout toolpaths: $OUT/toolpaths/cam.json"
+  ran=1
+fi
+if has cam-sheets; then
+  "$HOST" cam-sheets "$OUT/cam_sheets" | tee "$OUT/cam_sheets.txt"
+  echo "the nested kitchen through CAM preparation's front (sheets, parts, tools, a DXF per sheet, nest parameters): $OUT/cam_sheets"
+  ran=1
+fi
+if has cam-cutouts; then
+  "$HOST" cam-cutouts "$OUT/cam_cutouts" > "$OUT/cam_cutouts.txt"
+  echo "CAM preparation's cut-out operations on every nested sheet (planned tabs, tab removal, openings): $OUT/cam_cutouts.txt, $OUT/cam_cutouts/cam.json, parameter dumps in $OUT/cam_cutouts/logs"
   ran=1
 fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"

@@ -14,6 +14,9 @@ PACKAGES=(
   python3 qpdf poppler-utils python3-ezdxf python3-pil pngcheck zbar-tools csvkit assimp-utils
   python3-jsonschema
   nodejs
+  # LinuxCNC's stand-alone G-code interpreter /usr/bin/rs274, which reads
+  # every posted program in the tests (about 130 packages with its own).
+  linuxcnc-uspace
   # The render command's key store (the Secret Service through libsecret) and
   # its tests: a private session bus, a keyring daemon, secret-tool to read
   # the key back, openssl for the loopback stand-in's test certificate.
@@ -33,11 +36,12 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-# The test readers from npm (the glTF validator), in tests/node.
+# The test readers from npm (the glTF validator, gcode-toolpath), in tests/node.
 install_test_readers() {
   local dir
   dir="$(cd "$(dirname "$0")/.." && pwd)/tests/node"
-  if command -v npm >/dev/null 2>&1 && [ -f "$dir/package.json" ] && [ ! -d "$dir/node_modules/gltf-validator" ]; then
+  if command -v npm >/dev/null 2>&1 && [ -f "$dir/package.json" ] &&
+     { [ ! -d "$dir/node_modules/gltf-validator" ] || [ ! -d "$dir/node_modules/gcode-toolpath" ]; }; then
     # npm keeps its cache and logs beside the readers, not in the home folder.
     (cd "$dir" && NPM_CONFIG_CACHE="$dir/node_modules/.npm-cache" NPM_CONFIG_UPDATE_NOTIFIER=false \
       npm install --no-audit --no-fund --silent) || echo "npm test readers not installed; their tests skip" >&2

@@ -27,19 +27,19 @@ std::string material_combo_key(std::optional<std::string_view> material, std::op
     return m + "|" + util::repr(t) + "|" + c;
 }
 
-const std::vector<std::string> _GRAIN_SPECIES = {"oak",     "walnut",   "maple",  "pine",         "birch",
+const std::vector<std::string> detail::GRAIN_SPECIES = {"oak",     "walnut",   "maple",  "pine",         "birch",
                                                  "cherry",  "ash",      "beech",  "teak",         "mahogany",
                                                  "hickory", "veneer",   "woodgrain", "natural wood", "grain"};
 
 bool is_grain_material(std::optional<std::string_view> material, std::optional<std::string_view> color) {
     const std::string text =
         util::lower(std::string(material ? *material : "") + " " + std::string(color ? *color : ""));
-    for (const auto& w : _GRAIN_SPECIES)
+    for (const auto& w : detail::GRAIN_SPECIES)
         if (text.find(w) != std::string::npos) return true;
     return false;
 }
 
-std::optional<std::array<double, 3>> _extent_cm(const BodyPtr& body) {
+std::optional<std::array<double, 3>> _extent_cm(const BodyPtr& body, std::vector<std::string>* trouble) {
     try {
         if (!body) return std::nullopt;
         const auto box = body->bounding_box();
@@ -47,12 +47,13 @@ std::optional<std::array<double, 3>> _extent_cm(const BodyPtr& body) {
         std::array<double, 3> e{box->max[0] - box->min[0], box->max[1] - box->min[1], box->max[2] - box->min[2]};
         std::sort(e.begin(), e.end());
         return e;
-    } catch (const std::exception&) {
+    } catch (const std::exception& x) {
+        if (trouble) trouble->push_back(std::string("A body's box could not be read: ") + x.what());
         return std::nullopt;
     }
 }
 
-std::optional<PartFrame> _part_frame(const BodyPtr& body) {
+std::optional<PartFrame> _part_frame(const BodyPtr& body, std::vector<std::string>* trouble) {
     try {
         if (!body) return std::nullopt;
         const auto box = body->bounding_box();
@@ -75,7 +76,10 @@ std::optional<PartFrame> _part_frame(const BodyPtr& body) {
         const int grain_axis = b == 2 ? b : a;  // upright: vertical; lying: along x
         f.grain_along_height = grain_axis != width_axis;
         return f;
-    } catch (const std::exception&) {
+    } catch (const std::exception& x) {
+        if (trouble)
+            trouble->push_back(std::string("A body's box could not be read; its bands and grain are taken as it "
+                                           "lies: ") + x.what());
         return std::nullopt;
     }
 }
@@ -110,7 +114,7 @@ Stock Component::stock() const { return Stock{material, thickness, color, thickn
 // ---------------------------------------------------------------------------
 // Body reads
 
-const std::vector<std::string> PartList::_BOARD_MATERIAL_KEYS = {
+const std::vector<std::string> PartList::BOARD_MATERIAL_KEYS = {
     "plywood", "mdf", "fiberboard", "wood", "melamine", "laminat", "particle", "birch", "oak", "pine", "walnut",
     "maple"};
 
@@ -137,14 +141,18 @@ std::optional<std::string> PartList::classify_body(const BodyPtr& body) const {
     std::string nm;
     try {
         nm = util::lower(body->name());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        read_warnings.push_back(std::string("A body's name could not be read; it is sorted by its material: ") +
+                                e.what());
         nm.clear();
     }
     std::string mat;
     try {
         const auto m = body->material_name();
         mat = m ? util::lower(*m) : std::string();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        read_warnings.push_back(std::string("A body's material could not be read; it is sorted by its name: ") +
+                                e.what());
         mat.clear();
     }
     if (starts_any(nm, {"room_", "backsplash", "appliance_"}) ||
@@ -157,7 +165,7 @@ std::optional<std::string> PartList::classify_body(const BodyPtr& body) const {
     if (nm.find("_alu_frame") != std::string::npos || mat.find("alum") != std::string::npos) return "aluminum";
     if (nm.rfind("alu_", 0) == 0) {
         bool board = false;
-        for (const auto& k : _BOARD_MATERIAL_KEYS)
+        for (const auto& k : BOARD_MATERIAL_KEYS)
             if (mat.find(k) != std::string::npos) board = true;
         if (!board) return "aluminum";
     }
@@ -168,7 +176,8 @@ bool PartList::_is_lumber_body(const BodyPtr& body) const {
     try {
         const std::string nm = util::lower(body->name());
         return nm.find("_stile") != std::string::npos || nm.find("_rail") != std::string::npos;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        read_warnings.push_back(std::string("A body's name could not be read; it is taken as a board: ") + e.what());
         return false;
     }
 }
@@ -177,7 +186,9 @@ std::string PartList::_get_material_name(const BodyPtr& body) const {
     try {
         const auto m = body->material_name();
         return m ? *m : std::string("Unknown");
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        read_warnings.push_back(std::string("A body's material could not be read; it is listed as Unknown: ") +
+                                e.what());
         return "Unknown";
     }
 }
@@ -186,7 +197,9 @@ std::string PartList::_get_color_name(const BodyPtr& body) const {
     try {
         const auto a = body->appearance_name();
         return a ? *a : std::string();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        read_warnings.push_back(std::string("A body's appearance could not be read; it is listed without a colour: ") +
+                                e.what());
         return "";
     }
 }
@@ -196,7 +209,9 @@ std::optional<std::string> PartList::_bandrules_override(const BodyPtr& body) co
         auto v = body->attribute("morvel.bandrules", "sides");
         if (v && !v->empty()) return v;
         return std::nullopt;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        read_warnings.push_back(std::string("A body's banding record could not be read; its edges follow the rules: ") +
+                                e.what());
         return std::nullopt;
     }
 }
@@ -284,8 +299,11 @@ void PartList::check_box_fill(const BodyPtr& body, const std::array<double, 3>& 
 }
 
 void PartList::_add_sheet_part(const BodyPtr& body) {
-    const auto e = _extent_cm(body);
-    if (!e) return;
+    const auto e = _extent_cm(body, &measure_warnings);
+    if (!e) {
+        measure_warnings.push_back("A body has no box to measure and is left out of the cut list");
+        return;
+    }
     const double t_cm = measured_thickness_cm((*e)[0]);
     const double thickness = _thickness_in_unit(t_cm);
     double h = _convert_units((*e)[1]);
@@ -297,7 +315,7 @@ void PartList::_add_sheet_part(const BodyPtr& body) {
     // The rule and the override name edges in the part's own frame; the cut
     // list's frame (width the longer side) is a quarter turn of it when the
     // part's own width is its shorter side.
-    const PartFrame frame = _part_frame(body).value_or(PartFrame{});
+    const PartFrame frame = _part_frame(body, &measure_warnings).value_or(PartFrame{});
     const std::string own = morvel::bandrules::banded_edges(name, override_ ? std::optional<std::string_view>(*override_)
                                                                         : std::nullopt);
     const std::string sides = frame.turned ? morvel::bandrules::board_frame_edges(own, 1) : own;
@@ -323,8 +341,11 @@ void PartList::_add_sheet_part(const BodyPtr& body) {
 
 void PartList::_add_lumber_component(const BodyPtr& body) {
     try {
-        const auto e = _extent_cm(body);
-        if (!e) return;
+        const auto e = _extent_cm(body, &measure_warnings);
+        if (!e) {
+            measure_warnings.push_back("A lumber body has no box to measure and is left out of the lumber plan");
+            return;
+        }
         const double t = measured_thickness_cm((*e)[0]), m = (*e)[1], L = (*e)[2];
         check_box_fill(body, *e);
         auto c = std::make_shared<Component>(body_name_or(body, "Face_Frame_Member"), _convert_units(L),
@@ -394,8 +415,12 @@ std::vector<MaterialCombo> PartList::scan_material_combos(
                 const auto cat = classify_body(body);
                 if (cat && ex.count(*cat)) continue;
             }
-            const auto t = _body_thickness_cm(body);
-            if (!t) continue;
+            const auto e = _extent_cm(body, &scan_warnings);
+            if (!e) {
+                scan_warnings.push_back("A body has no box to measure and is passed over");
+                continue;
+            }
+            const std::optional<double> t = measured_thickness_cm((*e)[0]);
             const std::string material = _get_material_name(body);
             const std::string color = _get_color_name(body);
             const std::string key = material_combo_key(material, *t, color);

@@ -76,13 +76,17 @@ struct Stock {
     std::string key() const { return material_combo_key(material, thickness_cm, color); }
 };
 
-extern const std::vector<std::string> _GRAIN_SPECIES;
+namespace detail {
+// The wood species and veneers that carry a grain (_GRAIN_SPECIES).
+extern const std::vector<std::string> GRAIN_SPECIES;
+}  // namespace detail
 
 // Whether "material colour", lower-cased, names a wood species or veneer.
 bool is_grain_material(std::optional<std::string_view> material, std::optional<std::string_view> color = {});
 
-// The body's three box extents in cm, smallest first; none when unreadable.
-std::optional<std::array<double, 3>> _extent_cm(const BodyPtr& body);
+// The body's three box extents in cm, smallest first; none when unreadable
+// (`trouble`, when given, then receives the reason of a failed read).
+std::optional<std::array<double, 3>> _extent_cm(const BodyPtr& body, std::vector<std::string>* trouble = nullptr);
 
 // A thickness as measured from a body's box, rounded to 0.001 mm (four
 // places in cm): the box carries float noise (0.6000000000000014), and
@@ -100,8 +104,8 @@ struct PartFrame {
     bool turned = false;              // the own width is the shorter side: the cut list turns it a quarter
     bool grain_along_height = false;  // the grain runs along the cut list's height (the shorter side)
 };
-// The frame of a body's box; none when unreadable.
-std::optional<PartFrame> _part_frame(const BodyPtr& body);
+// The frame of a body's box; none when unreadable (`trouble` as above).
+std::optional<PartFrame> _part_frame(const BodyPtr& body, std::vector<std::string>* trouble = nullptr);
 
 struct ComponentOptions {
     int quantity = 1;
@@ -190,8 +194,12 @@ public:
     // Bodies the last material scan passed over because a read failed (the
     // scan changes nothing else, so it may run on a const list).
     mutable std::vector<std::string> scan_warnings;
+    // Reads of a body that failed, each with what was taken instead (no
+    // name, material "Unknown", no colour, no band override, not lumber).
+    mutable std::vector<std::string> read_warnings;
 
-    static const std::vector<std::string> _BOARD_MATERIAL_KEYS;
+    // The material words that make a body a board (_BOARD_MATERIAL_KEYS).
+    static const std::vector<std::string> BOARD_MATERIAL_KEYS;
 
     // Body reads
     std::optional<std::string> classify_body(const BodyPtr& body) const;

@@ -151,10 +151,16 @@ TEST(TakeoffClassify, LumberTestAndReads) {
     EXPECT_EQ(g._bandrules_override(body({"P", "", 1, 1, 1, std::nullopt, ""})), std::nullopt);
     EXPECT_EQ(g._bandrules_override(body({"P", "", 1, 1, 1, std::nullopt, "ns"})), "ns");
     EXPECT_DOUBLE_EQ(*g._body_thickness_cm(b), 1.8);
+    EXPECT_TRUE(g.read_warnings.empty());
+    // A read that fails falls back, and says what it took instead.
     b->throw_material = b->throw_appearance = b->throw_attrs = true;
     EXPECT_EQ(g._get_material_name(b), "Unknown");
     EXPECT_EQ(g._get_color_name(b), "");
     EXPECT_EQ(g._bandrules_override(b), std::nullopt);
+    ASSERT_EQ(g.read_warnings.size(), 3u);
+    EXPECT_NE(g.read_warnings[0].find("listed as Unknown"), std::string::npos) << g.read_warnings[0];
+    EXPECT_NE(g.read_warnings[1].find("without a colour"), std::string::npos) << g.read_warnings[1];
+    EXPECT_NE(g.read_warnings[2].find("its edges follow the rules"), std::string::npos) << g.read_warnings[2];
 }
 
 // ---------------------------------------------------------------------------
@@ -285,6 +291,10 @@ TEST(TakeoffExtract, RoutingExclusionsLumberAndTotals) {
     h.extract_components_from_bodies({unreadable});
     EXPECT_TRUE(h.components.empty());
     EXPECT_EQ(h.excluded_count, 0);
+    // A body left out is told, with the reason its box gave.
+    ASSERT_EQ(h.measure_warnings.size(), 2u);
+    EXPECT_EQ(h.measure_warnings[0].rfind("A body's box could not be read: ", 0), 0u) << h.measure_warnings[0];
+    EXPECT_NE(h.measure_warnings[1].find("left out of the cut list"), std::string::npos) << h.measure_warnings[1];
 }
 
 // A body whose solid is far smaller than its box lies askew in its own frame:

@@ -3,19 +3,97 @@
 
 A file may include headers of the layers its own layer lists; every test file
 (*_test.cpp, test_support*) may also include the test-support layer. A pure
-layer (one that does not list `host`) never includes a host header. Prints one
-line per breach and exits 1 when there is any.
+layer (one that does not list `host`) never includes a host header.
+
+The add-in's folders keep the order of the table's `order` line: a host-bound
+module (not a test) of one folder includes no host-bound header of a later
+folder, and every host-bound file under morvel/ lies in a folder of the order.
+
+No C++ file of src/, tools/, bench/ or fuzz/ uses a name that begins with an
+underscore and a capital letter (reserved to the compiler and its library);
+the system's own names pass (_WIN32, _SC_PAGESIZE, _Exit, ...). Comments and
+text in quotes are not read.
+
+    python3 tools/ci/check_layers.py [--root DIR]
+
+DIR is the project to check (the one this script lies in by default). Prints
+one line per breach and exits 1 when there is any.
 """
 import os
 import re
 import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-SRC = os.path.normpath(os.path.join(ROOT, "src"))
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+SRC = os.path.join(ROOT, "src")
+
+# The system's and the language's own names that begin with an underscore and
+# a capital: platform macros, sysconf and pathconf keys, feature-test macros.
+SYSTEM_NAMES = {"_WIN32", "_WIN64", "_MSC_VER", "_GNU_SOURCE", "_FILE_OFFSET_BITS", "_Exit", "_Pragma",
+                "_IOFBF", "_IOLBF", "_IONBF", "_Alignas", "_Alignof", "_Bool", "_Noreturn", "_Static_assert",
+                "_Thread_local", "_Atomic", "_Complex", "_Generic"}
+SYSTEM_PREFIXES = ("_SC_", "_PC_", "_CS_", "_POSIX_", "_XOPEN_", "_LARGEFILE")
+RESERVED = re.compile(r"(?<![A-Za-z0-9_])_[A-Z][A-Za-z0-9_]*")
+
+
+def code_only(text):
+    """The text with comments and quoted text blanked (lines kept)."""
+    out, i, n = [], 0, len(text)
+    blank = lambda s: re.sub(r"[^\n]", " ", s)
+    while i < n:
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            out.append(" " * (j - i))
+            i = j
+            continue
+        if text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append(blank(text[i:j]))
+            i = j
+            continue
+        m = re.match(r'(?:u8|u|U|L)?R"([^(\s]*)\(', text[i:i + 40])
+        if m and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
+            end = ")" + m.group(1) + '"'
+            j = text.find(end, i + m.end())
+            j = n if j < 0 else j + len(end)
+            out.append(blank(text[i:j]))
+            i = j
+            continue
+        c = text[i]
+        if c == "'" and i > 0 and text[i - 1].isalnum():  # a digit separator: 1'000
+            out.append(" ")
+            i += 1
+            continue
+        if c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(blank(text[i:j + 1]))
+            i = j + 1
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+def reserved_names(path, rel):
+    """One breach line per reserved name the file uses."""
+    with open(path, encoding="utf-8") as f:
+        code = code_only(f.read())
+    found = []
+    for n, line in enumerate(code.split("\n"), 1):
+        for m in RESERVED.finditer(line):
+            name = m.group(0)
+            if name in SYSTEM_NAMES or name.startswith(SYSTEM_PREFIXES):
+                continue
+            found.append("%s:%d: a reserved name (an underscore and a capital): %s; put it in a detail "
+                         "namespace without the underscore" % (rel, n, name))
+    return found
 
 
 def read_table():
-    layers, paths = {}, []
+    layers, paths, order = {}, [], []
     with open(os.path.join(SRC, "layers.txt"), encoding="utf-8") as f:
         for n, line in enumerate(f, 1):
             line = line.split("#", 1)[0].split()
@@ -26,9 +104,21 @@ def read_table():
                 layers[name] = set(rest)
             elif kind == "path":
                 paths.append((name, rest[0]))
+            elif kind == "order":
+                order.extend([name] + rest)
             elif kind != "deps":
                 sys.exit("src/layers.txt:%d: unknown line" % n)
-    return layers, paths
+    return layers, paths, order
+
+
+def folder_of(rel, order):
+    """The position of the file's folder in the add-in's order, or None."""
+    stem = os.path.splitext(rel)[0]
+    best, best_len = None, -1
+    for i, prefix in enumerate(order):
+        if stem.startswith(prefix) and len(prefix) > best_len:
+            best, best_len = i, len(prefix)
+    return best
 
 
 def layer_of(rel, paths):
@@ -40,8 +130,16 @@ def layer_of(rel, paths):
     return best
 
 
-def main():
-    layers, paths = read_table()
+def main(argv):
+    global ROOT, SRC
+    if len(argv) == 3 and argv[1] == "--root":
+        ROOT = os.path.abspath(argv[2])
+        SRC = os.path.join(ROOT, "src")
+    elif len(argv) != 1:
+        print("usage: check_layers.py [--root DIR]")
+        return 2
+    layers, paths, order = read_table()
+    hosted = {name for name, may in layers.items() if "host" in may and name != "host"}
     errors = []
     inc = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
     for dirpath, _, files in os.walk(SRC):
@@ -55,8 +153,14 @@ def main():
                 errors.append("%s: in no layer of src/layers.txt" % rel)
                 continue
             allowed = set(layers[own])
-            if name.endswith("_test.cpp") or name.startswith("test_support"):
+            is_test = name.endswith("_test.cpp") or name.startswith("test_support")
+            if is_test:
                 allowed.add("testing")
+            own_folder = None
+            if own in hosted and not is_test:
+                own_folder = folder_of(rel, order)
+                if own_folder is None and rel.startswith("morvel/"):
+                    errors.append("src/%s: a host-bound file in no folder of the order in src/layers.txt" % rel)
             with open(full, encoding="utf-8") as f:
                 for n, line in enumerate(f, 1):
                     m = inc.match(line)
@@ -73,14 +177,30 @@ def main():
                     if tl not in allowed:
                         why = "a pure module includes the host" if tl == "host" else "includes a higher layer"
                         errors.append("src/%s:%d: %s: %s (layer %s) from layer %s" % (rel, n, why, m.group(1), tl, own))
-    for e in errors:
+                    elif own_folder is not None and tl in hosted:
+                        tf = folder_of(target, order)
+                        if tf is not None and tf > own_folder:
+                            errors.append("src/%s:%d: includes a later folder of the add-in: %s (%s) from %s"
+                                          % (rel, n, m.group(1), order[tf], order[own_folder]))
+    names = []
+    for top in ("src", "tools", "bench", "fuzz"):
+        for dirpath, dirs, files in os.walk(os.path.join(ROOT, top)):
+            dirs.sort()
+            for name in sorted(files):
+                if name.endswith((".h", ".cpp", ".inc")):
+                    full = os.path.join(dirpath, name)
+                    names += reserved_names(full, os.path.relpath(full, ROOT).replace(os.sep, "/"))
+    for e in errors + names:
         print(e)
     if errors:
         print("%d include(s) break the layers of src/layers.txt" % len(errors))
+    if names:
+        print("%d use(s) of a reserved name" % len(names))
+    if errors or names:
         return 1
-    print("layers: every include of src/ keeps to src/layers.txt")
+    print("layers: every include of src/ keeps to src/layers.txt and the add-in's folder order; no reserved names")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))

@@ -71,11 +71,12 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     out << "summary: " << o.text << "\n";
-    bool failed = false;
-    for (const auto& a : o.attention) {
-        out << "  " << a << "\n";
-        failed = failed || a.rfind("Failed:", 0) == 0;
+    for (const auto& a : o.attention) out << "  " << a << "\n";
+    if (!o.report) {
+        err << "morvel-host build: the build kept no report\n";
+        return 1;
     }
+    const bool failed = !o.report->failed.empty();
     host::fusion::exportSTEP(design, dir / "kitchen.step");
     host::fusion::exportGLB(design, dir / "kitchen.glb");
     host::fusion::saveDesign(design, dir / "kitchen.morvel.json");

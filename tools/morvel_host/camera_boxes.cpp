@@ -1,9 +1,9 @@
 // `morvel-host camera-boxes DESIGN.morvel.json [OUT.json]`: the scene file of
 // a design for the camera subcommands (camera_scene.h): the world box of
 // every visible top-level occurrence, named by its component, leaving out the
-// nested sheets, the room shell and the appliances, as the photo shoot leaves
-// them out. Coordinates are rounded to 4 decimals. Written whole to OUT.json,
-// or printed when no OUT is given.
+// nested sheets, the room shell and the appliances: the photo shoot's own
+// scan of the top level. Coordinates are rounded to 4 decimals. Written whole
+// to OUT.json, or printed when no OUT is given.
 //
 // examples/kitchen-boxes.json is this file for the bundled kitchen:
 //   morvel-host build examples/kitchen.morvel.json OUT
@@ -13,22 +13,14 @@
 #include "driver.h"
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
+#include "morvel/imagery/photoshoot_scene.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/numeric.h"
-#include "util/text.h"
 
 namespace {
 
 constexpr const char* kUsage = "camera-boxes DESIGN.morvel.json [OUT.json]";
-
-// Name prefixes the photo shoot never photographs.
-bool skipped(const std::string& name) {
-    const std::string n = util::lower(util::strip(name));
-    for (const char* p : {"nest", "room", "appliance"})
-        if (util::startswith(n, p)) return true;
-    return false;
-}
 
 int run_camera_boxes(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty() || args.size() > 2) {
@@ -40,17 +32,12 @@ int run_camera_boxes(const std::vector<std::string>& args, std::ostream& out, st
         std::string text = "{\n  \"boxes\": [";
         bool first = true;
         std::size_t count = 0;
-        for (const auto& occ : *design->rootComponent()->occurrences()) {
-            const std::string name = occ->component()->name();
-            if (skipped(name) || !occ->isLightBulbOn() || !occ->isVisible()) continue;
-            const auto bb = occ->boundingBox();
-            if (!bb) continue;
-            const auto lo = bb->minPoint(), hi = bb->maxPoint();
+        const auto scene = morvel::photoshoot::_boxes_from(design->rootComponent()->occurrences()->snapshot());
+        for (std::size_t i = 0; i < scene.boxes.size(); ++i) {
             util::OrderedJson box = util::OrderedJson::array();
-            for (double v : {lo->x(), lo->y(), lo->z(), hi->x(), hi->y(), hi->z()})
-                box.push_back(util::round_half_even(v, 4) + 0.0);
+            for (double v : scene.boxes[i]) box.push_back(util::round_half_even(v, 4) + 0.0);
             util::OrderedJson entry = util::OrderedJson::object();
-            entry["name"] = name;
+            entry["name"] = scene.names[i];
             entry["box"] = box;
             text += (first ? "\n    " : ",\n    ") + util::compact_json(entry);
             first = false;

@@ -111,7 +111,7 @@ int run_dressing(const std::vector<std::string>& args, std::ostream& out, std::o
     auto kick = placed(design, "Toekick", 700);
     Bodies kick_bodies;
     b._build_single_toekick(kick, kick->xYConstructionPlane(), 60, 35, 10, 1.9, kick_bodies);
-    for (const auto& w : b.job_warnings) out << "warning: " << w << "\n";
+    for (const auto& w : b.diagnostics().warnings()) out << "warning: " << w << "\n";
     b.show_job_warnings();
 
     exportSTEP(design, dir / "dressing.step");

@@ -18,6 +18,7 @@
 #include "host/test/command_driver.h"
 #include "morvel/builders/builder.h"
 #include "util/format.h"
+#include "morvel/planning/sketch_codes.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ using host::core::CommandInputs;
 using morvel::builders::Bodies;
 using morvel::builders::Builder;
 using morvel::builders::InteriorOptions;
+namespace sketch_codes = morvel::sketch_codes;
 
 // The build dialog's inputs that the interiors read.
 // The inputs of the build dialog that these cabinets read.
@@ -40,7 +42,7 @@ void fill_dialog(const Ptr<CommandInputs>& in) {
     in->addIntegerSpinnerCommandInput("drawerCount", "Drawers", 1, 10, 1, 3);
     in->addBoolValueInput("drawerFrontPanels", "Drawer fronts", true, "", true);
     in->addValueInput("drawerSpacing", "Drawer spacing", "cm", host::core::ValueInput::createByReal(2.0));
-    pick("drawerStyle", {"Plywood Box", "Aluminum sides (3 drawer gola)"}, "Plywood Box");
+    pick("drawerStyle", {sketch_codes::DRAWER_STYLE_WOOD, sketch_codes::DRAWER_STYLE_ALU}, sketch_codes::DRAWER_STYLE_WOOD);
     pick("aluSliderLength", {"400mm", "450mm", "500mm"}, "450mm");
     pick("aluDrawerConfig", {"P-G-G", "P-G-H", "P-H-H"}, "P-G-H");
     pick("doorType", {"Single", "Double", "Smart (by width)"}, "Smart (by width)");
@@ -69,14 +71,14 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
         InteriorOptions options;
     };
     std::vector<Cabinet> cabinets = {
-        {"Interior_Shelf", "Shelf", {}},
-        {"Interior_Structure_Only", "None (Structure Only)", {}},
-        {"Interior_Drawers", "Drawers", {}},
-        {"Interior_Alu_Drawers", "Drawers", {.drawer_style_override = "Aluminum sides (3 drawer gola)"}},
-        {"Interior_Combo", "Combo", {.text_ov = {{"combo_drawers", 2}, {"combo_doors", 2}}}},
-        {"Interior_LiftUp", "LiftUp", {}},
-        {"Interior_LiftUp_Two", "LiftUp", {.text_ov = {{"liftup_doors", 2}}}},
-        {"Interior_CookerPlan", "CookerPlan", {.text_ov = {{"stove", true}}}},
+        {"Interior_Shelf", sketch_codes::INTERIOR_SHELF, {}},
+        {"Interior_Structure_Only", sketch_codes::INTERIOR_NONE, {}},
+        {"Interior_Drawers", sketch_codes::INTERIOR_DRAWERS, {}},
+        {"Interior_Alu_Drawers", sketch_codes::INTERIOR_DRAWERS, {.drawer_style_override = sketch_codes::DRAWER_STYLE_ALU}},
+        {"Interior_Combo", sketch_codes::INTERIOR_COMBO, {.text_ov = {{"combo_drawers", 2}, {"combo_doors", 2}}}},
+        {"Interior_LiftUp", sketch_codes::INTERIOR_LIFTUP, {}},
+        {"Interior_LiftUp_Two", sketch_codes::INTERIOR_LIFTUP, {.text_ov = {{"liftup_doors", 2}}}},
+        {"Interior_CookerPlan", sketch_codes::INTERIOR_COOKER, {.text_ov = {{"stove", true}}}},
     };
     Builder b;
     double x = 0;
@@ -94,12 +96,7 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
         }
         out << util::format("%s (%s): %d bodies\n", c.component, c.interior_type, static_cast<int>(bodies.size()));
     }
-    for (const auto& call : b.stand_in_calls)
-        if (call.name == "_build_cooker_plan" || call.name == "_build_face_frame" ||
-            call.name == "_build_divided_cabinet_interior")
-            out << "handed to a builder still to come: " << call.name << " (" << call.args.value("component", "")
-                << ")\n";
-    for (const auto& w : b.job_warnings) out << "warning: " << w << "\n";
+    for (const auto& w : b.diagnostics().warnings()) out << "warning: " << w << "\n";
     b.show_job_warnings();
 
     exportSTEP(design, dir / "interiors.step");

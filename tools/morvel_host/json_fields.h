@@ -83,6 +83,11 @@ public:
         }
         return out;
     }
+    // A value of this object (a field's, or a list entry's) read as an
+    // object of its own, named `key` in error texts after this one's place.
+    Fields nested(const util::OrderedJson& value, const std::string& key) const {
+        return Fields(value, where_ + (where_.empty() ? "" : ".") + key);
+    }
     // The objects of a list field, each with its own place in error texts.
     std::vector<Fields> objects(const std::string& key) const {
         std::vector<Fields> out;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -177,12 +178,13 @@ inline Picks picks_of(const Ptr<fusion::Design>& design) {
 // ---------------------------------------------------------------- the build
 
 // What one press of OK gave: the closing summary's text (first line) and
-// its attention lines, as shown in its box. `shown` is false when no
-// summary box came up.
+// its attention lines, as shown in its box, and the run's own report.
+// `shown` is false when no summary box came up.
 struct Outcome {
     bool shown = false;
     std::string text;
     std::vector<std::string> attention;
+    std::optional<morvel::handlers::BuildReport> report;  // none when the run did not end
     std::size_t picked = 0;
     bool room_picked = false;
     bool refused = false;  // the dialog refused OK (invalid inputs, too few picks)
@@ -201,6 +203,7 @@ inline Outcome press_build(const Picks& picks) {
     }
     o.refused = !run.ok();
     if (run.is_open()) run.cancel();
+
     const auto& boxes = host::test::message_boxes();
     for (std::size_t i = boxes_before; i < boxes.size(); ++i) {
         if (boxes[i].title != morvel::handlers::SUMMARY_TITLE) continue;
@@ -221,6 +224,8 @@ inline Outcome press_build(const Picks& picks) {
             start = end + 1;
         }
     }
+    // The run that showed this summary kept its report just before.
+    if (o.shown) o.report = morvel::handlers::last_report();
     return o;
 }
 

@@ -1,5 +1,6 @@
 #include "nested_kitchen.h"
 
+#include <cmath>
 #include <exception>
 
 #include "kitchen.h"
@@ -8,6 +9,7 @@
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
 #include "morvel/cutlist/takeoff_tool.h"
+#include "util/clock.h"
 #include "util/error_trail.h"
 #include "util/paths.h"
 
@@ -120,6 +122,39 @@ std::vector<NestedSheet> NestedKitchen::sheets() const {
         }
     }
     return out;
+}
+
+Ptr<host::cam::Tool> shipped_tool(const std::string& type, double dia_cm) {
+    namespace cam = host::cam;
+    auto libs = cam::CAMManager::get()->libraryManager()->toolLibraries();
+    for (const auto& url : libs->childAssetURLs(libs->urlByLocation(cam::LibraryLocations::HostLibraryLocation))) {
+        auto lib = libs->toolLibraryAtURL(url);
+        if (!lib) continue;
+        for (const auto& t : *lib) {
+            auto ty = cam::StringParameterValue::cast(t->parameters()->itemByName("tool_type")->value());
+            auto d = cam::FloatParameterValue::cast(t->parameters()->itemByName("tool_diameter")->value());
+            if (ty && d && ty->value() == type && std::abs(d->value() - dia_cm) < 1e-9) return t;
+        }
+    }
+    return nullptr;
+}
+
+int generate_and_wait(const Ptr<host::cam::CAM>& product, const std::vector<Ptr<host::cam::Setup>>& setups,
+                      const std::string& sub, std::ostream& err) {
+    constexpr double kTimeoutS = 900.0;
+    auto all = host::core::ObjectCollection::create();
+    for (const auto& s : setups) all->add(s);
+    auto future = product->generateToolpath(all);
+    const double start = util::clock().monotonic();
+    while (!future->isGenerationCompleted()) {
+        host::core::doEvents();
+        util::clock().sleep(0.05);
+        if (util::clock().monotonic() - start > kTimeoutS) {
+            err << "morvel-host " << sub << ": generation took over 15 min\n";
+            return -1;
+        }
+    }
+    return future->numberOfOperations();
 }
 
 }  // namespace driver::cam

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cam/cam.h"
 #include "host/core/addin.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
@@ -59,5 +60,16 @@ private:
     host::Ptr<host::fusion::Design> design_;
     std::string summary_;
 };
+
+// The tool of this type ("flat end mill", "drill") and diameter (cm) in the
+// host's shipped library; null when there is none.
+host::Ptr<host::cam::Tool> shipped_tool(const std::string& type, double dia_cm);
+
+// Generates the toolpaths of the setups and waits for them on the host's
+// clock (pumping events), at most 15 minutes. The number of operations
+// generated, or -1 with the reason on `err` (as "morvel-host SUB: ...").
+int generate_and_wait(const host::Ptr<host::cam::CAM>& product,
+                      const std::vector<host::Ptr<host::cam::Setup>>& setups, const std::string& sub,
+                      std::ostream& err);
 
 }  // namespace driver::cam

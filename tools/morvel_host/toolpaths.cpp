@@ -38,22 +38,6 @@ using host::Ptr;
 constexpr const char* kUsage = "toolpaths OUTDIR";
 constexpr double kRapidCmPerS = 100.0 / 3.0;  // 20 m/min
 constexpr double kToolChangeS = 10.0;
-constexpr double kTimeoutS = 900.0;
-
-// The shipped tool of this type and diameter (cm).
-Ptr<cam::Tool> shipped_tool(const std::string& type, double dia) {
-    auto libs = cam::CAMManager::get()->libraryManager()->toolLibraries();
-    for (const auto& url : libs->childAssetURLs(libs->urlByLocation(cam::LibraryLocations::HostLibraryLocation))) {
-        auto lib = libs->toolLibraryAtURL(url);
-        if (!lib) continue;
-        for (const auto& t : *lib) {
-            auto ty = cam::StringParameterValue::cast(t->parameters()->itemByName("tool_type")->value());
-            auto d = cam::FloatParameterValue::cast(t->parameters()->itemByName("tool_diameter")->value());
-            if (ty && d && ty->value() == type && std::abs(d->value() - dia) < 1e-9) return t;
-        }
-    }
-    return nullptr;
-}
 
 // A part's lowest horizontal face.
 Ptr<fusion::BRepFace> bottom_face(const Ptr<fusion::BRepBody>& b) {
@@ -147,8 +131,8 @@ int run_toolpaths(const std::vector<std::string>& args, std::ostream& out, std::
         err << "morvel-host toolpaths: the document has no CAM product\n";
         return 1;
     }
-    auto bit = shipped_tool("flat end mill", driver::cam::CUT_GAP_CM);
-    auto drill = shipped_tool("drill", 0.5);
+    auto bit = driver::cam::shipped_tool("flat end mill", driver::cam::CUT_GAP_CM);
+    auto drill = driver::cam::shipped_tool("drill", 0.5);
     if (!bit || !drill) {
         err << "morvel-host toolpaths: the shipped tool library lacks the 6 mm end mill or the 5 mm drill\n";
         return 1;
@@ -227,19 +211,11 @@ int run_toolpaths(const std::vector<std::string>& args, std::ostream& out, std::
     }
 
     // Generate everything, waiting on the host's clock.
-    auto all = host::core::ObjectCollection::create();
-    for (const auto& sh : sheets) all->add(sh.setup);
-    auto future = product->generateToolpath(all);
-    const double start = util::clock().monotonic();
-    while (!future->isGenerationCompleted()) {
-        host::core::doEvents();
-        util::clock().sleep(0.05);
-        if (util::clock().monotonic() - start > kTimeoutS) {
-            err << "morvel-host toolpaths: generation took over 15 min\n";
-            return 1;
-        }
-    }
-    out << future->numberOfOperations() << " operations in " << sheets.size() << " setups generated\n";
+    std::vector<Ptr<cam::Setup>> setups;
+    for (const auto& sh : sheets) setups.push_back(sh.setup);
+    const int generated = driver::cam::generate_and_wait(product, setups, "toolpaths", err);
+    if (generated < 0) return 1;
+    out << generated << " operations in " << sheets.size() << " setups generated\n";
 
     auto doc = host::test::cam_dump_json(product, {.moves = true, .rapid_cm_per_s = kRapidCmPerS, .tool_change_s = kToolChangeS});
     doc["sheets"] = nested.size();

@@ -33,24 +33,15 @@ std::vector<std::weak_ptr<CamState>>& products() {
     return all;
 }
 
-void invalidate_params(const Ptr<CAMParameters>& params) {
-    if (!params) return;
-    for (const auto& p : internals(params).items_) {
-        if (auto v = internals(p).value_) v->invalidate();
-        p->invalidate();
-    }
-    params->invalidate();
-}
-
 void invalidate_operation(OperationState& op) {
-    invalidate_params(op.params);
+    invalidate_parameters(op.params);
     if (auto self = op.self.lock()) self->invalidate();
 }
 
 void invalidate_setup(SetupState& s) {
     for (const auto& op : s.ops) invalidate_operation(*state_of(*op));
     s.ops.clear();
-    invalidate_params(s.params);
+    invalidate_parameters(s.params);
     if (s.ops_view) s.ops_view->invalidate();
     if (s.all_view) s.all_view->invalidate();
     if (auto self = s.self.lock()) self->invalidate();
@@ -61,6 +52,7 @@ void invalidate_all() {
         if (auto cam = w.lock()) {
             for (const auto& s : cam->setups) invalidate_setup(*state_of(*s));
             cam->setups.clear();
+            invalidate_programs(*cam);
             if (cam->setups_view) cam->setups_view->invalidate();
         }
     products().clear();
@@ -134,33 +126,6 @@ void check_models(const std::vector<Ptr<Base>>& m) {
     }
 }
 
-// The operations that `what` stands for: an operation, every operation of a
-// setup, or those of each item of an ObjectCollection.
-std::vector<std::shared_ptr<OperationState>> operations_in(const Ptr<Base>& what, const CamState& cam) {
-    std::vector<std::shared_ptr<OperationState>> out;
-    auto take = [&](const Ptr<Base>& e) {
-        if (auto op = Operation::cast(e)) {
-            if (!op->isValid()) throw HostError(ErrorKind::InvalidObject, "the operation is no longer valid");
-            out.push_back(state_of(*op));
-        } else if (auto s = Setup::cast(e)) {
-            if (!s->isValid()) throw HostError(ErrorKind::InvalidObject, "the setup is no longer valid");
-            for (const auto& o : state_of(*s)->ops) out.push_back(state_of(*o));
-        } else {
-            throw bad("expected setups or operations, not " + (e ? e->objectType() : std::string("nothing")));
-        }
-    };
-    if (auto c = core::ObjectCollection::cast(what))
-        for (const auto& e : c->items()) take(e);
-    else
-        take(what);
-    for (const auto& op : out) {
-        auto setup = op->setup.lock();
-        auto owner = setup ? setup->cam.lock() : nullptr;
-        if (owner.get() != &cam) throw bad("the operation belongs to another document's CAM product");
-    }
-    return out;
-}
-
 void publish(Generation& g) {
     if (g.published) return;
     g.published = true;
@@ -219,6 +184,40 @@ std::shared_ptr<Generation> start(CamState& cam, const std::vector<std::shared_p
 }
 
 }  // namespace
+
+void invalidate_parameters(const Ptr<CAMParameters>& params) {
+    if (!params) return;
+    for (const auto& p : internals(params).items_) {
+        if (auto v = internals(p).value_) v->invalidate();
+        p->invalidate();
+    }
+    params->invalidate();
+}
+
+std::vector<std::shared_ptr<OperationState>> operations_in(const Ptr<Base>& what, const CamState& cam) {
+    std::vector<std::shared_ptr<OperationState>> out;
+    auto take = [&](const Ptr<Base>& e) {
+        if (auto op = Operation::cast(e)) {
+            if (!op->isValid()) throw HostError(ErrorKind::InvalidObject, "the operation is no longer valid");
+            out.push_back(state_of(*op));
+        } else if (auto s = Setup::cast(e)) {
+            if (!s->isValid()) throw HostError(ErrorKind::InvalidObject, "the setup is no longer valid");
+            for (const auto& o : state_of(*s)->ops) out.push_back(state_of(*o));
+        } else {
+            throw bad("expected setups or operations, not " + (e ? e->objectType() : std::string("nothing")));
+        }
+    };
+    if (auto c = core::ObjectCollection::cast(what))
+        for (const auto& e : c->items()) take(e);
+    else
+        take(what);
+    for (const auto& op : out) {
+        auto setup = op->setup.lock();
+        auto owner = setup ? setup->cam.lock() : nullptr;
+        if (owner.get() != &cam) throw bad("the operation belongs to another document's CAM product");
+    }
+    return out;
+}
 
 void settle(CamState& cam) {
     const Policy p = policy();

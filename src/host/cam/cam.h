@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ class Setup;
 class Setups;
 class Operation;
 class Operations;
+class NCProgram;
+class NCPrograms;
+class PostProcessInput;
 
 enum class OperationTypes { MillingOperation, TurningOperation, JetOperation, AdditiveOperation };
 
@@ -238,7 +242,8 @@ struct CAMFields {
 };
 }  // namespace detail
 
-// The CAM product of a document ("CAMProductType").
+// The CAM product of a document ("CAMProductType"). Its NC programs and post
+// processing are declared in host/cam/nc_programs.h.
 class CAM : public core::Product, private detail::CAMFields {
 public:
     MORVEL_HOST_CLASS("cam", CAM)
@@ -258,6 +263,20 @@ public:
     // per change of tool. Throws for an operation without a valid toolpath.
     Ptr<MachiningTime> getMachiningTime(const Ptr<Base>& operations, double feedScale, double rapidFeed,
                                         double toolChangeTime) const;
+    // The document's NC programs, in creation order (the last is the newest).
+    Ptr<NCPrograms> ncPrograms() const;
+    // The folders holding post files (*.cps): the user's own
+    // ("personal_post_folder" of the profile, else <settings>/Posts) and
+    // the host's (resources/cam/posts). Neither is created here.
+    std::string personalPostFolder() const;
+    std::string genericPostFolder() const;
+    // Posts the operations (an operation, a setup or an ObjectCollection of
+    // operations, all of one setup) with the input's post file into
+    // <outputFolder>/<programName>.<extension>; the file is written whole
+    // when the call returns. Throws when the post fails; the profile's post
+    // keys make it write another name, a stray file or nothing, return
+    // nullopt or false, or throw (docs/host.md).
+    std::optional<bool> postProcess(const Ptr<Base>& operations, const Ptr<PostProcessInput>& input);
 
     // Host-internal.
     CAM();

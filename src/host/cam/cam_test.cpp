@@ -29,16 +29,6 @@ using host::cam::detail::parse_expression;
 
 constexpr double kPi = 3.14159265358979323846;
 
-template <class F>
-std::optional<ErrorKind> error_kind(F&& fn) {
-    try {
-        fn();
-    } catch (const HostError& e) {
-        return e.kind();
-    }
-    return std::nullopt;
-}
-
 Ptr<CAMParameter> param(const Ptr<CAMParameters>& p, const std::string& name) {
     auto x = p->itemByName(name);
     EXPECT_TRUE(x) << name;
@@ -306,6 +296,22 @@ TEST_F(CamObjects, ParametersAreTypedByKind) {
     auto list = choice->getChoices();
     EXPECT_TRUE(list.ok);
     EXPECT_EQ(list.values, (std::vector<std::string>{"triangular", "rectangular"}));
+    // A fault's value stands for a build whose lists disagree or fail.
+    host::test::add_fault({.member = "ChoiceParameterValue::getChoices", .count = 1,
+                           .effect = host::test::Effect::Value,
+                           .value = {{"ok", true}, {"names", {"A", "B"}}, {"values", {"a", "b", "c"}}}});
+    list = choice->getChoices();
+    EXPECT_TRUE(list.ok);
+    EXPECT_EQ(list.names, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(list.values, (std::vector<std::string>{"a", "b", "c"}));
+    host::test::add_fault({.member = "ChoiceParameterValue::getChoices", .count = 1,
+                           .effect = host::test::Effect::Value, .value = {{"ok", false}}});
+    EXPECT_FALSE(choice->getChoices().ok);
+    EXPECT_EQ(choice->getChoices().values.size(), 2u);
+    host::test::add_fault({.member = "CAMParameter::expression", .count = 1, .effect = host::test::Effect::Value,
+                           .value = " ' triangular ' "});
+    EXPECT_EQ(param(prm, "tabShape")->expression(), " ' triangular ' ");
+    EXPECT_EQ(param(prm, "tabShape")->expression(), "'triangular'");
     auto flag = BooleanParameterValue::cast(param(prm, "group_tabs")->value());
     EXPECT_TRUE(flag->value(true));
     EXPECT_EQ(param(prm, "group_tabs")->expression(), "true");

@@ -16,6 +16,7 @@
 
 #include "host/cam/cam.h"
 #include "host/cam/motion.h"
+#include "host/cam/post_library.h"
 #include "host/state.h"
 
 namespace host::cam::detail {
@@ -32,6 +33,7 @@ struct ParamDef {
     std::string initial;               // the expression a new parameter holds
     std::vector<std::string> choices;  // Choice: the values it accepts
     bool read_only = false;
+    bool number_as_text = false;       // Text: a bare number is taken as its text too
 };
 
 struct SelectionRecord {
@@ -55,7 +57,7 @@ struct ParamData {
     std::vector<SelectionRecord> selections;
 };
 
-enum class Catalogue { Setup, Drill, Contour, Pocket, Slot };
+enum class Catalogue { Setup, Drill, Contour, Pocket, Slot, NCProgram };
 
 // The parameters of a new setup or operation, in catalogue order, as the
 // profile shows them (renamed, removed, other choices).
@@ -171,6 +173,40 @@ struct Generation {
     bool published = false;
 };
 
+// ---- post processors, NC programs and post calls ----------------------------------
+
+// A stand-in post file as the host reads it.
+struct PostFile {
+    std::string path;  // absolute
+    std::string file;  // its entry name
+    std::string description, vendor, extension;
+    std::vector<PostCapabilities> capabilities;
+};
+// Reads a post file (at most 1 MiB); throws HostError(Failed) naming the
+// file when it cannot be read.
+PostFile read_post_file(const std::string& path);
+const PostFile& post_file_of(const PostConfiguration& config);
+// "LocalLibraryLocation", "CloudLibraryLocation", "HostLibraryLocation".
+std::string_view location_name(LibraryLocations l);
+// The folders of CAM::personalPostFolder and CAM::genericPostFolder.
+std::string personal_post_folder();
+std::string generic_post_folder();
+
+// One call of the stand-in post processor, for the dumps.
+struct PostCall {
+    std::string route;    // "NC program" or "direct"
+    std::string program;  // the NC program's name (the NC-program route)
+    std::string number, comment;
+    std::string post;     // the post file's entry name
+    std::string folder;
+    std::string file;     // the name asked for, without extension
+    std::string units;    // "mm" or "inch"
+    bool open_in_editor = false;
+    std::vector<std::string> operations, skipped;
+    std::vector<std::string> written;  // entry names written into the folder
+    std::string outcome;  // "true", "false", "none", or "failed: <why>"
+};
+
 struct CamState {
     std::weak_ptr<CAM> self;
     std::vector<Ptr<Setup>> setups;
@@ -179,7 +215,19 @@ struct CamState {
     int setup_counter = 0;
     int op_counters[4] = {0, 0, 0, 0};
     std::vector<std::shared_ptr<Generation>> pending;
+    std::vector<Ptr<NCProgram>> programs;
+    Ptr<NCPrograms> programs_view;
+    int program_counter = 0;
+    std::vector<PostCall> post_calls;
 };
+
+// The operations that `what` stands for: an operation, every operation of a
+// setup, or those of each item of an ObjectCollection; all of this product.
+std::vector<std::shared_ptr<OperationState>> operations_in(const Ptr<Base>& what, const CamState& cam);
+// Invalidates the parameters, their values and the collection.
+void invalidate_parameters(const Ptr<CAMParameters>& params);
+// Invalidates the product's NC programs (a reset, a closed document).
+void invalidate_programs(CamState& cam);
 
 const std::shared_ptr<OperationState>& state_of(const Operation& op);
 const std::shared_ptr<SetupState>& state_of(const Setup& setup);

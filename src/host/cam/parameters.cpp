@@ -25,8 +25,10 @@ constexpr double kPi = 3.14159265358979323846;
 HostError bad(const std::string& m) { return HostError(ErrorKind::InvalidArgument, m); }
 
 using Def = std::shared_ptr<const ParamDef>;
-Def def(std::string key, Kind kind, std::string initial, std::vector<std::string> choices = {}, bool ro = false) {
-    return std::make_shared<const ParamDef>(ParamDef{std::move(key), kind, std::move(initial), std::move(choices), ro});
+Def def(std::string key, Kind kind, std::string initial, std::vector<std::string> choices = {}, bool ro = false,
+        bool number_as_text = false) {
+    return std::make_shared<const ParamDef>(
+        ParamDef{std::move(key), kind, std::move(initial), std::move(choices), ro, number_as_text});
 }
 
 std::vector<std::string> box_points(bool words) {
@@ -110,6 +112,12 @@ const std::vector<Def>& catalogue(Catalogue which) {
                        def("tabHeight", Kind::Length, "2 mm"), def("tabPositions", Kind::Geometry, ""),
                        def("tabsPerContour", Kind::Integer, "3")})
             contour.push_back(d);
+        // An NC program's: where its file goes and what it is called.
+        m[Catalogue::NCProgram] = {def("nc_program_filename", Kind::Text, "'1001'"),
+                                   def("nc_program_output_folder", Kind::Text, "''"),
+                                   def("nc_program_openInEditor", Kind::Boolean, "true"),
+                                   def("nc_program_name", Kind::Text, "'1001'", {}, false, true),
+                                   def("nc_program_comment", Kind::Text, "''")};
         for (auto which : {Catalogue::Pocket, Catalogue::Slot}) {
             auto& c = m[which];
             c = {strategy(), def("pockets", Kind::Contours, "")};
@@ -206,6 +214,11 @@ bool write_expression(const ParamDef& def, const std::string& name, ParamData& d
             next.s = e->text;
             break;
         case Kind::Text:
+            if (def.number_as_text && e->type == Expression::Type::Number && e->unit.empty()) {
+                const auto a = text.find_first_not_of(' '), b = text.find_last_not_of(' ');
+                next.s = std::string(text.substr(a, b - a + 1));
+                break;
+            }
             if (e->type != Expression::Type::Text) throw bad("'" + std::string(text) + "' is not a quoted text");
             next.s = e->text;
             break;
@@ -447,7 +460,7 @@ std::string CAMParameter::name() const {
     return name_;
 }
 std::string CAMParameter::expression() const {
-    enter("CAMParameter::expression");
+    if (auto v = valued<std::string>(enter("CAMParameter::expression"))) return *v;
     return d_->expression;
 }
 bool CAMParameter::expression(std::string_view text) {
@@ -593,9 +606,19 @@ bool ChoiceParameterValue::value(std::string_view v) {
     return true;
 }
 ChoiceList ChoiceParameterValue::getChoices() const {
-    enter("ChoiceParameterValue::getChoices");
-    auto x = behind(*this);
+    auto f = enter("ChoiceParameterValue::getChoices");
     ChoiceList out;
+    // A fault's value {"ok": ..., "names": [...], "values": [...]} stands for
+    // a host build whose lists disagree or that reports a failure.
+    if (f && f->effect == test::Effect::Value && f->value.is_object()) {
+        out.ok = f->value.value("ok", false);
+        for (const char* key : {"names", "values"})
+            if (auto it = f->value.find(key); it != f->value.end() && it->is_array())
+                for (const auto& v : *it)
+                    if (v.is_string()) (key[0] == 'n' ? out.names : out.values).push_back(v.get<std::string>());
+        return out;
+    }
+    auto x = behind(*this);
     out.ok = true;
     for (const auto& c : x.def.choices) {
         std::string name = c;

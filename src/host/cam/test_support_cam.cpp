@@ -11,13 +11,13 @@ namespace host::camtest {
 using host::core::Point3D;
 using host::core::ValueInput;
 
-namespace {
-
 Ptr<fusion::Sketch> sketch_at(const Ptr<fusion::Component>& c, double z) {
     auto in = c->constructionPlanes()->createInput();
     in->setByOffset(c->xYConstructionPlane(), ValueInput::createByReal(z));
     return c->sketches()->add(c->constructionPlanes()->add(in));
 }
+
+namespace {
 
 void cut(const Ptr<fusion::BRepBody>& b, const Ptr<fusion::Sketch>& sk, double depth) {
     auto c = b->parentComponent();
@@ -65,8 +65,10 @@ Ptr<fusion::BRepEdge> bottom_edge(const Ptr<fusion::BRepBody>& b, bool outer) {
     return nullptr;
 }
 
-void CamTest::SetUp() {
-    host::test::reset(profile());
+void CamTest::SetUp() { restart(profile()); }
+
+void CamTest::restart(const nlohmann::json& p) {
+    host::test::reset(p);
     auto app = host::core::Application::get();
     design = fusion::Design::cast(app->activeProduct());
     root = design->rootComponent();

@@ -4,6 +4,7 @@
 // corner, and operations written through the public API.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,15 @@
 
 namespace host::camtest {
 
+using host::ErrorKind;
+using host::HostError;
 using host::Ptr;
 using namespace host::cam;
 namespace fusion = host::fusion;
 namespace motion = host::cam::motion;
 
+// A sketch on a new plane offset z from the component's XY plane.
+Ptr<fusion::Sketch> sketch_at(const Ptr<fusion::Component>& c, double z);
 // A box body from z0 up by h.
 Ptr<fusion::BRepBody> panel(const Ptr<fusion::Component>& c, double x0, double y0, double x1, double y1, double z0,
                             double h, const std::string& name);
@@ -38,6 +43,17 @@ Ptr<fusion::BRepEdge> bottom_edge(const Ptr<fusion::BRepBody>& b, bool outer = t
 // The body's horizontal face at height z.
 Ptr<fusion::BRepFace> face_at(const Ptr<fusion::BRepBody>& b, double z);
 
+// The kind of HostError fn throws; nullopt when it throws none.
+template <class F>
+std::optional<ErrorKind> error_kind(F&& fn) {
+    try {
+        fn();
+    } catch (const HostError& e) {
+        return e.kind();
+    }
+    return std::nullopt;
+}
+
 // Every test starts with a fresh host (of `profile()`), a design and its CAM
 // product.
 class CamTest : public ::testing::Test {
@@ -45,6 +61,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     virtual nlohmann::json profile() const { return nlohmann::json::object(); }
+    // Starts again on a fresh host of profile `p` (tables over profiles).
+    void restart(const nlohmann::json& p);
 
     Ptr<fusion::Design> design;
     Ptr<fusion::Component> root;

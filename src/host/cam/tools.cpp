@@ -5,6 +5,7 @@
 #include <map>
 
 #include "host/cam/internal.h"
+#include "host/cam/post_library.h"
 #include "host/core/fault_helpers.h"
 #include "host/test/controls.h"
 #include "util/files.h"
@@ -49,6 +50,7 @@ void drop_everything() {
     if (s.manager) {
         if (internals(s.manager).libraries_) internals(s.manager).libraries_->invalidate();
         if (internals(s.manager).tool_libraries_) internals(s.manager).tool_libraries_->invalidate();
+        if (internals(s.manager).post_library_) internals(s.manager).post_library_->invalidate();
         s.manager->invalidate();
         s.manager.reset();
     }
@@ -132,6 +134,10 @@ Ptr<ToolLibrary> read_library(const fs::path& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+namespace detail {
+std::string_view location_name(LibraryLocations l) { return location_word(l); }
+}  // namespace detail
 
 std::optional<LibraryLocations> libraryLocationByName(std::string_view name) {
     if (test::profile_lists("library_location_by_name_misses", name)) return std::nullopt;
@@ -226,6 +232,13 @@ Ptr<ToolLibraries> CAMLibraryManager::toolLibraries() const {
     return m ? internals(m).tool_libraries_ : nullptr;
 }
 
+Ptr<PostLibrary> CAMLibraryManager::postLibrary() const {
+    if (nulled(enter("CAMLibraryManager::postLibrary"))) return nullptr;
+    if (test::profile_flag("no_post_library")) throw HostError(ErrorKind::Unsupported, "this host has no post library");
+    auto m = state().manager;
+    return m ? internals(m).post_library_ : nullptr;
+}
+
 Ptr<CAMManager> CAMManager::get() {
     if (nulled(test::consult("CAMManager::get", nullptr, {}))) return nullptr;
     auto& s = state();
@@ -236,6 +249,8 @@ Ptr<CAMManager> CAMManager::get() {
         detail::set_root(*internals(s.manager).libraries_, root);
         internals(s.manager).tool_libraries_ = std::make_shared<ToolLibraries>();
         detail::set_root(*internals(s.manager).tool_libraries_, root);
+        internals(s.manager).post_library_ = std::make_shared<PostLibrary>();
+        detail::set_root(*internals(s.manager).post_library_, root);
     }
     return s.manager;
 }

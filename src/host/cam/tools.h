@@ -13,6 +13,8 @@
 
 namespace host::cam {
 
+class PostLibrary;
+
 enum class LibraryLocations { LocalLibraryLocation, CloudLibraryLocation, HostLibraryLocation };
 // The member of that name; nullopt for another name (or one the profile
 // makes miss: "library_location_by_name_misses").
@@ -92,12 +94,16 @@ public:
     MORVEL_HOST_CLASS("cam", CAMLibraryManager)
     // Throws HostError(Unsupported) under the profile "no_tool_libraries".
     Ptr<ToolLibraries> toolLibraries() const;
+    // The post library (host/cam/post_library.h); throws
+    // HostError(Unsupported) under the profile "no_post_library".
+    Ptr<PostLibrary> postLibrary() const;
 };
 
 namespace detail {
 struct CAMManagerFields {
     Ptr<CAMLibraryManager> libraries_;
     Ptr<ToolLibraries> tool_libraries_;
+    Ptr<PostLibrary> post_library_;
 };
 }  // namespace detail
 

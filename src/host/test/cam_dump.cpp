@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "host/cam/internal.h"
+#include "host/cam/nc_programs.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/sketch.h"
 #include "host/test/controls.h"
@@ -119,6 +120,73 @@ nlohmann::ordered_json points_json(const std::vector<motion::P2>& pts) {
     return a;
 }
 
+std::string list_text(const std::vector<std::string>& v) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + q(v[i]);
+    return s + "]";
+}
+
+std::vector<std::string> program_operations(const NCProgram& p) {
+    std::vector<std::string> names;
+    for (const auto& op : internals(p).ops_)
+        names.push_back(op->isValid() ? cam::detail::state_of(*op)->name : std::string("<deleted>"));
+    return names;
+}
+
+std::string config_text(const Ptr<PostConfiguration>& c) {
+    if (!c) return "None";
+    if (!c->isValid()) return "<deleted>";
+    const auto& f = cam::detail::post_file_of(*c);
+    return q(f.description) + " [" + f.file + "]";
+}
+
+std::string call_text(const cam::detail::PostCall& c) {
+    std::string s = c.route;
+    if (!c.program.empty()) s += " " + q(c.program);
+    s += " number=" + q(c.number) + " comment=" + q(c.comment) + " post=" + c.post + " file=" + q(c.file) +
+         " units=" + c.units + (c.open_in_editor ? " open-in-editor" : "") + " operations=" + list_text(c.operations);
+    if (!c.skipped.empty()) s += " skipped=" + list_text(c.skipped);
+    s += " wrote=" + list_text(c.written) + " -> " + c.outcome;
+    return s;
+}
+
+nlohmann::ordered_json programs_json(const cam::detail::CamState& cs) {
+    auto a = nlohmann::ordered_json::array();
+    for (const auto& p : cs.programs) {
+        nlohmann::ordered_json j;
+        j["name"] = internals(p).name_;
+        j["operations"] = program_operations(*p);
+        j["post"] = config_text(internals(p).config_);
+        j["parameters"] = nlohmann::ordered_json::array();
+        for (const auto& l : cam::detail::lines_of(*internals(p).params_))
+            j["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
+        a.push_back(j);
+    }
+    return a;
+}
+
+nlohmann::ordered_json calls_json(const cam::detail::CamState& cs) {
+    auto a = nlohmann::ordered_json::array();
+    for (const auto& c : cs.post_calls) {
+        nlohmann::ordered_json j;
+        j["route"] = c.route;
+        j["program"] = c.program;
+        j["number"] = c.number;
+        j["comment"] = c.comment;
+        j["post"] = c.post;
+        j["folder"] = c.folder;
+        j["file"] = c.file;
+        j["units"] = c.units;
+        j["open_in_editor"] = c.open_in_editor;
+        j["operations"] = c.operations;
+        j["skipped"] = c.skipped;
+        j["written"] = c.written;
+        j["outcome"] = c.outcome;
+        a.push_back(j);
+    }
+    return a;
+}
+
 }  // namespace
 
 std::string toolpath_reason(const Ptr<Operation>& op) {
@@ -182,6 +250,13 @@ std::string cam_dump(const Ptr<CAM>& product) {
             }
         }
     }
+    for (const auto& p : cs.programs) {
+        o << "nc program " << q(internals(p).name_) << " operations " << list_text(program_operations(*p)) << " post "
+          << config_text(internals(p).config_) << "\n";
+        for (const auto& l : cam::detail::lines_of(*internals(p).params_)) o << "  param " << l.name << " = " << l.expression << "\n";
+    }
+    int k = 0;
+    for (const auto& c : cs.post_calls) o << "post call " << ++k << ": " << call_text(c) << "\n";
     return o.str();
 }
 
@@ -189,6 +264,8 @@ nlohmann::ordered_json cam_dump_json(const Ptr<CAM>& product, const CamDumpOptio
     InternalCalls internal;
     nlohmann::ordered_json j;
     j["setups"] = nlohmann::ordered_json::array();
+    j["nc_programs"] = nlohmann::ordered_json::array();
+    j["post_calls"] = nlohmann::ordered_json::array();
     if (!product) return j;
     auto& cs = *cam::detail::state_of(*product);
     cam::detail::settle(cs);
@@ -297,6 +374,8 @@ nlohmann::ordered_json cam_dump_json(const Ptr<CAM>& product, const CamDumpOptio
         js["machining_seconds"] = timed ? nlohmann::ordered_json(seconds) : nlohmann::ordered_json(nullptr);
         j["setups"].push_back(js);
     }
+    j["nc_programs"] = programs_json(cs);
+    j["post_calls"] = calls_json(cs);
     return j;
 }
 

@@ -1,7 +1,9 @@
 // The CAM data of a document for tests and the driver: setups (name, models,
 // work coordinates and stock, parameters with their expressions), operations
 // in tree order (name, strategy, id, tool, parameters, curve selections, and
-// the toolpath's lengths or the reason it has none), as deterministic text
+// the toolpath's lengths or the reason it has none), NC programs (name,
+// operations, post, parameters) and the post calls in order (route, program,
+// file, units, operations, files written, outcome), as deterministic text
 // and as JSON. The dumps read the host's state directly: they count no call
 // and meet no fault rule.
 #pragma once

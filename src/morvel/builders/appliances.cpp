@@ -386,7 +386,7 @@ bool ApplianceBuilderMixin::_insert_appliance_model(const Ptr<host::core::Applic
     const fs::path file(model.file);
     const std::string ext = lower_ext(file);
     const ApplianceFinish steel = finish_of(finishes, "steel");
-    if (in(_MESH_EXT, ext)) {
+    if (in(detail::MESH_EXT, ext)) {
         fs::path import_path = file;
         fs::path copy;
         if (ext == ".obj") {
@@ -444,7 +444,7 @@ bool ApplianceBuilderMixin::_insert_appliance_model(const Ptr<host::core::Applic
         counts.bodies += n;
         return n > 0;
     }
-    if (!in(_SOLID_EXT, ext)) return false;
+    if (!in(detail::SOLID_EXT, ext)) return false;
     auto im = app->importManager();
     auto options = ext == ".f3d" ? im->createNativeArchiveImportOptions(file.string())
                                  : im->createSTEPImportOptions(file.string());

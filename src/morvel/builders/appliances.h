@@ -32,9 +32,12 @@ using appliances::ApplianceModel;
 using appliances::AppliancePart;
 using appliances::ApplianceSlot;
 
-// The import road of a model file, by its lower-cased extension.
-inline constexpr std::array<std::string_view, 3> _MESH_EXT = {".obj", ".stl", ".3mf"};
-inline constexpr std::array<std::string_view, 3> _SOLID_EXT = {".step", ".stp", ".f3d"};
+namespace detail {
+// The import road of a model file, by its lower-cased extension: meshes
+// (_MESH_EXT) and solids (_SOLID_EXT).
+inline constexpr std::array<std::string_view, 3> MESH_EXT = {".obj", ".stl", ".3mf"};
+inline constexpr std::array<std::string_view, 3> SOLID_EXT = {".step", ".stp", ".f3d"};
+}  // namespace detail
 
 // The largest OBJ model file read for a rewrite; a bigger one fails its import.
 inline constexpr std::uintmax_t MAX_OBJ_BYTES = 64u * 1024 * 1024;

@@ -27,6 +27,8 @@
 #include "morvel/planning/orient.h"
 #include "morvel/planning/sketch_codes.h"
 #include "util/json.h"
+#include "morvel/core/diagnostics.h"
+#include "morvel/core/dialogs.h"
 
 namespace morvel::builders {
 
@@ -203,13 +205,6 @@ struct BatchRect {
     std::optional<std::array<double, 3>> wdir, ddir;
 };
 
-// One call of a builder that is not built yet (the divided builder, carcass
-// dressing, the cooker housing): its name and its arguments as a record.
-struct StandInCall {
-    std::string name;
-    util::Json args;
-};
-
 struct PanelFaceResult {
     Bodies created;               // every body built, in creation order
     Ptr<BRepBody> hinge_target;   // the body the hinge cups go into, or none
@@ -275,13 +270,9 @@ public:
                                           const Bodies& side_bodies, Bodies& bodies,
                                           const GolaFrontOptions& options = {}) = 0;
 
-    // ---- builders of later steps (divided cabinets, carcass dressing, cooker
-    // housing). Each default records its call in stand_in_calls and returns;
-    // the two dressing lookups also give the documented answer, so that
-    // face-frame column plans can be followed. The divided builder and the
-    // dressing ones are overridden by CabinetBuilderMixin (divided.cpp,
-    // dressing.cpp); tests of their callers reach the recording defaults
-    // through a builder that hands them back to the base. ----
+    // ---- the divided builder and carcass dressing (CabinetBuilderMixin,
+    // divided.cpp and dressing.cpp); tests of their callers stand in for them
+    // with the recording builder of the builders' test support. ----
     virtual bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
                                                  const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                  const std::string& interior_type, double cab_width,
@@ -289,25 +280,25 @@ public:
                                                  double back_thickness, double structure_depth,
                                                  const std::string& unit_type, bool is_upper, Bodies& bodies,
                                                  const std::vector<double>& divider_centers,
-                                                 const InteriorOptions& options);
+                                                 const InteriorOptions& options) = 0;
     // "partial", "full", "inset", or none for frameless construction.
     virtual std::optional<std::string> _ff_resolve_style(const Ptr<CommandInputs>& inputs,
                                                          const std::string& construction_style,
-                                                         const std::string& interior_type);
+                                                         const std::string& interior_type) = 0;
     // door_plan[idx], else "ui" when the cabinetDoor box is ticked, else "none".
     virtual util::Json _ff_door_meta(const Ptr<CommandInputs>& inputs,
-                                     const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx);
+                                     const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) = 0;
     virtual void _build_face_frame(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
                                    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
                                    double cab_height, double cab_depth, double cab_thickness,
                                    const std::string& unit_type, Bodies& bodies, const std::string& overlay,
                                    const util::Json& column_plans, const std::vector<double>& divider_centers,
                                    double door_thickness, const std::string& panel_style,
-                                   const std::string& edge_profile);
+                                   const std::string& edge_profile) = 0;
     virtual void _cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                   const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
                                   double cab_height, double cab_thickness, double open_w, double open_d,
-                                  const std::string& name);
+                                  const std::string& name) = 0;
     // The cooker housing (stove.h): `slots` is the interior builder's slot list.
     virtual BuildStatus _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
                                            const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
@@ -316,14 +307,14 @@ public:
                                            double structure_depth, const std::string& unit_type, Bodies& bodies,
                                            double oven_h, const TextOv& text_ov, util::Json* slots) = 0;
 
-    // The calls the stand-ins above received, in order.
-    std::vector<StandInCall> stand_in_calls;
-
+    // ---- what the builders met ----
     // Warnings met while building (drawer sizes cut to fit, an unknown
-    // interior type, drawers refused): collected over the whole job and shown
-    // together by show_job_warnings.
-    std::vector<std::string> job_warnings;
-    void add_job_warning(const std::string& text);
+    // interior type, drawers refused) go to one diagnostics record: the
+    // builder's own, or the run's once a run hands its own (report_to), so
+    // that a whole job's warnings end in one summary. Each is kept once.
+    void report_to(diagnostics::Diagnostics& run) { diagnostics_ = &run; }
+    diagnostics::Diagnostics& diagnostics() { return diagnostics_ ? *diagnostics_ : own_diagnostics_; }
+    void add_job_warning(const std::string& text) { diagnostics().warn(text); }
     // One message box with every collected warning, then the list is emptied;
     // nothing is shown when there is none, nor while messages are collected
     // (the list then stays for the run's summary). Returns the number shown.
@@ -334,7 +325,7 @@ public:
     // `ui`, else on the application's; with neither, an error line in the log.
     // While messages are collected (the build command turns this on for its
     // whole run, which ends in one summary), no box is shown: the text joins
-    // job_warnings (once, however often it is met) with a warning line in the
+    // the warnings (once, however often it is met) with a warning line in the
     // log. Off by default, so a builder called on its own shows its boxes.
     // `logged`: the caller has already written the text to the log, so it is
     // not written again.
@@ -344,27 +335,21 @@ public:
     void message_box(const std::string& text, bool logged = false) { message_box(nullptr, text, logged); }
     // ---- corner builder: the L-frame reader of six-corner footprints ----
     virtual std::optional<corner_plan::LFrame> _derive_L_frame(const std::vector<corner_plan::Vec3>& verts) = 0;
-    // ---- the build orchestrator's sketch-text reading ----
-    // The override record of one profile's texts (morvel.build.sketch_codes):
-    // never throws on a text; its warnings join job_warnings once each,
-    // naming the profile the texts were registered for in text_profiles
-    // (else text_profile). A test may script the record through
-    // symbol_overrides_stand_in, which then answers instead.
+    // ---- the build batch's sketch texts ----
+    // The texts of the batch being built (the build hands them over once it
+    // has read its profiles); none until then.
+    void use_batch_texts(sketch_codes::BatchTexts texts) { texts_ = std::move(texts); }
+    const sketch_codes::BatchTexts& batch_texts() const { return texts_; }
+    // The override record of one profile's texts (sketch_codes): never throws
+    // on a text; its warnings join the warnings once each, naming the profile
+    // the texts belong to in the batch's texts (else "a profile").
     virtual util::OrderedJson _parse_symbol_overrides(const std::vector<std::string>& texts);
-    corner_plan::ParseOverrides symbol_overrides_stand_in;
-    // The texts of sketch_texts written inside a drawn rectangle (its depth
-    // when given, else `depth`), in the order of sketch_texts.
+    // The batch's texts written inside a drawn rectangle (its depth when given,
+    // else `depth`), in the batch's order.
     virtual std::vector<std::string> _rect_own_texts(const orient::BatchRect& rect, double depth);
     // The same for a batch rectangle as the builders read it (its depth, else
-    // `depth`, else 60 cm); a test may script it through
-    // rect_own_texts_stand_in.
-    std::vector<std::string> _rect_own_texts(const BatchRect& rect, std::optional<double> depth);
-    std::function<std::vector<std::string>(const BatchRect&, std::optional<double>)> rect_own_texts_stand_in;
-    // The texts of the picked sketches, world positions; the profile whose
-    // texts are being read; and each profile's own texts with its place.
-    std::vector<sketch_codes::PlacedText> sketch_texts;
-    sketch_codes::ProfileRef text_profile;
-    std::vector<std::pair<std::vector<std::string>, sketch_codes::ProfileRef>> text_profiles;
+    // `depth`, else 60 cm).
+    virtual std::vector<std::string> _rect_own_texts(const BatchRect& rect, std::optional<double> depth);
     // ---- the island countertop's finish ----
     // An operation that gives one body the island countertop's material and
     // colour (the dialog's countertop choices), or an empty function when
@@ -378,6 +363,9 @@ protected:
 
 private:
     bool collect_messages_ = false;  // see collect_messages
+    diagnostics::Diagnostics own_diagnostics_;
+    diagnostics::Diagnostics* diagnostics_ = nullptr;  // the run's, once handed (report_to)
+    sketch_codes::BatchTexts texts_;
 };
 
 namespace detail {
@@ -408,15 +396,16 @@ inline util::Json ov_get(const TextOv& text_ov, const char* key) {
 Ptr<BRepBody> find_body(const Bodies& bodies, const std::string& name);
 
 // The small reads every builder makes: a point and a real value for host
-// calls, a length of the active standard, the dialog's inputs (none when an
-// input is missing or of another kind). Message boxes go through
+// calls, a length of the active standard, the dialog's inputs (morvel::dialogs:
+// none when an input is missing or of another kind). Message boxes go through
 // BuilderBase::message_box.
 Ptr<host::core::Point3D> P(double x, double y, double z = 0.0);
 Ptr<host::core::ValueInput> real(double v);
 double dval(std::string_view key, double dflt);
-std::optional<double> input_value(const Ptr<CommandInputs>& inputs, std::string_view id);
-std::optional<bool> input_check(const Ptr<CommandInputs>& inputs, std::string_view id);
-std::optional<int> input_int(const Ptr<CommandInputs>& inputs, std::string_view id);
+using dialogs::check_of;
+using dialogs::choice_of;
+using dialogs::count_of;
+using dialogs::value_of;
 }  // namespace detail
 
 }  // namespace morvel::builders

@@ -1,4 +1,5 @@
 #include "morvel/builders/cabinet.h"
+#include "morvel/builders/divided.h"
 
 #include <cmath>
 #include <exception>
@@ -16,6 +17,7 @@
 #include "morvel/finishes/materials.h"
 #include "morvel/rules/front_sizing.h"
 #include "morvel/rules/system32.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
@@ -29,9 +31,6 @@ namespace {
 using detail::P;
 using detail::real;
 using detail::dval;
-using detail::input_value;
-using detail::input_check;
-using detail::input_int;
 
 using host::core::ObjectCollection;
 using host::core::Point3D;
@@ -124,8 +123,8 @@ void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Pt
     const double first = dval("system32.first_hole", s32::FIRST_HOLE_CM);
     const bool line_bore = truthy(standards::val("system32.line_bore", true));
 
-    const double pin_offset_x = input_value(inputs, "shelfPinOffsetX").value_or(front_line);
-    double pin_seat = input_value(inputs, "shelfPinOffsetY").value_or(std_seat);
+    const double pin_offset_x = dialogs::value_of(inputs, "shelfPinOffsetX").value_or(front_line);
+    double pin_seat = dialogs::value_of(inputs, "shelfPinOffsetY").value_or(std_seat);
     const double back_offset = std::abs(pin_offset_x - front_line) < 1e-6 ? back_line : pin_offset_x;
 
     std::vector<double> column;
@@ -277,19 +276,9 @@ using detail::ov_get;
 
 
 
-// The selected item's name of a drop-down; none when the input is missing or
-// nothing is selected.
-std::optional<std::string> input_choice(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    if (!inputs) return std::nullopt;
-    auto in = host::core::DropDownCommandInput::cast(inputs->itemById(id));
-    auto item = in ? in->selectedItem() : nullptr;
-    if (!item) return std::nullopt;
-    return item->name();
-}
-
 // A dialog value, else the shop standard's value, else the literal default.
 double value_or_standard(const Ptr<CommandInputs>& inputs, std::string_view id, std::string_view key, double dflt) {
-    if (auto v = input_value(inputs, id)) return *v;
+    if (auto v = dialogs::value_of(inputs, id)) return *v;
     return dval(key, dflt);
 }
 
@@ -313,6 +302,23 @@ void finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const
         materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
     } catch (const std::exception&) {
         log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
+    }
+}
+
+// The shelf-like panel between the sides at `plane` (its underside), one
+// panel thick, named "Cabinet_Mid_Panel" and appended.
+void mid_panel(const Ptr<Component>& comp, const Ptr<Base>& plane, double cab_width, double cab_thickness,
+               double structure_depth, Bodies& bodies) {
+    auto sk = comp->sketches()->add(plane);
+    sk->name("Cabinet_Mid_Panel_Profile");
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(cab_thickness, 0),
+                                                            P(cab_width - cab_thickness, structure_depth));
+    auto ex = comp->features()->extrudeFeatures();
+    auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+    in->setDistanceExtent(false, real(cab_thickness));
+    if (auto b = first_body(ex->add(in))) {
+        b->name("Cabinet_Mid_Panel");
+        bodies.push_back(b);
     }
 }
 
@@ -365,6 +371,28 @@ std::pair<Ptr<BRepBody>, Ptr<BRepBody>> CabinetBuilderMixin::_build_carcass(
     return {left_body, right_body};
 }
 
+// One interior build under way: the arguments of _build_cabinet_interior,
+// the face-frame overlay (none: frameless) and the column plan a branch
+// leaves for the face frame (null until one does).
+struct CabinetBuilderMixin::InteriorRun {
+    const Ptr<host::core::UserInterface>& ui;
+    const Ptr<Design>& design;
+    const Ptr<CommandInputs>& inputs;
+    const Ptr<Component>& cab_comp;
+    const Ptr<Base>& sketch_plane;
+    double cab_width, cab_height, cab_depth, cab_thickness, back_thickness, structure_depth;
+    const std::string& unit_type;
+    bool is_upper;
+    Bodies& bodies;
+    const InteriorOptions& o;
+    const TextOv& text_ov;
+    bool have_ov;
+    Ptr<host::fusion::ConstructionPlanes> planes;
+    std::optional<std::string> ff_style;  // _ff_style
+    util::Json ff_cols;                   // _ff_cols
+    double door_thickness_in;             // doorThickness, 1.8
+};
+
 InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
     const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
     const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, const std::string& interior_type,
@@ -379,8 +407,6 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             return {.built = false, .error = text};
         }
         auto planes = cab_comp->constructionPlanes();
-        const auto& text_ov = o.text_ov;
-        const bool have_ov = truthy(text_ov);
 
         if (o.divider_positions && !o.divider_positions->empty()) {
             std::vector<double> centres = *o.divider_positions;
@@ -401,329 +427,316 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             return status;
         }
 
-        const auto _ff_style = _ff_resolve_style(inputs, o.construction_style, interior_type);
-        util::Json _ff_cols;  // null until a branch plans the face-frame columns
-        const double door_thickness_in = input_value(inputs, "doorThickness").value_or(1.8);
+        InteriorRun r{.ui = ui,
+                      .design = design,
+                      .inputs = inputs,
+                      .cab_comp = cab_comp,
+                      .sketch_plane = sketch_plane,
+                      .cab_width = cab_width,
+                      .cab_height = cab_height,
+                      .cab_depth = cab_depth,
+                      .cab_thickness = cab_thickness,
+                      .back_thickness = back_thickness,
+                      .structure_depth = structure_depth,
+                      .unit_type = unit_type,
+                      .is_upper = is_upper,
+                      .bodies = bodies,
+                      .o = o,
+                      .text_ov = o.text_ov,
+                      .have_ov = truthy(o.text_ov),
+                      .planes = planes,
+                      .ff_style = _ff_resolve_style(inputs, o.construction_style, interior_type),
+                      .ff_cols = util::Json(),
+                      .door_thickness_in = dialogs::value_of(inputs, "doorThickness").value_or(1.8)};
 
-        if (interior_type == "Shelf") {
-            const int shelf_count = o.shelf_count_override ? *o.shelf_count_override
-                                                           : input_int(inputs, "shelfCount").value_or(1);
-            auto [left_body, right_body] = _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
-                                                          cab_thickness, structure_depth, bodies);
-            _fill_shelves(cab_comp, sketch_plane, cab_thickness, cab_width - cab_thickness, structure_depth,
-                          cab_height, cab_thickness, shelf_count, left_body, right_body, bodies, inputs);
-            finishes(inputs, design, bodies);
-            if (_ff_style) {
-                _ff_cols = util::Json::array({{{"kind", "door"}, {"door", _ff_door_meta(inputs, o.door_plan, 0)}}});
-            } else {
-                _add_cabinet_doors(design, inputs, sketch_plane, cab_comp, cab_width, cab_height, cab_depth,
-                                   cab_thickness, unit_type, is_upper, bodies,
-                                   {.force_count = first_door_count(o.door_plan), .text_ov = text_ov});
-            }
-        } else if (interior_type == "None (Structure Only)") {
-            _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
-                           bodies);
-            finishes(inputs, design, bodies);
-            if (_ff_style) {
-                _ff_cols = util::Json::array({{{"kind", "door"}, {"door", _ff_door_meta(inputs, o.door_plan, 0)}}});
-            } else {
-                _add_cabinet_doors(design, inputs, sketch_plane, cab_comp, cab_width, cab_height, cab_depth,
-                                   cab_thickness, unit_type, is_upper, bodies,
-                                   {.force_count = first_door_count(o.door_plan), .text_ov = text_ov});
-            }
-        } else if (interior_type == "Drawers") {
-            std::string drawer_style = o.drawer_style_override && !o.drawer_style_override->empty()
-                                           ? *o.drawer_style_override
-                                           : input_choice(inputs, "drawerStyle").value_or("Plywood Box");
-            if (_ff_style) drawer_style = "Plywood Box";
-            const double door_thickness_val = door_thickness_in;
-            const double slides_thickness = value_or_standard(inputs, "slidesThickness", "thickness.slides", 1.25);
-            const double custom_drawer_depth = input_value(inputs, "drawerDepth").value_or(50.0);
-            auto [left_body, right_body] = _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
-                                                          cab_thickness, structure_depth, bodies);
-            auto [_pstyle, _pedge] = _door_panel_style(inputs, text_ov);
-            auto& log = log::get_logger();
-            if (drawer_style == "Aluminum sides (3 drawer gola)") {
-                auto slider = input_choice(inputs, "aluSliderLength");
-                auto config = input_choice(inputs, "aluDrawerConfig");
-                if (!slider) throw std::runtime_error("the dialog has no aluSliderLength choice");
-                if (!config) throw std::runtime_error("the dialog has no aluDrawerConfig choice");
-                std::string mm = *slider;
-                for (auto pos = mm.find("mm"); pos != std::string::npos; pos = mm.find("mm")) mm.erase(pos, 2);
-                std::size_t used = 0;
-                double sl_len = std::stod(mm, &used) / 10.0;
-                if (used != mm.size()) throw std::runtime_error("slider length '" + *slider + "' is not a number");
-                std::string conf = *config;
-                if (have_ov) {
-                    auto s = ov_get(text_ov, "alu_slider_cm");
-                    if (truthy(s) && s.is_number()) sl_len = s.get<double>();
-                    auto c = ov_get(text_ov, "alu_config");
-                    if (truthy(c)) conf = json_text(c);
-                }
-                auto grid = create_aluminum_drawers(design, sketch_plane, cab_width, cab_height, cab_depth,
-                                                    cab_thickness, bodies,
-                                                    {.door_thickness = door_thickness_val, .slider_length = sl_len,
-                                                     .config_type = conf, .comp = cab_comp, .panel_style = _pstyle,
-                                                     .edge_profile = _pedge});
-                auto list_text = [](const std::vector<double>& v) {
-                    std::string t;
-                    for (double x : v) t += util::format("%s%s", t.empty() ? "" : ", ", x);
-                    return "[" + t + "]";
-                };
-                auto name_of = [](const Ptr<BRepBody>& b) { return b ? b->name() : std::string("None"); };
-                log.info("Gola diagnostic: alu branch W=%.2f H=%.2f z_list=%s h_list=%s left=%s right=%s", cab_width,
-                         cab_height, list_text(grid.z_list), list_text(grid.front_h_list), name_of(left_body),
-                         name_of(right_body));
-                if (!grid.z_list.empty() && left_body && right_body) {
-                    auto _gola_top_b = detail::find_body(bodies, "Cabinet_Top");
-                    create_gola_cutouts(design, {left_body, right_body}, cab_width, cab_height, cab_thickness,
-                                        grid.z_list, grid.front_h_list, {.comp = cab_comp, .top_body = _gola_top_b});
-                } else {
-                    log.warning("Gola diagnostic: SKIPPED create_gola_cutouts — z_list_empty=%s left_body=%s "
-                                "right_body=%s",
-                                grid.z_list.empty(), left_body != nullptr, right_body != nullptr);
-                }
-            } else {
-                const int drawer_count = o.drawer_count_override ? *o.drawer_count_override
-                                                                 : input_int(inputs, "drawerCount").value_or(1);
-                const double groove_height =
-                    value_or_standard(inputs, "grooveHeight", "joinery.drawer_bottom_recess", 1.3);
-                const double drawer_spacing = input_value(inputs, "drawerSpacing").value_or(0.0);
-                const auto user_drawer_height = input_value(inputs, "drawerHeight");
-                bool create_front_panels = input_check(inputs, "drawerFrontPanels").value_or(false);
-                const double front_panel_spacing = input_value(inputs, "drawerFrontSpacing").value_or(0.2);
-                if (have_ov) {
-                    auto fp = ov_get(text_ov, "front_panels");
-                    if (!fp.is_null()) create_front_panels = truthy(fp);
-                }
-                bool _wood_gola = input_check(inputs, "cabinetGolaHandle").value_or(false);
-                if (have_ov) {
-                    auto g = ov_get(text_ov, "gola");
-                    if (!g.is_null()) _wood_gola = truthy(g);
-                }
-                if (_ff_style) _wood_gola = create_front_panels = false;
-                const double drawer_ply = cab_thickness, drawer_base_ply = back_thickness;
-                if (drawer_count < 1) {
-                    add_job_warning(util::format("Warning: %s: no drawers built for a drawer count of %d",
-                                                 cab_comp->name(), drawer_count));
-                } else {
-                    auto sizes = front_sizing::drawer_sizes(cab_width, cab_height, cab_depth, cab_thickness,
-                                                            drawer_count, drawer_spacing, slides_thickness,
-                                                            user_drawer_height, custom_drawer_depth);
-                    // A back thicker than the sides leaves less depth than the
-                    // carcass: the boxes stop short of the back panel.
-                    const double depth_limit =
-                        structure_depth - dval("joinery.drawer_back_clearance", DRAWER_BACK_CLEARANCE);
-                    double max_box_depth = std::min(cab_depth - cab_thickness, depth_limit);
-                    if (std::min(custom_drawer_depth, sizes.depth) > depth_limit + 1e-9) {
-                        sizes.depth = depth_limit;
-                        // One depth warning, naming the depth that is used.
-                        const std::string carcass_cut =
-                            util::format(front_sizing::DEPTH_WARNING, cab_depth - cab_thickness);
-                        std::erase(sizes.warnings, carcass_cut);
-                        sizes.warnings.push_back(util::format(front_sizing::DEPTH_WARNING, depth_limit));
-                    }
-                    for (const auto& w : sizes.warnings) add_job_warning(w);
-                    if (sizes.fits) {
-                        create_drawers(design, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness,
-                                       drawer_count, drawer_ply, drawer_base_ply, groove_height, sizes.spacing,
-                                       slides_thickness, sizes.height, sizes.width, sizes.depth, bodies,
-                                       {.custom_drawer_depth = custom_drawer_depth,
-                                        .create_front_panels = create_front_panels && !_wood_gola,
-                                        .front_panel_spacing = front_panel_spacing,
-                                        .door_thickness = door_thickness_val,
-                                        .comp = cab_comp,
-                                        .panel_style = _pstyle,
-                                        .edge_profile = _pedge,
-                                        .max_depth = max_box_depth});
-                        if (_wood_gola)
-                            build_drawer_gola_fronts(design, sketch_plane, cab_comp, cab_width, cab_height,
-                                                     cab_thickness, drawer_count, door_thickness_val,
-                                                     {left_body, right_body}, bodies,
-                                                     {.top_body = detail::find_body(bodies, "Cabinet_Top")});
-                    }
-                }
-                if (_ff_style)
-                    _ff_cols = util::Json::array({{{"kind", "drawers"}, {"drawer_count", drawer_count}}});
-            }
-            finishes(inputs, design, bodies);
-            if (o.door_plan && !o.door_plan->empty() && !_ff_style)
-                _add_cabinet_doors(design, inputs, sketch_plane, cab_comp, cab_width, cab_height, cab_depth,
-                                   cab_thickness, unit_type, is_upper, bodies,
-                                   {.force_count = first_door_count(o.door_plan), .text_ov = text_ov});
-        } else if (interior_type == "Combo") {
-            int _n_drw = 1, _n_door = 1;
-            if (have_ov) {
-                auto d = ov_get(text_ov, "combo_drawers");
-                if (truthy(d) && json_int(d)) _n_drw = *json_int(d);
-                auto k = ov_get(text_ov, "combo_doors");
-                if (truthy(k) && json_int(k)) _n_door = *json_int(k);
-            }
-            constexpr double _DRAWER_ROW = 20.0;
-            const double _zone = std::max(12.0, std::min(cab_height * 0.5, _DRAWER_ROW * _n_drw));
-            const double z_split = cab_height - _zone;
-            _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
-                           bodies);
-            auto mid_plane = offset_plane(cab_comp, sketch_plane, z_split);
-            {
-                auto sk = cab_comp->sketches()->add(mid_plane);
-                sk->name("Cabinet_Mid_Panel_Profile");
-                sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(cab_thickness, 0),
-                                                                        P(cab_width - cab_thickness, structure_depth));
-                auto ex = cab_comp->features()->extrudeFeatures();
-                auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
-                in->setDistanceExtent(false, real(cab_thickness));
-                if (auto b = first_body(ex->add(in))) {
-                    b->name("Cabinet_Mid_Panel");
-                    bodies.push_back(b);
-                }
-            }
-            const double door_thickness_val = door_thickness_in;
-            const double groove_height =
-                value_or_standard(inputs, "grooveHeight", "joinery.drawer_bottom_recess", 1.3);
-            const double drawer_spacing = input_value(inputs, "drawerSpacing").value_or(0.0);
-            const double slides = value_or_standard(inputs, "slidesThickness", "thickness.slides", 1.25);
-            const double front_spacing = input_value(inputs, "drawerFrontSpacing").value_or(0.2);
-            const double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;
-            const double _dw = cab_width - 2 * cab_thickness - 2 * slides;
-            const double _dd_max = std::min(cab_depth - cab_thickness,
-                                            structure_depth -
-                                                dval("joinery.drawer_back_clearance", DRAWER_BACK_CLEARANCE));
-            auto [panel_style, edge_profile] = _door_panel_style(inputs, text_ov);
-            if (_n_drw < 1 || !(_dh > 0.0) || !(_dw > 0.0)) {
-                add_job_warning(util::format(
-                    "Warning: %s: the drawer zone of %.1fcm leaves no height for %d drawer(s). No drawers built.",
-                    cab_comp->name(), _zone, _n_drw));
-            } else {
-                create_drawers(design, mid_plane, cab_width, _zone, cab_depth, cab_thickness, _n_drw, cab_thickness,
-                               back_thickness, groove_height, drawer_spacing, slides, _dh, _dw, _dd_max, bodies,
-                               {.create_front_panels = true,
-                                .front_panel_spacing = front_spacing,
-                                .door_thickness = door_thickness_val,
-                                .comp = cab_comp,
-                                .panel_style = panel_style,
-                                .edge_profile = edge_profile,
-                                .max_depth = _dd_max});
-            }
-            finishes(inputs, design, bodies);
-            _add_cabinet_doors(design, inputs, sketch_plane, cab_comp, cab_width, z_split, cab_depth, cab_thickness,
-                               unit_type, is_upper, bodies,
-                               {.force_count = _n_door, .do_top_gola = false, .text_ov = text_ov});
-        } else if (interior_type == "CookerPlan") {
-            double oven_h = 59.5;
-            if (have_ov) {
-                auto v = ov_get(text_ov, "oven_cm");
-                if (truthy(v) && v.is_number()) oven_h = v.get<double>();
-            }
-            const auto cooker =
-                _build_cooker_plan(ui, design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
-                                   cab_thickness, back_thickness, structure_depth, unit_type, bodies, oven_h, text_ov,
-                                   o.slots);
-            if (!cooker.built) return {.built = false, .error = cooker.error};
-        } else if (interior_type == "LiftUp") {
-            int _n_lift = 1;
-            if (have_ov) {
-                auto v = ov_get(text_ov, "liftup_doors");
-                if (truthy(v)) {
-                    if (!v.is_number()) throw std::invalid_argument("liftup_doors is not a number: " + v.dump());
-                    _n_lift = v.get<double>() >= 2 ? 2 : 1;
-                }
-            }
-            const double _PART_HALF = dval("reveals.part_half", 0.3);
-            _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
-                           bodies);
-            const double _dt = door_thickness_in;
-            std::string _dstyle = input_choice(inputs, "doorMaterial").value_or("Solid Panel");
-            double _aprof = input_choice(inputs, "aluProfileWidth").value_or("") == "40 mm" ? 4.0 : 2.0;
-            if (have_ov) {
-                auto ds = ov_get(text_ov, "door_style");
-                if (truthy(ds)) {
-                    _dstyle = json_text(ds);
-                    auto aw = ov_get(text_ov, "alu_profile_w");
-                    if (truthy(aw) && aw.is_number()) _aprof = aw.get<double>();
-                }
-            }
-            auto [_lpstyle, _lpedge] = _door_panel_style(inputs, text_ov);
-            const DoorOptions _lift_kw{.is_double = false,
-                                       .door_thickness = _dt,
-                                       .is_upper = is_upper,
-                                       .comp = cab_comp,
-                                       .door_style = _dstyle,
-                                       .alu_profile_width = _aprof,
-                                       .panel_style = _lpstyle,
-                                       .edge_profile = _lpedge,
-                                       .hinge_mode = "top"};
-            if (_n_lift == 1) {
-                auto kw = _lift_kw;
-                kw.name_prefix = "Cabinet_Door_LiftUp";
-                create_cabinet_door(design, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, unit_type,
-                                    bodies, kw);
-            } else {
-                const double z_mid = cab_height / 2.0;
-                auto in = planes->createInput();
-                in->setByOffset(sketch_plane, real(z_mid - cab_thickness / 2.0));
-                auto mid_plane = planes->add(in);
-                auto sk = cab_comp->sketches()->add(mid_plane);
-                sk->name("Cabinet_Mid_Panel_Profile");
-                sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(cab_thickness, 0),
-                                                                        P(cab_width - cab_thickness, structure_depth));
-                auto ex = cab_comp->features()->extrudeFeatures();
-                auto ein = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
-                ein->setDistanceExtent(false, real(cab_thickness));
-                if (auto b = first_body(ex->add(ein))) {
-                    b->name("Cabinet_Mid_Panel");
-                    bodies.push_back(b);
-                }
-                auto lower = _lift_kw;
-                lower.top_gap_override = 0.0;
-                lower.name_prefix = "Cabinet_Door_LiftUp_Lower";
-                create_cabinet_door(design, sketch_plane, cab_width, z_mid - _PART_HALF, cab_depth, cab_thickness,
-                                    unit_type, bodies, lower);
-                auto upper = _lift_kw;
-                upper.is_upper = false;
-                upper.z_base = z_mid + _PART_HALF;
-                upper.name_prefix = "Cabinet_Door_LiftUp_Upper";
-                create_cabinet_door(design, sketch_plane, cab_width, cab_height - (z_mid + _PART_HALF), cab_depth,
-                                    cab_thickness, unit_type, bodies, upper);
-            }
-            finishes(inputs, design, bodies);
-        } else {
-            status.built = false;
-            status.error = util::format("Unknown interior type \"%s\" for %s: nothing built", interior_type,
-                                        cab_comp->name());
-            add_job_warning(status.error);
+        // One interior, by the interior type's exact text; any other builds
+        // nothing, and the tail runs on whatever `bodies` holds.
+        switch (sketch_codes::interior_of(interior_type)) {
+            case sketch_codes::Interior::Shelf: _shelf_interior(r); break;
+            case sketch_codes::Interior::StructureOnly: _structure_interior(r); break;
+            case sketch_codes::Interior::Drawers: _drawer_interior(r); break;
+            case sketch_codes::Interior::Combo: _combo_interior(r); break;
+            case sketch_codes::Interior::CookerPlan:
+                if (const auto cooker = _cooker_interior(r); !cooker.built)
+                    return {.built = false, .error = cooker.error};
+                break;
+            case sketch_codes::Interior::LiftUp: _liftup_interior(r); break;
+            case sketch_codes::Interior::Unknown:
+                status.built = false;
+                status.error = util::format("Unknown interior type \"%s\" for %s: nothing built", interior_type,
+                                            cab_comp->name());
+                add_job_warning(status.error);
+                break;
         }
-
-        // The common tail.
-        if (_ff_style && _ff_cols.is_array() && !_ff_cols.empty()) {
-            auto [panel_style, edge_profile] = _door_panel_style(inputs, text_ov);
-            _build_face_frame(design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
-                              cab_thickness, unit_type, bodies, *_ff_style, _ff_cols, {}, door_thickness_in,
-                              panel_style, edge_profile);
-        }
-        if (have_ov && (truthy(ov_get(text_ov, "sink")) || truthy(ov_get(text_ov, "stove")))) {
-            auto top = detail::find_body(bodies, "Cabinet_Top");
-            const bool sink = truthy(ov_get(text_ov, "sink"));
-            auto w = ov_get(text_ov, sink ? "sink_w_cm" : "stove_w_cm");
-            const double open_w = truthy(w) && w.is_number() ? w.get<double>() : 56.0;
-            _cut_top_opening(cab_comp, sketch_plane, top, cab_width, structure_depth, cab_height, cab_thickness,
-                             open_w, sink ? 44.0 : 48.0, sink ? "Sink_Opening" : "Stove_Opening");
-        }
-        if (truthy(o.lighting_params) && o.lighting_params.is_object() &&
-            truthy(o.lighting_params.value("enabled", util::Json()))) {
-            auto l = detail::find_body(bodies, "Cabinet_Left_Side");
-            auto r = detail::find_body(bodies, "Cabinet_Right_Side");
-            auto t = detail::find_body(bodies, "Cabinet_Top");
-            create_lighting_slots(design, sketch_plane, cab_comp, l, r, t, cab_width, cab_height, cab_thickness,
-                                  structure_depth, cab_height - 2 * cab_thickness,
-                                  o.lighting_params.at("slot_width").get<double>(),
-                                  o.lighting_params.at("slot_depth").get<double>(),
-                                  o.lighting_params.at("slot_distance").get<double>());
-        }
+        _interior_tail(r);
         return status;
     } catch (const std::exception& e) {
         message_box(ui, std::string("Cabinet interior creation failed: ") + e.what() + "\n" + util::current_trace());
         return {.built = false, .error = e.what()};
+    }
+}
+
+void CabinetBuilderMixin::_doors_or_door_column(InteriorRun& r) {
+    if (r.ff_style) {
+        r.ff_cols = util::Json::array({{{"kind", "door"}, {"door", _ff_door_meta(r.inputs, r.o.door_plan, 0)}}});
+    } else {
+        _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, r.cab_width, r.cab_height, r.cab_depth,
+                           r.cab_thickness, r.unit_type, r.is_upper, r.bodies,
+                           {.force_count = first_door_count(r.o.door_plan), .text_ov = r.text_ov});
+    }
+}
+
+void CabinetBuilderMixin::_shelf_interior(InteriorRun& r) {
+    const int shelf_count = r.o.shelf_count_override ? *r.o.shelf_count_override
+                                                     : dialogs::count_of(r.inputs, "shelfCount").value_or(1);
+    auto [left_body, right_body] = _build_carcass(r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
+                                                  r.cab_thickness, r.structure_depth, r.bodies);
+    _fill_shelves(r.cab_comp, r.sketch_plane, r.cab_thickness, r.cab_width - r.cab_thickness, r.structure_depth,
+                  r.cab_height, r.cab_thickness, shelf_count, left_body, right_body, r.bodies, r.inputs);
+    finishes(r.inputs, r.design, r.bodies);
+    _doors_or_door_column(r);
+}
+
+void CabinetBuilderMixin::_structure_interior(InteriorRun& r) {
+    _build_carcass(r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth, r.cab_thickness,
+                   r.structure_depth, r.bodies);
+    finishes(r.inputs, r.design, r.bodies);
+    _doors_or_door_column(r);
+}
+
+void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
+    const DrawerSettings ds = read_drawer_settings(r.inputs, r.text_ov, r.o.drawer_style_override,
+                                                   r.ff_style.has_value(), AluDropDowns::Required);
+    const double cab_width = r.cab_width, cab_height = r.cab_height, cab_depth = r.cab_depth;
+    const double cab_thickness = r.cab_thickness;
+    auto [left_body, right_body] = _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth,
+                                                  cab_thickness, r.structure_depth, r.bodies);
+    auto [_pstyle, _pedge] = _door_panel_style(r.inputs, r.text_ov);
+    auto& log = log::get_logger();
+    if (ds.style == sketch_codes::DRAWER_STYLE_ALU) {
+        if (ds.alu_error) throw std::runtime_error(*ds.alu_error);
+        auto grid = create_aluminum_drawers(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness,
+                                            r.bodies,
+                                            {.door_thickness = ds.door_thickness,
+                                             .slider_length = ds.alu_slider_cm,
+                                             .config_type = ds.alu_config,
+                                             .comp = r.cab_comp,
+                                             .panel_style = _pstyle,
+                                             .edge_profile = _pedge});
+        auto list_text = [](const std::vector<double>& v) {
+            std::string t;
+            for (double x : v) t += util::format("%s%s", t.empty() ? "" : ", ", x);
+            return "[" + t + "]";
+        };
+        auto name_of = [](const Ptr<BRepBody>& b) { return b ? b->name() : std::string("None"); };
+        log.info("Gola diagnostic: alu branch W=%.2f H=%.2f z_list=%s h_list=%s left=%s right=%s", cab_width,
+                 cab_height, list_text(grid.z_list), list_text(grid.front_h_list), name_of(left_body),
+                 name_of(right_body));
+        if (!grid.z_list.empty() && left_body && right_body) {
+            auto _gola_top_b = detail::find_body(r.bodies, "Cabinet_Top");
+            create_gola_cutouts(r.design, {left_body, right_body}, cab_width, cab_height, cab_thickness, grid.z_list,
+                                grid.front_h_list, {.comp = r.cab_comp, .top_body = _gola_top_b});
+        } else {
+            log.warning("Gola diagnostic: SKIPPED create_gola_cutouts — z_list_empty=%s left_body=%s right_body=%s",
+                        grid.z_list.empty(), left_body != nullptr, right_body != nullptr);
+        }
+    } else {
+        const int drawer_count = r.o.drawer_count_override ? *r.o.drawer_count_override : ds.count;
+        bool create_front_panels = ds.front_panels;
+        bool _wood_gola = ds.text_gola.value_or(ds.gola);
+        if (r.ff_style) _wood_gola = create_front_panels = false;
+        const double drawer_ply = cab_thickness, drawer_base_ply = r.back_thickness;
+        if (drawer_count < 1) {
+            add_job_warning(util::format("Warning: %s: no drawers built for a drawer count of %d", r.cab_comp->name(),
+                                         drawer_count));
+        } else {
+            auto sizes = front_sizing::drawer_sizes(cab_width, cab_height, cab_depth, cab_thickness, drawer_count,
+                                                    ds.spacing, ds.slides_thickness, ds.user_height, ds.custom_depth);
+            // A back thicker than the sides leaves less depth than the
+            // carcass: the boxes stop short of the back panel.
+            const double depth_limit =
+                r.structure_depth - dval("joinery.drawer_back_clearance", DRAWER_BACK_CLEARANCE);
+            double max_box_depth = std::min(cab_depth - cab_thickness, depth_limit);
+            if (std::min(ds.custom_depth, sizes.depth) > depth_limit + 1e-9) {
+                sizes.depth = depth_limit;
+                // One depth warning, naming the depth that is used.
+                const std::string carcass_cut = util::format(front_sizing::DEPTH_WARNING, cab_depth - cab_thickness);
+                std::erase(sizes.warnings, carcass_cut);
+                sizes.warnings.push_back(util::format(front_sizing::DEPTH_WARNING, depth_limit));
+            }
+            for (const auto& w : sizes.warnings) add_job_warning(w);
+            if (sizes.fits) {
+                create_drawers(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, drawer_count,
+                               drawer_ply, drawer_base_ply, ds.groove_height, sizes.spacing, ds.slides_thickness,
+                               sizes.height, sizes.width, sizes.depth, r.bodies,
+                               {.custom_drawer_depth = ds.custom_depth,
+                                .create_front_panels = create_front_panels && !_wood_gola,
+                                .front_panel_spacing = ds.front_spacing,
+                                .door_thickness = ds.door_thickness,
+                                .comp = r.cab_comp,
+                                .panel_style = _pstyle,
+                                .edge_profile = _pedge,
+                                .max_depth = max_box_depth});
+                if (_wood_gola)
+                    build_drawer_gola_fronts(r.design, r.sketch_plane, r.cab_comp, cab_width, cab_height,
+                                             cab_thickness, drawer_count, ds.door_thickness, {left_body, right_body},
+                                             r.bodies, {.top_body = detail::find_body(r.bodies, "Cabinet_Top")});
+            }
+        }
+        if (r.ff_style) r.ff_cols = util::Json::array({{{"kind", "drawers"}, {"drawer_count", drawer_count}}});
+    }
+    finishes(r.inputs, r.design, r.bodies);
+    if (r.o.door_plan && !r.o.door_plan->empty() && !r.ff_style)
+        _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, cab_width, cab_height, cab_depth,
+                           cab_thickness, r.unit_type, r.is_upper, r.bodies,
+                           {.force_count = first_door_count(r.o.door_plan), .text_ov = r.text_ov});
+}
+
+void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
+    const double cab_width = r.cab_width, cab_height = r.cab_height, cab_depth = r.cab_depth;
+    const double cab_thickness = r.cab_thickness, structure_depth = r.structure_depth;
+    int _n_drw = 1, _n_door = 1;
+    if (r.have_ov) {
+        auto d = ov_get(r.text_ov, "combo_drawers");
+        if (truthy(d) && json_int(d)) _n_drw = *json_int(d);
+        auto k = ov_get(r.text_ov, "combo_doors");
+        if (truthy(k) && json_int(k)) _n_door = *json_int(k);
+    }
+    constexpr double drawer_row = 20.0;  // the height of one drawer row (_DRAWER_ROW)
+    const double _zone = std::max(12.0, std::min(cab_height * 0.5, drawer_row * _n_drw));
+    const double z_split = cab_height - _zone;
+    _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
+                   r.bodies);
+    auto mid_plane = offset_plane(r.cab_comp, r.sketch_plane, z_split);
+    mid_panel(r.cab_comp, mid_plane, cab_width, cab_thickness, structure_depth, r.bodies);
+    const double door_thickness_val = r.door_thickness_in;
+    const double groove_height = value_or_standard(r.inputs, "grooveHeight", "joinery.drawer_bottom_recess", 1.3);
+    const double drawer_spacing = dialogs::value_of(r.inputs, "drawerSpacing").value_or(0.0);
+    const double slides = value_or_standard(r.inputs, "slidesThickness", "thickness.slides", 1.25);
+    const double front_spacing = dialogs::value_of(r.inputs, "drawerFrontSpacing").value_or(0.2);
+    const double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;
+    const double _dw = cab_width - 2 * cab_thickness - 2 * slides;
+    const double _dd_max = std::min(cab_depth - cab_thickness,
+                                    structure_depth - dval("joinery.drawer_back_clearance", DRAWER_BACK_CLEARANCE));
+    auto [panel_style, edge_profile] = _door_panel_style(r.inputs, r.text_ov);
+    if (_n_drw < 1 || !(_dh > 0.0) || !(_dw > 0.0)) {
+        add_job_warning(util::format(
+            "Warning: %s: the drawer zone of %.1fcm leaves no height for %d drawer(s). No drawers built.",
+            r.cab_comp->name(), _zone, _n_drw));
+    } else {
+        create_drawers(r.design, mid_plane, cab_width, _zone, cab_depth, cab_thickness, _n_drw, cab_thickness,
+                       r.back_thickness, groove_height, drawer_spacing, slides, _dh, _dw, _dd_max, r.bodies,
+                       {.create_front_panels = true,
+                        .front_panel_spacing = front_spacing,
+                        .door_thickness = door_thickness_val,
+                        .comp = r.cab_comp,
+                        .panel_style = panel_style,
+                        .edge_profile = edge_profile,
+                        .max_depth = _dd_max});
+    }
+    finishes(r.inputs, r.design, r.bodies);
+    _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, cab_width, z_split, cab_depth, cab_thickness,
+                       r.unit_type, r.is_upper, r.bodies,
+                       {.force_count = _n_door, .do_top_gola = false, .text_ov = r.text_ov});
+}
+
+BuildStatus CabinetBuilderMixin::_cooker_interior(InteriorRun& r) {
+    double oven_h = 59.5;
+    if (r.have_ov) {
+        auto v = ov_get(r.text_ov, "oven_cm");
+        if (truthy(v) && v.is_number()) oven_h = v.get<double>();
+    }
+    return _build_cooker_plan(r.ui, r.design, r.inputs, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height,
+                              r.cab_depth, r.cab_thickness, r.back_thickness, r.structure_depth, r.unit_type, r.bodies,
+                              oven_h, r.text_ov, r.o.slots);
+}
+
+void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
+    const double cab_width = r.cab_width, cab_height = r.cab_height, cab_depth = r.cab_depth;
+    const double cab_thickness = r.cab_thickness, structure_depth = r.structure_depth;
+    int _n_lift = 1;
+    if (r.have_ov) {
+        auto v = ov_get(r.text_ov, "liftup_doors");
+        if (truthy(v)) {
+            if (!v.is_number()) throw std::invalid_argument("liftup_doors is not a number: " + v.dump());
+            _n_lift = v.get<double>() >= 2 ? 2 : 1;
+        }
+    }
+    const double part_half = dval("reveals.part_half", 0.3);  // half the gap between the flaps (_PART_HALF)
+    _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
+                   r.bodies);
+    const double _dt = r.door_thickness_in;
+    std::string _dstyle = dialogs::choice_of(r.inputs, "doorMaterial").value_or("Solid Panel");
+    double _aprof = dialogs::choice_of(r.inputs, "aluProfileWidth").value_or("") == "40 mm" ? 4.0 : 2.0;
+    if (r.have_ov) {
+        auto ds = ov_get(r.text_ov, "door_style");
+        if (truthy(ds)) {
+            _dstyle = json_text(ds);
+            auto aw = ov_get(r.text_ov, "alu_profile_w");
+            if (truthy(aw) && aw.is_number()) _aprof = aw.get<double>();
+        }
+    }
+    auto [_lpstyle, _lpedge] = _door_panel_style(r.inputs, r.text_ov);
+    const DoorOptions _lift_kw{.is_double = false,
+                               .door_thickness = _dt,
+                               .is_upper = r.is_upper,
+                               .comp = r.cab_comp,
+                               .door_style = _dstyle,
+                               .alu_profile_width = _aprof,
+                               .panel_style = _lpstyle,
+                               .edge_profile = _lpedge,
+                               .hinge_mode = "top"};
+    if (_n_lift == 1) {
+        auto kw = _lift_kw;
+        kw.name_prefix = "Cabinet_Door_LiftUp";
+        create_cabinet_door(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, r.unit_type,
+                            r.bodies, kw);
+    } else {
+        const double z_mid = cab_height / 2.0;
+        auto in = r.planes->createInput();
+        in->setByOffset(r.sketch_plane, real(z_mid - cab_thickness / 2.0));
+        mid_panel(r.cab_comp, r.planes->add(in), cab_width, cab_thickness, structure_depth, r.bodies);
+        auto lower = _lift_kw;
+        lower.top_gap_override = 0.0;
+        lower.name_prefix = "Cabinet_Door_LiftUp_Lower";
+        create_cabinet_door(r.design, r.sketch_plane, cab_width, z_mid - part_half, cab_depth, cab_thickness,
+                            r.unit_type, r.bodies, lower);
+        auto upper = _lift_kw;
+        upper.is_upper = false;
+        upper.z_base = z_mid + part_half;
+        upper.name_prefix = "Cabinet_Door_LiftUp_Upper";
+        create_cabinet_door(r.design, r.sketch_plane, cab_width, cab_height - (z_mid + part_half), cab_depth,
+                            cab_thickness, r.unit_type, r.bodies, upper);
+    }
+    finishes(r.inputs, r.design, r.bodies);
+}
+
+// The tail every interior shares: the face frame over the columns a branch
+// planned, the sink or hob opening, the LED slots.
+void CabinetBuilderMixin::_interior_tail(InteriorRun& r) {
+    if (r.ff_style && r.ff_cols.is_array() && !r.ff_cols.empty()) {
+        auto [panel_style, edge_profile] = _door_panel_style(r.inputs, r.text_ov);
+        _build_face_frame(r.design, r.inputs, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
+                          r.cab_thickness, r.unit_type, r.bodies, *r.ff_style, r.ff_cols, {}, r.door_thickness_in,
+                          panel_style, edge_profile);
+    }
+    if (r.have_ov && (truthy(ov_get(r.text_ov, "sink")) || truthy(ov_get(r.text_ov, "stove")))) {
+        auto top = detail::find_body(r.bodies, "Cabinet_Top");
+        const bool sink = truthy(ov_get(r.text_ov, "sink"));
+        auto w = ov_get(r.text_ov, sink ? "sink_w_cm" : "stove_w_cm");
+        const double open_w = truthy(w) && w.is_number() ? w.get<double>() : 56.0;
+        _cut_top_opening(r.cab_comp, r.sketch_plane, top, r.cab_width, r.structure_depth, r.cab_height,
+                         r.cab_thickness, open_w, sink ? 44.0 : 48.0, sink ? "Sink_Opening" : "Stove_Opening");
+    }
+    const auto& lp = r.o.lighting_params;
+    if (truthy(lp) && lp.is_object() && truthy(lp.value("enabled", util::Json()))) {
+        auto l = detail::find_body(r.bodies, "Cabinet_Left_Side");
+        auto rt = detail::find_body(r.bodies, "Cabinet_Right_Side");
+        auto t = detail::find_body(r.bodies, "Cabinet_Top");
+        create_lighting_slots(r.design, r.sketch_plane, r.cab_comp, l, rt, t, r.cab_width, r.cab_height,
+                              r.cab_thickness, r.structure_depth, r.cab_height - 2 * r.cab_thickness,
+                              lp.at("slot_width").get<double>(), lp.at("slot_depth").get<double>(),
+                              lp.at("slot_distance").get<double>());
     }
 }
 

@@ -149,6 +149,31 @@ public:
 
 protected:
     CabinetBuilderMixin() = default;
+
+private:
+    // One cabinet's interior under way (cabinet.cpp): its arguments, the
+    // face-frame overlay and column plan, the door thickness.
+    struct InteriorRun;
+    // One function per interior, then the tail every interior shares.
+    void _shelf_interior(InteriorRun& r);
+    void _structure_interior(InteriorRun& r);
+    void _drawer_interior(InteriorRun& r);
+    void _combo_interior(InteriorRun& r);
+    BuildStatus _cooker_interior(InteriorRun& r);
+    void _liftup_interior(InteriorRun& r);
+    // The doors of a shelf or structure-only cabinet, or its face-frame door column.
+    void _doors_or_door_column(InteriorRun& r);
+    void _interior_tail(InteriorRun& r);
+
+    // One divided cabinet under way (divided.cpp): the shell and dividers,
+    // one function per compartment interior, the gola rows of its aluminium
+    // compartments, and the finish every divided cabinet shares.
+    struct DividedRun;
+    void _divided_shell(DividedRun& r);
+    void _compartment_shelves(DividedRun& r, std::size_t ci);
+    void _compartment_drawers(DividedRun& r, std::size_t ci);
+    void _divided_gola_channels(DividedRun& r);
+    void _divided_finish(DividedRun& r);
 };
 
 }  // namespace morvel::builders

@@ -113,7 +113,7 @@ TEST_F(Shelves, ShelvesLeftOutAreOneJobWarningNamingTheCabinet) {
     EXPECT_TRUE(body(comp, "Cabinet_Shelf_21"));
     EXPECT_FALSE(body(comp, "Cabinet_Shelf_22"));
     const std::string text = "Pantry: 4 of 25 shelves did not fit and were left out (shelf 22, 23, 24, 25)";
-    EXPECT_EQ(builder.job_warnings, std::vector<std::string>{"Warning: " + text});
+    EXPECT_EQ(builder.diagnostics().warnings(), std::vector<std::string>{"Warning: " + text});
     std::vector<std::string> lines;
     for (const auto& e : log::recent_entries())
         if (e.find("shelves did not fit") != std::string::npos) lines.push_back(e);

@@ -49,11 +49,7 @@ void best_effort(const char* what, F&& fn) {
 }
 
 std::string selected_name(const Ptr<CommandInputs>& inputs, std::string_view id, const std::string& dflt) {
-    if (!inputs) return dflt;
-    auto dd = host::core::DropDownCommandInput::cast(inputs->itemById(id));
-    if (!dd) return dflt;
-    auto item = dd->selectedItem();
-    return item ? item->name() : dflt;
+    return dialogs::choice_of(inputs, id, dflt);
 }
 
 // The slab frame: columns wd, dd, wd × dd; translation (origin x, origin y, top_z).
@@ -156,9 +152,7 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Ptr
                                             const std::vector<CountertopPiece>* extra_pieces) {
     try {
         const double bridge_gap = standards::val_real("joinery.bridge_gap", plan::DEFAULT_BRIDGE_GAP);
-        double ct_t = 4.0;
-        if (inputs)
-            if (auto v = host::core::ValueCommandInput::cast(inputs->itemById("counterThickness"))) ct_t = v->value();
+        const double ct_t = dialogs::value_of(inputs, "counterThickness", 4.0);
         const auto finisher = countertop_finisher(inputs, design);
         auto finish = [&](const Ptr<BRepBody>& body) {
             if (finisher) finisher(body);

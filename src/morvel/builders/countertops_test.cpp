@@ -131,7 +131,7 @@ TEST_F(Countertops, FailureMessageByCallerAndCollecting) {
     struct Case {
         bool collect, with_ui;
         std::size_t boxes;
-        bool warned;  // in job_warnings
+        bool warned;  // in the diagnostics
         const char* level;
     } cases[] = {{false, true, 1, false, "ERROR"}, {false, false, 0, false, "ERROR"},
                  {true, true, 0, true, "WARNING"}, {true, false, 0, true, "WARNING"}};
@@ -139,7 +139,7 @@ TEST_F(Countertops, FailureMessageByCallerAndCollecting) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "collect " << c.collect << ", ui " << c.with_ui);
         builder.collect_messages(c.collect);
-        builder.job_warnings.clear();
+        builder.diagnostics().clear();
         log::clear_recent_entries();
         const auto before = box_texts().size();
         std::vector<CountertopSlabRecord> bad{straight(0, 60)};
@@ -150,9 +150,9 @@ TEST_F(Countertops, FailureMessageByCallerAndCollecting) {
         if (c.boxes) {
             EXPECT_EQ(box_texts().back().rfind(text, 0), 0u);
         }
-        ASSERT_EQ(builder.job_warnings.size(), c.warned ? 1u : 0u);
+        ASSERT_EQ(builder.diagnostics().warnings().size(), c.warned ? 1u : 0u);
         if (c.warned) {
-            EXPECT_EQ(builder.job_warnings[0].rfind(text, 0), 0u);
+            EXPECT_EQ(builder.diagnostics().warnings()[0].rfind(text, 0), 0u);
         }
         if (c.with_ui && !c.collect) continue;  // shown, not logged
         EXPECT_TRUE(logged(std::string(c.level) + " " + text));

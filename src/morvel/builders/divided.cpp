@@ -12,6 +12,7 @@
 #include "host/fusion/fusion.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/numeric.h"
@@ -83,15 +84,89 @@ std::optional<double> slider_length_cm(const std::string& item) {
     return v / 10.0;
 }
 
+// ---------------------------------------------------------------- drawer settings
+
+DrawerSettings read_drawer_settings(const Ptr<CommandInputs>& inputs, const TextOv& text_ov,
+                                    const std::optional<std::string>& style_override, bool face_frame,
+                                    AluDropDowns rule) {
+    using dialogs::check_of;
+    using dialogs::choice_of;
+    using dialogs::count_of;
+    using dialogs::value_of;
+    // A dialog value, else the shop standard's value, else the literal default.
+    auto value_or_standard = [&](std::string_view id, std::string_view key, double dflt) {
+        if (auto v = value_of(inputs, id)) return *v;
+        return standards::val_real(key, dflt);
+    };
+    DrawerSettings s;
+    s.style = style_override && !style_override->empty() ? *style_override
+                                                         : choice_of(inputs, "drawerStyle", sketch_codes::DRAWER_STYLE_WOOD);
+    if (face_frame) s.style = sketch_codes::DRAWER_STYLE_WOOD;
+    s.slides_thickness = value_or_standard("slidesThickness", "thickness.slides", 1.25);
+    s.custom_depth = value_of(inputs, "drawerDepth", 50.0);
+    s.door_thickness = value_of(inputs, "doorThickness", 1.8);
+    s.count = count_of(inputs, "drawerCount", 1);
+    s.groove_height = value_or_standard("grooveHeight", "joinery.drawer_bottom_recess", 1.3);
+    s.spacing = value_of(inputs, "drawerSpacing", 0.0);
+    s.user_height = value_of(inputs, "drawerHeight");
+    s.front_panels = check_of(inputs, "drawerFrontPanels", false);
+    s.front_spacing = value_of(inputs, "drawerFrontSpacing", 0.2);
+    s.gola = check_of(inputs, "cabinetGolaHandle", false);
+    const bool have_ov = detail::truthy(text_ov);
+    if (have_ov) {
+        if (auto fp = detail::ov_get(text_ov, "front_panels"); !fp.is_null()) s.front_panels = detail::truthy(fp);
+        if (auto g = detail::ov_get(text_ov, "gola"); !g.is_null()) s.text_gola = detail::truthy(g);
+    }
+    s.alu_slider_cm = 45.0;
+    s.alu_config = "P-G-H";
+    if (s.style == sketch_codes::DRAWER_STYLE_ALU) {
+        const auto slider = choice_of(inputs, "aluSliderLength");
+        const auto config = choice_of(inputs, "aluDrawerConfig");
+        if (rule == AluDropDowns::Required) {
+            const auto cm = slider ? slider_length_cm(*slider) : std::nullopt;
+            if (!slider)
+                s.alu_error = "the dialog has no aluSliderLength choice";
+            else if (!config)
+                s.alu_error = "the dialog has no aluDrawerConfig choice";
+            else if (!cm)
+                s.alu_error = "slider length '" + *slider + "' is not a number";
+            else {
+                s.alu_slider_cm = *cm;
+                s.alu_config = *config;
+            }
+        } else if (slider) {
+            if (auto cm = slider_length_cm(*slider)) {
+                s.alu_slider_cm = *cm;
+                if (config) s.alu_config = *config;
+            } else {
+                log::get_logger().warning("Aluminium slider length \"%s\" is no length; 45.0 cm is used and the "
+                                          "drawer configuration stays %s",
+                                          *slider, s.alu_config);
+            }
+        } else if (config) {
+            s.alu_config = *config;
+        }
+    }
+    if (have_ov) {
+        auto sl = detail::ov_get(text_ov, "alu_slider_cm");
+        if (detail::truthy(sl)) {
+            if (sl.is_number() && std::isfinite(sl.get<double>()))
+                s.alu_slider_cm = sl.get<double>();
+            else
+                log::get_logger().warning("alu_slider_cm %s is no length; %.1f cm is used", sl.dump(), s.alu_slider_cm);
+        }
+        auto conf = detail::ov_get(text_ov, "alu_config");
+        if (detail::truthy(conf)) s.alu_config = conf.is_string() ? conf.get<std::string>() : conf.dump();
+    }
+    return s;
+}
+
 // ---------------------------------------------------------------- the divided builder
 
 namespace {
 
 using detail::P;
 using detail::real;
-using detail::input_value;
-using detail::input_check;
-using detail::input_int;
 
 using host::core::Point3D;
 using host::core::ValueInput;
@@ -99,12 +174,6 @@ using host::fusion::FeatureOperations;
 using detail::ov_get;
 using detail::truthy;
 
-
-std::optional<std::string> input_choice(const Ptr<CommandInputs>& inputs, std::string_view id) {
-    auto in = inputs ? host::core::DropDownCommandInput::cast(inputs->itemById(id)) : nullptr;
-    auto item = in ? in->selectedItem() : nullptr;
-    return item ? std::optional<std::string>(item->name()) : std::nullopt;
-}
 
 std::string text_of(const util::Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
@@ -140,9 +209,54 @@ void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design,
     }
 }
 
-constexpr const char* ALU_STYLE = "Aluminum sides (3 drawer gola)";
+constexpr const char* ALU_STYLE = sketch_codes::DRAWER_STYLE_ALU;
 
 }  // namespace
+
+// One divided cabinet under way: its arguments, the shell and dividers it
+// built, the compartments' spans and bounding panels, the shared settings
+// and the face-frame overlay.
+struct CabinetBuilderMixin::DividedRun {
+    const Ptr<host::core::UserInterface>& ui;
+    const Ptr<Design>& design;
+    const Ptr<CommandInputs>& inputs;
+    const Ptr<Component>& cab_comp;
+    const Ptr<Base>& sketch_plane;
+    const std::string& interior_type;
+    double cab_width, cab_height, cab_depth, t, back_thickness, structure_depth;
+    const std::string& unit_type;
+    bool is_upper;
+    Bodies& bodies;
+    const std::vector<double>& divider_centers;
+    const InteriorOptions& o;
+    std::optional<std::string> ff_style;  // _ff_style
+    Ptr<BRepBody> left_body, right_body, top_body;
+    double side_height = 0.0;
+    CompartmentSpans spans;
+    Bodies bound_left, bound_right;  // each compartment's left and right panel
+    int shelf_count = 1;
+    DrawerSettings ds;
+    double side_gap = 0.3, part_half = 0.3;  // _SIDE_GAP, _PART_HALF
+    // The aluminium compartments, whose gola rows are cut after the last.
+    struct AluCompartment {
+        Bodies panels;
+        GolaGrid grid;
+        double x0, x1;
+    };
+    std::vector<AluCompartment> alu_compartments;
+
+    std::size_t n_div() const { return divider_centers.size(); }
+    double front_left(std::size_t ci) const { return ci == 0 ? side_gap : divider_centers[ci - 1] + part_half; }
+    double front_right(std::size_t ci) const {
+        return ci == n_div() ? cab_width - side_gap : divider_centers[ci] - part_half;
+    }
+    // A compartment's interior: its plan entry's, else the cabinet's.
+    std::string interior_of(std::size_t ci) const {
+        const util::Json cp = plan_entry(o.compartment_plan, ci);
+        auto v = entry_value(cp, "interior", false);
+        return v.is_null() ? interior_type : text_of(v);
+    }
+};
 
 bool CabinetBuilderMixin::_build_divided_cabinet_interior(
     const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
@@ -151,286 +265,267 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
     double structure_depth, const std::string& unit_type, bool is_upper, Bodies& bodies,
     const std::vector<double>& divider_centers, const InteriorOptions& o) {
     try {
-        // ---- set-up and shell
-        const double t = cab_thickness;
-        const auto _ff_style = _ff_resolve_style(inputs, o.construction_style, interior_type);
-        util::Json _ff_cols = util::Json::array();
-        const std::size_t shell_from = bodies.size();
-        auto [left_body, right_body] = _build_carcass(cab_comp, sketch_plane, cab_width, cab_height, cab_depth, t,
-                                                      structure_depth, bodies);
-        // The top this call's shell made: `bodies` may hold other cabinets' tops.
-        Ptr<BRepBody> top_body;
-        for (std::size_t i = shell_from; i < bodies.size() && !top_body; ++i)
-            if (bodies[i]->name() == "Cabinet_Top") top_body = bodies[i];
-
-        // ---- dividers and compartments
-        for (const auto& w : divider_centre_warnings(cab_comp->name(), cab_width, t, divider_centers))
-            add_job_warning(w);
-        const double side_height = cab_height - 2 * t;
-        auto side_plane = _plane_z(cab_comp, sketch_plane, t);
-        auto sketches = cab_comp->sketches();
-        auto extrudes = cab_comp->features()->extrudeFeatures();
-        Bodies divider_bodies;
-        for (std::size_t n = 0; n < divider_centers.size(); ++n) {
-            const double c = divider_centers[n];
-            const std::string name = "Cabinet_Divider_" + std::to_string(n + 1);
-            auto sk = sketches->add(side_plane);
-            sk->name(name + "_Profile");
-            sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(c - t / 2.0, 0), P(c + t / 2.0, structure_depth));
-            auto in = extrudes->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
-            in->setDistanceExtent(false, real(side_height));
-            auto f = extrudes->add(in);
-            Ptr<BRepBody> b;
-            if (f && f->bodies() && f->bodies()->count() > 0) {
-                b = f->bodies()->item(0);
-                b->name(name);
-                bodies.push_back(b);
-            }
-            divider_bodies.push_back(b);
-        }
-        const auto spans = compartment_spans(cab_width, t, divider_centers);
-        Bodies bound_left{left_body}, bound_right;
-        for (const auto& b : divider_bodies) {
-            bound_left.push_back(b);
-            bound_right.push_back(b);
-        }
-        bound_right.push_back(right_body);
-
-        // ---- shared settings
-        const int shelf_count = input_int(inputs, "shelfCount").value_or(1);
-        const double slides_thickness =
-            input_value(inputs, "slidesThickness").value_or(standards::val_real("thickness.slides", 1.25));
-        const double custom_drawer_depth = input_value(inputs, "drawerDepth").value_or(50.0);
-        const double door_thickness_val = input_value(inputs, "doorThickness").value_or(1.8);
-        const int drawer_count = input_int(inputs, "drawerCount").value_or(1);
-        const double groove_height = input_value(inputs, "grooveHeight")
-                                         .value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
-        const double drawer_spacing = input_value(inputs, "drawerSpacing").value_or(0.0);
-        const std::optional<double> user_drawer_height = input_value(inputs, "drawerHeight");
-        bool create_front_panels = input_check(inputs, "drawerFrontPanels").value_or(false);
-        const TextOv& text_ov = o.text_ov;
-        const bool have_ov = truthy(text_ov);
-        if (have_ov) {
-            auto fp = ov_get(text_ov, "front_panels");
-            if (!fp.is_null()) create_front_panels = truthy(fp);
-        }
-        const double front_panel_spacing = input_value(inputs, "drawerFrontSpacing").value_or(0.2);
-        const bool _rect_gola = input_check(inputs, "cabinetGolaHandle").value_or(false);
-        const std::string drawer_style = input_choice(inputs, "drawerStyle").value_or("Plywood Box");
-        double _alu_sl_len = 45.0;
-        std::string _alu_conf = "P-G-H";
-        if (drawer_style == ALU_STYLE) {
-            if (auto item = input_choice(inputs, "aluSliderLength")) {
-                if (auto cm = slider_length_cm(*item)) {
-                    _alu_sl_len = *cm;
-                    if (auto conf = input_choice(inputs, "aluDrawerConfig")) _alu_conf = *conf;
-                } else {
-                    log::get_logger().warning("Aluminium slider length \"%s\" is no length; 45.0 cm is used and "
-                                              "the drawer configuration stays %s",
-                                              *item, _alu_conf);
-                }
-            } else if (auto conf = input_choice(inputs, "aluDrawerConfig")) {
-                _alu_conf = *conf;
+        DividedRun r{.ui = ui,
+                     .design = design,
+                     .inputs = inputs,
+                     .cab_comp = cab_comp,
+                     .sketch_plane = sketch_plane,
+                     .interior_type = interior_type,
+                     .cab_width = cab_width,
+                     .cab_height = cab_height,
+                     .cab_depth = cab_depth,
+                     .t = cab_thickness,
+                     .back_thickness = back_thickness,
+                     .structure_depth = structure_depth,
+                     .unit_type = unit_type,
+                     .is_upper = is_upper,
+                     .bodies = bodies,
+                     .divider_centers = divider_centers,
+                     .o = o,
+                     .ff_style = _ff_resolve_style(inputs, o.construction_style, interior_type)};
+        _divided_shell(r);
+        // The shared settings, read once.
+        r.shelf_count = dialogs::count_of(inputs, "shelfCount").value_or(1);
+        r.ds = read_drawer_settings(inputs, o.text_ov, std::nullopt, false, AluDropDowns::Optional);
+        r.side_gap = standards::val_real("reveals.side_gap", 0.3);
+        r.part_half = standards::val_real("reveals.part_half", 0.3);
+        // Each compartment's interior: shelves or drawers; any other has none.
+        for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
+            const double L = r.spans.left[ci], R = r.spans.right[ci];
+            if (R - L <= 2 * r.t) continue;
+            switch (sketch_codes::interior_of(r.interior_of(ci))) {
+                case sketch_codes::Interior::Shelf: _compartment_shelves(r, ci); break;
+                case sketch_codes::Interior::Drawers: _compartment_drawers(r, ci); break;
+                default: break;
             }
         }
-        if (have_ov) {
-            auto sl = ov_get(text_ov, "alu_slider_cm");
-            if (truthy(sl)) {
-                if (sl.is_number() && std::isfinite(sl.get<double>())) _alu_sl_len = sl.get<double>();
-                else log::get_logger().warning("alu_slider_cm %s is no length; %.1f cm is used", sl.dump(), _alu_sl_len);
-            }
-            auto conf = ov_get(text_ov, "alu_config");
-            if (truthy(conf)) _alu_conf = text_of(conf);
-        }
-        const double _SIDE_GAP = standards::val_real("reveals.side_gap", 0.3);
-        const double _PART_HALF = standards::val_real("reveals.part_half", 0.3);
-        const std::size_t _n_div = divider_centers.size();
-        auto front_left = [&](std::size_t ci) { return ci == 0 ? _SIDE_GAP : divider_centers[ci - 1] + _PART_HALF; };
-        auto front_right = [&](std::size_t ci) {
-            return ci == _n_div ? cab_width - _SIDE_GAP : divider_centers[ci] - _PART_HALF;
-        };
-
-        // ---- compartment interiors
-        struct AluCompartment {
-            Bodies panels;
-            GolaGrid grid;
-            double x0, x1;
-        };
-        std::vector<AluCompartment> alu_compartments;
-        for (std::size_t ci = 0; ci <= _n_div; ++ci) {
-            const double L = spans.left[ci], R = spans.right[ci];
-            const auto& lbb = bound_left[ci];
-            const auto& rbb = bound_right[ci];
-            const double comp_clear = R - L;
-            if (comp_clear <= 2 * t) continue;
-            const double x_base = L - t;
-            const double comp_width = comp_clear + 2 * t;
-            const util::Json cp = plan_entry(o.compartment_plan, ci);
-            auto v_interior = entry_value(cp, "interior", false);
-            const std::string eff_interior = v_interior.is_null() ? interior_type : text_of(v_interior);
-            auto v_shelf = entry_value(cp, "shelf_count", true);
-            const int eff_shelf = v_shelf.is_null() ? shelf_count : count_of(v_shelf, "shelf_count");
-            auto v_dc = entry_value(cp, "drawer_count", true);
-            const int eff_dc = v_dc.is_null() ? drawer_count : count_of(v_dc, "drawer_count");
-            auto v_style = entry_value(cp, "drawer_style", false);
-            std::string eff_style = v_style.is_null() ? drawer_style : text_of(v_style);
-            auto v_gola = entry_value(cp, "gola", true);
-            bool eff_gola = v_gola.is_null() ? _rect_gola : truthy(v_gola);
-            auto [rect_pstyle, rect_pedge] = _door_panel_style(inputs, text_ov);
-            auto v_ps = entry_value(cp, "door_panel_style", false);
-            const std::string eff_pstyle = v_ps.is_null() ? rect_pstyle : text_of(v_ps);
-            auto v_pe = entry_value(cp, "mdf_profile", false);
-            const std::string eff_pedge = v_pe.is_null() ? rect_pedge : text_of(v_pe);
-            if (_ff_style) {
-                eff_style = "Plywood Box";
-                eff_gola = false;
-            }
-            if (eff_interior == "Shelf") {
-                _fill_shelves(cab_comp, sketch_plane, L, R, structure_depth, cab_height, t, eff_shelf, lbb, rbb, bodies,
-                              inputs);
-                continue;
-            }
-            if (eff_interior != "Drawers") continue;
-            const double fl = front_left(ci), fr = front_right(ci);
-            if (eff_style == ALU_STYLE) {
-                auto grid = create_aluminum_drawers(design, sketch_plane, comp_width, cab_height, cab_depth, t, bodies,
-                                                    {.door_thickness = door_thickness_val,
-                                                     .slider_length = _alu_sl_len,
-                                                     .config_type = _alu_conf,
-                                                     .comp = cab_comp,
-                                                     .x_base = x_base,
-                                                     .front_x_start = fl,
-                                                     .front_x_end = fr,
-                                                     .panel_style = eff_pstyle,
-                                                     .edge_profile = eff_pedge});
-                Bodies panels;
-                for (const auto& b : {lbb, rbb})
-                    if (b) panels.push_back(b);
-                alu_compartments.push_back({panels, grid, x_base, x_base + comp_width});
-                continue;
-            }
-            if (eff_dc < 1) continue;  // no drawers asked for
-            const auto [dh, es] = drawer_metrics(cab_height, t, drawer_spacing, user_drawer_height, eff_dc);
-            if (!(dh > 0.0)) {
-                add_job_warning(util::format("Warning: %s: compartment %d: %d drawer(s) leave a drawer height of "
-                                             "%.2f cm. No drawers built.",
-                                             cab_comp->name(), static_cast<int>(ci + 1), eff_dc, dh));
-                continue;
-            }
-            const double drawer_width = comp_width - 2 * t - 2 * slides_thickness;
-            const double max_drawer_depth = cab_depth - t;
-            const double drawer_depth =
-                custom_drawer_depth != 0.0 && custom_drawer_depth <= max_drawer_depth ? custom_drawer_depth
-                                                                                     : max_drawer_depth;
-            const bool front_flag = create_front_panels && !eff_gola && !_ff_style;
-            create_drawers(design, sketch_plane, comp_width, cab_height, cab_depth, t, eff_dc, t, back_thickness,
-                           groove_height, es, slides_thickness, dh, drawer_width, drawer_depth, bodies,
-                           {.custom_drawer_depth = custom_drawer_depth,
-                            .create_front_panels = front_flag,
-                            .front_panel_spacing = front_panel_spacing,
-                            .door_thickness = door_thickness_val,
-                            .comp = cab_comp,
-                            .x_base = x_base,
-                            .front_x_start = fl,
-                            .front_panel_width = fr - fl,
-                            .panel_style = eff_pstyle,
-                            .edge_profile = eff_pedge});
-            if (eff_gola) {
-                Bodies gola_bodies;
-                for (const auto& b : {lbb, rbb})
-                    if (b) gola_bodies.push_back(b);
-                build_drawer_gola_fronts(design, sketch_plane, cab_comp, cab_width, cab_height, t, eff_dc,
-                                         door_thickness_val, gola_bodies, bodies,
-                                         {.x_base = x_base,
-                                          .front_x_start = fl,
-                                          .front_x_end = fr,
-                                          .name_prefix = "Comp" + std::to_string(ci + 1) + "_Drawer",
-                                          .top_body = top_body});
-            }
-        }
-
-        // Each aluminium compartment's own gola rows go into its two panels
-        // (a shared divider gets both); the top is recessed once, over the
-        // compartments that have rows.
-        std::optional<std::pair<double, double>> recess;
-        for (const auto& ac : alu_compartments) {
-            if (ac.grid.z_list.empty()) continue;
-            if (ac.panels.empty()) {
-                log::get_logger().warning(
-                    "Gola diagnostic: divided SKIPPED create_gola_cutouts — no side/divider bodies");
-                continue;
-            }
-            create_gola_cutouts(design, ac.panels, cab_width, cab_height, t, ac.grid.z_list, ac.grid.front_h_list,
-                                {.comp = cab_comp, .x_range = std::pair{ac.x0, ac.x1}});
-            recess = recess ? std::pair{std::min(recess->first, ac.x0), std::max(recess->second, ac.x1)}
-                            : std::pair{ac.x0, ac.x1};
-        }
-        if (recess && top_body)
-            _cut_gola_top_recess(cab_comp, top_body, cab_width, cab_height, t,
-                                 standards::val_real("gola.depth", 1.5), recess->first, recess->second);
-
-        // ---- fronts, lighting, finishes
-        apply_finishes(inputs, design, bodies);
-        if (_ff_style) {
-            for (std::size_t ci = 0; ci <= _n_div; ++ci) {
-                const util::Json cp = plan_entry(o.compartment_plan, ci);
-                auto v_interior = entry_value(cp, "interior", false);
-                const std::string eff_int = v_interior.is_null() ? interior_type : text_of(v_interior);
-                if (eff_int == "Drawers") {
-                    auto v_dc = entry_value(cp, "drawer_count", true);
-                    _ff_cols.push_back({{"kind", "drawers"}, {"drawer_count", v_dc.is_null() ? util::Json(drawer_count) : v_dc}});
-                } else {
-                    _ff_cols.push_back({{"kind", "door"}, {"door", _ff_door_meta(inputs, o.door_plan, ci)}});
-                }
-            }
-            auto [ffp, ffe] = _door_panel_style(inputs, text_ov);
-            _build_face_frame(design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth, t, unit_type,
-                              bodies, *_ff_style, _ff_cols, std::vector<double>(divider_centers), door_thickness_val,
-                              ffp, ffe);
-        } else {
-            for (std::size_t ci = 0; ci <= _n_div; ++ci) {
-                util::Json force;
-                if (o.door_plan && ci < o.door_plan->size()) force = (*o.door_plan)[ci];
-                const util::Json cp = plan_entry(o.compartment_plan, ci);
-                if (force.is_null()) {
-                    auto v_interior = entry_value(cp, "interior", false);
-                    if ((v_interior.is_null() ? interior_type : text_of(v_interior)) == "Drawers") continue;
-                }
-                // A compartment with no clear width gets no front.
-                if (spans.right[ci] - spans.left[ci] <= 0.0) continue;
-                const double door_left = front_left(ci), door_right = front_right(ci);
-                const double span = door_right - door_left;
-                if (span <= 0.0) continue;
-                auto v_ps = entry_value(cp, "door_panel_style", false);
-                auto v_pe = entry_value(cp, "mdf_profile", false);
-                DoorStepOptions step;
-                if (!force.is_null()) step.force_count = count_of(force, "a door plan entry");
-                step.x_base = door_left - _SIDE_GAP;
-                step.do_top_gola = false;
-                step.text_ov = text_ov;
-                if (!v_ps.is_null()) step.panel_style_override = text_of(v_ps);
-                if (!v_pe.is_null()) step.edge_profile_override = text_of(v_pe);
-                _add_cabinet_doors(design, inputs, sketch_plane, cab_comp, span + 2 * _SIDE_GAP, cab_height, cab_depth,
-                                   t, unit_type, is_upper, bodies, step);
-            }
-        }
-        if (auto ask = top_opening_ask(text_ov))
-            _cut_top_opening(cab_comp, sketch_plane, top_body, cab_width, structure_depth, cab_height, t, ask->open_w,
-                             ask->open_d, ask->name);
-        const auto& lp = o.lighting_params;
-        if (truthy(lp) && lp.is_object() && truthy(lp.value("enabled", util::Json()))) {
-            const double sw = lp.at("slot_width").get<double>();
-            const double sd = lp.at("slot_depth").get<double>();
-            const double sdist = lp.at("slot_distance").get<double>();
-            create_lighting_slots(design, sketch_plane, cab_comp, left_body, right_body, top_body, cab_width,
-                                  cab_height, t, structure_depth, side_height, sw, sd, sdist);
-        }
+        _divided_gola_channels(r);
+        _divided_finish(r);
         return true;
     } catch (const std::exception& e) {
         const std::string text = std::string("Divided cabinet creation failed: ") + e.what() + "\n" + util::current_trace();
         log::get_logger().error("%s", text);
         message_box(ui, text, /*logged=*/true);
         return false;
+    }
+}
+
+// The shell, the dividers at their centres, the compartments' spans and the
+// panels that bound each.
+void CabinetBuilderMixin::_divided_shell(DividedRun& r) {
+    const double t = r.t;
+    const std::size_t shell_from = r.bodies.size();
+    auto [left_body, right_body] = _build_carcass(r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
+                                                  t, r.structure_depth, r.bodies);
+    r.left_body = left_body;
+    r.right_body = right_body;
+    // The top this call's shell made: `bodies` may hold other cabinets' tops.
+    for (std::size_t i = shell_from; i < r.bodies.size() && !r.top_body; ++i)
+        if (r.bodies[i]->name() == "Cabinet_Top") r.top_body = r.bodies[i];
+
+    for (const auto& w : divider_centre_warnings(r.cab_comp->name(), r.cab_width, t, r.divider_centers))
+        add_job_warning(w);
+    r.side_height = r.cab_height - 2 * t;
+    auto side_plane = _plane_z(r.cab_comp, r.sketch_plane, t);
+    auto sketches = r.cab_comp->sketches();
+    auto extrudes = r.cab_comp->features()->extrudeFeatures();
+    Bodies divider_bodies;
+    for (std::size_t n = 0; n < r.divider_centers.size(); ++n) {
+        const double c = r.divider_centers[n];
+        const std::string name = "Cabinet_Divider_" + std::to_string(n + 1);
+        auto sk = sketches->add(side_plane);
+        sk->name(name + "_Profile");
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(c - t / 2.0, 0), P(c + t / 2.0, r.structure_depth));
+        auto in = extrudes->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
+        in->setDistanceExtent(false, real(r.side_height));
+        auto f = extrudes->add(in);
+        Ptr<BRepBody> b;
+        if (f && f->bodies() && f->bodies()->count() > 0) {
+            b = f->bodies()->item(0);
+            b->name(name);
+            r.bodies.push_back(b);
+        }
+        divider_bodies.push_back(b);
+    }
+    r.spans = compartment_spans(r.cab_width, t, r.divider_centers);
+    r.bound_left = {r.left_body};
+    for (const auto& b : divider_bodies) {
+        r.bound_left.push_back(b);
+        r.bound_right.push_back(b);
+    }
+    r.bound_right.push_back(r.right_body);
+}
+
+void CabinetBuilderMixin::_compartment_shelves(DividedRun& r, std::size_t ci) {
+    const util::Json cp = plan_entry(r.o.compartment_plan, ci);
+    auto v_shelf = entry_value(cp, "shelf_count", true);
+    const int eff_shelf = v_shelf.is_null() ? r.shelf_count : count_of(v_shelf, "shelf_count");
+    _fill_shelves(r.cab_comp, r.sketch_plane, r.spans.left[ci], r.spans.right[ci], r.structure_depth, r.cab_height,
+                  r.t, eff_shelf, r.bound_left[ci], r.bound_right[ci], r.bodies, r.inputs);
+}
+
+// A drawer compartment: aluminium drawers (their gola rows cut after the last
+// compartment) or a stack of wooden boxes, with gola fronts when asked for.
+void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
+    const double t = r.t;
+    const double L = r.spans.left[ci], R = r.spans.right[ci];
+    const auto& lbb = r.bound_left[ci];
+    const auto& rbb = r.bound_right[ci];
+    const double x_base = L - t;
+    const double comp_width = (R - L) + 2 * t;
+    const util::Json cp = plan_entry(r.o.compartment_plan, ci);
+    auto v_dc = entry_value(cp, "drawer_count", true);
+    const int eff_dc = v_dc.is_null() ? r.ds.count : count_of(v_dc, "drawer_count");
+    auto v_style = entry_value(cp, "drawer_style", false);
+    std::string eff_style = v_style.is_null() ? r.ds.style : text_of(v_style);
+    auto v_gola = entry_value(cp, "gola", true);
+    bool eff_gola = v_gola.is_null() ? r.ds.gola : truthy(v_gola);
+    auto [rect_pstyle, rect_pedge] = _door_panel_style(r.inputs, r.o.text_ov);
+    auto v_ps = entry_value(cp, "door_panel_style", false);
+    const std::string eff_pstyle = v_ps.is_null() ? rect_pstyle : text_of(v_ps);
+    auto v_pe = entry_value(cp, "mdf_profile", false);
+    const std::string eff_pedge = v_pe.is_null() ? rect_pedge : text_of(v_pe);
+    if (r.ff_style) {
+        eff_style = sketch_codes::DRAWER_STYLE_WOOD;
+        eff_gola = false;
+    }
+    const double fl = r.front_left(ci), fr = r.front_right(ci);
+    if (eff_style == ALU_STYLE) {
+        auto grid = create_aluminum_drawers(r.design, r.sketch_plane, comp_width, r.cab_height, r.cab_depth, t,
+                                            r.bodies,
+                                            {.door_thickness = r.ds.door_thickness,
+                                             .slider_length = r.ds.alu_slider_cm,
+                                             .config_type = r.ds.alu_config,
+                                             .comp = r.cab_comp,
+                                             .x_base = x_base,
+                                             .front_x_start = fl,
+                                             .front_x_end = fr,
+                                             .panel_style = eff_pstyle,
+                                             .edge_profile = eff_pedge});
+        Bodies panels;
+        for (const auto& b : {lbb, rbb})
+            if (b) panels.push_back(b);
+        r.alu_compartments.push_back({panels, grid, x_base, x_base + comp_width});
+        return;
+    }
+    if (eff_dc < 1) return;  // no drawers asked for
+    const auto metrics = drawer_metrics(r.cab_height, t, r.ds.spacing, r.ds.user_height, eff_dc);
+    const double dh = metrics.height, es = metrics.spacing;
+    if (!(dh > 0.0)) {
+        add_job_warning(util::format("Warning: %s: compartment %d: %d drawer(s) leave a drawer height of %.2f cm. No "
+                                     "drawers built.",
+                                     r.cab_comp->name(), static_cast<int>(ci + 1), eff_dc, dh));
+        return;
+    }
+    const double drawer_width = comp_width - 2 * t - 2 * r.ds.slides_thickness;
+    const double max_drawer_depth = r.cab_depth - t;
+    const double drawer_depth = r.ds.custom_depth != 0.0 && r.ds.custom_depth <= max_drawer_depth ? r.ds.custom_depth
+                                                                                                 : max_drawer_depth;
+    const bool front_flag = r.ds.front_panels && !eff_gola && !r.ff_style;
+    create_drawers(r.design, r.sketch_plane, comp_width, r.cab_height, r.cab_depth, t, eff_dc, t, r.back_thickness,
+                   r.ds.groove_height, es, r.ds.slides_thickness, dh, drawer_width, drawer_depth, r.bodies,
+                   {.custom_drawer_depth = r.ds.custom_depth,
+                    .create_front_panels = front_flag,
+                    .front_panel_spacing = r.ds.front_spacing,
+                    .door_thickness = r.ds.door_thickness,
+                    .comp = r.cab_comp,
+                    .x_base = x_base,
+                    .front_x_start = fl,
+                    .front_panel_width = fr - fl,
+                    .panel_style = eff_pstyle,
+                    .edge_profile = eff_pedge});
+    if (eff_gola) {
+        Bodies gola_bodies;
+        for (const auto& b : {lbb, rbb})
+            if (b) gola_bodies.push_back(b);
+        build_drawer_gola_fronts(r.design, r.sketch_plane, r.cab_comp, r.cab_width, r.cab_height, t, eff_dc,
+                                 r.ds.door_thickness, gola_bodies, r.bodies,
+                                 {.x_base = x_base,
+                                  .front_x_start = fl,
+                                  .front_x_end = fr,
+                                  .name_prefix = "Comp" + std::to_string(ci + 1) + "_Drawer",
+                                  .top_body = r.top_body});
+    }
+}
+
+// Each aluminium compartment's own gola rows go into its two panels (a
+// shared divider gets both); the top is recessed once, over the compartments
+// that have rows.
+void CabinetBuilderMixin::_divided_gola_channels(DividedRun& r) {
+    std::optional<std::pair<double, double>> recess;
+    for (const auto& ac : r.alu_compartments) {
+        if (ac.grid.z_list.empty()) continue;
+        if (ac.panels.empty()) {
+            log::get_logger().warning("Gola diagnostic: divided SKIPPED create_gola_cutouts — no side/divider bodies");
+            continue;
+        }
+        create_gola_cutouts(r.design, ac.panels, r.cab_width, r.cab_height, r.t, ac.grid.z_list, ac.grid.front_h_list,
+                            {.comp = r.cab_comp, .x_range = std::pair{ac.x0, ac.x1}});
+        recess = recess ? std::pair{std::min(recess->first, ac.x0), std::max(recess->second, ac.x1)}
+                        : std::pair{ac.x0, ac.x1};
+    }
+    if (recess && r.top_body)
+        _cut_gola_top_recess(r.cab_comp, r.top_body, r.cab_width, r.cab_height, r.t,
+                             standards::val_real("gola.depth", 1.5), recess->first, recess->second);
+}
+
+// The finish every divided cabinet shares: finishes, the compartments'
+// fronts (or one face frame over all of them), the sink or hob opening, the
+// LED slots.
+void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
+    const double t = r.t;
+    const auto& o = r.o;
+    apply_finishes(r.inputs, r.design, r.bodies);
+    if (r.ff_style) {
+        util::Json _ff_cols = util::Json::array();
+        for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
+            if (sketch_codes::interior_of(r.interior_of(ci)) == sketch_codes::Interior::Drawers) {
+                const util::Json cp = plan_entry(o.compartment_plan, ci);
+                auto v_dc = entry_value(cp, "drawer_count", true);
+                _ff_cols.push_back({{"kind", "drawers"}, {"drawer_count", v_dc.is_null() ? util::Json(r.ds.count) : v_dc}});
+            } else {
+                _ff_cols.push_back({{"kind", "door"}, {"door", _ff_door_meta(r.inputs, o.door_plan, ci)}});
+            }
+        }
+        auto [ffp, ffe] = _door_panel_style(r.inputs, o.text_ov);
+        _build_face_frame(r.design, r.inputs, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth, t,
+                          r.unit_type, r.bodies, *r.ff_style, _ff_cols, std::vector<double>(r.divider_centers),
+                          r.ds.door_thickness, ffp, ffe);
+    } else {
+        for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
+            util::Json force;
+            if (o.door_plan && ci < o.door_plan->size()) force = (*o.door_plan)[ci];
+            const util::Json cp = plan_entry(o.compartment_plan, ci);
+            if (force.is_null() && sketch_codes::interior_of(r.interior_of(ci)) == sketch_codes::Interior::Drawers)
+                continue;
+            // A compartment with no clear width gets no front.
+            if (r.spans.right[ci] - r.spans.left[ci] <= 0.0) continue;
+            const double door_left = r.front_left(ci), door_right = r.front_right(ci);
+            const double span = door_right - door_left;
+            if (span <= 0.0) continue;
+            auto v_ps = entry_value(cp, "door_panel_style", false);
+            auto v_pe = entry_value(cp, "mdf_profile", false);
+            DoorStepOptions step;
+            if (!force.is_null()) step.force_count = count_of(force, "a door plan entry");
+            step.x_base = door_left - r.side_gap;
+            step.do_top_gola = false;
+            step.text_ov = o.text_ov;
+            if (!v_ps.is_null()) step.panel_style_override = text_of(v_ps);
+            if (!v_pe.is_null()) step.edge_profile_override = text_of(v_pe);
+            _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, span + 2 * r.side_gap, r.cab_height,
+                               r.cab_depth, t, r.unit_type, r.is_upper, r.bodies, step);
+        }
+    }
+    if (auto ask = top_opening_ask(o.text_ov))
+        _cut_top_opening(r.cab_comp, r.sketch_plane, r.top_body, r.cab_width, r.structure_depth, r.cab_height, t,
+                         ask->open_w, ask->open_d, ask->name);
+    const auto& lp = o.lighting_params;
+    if (truthy(lp) && lp.is_object() && truthy(lp.value("enabled", util::Json()))) {
+        const double sw = lp.at("slot_width").get<double>();
+        const double sd = lp.at("slot_depth").get<double>();
+        const double sdist = lp.at("slot_distance").get<double>();
+        create_lighting_slots(r.design, r.sketch_plane, r.cab_comp, r.left_body, r.right_body, r.top_body, r.cab_width,
+                              r.cab_height, t, r.structure_depth, r.side_height, sw, sd, sdist);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "morvel/builders/builder_base.h"
+
 namespace morvel::builders {
 
 // The clear spans of the compartments that dividers of thickness t centred
@@ -38,6 +40,43 @@ struct DrawerMetrics {
 };
 DrawerMetrics drawer_metrics(double cab_height, double t, double drawer_spacing,
                              std::optional<double> user_drawer_height, int count);
+
+// The drawer settings of one cabinet, read once from the build dialog under
+// its texts' cabinet-wide codes; the interior builder and the divided
+// builder both read them here. A missing input gives the fall-back named.
+struct DrawerSettings {
+    std::string style;          // drawerStyle, "Plywood Box" (or the caller's override; face frames: wooden)
+    double door_thickness;      // doorThickness, 1.8
+    double slides_thickness;    // slidesThickness, else thickness.slides, 1.25
+    double custom_depth;        // drawerDepth, 50.0
+    int count;                  // drawerCount, 1
+    double groove_height;       // grooveHeight, else joinery.drawer_bottom_recess, 1.3
+    double spacing;             // drawerSpacing, 0.0
+    std::optional<double> user_height;  // drawerHeight, none
+    bool front_panels;          // drawerFrontPanels, false; the texts' front_panels (when given) over it
+    double front_spacing;       // drawerFrontSpacing, 0.2
+    bool gola;                  // cabinetGolaHandle, false
+    std::optional<bool> text_gola;  // the texts' gola, when given (the interior builder lays it over `gola`)
+    // The aluminium drawers: slider length (cm) and front configuration,
+    // 45.0 and "P-G-H" unless the drop-downs or the texts' alu_slider_cm
+    // (when truthy) and alu_config (when truthy) say otherwise.
+    double alu_slider_cm;
+    std::string alu_config;
+    // Why the drop-downs could not be read under the Required rule; the
+    // interior builder raises it where its aluminium drawers begin.
+    std::optional<std::string> alu_error;
+};
+// How the aluminium drop-downs are read when the style is aluminium. The
+// interior builder needs both (a missing one, or a slider length that is no
+// number, is an error, `alu_error`); the divided builder keeps 45 cm and
+// "P-G-H" for a missing or unreadable one, with a warning in the log for a
+// slider it cannot read.
+enum class AluDropDowns { Required, Optional };
+// `style_override` (when not empty) wins over the dialog's style;
+// `face_frame` gives wooden boxes whatever was chosen.
+DrawerSettings read_drawer_settings(const Ptr<CommandInputs>& inputs, const TextOv& text_ov,
+                                    const std::optional<std::string>& style_override, bool face_frame,
+                                    AluDropDowns rule);
 
 // The aluminium slider length (cm) of a drop-down item such as "450mm":
 // every "mm" removed, read as a decimal number, divided by 10; none when the

@@ -95,11 +95,11 @@ std::optional<std::string> CabinetBuilderMixin::_ff_resolve_style(const Ptr<Comm
                                                                   const std::string& construction_style,
                                                                   const std::string& interior_type) {
     if (construction_style != "faceframe") return std::nullopt;
-    if (interior_type != "Shelf" && interior_type != "None (Structure Only)" && interior_type != "Drawers")
-        return std::nullopt;
-    auto dd = inputs ? host::core::DropDownCommandInput::cast(inputs->itemById("overlayStyle")) : nullptr;
-    auto item = dd ? dd->selectedItem() : nullptr;
-    const std::string name = item ? item->name() : "Partial overlay";
+    // Face frames go on shelf, structure-only and drawer cabinets only.
+    using sketch_codes::Interior;
+    const Interior kind = sketch_codes::interior_of(interior_type);
+    if (kind != Interior::Shelf && kind != Interior::StructureOnly && kind != Interior::Drawers) return std::nullopt;
+    const std::string name = dialogs::choice_of(inputs, "overlayStyle", "Partial overlay");
     if (name == "Full overlay") return "full";
     if (name == "Inset") return "inset";
     return "partial";
@@ -109,8 +109,7 @@ util::Json CabinetBuilderMixin::_ff_door_meta(const Ptr<CommandInputs>& inputs,
                                               const std::optional<std::vector<util::Json>>& door_plan,
                                               std::size_t idx) {
     if (door_plan && idx < door_plan->size()) return (*door_plan)[idx];
-    auto cb = inputs ? host::core::BoolValueCommandInput::cast(inputs->itemById("cabinetDoor")) : nullptr;
-    return cb && cb->value() ? "ui" : "none";
+    return dialogs::check_of(inputs, "cabinetDoor", false) ? "ui" : "none";
 }
 
 FrontRect CabinetBuilderMixin::_ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw,
@@ -143,8 +142,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Ptr
                                                      static_cast<int>(n_plans),
                                                      static_cast<int>(divider_centers.size() + 1)));
         auto _val = [&](std::string_view idc, double dflt) {
-            auto in = inputs ? host::core::ValueCommandInput::cast(inputs->itemById(idc)) : nullptr;
-            return in ? in->value() : dflt;
+            return dialogs::value_of(inputs, idc, dflt);
         };
         auto _slab = [&](const std::string& name, double x0, double x1, double z0, double zh, double y0,
                          double y1) -> Ptr<BRepBody> {

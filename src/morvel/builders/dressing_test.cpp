@@ -170,7 +170,7 @@ TEST_F(Dressing, ShellDividersAndCompartmentSpans) {
     expect_box(body(comp, "Cabinet_Divider_1"), {49.1, 0, 1.8, 50.9, 56.2, 70.2});
     expect_box(body(comp, "Cabinet_Back"), {0, 56.2, 0, 100, 58, 72});
     EXPECT_TRUE(sketch(comp, "Cabinet_Divider_1_Profile"));
-    EXPECT_TRUE(rec.job_warnings.empty());
+    EXPECT_TRUE(rec.diagnostics().warnings().empty());
 
     struct Case {
         std::vector<double> centres;
@@ -191,11 +191,11 @@ TEST_F(Dressing, ShellDividersAndCompartmentSpans) {
 TEST_F(Dressing, CentresTooCloseAreWarnedAndEmptyCompartmentsGetNoFront) {
     // 50 and 51 overlap; 1.0 meets the left side.
     EXPECT_TRUE(divided("Shelf", nullptr, {1.0, 50, 51}, {.door_plan = std::vector<Json>{1, 1, 1, 1}}));
-    ASSERT_EQ(rec.job_warnings.size(), 2u);
-    EXPECT_NE(rec.job_warnings[0].find("divider centre 1.00 cm is nearer than 2.70 cm to an outer face"),
-              std::string::npos) << rec.job_warnings[0];
-    EXPECT_NE(rec.job_warnings[1].find("divider centre 51.00 cm is closer than the panel thickness"),
-              std::string::npos) << rec.job_warnings[1];
+    ASSERT_EQ(rec.diagnostics().warnings().size(), 2u);
+    EXPECT_NE(rec.diagnostics().warnings()[0].find("divider centre 1.00 cm is nearer than 2.70 cm to an outer face"),
+              std::string::npos) << rec.diagnostics().warnings()[0];
+    EXPECT_NE(rec.diagnostics().warnings()[1].find("divider centre 51.00 cm is closer than the panel thickness"),
+              std::string::npos) << rec.diagnostics().warnings()[1];
     // Compartment 0 (x 1.8 .. 0.1) and compartment 2 (50.9 .. 50.1) have no
     // clear width: no shelves and no doors.
     auto doors = rec.args_of("doors");
@@ -229,8 +229,8 @@ TEST(DrawerMetrics, Table) {
 // ---------------------------------------------------------------- compartment interiors
 
 TEST_F(Dressing, DrawerCompartmentsFrontsDepthsAndSkips) {
-    for (const auto& depth_want : {std::pair{50.0, 50.0}, {60.0, 54.2}, {0.0, 54.2}}) {
-        const double depth = depth_want.first, want = depth_want.second;  // named: a lambda below reads depth
+    for (const auto& row : {std::pair{50.0, 50.0}, {60.0, 54.2}, {0.0, 54.2}}) {
+        const double depth = row.first, want = row.second;  // plain names: a lambda below captures depth
         comp = new_component("W90");
         bodies.clear();
         rec.calls.clear();
@@ -277,9 +277,9 @@ TEST_F(Dressing, DrawerCompartmentsFrontsDepthsAndSkips) {
     ASSERT_EQ(d.size(), 1u);  // compartment index 2 only
     EXPECT_EQ(d[0]["fronts"], false);  // a gola compartment's fronts come from the gola builder
     EXPECT_NEAR(d[0]["x_base"].get<double>(), 48.6 - 0.9, 1e-9);
-    ASSERT_EQ(rec.job_warnings.size(), 1u);
-    EXPECT_NE(rec.job_warnings[0].find("compartment 4: 70 drawer(s) leave a drawer height of -0.04 cm. No drawers built."),
-              std::string::npos) << rec.job_warnings[0];
+    ASSERT_EQ(rec.diagnostics().warnings().size(), 1u);
+    EXPECT_NE(rec.diagnostics().warnings()[0].find("compartment 4: 70 drawer(s) leave a drawer height of -0.04 cm. No drawers built."),
+              std::string::npos) << rec.diagnostics().warnings()[0];
 }
 
 TEST_F(Dressing, AluminiumRowsGoIntoEachCompartmentsOwnPanels) {

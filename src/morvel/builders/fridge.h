@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "morvel/builders/builder_base.h"
+#include "util/vec.h"
 
 namespace morvel::builders {
 
@@ -18,7 +19,7 @@ std::string _fmt_vec(const std::optional<std::array<double, 3>>& u);
 
 class FridgeBuilderMixin : public virtual BuilderBase {
 public:
-    using Vec3 = std::array<double, 3>;
+    using Vec3 = util::Vec3;
     // (skip_left, skip_right): whether a tall rectangle of the batch stands
     // flush against the fridge's x = 0 or x = W side over at least 0.3 D of
     // its depth. Tall: its texts give the kind "fridge" or "tower", or its

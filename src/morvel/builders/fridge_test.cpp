@@ -12,11 +12,11 @@ protected:
         DialogTest::SetUp();
         // The texts of a rectangle are its index; "T" texts parse as a tower,
         // "H<n>" as a height.
-        builder.rect_own_texts_stand_in = [this](const BatchRect& r, std::optional<double>) {
+        builder.rect_texts_stand_in = [this](const BatchRect& r, std::optional<double>) {
             ++lookups;
             return texts_of(r);
         };
-        builder.symbol_overrides_stand_in = [](const std::vector<std::string>& t) {
+        builder.parse_stand_in = [](const std::vector<std::string>& t) {
             util::OrderedJson o = {{"kind", nullptr}, {"height_cm", nullptr}};
             if (t[0] == "T") o["kind"] = "tower";
             if (t[0][0] == 'H') o["height_cm"] = std::stod(t[0].substr(1));

@@ -12,6 +12,7 @@
 #include "host/test/test_support_ui.h"
 #include "morvel/builders/test_support_builders.h"
 #include "morvel/builders/test_support_dialog.h"
+#include "morvel/builders/divided.h"
 #include "morvel/builders/test_support_step.h"
 #include "testing/testing.h"
 
@@ -365,7 +366,7 @@ TEST_F(Interior, AluminiumRoutedFrontsFallBackToTheFlatPocket) {
         EXPECT_NEAR(solid - f->volume(), (bb.x1 - bb.x0 - 11.4) * 0.6 * (bb.z1 - bb.z0 - 11.4), 1e-6) << band;
         EXPECT_EQ(of_type(f, "route").size(), 1u) << band;
     }
-    EXPECT_EQ(_LAST_MDF_ERROR.rfind("profile DXF not found", 0), 0u) << _LAST_MDF_ERROR;
+    EXPECT_EQ(detail::LAST_MDF_ERROR.rfind("profile DXF not found", 0), 0u) << detail::LAST_MDF_ERROR;
 
     auto shaker = new_component("Shaker fronts");
     Bodies s;
@@ -655,9 +656,9 @@ TEST_F(Interior, DrawerInteriorSizesWarningsAndDepthCap) {
         EXPECT_NEAR(f1.z1 - f1.z0, c.box_h, 1e-9) << c.what;
         EXPECT_NEAR(f2.z0, c.floor2, 1e-9) << c.what;
         EXPECT_NEAR(box_of(body(comp, "Drawer_1_Back")->boundingBox()).y1, c.depth, 1e-9) << c.what;
-        EXPECT_EQ(builder.job_warnings, c.warnings) << c.what;
+        EXPECT_EQ(builder.diagnostics().warnings(), c.warnings) << c.what;
         EXPECT_TRUE(box_texts().empty()) << c.what;  // shown once, at the end of the job
-        builder.job_warnings.clear();
+        builder.diagnostics().clear();
     }
     builder.add_job_warning("Warning: first");
     builder.add_job_warning("Warning: second");
@@ -779,8 +780,8 @@ TEST_F(Interior, ComboZone) {
     build("Combo", in, {.text_ov = {{"combo_drawers", 4}}}, 60, 30);
     EXPECT_FALSE(body(comp, "Drawer_1_Front"));
     EXPECT_TRUE(body(comp, "Cabinet_Door"));
-    ASSERT_EQ(builder.job_warnings.size(), 1u);
-    EXPECT_NE(builder.job_warnings[0].find("leaves no height for 4 drawer(s)"), std::string::npos);
+    ASSERT_EQ(builder.diagnostics().warnings().size(), 1u);
+    EXPECT_NE(builder.diagnostics().warnings()[0].find("leaves no height for 4 drawer(s)"), std::string::npos);
 }
 
 TEST_F(Interior, CookerPlanGoesToTheCookerHousing) {
@@ -836,6 +837,56 @@ TEST_F(Interior, TailOpeningsLightingAndHandOff) {
     EXPECT_TRUE(body(comp, "Cabinet_Shelf_1"));
 }
 
+// One reader of the drawer settings, two rules for the aluminium drop-downs:
+// the interior builder needs both (and fails only where its aluminium
+// drawers begin, its carcass built), the divided builder keeps 45 cm and
+// "P-G-H". The texts' slider length and configuration win under both.
+TEST_F(Interior, DrawerSettingsReadOnceWithEachBuildersRule) {
+    const std::string alu = sketch_codes::DRAWER_STYLE_ALU;
+    auto with = [&](const char* slider, bool config) {
+        return dialog([=](const Ptr<CommandInputs>& in) {
+            choice(in, "drawerStyle", {"Plywood Box", alu}, alu);
+            if (slider) choice(in, "aluSliderLength", {slider}, slider);
+            if (config) choice(in, "aluDrawerConfig", {"P-G-G"}, "P-G-G");
+        });
+    };
+    struct Case {
+        const char* what;
+        const char* slider;  // the drop-down's item, or none
+        bool config;
+        util::Json text_ov;
+        const char* error;   // the Required rule's, or none
+        double optional_cm;  // the Optional rule's slider length
+        const char* optional_conf;
+    } cases[] = {
+        {"both there", "550mm", true, nullptr, nullptr, 55.0, "P-G-G"},
+        {"no slider", nullptr, true, nullptr, "the dialog has no aluSliderLength choice", 45.0, "P-G-G"},
+        {"no configuration", "450mm", false, nullptr, "the dialog has no aluDrawerConfig choice", 45.0, "P-G-H"},
+        {"a slider that is no length", "abc", true, nullptr, "slider length 'abc' is not a number", 45.0, "P-G-H"},
+        {"the texts win", "450mm", true, {{"kind", nullptr}, {"alu_slider_cm", 38.0}, {"alu_config", "P-H-H"}},
+         nullptr, 38.0, "P-H-H"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto in = with(c.slider, c.config);
+        const auto req = read_drawer_settings(in, c.text_ov, std::nullopt, false, AluDropDowns::Required);
+        EXPECT_EQ(req.alu_error.value_or(""), c.error ? c.error : "");
+        const auto opt = read_drawer_settings(in, c.text_ov, std::nullopt, false, AluDropDowns::Optional);
+        EXPECT_FALSE(opt.alu_error);
+        EXPECT_DOUBLE_EQ(opt.alu_slider_cm, c.optional_cm);
+        EXPECT_EQ(opt.alu_config, c.optional_conf);
+    }
+    // A face frame gets wooden boxes whatever was chosen; the drop-downs are then not read.
+    const auto framed = read_drawer_settings(with(nullptr, false), nullptr, alu, true, AluDropDowns::Required);
+    EXPECT_EQ(framed.style, sketch_codes::DRAWER_STYLE_WOOD);
+    EXPECT_FALSE(framed.alu_error);
+    // The interior builder raises the rule's error after its carcass, as before.
+    const auto st = build("Drawers", with(nullptr, true));
+    EXPECT_FALSE(st.built);
+    EXPECT_EQ(st.error, "the dialog has no aluSliderLength choice");
+    EXPECT_TRUE(body(comp, "Cabinet_Top"));
+}
+
 TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {
     host::test::FaultRule rule;
     rule.member = "ExtrudeFeatures::add";
@@ -869,7 +920,7 @@ TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {
     auto u = build("shelf", nullptr);
     EXPECT_FALSE(u.built);
     EXPECT_TRUE(bodies.empty());
-    EXPECT_EQ(builder.job_warnings,
+    EXPECT_EQ(builder.diagnostics().warnings(),
               (std::vector<std::string>{"Unknown interior type \"shelf\" for Unknown: nothing built"}));
     EXPECT_TRUE(logged("Unknown interior type \"shelf\""));
 }
@@ -877,7 +928,7 @@ TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {
 // ---------------------------------------------------------------- messages during a build run
 
 // While a build run collects messages, a failure shows no box: its text joins
-// job_warnings once and the log once, at warning level, and the status still
+// the run's warnings once and the log once, at warning level, and the status still
 // tells the failure. Off (the default) the same failure shows its box.
 TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
     const util::Json lit = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.9}, {"slot_distance", 5.0}};
@@ -908,7 +959,7 @@ TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
         for (bool collect : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (collect ? ", collected" : ", shown"));
             builder.collect_messages(collect);
-            builder.job_warnings.clear();
+            builder.diagnostics().clear();
             log::clear_recent_entries();
             const auto boxes = box_texts().size();
             for (int round = 0; round < 2; ++round) {
@@ -924,7 +975,7 @@ TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
                 auto st = build(c.type, nullptr, c.o, 60, c.H);
                 host::test::clear_faults();
                 EXPECT_EQ(st.built, c.built);
-                const std::string message = collect ? (builder.job_warnings.empty() ? "" : builder.job_warnings.back())
+                const std::string message = collect ? (builder.diagnostics().warnings().empty() ? "" : builder.diagnostics().warnings().back())
                                                     : (box_texts().empty() ? "" : box_texts().back());
                 EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << message;
                 EXPECT_EQ(st.error, c.error == "=" ? message : c.error);
@@ -933,13 +984,13 @@ TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
                 // Nor does the job's own warning box show them: they stay for the run's summary.
                 EXPECT_EQ(builder.show_job_warnings(), 0u);
                 EXPECT_EQ(box_texts().size(), boxes);
-                ASSERT_EQ(builder.job_warnings.size(), 1u);
-                const auto lines = log_lines(builder.job_warnings[0]);
+                ASSERT_EQ(builder.diagnostics().warnings().size(), 1u);
+                const auto lines = log_lines(builder.diagnostics().warnings()[0]);
                 ASSERT_EQ(lines.size(), 2u);  // once a round, never twice for one failure
                 EXPECT_EQ(lines[0].rfind("WARNING ", 0), 0u) << lines[0];
             } else {
                 EXPECT_EQ(box_texts().size(), boxes + 2);
-                EXPECT_TRUE(builder.job_warnings.empty());
+                EXPECT_TRUE(builder.diagnostics().warnings().empty());
             }
         }
     }

@@ -21,6 +21,7 @@
 #include "util/numeric.h"
 #include "morvel/rules/mouldline.h"
 #include "morvel/rules/system32.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
@@ -29,14 +30,13 @@
 
 namespace morvel::builders {
 
-std::string _LAST_MDF_ERROR;
+std::string detail::LAST_MDF_ERROR;
 
 namespace {
 
 using detail::P;
 using detail::real;
 using detail::dval;
-using detail::input_value;
 
 using host::core::ObjectCollection;
 using host::core::Point3D;
@@ -427,7 +427,7 @@ bool PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, con
         const double W = x1 - x0, H = z1 - z0;
         const double m = options.offset ? *options.offset : dval("door.mdf.route_margin", MDF_ROUTE_MARGIN);
         if (W <= 2 * m + 1.0 || H <= 2 * m + 1.0) {
-            _LAST_MDF_ERROR = util::format("door too small to frame (%.1f x %.1f)", W, H);
+            detail::LAST_MDF_ERROR = util::format("door too small to frame (%.1f x %.1f)", W, H);
             return false;
         }
         // Only a plain base name of a profile file in the profile folder is read.
@@ -435,7 +435,7 @@ bool PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, con
         try {
             prof = mouldline::load_named_profile(_mouldlines_dir(), file);
         } catch (const mouldline::ProfileError& e) {
-            _LAST_MDF_ERROR = e.what();
+            detail::LAST_MDF_ERROR = e.what();
             return false;
         }
         double vscale = 1.0;
@@ -471,7 +471,7 @@ bool PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, con
         }
         auto profs = bit_sk->profiles();
         if (profs->count() == 0) {
-            _LAST_MDF_ERROR = util::format("bit cross-section formed no closed profile (%d segments from %s)",
+            detail::LAST_MDF_ERROR = util::format("bit cross-section formed no closed profile (%d segments from %s)",
                                            static_cast<int>(prof.segments.size()), profile_name);
             return false;
         }
@@ -536,8 +536,8 @@ bool PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, con
         }
         return true;
     } catch (const std::exception&) {
-        _LAST_MDF_ERROR = util::current_trace();
-        log::get_logger().error("MDF route (in-place) failed:\n%s", _LAST_MDF_ERROR);
+        detail::LAST_MDF_ERROR = util::current_trace();
+        log::get_logger().error("MDF route (in-place) failed:\n%s", detail::LAST_MDF_ERROR);
         return false;
     }
 }
@@ -720,12 +720,7 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
 
 std::pair<std::string, std::string> PartsBuilderMixin::_door_panel_style(const Ptr<CommandInputs>& inputs,
                                                                          const TextOv& text_ov) {
-    auto selected = [&](const char* id) -> std::optional<std::string> {
-        auto dd = inputs ? host::core::DropDownCommandInput::cast(inputs->itemById(id)) : nullptr;
-        auto item = dd ? dd->selectedItem() : nullptr;
-        if (!item) return std::nullopt;
-        return item->name();
-    };
+    auto selected = [&](const char* id) { return dialogs::choice_of(inputs, id); };
     std::string panel_style = "slab";
     if (auto name = selected("doorStyle")) {
         if (*name == "Shaker 5-piece") panel_style = "shaker";
@@ -744,7 +739,7 @@ std::pair<std::string, std::string> PartsBuilderMixin::_door_panel_style(const P
 
 bool PartsBuilderMixin::_smart_door_is_double(double cab_width, bool force_double) {
     if (force_double) return true;
-    return cab_width > dval("door.smart_single_max_cm", _SMART_DOOR_SINGLE_MAX_CM);
+    return cab_width > dval("door.smart_single_max_cm", SMART_DOOR_SINGLE_MAX_CM);
 }
 
 // ---------------------------------------------------------------- the door step
@@ -754,19 +749,10 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
                                            double cab_width, double cab_height, double cab_depth,
                                            double cab_thickness, const std::string& unit_type, bool is_upper,
                                            Bodies& bodies, const DoorStepOptions& o) {
-    using host::core::BoolValueCommandInput;
-    using host::core::DropDownCommandInput;
     const auto& text_ov = o.text_ov;
     const bool have_ov = truthy(text_ov);
-    auto checkbox = [&](const char* id) {
-        auto cb = inputs ? BoolValueCommandInput::cast(inputs->itemById(id)) : nullptr;
-        return cb ? std::optional<bool>(cb->value()) : std::nullopt;
-    };
-    auto selected = [&](const char* id) -> std::optional<std::string> {
-        auto dd = inputs ? DropDownCommandInput::cast(inputs->itemById(id)) : nullptr;
-        auto item = dd ? dd->selectedItem() : nullptr;
-        return item ? std::optional<std::string>(item->name()) : std::nullopt;
-    };
+    auto checkbox = [&](const char* id) { return dialogs::check_of(inputs, id); };
+    auto selected = [&](const char* id) { return dialogs::choice_of(inputs, id); };
     const auto door_box = checkbox("cabinetDoor");
     bool is_double = false;
     if (!o.force_count) {
@@ -785,7 +771,7 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
         auto g = detail::ov_get(text_ov, "gola");
         if (!g.is_null()) has_gola = truthy(g);
     }
-    const double door_thickness_val = input_value(inputs, "doorThickness").value_or(1.8);
+    const double door_thickness_val = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
     std::string _door_style = selected("doorMaterial").value_or("Solid Panel");
     double _alu_prof_w = selected("aluProfileWidth").value_or("") == "40 mm" ? 4.0 : 2.0;
     std::optional<bool> _hinge_left;

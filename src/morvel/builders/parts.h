@@ -44,9 +44,11 @@ PanelFaceRects _panel_face_rects(double x0, double x1, double z0, double z1, std
 // The channel height of gola grips (cm); exported, read by no builder here.
 inline constexpr double GOLA_GRIP_H = 5.0;
 
+namespace detail {
 // The reason of the latest failed profile carving; starts empty and keeps the
-// last text written (a success does not clear it).
-extern std::string _LAST_MDF_ERROR;
+// last text written (a success does not clear it; _LAST_MDF_ERROR).
+extern std::string LAST_MDF_ERROR;
+}  // namespace detail
 
 // The optional arguments of _apply_mdf_route_to_door.
 struct MdfRouteOptions {
@@ -173,8 +175,9 @@ public:
                                   const GolaFrontOptions& options = {}) override;
 
     // The widest carcass that still gets a single leaf when the door type is
-    // chosen by width (fall-back of door.smart_single_max_cm).
-    static constexpr double _SMART_DOOR_SINGLE_MAX_CM = 60.0;
+    // chosen by width (fall-back of door.smart_single_max_cm;
+    // _SMART_DOOR_SINGLE_MAX_CM).
+    static constexpr double SMART_DOOR_SINGLE_MAX_CM = 60.0;
 
 protected:
     PartsBuilderMixin() = default;

@@ -219,7 +219,7 @@ TEST_F(BuilderTest, CarvingAShippedProfile) {
     auto slab = leaf(builder, comp, 0, 40, 70, "Cabinet_Door");
     const double v0 = slab->volume();
     ASSERT_TRUE(builder._apply_mdf_route_to_door(comp, slab, 0, 40, 0, 70, -1.8, "Arosa", {.thickness = 1.8}))
-        << _LAST_MDF_ERROR;
+        << detail::LAST_MDF_ERROR;
     EXPECT_LT(slab->volume(), v0 - 1.0);
     EXPECT_TRUE(sketch(comp, "Cabinet_Door_Route_Recess"));
     EXPECT_EQ(comp->features()->sweepFeatures()->count(), 1u);
@@ -235,7 +235,7 @@ TEST_F(BuilderTest, EveryShippedStyleCarvesWithinTheLeaf) {
         auto slab = leaf(builder, comp, x, 40, 70, "Door_" + style);
         const double v0 = slab->volume();
         EXPECT_TRUE(builder._apply_mdf_route_to_door(comp, slab, x, x + 40, 0, 70, -1.8, style, {.thickness = 1.8}))
-            << style << " at " << x << ": " << _LAST_MDF_ERROR;
+            << style << " at " << x << ": " << detail::LAST_MDF_ERROR;
         EXPECT_LT(slab->volume(), v0 - 1.0) << style;
         expect_box(slab, {x, -1.8, 0, x + 40, 0, 70});
         x += 50;
@@ -248,19 +248,19 @@ TEST_F(BuilderTest, ProfileNamesOutsideTheFolderAndSmallDoors) {
     const std::size_t planes = comp->constructionPlanes()->count();
     for (std::string name : {"NoSuchStyle", "../mouldlines/AROSA", "/etc/passwd", ".."}) {
         EXPECT_FALSE(builder._apply_mdf_route_to_door(comp, slab, 0, 40, 0, 70, -1.8, name));
-        EXPECT_EQ(_LAST_MDF_ERROR.rfind("profile DXF not found: ", 0), 0u) << name << ": " << _LAST_MDF_ERROR;
+        EXPECT_EQ(detail::LAST_MDF_ERROR.rfind("profile DXF not found: ", 0), 0u) << name << ": " << detail::LAST_MDF_ERROR;
     }
     EXPECT_EQ(comp->constructionPlanes()->count(), planes);
     EXPECT_DOUBLE_EQ(slab->volume(), v0);
     EXPECT_FALSE(builder._apply_mdf_route_to_door(comp, slab, 0, 11.0, 0, 70, -1.8, "Arosa", {.offset = 5.0}));
-    EXPECT_EQ(_LAST_MDF_ERROR, "door too small to frame (11.0 x 70.0)");
+    EXPECT_EQ(detail::LAST_MDF_ERROR, "door too small to frame (11.0 x 70.0)");
 }
 
 TEST_F(BuilderTest, MissingProfileGivesAFlatPocketAndItsRecord) {
     auto slab = leaf(builder, comp, 0.3, 40, 70, "Cabinet_Door");
     const double v0 = slab->volume();
     builder._route_mdf_leaf(comp, slab, 0.3, 40, 70, -1.8, "ogee", 1.8);
-    EXPECT_EQ(_LAST_MDF_ERROR, "profile DXF not found: ogee");
+    EXPECT_EQ(detail::LAST_MDF_ERROR, "profile DXF not found: ogee");
     EXPECT_TRUE(sketch(comp, "Door_Route_Profile"));
     EXPECT_NEAR(v0 - slab->volume(), (40 - 11.4) * (70 - 11.4) * 0.6, 1e-6);
     ASSERT_EQ(types(slab), std::vector<std::string>{"route"});

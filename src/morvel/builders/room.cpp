@@ -254,7 +254,7 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
     ShellContext ctx(app, design, inputs, comp, counts);
     const double z_floor = plan.z_floor, H = plan.H, wall_t = plan.wall_t;
 
-    const std::vector<std::string> wall_names(_WALL_MATS.begin(), _WALL_MATS.end());
+    const std::vector<std::string> wall_names(detail::WALL_MATS.begin(), detail::WALL_MATS.end());
     const auto wall_mat = _room_material(app, wall_names);
     const auto wall_appr = ctx.appr(text_of(plan.wall_finish));
     const auto ceil_appr = ctx.appr(text_of(plan.ceiling_finish));

@@ -27,9 +27,11 @@
 
 namespace morvel::builders {
 
-// Host material names tried for the walls, first found wins.
-inline const std::array<std::string, 6> _WALL_MATS = {"Gypsum Wall Board", "Plaster", "Drywall",
-                                                      "Gypsum",            "Concrete", "Paint"};
+namespace detail {
+// Host material names tried for the walls, first found wins (_WALL_MATS).
+inline const std::array<std::string, 6> WALL_MATS = {"Gypsum Wall Board", "Plaster", "Drywall",
+                                                     "Gypsum",            "Concrete", "Paint"};
+}  // namespace detail
 
 // What one shell build made.
 struct RoomBuildCounts {

@@ -11,6 +11,7 @@
 #include "host/fusion/fusion.h"
 #include "morvel/planning/cooker_plan.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
@@ -19,8 +20,6 @@ namespace morvel::builders {
 
 namespace {
 
-using detail::input_value;
-using detail::input_check;
 
 using host::core::Point3D;
 using host::core::ValueInput;
@@ -67,7 +66,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
     try {
         util::Json cfg = util::Json::object();
         const auto section = standards::val("cooker_plan");
-        if (section.is_object() && !section.empty()) cfg = util::Json::parse(section.dump());
+        if (section.is_object() && !section.empty()) cfg = util::Json(section);
         const auto lay = cooker_plan::layout(H, t, oven_h, cfg, sd, W);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe(lay));
         if (!lay.ok) {
@@ -108,7 +107,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                 lg.exception("Stove-oven: base vent slot failed");
             }
         }
-        const double door_t = input_value(inputs, "doorThickness").value_or(1.8);
+        const double door_t = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
         const double sg = standards::val_real("reveals.door_side_gap", 0.3);
         const double tg = standards::val_real("reveals.door_top_gap", 0.45);
         const auto fp = cooker_plan::front_plan(&lay, W, cfg, sg, tg, door_t);
@@ -133,16 +132,16 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         }
         const auto [panel_style, edge_profile] = _door_panel_style(inputs, text_ov);
         const double gola_h = standards::val_real("gola.height", 5.0);
-        bool gola = input_check(inputs, "cabinetGolaHandle").value_or(false);
+        bool gola = dialogs::check_of(inputs, "cabinetGolaHandle").value_or(false);
         const auto ov_gola = detail::ov_get(text_ov, "gola");
         if (!ov_gola.is_null()) gola = detail::truthy(ov_gola);
         if (lay.mode == "drawer") {
-            const double groove = input_value(inputs, "grooveHeight")
+            const double groove = dialogs::value_of(inputs, "grooveHeight")
                                       .value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
-            const double spacing = input_value(inputs, "drawerSpacing").value_or(0.0);
+            const double spacing = dialogs::value_of(inputs, "drawerSpacing").value_or(0.0);
             const double slides =
-                input_value(inputs, "slidesThickness").value_or(standards::val_real("thickness.slides", 1.25));
-            const double front_spacing = input_value(inputs, "drawerFrontSpacing").value_or(0.2);
+                dialogs::value_of(inputs, "slidesThickness").value_or(standards::val_real("thickness.slides", 1.25));
+            const double front_spacing = dialogs::value_of(inputs, "drawerFrontSpacing").value_or(0.2);
             const double zone = z_bot;
             const double dh = zone - 2 * t - 2 * spacing;
             const double dw = W - 2 * t - 2 * slides;

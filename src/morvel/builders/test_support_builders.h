@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "host/test/controls.h"
 #include "morvel/builders/builder.h"
 #include "morvel/builders/features.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "morvel/standards/test_support_settings.h"
@@ -33,50 +36,135 @@ namespace fusion = host::fusion;
 constexpr double PI = 3.14159265358979323846;
 inline double cylinder_volume(double dia, double depth) { return PI * dia * dia / 4 * depth; }
 
+// One call a stand-in received: its name and its arguments as a record.
+struct StandInCall {
+    std::string name;
+    util::Json args;
+};
+
+inline util::Json number_list(const std::vector<double>& v) {
+    util::Json out = util::Json::array();
+    for (double x : v) out.push_back(x);
+    return out;
+}
+
+inline std::string body_name(const Ptr<fusion::BRepBody>& b) {
+    if (!b) return "";
+    try {
+        return b->name();
+    } catch (const std::exception&) {
+        return "<stale>";
+    }
+}
+
+// The combined builder whose sketch-text reads a test may script: when set,
+// `parse_stand_in` answers for _parse_symbol_overrides and
+// `rect_texts_stand_in` for the batch rectangles' own texts.
+class TestBuilder : public Builder {
+public:
+    std::function<util::OrderedJson(const std::vector<std::string>&)> parse_stand_in;
+    std::function<std::vector<std::string>(const BatchRect&, std::optional<double>)> rect_texts_stand_in;
+
+    util::OrderedJson _parse_symbol_overrides(const std::vector<std::string>& texts) override {
+        return parse_stand_in ? parse_stand_in(texts) : Builder::_parse_symbol_overrides(texts);
+    }
+    using Builder::_rect_own_texts;
+    std::vector<std::string> _rect_own_texts(const BatchRect& rect, std::optional<double> depth) override {
+        return rect_texts_stand_in ? rect_texts_stand_in(rect, depth) : Builder::_rect_own_texts(rect, depth);
+    }
+};
+
 // The combined builder with the divided builder, the face-frame rules and
-// builder and the top opening handed back to the base's recording stand-ins,
-// for tests of their callers.
+// builder and the top opening standing in for the real ones: each records
+// its call in stand_in_calls and returns; the two face-frame lookups also
+// give the documented answer, so that face-frame column plans can be
+// followed. For tests of their callers.
 class StandInBuilder : public Builder {
 public:
-    bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<fusion::Design>& design,
-                                         const Ptr<host::core::CommandInputs>& inputs,
-                                         const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>& sketch_plane,
+    std::vector<StandInCall> stand_in_calls;
+
+    bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>&, const Ptr<fusion::Design>&,
+                                         const Ptr<host::core::CommandInputs>&,
+                                         const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>&,
                                          const std::string& interior_type, double cab_width, double cab_height,
                                          double cab_depth, double cab_thickness, double back_thickness,
                                          double structure_depth, const std::string& unit_type, bool is_upper,
                                          Bodies& bodies, const std::vector<double>& divider_centers,
                                          const InteriorOptions& options) override {
-        return BuilderBase::_build_divided_cabinet_interior(ui, design, inputs, cab_comp, sketch_plane, interior_type,
-                                                            cab_width, cab_height, cab_depth, cab_thickness,
-                                                            back_thickness, structure_depth, unit_type, is_upper,
-                                                            bodies, divider_centers, options);
+        util::Json a = {{"component", cab_comp ? cab_comp->name() : ""},
+                        {"interior_type", interior_type},
+                        {"cab_width", cab_width},
+                        {"cab_height", cab_height},
+                        {"cab_depth", cab_depth},
+                        {"cab_thickness", cab_thickness},
+                        {"back_thickness", back_thickness},
+                        {"structure_depth", structure_depth},
+                        {"unit_type", unit_type},
+                        {"is_upper", is_upper},
+                        {"bodies", bodies.size()},
+                        {"divider_centers", number_list(divider_centers)},
+                        {"lighting_params", options.lighting_params},
+                        {"door_plan", options.door_plan ? util::Json(*options.door_plan) : util::Json()},
+                        {"compartment_plan", options.compartment_plan},
+                        {"text_ov", options.text_ov},
+                        {"construction_style", options.construction_style}};
+        stand_in_calls.push_back({"_build_divided_cabinet_interior", std::move(a)});
+        return true;
     }
     std::optional<std::string> _ff_resolve_style(const Ptr<host::core::CommandInputs>& inputs,
                                                  const std::string& construction_style,
                                                  const std::string& interior_type) override {
-        return BuilderBase::_ff_resolve_style(inputs, construction_style, interior_type);
+        stand_in_calls.push_back({"_ff_resolve_style",
+                                  {{"construction_style", construction_style}, {"interior_type", interior_type}}});
+        if (construction_style != "faceframe") return std::nullopt;
+        if (interior_type != "Shelf" && interior_type != "None (Structure Only)" && interior_type != "Drawers")
+            return std::nullopt;
+        const std::string name = dialogs::choice_of(inputs, "overlayStyle", "");
+        if (name == "Full overlay") return "full";
+        if (name == "Inset") return "inset";
+        return "partial";
     }
     util::Json _ff_door_meta(const Ptr<host::core::CommandInputs>& inputs,
                              const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) override {
-        return BuilderBase::_ff_door_meta(inputs, door_plan, idx);
+        stand_in_calls.push_back({"_ff_door_meta", {{"idx", idx}}});
+        if (door_plan && idx < door_plan->size()) return (*door_plan)[idx];
+        return dialogs::check_of(inputs, "cabinetDoor", false) ? "ui" : "none";
     }
-    void _build_face_frame(const Ptr<fusion::Design>& design, const Ptr<host::core::CommandInputs>& inputs,
-                           const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>& sketch_plane,
-                           double cab_width, double cab_height, double cab_depth, double cab_thickness,
-                           const std::string& unit_type, Bodies& bodies, const std::string& overlay,
-                           const util::Json& column_plans, const std::vector<double>& divider_centers,
-                           double door_thickness, const std::string& panel_style,
-                           const std::string& edge_profile) override {
-        BuilderBase::_build_face_frame(design, inputs, cab_comp, sketch_plane, cab_width, cab_height, cab_depth,
-                                       cab_thickness, unit_type, bodies, overlay, column_plans, divider_centers,
-                                       door_thickness, panel_style, edge_profile);
+    void _build_face_frame(const Ptr<fusion::Design>&, const Ptr<host::core::CommandInputs>&,
+                           const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>&, double cab_width,
+                           double cab_height, double cab_depth, double cab_thickness, const std::string& unit_type,
+                           Bodies& bodies, const std::string& overlay, const util::Json& column_plans,
+                           const std::vector<double>& divider_centers, double door_thickness,
+                           const std::string& panel_style, const std::string& edge_profile) override {
+        stand_in_calls.push_back({"_build_face_frame",
+                                  {{"component", cab_comp ? cab_comp->name() : ""},
+                                   {"cab_width", cab_width},
+                                   {"cab_height", cab_height},
+                                   {"cab_depth", cab_depth},
+                                   {"cab_thickness", cab_thickness},
+                                   {"unit_type", unit_type},
+                                   {"bodies", bodies.size()},
+                                   {"overlay", overlay},
+                                   {"column_plans", column_plans},
+                                   {"divider_centers", number_list(divider_centers)},
+                                   {"door_thickness", door_thickness},
+                                   {"panel_style", panel_style},
+                                   {"edge_profile", edge_profile}}});
     }
-    void _cut_top_opening(const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>& sketch_plane,
+    void _cut_top_opening(const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>&,
                           const Ptr<fusion::BRepBody>& top_body, double cab_width, double structure_depth,
                           double cab_height, double cab_thickness, double open_w, double open_d,
                           const std::string& name) override {
-        BuilderBase::_cut_top_opening(cab_comp, sketch_plane, top_body, cab_width, structure_depth, cab_height,
-                                      cab_thickness, open_w, open_d, name);
+        stand_in_calls.push_back({"_cut_top_opening",
+                                  {{"component", cab_comp ? cab_comp->name() : ""},
+                                   {"top_body", body_name(top_body)},
+                                   {"cab_width", cab_width},
+                                   {"structure_depth", structure_depth},
+                                   {"cab_height", cab_height},
+                                   {"cab_thickness", cab_thickness},
+                                   {"open_w", open_w},
+                                   {"open_d", open_d},
+                                   {"name", name}}});
     }
 };
 
@@ -150,7 +238,7 @@ protected:
     static double cylinder(double dia, double depth) { return PI * dia * dia / 4 * depth; }
 
     morvel::testing::SettingsDir settings_;
-    Builder builder;
+    TestBuilder builder;
     Ptr<fusion::Design> design;
     Ptr<fusion::Component> comp;
     Ptr<fusion::ConstructionPlane> floor;

@@ -13,6 +13,7 @@
 #include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/rules/gola.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
@@ -22,9 +23,6 @@ namespace morvel::builders {
 
 namespace {
 
-using detail::input_value;
-using detail::input_check;
-using detail::input_int;
 
 using host::core::Point3D;
 using host::core::ValueInput;
@@ -142,19 +140,19 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
     bool floors_made = false;
     try {
         const double W = cab_width, H = cab_height, D = cab_depth, t = cab_thickness, bt = back_thickness;
-        const int drawer_count = input_int(inputs, "towerDrawerCount").value_or(2);
-        const double dz = input_value(inputs, "towerDrawerZoneHeight").value_or(56.0);
-        const double oh_in = input_value(inputs, "towerOvenHeight").value_or(60.0);
-        const double mh_in = input_value(inputs, "towerMicrowaveHeight").value_or(40.0);
-        const double door_thickness = input_value(inputs, "doorThickness").value_or(1.8);
+        const int drawer_count = dialogs::count_of(inputs, "towerDrawerCount").value_or(2);
+        const double dz = dialogs::value_of(inputs, "towerDrawerZoneHeight").value_or(56.0);
+        const double oh_in = dialogs::value_of(inputs, "towerOvenHeight").value_or(60.0);
+        const double mh_in = dialogs::value_of(inputs, "towerMicrowaveHeight").value_or(40.0);
+        const double door_thickness = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
         const double slides_thickness =
-            input_value(inputs, "slidesThickness").value_or(standards::val_real("thickness.slides", 1.25));
-        const double drawer_spacing = input_value(inputs, "drawerSpacing").value_or(0.0);
+            dialogs::value_of(inputs, "slidesThickness").value_or(standards::val_real("thickness.slides", 1.25));
+        const double drawer_spacing = dialogs::value_of(inputs, "drawerSpacing").value_or(0.0);
         const double groove_height =
-            input_value(inputs, "grooveHeight").value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
-        const double front_spacing = input_value(inputs, "drawerFrontSpacing").value_or(0.2);
-        const double vent_in = input_value(inputs, "towerVentChannel").value_or(10.0);
-        const bool gola_box = input_check(inputs, "towerGola").value_or(false);
+            dialogs::value_of(inputs, "grooveHeight").value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
+        const double front_spacing = dialogs::value_of(inputs, "drawerFrontSpacing").value_or(0.2);
+        const double vent_in = dialogs::value_of(inputs, "towerVentChannel").value_or(10.0);
+        const bool gola_box = dialogs::check_of(inputs, "towerGola").value_or(false);
         const double oh = options.oven_h_override && *options.oven_h_override != 0 ? *options.oven_h_override : oh_in;
         const double mh = options.mw_h_override && *options.mw_h_override != 0 ? *options.mw_h_override : mh_in;
         const bool has_gola = options.gola_override ? *options.gola_override : gola_box;

@@ -1,9 +1,50 @@
-// The Prepare CAM command: its created handler. The dialog itself is built by the
-// command's own module as it lands; until then the command opens with the
-// help page attached and the design-intent guard run.
+// CAM preparation (the Prepare CAM command): the module's frame.
+//
+// The module is one namespace over source pairs split by job:
+//  - sheet_picks: nested boards and part bodies, layout discovery and the
+//    user's pick resolved to laid-out sheets;
+//  - part_records: the feature and nest records of nested parts, read once
+//    per run;
+//  - sheet_records: the millimetre sheet records handed to the sheet DXF
+//    writer, and the safe names of the DXF folders and files;
+//  - nest_params: the last nesting run's cut gap and edge margin, kept for
+//    the Prepare CAM dialog;
+//  - tool_inventory: the CAM product, the tool libraries and tool choice;
+//  - part_geometry: the face scan, bottom profile seeds, bottom outlines and
+//    geometric hole diameters of nested parts, read once per sheet;
+//  - guide_sketch: the sheet's guide sketch of chains and tab points;
+//  - op_params: CAM parameter writing, the operation primitives and the
+//    holding tabs;
+//  - cutout_ops: the tab removal, contour cutout, skin finish and common
+//    line operations;
+//  - sheet_setup: the work coordinate system, the parameter dumps and the
+//    clean-up of earlier runs;
+//  - this pair: the command's created handler, the run context that every
+//    cache of a run lives in, and the run's timer.
+//
+// Run context: nothing read from the host outlives the command that read it
+// (a host object is valid inside its command only, and a tool library edited
+// between two runs must be seen by the next). Every cache of the module lives
+// in `detail::RUN`; `_new_run` empties all of it in place (the containers stay
+// the same objects) at the start and the end of every Prepare CAM run, and
+// `_new_sheet` empties the per-sheet geometry caches before each sheet. A
+// module that adds a cache adds it to RunContext and to its clear().
 #pragma once
 
-#include "morvel/shell/pending_command.h"
+#include <array>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "morvel/cam/part_geometry.h"
+#include "morvel/cam/part_records.h"
+#include "morvel/cam/sheet_picks.h"
+#include "morvel/cam/tool_inventory.h"
+#include "morvel/core/pending_command.h"
 
 namespace morvel::machining_setup {
 
@@ -11,5 +52,87 @@ class MachiningSetupCreatedHandler : public morvel::pending_command::CreatedHand
 public:
     MachiningSetupCreatedHandler();
 };
+
+namespace detail {
+
+// The values of a tool's "tool_type" that the tool inventory keeps.
+inline constexpr std::array<std::string_view, 2> TOOL_TYPES{"flat end mill", "drill"};
+
+// One cached read of a part's records: the handle (held, so that its
+// identity cannot pass to another handle while cached) and what was read.
+struct TagEntry {
+    Part handle;
+    PartMetaPtr meta;
+};
+
+// The per-sheet geometry caches of the part-geometry readers
+// (part_geometry.h), each keyed by the identity of the handle it was read
+// from and keeping that handle; emptied in this order.
+struct SheetCaches {
+    std::unordered_map<const void*, std::shared_ptr<const Scan>> scans;  // face scans of bodies
+    std::unordered_map<const void*, LoopEntry> loops;                    // loop records of faces
+    std::unordered_map<const void*, SeedEntry> seeds;                    // bottom profile seeds of bodies
+    void clear() {
+        scans.clear();
+        loops.clear();
+        seeds.clear();
+    }
+};
+
+struct RunContext {
+    // The records of each part read in this run, by handle identity.
+    std::unordered_map<const void*, TagEntry> tags;
+    // Empty, or the one tool inventory read in this run.
+    std::vector<ToolInventoryPtr> tools;
+    // Names of the CAM parameters a setter could not set in this run.
+    std::vector<std::string> param_misses;
+    SheetCaches sheet;
+};
+
+// The module's run context.
+inline RunContext RUN;
+
+// The host's object, or a std::runtime_error naming what it did not give:
+// a null from the host is a failed read like any other.
+template <class T>
+Ptr<T> need(Ptr<T> p, const char* what) {
+    if (!p) throw std::runtime_error(std::string("the host gave no ") + what);
+    return p;
+}
+
+// One run's timer: each phase is booked as it ends (lap), and the booked
+// times become the diagnostic file's TIMING lines and one sentence in the
+// run's notes. Times come from util::clock()'s monotonic seconds.
+class Laps {
+public:
+    // Reads the clock twice: `last`, then `start`.
+    Laps();
+    // Books the seconds since the previous booking (or construction) to
+    // `name`, on top of what it holds; a new name goes last in `t`.
+    void lap(std::string_view name);
+    // "TIMING (s): total 5.0", then per phase, largest first (equal times in
+    // booking order), "  <name padded to 24> <seconds %7.2f>  <share %4.0f> %"
+    // (the share 0 when the total is 0).
+    std::vector<std::string> lines() const;
+    // "Timing: 5.0 s — c 3.0 s, a 1.5 s." naming the `top` largest phases.
+    std::string summary(std::size_t top = 4) const;
+
+    std::vector<std::pair<std::string, double>> t;  // seconds per phase, in first-booking order
+    double last = 0.0;
+    double start = 0.0;
+
+private:
+    std::vector<std::pair<std::string, double>> ranked() const;
+};
+
+}  // namespace detail
+
+// Empties the per-sheet geometry caches in place.
+void _new_sheet();
+
+// Forgets everything read from the host in this run, in place and in this
+// order: the part records, the tool inventory, the parameter misses, then
+// the per-sheet caches (`_new_sheet`).
+void _new_run();
 
 }  // namespace morvel::machining_setup

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "morvel/shell/pending_command.h"
+#include "morvel/core/pending_command.h"
 
 namespace morvel::nc_post_tool {
 

@@ -20,6 +20,13 @@ class CommandControl;
 class ToolbarPanel;
 }  // namespace host::core
 
+namespace morvel::camera {
+struct Layout;
+}
+namespace morvel::photoshoot {
+struct HomeCamera;
+}
+
 namespace morvel::state {
 
 using host::Ptr;
@@ -65,6 +72,11 @@ inline std::vector<std::string> _pricing_labels;
 // The photo shoot's picked points and aims, world cm.
 inline std::vector<std::array<double, 3>> _photoshoot_points;
 inline std::vector<std::array<double, 3>> _photoshoot_aims;
+// The layout the photo shoot's dialog saw when it opened (none: no design, or
+// the scene could not be read), and the user's view before the first live
+// preview (none: no view kept).
+inline std::shared_ptr<const camera::Layout> _photoshoot_layout;
+inline std::shared_ptr<const photoshoot::HomeCamera> _photoshoot_home_cam;
 // The render dialog's picked frames and reference photos.
 inline std::vector<std::string> _render_rows;
 inline std::vector<std::string> _render_refs;

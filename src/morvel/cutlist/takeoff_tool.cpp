@@ -13,11 +13,12 @@
 #include "host/core/application.h"
 #include "host/core/geometry.h"
 #include "host/fusion/design.h"
-#include "morvel/planning/batch.h"
+#include "morvel/cam/nest_params.h"
 #include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
 #include "morvel/documents/order.h"
 #include "morvel/rules/bandrules.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/docket.h"
 #include "morvel/core/log.h"
 #include "morvel/core/mode_guard.h"
@@ -42,22 +43,8 @@ namespace {
 
 // --- dialog input reads (a missing input never stops anything) -------------
 
-Ptr<core::CommandInput> item(const Ptr<core::CommandInputs>& inputs, std::string_view id) {
-    return inputs ? inputs->itemById(id) : nullptr;
-}
-std::optional<bool> bool_of(const Ptr<core::CommandInputs>& inputs, std::string_view id) {
-    if (auto b = core::BoolValueCommandInput::cast(item(inputs, id))) return b->value();
-    return std::nullopt;
-}
-std::optional<double> value_of(const Ptr<core::CommandInputs>& inputs, std::string_view id) {
-    if (auto v = core::ValueCommandInput::cast(item(inputs, id))) return v->value();
-    return std::nullopt;
-}
-std::string picked(const Ptr<core::CommandInputs>& inputs, std::string_view id) {
-    if (auto d = core::DropDownCommandInput::cast(item(inputs, id)))
-        if (auto s = d->selectedItem()) return s->name();
-    return "";
-}
+using dialogs::check_of;
+using dialogs::value_of;
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -297,19 +284,9 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
 // ---------------------------------------------------------------------------
 // Dialog helpers
 
-void _add_banner(const Ptr<core::CommandInputs>& inputs) {
-    morvel::log::best_effort("Dialog banner", [&] {
-        const auto banner = util::resources_dir() / "banner.png";
-        std::error_code ec;
-        if (!fs::is_regular_file(banner, ec)) return;
-        auto image = inputs->addImageCommandInput("bannerImage", "", banner.string());
-        if (image) image->isFullWidth(true);
-    });
-}
-
 std::vector<Ptr<fusion::BRepBody>> _takeoff_selected_bodies(const Ptr<core::CommandInputs>& inputs) {
     std::vector<Ptr<fusion::BRepBody>> out;
-    auto sel = core::SelectionCommandInput::cast(item(inputs, "takeoffSelection"));
+    auto sel = core::SelectionCommandInput::cast(dialogs::input(inputs, "takeoffSelection"));
     if (!sel) return out;
     for (int i = 0; i < sel->selectionCount(); ++i) {
         auto e = sel->selection(i)->entity();
@@ -326,13 +303,13 @@ std::set<std::string> _takeoff_exclude_categories(const Ptr<core::CommandInputs>
                                                             {"excludeAluminum", "aluminum"},
                                                             {"excludeScene", "scene"}};
     for (const auto& [id, cat] : switches)
-        if (bool_of(inputs, id).value_or(false)) out.insert(cat);
+        if (check_of(inputs, id).value_or(false)) out.insert(cat);
     return out;
 }
 
 std::pair<double, double> _current_sheet_cm(const Ptr<core::CommandInputs>& inputs) {
-    auto w = core::ValueCommandInput::cast(item(inputs, "sheetWidth"));
-    auto h = core::ValueCommandInput::cast(item(inputs, "sheetHeight"));
+    auto w = core::ValueCommandInput::cast(dialogs::input(inputs, "sheetWidth"));
+    auto h = core::ValueCommandInput::cast(dialogs::input(inputs, "sheetHeight"));
     if (w && h) {
         try {
             return {w->value(), h->value()};
@@ -344,21 +321,21 @@ std::pair<double, double> _current_sheet_cm(const Ptr<core::CommandInputs>& inpu
 }
 
 void _apply_sheet_preset(const Ptr<core::CommandInputs>& inputs) {
-    const std::string name = picked(inputs, "sheetPreset");
+    const std::string name = dialogs::choice_of(inputs, "sheetPreset", "");
     if (name.empty()) return;
     for (const auto& p : units::sheet_presets()) {
         if (p.label != name) continue;
-        if (auto w = core::ValueCommandInput::cast(item(inputs, "sheetWidth"))) w->value(p.width_cm);
-        if (auto h = core::ValueCommandInput::cast(item(inputs, "sheetHeight"))) h->value(p.height_cm);
+        if (auto w = core::ValueCommandInput::cast(dialogs::input(inputs, "sheetWidth"))) w->value(p.width_cm);
+        if (auto h = core::ValueCommandInput::cast(dialogs::input(inputs, "sheetHeight"))) h->value(p.height_cm);
         _rebuild_takeoff_material_table(inputs);
         return;
     }
 }
 
 void _rebuild_takeoff_material_table(const Ptr<core::CommandInputs>& inputs) {
-    auto table = core::TableCommandInput::cast(item(inputs, "matTable"));
+    auto table = core::TableCommandInput::cast(dialogs::input(inputs, "matTable"));
     if (!table) return;
-    auto hint = core::TextBoxCommandInput::cast(item(inputs, "matTableHint"));
+    auto hint = core::TextBoxCommandInput::cast(dialogs::input(inputs, "matTableHint"));
     table->clear();
     state::_takeoff_combo_keys = {};
     const auto bodies = _takeoff_selected_bodies(inputs);
@@ -370,6 +347,7 @@ void _rebuild_takeoff_material_table(const Ptr<core::CommandInputs>& inputs) {
     takeoff::TakeoffGenerator gen(design, "cm");
     const auto rows = gen.scan_material_combos(takeoff::host_bodies(bodies), _takeoff_exclude_categories(inputs));
     for (const auto& w : gen.scan_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
+    for (const auto& w : gen.read_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     if (rows.empty()) {
         if (hint) hint->text("No nestable combinations found in the current selection.");
         return;
@@ -467,13 +445,13 @@ void TakeoffInputChangedHandler::notify(const Ptr<core::InputChangedEventArgs>& 
                                                           saved.error);
                 });
             }
-            batch::_set_all_value_units(inputs, code);
+            dialogs::_set_all_value_units(inputs, code);
         } else if (id == "nestStrategy") {
             auto dd = core::DropDownCommandInput::cast(inp);
             bool cnc = true;
             if (dd)
                 if (auto sel = dd->selectedItem()) cnc = lower(sel->name()).find("guillotine") == std::string::npos;
-            if (auto gap = core::ValueCommandInput::cast(item(inputs, "cutGap"))) gap->value(cnc ? 0.3 : 0.32);
+            if (auto gap = core::ValueCommandInput::cast(dialogs::input(inputs, "cutGap"))) gap->value(cnc ? 0.3 : 0.32);
         } else if (id == "sheetPreset") {
             _apply_sheet_preset(inputs);
         } else if (id == "takeoffSelection" || id == "excludeCountertop" || id == "excludeGlass" ||
@@ -625,19 +603,33 @@ void TakeoffCreatedHandler::notify(const Ptr<core::CommandCreatedEventArgs>& arg
 
 namespace {
 
+// One row of "Materials to Nest" that is ticked: its combination and sheet.
+struct NestRow {
+    std::size_t index = 0;
+    std::string key;
+    double width = 0.0, height = 0.0;
+    bool grain_locked = false;
+};
+
+// One cut-list job: what the dialog asked for, then what the run made.
 struct Job {
     Ptr<core::UserInterface> ui;
     Ptr<core::CommandInputs> inputs;
     Ptr<fusion::Design> design;
+    // Read from the dialog (read_job).
     std::vector<Ptr<fusion::BRepBody>> selected_bodies;
     std::string unit_type = "mm";
     std::string project_name;
     bool enable_nesting = false;
-    double sheet_width = 244.0, sheet_height = 122.0, cut_gap = 0.3, edge_margin = 1.0, z_spacing = 10.0;
-    bool rotation_allowed = true, create_3d_visualization = true, show_labels = true, door_face_up = false;
+    std::optional<double> cut_gap_input;  // the dialog's cut gap, read whether nesting or not
+    // The nesting run's options, as the engine takes them: the dialog's
+    // values when nesting is on, else the engine's defaults.
+    takeoff::NestOptions nest_options;
+    std::vector<NestRow> rows;  // the ticked material rows (nesting on)
     bool gen_csv = false, gen_labels = false, gen_assembly = false, gen_nestmap = false, gen_order = false;
     std::string label_preset = "70x36mm";
     std::set<std::string> exclude_categories;
+    // Made by the run.
     std::unique_ptr<takeoff::TakeoffGenerator> gen;
     fs::path output_dir;
     std::string timestamp;
@@ -646,11 +638,6 @@ struct Job {
     std::string layout_message;
     std::optional<std::vector<takeoff::Sheet>> sheets;
     bool csv_ok = false;
-    // nesting
-    std::optional<std::set<std::string>> selected_keys;
-    std::map<std::string, std::pair<double, double>> group_sheet_sizes;
-    std::optional<std::set<std::string>> grain_locked_keys;
-    std::string strategy = "cnc";
     takeoff::NestResult nest;
 };
 
@@ -661,94 +648,104 @@ void tell(const Job& job, const std::string& text) {
 bool finite_nonneg(double v) { return std::isfinite(v) && v >= 0.0; }
 bool finite_pos(double v) { return std::isfinite(v) && v > 0.0; }
 
-// Sizes the engine cannot work with, refused before anything is measured.
-std::optional<std::string> refused_sizes(const Job& job) {
-    if (auto gap = value_of(job.inputs, "cutGap"); gap && !finite_nonneg(*gap))
+// 1. The dialog read into the job: the selection, the unit (remembered), the
+// project name, the nesting options and ticked material rows, the outputs.
+void read_job(Job& job) {
+    auto& in = job.inputs;
+    job.selected_bodies = _takeoff_selected_bodies(in);
+    job.unit_type = unit_code_of(dialogs::choice_of(in, "takeoffUnit", ""));
+    std::string name;
+    if (auto s = dialogs::text_of(in, "takeoffProjectName")) name = *s;
+    job.project_name = naming::safe_stem(name, {.default_stem = "Selected_Bodies"});
+    job.enable_nesting = check_of(in, "enableNesting").value_or(false);
+    job.cut_gap_input = value_of(in, "cutGap");
+    auto& opt = job.nest_options;
+    opt.group_sheet_sizes.emplace();
+    if (job.enable_nesting) {
+        opt.sheet_width = value_of(in, "sheetWidth").value_or(opt.sheet_width);
+        opt.sheet_height = value_of(in, "sheetHeight").value_or(opt.sheet_height);
+        opt.cut_gap = job.cut_gap_input.value_or(opt.cut_gap);
+        opt.edge_margin = value_of(in, "edgeMargin").value_or(opt.edge_margin);
+        opt.rotation_allowed = check_of(in, "allowRotation").value_or(opt.rotation_allowed);
+        opt.create_3d_visualization = check_of(in, "create3DVisualization").value_or(opt.create_3d_visualization);
+        opt.show_labels = check_of(in, "showLabels").value_or(opt.show_labels);
+        opt.z_spacing = value_of(in, "zSpacing").value_or(opt.z_spacing);
+        opt.door_face_up = check_of(in, "nestDoorFaceUp").value_or(opt.door_face_up);
+        const auto& keys = state::_takeoff_combo_keys;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::string n = std::to_string(i);
+            if (!check_of(in, "mc_inc_" + n).value_or(false)) continue;
+            job.rows.push_back({i, keys[i], value_of(in, "mc_w_" + n).value_or(opt.sheet_width),
+                                value_of(in, "mc_h_" + n).value_or(opt.sheet_height),
+                                check_of(in, "mc_grain_" + n).value_or(false)});
+        }
+        if (!keys.empty()) {
+            opt.selected_keys.emplace();
+            opt.grain_locked_keys.emplace();
+            for (const auto& r : job.rows) {
+                opt.selected_keys->insert(r.key);
+                (*opt.group_sheet_sizes)[r.key] = {r.width, r.height};
+                if (r.grain_locked) opt.grain_locked_keys->insert(r.key);
+            }
+        }
+        if (lower(dialogs::choice_of(in, "nestStrategy", "")).find("guillotine") != std::string::npos)
+            opt.strategy = "guillotine";
+    }
+    job.gen_csv = check_of(in, "generateCsv").value_or(false);
+    job.gen_labels = check_of(in, "genLabels").value_or(false);
+    job.gen_assembly = check_of(in, "genAssembly").value_or(false);
+    job.gen_nestmap = check_of(in, "genNestMap").value_or(false);
+    job.gen_order = check_of(in, "genOrder").value_or(false);
+    if (dialogs::choice_of(in, "labelSize", "").find("in") != std::string::npos) job.label_preset = "4x2in";
+    job.exclude_categories = _takeoff_exclude_categories(in);
+}
+
+// 2. What the job cannot serve, refused before anything is measured: no
+// selection, no output, outputs that need nesting, sizes the engine cannot
+// work with, no material row ticked.
+std::optional<std::string> refused(const Job& job) {
+    if (job.selected_bodies.empty())
+        return "Please select at least one body to generate a cut list.\n\nTip: Click on bodies in the browser or in "
+               "the canvas.";
+    if (!job.gen_csv && !job.enable_nesting && !job.gen_labels && !job.gen_assembly)
+        return "Please enable at least one output: CSV, Nesting Layout, Part Labels, or Assembly Sheets.";
+    if (job.gen_nestmap && !job.enable_nesting)
+        return "Nest Map (PDF) needs the Nesting Layout on \xE2\x80\x94 enable it or turn off the Nest Map.";
+    if (job.gen_order && !job.enable_nesting)
+        return "Supplier Order needs the Nesting Layout on \xE2\x80\x94 the sheets-to-buy counts come from the real "
+               "pack.";
+    if (const auto gap = job.cut_gap_input; gap && !finite_nonneg(*gap))
         return util::format("The cut gap cannot be negative (it is %s cm). Enter 0 or more.", util::repr(*gap));
     if (!job.enable_nesting) return std::nullopt;
-    if (!finite_nonneg(job.edge_margin))
+    const auto& opt = job.nest_options;
+    if (!finite_nonneg(opt.edge_margin))
         return util::format("The edge margin cannot be negative (it is %s cm). Enter 0 or more.",
-                            util::repr(job.edge_margin));
-    if (!finite_pos(job.sheet_width) || !finite_pos(job.sheet_height))
-        return util::format("The sheet size must be larger than zero (it is %s x %s cm).", util::repr(job.sheet_width),
-                            util::repr(job.sheet_height));
-    const auto& keys = state::_takeoff_combo_keys;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const std::string n = std::to_string(i);
-        if (!bool_of(job.inputs, "mc_inc_" + n).value_or(false)) continue;
-        const double w = value_of(job.inputs, "mc_w_" + n).value_or(job.sheet_width);
-        const double h = value_of(job.inputs, "mc_h_" + n).value_or(job.sheet_height);
-        if (!finite_pos(w) || !finite_pos(h))
+                            util::repr(opt.edge_margin));
+    if (!finite_pos(opt.sheet_width) || !finite_pos(opt.sheet_height))
+        return util::format("The sheet size must be larger than zero (it is %s x %s cm).", util::repr(opt.sheet_width),
+                            util::repr(opt.sheet_height));
+    for (const auto& r : job.rows)
+        if (!finite_pos(r.width) || !finite_pos(r.height))
             return util::format("The sheet size of row %d (%s) must be larger than zero (it is %s x %s cm).",
-                                static_cast<int>(i + 1), keys[i], util::repr(w), util::repr(h));
-    }
+                                static_cast<int>(r.index + 1), r.key, util::repr(r.width), util::repr(r.height));
+    if (opt.selected_keys && opt.selected_keys->empty())
+        return "No material combinations are selected for nesting.\n\nTick at least one row in \"Materials to "
+               "Nest\", or turn off nesting.";
     return std::nullopt;
 }
 
-// Reads the dialog, refuses what cannot be served, measures and nests.
-// False when the job stopped early (its message shown).
-bool run_first_half(Job& job) {
+// 3. The selected bodies measured into parts, the lumber plan, and the
+// files' folder, stamp and CSV name.
+void extract(Job& job) {
     auto& in = job.inputs;
-    job.selected_bodies = _takeoff_selected_bodies(in);
-    if (job.selected_bodies.empty()) {
-        tell(job, "Please select at least one body to generate a cut list.\n\nTip: Click on bodies in the browser or "
-                  "in the canvas.");
-        return false;
-    }
-    job.unit_type = unit_code_of(picked(in, "takeoffUnit"));
-    if (job.unit_type == "mm" || job.unit_type == "in") {
-        morvel::log::best_effort("Cut List: remembering the unit", [&] {
-            if (auto saved = units::set_unit(job.unit_type); !saved)
-                morvel::log::get_logger().warning("Cut List: the unit could not be remembered: %s", saved.error);
-        });
-    }
-    std::string name;
-    if (auto s = core::StringValueCommandInput::cast(item(in, "takeoffProjectName"))) name = s->value();
-    job.project_name = naming::safe_stem(name, {.default_stem = "Selected_Bodies"});
-    job.enable_nesting = bool_of(in, "enableNesting").value_or(false);
-    if (job.enable_nesting) {
-        job.sheet_width = value_of(in, "sheetWidth").value_or(job.sheet_width);
-        job.sheet_height = value_of(in, "sheetHeight").value_or(job.sheet_height);
-        job.cut_gap = value_of(in, "cutGap").value_or(job.cut_gap);
-        job.edge_margin = value_of(in, "edgeMargin").value_or(job.edge_margin);
-        job.rotation_allowed = bool_of(in, "allowRotation").value_or(job.rotation_allowed);
-        job.create_3d_visualization = bool_of(in, "create3DVisualization").value_or(job.create_3d_visualization);
-        job.show_labels = bool_of(in, "showLabels").value_or(job.show_labels);
-        job.z_spacing = value_of(in, "zSpacing").value_or(job.z_spacing);
-        job.door_face_up = bool_of(in, "nestDoorFaceUp").value_or(job.door_face_up);
-    }
-    job.gen_csv = bool_of(in, "generateCsv").value_or(false);
-    job.gen_labels = bool_of(in, "genLabels").value_or(false);
-    job.gen_assembly = bool_of(in, "genAssembly").value_or(false);
-    job.gen_nestmap = bool_of(in, "genNestMap").value_or(false);
-    job.gen_order = bool_of(in, "genOrder").value_or(false);
-    if (picked(in, "labelSize").find("in") != std::string::npos) job.label_preset = "4x2in";
-
-    if (!job.gen_csv && !job.enable_nesting && !job.gen_labels && !job.gen_assembly) {
-        tell(job, "Please enable at least one output: CSV, Nesting Layout, Part Labels, or Assembly Sheets.");
-        return false;
-    }
-    if (job.gen_nestmap && !job.enable_nesting) {
-        tell(job, "Nest Map (PDF) needs the Nesting Layout on \xE2\x80\x94 enable it or turn off the Nest Map.");
-        return false;
-    }
-    if (job.gen_order && !job.enable_nesting) {
-        tell(job, "Supplier Order needs the Nesting Layout on \xE2\x80\x94 the sheets-to-buy counts come from the "
-                  "real pack.");
-        return false;
-    }
-    if (auto why = refused_sizes(job)) {
-        tell(job, *why);
-        return false;
-    }
-    job.exclude_categories = _takeoff_exclude_categories(in);
-
     job.gen = std::make_unique<takeoff::TakeoffGenerator>(job.design, job.unit_type);
     auto& gen = *job.gen;
-    gen.band_to_finished_size = bool_of(in, "bandToFinishedSize").value_or(false);
+    gen.band_to_finished_size = check_of(in, "bandToFinishedSize").value_or(false);
     if (auto t = value_of(in, "bandThickness")) gen.band_thickness_cm = *t;
     const auto engine_bodies = takeoff::host_bodies(job.selected_bodies);
     gen.extract_components_from_bodies(engine_bodies, job.exclude_categories);
+    for (const auto& w : gen.measure_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
+    for (const auto& w : gen.read_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     // The nested sheets are laid out in the design from the run's own bodies,
     // and dense runs fill the notches of L-shaped parts.
     const auto resolve = orvane::visualization::resolve_by_identity(engine_bodies, job.selected_bodies);
@@ -758,40 +755,24 @@ bool run_first_half(Job& job) {
     orvane::notch::bind_services(
         gen.services, {.resolve_body = resolve,
                        .warn = [](const std::string& w) { morvel::log::get_logger().warning("Notch filling: %s", w); }});
-    gen.build_lumber_plan(value_of(in, "lumberStockLength"), value_of(in, "cutGap"));
+    gen.build_lumber_plan(value_of(in, "lumberStockLength"), job.cut_gap_input);
 
     job.output_dir = output_dir_override ? *output_dir_override : util::documents_dir() / "Morvel_Takeoffs";
     fs::create_directories(job.output_dir);
     job.timestamp = _free_timestamp(job.output_dir, job.project_name, local_timestamp());
     job.csv_path = job.output_dir / (job.project_name + "_" + job.timestamp + ".csv");
-    if (!job.enable_nesting) return true;
+}
 
-    const auto& keys = state::_takeoff_combo_keys;
-    if (!keys.empty()) {
-        job.selected_keys.emplace();
-        job.grain_locked_keys.emplace();
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::string n = std::to_string(i);
-            if (!bool_of(in, "mc_inc_" + n).value_or(false)) continue;
-            job.selected_keys->insert(keys[i]);
-            job.group_sheet_sizes[keys[i]] = {value_of(in, "mc_w_" + n).value_or(job.sheet_width),
-                                              value_of(in, "mc_h_" + n).value_or(job.sheet_height)};
-            if (bool_of(in, "mc_grain_" + n).value_or(false)) job.grain_locked_keys->insert(keys[i]);
-        }
-        if (job.selected_keys->empty()) {
-            tell(job, "No material combinations are selected for nesting.\n\nTick at least one row in \"Materials to "
-                      "Nest\", or turn off nesting.");
-            return false;
-        }
-    }
+// 4. The nesting run, with its progress dialog; the nest parameters handed
+// to CAM preparation first.
+void nest(Job& job) {
+    auto& opt = job.nest_options;
     if (hooks.save_nest_params) {
         morvel::log::best_effort("Cut List: saving the nest parameters",
-                                 [&] { hooks.save_nest_params(job.cut_gap, job.edge_margin); });
+                                 [&] { hooks.save_nest_params(opt.cut_gap, opt.edge_margin); });
     } else {
         morvel::log::get_logger().info("Cut List: nest parameters not handed to CAM preparation (not built yet)");
     }
-    if (lower(picked(in, "nestStrategy")).find("guillotine") != std::string::npos) job.strategy = "guillotine";
-
     Ptr<core::ProgressDialog> prog;
     try {
         prog = job.ui ? job.ui->createProgressDialog() : nullptr;
@@ -806,29 +787,34 @@ bool run_first_half(Job& job) {
     auto hide = [&] {
         if (prog) morvel::log::best_effort("Cut List: hiding the progress dialog", [&] { prog->hide(); });
     };
-    takeoff::NestOptions opt;
-    opt.sheet_width = job.sheet_width;
-    opt.sheet_height = job.sheet_height;
-    opt.cut_gap = job.cut_gap;
-    opt.edge_margin = job.edge_margin;
-    opt.rotation_allowed = job.rotation_allowed;
-    opt.create_3d_visualization = job.create_3d_visualization;
-    opt.z_spacing = job.z_spacing;
-    opt.show_labels = job.show_labels;
-    opt.group_sheet_sizes = job.group_sheet_sizes;
-    opt.selected_keys = job.selected_keys;
-    opt.strategy = job.strategy;
     opt.progress_cb = _make_progress_cb(&prog);
-    opt.grain_locked_keys = job.grain_locked_keys;
-    opt.door_face_up = job.door_face_up;
     try {
-        job.nest = gen.generate_nesting_layout(job.output_dir.string(), opt);
+        job.nest = job.gen->generate_nesting_layout(job.output_dir.string(), opt);
     } catch (...) {
         hide();
         throw;
     }
     hide();
+    opt.progress_cb = nullptr;  // it holds the dialog of this run only
     job.sheets = job.nest.sheets;
+}
+
+// Reads the dialog, refuses what cannot be served, measures and nests.
+// False when the job stopped early (its message shown).
+bool run_first_half(Job& job) {
+    read_job(job);
+    if (!job.selected_bodies.empty() && (job.unit_type == "mm" || job.unit_type == "in")) {
+        morvel::log::best_effort("Cut List: remembering the unit", [&] {
+            if (auto saved = units::set_unit(job.unit_type); !saved)
+                morvel::log::get_logger().warning("Cut List: the unit could not be remembered: %s", saved.error);
+        });
+    }
+    if (auto why = refused(job)) {
+        tell(job, *why);
+        return false;
+    }
+    extract(job);
+    if (job.enable_nesting) nest(job);
     return true;
 }
 
@@ -837,7 +823,7 @@ std::string nesting_section(const Job& job) {
     const auto& n = job.nest;
     if (!n.ok) return "\n\nNesting layout generation failed: " + n.reason;
     std::string m = "\n\nNesting Layout:\n" + std::to_string(n.board_count) + " sheets required\n" +
-                    (job.create_3d_visualization ? std::to_string(n.created.size()) : std::string("Layout")) +
+                    (job.nest_options.create_3d_visualization ? std::to_string(n.created.size()) : std::string("Layout")) +
                     " bodies created";
     const auto& st = gen.nesting_stats;
     if (st) {
@@ -965,7 +951,7 @@ void run_second_half(Job& job) {
                 job.outputs_lines.push_back("Nest Map: no nested boards to draw");
                 return;
             }
-            const auto boards = _gather_nest_boards(gen, *job.sheets, job.unit_type, job.door_face_up);
+            const auto boards = _gather_nest_boards(gen, *job.sheets, job.unit_type, job.nest_options.door_face_up);
             const auto path = job.output_dir / (job.project_name + "_nestmap_" + job.timestamp + ".pdf");
             sheetmap::write_nest_pdf(path, boards, {.unit = job.unit_type, .job = job.project_name});
             job.outputs_lines.push_back("Nest Map: " + file_name(path) + " (" + std::to_string(boards.size()) +
@@ -1020,7 +1006,9 @@ void run_second_half(Job& job) {
         lumber_line = "\nFace-frame lumber: " + std::to_string(gen.lumber_components.size()) + " members \xE2\x86\x92 " +
                       std::to_string(sticks) + " stock stick(s) (~" + util::fixed(stock * sticks / 30.48, 1) + " ft)";
     }
-    const auto attention = _attention_lines(job.layout_message, job.outputs_lines);
+    // Bodies left out or measured askew are told with the failures.
+    auto attention = _attention_lines(job.layout_message, job.outputs_lines);
+    attention.insert(attention.end(), gen.measure_warnings.begin(), gen.measure_warnings.end());
     std::string text = "Bodies processed: " + std::to_string(job.selected_bodies.size()) +
                        "\nComponents found: " + std::to_string(gen.components.size()) + excluded_line + lumber_line +
                        "\n\n" + (job.outputs_lines.empty() ? std::string("No reports generated")
@@ -1074,6 +1062,10 @@ Hooks default_hooks() {
         for (const auto& w : view.warnings) morvel::log::get_logger().warning("Supplier Order: %s", w);
         for (const auto& w : files.warnings) morvel::log::get_logger().warning("Supplier Order: %s", w);
         return OrderOutcome{files.csv_path, view.n_lines, view.n_unmapped};
+    };
+    // CAM preparation seeds its cutout bit and stock side offset from these.
+    h.save_nest_params = [](double cut_gap_cm, double margin_cm) {
+        machining_setup::save_nest_params(cut_gap_cm, margin_cm);
     };
     return h;
 }

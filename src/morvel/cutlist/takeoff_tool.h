@@ -27,6 +27,7 @@
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/documents/labels.h"
 #include "morvel/documents/sheetmap.h"
 #include "takeoff/takeoff.h"
@@ -91,9 +92,10 @@ struct Hooks {
     // CAM preparation.
     std::function<void(double cut_gap_cm, double margin_cm)> save_nest_params;
 };
-// The hooks bound to the modules that exist: the assembly sheets and the
-// supplier order (morvel::assembly, morvel::order); hardware counts and the
-// nest parameters stay empty until their modules land.
+// The hooks bound to the modules that exist: the assembly sheets, the
+// supplier order (morvel::assembly, morvel::order) and the nest parameters
+// (machining_setup::save_nest_params); hardware counts stay empty until
+// their module lands.
 Hooks default_hooks();
 inline Hooks hooks = default_hooks();
 
@@ -161,10 +163,9 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
 // ---------------------------------------------------------------------------
 // Dialog helpers
 
-// Puts the product banner (resources/banner.png, when it exists) at the top of
-// a dialog as a full-width image input "bannerImage". Never throws; a banner
-// that cannot be placed leaves a warning in the log.
-void _add_banner(const Ptr<host::core::CommandInputs>& inputs);
+// The product banner at the top of a dialog; the helper every dialog shares
+// lives with the dialog readers.
+using dialogs::_add_banner;
 // The solid bodies in `takeoffSelection`, in selection order.
 std::vector<Ptr<host::fusion::BRepBody>> _takeoff_selected_bodies(const Ptr<host::core::CommandInputs>& inputs);
 // The categories of the four material-filter switches that are ticked.

@@ -210,6 +210,7 @@ bool _flip_body(const Ptr<Component>& comp, const Ptr<BRepBody>& body) {
         turn = Matrix3D::create();
         turn->setToRotation(std::numbers::pi, Vector3D::create(about_x ? 1 : 0, about_x ? 0 : 1, 0), centre);
     } catch (const std::exception&) {
+        morvel::log::step_failed("Flip: reading the box of a part");  // it is not turned
         return false;
     }
     auto& log = morvel::log::get_logger();
@@ -238,6 +239,7 @@ bool _flip_body(const Ptr<Component>& comp, const Ptr<BRepBody>& body) {
     try {
         name = body->name();
     } catch (const std::exception&) {
+        morvel::log::step_failed("Flip: reading the name of a part to copy");  // it is not turned
         return false;
     }
     Ptr<host::core::Material> material;
@@ -263,9 +265,13 @@ bool _flip_body(const Ptr<Component>& comp, const Ptr<BRepBody>& body) {
     try {
         auto tbm = host::fusion::TemporaryBRepManager::get();
         copy = tbm ? tbm->copy(body) : nullptr;
-        if (!copy) return false;
+        if (!copy) {
+            log.warning("Flip: %s could not be turned over: the host made no copy of it", name);
+            return false;
+        }
         tbm->transform(copy, turn);
     } catch (const std::exception&) {
+        morvel::log::step_failed("Flip: turning a copy of " + name);  // it is not turned
         return false;
     }
     Ptr<host::fusion::BaseFeature> base;

@@ -332,6 +332,36 @@ TEST_F(Flip, CopyRouteFailingToRemoveTheOldBodyLeavesItAlone) {
     EXPECT_EQ(board->component()->features()->baseFeatures()->item(bases - 1)->isEditing(), false);
 }
 
+// Each way a flip can fail before it touches the body says why in the log,
+// and the part stays as it was.
+TEST_F(Flip, AFlipThatCannotStartSaysWhy) {
+    lay_out();
+    auto body = holed();
+    const Box before = box(body);
+    struct Case {
+        std::vector<host::test::FaultRule> faults;
+        const char* says;
+    } cases[] = {
+        {{{.member = "BRepBody::boundingBox", .count = 1}}, "Flip: reading the box of a part failed"},
+        {{{.member = "MoveFeatureInput::defineAsFreeMove", .effect = host::test::Effect::Refuse},
+          {.member = "TemporaryBRepManager::copy", .effect = host::test::Effect::Null}},
+         "the host made no copy of it"},
+        {{{.member = "MoveFeatureInput::defineAsFreeMove", .effect = host::test::Effect::Refuse},
+          {.member = "TemporaryBRepManager::copy"}},
+         "Flip: turning a copy of"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        host::test::clear_faults();
+        for (const auto& f : c.faults) host::test::add_fault(f);
+        EXPECT_FALSE(tt::_flip_body(board->component(), body));
+        EXPECT_TRUE(logged(c.says));
+        host::test::clear_faults();
+        EXPECT_TRUE(body->isValid());
+        expect_same_box(box(body), before);
+    }
+}
+
 TEST_F(Flip, ContextMenuOffersAndRunsTheFlip) {
     lay_out();
     host::test::set_active_selection({parts[0], parts[1]});

@@ -61,9 +61,9 @@ std::string _measure(double value, std::string_view unit, const MeasureFormat& f
 
 int _order_key(std::string_view part_name) {
     const std::string name = util::lower(part_name);
-    for (std::size_t i = 0; i < _ORDER.size(); ++i)
-        if (name.find(_ORDER[i]) != std::string::npos) return static_cast<int>(i);
-    return static_cast<int>(_ORDER.size());
+    for (std::size_t i = 0; i < detail::ORDER.size(); ++i)
+        if (name.find(detail::ORDER[i]) != std::string::npos) return static_cast<int>(i);
+    return static_cast<int>(detail::ORDER.size());
 }
 
 std::vector<const PartEntry*> exploded_parts(const Cabinet& cabinet) {

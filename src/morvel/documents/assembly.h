@@ -46,11 +46,14 @@ struct Cabinet {
     std::vector<PartEntry> parts;  // in first-seen order
 };
 
+namespace detail {
 // The assembly-order keywords; a name's order number is the position of the
-// first keyword (in this list's order) it contains, lower-cased, or 17.
-inline constexpr std::array<std::string_view, 17> _ORDER = {
+// first keyword (in this list's order) it contains, lower-cased, or 17
+// (_ORDER).
+inline constexpr std::array<std::string_view, 17> ORDER = {
     "bottom", "base", "plinth", "toekick", "left", "right", "side", "divider", "top",
     "back", "shelf", "rail", "stretcher", "door", "front", "drawer", "handle"};
+}  // namespace detail
 
 // A length formatter: value and unit to the number's text.
 using MeasureFormat = std::function<std::string(double, std::string_view)>;

@@ -36,24 +36,6 @@ bool unicode_digit(char32_t c) {
 
 char32_t ascii_lower(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + 32 : c; }
 
-// Replaces every maximal run of bytes for which keep() is false by `rep`.
-template <class Keep>
-std::string replace_runs(std::string_view s, Keep keep, char rep) {
-    std::string out;
-    out.reserve(s.size());
-    bool in_run = false;
-    for (char c : s) {
-        if (keep(c)) {
-            out += c;
-            in_run = false;
-        } else if (!in_run) {
-            out += rep;
-            in_run = true;
-        }
-    }
-    return out;
-}
-
 std::string collapse_underscores(std::string_view s) {
     std::string out;
     for (char c : s) {

@@ -13,6 +13,24 @@ namespace morvel::naming {
 inline constexpr int MAX_STEM = 80;  // default max_len of safe_stem
 inline constexpr int MAX_TAG = 40;   // longest stock code
 
+// Replaces every maximal run of bytes for which keep() is false by `rep`.
+template <class Keep>
+std::string replace_runs(std::string_view s, Keep keep, char rep) {
+    std::string out;
+    out.reserve(s.size());
+    bool in_run = false;
+    for (char c : s) {
+        if (keep(c)) {
+            out += c;
+            in_run = false;
+        } else if (!in_run) {
+            out += rep;
+            in_run = true;
+        }
+    }
+    return out;
+}
+
 // True for the device names that Windows reserves (con, prn, aux, nul,
 // com1..com9, lpt1..lpt9): util::is_reserved_device_name, the one list.
 bool is_reserved(std::string_view lower_name);

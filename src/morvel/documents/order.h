@@ -162,9 +162,13 @@ int register_catalog_skeleton(const OrderView& order, Warnings* warnings = nullp
 
 // ---- the documents ------------------------------------------------------------
 
-inline constexpr double _PAGE_W = 595.0;
-inline constexpr double _PAGE_H = 842.0;
-inline constexpr double _MARGIN = 40.0;
+namespace detail {
+// The order sheet's page (A4 portrait) and margin, points (_PAGE_W, _PAGE_H,
+// _MARGIN).
+inline constexpr double PAGE_W = 595.0;
+inline constexpr double PAGE_H = 842.0;
+inline constexpr double MARGIN = 40.0;
+}  // namespace detail
 
 // The CSV text (without the byte-order mark): one section per supplier, text
 // cells quoted and neutralised as the cut-list CSV writes them.

@@ -13,6 +13,7 @@
 #include "util/numeric.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
+#include "util/vec.h"
 
 namespace morvel::appliances {
 
@@ -406,7 +407,7 @@ std::optional<Vec3> three_numbers(std::string_view line) {
     return v;
 }
 
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using util::dot;
 
 }  // namespace
 

@@ -20,11 +20,12 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "util/vec.h"
 
 namespace morvel::appliances {
 
 using Json = nlohmann::ordered_json;
-using Vec3 = std::array<double, 3>;
+using util::Vec3;
 using Pair = std::array<double, 2>;
 
 // ---------------------------------------------------------------------------

@@ -9,10 +9,12 @@
 #include "host/core/toolbar.h"
 #include "morvel/planning/build_form.h"
 #include "morvel/finishes/constants.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/standards/standards.h"
 #include "units.h"
+#include "morvel/planning/sketch_codes.h"
 
 namespace morvel::batch {
 
@@ -20,17 +22,8 @@ namespace core = host::core;
 
 namespace {
 
-std::string selected(const Ptr<host::core::CommandInputs>& inputs, const std::string& id) {
-    auto dd = core::DropDownCommandInput::cast(inputs->itemById(id));
-    if (!dd) return {};
-    auto item = dd->selectedItem();
-    return item ? item->name() : std::string();
-}
-
-bool checked(const Ptr<host::core::CommandInputs>& inputs, const std::string& id) {
-    auto b = core::BoolValueCommandInput::cast(inputs->itemById(id));
-    return b && b->value();
-}
+using dialogs::check_of;
+using dialogs::choice_of;
 
 void show(const Ptr<host::core::CommandInputs>& inputs, const std::string& id, bool visible) {
     if (auto in = inputs->itemById(id)) in->isVisible(visible);
@@ -49,7 +42,7 @@ void tell_once(const std::string& text) {
 
 // One rule per choice: the inputs it shows and hides.
 void project_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const std::string pt = selected(inputs, "projectType");
+    const std::string pt = choice_of(inputs, "projectType", "");
     const bool toekick = pt == "Toekick";
     show(inputs, "cornerGroup", pt == "Corner Cabinet");
     show(inputs, "applianceGroup", pt == "Oven & Microwave Cabinet");
@@ -58,53 +51,53 @@ void project_rule(const Ptr<host::core::CommandInputs>& inputs) {
     show(inputs, "cabinetGroup", !toekick);
     show(inputs, "cabinetInterior", !toekick);
     show(inputs, "doorGroup", !toekick);
-    const std::string interior = selected(inputs, "cabinetInterior");
-    show(inputs, "shelfGroup", !toekick && interior == "Shelf");
-    show(inputs, "drawerGroup", !toekick && interior == "Drawers");
-    show(inputs, "lightingGroup", !toekick && checked(inputs, "isUpperCabinet"));
+    const std::string interior = choice_of(inputs, "cabinetInterior", "");
+    show(inputs, "shelfGroup", !toekick && interior == sketch_codes::INTERIOR_SHELF);
+    show(inputs, "drawerGroup", !toekick && interior == sketch_codes::INTERIOR_DRAWERS);
+    show(inputs, "lightingGroup", !toekick && check_of(inputs, "isUpperCabinet", false));
 }
 
 void interior_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const std::string interior = selected(inputs, "cabinetInterior");
-    show(inputs, "shelfGroup", interior == "Shelf");
-    show(inputs, "drawerGroup", interior == "Drawers");
+    const std::string interior = choice_of(inputs, "cabinetInterior", "");
+    show(inputs, "shelfGroup", interior == sketch_codes::INTERIOR_SHELF);
+    show(inputs, "drawerGroup", interior == sketch_codes::INTERIOR_DRAWERS);
 }
 
 void construction_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const bool ff = selected(inputs, "constructionStyle") == "Face Frame";
+    const bool ff = choice_of(inputs, "constructionStyle", "") == "Face Frame";
     for (const char* id : {"overlayStyle", "ffStileWidth", "ffRailHeight", "ffThickness"}) show(inputs, id, ff);
 }
 
 void drawer_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const bool alu = selected(inputs, "drawerStyle") == "Aluminum sides (3 drawer gola)";
+    const bool alu = choice_of(inputs, "drawerStyle", "") == sketch_codes::DRAWER_STYLE_ALU;
     show(inputs, "aluSliderLength", alu);
     show(inputs, "aluDrawerConfig", alu);
 }
 
 void front_panel_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    show(inputs, "drawerFrontSpacing", checked(inputs, "drawerFrontPanels"));
+    show(inputs, "drawerFrontSpacing", check_of(inputs, "drawerFrontPanels", false));
 }
 
 void door_style_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    show(inputs, "mdfEdgeProfile", selected(inputs, "doorStyle") == "MDF routed");
+    show(inputs, "mdfEdgeProfile", choice_of(inputs, "doorStyle", "") == "MDF routed");
 }
 
 void door_material_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    show(inputs, "aluProfileWidth", selected(inputs, "doorMaterial") == "Aluminum & Glass");
+    show(inputs, "aluProfileWidth", choice_of(inputs, "doorMaterial", "") == "Aluminum & Glass");
 }
 
 void upper_rule(const Ptr<host::core::CommandInputs>& inputs) {
     show(inputs, "lightingGroup",
-         selected(inputs, "projectType") != "Toekick" && checked(inputs, "isUpperCabinet"));
+         choice_of(inputs, "projectType", "") != "Toekick" && check_of(inputs, "isUpperCabinet", false));
 }
 
 void lighting_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const bool on = checked(inputs, "lightingSlotEnable");
+    const bool on = check_of(inputs, "lightingSlotEnable", false);
     for (const char* id : {"lightingSlotWidth", "lightingSlotDepth", "lightingSlotDistance"}) show(inputs, id, on);
 }
 
 void corner_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    show(inputs, "cornerShelfCount", selected(inputs, "cornerType") == "L-Shape");
+    show(inputs, "cornerShelfCount", choice_of(inputs, "cornerType", "") == "L-Shape");
 }
 
 void room_rule(const Ptr<host::core::CommandInputs>& inputs) {
@@ -113,7 +106,7 @@ void room_rule(const Ptr<host::core::CommandInputs>& inputs) {
 }
 
 void theme_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const std::string name = selected(inputs, "cabTheme");
+    const std::string name = choice_of(inputs, "cabTheme", "");
     for (const auto& [display, settings] : constants::detail::MORVEL_THEMES) {
         if (display != name) continue;
         materials::IdMap ids;
@@ -124,7 +117,7 @@ void theme_rule(const Ptr<host::core::CommandInputs>& inputs) {
 }
 
 void unit_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const std::string choice = selected(inputs, "unitPref");
+    const std::string choice = choice_of(inputs, "unitPref", "");
     std::string code;
     if (choice == "Millimeters")
         code = std::string(units::MM);
@@ -141,7 +134,7 @@ void unit_rule(const Ptr<host::core::CommandInputs>& inputs) {
 
 // Makes the picked standard active and points the dialog's seeded inputs at it.
 void standard_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    const std::string name = selected(inputs, "stdProfile");
+    const std::string name = choice_of(inputs, "stdProfile", "");
     if (name.empty()) return;
     if (standards::ActivateResult act = standards::activate(name); !act) tell_once(act.reason);
     build_form::detail::reseed_from_standard(inputs);
@@ -150,7 +143,7 @@ void standard_rule(const Ptr<host::core::CommandInputs>& inputs) {
 // The editor button: the standard editor command takes over (this dialog is
 // pre-empted and, as it is not executed when pre-empted, cancelled).
 void editor_rule(const Ptr<host::core::CommandInputs>& inputs) {
-    if (!checked(inputs, "stdEdit")) return;
+    if (!check_of(inputs, "stdEdit", false)) return;
     auto app = core::Application::get();
     if (!app) return;
     if (auto def = app->userInterface()->commandDefinitions()->itemById("MorvelStandards")) def->execute();
@@ -172,23 +165,7 @@ const Rule kRules[] = {
     {"stdEdit", editor_rule},
 };
 
-void walk_values(const Ptr<host::core::CommandInputs>& inputs, std::string_view code) {
-    const std::size_t n = inputs->count();
-    for (std::size_t i = 0; i < n; ++i) {
-        auto in = inputs->item(i);
-        if (auto v = core::ValueCommandInput::cast(in)) {
-            if (!v->unitType().empty()) v->unitType(code);
-        } else if (auto g = core::GroupCommandInput::cast(in)) {
-            walk_values(g->children(), code);
-        } else if (auto t = core::TabCommandInput::cast(in)) {
-            walk_values(t->children(), code);
-        }
-    }
-}
-
 }  // namespace
-
-void _set_all_value_units(const Ptr<host::core::CommandInputs>& inputs, std::string_view code) { walk_values(inputs, code); }
 
 void detail::react(const Ptr<host::core::CommandInputs>& inputs, const Ptr<core::CommandInput>& changed) {
     if (!changed) return;

@@ -14,6 +14,7 @@
 #include "host/core/materials.h"
 #include "host/core/user_interface.h"
 #include "host/base.h"
+#include "morvel/core/dialogs.h"
 
 namespace morvel::batch {
 
@@ -25,9 +26,9 @@ public:
     void notify(const Ptr<host::core::InputChangedEventArgs>& args) override;
 };
 
-// Re-units every length value input of a dialog ("mm", "cm" or "in"); the
-// values stay in centimetres, unitless inputs are left alone.
-void _set_all_value_units(const Ptr<host::core::CommandInputs>& inputs, std::string_view code);
+// Re-units every length value input of a dialog (the one helper every dialog
+// shares, kept with the dialog readers).
+using dialogs::_set_all_value_units;
 
 namespace detail {
 // The reaction to one changed input, without the log guard.

@@ -10,6 +10,7 @@
 
 #include "morvel/planning/batch.h"
 #include "morvel/finishes/constants.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/docket.h"
 #include "morvel/finishes/finish_catalog.h"
 #include "morvel/planning/handlers.h"
@@ -19,12 +20,12 @@
 #include "morvel/standards/shop_editor.h"
 #include "morvel/standards/standards.h"
 #include "morvel/core/state.h"
-#include "morvel/cutlist/takeoff_tool.h"
 #include "units.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/paths.h"
 #include "util/text.h"
+#include "morvel/planning/sketch_codes.h"
 
 namespace morvel::build_form {
 
@@ -251,8 +252,9 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
     hide(mk.value(cab, "ffRailHeight", "Face Frame Rail Height", detail::seed_for("ffRailHeight")));
     hide(mk.value(cab, "ffThickness", "Face Frame Thickness", detail::seed_for("ffThickness")));
 
-    text_list(inputs, "cabinetInterior", "Default Interior", {"None (Structure Only)", "Drawers", "Shelf"},
-              "None (Structure Only)");
+    text_list(inputs, "cabinetInterior", "Default Interior",
+              {sketch_codes::INTERIOR_NONE, sketch_codes::INTERIOR_DRAWERS, sketch_codes::INTERIOR_SHELF},
+              sketch_codes::INTERIOR_NONE);
 
     auto shelf_group = hide(group(inputs, "shelfGroup", "Shelf Options"));
     auto shelf = shelf_group->children();
@@ -265,7 +267,8 @@ void cabinet_inputs(const Maker& mk, const Ptr<core::CommandInputs>& inputs, con
 
     auto drawer_group = hide(group(inputs, "drawerGroup", "Drawer Options"));
     auto dr = drawer_group->children();
-    text_list(dr, "drawerStyle", "Style", {"Plywood Box", "Aluminum sides (3 drawer gola)"}, "Plywood Box");
+    text_list(dr, "drawerStyle", "Style", {sketch_codes::DRAWER_STYLE_WOOD, sketch_codes::DRAWER_STYLE_ALU},
+              sketch_codes::DRAWER_STYLE_WOOD);
     hide(text_list(dr, "aluSliderLength", "Slider Length", {"400mm", "450mm", "500mm", "550mm"}, "450mm"));
     hide(text_list(dr, "aluDrawerConfig", "Drawer Config", {"P-G-G", "P-G-H", "P-H-H"}, "P-G-H"));
     spinner(dr, "drawerCount", "Number of Drawers", 1, 10, 1, 1);
@@ -492,7 +495,7 @@ void detail::build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
         auto inputs = cmd->commandInputs();
         const std::string u = units::get_unit();
         const Maker mk{units::fusion_unit(u)};
-        takeoff_tool::_add_banner(inputs);
+        dialogs::_add_banner(inputs);
         const fs::path cmd_dir = util::addin_root();
 
         auto unit = inputs->addDropDownCommandInput("unitPref", "Units", core::DropDownStyles::TextListDropDownStyle);

@@ -1,5 +1,6 @@
 #include "morvel/planning/corner_plan.h"
 
+#include <array>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -222,6 +223,90 @@ CornerPlanMap build_corner_plan(const std::vector<CornerRectEntry>& rects, std::
         }
     }
     return plan;
+}
+
+// ---------------------------------------------------------------- the L frame of six corners
+
+namespace {
+
+Vec3 sub(const Vec3& p, const Vec3& q) { return {p[0] - q[0], p[1] - q[1], p[2] - q[2]}; }
+double len(const Vec3& d) { return std::pow(d[0] * d[0] + d[1] * d[1] + d[2] * d[2], 0.5); }
+
+struct Reading {
+    LFrame frame;
+    double cr_z = 0.0;
+};
+
+// One reading of a ring that starts at its outer corner: the wall edges
+// leave entry 0 towards entries 1 and 5.
+std::optional<Reading> read_ring(const std::array<Vec3, 6>& o) {
+    const Vec3 wv = sub(o[1], o[0]);
+    const Vec3 dv = sub(o[5], o[0]);
+    const double lw = len(wv), ld = len(dv);
+    if (lw < 1e-6 || ld < 1e-6) return std::nullopt;
+    Reading r;
+    auto& f = r.frame;
+    f.width_dir = {wv[0] / lw, wv[1] / lw, wv[2] / lw};
+    f.depth_dir = {dv[0] / ld, dv[1] / ld, dv[2] / ld};
+    r.cr_z = f.width_dir[0] * f.depth_dir[1] - f.width_dir[1] * f.depth_dir[0];
+    f.Lx = lw;
+    f.Ly = ld;
+    f.Dx = len(sub(o[2], o[1]));
+    f.Dy = len(sub(o[4], o[5]));
+    f.origin = o[0];
+    return r;
+}
+
+}  // namespace
+
+std::optional<LFrame> derive_L_frame(const std::vector<Vec3>& verts) {
+    if (verts.size() != 6) return std::nullopt;
+    std::array<Vec3, 6> v;
+    for (std::size_t i = 0; i < 6; ++i) {
+        for (double c : verts[i])
+            if (!std::isfinite(c)) throw std::invalid_argument("L footprint corner is not a number");
+        v[i] = verts[i];
+    }
+    // Ring normal (Newell).
+    double nx = 0, ny = 0, nz = 0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const Vec3& c = v[i];
+        const Vec3& d = v[(i + 1) % 6];
+        nx += (c[1] - d[1]) * (c[2] + d[2]);
+        ny += (c[2] - d[2]) * (c[0] + d[0]);
+        nz += (c[0] - d[0]) * (c[1] + d[1]);
+    }
+    const double nl = std::pow(nx * nx + ny * ny + nz * nz, 0.5);
+    if (nl < 1e-9) return std::nullopt;
+    const Vec3 nrm{nx / nl, ny / nl, nz / nl};
+    int reflex = -1, reflex_count = 0;
+    for (int i = 0; i < 6; ++i) {
+        const Vec3& a = v[(i + 5) % 6];
+        const Vec3& b = v[i];
+        const Vec3& c = v[(i + 1) % 6];
+        const Vec3 e1 = sub(b, a), e2 = sub(c, b);
+        const double l1 = len(e1), l2 = len(e2);
+        if (l1 < 1e-6 || l2 < 1e-6) return std::nullopt;
+        const double cosang = (e1[0] * e2[0] + e1[1] * e2[1] + e1[2] * e2[2]) / (l1 * l2);
+        if (std::fabs(cosang) > 0.34) return std::nullopt;
+        const Vec3 cr{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const double dot = cr[0] * nrm[0] + cr[1] * nrm[1] + cr[2] * nrm[2];
+        if (dot < 0) {
+            ++reflex_count;
+            reflex = i;
+        }
+    }
+    if (reflex_count != 1) return std::nullopt;
+    const int outer = (reflex + 3) % 6;
+    std::array<Vec3, 6> R;
+    for (int k = 0; k < 6; ++k) R[k] = v[(outer + k) % 6];
+    std::vector<Reading> chosen;
+    if (auto f = read_ring(R)) chosen.push_back(*f);
+    if (auto r = read_ring({R[0], R[5], R[4], R[3], R[2], R[1]})) chosen.push_back(*r);
+    if (chosen.empty()) return std::nullopt;
+    for (const auto& c : chosen)
+        if (c.cr_z >= 0) return c.frame;
+    return chosen.front().frame;
 }
 
 }  // namespace morvel::corner_plan

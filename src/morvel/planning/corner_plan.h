@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/vec.h"
 
 namespace morvel::corner_plan {
 
-using Vec3 = std::array<double, 3>;
+using util::Vec3;
 
 // A text offered with a rectangle: its insertion point and its string.
 struct CornerText {
@@ -98,6 +99,13 @@ struct CornerPlanCalls {
     ParseOverrides parse_symbol_overrides;
     Warn warn;  // a rectangle whose texts could not be read; may be empty
 };
+
+// The L frame of a six-corner outline: none unless it is a clean L (six
+// corners, each a right angle within about 20 degrees, one reflex corner);
+// the frame reads from its outer corner, with its X arm counter-clockwise of
+// the Y arm when both readings serve. Throws std::invalid_argument for a
+// corner that is not a number.
+std::optional<LFrame> derive_L_frame(const std::vector<Vec3>& verts);
 
 // The plan. `debug`, when given, receives one line per decision, in order.
 CornerPlanMap build_corner_plan(const std::vector<CornerRectEntry>& rects, std::vector<std::string>* debug,

@@ -8,12 +8,13 @@
 #include "util/numeric.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
+#include "util/vec.h"
 
 namespace morvel::countertop_plan {
 
 namespace {
 
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using util::dot;
 
 std::string f0(double v) { return util::fixed(v, 0); }
 std::string f1(double v) { return util::fixed(v, 1); }
@@ -28,10 +29,6 @@ double need(const std::optional<double>& v, const char* key) {
 const Vec3& need(const std::optional<Vec3>& v, const char* key) {
     if (!v) throw std::invalid_argument(std::string("countertop record has no '") + key + "'");
     return *v;
-}
-
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
 bool frame_is_upright(const Vec3& wd, const Vec3& dd) {

@@ -12,10 +12,11 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "util/vec.h"
 
 namespace morvel::countertop_plan {
 
-using Vec3 = std::array<double, 3>;
+using util::Vec3;
 // (x0, y0, x1, y1): two opposite corners in the slab frame.
 using Rect = std::array<double, 4>;
 
@@ -57,7 +58,7 @@ double need(const std::optional<double>& v, const char* key);
 const Vec3& need(const std::optional<Vec3>& v, const char* key);
 
 // wd × dd.
-Vec3 cross(const Vec3& a, const Vec3& b);
+using util::cross;
 // True when wd and dd are unit, perpendicular and wd × dd is +Z (each within
 // 1e-6): a frame that gives an upright slab.
 bool frame_is_upright(const Vec3& wd, const Vec3& dd);

@@ -27,11 +27,12 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/vec.h"
 
 namespace morvel::covers {
 
-using Vec3 = std::array<double, 3>;
-using Vec2 = std::array<double, 2>;
+using util::Vec3;
+using util::Vec2;
 // A direction of a drawn rectangle; none means the world axis.
 using Dir = std::optional<Vec3>;
 // A height band (z_from, z_to).

@@ -65,6 +65,10 @@ struct BuildReport {
     std::vector<std::string> islands;
 };
 
+// What the latest build run of this session did (none before the first);
+// the driver reads it after pressing OK.
+const std::optional<BuildReport>& last_report();
+
 namespace detail {
 // The whole run on the dialog's inputs, without the log guard; shows the
 // summary and hands back what it shows.

@@ -275,6 +275,23 @@ TEST_F(Covers, FillerTakesItsNeighboursHeightAndNoCovers) {
     EXPECT_TRUE(has(cabinet("Cabinet 2"), "Cabinet_MDF_Cover_Side_R"));
 }
 
+// A filler with a partition line: the zone on the side where SP is written
+// is built as a spacer extension and the carcass stands beside it (the
+// partitions of a filler used to be dropped, so its zone was never built).
+TEST_F(Covers, FillerZoneFromItsPartitionIsBuilt) {
+    auto sk = rect_sketch("Run", {{0, 0, 60, 58}, {60, 0, 120, 58}}, {{"SP 720mm", {1, 20}}, {"720mm", {80, 20}}});
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(5, 0), P(5, 58))->isConstruction(true);
+    build({sk}, /*countertop=*/false, /*covers=*/false);
+    EXPECT_TRUE(util::startswith(summary(), "Built 2 cabinets.")) << summary();
+    EXPECT_EQ(summary().find("has no partition line"), std::string::npos) << summary();
+    auto filler = cabinet("Cabinet 1");
+    ASSERT_TRUE(filler);
+    EXPECT_TRUE(has(filler, "Cabinet_Spacer_Front_Panel_L")) << util::join(names(filler), ", ");
+    EXPECT_FALSE(has(filler, "Cabinet_Divider_1"));
+    // The carcass starts at the partition: its component moved in by the zone.
+    EXPECT_NEAR(offset_x("Cabinet 1"), 5.0, 1e-6);
+}
+
 // ST750 OV600 builds the cooker housing and leaves exactly one oven slot,
 // placed in the world inside the cabinet; a tower leaves its oven and
 // microwave slots the same way.

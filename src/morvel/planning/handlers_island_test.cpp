@@ -138,6 +138,36 @@ TEST_F(Islands, IslandCarcassAndStoneAreBuilt) {
 
 // A partition drawn across the carcass box divides the island's carcass
 // there, wherever its working face turns the carcass frame.
+// A wall cabinet hung over an island's carcass box keeps its codes: the
+// box's codes are the stone's own texts, on the stone's level (a text of a
+// sketch above once counted as the carcass's).
+TEST_F(Islands, TextsOfACabinetHungAboveAreNotTheCarcasss) {
+    auto sk = rect_sketch("Island", {{0, 200, 240, 300}}, {{"ISLAND", {10, 285}}});
+    construction_box(sk, 40, 215, 200, 275);
+    auto hung = raised_sketch("Hung", 145, {{300, 0, 360, 35}}, {{"UP 2D", {60, 240}}});
+    auto& run = open();
+    run.select("rectSel", sk->profiles()->item(0));
+    run.select("rectSel", hung->profiles()->item(0));
+    ASSERT_TRUE(run.ok());
+    auto island = cabinet("Cabinet 1");
+    ASSERT_TRUE(island);
+    for (const auto& name : names(island)) EXPECT_EQ(name.find("Drawer"), std::string::npos) << name;
+}
+
+// An island's carcass stands on the floor: the dialog's upper cabinet with
+// its LED slot is no reason to cut LED grooves into it (it once got them).
+TEST_F(Islands, TheDialogsLedSlotIsNoIslandCarcasss) {
+    auto sk = rect_sketch("Island", {{0, 200, 240, 300}}, {{"ISLAND", {10, 285}}});
+    auto& run = open();
+    run.select("rectSel", sk->profiles()->item(0));
+    run.set_check("isUpperCabinet", true);
+    run.set_check("lightingSlotEnable", true);
+    ASSERT_TRUE(run.ok());
+    auto island = cabinet("Cabinet 1");
+    ASSERT_TRUE(island);
+    EXPECT_FALSE(island->sketches()->itemByName("LED_Ceiling_Slot_Profile"));
+}
+
 TEST_F(Islands, PartitionInTheBoxDividesTheCarcass) {
     auto sk = rect_sketch("Island", {{0, 0, 240, 100}}, {{"ISLAND", {10, 85}}});
     // Seating in front: the doors face the back, the carcass frame is turned.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "host/core/application.h"
 #include "host/core/inputs.h"
 #include "host/fusion/design.h"
+#include "host/fusion/exchange.h"
 #include "host/fusion/fusion.h"
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
@@ -340,6 +342,25 @@ TEST_F(Orchestrator, ProfileOnAnUprightPlaneFailsWithItsReason) {
     EXPECT_TRUE(util::startswith(text, "Built 1 cabinet. 1 failed.")) << text;
     EXPECT_NE(text.find("Failed: Cabinet 2: the profile is not drawn on a level sketch plane"), std::string::npos)
         << text;
+}
+
+// The driver's build reads the run's report: a failed cabinet fails the
+// command, and the report's own failure is what it prints.
+TEST_F(Orchestrator, DriverBuildFailsWhenTheReportHoldsAFailure) {
+    const std::string exe = "bin/morvel-host";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << "build the morvel-host target first";
+    rect_sketch("Plan", {{0, 0, 60, 58}});
+    auto upright = root->sketches()->add(root->xZConstructionPlane());
+    upright->name("Elevation");
+    upright->sketchCurves()->sketchLines()->addTwoPointRectangle(P(100, 0), P(160, 72));
+    const auto file = tmp_.path() / "upright.morvel.json";
+    host::fusion::saveDesign(design, file);
+    auto run = morvel::test::run_program({exe, "build", file.string(), (tmp_.path() / "out").string()});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("summary: Built 1 cabinet. 1 failed."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  Failed: Cabinet 2: the profile is not drawn on a level sketch plane"),
+              std::string::npos)
+        << run.output;
 }
 
 }  // namespace

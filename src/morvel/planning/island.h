@@ -20,11 +20,12 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "util/vec.h"
 
 namespace morvel::island {
 
-using Vec2 = std::array<double, 2>;
-using Vec3 = std::array<double, 3>;
+using util::Vec2;
+using util::Vec3;
 
 // Slack of the carcass-box search and of the partition test.
 inline constexpr double BOX_TOL = 0.4;

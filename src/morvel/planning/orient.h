@@ -17,11 +17,12 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "util/vec.h"
 
 namespace morvel::orient {
 
-using Vec2 = std::array<double, 2>;
-using Vec3 = std::array<double, 3>;
+using util::Vec2;
+using util::Vec3;
 // An axis-aligned footprint (x0, y0, x1, y1), minimum corner then maximum.
 using Box = std::array<double, 4>;
 

@@ -35,11 +35,12 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/vec.h"
 
 namespace morvel::room {
 
-using Vec2 = std::array<double, 2>;
-using Vec3 = std::array<double, 3>;
+using util::Vec2;
+using util::Vec3;
 // A ring point: (x, y) or (x, y, z); further items are carried, never read.
 using Point = std::vector<double>;
 using Ring = std::vector<Point>;

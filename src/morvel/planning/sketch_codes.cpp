@@ -1,6 +1,8 @@
 #include "morvel/planning/sketch_codes.h"
 
 #include <algorithm>
+#include <functional>
+#include <type_traits>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -10,6 +12,7 @@
 
 #include "util/pyvalue.h"
 #include "util/text.h"
+#include "util/vec.h"
 
 namespace morvel::sketch_codes {
 
@@ -31,6 +34,90 @@ const Range* range_of(const std::string& key) {
 namespace {
 
 using util::OrderedJson;
+
+// One code of the record: its name and its member.
+template <class T>
+struct Member {
+    const char* key;
+    std::optional<T> Codes::*field;
+};
+
+// Every code of the record, in its order (kind and height_cm first).
+struct Fields {
+    std::vector<Member<bool>> flags;
+    std::vector<Member<int>> counts;
+    std::vector<Member<double>> sizes;
+    std::vector<Member<std::string>> texts;
+    std::vector<std::string> order;  // every key, in the record's order
+};
+
+const Fields& fields() {
+    static const Fields f = [] {
+        Fields t;
+        auto text = [&](const char* k, std::optional<std::string> Codes::*m) { t.texts.push_back({k, m}), t.order.push_back(k); };
+        auto size = [&](const char* k, std::optional<double> Codes::*m) { t.sizes.push_back({k, m}), t.order.push_back(k); };
+        auto count = [&](const char* k, std::optional<int> Codes::*m) { t.counts.push_back({k, m}), t.order.push_back(k); };
+        auto flag = [&](const char* k, std::optional<bool> Codes::*m) { t.flags.push_back({k, m}), t.order.push_back(k); };
+        text("kind", &Codes::kind);
+        size("height_cm", &Codes::height_cm);
+        text("interior", &Codes::interior);
+        count("shelf_count", &Codes::shelf_count);
+        count("drawer_count", &Codes::drawer_count);
+        text("drawer_style", &Codes::drawer_style);
+        flag("front_panels", &Codes::front_panels);
+        text("alu_config", &Codes::alu_config);
+        size("alu_slider_cm", &Codes::alu_slider_cm);
+        count("combo_drawers", &Codes::combo_drawers);
+        count("combo_doors", &Codes::combo_doors);
+        count("door_count", &Codes::door_count);
+        flag("hinge_left", &Codes::hinge_left);
+        flag("gola", &Codes::gola);
+        size("gola_z_cm", &Codes::gola_z_cm);
+        text("door_style", &Codes::door_style);
+        size("alu_profile_w", &Codes::alu_profile_w);
+        flag("upper", &Codes::upper);
+        size("z_cm", &Codes::z_cm);
+        size("toekick_cm", &Codes::toekick_cm);
+        size("carcass_cm", &Codes::carcass_cm);
+        size("back_cm", &Codes::back_cm);
+        flag("lighting", &Codes::lighting);
+        text("finish", &Codes::finish);
+        size("fridge_top_cm", &Codes::fridge_top_cm);
+        size("oven_cm", &Codes::oven_cm);
+        size("microwave_cm", &Codes::microwave_cm);
+        flag("sink", &Codes::sink);
+        size("sink_w_cm", &Codes::sink_w_cm);
+        flag("stove", &Codes::stove);
+        size("stove_w_cm", &Codes::stove_w_cm);
+        flag("hood", &Codes::hood);
+        count("hood_class", &Codes::hood_class);
+        size("cover_h_cm", &Codes::cover_h_cm);
+        count("corner_shelves", &Codes::corner_shelves);
+        flag("spacer", &Codes::spacer);
+        flag("mdf_covers", &Codes::mdf_covers);
+        return t;
+    }();
+    return f;
+}
+
+// Calls `f(key, member)` for every code, in the record's order.
+template <class F>
+void each_field(F&& f) {
+    const Fields& t = fields();
+    for (const std::string& key : t.order) {
+        for (const auto& m : t.flags) if (key == m.key) f(m);
+        for (const auto& m : t.counts) if (key == m.key) f(m);
+        for (const auto& m : t.sizes) if (key == m.key) f(m);
+        for (const auto& m : t.texts) if (key == m.key) f(m);
+    }
+}
+
+// The codes a compartment of a partitioned cabinet sets for itself (besides
+// its door count).
+bool is_compartment_key(const std::string& key) {
+    return key == "interior" || key == "shelf_count" || key == "drawer_count" || key == "drawer_style" ||
+           key == "gola";
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
@@ -83,31 +170,27 @@ std::vector<Token> tokenize(const std::vector<std::string>& texts) {
 // The reading of one profile's texts.
 class Reader {
 public:
-    explicit Reader(const ProfileRef& where) : where_(describe(where)) {
-        r_.ov["kind"] = nullptr;
-        r_.ov["height_cm"] = nullptr;
-    }
+    explicit Reader(const ProfileRef& where) : where_(describe(where)) { r_.codes.from_texts = true; }
 
     void warn(const std::string& what) { r_.warnings.push_back("Sketch text of " + where_ + ": " + what); }
 
-    bool is_set(const char* key) const {
-        auto it = r_.ov.find(key);
-        return it != r_.ov.end() && !it->is_null();
-    }
-
-    // Writes key = value for the code `tok`; a different value already
+    // Writes the code `key` for the token `tok`; a different value already
     // written holds, with one warning per key.
-    bool set(const std::string& key, const OrderedJson& value, const std::string& tok) {
-        auto it = r_.ov.find(key);
-        if (it != r_.ov.end() && !it->is_null()) {
-            if (*it == value) return true;
+    template <class T>
+    bool set(std::optional<T> Codes::*field, const char* key, const T& value, const std::string& tok) {
+        auto& slot = r_.codes.*field;
+        if (slot) {
+            if (*slot == value) return true;
             if (warned_.insert(key).second)
                 warn("\"" + tok + "\" contradicts \"" + by_[key] + "\" (" + key + "); \"" + by_[key] + "\" holds");
             return false;
         }
-        r_.ov[key] = value;
+        slot = value;
         by_[key] = tok;
         return true;
+    }
+    bool set(std::optional<std::string> Codes::*field, const char* key, const char* value, const std::string& tok) {
+        return set(field, key, std::string(value), tok);
     }
 
     // `v` when it keeps to the key's range, else a warning and none (the
@@ -120,27 +203,29 @@ public:
         }
         return v;
     }
-    void set_count(const std::string& key, const std::string& digits, const std::string& tok) {
+    void set_count(std::optional<int> Codes::*field, const char* key, const std::string& digits,
+                   const std::string& tok) {
         if (digits.empty()) return;
-        if (auto v = bounded(key, std::stod(digits), tok)) set(key, static_cast<int>(*v), tok);
+        if (auto v = bounded(key, std::stod(digits), tok)) set(field, key, static_cast<int>(*v), tok);
     }
     // A size glued to its code in millimetres, stored in centimetres.
-    void set_mm(const std::string& key, const std::string& digits, const std::string& tok) {
+    void set_mm(std::optional<double> Codes::*field, const char* key, const std::string& digits,
+                const std::string& tok) {
         if (digits.empty()) return;
-        if (auto v = bounded(key, std::stod(digits) / 10.0, tok)) set(key, *v, tok);
+        if (auto v = bounded(key, std::stod(digits) / 10.0, tok)) set(field, key, *v, tok);
     }
 
     // An interior with its count and style: one group, so a contradicting
     // interior leaves the first one's count and style alone.
-    void interior(const char* kind, const char* count_key, const std::string& digits, const char* style,
-                  const std::string& tok) {
-        if (!set("interior", kind, tok)) return;
-        if (count_key) set_count(count_key, digits, tok);
-        if (style) set("drawer_style", style, tok);
+    void interior(const char* kind, std::optional<int> Codes::*count_field, const char* count_key,
+                  const std::string& digits, const char* style, const std::string& tok) {
+        if (!set(&Codes::interior, "interior", kind, tok)) return;
+        if (count_field) set_count(count_field, count_key, digits, tok);
+        if (style) set(&Codes::drawer_style, "drawer_style", style, tok);
     }
 
     void height(double cm, const std::string& tok) {
-        if (auto v = bounded("height_cm", cm, tok)) set("height_cm", *v, tok);
+        if (auto v = bounded("height_cm", cm, tok)) set(&Codes::height_cm, "height_cm", *v, tok);
     }
 
     void unknown(const std::string& tok) { warn("unknown code \"" + tok + "\" ignored"); }
@@ -189,10 +274,10 @@ bool Reader::read_number_first(const std::string& num, const std::string& w, con
     if (w == "MM") return height(std::stod(num) / 10.0, tok), true;
     if (w == "CM") return height(std::stod(num), tok), true;
     if (!is_whole(num)) return false;
-    if (is_shelf_word(w)) return interior(INTERIOR_SHELF, "shelf_count", num, nullptr, tok), true;
-    if (is_drawer_word(w)) return interior(INTERIOR_DRAWERS, "drawer_count", num, DRAWER_STYLE_WOOD, tok), true;
-    if (w == "AD") return interior(INTERIOR_DRAWERS, "drawer_count", num, DRAWER_STYLE_ALU, tok), true;
-    if (is_door_word(w)) return set_count("door_count", num, tok), true;
+    if (is_shelf_word(w)) return interior(INTERIOR_SHELF, &Codes::shelf_count, "shelf_count", num, nullptr, tok), true;
+    if (is_drawer_word(w)) return interior(INTERIOR_DRAWERS, &Codes::drawer_count, "drawer_count", num, DRAWER_STYLE_WOOD, tok), true;
+    if (w == "AD") return interior(INTERIOR_DRAWERS, &Codes::drawer_count, "drawer_count", num, DRAWER_STYLE_ALU, tok), true;
+    if (is_door_word(w)) return set_count(&Codes::door_count, "door_count", num, tok), true;
     return false;
 }
 
@@ -201,65 +286,65 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
     const bool whole = bare || is_whole(num);
     // Bare words.
     if (bare) {
-        if (is_shelf_word(w)) return interior(INTERIOR_SHELF, nullptr, "", nullptr, tok), true;
+        if (is_shelf_word(w)) return interior(INTERIOR_SHELF, nullptr, nullptr, "", nullptr, tok), true;
         if (w == "D" || w == "DRAWER" || w == "DRAWERS")
-            return interior(INTERIOR_DRAWERS, nullptr, "", DRAWER_STYLE_WOOD, tok), true;
-        if (w == "AD") return interior(INTERIOR_DRAWERS, nullptr, "", DRAWER_STYLE_ALU, tok), true;
-        if (w == "NFP") return set("front_panels", false, tok), true;
-        if (w == "DR" || w == "DOOR") return set("door_count", 1, tok), true;
-        if (w == "OPEN") return set("door_count", 0, tok), true;
-        if (w == "HL") return set("hinge_left", true, tok), true;
-        if (w == "HR") return set("hinge_left", false, tok), true;
-        if (w == "GOLA") return set("gola", true, tok), true;
-        if (w == "NG" || w == "NOGOLA") return set("gola", false, tok), true;
-        if (w == "UP" || w == "UPPER") return set("upper", true, tok), true;
-        if (w == "LED") return set("lighting", true, tok), true;
-        if (w == "OAK") return set("finish", "Oak", tok), true;
-        if (w == "WHITE") return set("finish", "White", tok), true;
-        if (w == "MO" || w == "OM") return set("kind", "tower", tok), true;
-        if (w == "DW" || w == "DISHWASHER") return set("kind", "dw", tok), true;
-        if (w == "ISLAND") return set("kind", "island", tok), true;
-        if (w == "SP" || w == "SPACER") return set("spacer", true, tok), true;
-        if (w == "MC") return set("mdf_covers", true, tok), true;
-        if (w == "NMC") return set("mdf_covers", false, tok), true;
+            return interior(INTERIOR_DRAWERS, nullptr, nullptr, "", DRAWER_STYLE_WOOD, tok), true;
+        if (w == "AD") return interior(INTERIOR_DRAWERS, nullptr, nullptr, "", DRAWER_STYLE_ALU, tok), true;
+        if (w == "NFP") return set(&Codes::front_panels, "front_panels", false, tok), true;
+        if (w == "DR" || w == "DOOR") return set(&Codes::door_count, "door_count", 1, tok), true;
+        if (w == "OPEN") return set(&Codes::door_count, "door_count", 0, tok), true;
+        if (w == "HL") return set(&Codes::hinge_left, "hinge_left", true, tok), true;
+        if (w == "HR") return set(&Codes::hinge_left, "hinge_left", false, tok), true;
+        if (w == "GOLA") return set(&Codes::gola, "gola", true, tok), true;
+        if (w == "NG" || w == "NOGOLA") return set(&Codes::gola, "gola", false, tok), true;
+        if (w == "UP" || w == "UPPER") return set(&Codes::upper, "upper", true, tok), true;
+        if (w == "LED") return set(&Codes::lighting, "lighting", true, tok), true;
+        if (w == "OAK") return set(&Codes::finish, "finish", "Oak", tok), true;
+        if (w == "WHITE") return set(&Codes::finish, "finish", "White", tok), true;
+        if (w == "MO" || w == "OM") return set(&Codes::kind, "kind", "tower", tok), true;
+        if (w == "DW" || w == "DISHWASHER") return set(&Codes::kind, "kind", "dw", tok), true;
+        if (w == "ISLAND") return set(&Codes::kind, "kind", "island", tok), true;
+        if (w == "SP" || w == "SPACER") return set(&Codes::spacer, "spacer", true, tok), true;
+        if (w == "MC") return set(&Codes::mdf_covers, "mdf_covers", true, tok), true;
+        if (w == "NMC") return set(&Codes::mdf_covers, "mdf_covers", false, tok), true;
     }
     if (!whole) return false;
     // Codes with an optional glued number.
     if (w == "G") {
-        set("gola", true, tok);
-        set_mm("gola_z_cm", num, tok);
+        set(&Codes::gola, "gola", true, tok);
+        set_mm(&Codes::gola_z_cm, "gola_z_cm", num, tok);
         return true;
     }
     if (w == "GL" || w == "GLASS") {
-        if (set("door_style", DOOR_STYLE_GLASS, tok)) set_mm("alu_profile_w", num, tok);
+        if (set(&Codes::door_style, "door_style", DOOR_STYLE_GLASS, tok)) set_mm(&Codes::alu_profile_w, "alu_profile_w", num, tok);
         return true;
     }
-    if (w == "Z") return !bare && (set_mm("z_cm", num, tok), true);
-    if (w == "TK") return !bare && (set_mm("toekick_cm", num, tok), true);
-    if (w == "T") return !bare && (set_mm("carcass_cm", num, tok), true);
-    if (w == "B") return !bare && (set_mm("back_cm", num, tok), true);
+    if (w == "Z") return !bare && (set_mm(&Codes::z_cm, "z_cm", num, tok), true);
+    if (w == "TK") return !bare && (set_mm(&Codes::toekick_cm, "toekick_cm", num, tok), true);
+    if (w == "T") return !bare && (set_mm(&Codes::carcass_cm, "carcass_cm", num, tok), true);
+    if (w == "B") return !bare && (set_mm(&Codes::back_cm, "back_cm", num, tok), true);
     if (w == "F" || w == "FRIDGE") {
-        if (set("kind", "fridge", tok)) set_mm("fridge_top_cm", num, tok);
+        if (set(&Codes::kind, "kind", "fridge", tok)) set_mm(&Codes::fridge_top_cm, "fridge_top_cm", num, tok);
         return true;
     }
-    if (w == "OV" || w == "OVEN") return !bare && (set_mm("oven_cm", num, tok), true);
-    if (w == "MW") return !bare && (set_mm("microwave_cm", num, tok), true);
+    if (w == "OV" || w == "OVEN") return !bare && (set_mm(&Codes::oven_cm, "oven_cm", num, tok), true);
+    if (w == "MW") return !bare && (set_mm(&Codes::microwave_cm, "microwave_cm", num, tok), true);
     if (w == "SINK") {
-        set("sink", true, tok);
-        set_mm("sink_w_cm", num, tok);
+        set(&Codes::sink, "sink", true, tok);
+        set_mm(&Codes::sink_w_cm, "sink_w_cm", num, tok);
         return true;
     }
     if (w == "ST" || w == "STOVE") {
-        set("stove", true, tok);
-        set_mm("stove_w_cm", num, tok);
+        set(&Codes::stove, "stove", true, tok);
+        set_mm(&Codes::stove_w_cm, "stove_w_cm", num, tok);
         return true;
     }
     if (w == "HOOD") {
-        set("hood", true, tok);
+        set(&Codes::hood, "hood", true, tok);
         if (!bare) {
             const double cls = std::stod(num);
             if (cls == 60 || cls == 90)
-                set("hood_class", static_cast<int>(cls), tok);
+                set(&Codes::hood_class, "hood_class", static_cast<int>(cls), tok);
             else
                 warn("\"" + tok + "\" gives hood class " + num_text(cls) +
                      ", which is neither 60 nor 90; the cabinet's width decides");
@@ -267,16 +352,16 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
         return true;
     }
     if (w == "CVR" || w == "COVER") {
-        if (!set("kind", "cover", tok)) return true;
+        if (!set(&Codes::kind, "kind", "cover", tok)) return true;
         if (!bare) {
-            if (auto v = bounded("height_cm", std::stod(num) / 10.0, tok)) set("cover_h_cm", *v, tok);
+            if (auto v = bounded("height_cm", std::stod(num) / 10.0, tok)) set(&Codes::cover_h_cm, "cover_h_cm", *v, tok);
         }
         return true;
     }
-    if (w == "CS") return !bare && (set_count("corner_shelves", num, tok), true);
+    if (w == "CS") return !bare && (set_count(&Codes::corner_shelves, "corner_shelves", num, tok), true);
     if (w == "PGG" || w == "PGH" || w == "PHH") {
-        set("alu_config", std::string("P-") + w[1] + "-" + w[2], tok);
-        set_mm("alu_slider_cm", num, tok);
+        set(&Codes::alu_config, "alu_config", std::string("P-") + w[1] + "-" + w[2], tok);
+        set_mm(&Codes::alu_slider_cm, "alu_slider_cm", num, tok);
         return true;
     }
     return false;
@@ -296,12 +381,12 @@ bool Reader::read_combo(const Token& t) {
     const bool drawers = count_of(parts[0], is_drawer_word, nd);
     const bool doors = count_of(parts[1], is_door_word, ndr) || parts[1] == "OPEN";
     if (!drawers || !doors) return false;
-    if (!set("interior", INTERIOR_COMBO, t.raw)) return true;
-    set_count("combo_drawers", nd.empty() ? "1" : nd, t.raw);
+    if (!set(&Codes::interior, "interior", INTERIOR_COMBO, t.raw)) return true;
+    set_count(&Codes::combo_drawers, "combo_drawers", nd.empty() ? "1" : nd, t.raw);
     if (parts[1] == "OPEN") {
-        set("combo_doors", 0, t.raw);
+        set(&Codes::combo_doors, "combo_doors", 0, t.raw);
     } else {
-        set_count("combo_doors", ndr.empty() ? "1" : ndr, t.raw);
+        set_count(&Codes::combo_doors, "combo_doors", ndr.empty() ? "1" : ndr, t.raw);
     }
     return true;
 }
@@ -351,30 +436,27 @@ void Reader::read(const std::vector<Token>& toks) {
 }
 
 Reading Reader::finish() {
-    auto& ov = r_.ov;
+    Codes& c = r_.codes;
     // A stove is a drawer cabinet with a hob cut-out; with an oven niche the
     // cooker housing. An interior code written with it holds.
-    if (is_set("stove") && !is_set("interior") && ov["kind"] != "tower") {
-        if (is_set("oven_cm")) {
-            ov["interior"] = INTERIOR_COOKER;
+    if (c.stove && !c.interior && c.kind != "tower") {
+        if (c.oven_cm) {
+            c.interior = INTERIOR_COOKER;
         } else {
-            ov["interior"] = INTERIOR_DRAWERS;
-            ov["drawer_style"] = DRAWER_STYLE_ALU;
+            c.interior = INTERIOR_DRAWERS;
+            c.drawer_style = DRAWER_STYLE_ALU;
         }
     }
     // Wooden drawers come with their front panels unless NFP is written.
-    if (ov.contains("drawer_style") && ov["drawer_style"] == DRAWER_STYLE_WOOD && !is_set("front_panels"))
-        ov["front_panels"] = true;
+    if (c.drawer_style == DRAWER_STYLE_WOOD && !c.front_panels) c.front_panels = true;
     return std::move(r_);
 }
 
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 scaled(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
-double norm(const Vec3& a) { return std::sqrt(dot(a, a)); }
+using util::cross;
+using util::dot;
+using util::norm;
+using util::scaled;
+using util::sub;
 bool finite(const Vec3& a) { return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]); }
 
 Vec3 unit(const Vec3& a, const char* what) {
@@ -391,6 +473,90 @@ Reading parse(const std::vector<std::string>& texts, const ProfileRef& where) {
     Reader r(where);
     r.read(tokenize(texts));
     return r.finish();
+}
+
+Interior interior_of(const std::string& text) {
+    if (text == INTERIOR_SHELF) return Interior::Shelf;
+    if (text == INTERIOR_NONE) return Interior::StructureOnly;
+    if (text == INTERIOR_DRAWERS) return Interior::Drawers;
+    if (text == INTERIOR_COMBO) return Interior::Combo;
+    if (text == INTERIOR_COOKER) return Interior::CookerPlan;
+    if (text == INTERIOR_LIFTUP) return Interior::LiftUp;
+    return Interior::Unknown;
+}
+
+util::Json Codes::set_to_json() const {
+    util::Json out = util::Json::object();
+    each_field([&](const auto& m) {
+        if (const auto& v = this->*(m.field)) out[m.key] = *v;
+    });
+    return out;
+}
+
+util::Json Codes::to_json() const {
+    if (!from_texts) return nullptr;
+    util::Json out = set_to_json();
+    if (!kind) out["kind"] = nullptr;
+    if (!height_cm) out["height_cm"] = nullptr;
+    return out;
+}
+
+bool Codes::sets_more_than_kind_and_height() const {
+    bool more = false;
+    each_field([&](const auto& m) {
+        const std::string key = m.key;
+        if (key == "kind" || key == "height_cm") return;
+        const auto& v = this->*(m.field);
+        if (!v) return;
+        if constexpr (std::is_same_v<std::decay_t<decltype(*v)>, bool>) {
+            if (!*v) return;
+        }
+        more = true;
+    });
+    return more;
+}
+
+CompartmentReading parse_compartments(const std::vector<std::vector<std::string>>& texts, const ProfileRef& where) {
+    CompartmentReading out;
+    out.whole.from_texts = true;
+    const std::string who = describe(where);
+    std::set<std::string> warned;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        std::optional<Codes> own;
+        std::optional<int> door;
+        if (!texts[k].empty()) {
+            Reading r = parse(texts[k], where);
+            out.warnings.insert(out.warnings.end(), r.warnings.begin(), r.warnings.end());
+            // The codes in name order, as the contradictions are told.
+            std::vector<std::pair<std::string, std::function<void()>>> steps;
+            each_field([&](const auto& m) {
+                const auto& v = r.codes.*(m.field);
+                if (!v) return;
+                const std::string key = m.key;
+                steps.emplace_back(key, [&, key, field = m.field] {
+                    const auto& value = *(r.codes.*field);
+                    if (key == "door_count") {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, int>) door = value;
+                    } else if (is_compartment_key(key)) {
+                        if (!own) own.emplace();
+                        (*own).*field = value;
+                    } else if (auto& held = out.whole.*field; !held) {
+                        held = value;
+                    } else if (*held != value && warned.insert(key).second) {
+                        const std::string said = util::Json(value).dump(), kept = util::Json(*held).dump();
+                        out.warnings.push_back("Sketch text of " + who + ": compartment " + std::to_string(k + 1) +
+                                               " gives " + key + " " + said + ", an earlier one " + kept + "; " +
+                                               kept + " holds");
+                    }
+                });
+            });
+            std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (auto& [key, step] : steps) step();
+        }
+        out.compartments.push_back(std::move(own));
+        out.doors.push_back(door);
+    }
+    return out;
 }
 
 std::vector<std::string> own_texts(const Footprint& fp, const std::vector<PlacedText>& texts) {

@@ -15,13 +15,15 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/json.h"
+#include "util/vec.h"
 
 namespace morvel::sketch_codes {
 
-using Vec3 = std::array<double, 3>;
+using util::Vec3;
 
 // Where a profile's texts were written, for warnings: the sketch's name and
 // the profile's index among the picked profiles. Either may be unknown.
@@ -38,6 +40,8 @@ inline constexpr const char* INTERIOR_SHELF = "Shelf";
 inline constexpr const char* INTERIOR_DRAWERS = "Drawers";
 inline constexpr const char* INTERIOR_COMBO = "Combo";
 inline constexpr const char* INTERIOR_COOKER = "CookerPlan";
+inline constexpr const char* INTERIOR_NONE = "None (Structure Only)";
+inline constexpr const char* INTERIOR_LIFTUP = "LiftUp";
 inline constexpr const char* DRAWER_STYLE_WOOD = "Plywood Box";
 inline constexpr const char* DRAWER_STYLE_ALU = "Aluminum sides (3 drawer gola)";
 inline constexpr const char* DOOR_STYLE_GLASS = "Aluminum & Glass";
@@ -72,16 +76,22 @@ inline constexpr std::array<Range, 19> RANGES = {{
 // The range of `key`, or none when its values are not bounded.
 const Range* range_of(const std::string& key);
 
-// What the texts of one profile say.
-//
-// `ov` always holds `kind` ("fridge", "tower", "dw", "cover", "island" or
-// null) and `height_cm` (cm, or null); every other key is written only when
-// a code sets it:
+// The interiors a cabinet can be built with, parsed once from the dialog's or
+// the texts' item text; anything else is Unknown (which builds no interior).
+enum class Interior { Shelf, StructureOnly, Drawers, Combo, CookerPlan, LiftUp, Unknown };
+// Exact, case-sensitive: "Shelf", "None (Structure Only)", "Drawers", "Combo",
+// "CookerPlan", "LiftUp".
+Interior interior_of(const std::string& text);
+
+// What the texts of one profile say: each code is set, or none when no text
+// sets it. Read with:
+//   kind              "fridge", "tower", "dw", "cover" or "island"
+//   height_cm         720mm, 72cm, 720 (mm)                      (10..300)
 //   interior          "Shelf", "Drawers", "Combo" or "CookerPlan"
 //   shelf_count       N shelf / N shelves                      (0..10)
 //   drawer_count      ND, NAD, N drawers                       (1..10)
 //   drawer_style      "Plywood Box" (ND) or the aluminium item (NAD, ST)
-//   front_panels      false for NFP
+//   front_panels      false for NFP; true with wooden drawers otherwise
 //   alu_config        "P-G-H" etc. (PGH, PGG, PHH), alu_slider_cm from PGH450
 //   combo_drawers, combo_doors   ND+MDR (drawers over doors)
 //   door_count        OPEN 0, DR / DOOR 1, 2DR / 2 doors 2
@@ -105,16 +115,90 @@ const Range* range_of(const std::string& key);
 //   mdf_covers        MC true, NMC false
 // A number with a unit (720mm, 72cm, "720 mm") or alone (720, in mm) is the
 // height. Letters are read in any case; numbers are glued to their code.
+struct Codes {
+    // Whether the record was read from texts at all: a profile without texts
+    // hands the builders no record (none), one with texts a record that may
+    // set nothing.
+    bool from_texts = false;
+    std::optional<std::string> kind;
+    std::optional<double> height_cm;
+    std::optional<std::string> interior;
+    std::optional<int> shelf_count, drawer_count;
+    std::optional<std::string> drawer_style;
+    std::optional<bool> front_panels;
+    std::optional<std::string> alu_config;
+    std::optional<double> alu_slider_cm;
+    std::optional<int> combo_drawers, combo_doors;
+    std::optional<int> door_count;
+    std::optional<bool> hinge_left;
+    std::optional<bool> gola;
+    std::optional<double> gola_z_cm;
+    std::optional<std::string> door_style;
+    std::optional<double> alu_profile_w;
+    std::optional<bool> upper;
+    std::optional<double> z_cm, toekick_cm, carcass_cm, back_cm;
+    std::optional<bool> lighting;
+    std::optional<std::string> finish;
+    std::optional<double> fridge_top_cm, oven_cm, microwave_cm;
+    std::optional<bool> sink;
+    std::optional<double> sink_w_cm;
+    std::optional<bool> stove;
+    std::optional<double> stove_w_cm;
+    std::optional<bool> hood;
+    std::optional<int> hood_class;
+    std::optional<double> cover_h_cm;
+    std::optional<int> corner_shelves;
+    std::optional<bool> spacer;
+    std::optional<bool> mdf_covers;
+
+    bool operator==(const Codes&) const = default;
+
+    // The override record a builder reads (`text_ov`): none without texts,
+    // else `kind` and `height_cm` (null when unset) and every code that is
+    // set, under the names above.
+    util::Json to_json() const;
+    // The codes that are set, and nothing else (a compartment's plan entry).
+    util::Json set_to_json() const;
+    // A code beyond the kind and the height is set (a switch set to false
+    // does not count).
+    bool sets_more_than_kind_and_height() const;
+};
+
+// The reading of one profile's texts: its codes and the warnings met.
 struct Reading {
-    util::OrderedJson ov;
+    Codes codes;
     std::vector<std::string> warnings;
 };
 Reading parse(const std::vector<std::string>& texts, const ProfileRef& where = {});
+
+// A partitioned cabinet's codes, read compartment by compartment (left to
+// right along its width): interior codes and gola set their compartment
+// (`compartments`, none where a compartment sets none of them) and the door
+// count its doors (`doors`); every other code is the whole cabinet's
+// (`whole`), the leftmost compartment's holding over a contradicting one with
+// one warning per code. Each compartment's own reading warnings come first,
+// in its turn.
+struct CompartmentReading {
+    Codes whole;
+    std::vector<std::optional<Codes>> compartments;
+    std::vector<std::optional<int>> doors;
+    std::vector<std::string> warnings;
+};
+// `texts` holds each compartment's texts; the warnings name `where`.
+CompartmentReading parse_compartments(const std::vector<std::vector<std::string>>& texts, const ProfileRef& where);
 
 // A text placed in world space (its insertion point).
 struct PlacedText {
     Vec3 pos{};
     std::string text;
+};
+
+// The texts of a build batch: every text of the picked sketches at its world
+// position, and each profile's own texts with the profile they belong to (so
+// that a warning about them names it).
+struct BatchTexts {
+    std::vector<PlacedText> placed;
+    std::vector<std::pair<std::vector<std::string>, ProfileRef>> profiles;
 };
 
 // A drawn rectangle's footprint: origin corner, width and depth along its

@@ -26,21 +26,22 @@ void check_row(const Row& row) {
     for (const auto& t : row.texts) label += "[" + t + "]";
     SCOPED_TRACE(label);
     const Reading r = parse(row.texts, kWhere);
+    const OrderedJson ov(r.codes.to_json());
     EXPECT_TRUE(r.warnings.empty()) << (r.warnings.empty() ? "" : r.warnings.front());
-    ASSERT_TRUE(r.ov.contains("kind"));
-    ASSERT_TRUE(r.ov.contains("height_cm"));
+    ASSERT_TRUE(ov.contains("kind"));
+    ASSERT_TRUE(ov.contains("height_cm"));
     OrderedJson want = row.expect;
     if (!want.contains("kind")) want["kind"] = nullptr;
     if (!want.contains("height_cm")) want["height_cm"] = nullptr;
     for (auto it = want.begin(); it != want.end(); ++it) {
-        ASSERT_TRUE(r.ov.contains(it.key())) << it.key();
+        ASSERT_TRUE(ov.contains(it.key())) << it.key();
         if (it->is_number_float())
-            EXPECT_NEAR(r.ov[it.key()].get<double>(), it->get<double>(), 1e-9) << it.key();
+            EXPECT_NEAR(ov[it.key()].get<double>(), it->get<double>(), 1e-9) << it.key();
         else
-            EXPECT_EQ(r.ov[it.key()], *it) << it.key();
+            EXPECT_EQ(ov[it.key()], *it) << it.key();
     }
     // Nothing beyond what the row expects.
-    for (auto it = r.ov.begin(); it != r.ov.end(); ++it) EXPECT_TRUE(want.contains(it.key())) << "extra " << it.key();
+    for (auto it = ov.begin(); it != ov.end(); ++it) EXPECT_TRUE(want.contains(it.key())) << "extra " << it.key();
 }
 
 TEST(SketchCodes, EveryLegendCodeGluedAndSpelledOut) {
@@ -126,10 +127,11 @@ void check_warn_row(const WarnRow& row) {
     for (const auto& t : row.texts) label += "[" + t + "]";
     SCOPED_TRACE(label);
     const Reading r = parse(row.texts, kWhere);
-    ASSERT_TRUE(r.ov.contains("kind"));
-    ASSERT_TRUE(r.ov.contains("height_cm"));
+    const OrderedJson ov(r.codes.to_json());
+    ASSERT_TRUE(ov.contains("kind"));
+    ASSERT_TRUE(ov.contains("height_cm"));
     for (auto it = row.expect.begin(); it != row.expect.end(); ++it) {
-        const OrderedJson got = r.ov.contains(it.key()) ? r.ov[it.key()] : OrderedJson();
+        const OrderedJson got = ov.contains(it.key()) ? ov[it.key()] : OrderedJson();
         if (it->is_number_float() && got.is_number())
             EXPECT_NEAR(got.get<double>(), it->get<double>(), 1e-9) << it.key();
         else
@@ -197,6 +199,56 @@ TEST(SketchCodes, ConflictingCodesWarnOnceAndTheFirstHolds) {
         {{"3D NFP"}, {{"front_panels", false}}, {}},  // the drawers' fronts are a default, not a code
     };
     for (const auto& row : rows) check_warn_row(row);
+}
+
+// The record handed to the builders: none without texts; counts stay whole
+// numbers and sizes reals; kind and height are always there.
+TEST(SketchCodes, RecordForTheBuilders) {
+    EXPECT_TRUE(Codes{}.to_json().is_null());
+    const auto j = parse({"3D", "720mm", "HOOD90"}).codes.to_json();
+    EXPECT_TRUE(j["drawer_count"].is_number_integer());
+    EXPECT_TRUE(j["height_cm"].is_number_float());
+    EXPECT_TRUE(j["hood_class"].is_number_integer());
+    EXPECT_TRUE(j["kind"].is_null());
+    EXPECT_TRUE(parse({}).codes.to_json().is_object());
+    EXPECT_EQ(parse({"3D"}).codes.set_to_json(),
+              util::Json::parse(R"({"interior": "Drawers", "drawer_count": 3, "drawer_style": "Plywood Box",
+                                    "front_panels": true})"));
+    // Kind and height alone, or a switch turned off, ask for nothing more.
+    EXPECT_FALSE(parse({"ISLAND", "900"}).codes.sets_more_than_kind_and_height());
+    EXPECT_FALSE(parse({"NG"}).codes.sets_more_than_kind_and_height());
+    EXPECT_TRUE(parse({"OPEN"}).codes.sets_more_than_kind_and_height());  // a count of 0 is a code
+    for (const auto& [text, want] : std::vector<std::pair<std::string, Interior>>{
+             {"Shelf", Interior::Shelf}, {"None (Structure Only)", Interior::StructureOnly},
+             {"Drawers", Interior::Drawers}, {"Combo", Interior::Combo}, {"CookerPlan", Interior::CookerPlan},
+             {"LiftUp", Interior::LiftUp}, {"shelf", Interior::Unknown}, {"", Interior::Unknown}})
+        EXPECT_EQ(interior_of(text), want) << text;
+}
+
+// A partitioned cabinet: interior codes and gola set their compartment, the
+// door count its doors, the rest the whole cabinet, the leftmost holding.
+TEST(SketchCodes, CompartmentsSplitTheirCodesAndTheLeftmostHolds) {
+    const auto r = parse_compartments({{"3D", "720mm", "OAK"}, {}, {"2 shelf", "2DR", "800", "WHITE", "G"}}, kWhere);
+    ASSERT_EQ(r.compartments.size(), 3u);
+    ASSERT_TRUE(r.compartments[0]);
+    EXPECT_EQ(r.compartments[0]->drawer_count, 3);
+    EXPECT_FALSE(r.compartments[0]->height_cm);
+    EXPECT_FALSE(r.compartments[1]);
+    ASSERT_TRUE(r.compartments[2]);
+    EXPECT_EQ(r.compartments[2]->shelf_count, 2);
+    EXPECT_EQ(r.compartments[2]->gola, true);
+    EXPECT_EQ(r.doors, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, 2}));
+    EXPECT_EQ(r.whole.height_cm, 72.0);
+    EXPECT_EQ(r.whole.finish, "Oak");
+    EXPECT_FALSE(r.whole.interior);
+    EXPECT_TRUE(r.whole.to_json().is_object());
+    // One warning per contradicted code, in name order, naming the profile.
+    ASSERT_EQ(r.warnings.size(), 2u);
+    EXPECT_NE(r.warnings[0].find("compartment 3 gives finish \"White\", an earlier one \"Oak\"; \"Oak\" holds"),
+              std::string::npos) << r.warnings[0];
+    EXPECT_NE(r.warnings[1].find("compartment 3 gives height_cm 80.0, an earlier one 72.0; 72.0 holds"),
+              std::string::npos) << r.warnings[1];
+    EXPECT_NE(r.warnings[1].find("profile 2 of sketch \"Base run\""), std::string::npos);
 }
 
 TEST(SketchCodes, RangesTableIsConsistent) {

@@ -63,7 +63,7 @@ std::vector<Point2> _outer_loop_points(const Ptr<BRepFace>& face, const Ptr<Vect
     std::vector<Point2> kept;
     for (const auto& p : raw) {
         const bool dup = std::any_of(kept.begin(), kept.end(), [&](const Point2& k) {
-            return std::abs(p.first - k.first) < _TOL && std::abs(p.second - k.second) < _TOL;
+            return std::abs(p.first - k.first) < detail::TOL && std::abs(p.second - k.second) < detail::TOL;
         });
         if (!dup) kept.push_back(p);
     }
@@ -78,7 +78,7 @@ bool _outer_edges_axis_parallel(const Ptr<BRepFace>& face, const Ptr<Vector3D>& 
         if (!line) return false;
         const auto [a0, b0] = project(line->startPoint(), u, v);
         const auto [a1, b1] = project(line->endPoint(), u, v);
-        if (std::abs(a1 - a0) >= _TOL && std::abs(b1 - b0) >= _TOL) return false;
+        if (std::abs(a1 - a0) >= detail::TOL && std::abs(b1 - b0) >= detail::TOL) return false;
     }
     return true;
 }
@@ -108,7 +108,7 @@ std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, doubl
     for (int k = ((turns % 4) + 4) % 4; k > 0; --k) turn();
     if (footprint) {
         // The layout turns a footprint lying across its slot once more.
-        constexpr double tol = visualization::_FOOTPRINT_TOL_CM;
+        constexpr double tol = visualization::detail::FOOTPRINT_TOL_CM;
         const bool fits = std::abs(fw - footprint->first) <= tol && std::abs(fh - footprint->second) <= tol;
         const bool across = std::abs(fw - footprint->second) <= tol && std::abs(fh - footprint->first) <= tol;
         if (!fits) {
@@ -118,14 +118,14 @@ std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, doubl
     }
     std::vector<Point2> interior;
     for (const auto& [a, b] : pts)
-        if (_TOL < a && a < fw - _TOL && _TOL < b && b < fh - _TOL) interior.push_back({a, b});
+        if (detail::TOL < a && a < fw - detail::TOL && detail::TOL < b && b < fh - detail::TOL) interior.push_back({a, b});
     if (interior.size() != 1) return {};
     const auto [rx, ry] = interior[0];
     const Point2 corners[] = {{0.0, 0.0}, {fw, 0.0}, {0.0, fh}, {fw, fh}};
     std::optional<Point2> missing;
     for (const auto& c : corners) {
         const bool present = std::any_of(pts.begin(), pts.end(), [&](const Point2& p) {
-            return std::abs(c.first - p.first) < _TOL && std::abs(c.second - p.second) < _TOL;
+            return std::abs(c.first - p.first) < detail::TOL && std::abs(c.second - p.second) < detail::TOL;
         });
         if (!present) {
             missing = c;
@@ -140,7 +140,7 @@ std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, doubl
     x1 -= cut_gap;
     y1 -= cut_gap;
     const double w = x1 - x0, h = y1 - y0;
-    if (w < _MIN_NOTCH || h < _MIN_NOTCH) return {};
+    if (w < detail::MIN_NOTCH || h < detail::MIN_NOTCH) return {};
     return {NotchRect{x0, y0, w, h}};
 }
 
@@ -180,7 +180,7 @@ std::vector<NotchRect> panel_notches(const Ptr<BRepBody>& body, int turns, doubl
 // Collection and fit
 
 bool _rect_overlap(double ax, double ay, double aw, double ah, double bx, double by, double bw, double bh) {
-    return ax < bx + bw - _TOL && ax + aw > bx + _TOL && ay < by + bh - _TOL && ay + ah > by + _TOL;
+    return ax < bx + bw - detail::TOL && ax + aw > bx + detail::TOL && ay < by + bh - detail::TOL && ay + ah > by + detail::TOL;
 }
 
 bool _overlaps_any(double x, double y, double w, double h, const std::vector<const Rectangle*>& others) {
@@ -222,8 +222,8 @@ std::vector<NotchSlot> _collect_notches(std::vector<Sheet>& sheets, double cut_g
 
 std::optional<bool> _fit(const Rectangle& piece, double slot_w, double slot_h, bool rotation_allowed) {
     const double pw = piece.width, ph = piece.height;
-    if (pw <= slot_w + _TOL && ph <= slot_h + _TOL) return piece.rotated;
-    if (rotation_allowed && piece.rotation_allowed && ph <= slot_w + _TOL && pw <= slot_h + _TOL)
+    if (pw <= slot_w + detail::TOL && ph <= slot_h + detail::TOL) return piece.rotated;
+    if (rotation_allowed && piece.rotation_allowed && ph <= slot_w + detail::TOL && pw <= slot_h + detail::TOL)
         return !piece.rotated;
     return std::nullopt;
 }

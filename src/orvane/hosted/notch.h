@@ -44,10 +44,13 @@ using orvane::nesting::RectPtr;
 using orvane::nesting::Sheet;
 using takeoff::NotchInfo;
 
-// Coordinate tolerance, in the unit of the values compared.
-inline constexpr double _TOL = 0.001;
-// Smallest width and height of a reported notch after its inset, cm.
-inline constexpr double _MIN_NOTCH = 5.0;
+namespace detail {
+// Coordinate tolerance, in the unit of the values compared (_TOL).
+inline constexpr double TOL = 0.001;
+// Smallest width and height of a reported notch after its inset, cm
+// (_MIN_NOTCH).
+inline constexpr double MIN_NOTCH = 5.0;
+}  // namespace detail
 
 // One notch in placement-local centimetres, inset by the cut gap.
 struct NotchRect {

@@ -161,6 +161,7 @@ std::string NestingVisualization::_layout_name(const std::vector<Sheet>& sheets,
         const std::string color = s.color.value_or("");
         return morvel::naming::nest_layout_name(s.material, std::optional<double>(s.thickness), unit_type, color);
     } catch (...) {
+        warn(failed_line("naming the layout"));  // It takes the plain name.
         return "Nesting_Layout";
     }
 }
@@ -235,7 +236,7 @@ std::vector<Ref> NestingVisualization::create_nested_visualization(const std::ve
         layout->name(_layout_name(sheets, unit_type));
         rep.layout_name = layout->name();
         if (!_scene_max_x) _scene_max_x = _scene_right_edge(root);
-        const double gap = std::max(_to_cm(sheet_spacing, unit_type), _MIN_GAP_CM);
+        const double gap = std::max(_to_cm(sheet_spacing, unit_type), detail::MIN_GAP_CM);
         double widest = 0.0;
         for (const auto& s : sheets) widest = std::max(widest, _to_cm(s.width, unit_type));
         double x = *_scene_max_x + widest + gap;
@@ -432,8 +433,8 @@ std::optional<Arranged> NestingVisualization::_arranged_tmp_body(const Rectangle
         auto [mn, mx] = box_of(copy);
         const double ex = mx[0] - mn[0], ey = mx[1] - mn[1];
         const double w = _to_cm(rect.width, unit_type), h = _to_cm(rect.height, unit_type);
-        const bool fits = std::abs(ex - w) <= _FOOTPRINT_TOL_CM && std::abs(ey - h) <= _FOOTPRINT_TOL_CM;
-        const bool across = std::abs(ex - h) <= _FOOTPRINT_TOL_CM && std::abs(ey - w) <= _FOOTPRINT_TOL_CM;
+        const bool fits = std::abs(ex - w) <= detail::FOOTPRINT_TOL_CM && std::abs(ey - h) <= detail::FOOTPRINT_TOL_CM;
+        const bool across = std::abs(ex - h) <= detail::FOOTPRINT_TOL_CM && std::abs(ey - w) <= detail::FOOTPRINT_TOL_CM;
         if (!fits) {
             if (!across) {
                 if (misfits_.insert(&rect).second)
@@ -449,7 +450,7 @@ std::optional<Arranged> NestingVisualization::_arranged_tmp_body(const Rectangle
         }
         tbm->transform(copy, translation(x_offset + _to_cm(rect.x, unit_type) - mn[0],
                                          y_offset + _to_cm(rect.y, unit_type) - mn[1],
-                                         sheet_thickness_cm + _LIFT_CM - mn[2]));
+                                         sheet_thickness_cm + detail::LIFT_CM - mn[2]));
         return Arranged{copy, rect.name + "_Nested" + turn_suffix(turns), turns, *lay};
     } catch (const std::exception& e) {
         warn(util::format("Nesting visualization: %s cannot be laid flat: %s", rect.name, e.what()));
@@ -595,6 +596,7 @@ std::pair<std::vector<nesting::RectPtr>, int> NestingVisualization::_insert_shee
             try {
                 boxes.emplace_back(box_of(b));
             } catch (const std::exception&) {
+                warn(failed_line("reading the box of a laid-out body"));  // It matches no part.
                 boxes.emplace_back(std::nullopt);
             }
         }
@@ -640,14 +642,14 @@ std::optional<std::size_t> NestingVisualization::_match_body(
         if (!boxes[i]) continue;
         const auto& [mn, mx] = *boxes[i];
         // Same size as the arranged copy, so a neighbour's body is never taken.
-        if (std::abs((mx[0] - mn[0]) - ex) > _MATCH_CM || std::abs((mx[1] - mn[1]) - ey) > _MATCH_CM) continue;
+        if (std::abs((mx[0] - mn[0]) - ex) > detail::MATCH_CM || std::abs((mx[1] - mn[1]) - ey) > detail::MATCH_CM) continue;
         const double d = std::abs(mn[0] - want_x) + std::abs(mn[1] - want_y);
         if (!best || d < best_d) {
             best = i;
             best_d = d;
         }
     }
-    if (!best || best_d > _MATCH_CM) return std::nullopt;
+    if (!best || best_d > detail::MATCH_CM) return std::nullopt;
     return best;
 }
 
@@ -658,7 +660,7 @@ Ptr<Occurrence> NestingVisualization::_insert_placeholder(const Ptr<Component>& 
     try {
         auto occ = layout->occurrences()->addNewComponent(
             translation(x_offset + _to_cm(rect.x, unit_type), y_offset + _to_cm(rect.y, unit_type),
-                        sheet_thickness_cm + _LIFT_CM));
+                        sheet_thickness_cm + detail::LIFT_CM));
         auto comp = occ->component();
         comp->name(rect.name + "_Placeholder" + turn_suffix(nesting::quarter_turns(rect)));
         auto [body, sk] = _slab(comp, _to_cm(rect.width, unit_type), _to_cm(rect.height, unit_type),
@@ -687,6 +689,7 @@ std::string NestingVisualization::_part_label(const Rectangle& rect) const {
             else
                 cabinet = body->parentComponent()->name();
         } catch (...) {
+            warn(failed_line("reading the cabinet of " + name));  // The label names the part alone.
             cabinet.clear();
         }
     }
@@ -728,11 +731,13 @@ bool NestingVisualization::_tag_nested_body(const Ptr<BRepBody>& comp_body, cons
             try {
                 if (auto a = source->attributes()->itemByName(FEATURES_GROUP, "features")) features = a->value();
             } catch (const std::exception&) {
+                warn(failed_line("reading the feature records of " + rect.name));  // None are copied.
                 features.reset();
             }
             try {
                 box = box_of(source);
             } catch (const std::exception&) {
+                warn(failed_line("reading the box of " + rect.name));  // The nest record goes without it.
                 box.reset();
             }
         }
@@ -892,14 +897,14 @@ std::optional<FlatFrame> lay_flat_frame(const Ptr<BRepBody>& body, bool door_fac
         face = up->face;
         n = up->normal;
     } else {
-        face = NV::_find_largest_planar_face(body);
+        face = NV::_find_largest_planar_face(body, trouble);
         if (!face) return std::nullopt;
         auto plane = host::core::Plane::cast(face->geometry());
         if (!plane) return std::nullopt;
         n = plane->normal();
     }
     n->normalize();
-    auto u = NV::_longest_edge_direction(face, n);
+    auto u = NV::_longest_edge_direction(face, n, trouble);
     if (!u) return std::nullopt;
     auto v = n->crossProduct(u);
     if (v->length() < 1e-6) return std::nullopt;
@@ -907,7 +912,8 @@ std::optional<FlatFrame> lay_flat_frame(const Ptr<BRepBody>& body, bool door_fac
     return FlatFrame{u, v, n};
 }
 
-Ptr<BRepFace> NestingVisualization::_find_largest_planar_face(const Ptr<BRepBody>& body) {
+Ptr<BRepFace> NestingVisualization::_find_largest_planar_face(const Ptr<BRepBody>& body,
+                                                             std::vector<std::string>* trouble) {
     try {
         Ptr<BRepFace> best;
         double best_area = 0.0;
@@ -921,11 +927,13 @@ Ptr<BRepFace> NestingVisualization::_find_largest_planar_face(const Ptr<BRepBody
         }
         return best;
     } catch (const std::exception&) {
+        if (trouble) trouble->push_back(failed_line("reading the flat faces of a body"));  // No face to lie on.
         return nullptr;
     }
 }
 
-Ptr<Vector3D> NestingVisualization::_longest_edge_direction(const Ptr<BRepFace>& face, const Ptr<Vector3D>& normal) {
+Ptr<Vector3D> NestingVisualization::_longest_edge_direction(const Ptr<BRepFace>& face, const Ptr<Vector3D>& normal,
+                                                            std::vector<std::string>* trouble) {
     try {
         Ptr<Vector3D> best;
         double best_len = 0.0;
@@ -951,6 +959,7 @@ Ptr<Vector3D> NestingVisualization::_longest_edge_direction(const Ptr<BRepFace>&
         }
         return best;
     } catch (const std::exception&) {
+        if (trouble) trouble->push_back(failed_line("reading the edges of a face"));  // No direction to lie along.
         return nullptr;
     }
 }
@@ -958,16 +967,28 @@ Ptr<Vector3D> NestingVisualization::_longest_edge_direction(const Ptr<BRepFace>&
 // ---------------------------------------------------------------------------
 // Machined side
 
-std::vector<OrderedJson> NestingVisualization::_read_features(const Ptr<BRepBody>& body) {
+std::vector<OrderedJson> NestingVisualization::_read_features(const Ptr<BRepBody>& body,
+                                                              std::vector<std::string>* trouble) {
+    auto say = [&](const std::string& why) {
+        if (trouble) trouble->push_back("Nesting visualization: the feature records of a body " + why);
+    };
     try {
         auto a = body->attributes()->itemByName(FEATURES_GROUP, "features");
         if (!a) return {};
         const std::string text = a->value();
-        if (text.size() > kMaxFeatureText) return {};
+        if (text.size() > kMaxFeatureText) {
+            say(util::format("are %d bytes, more than the %d read; its side is found from its faces",
+                             static_cast<int>(text.size()), static_cast<int>(kMaxFeatureText)));
+            return {};
+        }
         auto j = util::parse_json(text, {.max_depth = kMaxFeatureDepth});
-        if (!j.is_array()) return {};
+        if (!j.is_array()) {
+            say("are not a list; its side is found from its faces");
+            return {};
+        }
         return std::vector<OrderedJson>(j.begin(), j.end());
     } catch (...) {
+        say("cannot be read (" + util::error_text(std::current_exception()) + "); its side is found from its faces");
         return {};
     }
 }
@@ -1002,7 +1023,7 @@ int NestingVisualization::_open_side(const std::vector<OrderedJson>& feats, int 
 }
 
 Ptr<BRepFace> NestingVisualization::_side_planar_face(const Ptr<BRepBody>& body, int t, int sign, const Corner& mn,
-                                                      const Corner& mx) {
+                                                      const Corner& mx, std::vector<std::string>* trouble) {
     const double target = sign > 0 ? mx.at(t) : mn.at(t);
     Ptr<BRepFace> best;
     double best_area = 0.0;
@@ -1023,10 +1044,12 @@ Ptr<BRepFace> NestingVisualization::_side_planar_face(const Ptr<BRepBody>& body,
                     best_area = a;
                 }
             } catch (const std::exception&) {
+                if (trouble) trouble->push_back(failed_line("reading a face of a body"));  // That face is passed over.
                 continue;
             }
         }
     } catch (const std::exception&) {
+        if (trouble) trouble->push_back(failed_line("reading the faces of a body"));  // No side face.
         return nullptr;
     }
     return best;
@@ -1060,6 +1083,7 @@ int NestingVisualization::_geometric_open_side(const Ptr<BRepBody>& body, int t,
                     for (const auto& loop : *f->loops())
                         if (!loop->isOuter()) ++inner;
                 } catch (const std::exception&) {
+                    if (trouble) trouble->push_back(failed_line("reading a face of a body"));  // That face is passed over.
                     continue;
                 }
             }
@@ -1067,6 +1091,7 @@ int NestingVisualization::_geometric_open_side(const Ptr<BRepBody>& body, int t,
             area[sign] = f_area;
         }
     } catch (const std::exception&) {
+        if (trouble) trouble->push_back(failed_line("reading the faces of a body"));  // Neither side is told.
         return 0;
     }
     if (score[1] > score[-1]) return 1;
@@ -1078,7 +1103,7 @@ int NestingVisualization::_geometric_open_side(const Ptr<BRepBody>& body, int t,
 
 int NestingVisualization::_up_side(const Ptr<BRepBody>& body, bool door_face_up, std::vector<std::string>* trouble) {
     try {
-        const auto feats = _read_features(body);
+        const auto feats = _read_features(body, trouble);
         const auto [mn, mx] = box_of(body);
         const int t = thickness_axis(mn, mx);
         int target = 0;
@@ -1104,12 +1129,13 @@ std::optional<UpFace> NestingVisualization::_up_face_and_normal(const Ptr<BRepBo
         if (target == 0) return std::nullopt;
         const auto [mn, mx] = box_of(body);
         const int t = thickness_axis(mn, mx);
-        auto face = _side_planar_face(body, t, target, mn, mx);
+        auto face = _side_planar_face(body, t, target, mn, mx, trouble);
         if (!face) return std::nullopt;
         Corner c{0.0, 0.0, 0.0};
         c[t] = target > 0 ? 1.0 : -1.0;
         return UpFace{face, Vector3D::create(c[0], c[1], c[2])};
     } catch (...) {
+        if (trouble) trouble->push_back(failed_line("finding the machined side of a body"));  // It lies on its largest face.
         return std::nullopt;
     }
 }

@@ -55,18 +55,22 @@ using orvane::nesting::Rectangle;
 using orvane::nesting::Ref;
 using orvane::nesting::Sheet;
 
+namespace detail {
 // Least clear distance between neighbouring sheets, and between the scene
-// and a group's first sheet, cm.
-inline constexpr double _MIN_GAP_CM = 10.0;
-// Height of every laid-out part's underside above its board's top face, cm.
-inline constexpr double _LIFT_CM = 0.01;
+// and a group's first sheet, cm (_MIN_GAP_CM).
+inline constexpr double MIN_GAP_CM = 10.0;
+// Height of every laid-out part's underside above its board's top face, cm
+// (_LIFT_CM).
+inline constexpr double LIFT_CM = 0.01;
 // A body found again after the batched edit must lie this close to its slot
-// corner (|dx| + |dy|) and have its own extents within this, cm.
-inline constexpr double _MATCH_CM = 0.01;
+// corner (|dx| + |dy|) and have its own extents within this, cm (_MATCH_CM).
+inline constexpr double MATCH_CM = 0.01;
 // How far an arranged footprint may differ from its slot along each side
 // before it counts as not fitting, cm (edge-band deductions make the slot
-// smaller than the body by a few tenths of a millimetre per edge).
-inline constexpr double _FOOTPRINT_TOL_CM = 0.5;
+// smaller than the body by a few tenths of a millimetre per edge;
+// _FOOTPRINT_TOL_CM).
+inline constexpr double FOOTPRINT_TOL_CM = 0.5;
+}  // namespace detail
 
 // The attribute group of the feature and nest records.
 inline constexpr std::string_view FEATURES_GROUP = "morvel.features";
@@ -216,16 +220,21 @@ public:
 
     // ---- lay-flat frame and machined side
     std::optional<FlatFrame> _flat_frame(const Ptr<BRepBody>& body, bool door_face_up) const;
-    static Ptr<BRepFace> _find_largest_planar_face(const Ptr<BRepBody>& body);
+    // `trouble`, when given, receives a line for each read that failed on the
+    // way (the answer is then none, 0 or empty, as for a body without one).
+    static Ptr<BRepFace> _find_largest_planar_face(const Ptr<BRepBody>& body,
+                                                   std::vector<std::string>* trouble = nullptr);
     static Ptr<host::core::Vector3D> _longest_edge_direction(const Ptr<BRepFace>& face,
-                                                             const Ptr<host::core::Vector3D>& normal);
+                                                             const Ptr<host::core::Vector3D>& normal,
+                                                             std::vector<std::string>* trouble = nullptr);
     // Feature records as parsed JSON values (untrusted: size and depth bounded).
-    static std::vector<util::OrderedJson> _read_features(const Ptr<BRepBody>& body);
+    static std::vector<util::OrderedJson> _read_features(const Ptr<BRepBody>& body,
+                                                         std::vector<std::string>* trouble = nullptr);
     static int _open_side(const std::vector<util::OrderedJson>& feats, int t, const std::array<double, 3>& mn,
                           const std::array<double, 3>& mx, const std::set<std::string>& only = {});
     static Ptr<BRepFace> _side_planar_face(const Ptr<BRepBody>& body, int t, int sign, const std::array<double, 3>& mn,
-                                           const std::array<double, 3>& mx);
-    // `trouble`, when given, receives a line for each read that failed on the way.
+                                           const std::array<double, 3>& mx,
+                                           std::vector<std::string>* trouble = nullptr);
     static int _geometric_open_side(const Ptr<BRepBody>& body, int t, const std::array<double, 3>& mn,
                                     const std::array<double, 3>& mx, std::vector<std::string>* trouble = nullptr);
     static std::optional<UpFace> _up_face_and_normal(const Ptr<BRepBody>& body, bool door_face_up,

@@ -354,20 +354,27 @@ TEST_F(Fixture, MachinedSideFromGeometryAndUntrustedRecords) {
         c.cut(occ->component(), panel);
         EXPECT_EQ(NestingVisualization::_geometric_open_side(panel, 2, {0, 0, 0}, {60, 40, 1.8}), c.side);
     }
-    // Records that are too deep or too large are no records.
+    // Records that are too deep, too large or no list are no records, and
+    // each says why.
     auto occ = root->occurrences()->addNewComponent(Matrix3D::create());
     auto panel = box_body(occ->component(), 0, 0, 60, 40, 0, 1.8, "Panel");
+    std::vector<std::string> trouble;
     panel->attributes()->add(G, "features", std::string(40, '[') + std::string(40, ']'));
-    EXPECT_TRUE(NestingVisualization::_read_features(panel).empty());
+    EXPECT_TRUE(NestingVisualization::_read_features(panel, &trouble).empty());
     std::string big = "[";
     while (big.size() < (3u << 20)) big += R"({"type": "shelf_pin", "center": [1, 1, 1]}, )";
     big += "{}]";
     panel->attributes()->add(G, "features", big);
-    EXPECT_TRUE(NestingVisualization::_read_features(panel).empty());
+    EXPECT_TRUE(NestingVisualization::_read_features(panel, &trouble).empty());
     panel->attributes()->add(G, "features", R"({"type": "dado"})");
-    EXPECT_TRUE(NestingVisualization::_read_features(panel).empty());
+    EXPECT_TRUE(NestingVisualization::_read_features(panel, &trouble).empty());
+    ASSERT_EQ(trouble.size(), 3u);
+    EXPECT_NE(trouble[0].find("cannot be read"), std::string::npos) << trouble[0];
+    EXPECT_NE(trouble[1].find("more than the"), std::string::npos) << trouble[1];
+    EXPECT_NE(trouble[2].find("are not a list"), std::string::npos) << trouble[2];
     panel->attributes()->add(G, "features", R"([1, {"type": "dado"}])");
-    EXPECT_EQ(NestingVisualization::_read_features(panel).size(), 2u);
+    EXPECT_EQ(NestingVisualization::_read_features(panel, &trouble).size(), 2u);
+    EXPECT_EQ(trouble.size(), 3u);
 }
 
 // A panel 1.8 thick extruded from a closed outline on the XY plane.

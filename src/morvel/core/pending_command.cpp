@@ -1,4 +1,4 @@
-#include "morvel/shell/pending_command.h"
+#include "morvel/core/pending_command.h"
 
 #include "morvel/core/docket.h"
 #include "morvel/core/log.h"

@@ -1,0 +1,326 @@
+#include "morvel/cam/cutout_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+
+#include "morvel/cam/part_geometry.h"
+#include "morvel/cam/toolpath_rules.h"
+#include "morvel/core/log.h"
+#include "util/format.h"
+#include "util/text.h"
+
+namespace morvel::machining_setup {
+
+namespace rules = toolpath_rules;
+
+double _body_area_cm2(const Ptr<fusion::BRepBody>& b) {
+    auto bx = _body_xy_bbox(b);
+    if (!bx) return std::numeric_limits<double>::infinity();
+    return std::abs(((*bx)[2] - (*bx)[0]) * ((*bx)[3] - (*bx)[1]));
+}
+
+namespace {
+
+using Edges = std::vector<Ptr<fusion::BRepEdge>>;
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+// A new 2D contour input of the setup, with the tool and name given (both
+// best effort: a refusal costs nothing). `tool_refused` tells the caller
+// that the host would not take the tool.
+Ptr<cam::OperationInput> contour_input(const Ptr<cam::Setup>& setup, const Ptr<cam::Tool>& tool,
+                                       const std::string& name, bool* tool_refused = nullptr) {
+    auto in = setup->operations()->createInput("contour2d");
+    if (!in) fail("this host has no contour2d strategy");
+    if (tool) {
+        bool ok = false;
+        log::best_effort("CAM operation: assigning the tool", [&] { ok = in->tool(tool); });
+        if (!ok && tool_refused) *tool_refused = true;
+    }
+    log::best_effort("CAM operation: naming " + name, [&] { in->displayName(name); });
+    return in;
+}
+
+// Bodies by ascending footprint, equal ones in their given order; the key is
+// computed once per body.
+Bodies smallest_first(const Bodies& bodies) {
+    std::vector<std::pair<double, Ptr<fusion::BRepBody>>> keyed;
+    for (const auto& b : bodies) keyed.emplace_back(_body_area_cm2(b), b);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Bodies out;
+    for (auto& [area, b] : keyed) out.push_back(std::move(b));
+    return out;
+}
+
+// One closed chain per seed edge (the edge stands for its loop), then, when
+// given, one open chain per sketch line with tangent extensions (each line's
+// isOpen and extensions best effort); then applied. Throws on failure.
+void select_loops(const Ptr<cam::CAMParameters>& prm, const Edges& edges, const ChainLines& open = {},
+                  double open_ext_cm = 0.0) {
+    auto [contours, sel] = detail::contour_selections(prm);
+    for (const auto& e : edges) {
+        auto ch = sel->createNewChainSelection();
+        if (!ch || !ch->inputGeometry({e})) fail("a chain refused its seed edge");
+    }
+    for (const auto& chain : open)
+        for (const auto& ln : chain) {
+            auto ch = sel->createNewChainSelection();
+            if (!ch || !ch->inputGeometry({ln})) fail("a chain refused its sketch line");
+            log::best_effort("CAM operation: an open chain's isOpen", [&] { ch->isOpen(false); });
+            log::best_effort("CAM operation: an open chain's extensions", [&] {
+                ch->extensionType(cam::ExtensionTypes::DistanceExtensionType);
+                ch->extensionMethod(cam::ExtensionMethods::TangentExtensionMethod);
+                ch->startExtensionLength(open_ext_cm);
+                ch->endExtensionLength(open_ext_cm);
+            });
+        }
+    if (!contours->applyCurveSelections(sel)) fail("the host refused the selection");
+}
+
+// The seed edges of one operation, one per loop: each body's outer seeds
+// (smallest footprint first) followed, with `openings`, by its through
+// openings; then, with `openings`, the openings of `inner_only`. The number
+// of opening seeds goes to `inner_count`.
+Edges loop_seeds(const Bodies& bodies, const Bodies& inner_only, bool openings, std::size_t* inner_count = nullptr) {
+    Edges edges;
+    std::size_t inner = 0;
+    auto add_openings = [&](const detail::BottomSeeds& s) {
+        edges.insert(edges.end(), s.inner_through.begin(), s.inner_through.end());
+        inner += s.inner_through.size();
+    };
+    for (const auto& b : smallest_first(bodies)) {
+        const auto s = _bottom_profile_edges(b);
+        edges.insert(edges.end(), s->outer.begin(), s->outer.end());
+        if (openings) add_openings(*s);
+    }
+    if (openings)
+        for (const auto& b : inner_only) add_openings(*_bottom_profile_edges(b));
+    if (inner_count) *inner_count = inner;
+    return edges;
+}
+
+// Heights "from contour" with the offsets of the tab band.
+void write_band(const Ptr<cam::CAMParameters>& prm, double top_mm, double bottom_mm) {
+    _assign_choice_by_name(prm, "topHeight_mode", "from contour");
+    _set_first(prm, {{"topHeight_offset", detail::mm(top_mm)}});
+    _assign_choice_by_name(prm, "bottomHeight_mode", "from contour");
+    _set_first(prm, {{"bottomHeight_offset", detail::mm(bottom_mm)}});
+}
+
+// The last steps of the band operations: the compensation ("off": the tool
+// centre on the chains, else that side), no stock to leave, tabs off, a
+// single depth, no lead-in, lead-out or ramp; then the input joins the setup.
+void finish_band_op(const Ptr<cam::Setup>& setup, const Ptr<cam::OperationInput>& in,
+                    const Ptr<cam::CAMParameters>& prm, const std::string& compensation) {
+    if (compensation == "off")
+        _assign_choice_by_name(prm, "compensationType", "off");
+    else
+        _assign_choice_by_name(prm, "compensation", compensation);
+    _zero_stock(prm);
+    for (const char* n : {"group_tabs", "doMultipleDepths", "doLeadIn", "doLeadOut", "doRamp"})
+        _set_bool_param(prm, n, false);
+    setup->operations()->add(in);
+}
+
+std::string no_geometry_note(const std::string& label, const std::string& display) {
+    return util::format(
+        "%s: \"%s\" had no geometry to cut — the op was NOT created (nothing was skipped; every part is machined by "
+        "another op).",
+        label, display);
+}
+
+std::size_t line_count(const ChainLines& chains) {
+    std::size_t n = 0;
+    for (const auto& c : chains) n += c.size();
+    return n;
+}
+
+}  // namespace
+
+// ---- tab removal ---------------------------------------------------------------------
+
+int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
+                        double tab_height_cm, const std::string& label, Notes& notes) {
+    try {
+        auto in = contour_input(setup, tool, "Tab removal - " + label);
+        auto prm = in->parameters();
+        Edges seeds;
+        for (const auto& b : bodies) {
+            const auto s = _bottom_profile_edges(b);
+            seeds.insert(seeds.end(), s->outer.begin(), s->outer.end());
+        }
+        if (seeds.empty()) {
+            notes.push_back(label + ": tab-removal band pass had no perimeter to follow — the op was NOT created.");
+            return 0;
+        }
+        try {
+            select_loops(prm, seeds);
+        } catch (const std::exception&) {
+            log::step_failed("CAM tab removal: selecting the perimeters");
+            notes.push_back(label + ": tab-removal geometry not auto-selected — pick the part perimeters in the op.");
+        }
+        const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
+        write_band(prm, top, bottom);
+        finish_band_op(setup, in, prm, "right");
+        return 1;
+    } catch (const std::exception& e) {
+        log::step_failed("CAM tab removal of " + label);
+        notes.push_back(util::format("%s: tab-removal op failed (%s).", label, e.what()));
+        return 0;
+    }
+}
+
+int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
+                               double tab_width_cm, double tab_height_cm, double /*tool_dia_cm*/,
+                               const std::string& label, Notes& notes, const TabRemovalChains& opt) {
+    const std::string what = util::lower(opt.display);
+    try {
+        auto in = contour_input(setup, tool, opt.display + " - " + label);
+        auto prm = in->parameters();
+        _add_open_line_chains(prm, chain_lines, 0.0, label, notes, what);
+        const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
+        write_band(prm, top, bottom);
+        finish_band_op(setup, in, prm, opt.compensation);
+        notes.push_back(util::format(
+            "%s: %s = %d short passes, each drawn ± %.0f mm about its tab center (never reaching a corner) instead of "
+            "a full-perimeter pass.",
+            label, what, static_cast<int>(line_count(chain_lines)), rules::tab_removal_half_cm(tab_width_cm) * 10.0));
+        return 1;
+    } catch (const std::exception& e) {
+        log::step_failed("CAM " + what + " of " + label);
+        notes.push_back(util::format("%s: %s op failed (%s).", label, what, e.what()));
+        return 0;
+    }
+}
+
+// ---- the contour cutout ------------------------------------------------------------------
+
+bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool, double bit_dia_cm,
+                     const std::string& label, Notes& notes, const ContourCutout& opt) {
+    try {
+        bool tool_refused = false;
+        auto in = contour_input(setup, tool, opt.display + " - " + label, &tool_refused);
+        if (tool_refused) notes.push_back(label + ": could not assign the tool.");
+        auto prm = in->parameters();
+        // With tabs the openings belong to a tab-free operation of their own.
+        std::size_t inner_count = 0;
+        const Edges edges = loop_seeds(bodies, opt.inner_only_bodies, !opt.tabs, &inner_count);
+        if (edges.empty() && opt.open_chain_lines.empty()) {
+            notes.push_back(no_geometry_note(label, opt.display));
+            return false;
+        }
+        try {
+            select_loops(prm, edges, opt.open_chain_lines, opt.open_ext_cm);
+            if (inner_count != 0)
+                notes.push_back(util::format(
+                    "%s: %d interior opening(s) (sink/hob) added to the cutout — verify inside/outside compensation "
+                    "in the op.",
+                    label, static_cast<int>(inner_count)));
+        } catch (const std::exception&) {
+            log::step_failed("CAM cutout: selecting the geometry");
+            notes.push_back(label +
+                            ": contour geometry not auto-selected — pick the part bottom profiles in the op dialog.");
+        }
+        _apply_contour_extras(prm, bit_dia_cm, opt.stepdown_cm, opt.bottom_height_cm, opt.finish_passes, label, notes,
+                              {.tool_dia_cm = opt.tool_dia_cm,
+                               .cut_depth_cm = opt.cut_depth_cm,
+                               .compression = opt.compression,
+                               .skin_bottom_mm = opt.skin_bottom_mm,
+                               .entry = opt.entry});
+        if (opt.compensation_off && !_assign_choice_by_name(prm, "compensationType", "off"))
+            notes.push_back(util::format(
+                "%s: compensationType=off not settable — set it to \"Off\" in the %s op or it will offset sideways "
+                "off the tool-center chains.",
+                label, opt.display));
+        const TabMode mode = _apply_tabs(prm, opt.tabs, opt.tab_width_cm, opt.tab_height_cm, opt.tab_count, label,
+                                         notes, opt.tab_points, opt.tab_shape);
+        if (opt.tab_status) (*opt.tab_status)["mode"] = tab_mode_value(mode);
+        setup->operations()->add(in);
+        return true;
+    } catch (const std::exception& e) {
+        log::step_failed("CAM cutout of " + label);
+        notes.push_back(util::format("%s: contour op failed (%s).", label, e.what()));
+        return false;
+    }
+}
+
+// ---- the skin finish ---------------------------------------------------------------------
+
+int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
+                        const std::string& label, Notes& notes, double skin_cm, const SkinFinish& opt) {
+    try {
+        auto in = contour_input(setup, tool, opt.display + " - " + label);
+        auto prm = in->parameters();
+        // Openings too: this pass has no tabs.
+        const Edges edges = loop_seeds(bodies, opt.inner_only_bodies, true);
+        // A pass with nothing to follow would be made, counted and then cut
+        // nothing: as the cutout does, it is not created.
+        if (edges.empty() && opt.open_chain_lines.empty()) {
+            notes.push_back(no_geometry_note(label, opt.display));
+            return 0;
+        }
+        if (!edges.empty()) {
+            try {
+                select_loops(prm, edges);
+            } catch (const std::exception&) {
+                log::step_failed("CAM skin finish: selecting the loops");
+                notes.push_back(label + ": skin-finish geometry not auto-selected — pick the part perimeters in the op.");
+            }
+        }
+        if (!opt.open_chain_lines.empty())
+            _add_open_line_chains(prm, opt.open_chain_lines, opt.open_ext_cm, label, notes, util::lower(opt.display));
+        const double finish_top_mm = rules::onion_bands_mm(skin_cm).second;
+        _assign_choice_by_name(prm, "topHeight_mode", "from contour");
+        _set_first(prm, {{"topHeight_offset", detail::mm(finish_top_mm)}});
+        if (opt.bottom_height_cm && *opt.bottom_height_cm != 0) {
+            _assign_choice_by_name(prm, "bottomHeight_mode", "from contour");
+            _set_first(prm, {{"bottomHeight_offset", detail::cm(*opt.bottom_height_cm)}});
+        }
+        finish_band_op(setup, in, prm, opt.compensation_off ? "off" : "right");
+        return 1;
+    } catch (const std::exception& e) {
+        log::step_failed("CAM skin finish of " + label);
+        notes.push_back(util::format("%s: skin-finish op failed (%s).", label, e.what()));
+        return 0;
+    }
+}
+
+// ---- common line -----------------------------------------------------------------------------
+
+int _add_common_line_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
+                        double tool_dia_cm, const std::string& label, Notes& notes, const CommonLineCut& opt) {
+    try {
+        auto in = contour_input(setup, tool, "Common line - " + label);
+        auto prm = in->parameters();
+        const double ext = rules::common_line_extension_cm(tool_dia_cm);
+        _add_open_line_chains(prm, chain_lines, 0.0, label, notes, "common line");
+        if (!_assign_choice_by_name(prm, "compensationType", "off"))
+            notes.push_back(label +
+                            ": compensationType=off not settable — the common-line pass would offset sideways; set it "
+                            "to \"Off\" in the op or delete the op.");
+        const double bit = opt.bit_dia_cm && *opt.bit_dia_cm != 0 ? *opt.bit_dia_cm : tool_dia_cm;
+        _apply_contour_extras(prm, bit, opt.stepdown_cm, std::nullopt, 0.0, label, notes,
+                              {.tool_dia_cm = tool_dia_cm,
+                               .cut_depth_cm = opt.cut_depth_cm,
+                               .compression = opt.compression,
+                               .skin_bottom_mm = opt.skin_bottom_mm,
+                               .entry = opt.entry});
+        _apply_tabs(prm, opt.tabs, opt.tab_width_cm, opt.tab_height_cm, 1, label, notes, opt.tab_points,
+                    opt.tab_shape);
+        setup->operations()->add(in);
+        notes.push_back(util::format(
+            "%s: common line — %d centerline pass(es) each cutting two facing edges at once (compensation off, drawn "
+            "%.0f mm past each end).",
+            label, static_cast<int>(chain_lines.size()), ext * 10.0));
+        return 1;
+    } catch (const std::exception& e) {
+        log::step_failed("CAM common line of " + label);
+        notes.push_back(util::format("%s: common-line op failed (%s).", label, e.what()));
+        return 0;
+    }
+}
+
+}  // namespace morvel::machining_setup

@@ -1,0 +1,180 @@
+#include "morvel/cam/tool_inventory.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "host/cam/parameters.h"
+#include "host/core/toolbar.h"
+#include "host/core/user_interface.h"
+#include "morvel/cam/machining_setup.h"
+#include "morvel/core/log.h"
+#include "util/format.h"
+
+namespace morvel::machining_setup {
+
+namespace cam = host::cam;
+namespace core = host::core;
+
+namespace {
+
+constexpr std::string_view CAM_PRODUCT = "CAMProductType";
+
+cam::LibraryLocations LOCATIONS[] = {cam::LibraryLocations::LocalLibraryLocation,
+                                     cam::LibraryLocations::HostLibraryLocation};
+
+Ptr<cam::ParameterValue> param_value(const ToolPtr& t, std::string_view name) {
+    auto params = detail::need(t->parameters(), "the tool's parameters");
+    auto p = params->itemByName(name);
+    if (!p) throw std::runtime_error("the tool has no parameter " + std::string(name));
+    return detail::need(p->value(), "a parameter value");
+}
+
+// The tool's diameter (cm); throws when it cannot be read as a number.
+double diameter_of(const ToolPtr& t) {
+    auto v = param_value(t, "tool_diameter");
+    if (auto f = cam::FloatParameterValue::cast(v)) return f->value();
+    if (auto i = cam::IntegerParameterValue::cast(v)) return static_cast<double>(i->value());
+    throw std::runtime_error("the tool's diameter is no number");
+}
+
+// The tool's type text; none when it is no text.
+std::optional<std::string> type_of(const ToolPtr& t) {
+    if (auto s = cam::StringParameterValue::cast(param_value(t, "tool_type"))) return s->value();
+    return std::nullopt;
+}
+
+bool is_kept_type(const std::string& type) {
+    return std::find(detail::TOOL_TYPES.begin(), detail::TOOL_TYPES.end(), type) != detail::TOOL_TYPES.end();
+}
+
+}  // namespace
+
+Ptr<core::Product> _get_cam_product(const Ptr<core::Application>& app) {
+    auto doc = detail::need(detail::need(app, "the application")->activeDocument(), "an active document");
+    try {
+        if (auto p = detail::need(doc->products(), "the document's products")->itemByProductType(CAM_PRODUCT)) return p;
+    } catch (const std::exception&) {
+        log::step_failed("CAM: looking up the CAM product");  // the Manufacture workspace is tried next
+    }
+    try {
+        auto ui = detail::need(app->userInterface(), "the user interface");
+        auto ws = detail::need(ui->workspaces(), "the workspaces")->itemById("CAMEnvironment");
+        if (!ws) return nullptr;
+        ws->activate();
+        core::doEvents();
+        return detail::need(doc->products(), "the document's products")->itemByProductType(CAM_PRODUCT);
+    } catch (const std::exception&) {
+        log::step_failed("CAM: entering the Manufacture workspace");
+        return nullptr;
+    }
+}
+
+std::optional<double> _tool_dia_cm(const ToolPtr& t) {
+    if (!t) return std::nullopt;
+    try {
+        return diameter_of(t);
+    } catch (const std::exception&) {
+        log::step_failed("CAM: reading a tool's diameter");
+        return std::nullopt;
+    }
+}
+
+ToolInventoryPtr _tool_inventory() {
+    auto& cache = detail::RUN.tools;
+    if (!cache.empty()) return cache.front();
+
+    auto inventory = std::make_shared<ToolInventory>();
+    try {
+        auto manager = detail::need(cam::CAMManager::get(), "the CAM manager");
+        auto libraries = detail::need(detail::need(manager->libraryManager(), "the library manager")->toolLibraries(),
+                                      "the tool libraries");
+        for (const auto location : LOCATIONS) {
+            std::vector<Ptr<cam::URL>> urls;
+            try {
+                urls = libraries->childAssetURLs(detail::need(libraries->urlByLocation(location), "a location's address"));
+            } catch (const std::exception&) {
+                log::step_failed("CAM: listing a tool library location");  // it contributes nothing
+                continue;
+            }
+            for (const auto& url : urls) {
+                // One library at a time: a library that fails to open or to be
+                // walked contributes nothing, the others still count.
+                try {
+                    auto library = libraries->toolLibraryAtURL(url);
+                    if (!library) continue;
+                    ToolInventory found;
+                    const std::size_t n = library->count();
+                    for (std::size_t i = 0; i < n; ++i) {
+                        try {
+                            auto tool = detail::need(library->item(i), "a tool");
+                            const auto type = type_of(tool);
+                            if (!type || !is_kept_type(*type)) continue;
+                            found.push_back({*type, diameter_of(tool), tool});
+                        } catch (const std::exception&) {
+                            log::step_failed("CAM: reading a library tool");  // that tool is left out
+                        }
+                    }
+                    inventory->insert(inventory->end(), found.begin(), found.end());
+                } catch (const std::exception&) {
+                    log::step_failed("CAM: reading the tool library " + (url ? url->toString() : std::string("?")));
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        log::step_failed("CAM: reaching the tool libraries");
+        inventory = std::make_shared<ToolInventory>();
+    }
+    cache.push_back(inventory);
+    return inventory;
+}
+
+toolpath_rules::Candidates<ToolPtr> _library_tool_candidates(const std::vector<std::string>& tool_types) {
+    toolpath_rules::Candidates<ToolPtr> out;
+    for (const auto& e : *_tool_inventory())
+        if (std::find(tool_types.begin(), tool_types.end(), e.tool_type) != tool_types.end())
+            out.emplace_back(e.dia_cm, e.tool);
+    return out;
+}
+
+ToolPtr _find_library_tool(double dia_cm, const std::vector<std::string>& tool_types, std::vector<std::string>& notes,
+                           std::string_view what, std::optional<double> fit_ceiling_cm) {
+    try {
+        auto pick = toolpath_rules::pick_fit_tool(_library_tool_candidates(tool_types), dia_cm, fit_ceiling_cm);
+        if (!pick) {
+            notes.push_back(util::format(
+                "No %s found in the tool libraries \xE2\x80\x94 op created without a tool (assign one in the op dialog).",
+                std::string(what)));
+            return nullptr;
+        }
+        return *pick;
+    } catch (const std::exception&) {
+        log::step_failed("CAM: choosing a " + std::string(what));
+        notes.push_back(util::format("Tool library not reachable \xE2\x80\x94 %s op created without a tool.", std::string(what)));
+        return nullptr;
+    }
+}
+
+ToolPtr _find_flat_endmill(double dia_cm, std::vector<std::string>& notes, std::optional<double> fit_ceiling_cm) {
+    return _find_library_tool(dia_cm, {"flat end mill"}, notes, "flat end mill", fit_ceiling_cm);
+}
+
+ToolPtr _find_cup_tool(const ToolPtr& fallback_tool, std::vector<std::string>& notes, std::string_view label) {
+    try {
+        const auto d = _tool_dia_cm(fallback_tool);
+        if (d && toolpath_rules::CUP_TOOL_MIN_CM <= *d && *d <= toolpath_rules::CUP_TOOL_MAX_CM) return fallback_tool;
+    } catch (const std::exception&) {
+        log::step_failed("CAM: measuring the cutout bit for the hinge cups");  // the libraries next
+    }
+    try {
+        if (auto pick = toolpath_rules::pick_cup_tool(_library_tool_candidates({"flat end mill"}))) return *pick;
+    } catch (const std::exception&) {
+        log::step_failed("CAM: choosing the hinge-cup end mill");
+    }
+    notes.push_back(util::format("%s: no %g-%g mm end mill in the tool libraries for the hinge cups \xE2\x80\x94 using the "
+                                 "cutout bit (slower spiral, rougher floor).",
+                                 std::string(label), toolpath_rules::CUP_TOOL_MIN_CM * 10,
+                                 toolpath_rules::CUP_TOOL_MAX_CM * 10));
+    return fallback_tool;
+}
+
+}  // namespace morvel::machining_setup

@@ -1,0 +1,1159 @@
+#include "morvel/planning/batch_build.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "host/core/application.h"
+#include "host/fusion/brep.h"
+#include "host/fusion/sketch.h"
+#include "morvel/core/dialogs.h"
+#include "morvel/core/log.h"
+#include "morvel/finishes/material_lookup.h"
+#include "morvel/finishes/materials.h"
+#include "morvel/planning/batch_read.h"
+#include "morvel/planning/covers.h"
+#include "morvel/standards/standards.h"
+#include "util/error_trail.h"
+#include "util/format.h"
+#include "util/paths.h"
+#include "util/text.h"
+#include "util/vec.h"
+
+namespace morvel::batch_build {
+
+namespace core = host::core;
+namespace fusion = host::fusion;
+using batch_plan::CabinetPlan;
+using batch_plan::CabinetSpec;
+using builders::Bodies;
+using builders::Builder;
+using dialogs::check_of;
+using dialogs::choice_of;
+using dialogs::count_of;
+using dialogs::value_of;
+using util::along;
+using util::cross;
+using util::dot;
+using util::sub;
+using util::Vec3;
+
+static_assert(batch_plan::MIN_CABINET_CM == builders::CabinetBuilderMixin::MIN_CABINET_CM,
+              "the planning and the cabinet builder agree on the smallest carcass");
+
+namespace {
+
+// ------------------------------------------------------------ one cabinet
+
+// The interior builder's options of a planned cabinet: its overrides, its
+// texts' record, its dividers and compartments' plans, its LED slot.
+builders::InteriorOptions interior_options(const CabinetSpec& s, const sketch_codes::Codes& codes,
+                                           const batch_plan::PlanSettings& settings) {
+    builders::InteriorOptions o;
+    if (s.lighting && s.upper)
+        o.lighting_params = {{"enabled", true},
+                             {"slot_width", settings.slot.width},
+                             {"slot_depth", settings.slot.depth},
+                             {"slot_distance", settings.slot.distance}};
+    o.divider_positions = s.dividers;
+    if (s.door_plan) {
+        std::vector<util::Json> doors;
+        for (const auto& d : *s.door_plan) doors.push_back(d ? util::Json(*d) : util::Json());
+        o.door_plan = doors;
+    }
+    if (s.compartment_plan) {
+        util::Json plan = util::Json::array();
+        for (const auto& c : *s.compartment_plan) plan.push_back(c ? c->set_to_json() : util::Json());
+        o.compartment_plan = plan;
+    }
+    o.shelf_count_override = s.shelf_count;
+    o.drawer_count_override = s.drawer_count;
+    o.drawer_style_override = s.drawer_style;
+    o.text_ov = codes.to_json();
+    o.construction_style = s.construction;
+    return o;
+}
+
+// What a builder said of one cabinet.
+struct Outcome {
+    bool built = true;
+    std::string error;
+};
+
+// Runs one cabinet's builder with the cabinet's own bodies list; a builder
+// that throws or reports a failure is recorded as failed, never as built.
+template <class F>
+void build_with(const std::string& name, handlers::BuildReport& report, diagnostics::Diagnostics& diag,
+                F&& builder) {
+    try {
+        Bodies bodies;  // this cabinet's own list
+        const Outcome o = util::with_context("cabinet " + name, [&] { return builder(bodies); });
+        if (o.built)
+            report.built.push_back(name);
+        else
+            diag.fail(name, o.error.empty() ? "the builder reported a failure" : o.error);
+    } catch (const std::exception&) {
+        log::step_failed("Build: " + name);
+        diag.fail(name, util::error_text(std::current_exception()));
+    }
+}
+
+// One cabinet through the interior builder.
+void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
+               const Ptr<core::CommandInputs>& in, const Ptr<fusion::Component>& comp, const CabinetSpec& s,
+               const sketch_codes::Codes& codes, const batch_plan::PlanSettings& settings,
+               handlers::BuildReport& report, diagnostics::Diagnostics& diag) {
+    build_with(s.name, report, diag, [&](Bodies& bodies) {
+        const auto opts = interior_options(s, codes, settings);
+        const auto st = b._build_cabinet_interior(ui, design, in, comp, comp->xYConstructionPlane(), s.interior,
+                                                  s.width, s.height, s.depth, s.thickness, s.back,
+                                                  s.depth - s.back, "cm", s.upper, bodies, opts);
+        return Outcome{st.built, st.error};
+    });
+}
+
+// A new component of the root placed so that its XY plane at z = 0 lies on
+// the frame (origin, x, y; z = x × y).
+Ptr<fusion::Component> placed_component(const Ptr<fusion::Design>& design, const std::string& name, const Vec3& o,
+                                        const Vec3& x, const Vec3& y) {
+    const Vec3 z = cross(x, y);
+    auto m = core::Matrix3D::create();
+    m->setToAlignCoordinateSystems(core::Point3D::create(), core::Vector3D::create(1, 0, 0),
+                                   core::Vector3D::create(0, 1, 0), core::Vector3D::create(0, 0, 1),
+                                   core::Point3D::create(o[0], o[1], o[2]), core::Vector3D::create(x[0], x[1], x[2]),
+                                   core::Vector3D::create(y[0], y[1], y[2]), core::Vector3D::create(z[0], z[1], z[2]));
+    auto occ = design->rootComponent()->occurrences()->addNewComponent(m);
+    auto comp = occ->component();
+    comp->name(name);
+    return comp;
+}
+
+// Adds a placed slot to the run's list, with a trace of where it goes.
+void add_slot(BatchBuild& run, const appliances::ApplianceSlot& s, const std::string& owner) {
+    const Vec3 p = s.pos.value_or(Vec3{0, 0, 0});
+    log::get_logger().info("Build: %s slot of %s at (%.1f, %.1f, %.1f)", s.kind.value_or("unnamed"), owner, p[0], p[1],
+                           p[2]);
+    run.slots.push_back(s);
+}
+
+// A slot record of the interior builder's JSON list.
+appliances::ApplianceSlot slot_of(const util::Json& j) {
+    appliances::ApplianceSlot s;
+    auto num = [&](const util::Json& o, const char* k) -> std::optional<double> {
+        auto it = o.find(k);
+        if (it == o.end() || it->is_null()) return std::nullopt;
+        if (!it->is_number()) throw std::invalid_argument(std::string("slot entry '") + k + "' is not a number");
+        return it->get<double>();
+    };
+    if (!j.is_object()) throw std::invalid_argument("a slot record is not an object");
+    if (auto it = j.find("kind"); it != j.end() && it->is_string()) s.kind = it->get<std::string>();
+    s.x0 = num(j, "x0");
+    s.y0 = num(j, "y0");
+    s.z0 = num(j, "z0");
+    s.w = num(j, "w");
+    s.h = num(j, "h");
+    s.d = num(j, "d");
+    if (auto it = j.find("face"); it != j.end() && it->is_object()) {
+        appliances::SlotFace f{num(*it, "x0"), num(*it, "z0"), num(*it, "w"), num(*it, "h"), num(*it, "t")};
+        if (!f.empty()) s.face = f;
+    }
+    return s;
+}
+
+// ------------------------------------------------------------ the cabinets
+
+// The sides of a fridge against which a tall unit of the batch stands, so
+// that the surround leaves that leg out; a failed look leaves both legs.
+std::pair<bool, bool> fridge_tall_sides(BatchBuild& run, const CabinetPlan& c) {
+    std::vector<builders::BatchRect> rects;
+    std::size_t idx = 0;
+    for (const auto& o : run.plan.cabinets) {
+        if (&o == &c) idx = rects.size();
+        builders::BatchRect br;
+        if (o.rect && !o.planned_away) {
+            br.w = o.rect->width;
+            br.d = o.rect->depth;
+            br.ox = o.rect->origin[0];
+            br.oy = o.rect->origin[1];
+            br.oz = o.rect->origin[2];
+            br.upper = o.spec.upper;
+            br.wdir = o.rect->wdir;
+            br.ddir = o.rect->ddir;
+        }
+        rects.push_back(br);
+    }
+    try {
+        const auto& r = *c.rect;
+        return run.b._fridge_tall_neighbors(rects, idx, r.origin, r.wdir, r.ddir, r.width, r.depth,
+                                            run.settings.dialog.height, c.spec.height);
+    } catch (const std::exception&) {
+        log::step_failed("Build: tall neighbours of " + c.name);
+        run.diag.warn("The tall neighbours of " + c.name + " could not be read; its surround keeps both legs");
+        return {false, false};
+    }
+}
+
+// A plain cabinet through the interior builder at its carcass width, the
+// slots its interior lists (the cooker housing's oven) placed in the world,
+// and a filler's spacer zones across its sides.
+void build_carcass(BatchBuild& run, const CabinetPlan& c, Built& w) {
+    const CabinetSpec s = batch_plan::carcass_spec(c);
+    util::Json slot_list = util::Json::array();
+    build_with(s.name, run.report, run.diag, [&](Bodies& bodies) {
+        auto opts = interior_options(s, c.codes, run.settings);
+        opts.slots = &slot_list;
+        auto plane = w.comp->xYConstructionPlane();
+        const auto st = run.b._build_cabinet_interior(run.ui, run.design, run.in, w.comp, plane, s.interior, s.width,
+                                                      s.height, s.depth, s.thickness, s.back, s.depth - s.back, "cm",
+                                                      s.upper, bodies, opts);
+        if (st.built && (c.spacer_left > 0 || c.spacer_right > 0))
+            run.b._build_spacer_extensions(run.design, run.in, w.comp, plane, s.width, s.height, s.thickness,
+                                           s.depth - s.back, c.spacer_left, c.spacer_right, bodies);
+        if (const auto tk = c.codes.toekick_cm; st.built && tk && *tk > 0 && !s.upper) {
+            try {
+                run.b._build_toekick_plinth(w.comp, plane, s.width, s.depth - s.back, s.thickness, *tk, bodies);
+            } catch (const std::exception&) {
+                log::step_failed("Build: the plinth of " + c.name);
+                run.diag.warn(c.name + ": its plinth was not built (" + util::error_text(std::current_exception()) +
+                              ")");
+            }
+        }
+        w.bodies.insert(w.bodies.end(), bodies.begin(), bodies.end());
+        return Outcome{st.built, st.error};
+    });
+    // Kept in the cabinet's frame; the appliance stage places the slots of
+    // the cabinets that were built.
+    for (const auto& j : slot_list) {
+        try {
+            w.slots.push_back(slot_of(j));
+        } catch (const std::exception&) {
+            log::step_failed("Build: an appliance slot of " + c.name);
+        }
+    }
+}
+
+void build_fridge(BatchBuild& run, const CabinetPlan& c, Built& w) {
+    const CabinetSpec& s = c.spec;
+    const auto sides = fridge_tall_sides(run, c);
+    const bool skip_left = sides.first, skip_right = sides.second;
+    build_with(s.name, run.report, run.diag, [&](Bodies& bodies) {
+        const auto st = run.b._build_fridge_cabinet(
+            run.ui, run.design, run.in, w.comp, w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
+            s.thickness, c.codes.fridge_top_cm.value_or(value_of(run.in, "fridgeTopBoxHeight", 40.0)),
+            value_of(run.in, "doorThickness", 1.8), "cm", bodies, s.back, !skip_left, !skip_right);
+        return Outcome{st.built, st.error};
+    });
+}
+
+void build_tower(BatchBuild& run, const CabinetPlan& c, Built& w) {
+    const CabinetSpec s = batch_plan::carcass_spec(c);
+    build_with(s.name, run.report, run.diag, [&](Bodies& bodies) {
+        builders::TowerOptions to;
+        to.oven_h_override = c.codes.oven_cm;
+        to.mw_h_override = c.codes.microwave_cm;
+        to.slots = &w.slots;
+        const auto st = run.b._build_appliance_tower(run.ui, run.design, run.in, w.comp,
+                                                     w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
+                                                     s.thickness, s.back, s.depth - s.back, "cm", bodies, to);
+        return Outcome{st.built, st.error};
+    });
+}
+
+// A kind that no builder takes (the text reader gives none such; kept so
+// that a new kind is listed, never built as a plain cabinet).
+void not_built_yet(BatchBuild& run, const CabinetPlan& c) {
+    run.report.skipped.emplace_back(c.name, "no builder takes a \"" + c.kind + "\" profile");
+}
+
+// A built base cabinet's straight slab record, with the opening its sink or
+// hob asks for, and the appliance slot over that opening. `skip` is the
+// stretch along the width (from the cabinet's start) where the slab stops at
+// the front line without overhang: a blind corner's blocked section.
+void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
+                      std::optional<std::pair<double, double>> skip = std::nullopt) {
+    builders::CountertopSlabRecord r;
+    r.wd = c.rect->wdir;
+    r.dd = c.rect->ddir;
+    r.origin = c.rect->origin;
+    r.top_z = c.rect->origin[2] + c.spec.height;
+    r.w = c.spec.width;
+    r.d = c.spec.depth;
+    r.sd = c.spec.depth - c.spec.back;
+    r.skip = skip;
+    if (const auto ask = builders::top_opening_ask(c.codes.to_json())) {
+        const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
+        r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
+        if (const auto hole = builders::top_opening_rect(*r.w, *r.sd, ask->open_w, ask->open_d)) {
+            const double ct_t = run.settings.counter_t;
+            appliances::ApplianceSlot slot;
+            slot.kind = kind;
+            slot.w = *r.w;
+            slot.d = *r.sd;
+            slot.h = ct_t;
+            slot.cut = appliances::Pair{(*hole)[2] - (*hole)[0], (*hole)[3] - (*hole)[1]};
+            slot.cut_c = appliances::Pair{0.5 * ((*hole)[0] + (*hole)[2]), 0.5 * ((*hole)[1] + (*hole)[3])};
+            slot.x0 = 0.0;
+            slot.y0 = 0.0;
+            slot.z0 = c.spec.height + ct_t;
+            slot.pos = Vec3{c.rect->origin[0], c.rect->origin[1], *r.top_z + ct_t};
+            slot.wdir = c.rect->wdir;
+            slot.ddir = c.rect->ddir;
+            run.slots.push_back(slot);
+        }
+    }
+    run.slabs.push_back(r);
+}
+
+// A base, upper or divided cabinet through the interior builder; a built
+// base cabinet leaves its countertop slab record.
+void build_plain(BatchBuild& run, const CabinetPlan& c, Built& w) {
+    const std::size_t before = run.report.built.size();
+    build_carcass(run, c, w);
+    if (run.report.built.size() > before && !c.spec.upper && c.rect) add_counter_slab(run, c);
+}
+
+// A dishwasher gap: no carcass, a dishwasher slot over the whole gap, and a
+// countertop record so that the run's slab bridges it.
+void build_dishwasher(BatchBuild& run, const CabinetPlan& c, Built& w) {
+    const auto& r = *c.rect;
+    appliances::ApplianceSlot slot;
+    slot.kind = "dishwasher";
+    slot.x0 = slot.y0 = slot.z0 = 0.0;
+    slot.w = r.width;
+    slot.d = r.depth;
+    slot.h = c.spec.height;
+    w.slots.push_back(slot);  // placed by the appliance stage, through the drawn frame
+    builders::CountertopSlabRecord s;
+    s.wd = r.wdir;
+    s.dd = r.ddir;
+    s.origin = r.origin;
+    s.top_z = r.origin[2] + c.spec.height;
+    s.w = r.width;
+    s.d = r.depth;
+    s.sd = r.depth - c.spec.back;
+    run.slabs.push_back(s);
+}
+
+// A drawn cover strip: one MDF panel over its footprint and its band, in a
+// component of its own; a copy of an earlier strip builds nothing.
+void build_cover(BatchBuild& run, const CabinetPlan& c, Built& w) {
+    if (c.strip_copy) {
+        log::get_logger().info("Build: %s repeats an earlier cover strip; it is built once", c.name);
+        return;
+    }
+    if (!c.strip_span) {
+        run.report.skipped.emplace_back(c.name, "the cover strip touches no cabinet whose height it could take; "
+                                                "write its height (CVR1200)");
+        return;
+    }
+    const double z0 = c.strip_span->first, z1 = c.strip_span->second;
+    try {
+        util::with_context("cover strip " + c.name, [&] {
+            Vec3 o = c.rect->origin;
+            o = along(o, {0, 0, 1}, z0 - o[2]);
+            w.comp = placed_component(run.design, c.name, o, c.rect->wdir, c.rect->ddir);
+            auto body = run.b._rect_body(w.comp, w.comp->xYConstructionPlane(), "Cabinet_MDF_Cover_Panel_Profile",
+                                         {0.0, 0.0, c.rect->width, c.rect->depth}, z1 - z0, "Cabinet_MDF_Cover_Panel");
+            if (!body) throw std::runtime_error("the cover strip made no body");
+            w.bodies.push_back(body);
+            materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, {body});
+        });
+        run.report.covers = run.report.covers.value_or(0) + 1;
+    } catch (const std::exception&) {
+        log::step_failed("Build: " + c.name);
+        run.diag.fail(c.name, util::error_text(std::current_exception()));
+    }
+}
+
+// ---- corners
+
+// The L cabinet's shelves: the corner-shelf code (CS4), else a shelf count
+// written in the texts, else the dialog's corner shelf count.
+int corner_shelves_of(const BatchBuild& run, const CabinetPlan& c) {
+    if (auto n = c.codes.corner_shelves) return *n;
+    if (c.spec.shelf_count) return *c.spec.shelf_count;
+    return count_of(run.in, "cornerShelfCount", 3);
+}
+
+// Why a six-line outline that the plan does not take is not built.
+std::string why_no_L(const BatchBuild& run, const CabinetPlan& c) {
+    if (!run.plan.corners_planned) return "the corner plan could not be made";
+    if (!c.kind.empty()) return "an L-shaped \"" + c.kind + "\" profile is not built";
+    if (c.spec.upper) return "an L-shaped wall cabinet is not built";
+    return "its six-sided outline is not an L with square corners";
+}
+
+// The corner units of the plan, each in its own component placed by the
+// plan's frame: an L entry through the L-corner builder, a blind-corner
+// entry through the corner builder with the plan's side and shoulder. A
+// built lower unit leaves its countertop record: an L slab, or a straight
+// slab that keeps no overhang where the neighbour stands. Returns false for
+// a profile that is no corner unit; a six-line outline is always taken here.
+bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
+    if (!c.corner) {
+        if (!c.outline) return false;
+        run.report.skipped.emplace_back(c.name + " (" + sketch_codes::describe(c.where) + ")", why_no_L(run, c));
+        return true;
+    }
+    const auto& p = *c.corner;
+    const CabinetSpec& s = c.spec;
+    if (!p.l_shape) {
+        // The corner builder refuses a shoulder that leaves no opening; say
+        // why here rather than through the builder's own message box.
+        const double shoulder = p.shoulder.value_or(0.0);
+        if (!(shoulder > s.thickness && shoulder < p.cab_width - s.thickness)) {
+            run.diag.fail(c.name, util::format("its neighbour blocks %.1f of its %.1f cm front: no door opening is left",
+                                               shoulder - 5.0, p.cab_width));
+            return true;
+        }
+    }
+    try {
+        w.comp = placed_component(run.design, c.name, p.origin, p.width_dir, p.depth_dir);
+    } catch (const std::exception&) {
+        log::step_failed("Build: component of " + c.name);
+        run.diag.fail(c.name, util::error_text(std::current_exception()));
+        return true;
+    }
+    const std::size_t before = run.report.built.size();
+    build_with(s.name, run.report, run.diag, [&](Bodies& bodies) {
+        const auto plane = w.comp->xYConstructionPlane();
+        const auto st = p.l_shape
+            ? run.b._build_L_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.Lx, *p.Ly, *p.Dx, *p.Dy,
+                                            s.height, s.thickness, s.back, corner_shelves_of(run, c), "cm", bodies,
+                                            c.codes.gola)
+            : run.b._build_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.corner_type, p.cab_width,
+                                          s.height, p.cab_depth, s.thickness, *p.shoulder, s.back,
+                                          p.cab_depth - s.back, "cm", bodies, c.codes.gola);
+        return Outcome{st.built, st.error};
+    });
+    w.built = run.report.built.size() > before;
+    if (!w.built || s.upper) return true;
+    builders::CountertopSlabRecord r;
+    r.wd = p.width_dir;
+    r.dd = p.depth_dir;
+    r.origin = p.origin;
+    r.top_z = p.origin[2] + s.height;
+    if (p.l_shape) {
+        r.l = true;
+        r.Lx = p.Lx;
+        r.Ly = p.Ly;
+        r.Dx = p.Dx;
+        r.Dy = p.Dy;
+    } else {
+        r.w = p.cab_width;
+        r.d = p.cab_depth;
+        r.sd = p.cab_depth - s.back;
+        const double blocked = *p.shoulder - 5.0;
+        r.skip = *p.corner_type == "Left Corner" ? std::pair{p.cab_width - blocked, p.cab_width}
+                                                 : std::pair{0.0, blocked};
+    }
+    run.slabs.push_back(r);
+    return true;
+}
+
+// A finish written in the profile (OAK, WHITE) over the dialog's: a wood
+// takes the whole cabinet, a colour paints its fronts.
+void apply_finish_text(BatchBuild& run, const CabinetPlan& c, const Built& w) {
+    if (!c.codes.finish || !w.comp) return;
+    const std::string finish = *c.codes.finish;
+    std::optional<std::string> wood, colour;
+    (finish == "White" ? colour : wood) = finish;
+    auto app = core::Application::get();
+    if (wood && !materials::_find_material(app, *wood)) {
+        run.diag.warn(c.name + ": the finish \"" + *wood +
+                      "\" is not in the material library; the dialog's finishes are kept");
+        return;
+    }
+    materials::_apply_cabinet_materials(run.in, app, run.design, w.comp->bRepBodies()->snapshot(), wood, colour);
+}
+
+// ---- islands
+
+// The occurrence under the root through which comp was placed.
+Ptr<fusion::Occurrence> occurrence_of(const BatchBuild& run, const Ptr<fusion::Component>& comp) {
+    auto occs = run.design->rootComponent()->occurrences();
+    for (std::size_t i = occs->count(); i-- > 0;)
+        if (occs->item(i)->component() == comp) return occs->item(i);
+    return nullptr;
+}
+
+// A free island end's stone panel, from the floor to the underside of the
+// stone, built in the carcass component; the countertop stage joins it with
+// the island slab.
+void build_waterfall(BatchBuild& run, const Built& w, const batch_plan::IslandWork& isl, bool left,
+                     const builders::BuilderBase::BodyFinisher& finish) {
+    const auto& l = isl.plan.built();
+    const double t = l.counter_t;
+    const auto c = left ? island::rect_to_carcass(isl.plan, 0.0, 0.0, t, isl.frame.D)
+                        : island::rect_to_carcass(isl.plan, isl.frame.W - t, 0.0, isl.frame.W, isl.frame.D);
+    auto comp = w.comp;
+    // The carcass stands on the toe-kick: the panel starts at the floor.
+    Ptr<core::Base> floor = comp->xYConstructionPlane();
+    if (l.toekick > 0) {
+        auto planes = comp->constructionPlanes();
+        auto pin = planes->createInput();
+        pin->setByOffset(comp->xYConstructionPlane(), core::ValueInput::createByReal(-l.toekick));
+        floor = planes->add(pin);
+    }
+    auto sk = comp->sketches()->add(floor);
+    sk->name(left ? "Island_Waterfall_Left_Profile" : "Island_Waterfall_Right_Profile");
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(core::Point3D::create(c[0], c[1], 0),
+                                                            core::Point3D::create(c[2], c[3], 0));
+    auto extrudes = comp->features()->extrudeFeatures();
+    auto in = extrudes->createInput(sk->profiles()->item(0), fusion::FeatureOperations::NewBodyFeatureOperation);
+    in->setDistanceExtent(false, core::ValueInput::createByReal(l.top_z));
+    auto bodies = extrudes->add(in)->bodies();
+    if (bodies->count() == 0) throw std::runtime_error("the waterfall panel gave no body");
+    auto body = bodies->item(0);
+    body->name(left ? "Island_Waterfall_Left" : "Island_Waterfall_Right");
+    if (finish) finish(body);
+    run.counter_pieces.push_back({occurrence_of(run, comp), body, true});
+}
+
+// MDF covers in the door finish on the carcass faces the plan leaves
+// exposed (the island's own left and right ends, the working face of a
+// hollow box, the face opposite it), as tall as the carcass.
+void build_island_covers(BatchBuild& run, const CabinetPlan& c, const Built& w, const batch_plan::IslandWork& isl) {
+    const auto& l = isl.plan.built();
+    const double t = value_of(run.in, "doorThickness", 1.8);
+    const double x0 = l.carcass[0], y0 = l.carcass[1], x1 = l.carcass[2], y1 = l.carcass[3];
+    std::vector<std::array<double, 4>> panels;  // in the carcass frame
+    if (l.cover.front) panels.push_back({0.0, -t, l.carcass_w, 0.0});
+    if (l.cover.back) panels.push_back({0.0, l.carcass_d, l.carcass_w, l.carcass_d + t});
+    if (l.cover.left) panels.push_back(island::rect_to_carcass(isl.plan, x0 - t, y0, x0, y1));
+    if (l.cover.right) panels.push_back(island::rect_to_carcass(isl.plan, x1, y0, x1 + t, y1));
+    Bodies made;
+    for (const auto& r : panels) {
+        const std::string name = "Island_MDF_Cover_" + std::to_string(made.size() + 1);
+        try {
+            auto sk = w.comp->sketches()->add(w.comp->xYConstructionPlane());
+            sk->name(name + "_Profile");
+            sk->sketchCurves()->sketchLines()->addTwoPointRectangle(core::Point3D::create(r[0], r[1], 0),
+                                                                    core::Point3D::create(r[2], r[3], 0));
+            auto extrudes = w.comp->features()->extrudeFeatures();
+            auto in = extrudes->createInput(sk->profiles()->item(0),
+                                            fusion::FeatureOperations::NewBodyFeatureOperation);
+            in->setDistanceExtent(false, core::ValueInput::createByReal(l.carcass_h));
+            auto bodies = extrudes->add(in)->bodies();
+            if (bodies->count() == 0) throw std::runtime_error("the cover gave no body");
+            bodies->item(0)->name(name);
+            made.push_back(bodies->item(0));
+        } catch (const std::exception&) {
+            log::step_failed("Build: " + name + " of " + c.name);
+            run.diag.warn(c.name + ": an island cover could not be built: " +
+                          util::error_text(std::current_exception()));
+        }
+    }
+    if (made.empty()) return;
+    try {
+        materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, made);
+    } catch (const std::exception&) {
+        log::step_failed("Build: the island covers' finish of " + c.name);
+        run.diag.warn(c.name + ": the island covers keep the host's look: " +
+                      util::error_text(std::current_exception()));
+    }
+}
+
+// The island: its carcass as a cabinet in its own component at the carcass
+// frame, MDF covers on its exposed faces, the stone's waterfall ends in that
+// same component, and the island slab record for the countertop stage.
+void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
+    if (!c.island) {
+        run.report.skipped.emplace_back(c.name, "the island was not planned");
+        return;
+    }
+    const batch_plan::IslandWork& isl = *c.island;
+    if (!isl.plan.frame_ok()) {
+        run.report.skipped.emplace_back(c.name, "island skipped: " + util::join(isl.plan.warnings, "; "));
+        return;
+    }
+    const auto& l = isl.plan.built();
+    const auto cf = island::carcass_frame(isl.plan, isl.frame.pos, isl.frame.wdir, isl.frame.ddir);
+    const Vec3 origin{cf.origin[0], cf.origin[1], cf.origin[2] + l.toekick};
+    try {
+        w.comp = placed_component(run.design, c.name, origin, cf.wdir, cf.ddir);
+    } catch (const std::exception&) {
+        log::step_failed("Build: component of " + c.name);
+        run.diag.fail(c.name, util::error_text(std::current_exception()));
+        return;
+    }
+    const std::size_t before = run.report.built.size();
+    build_one(run.b, run.ui, run.design, run.in, w.comp, isl.carcass, isl.carcass_codes, run.settings, run.report,
+              run.diag);
+    w.built = run.report.built.size() > before;
+    if (!w.built) return;
+    run.report.islands.push_back(c.name);
+    build_island_covers(run, c, w, isl);
+
+    if (!run.settings.countertop) return;
+    // The stone: one island slab over the whole drawn footprint.
+    builders::CountertopSlabRecord r;
+    r.island = true;
+    r.wd = isl.frame.wdir;
+    r.dd = isl.frame.ddir;
+    r.origin = isl.frame.pos;
+    r.top_z = isl.frame.pos[2] + l.top_z;
+    r.W = isl.frame.W;
+    r.D = isl.frame.D;
+    r.carcass_w = l.carcass_w;
+    r.carcass_d = l.carcass_d;
+    if (const auto ask = builders::top_opening_ask(c.codes.to_json())) {
+        const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
+        r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
+        r.island_cut_off = std::make_pair(l.cut_off[0], l.cut_off[1]);
+        // The appliance over the opening stands on the stone, in the carcass frame.
+        if (const auto hole = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d)) {
+            appliances::ApplianceSlot slot;
+            slot.kind = kind;
+            slot.w = l.carcass_w;
+            slot.d = l.carcass_d;
+            slot.h = l.counter_t;
+            slot.cut = appliances::Pair{(*hole)[2] - (*hole)[0], (*hole)[3] - (*hole)[1]};
+            slot.cut_c = appliances::Pair{0.5 * l.carcass_w, 0.5 * l.carcass_d};
+            slot.x0 = 0.0;
+            slot.y0 = 0.0;
+            slot.z0 = l.island_h;
+            slot.pos = Vec3{cf.origin[0], cf.origin[1], cf.origin[2] + l.island_h};
+            slot.wdir = cf.wdir;
+            slot.ddir = cf.ddir;
+            run.slots.push_back(slot);
+        }
+    }
+    run.slabs.push_back(r);
+    if (l.waterfall.left || l.waterfall.right) {
+        const auto finish = run.b._island_counter_finisher(run.in, run.design);
+        for (const bool left : {true, false}) {
+            if (!(left ? l.waterfall.left : l.waterfall.right)) continue;
+            try {
+                build_waterfall(run, w, isl, left, finish);
+            } catch (const std::exception&) {
+                log::step_failed("Build: waterfall end of " + c.name);
+                run.diag.warn(c.name + ": the " + (left ? "left" : "right") + " waterfall end could not be built: " +
+                              util::error_text(std::current_exception()));
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ hoods and appliances
+//
+// Slots and hood openings are worked out in each cabinet's own frame (x from
+// its left side, y from its front face toward the back, z up from its
+// underside) and carried into the world through the placement of the
+// cabinet's component.
+
+// A cabinet's frame in the world: origin and unit axes.
+struct CabFrame {
+    Vec3 o{}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+    Vec3 at(double a, double b, double c) const {
+        return {o[0] + a * x[0] + b * y[0] + c * z[0], o[1] + a * x[1] + b * y[1] + c * z[1],
+                o[2] + a * x[2] + b * y[2] + c * z[2]};
+    }
+    // A world point in this frame.
+    Vec3 local(const Vec3& p) const {
+        const Vec3 r = sub(p, o);
+        return {dot(r, x), dot(r, y), dot(r, z)};
+    }
+};
+
+// The frame of a built cabinet: the placement of its component's occurrence
+// in the root (so that a later move of the component is followed), else the
+// drawn frame.
+std::optional<CabFrame> cabinet_frame(const BatchBuild& run, const CabinetPlan& c, const Built& w) {
+    if (w.comp) {
+        for (const auto& occ : run.design->rootComponent()->occurrences()->snapshot()) {
+            if (occ->component() != w.comp) continue;
+            const auto m = occ->transform();
+            CabFrame f;
+            for (int r = 0; r < 3; ++r) {
+                const auto i = static_cast<std::size_t>(r);
+                f.x[i] = m->getCell(r, 0);
+                f.y[i] = m->getCell(r, 1);
+                f.z[i] = m->getCell(r, 2);
+                f.o[i] = m->getCell(r, 3);
+            }
+            return f;
+        }
+    }
+    if (!c.rect) return std::nullopt;
+    CabFrame f;
+    f.o = c.rect->origin;
+    f.x = c.rect->wdir;
+    f.y = c.rect->ddir;
+    f.z = cross(f.x, f.y);
+    return f;
+}
+
+// The slot with its world placement: its corner (x0, y0, z0) in the
+// cabinet's frame becomes `pos`, the cabinet's axes `wdir` and `ddir`.
+appliances::ApplianceSlot placed_slot(appliances::ApplianceSlot s, const CabFrame& f) {
+    s.pos = f.at(s.x0.value_or(0.0), s.y0.value_or(0.0), s.z0.value_or(0.0));
+    s.wdir = f.x;
+    s.ddir = f.y;
+    return s;
+}
+
+// A body of the cabinet by name: from its own list, else from its component.
+Ptr<fusion::BRepBody> cabinet_body(const Built& w, const std::string& name) {
+    for (const auto& b : w.bodies)
+        if (b && b->name() == name) return b;
+    if (!w.comp) return nullptr;
+    for (const auto& b : w.comp->bRepBodies()->snapshot())
+        if (b->name() == name) return b;
+    return nullptr;
+}
+
+// A body's box in its component's frame.
+struct LocalBox {
+    Vec3 lo, hi;
+};
+std::optional<LocalBox> box_of(const Ptr<fusion::BRepBody>& b) {
+    auto bb = b ? b->boundingBox() : nullptr;
+    if (!bb) return std::nullopt;
+    const auto lo = bb->minPoint(), hi = bb->maxPoint();
+    return LocalBox{{lo->x(), lo->y(), lo->z()}, {hi->x(), hi->y(), hi->z()}};
+}
+
+// The shop standard's appliance settings.
+appliances::Json appliance_settings() {
+    appliances::Json cfg = standards::val("appliances");
+    return cfg.is_object() ? cfg : appliances::Json::object();
+}
+
+// Where the hob of a built cooker cabinet sits: its centre in the world, on
+// the cabinet's top.
+std::optional<Vec3> hob_centre(const BatchBuild& run, const CabinetPlan& c, const Built& w) {
+    if (!w.built || c.spec.upper || !c.codes.stove.value_or(false)) return std::nullopt;
+    const auto f = cabinet_frame(run, c, w);
+    if (!f) return std::nullopt;
+    return f->at(c.spec.width / 2.0, (c.spec.depth - c.spec.back) / 2.0, c.spec.height);
+}
+
+// The cooker cabinet under a wall cabinet: the first whose hob centre lies
+// within the wall cabinet's width and no further than a base cabinet's depth
+// in front of it; its name and the hob's x in the wall cabinet's frame.
+std::optional<std::pair<std::string, double>> hob_below(const BatchBuild& run, const CabFrame& upper, double width,
+                                                        double depth) {
+    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
+        const auto centre = hob_centre(run, run.plan.cabinets[i], run.built[i]);
+        if (!centre) continue;
+        const Vec3 p = upper.local(*centre);
+        if (p[0] >= 0.0 && p[0] <= width && p[1] >= -70.0 && p[1] <= depth + 10.0)
+            return std::pair{run.plan.cabinets[i].name, p[0]};
+    }
+    return std::nullopt;
+}
+
+// The opening, hood slot and cut record of a wall cabinet coded HOOD; false
+// (with a warning) when the cabinet has no bottom panel to cut or is too
+// small for an opening.
+bool hood_of(BatchBuild& run, const CabinetPlan& c, const Built& w, const appliances::Json& cfg,
+             builders::HoodOpeningRecord& rec, appliances::ApplianceSlot& slot) {
+    const auto f = cabinet_frame(run, c, w);
+    const auto base = cabinet_body(w, "Cabinet_Base");
+    const auto box = box_of(base);
+    if (!f || !box) {
+        run.diag.warn(c.name + ": HOOD asks for a hood opening, but the cabinet has no bottom panel to cut");
+        return false;
+    }
+    // The bottom panel's own extent: covers may have narrowed the carcass.
+    const double x0 = box->lo[0], y0 = box->lo[1], z0 = box->lo[2], z1 = box->hi[2];
+    const double panel_w = box->hi[0] - x0, panel_d = box->hi[1] - y0;
+    const int cls = appliances::hood_class(
+        c.spec.width, c.codes.hood_class ? appliances::Json(static_cast<double>(*c.codes.hood_class)) : appliances::Json());
+    std::optional<double> centre;
+    if (const auto hob = hob_below(run, *f, c.spec.width, c.spec.depth)) {
+        centre = hob->second - x0;
+        run.hooded.insert(hob->first);
+    }
+    const auto op = appliances::hood_opening(panel_w, panel_d, cls, cfg, centre);
+    if (!op) {
+        run.diag.warn(c.name + ": the cabinet is too small for a hood opening; no hood is built into it");
+        return false;
+    }
+    const double ox0 = (*op)[0] + x0, oy0 = (*op)[1] + y0, ox1 = (*op)[2] + x0, oy1 = (*op)[3] + y0;
+    rec.opening = {ox0, oy0, ox1, oy1};
+    rec.comp = w.comp;
+    rec.base_body = base;
+    rec.t = z1 - z0;
+    if (std::abs(z0) < 1e-9) {
+        rec.plane = w.comp->xYConstructionPlane();
+    } else {
+        auto in = w.comp->constructionPlanes()->createInput();
+        in->setByOffset(w.comp->xYConstructionPlane(), core::ValueInput::createByReal(z0));
+        rec.plane = w.comp->constructionPlanes()->add(in);
+    }
+    rec.world_corners = std::vector<appliances::Vec3>{f->at(ox0, oy0, z0), f->at(ox1, oy0, z0), f->at(ox1, oy1, z0),
+                                                      f->at(ox0, oy1, z0)};
+    rec.pos_z = f->at(0, 0, z0)[2];
+    // The hood body stands on the panel and reaches down through the opening.
+    const double inside = std::max(0.0, c.spec.height - 2.0 * (z1 - z0));
+    const auto body_h = appliances::cfg_value(cfg, "hood_body_h");
+    slot.kind = "hood_integrated";
+    slot.x0 = ox0;
+    slot.y0 = oy0;
+    slot.z0 = z1;
+    slot.w = ox1 - ox0;
+    slot.d = oy1 - oy0;
+    slot.h = std::min(body_h.is_number() ? body_h.get<double>() : 25.0, inside);
+    slot = placed_slot(slot, *f);
+    return true;
+}
+
+// The recess of a built fridge surround, between its legs (or the cabinet
+// edges where a neighbour stands in for a leg) and under its top box.
+std::optional<appliances::ApplianceSlot> fridge_slot(const BatchBuild& run, const CabinetPlan& c, const Built& w) {
+    const auto f = cabinet_frame(run, c, w);
+    const auto top = box_of(cabinet_body(w, "Fridge_TopBox_Bottom"));
+    if (!f || !top) return std::nullopt;
+    const auto left = box_of(cabinet_body(w, "Fridge_Left_Leg"));
+    const auto right = box_of(cabinet_body(w, "Fridge_Right_Leg"));
+    appliances::ApplianceSlot s;
+    s.kind = "fridge";
+    s.x0 = left ? left->hi[0] : 0.0;
+    s.y0 = 0.0;
+    s.z0 = 0.0;
+    s.w = (right ? right->lo[0] : c.spec.width) - *s.x0;
+    s.h = top->lo[2];
+    s.d = c.spec.depth;
+    return placed_slot(s, *f);
+}
+
+// A free-hanging hood over each cooker cabinet that has none built into a
+// wall cabinet above it: its canopy's underside `hood_clear` over the hob,
+// flush with the cabinet's back. A hung cabinet in the way leaves it out,
+// with a warning.
+void free_hoods(BatchBuild& run, const appliances::Json& cfg) {
+    std::vector<appliances::HungCabinet> uppers;
+    std::vector<std::string> upper_names;
+    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
+        const CabinetPlan& u = run.plan.cabinets[i];
+        if (!run.built[i].built || !u.spec.upper) continue;
+        const auto f = cabinet_frame(run, u, run.built[i]);
+        if (!f) continue;
+        appliances::HungCabinet h;
+        h.corners = std::vector<appliances::Vec3>{f->at(0, 0, 0), f->at(u.spec.width, 0, 0),
+                                                  f->at(u.spec.width, u.spec.depth, 0), f->at(0, u.spec.depth, 0)};
+        h.z0 = f->o[2];
+        h.z1 = f->o[2] + u.spec.height;
+        uppers.push_back(h);
+        upper_names.push_back(u.name);
+    }
+    auto num = [&](const char* key) {
+        const auto v = appliances::cfg_value(cfg, key);
+        return v.is_number() ? v.get<double>() : 0.0;
+    };
+    const double counter_t = run.settings.countertop ? run.settings.counter_t : 0.0;
+    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
+        const CabinetPlan& c = run.plan.cabinets[i];
+        const Built& w = run.built[i];
+        if (!hob_centre(run, c, w) || run.hooded.count(c.name)) continue;
+        const auto f = cabinet_frame(run, c, w);
+        appliances::ApplianceSlot s;
+        s.kind = "hood";
+        s.x0 = 0.0;
+        s.y0 = 0.0;
+        s.z0 = c.spec.height + counter_t + num("hood_clear");
+        s.w = c.spec.width;
+        s.d = c.spec.depth;
+        s.h = num("hood_h") + num("hood_chimney_h");
+        const auto sw = c.codes.stove_w_cm;
+        s.cut = appliances::Pair{sw && *sw > 0 ? *sw : 56.0, 48.0};
+        s.cut_c = appliances::Pair{c.spec.width / 2.0, (c.spec.depth - c.spec.back) / 2.0};
+        s = placed_slot(s, *f);
+        if (const auto k = appliances::free_hood_blocked(s, uppers, *s.h)) {
+            run.diag.warn(upper_names[*k] + " hangs over the hob of " + c.name +
+                          ": no free-hanging hood is placed; write HOOD in that wall cabinet to build the hood into "
+                          "it");
+            continue;
+        }
+        run.slots.push_back(s);
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the stages
+
+void build_room_shell(Builder& b, const Ptr<fusion::Design>& design, const Ptr<core::CommandInputs>& in,
+                      const room::RoomPlan& plan, handlers::BuildReport& report, diagnostics::Diagnostics& diag) {
+    const auto counts = b._build_room_shell(design, in, plan);
+    report.room = counts;
+    const int walls = static_cast<int>(plan.walls.size()), openings = static_cast<int>(plan.openings.size());
+    if (counts.walls < walls)
+        diag.warn(util::format("Room: %d of %d walls were not built (see the log)", walls - counts.walls, walls));
+    if (counts.windows + counts.doors < openings)
+        diag.warn(util::format("Room: %d of %d openings were not cut (see the log)",
+                               openings - counts.windows - counts.doors, openings));
+}
+
+void build_room(BatchBuild& run) {
+    if (!run.plan.room || !run.plan.room->plan) return;
+    build_room_shell(run.b, run.design, run.in, *run.plan.room->plan, run.report, run.diag);
+}
+
+void build_cabinets(BatchBuild& run) {
+    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
+        const CabinetPlan& c = run.plan.cabinets[i];
+        Built& w = run.built[i];
+        if (c.planned_away) continue;
+        if (build_corner(run, c, w)) continue;
+        if (!c.rect) {
+            run.report.skipped.emplace_back(c.name + " (" + sketch_codes::describe(c.where) + ")",
+                                            "only rectangles and L outlines of straight sides are built from a sketch");
+            continue;
+        }
+        // Kinds built in a component of their own builder's making.
+        if (c.kind == "island") {
+            build_island(run, c, w);
+            continue;
+        }
+        if (c.kind == "cover") {
+            build_cover(run, c, w);
+            continue;
+        }
+        if (c.kind == "dw") {
+            build_dishwasher(run, c, w);
+            continue;
+        }
+        try {
+            w.comp = placed_component(run.design, c.name, batch_plan::carcass_origin(c), c.rect->wdir, c.rect->ddir);
+        } catch (const std::exception&) {
+            log::step_failed("Build: component of " + c.name);
+            run.diag.fail(c.name, util::error_text(std::current_exception()));
+            continue;
+        }
+        const std::size_t before = run.report.built.size();
+        if (c.kind == "fridge")
+            build_fridge(run, c, w);
+        else if (c.kind == "tower")
+            build_tower(run, c, w);
+        else if (c.kind.empty())
+            build_plain(run, c, w);
+        else
+            not_built_yet(run, c);
+        w.built = run.report.built.size() > before;
+        if (w.built) apply_finish_text(run, c, w);
+    }
+}
+
+void build_covers(BatchBuild& run) {
+    const double cover_t = run.settings.cover_t;
+    const double door_t = value_of(run.in, "doorThickness", 1.8);
+    int made = 0;
+    std::vector<covers::SkinRecord> skins;
+    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
+        const CabinetPlan& c = run.plan.cabinets[i];
+        Built& w = run.built[i];
+        if (!w.built || !w.comp) continue;
+        if (c.skin) skins.push_back(*c.skin);
+        if (!c.cover_left && !c.cover_right) continue;
+        const CabinetSpec s = batch_plan::carcass_spec(c);
+        Bodies fresh;
+        builders::MdfCoverOptions o;
+        o.bodies = &fresh;
+        o.door_t = door_t;
+        try {
+            run.b._build_mdf_covers(run.design, run.in, w.comp, w.comp->xYConstructionPlane(), s.width, s.depth,
+                                    cover_t, c.cover_left, c.cover_right, std::nullopt, o);
+        } catch (const std::exception&) {
+            log::step_failed("Build: covers of " + c.name);
+            run.diag.warn(c.name + ": its side covers were not built (" + util::error_text(std::current_exception()) +
+                          ")");
+        }
+        made += static_cast<int>(fresh.size());
+        w.bodies.insert(w.bodies.end(), fresh.begin(), fresh.end());
+    }
+    if (!skins.empty()) {
+        const auto pieces = covers::bottom_join_pieces(skins);
+        std::vector<builders::BottomCoverBuilt> out;
+        made += run.b._build_upper_bottom_covers(run.design, run.in, &pieces, &out);
+        for (const auto& o : out) run.skins.emplace_back(o.comp, o.body, *o.piece);
+    }
+    if (made > 0) run.report.covers = run.report.covers.value_or(0) + made;
+}
+
+// Straight records of abutting cabinets become one slab per run; runs that
+// meet at a corner, an L record and an island slab with its waterfall ends
+// are joined where they touch. A failure is told once, in the summary.
+void build_countertops(BatchBuild& run) {
+    if (!run.settings.countertop || (run.slabs.empty() && run.counter_pieces.empty())) return;
+    std::vector<std::string> diag;
+    try {
+        // No user interface: the builder's own failure box would be a second
+        // box beside the summary; its message goes to the log instead.
+        run.report.countertops =
+            run.b._build_countertops(run.design, run.in, nullptr, run.slabs, &diag, &run.counter_pieces);
+    } catch (const std::exception&) {
+        log::step_failed("Build: countertops");
+        run.report.countertops = 0;
+    }
+    if (run.report.countertops == 0) run.diag.warn("The countertop could not be built; its report is in the log.");
+}
+
+void cut_hoods(BatchBuild& run) {
+    const appliances::Json cfg = appliance_settings();
+    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
+        const CabinetPlan& c = run.plan.cabinets[i];
+        const Built& w = run.built[i];
+        if (!c.codes.hood.value_or(false) || !w.built) continue;
+        if (!c.spec.upper || !c.kind.empty()) {
+            run.diag.warn(c.name + ": HOOD is written for a wall cabinet over the hob; it is ignored here");
+            continue;
+        }
+        builders::HoodOpeningRecord rec;
+        appliances::ApplianceSlot slot;
+        try {
+            if (!hood_of(run, c, w, cfg, rec, slot)) continue;
+        } catch (const std::exception&) {
+            log::step_failed("Build: hood opening of " + c.name);
+            run.diag.warn(c.name + ": the hood opening could not be planned: " +
+                          util::error_text(std::current_exception()));
+            continue;
+        }
+        run.hoods.push_back(rec);
+        // One record at a time, so that a cut that fails is named.
+        if (run.b._cut_hood_openings({rec}, run.skins).first == 0)
+            run.diag.warn(c.name + ": the hood opening could not be cut through its bottom (see the log)");
+        run.slots.push_back(slot);
+    }
+}
+
+// The slots of the built cabinets placed in the world, the fridges'
+// recesses and the free-hanging hoods, then one appliance build over them
+// all (when "Place Appliances" is on).
+void build_appliances(BatchBuild& run) {
+    if (!check_of(run.in, "batchAppliances", true)) return;
+    const appliances::Json cfg = appliance_settings();
+    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
+        const CabinetPlan& c = run.plan.cabinets[i];
+        const Built& w = run.built[i];
+        if (!w.built && c.kind != "dw") continue;  // a dishwasher gap has no carcass to build
+        if (!w.slots.empty()) {
+            const auto f = cabinet_frame(run, c, w);
+            if (!f) continue;
+            for (const auto& s : w.slots) add_slot(run, placed_slot(s, *f), c.name);
+        }
+        if (c.kind == "fridge") {
+            if (auto s = fridge_slot(run, c, w))
+                run.slots.push_back(*s);
+            else
+                run.diag.warn(c.name + ": the fridge recess could not be found; no fridge is placed in it");
+        }
+    }
+    free_hoods(run, cfg);
+    if (run.slots.empty()) return;
+    appliances::Json settings = cfg;
+    settings["style"] = choice_of(run.in, "applianceStyle", "") == "Library models (resources/appliances)"
+                            ? "library"
+                            : "simple";
+    const auto result = run.b._build_appliances(run.design, run.in, run.slots, settings,
+                                                util::resources_dir() / "appliances");
+    run.report.appliances = result.placed;
+    for (const auto& line : result.skipped) run.diag.warn("Appliance not placed: " + line);
+}
+
+// ------------------------------------------------------------ the single build
+
+void build_single(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
+                  const Ptr<core::CommandInputs>& in, const batch_plan::PlanSettings& settings,
+                  handlers::BuildReport& report, diagnostics::Diagnostics& diag) {
+    // The room first: the dialog's cabinet, standing on the picked plane, is
+    // the one cabinet the ceiling may rest on.
+    try {
+        if (const auto prof = batch_read::picked_room(in, diag)) {
+            batch_plan::RoomCabinets cabs;
+            if (choice_of(in, "projectType", "Cabinet") != "Toekick" && !check_of(in, "isUpperCabinet", false)) {
+                Vec3 o, x, y;
+                try {
+                    batch_read::picked_frame(in, o, x, y);
+                } catch (const std::exception&) {
+                    log::get_logger().warning(log::exc_info, "room: the single cabinet's plane not read, taken as XY");
+                    o = {0, 0, 0};
+                }
+                cabs.records.push_back({o[2], o[2] + value_of(in, "cabinetHeight", 77.5)});
+            }
+            const auto outcome = batch_plan::plan_room_drawing(batch_read::read_room_drawing(prof, {}), cabs, settings);
+            for (const auto& note : outcome.log) {
+                if (note.warning)
+                    diag.warn(note.text);
+                else
+                    log::get_logger().info("%s", note.text);
+            }
+            if (outcome.plan) build_room_shell(b, design, in, *outcome.plan, report, diag);
+        }
+    } catch (const std::exception&) {
+        log::step_failed("Build: the room shell");
+        diag.fail("the room shell", util::error_text(std::current_exception()));
+    }
+
+    const std::string type = choice_of(in, "projectType", "Cabinet");
+    CabinetSpec s = settings.dialog;
+    s.name = type;
+    static const std::set<std::string> known = {"Cabinet", "Corner Cabinet", "Oven & Microwave Cabinet",
+                                                 "Fridge Cabinet", "Toekick"};
+    if (!known.count(type)) {
+        report.skipped.emplace_back(type, "unknown project type");
+        return;
+    }
+    Vec3 o, x, y;
+    try {
+        batch_read::picked_frame(in, o, x, y);
+    } catch (const std::exception&) {
+        log::step_failed("Build: sketch plane");
+        diag.fail(s.name, util::error_text(std::current_exception()));
+        return;
+    }
+    Ptr<fusion::Component> comp;
+    try {
+        comp = placed_component(design, s.name, o, x, y);
+    } catch (const std::exception&) {
+        log::step_failed("Build: cabinet component");
+        diag.fail(s.name, util::error_text(std::current_exception()));
+        return;
+    }
+    const std::string unit = "cm";
+    auto plane = [&] { return comp->xYConstructionPlane(); };
+    if (type == "Cabinet") {
+        build_one(b, ui, design, in, comp, s, {}, settings, report, diag);
+    } else if (type == "Corner Cabinet") {
+        const std::string corner = choice_of(in, "cornerType", "Left Corner");
+        build_with(s.name, report, diag, [&](Bodies& bodies) {
+            const auto st = corner == "L-Shape"
+                ? b._build_L_corner_cabinet(ui, design, in, comp, plane(), s.width, s.width, s.depth, s.depth,
+                                            s.height, s.thickness, s.back, count_of(in, "cornerShelfCount", 3),
+                                            unit, bodies)
+                : b._build_corner_cabinet(ui, design, in, comp, plane(), corner, s.width, s.height, s.depth,
+                                          s.thickness, value_of(in, "sholder_width", 65.0), s.back,
+                                          s.depth - s.back, unit, bodies);
+            return Outcome{st.built, st.error};
+        });
+    } else if (type == "Oven & Microwave Cabinet") {
+        build_with(s.name, report, diag, [&](Bodies& bodies) {
+            const auto st = b._build_appliance_tower(ui, design, in, comp, plane(), s.width, s.height, s.depth,
+                                                     s.thickness, s.back, s.depth - s.back, unit, bodies);
+            return Outcome{st.built, st.error};
+        });
+    } else if (type == "Fridge Cabinet") {
+        build_with(s.name, report, diag, [&](Bodies& bodies) {
+            const auto st = b._build_fridge_cabinet(ui, design, in, comp, plane(), s.width, s.height, s.depth,
+                                                    s.thickness, value_of(in, "fridgeTopBoxHeight", 40.0),
+                                                    value_of(in, "doorThickness", 1.8), unit, bodies, s.back);
+            return Outcome{st.built, st.error};
+        });
+    } else {  // Toekick
+        build_with(s.name, report, diag, [&](Bodies& bodies) {
+            b._build_single_toekick(comp, plane(), value_of(in, "toekickWidth", 60.0),
+                                    value_of(in, "toekickDepth", 35.0), value_of(in, "toekickHeight", 10.0),
+                                    value_of(in, "toekickThickness", 1.9), bodies);
+            if (bodies.empty()) return Outcome{false, "no toekick part was made"};
+            return Outcome{};
+        });
+    }
+}
+
+}  // namespace morvel::batch_build

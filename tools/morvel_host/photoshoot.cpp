@@ -1,0 +1,97 @@
+// `morvel-host photoshoot DESIGN OUTDIR [--canvas design|render|raytrace]`:
+// opens a design file (the kitchen `morvel-host build` made), starts the
+// Photo Shoot command as a user would, sets its output folder to OUTDIR, its
+// shots to "Auto (from the layout)" and its capture canvas, presses OK and
+// prints the closing summary and the files the shoot wrote (the images, any
+// ray-traced copies and the camera log). The host is lenient: the question
+// about cameras outside the kitchen answers Yes.
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+
+#include "driver.h"
+#include "model_run.h"
+#include "host/fusion/exchange.h"
+#include "morvel/imagery/photoshoot.h"
+
+namespace {
+
+constexpr const char* kUsage = "photoshoot DESIGN OUTDIR [--canvas design|render|raytrace]";
+
+namespace fs = std::filesystem;
+namespace ps = morvel::photoshoot;
+
+// The Capture From label of a canvas, or "" for a word no label has.
+std::string canvas_label(const std::string& canvas) {
+    for (const auto& [label, value] : ps::detail::CANVAS_MAP)
+        if (value == canvas) return std::string(label);
+    return {};
+}
+
+int run_photoshoot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string canvas = "design";
+    std::vector<std::string> pos;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--canvas" && i + 1 < args.size()) {
+            canvas = args[++i];
+        } else {
+            pos.push_back(args[i]);
+        }
+    }
+    const std::string label = canvas_label(canvas);
+    if (pos.size() != 2 || label.empty()) {
+        err << "usage: morvel-host " << kUsage << "\n";
+        return 2;
+    }
+    const fs::path dir = fs::absolute(pos[1]);
+    if (!driver::make_outdir(dir, "photoshoot", err)) return 1;
+
+    driver::RunningAddin addin("photoshoot", err);
+    try {
+        host::fusion::openDesign(pos[0]);
+    } catch (const std::exception& e) {
+        err << "morvel-host photoshoot: " << e.what() << "\n";
+        return 1;
+    }
+    auto run = host::test::start_command("MorvelPhotoShoot");
+    if (!run.is_open()) {
+        err << "morvel-host photoshoot: the dialog did not open\n";
+        return 1;
+    }
+    run.set_text("psOutputDir", dir.string());
+    run.pick("psMode", "Auto (from the layout)");
+    run.pick("psCanvas", label);
+    const std::size_t before = host::test::message_boxes().size();
+    run.ok();
+    const auto& boxes = host::test::message_boxes();
+    std::string summary;
+    for (std::size_t i = before; i < boxes.size(); ++i)
+        if (boxes[i].title == ps::TITLE) summary = boxes[i].text;
+    int status = 0;
+    if (summary.empty()) {
+        err << "morvel-host photoshoot: no summary was shown"
+            << (boxes.size() > before ? ": " + boxes.back().text : std::string()) << "\n";
+        status = 1;
+    } else {
+        out << summary << "\n";
+    }
+    std::vector<fs::path> files;
+    for (const auto& f : fs::directory_iterator(dir))
+        if (f.is_regular_file()) files.push_back(f.path());
+    std::sort(files.begin(), files.end());
+    std::size_t images = 0;
+    for (const auto& f : files) {
+        out << "wrote " << f.string() << "\n";
+        images += f.extension() == ".png" ? 1 : 0;
+    }
+    if (images == 0) status = 1;
+    for (const auto& e : host::test::handler_errors()) {
+        err << "handler error: " << e << "\n";
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+MORVEL_HOST_SUBCOMMAND("photoshoot", kUsage, run_photoshoot);
