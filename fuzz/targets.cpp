@@ -15,8 +15,10 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/features.h"
 #include "host/fusion/reader_process.h"
+#include "morvel/planning/island.h"
 #include "util/json.h"
 #include "util/text.h"
+#include "batch_file.h"
 #include "nest_front.h"
 
 namespace morvel::fuzz {
@@ -176,6 +178,31 @@ int nest_options(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+PlanRun run_plan(const std::string& text) {
+    const auto file = scratch().write("batch.json", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    std::ostringstream out, err;
+    PlanRun r;
+    if (const auto p = driver::plan_file("plan", file.string(), err)) {
+        r.planned = true;
+        for (const auto& c : p->plan.cabinets)
+            if (c.island) {
+                if (c.island->plan.frame_ok()) out << "stools " << c.island->plan.built().stools << "\n";
+                out << morvel::island::describe(c.island->plan, c.name) << "\n";
+            }
+        driver::print_warnings(*p, out);
+    }
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+int batch_file(const std::uint8_t* data, std::size_t size) {
+    const PlanRun r = run_plan(text_of(data, size));
+    // A file the reader refuses gets one line that says why.
+    if (!r.planned && (r.err.empty() || r.err.find('\n') + 1 != r.err.size())) std::abort();
+    return 0;
+}
+
 const std::vector<Target>& targets() {
     static const std::vector<Target> t = {
         {"design_file", design_file, "design"},
@@ -186,6 +213,7 @@ const std::vector<Target>& targets() {
         {"material_library", material_library, ""},
         {"json", json, ""},
         {"nest_options", nest_options, ""},
+        {"batch_file", batch_file, ""},
     };
     return t;
 }

@@ -40,6 +40,19 @@ struct NestRun {
 };
 NestRun run_nest(const std::vector<std::string>& args, const std::string& parts);
 
+// A drawn-batch file of the planners' subcommands (plan-island, orient,
+// plan-room, plan-covers): read and planned as they do it.
+int batch_file(const std::uint8_t* data, std::size_t size);
+
+// What the planners make of a drawn-batch text: the reader's refusal (one
+// line, "morvel-host plan: ..."), or the plan's warnings and each island's
+// plan as the planners print them.
+struct PlanRun {
+    bool planned = false;
+    std::string out, err;
+};
+PlanRun run_plan(const std::string& text);
+
 const std::vector<Target>& targets();
 
 }  // namespace morvel::fuzz

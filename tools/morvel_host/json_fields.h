@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/numeric.h"
 #include "util/pyvalue.h"
 
 namespace driver {
@@ -36,8 +37,10 @@ public:
         const util::OrderedJson* v = find(key);
         if (!v) return std::nullopt;
         if (!v->is_number()) fail(key, "expected a number");
-        return finite(v->get<double>(), key);
+        return in_range(v->get<double>(), key);
     }
+    // A number of a list read by its caller (checked a number), within range.
+    double length(const util::OrderedJson& v, const std::string& key) const { return in_range(v.get<double>(), key); }
     std::string text(const std::string& key, bool required) const {
         const util::OrderedJson* v = find(key);
         if (!v) {
@@ -77,7 +80,7 @@ public:
             std::vector<double> r;
             for (const auto& x : row) {
                 if (!x.is_number()) fail(k, "expected " + std::to_string(n) + " numbers");
-                r.push_back(finite(x.get<double>(), k));
+                r.push_back(in_range(x.get<double>(), k));
             }
             out.push_back(std::move(r));
         }
@@ -100,10 +103,15 @@ public:
     }
 
 private:
-    // A number too large for a double (1e999 reads as an infinity) is no
-    // length: refused here, so that nothing downstream sums or casts it.
-    double finite(double x, const std::string& key) const {
-        if (!std::isfinite(x)) fail(key, "expected a finite number");
+    // Every number of these files is a length, a direction or a setting of
+    // a few digits: one beyond util::MAX_LENGTH_CM in size (1e308, or an
+    // infinity from a number too large for a double) is a slip or a broken
+    // file, refused here with its field, so that nothing downstream sums or
+    // casts it.
+    double in_range(double x, const std::string& key) const {
+        if (!util::length_in_range(x))
+            fail(key, "expected a number of at most 1e6 in size (" + std::string(util::LENGTH_RANGE_TEXT) + "), not " +
+                          util::repr(x));
         return x;
     }
     template <std::size_t N>
@@ -115,7 +123,7 @@ private:
         std::array<double, N> out{};
         for (std::size_t i = 0; i < N; ++i) {
             if (!v[i].is_number()) fail(key, std::string("expected ") + kCount[N]);
-            out[i] = finite(v[i].get<double>(), key);
+            out[i] = in_range(v[i].get<double>(), key);
         }
         return out;
     }
