@@ -198,14 +198,28 @@ bool in_ring(const std::vector<Vec3>& ring, const Vec3& at) {
     return inside;
 }
 
-// Whether a text of the profile's sketch (at `local` in the sketch, `at` in
-// the world) lies in the profile: inside its outer loop, or, for a loop with
-// curves, inside the profile's box.
-bool holds_text(const Ptr<fusion::Profile>& prof, const Vec3& local, const Vec3& at) {
-    if (const auto ring = loop_corners(prof); ring && ring->size() >= 3) return in_ring(*ring, at);
-    const auto box = prof->boundingBox();
-    if (!box) return false;
-    const auto lo = box->minPoint(), hi = box->maxPoint();
+// Where a profile lies, to tell which texts of its sketch are in it: its
+// outer loop's corners, or, for a loop with curves, its box in the sketch.
+struct ProfileArea {
+    std::optional<std::vector<Vec3>> ring;  // world
+    Ptr<core::BoundingBox3D> box;           // sketch space
+};
+
+ProfileArea area_of(const Ptr<fusion::Profile>& prof) {
+    ProfileArea a;
+    a.ring = loop_corners(prof);
+    if (!a.ring || a.ring->size() < 3) {
+        a.ring.reset();
+        a.box = prof->boundingBox();
+    }
+    return a;
+}
+
+// Whether a text (at `local` in the sketch, `at` in the world) lies in the area.
+bool holds_text(const ProfileArea& a, const Vec3& local, const Vec3& at) {
+    if (a.ring) return in_ring(*a.ring, at);
+    if (!a.box) return false;
+    const auto lo = a.box->minPoint(), hi = a.box->maxPoint();
     return local[0] >= lo->x() && local[0] <= hi->x() && local[1] >= lo->y() && local[1] <= hi->y();
 }
 
@@ -334,27 +348,30 @@ void read_texts(BatchRead& read, diagnostics::Diagnostics& diag) {
 
 void read_stray_texts(BatchRead& read, const std::vector<Ptr<core::Base>>& picks,
                       const Ptr<core::CommandInputs>& in) {
-    std::vector<Ptr<fusion::Profile>> picked;
-    for (const auto& pick : picks)
-        if (auto prof = fusion::Profile::cast(pick)) picked.push_back(prof);
     Ptr<fusion::Profile> room;
     if (const auto r = picks_of(in, "roomSel"); !r.empty()) room = fusion::Profile::cast(r.front());
     for (const auto& sk : read.sketches) {
         // The room reads every text of its sketch (its ceiling, walls and
         // openings), wherever it lies.
         if (room && room->parentSketch() == sk) continue;
+        std::vector<ProfileArea> picked;
+        for (const auto& pick : picks)
+            if (auto prof = fusion::Profile::cast(pick); prof && prof->parentSketch() == sk)
+                picked.push_back(area_of(prof));
+        std::optional<std::vector<ProfileArea>> all;  // every profile of the sketch, when a text needs them
         auto texts = sk->sketchTexts();
-        auto profs = sk->profiles();
         for (std::size_t i = 0; i < texts->count(); ++i) {
             const auto t = texts->item(i);
             const auto p = t->position();
             const Vec3 local{p->x(), p->y(), p->z()}, at = world(sk, p);
-            auto in_it = [&](const Ptr<fusion::Profile>& prof) {
-                return prof && prof->parentSketch() == sk && holds_text(prof, local, at);
-            };
+            auto in_it = [&](const ProfileArea& a) { return holds_text(a, local, at); };
             if (std::any_of(picked.begin(), picked.end(), in_it)) continue;
-            bool in_other = false;
-            for (std::size_t k = 0; k < profs->count() && !in_other; ++k) in_other = in_it(profs->item(k));
+            if (!all) {
+                all.emplace();
+                auto profs = sk->profiles();
+                for (std::size_t k = 0; k < profs->count(); ++k) all->push_back(area_of(profs->item(k)));
+            }
+            const bool in_other = std::any_of(all->begin(), all->end(), in_it);
             read.skipped.emplace_back(
                 "text " + util::repr(t->text()) + " (sketch \"" + sk->name() + "\")",
                 in_other ? "it lies in no picked profile"
