@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +28,18 @@ struct PartLine {
 };
 
 inline std::string num(double v) { return util::format("%g", v); }
+
+// The largest sheet size, cut gap and margin orvane-nest takes, in the part
+// list's unit (a kilometre in millimetres): beyond it a value is a slip, and
+// the bounds' areas would pass a double's range.
+inline constexpr double MAX_SIZE = 1e6;
+
+// orvane-nest on its arguments (without the program name): the part list
+// from the file named, or from `in` for "-" or when no file is named and
+// `in_is_terminal` is false. Writes the JSON layout to `out` and messages to
+// `err`; returns the exit status (0, 1 no layout, 2 bad input). Never throws.
+int run(const std::vector<std::string>& args, std::istream& in, bool in_is_terminal, std::ostream& out,
+        std::ostream& err);
 
 // One row of a CSV text: its fields and the line it starts on.
 struct CsvRow {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "host/base.h"
 #include "host/core/import_manager.h"
@@ -14,7 +15,11 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/features.h"
 #include "host/fusion/reader_process.h"
+#include "morvel/planning/island.h"
 #include "util/json.h"
+#include "util/text.h"
+#include "batch_file.h"
+#include "nest_front.h"
 
 namespace morvel::fuzz {
 
@@ -137,6 +142,67 @@ int json(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+NestRun run_nest(const std::vector<std::string>& args, const std::string& parts) {
+    std::istringstream in(parts);
+    std::ostringstream out, err;
+    NestRun r;
+    r.status = nest_front::run(args, in, false, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+int nest_options(const std::uint8_t* data, std::size_t size) {
+    const std::string text = text_of(data, size);
+    const std::size_t nl = text.find('\n');
+    std::vector<std::string> args = util::split(text.substr(0, nl));
+    const std::string parts = nl == std::string::npos ? std::string() : text.substr(nl + 1);
+    // The input names no file to read (the part list comes after the first
+    // line), and stays a small job: its search ends within a second.
+    for (const auto& a : args)
+        if (a.find('/') != std::string::npos) return 0;
+    std::vector<nest_front::PartLine> lines;
+    std::string why;
+    if (nest_front::parse_parts(parts, lines, why)) {
+        long long n = 0;
+        for (const auto& l : lines) n += l.quantity;
+        if (n > 500) return 0;
+    }
+    args.push_back("-");
+    args.push_back("--time-limit");
+    args.push_back("1");
+    const NestRun r = run_nest(args, parts);
+    // Every answer is a layout, "no layout" or a refusal that says why.
+    if (r.status != 0 && r.err.empty()) std::abort();
+    if (r.status != 0 && r.status != 1 && r.status != 2) std::abort();
+    return 0;
+}
+
+PlanRun run_plan(const std::string& text) {
+    const auto file = scratch().write("batch.json", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    std::ostringstream out, err;
+    PlanRun r;
+    if (const auto p = driver::plan_file("plan", file.string(), err)) {
+        r.planned = true;
+        for (const auto& c : p->plan.cabinets)
+            if (c.island) {
+                if (c.island->plan.frame_ok()) out << "stools " << c.island->plan.built().stools << "\n";
+                out << morvel::island::describe(c.island->plan, c.name) << "\n";
+            }
+        driver::print_warnings(*p, out);
+    }
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+int batch_file(const std::uint8_t* data, std::size_t size) {
+    const PlanRun r = run_plan(text_of(data, size));
+    // A file the reader refuses gets one line that says why.
+    if (!r.planned && (r.err.empty() || r.err.find('\n') + 1 != r.err.size())) std::abort();
+    return 0;
+}
+
 const std::vector<Target>& targets() {
     static const std::vector<Target> t = {
         {"design_file", design_file, "design"},
@@ -146,6 +212,8 @@ const std::vector<Target>& targets() {
         {"obj", obj, "obj"},
         {"material_library", material_library, ""},
         {"json", json, ""},
+        {"nest_options", nest_options, ""},
+        {"batch_file", batch_file, ""},
     };
     return t;
 }

@@ -28,6 +28,30 @@ int stl(const std::uint8_t* data, std::size_t size);               // an STL fil
 int obj(const std::uint8_t* data, std::size_t size);               // an OBJ file imported as a mesh body
 int material_library(const std::uint8_t* data, std::size_t size);  // a material library file
 int json(const std::uint8_t* data, std::size_t size);              // the project's JSON reader
+// orvane-nest's command line: the first line its arguments (split at
+// spaces), the rest the part list it reads from standard input.
+int nest_options(const std::uint8_t* data, std::size_t size);
+
+// orvane-nest run in this process on arguments and a part list: the exit
+// status, stdout and stderr (for the tests of the options' table).
+struct NestRun {
+    int status = 0;
+    std::string out, err;
+};
+NestRun run_nest(const std::vector<std::string>& args, const std::string& parts);
+
+// A drawn-batch file of the planners' subcommands (plan-island, orient,
+// plan-room, plan-covers): read and planned as they do it.
+int batch_file(const std::uint8_t* data, std::size_t size);
+
+// What the planners make of a drawn-batch text: the reader's refusal (one
+// line, "morvel-host plan: ..."), or the plan's warnings and each island's
+// plan as the planners print them.
+struct PlanRun {
+    bool planned = false;
+    std::string out, err;
+};
+PlanRun run_plan(const std::string& text);
 
 const std::vector<Target>& targets();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "util/numeric.h"
@@ -12,7 +13,15 @@ using detail::EPS;
 
 namespace {
 
-int ceil_boards(double x) { return static_cast<int>(std::ceil(x - 1e-7)); }
+// The whole boards that a quotient of areas asks for. A quotient that is not
+// a number (areas too large for a double, inf over inf) claims nothing: 0 is
+// a bound that always holds. One past int's range is still a true bound when
+// clamped to int's largest.
+int ceil_boards(double x) {
+    if (!std::isfinite(x)) return 0;
+    if (auto n = util::checked_int(std::ceil(x - 1e-7))) return *n;
+    return x > 0 ? std::numeric_limits<int>::max() : 0;
+}
 
 double min_area(const std::vector<Orientation>& o) {
     double a = o[0].first * o[0].second;
@@ -101,7 +110,8 @@ int big_parts_bound(const Items& items, double bw, double bh) {
     for (double a : areas) all.add(a);
     for (std::size_t j : big) in_big.add(areas[j]);
     const double rest = all.value() - in_big.value();
-    return static_cast<int>(big.size()) + std::max(0, ceil_boards((rest - left.value()) / board));
+    const long long total = static_cast<long long>(big.size()) + std::max(0, ceil_boards((rest - left.value()) / board));
+    return static_cast<int>(std::min<long long>(total, std::numeric_limits<int>::max()));
 }
 
 double _ident(double x) { return x; }

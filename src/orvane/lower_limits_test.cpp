@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvane::lower_limits {
 namespace {
 
@@ -109,6 +111,18 @@ TEST(BoardBound, InflationFitAndTurning) {
     for (const auto& [w, h] : five) grown.push_back({{w + 1, h + 1}});
     EXPECT_EQ(lower_bound(grown, 101, 101), 1);
     EXPECT_EQ(board_bound(five, std::vector<bool>(5, false), 100, 100, 1, 0), 2);
+}
+
+// Sizes whose areas are too large for a double (a gap or a sheet of 1e308)
+// give a bound that still holds, never an undefined cast of inf or NaN.
+TEST(BoardBound, AreasPastTheDoublesRangeClaimNothing) {
+    EXPECT_EQ(board_bound({{100, 50}}, {true}, 2440, 1220, 1e308, 0), 1);  // the gapless pass still sees one board
+    EXPECT_EQ(board_bound({{100, 50}}, {true}, 1e308, 1e308, 0, 0), 1);     // board area inf: one part, one board
+    EXPECT_EQ(area_bound({{{1e200, 1e200}}}, 1e200, 1e200), 0);            // inf over inf
+    EXPECT_EQ(big_parts_bound({{{1e200, 1e200}}, {{1e200, 1e200}}}, 1e200, 1e200), 2);
+    EXPECT_EQ(dff_bound({{{1e200, 1e200}}}, 1e200, 1e200), 1);
+    // A quotient past int's range is clamped to its largest, still a true bound.
+    EXPECT_EQ(area_bound({{{1e6, 1e6}}}, 1e-3, 1e-3), std::numeric_limits<int>::max());
 }
 
 }  // namespace

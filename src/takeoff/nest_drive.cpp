@@ -323,7 +323,8 @@ std::optional<NestingStats> NestDrive::compute_stats(const PartList& parts, cons
     std::vector<Tally> groups;
     for (std::size_t i = 0; i < all_sheets.size(); ++i) {
         const Sheet& b = all_sheets[i];
-        const auto& [key, t_cm] = *keys[i];
+        const std::string& key = keys[i]->first;
+        const double t_cm = keys[i]->second;
         const double t2 = util::round_half_even(b.thickness, 2);
         auto it = std::find_if(groups.begin(), groups.end(), [&](const Tally& t) { return t.key == key; });
         if (it == groups.end()) {

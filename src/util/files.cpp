@@ -145,6 +145,10 @@ std::string fit_name(std::string_view utf8, std::size_t max_bytes) {
     return std::string(utf8.substr(0, n));
 }
 
+std::string fit_stem(std::string_view stem, std::size_t tail_bytes) {
+    return fit_name(stem, tail_bytes < MAX_FILE_NAME_BYTES ? MAX_FILE_NAME_BYTES - tail_bytes : 0);
+}
+
 std::string safe_name(std::string_view name, std::string_view fallback, char replacement, std::size_t max_bytes) {
     std::string out;
     for (char32_t c : utf8_decode(name)) {

@@ -65,6 +65,13 @@ bool is_bidi_control(char32_t c);
 // character boundary.
 std::string fit_name(std::string_view utf8, std::size_t max_bytes);
 
+// The one cap of every file stem made from a name (a theme, a standard, a
+// cabinet): the stem cut at a character boundary so that it and the
+// `tail_bytes` its writer puts after it (extension, numbering suffix) make a
+// file name of at most MAX_FILE_NAME_BYTES. A name of any length can then be
+// saved; two names that differ only past the cut share a stem.
+std::string fit_stem(std::string_view stem, std::size_t tail_bytes);
+
 // A file-name component made from a design name: bidirectional controls are
 // dropped; path separators, control characters and the characters <>:"|?*
 // become `replacement`; leading and trailing spaces and dots are dropped; "",

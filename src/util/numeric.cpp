@@ -71,6 +71,14 @@ double round_half_even(double x, int n) {
     return std::copysign(r, x);
 }
 
+bool length_in_range(double x) { return std::isfinite(x) && std::fabs(x) <= MAX_LENGTH_CM; }
+
+std::optional<int> checked_int(double x) {
+    // Both bounds are exact doubles; the comparison is false for NaN.
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return std::nullopt;
+    return static_cast<int>(x);
+}
+
 std::int64_t floordiv(std::int64_t a, std::int64_t b) {
     if (b == 0) throw std::domain_error("integer division by zero");
     std::int64_t q = a / b;

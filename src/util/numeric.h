@@ -33,6 +33,22 @@ private:
 
 double fsum(const std::vector<double>& xs);
 
+// The largest size (centimetres: 10 km) of a length that a plan takes from
+// outside: a sketch, a batch file, a setting. Beyond it a value is a slip or
+// a broken file (1e308 for 1308, a sketch moved to 1e300), and sums,
+// products and counts made of it overflow or lose every digit; readers and
+// planners refuse it with their reason.
+inline constexpr double MAX_LENGTH_CM = 1e6;
+// How a refusal names that range.
+inline constexpr const char* LENGTH_RANGE_TEXT = "a length is at most 10 km";
+// True for a finite number of at most MAX_LENGTH_CM in size.
+bool length_in_range(double x);
+
+// x as an int, its fraction dropped toward zero, when it is a finite number
+// within int's range; none otherwise (1e308, -inf, NaN). Every cast of a
+// number that came from outside goes through here.
+std::optional<int> checked_int(double x);
+
 // A number read from text the way a float literal is typed: surrounding
 // Unicode white space allowed, decimal or exponent form, inf, infinity and
 // nan in any case. None for anything else (empty text, hex, trailing

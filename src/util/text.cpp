@@ -1,5 +1,10 @@
 #include "util/text.h"
 
+#include <cstdio>
+#include <utility>
+
+#include "util/files.h"
+
 namespace util {
 
 namespace {
@@ -243,6 +248,74 @@ bool utf8_valid(std::string_view s) {
         if (!ok) return false;
     }
     return true;
+}
+
+}  // namespace util
+
+namespace util {
+
+namespace {
+
+// The code point of a well-formed UTF-8 sequence at s[i] and its length, or
+// length 0 when the bytes there are not one.
+std::pair<char32_t, std::size_t> utf8_at(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    std::size_t n = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (c >= 0xF5) n = 0;
+    if (n == 0 || i + n > s.size()) return {0, 0};
+    char32_t cp = c & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return {0, 0};
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+    return {cp, n};
+}
+
+std::string hex_escape(const char* fmt, char32_t c) {
+    char b[12];
+    std::snprintf(b, sizeof b, fmt, static_cast<unsigned>(c));
+    return b;
+}
+
+}  // namespace
+
+std::string escape_controls(std::string_view text, bool keep_line_breaks) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            if (c >= 0x20 && c != 0x7F) {
+                out += static_cast<char>(c);
+                continue;
+            }
+            if (keep_line_breaks && (c == '\n' || c == '\t')) {
+                out += static_cast<char>(c);
+                continue;
+            }
+            if (c == '\n') out += "\\n";
+            else if (c == '\r') out += "\\r";
+            else if (c == '\t') out += "\\t";
+            else out += hex_escape("\\x%02x", c);
+            continue;
+        }
+        const auto [cp, n] = utf8_at(text, i);
+        if (n == 0) {  // not UTF-8: left as it is
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if ((cp >= 0x80 && cp < 0xA0) || is_bidi_control(cp))
+            out += hex_escape("\\u%04x", cp);
+        else
+            out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
 }
 
 }  // namespace util

@@ -52,4 +52,14 @@ bool utf8_valid(std::string_view s);
 bool is_unicode_space(char32_t c);
 std::string unicode_strip(std::string_view s);
 
+// A text from outside (a sketch text, a cabinet or theme name) as it is
+// shown in a summary, a log line or on a terminal: every control character
+// (C0, DEL, C1: U+0080 to U+009F) and every bidirectional control becomes a
+// visible escape (\n, \r, \t, \x1b, \u009b, \u202e), so that no name can move
+// the cursor, recolour a terminal or forge a line of its own. With
+// keep_line_breaks, "\n" and "\t" stay as they are (for a text whose lines
+// are its own, such as a whole summary). Bytes that are not UTF-8 stay as
+// they are; everything else is unchanged.
+std::string escape_controls(std::string_view text, bool keep_line_breaks = false);
+
 }  // namespace util

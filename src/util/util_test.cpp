@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 
 #include "testing/testing.h"
@@ -113,6 +114,24 @@ TEST(Numeric, FlooredDivisionAndModulo) {
     EXPECT_EQ(util::floormod(7.5, -2.0), -0.5);
     EXPECT_THROW(util::floordiv(std::int64_t{1}, std::int64_t{0}), std::domain_error);
     EXPECT_THROW(util::floormod(1.0, 0.0), std::domain_error);
+}
+
+// Casts of outside numbers: int's own ends are kept, anything past them
+// (or not a number at all) is none, never an undefined cast.
+TEST(Numeric, CheckedIntRefusesWhatIntCannotHold) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double x;
+        std::optional<int> want;
+    } cases[] = {{2.9, 2},          {-2.9, -2},          {2147483647.0, 2147483647}, {2147483647.9, 2147483647},
+                 {-2147483648.0, -2147483647 - 1},     {-2147483648.9, -2147483647 - 1},
+                 {2147483648.0, std::nullopt},         {-2147483649.0, std::nullopt},
+                 {1e308, std::nullopt}, {-1e308, std::nullopt}, {inf, std::nullopt}, {-inf, std::nullopt},
+                 {std::nan(""), std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(util::checked_int(c.x), c.want) << c.x;
+    EXPECT_TRUE(util::length_in_range(-util::MAX_LENGTH_CM));
+    EXPECT_FALSE(util::length_in_range(std::nextafter(util::MAX_LENGTH_CM, inf)));
+    EXPECT_FALSE(util::length_in_range(std::nan("")));
 }
 
 TEST(Numeric, NeumaierSumKeepsSmallTerms) {
@@ -388,6 +407,27 @@ TEST(ErrorTrail, FramesFollowTheErrorAndTraceShowsThem) {
     }
     int v = util::with_context("value", [] { return 5; });
     EXPECT_EQ(v, 5);
+}
+
+// Names and texts from outside shown on a terminal or in a summary: no
+// control character gets through as itself.
+TEST(Text, EscapeControlsLeavesNothingThatSteersATerminal) {
+    struct Case {
+        std::string in, out, kept;  // kept: with the line breaks kept
+    } cases[] = {
+        {"Base 600", "Base 600", "Base 600"},
+        {"a\nb\tc\rd", "a\\nb\\tc\\rd", "a\nb\tc\\rd"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {std::string("nul\0bel\a\x7f", 9), "nul\\x00bel\\x07\\x7f", "nul\\x00bel\\x07\\x7f"},
+        {"csi \xc2\x9b" "2J nel \xc2\x85", "csi \\u009b2J nel \\u0085", "csi \\u009b2J nel \\u0085"},
+        {"abc\xe2\x80\xaetxt.exe", "abc\\u202etxt.exe", "abc\\u202etxt.exe"},
+        {"Crème \xe2\x80\x94 Küche \xf0\x9f\x98\x80", "Crème — Küche 😀", "Crème — Küche 😀"},
+        {"bad \xff\xc2 bytes", "bad \xff\xc2 bytes", "bad \xff\xc2 bytes"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(util::escape_controls(c.in), c.out) << c.in;
+        EXPECT_EQ(util::escape_controls(c.in, true), c.kept) << c.in;
+    }
 }
 
 TEST(Text, AsciiHelpersBehaveAsTheOriginal) {

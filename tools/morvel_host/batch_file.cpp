@@ -122,7 +122,8 @@ bp::DrawnItem read_room(const Fields& f) {
             if (!p.is_array() || p.size() < 2 || p.size() > 3 || !p[0].is_number() || !p[1].is_number() ||
                 (p.size() == 3 && !p[2].is_number()))
                 f.fail("boundary[" + std::to_string(i) + "]", "expected 2 to 3 numbers");
-            pts.push_back({p[0].get<double>(), p[1].get<double>(), p.size() == 3 ? p[2].get<double>() : 0.0});
+            const std::string key = "boundary[" + std::to_string(i) + "]";
+            pts.push_back({f.length(p[0], key), f.length(p[1], key), p.size() == 3 ? f.length(p[2], key) : 0.0});
         }
         for (std::size_t i = 0; i < pts.size(); ++i) {
             const auto& a = pts[i];
@@ -145,7 +146,8 @@ bp::DrawnItem read_room(const Fields& f) {
                 const auto& q = c[k];
                 if (!q.is_array() || q.size() != 3 || !q[0].is_number() || !q[1].is_number() || !q[2].is_number())
                     f.fail(key + "[" + std::to_string(k) + "]", "expected three numbers");
-                corners[k] = {q[0].get<double>(), q[1].get<double>(), q[2].get<double>()};
+                const std::string at = key + "[" + std::to_string(k) + "]";
+                corners[k] = {f.length(q[0], at), f.length(q[1], at), f.length(q[2], at)};
             }
             r.rects.push_back(corners);
         }

@@ -25,7 +25,7 @@
 // "gola_grip", "mdf_covers", "cover_t", "counter_t", "countertop",
 // "room_wall_t", "room_height", and the standard's sections "island" and
 // "room"; every one optional, with the build dialog's defaults. A missing or
-// mistyped field is an error naming it.
+// mistyped field is an error naming it, as is a number beyond 1e6 in size.
 #pragma once
 
 #include <ostream>

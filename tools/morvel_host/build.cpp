@@ -4,12 +4,16 @@
 // "Select Profiles" and the room profile (the largest of the sketch named
 // "Room…") into "Build Room Shell"; OK is pressed and the whole kitchen
 // written as OUTDIR/kitchen.step, OUTDIR/kitchen.glb and the built design
-// OUTDIR/kitchen.morvel.json (for the cut list). Printed: the
+// OUTDIR/kitchen.morvel.json (for the cut list). Printed: the progress
+// dialog's steps when the build runs past its delay, the
 // summary line, its attention lines, and the bodies per name family.
 // Exit status 1 when the design cannot be read or holds no drawn profile,
 // the dialog refused OK, no summary came up or a cabinet failed; 0
 // otherwise. Nothing is written unless the design opened with profiles.
+#include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <filesystem>
 #include <ostream>
 
@@ -22,10 +26,42 @@
 #include "host/test/controls.h"
 #include "util/error_trail.h"
 #include "util/format.h"
+#include "util/text.h"
 
 namespace {
 
 constexpr const char* kUsage = "build DESIGN OUTDIR";
+
+// Prints the progress dialog's message at each step once the dialog has been
+// up for its delay (the seconds after which the host shows it), as a user
+// would see it; a build quicker than that prints nothing.
+class ProgressEcho {
+public:
+    explicit ProgressEcho(std::ostream& out) : out_(out) {
+        host::test::on_interaction([this](const std::string& line) { seen(line); });
+    }
+    ProgressEcho(const ProgressEcho&) = delete;
+    ProgressEcho& operator=(const ProgressEcho&) = delete;
+    ~ProgressEcho() { stop(); }
+    void stop() { host::test::on_interaction(nullptr); }
+
+private:
+    void seen(const std::string& line) {
+        using Clock = std::chrono::steady_clock;
+        if (util::startswith(line, "progress show ")) {
+            shown_ = Clock::now();
+            const auto at = line.rfind(" delay=");
+            delay_ = std::chrono::seconds(at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 7));
+            return;
+        }
+        if (!shown_ || !util::startswith(line, "progress value=") || Clock::now() - *shown_ < delay_) return;
+        const auto& dialogs = host::core::Application::get()->userInterface()->progress_dialogs();
+        if (!dialogs.empty()) out_ << "progress: " << dialogs.back()->substituted() << std::endl;
+    }
+    std::ostream& out_;
+    std::optional<std::chrono::steady_clock::time_point> shown_;
+    std::chrono::seconds delay_{0};
+};
 
 int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 2) {
@@ -59,7 +95,11 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     // The output folder is made only for a design that can be built.
     if (!driver::make_outdir(dir, "build", err)) return 1;
+    // A build that runs past its progress dialog's delay shows the dialog:
+    // its lines are printed as they come.
+    ProgressEcho echo(out);
     const auto o = driver::kitchen::press_build(picks);
+    echo.stop();
     out << o.picked << " profiles picked" << (o.room_picked ? ", and the room" : ", no room") << "\n";
     for (const auto& e : host::test::handler_errors()) err << "handler error: " << e << "\n";
     if (o.refused) {

@@ -6,6 +6,7 @@
 // (no bodies, sizes it cannot use) or fails writes nothing, and neither does
 // the driver: it exits 1 with the job's message.
 #include <algorithm>
+#include <set>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
@@ -22,6 +23,7 @@
 #include "host/test/controls.h"
 #include "morvel/cutlist/takeoff_tool.h"
 #include "morvel/core/state.h"
+#include "util/text.h"
 
 namespace {
 
@@ -103,6 +105,18 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
     host::fusion::saveDesign(design, dir / "nested.morvel.json");
     out << "files:\n";
     for (const auto& f : listing()) out << "  " << f.string() << "\n";
+    // A document the job could not write (its summary line says so) fails
+    // the run, though the others stay written.
+    // (The summary repeats its failure lines among the attention lines.)
+    std::set<std::string> failed;
+    if (!boxes.empty())
+        for (const auto& line : util::split(boxes.back().text, "\n"))
+            for (const char* doc : {"CSV Export", "Part Labels", "Assembly Sheets", "Nest Map", "Supplier Order"})
+                if (util::startswith(util::strip(line), std::string(doc) + " failed")) failed.insert(util::strip(line));
+    if (!failed.empty()) {
+        err << "morvel-host cutlist: " << failed.size() << " document step(s) failed (see the summary)\n";
+        return 1;
+    }
     return 0;
 }
 

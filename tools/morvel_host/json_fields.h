@@ -4,12 +4,14 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "util/json.h"
+#include "util/numeric.h"
 #include "util/pyvalue.h"
 
 namespace driver {
@@ -35,8 +37,10 @@ public:
         const util::OrderedJson* v = find(key);
         if (!v) return std::nullopt;
         if (!v->is_number()) fail(key, "expected a number");
-        return v->get<double>();
+        return in_range(v->get<double>(), key);
     }
+    // A number of a list read by its caller (checked a number), within range.
+    double length(const util::OrderedJson& v, const std::string& key) const { return in_range(v.get<double>(), key); }
     std::string text(const std::string& key, bool required) const {
         const util::OrderedJson* v = find(key);
         if (!v) {
@@ -76,7 +80,7 @@ public:
             std::vector<double> r;
             for (const auto& x : row) {
                 if (!x.is_number()) fail(k, "expected " + std::to_string(n) + " numbers");
-                r.push_back(x.get<double>());
+                r.push_back(in_range(x.get<double>(), k));
             }
             out.push_back(std::move(r));
         }
@@ -99,6 +103,17 @@ public:
     }
 
 private:
+    // Every number of these files is a length, a direction or a setting of
+    // a few digits: one beyond util::MAX_LENGTH_CM in size (1e308, or an
+    // infinity from a number too large for a double) is a slip or a broken
+    // file, refused here with its field, so that nothing downstream sums or
+    // casts it.
+    double in_range(double x, const std::string& key) const {
+        if (!util::length_in_range(x))
+            fail(key, "expected a number of at most 1e6 in size (" + std::string(util::LENGTH_RANGE_TEXT) + "), not " +
+                          util::repr(x));
+        return x;
+    }
     template <std::size_t N>
     std::array<double, N> as_vec(const util::OrderedJson& v, const std::string& key) const {
         static const char* const kCount[] = {"",             "one number",  "two numbers", "three numbers",
@@ -108,7 +123,7 @@ private:
         std::array<double, N> out{};
         for (std::size_t i = 0; i < N; ++i) {
             if (!v[i].is_number()) fail(key, std::string("expected ") + kCount[N]);
-            out[i] = v[i].get<double>();
+            out[i] = in_range(v[i].get<double>(), key);
         }
         return out;
     }

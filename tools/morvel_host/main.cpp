@@ -1,11 +1,15 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <streambuf>
+#include <string>
 
 #include "driver.h"
 #include "util/error_trail.h"
+#include "util/text.h"
 
 namespace driver {
 
@@ -27,7 +31,69 @@ const std::vector<Subcommand>& subcommands() {
 
 }  // namespace driver
 
+namespace {
+
+// What the driver prints holds names and texts of the design: a stream
+// buffer in front of stdout and stderr shows their control characters
+// escaped (line breaks and tabs stay), so no name can steer the terminal.
+class EscapingBuffer : public std::streambuf {
+public:
+    explicit EscapingBuffer(std::streambuf* to) : to_(to) {}
+    ~EscapingBuffer() override { emit(true); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return sync() == 0 ? 0 : traits_type::eof();
+        pending_ += traits_type::to_char_type(c);
+        if (c == '\n' && !emit(false)) return traits_type::eof();
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        pending_.append(s, static_cast<std::size_t>(n));
+        if (std::memchr(s, '\n', static_cast<std::size_t>(n)) && !emit(false)) return 0;
+        return n;
+    }
+    int sync() override { return emit(true) && to_->pubsync() == 0 ? 0 : -1; }
+
+private:
+    // Passes on whole lines (everything when `all`), so that a character's
+    // bytes are not split between two escapings.
+    bool emit(bool all) {
+        const std::size_t end = pending_.rfind('\n');
+        const std::size_t cut = all || end == std::string::npos ? (all ? pending_.size() : 0) : end + 1;
+        if (cut == 0) return true;
+        const std::string shown = util::escape_controls(std::string_view(pending_).substr(0, cut), true);
+        pending_.erase(0, cut);
+        return to_->sputn(shown.data(), static_cast<std::streamsize>(shown.size())) ==
+               static_cast<std::streamsize>(shown.size());
+    }
+
+    std::streambuf* to_;
+    std::string pending_;
+};
+
+}  // namespace
+
+int run_driver(int argc, char** argv);
+
 int main(int argc, char** argv) {
+    std::streambuf* const real_out = std::cout.rdbuf();
+    std::streambuf* const real_err = std::cerr.rdbuf();
+    int status = 1;
+    {
+        EscapingBuffer out_buf(real_out), err_buf(real_err);
+        std::cout.rdbuf(&out_buf);
+        std::cerr.rdbuf(&err_buf);
+        status = run_driver(argc, argv);
+        std::cout.flush();
+        std::cerr.flush();
+        std::cout.rdbuf(real_out);
+        std::cerr.rdbuf(real_err);
+    }
+    return status;
+}
+
+int run_driver(int argc, char** argv) {
     // A write past the file-size limit fails with its reason (reported
     // below) instead of ending the process with its temporary file left.
     ::signal(SIGXFSZ, SIG_IGN);

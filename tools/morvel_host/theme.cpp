@@ -90,12 +90,24 @@ int run_theme(const std::vector<std::string>& args, std::ostream& out, std::ostr
         status = 1;
     } else {
         run.pick("themeChoice", theme);
+        bool saved = true;
         if (args.size() == 4) {
             const std::size_t before = host::test::message_boxes().size();
             host::test::answer_input_box(args[3]);
             run.press("themeSaveBtn");
-            out << last_box_text(before) << "\n\n";
+            const std::string said = last_box_text(before);
+            out << said << "\n\n";
+            // Anything but the command's own confirmation (a name it refused,
+            // a file it could not write) is a save that did not happen.
+            saved = said.rfind("Saved theme '", 0) == 0;
         }
+        if (!saved) {
+            err << "morvel-host theme: the theme was not saved; nothing recoloured or written\n";
+            run.cancel();
+            status = 1;
+        }
+    }
+    if (status == 0) {
         const std::size_t before = host::test::message_boxes().size();
         run.ok();
         const std::string summary = last_box_text(before);

@@ -176,6 +176,62 @@ Ptr<MaterialLibraries>& libraries_store() {
     return libs;
 }
 
+// A library file's fields, read by name: a value of the wrong type is the
+// reader's own error naming the field ("appearances[0].properties[1].value:
+// expected a number"), never a type error of the JSON library.
+class Fields {
+public:
+    Fields(const nlohmann::json& obj, std::string where) : obj_(obj), where_(std::move(where)) {
+        if (!obj_.is_object()) throw invalid_arg((where_.empty() ? std::string("the file") : where_) + ": expected an object");
+    }
+    std::string at(std::string_view key) const { return where_.empty() ? std::string(key) : where_ + "." + std::string(key); }
+    [[noreturn]] void fail(std::string_view key, const std::string& what) const { throw invalid_arg(at(key) + ": " + what); }
+    // The member, or null when it is missing or null.
+    const nlohmann::json* find(std::string_view key) const {
+        auto it = obj_.find(std::string(key));
+        return it == obj_.end() || it->is_null() ? nullptr : &*it;
+    }
+    std::string text(std::string_view key, const std::string& fallback = "") const {
+        const nlohmann::json* v = find(key);
+        if (!v) return fallback;
+        if (!v->is_string()) fail(key, "expected a text");
+        return v->get<std::string>();
+    }
+    std::string required_text(std::string_view key) const {
+        if (!find(key)) fail(key, "missing");
+        return text(key);
+    }
+    double number(std::string_view key, double fallback) const {
+        const nlohmann::json* v = find(key);
+        if (!v) return fallback;
+        if (!v->is_number()) fail(key, "expected a number");
+        return v->get<double>();
+    }
+    bool flag(std::string_view key) const {
+        const nlohmann::json* v = find(key);
+        if (!v) return false;
+        if (!v->is_boolean()) fail(key, "expected true or false");
+        return v->get<bool>();
+    }
+    // The entries of a list member (none when it is missing).
+    const nlohmann::json& list(std::string_view key) const {
+        static const nlohmann::json none = nlohmann::json::array();
+        const nlohmann::json* v = find(key);
+        if (!v) return none;
+        if (!v->is_array()) fail(key, "expected a list");
+        return *v;
+    }
+    // Entry i of a list member as an object of its own.
+    Fields entry(std::string_view key, std::size_t i) const {
+        return Fields(list(key).at(i), at(key) + "[" + std::to_string(i) + "]");
+    }
+    Fields object(std::string_view key) const { return Fields(*find(key), at(key)); }
+
+private:
+    const nlohmann::json& obj_;
+    std::string where_;
+};
+
 Ptr<Color> color_from_json(const nlohmann::json& j) {
     if (!j.is_array() || j.size() < 3 || j.size() > 4) throw invalid_arg("a colour is [r, g, b] or [r, g, b, a]");
     int c[4] = {0, 0, 0, 255};
@@ -188,38 +244,43 @@ Ptr<Color> color_from_json(const nlohmann::json& j) {
 }
 nlohmann::json color_json(const Color& c) { return nlohmann::json::array({c.red(), c.green(), c.blue(), c.opacity()}); }
 
-Ptr<Property> property_from_json(const nlohmann::json& j) {
-    std::string type = j.value("type", std::string());
+Ptr<Property> property_from_json(const Fields& f) {
+    const std::string type = f.text("type");
     Ptr<Property> p;
     if (type == "color") {
         auto c = std::make_shared<ColorProperty>();
-        if (j.contains("values"))
-            for (auto& v : j.at("values")) internals(c).colors_.push_back(color_from_json(v));
+        if (f.find("values"))
+            for (auto& v : f.list("values")) internals(c).colors_.push_back(color_from_json(v));
+        else if (f.find("value"))
+            internals(c).colors_.push_back(color_from_json(*f.find("value")));
         else
-            internals(c).colors_.push_back(color_from_json(j.at("value")));
-        if (j.contains("texture")) {
+            f.fail("value", "missing");
+        if (f.find("texture")) {
+            const Fields t = f.object("texture");
             internals(c).texture_ = std::make_shared<Texture>();
-            internals(internals(c).texture_).image_ = j.at("texture").value("image", std::string());
-            for (auto& tp : j.at("texture").value("properties", nlohmann::json::array()))
-                internals(internals(internals(c).texture_).props_).items_.push_back(property_from_json(tp));
+            internals(internals(c).texture_).image_ = t.text("image");
+            for (std::size_t i = 0; i < t.list("properties").size(); ++i)
+                internals(internals(internals(c).texture_).props_).items_.push_back(
+                    property_from_json(t.entry("properties", i)));
             internals(c).texture_on_ = true;
         }
         p = c;
     } else if (type == "float") {
-        auto f = std::make_shared<FloatProperty>();
-        internals(f).value_ = j.at("value").get<double>();
-        internals(f).units_ = j.value("units", std::string());
-        p = f;
+        auto fp = std::make_shared<FloatProperty>();
+        if (!f.find("value")) f.fail("value", "missing");
+        internals(fp).value_ = f.number("value", 0.0);
+        internals(fp).units_ = f.text("units");
+        p = fp;
     } else if (type == "string") {
         auto s = std::make_shared<StringProperty>();
-        internals(s).value_ = j.at("value").get<std::string>();
+        internals(s).value_ = f.required_text("value");
         p = s;
     } else {
         throw invalid_arg("unknown property type '" + type + "'");
     }
-    internals<Property>(p).id_ = j.value("id", std::string());
-    internals<Property>(p).name_ = j.value("name", std::string());
-    internals<Property>(p).read_only_ = j.value("readOnly", false);
+    internals<Property>(p).id_ = f.text("id");
+    internals<Property>(p).name_ = f.text("name");
+    internals<Property>(p).read_only_ = f.flag("readOnly");
     return p;
 }
 
@@ -616,41 +677,53 @@ Ptr<MaterialLibrary> parse_material_library(const std::string& text, const std::
     } catch (const std::exception&) {
         throw invalid_arg("not a material library (not JSON): " + path);
     }
-    if (!j.is_object() || j.value("format", std::string()) != "morvel-material-library")
-        throw invalid_arg("not a material library: " + path);
+    if (!j.is_object()) throw invalid_arg("not a material library: " + path);
+    auto refused = [&](const std::exception& e) {
+        return invalid_arg("not a material library (" + std::string(e.what()) + "): " + path);
+    };
+    const Fields top(j, "");
+    std::string format;
+    try {
+        format = top.text("format");
+    } catch (const HostError& e) {
+        throw refused(e);
+    }
+    if (format != "morvel-material-library") throw invalid_arg("not a material library: " + path);
     auto lib = std::make_shared<MaterialLibrary>();
     try {
-        internals(lib).name_ = j.at("name").get<std::string>();
+        internals(lib).name_ = top.required_text("name");
         internals(lib).id_ = "library:" + internals(lib).name_;
         internals(lib).path_ = path;
-        for (auto& a : j.value("appearances", nlohmann::json::array())) {
+        for (std::size_t i = 0; i < top.list("appearances").size(); ++i) {
+            const Fields a = top.entry("appearances", i);
             auto app = std::make_shared<Appearance>();
-            internals(app).name_ = a.at("name").get<std::string>();
-            internals(app).id_ = a.value("id", "appearance:" + internals(app).name_);
+            internals(app).name_ = a.required_text("name");
+            internals(app).id_ = a.text("id", "appearance:" + internals(app).name_);
             try {
-                for (auto& p : a.value("properties", nlohmann::json::array()))
-                    internals(internals(app).props_).items_.push_back(property_from_json(p));
+                for (std::size_t k = 0; k < a.list("properties").size(); ++k)
+                    internals(internals(app).props_).items_.push_back(property_from_json(a.entry("properties", k)));
             } catch (const HostError& e) {
                 throw invalid_arg("appearance '" + internals(app).name_ + "': " + e.what());
             }
             internals(app).library_ = lib;
             internals(internals(lib).appearances_).items_.push_back(app);
         }
-        for (auto& m : j.value("materials", nlohmann::json::array())) {
+        for (std::size_t i = 0; i < top.list("materials").size(); ++i) {
+            const Fields m = top.entry("materials", i);
             auto mat = std::make_shared<Material>();
-            internals(mat).name_ = m.at("name").get<std::string>();
-            internals(mat).id_ = m.value("id", "material:" + internals(mat).name_);
-            internals(mat).density_ = m.value("density", 0.0);
+            internals(mat).name_ = m.required_text("name");
+            internals(mat).id_ = m.text("id", "material:" + internals(mat).name_);
+            internals(mat).density_ = m.number("density", 0.0);
             if (!(internals(mat).density_ >= 0) || !std::isfinite(internals(mat).density_))
                 throw invalid_arg("the density of material '" + internals(mat).name_ + "' must be a number not below 0");
-            std::string an = m.value("appearance", std::string());
+            const std::string an = m.text("appearance");
             for (auto& a : internals(internals(lib).appearances_).items_)
                 if (internals(a).name_ == an) internals(mat).appearance_ = a;
             internals(mat).library_ = lib;
             internals(internals(lib).materials_).items_.push_back(mat);
         }
     } catch (const std::exception& e) {
-        throw invalid_arg("not a material library (" + std::string(e.what()) + "): " + path);
+        throw refused(e);
     }
     if (internals(lib).name_.empty()) throw invalid_arg("a material library needs a name: " + path);
     internals(internals(lib).materials_).owner_name_ = internals(lib).name_;

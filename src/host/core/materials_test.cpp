@@ -169,7 +169,27 @@ TEST_F(MaterialsTest, LibraryFilesLoadOnceAndBadFilesAreRefused) {
                          Bad{"negative alpha", cneg.c_str(), "not -1"},
                          Bad{"five components", cfive.c_str(), "[r, g, b] or [r, g, b, a]"},
                          Bad{"negative density", R"({"format": "morvel-material-library", "name": "B",
-                              "materials": [{"name": "Lead", "density": -11.3}]})", "the density of material 'Lead' must be a number not below 0"}}) {
+                              "materials": [{"name": "Lead", "density": -11.3}]})", "the density of material 'Lead' must be a number not below 0"},
+                         // A value of the wrong type is refused naming its field.
+                         Bad{"format a list", R"({"format": [], "name": "x"})", "(format: expected a text)"},
+                         Bad{"name a number", R"({"format": "morvel-material-library", "name": 5})", "(name: expected a text)"},
+                         Bad{"appearances an object", R"({"format": "morvel-material-library", "name": "B", "appearances": {}})",
+                             "(appearances: expected a list)"},
+                         Bad{"appearance a number", R"({"format": "morvel-material-library", "name": "B", "appearances": [7]})",
+                             "(appearances[0]: expected an object)"},
+                         Bad{"float value a text", R"({"format": "morvel-material-library", "name": "B",
+                              "appearances": [{"name": "P", "properties": [{"type": "float", "value": "shiny"}]}]})",
+                             "appearance 'P': appearances[0].properties[0].value: expected a number"},
+                         Bad{"texture a number", R"({"format": "morvel-material-library", "name": "B",
+                              "appearances": [{"name": "P", "properties": [{"type": "color", "value": [1, 2, 3], "texture": 4}]}]})",
+                             "appearances[0].properties[0].texture: expected an object"},
+                         Bad{"read-only a text", R"({"format": "morvel-material-library", "name": "B",
+                              "appearances": [{"name": "P", "properties": [{"type": "string", "value": "s", "readOnly": "yes"}]}]})",
+                             "appearances[0].properties[0].readOnly: expected true or false"},
+                         Bad{"density a text", R"({"format": "morvel-material-library", "name": "B",
+                              "materials": [{"name": "Lead", "density": "heavy"}]})", "(materials[0].density: expected a number)"},
+                         Bad{"material appearance a list", R"({"format": "morvel-material-library", "name": "B",
+                              "materials": [{"name": "Lead", "appearance": ["P"]}]})", "(materials[0].appearance: expected a text)"}}) {
         SCOPED_TRACE(b.name);
         auto p = dir / (std::string(b.name) + ".adsklib");
         ASSERT_TRUE(util::atomic_write(p, b.text));

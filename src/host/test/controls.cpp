@@ -41,6 +41,11 @@ std::vector<std::function<void()>>& reset_hooks() {
 
 std::string q(std::string_view s) { return util::repr(s); }
 
+std::function<void(const std::string&)>& interaction_watcher() {
+    static std::function<void(const std::string&)> w;
+    return w;
+}
+
 }  // namespace
 
 void reset(const nlohmann::json& profile) {
@@ -96,6 +101,8 @@ const std::vector<std::string>& interaction_log() { return state().log; }
 const std::vector<std::string>& handler_errors() { return state().handler_errors; }
 std::size_t pump_count() { return state().pumps; }
 
+void on_interaction(std::function<void(const std::string&)> fn) { interaction_watcher() = std::move(fn); }
+
 std::string interaction_log_dump() {
     std::string out;
     for (const auto& l : state().log) out += l + "\n";
@@ -135,7 +142,10 @@ void run_context_menu_control(std::string_view id) {
 
 namespace detail {
 
-void record(std::string line) { state().log.push_back(std::move(line)); }
+void record(std::string line) {
+    if (const auto& watch = interaction_watcher()) watch(line);
+    state().log.push_back(std::move(line));
+}
 
 void absent_when(std::string_view key, std::string_view member) {
     if (profile_flag(key)) throw HostError(ErrorKind::NoSuchMember, std::string(member) + ": this host has no such member");

@@ -77,6 +77,10 @@ const std::vector<FileDialogRecord>& file_dialogs();
 // handler error, one line each, in order.
 const std::vector<std::string>& interaction_log();
 std::string interaction_log_dump();
+// Called with each line as it joins the interaction log, so that a driver can
+// show a progress dialog while a long command runs; an empty function stops
+// it. Kept across resets.
+void on_interaction(std::function<void(const std::string&)> fn);
 // Errors that escaped an event handler ("event: message").
 const std::vector<std::string>& handler_errors();
 std::size_t pump_count();

@@ -326,9 +326,10 @@ double value_or_standard(const Ptr<CommandInputs>& inputs, std::string_view id, 
 
 std::string json_text(const util::Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
-// A count from a sketch text or a door plan entry, none when it is no number.
+// A count from a sketch text or a door plan entry, none when it is no number
+// or none that an int holds.
 std::optional<int> json_int(const util::Json& v) {
-    if (v.is_number()) return static_cast<int>(std::lround(v.get<double>()));
+    if (v.is_number()) return util::checked_int(std::round(v.get<double>()));
     return std::nullopt;
 }
 

@@ -17,6 +17,7 @@
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
+#include "util/numeric.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 
@@ -202,7 +203,8 @@ std::string text_of(const util::Json& v) { return v.is_string() ? v.get<std::str
 // A count from a plan entry; a value that is no number cannot be one.
 int count_of(const util::Json& v, const char* what) {
     if (!v.is_number()) throw std::invalid_argument(std::string(what) + " is not a number: " + v.dump());
-    return static_cast<int>(std::lround(v.get<double>()));
+    if (auto n = util::checked_int(std::round(v.get<double>()))) return *n;
+    throw std::invalid_argument(std::string(what) + " is out of range: " + v.dump());
 }
 
 // Entry i of a per-compartment plan when the plan is set and the entry is

@@ -407,8 +407,8 @@ TEST_F(Interior, GolaChannelCutsAndRecords) {
         EXPECT_NEAR(side - b->volume(), 2 * 1.8 * 1.5 * 5.0, 1e-6);
         auto rec = of_type(b, "gola");
         ASSERT_EQ(rec.size(), 2u);
-        EXPECT_EQ(rec[0]["box"], (util::Json{x0, 0.0, 20.0, x1, 1.5, 25.0}));
-        EXPECT_EQ(rec[1]["box"], (util::Json{x0, 0.0, 65.2, x1, 1.5, 70.2}));
+        EXPECT_EQ(rec[0]["box"], util::OrderedJson::array({x0, 0.0, 20.0, x1, 1.5, 25.0}));
+        EXPECT_EQ(rec[1]["box"], util::OrderedJson::array({x0, 0.0, 65.2, x1, 1.5, 70.2}));
     }
     EXPECT_TRUE(logged("Gola diagnostic: comp=Cabinet mid_z=20.00 top_z=65.20 profiles=2"));
     EXPECT_TRUE(logged("Gola diagnostic: cut #0 OK"));

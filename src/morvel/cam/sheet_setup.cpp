@@ -138,8 +138,9 @@ void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Oc
         const std::pair<std::array<const char*, 2>, Ptr<fusion::BRepEdge>> axes[] = {
             {{"wcs_orientation_axisZ", "wcs_orientation_zAxis"}, vert_edge},
             {{"wcs_orientation_axisY", "wcs_orientation_yAxis"}, long_edge}};
-        for (const auto& [names, edge] : axes) {
-            for (const char* name : names) {
+        for (const auto& axis : axes) {
+            const Ptr<fusion::BRepEdge>& edge = axis.second;  // named: the lambda below reads it
+            for (const char* name : axis.first) {
                 bool ok = false;
                 log::best_effort(std::string("CAM work coordinates: selecting ") + name, [&] {
                     auto p = prm->itemByName(name);

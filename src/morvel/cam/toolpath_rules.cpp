@@ -1115,7 +1115,8 @@ double polygon_uncovered(const Ring& ring, const std::set<std::size_t>& shared_e
             const Point& p = c[k];
             const Point& q = c[k + 1];
             for (std::size_t i = 0; i < edges.size(); ++i) {
-                const auto& [a, b] = edges[i];
+                const auto& a = edges[i][0];  // named, not bound: the lambda below reads it
+                const auto& b = edges[i][1];
                 const double L = len[i];
                 const double ux = (b[0] - a[0]) / L, uy = (b[1] - a[1]) / L;
                 auto off_line = [&](const Point& r) {

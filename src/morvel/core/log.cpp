@@ -9,6 +9,7 @@
 
 #include "host/core/user_interface.h"
 #include "util/paths.h"
+#include "util/text.h"
 
 namespace morvel::log {
 
@@ -57,7 +58,11 @@ void Logger::write(Level level, std::string_view text) noexcept {
         if (!ec && size > kRotateBytes) fs::rename(file, dir / "morvel.log.1", ec);
         std::ofstream out(file, std::ios::app | std::ios::binary);
         if (out) out << timestamp() << " " << level_name(level) << " " << text << "\n";
-        if (out) return;
+        // The line is on disk only once the stream's buffer is: a full disk
+        // fails the flush, not the write into the buffer.
+        out.flush();
+        out.close();
+        if (!out.fail()) return;
     } catch (...) {
         // Told on stderr below.
     }
@@ -118,10 +123,12 @@ void report_exception(std::string_view label, std::exception_ptr e) {
 }
 
 std::string finish_text(std::string_view text, const std::vector<std::string>& attention) {
-    std::string out(text);
+    // Names and texts from the design are in the summary: no control
+    // character of theirs reaches the box, the log or a terminal as itself.
+    std::string out = util::escape_controls(text, true);
     if (!attention.empty()) {
         out += "\n";
-        for (const auto& line : attention) out += "\n" + line;
+        for (const auto& line : attention) out += "\n" + util::escape_controls(line, true);
     }
     return out;
 }
@@ -139,6 +146,7 @@ void finish(const Ptr<host::core::UserInterface>& ui, std::string_view title, st
     try {
         body = finish_text(text, attention);
     } catch (...) {
+        get_logger().write(Level::Warning, std::string(title) + ": the summary could not be put together");
         return;
     }
     get_logger().write(Level::Info, std::string(title) + ": " + body);

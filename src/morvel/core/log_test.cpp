@@ -95,6 +95,21 @@ TEST_F(LogTest, AFailingLogFileNeverThrows) {
     EXPECT_EQ(recent[1], "INFO %d");  // the template is kept when the values do not fit
 }
 
+// A full disk takes the line into the stream's buffer and fails only at the
+// flush: the line is not lost without a trace, it goes to stderr.
+TEST_F(LogTest, AFullDiskSendsTheLineToStderr) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const fs::path logs = home / "logs";
+    fs::create_directories(logs);
+    fs::create_symlink("/dev/full", logs / "morvel.log");
+    ::setenv("MORVEL_LOG_DIR", logs.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    morvel::log::get_logger().warning("Saving %s failed", "the nest");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("MORVEL_LOG_DIR");
+    EXPECT_EQ(said, "morvel: the log file could not be written; WARNING Saving the nest failed\n");
+}
+
 TEST_F(LogTest, GuardStopsTheErrorAndLogsItsTrail) {
     bool after = false;
     morvel::log::guard("Standards editor apply", [] {
@@ -153,6 +168,10 @@ TEST_F(LogTest, FinishTextAddsAttentionLinesAfterAnEmptyLine) {
     EXPECT_EQ(morvel::log::finish_text("Done.", {"a", "b"}), "Done.\n\na\nb");
     morvel::log::finish(nullptr, "Morvel Cut List", "Done.", {"check sheet 2"});
     EXPECT_EQ(morvel::log::recent_entries().back(), "INFO Morvel Cut List: Done.\n\ncheck sheet 2");
+    // Control characters of names in the summary are shown escaped; its own
+    // line breaks stay.
+    EXPECT_EQ(morvel::log::finish_text("Built 'K\x1b[2J1'\r\nnext", {"\xc2\x9b 'a\x07'"}),
+              "Built 'K\\x1b[2J1'\\r\nnext\n\n\\u009b 'a\\x07'");
 }
 
 TEST_F(LogTest, FinishShowsOneMessageBoxAndSurvivesAFailingOne) {

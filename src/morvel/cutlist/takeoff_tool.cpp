@@ -906,6 +906,12 @@ void run_second_half(Job& job) {
             const int n = static_cast<int>(recs.size());
             job.outputs_lines.push_back("Part Labels: " + file_name(path) + " (" + std::to_string(n) + " labels, " +
                                         std::to_string((n + per_page - 1) / per_page) + " page(s))");
+            const auto no_code = std::count_if(recs.begin(), recs.end(),
+                                               [](const labels::LabelRecord& r) { return !labels::has_qr_code(r); });
+            if (no_code > 0)
+                job.outputs_lines.push_back("\xE2\x9A\xA0 Part Labels: " + std::to_string(no_code) +
+                                            " label(s) without a QR code (job, cabinet and part name too long "
+                                            "for one): their text is printed");
         });
     }
     if (job.gen_assembly) {
@@ -916,15 +922,27 @@ void run_second_half(Job& job) {
             }
             assembly::SheetNames names;
             int written = 0;
+            std::vector<std::string> missed;  // one sheet that fails does not stop the others
             for (const auto& rec : _gather_assembly_cabinets(gen, job.project_name, job.unit_type)) {
-                const std::string file =
-                    hooks.assembly_file_name ? hooks.assembly_file_name(rec.cabinet) : names.next(rec.cabinet);
-                hooks.write_assembly_pdf(job.output_dir / file, rec);
-                ++written;
+                try {
+                    const std::string file =
+                        hooks.assembly_file_name ? hooks.assembly_file_name(rec.cabinet) : names.next(rec.cabinet);
+                    hooks.write_assembly_pdf(job.output_dir / file, rec);
+                    ++written;
+                } catch (const std::exception& e) {
+                    morvel::log::step_failed("Cut List: the assembly sheet of " + util::repr(rec.cabinet));
+                    missed.push_back(util::repr(rec.cabinet) + " (" + e.what() + ")");
+                }
             }
-            job.outputs_lines.push_back(written == 0 ? std::string("Assembly Sheets: no cabinets found")
-                                                     : "Assembly Sheets: " + std::to_string(written) +
-                                                           " PDF(s) (assembly_<cabinet>.pdf)");
+            if (written == 0 && missed.empty()) {
+                job.outputs_lines.push_back("Assembly Sheets: no cabinets found");
+                return;
+            }
+            job.outputs_lines.push_back("Assembly Sheets: " + std::to_string(written) +
+                                        " PDF(s) (assembly_<cabinet>.pdf)");
+            if (!missed.empty())
+                job.outputs_lines.push_back("Assembly Sheets failed: " + std::to_string(missed.size()) +
+                                            " sheet(s) not written: " + util::join(missed, "; "));
         });
     }
     if (job.gen_nestmap) {

@@ -18,6 +18,7 @@
 #include "host/fusion/test_support_model.h"
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
+#include "morvel/documents/assembly.h"
 #include "morvel/documents/labels.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
@@ -311,11 +312,14 @@ TEST_F(CutListCommand, FailedCsvAndLaterDocumentsAreWarnings) {
     const auto tail = box.substr(box.find("Files saved to:"));
     EXPECT_NE(tail.find("CSV Export failed: "), std::string::npos) << box;
 
-    // A failing document writer gives its own failure line and the job goes on.
+    // A sheet that cannot be written is named in its own failure line; the
+    // other sheets and the later documents are still written.
     tt::output_dir_override = home_.path() / "out";
     tt::hooks.assembly_file_name = [](std::string_view c) { return "assembly_" + std::string(c) + ".pdf"; };
-    tt::hooks.write_assembly_pdf = [](const fs::path&, const tt::AssemblyRecord&) {
-        throw std::runtime_error("disk full");
+    std::vector<std::string> written;
+    tt::hooks.write_assembly_pdf = [&](const fs::path&, const tt::AssemblyRecord& rec) {
+        if (rec.cabinet == "Cab_B") throw std::runtime_error("disk full");
+        written.push_back(rec.cabinet);
     };
     auto run2 = open_with_selection();
     run2.set_check("enableNesting", false);
@@ -323,13 +327,23 @@ TEST_F(CutListCommand, FailedCsvAndLaterDocumentsAreWarnings) {
     run2.set_check("genLabels", true);
     ASSERT_TRUE(run2.ok());
     const std::string box2 = last_box();
-    EXPECT_NE(box2.find("\nAssembly Sheets failed: disk full"), std::string::npos) << box2;
+    EXPECT_EQ(written, (std::vector<std::string>{"Cab_A", "Cab_C"}));
+    EXPECT_NE(box2.find("\nAssembly Sheets: 2 PDF(s)"), std::string::npos) << box2;
+    EXPECT_NE(box2.find("\nAssembly Sheets failed: 1 sheet(s) not written: 'Cab_B' (disk full)"), std::string::npos)
+        << box2;
     EXPECT_NE(box2.find("Part Labels: "), std::string::npos) << box2;
+    const auto log = morvel::log::recent_entries();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l == "WARNING Cut List: the assembly sheet of 'Cab_B' failed: disk full";
+    }));
 }
 
 TEST_F(CutListCommand, AssemblySheetsAndTheSupplierOrderAreWritten) {
     tt::hooks = tt::default_hooks();
     tt::output_dir_override = home_.path() / "out";
+    // A cabinet name longer than a file name may be still gets its sheet.
+    const std::string long_name = std::string(300, 'L') + "_A";
+    design->rootComponent()->occurrences()->item(0)->component()->name(long_name);
     auto run = open_with_selection();
     run.set_check("genAssembly", true);
     run.set_check("genOrder", true);
@@ -350,6 +364,7 @@ TEST_F(CutListCommand, AssemblySheetsAndTheSupplierOrderAreWritten) {
     }
     EXPECT_EQ(sheets, 3);
     EXPECT_EQ(orders, 2);  // CSV and PDF
+    EXPECT_TRUE(fs::exists(home_.path() / "out" / morvel::assembly::safe_filename(long_name)));
 }
 
 TEST_F(CutListCommand, ReactionsFollowUnitStrategyAndPresetAndLogTheirErrors) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "units.h"
+#include "util/files.h"
 #include "util/format.h"
 #include "util/text.h"
 
@@ -260,9 +261,11 @@ std::string safe_filename(std::string_view name) {
             in_run = true;
         }
     }
-    cleaned = util::strip(cleaned, "_");
+    // The file name, with room for SheetNames' numbering, must fit the file
+    // system: a long cabinet name is cut (and cut names that meet are numbered).
+    cleaned = util::strip(util::fit_stem(util::strip(cleaned, "_"), SHEET_NAME_TAIL), "_");
     if (cleaned.empty()) cleaned = "cabinet";
-    return "assembly_" + cleaned + ".pdf";
+    return std::string(SHEET_PREFIX) + cleaned + ".pdf";
 }
 
 std::string SheetNames::next(std::string_view cabinet) {

@@ -107,8 +107,13 @@ std::filesystem::path write_assembly_pdf(const std::filesystem::path& path, cons
 
 // "assembly_<name>.pdf": every run of characters outside A-Z, a-z, 0-9, ".",
 // "_", "-" becomes one "_", "_" stripped from both ends; "cabinet" for an
-// empty name or when nothing is left.
+// empty name or when nothing is left. The name is cut (util::fit_stem) so
+// that the file name with any numbering of SheetNames fits the file system.
 std::string safe_filename(std::string_view name);
+inline constexpr std::string_view SHEET_PREFIX = "assembly_";
+// What may follow the cabinet's part of a sheet's file name: the prefix, the
+// longest numbering ("_" and ten digits) and ".pdf".
+inline constexpr std::size_t SHEET_NAME_TAIL = SHEET_PREFIX.size() + 11 + 4;
 
 // The sheet file names of one run: safe_filename of each cabinet, with "_2",
 // "_3", ... before ".pdf" for a later cabinet whose name gives a name already

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/files.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -40,6 +42,20 @@ TEST(AssemblySafeFilename, Table) {
         {"///", "assembly_cabinet.pdf"},         {"__", "assembly_cabinet.pdf"},
     };
     for (const auto& [name, want] : cases) EXPECT_EQ(as::safe_filename(name), want) << name;
+}
+
+// A cabinet name longer than a file name may be is cut; the run's numbering
+// still fits, and two names that meet after the cut get two files.
+TEST(AssemblySheetNames, LongNamesFitTheFileSystemWithTheirNumbering) {
+    const std::string long_a = std::string(300, 'A') + " one", long_b = std::string(300, 'A') + " two";
+    as::SheetNames names;
+    const std::string a = names.next(long_a), b = names.next(long_b);
+    EXPECT_LE(a.size(), util::MAX_FILE_NAME_BYTES);
+    EXPECT_EQ(a.rfind("assembly_AAAA", 0), 0u);
+    EXPECT_EQ(b, a.substr(0, a.size() - 4) + "_2.pdf");
+    EXPECT_LE(a.size() - 4 + std::string("_2147483647.pdf").size(), util::MAX_FILE_NAME_BYTES);
+    EXPECT_EQ(as::safe_filename(std::string(245, 'x') + "_____y"), "assembly_" + std::string(231, 'x') + ".pdf")
+        << "no underscore left where the cut fell";
 }
 
 TEST(AssemblySheetNames, LaterCabinetsOfOneFileNameAreNumbered) {

@@ -176,14 +176,26 @@ double column_height(const std::vector<TextLine>& lines) {
 void draw_label(pdf::Page& page, const Sheet& s, double x0, double y0, const LabelRecord& r) {
     // (x0, y0) is the label's lower-left corner.
     const double pad = std::min(s.label_h * 0.08, 8.0);
-    const auto grid = qr_matrix(qr_payload(r));
-    const double n = static_cast<double>(grid.size());
-    // The code with a quiet zone of four modules on each side.
     const double qr_box = s.label_h - 2 * pad;
-    const double cell = qr_box / (n + 8.0);
-    const double qx = x0 + pad + 4 * cell;
-    const double qtop = y0 + s.label_h - pad - 4 * cell;
-    page.filled_cells(qx, qtop, cell, grid);
+    if (const auto grid = try_qr_matrix(qr_payload(r))) {
+        const double n = static_cast<double>(grid->size());
+        // The code with a quiet zone of four modules on each side.
+        const double cell = qr_box / (n + 8.0);
+        const double qx = x0 + pad + 4 * cell;
+        const double qtop = y0 + s.label_h - pad - 4 * cell;
+        page.filled_cells(qx, qtop, cell, *grid);
+    } else {
+        // A payload too long for any QR code: the label still prints, with a
+        // note in the code's place.
+        const double qx = x0 + pad, qy = y0 + pad;
+        page.rect(qx, qy, qr_box, qr_box, {.stroke = true, .line_width = 0.4, .gray = 0.5});
+        const double size = std::min(7.0, qr_box / 6.0);
+        double line_y = qy + qr_box / 2.0 + size;
+        for (const char* note : NO_CODE_NOTE) {
+            page.text(qx + 2.0, line_y, note, {.size = size});
+            line_y -= size + 1.0;
+        }
+    }
 
     const double tx = x0 + pad + qr_box + 2.0;
     const double tw = x0 + s.label_w - pad - tx;
@@ -222,20 +234,28 @@ GridDims grid_dims(std::string_view preset) { return sheet_of(preset).grid; }
 
 std::string qr_payload(const LabelRecord& rec) { return rec.job + "|" + rec.cabinet + "|" + rec.part; }
 
-std::vector<std::vector<bool>> qr_matrix(std::string_view text) {
+std::optional<std::vector<std::vector<bool>>> try_qr_matrix(std::string_view text) {
+    if (text.size() > MAX_QR_BYTES) return std::nullopt;
     const std::string data(text);
     std::unique_ptr<QRcode, QrFree> code(
         QRcode_encodeData(static_cast<int>(data.size()), reinterpret_cast<const unsigned char*>(data.data()), 0,
                           QR_ECLEVEL_M));
-    if (!code)
-        throw std::runtime_error(util::format("no QR code for a text of %d bytes (at most 2331 fit)",
-                                              static_cast<int>(data.size())));
+    if (!code) return std::nullopt;
     const int n = code->width;
     std::vector<std::vector<bool>> grid(n, std::vector<bool>(n, false));
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c) grid[r][c] = (code->data[r * n + c] & 1) != 0;
     return grid;
 }
+
+std::vector<std::vector<bool>> qr_matrix(std::string_view text) {
+    if (auto grid = try_qr_matrix(text)) return std::move(*grid);
+    throw std::runtime_error(util::format("no QR code for a text of %d bytes (at most %d fit)",
+                                          static_cast<int>(std::min<std::size_t>(text.size(), 1u << 30)),
+                                          static_cast<int>(MAX_QR_BYTES)));
+}
+
+bool has_qr_code(const LabelRecord& rec) { return try_qr_matrix(qr_payload(rec)).has_value(); }
 
 LabelBox label_box(std::string_view preset, std::size_t index) {
     const Sheet s = sheet_of(preset);

@@ -61,18 +61,29 @@ LabelBox label_box(std::string_view preset, std::size_t index);
 // What a label's QR code holds: job, cabinet and part joined by "|".
 std::string qr_payload(const LabelRecord& rec);
 
+// The most bytes a QR code holds (version 40, error correction level M, byte
+// mode).
+inline constexpr std::size_t MAX_QR_BYTES = 2331;
+
 // The module grid of a QR code (error correction level M, byte mode), the
 // first row on top, without the quiet zone. Throws std::runtime_error when
 // the text is too long for a QR code.
 std::vector<std::vector<bool>> qr_matrix(std::string_view text);
+// The same, none when the text is too long for a QR code.
+std::optional<std::vector<std::vector<bool>>> try_qr_matrix(std::string_view text);
+// False for a record whose payload is too long for a QR code: its label
+// prints its text and, in the code's place, NO_CODE_NOTE.
+bool has_qr_code(const LabelRecord& rec);
+inline constexpr const char* NO_CODE_NOTE[] = {"No QR code:", "name too long"};
 
 // The whole label sheet set in memory, `grid_dims(preset).per_page` labels a
 // page in reading order. Each label prints its part, cabinet, size, stock
 // and finish, board code and place on the board, and job; a text too long for
 // its line is shrunk, then wrapped or shortened, except the sheet number and
-// the position, which always print whole. Throws std::invalid_argument for an unknown preset
-// or a size that is not a finite number (naming the label), and
-// std::runtime_error when a QR code cannot be made.
+// the position, which always print whole. A label whose payload is too long
+// for a QR code gets a note in the code's place (has_qr_code); the others
+// print as ever. Throws std::invalid_argument for an unknown preset or a size
+// that is not a finite number (naming the label).
 pdf::PdfDocument build_labels_pdf(const std::vector<LabelRecord>& records, std::string_view preset = "70x36mm");
 
 // Builds the labels, then writes them whole (temporary file and rename);

@@ -89,4 +89,36 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
     }
 }
 
+// A part name too long for any QR code (5,000 characters) used to lose the
+// whole PDF: now that label prints its text and a note in the code's place,
+// and its neighbours keep their codes.
+TEST(Labels, APayloadTooLongForACodeGetsANoteAndTheOthersPrint) {
+    lb::LabelRecord one{.job = "Job", .cabinet = "Cabinet 1", .part = "Shelf", .width = 500, .height = 300,
+                        .thickness = 18, .unit = "mm", .material = "Plywood"};
+    lb::LabelRecord huge = one;
+    huge.part = std::string(5000, 'P');
+    lb::LabelRecord edge = one;  // exactly as long as a code holds
+    edge.part = std::string(lb::MAX_QR_BYTES - lb::qr_payload(one).size() + one.part.size(), 'E');
+    ASSERT_EQ(lb::qr_payload(edge).size(), lb::MAX_QR_BYTES);
+    EXPECT_TRUE(lb::has_qr_code(edge));
+    lb::LabelRecord over = edge;
+    over.part += "E";
+    EXPECT_FALSE(lb::has_qr_code(over));
+    EXPECT_FALSE(lb::has_qr_code(huge));
+    EXPECT_THROW(lb::qr_matrix(lb::qr_payload(huge)), std::runtime_error);
+
+    morvel::test::TempDir dir("labels_long");
+    const std::vector<lb::LabelRecord> records = {one, huge, one};
+    const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", records, "70x36mm");
+    ASSERT_TRUE(fs::exists(pdf));
+    if (!have("pdftotext")) GTEST_SKIP() << "poppler is missing";
+    EXPECT_NE(label_text(pdf, "70x36mm", 1).find("No QR code: name too long"), std::string::npos)
+        << label_text(pdf, "70x36mm", 1);
+    EXPECT_EQ(label_text(pdf, "70x36mm", 0).find("No QR code"), std::string::npos);
+    if (have("pdftoppm") && have("zbarimg")) {
+        EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of("70x36mm", 0), dir.path()), lb::qr_payload(one));
+        EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of("70x36mm", 2), dir.path()), lb::qr_payload(one));
+    }
+}
+
 }  // namespace

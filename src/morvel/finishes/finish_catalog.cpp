@@ -133,8 +133,10 @@ std::vector<int> _clamp(const std::vector<double>& rgb) {
     out.reserve(rgb.size());
     for (double c : rgb) {
         // Truncation toward zero first: 12.9 gives 12 before the floor applies.
-        int v = static_cast<int>(std::trunc(c));
-        out.push_back(std::max(std::min(v, RENDER_MAX), RENDER_MIN));
+        // Held within the range before the cast, so 1e308 is RENDER_MAX; a
+        // channel that is no number is the floor.
+        const double v = std::isnan(c) ? RENDER_MIN : std::clamp(std::trunc(c), double(RENDER_MIN), double(RENDER_MAX));
+        out.push_back(static_cast<int>(v));
     }
     return out;
 }

@@ -69,6 +69,8 @@ TEST(FinishCatalog, RenderColourClampsExactlyTheSixteenExtremes) {
         if (f.render_rgb != f.rgb) changed[f.name] = f.render_rgb;
     EXPECT_EQ(changed, want);
     EXPECT_EQ(fc::_clamp(std::vector<double>{12.9, 100.5, 300}), (std::vector<int>{16, 100, 248}));
+    // Past int's range or no number at all: held at the ends, never an undefined cast.
+    EXPECT_EQ(fc::_clamp(std::vector<double>{1e308, -1e308, std::nan("")}), (std::vector<int>{248, 16, 16}));
 }
 
 TEST(FinishCatalog, LookupExactThenCaseAndBlanksInsensitive) {

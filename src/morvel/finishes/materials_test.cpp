@@ -338,6 +338,7 @@ TEST_F(Kitchen, SynthesisedPaintTakesTheExactColourOnEveryBaseColour) {
     const auto n = design_appearances();
     EXPECT_FALSE(m::_solid_color_appearance(app, design, "Short", std::vector<double>{1, 2}));
     EXPECT_FALSE(m::_solid_color_appearance(app, design, "Too Bright", std::vector<double>{300, 0, 0}));
+    EXPECT_FALSE(m::_solid_color_appearance(app, design, "Past Int", std::vector<double>{1e308, 0, 0}));
     EXPECT_EQ(design_appearances(), n);
 }
 

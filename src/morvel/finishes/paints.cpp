@@ -11,6 +11,7 @@
 
 #include "morvel/finishes/constants.h"
 #include "morvel/core/log.h"
+#include "util/numeric.h"
 #include "util/error_trail.h"
 #include "util/files.h"
 #include "util/format.h"
@@ -100,8 +101,8 @@ Ptr<Appearance> _solid_color_appearance(const Ptr<Application>& app, const Ptr<D
     try {
         if (rgb.size() < 3) throw std::invalid_argument("a colour needs three components");
         auto to_int = [](double c) {
-            if (!std::isfinite(c)) throw std::invalid_argument("colour component is not a finite number");
-            return static_cast<int>(std::trunc(c));
+            if (auto v = util::checked_int(c)) return *v;
+            throw std::invalid_argument("colour component is not a number an int holds");
         };
         auto col = core::Color::create(to_int(rgb[0]), to_int(rgb[1]), to_int(rgb[2]), 255);
         // `recolored` is set as each property takes the colour, so a later

@@ -289,7 +289,9 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
         listed.push_back(name);
     }
     try {
-        for (const auto& [name, rec] : themes::load_themes())
+        // A saved theme that cannot be read is not listed, and the log says which file and why.
+        const auto warn = [](const std::string& line) { morvel::log::get_logger().warning("Theme dialog: %s", line); };
+        for (const auto& [name, rec] : themes::load_themes(warn))
             if (std::find(listed.begin(), listed.end(), name) == listed.end())
                 ListBuilders::add_theme(theme_dd, name, detail::as_theme_settings(rec), false);
     } catch (const std::exception&) {

@@ -411,10 +411,31 @@ TEST_F(Theme, DriverRecoloursTheSampleCabinetAndWritesStep) {
     for (const char* panel : {"Cabinet_Left_Side", "Cabinet_Right_Side", "Cabinet_Bottom", "Cabinet_Top", "Cabinet_Back"})
         expect_rgb(panel, "Off-White");
 
-    // A theme that does not exist is refused with the list of themes.
-    res = morvel::test::run_program({exe.string(), "theme", out.path().string(), "No Such Theme"});
+    // A theme that does not exist is refused with the list of themes; the
+    // control characters of the name it was given are shown escaped.
+    res = morvel::test::run_program({exe.string(), "theme", out.path().string(), "No \x1b[2JSuch\rTheme"});
     EXPECT_EQ(res.status, 2);
     EXPECT_NE(res.output.find("'Night Blue'"), std::string::npos) << res.output;
+    EXPECT_NE(res.output.find("no theme 'No \\x1b[2JSuch\\rTheme'"), std::string::npos) << res.output;
+    EXPECT_EQ(res.output.find('\x1b'), std::string::npos) << res.output;
+
+    // A name longer than a file name may be is saved (its stem is cut).
+    const std::string long_name = std::string(400, 'N');
+    res = morvel::test::run_program({exe.string(), "theme", out.path().string(), "Navy & Brass", "--save", long_name});
+    EXPECT_EQ(res.status, 0) << res.output;
+    EXPECT_NE(res.output.find("Saved theme '" + long_name + "'."), std::string::npos) << res.output;
+
+    // A save that fails is no success: the box says why, the driver exits 1
+    // and recolours and writes nothing.
+    morvel::test::TempDir blocked("theme_driver_blocked");
+    std::ofstream(blocked / "themes") << "a file where the themes folder goes";
+    morvel::test::TempDir out2("theme_driver_failed");
+    res = morvel::test::run_program({"/usr/bin/env", "MORVEL_SETTINGS_DIR=" + blocked.path().string(), exe.string(),
+                                     "theme", out2.path().string(), "Navy & Brass", "--save", "Night Blue"});
+    EXPECT_EQ(res.status, 1) << res.output;
+    EXPECT_NE(res.output.find("Could not save theme 'Night Blue'"), std::string::npos) << res.output;
+    EXPECT_NE(res.output.find("the theme was not saved"), std::string::npos) << res.output;
+    EXPECT_FALSE(fs::exists(out2 / "theme.step"));
 }
 
 }  // namespace

@@ -54,14 +54,18 @@ fs::path theme_path(std::optional<std::string_view> name) {
     return theme_dir() / (_slug(name) + std::string(FILE_EXT));
 }
 
-// The object of a theme file, or none when it cannot be read as one.
-std::optional<util::OrderedJson> read_theme_object(const fs::path& p) {
+// The object of a theme file, or none when it cannot be read as one; then
+// `why` holds the reason.
+std::optional<util::OrderedJson> read_theme_object(const fs::path& p, std::string& why) {
     try {
         util::OrderedJson j = util::read_json_file(p, untrusted());
-        if (!j.is_object()) return std::nullopt;
+        if (!j.is_object()) {
+            why = "not a JSON object";
+            return std::nullopt;
+        }
         return j;
-    } catch (const std::exception&) {
-        // Unreadable or malformed: the store lists such files as absent, without a message.
+    } catch (const std::exception& e) {
+        why = e.what();  // unreadable or malformed: listed as absent, and the caller is told
         return std::nullopt;
     }
 }
@@ -85,7 +89,8 @@ std::string _slug(std::optional<std::string_view> name) {
     const std::size_t e = out.find_last_not_of(U' ');
     out = out.substr(b, e - b + 1);
     std::replace(out.begin(), out.end(), U' ', U'_');
-    return util::utf8_encode(out);
+    // The file name (stem and extension) must fit the file system.
+    return util::fit_stem(util::utf8_encode(out), FILE_EXT.size());
 }
 
 std::string _clean_name(std::optional<std::string_view> name) {
@@ -127,27 +132,37 @@ std::optional<std::string> stored_name_at(std::optional<std::string_view> name) 
     const fs::path path = theme_path(_clean_name(name));
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    auto obj = read_theme_object(path);
+    std::string why;
+    auto obj = read_theme_object(path, why);
     if (!obj || !obj->contains("name")) return std::nullopt;
     std::string n = name_text((*obj)["name"]);
     if (n.empty()) return std::nullopt;
     return n;
 }
 
-Themes load_themes() {
+Themes load_themes(const Warn& warn) {
+    auto tell = [&](const std::string& line) {
+        if (warn) warn(line);
+    };
     Themes out;
     std::vector<std::string> entries;
     try {
         for (const auto& e : fs::directory_iterator(theme_dir())) entries.push_back(e.path().filename().string());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A themes folder that can't be listed holds no themes.
+        tell(std::string("Saved themes could not be listed: ") + e.what());
         return {};
     }
     std::sort(entries.begin(), entries.end());
     for (const auto& entry : entries) {
         if (!util::endswith(util::lower(entry), FILE_EXT)) continue;
-        auto obj = read_theme_object(theme_dir() / entry);
-        if (!obj) continue;
+        const fs::path path = theme_dir() / entry;
+        std::string why;
+        auto obj = read_theme_object(path, why);
+        if (!obj) {
+            tell("Saved theme file " + path.string() + " skipped: " + why);
+            continue;
+        }
         const std::string name = obj->contains("name") ? name_text((*obj)["name"]) : std::string();
         if (name.empty() || !obj->contains("settings")) continue;
         const auto& s = (*obj)["settings"];

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -58,7 +59,10 @@ std::filesystem::path theme_dir();
 // The file stem of a display name: Unicode letters and characters with a
 // numeric value, the space, "-" and "_" stay, every other character becomes
 // "_"; spaces at both ends go, inner ones become "_"; none, empty or an
-// all-space result gives "theme". Letter case is kept; no length limit.
+// all-space result gives "theme". Letter case is kept. The stem is cut at a
+// character boundary so that the file name fits the file system
+// (util::fit_stem): a name of any length can be saved, and names that differ
+// only past the cut share one file (asked about before it is replaced).
 std::string _slug(std::optional<std::string_view> name);
 
 // The display name save_theme stores for `name`: trimmed of Unicode white
@@ -84,8 +88,11 @@ std::optional<std::string> stored_name_at(std::optional<std::string_view> name);
 // Every readable theme: files of the themes folder whose name ends in ".json"
 // in any letter case, in sorted file-name order (a later file wins a repeated
 // display name). Unreadable, invalid, BOM-prefixed, non-object, nameless or
-// settings-less files are skipped. Never fails.
-Themes load_themes();
+// settings-less files are skipped. Never fails. A file that cannot be read
+// or is no JSON object, and a folder that cannot be listed, are told to
+// `warn` (one line naming the file and why); the store itself logs nothing.
+using Warn = std::function<void(const std::string& line)>;
+Themes load_themes(const Warn& warn = {});
 
 // Removes themes/<_slug(name)>.json; true when a file was removed. Never fails.
 bool delete_theme(std::optional<std::string_view> name);

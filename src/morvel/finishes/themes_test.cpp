@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -144,14 +145,33 @@ TEST(ThemeStore, FailedSavesReachTheCallerAndLeaveThePreviousFile) {
     fs::create_directories(settings.path() / "themes" / "Blocked.json" / "inner");
     EXPECT_THROW(th::save_theme("Blocked", th::Settings{{"front_finish", "Oak"}}), th::SaveError);
     EXPECT_TRUE(fs::is_directory(settings.path() / "themes" / "Blocked.json" / "inner"));
-    // A name too long for the file system.
+    // A themes folder that cannot take a file.
+    fs::permissions(settings.path() / "themes", fs::perms::owner_read | fs::perms::owner_exec);
     try {
-        th::save_theme(std::string(300, 'x'), th::Settings{{"front_finish", "Oak"}});
-        FAIL() << "a 300-byte file name was written";
+        th::save_theme("Read Only", th::Settings{{"front_finish", "Oak"}});
+        if (::geteuid() != 0) ADD_FAILURE() << "saved into a read-only folder";
     } catch (const th::SaveError& e) {
         EXPECT_STRNE(e.what(), "");
     }
+    fs::permissions(settings.path() / "themes", fs::perms::owner_all);
     EXPECT_EQ(util::read_file(settings.path() / "themes" / "Keep.json"), kept);
+}
+
+// A name longer than a file name may be is saved under a stem cut at a
+// character boundary, and lists under its whole name.
+TEST(ThemeStore, LongNamesAreSavedUnderACutStem) {
+    SettingsDir settings;
+    std::string name;
+    while (name.size() < 400) name += "Crème ";
+    name += "End";
+    EXPECT_EQ(th::save_theme(name, th::Settings{{"front_finish", "Oak"}}), name);
+    const std::string stem = th::_slug(name);
+    EXPECT_LE(stem.size() + th::FILE_EXT.size(), util::MAX_FILE_NAME_BYTES);
+    EXPECT_GE(stem.size() + th::FILE_EXT.size(), util::MAX_FILE_NAME_BYTES - 1) << "cut at a character boundary";
+    EXPECT_TRUE(fs::is_regular_file(settings.path() / "themes" / (stem + ".json")));
+    EXPECT_EQ(th::load_themes().at(name), (th::Settings{{"front_finish", "Oak"}}));
+    EXPECT_EQ(th::stored_name_at(name), name);
+    EXPECT_TRUE(th::delete_theme(name));
 }
 
 TEST(ThemeStore, SettingsPathThatIsAFile) {
@@ -196,6 +216,19 @@ TEST(ThemeStore, LoadingSkipsWhatIsNoThemeFile) {
               (std::vector<std::string>{"Dup", "Numbers Only", "Upper Case Extension", "Zebra", "apple"}));
     EXPECT_EQ(all.at("Dup"), (th::Settings{{"front_finish", "Second"}}));
     EXPECT_TRUE(all.at("Numbers Only").empty());
+
+    // What cannot be read at all is told, one line naming the file each;
+    // files that read but hold no theme are skipped quietly.
+    std::vector<std::string> told;
+    EXPECT_EQ(th::load_themes([&](const std::string& l) { told.push_back(l); }), all);
+    std::vector<std::string> files;
+    for (const auto& l : told) {
+        ASSERT_EQ(l.rfind("Saved theme file " + d.string() + "/", 0), 0u) << l;
+        files.push_back(l.substr(l.find(d.string()) + d.string().size() + 1, l.find(" skipped: ") - d.string().size() - 18));
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"badutf8.json", "bom.json", "corrupt.json", "deep.json", "list.json",
+                                               "x.json"}));
+    EXPECT_NE(told[4].find("skipped: not a JSON object"), std::string::npos) << told[4];
 }
 
 TEST(ThemeStore, DeleteTheme) {

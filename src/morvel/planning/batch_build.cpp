@@ -47,6 +47,50 @@ static_assert(batch_plan::MIN_CABINET_CM == builders::CabinetBuilderMixin::MIN_C
 
 namespace {
 
+// ------------------------------------------------------------ progress
+
+// The cabinets' progress on the host's progress dialog, one step per planned
+// cabinet. The host shows it only once the build has run PROGRESS_DELAY_S
+// seconds, so a short build never flashes it. There is no Cancel: a build
+// stopped halfway would leave half a kitchen. A dialog the host cannot make
+// or update leaves a warning in the log and the build goes on without it.
+class CabinetProgress {
+public:
+    CabinetProgress(const Ptr<core::UserInterface>& ui, std::size_t total) : total_(total) {
+        if (!ui || total == 0) return;
+        const bool shown = log::best_effort("Build: progress dialog", [&] {
+            dialog_ = ui->createProgressDialog();
+            if (!dialog_) return;
+            dialog_->isCancelButtonShown(false);
+            if (!dialog_->show(PROGRESS_TITLE, "Building the cabinets", 0, static_cast<int>(total), PROGRESS_DELAY_S))
+                dialog_ = nullptr;
+        });
+        if (!shown) dialog_ = nullptr;
+    }
+    CabinetProgress(const CabinetProgress&) = delete;
+    CabinetProgress& operator=(const CabinetProgress&) = delete;
+    ~CabinetProgress() {
+        if (dialog_) log::best_effort("Build: hiding the progress dialog", [&] { dialog_->hide(); });
+    }
+    // Cabinet `i` (from 0) named `name` is being built.
+    void step(std::size_t i, const std::string& name) {
+        if (!dialog_) return;
+        const bool ok = log::best_effort("Build: progress dialog", [&] {
+            dialog_->message(util::format("Building cabinet %d of %d: %s", static_cast<int>(i + 1),
+                                          static_cast<int>(total_), util::escape_controls(name)));
+            dialog_->progressValue(static_cast<int>(i));
+        });
+        if (!ok) dialog_ = nullptr;
+    }
+
+    static constexpr const char* PROGRESS_TITLE = "Morvel Build \xE2\x80\x94 Cabinets";
+    static constexpr int PROGRESS_DELAY_S = 3;
+
+private:
+    std::size_t total_;
+    Ptr<core::ProgressDialog> dialog_;
+};
+
 // ------------------------------------------------------------ one cabinet
 
 // The interior builder's options of a planned cabinet: its overrides, its
@@ -961,9 +1005,11 @@ void build_room(BatchBuild& run) {
 }
 
 void build_cabinets(BatchBuild& run) {
+    CabinetProgress progress(run.ui, run.plan.cabinets.size());
     for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
         const CabinetPlan& c = run.plan.cabinets[i];
         Built& w = run.built[i];
+        progress.step(i, c.name);
         if (c.planned_away) continue;
         if (build_corner(run, c, w)) continue;
         if (!c.rect) {

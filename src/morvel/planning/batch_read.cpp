@@ -13,6 +13,9 @@
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
+#include "util/format.h"
+#include "util/numeric.h"
+#include "util/pyvalue.h"
 #include "util/vec.h"
 
 namespace morvel::batch_read {
@@ -183,6 +186,51 @@ sketch_codes::ProfileRef place_of(const Ptr<fusion::Profile>& prof) {
     return where;
 }
 
+// Whether plan point `at` lies inside the ring (even-odd rule, x and y).
+bool in_ring(const std::vector<Vec3>& ring, const Vec3& at) {
+    bool inside = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const Vec3& a = ring[i];
+        const Vec3& b = ring[j];
+        if ((a[1] > at[1]) != (b[1] > at[1]) && at[0] < (b[0] - a[0]) * (at[1] - a[1]) / (b[1] - a[1]) + a[0])
+            inside = !inside;
+    }
+    return inside;
+}
+
+// Where a profile lies, to tell which texts of its sketch are in it: its
+// outer loop's corners, or, for a loop with curves, its box in the sketch.
+struct ProfileArea {
+    std::optional<std::vector<Vec3>> ring;  // world
+    Ptr<core::BoundingBox3D> box;           // sketch space
+};
+
+ProfileArea area_of(const Ptr<fusion::Profile>& prof) {
+    ProfileArea a;
+    a.ring = loop_corners(prof);
+    if (!a.ring || a.ring->size() < 3) {
+        a.ring.reset();
+        a.box = prof->boundingBox();
+    }
+    return a;
+}
+
+// Whether a text (at `local` in the sketch, `at` in the world) lies in the area.
+bool holds_text(const ProfileArea& a, const Vec3& local, const Vec3& at) {
+    if (a.ring) return in_ring(*a.ring, at);
+    if (!a.box) return false;
+    const auto lo = a.box->minPoint(), hi = a.box->maxPoint();
+    return local[0] >= lo->x() && local[0] <= hi->x() && local[1] >= lo->y() && local[1] <= hi->y();
+}
+
+// A corner of the profile out of range, none when every corner is in range.
+std::optional<Vec3> corner_out_of_range(const Ptr<fusion::Profile>& prof) {
+    if (const auto ring = loop_corners(prof))
+        for (const auto& c : *ring)
+            if (!util::length_in_range(c[0]) || !util::length_in_range(c[1]) || !util::length_in_range(c[2])) return c;
+    return std::nullopt;
+}
+
 // The straight edges of the picked room outlines: the drawn ring is the
 // walls' inside face, one segment per straight edge.
 std::vector<island::Wall> room_walls(const std::vector<Ptr<core::Base>>& room_picks) {
@@ -206,6 +254,13 @@ std::vector<island::Wall> room_walls(const std::vector<Ptr<core::Base>>& room_pi
 }
 
 }  // namespace
+
+std::optional<std::string> pick_refused(std::size_t n) {
+    if (n <= MAX_PROFILES) return std::nullopt;
+    return util::format("%d profiles are picked; one build takes at most %d: build the kitchen in parts of fewer "
+                        "profiles",
+                        static_cast<int>(n), static_cast<int>(MAX_PROFILES));
+}
 
 batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in) {
     batch_plan::PlanSettings out;
@@ -254,6 +309,13 @@ void read_profiles(BatchRead& read, const std::vector<Ptr<core::Base>>& picks, d
             continue;
         }
         d.where = place_of(profile);
+        if (const auto far = corner_out_of_range(profile)) {
+            read.skipped.emplace_back(d.name + " (" + sketch_codes::describe(d.where) + ")",
+                                      util::format("a corner lies out of range (%s): (%s, %s, %s) cm",
+                                                   util::LENGTH_RANGE_TEXT, util::repr((*far)[0]),
+                                                   util::repr((*far)[1]), util::repr((*far)[2])));
+            continue;
+        }
         try {
             if (const auto corners = rect_corners(profile)) {
                 d.rect = frame_of(*corners, d.where, diag);
@@ -281,6 +343,41 @@ void read_texts(BatchRead& read, diagnostics::Diagnostics& diag) {
     for (auto& d : read.items) {
         if (d.room) continue;
         for (const auto& w : batch_plan::read_item(d)) diag.warn(w);
+    }
+}
+
+void read_stray_texts(BatchRead& read, const std::vector<Ptr<core::Base>>& picks,
+                      const Ptr<core::CommandInputs>& in) {
+    Ptr<fusion::Profile> room;
+    if (const auto r = picks_of(in, "roomSel"); !r.empty()) room = fusion::Profile::cast(r.front());
+    for (const auto& sk : read.sketches) {
+        // The room reads every text of its sketch (its ceiling, walls and
+        // openings), wherever it lies.
+        if (room && room->parentSketch() == sk) continue;
+        std::vector<ProfileArea> picked;
+        for (const auto& pick : picks)
+            if (auto prof = fusion::Profile::cast(pick); prof && prof->parentSketch() == sk)
+                picked.push_back(area_of(prof));
+        std::optional<std::vector<ProfileArea>> all;  // every profile of the sketch, when a text needs them
+        auto texts = sk->sketchTexts();
+        for (std::size_t i = 0; i < texts->count(); ++i) {
+            const auto t = texts->item(i);
+            const auto p = t->position();
+            const Vec3 local{p->x(), p->y(), p->z()}, at = world(sk, p);
+            auto in_it = [&](const ProfileArea& a) { return holds_text(a, local, at); };
+            if (std::any_of(picked.begin(), picked.end(), in_it)) continue;
+            if (!all) {
+                all.emplace();
+                auto profs = sk->profiles();
+                for (std::size_t k = 0; k < profs->count(); ++k) all->push_back(area_of(profs->item(k)));
+            }
+            const bool in_other = std::any_of(all->begin(), all->end(), in_it);
+            read.skipped.emplace_back(
+                "text " + util::repr(t->text()) + " (sketch \"" + sk->name() + "\")",
+                in_other ? "it lies in no picked profile"
+                         : "it lies in no profile: the sketch closes none around it (a profile drawn with no width, "
+                           "scaled to almost nothing or moved out of range is none)");
+        }
     }
 }
 

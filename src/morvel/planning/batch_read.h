@@ -13,6 +13,7 @@
 // texts' codes) go to the run's diagnostics.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +29,15 @@
 namespace morvel::batch_read {
 
 using host::Ptr;
+
+// The most profiles one build takes. A build of 1,000 rectangles runs
+// about two minutes on the headless host and a real kitchen holds some
+// dozens of cabinets, so a larger pick is a slip (a whole sketch of parts
+// picked) or a job for several builds: it is refused before anything is
+// read or built (docs/build.md).
+inline constexpr std::size_t MAX_PROFILES = 500;
+// The reason a pick of `n` profiles is refused; none within the bound.
+std::optional<std::string> pick_refused(std::size_t n);
 
 // The settings of the planning: the dialog's cabinet (its sizes, interior,
 // upper and construction choices and LED slot), its cover, countertop and
@@ -58,6 +68,14 @@ void read_texts(BatchRead& read, diagnostics::Diagnostics& diag);
 // items (a cabinet picked as the room too is marked so); a pick that is no
 // profile is a warning, a sketch that cannot be read fails "the room shell".
 void read_room(BatchRead& read, const Ptr<host::core::CommandInputs>& in, diagnostics::Diagnostics& diag);
+
+// 4. The texts of the picked sketches that lie in no picked profile: each
+// is a pick passed over, named by its text, so a cabinet whose profile the
+// sketch could not close (drawn with no width, scaled to nothing or moved
+// out of reach) is told instead of vanishing. The texts of the sketch of the
+// room picked in "roomSel" are the room's.
+void read_stray_texts(BatchRead& read, const std::vector<Ptr<host::core::Base>>& picks,
+                      const Ptr<host::core::CommandInputs>& in);
 
 // The room drawing of a picked room profile: its boundary, the sketch's
 // closed rectangles (but `cabinet_picks`), construction lines and texts.

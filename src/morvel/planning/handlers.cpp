@@ -45,14 +45,20 @@ void stage(diagnostics::Diagnostics& diag, const std::string& what, F&& body) {
 void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
                  const Ptr<core::CommandInputs>& in, const std::vector<Ptr<core::Base>>& picks, BuildReport& report,
                  diagnostics::Diagnostics& diag) {
+    // A pick past the bound is refused before anything is read or built.
+    if (const auto why = batch_read::pick_refused(picks.size())) {
+        diag.fail("the pick", *why);
+        return;
+    }
     const batch_plan::PlanSettings settings = batch_read::settings_from_dialog(in);
 
     // Reading: the profiles, their texts, the room sketch.
     batch_read::BatchRead read;
     stage(diag, "reading the profiles", [&] { batch_read::read_profiles(read, picks, diag); });
-    report.skipped.insert(report.skipped.end(), read.skipped.begin(), read.skipped.end());
     stage(diag, "reading the texts", [&] { batch_read::read_texts(read, diag); });
     batch_read::read_room(read, in, diag);
+    stage(diag, "texts outside the picked profiles", [&] { batch_read::read_stray_texts(read, picks, in); });
+    report.skipped.insert(report.skipped.end(), read.skipped.begin(), read.skipped.end());
     // The builders that read texts themselves (the corner plan, the
     // fridge's neighbours) read the batch's.
     b.use_batch_texts(read.texts);

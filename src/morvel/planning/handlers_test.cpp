@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/base.h"
@@ -17,12 +19,15 @@
 #include "host/fusion/fusion.h"
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
+#include "morvel/core/log.h"
+#include "morvel/planning/batch_read.h"
 #include "morvel/planning/test_support_orchestrator.h"
 #include "morvel/shell/hostlink.h"
 #include "morvel/standards/standards.h"
 #include "morvel/standards/test_support_settings.h"
 #include "testing/testing.h"
 #include "units.h"
+#include "util/format.h"
 #include "util/text.h"
 
 namespace core = host::core;
@@ -385,6 +390,125 @@ TEST_F(Orchestrator, ShelvesLeftOutReachTheSummaryOnce) {
             EXPECT_TRUE(util::startswith(line, "Warning: Cabinet 1: ")) << line;
         }
     EXPECT_EQ(lines, 1u) << text;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> progress_lines() {
+    std::vector<std::string> out;
+    for (const auto& l : host::test::interaction_log())
+        if (util::startswith(l, "progress ")) out.push_back(l);
+    return out;
+}
+
+// The cabinets' stage shows one step per planned cabinet on the host's
+// progress dialog, with a delay so that a short build never shows it, and
+// hides it at the end; a dialog the host cannot show leaves the build whole
+// and a warning in the log.
+TEST_F(Orchestrator, CabinetsShowOneProgressStepEachAndBuildWithoutADialog) {
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "the dialog cannot be shown" : "the dialog shows");
+        host::test::clear_faults();
+        morvel::log::clear_recent_entries();
+        if (broken) {
+            host::test::FaultRule rule;
+            rule.member = "ProgressDialog::show";
+            host::test::add_fault(rule);
+        }
+        auto sk = rect_sketch(broken ? "Run 2" : "Run", {{0, 0, 60, 58}, {60, 0, 120, 58}, {120, 0, 180, 58}});
+        const std::size_t log_before = host::test::interaction_log().size();
+        auto& run = open();
+        for (std::size_t i = 0; i < 3; ++i) run.select("rectSel", sk->profiles()->item(i));
+        run.set_check("batchCountertop", false);
+        ASSERT_TRUE(run.ok());
+        const auto s = summaries();
+        ASSERT_FALSE(s.empty());
+        EXPECT_TRUE(util::startswith(s.back().text, "Built 3 cabinets.")) << s.back().text;
+        std::vector<std::string> lines;
+        const auto& all = host::test::interaction_log();
+        for (std::size_t i = log_before; i < all.size(); ++i)
+            if (util::startswith(all[i], "progress ")) lines.push_back(all[i]);
+        const auto log = morvel::log::recent_entries();
+        const bool warned = std::any_of(log.begin(), log.end(), [](const std::string& l) {
+            return util::startswith(l, "WARNING Build: progress dialog failed: ");
+        });
+        if (broken) {
+            EXPECT_EQ(lines, (std::vector<std::string>{"progress show failed title='Morvel Build \xE2\x80\x94 Cabinets'"}));
+            EXPECT_TRUE(warned);
+            continue;
+        }
+        EXPECT_FALSE(warned);
+        ASSERT_EQ(lines.size(), 8u) << util::join(lines, "\n");
+        EXPECT_TRUE(util::startswith(lines[0], "progress show title='Morvel Build \xE2\x80\x94 Cabinets'")) << lines[0];
+        EXPECT_TRUE(util::endswith(lines[0], " range=0..3 delay=3")) << lines[0];
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(lines[2 + 2 * k], util::format("progress value=%d message='Building cabinet %d of 3: Cabinet %d'",
+                                                     k, k + 1, k + 1));
+        EXPECT_EQ(lines.back(), "progress hide");
+    }
+}
+
+// A pick past the bound is refused before anything is read or built: one
+// failure naming the bound, no component, no progress.
+TEST_F(Orchestrator, PickPastTheBoundIsRefusedBeforeAnythingIsBuilt) {
+    EXPECT_FALSE(morvel::batch_read::pick_refused(morvel::batch_read::MAX_PROFILES));
+    std::vector<std::array<double, 4>> rects;
+    for (std::size_t i = 0; i <= morvel::batch_read::MAX_PROFILES; ++i) {
+        const double x = 10.0 * static_cast<double>(i % 30), y = 10.0 * static_cast<double>(i / 30);
+        rects.push_back({x, y, x + 5, y + 5});
+    }
+    auto sk = rect_sketch("Everything", rects);
+    ASSERT_EQ(sk->profiles()->count(), rects.size());
+    auto& run = open();
+    for (std::size_t i = 0; i < rects.size(); ++i) run.select("rectSel", sk->profiles()->item(i));
+    ASSERT_TRUE(run.ok());
+    const auto s = summaries();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].text, "Built 0 cabinets. 1 failed.\n\nFailed: the pick: 501 profiles are picked; one build takes at "
+                         "most 500: build the kitchen in parts of fewer profiles");
+    EXPECT_EQ(root->occurrences()->count(), 0u);
+    EXPECT_TRUE(progress_lines().empty());
+}
+
+// A cabinet whose profile the sketch cannot close (no width, scaled to
+// nothing, moved out of reach) is told by its text, as is a text in a
+// profile left out of the pick; a profile beyond the length range is not
+// built, with its corner. The picked cabinet's own text is no such line.
+TEST_F(Orchestrator, TextsOutsideThePickAndProfilesOutOfRangeAreTold) {
+    auto sk = rect_sketch("Run", {{0, 0, 60, 58}, {200, 0, 260, 58}},
+                          {{"720mm", {10, 20}}, {"3D", {210, 20}}, {"SINK", {100, 20}}});
+    auto lines = sk->sketchCurves()->sketchLines();
+    lines->addTwoPointRectangle(P(400, 0), P(400, 58));          // no width
+    lines->addTwoPointRectangle(P(500, 0), P(500 + 6e-299, 5.8e-299));  // scaled to almost nothing
+    lines->addTwoPointRectangle(P(1e300, 0), P(1e300 + 60, 58));  // moved out of reach
+    for (const auto& [text, x] : std::vector<std::pair<std::string, double>>{{"2D", 400}, {"UP", 500}, {"W\x1b[2J", 1e300}}) {
+        auto in = sk->sketchTexts()->createInput2(text, 2.0);
+        in->setAsMultiLine(P(x, 20), P(x + 20, 23), fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                           fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+        sk->sketchTexts()->add(in);
+    }
+    auto far = rect_sketch("Far", {{1e7, 0, 1e7 + 60, 58}});
+    ASSERT_EQ(far->profiles()->count(), 1u);
+    auto& run = open();
+    run.select("rectSel", sk->profiles()->item(0));
+    run.select("rectSel", far->profiles()->item(0));
+    run.set_check("batchCountertop", false);
+    ASSERT_TRUE(run.ok());
+    const auto s = summaries();
+    ASSERT_EQ(s.size(), 1u);
+    const std::string& t = s[0].text;
+    EXPECT_TRUE(util::startswith(t, "Built 1 cabinet. 6 not built.")) << t;
+    const std::string none = ": it lies in no profile: the sketch closes none around it";
+    for (const std::string& want : std::vector<std::string>{
+             "Not built: Cabinet 2 (profile 0 of sketch \"Far\"): a corner lies out of range (a length is at most 10 km): "
+          "(10000000.0, 58.0, 0.0) cm",
+          "Not built: text '3D' (sketch \"Run\"): it lies in no picked profile",
+          "Not built: text 'SINK' (sketch \"Run\")" + none, "Not built: text '2D' (sketch \"Run\")" + none,
+          "Not built: text 'UP' (sketch \"Run\")" + none, "Not built: text 'W\\x1b[2J' (sketch \"Run\")" + none})
+        EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+    EXPECT_EQ(t.find("'720mm'"), std::string::npos) << t;
 }
 
 }  // namespace

@@ -63,6 +63,33 @@ double number_of(const Json& v, std::string_view key) {
 
 double setting(const Json& cfg, std::string_view key) { return number_of(cfg_value(cfg, key), key); }
 
+// The reason an island cannot be planned from these values: a length out of
+// range (not finite, or beyond util::MAX_LENGTH_CM), which would overflow the
+// plan's sums and its stool count. None when every value is in range.
+std::optional<std::string> out_of_range(double W, double D, const std::optional<std::array<double, 4>>& box,
+                                        const PlanOptions& o) {
+    auto shown = [](double v) { return util::repr(v); };
+    std::vector<std::pair<std::string, double>> values = {
+        {"stone length", W}, {"stone depth", D}, {"counter thickness", o.counter_t}, {"run height", o.ui_height}};
+    if (o.island_height) values.emplace_back("island height", *o.island_height);
+    if (o.toekick) values.emplace_back("toe-kick height", *o.toekick);
+    if (box)
+        for (double v : *box) values.emplace_back("carcass box corner", v);
+    if (o.centroid_local)
+        for (double v : *o.centroid_local) values.emplace_back("layout centre", v);
+    for (const char* key : {"height", "carcass_depth", "work_overhang", "seat_min", "seat_warn", "seat_max",
+                            "min_carcass_h"}) {
+        const Json v = cfg_value(o.cfg, key);
+        if (key == std::string_view("height") && !truthy(v)) continue;
+        values.emplace_back(std::string("island setting ") + key, number_of(v, key));
+    }
+    for (const auto& [what, v] : values)
+        if (!util::length_in_range(v))
+            return util::format("%s %s cm is out of range (%s) — island skipped", what, shown(v),
+                                util::LENGTH_RANGE_TEXT);
+    return std::nullopt;
+}
+
 }  // namespace
 
 IslandFrame island_frame(const Vec3& pos, const std::optional<Vec3>& wdir, const std::optional<Vec3>& ddir, double W,
@@ -305,6 +332,7 @@ IslandLayout IslandPlan::built() && {
 IslandPlan plan(double W, double D, const std::optional<std::array<double, 4>>& box, const EdgeContacts& contacts,
                 const PlanOptions& o) {
     const Json& cfg = o.cfg;
+    if (auto why = out_of_range(W, D, box, o)) return IslandPlan::skipped({*why});
     std::vector<std::string> warnings;
     const double counter_t = o.counter_t;
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
+
+#include "util/numeric.h"
 
 namespace is = morvel::island;
 using Json = nlohmann::ordered_json;
@@ -266,6 +269,42 @@ TEST(IslandPlan, SkippedIslands) {
     EXPECT_THROW(is::island_to_carcass(shallow, 0, 0), std::invalid_argument);
     EXPECT_THROW(is::rect_to_carcass(shallow, 0, 0, 1, 1), std::invalid_argument);
     EXPECT_THROW(shallow.built(), std::invalid_argument);
+}
+
+// A length no kitchen has (a slip, a broken file, a sketch moved far away)
+// is the island's reason not to be planned: nothing is cast or summed from
+// it (a 1e308 stone used to give "stools -2147483648").
+TEST(IslandPlan, LengthsOutOfRangeSkipTheIslandWithTheirReason) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double W, D;
+        is::PlanOptions opt;
+        std::optional<Box4> box;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"long stone", 1e308, 100, {}, std::nullopt, "stone length 1e+308 cm is out of range"},
+        {"deep stone", 200, -1e308, {}, std::nullopt, "stone depth -1e+308 cm is out of range"},
+        {"counter", 200, 100, {.counter_t = -1e308}, std::nullopt, "counter thickness -1e+308 cm is out of range"},
+        {"run height", 200, 100, {.ui_height = inf}, std::nullopt, "run height inf cm is out of range"},
+        {"written height", 200, 100, {.island_height = std::nan("")}, std::nullopt, "island height nan cm"},
+        {"toe-kick", 200, 100, {.toekick = 1e300}, std::nullopt, "toe-kick height 1e+300 cm"},
+        {"box", 200, 100, {}, Box4{4, 1, 1e308, 60}, "carcass box corner 1e+308 cm"},
+        {"centre", 200, 100, {.centroid_local = is::Vec2{0, -inf}}, std::nullopt, "layout centre -inf cm"},
+        {"setting", 200, 100, {.cfg = Json{{"seat_max", 1e308}}}, std::nullopt, "island setting seat_max 1e+308 cm"},
+        {"text setting", 200, 100, {.cfg = Json{{"height", "1e999"}}}, std::nullopt, "island setting height inf cm"},
+    };
+    for (const Case& c : cases) {
+        const is::IslandPlan p = is::plan(c.W, c.D, c.box, {}, c.opt);
+        EXPECT_FALSE(p.frame_ok()) << c.what;
+        ASSERT_EQ(p.warnings.size(), 1u) << c.what;
+        EXPECT_EQ(p.warnings[0].find(c.reason), 0u) << c.what << ": " << p.warnings[0];
+        EXPECT_NE(p.warnings[0].find("(a length is at most 10 km) — island skipped"), std::string::npos)
+            << p.warnings[0];
+    }
+    // The range's own ends still plan.
+    EXPECT_TRUE(is::plan(util::MAX_LENGTH_CM, 100, std::nullopt, {}).frame_ok());
 }
 
 TEST(IslandPlan, SeatingFollowsTheFreeEdges) {

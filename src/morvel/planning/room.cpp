@@ -469,6 +469,23 @@ U32 join_keywords(const U32& s) {
     return out;
 }
 
+// A keyword followed by this reads as a code with a size: a digit, a sign
+// or a decimal point.
+bool starts_size(const U32& tok, std::size_t p) {
+    p = skip_space(tok, p);
+    return p < tok.size() && (is_digit(tok[p]) || tok[p] == U'-' || tok[p] == U'+' || tok[p] == U'.');
+}
+
+// The longest of the keywords at the start of tok; 0 when none is.
+std::size_t keyword_len(const U32& tok, const std::vector<std::string_view>& kws, std::string_view& which) {
+    std::size_t best = 0;
+    for (std::string_view kw : kws)
+        if (const std::size_t k = keyword_at(tok, 0, kw); k > best) best = k, which = kw;
+    return best;
+}
+
+std::string upper_text(std::string_view kw) { return util::upper(kw); }
+
 }  // namespace
 
 std::vector<std::string> tokens(const std::vector<std::string>& texts) {
@@ -493,10 +510,29 @@ OpeningReading parse_opening_text(const std::vector<std::string>& texts) {
         start = end + 1;
         if (r.kind) break;
         const auto m = match_open(tok);
-        if (!m) continue;
+        if (!m) {
+            // Reads as a code but is none: said once, for the first such token.
+            std::string_view kw;
+            const std::size_t k = keyword_len(tok, {kOpenKeywords.begin(), kOpenKeywords.end()}, kw);
+            if (k && starts_size(tok, k) && !r.note)
+                r.note = util::format("%s text '%s' not read: sizes are millimetres in digits, such as %s",
+                                      upper_text(kw), util::utf8_encode(tok),
+                                      kw == "door" ? "DOOR2000" : "WINDOW1200x900");
+            continue;
+        }
+        const std::string kw = m->keyword == "door" ? "DOOR" : "WINDOW";
+        const std::optional<double> h = m->first ? std::optional(*m->first / 10.0) : std::nullopt;
+        const std::optional<double> sill = m->second ? std::optional(*m->second / 10.0) : std::nullopt;
+        for (const auto& [what, v] : {std::pair{"height", h}, std::pair{"sill", sill}})
+            if (v && !util::length_in_range(*v)) {
+                r.note = util::format("%s text '%s': the %s %s cm is out of range (%s)", kw, util::utf8_encode(tok),
+                                      what, util::repr(*v), util::LENGTH_RANGE_TEXT);
+                return r;  // no kind: the box is skipped with this reason
+            }
         r.kind = m->keyword == "door" ? "door" : "window";
-        if (m->first) r.h = *m->first / 10.0;
-        if (m->second) r.sill = *m->second / 10.0;
+        r.h = h;
+        r.sill = sill;
+        r.note.reset();  // an earlier token that was no code does not matter once one is
     }
     return r;
 }
@@ -505,14 +541,33 @@ RoomReading parse_room_text(const std::vector<std::string>& texts) {
     RoomReading r;
     constexpr std::array<std::string_view, 3> kws{"ceiling", "ceil", "wall"};
     for (const auto& tok : tokens32(texts)) {
+        bool read = false;
         for (std::string_view kw : kws) {
             const std::size_t k = keyword_at(tok, 0, kw);
             if (k == 0) continue;
             const auto n = number_at(tok, skip_space(tok, k));
             if (!n || n->first != tok.size()) continue;
-            std::optional<double>& slot = kw == "wall" ? r.wall_cm : r.height_cm;
-            if (!slot) slot = n->second / 10.0;
+            read = true;
+            const bool wall = kw == "wall";
+            const double v = n->second / 10.0;
+            if (!util::length_in_range(v)) {
+                r.notes.push_back(util::format("%s text '%s': %s %s cm is out of range (%s)", wall ? "WALL" : "CEILING",
+                                               util::utf8_encode(tok), wall ? "a wall thickness of" : "a height of",
+                                               util::repr(v), util::LENGTH_RANGE_TEXT));
+                break;
+            }
+            std::optional<double>& slot = wall ? r.wall_cm : r.height_cm;
+            if (!slot) slot = v;
             break;
+        }
+        std::string_view kw;
+        const std::size_t k = keyword_len(tok, {kws.begin(), kws.end()}, kw);
+        if (!read && k && starts_size(tok, k)) {
+            const bool wall = kw == "wall";
+            r.notes.push_back(util::format("%s text '%s' not read: %s is millimetres in digits, such as %s",
+                                           wall ? "WALL" : "CEILING", util::utf8_encode(tok),
+                                           wall ? "a wall thickness" : "a ceiling height",
+                                           wall ? "WALL120" : "CEILING2500"));
         }
     }
     return r;
@@ -618,7 +673,7 @@ std::pair<std::vector<PlacedOpening>, std::vector<Skip>> assign_openings(const s
         }
         const OpeningReading reading = parse_opening_text(box.texts);
         if (!reading.kind) {
-            skipped.emplace_back(idx, "no WINDOW / DOOR text");
+            skipped.emplace_back(idx, reading.note.value_or("no WINDOW / DOOR text"));
             continue;
         }
         const std::string kind = *reading.kind;
@@ -706,7 +761,9 @@ std::vector<RoomPart> window_parts(const PlacedOpening& op, double wall_t, const
     };
     const double clear = (t1 - t0) - 2 * fw;
     if (pane_max > 0 && clear > pane_max) {
-        const int n_panes = static_cast<int>(std::ceil(clear / pane_max));
+        // A pane narrower than a centimetre is none: the count stays bounded
+        // (and castable) however small the setting.
+        const int n_panes = util::checked_int(std::ceil(clear / std::max(pane_max, 1.0))).value_or(1);
         const double pane_w = clear / n_panes;
         const double mw = std::max(0.6 * fw, 2.0);
         for (int k = 1; k < n_panes; ++k) {
@@ -883,6 +940,37 @@ namespace {
 
 bool same_xy(const Point& a, const Point& b) { return std::hypot(a[0] - b[0], a[1] - b[1]) <= SAME_POINT; }
 
+// The numeric room settings a plan reads, each a length in range.
+constexpr std::array<std::string_view, 17> kLengthSettings{
+    "wall_thickness", "height",        "height_min",     "height_default", "floor_thickness", "ceiling_thickness",
+    "window_height",  "window_sill",   "window_frame_w", "window_frame_d", "glass_t",         "pane_max",
+    "door_height",    "door_frame_w",  "door_leaf_t",    "backsplash_h",   "backsplash_t"};
+
+// Why the ring (at least three corners, none repeated right after itself)
+// can carry no room; none when it can.
+std::optional<std::string> boundary_fault(const Ring& ring, const Json& cfg) {
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        for (double v : ring[i])
+            if (!util::length_in_range(v))
+                return util::format("room boundary corner %d lies out of range (%s): %s", static_cast<int>(i),
+                                    util::LENGTH_RANGE_TEXT, util::repr(v));
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        for (std::size_t j = i + 1; j < ring.size(); ++j)
+            if (same_xy(ring[i], ring[j]))
+                return util::format("room boundary corners %d and %d coincide (the outline runs through itself)",
+                                    static_cast<int>(i), static_cast<int>(j));
+    if (std::fabs(signed_area(ring)) <= SAME_POINT) return std::string("room boundary encloses no area");
+    for (std::string_view key : kLengthSettings) {
+        const Json v = cfg_value(cfg, key);
+        if (key == "height" && !truthy(v)) continue;
+        const double x = number_of(v, key);
+        if (!util::length_in_range(x))
+            return util::format("room setting %s %s cm is out of range (%s)", std::string(key), util::repr(x),
+                                util::LENGTH_RANGE_TEXT);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 RoomPlan plan_room(const Ring& ring_in, const std::vector<OpeningBox>& boxes, const std::vector<std::string>& texts,
@@ -910,12 +998,27 @@ RoomPlan plan_room(const Ring& ring_in, const std::vector<OpeningBox>& boxes, co
         plan.warnings.push_back("room boundary has fewer than 3 corners");
         return plan;
     }
+    // Why no room can stand on this outline: corners far out of range, two
+    // corners in one place (an outline through itself), no area inside.
+    if (auto why = boundary_fault(ring, cfg)) {
+        plan.warnings.push_back(*why);
+        return plan;
+    }
     plan.ok = true;
     plan.z_floor = ring.front().size() > 2 ? ring.front()[2] : 0.0;
 
     const RoomReading rt = parse_room_text(texts);
     plan.wall_t = rt.wall_cm && *rt.wall_cm != 0.0 ? *rt.wall_cm : setting(cfg, "wall_thickness");
     std::tie(plan.H, plan.height_source) = ceiling_height(records, cfg, rt.height_cm, plan.z_floor);
+    // Texts that were meant as CEILING or WALL codes but gave nothing say so,
+    // with what is used instead.
+    const std::string height_used = util::format("the ceiling height is %.0f cm (%s)", plan.H, plan.height_source);
+    const std::string wall_used = util::format("the wall thickness is %s cm", util::repr(plan.wall_t));
+    for (const auto& note : rt.notes)
+        plan.warnings.push_back(note + "; " + (note.rfind("WALL", 0) == 0 ? wall_used : height_used));
+    if (rt.height_cm && *rt.height_cm == 0.0)
+        plan.warnings.push_back("CEILING text gives a height of 0; " + height_used);
+    if (rt.wall_cm && *rt.wall_cm == 0.0) plan.warnings.push_back("WALL text gives a thickness of 0; " + wall_used);
     plan.walls = walls_from_ring(ring, plan.wall_t);
     plan.outer = offset_ring(ring, plan.wall_t);
     plan.ring = ring;

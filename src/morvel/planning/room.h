@@ -168,12 +168,20 @@ struct OpeningReading {
     std::optional<std::string> kind;  // "window" or "door"
     std::optional<double> h;          // cm
     std::optional<double> sill;       // cm
+    // Why a text that reads as an opening code was not taken (a size that is
+    // not digits, such as WINDOW1e308x1e308, or one out of range); the box
+    // is then skipped with this reason instead of "no WINDOW / DOOR text".
+    std::optional<std::string> note;
     bool operator==(const OpeningReading&) const = default;
 };
 
 struct RoomReading {
     std::optional<double> height_cm;
     std::optional<double> wall_cm;
+    // One line per CEILING / WALL text that was not taken (CEILING-2900,
+    // CEILING1e308, a size out of range): plan_room turns them into warnings
+    // with what it used instead.
+    std::vector<std::string> notes;
     bool operator==(const RoomReading&) const = default;
 };
 
@@ -181,10 +189,14 @@ struct RoomReading {
 // dropped.
 std::vector<std::string> tokens(const std::vector<std::string>& texts);
 // WINDOW / WIN / DOOR with an optional height and "x" sill, in millimetres;
-// the first matching token decides.
+// the first matching token decides. A token that starts with a keyword and
+// a digit, sign or point but is no code, and a size out of range
+// (util::length_in_range), give the note instead.
 OpeningReading parse_opening_text(const std::vector<std::string>& texts);
 // CEILING / CEIL and WALL with a required number in millimetres; the first
-// of each wins.
+// of each wins. A token that starts with a keyword and a digit, sign or
+// point but is no such code, and a size out of range, give a note and no
+// value.
 RoomReading parse_room_text(const std::vector<std::string>& texts);
 
 // ---------------------------------------------------------------------------

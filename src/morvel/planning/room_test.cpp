@@ -581,6 +581,76 @@ TEST(RoomPlanDriver, RingTextsAndSettings) {
                  std::invalid_argument);
 }
 
+// A boundary no room can stand on, and room texts that were meant as codes
+// but give nothing, each say why (they used to fall back or give "no room"
+// without a word).
+TEST(RoomPlanDriver, UnusableBoundariesAndTextsSayWhy) {
+    struct Bad {
+        Ring ring;
+        OrderedJson cfg;
+        std::string why;
+    };
+    const Bad bad[] = {
+        {Ring{{0, 0}, {400, 0}, {0, 0}, {0, 300}}, nullptr,
+         "room boundary corners 0 and 2 coincide (the outline runs through itself)"},
+        {Ring{{0, 0}, {400, 0}, {400, 300}, {0, 300}, {400, 0}}, nullptr,
+         "room boundary corners 1 and 4 coincide (the outline runs through itself)"},
+        {Ring{{0, 0}, {200, 0}, {400, 0}}, nullptr, "room boundary encloses no area"},
+        {Ring{{0, 0}, {1e300, 0}, {1e300, 300}, {0, 300}}, nullptr,
+         "room boundary corner 1 lies out of range (a length is at most 10 km): 1e+300"},
+        {kSquare, OrderedJson{{"height_default", 1e308}},
+         "room setting height_default 1e+308 cm is out of range (a length is at most 10 km)"},
+        {kSquare, OrderedJson{{"pane_max", -1e308}},
+         "room setting pane_max -1e+308 cm is out of range (a length is at most 10 km)"},
+    };
+    for (const Bad& b : bad) {
+        const RoomPlan p = plan_room(b.ring, {}, {}, {}, {}, {}, b.cfg);
+        EXPECT_FALSE(p.ok) << b.why;
+        EXPECT_EQ(p.warnings, std::vector<std::string>{b.why});
+        EXPECT_EQ(describe(p), "room: SKIPPED \u2014 " + b.why);
+    }
+
+    struct Text {
+        std::string text, warning;
+    };
+    const Text texts[] = {
+        {"CEILING-2900", "CEILING text 'CEILING-2900' not read: a ceiling height is millimetres in digits, such as "
+                         "CEILING2500; the ceiling height is 240 cm (height_default (no cabinets))"},
+        {"CEILING1e308", "CEILING text 'CEILING1e308' not read: a ceiling height is millimetres in digits, such as "
+                         "CEILING2500; the ceiling height is 240 cm (height_default (no cabinets))"},
+        {"CEILING0", "CEILING text gives a height of 0; the ceiling height is 240 cm (height_default (no cabinets))"},
+        {"CEIL" + std::string(400, '9'), "CEILING text 'CEIL" + std::string(400, '9') +
+                                             "': a height of inf cm is out of range (a length is at most 10 km); "
+                                             "the ceiling height is 240 cm (height_default (no cabinets))"},
+        {"WALL-120", "WALL text 'WALL-120' not read: a wall thickness is millimetres in digits, such as WALL120; "
+                     "the wall thickness is 10.0 cm"},
+        {"WALL0", "WALL text gives a thickness of 0; the wall thickness is 10.0 cm"},
+    };
+    for (const Text& t : texts) {
+        const RoomPlan p = plan_room(kSquare, {}, {t.text}, {}, {});
+        ASSERT_TRUE(p.ok) << t.text;
+        EXPECT_EQ(p.warnings, std::vector<std::string>{t.warning}) << t.text;
+    }
+    // Words that only begin like a code are no codes, and say nothing.
+    EXPECT_TRUE(plan_room(kSquare, {}, {"Ceilings", "Wallpaper", "CEILING"}, {}, {}).warnings.empty());
+
+    // An opening box whose text is meant as a code but is none names it.
+    const Ring room{{0, 0}, {500, 0}, {500, 300}, {0, 300}};
+    const RoomPlan p = plan_room(room,
+                                 {box(100, 0, 220, 10, {"WINDOW1e308x1e308"}),
+                                  box(300, 0, 400, 10, {"DOOR" + std::string(400, '9')}),
+                                  box(200, 290, 260, 300, {"Windowsill"})},
+                                 {}, {}, {});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.skipped,
+              (std::vector<Skip>{{0, "WINDOW text 'WINDOW1e308x1e308' not read: sizes are millimetres in digits, "
+                                     "such as WINDOW1200x900"},
+                                 {1, "DOOR text 'DOOR" + std::string(400, '9') +
+                                         "': the height inf cm is out of range (a length is at most 10 km)"},
+                                 {2, "no WINDOW / DOOR text"}}));
+    EXPECT_TRUE(p.openings.empty());
+}
+
 TEST(RoomPlanDriver, RepeatedPointsAreTakenOnce) {
     const RoomPlan p = plan_room(Ring{{0, 0}, {100, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 1e-7}}, {}, {}, {}, {});
     ASSERT_TRUE(p.ok);

@@ -358,7 +358,8 @@ std::vector<pricing::MaterialRow> _estimate_group_rows(const takeoff::PartList& 
         row.thickness = gen._convert_units(thickness_cm);
         row.color = color;
         if (board != 0.0) {
-            row.sheets = std::max(1, static_cast<int>(std::ceil(area / board)));
+            // A board so small that the count passes int's range counts int's largest.
+            row.sheets = std::max(1, util::checked_int(std::ceil(area / board)).value_or(std::numeric_limits<int>::max()));
             row.util_pct = std::min(100.0, area / (row.sheets * board) * 100.0);
         } else {
             row.sheets = 1;

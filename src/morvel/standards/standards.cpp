@@ -331,7 +331,7 @@ std::string _slug(std::string_view name) {
     std::replace(out.begin(), out.end(), U' ', U'_');
     if (out.empty()) return "standard";
     // The file name (slug and extension) must fit the file system.
-    return util::fit_name(util::utf8_encode(out), MAX_SLUG_BYTES);
+    return util::fit_stem(util::utf8_encode(out), FILE_EXT.size());
 }
 
 fs::path _path(std::string_view name) { return standards_dir() / (_slug(name) + std::string(FILE_EXT)); }
