@@ -162,6 +162,15 @@ struct GolaFrontOptions {
     Ptr<BRepBody> top_body;               // none: no top recess
 };
 
+// A divided cabinet's sink or hob opening as it placed it: `decided` once the
+// cabinet asked for one; `rect` (x0, y0, x1, y1 in the cabinet's sketch
+// frame) none when it fits no compartment and is not cut. The countertop cuts
+// the stone over the same rectangle, or not at all.
+struct PlacedTopOpening {
+    bool decided = false;
+    std::optional<SketchRect> rect;
+};
+
 // The optional arguments of _build_cabinet_interior (all none by default).
 struct InteriorOptions {
     util::Json lighting_params;                    // null or {enabled, slot_width, slot_depth, slot_distance}
@@ -174,6 +183,7 @@ struct InteriorOptions {
     TextOv text_ov;
     std::string construction_style;                // "faceframe" or frameless
     util::Json* slots = nullptr;                   // the caller's appliance slot list (an array), or none
+    PlacedTopOpening* top_opening = nullptr;       // written by a divided cabinet that asks for an opening
 };
 
 // What became of one cabinet: `built` is false after a handled failure, a

@@ -459,6 +459,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             passed.compartment_plan = o.compartment_plan;
             passed.text_ov = o.text_ov;
             passed.construction_style = o.construction_style;
+            passed.top_opening = o.top_opening;
             const bool ok = _build_divided_cabinet_interior(ui, design, inputs, cab_comp, sketch_plane, interior_type,
                                                             cab_width, cab_height, cab_depth, cab_thickness,
                                                             back_thickness, structure_depth, unit_type, is_upper,

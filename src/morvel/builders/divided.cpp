@@ -520,7 +520,10 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
     }
     const auto ask = top_opening_ask(o.text_ov);
     std::optional<CompartmentOpening> opening;
-    if (ask) opening = compartment_opening(r.spans, has_doors, r.structure_depth, ask->open_w, ask->open_d);
+    if (ask) {
+        opening = compartment_opening(r.spans, has_doors, r.structure_depth, ask->open_w, ask->open_d);
+        if (o.top_opening) *o.top_opening = PlacedTopOpening{.decided = true, .rect = opening->rect};
+    }
     if (r.ff_style) {
         util::Json _ff_cols = util::Json::array();
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <BRepAlgoAPI_Common.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 
@@ -494,6 +495,63 @@ TEST_F(Assembled, BuildingTwiceSaysTheSketchesAlreadyHaveCabinets) {
     const auto second = build("second");
     EXPECT_TRUE(attention_has(second, "The sketches already have 2 built cabinets (Cabinet 1, Cabinet 2)"))
         << lines(second);
+}
+
+// A sink unit parted into a 40 and an 80 cm compartment: its opening goes in
+// the wider one, clear of the divider, and the stone is cut over that opening
+// (not over the carcass's centre, where its cut would cross the divider), with
+// the sink standing in it.
+TEST_F(Assembled, ADividedSinkUnitsStoneIsCutOverItsCompartment) {
+    auto sk = boxes("Base run", {{{0, 300, 120, 360}, "720mm SINK"}});
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(40, 300), P(40, 360))->isConstruction(true);
+    const auto k = build("divided_sink");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    const Owned* stone = nullptr;
+    const Owned* sink = nullptr;
+    double divider_x1 = 0;
+    for (const auto& o : k.bodies) {
+        if (starts(o.body.name, "Countertop")) stone = &o;
+        if (o.owner == "Appliances" && o.body.name == "Appliance_Sink_Basin") sink = &o;
+        if (starts(o.owner, "Cabinet ") && has(o.body.name, "Divider")) divider_x1 = std::max(divider_x1, o.body.box[3]);
+    }
+    ASSERT_TRUE(stone && sink) << lines(k);
+    ASSERT_GT(divider_x1, 40.0);
+    EXPECT_GT(sink->body.box[0], divider_x1) << "the sink stands over the divider";
+    // Through the stone at mid-thickness: open over the sink, solid over the divider.
+    const double y = 0.5 * (sink->body.box[1] + sink->body.box[4]);
+    const double z = 0.5 * (stone->body.box[2] + stone->body.box[5]);
+    // Stone at x: a 1 cm cube there shares volume with the slab.
+    auto solid_at = [&](double x) {
+        const double k3 = stone->body.k;
+        StepBody cube{"probe", 1.0, {x - 0.5, y - 0.5, z - 0.5, x + 0.5, y + 0.5, z + 0.5},
+                      BRepPrimAPI_MakeBox(gp_Pnt((x - 0.5) / k3, (y - 0.5) / k3, (z - 0.5) / k3), 1.0 / k3, 1.0 / k3,
+                                          1.0 / k3)
+                          .Shape(),
+                      k3};
+        return shared_volume(cube, stone->body, 0.0) > 0.5;
+    };
+    EXPECT_FALSE(solid_at(0.5 * (sink->body.box[0] + sink->body.box[3])));
+    EXPECT_TRUE(solid_at(divider_x1 - 0.9));
+    expect_sound(k);
+}
+
+// Three 30 cm compartments hold no 56 cm sink: the carcass is not cut, and
+// neither is the stone, and the summary says both.
+TEST_F(Assembled, ASinkThatFitsNoCompartmentLeavesTheStoneWhole) {
+    auto sk = boxes("Base run", {{{0, 300, 90, 360}, "720mm SINK"}});
+    for (const double x : {30.0, 60.0})
+        sk->sketchCurves()->sketchLines()->addByTwoPoints(P(x, 300), P(x, 360))->isConstruction(true);
+    const auto k = build("divided_sink_refused");
+    EXPECT_TRUE(attention_has(k, "does not fit inside compartment")) << lines(k);
+    EXPECT_TRUE(attention_has(k, "the countertop is not cut for the sink, as the cabinet has no opening under it"))
+        << lines(k);
+    for (const auto& o : k.bodies)
+        if (starts(o.body.name, "Countertop")) {
+            const double box = (o.body.box[3] - o.body.box[0]) * (o.body.box[4] - o.body.box[1]) *
+                               (o.body.box[5] - o.body.box[2]);
+            EXPECT_NEAR(o.body.volume_cm3, box, 1e-3) << "the stone has a cut";
+        }
+    expect_sound(k);
 }
 
 }  // namespace

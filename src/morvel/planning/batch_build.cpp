@@ -273,6 +273,7 @@ void build_carcass(BatchBuild& run, const CabinetPlan& c, Built& w) {
     build_with(s.name, run.report, run.diag, [&](Bodies& bodies) {
         auto opts = interior_options(s, c.codes, run.settings);
         opts.slots = &slot_list;
+        opts.top_opening = &w.top_opening;
         auto plane = w.comp->xYConstructionPlane();
         const auto st = run.b._build_cabinet_interior(run.ui, run.design, run.in, w.comp, plane, s.interior, s.width,
                                                       s.height, s.depth, s.thickness, s.back, s.depth - s.back, "cm",
@@ -331,9 +332,12 @@ void not_built_yet(BatchBuild& run, const CabinetPlan& c) {
 // A built base cabinet's straight slab record, with the opening its sink or
 // hob asks for, and the appliance slot over that opening. `skip` is the
 // stretch along the width (from the cabinet's start) where the slab stops at
-// the front line without overhang: a blind corner's blocked section.
+// the front line without overhang: a blind corner's blocked section. A
+// divided cabinet's opening sits in one compartment (`placed`): the stone is
+// cut over it, and not at all when the carcass could not take one.
 void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
-                      std::optional<std::pair<double, double>> skip = std::nullopt) {
+                      std::optional<std::pair<double, double>> skip = std::nullopt,
+                      const builders::PlacedTopOpening* placed = nullptr) {
     builders::CountertopSlabRecord r;
     r.wd = c.rect->wdir;
     r.dd = c.rect->ddir;
@@ -344,10 +348,20 @@ void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
     r.sd = c.spec.depth - c.spec.back;
     r.skip = skip;
     run.slab_owners.push_back(c.name);
-    if (const auto ask = builders::top_opening_ask(c.codes.to_json())) {
+    const auto ask = builders::top_opening_ask(c.codes.to_json());
+    const bool in_compartment = ask && placed && placed->decided;
+    if (in_compartment && !placed->rect) {
+        run.diag.warn(c.name + ": the countertop is not cut for the " +
+                      (ask->name == "Sink_Opening" ? "sink" : "hob") + ", as the cabinet has no opening under it");
+    } else if (ask) {
         const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
         r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
-        if (const auto hole = builders::top_opening_rect(*r.w, *r.sd, ask->open_w, ask->open_d)) {
+        // Along the width the compartment's opening is off the carcass's centre.
+        if (in_compartment)
+            r.cut_off = 0.5 * ((*placed->rect)[0] + (*placed->rect)[2]) - 0.5 * batch_plan::carcass_spec(c).width;
+        if (auto hole = builders::top_opening_rect(*r.w, *r.sd, ask->open_w, ask->open_d)) {
+            (*hole)[0] += r.cut_off.value_or(0.0);
+            (*hole)[2] += r.cut_off.value_or(0.0);
             const double ct_t = run.settings.counter_t;
             appliances::ApplianceSlot slot;
             slot.kind = kind;
@@ -373,7 +387,7 @@ void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
 void build_plain(BatchBuild& run, const CabinetPlan& c, Built& w) {
     const std::size_t before = run.report.built.size();
     build_carcass(run, c, w);
-    if (run.report.built.size() > before && c.counter_slab && c.rect) add_counter_slab(run, c);
+    if (run.report.built.size() > before && c.counter_slab && c.rect) add_counter_slab(run, c, std::nullopt, &w.top_opening);
 }
 
 // A dishwasher gap: no carcass, a dishwasher slot over the whole gap, and a

@@ -36,6 +36,7 @@ struct Built {
     bool built = false;
     builders::Bodies bodies;
     std::vector<appliances::ApplianceSlot> slots;
+    builders::PlacedTopOpening top_opening;  // a divided cabinet's sink or hob opening
 };
 
 // The build of one batch: the run's context, the plan, and what the stages
