@@ -172,6 +172,11 @@ if has cam-setups; then
   echo "CAM preparation's setup driver on every nested sheet (holes, grooves, common line, tabs, tool blocks, machining time): $OUT/cam_setups.txt, diagnostic in $OUT/cam_setups/logs/cam_diagnostic.txt"
   ran=1
 fi
+if has post-gcode; then
+  HOME="$OUT/post_gcode/home" "$HOST" post-gcode "$OUT/post_gcode" > "$OUT/post_gcode.txt"
+  echo "the Post G-code command on the prepared kitchen (one G-code file per tool block, RUN-ORDER.txt): $OUT/post_gcode.txt, files in $OUT/post_gcode/home/Documents/Morvel_Takeoffs/GCode"
+  ran=1
+fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help
