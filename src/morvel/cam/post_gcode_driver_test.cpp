@@ -42,10 +42,11 @@ std::vector<Move> read_moves(const fs::path& file, std::string& error) {
     auto run = morvel::test::run_program({"node", (node / "check_gcode.js").string(), file.string()}, false);
     std::vector<Move> out;
     if (run.status != 0) {
-        error = run.errors;
+        error = "gcode-toolpath: status " + std::to_string(run.status) + ": " + run.errors + run.output.substr(0, 200);
         return out;
     }
-    for (const auto& m : nlohmann::json::parse(run.output)["moves"])
+    const auto doc = nlohmann::json::parse(run.output);
+    for (const auto& m : doc["moves"])
         out.push_back({m[0].get<std::string>(), m[1].get<int>(), m[2], m[3], m[4], m[5], m[6], m[7]});
     return out;
 }
