@@ -7,8 +7,6 @@
 
 namespace morvel::machining_setup {
 
-MachiningSetupCreatedHandler::MachiningSetupCreatedHandler() : CreatedHandler({"Prepare CAM dialog", true}) {}
-
 namespace detail {
 
 Laps::Laps() {

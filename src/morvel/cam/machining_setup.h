@@ -19,8 +19,10 @@
 //    line operations;
 //  - sheet_setup: the work coordinate system, the parameter dumps and the
 //    clean-up of earlier runs;
-//  - this pair: the command's created handler, the run context that every
-//    cache of a run lives in, and the run's timer.
+//  - prepare_cam: the Prepare CAM command (dialog, visibility rules and
+//    execute step, with its handlers);
+//  - this pair: the run context that every cache of a run lives in, and the
+//    run's timer.
 //
 // Run context: nothing read from the host outlives the command that read it
 // (a host object is valid inside its command only, and a tool library edited
@@ -44,14 +46,8 @@
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/tool_inventory.h"
-#include "morvel/core/pending_command.h"
 
 namespace morvel::machining_setup {
-
-class MachiningSetupCreatedHandler : public morvel::pending_command::CreatedHandler {
-public:
-    MachiningSetupCreatedHandler();
-};
 
 namespace detail {
 

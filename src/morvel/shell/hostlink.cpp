@@ -10,6 +10,7 @@
 #include "morvel/imagery/imagery_tool.h"
 #include "morvel/core/log.h"
 #include "morvel/cam/machining_setup.h"
+#include "morvel/cam/prepare_cam.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/cam/nc_post_tool.h"
 #include "morvel/finishes/palette_tool.h"

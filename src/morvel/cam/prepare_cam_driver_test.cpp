@@ -1,0 +1,88 @@
+// CTest label: prepare_cam
+// `morvel-host prepare-cam` over the bundled kitchen, run as a separate
+// process from the build folder: the command's summary, one setup
+// "<layout> / Sheet_N" per board with an operation list whose every
+// operation has its toolpath (the CAM dump), and one DXF per board, each
+// read strictly by ezdxf with one closed outline and one label per part of
+// the board's setup, and its drill points inside the parts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "morvel/cam/sheet_records.h"
+#include "testing/testing.h"
+#include "util/files.h"
+#include "util/format.h"
+#include "util/json.h"
+#include "util/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ms = morvel::machining_setup;
+
+class PrepareCamDriver : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new morvel::test::TempDir("prepare_cam_driver");
+        const std::vector<std::string> argv{"env", "HOME=" + (dir->path() / "home").string(), "bin/morvel-host",
+                                            "prepare-cam", (dir->path() / "out").string()};
+        run = new morvel::test::RunResult(morvel::test::run_program(argv, false));
+    }
+    static void TearDownTestSuite() {
+        delete run;
+        delete dir;
+    }
+    static fs::path out() { return dir->path() / "out"; }
+    static inline morvel::test::TempDir* dir = nullptr;
+    static inline morvel::test::RunResult* run = nullptr;
+};
+
+TEST_F(PrepareCamDriver, OneSetupWithToolpathsAndOneDxfPerBoard) {
+    ASSERT_EQ(run->status, 0) << run->errors << run->output;
+    EXPECT_EQ(run->errors, "");
+    const auto dump = nlohmann::json::parse(util::read_file(out() / "cam.json"));
+    const auto& setups = dump.at("setups");
+    ASSERT_FALSE(setups.empty());
+    const std::string& o = run->output;
+    EXPECT_TRUE(util::contains(o, util::format("Morvel \xE2\x80\x94 Prepare CAM (%d sheet(s) selected)", setups.size())))
+        << o;
+    EXPECT_TRUE(util::contains(o, util::format("\nManufacture setups created: %d (toolpath ops: ", setups.size())));
+    EXPECT_TRUE(util::contains(o, util::format("\nDXF sheets written: %d (mm) in ", setups.size())));
+    EXPECT_FALSE(util::contains(o, "SETUP FAILED"));
+    EXPECT_FALSE(util::contains(o, "DXF failed"));
+
+    const fs::path takeoffs = out() / "home" / "Documents" / "Morvel_Takeoffs";
+    const std::regex name_re("^(Nest - .+) / (Sheet_[0-9]+.*)$");
+    nlohmann::json sheets = nlohmann::json::array();
+    std::map<std::string, std::vector<std::string>> folders;
+    for (const auto& s : setups) {
+        const std::string name = s.at("name");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(name, m, name_re)) << name;
+        ASSERT_FALSE(s.at("operations").empty()) << name;
+        for (const auto& op : s.at("operations"))
+            EXPECT_FALSE(op.at("toolpath").is_null()) << name << ": " << op.at("name");
+        const fs::path folder = takeoffs / ms::_safe_name(m[1].str()) / "sheets";
+        const std::string file = ms::_safe_name(m[2].str()) + ".dxf";
+        folders[folder.string()].push_back(file);
+        // The sheet's size is not in the dump (the stock is cut to the
+        // parts): the outlines are checked against the sheet by the
+        // command's own tests.
+        sheets.push_back({{"file", (folder / file).string()},
+                          {"parts", s.at("models").size()},
+                          {"drills", nullptr}});
+    }
+    const nlohmann::json expect{{"folders", folders}, {"sheets", sheets}};
+    ASSERT_TRUE(util::atomic_write(dir->path() / "expect.json", expect.dump(1)));
+    const auto r = morvel::test::run_program(
+        {morvel::test::SYSTEM_PYTHON,
+         (fs::path(MORVEL_SOURCE_DIR) / "src/morvel/cam/testdata/check_prepare_dxf.py").string(),
+         (dir->path() / "expect.json").string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(util::contains(r.output, util::format("check_prepare_dxf: %d files, ", setups.size()))) << r.output;
+}
+
+}  // namespace

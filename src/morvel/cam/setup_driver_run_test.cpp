@@ -1,0 +1,174 @@
+// CTest label: prepare_cam
+// What the Prepare CAM command relies on of the setup driver's run: a call
+// with the four required arguments runs as one that gives every option its
+// default outright; the progress question and Cancel; the drill-tool cache;
+// the bottom-height agreement; the shared-edge cutout's tab modes.
+#include "morvel/cam/setup_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "host/test/cam_dump.h"
+#include "morvel/cam/setup_plan.h"
+#include "morvel/cam/test_support_cam_setups.h"
+
+namespace {
+
+namespace ms = morvel::machining_setup;
+using host::Ptr;
+using morvel::machining_test::CamSetupsTest;
+
+class DriverRun : public CamSetupsTest {
+protected:
+    // A fresh host holding one layout of `boards` boards, each a demo sheet.
+    void fresh_layout(int boards) {
+        restart(profile());
+        nest = layout("Nest - Test 18mm");
+        for (int n = 1; n <= boards; ++n) demo_sheet(board(nest, n, (n - 1) * 250.0), (n - 1) * 250.0);
+    }
+};
+
+TEST_F(DriverRun, FourArgumentsRunAsEveryDefaultGivenOutright) {
+    struct Outcome {
+        int n_ok, n_ops;
+        ms::Lines notes;
+        std::string diag, dump;
+    };
+    auto outcome = [&](const std::optional<ms::CamSetupOptions>& given) {
+        fresh_layout(1);
+        auto app = host::core::Application::get();
+        const auto r = given ? ms::_create_cam_setups(app, sheets(), 0.0, 0.6, *given)
+                             : ms::_create_cam_setups(app, sheets(), 0.0, 0.6);
+        return Outcome{r.n_ok, r.n_ops, r.notes, diagnostic(), host::test::cam_dump_json(cam).dump(1)};
+    };
+    const ms::CamSetupOptions every_default{.progress_cb = nullptr,
+                                            .side_offset_cm = 0.0,
+                                            .exclude_holes = false,
+                                            .exclude_hinges = false,
+                                            .stepdown_cm = std::nullopt,
+                                            .bottom_height_cm = std::nullopt,
+                                            .finish_passes = 0,
+                                            .hinge_mode = "drill",
+                                            .hold_mode = "tabs",
+                                            .tab_width_cm = 1.0,
+                                            .tab_height_cm = 0.5,
+                                            .tab_count = 4,
+                                            .tab_shape = "triangular",
+                                            .tabs_small_only = false,
+                                            .onion_skin_cm = std::nullopt,
+                                            .compression = true,
+                                            .common_line = false,
+                                            .entry = "ramp",
+                                            .generate_toolpaths = true};
+    const Outcome bare = outcome(std::nullopt);
+    const Outcome full = outcome(every_default);
+    EXPECT_EQ(bare.n_ok, 1);
+    EXPECT_GT(bare.n_ops, 0);
+    EXPECT_EQ(std::tie(full.n_ok, full.n_ops, full.notes), std::tie(bare.n_ok, bare.n_ops, bare.notes));
+    EXPECT_EQ(full.diag, bare.diag);
+    EXPECT_EQ(full.dump, bare.dump);
+    // Not a run of the command's settings: those differ in what they make.
+    const Outcome dialog = outcome(dialog_defaults());
+    EXPECT_NE(dialog.dump, bare.dump);
+}
+
+TEST_F(DriverRun, TheProgressQuestionAndCancel) {
+    // The question alone: no callback goes on, a callback's answer decides,
+    // one that throws goes on.
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> cb;
+        bool go_on;
+    };
+    const std::vector<Case> cases = {
+        {"none", nullptr, true},
+        {"yes", [](const std::string&) { return true; }, true},
+        {"no", [](const std::string&) { return false; }, false},
+        {"throws", [](const std::string&) -> bool { throw std::runtime_error("display gone"); }, true},
+    };
+    for (const auto& c : cases) {
+        ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6, {.progress_cb = c.cb});
+        EXPECT_EQ(run._tick("Setup 1/1 \xE2\x80\x94 x\xE2\x80\xA6"), c.go_on) << c.what;
+        EXPECT_TRUE(run.notes.empty()) << c.what;
+    }
+    // Cancel at the third sheet's question, after two completed setups.
+    fresh_layout(3);
+    auto o = dialog_defaults();
+    std::vector<std::string> asked;
+    o.progress_cb = [&](const std::string& m) {
+        asked.push_back(m);
+        return m.rfind("Setup 3/3", 0) != 0;
+    };
+    const auto r = run(sheets(), o);
+    EXPECT_EQ(r.n_ok, 2);
+    EXPECT_EQ(std::count(r.notes.begin(), r.notes.end(), "Cancelled after 2 setup(s)."), 1);
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_FALSE(setup_named("Nest - Test 18mm / Sheet_3"));
+    EXPECT_TRUE(setup_named("Nest - Test 18mm / Sheet_2"));
+}
+
+TEST_F(DriverRun, DrillToolsAreCachedByTheExactDiameter) {
+    tool_library({}, {0.35});
+    ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
+    const auto a = run._drill_tool(0.35);
+    const auto b = run._drill_tool(0.3500001);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(run._drill_tool_cache.size(), 2u);
+    EXPECT_TRUE(run.notes.empty());
+    // A hole smaller than every tool: both kinds noted once, none kept and
+    // given again without a second look.
+    EXPECT_FALSE(run._drill_tool(0.3));
+    EXPECT_FALSE(run._drill_tool(0.3));
+    EXPECT_EQ(run.notes, (ms::Lines{"No \xC3\x98" "3mm drill found in the tool libraries \xE2\x80\x94 op created "
+                                    "without a tool (assign one in the op dialog).",
+                                    "No \xC3\x98" "3mm end mill found in the tool libraries \xE2\x80\x94 op created "
+                                    "without a tool (assign one in the op dialog)."}));
+    EXPECT_EQ(run._drill_tool_cache.count(0.3), 1u);
+}
+
+TEST(DriverRunPlan, BottomHeightsAgreeWithinAMillimetreOfTheFirst) {
+    struct Case {
+        std::vector<double> z;
+        bool same;
+    };
+    // No rectangular part at all: no common bottom (the driver's rule).
+    const std::vector<Case> cases = {{{1.80, 1.90, 1.75}, true}, {{1.80, 1.91}, false}, {{}, false}};
+    for (const auto& c : cases) {
+        ms::SheetPlan p;
+        for (double z : c.z) p.rects.push_back(ms::PartRect{0, 0, 10, 10, z});
+        p.rects.push_back(std::nullopt);  // a non-rectangular part has no say
+        ms::bottom_heights(p);
+        EXPECT_EQ(p.same_z, c.same) << ::testing::PrintToString(c.z);
+    }
+}
+
+TEST_F(DriverRun, TheSharedEdgeCutoutTakesPlannedTabsOnlyWhenTabsAreOn) {
+    ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
+    run.bodies = {panel(0, 0, 60, 40)};
+    run.plan.cl_spans[0] = {};
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    auto lines = sk->sketchCurves()->sketchLines();
+    run.open_perim_lines = {{lines->addByTwoPoints(host::core::Point3D::create(-0.3, -0.3, 0),
+                                                   host::core::Point3D::create(60.3, -0.3, 0))}};
+    run.plan.open_perim_idx = {0};
+    const ms::TabPoints pts = {sk->sketchPoints()->add(host::core::Point3D::create(30, -0.3, 0))};
+    run.setup = setup({run.bodies[0]});
+    run.tool = tool(6);
+    run.label = "L";
+    struct Case {
+        bool tabs_on;
+        ms::TabPoints pts;
+        nlohmann::json mode;
+    };
+    for (const auto& c : std::vector<Case>{{true, pts, "planned"}, {false, pts, false}, {true, {}, "even"}}) {
+        run._tab_status_open = util::OrderedJson::object();
+        EXPECT_EQ(run._open_cutout_op({0}, c.tabs_on, c.pts), 1);
+        EXPECT_EQ(nlohmann::json(run._tab_status_open["mode"]), c.mode);
+    }
+    EXPECT_EQ(run.setup->operations()->count(), 3u);
+}
+
+}  // namespace

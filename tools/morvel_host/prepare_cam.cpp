@@ -1,0 +1,91 @@
+// `morvel-host prepare-cam OUTDIR`: the Prepare CAM command as a user runs it
+// on the bundled kitchen. The kitchen is built and nested with a 6 mm cut
+// gap (the CAM subcommands' shared step, nested_kitchen.h; the cut list's
+// files go to OUTDIR/cutlist), with the home folder at OUTDIR/home, the
+// settings folder at OUTDIR/settings and the log folder at OUTDIR/logs.
+// Prepare CAM opens, every "Nest - ..." group is picked, the dialog keeps
+// its defaults (the bit seeded from the nesting run's 6 mm cut gap) and OK
+// is pressed (prepare_cam_step.h). It prints the command's closing summary
+// and the DXF files it wrote, and leaves OUTDIR/cam.json (the host's CAM
+// dump: one setup "<layout> / Sheet_N" per board with its toolpaths). The
+// DXF files lie under OUTDIR/home/Documents/Morvel_Takeoffs. `cam-setups`
+// remains the setup driver's own run. Exit status 1 when the command did not
+// run through, or made fewer setups or DXF files than there are boards.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+#include "driver.h"
+#include "model_run.h"
+#include "nested_kitchen.h"
+#include "prepare_cam_step.h"
+#include "host/test/cam_dump.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage = "prepare-cam OUTDIR";
+
+std::vector<fs::path> dxf_files_under(const fs::path& dir) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file() && it->path().extension() == ".dxf") files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) {
+        err << "morvel-host prepare-cam: needs an output folder\nusage: morvel-host " << kUsage << "\n";
+        return 2;
+    }
+    const fs::path dir = fs::absolute(args[0]);
+    if (!driver::make_outdir(dir, "prepare-cam", err)) return 1;
+    // The DXF export writes into the user's Documents: here, inside OUTDIR.
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("MORVEL_SETTINGS_DIR", (dir / "settings").c_str(), 1);
+    ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
+
+    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
+    if (!kitchen) return 1;
+    const std::size_t boards = kitchen->sheets().size();
+
+    const auto run = driver::cam::press_prepare_cam(*kitchen, "prepare-cam", out, err);
+    if (!run.ok) return 1;
+    out << run.summary << "\n";
+
+    bool ok = true;
+    const auto dxf = dxf_files_under(util::documents_dir() / "Morvel_Takeoffs");
+    out << "DXF files: " << dxf.size() << " for " << boards << " board(s)\n";
+    for (const auto& f : dxf) out << "  " << f.lexically_relative(dir).string() << "\n";
+    if (dxf.size() < boards) {
+        err << "morvel-host prepare-cam: " << dxf.size() << " DXF file(s) for " << boards << " board(s)\n";
+        ok = false;
+    }
+    if (!run.product) {
+        err << "morvel-host prepare-cam: the document has no CAM product\n";
+        return 1;
+    }
+    const std::size_t setups = run.product->setups()->count();
+    out << "setups: " << setups << "\n";
+    if (setups < boards) {
+        err << "morvel-host prepare-cam: " << setups << " setup(s) for " << boards << " board(s)\n";
+        ok = false;
+    }
+    const auto dump = util::atomic_write(dir / "cam.json", host::test::cam_dump_json(run.product, {.moves = true}).dump(1));
+    if (!dump) {
+        err << "morvel-host prepare-cam: cam.json: " << dump.error << "\n";
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+MORVEL_HOST_SUBCOMMAND("prepare-cam", kUsage, run_prepare_cam);

@@ -1,0 +1,47 @@
+#include "prepare_cam_step.h"
+
+#include <algorithm>
+
+#include "host/core/application.h"
+#include "host/test/controls.h"
+#include "morvel/cam/prepare_cam.h"
+
+namespace driver::cam {
+
+PreparedCam press_prepare_cam(const NestedKitchen& kitchen, const std::string& sub, std::ostream& out,
+                              std::ostream& err, const std::function<void(host::test::CommandRun&)>& settings) {
+    PreparedCam r;
+    std::vector<host::Ptr<host::fusion::Occurrence>> groups;
+    for (const auto& s : kitchen.sheets())
+        if (std::find(groups.begin(), groups.end(), s.layout) == groups.end()) groups.push_back(s.layout);
+
+    const std::size_t boxes_before = host::test::message_boxes().size();
+    auto run = host::test::start_command("MorvelPrepareCAM");
+    if (!run.is_open()) {
+        err << "morvel-host " << sub << ": the Prepare CAM dialog did not open\n";
+        return r;
+    }
+    for (const auto& g : groups) {
+        run.select("camSheetSel", g);
+        r.layouts.push_back(g->component()->name());
+    }
+    if (settings) settings(run);
+    out << "prepare cam: " << groups.size() << " nest group(s) picked whole\n";
+    if (!run.ok()) {
+        err << "morvel-host " << sub << ": the Prepare CAM dialog refused OK\n";
+        return r;
+    }
+    const auto& boxes = host::test::message_boxes();
+    for (std::size_t i = boxes_before; i < boxes.size(); ++i)
+        if (boxes[i].title == morvel::machining_setup::detail::TITLE) r.summary = boxes[i].text;
+    if (r.summary.empty()) {
+        err << "morvel-host " << sub << ": Prepare CAM showed no summary\n";
+        return r;
+    }
+    auto app = host::core::Application::get();
+    r.product = host::cam::CAM::cast(app->activeDocument()->products()->itemByProductType("CAMProductType"));
+    r.ok = true;
+    return r;
+}
+
+}  // namespace driver::cam
