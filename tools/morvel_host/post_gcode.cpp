@@ -1,9 +1,10 @@
 // `morvel-host post-gcode OUTDIR`: the Post G-code command on the bundled
 // kitchen. HOME is OUTDIR/home, the settings folder OUTDIR/settings and the
 // log folder OUTDIR/logs, so that nothing lands outside OUTDIR. The kitchen
-// is built, nested and prepared for CAM (one setup per sheet, with its
-// drilling, grooves, pockets, cutout and tab removal, toolpaths generated);
-// then Post G-code is opened, every setup kept ticked and the preselected
+// is built, nested and prepared as `prepare-cam` does (the Prepare CAM
+// command pressed with its defaults: one setup per sheet, with its drilling,
+// grooves, pockets, cutout and tab removal, toolpaths generated); then Post
+// G-code is opened, every setup kept ticked and the preselected
 // post kept, and OK pressed. It prints the command's closing summary and the
 // G-code folder, and leaves OUTDIR/cam.json (the CAM dump with every move,
 // the work frames and stock, the NC programs and post calls) and
@@ -16,66 +17,23 @@
 #include "driver.h"
 #include "model_run.h"
 #include "nested_kitchen.h"
+#include "prepare_cam_step.h"
 #include "host/cam/cam.h"
 #include "host/cam/nc_programs.h"
 #include "host/core/application.h"
 #include "host/test/cam_dump.h"
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
-#include "morvel/cam/machining_setup.h"
 #include "morvel/cam/nc_post_tool.h"
-#include "morvel/cam/nest_params.h"
-#include "morvel/cam/setup_driver.h"
-#include "morvel/cam/toolpath_rules.h"
 #include "util/files.h"
 #include "util/json.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace ms = morvel::machining_setup;
 namespace cam = host::cam;
 
 constexpr const char* kUsage = "post-gcode OUTDIR";
-
-// The kitchen's sheets prepared as Prepare CAM prepares them with its
-// dialog's defaults; false with the reason on `err`.
-bool prepare(const driver::cam::NestedKitchen& kitchen, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> sel_paths;
-    for (const auto& s : kitchen.sheets()) {
-        const std::string path = s.layout->fullPathName();
-        if (std::find(sel_paths.begin(), sel_paths.end(), path) == sel_paths.end()) sel_paths.push_back(path);
-    }
-    ms::_new_run();
-    const auto picked = ms::_resolve_selection(kitchen.design(), sel_paths);
-    if (picked.empty()) {
-        err << "morvel-host post-gcode: the selection is not part of a nest layout\n";
-        return false;
-    }
-    const auto seeds = ms::load_nest_params();
-    const double bit = seeds.cut_gap_cm && *seeds.cut_gap_cm > 0 ? *seeds.cut_gap_cm : 0.6;
-    ms::CamSetupOptions o;
-    o.progress_cb = [](const std::string&) { return true; };
-    o.side_offset_cm = seeds.margin_cm.value_or(0.0);
-    o.hinge_mode = "pocket";
-    o.hold_mode = "tabs";
-    o.tab_width_cm = 1.0;
-    o.tab_height_cm = 0.5;
-    o.tab_count = 4;
-    o.tab_shape = "triangular";
-    o.onion_skin_cm = morvel::toolpath_rules::ONION_SKIN_DEFAULT_CM;
-    o.common_line = true;
-    o.entry = "plunge";
-    o.generate_toolpaths = true;
-    const auto result = ms::_create_cam_setups(host::core::Application::get(), picked, 0.0, bit, o);
-    ms::_new_run();
-    out << "prepared: " << result.n_ok << " setup(s), " << result.n_ops << " operation(s)\n";
-    if (result.n_ok == 0) {
-        err << "morvel-host post-gcode: CAM preparation made no setup\n";
-        return false;
-    }
-    return true;
-}
 
 int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) {
@@ -92,7 +50,8 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
 
     auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
     if (!kitchen) return 1;
-    if (!prepare(*kitchen, out, err)) return 1;
+    const auto prepared = driver::cam::press_prepare_cam(*kitchen, "post-gcode", out, err);
+    if (!prepared.ok || !prepared.product) return 1;
 
     host::test::set_strict(false);
     const auto boxes_before = host::test::message_boxes().size();
