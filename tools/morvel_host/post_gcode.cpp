@@ -6,7 +6,7 @@
 // grooves, pockets, cutout and tab removal, toolpaths generated); then Post
 // G-code is opened, every setup kept ticked and the preselected
 // post kept, and OK pressed. It prints the command's closing summary and the
-// G-code folder, and leaves OUTDIR/cam.json (the CAM dump with every move,
+// G-code folder (the request to show it is recorded, never run: no display), and leaves OUTDIR/cam.json (the CAM dump with every move,
 // the work frames and stock, the NC programs and post calls) and
 // OUTDIR/programs.json (each NC program: its name, setup and operation ids)
 // for the posting test. Exit status 1 when nothing was posted.
@@ -47,6 +47,9 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
     ::setenv("HOME", (dir / "home").c_str(), 1);
     ::setenv("MORVEL_SETTINGS_DIR", (dir / "settings").c_str(), 1);
     ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
+    // The host is headless: "Open the folder when done" is recorded, not run.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
 
     auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
     if (!kitchen) return 1;
@@ -67,6 +70,7 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
     }
     const std::string summary = boxes.back().text;
     out << summary << "\n";
+    for (const auto& f : morvel::nc_post_tool::detail::opened_folders()) out << "folder to show (headless, not opened): " << f.string() << "\n";
 
     auto product = morvel::nc_post_tool::_cam();
     if (!product) {

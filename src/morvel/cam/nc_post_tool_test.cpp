@@ -521,6 +521,15 @@ TEST_F(PostEngine, ARunReportsWhatFailedAndKeepsTheRest) {
     EXPECT_EQ(run.attention[0].rfind("Toolpaths could not be generated (", 0), 0u);
     EXPECT_FALSE(fs::exists(dir / "run2"));
 
+    // Generation that completes: noted once it has.
+    restart({});
+    sheet("S", &ops, false);
+    run = npt::post_setups(cam, npt::_setups(cam), host_post("rs274.cps"), dir / "run3");
+    ASSERT_FALSE(run.notes.empty());
+    EXPECT_EQ(run.notes[0], "Generated 5 toolpath(s) that were missing or out of date.");
+    EXPECT_EQ(run.records.size(), 5u);
+    EXPECT_TRUE(run.attention.empty()) << util::join(run.attention, "\n");
+
     // A post that reports success without a file, and one that fails.
     for (const auto& [profile, note] : std::vector<std::pair<nlohmann::json, std::string>>{
              {{{"post_writes_nothing", true}}, "the host reported success but no file appeared."},
