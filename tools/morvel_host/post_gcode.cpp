@@ -4,12 +4,13 @@
 // is built, nested and prepared as `prepare-cam` does (the Prepare CAM
 // command pressed with its defaults: one setup per sheet, with its drilling,
 // grooves, pockets, cutout and tab removal, toolpaths generated); then Post
-// G-code is opened, every setup kept ticked and the preselected
-// post kept, and OK pressed. It prints the command's closing summary and the
-// G-code folder (the request to show it is recorded, never run: no display), and leaves OUTDIR/cam.json (the CAM dump with every move,
-// the work frames and stock, the NC programs and post calls) and
-// OUTDIR/programs.json (each NC program: its name, setup and operation ids)
-// for the posting test. Exit status 1 when nothing was posted.
+// G-code is opened, every setup kept ticked and the preselected post kept,
+// and OK pressed. It prints the command's closing summary and the folder it
+// would show (headless: recorded, never opened), and leaves
+// OUTDIR/summary.txt, OUTDIR/cam.json (the CAM dump with every move, the work
+// frames and stock, the NC programs and post calls) and OUTDIR/programs.json
+// (each NC program: its name, setup and operation ids) for the posting test.
+// Exit status 1 when nothing was posted.
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
