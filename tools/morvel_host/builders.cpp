@@ -69,6 +69,7 @@ int run_builders(const std::vector<std::string>& args, std::ostream& out, std::o
         }
 
     exportSTEP(design, dir / "builders.step");
+    host::fusion::saveDesign(design, dir / "builders.morvel.json");  // the bodies with their records
     exportGLB(design, dir / "builders.glb");
     for (auto& occ : design->rootComponent()->allOccurrences()->snapshot())
         for (auto& body : occ->bRepBodies()->snapshot()) {

@@ -1,10 +1,11 @@
 // `morvel-host dressing OUTDIR`: divided and dressed cabinets, each in a
 // component of its own: a frameless 100 x 72 x 58 cabinet divided at 30 and
-// 60 (shelves, drawers, shelves, a sink opening) at x = 0; a face-framed
-// 60 x 76 cabinet divided at 30 at x = 200; a 60 cm cabinet with MDF covers on
-// both sides and a bottom skin at x = 300; a two-piece bottom cover of an
-// upper run from x = 400; a 60 x 35 toe-kick at x = 700. Writes
-// OUTDIR/dressing.step and lists every body with its component and volume.
+// 60 (shelves, drawers, shelves with a 34 cm sink opening over them) at x = 0;
+// a face-framed 60 x 76 cabinet divided at 30 at x = 200; a 60 cm cabinet with
+// MDF covers on both sides and a bottom skin at x = 300; a two-piece bottom
+// cover of an upper run from x = 400; a 60 x 35 toe-kick at x = 700. Writes
+// OUTDIR/dressing.step and OUTDIR/dressing.morvel.json and lists every body
+// with its component and volume.
 #include <filesystem>
 #include <ostream>
 
@@ -73,7 +74,7 @@ int run_dressing(const std::vector<std::string>& args, std::ostream& out, std::o
     cabinet("Divided_Frameless", 0, 100, 72,
             {.divider_positions = std::vector<double>{30, 60},
              .compartment_plan = Json::array({{{"interior", "Shelf"}}, {{"interior", "Drawers"}}, {{"interior", "Shelf"}}}),
-             .text_ov = {{"sink", true}}});
+             .text_ov = {{"sink", true}, {"sink_w_cm", 34.0}}});
     cabinet("Divided_FaceFrame", 200, 60, 76,
             {.divider_positions = std::vector<double>{30},
              .compartment_plan = Json::array({{{"interior", "Shelf"}}, {{"interior", "Drawers"}}}),
@@ -115,6 +116,7 @@ int run_dressing(const std::vector<std::string>& args, std::ostream& out, std::o
     b.show_job_warnings();
 
     exportSTEP(design, dir / "dressing.step");
+    host::fusion::saveDesign(design, dir / "dressing.morvel.json");  // the bodies with their records
     for (auto& occ : design->rootComponent()->allOccurrences()->snapshot())
         for (auto& body : occ->bRepBodies()->snapshot())
             out << util::format("%-20s %-34s %12.3f cm3\n", occ->component()->name(), body->name(), body->volume());

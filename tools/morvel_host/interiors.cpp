@@ -100,6 +100,7 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
     b.show_job_warnings();
 
     exportSTEP(design, dir / "interiors.step");
+    host::fusion::saveDesign(design, dir / "interiors.morvel.json");  // the bodies with their records
     exportGLB(design, dir / "interiors.glb");
     for (auto& occ : design->rootComponent()->allOccurrences()->snapshot())
         for (auto& body : occ->bRepBodies()->snapshot())

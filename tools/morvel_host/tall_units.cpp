@@ -90,6 +90,7 @@ int run_tall_units(const std::vector<std::string>& args, std::ostream& out, std:
                                                   56, "cm", cooker, 59.5, nullptr, &cooker_slots));
 
     exportSTEP(design, dir / "tall_units.step");
+    host::fusion::saveDesign(design, dir / "tall_units.morvel.json");  // the bodies with their records
     for (auto& occ : design->rootComponent()->allOccurrences()->snapshot())
         for (auto& body : occ->component()->bRepBodies()->snapshot()) {
             auto bb = body->boundingBox();

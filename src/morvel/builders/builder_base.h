@@ -298,7 +298,7 @@ public:
     virtual void _cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                   const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
                                   double cab_height, double cab_thickness, double open_w, double open_d,
-                                  const std::string& name) = 0;
+                                  const std::string& name, const std::optional<SketchRect>& at = std::nullopt) = 0;
     // The cooker housing (stove.h): `slots` is the interior builder's slot list.
     virtual BuildStatus _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
                                            const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,

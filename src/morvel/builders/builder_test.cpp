@@ -77,9 +77,10 @@ TEST_F(BuilderTest, DoorLeavesOverStylesPairsHeightsAndHinges) {
                         for (int k = 0; k < 2; ++k) want.push_back("hinge_cup");
                         for (int k = 0; k < 4; ++k) want.push_back("hinge_pilot");
                         EXPECT_EQ(types(b), want) << what;
-                        // Records keep the unmoved leaf's heights.
+                        // Records move with the leaf.
                         auto cups = of_type(b, "hinge_cup");
-                        EXPECT_NEAR(cups[0]["center"][2].get<double>(), mode == "top" ? h - 2.25 : 12.5, 1e-9) << what;
+                        EXPECT_NEAR(cups[0]["center"][2].get<double>(), lift + (mode == "top" ? h - 2.25 : 12.5), 1e-9)
+                            << what;
                     }
                     plates = static_cast<int>(of_type(left, "hinge_plate").size() + of_type(right, "hinge_plate").size());
                     // Plates only for swing doors with cups: two holes per cup, at the moved cup heights.
@@ -134,15 +135,14 @@ TEST(BuildersDriver, StepReadsBackWithNamesBoxesAndBoredVolume) {
                           "Slab_Door", "Shaker_Door_Stile_L", "Shaker_Door_Field", "MDF_Door", "Alu_Door_Alu_Frame",
                           "Alu_Door_Glass", "Slab_Pair_1", "Slab_Pair_2", "Cabinet_Door"})
         EXPECT_TRUE(by_name.count(n)) << n << "\n" << run.output;
-    // The right side lost exactly its 42 pin bores; the left one also its plate
-    // holes, which overlap pin holes of the same front row.
+    // Both sides lost exactly their 42 pin bores: the left side's plate holes
+    // are four of its line bores, drilled once.
     const auto* side = by_name["Cabinet_Left_Side"];
     const auto* other = by_name["Cabinet_Right_Side"];
     ASSERT_TRUE(side && other);
     const double solid = 1.8 * 56 * 72;
     EXPECT_NEAR(solid - other->volume_cm3, 42 * cylinder_volume(0.5, 1.1), 1e-3);
-    EXPECT_GT(solid - side->volume_cm3, 42 * cylinder_volume(0.5, 1.1) + 1e-3);
-    EXPECT_LT(solid - side->volume_cm3, 46 * cylinder_volume(0.5, 1.1));
+    EXPECT_NEAR(solid - side->volume_cm3, 42 * cylinder_volume(0.5, 1.1), 1e-3);
     EXPECT_NEAR(side->box[3], 1.8, 1e-6);
     EXPECT_NEAR(side->box[5], 72, 1e-6);
     // The carcass's door: cups and pilots removed from a 55.8 x 71.55 x 1.8 leaf.

@@ -102,6 +102,48 @@ void CabinetBuilderMixin::create_lighting_slots(const Ptr<Design>& design, const
 
 // ---------------------------------------------------------------- shelves
 
+namespace {
+
+// Records a face's column holes on its panel. A divider is drilled from both
+// faces at the same spots: where a hole meets one drilled from the other face
+// (their depths reach through the panel), the two are one through hole,
+// recorded once: the earlier record, its depth the panel's thickness (a shelf
+// pin if either is one).
+void record_column(const Ptr<BRepBody>& body, const std::vector<features::FeatureRecord>& records) {
+    if (!body || records.empty()) return;
+    auto list = features::stored(body);
+    auto bb = body->boundingBox();
+    const double thick = bb->maxPoint()->x() - bb->minPoint()->x();
+    constexpr double on = 1e-6;
+    auto c = [](const features::FeatureRecord& r, std::size_t k) { return r["center"][k].get<double>(); };
+    bool merged = false;
+    std::vector<features::FeatureRecord> added;
+    for (const auto& r : records) {
+        auto other = std::find_if(list.begin(), list.end(), [&](const features::FeatureRecord& e) {
+            return e.is_object() && e.contains("center") && e["center"].is_array() && e["center"].size() == 3 &&
+                   e.contains("depth") && e.contains("dia") && std::abs(std::abs(c(e, 0) - c(r, 0)) - thick) < 1e-3 &&
+                   std::abs(c(e, 1) - c(r, 1)) < on && std::abs(c(e, 2) - c(r, 2)) < on &&
+                   std::abs(e["dia"].get<double>() - r["dia"].get<double>()) < on &&
+                   e["depth"].get<double>() + r["depth"].get<double>() >= thick - on;
+        });
+        if (other == list.end()) {
+            added.push_back(r);
+            continue;
+        }
+        (*other)["depth"] = thick;
+        if (r.value("type", "") == "shelf_pin") (*other)["type"] = "shelf_pin";
+        merged = true;
+    }
+    if (merged) {
+        for (auto& r : added) list.push_back(std::move(r));
+        features::store(body, list);
+    } else {
+        features::record(body, added);
+    }
+}
+
+}  // namespace
+
 void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                         double x_left_inner, double x_right_inner, double structure_depth,
                                         double cab_height, double cab_thickness, int shelf_count,
@@ -196,7 +238,7 @@ void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Pt
         std::vector<features::FeatureRecord> records;
         for (auto [z, y] : pin_zy) records.push_back(features::drill("shelf_pin", {x, y, z}, 2 * pin_radius, pin_depth));
         for (auto [z, y] : bore_zy) records.push_back(features::drill("line_bore", {x, y, z}, 2 * pin_radius, pin_depth));
-        features::record(body, records);
+        record_column(body, records);
     }
 }
 
@@ -564,6 +606,18 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                 sizes.warnings.push_back(util::format(front_sizing::DEPTH_WARNING, depth_limit));
             }
             for (const auto& w : sizes.warnings) add_job_warning(w);
+            // Behind a face frame the boxes fit the frame's opening, their
+            // slides on spacers.
+            double box_base = 0.0;
+            if (sizes.fits && r.ff_style) {
+                const double pl = cab_thickness, pr = cab_width - cab_thickness;
+                const auto [fl, fr] = frame_column_opening(cab_width, _ff_stile_width(r.inputs), {}, 0);
+                const auto fit = framed_drawers(pl, pr, fl, fr, ds.slides_thickness);
+                sizes.width = fit.box_width;
+                box_base = fit.box_x0 - ds.slides_thickness - cab_thickness;
+                _build_slide_spacers(r.cab_comp, r.sketch_plane, fit, pl, pr, cab_height, cab_thickness,
+                                     std::min(sizes.depth, r.structure_depth), "", r.bodies);
+            }
             if (sizes.fits) {
                 create_drawers(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, drawer_count,
                                drawer_ply, drawer_base_ply, ds.groove_height, sizes.spacing, ds.slides_thickness,
@@ -573,6 +627,7 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                 .front_panel_spacing = ds.front_spacing,
                                 .door_thickness = ds.door_thickness,
                                 .comp = r.cab_comp,
+                                .x_base = box_base,
                                 .panel_style = _pstyle,
                                 .edge_profile = _pedge,
                                 .max_depth = max_box_depth});

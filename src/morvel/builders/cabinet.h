@@ -116,11 +116,13 @@ public:
                            const std::string& overlay, const util::Json& column_plans,
                            const std::vector<double>& divider_centers, double door_thickness,
                            const std::string& panel_style, const std::string& edge_profile) override;
-    // The sink or hob opening through `top_body` (see top_opening_rect). A
+    // The sink or hob opening through `top_body`: the rectangle `at` when
+    // given (a divided cabinet's compartment), else top_opening_rect's. A
     // missing top panel or a failure ends it with a warning in the log.
     void _cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                           const Ptr<BRepBody>& top_body, double cab_width, double structure_depth, double cab_height,
-                          double cab_thickness, double open_w, double open_d, const std::string& name) override;
+                          double cab_thickness, double open_w, double open_d, const std::string& name,
+                          const std::optional<SketchRect>& at = std::nullopt) override;
     // MDF covers on the side faces over their spans (drawn z) and a bottom
     // skin set back by `bottom_margin`; a failure ends it with a warning.
     void _build_mdf_covers(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
@@ -146,6 +148,15 @@ public:
     // Room kept between a wooden drawer box and the back panel (cm), the
     // fall-back of joinery.drawer_back_clearance.
     static constexpr double DRAWER_BACK_CLEARANCE = 0.0;
+
+    // The face frame's stile width: the dialog's, else the standard's.
+    double _ff_stile_width(const Ptr<CommandInputs>& inputs);
+    // The slide spacer blocks of face-framed drawers (framed_drawers): one
+    // per panel the frame stands in front of, full height between floor and
+    // top, `depth` deep, named <prefix>Drawer_Slide_Spacer_L / _R.
+    void _build_slide_spacers(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                              const FramedDrawers& fit, double panel_l, double panel_r, double cab_height,
+                              double cab_thickness, double depth, const std::string& prefix, Bodies& bodies);
 
 protected:
     CabinetBuilderMixin() = default;

@@ -1,5 +1,6 @@
 #include "morvel/builders/divided.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +12,7 @@
 #include "host/core/inputs.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/cabinet.h"
+#include "morvel/builders/dressing.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
@@ -29,6 +31,27 @@ CompartmentSpans compartment_spans(double cab_width, double t, const std::vector
     for (double c : centres) s.right.push_back(c - t / 2.0);
     s.right.push_back(cab_width - t);
     return s;
+}
+
+CompartmentOpening compartment_opening(const CompartmentSpans& spans, const std::vector<bool>& has_doors,
+                                       double structure_depth, double open_w, double open_d) {
+    CompartmentOpening out;
+    const bool any_doors = std::find(has_doors.begin(), has_doors.end(), true) != has_doors.end();
+    double widest = -1.0;
+    for (std::size_t k = 0; k < spans.left.size() && k < spans.right.size(); ++k) {
+        if (any_doors && !(k < has_doors.size() && has_doors[k])) continue;
+        const double w = spans.right[k] - spans.left[k];
+        if (w > widest + 1e-9) widest = w, out.compartment = k;
+    }
+    if (widest < 0.0) return out;
+    const double x0 = spans.left[out.compartment], x1 = spans.right[out.compartment];
+    if (!std::isfinite(open_w) || open_w > (x1 - x0) - 2 * OPENING_PANEL_CLEARANCE_CM + 1e-9) return out;
+    // Depth as a whole carcass places it; across, centred on the compartment.
+    const auto whole = top_opening_rect(open_w + 10.0, structure_depth, open_w, open_d);
+    if (!whole) return out;
+    const double mid = (x0 + x1) / 2.0, w = (*whole)[2] - (*whole)[0];
+    out.rect = SketchRect{mid - w / 2.0, (*whole)[1], mid + w / 2.0, (*whole)[3]};
+    return out;
 }
 
 std::vector<std::string> divider_centre_warnings(const std::string& who, double cab_width, double t,
@@ -415,10 +438,22 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
                                      r.cab_comp->name(), static_cast<int>(ci + 1), eff_dc, dh));
         return;
     }
-    const double drawer_width = comp_width - 2 * t - 2 * r.ds.slides_thickness;
+    double drawer_width = comp_width - 2 * t - 2 * r.ds.slides_thickness;
     const double max_drawer_depth = r.cab_depth - t;
     const double drawer_depth = r.ds.custom_depth != 0.0 && r.ds.custom_depth <= max_drawer_depth ? r.ds.custom_depth
                                                                                                  : max_drawer_depth;
+    // Behind a face frame the boxes fit the frame's opening, their slides on
+    // spacers (the boxes start at box_base + t + the slide clearance).
+    double box_base = x_base;
+    if (r.ff_style) {
+        const auto [fl0, fr0] = frame_column_opening(r.cab_width, _ff_stile_width(r.inputs), r.divider_centers, ci);
+        const auto fit = framed_drawers(L, R, fl0, fr0, r.ds.slides_thickness);
+        drawer_width = fit.box_width;
+        box_base = fit.box_x0 - r.ds.slides_thickness - t;
+        _build_slide_spacers(r.cab_comp, r.sketch_plane, fit, L, R, r.cab_height, t,
+                             std::min(drawer_depth, r.structure_depth), "Comp" + std::to_string(ci + 1) + "_",
+                             r.bodies);
+    }
     const bool front_flag = r.ds.front_panels && !eff_gola && !r.ff_style;
     create_drawers(r.design, r.sketch_plane, comp_width, r.cab_height, r.cab_depth, t, eff_dc, t, r.back_thickness,
                    r.ds.groove_height, es, r.ds.slides_thickness, dh, drawer_width, drawer_depth, r.bodies,
@@ -427,7 +462,7 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
                     .front_panel_spacing = r.ds.front_spacing,
                     .door_thickness = r.ds.door_thickness,
                     .comp = r.cab_comp,
-                    .x_base = x_base,
+                    .x_base = box_base,
                     .front_x_start = fl,
                     .front_panel_width = fr - fl,
                     .panel_style = eff_pstyle,
@@ -474,6 +509,16 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
     const double t = r.t;
     const auto& o = r.o;
     apply_finishes(r.inputs, r.design, r.bodies);
+    // Which compartments get doors, and the one the sink or hob opening goes in.
+    std::vector<bool> has_doors;
+    for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
+        const bool forced = o.door_plan && ci < o.door_plan->size() && !(*o.door_plan)[ci].is_null();
+        has_doors.push_back(forced ||
+                            sketch_codes::interior_of(r.interior_of(ci)) != sketch_codes::Interior::Drawers);
+    }
+    const auto ask = top_opening_ask(o.text_ov);
+    std::optional<CompartmentOpening> opening;
+    if (ask) opening = compartment_opening(r.spans, has_doors, r.structure_depth, ask->open_w, ask->open_d);
     if (r.ff_style) {
         util::Json _ff_cols = util::Json::array();
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
@@ -490,12 +535,14 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
                           r.unit_type, r.bodies, *r.ff_style, _ff_cols, std::vector<double>(r.divider_centers),
                           r.ds.door_thickness, ffp, ffe);
     } else {
+        // The sink's compartment alone takes its pair of doors.
+        util::Json other_ov = o.text_ov;
+        if (other_ov.is_object()) other_ov.erase("sink");
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
             util::Json force;
             if (o.door_plan && ci < o.door_plan->size()) force = (*o.door_plan)[ci];
             const util::Json cp = plan_entry(o.compartment_plan, ci);
-            if (force.is_null() && sketch_codes::interior_of(r.interior_of(ci)) == sketch_codes::Interior::Drawers)
-                continue;
+            if (!has_doors[ci]) continue;
             // A compartment with no clear width gets no front.
             if (r.spans.right[ci] - r.spans.left[ci] <= 0.0) continue;
             const double door_left = r.front_left(ci), door_right = r.front_right(ci);
@@ -507,16 +554,25 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
             if (!force.is_null()) step.force_count = count_of(force, "a door plan entry");
             step.x_base = door_left - r.side_gap;
             step.do_top_gola = false;
-            step.text_ov = o.text_ov;
+            step.text_ov = opening && ci != opening->compartment ? other_ov : o.text_ov;
             if (!v_ps.is_null()) step.panel_style_override = text_of(v_ps);
             if (!v_pe.is_null()) step.edge_profile_override = text_of(v_pe);
             _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, span + 2 * r.side_gap, r.cab_height,
                                r.cab_depth, t, r.unit_type, r.is_upper, r.bodies, step);
         }
     }
-    if (auto ask = top_opening_ask(o.text_ov))
-        _cut_top_opening(r.cab_comp, r.sketch_plane, r.top_body, r.cab_width, r.structure_depth, r.cab_height, t,
-                         ask->open_w, ask->open_d, ask->name);
+    if (ask) {
+        if (opening->rect) {
+            _cut_top_opening(r.cab_comp, r.sketch_plane, r.top_body, r.cab_width, r.structure_depth, r.cab_height,
+                             t, ask->open_w, ask->open_d, ask->name, *opening->rect);
+        } else {
+            add_job_warning(util::format(
+                "Warning: %s: the %s (%.1f cm wide) does not fit inside compartment %d clear of its panels; "
+                "it is not cut",
+                r.cab_comp->name(), ask->name == "Sink_Opening" ? "sink opening" : "hob opening", ask->open_w,
+                static_cast<int>(opening->compartment) + 1));
+        }
+    }
     const auto& lp = o.lighting_params;
     if (truthy(lp) && lp.is_object() && truthy(lp.value("enabled", util::Json()))) {
         const double sw = lp.at("slot_width").get<double>();

@@ -72,6 +72,43 @@ void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design,
 
 // ---------------------------------------------------------------- size rules
 
+FramedDrawers framed_drawers(double panel_l, double panel_r, double frame_l, double frame_r, double slide_clearance) {
+    FramedDrawers f;
+    const double l = std::max(panel_l, frame_l), r = std::min(panel_r, frame_r);
+    f.box_x0 = l + slide_clearance;
+    f.box_width = (r - l) - 2 * slide_clearance;
+    f.spacer_l = std::max(0.0, frame_l - panel_l);
+    f.spacer_r = std::max(0.0, panel_r - frame_r);
+    return f;
+}
+
+std::pair<double, double> frame_column_opening(double cab_width, double stile_w,
+                                               const std::vector<double>& divider_centers, std::size_t ci) {
+    const double x0 = ci == 0 ? stile_w : divider_centers.at(ci - 1) + stile_w / 2;
+    const double x1 = ci >= divider_centers.size() ? cab_width - stile_w : divider_centers.at(ci) - stile_w / 2;
+    return {x0, x1};
+}
+
+double CabinetBuilderMixin::_ff_stile_width(const Ptr<CommandInputs>& inputs) {
+    return dialogs::value_of(inputs, "ffStileWidth", dval("faceframe.stile_w", FF_STILE_W));
+}
+
+void CabinetBuilderMixin::_build_slide_spacers(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                               const FramedDrawers& fit, double panel_l, double panel_r,
+                                               double cab_height, double cab_thickness, double depth,
+                                               const std::string& prefix, Bodies& bodies) {
+    // Full height between the carcass floor and top, as deep as the boxes.
+    auto plane = offset_plane(cab_comp, sketch_plane, cab_thickness);
+    const double h = cab_height - 2 * cab_thickness;
+    auto one = [&](const std::string& side, double x0, double x1) {
+        if (!(x1 - x0 > 0.05) || !(h > 0.05) || !(depth > 0.05)) return;
+        if (auto b = rect_extrude(cab_comp, plane, prefix + "Drawer_Slide_Spacer_" + side, x0, 0.0, x1, depth, h))
+            bodies.push_back(b);
+    };
+    one("L", panel_l, panel_l + fit.spacer_l);
+    one("R", panel_r - fit.spacer_r, panel_r);
+}
+
 std::optional<SketchRect> top_opening_rect(double cab_width, double structure_depth, double open_w, double open_d) {
     const double w = std::min(open_w, cab_width - 10.0);
     const double d = std::min(open_d, structure_depth - 6.0);
@@ -153,7 +190,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Ptr
             if (b) bodies.push_back(b);
             return b;
         };
-        const double sw = _val("ffStileWidth", dval("faceframe.stile_w", FF_STILE_W));
+        const double sw = _ff_stile_width(inputs);
         const double rh = _val("ffRailHeight", dval("faceframe.rail_h", FF_RAIL_H));
         const double ft = _val("ffThickness", dval("faceframe.thick", FF_THICK));
         try {
@@ -267,9 +304,9 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Ptr
 void CabinetBuilderMixin::_cut_top_opening(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                            const Ptr<BRepBody>& top_body, double cab_width, double structure_depth,
                                            double cab_height, double cab_thickness, double open_w, double open_d,
-                                           const std::string& name) {
+                                           const std::string& name, const std::optional<SketchRect>& at) {
     try {
-        const auto rect = top_opening_rect(cab_width, structure_depth, open_w, open_d);
+        const auto rect = at ? at : top_opening_rect(cab_width, structure_depth, open_w, open_d);
         if (!rect) return;
         // Without its panel the cut would reach every body in its path.
         if (!top_body) throw std::invalid_argument("the cabinet has no top panel");

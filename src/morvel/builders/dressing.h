@@ -11,6 +11,8 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "morvel/planning/covers.h"
 #include "morvel/builders/builder_base.h"
@@ -43,6 +45,26 @@ struct BottomCoverBuilt {
     Ptr<BRepBody> body;
     const covers::UpperBottomCoverPiece* piece = nullptr;
 };
+
+// Wooden drawers behind a face frame. The frame's stiles narrow the carcass
+// opening, so the boxes are sized to the frame's opening of their column
+// (between its stiles) less the slide clearance on each side, and the slides
+// sit on spacer blocks fixed to the panels, as thick as the stile stands in
+// front of the panel's face. `panel_l`, `panel_r`: the inner faces of the
+// column's carcass panels; `frame_l`, `frame_r`: the frame opening's edges.
+struct FramedDrawers {
+    double box_x0 = 0.0;     // the boxes' left outer face
+    double box_width = 0.0;  // each box's outer width
+    double spacer_l = 0.0;   // spacer thickness on the left panel; 0: none
+    double spacer_r = 0.0;   // and on the right panel
+};
+FramedDrawers framed_drawers(double panel_l, double panel_r, double frame_l, double frame_r, double slide_clearance);
+
+// The opening of face-frame column `ci` across (x0, x1): between the outer
+// stiles at the carcass's faces and the stiles centred on the dividers,
+// every stile `stile_w` wide.
+std::pair<double, double> frame_column_opening(double cab_width, double stile_w,
+                                               const std::vector<double>& divider_centers, std::size_t ci);
 
 // The sketch rectangle (x0, y0, x1, y1) of a sink or hob opening: the wanted
 // size cut down to leave 5 cm rims at the sides and 3 cm front and back,

@@ -56,7 +56,8 @@ public:
                           {"cab_width", cab_width},
                           {"force", o.force_count ? Json(*o.force_count) : Json()},
                           {"do_top_gola", o.do_top_gola},
-                          {"pstyle", o.panel_style_override ? Json(*o.panel_style_override) : Json()}}});
+                          {"pstyle", o.panel_style_override ? Json(*o.panel_style_override) : Json()},
+                          {"sink", o.text_ov.is_object() && o.text_ov.contains("sink")}}});
         if (++door_steps == fail_door_step_at) throw std::runtime_error("door step failed");
         Builder::_add_cabinet_doors(design, inputs, sketch_plane, cab_comp, cab_width, cab_height, cab_depth,
                                     cab_thickness, unit_type, is_upper, bodies, o);
@@ -362,7 +363,7 @@ TEST_F(Dressing, FramelessDoorCallsOpeningAndLighting) {
     EXPECT_TRUE(divided("Shelf", nullptr, {30, 60},
                         {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.5}, {"slot_distance", 3.0}},
                          .compartment_plan = Json::array({nullptr, {{"door_panel_style", "shaker"}}}),
-                         .text_ov = {{"sink", true}}}));
+                         .text_ov = {{"sink", true}, {"sink_w_cm", 30.0}}}));
     auto doors = rec.args_of("doors");
     ASSERT_EQ(doors.size(), 3u);
     const std::pair<double, double> want[] = {{0, 30}, {30, 30}, {60, 40}};
@@ -370,14 +371,34 @@ TEST_F(Dressing, FramelessDoorCallsOpeningAndLighting) {
         EXPECT_NEAR(doors[i]["x_base"].get<double>(), want[i].first, 1e-9);
         EXPECT_NEAR(doors[i]["cab_width"].get<double>(), want[i].second, 1e-9);
         EXPECT_EQ(doors[i]["do_top_gola"], false);
+        // The sink's pair of doors only under it, in the widest compartment.
+        EXPECT_EQ(doors[i]["sink"], i == 2) << i;
     }
     EXPECT_EQ(doors[0]["pstyle"], nullptr);
     EXPECT_EQ(doors[1]["pstyle"], "shaker");
-    // The sink opening (56 x 44) and the ceiling slot go into this cabinet's own top.
+    // The sink opening (30 x 44, centred on the third compartment, clear of
+    // the divider at 60) and the ceiling slot go into this cabinet's own top.
+    auto top = body(comp, "Cabinet_Top");
     EXPECT_TRUE(sketch(comp, "Sink_Opening_Profile"));
     EXPECT_TRUE(sketch(comp, "LED_Ceiling_Slot_Profile"));
     EXPECT_NEAR(foreign_top->volume(), foreign_volume, 1e-9);
-    EXPECT_NEAR(body(comp, "Cabinet_Top")->volume(), 100 * 56.2 * 1.8 - 56 * 44 * 1.8 - 100 * 1.0 * 0.5, 1e-6);
+    EXPECT_NEAR(top->volume(), 100 * 56.2 * 1.8 - 30 * 44 * 1.8 - 100 * 1.0 * 0.5, 1e-6);
+}
+
+TEST_F(Dressing, ADividedSinkThatFitsNoCompartmentIsRefusedAndSaid) {
+    // 56 cm wanted, the widest door compartment is 37.3 clear: no cut, one
+    // attention line; the pair still goes under the sink only.
+    EXPECT_TRUE(divided("Shelf", nullptr, {30, 60}, {.text_ov = {{"sink", true}}}));
+    EXPECT_FALSE(sketch(comp, "Sink_Opening_Profile"));
+    const auto& w = rec.diagnostics().warnings();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_NE(w[0].find("the sink opening (56.0 cm wide) does not fit inside compartment 3 clear of its panels"),
+              std::string::npos)
+        << w[0];
+    auto doors = rec.args_of("doors");
+    ASSERT_EQ(doors.size(), 3u);
+    EXPECT_EQ(doors[2]["sink"], true);
+    EXPECT_EQ(doors[0]["sink"], false);
 }
 
 TEST_F(Dressing, AFailureInTheSecondCompartmentsDoorsIsShownOnce) {
@@ -676,7 +697,8 @@ TEST(DressingDriver, StepHoldsTheDividedAndDressedCabinets) {
     EXPECT_NEAR(div->box[3], 30.9, 1e-3);
     const StepBody* top = find("Cabinet_Top", 0);
     ASSERT_TRUE(top);
-    EXPECT_NEAR(top->volume_cm3, 100 * 56.2 * 1.8 - 56 * 44 * 1.8, 1e-2);
+    // Its 34 cm sink opening lies in the third compartment, clear of the divider at 60.
+    EXPECT_NEAR(top->volume_cm3, 100 * 56.2 * 1.8 - 34 * 44 * 1.8, 1e-2);
     const StepBody* stile = nullptr;
     for (const auto& b : read)
         if (b.name == "Face_Frame_Stile_Div1") stile = &b;

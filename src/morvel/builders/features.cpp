@@ -94,6 +94,29 @@ void record(const host::Ptr<BRepBody>& body, const std::vector<FeatureRecord>& r
     attrs->add(GROUP, ATTRIBUTE, util::compact_json(list));
 }
 
+void store(const host::Ptr<BRepBody>& body, const std::vector<FeatureRecord>& records) {
+    if (!body) return;
+    FeatureRecord list = FeatureRecord::array();
+    for (const auto& r : records) list.push_back(r);
+    native_of(body)->attributes()->add(GROUP, ATTRIBUTE, util::compact_json(list));
+}
+
+void shift(const host::Ptr<BRepBody>& body, double dx, double dy, double dz) {
+    auto list = stored(body);
+    if (list.empty()) return;
+    const std::array<double, 3> d{dx, dy, dz};
+    for (auto& r : list) {
+        if (!r.is_object()) continue;
+        if (r.contains("center") && r["center"].is_array() && r["center"].size() == 3)
+            for (std::size_t k = 0; k < 3; ++k)
+                if (r["center"][k].is_number()) r["center"][k] = r["center"][k].get<double>() + d[k];
+        if (r.contains("box") && r["box"].is_array() && r["box"].size() == 6)
+            for (std::size_t k = 0; k < 6; ++k)
+                if (r["box"][k].is_number()) r["box"][k] = r["box"][k].get<double>() + d[k % 3];
+    }
+    store(body, list);
+}
+
 std::map<std::string, int> count_by_type(const host::Ptr<BRepBody>& body) {
     std::map<std::string, int> out;
     for (const auto& r : stored(body))

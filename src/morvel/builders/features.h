@@ -39,6 +39,17 @@ FeatureRecord route(std::array<double, 6> box, std::string_view edge_profile, do
 // used. Host failures reach the caller.
 void record(const host::Ptr<BRepBody>& body, const std::vector<FeatureRecord>& records);
 
+// Writes `records` as the body's whole list (an empty list clears it), for a
+// caller that has changed records it read with stored(). Host failures reach
+// the caller.
+void store(const host::Ptr<BRepBody>& body, const std::vector<FeatureRecord>& records);
+
+// Moves every record of the body by (dx, dy, dz): a drill's centre and both
+// corners of a pocket's or route's box. A body moved after its holes were
+// recorded calls this with the same translation, so its records stay where
+// its material is. Records without a position are kept as they are.
+void shift(const host::Ptr<BRepBody>& body, double dx, double dy, double dz);
+
 // The records stored on a body (the native body's for a proxy); empty when
 // there is none or the stored text is not a JSON array.
 std::vector<FeatureRecord> stored(const host::Ptr<BRepBody>& body);

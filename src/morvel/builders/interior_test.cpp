@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <sstream>
 
 #include "host/test/command_driver.h"
@@ -18,6 +19,9 @@
 
 namespace morvel::builders::testing {
 namespace {
+
+// One mounting-plate hole, 0.5 across and 1.1 deep.
+constexpr double plate_hole = std::numbers::pi * 0.25 * 0.25 * 1.1;
 
 using host::core::CommandInputs;
 
@@ -182,7 +186,8 @@ TEST_F(Interior, GolaDoorTopGapAndSplitDoor) {
     expect_box(body(comp, "Cabinet_Door"), {0.3, -1.8, 0, 59.7, 0, 72 - 3.6});
     EXPECT_TRUE(logged("Gola diagnostic: door top gola h=5.00 vis=2.00 -> top_gap=3.60 (door top rides 3.00 into the "
                        "channel)"));
-    EXPECT_NEAR(1.6 * 56.4 * (72 - 3.2) - l->volume(), 1.6 * 1.5 * 5.0, 1e-6);
+    // The side loses its channel and the four holes of the overlay leaf's plates.
+    EXPECT_NEAR(1.6 * 56.4 * (72 - 3.2) - l->volume(), 1.6 * 1.5 * 5.0 + 4 * plate_hole, 1e-6);
 
     auto c2 = new_component("Split");
     Bodies l2;
@@ -257,7 +262,7 @@ TEST_F(Interior, DoorStepOverridesAndGuards) {
     host::test::add_fault(rule);
     builder._add_cabinet_doors(design, in, c4->xYConstructionPlane(), c4, 60, 72, 58, 1.8, "cm", false, l4, {});
     host::test::clear_faults();
-    EXPECT_NEAR(v - left4->volume(), 1.8 * 1.5 * 5.0, 1e-6);
+    EXPECT_NEAR(v - left4->volume(), 1.8 * 1.5 * 5.0 + 4 * plate_hole, 1e-6);
 }
 
 TEST_F(Interior, ShelfCountsAndDoorPlans) {
@@ -397,12 +402,13 @@ TEST_F(Interior, GolaChannelCutsAndRecords) {
     const double side = l->volume();
     builder.create_gola_cutouts(design, {l, r}, 60, 72, 1.8, {0.0, 30.0}, {20.0, 99.0},
                                 {.comp = comp, .top_body = panels.back()});
-    for (const auto& b : {l, r}) {
+    // Each side's records hold the channel where it is cut: in that side only.
+    for (const auto& [b, x0, x1] : {std::tuple{l, 0.0, 1.8}, std::tuple{r, 58.2, 60.0}}) {
         EXPECT_NEAR(side - b->volume(), 2 * 1.8 * 1.5 * 5.0, 1e-6);
         auto rec = of_type(b, "gola");
         ASSERT_EQ(rec.size(), 2u);
-        EXPECT_EQ(rec[0]["box"], util::Json::parse("[-60.0, 0.0, 20.0, 60.0, 1.5, 25.0]"));
-        EXPECT_EQ(rec[1]["box"], util::Json::parse("[-60.0, 0.0, 65.2, 60.0, 1.5, 70.2]"));
+        EXPECT_EQ(rec[0]["box"], (util::Json{x0, 0.0, 20.0, x1, 1.5, 25.0}));
+        EXPECT_EQ(rec[1]["box"], (util::Json{x0, 0.0, 65.2, x1, 1.5, 70.2}));
     }
     EXPECT_TRUE(logged("Gola diagnostic: comp=Cabinet mid_z=20.00 top_z=65.20 profiles=2"));
     EXPECT_TRUE(logged("Gola diagnostic: cut #0 OK"));

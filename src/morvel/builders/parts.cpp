@@ -88,6 +88,97 @@ Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f) {
 
 using detail::truthy;
 
+// ---- the hinge panel of a leaf and what its plate face holds
+
+struct HingePanel {
+    Ptr<BRepBody> body;
+    double face = 0.0;  // x of its door-side face
+};
+
+// The carcass panel a leaf hangs on: a side, divider or leg (by name, never a
+// door) at least 10 cm tall that reaches from the lowest cup to the highest
+// and whose x-span holds the leaf's hinge edge within 1.0 cm: the side under
+// an overlay leaf's edge, the divider a leaf is hinged on. Of several, the
+// one nearest the edge; of equally near ones, the first.
+HingePanel hinge_panel(const Bodies& bodies, bool hinge_on_left, double door_x0, double door_x1, double lo_cup,
+                       double hi_cup) {
+    HingePanel best;
+    double best_gap = 0.0;
+    const double edge = hinge_on_left ? door_x0 : door_x1;
+    for (const auto& b : bodies) {
+        try {
+            std::string n = b ? b->name() : "";
+            std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
+            const bool named = n.find("side") != std::string::npos || n.find("divider") != std::string::npos ||
+                               n.find("leg") != std::string::npos;
+            if (!named || n.find("door") != std::string::npos) continue;
+            auto bb = b->boundingBox();
+            auto mn = bb->minPoint(), mx = bb->maxPoint();
+            if (mx->z() - mn->z() < 10.0) continue;
+            if (mn->z() > lo_cup || mx->z() < hi_cup) continue;
+            const double gap = std::max({0.0, mn->x() - edge, edge - mx->x()});
+            if (gap > 1.0) continue;
+            if (!best.body || gap < best_gap) best = {b, hinge_on_left ? mx->x() : mn->x()}, best_gap = gap;
+        } catch (const std::exception&) {
+            log::step_failed("Reading a body for the hinge panel");  // it is no candidate
+        }
+    }
+    return best;
+}
+
+// Cup positions along a hinged edge `span` long, from its start: the first and
+// the last 12.5 in from the ends, the rest evenly between.
+std::vector<double> cup_spread(double span) {
+    constexpr double EDGE_INSET = 12.5;
+    const int n = s32::hinge_count(span);
+    if (n == 2) return {EDGE_INSET, span - EDGE_INSET};
+    const double step = (span - 2 * EDGE_INSET) / (n - 1);
+    std::vector<double> out;
+    for (int i = 0; i < n; ++i) out.push_back(EDGE_INSET + i * step);
+    return out;
+}
+
+// A pocket record of the part of `box` that lies in the body: a cutting tool
+// that reaches past the panel cuts only the panel, and its record says so.
+features::FeatureRecord body_pocket(const Ptr<BRepBody>& body, std::string_view kind, std::array<double, 6> box) {
+    auto bb = body->boundingBox();
+    const double lo[3] = {bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z()};
+    const double hi[3] = {bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()};
+    for (int k = 0; k < 3; ++k) {
+        box[k] = std::max(box[k], lo[k]);
+        box[k + 3] = std::min(box[k + 3], hi[k]);
+    }
+    return features::pocket(kind, box);
+}
+
+constexpr double ON = 1e-6;  // two positions this close are one
+
+bool is_drill(const features::FeatureRecord& r) {
+    return r.is_object() && r.contains("center") && r["center"].is_array() && r["center"].size() == 3 &&
+           r.contains("dia") && r["dia"].is_number();
+}
+
+double at(const features::FeatureRecord& r, int k) { return r["center"][static_cast<std::size_t>(k)].get<double>(); }
+
+// A drill record that opens on `face` of a panel `thick` thick: drilled from
+// it, or through the panel from the other face.
+bool opens_on(const features::FeatureRecord& r, double face, double thick) {
+    return std::abs(at(r, 0) - face) < ON || r.value("depth", 0.0) >= thick - ON;
+}
+
+// The heights of the column holes open on `face` in the row at `row_y` that
+// nothing else uses: the panel's line bores there, ascending.
+std::vector<double> free_column(const std::vector<features::FeatureRecord>& recs, double face, double thick,
+                                double row_y) {
+    std::vector<double> out;
+    for (const auto& r : recs)
+        if (is_drill(r) && r.value("type", "") == "line_bore" && opens_on(r, face, thick) &&
+            std::abs(at(r, 1) - row_y) < ON)
+            out.push_back(at(r, 2));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 
 // The finish step: every body painted by its finish group. Best effort: a
 // failure leaves the bodies as they are, with a line in the log.
@@ -154,6 +245,8 @@ void PartsBuilderMixin::_lift_bodies(const Ptr<Component>& comp, const Bodies& m
     m->translation(host::core::Vector3D::create(0, 0, dz));
     auto moves = comp->features()->moveFeatures();
     moves->add(moves->createInput(coll, m));
+    // The holes and routes cut into a body move with it; so do their records.
+    for (const auto& b : movers) features::shift(b, 0.0, 0.0, dz);
 }
 
 void PartsBuilderMixin::_cut_into(const Ptr<Component>& comp, const Ptr<BRepBody>& target, const Ptr<BRepBody>& tool) {
@@ -181,21 +274,13 @@ void PartsBuilderMixin::_set_length_param(const Ptr<Design>& design, const std::
 CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, const Ptr<BRepBody>& door_body,
                                                 double door_x_offset, double door_width, double door_height,
                                                 const HingeBoring& options) {
-    constexpr double CUP_RADIUS = 1.75, BORE_DEPTH = 1.3, EDGE_INSET = 12.5, CUP_FROM_HINGE_EDGE = 2.25;
+    constexpr double CUP_RADIUS = 1.75, BORE_DEPTH = 1.3, CUP_FROM_HINGE_EDGE = 2.25;
     constexpr double SCREW_RADIUS = 0.125, SCREW_DEPTH = 1.1, SCREW_Z_OFFSET = 2.25, SCREW_X_SHIFT = 0.95;
-    auto _spread = [&](double span) {
-        const int n = s32::hinge_count(span);
-        if (n == 2) return std::vector<double>{EDGE_INSET, span - EDGE_INSET};
-        const double step = (span - 2 * EDGE_INSET) / (n - 1);
-        std::vector<double> out;
-        for (int i = 0; i < n; ++i) out.push_back(EDGE_INSET + i * step);
-        return out;
-    };
     try {
         CupCentres cups, screws;
         if (options.hinge_mode == "top") {
             const double z = door_height - CUP_FROM_HINGE_EDGE;
-            for (double s : _spread(door_width)) cups.emplace_back(door_x_offset + s, z);
+            for (double s : cup_spread(door_width)) cups.emplace_back(door_x_offset + s, z);
             for (auto [cx, cz] : cups) {
                 screws.emplace_back(cx + SCREW_Z_OFFSET, cz - SCREW_X_SHIFT);
                 screws.emplace_back(cx - SCREW_Z_OFFSET, cz - SCREW_X_SHIFT);
@@ -204,7 +289,7 @@ CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, cons
             const bool left = options.hinge_on_left;
             const double hx = left ? door_x_offset + CUP_FROM_HINGE_EDGE
                                    : door_x_offset + door_width - CUP_FROM_HINGE_EDGE;
-            for (double z : _spread(door_height)) cups.emplace_back(hx, z);
+            for (double z : options.cup_zs ? *options.cup_zs : cup_spread(door_height)) cups.emplace_back(hx, z);
             const double px = left ? hx + SCREW_X_SHIFT : hx - SCREW_X_SHIFT;
             for (auto [cx, cz] : cups) {
                 (void)cx;
@@ -260,13 +345,50 @@ CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, cons
 
 // ---------------------------------------------------------------- mounting plates
 
+namespace {
+
+// The shop standard's plate-hole switch: false, null or 0 turn it off.
+bool plates_on() {
+    auto on = standards::val("system32.plate_holes", true);
+    return on.is_boolean() ? on.get<bool>() : !(on.is_null() || (on.is_number() && on.get<double>() == 0));
+}
+
+// The cup heights of a side-hinged leaf `h` tall (from its bottom edge) whose
+// plates go on the panel at its hinge edge: where that panel's line-bored
+// column runs in the plate row on the plate face and the plate spacing is its
+// pitch, each cup moves (at most PLATE_MAX_MOVE_CM) so that both plate holes
+// are column holes; otherwise the usual heights. `lift` is the leaf's move
+// after boring, so the panel's column is met where the leaf will hang.
+std::vector<double> plate_cup_heights(const Bodies& bodies, bool hinge_on_left, double x0, double x1, double h,
+                                      double lift) {
+    auto zs = cup_spread(h);
+    try {
+        if (!plates_on()) return zs;
+        const double front = dval("system32.front_line", s32::FRONT_LINE_CM);
+        const double spacing = dval("system32.plate_spacing", s32::PLATE_SPACING_CM);
+        std::vector<double> hung;
+        for (double z : zs) hung.push_back(z + lift);
+        const auto [lo, hi] = std::minmax_element(hung.begin(), hung.end());
+        const HingePanel hp = hinge_panel(bodies, hinge_on_left, x0, x1, *lo, *hi);
+        if (!hp.body) return zs;
+        auto bb = hp.body->boundingBox();
+        const double row_y = bb->minPoint()->y() + front, thick = bb->maxPoint()->x() - bb->minPoint()->x();
+        const auto moved =
+            s32::cups_on_column(hung, free_column(features::stored(hp.body), hp.face, thick, row_y), spacing);
+        for (std::size_t i = 0; i < zs.size(); ++i) zs[i] = moved[i] - lift;
+    } catch (const std::exception&) {
+        log::get_logger().warning("Hinge cups kept off the line-bored column:\n%s", util::current_trace());
+    }
+    return zs;
+}
+
+}  // namespace
+
 void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodies& bodies, bool hinge_on_left,
                                           double door_x0, double door_x1, const std::vector<double>& cup_zs) {
     try {
         if (cup_zs.empty()) return;
-        auto on = standards::val("system32.plate_holes", true);
-        if (on.is_boolean() ? !on.get<bool>() : (on.is_null() || (on.is_number() && on.get<double>() == 0)))
-            return;
+        if (!plates_on()) return;
         const double dia = dval("system32.hole_dia", s32::HOLE_DIA_CM);
         const double depth = dval("system32.hole_depth", s32::HOLE_DEPTH_CM);
         const double front = dval("system32.front_line", s32::FRONT_LINE_CM);
@@ -274,36 +396,33 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
         const double lo_cup = *std::min_element(cup_zs.begin(), cup_zs.end());
         const double hi_cup = *std::max_element(cup_zs.begin(), cup_zs.end());
 
-        Ptr<BRepBody> panel;
-        double face = 0.0;
-        for (const auto& b : bodies) {
-            try {
-                std::string n = b ? b->name() : "";
-                std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
-                bool named = n.find("side") != std::string::npos || n.find("divider") != std::string::npos ||
-                             n.find("leg") != std::string::npos;
-                if (!named || n.find("door") != std::string::npos) continue;
-                auto bb = b->boundingBox();
-                auto mn = bb->minPoint(), mx = bb->maxPoint();
-                if (mx->z() - mn->z() < 10.0) continue;
-                if (mn->z() > lo_cup || mx->z() < hi_cup) continue;
-                if (hinge_on_left) {
-                    const double f = mx->x();
-                    if (f <= door_x0 + 1.0 && (!panel || f > face)) panel = b, face = f;
-                } else {
-                    const double f = mn->x();
-                    if (f >= door_x1 - 1.0 && (!panel || f < face)) panel = b, face = f;
-                }
-            } catch (const std::exception&) {
-                continue;  // a body that cannot be read is no candidate
-            }
-        }
+        const HingePanel hp = hinge_panel(bodies, hinge_on_left, door_x0, door_x1, lo_cup, hi_cup);
+        const Ptr<BRepBody> panel = hp.body;
+        const double face = hp.face;
         if (!panel) return;
         auto bb = panel->boundingBox();
         const double row_y = bb->minPoint()->y() + front;
         if (row_y > bb->maxPoint()->y() - dia) return;
         const double zmin = bb->minPoint()->z(), zmax = bb->maxPoint()->z();
+        const double thick = bb->maxPoint()->x() - bb->minPoint()->x();
         const double dir = hinge_on_left ? -1.0 : 1.0;
+        // A plate hole on a line bore of the panel's column open on the plate
+        // face (drilled from it, or through from the other face) is that hole:
+        // drilled once, recorded once as a plate hole. One that would meet
+        // another hole on either face (a shelf pin, another leaf's plate on
+        // the far face of a divider) is left out.
+        auto recs = features::stored(panel);
+        bool changed = false;
+        auto same_spot = [&](const features::FeatureRecord& r, double hz) {
+            if (!is_drill(r) || r.value("type", "") != "line_bore") return false;
+            return std::abs(at(r, 1) - row_y) < ON && std::abs(at(r, 2) - hz) < ON && opens_on(r, face, thick) &&
+                   std::abs(r["dia"].get<double>() - dia) < ON && r.value("depth", 0.0) >= depth - ON;
+        };
+        auto meets = [&](const features::FeatureRecord& r, double hz) {
+            if (!is_drill(r)) return false;
+            const double d = std::hypot(at(r, 1) - row_y, at(r, 2) - hz);
+            return d < dia / 2 + r["dia"].get<double>() / 2 + dia;
+        };
         // Holes placed from the component's YZ origin plane (frames invariant).
         auto plane = offset_plane(comp, comp->yZConstructionPlane(), face);
         auto sk = comp->sketches()->add(plane);
@@ -314,10 +433,23 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
             auto [a, b] = s32::plate_holes(cz, spacing);
             for (double hz : {a, b}) {
                 if (hz - dia / 2 < zmin || hz + dia / 2 > zmax) continue;
+                auto shared = std::find_if(recs.begin(), recs.end(), [&](const auto& r) { return same_spot(r, hz); });
+                if (shared != recs.end()) {
+                    (*shared)["type"] = "hinge_plate";
+                    changed = true;
+                    continue;
+                }
+                if (std::any_of(recs.begin(), recs.end(), [&](const auto& r) { return meets(r, hz); })) {
+                    add_job_warning(util::format(
+                        "Warning: %s: a mounting-plate hole at z %.2f was left out: it would meet another hole of %s",
+                        comp->name(), hz, panel->name()));
+                    continue;
+                }
                 circles->addByCenterRadius(P(-hz, row_y, 0), dia / 2);
                 bored.push_back(hz);
             }
         }
+        if (changed) features::store(panel, recs);
         if (sk->profiles()->count() == 0) return;
         auto ex = comp->features()->extrudeFeatures();
         auto in = ex->createInput(all_profiles(sk), FeatureOperations::CutFeatureOperation);
@@ -691,9 +823,14 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
                 // The 2 cm frame profile takes no cup: its hinges clamp to the profile.
                 log::get_logger().info("Hinge cups not bored in the aluminium frame %s", target->name());
             } else if (target) {
+                // A leaf that gets plates takes its cup heights from the
+                // panel's column first, so plate holes and line bores agree.
+                std::optional<std::vector<double>> heights;
+                if (plates) heights = plate_cup_heights(bodies, leaf.hinge_left, x, x + w, h, lift);
                 cups = _bore_hinge_holes(comp, target, x, w, h,
                                          {.hinge_on_left = leaf.hinge_left, .hinge_mode = o.hinge_mode,
-                                          .back_y = o.front_y_offset, .thickness = o.door_thickness});
+                                          .back_y = o.front_y_offset, .thickness = o.door_thickness,
+                                          .cup_zs = heights});
             }
             if (!cups.empty() && plates) {
                 std::vector<double> zs;
@@ -865,8 +1002,8 @@ void PartsBuilderMixin::_cut_gola_top_recess(const Ptr<Component>& target_comp, 
         in->setDistanceExtent(false, real(cab_thickness));
         in->participantBodies({top_body});
         ex->add(in);
-        features::record(top_body,
-                         {features::pocket("gola", {x0, 0.0, cab_height - cab_thickness, xr, gola_depth, cab_height})});
+        features::record(top_body, {body_pocket(top_body, "gola",
+                                                {x0, 0.0, cab_height - cab_thickness, xr, gola_depth, cab_height})});
         log::get_logger().info("Gola diagnostic: top-panel recess y[0, %.2f] x[%.1f, %.1f] (profile sits on the top "
                                "panel)",
                                gola_depth, x0, xr);
@@ -1081,8 +1218,8 @@ void PartsBuilderMixin::create_gola_cutouts(const Ptr<Design>& design, const Bod
             }
         }
         for (const auto& b : side_bodies)
-            features::record(b, {features::pocket("gola", {centre - reach, 0.0, mid_z, centre + reach, d, mid_z + h}),
-                                 features::pocket("gola", {centre - reach, 0.0, top_z, centre + reach, d, top_z + h})});
+            features::record(b, {body_pocket(b, "gola", {centre - reach, 0.0, mid_z, centre + reach, d, mid_z + h}),
+                                 body_pocket(b, "gola", {centre - reach, 0.0, top_z, centre + reach, d, top_z + h})});
         if (o.x_range)
             _cut_gola_top_recess(target, o.top_body, cab_width, cab_height, cab_thickness, d, o.x_range->first,
                                  o.x_range->second);

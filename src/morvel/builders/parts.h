@@ -64,6 +64,9 @@ struct HingeBoring {
     std::string hinge_mode = "side";  // exactly "top" bores the flap pattern
     double back_y = 0.0;              // y of the leaf's back face, where the holes start
     std::optional<double> thickness;  // the leaf's thickness; bores are kept this much less HINGE_BACK_MARGIN
+    // Side mode: the cup heights from the leaf's bottom edge; none: the
+    // usual spread along the edge.
+    std::optional<std::vector<double>> cup_zs;
 };
 
 // Material left behind a hinge cup or pilot at least (cm).

@@ -3,6 +3,7 @@
 // housed upper back with its dado records, the gola notch records, the slot
 // records and the refusals.
 #include <filesystem>
+#include <numbers>
 
 #include "morvel/builders/test_support_dialog.h"
 #include "morvel/builders/test_support_step.h"
@@ -121,9 +122,11 @@ TEST_F(Tower, GolaFrontsAndChannelsRecordedOnEachSideOnly) {
     EXPECT_NEAR(right_g[0][3], 60, 1e-9);
     EXPECT_NEAR(right_g[0][2], 15.9333333333, 1e-6);
     EXPECT_NEAR(right_g[1][2], 36.8666666667, 1e-6);
-    // The notch is cut out of the sides.
-    EXPECT_NEAR(body(comp, "Tower_Left_Side")->volume(), 1.8 * 57.4 * 216.4 - 2 * 1.8 * 1.5 * 5.0 - 0.8 * 0.6 * 56.8,
-                1e-3);
+    // The notch is cut out of the sides; the top door's left-hinged leaf
+    // hangs its two plates (four 0.5 x 1.1 holes) on the left side.
+    EXPECT_NEAR(body(comp, "Tower_Left_Side")->volume(),
+                1.8 * 57.4 * 216.4 - 2 * 1.8 * 1.5 * 5.0 - 0.8 * 0.6 * 56.8 - 4 * std::numbers::pi * 0.25 * 0.25 * 1.1, 1e-3);
+    EXPECT_EQ(features::count_by_type(body(comp, "Tower_Left_Side"))["hinge_plate"], 4);
 }
 
 TEST_F(Tower, NoRoomRefusedWithoutSlotsOrBodies) {

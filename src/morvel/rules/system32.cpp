@@ -123,4 +123,27 @@ std::pair<double, double> plate_holes(double cup_z, double spacing) {
     return {util::round_half_even(cup_z - spacing / 2.0, 6), util::round_half_even(cup_z + spacing / 2.0, 6)};
 }
 
+std::vector<double> cups_on_column(const std::vector<double>& cup_zs, const std::vector<double>& free_holes,
+                                   double spacing, double max_move) {
+    constexpr double eps = 1e-6;
+    std::vector<double> middles;
+    for (std::size_t k = 0; k + 1 < free_holes.size(); ++k)
+        if (std::abs(free_holes[k + 1] - free_holes[k] - spacing) < eps)
+            middles.push_back(util::round_half_even((free_holes[k] + free_holes[k + 1]) / 2.0, 6));
+    std::vector<double> out;
+    out.reserve(cup_zs.size());
+    for (double cz : cup_zs) {
+        double best = cz, best_d = max_move + eps;
+        bool found = false;
+        for (double m : middles) {
+            const double d = std::abs(m - cz);
+            if (d < best_d - 1e-9 || (!found && d <= best_d)) {
+                best = m, best_d = d, found = true;
+            }
+        }
+        out.push_back(best);
+    }
+    return out;
+}
+
 }  // namespace morvel::system32

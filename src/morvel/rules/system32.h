@@ -76,4 +76,18 @@ ShelfPlan shelf_positions(int shelf_count, double cab_height, double cab_thickne
 // The two mounting-plate holes of a cup: (cup_z - spacing/2, cup_z + spacing/2).
 std::pair<double, double> plate_holes(double cup_z, double spacing = PLATE_SPACING_CM);
 
+// Cups move this far at most so that their plates land on the column.
+inline constexpr double PLATE_MAX_MOVE_CM = 1.6;
+
+// Cup heights that put both mounting-plate holes of each cup on holes of the
+// line-bored column. `free_holes` are the heights of the column's holes in
+// the plate row that nothing else uses (line bores; a shelf pin is no free
+// hole), ascending. A cup moves to the middle of the nearest pair of
+// neighbouring free holes `spacing` apart (the lower pair on a tie) when that
+// lies at most `max_move` from it, rounded to 6 decimals; otherwise it keeps
+// its height. So with a spacing that is not the column's pitch, or cups
+// beyond the column, nothing moves.
+std::vector<double> cups_on_column(const std::vector<double>& cup_zs, const std::vector<double>& free_holes,
+                                   double spacing = PLATE_SPACING_CM, double max_move = PLATE_MAX_MOVE_CM);
+
 }  // namespace morvel::system32

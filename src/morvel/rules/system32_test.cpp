@@ -119,4 +119,31 @@ TEST(System32, PlateHoles) {
     EXPECT_EQ(s32::plate_holes(10.0, 0.0), (std::pair<double, double>{10.0, 10.0}));
 }
 
+TEST(System32, CupsMoveSoTheirPlatesLandOnTheColumn) {
+    const auto column = s32::hole_column(2.05, 69.95);  // 4.15, 7.35 ... 68.15
+    std::vector<double> free_holes;
+    for (double z : column)
+        if (std::abs(z - 36.15) > 1e-9) free_holes.push_back(z);  // a shelf rests on the pin at 36.15
+    struct Case {
+        const char* what;
+        std::vector<double> cups, holes;
+        double spacing;
+        std::vector<double> want;
+    } cases[] = {
+        {"nearest pair", {12.5, 59.05}, free_holes, 3.2, {12.15, 60.15}},
+        {"a tie takes the lower pair", {13.75}, free_holes, 3.2, {12.15}},
+        {"a pin is no free hole", {35.0}, free_holes, 3.2, {35.0}},
+        {"the same cup beside line bores only", {35.0}, column, 3.2, {34.55}},
+        {"beyond the column", {1.0, 71.0}, free_holes, 3.2, {1.0, 71.0}},
+        {"spacing off the pitch", {12.5}, free_holes, 5.0, {12.5}},
+        {"no column", {12.5}, {}, 3.2, {12.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = s32::cups_on_column(c.cups, c.holes, c.spacing);
+        expect_list(got, c.want);
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_LE(std::abs(got[i] - c.cups[i]), 1.6 + 1e-9);
+    }
+}
+
 }  // namespace

@@ -33,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "morvel/builders/test_support_brep.h"
 #include "morvel/rules/bandrules.h"
 #include "morvel/standards/test_support_settings.h"
 #include "orvane/nest_frame.h"
@@ -101,12 +102,10 @@ DesignFile read_design(const fs::path& path) {
             body.offset = at[i];
             for (const Json& a : b.at("attributes"))
                 if (a.at(0) == "morvel.features") body.records[a.at(1)] = a.at(2);
-            std::istringstream brep(b.at("brep").get<std::string>());
-            BRep_Builder builder;
-            BRepTools::Read(body.shape, brep, builder);
-            Bnd_Box bb;
-            BRepBndLib::AddOptimal(body.shape, bb, false, false);
-            bb.Get(body.lo[0], body.lo[1], body.lo[2], body.hi[0], body.hi[1], body.hi[2]);
+            auto brep = morvel::test::read_brep(b);
+            body.shape = brep.shape;
+            body.lo = brep.lo;
+            body.hi = brep.hi;
             if (body.records.count("nest")) {
                 EXPECT_TRUE(rigid) << body.name << " lies in a turned component";
             }

@@ -1,0 +1,251 @@
+// CTest label: machining_records
+// Records that agree with their bodies, case by case: leaves moved after
+// boring carry their records along; plates land on the line-bored column
+// (shared holes recorded once), or stay off holes they would meet; a
+// divider's column drilled from both faces is one through hole; face-framed
+// drawer boxes fit the frame's opening; a divided cabinet's sink opening
+// stays in its compartment.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "morvel/builders/divided.h"
+#include "morvel/builders/dressing.h"
+#include "morvel/builders/test_support_builders.h"
+#include "morvel/rules/system32.h"
+
+namespace morvel::builders::testing {
+namespace {
+
+using Record = features::FeatureRecord;
+
+double at(const Record& r, int k) { return r["center"][static_cast<std::size_t>(k)].get<double>(); }
+
+// Every record of the body inside its box (a drill's centre, both corners of
+// a box record).
+void expect_inside(const Ptr<fusion::BRepBody>& b, const std::string& what) {
+    const Box box = box_of(b->boundingBox());
+    const double lo[3] = {box.x0, box.y0, box.z0}, hi[3] = {box.x1, box.y1, box.z1};
+    for (const auto& r : features::stored(b)) {
+        if (r.contains("center"))
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE(at(r, k) >= lo[k] - 1e-6 && at(r, k) <= hi[k] + 1e-6) << what << ": " << r.dump();
+        if (r.contains("box"))
+            for (std::size_t k = 0; k < 6; ++k) {
+                const double v = r["box"][k].get<double>();
+                EXPECT_TRUE(v >= lo[k % 3] - 1e-6 && v <= hi[k % 3] + 1e-6) << what << ": " << r.dump();
+            }
+    }
+}
+
+TEST_F(BuilderTest, LeavesMovedAfterBoringCarryTheirRecords) {
+    struct Case {
+        const char* what;
+        DoorOptions o;
+        double cab_height;
+        double cup_from_bottom;  // < 0: from the top
+    } cases[] = {
+        // A wall door: built 1.8 taller and dropped 1.8.
+        {"wall door", {.is_upper = true, .x_base = 1.8}, 72, 12.5},
+        // The upper of two lift-up flaps: above the mid panel, hinged at its
+        // top, routed; its cups and its route move up with it.
+        {"lift-up flap",
+         {.x_base = 1.8, .z_base = 36.3, .panel_style = "mdf_routed", .name_prefix = "Cabinet_Door_LiftUp_Upper",
+          .hinge_mode = "top"},
+         35.7, -2.25},
+        {"shaker wall door", {.is_upper = true, .x_base = 1.8, .panel_style = "shaker"}, 72, 12.5},
+    };
+    int n = 0;
+    for (auto c : cases) {
+        auto cc = new_component(std::string("Case ") + std::to_string(++n));
+        carcass(cc);
+        c.o.comp = cc;
+        Bodies list = bodies;
+        auto made = builder.create_cabinet_door(design, cc->xYConstructionPlane(), 56.4, c.cab_height, 56, 1.8, "cm",
+                                                list, c.o);
+        ASSERT_TRUE(made) << c.what;
+        const auto leaf = made->at(0);
+        expect_inside(leaf, c.what);
+        const Box box = box_of(leaf->boundingBox());
+        const auto cups = of_type(leaf, "hinge_cup");
+        ASSERT_EQ(cups.size(), 2u) << c.what;
+        const double want = c.cup_from_bottom >= 0 ? box.z0 + c.cup_from_bottom : box.z1 + c.cup_from_bottom;
+        EXPECT_NEAR(at(cups[0], 2), want, 1e-9) << c.what;
+        if (c.o.panel_style == "mdf_routed") EXPECT_EQ(of_type(leaf, "route").size(), 1u) << c.what;
+    }
+}
+
+// A carcass with its line-bored column and one shelf, and the door the
+// driver's builders model hangs on it.
+TEST_F(BuilderTest, PlatesLandOnTheColumnAndAreRecordedOnce) {
+    carcass(comp);
+    builder._fill_shelves(comp, floor, 1.8, 58.2, 55.2, 72, 1.8, 1, left, right, bodies, nullptr);
+    const auto bores_before = of_type(left, "line_bore").size();
+    const double v0 = left->volume();
+    auto made = builder.create_cabinet_door(design, floor, 56.4, 72, 56, 1.8, "cm", bodies, {.comp = comp, .x_base = 1.8});
+    ASSERT_TRUE(made);
+
+    std::set<double> column;
+    for (double z : system32::hole_column(2.05, 69.95)) column.insert(z);
+    const auto plates = of_type(left, "hinge_plate");
+    ASSERT_EQ(plates.size(), 4u);
+    for (const auto& p : plates) {
+        EXPECT_EQ(column.count(at(p, 2)), 1u) << "off the column: " << p.dump();
+        EXPECT_NEAR(at(p, 0), 1.8, 1e-12);
+        EXPECT_NEAR(at(p, 1), 3.7, 1e-12);
+    }
+    // The shared holes left the line-bore list and were not drilled again.
+    EXPECT_EQ(of_type(left, "line_bore").size(), bores_before - 4);
+    EXPECT_NEAR(left->volume(), v0, 1e-9);
+    std::set<std::pair<double, double>> spots;
+    for (const auto& r : features::stored(left))
+        EXPECT_TRUE(spots.insert({at(r, 1), at(r, 2)}).second) << "recorded twice: " << r.dump();
+    // Each cup stands between its plate's two holes, moved at most 1.6 from the usual heights.
+    const auto cups = of_type((*made)[0], "hinge_cup");
+    ASSERT_EQ(cups.size(), 2u);
+    const double usual[2] = {12.5, 71.55 - 12.5};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(at(cups[i], 2), (at(plates[2 * i], 2) + at(plates[2 * i + 1], 2)) / 2, 1e-9);
+        EXPECT_LE(std::abs(at(cups[i], 2) - usual[i]), 1.6 + 1e-9);
+    }
+    EXPECT_TRUE(builder.diagnostics().warnings().empty());
+}
+
+TEST_F(BuilderTest, PlatesOffThePitchStayClearOfTheColumn) {
+    // A 5 cm plate: no pair of column holes fits it, so the cups keep their
+    // heights and a plate hole that would meet a line bore is left out.
+    standards::set_active({{"system32", {{"plate_spacing", 5.0}}}});
+    carcass(comp);
+    builder._fill_shelves(comp, floor, 1.8, 58.2, 55.2, 72, 1.8, 1, left, right, bodies, nullptr);
+    auto made = builder.create_cabinet_door(design, floor, 56.4, 72, 56, 1.8, "cm", bodies, {.comp = comp, .x_base = 1.8});
+    ASSERT_TRUE(made);
+    EXPECT_NEAR(at(of_type((*made)[0], "hinge_cup")[0], 2), 12.5, 1e-9);
+    // Cup 12.5: holes at 10.0 (0.55 from the bore at 10.55: left out) and
+    // 15.0 (1.25 from 13.75: kept). Cup 59.05: 56.55 (1.2 from 55.35: kept)
+    // and 61.55 (0.2 from 61.75: left out).
+    const auto plates = of_type(left, "hinge_plate");
+    ASSERT_EQ(plates.size(), 2u);
+    EXPECT_NEAR(at(plates[0], 2), 15.0, 1e-9);
+    EXPECT_NEAR(at(plates[1], 2), 56.55, 1e-9);
+    const auto& w = builder.diagnostics().warnings();
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_NE(w[0].find("a mounting-plate hole at z 10.00 was left out"), std::string::npos) << w[0];
+    EXPECT_NE(w[1].find("a mounting-plate hole at z 61.55 was left out"), std::string::npos) << w[1];
+}
+
+TEST_F(BuilderTest, ADividerDrilledFromBothFacesHoldsThroughHolesAndTheLeavesHingedOnIt) {
+    carcass(comp);
+    auto divider = box_body(comp, 29.1, 0, 30.9, 56, 1.8, 68.4, "Cabinet_Divider_1");
+    bodies.push_back(divider);
+    builder._fill_shelves(comp, floor, 1.8, 29.1, 55.2, 72, 1.8, 1, left, divider, bodies, nullptr);
+    builder._fill_shelves(comp, floor, 30.9, 58.2, 55.2, 72, 1.8, 2, divider, right, bodies, nullptr);
+    // One record per spot, through the divider.
+    std::set<std::pair<double, double>> spots;
+    for (const auto& r : features::stored(divider)) {
+        EXPECT_TRUE(spots.insert({at(r, 1), at(r, 2)}).second) << "recorded twice: " << r.dump();
+        EXPECT_NEAR(r["depth"].get<double>(), 1.8, 1e-12) << r.dump();
+        EXPECT_NEAR(at(r, 0), 29.1, 1e-12) << r.dump();
+    }
+    EXPECT_EQ(of_type(divider, "shelf_pin").size(), 6u) << "the pins of both compartments' shelves";
+
+    // The left compartment's door hinged on the divider (its right edge at
+    // 29.7 lies 0.6 beside it), the right one's on the divider too.
+    auto l = builder.create_cabinet_door(design, floor, 30, 72, 56, 1.8, "cm", bodies,
+                                         {.comp = comp, .single_hinge_left = false, .name_prefix = "Left_Door"});
+    auto r = builder.create_cabinet_door(design, floor, 30, 72, 56, 1.8, "cm", bodies,
+                                         {.comp = comp, .x_base = 30, .name_prefix = "Right_Door"});
+    ASSERT_TRUE(l && r);
+    // The first leaf's plates take the column's through holes (cups at 12.15
+    // and 60.15). The second leaf finds those pairs taken and keeps its
+    // cups at 12.5 and 59.05: its holes at 10.9 and 14.1 would meet the
+    // column and are left out, said; 57.45 and 60.65 are drilled.
+    std::vector<double> zs;
+    for (const auto& p : of_type(divider, "hinge_plate")) zs.push_back(at(p, 2));
+    std::sort(zs.begin(), zs.end());
+    const std::vector<double> want = {10.55, 13.75, 57.45, 58.55, 60.65, 61.75};
+    ASSERT_EQ(zs.size(), want.size());
+    for (std::size_t i = 0; i < zs.size(); ++i) EXPECT_NEAR(zs[i], want[i], 1e-9);
+    EXPECT_TRUE(of_type(left, "hinge_plate").empty());
+    EXPECT_EQ(builder.diagnostics().warnings().size(), 2u);
+}
+
+TEST_F(BuilderTest, FaceFramedDrawerBoxesRunClearOfTheStiles) {
+    const auto st = builder._build_cabinet_interior(host::core::Application::get()->userInterface(), design, nullptr,
+                                                    comp, floor, "Drawers", 60, 72, 58, 1.8, 1.8, 56.2, "cm", false,
+                                                    bodies, {.construction_style = "faceframe"});
+    ASSERT_TRUE(st.built);
+    // The frame's opening is 3.81 to 56.19; every box wall lies inside it.
+    int walls = 0;
+    for (const auto& b : bodies) {
+        const std::string n = b->name();
+        if (n.rfind("Drawer_", 0) != 0 || n.find("Spacer") != std::string::npos) continue;
+        const Box box = box_of(b->boundingBox());
+        if (box.y1 <= 0.0) continue;  // a front, on the frame
+        ++walls;
+        EXPECT_GE(box.x0, 3.81 - 1e-9) << n;
+        EXPECT_LE(box.x1, 60 - 3.81 + 1e-9) << n;
+    }
+    EXPECT_GT(walls, 0);
+    // The slides' spacers fill the 2.01 from each side to the stile's edge, as deep as the 50 cm boxes.
+    expect_box(body(comp, "Drawer_Slide_Spacer_L"), {1.8, 0, 1.8, 3.81, 50, 70.2}, 1e-6);
+    expect_box(body(comp, "Drawer_Slide_Spacer_R"), {56.19, 0, 1.8, 58.2, 50, 70.2}, 1e-6);
+}
+
+TEST(FramedDrawers, BoxesFitTheFrameOpeningOnSpacers) {
+    struct Case {
+        const char* what;
+        double pl, pr, fl, fr, s;
+        FramedDrawers want;
+    } cases[] = {
+        // 60 cm carcass, 1.8 sides, 3.81 stiles, 1.25 slides.
+        {"outer stiles", 1.8, 58.2, 3.81, 56.19, 1.25, {5.06, 49.88, 2.01, 2.01}},
+        // Right of a divider at 30: its stile 1.905 each side, the divider 0.9.
+        {"beside a divider", 30.9, 58.2, 31.905, 56.19, 1.25, {33.155, 21.785, 1.005, 2.01}},
+        // A frame opening wider than the carcass opening: no spacer.
+        {"frame flush", 1.8, 58.2, 1.0, 59.0, 1.25, {3.05, 53.9, 0.0, 0.0}},
+    };
+    for (const auto& c : cases) {
+        const auto got = framed_drawers(c.pl, c.pr, c.fl, c.fr, c.s);
+        EXPECT_NEAR(got.box_x0, c.want.box_x0, 1e-9) << c.what;
+        EXPECT_NEAR(got.box_width, c.want.box_width, 1e-9) << c.what;
+        EXPECT_NEAR(got.spacer_l, c.want.spacer_l, 1e-9) << c.what;
+        EXPECT_NEAR(got.spacer_r, c.want.spacer_r, 1e-9) << c.what;
+    }
+    EXPECT_EQ(frame_column_opening(60, 3.81, {30}, 0), std::make_pair(3.81, 30 - 1.905));
+    EXPECT_EQ(frame_column_opening(60, 3.81, {30}, 1), std::make_pair(30 + 1.905, 60 - 3.81));
+}
+
+TEST(CompartmentOpening, TheSinkStaysInsideItsCompartment) {
+    // 100 cm, dividers at 30 and 60: clear spans 1.8-29.1, 30.9-59.1, 60.9-98.2.
+    const auto spans = compartment_spans(100, 1.8, {30, 60});
+    struct Case {
+        const char* what;
+        std::vector<bool> doors;
+        double open_w;
+        std::size_t comp;
+        bool cut;
+    } cases[] = {
+        {"widest door compartment", {true, false, true}, 30, 2, true},
+        {"too wide for it", {true, false, true}, 36, 2, false},
+        {"no doors: the widest", {false, false, false}, 20, 2, true},
+        {"the wider of two door compartments", {true, true, false}, 20, 1, true},
+    };
+    for (const auto& c : cases) {
+        const auto got = compartment_opening(spans, c.doors, 55.2, c.open_w, 44);
+        EXPECT_EQ(got.compartment, c.comp) << c.what;
+        ASSERT_EQ(got.rect.has_value(), c.cut) << c.what;
+        if (!c.cut) continue;
+        const auto& rect = *got.rect;
+        EXPECT_NEAR(rect[2] - rect[0], c.open_w, 1e-9) << c.what;
+        EXPECT_NEAR((rect[0] + rect[2]) / 2, (spans.left[c.comp] + spans.right[c.comp]) / 2, 1e-9) << c.what;
+        EXPECT_GE(rect[0], spans.left[c.comp] + OPENING_PANEL_CLEARANCE_CM - 1e-9) << c.what;
+        EXPECT_LE(rect[2], spans.right[c.comp] - OPENING_PANEL_CLEARANCE_CM + 1e-9) << c.what;
+    }
+    EXPECT_EQ(compartment_opening(compartment_spans(100, 1.8, {50}), {true, true}, 55.2, 40, 44).compartment, 0u)
+        << "equal widths: the first";
+}
+
+}  // namespace
+}  // namespace morvel::builders::testing
