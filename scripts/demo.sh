@@ -177,6 +177,11 @@ if has prepare-cam; then
   echo "the Prepare CAM command on every nested layout with the dialog's defaults (its summary, a setup per sheet, a DXF per sheet): $OUT/prepare_cam.txt, $OUT/prepare_cam/cam.json, DXF files under $OUT/prepare_cam/home/Documents/Morvel_Takeoffs"
   ran=1
 fi
+if has post-gcode; then
+  HOME="$OUT/post_gcode/home" "$HOST" post-gcode "$OUT/post_gcode" > "$OUT/post_gcode.txt"
+  echo "the Post G-code command on the prepared kitchen (one G-code file per tool block, RUN-ORDER.txt): $OUT/post_gcode.txt, files in $OUT/post_gcode/home/Documents/Morvel_Takeoffs/GCode"
+  ran=1
+fi
 echo "settings of the run: $MORVEL_SETTINGS_DIR; its log: $MORVEL_LOG_DIR/morvel.log"
 if [ "$ran" = 0 ]; then
   "$HOST" --help

@@ -205,7 +205,12 @@ Ptr<Document> Documents::add(DocumentTypes type, bool visible) {
 }
 Ptr<Document> Documents::add_document() {
     ++untitled_;
-    auto doc = std::make_shared<Document>(untitled_ == 1 ? std::string("Untitled") : "Untitled (" + std::to_string(untitled_) + ")");
+    std::string name = untitled_ == 1 ? std::string("Untitled") : "Untitled (" + std::to_string(untitled_) + ")";
+    // Profile "document_names": the k-th document made is named by the k-th entry.
+    if (const auto& names = test::profile().value("document_names", nlohmann::json::array());
+        names.is_array() && static_cast<int>(names.size()) >= untitled_ && names[untitled_ - 1].is_string())
+        name = names[untitled_ - 1].get<std::string>();
+    auto doc = std::make_shared<Document>(name);
     if (!test::profile_flag("no_design_product")) {
         if (auto design = detail::make_design(doc)) doc->products_raw().push_back(design);
     }

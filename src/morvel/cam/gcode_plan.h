@@ -17,16 +17,29 @@
 // description): two library entries that differ in any of them are two
 // tools, and a change between them is a tool change.
 //
-// Everything here is plain: the records carry the host operation only as a
-// handle that is passed through, never called.
+// Files. The Post G-code command posts one G-code file per tool block: the
+// interior work of a tool in one file, then the final stage in tree order.
+// A file is named "<board code>_<seq>_T<tool>_<stage>"
+// ("Plywood-16mm-Grey_Sheet10_01_T3_drill"), the board code being the one
+// the nest map and the part labels print; the same name is the NC program's
+// name, which is how a later run knows the programs it may replace.
+//
+// Everything here is plain, but for the preferences file and the post-folder
+// scan: the records carry the host objects only as handles that are passed
+// through, never called.
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/cam/cam.h"
+#include "host/cam/post_library.h"
 
 namespace morvel::gcode_plan {
 
@@ -50,6 +63,125 @@ struct OpRecord {
     host::Ptr<host::cam::Operation> ref;
 };
 
+// One post processor as the Post G-code command lists it: from the host's
+// post library (`location` the library location's name, `config` the host's
+// configuration when it was asked for) or from a post folder (`location`
+// "folder", `path` the post file).
+struct PostRecord {
+    std::string description;
+    std::string vendor;
+    std::string extension;
+    bool personal = false;
+    std::string file;
+    std::string location;
+    std::optional<std::string> path;
+    host::Ptr<host::cam::PostConfiguration> config;
+};
+
+// Which sheet of which nest a setup machines: `tag` names its files (the
+// stock code, unique per nest within a run), `sheet` its board number (0
+// for a setup that is no nested sheet), `nest` the nested layout's name.
+struct SheetId {
+    std::string tag;
+    int sheet = 0;
+    std::string nest;
+    bool operator==(const SheetId&) const = default;
+};
+
+// One planned G-code file: its place in the setup's run order (from 1), its
+// tool, its stage key and its operations in posting order.
+struct FilePlan {
+    int seq = 0;
+    ToolRecord tool;
+    std::string stage;
+    std::vector<OpRecord> items;
+};
+
+// What the Post G-code dialog starts from next time.
+struct PostPrefs {
+    std::string post;
+    bool split_final = false;
+    bool generate = true;
+    bool open_folder = true;
+    bool operator==(const PostPrefs&) const = default;
+};
+
+// One file a posting run tried to post.
+struct PostedFileRecord {
+    int sheet = 0;
+    std::string tag;
+    std::string nest;
+    int program = 0;
+    int seq = 0;
+    std::string file;
+    std::string setup;
+    std::string tool;
+    std::string stage;
+    std::vector<std::string> ops;
+    std::optional<double> minutes;
+    bool ok = false;
+};
+
+struct NumberConflicts {
+    std::map<int, std::vector<std::string>> shared;  // number -> the tools' texts
+    std::vector<std::string> unnumbered;             // tools without a number
+};
+
+// ---- post processors -------------------------------------------------------------
+
+// The rapid speed the time estimate assumes: 20 m/min in cm/s.
+double rapid_cm_per_s();
+
+// The post files (*.cps) of a folder, sorted by file name: `description`,
+// `vendor` and `extension` from the file's `description = ...;`,
+// `vendor = ...;` and `extension = ...;` lines (else the stem, "" and
+// "nc"), `location` "folder", `path` the file. A missing or unreadable
+// folder gives an empty list; an unreadable file is left out with a
+// warning in the log.
+std::vector<PostRecord> scan_post_folder(const std::filesystem::path& folder, bool personal);
+
+// Personal posts first, then by description without regard to ASCII case;
+// stable. Never throws.
+std::vector<PostRecord> sort_posts(std::vector<PostRecord> posts);
+
+// "<description> [<file>] (<where>)": where is "local", "cloud", "host" or
+// "folder" after the record's location. The file name makes labels of one
+// list distinct: file names are unique within a location.
+std::string post_label(const PostRecord& post);
+
+// The post to preselect and why: the one whose label is `saved_label`
+// ("saved choice"); else the first whose description or file stem equals a
+// hint ("used last in this document"); else the first personal post ("your
+// own post"); else the first ("first in the list"). None for no posts.
+std::pair<std::optional<std::size_t>, std::string> default_post(const std::vector<PostRecord>& posts,
+                                                                const std::vector<std::string>& hints,
+                                                                std::string_view saved_label = "");
+
+// <settings>/gcode_prefs.json. A missing or unreadable file gives the
+// defaults ({"", false, true, true}; the unreadable one with a warning);
+// save writes compact JSON whole or not at all and tells whether it did.
+std::filesystem::path prefs_path();
+PostPrefs load_prefs();
+bool save_prefs(const PostPrefs& prefs);
+
+// ---- the plan ---------------------------------------------------------------------
+
+// True only for a name of the form file_stem makes. NC programs it accepts
+// are deleted before a run posts their operations again, so a name a user
+// typed must not match: the whole name is matched.
+bool is_morvel_program(std::string_view name);
+
+// One identity per setup name, in order. A Prepare CAM label
+// "<layout> / Sheet_<n>" (the board's name may carry a " (k)" the host
+// added) gives nest = the layout, sheet = n and tag = the layout's stock
+// code, a later nest of the same stock in the list getting "-2", "-3";
+// any other name gives its safe stem as tag, sheet 0 and the name as nest.
+std::vector<SheetId> sheet_ids(const std::vector<std::string>& setup_names);
+
+// The posting order: positions by tag, then nest (in order of first
+// appearance), then sheet; stable. A permutation (checked).
+std::vector<std::size_t> posting_order(const std::vector<SheetId>& ids);
+
 // The stage key of an operation's name (the table above); never throws.
 std::string stage_of(std::string_view op_name);
 
@@ -68,5 +200,47 @@ int tree_tool_changes(const std::vector<OpRecord>& records);
 // no interior operation after a final one; a failed check throws
 // std::logic_error (a fault of this module, never of the caller's data).
 std::vector<OpRecord> block_order(const std::vector<OpRecord>& records);
+
+// The G-code files of a setup, in posting order, and notes on them. The
+// records are taken in block_order. Without `split_final` a file holds one
+// run of operations with one tool: each interior tool block is a file, and
+// the final stage's runs of one tool follow, the last interior block joining
+// the first final run when both use the cutout's tool (as the machine would
+// run them, without a tool change). With `split_final` every final-stage
+// operation is a file of its own. `seq` counts from 1; a file's stage is its
+// operations' stage keys, each once, in order, joined by "-". A note names
+// each operation without a tool number.
+std::pair<std::vector<FilePlan>, std::vector<std::string>> plan_files(const std::vector<OpRecord>& items,
+                                                                      bool split_final);
+
+// Tool numbers used by different tools (number above 0, two or more
+// distinct records), with their texts; and the texts of tools without a
+// number, each once, in order of first use.
+NumberConflicts number_conflicts(const std::vector<OpRecord>& items);
+
+// How often a file's tool differs from the previous file's.
+int tool_changes(const std::vector<FilePlan>& files);
+
+// "<tag>_Sheet<sheet, 2 digits>_<seq, 2 digits>_T<number>_<stage>". Safe for
+// a file name whatever the texts: characters other than ASCII letters,
+// digits, ".", "_" and "-" become "-", and the tag is cut to 40 characters.
+std::string file_stem(std::string_view tag, int sheet, int seq, const ToolRecord& tool, std::string_view stage);
+
+// k x 100 + seq.
+int program_number(int k, int seq);
+
+// "<tag> Sheet <sheet> file <seq>/<count>".
+std::string program_comment(std::string_view tag, int sheet, int seq, int count);
+
+// "T<number> Ø<dia> mm <type> (<desc>)"; the description and its brackets
+// are left out when it is empty.
+std::string tool_text(const ToolRecord& tool);
+
+// The run sheet RUN-ORDER.txt: the title, "Post: <label>", the legend
+// lines, an empty line, one line per record in posting order (setup, seq,
+// file, tool, stage, operation count, minutes or "?", OK or NOT POSTED) and
+// the count of posted files.
+std::string run_order_text(const std::vector<PostedFileRecord>& records, std::string_view title,
+                           std::string_view label, const std::vector<std::string>& legend);
 
 }  // namespace morvel::gcode_plan

@@ -89,9 +89,7 @@ TEST(HelpText, SaysWhatIsBuiltAndShipsTheLegendsList) {
         if (at == std::string::npos) return std::string();
         return help.substr(at, help.find("<h2", at + 1) - at);
     };
-    for (const char* id : {"gcode"})
-        EXPECT_NE(section(id).find("Not built yet"), std::string::npos) << id;
-    for (const char* id : {"build", "standards", "takeoff", "theme", "flip", "pricing", "render", "photoshoot", "cam"})
+    for (const char* id : {"build", "standards", "takeoff", "theme", "flip", "pricing", "render", "photoshoot", "cam", "gcode"})
         EXPECT_EQ(section(id).find("Not built yet"), std::string::npos) << id;
     EXPECT_NE(section("render").find("switched off"), std::string::npos);
 

@@ -1,0 +1,107 @@
+// `morvel-host post-gcode OUTDIR`: the Post G-code command on the bundled
+// kitchen. HOME is OUTDIR/home, the settings folder OUTDIR/settings and the
+// log folder OUTDIR/logs, so that nothing lands outside OUTDIR. The kitchen
+// is built, nested and prepared as `prepare-cam` does (the Prepare CAM
+// command pressed with its defaults: one setup per sheet, with its drilling,
+// grooves, pockets, cutout and tab removal, toolpaths generated); then Post
+// G-code is opened, every setup kept ticked and the preselected post kept,
+// and OK pressed. It prints the command's closing summary and the folder it
+// would show (headless: recorded, never opened), and leaves
+// OUTDIR/summary.txt, OUTDIR/cam.json (the CAM dump with every move, the work
+// frames and stock, the NC programs and post calls) and OUTDIR/programs.json
+// (each NC program: its name, setup and operation ids) for the posting test.
+// Exit status 1 when nothing was posted.
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+
+#include "driver.h"
+#include "model_run.h"
+#include "nested_kitchen.h"
+#include "prepare_cam_step.h"
+#include "host/cam/cam.h"
+#include "host/cam/nc_programs.h"
+#include "host/core/application.h"
+#include "host/test/cam_dump.h"
+#include "host/test/command_driver.h"
+#include "host/test/controls.h"
+#include "morvel/cam/nc_post_tool.h"
+#include "util/files.h"
+#include "util/json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace cam = host::cam;
+
+constexpr const char* kUsage = "post-gcode OUTDIR";
+
+int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) {
+        err << "morvel-host post-gcode: needs an output folder\nusage: morvel-host " << kUsage << "\n";
+        return 2;
+    }
+    const fs::path dir = fs::absolute(args[0]);
+    if (!driver::make_outdir(dir, "post-gcode", err)) return 1;
+    std::error_code ec;
+    fs::create_directories(dir / "home", ec);
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("MORVEL_SETTINGS_DIR", (dir / "settings").c_str(), 1);
+    ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
+    // The host is headless: "Open the folder when done" is recorded, not run.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+
+    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
+    if (!kitchen) return 1;
+    const auto prepared = driver::cam::press_prepare_cam(*kitchen, "post-gcode", out, err);
+    if (!prepared.ok || !prepared.product) return 1;
+
+    host::test::set_strict(false);
+    const auto boxes_before = host::test::message_boxes().size();
+    auto run = host::test::start_command(morvel::nc_post_tool::CMD_ID);
+    if (!run.ok()) {
+        err << "morvel-host post-gcode: the dialog refused OK\n";
+        return 1;
+    }
+    const auto& boxes = host::test::message_boxes();
+    if (boxes.size() == boxes_before) {
+        err << "morvel-host post-gcode: the command showed no summary\n";
+        return 1;
+    }
+    const std::string summary = boxes.back().text;
+    out << summary << "\n";
+    for (const auto& f : morvel::nc_post_tool::detail::opened_folders()) out << "folder to show (headless, not opened): " << f.string() << "\n";
+
+    auto product = morvel::nc_post_tool::_cam();
+    if (!product) {
+        err << "morvel-host post-gcode: the document has no CAM product\n";
+        return 1;
+    }
+    nlohmann::ordered_json programs = nlohmann::ordered_json::array();
+    for (const auto& p : *product->ncPrograms()) {
+        nlohmann::ordered_json jp;
+        jp["name"] = p->name();
+        const auto ops = p->operations();
+        jp["setup"] = ops.empty() ? std::string() : ops.front()->parentSetup()->name();
+        jp["operations"] = nlohmann::ordered_json::array();
+        for (const auto& op : ops) jp["operations"].push_back(op->operationId());
+        programs.push_back(jp);
+    }
+    bool ok = summary.rfind("Posted ", 0) == 0 && summary.rfind("Posted 0 ", 0) != 0;
+    for (const auto& [name, text] :
+         {std::pair<std::string, std::string>{"programs.json", programs.dump(1)},
+          {"cam.json", host::test::cam_dump_json(product, {.moves = true}).dump(1)},
+          {"summary.txt", summary + "\n"}}) {
+        const auto w = util::atomic_write(dir / name, text);
+        if (!w) {
+            err << "morvel-host post-gcode: " << name << ": " << w.error << "\n";
+            ok = false;
+        }
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+MORVEL_HOST_SUBCOMMAND("post-gcode", kUsage, run_post_gcode);
