@@ -41,6 +41,7 @@
 #include "host/test/controls.h"
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/machining_setup.h"
+#include "morvel/cam/test_support_driver_run.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -180,22 +181,10 @@ PartShape part_shape(const Ptr<host::fusion::BRepBody>& b) {
     return p;
 }
 
-class CamSetupsDriver : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir = new morvel::test::TempDir("cam_setups_driver");
-        const std::vector<std::string> argv{"env", "HOME=" + (dir->path() / "home").string(), "bin/morvel-host",
-                                            "cam-setups", (dir->path() / "out").string()};
-        run = new morvel::test::RunResult(morvel::test::run_program(argv, false));
-    }
-    static void TearDownTestSuite() {
-        delete run;
-        delete dir;
-        host::test::reset();
-    }
-    static fs::path out() { return dir->path() / "out"; }
-    static inline morvel::test::TempDir* dir = nullptr;
-    static inline morvel::test::RunResult* run = nullptr;
+class CamSetupsDriver : public morvel::cam_testing::DriverRun<CamSetupsDriver> {
+public:
+    static constexpr const char* kCommand = "cam-setups";
+    static constexpr const char* kFolder = "cam_setups_driver";
 };
 
 TEST_F(CamSetupsDriver, PrintsTheSetupsAndLeavesItsFiles) {

@@ -21,6 +21,7 @@
 
 #include "host/test/controls.h"
 #include "morvel/cam/gcode_plan.h"
+#include "morvel/cam/test_support_driver_run.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/format.h"
@@ -51,22 +52,10 @@ std::vector<Move> read_moves(const fs::path& file, std::string& error) {
     return out;
 }
 
-class PostGcodeDriver : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir = new morvel::test::TempDir("post_gcode_driver");
-        const std::vector<std::string> argv{"env", "HOME=" + (dir->path() / "home").string(), "bin/morvel-host",
-                                            "post-gcode", (dir->path() / "out").string()};
-        run = new morvel::test::RunResult(morvel::test::run_program(argv, false));
-    }
-    static void TearDownTestSuite() {
-        delete run;
-        delete dir;
-        host::test::reset();
-    }
-    static fs::path out() { return dir->path() / "out"; }
-    static inline morvel::test::TempDir* dir = nullptr;
-    static inline morvel::test::RunResult* run = nullptr;
+class PostGcodeDriver : public morvel::cam_testing::DriverRun<PostGcodeDriver> {
+public:
+    static constexpr const char* kCommand = "post-gcode";
+    static constexpr const char* kFolder = "post_gcode_driver";
 };
 
 TEST_F(PostGcodeDriver, EveryFileRunsOnTheMachineAsPlanned) {

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "morvel/cam/sheet_records.h"
+#include "morvel/cam/test_support_driver_run.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/format.h"
@@ -23,21 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace ms = morvel::machining_setup;
 
-class PrepareCamDriver : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir = new morvel::test::TempDir("prepare_cam_driver");
-        const std::vector<std::string> argv{"env", "HOME=" + (dir->path() / "home").string(), "bin/morvel-host",
-                                            "prepare-cam", (dir->path() / "out").string()};
-        run = new morvel::test::RunResult(morvel::test::run_program(argv, false));
-    }
-    static void TearDownTestSuite() {
-        delete run;
-        delete dir;
-    }
-    static fs::path out() { return dir->path() / "out"; }
-    static inline morvel::test::TempDir* dir = nullptr;
-    static inline morvel::test::RunResult* run = nullptr;
+class PrepareCamDriver : public morvel::cam_testing::DriverRun<PrepareCamDriver> {
+public:
+    static constexpr const char* kCommand = "prepare-cam";
+    static constexpr const char* kFolder = "prepare_cam_driver";
 };
 
 TEST_F(PrepareCamDriver, OneSetupWithToolpathsAndOneDxfPerBoard) {
