@@ -429,8 +429,15 @@ void show_failure(const Ptr<core::UserInterface>& ui) {
 void detail::run_prepare_cam(const Ptr<core::CommandEventArgs>& args) {
     auto app = core::Application::get();
     auto design = host::fusion::Design::cast(app->activeProduct());
-    if (!design) return;
     auto ui = app->userInterface();
+    // Run from the Manufacture workspace (where a run leaves the user) the
+    // command would do nothing without a word.
+    if (!design) {
+        ui->messageBox("Prepare CAM works on the design: switch to the Design workspace and run it again.\n\n"
+                       "Nothing was changed.",
+                       TITLE);
+        return;
+    }
     const Inputs inputs = args->command()->commandInputs();
 
     // What would reach the host is checked before anything else happens.

@@ -260,16 +260,23 @@ TEST_F(PrepareCam, TheRealDriverMakesTheSetupsAndSeesCancelThroughTheStep) {
     EXPECT_EQ(progress()->maximumValue(), 4);
     EXPECT_EQ(progress()->progressValue(), 4);
 
-    // Back in the Design workspace (the run left Manufacture active), Cancel
-    // pressed while the second setup is made: the third is not, the DXF
-    // export writes nothing.
+    // The run left Manufacture active: run from there, the command says
+    // where it works and changes nothing.
+    run_with({a});
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_TRUE(util::startswith(boxes()[1], "Prepare CAM works on the design: switch to the Design workspace"))
+        << boxes()[1];
+    EXPECT_EQ(product->setups()->count(), 3u);
+
+    // Back in the Design workspace, Cancel pressed while the second setup is
+    // made: the third is not, the DXF export writes nothing.
     core::Application::get()->userInterface()->workspaces()->itemById("FusionSolidEnvironment")->activate();
     host::test::cancel_progress_at_pump(2);
     run_with({a});
-    ASSERT_EQ(boxes().size(), 2u);
-    EXPECT_TRUE(util::contains(boxes()[1], "\nManufacture setups created: 1 (toolpath ops: ")) << boxes()[1];
-    EXPECT_TRUE(util::contains(boxes()[1], "\n  \u2022 Cancelled after 1 setup(s).\n"));
-    EXPECT_TRUE(util::contains(boxes()[1], "\n  \u2022 DXF export cancelled after 0 file(s).\n"));
+    ASSERT_EQ(boxes().size(), 3u);
+    EXPECT_TRUE(util::contains(boxes()[2], "\nManufacture setups created: 1 (toolpath ops: ")) << boxes()[2];
+    EXPECT_TRUE(util::contains(boxes()[2], "\n  \u2022 Cancelled after 1 setup(s).\n"));
+    EXPECT_TRUE(util::contains(boxes()[2], "\n  \u2022 DXF export cancelled after 0 file(s).\n"));
     EXPECT_FALSE(fs::exists(takeoffs()));
 }
 
