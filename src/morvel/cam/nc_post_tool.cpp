@@ -280,7 +280,9 @@ std::vector<gp::PostRecord> _folder_posts(const Ptr<cam::CAM>& cam) {
     if (!cam) return out;
     const std::pair<std::string (cam::CAM::*)() const, bool> folders[] = {{&cam::CAM::personalPostFolder, true},
                                                                           {&cam::CAM::genericPostFolder, false}};
-    for (const auto& [get, personal] : folders) {
+    for (const auto& folder : folders) {
+        const auto get = folder.first;
+        const bool personal = folder.second;
         log::best_effort("Post G-code: reading a post folder", [&] {
             auto found = gp::scan_post_folder(((*cam).*get)(), personal);
             out.insert(out.end(), found.begin(), found.end());

@@ -122,7 +122,9 @@ std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBod
 int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& route_parts, const ToolPtr& tool,
                    double bit_dia_cm, const std::string& label, Notes& notes) {
     int n = 0;
-    for (const auto& [body, profile] : route_parts) {
+    for (const auto& part : route_parts) {
+        const auto& body = part.body;
+        const std::string& profile = part.profile;
         const std::string edge = route_note_profile(profile);
         try {
             auto in = first_input(setup, {"pocket", "2d pocket", "pocket2d"});
