@@ -1,6 +1,8 @@
 #include "testing/testing.h"
 
 #include "util/files.h"
+#include "util/json.h"
+#include "util/paths.h"
 
 #include <algorithm>
 #include <atomic>
@@ -282,6 +284,52 @@ std::string info_field(const std::string& output, const std::string& name) {
         return v;
     }
     return "";
+}
+
+std::string gcode_readers_missing() {
+    if (util::find_program("rs274").empty()) return "LinuxCNC's rs274 is not installed (scripts/install-deps.sh)";
+    if (!fs::exists(source_path("tests/node/node_modules/gcode-toolpath")))
+        return "gcode-toolpath is not installed in tests/node (scripts/install-deps.sh)";
+    return "";
+}
+
+Rs274Run run_rs274(const fs::path& file, const fs::path& tools) {
+    TempDir run_dir("rs274");
+    ScopedEnv home("HOME", run_dir.path().string());
+    const fs::path canon = run_dir.path() / "canon.txt";
+    Rs274Run r;
+    r.run = run_program({util::find_program("rs274").string(), "-t", tools.string(), "-g", file.string(), canon.string()},
+                        true, run_dir.path());
+    std::ifstream in(canon, std::ios::binary);
+    r.canon.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return r;
+}
+
+double GcodeMove::length() const {
+    if (motion == "G0" || motion == "G1")
+        return std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
+    const double r = std::hypot(x0 - cx, y0 - cy);
+    double a = std::atan2(y1 - cy, x1 - cx) - std::atan2(y0 - cy, x0 - cx);
+    if (motion == "G2") a = -a;
+    while (a <= 0) a += 2 * 3.14159265358979323846;
+    return std::hypot(r * a, z1 - z0);
+}
+
+std::vector<GcodeMove> gcode_moves(const fs::path& file, std::string& error) {
+    const auto run =
+        run_program({"node", source_path("tests/node/check_gcode.js").string(), file.string()}, false);
+    std::vector<GcodeMove> out;
+    if (run.status != 0 || run.output.empty()) {
+        error = "gcode-toolpath: status " + std::to_string(run.status) + ": " + run.errors + run.output.substr(0, 200);
+        return out;
+    }
+    const auto doc = nlohmann::json::parse(run.output);
+    for (const auto& m : doc["moves"]) {
+        GcodeMove g{m[0].get<std::string>(), m[1].get<int>(), m[2], m[3], m[4], m[5], m[6], m[7]};
+        if (m.size() > 8) g.cx = m[8], g.cy = m[9];
+        out.push_back(g);
+    }
+    return out;
 }
 
 }  // namespace morvel::test

@@ -115,8 +115,9 @@ RunResult run_program(const std::vector<std::string>& argv, bool merge_stderr = 
 // everything else goes through run_program.
 std::string shell_quote(const std::string& word);
 
-// Debian's own python, which has ezdxf and PIL (the first python3 on PATH may not).
-inline constexpr const char* SYSTEM_PYTHON = "/usr/bin/python3";
+// The python with ezdxf and PIL (the MORVEL_SYSTEM_PYTHON setting; the first
+// python3 on PATH may have neither).
+inline constexpr const char* SYSTEM_PYTHON = MORVEL_SYSTEM_PYTHON;
 
 // A box on a PDF page, in points: its page (from 1), the page's height, and
 // the box's lower-left corner and size (y up, as the PDF draws).
@@ -134,5 +135,32 @@ std::string pdf_box_codes(const std::filesystem::path& pdf, const PdfBox& box, c
 
 // The value of one "Name:   value" line of pdfinfo's output, or "".
 std::string info_field(const std::string& output, const std::string& name);
+
+// G-code read by two independent readers. Either one's reason for being
+// unavailable (not installed: scripts/install-deps.sh), or "" when both are.
+std::string gcode_readers_missing();
+
+// LinuxCNC's interpreter rs274 (found on PATH) over `file` with the tool
+// table `tools`, in batch mode, with HOME in a folder of its own (it keeps
+// the tool table's memory map there): its status and messages in `run`,
+// the canonical machine calls it wrote in `canon`.
+struct Rs274Run {
+    RunResult run;
+    std::string canon;
+};
+Rs274Run run_rs274(const std::filesystem::path& file, const std::filesystem::path& tools);
+
+// One move as npm's gcode-toolpath reads it (tests/node/check_gcode.js), in
+// the file's units; arcs (G2, G3) with their centre.
+struct GcodeMove {
+    std::string motion;
+    int tool = 0;
+    double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0, cx = 0, cy = 0;
+    // The length fed along it (a helix's too).
+    double length() const;
+};
+// The moves of `file`; none with the reader's reason in `error` when it
+// fails.
+std::vector<GcodeMove> gcode_moves(const std::filesystem::path& file, std::string& error);
 
 }  // namespace morvel::test

@@ -1,6 +1,7 @@
 #include "util/paths.h"
 
 #include <cstdlib>
+#include <sstream>
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
@@ -53,5 +54,18 @@ fs::path addin_root() {
 }
 
 fs::path resources_dir() { return addin_root() / "resources"; }
+
+std::filesystem::path find_program(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty()) dir = ".";
+        const std::string candidate = dir + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
 
 }  // namespace util

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace util {
 
@@ -21,5 +22,9 @@ std::filesystem::path log_dir();
 std::filesystem::path addin_root();
 // <addin_root>/resources.
 std::filesystem::path resources_dir();
+// A program's path: `program` itself when it names a folder, else the first
+// executable of that name on $PATH (the shell's default folders when PATH is
+// unset or empty); empty when there is none.
+std::filesystem::path find_program(const std::string& program);
 
 }  // namespace util

@@ -537,41 +537,8 @@ TEST_F(Posts, WhatCannotBeCutOrWrittenIsRefusedAndRecorded) {
 
 // ---- independent readers ------------------------------------------------------------------------------
 
-// The moves gcode-toolpath reads from a file, in millimetres.
-struct ReadMove {
-    std::string motion;
-    int tool = 0;
-    double x0, y0, z0, x1, y1, z1, cx = 0, cy = 0;
-    double length() const {
-        if (motion == "G0" || motion == "G1") return std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
-        const double r = std::hypot(x0 - cx, y0 - cy);
-        double a = std::atan2(y1 - cy, x1 - cx) - std::atan2(y0 - cy, x0 - cx);
-        if (motion == "G2") a = -a;
-        while (a <= 0) a += 2 * 3.14159265358979323846;
-        return std::hypot(r * a, z1 - z0);
-    }
-};
-
-std::vector<ReadMove> read_moves(const fs::path& file) {
-    const auto node = morvel::test::source_path("tests/node");
-    auto run = morvel::test::run_program({"node", (node / "check_gcode.js").string(), file.string()}, false);
-    EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_FALSE(run.output.empty()) << run.errors;
-    std::vector<ReadMove> out;
-    if (run.status != 0) return out;
-    const auto doc = nlohmann::json::parse(run.output);
-    for (const auto& m : doc["moves"]) {
-        ReadMove r{m[0].get<std::string>(), m[1].get<int>(), m[2], m[3], m[4], m[5], m[6], m[7]};
-        if (m.size() > 8) r.cx = m[8], r.cy = m[9];
-        out.push_back(r);
-    }
-    return out;
-}
-
 TEST_F(Posts, LinuxCncAndGcodeToolpathReadEveryPostedFile) {
-    if (!fs::exists("/usr/bin/rs274")) GTEST_SKIP() << "LinuxCNC's rs274 is not installed (scripts/install-deps.sh)";
-    if (!fs::exists(morvel::test::source_path("tests/node/node_modules/gcode-toolpath")))
-        GTEST_SKIP() << "gcode-toolpath is not installed in tests/node (scripts/install-deps.sh)";
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
     auto j = job();
     const auto out = dir / "out";
     fs::create_directories(out);
@@ -607,22 +574,18 @@ TEST_F(Posts, LinuxCncAndGcodeToolpathReadEveryPostedFile) {
         SCOPED_TRACE(f.name);
         const auto file = out / (f.name + (f.inches ? ".nc" : ".ngc"));
         // LinuxCNC's interpreter, in batch mode with the tool table: it
-        // refuses unknown tools, bad arcs, nested comments, feeds of 0. It
-        // keeps the tool table's memory map in HOME: its own folder here.
-        morvel::test::TempDir run_dir("rs274");
-        morvel::test::ScopedEnv home("HOME", run_dir.path().string());
-        auto rs = morvel::test::run_program(
-            {"/usr/bin/rs274", "-t", (out / "tools.tbl").string(), "-g", file.string(), (run_dir / "canon.txt").string()}, true,
-            run_dir.path());
-        EXPECT_EQ(rs.status, 0) << rs.output;
-        const auto canon = util::read_file(run_dir / "canon.txt");
-        EXPECT_NE(canon.find("PROGRAM_END()"), std::string::npos);
+        // refuses unknown tools, bad arcs, nested comments, feeds of 0.
+        const auto rs = morvel::test::run_rs274(file, out / "tools.tbl");
+        EXPECT_EQ(rs.run.status, 0) << rs.run.output;
+        EXPECT_NE(rs.canon.find("PROGRAM_END()"), std::string::npos);
 
         // gcode-toolpath: the tools load in block order, every move stays
         // over the stock and no deeper than 1 mm under it, every rapid after
         // the first tool change at or above the retract height, and the
         // length fed is the toolpaths' own.
-        const auto moves = read_moves(file);
+        std::string error;
+        const auto moves = morvel::test::gcode_moves(file, error);
+        ASSERT_TRUE(error.empty()) << error;
         ASSERT_FALSE(moves.empty());
         std::vector<int> tools;
         double fed = 0;
@@ -653,7 +616,7 @@ TEST_F(Posts, LinuxCncAndGcodeToolpathReadEveryPostedFile) {
         EXPECT_EQ(tools, planned);
         EXPECT_NEAR(fed, planned_fed, 1e-3 * planned_fed);
         std::size_t changes = 0;
-        for (const auto& l : lines_of(canon)) changes += l.find(" CHANGE_TOOL(") != std::string::npos;
+        for (const auto& l : lines_of(rs.canon)) changes += l.find(" CHANGE_TOOL(") != std::string::npos;
         EXPECT_EQ(changes, planned.size());
         if (f.name.find("cutout") != std::string::npos || f.inches) {
             EXPECT_GT(arcs, 0) << "the cutout's corners are arcs";

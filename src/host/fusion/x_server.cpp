@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "util/files.h"
+#include "util/paths.h"
 
 namespace host::fusion::detail {
 
@@ -30,21 +30,6 @@ constexpr int READY_FD = 3;
 constexpr int EXEC_ERROR_FD = 4;
 
 std::string errno_text(int e) { return std::strerror(e); }
-
-// The program's path: as given when it names a folder, else the first
-// executable of that name on PATH; empty when there is none.
-std::string resolve(const std::string& program) {
-    if (program.find('/') != std::string::npos) return program;
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
 
 void put16(std::string& out, std::size_t v) {
     out.push_back(static_cast<char>((v >> 8) & 0xff));
@@ -105,7 +90,7 @@ XServer start_x_server(const XServerOptions& options) {
         none.error = "cannot start the X server " + options.program + ": " + std::move(why);
         return none;
     };
-    const std::string exe = resolve(options.program);
+    const std::string exe = util::find_program(options.program).string();
     if (exe.empty()) return failed("it is not installed (not found on PATH)");
 
     // The private folder with the cookie, readable by this user only.

@@ -32,26 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace gp = morvel::gcode_plan;
 
-struct Move {
-    std::string motion;
-    int tool = 0;
-    double x0, y0, z0, x1, y1, z1;
-};
-
-std::vector<Move> read_moves(const fs::path& file, std::string& error) {
-    const auto node = morvel::test::source_path("tests/node");
-    auto run = morvel::test::run_program({"node", (node / "check_gcode.js").string(), file.string()}, false);
-    std::vector<Move> out;
-    if (run.status != 0) {
-        error = "gcode-toolpath: status " + std::to_string(run.status) + ": " + run.errors + run.output.substr(0, 200);
-        return out;
-    }
-    const auto doc = nlohmann::json::parse(run.output);
-    for (const auto& m : doc["moves"])
-        out.push_back({m[0].get<std::string>(), m[1].get<int>(), m[2], m[3], m[4], m[5], m[6], m[7]});
-    return out;
-}
-
 class PostGcodeDriver : public morvel::cam_testing::DriverRun<PostGcodeDriver> {
 public:
     static constexpr const char* kCommand = "post-gcode";
@@ -60,9 +40,7 @@ public:
 
 TEST_F(PostGcodeDriver, EveryFileRunsOnTheMachineAsPlanned) {
     ASSERT_EQ(run->status, 0) << run->output << run->errors;
-    if (!fs::exists("/usr/bin/rs274")) GTEST_SKIP() << "LinuxCNC's rs274 is not installed (scripts/install-deps.sh)";
-    if (!fs::exists(morvel::test::source_path("tests/node/node_modules/gcode-toolpath")))
-        GTEST_SKIP() << "gcode-toolpath is not installed in tests/node (scripts/install-deps.sh)";
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
 
     // Nothing outside OUTDIR: the real HOME given to the driver stays empty.
     EXPECT_FALSE(fs::exists(dir->path() / "home" / "Documents"));
@@ -146,18 +124,13 @@ TEST_F(PostGcodeDriver, EveryFileRunsOnTheMachineAsPlanned) {
         EXPECT_EQ(std::stoi(sm[2]), tool);
         by_setup[setup].push_back({std::stoi(sm[1]), stages});
 
-        // LinuxCNC's interpreter, with HOME in a folder of its own (it keeps
-        // the tool table's memory map there).
-        morvel::test::TempDir run_dir("rs274");
-        morvel::test::ScopedEnv home("HOME", run_dir.path().string());
-        auto rs = morvel::test::run_program(
-            {"/usr/bin/rs274", "-t", (out() / "tools.tbl").string(), "-g", file.string(), (run_dir / "canon.txt").string()},
-            true, run_dir.path());
-        EXPECT_EQ(rs.status, 0) << rs.output;
-        EXPECT_NE(util::read_file(run_dir / "canon.txt").find("PROGRAM_END()"), std::string::npos);
+        // LinuxCNC's interpreter with the run's tool table.
+        const auto rs = morvel::test::run_rs274(file, out() / "tools.tbl");
+        EXPECT_EQ(rs.run.status, 0) << rs.run.output;
+        EXPECT_NE(rs.canon.find("PROGRAM_END()"), std::string::npos);
 
         std::string error;
-        const auto moves = read_moves(file, error);
+        const auto moves = morvel::test::gcode_moves(file, error);
         ASSERT_FALSE(moves.empty()) << error;
         const auto& st = stock.at(setup);
         std::set<int> loaded;

@@ -17,6 +17,9 @@ import math
 import re
 import sys
 
+sys.dont_write_bytecode = True  # no cache beside the sources
+from planar import inside, seg_distance  # noqa: E402
+
 
 def fail(msg):
     print("check_toolpaths: " + msg)
@@ -32,27 +35,6 @@ def wcs_of(setup):
         return [sum(a[i] * d[i] for i in range(3)) for a in axes]
 
     return to_wcs
-
-
-def seg_distance(p, a, b):
-    dx, dy = b[0] - a[0], b[1] - a[1]
-    l2 = dx * dx + dy * dy
-    t = 0.0 if l2 == 0 else max(0.0, min(1.0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2))
-    return math.hypot(p[0] - a[0] - dx * t, p[1] - a[1] - dy * t)
-
-
-def inside(p, poly):
-    # poly: the (a, b) segments of a closed outline. The ray runs a hair
-    # above p, so that a point level with a corner is not counted twice (the
-    # points tested lie 0.3 cm off every outline).
-    px, py = p[0], p[1] + 1e-7
-    n = 0
-    for a, b in poly:
-        if (a[1] > py) != (b[1] > py):
-            x = a[0] + (py - a[1]) * (b[0] - a[0]) / (b[1] - a[1])
-            if x > px:
-                n += 1
-    return n % 2 == 1
 
 
 def sweep(frm, m):
