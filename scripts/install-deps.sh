@@ -14,7 +14,7 @@ PACKAGES=(
   python3 qpdf poppler-utils python3-ezdxf python3-pil pngcheck zbar-tools csvkit assimp-utils
   python3-jsonschema
   nodejs
-  # LinuxCNC's stand-alone G-code interpreter /usr/bin/rs274, which reads
+  # LinuxCNC's stand-alone G-code interpreter rs274, which reads
   # every posted program in the tests (about 130 packages with its own).
   linuxcnc-uspace
   # The render command's key store (the Secret Service through libsecret) and

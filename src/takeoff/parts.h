@@ -77,7 +77,7 @@ struct Stock {
 };
 
 namespace detail {
-// The wood species and veneers that carry a grain (_GRAIN_SPECIES).
+// The wood species and veneers that carry a grain.
 extern const std::vector<std::string> GRAIN_SPECIES;
 }  // namespace detail
 
@@ -198,7 +198,7 @@ public:
     // name, material "Unknown", no colour, no band override, not lumber).
     mutable std::vector<std::string> read_warnings;
 
-    // The material words that make a body a board (_BOARD_MATERIAL_KEYS).
+    // The material words that make a body a board.
     static const std::vector<std::string> BOARD_MATERIAL_KEYS;
 
     // Body reads

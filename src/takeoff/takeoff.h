@@ -65,7 +65,7 @@ public:
     std::string _build_csv(const std::optional<std::vector<Sheet>>& sheets = {}) const {
         return reports::build_csv(*this, sheets);
     }
-    // The cut kinds' labels of the cutting order (_CUT_LABELS).
+    // The cut kinds' labels of the cutting order.
     static inline const std::vector<std::pair<std::string, std::string>>& CUT_LABELS = reports::CUT_LABELS;
     std::string _csv_cutting_order(const std::vector<Sheet>& sheets) const {
         return reports::csv_cutting_order(*this, sheets);

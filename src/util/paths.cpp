@@ -14,6 +14,19 @@ namespace util {
 
 namespace fs = std::filesystem;
 
+namespace {
+// The system's own search path for its standard programs (what the shell
+// uses when PATH is unset); empty when the system gives none.
+std::string system_path() {
+    const std::size_t size = ::confstr(_CS_PATH, nullptr, 0);
+    if (size == 0) return {};
+    std::string path(size, '\0');
+    ::confstr(_CS_PATH, path.data(), size);
+    path.resize(size - 1);
+    return path;
+}
+}  // namespace
+
 fs::path home_dir() {
     if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h);
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return fs::path(pw->pw_dir);
@@ -58,7 +71,7 @@ fs::path resources_dir() { return addin_root() / "resources"; }
 std::filesystem::path find_program(const std::string& program) {
     if (program.find('/') != std::string::npos) return program;
     const char* path = std::getenv("PATH");
-    std::stringstream dirs(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+    std::stringstream dirs(path && *path ? std::string(path) : system_path());
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
         if (dir.empty()) dir = ".";

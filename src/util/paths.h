@@ -23,8 +23,8 @@ std::filesystem::path addin_root();
 // <addin_root>/resources.
 std::filesystem::path resources_dir();
 // A program's path: `program` itself when it names a folder, else the first
-// executable of that name on $PATH (the shell's default folders when PATH is
-// unset or empty); empty when there is none.
+// executable of that name on $PATH (the system's standard search path when
+// PATH is unset or empty); empty when there is none.
 std::filesystem::path find_program(const std::string& program);
 
 }  // namespace util

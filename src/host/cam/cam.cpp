@@ -14,6 +14,7 @@
 
 namespace host::cam {
 
+using core::detail::bad_argument;
 using core::detail::nulled;
 using core::detail::refused;
 using core::detail::valued;
@@ -26,7 +27,6 @@ const std::shared_ptr<CamState>& state_of(const CAM& cam) { return internals(cam
 
 namespace {
 
-HostError bad(const std::string& m) { return HostError(ErrorKind::InvalidArgument, m); }
 
 std::vector<std::weak_ptr<CamState>>& products() {
     static std::vector<std::weak_ptr<CamState>> all;
@@ -121,8 +121,8 @@ bool is_model(const Ptr<Base>& e) { return fusion::BRepBody::cast(e) || fusion::
 
 void check_models(const std::vector<Ptr<Base>>& m) {
     for (const auto& e : m) {
-        if (!e || !e->isValid()) throw bad("a setup model is missing or deleted");
-        if (!is_model(e)) throw bad("a setup's models are bodies and occurrences, not " + e->objectType());
+        if (!e || !e->isValid()) throw bad_argument("a setup model is missing or deleted");
+        if (!is_model(e)) throw bad_argument("a setup's models are bodies and occurrences, not " + e->objectType());
     }
 }
 
@@ -204,7 +204,7 @@ std::vector<std::shared_ptr<OperationState>> operations_in(const Ptr<Base>& what
             if (!s->isValid()) throw HostError(ErrorKind::InvalidObject, "the setup is no longer valid");
             for (const auto& o : state_of(*s)->ops) out.push_back(state_of(*o));
         } else {
-            throw bad("expected setups or operations, not " + (e ? e->objectType() : std::string("nothing")));
+            throw bad_argument("expected setups or operations, not " + (e ? e->objectType() : std::string("nothing")));
         }
     };
     if (auto c = core::ObjectCollection::cast(what))
@@ -214,7 +214,7 @@ std::vector<std::shared_ptr<OperationState>> operations_in(const Ptr<Base>& what
     for (const auto& op : out) {
         auto setup = op->setup.lock();
         auto owner = setup ? setup->cam.lock() : nullptr;
-        if (owner.get() != &cam) throw bad("the operation belongs to another document's CAM product");
+        if (owner.get() != &cam) throw bad_argument("the operation belongs to another document's CAM product");
     }
     return out;
 }
@@ -262,7 +262,7 @@ Ptr<GenerateToolpathFuture> CAM::generateToolpath(const Ptr<Base>& operationsOrS
     if (nulled(enter("CAM::generateToolpath"))) return nullptr;
     if (test::profile_flag("generation_throws"))
         throw HostError(ErrorKind::Failed, "toolpath generation could not be started");
-    if (!operationsOrSetups) throw detail::bad("nothing to generate");
+    if (!operationsOrSetups) throw bad_argument("nothing to generate");
     auto ops = detail::operations_in(operationsOrSetups, *s_);
     auto f = std::make_shared<GenerateToolpathFuture>();
     detail::set_root(*f, std::static_pointer_cast<const Base>(shared_from_this()));
@@ -291,11 +291,11 @@ Ptr<GenerateToolpathFuture> CAM::generateAllToolpaths(bool skipValid) {
 Ptr<MachiningTime> CAM::getMachiningTime(const Ptr<Base>& operations, double feedScale, double rapidFeed,
                                          double toolChangeTime) const {
     if (nulled(enter("CAM::getMachiningTime"))) return nullptr;
-    if (!std::isfinite(feedScale) || feedScale <= 0) throw detail::bad("the feed scale must be a positive percentage");
-    if (!std::isfinite(rapidFeed) || rapidFeed <= 0) throw detail::bad("the rapid feed must be positive (cm/s)");
+    if (!std::isfinite(feedScale) || feedScale <= 0) throw bad_argument("the feed scale must be a positive percentage");
+    if (!std::isfinite(rapidFeed) || rapidFeed <= 0) throw bad_argument("the rapid feed must be positive (cm/s)");
     if (!std::isfinite(toolChangeTime) || toolChangeTime < 0)
-        throw detail::bad("the tool change time must be zero or more seconds");
-    if (!operations) throw detail::bad("no operations given");
+        throw bad_argument("the tool change time must be zero or more seconds");
+    if (!operations) throw bad_argument("no operations given");
     detail::settle(*s_);
     auto ops = detail::operations_in(operations, *s_);
     double seconds = 0, feed = 0, rapid = 0;
@@ -372,7 +372,7 @@ bool SetupInput::models(const std::vector<Ptr<Base>>& m) {
 }
 bool SetupInput::models(const Ptr<core::ObjectCollection>& m) {
     if (refused(enter("SetupInput::models"))) return false;
-    if (!m) throw detail::bad("no models given");
+    if (!m) throw bad_argument("no models given");
     detail::check_models(m->items());
     models_ = m->items();
     return true;
@@ -429,9 +429,9 @@ std::string setup_name(const CamState& cam, const Setup* self, std::string wante
 Ptr<Setup> Setups::add(const Ptr<SetupInput>& input) {
     if (nulled(enter("Setups::add"))) return nullptr;
     auto cam = cam_.lock();
-    if (!input || !input->isValid()) throw detail::bad("no setup input given");
-    if (internals(input).setups_.lock().get() != this) throw detail::bad("the setup input belongs to another product");
-    if (internals(input).used_) throw detail::bad("the setup input was added already");
+    if (!input || !input->isValid()) throw bad_argument("no setup input given");
+    if (internals(input).setups_.lock().get() != this) throw bad_argument("the setup input belongs to another product");
+    if (internals(input).used_) throw bad_argument("the setup input was added already");
     internals(input).used_ = true;
     auto setup = std::make_shared<Setup>();
     internals<CamObject>(setup).root_ = root_;
@@ -553,10 +553,10 @@ Ptr<OperationInput> Operations::createInput(std::string_view strategy) {
 Ptr<Operation> Operations::add(const Ptr<OperationInput>& input) {
     if (nulled(enter("Operations::add"))) return nullptr;
     auto setup = setup_.lock();
-    if (!input || !input->isValid()) throw detail::bad("no operation input given");
+    if (!input || !input->isValid()) throw bad_argument("no operation input given");
     auto& f = internals(input);
-    if (f.setup_.lock() != setup) throw detail::bad("the operation input belongs to another setup");
-    if (f.used_) throw detail::bad("the operation input was added already");
+    if (f.setup_.lock() != setup) throw bad_argument("the operation input belongs to another setup");
+    if (f.used_) throw bad_argument("the operation input was added already");
     f.used_ = true;
     auto cam = setup->cam.lock();
     auto op = std::make_shared<Operation>();
@@ -673,10 +673,10 @@ std::int64_t Operation::operationId() const {
 namespace {
 // Moves `self` to stand before (or after) `other` in their setup's tree.
 bool move_op(const std::shared_ptr<OperationState>& self, const Ptr<Operation>& other, bool after) {
-    if (!other || !other->isValid()) throw detail::bad("no operation to move next to");
+    if (!other || !other->isValid()) throw bad_argument("no operation to move next to");
     auto setup = self->setup.lock();
     const auto& o = detail::state_of(*other);
-    if (!setup || o->setup.lock() != setup) throw detail::bad("operations move within their own setup only");
+    if (!setup || o->setup.lock() != setup) throw bad_argument("operations move within their own setup only");
     if (o == self) return true;
     auto& v = setup->ops;
     auto me = std::find_if(v.begin(), v.end(), [&](const Ptr<Operation>& x) { return detail::state_of(*x) == self; });

@@ -12,6 +12,8 @@
 
 namespace host::cam {
 
+using core::detail::bad_argument;
+using core::detail::failed;
 using core::detail::nulled;
 using core::detail::refused;
 using core::detail::valued;
@@ -21,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-HostError bad(const std::string& m) { return HostError(ErrorKind::InvalidArgument, m); }
-HostError failed(const std::string& m) { return HostError(ErrorKind::Failed, m); }
 
 // A post result a fault rule fixes: a boolean, or null for "nothing".
 struct Fixed {
@@ -39,9 +39,9 @@ Fixed fixed_result(const core::detail::Fault& f) {
 
 void check_operations(const std::vector<Ptr<Operation>>& ops, const std::shared_ptr<CamState>& cam) {
     for (const auto& op : ops) {
-        if (!op || !op->isValid()) throw bad("an NC program's operations must exist");
+        if (!op || !op->isValid()) throw bad_argument("an NC program's operations must exist");
         auto setup = state_of(*op)->setup.lock();
-        if (!setup || setup->cam.lock() != cam) throw bad("the operation belongs to another document's CAM product");
+        if (!setup || setup->cam.lock() != cam) throw bad_argument("the operation belongs to another document's CAM product");
     }
 }
 
@@ -313,7 +313,7 @@ std::optional<bool> NCProgram::postProcess(const Ptr<NCProgramPostProcessOptions
     auto f = enter("NCProgram::postProcess");
     if (auto v = detail::fixed_result(f); v.given) return v.value;
     auto cam = detail::cam_of(cam_);
-    if (!config_) throw detail::failed("the NC program '" + name_ + "' has no post processor");
+    if (!config_) throw failed("the NC program '" + name_ + "' has no post processor");
     if (!config_->isValid()) throw HostError(ErrorKind::InvalidObject, "the NC program's post configuration is no longer valid");
     test::InternalCalls internal;
     const auto text = [&](const char* key) { return detail::read_text(*params_, key).value_or(""); };
@@ -378,10 +378,10 @@ Ptr<NCProgram> NCPrograms::add(const Ptr<NCProgramInput>& input) {
     auto cam = detail::cam_of(cam_);
     if (test::profile_flag("nc_program_creation_fails"))
         throw HostError(ErrorKind::Failed, "NC programs cannot be created on this host build");
-    if (!input || !input->isValid()) throw detail::bad("no NC program input given");
+    if (!input || !input->isValid()) throw bad_argument("no NC program input given");
     auto& in = internals(input);
-    if (in.cam_.lock() != cam) throw detail::bad("the NC program input belongs to another product");
-    if (in.used_) throw detail::bad("the NC program input was added already");
+    if (in.cam_.lock() != cam) throw bad_argument("the NC program input belongs to another product");
+    if (in.used_) throw bad_argument("the NC program input was added already");
     detail::check_operations(in.ops_, cam);
     in.used_ = true;
     auto p = std::make_shared<NCProgram>();
@@ -413,8 +413,8 @@ Ptr<NCPrograms> CAM::ncPrograms() const {
 std::optional<bool> CAM::postProcess(const Ptr<Base>& operations, const Ptr<PostProcessInput>& input) {
     auto f = enter("CAM::postProcess");
     if (auto v = detail::fixed_result(f); v.given) return v.value;
-    if (!input) throw detail::bad("no post-process input given");
-    if (!operations) throw detail::bad("no operations given");
+    if (!input) throw bad_argument("no post-process input given");
+    if (!operations) throw bad_argument("no operations given");
     test::InternalCalls internal;
     detail::PostRequest rq;
     rq.route = "direct";

@@ -13,6 +13,7 @@
 
 namespace host::cam {
 
+using core::detail::bad_argument;
 using core::detail::nulled;
 using core::detail::refused;
 using core::detail::valued;
@@ -21,8 +22,6 @@ namespace detail {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-HostError bad(const std::string& m) { return HostError(ErrorKind::InvalidArgument, m); }
 
 using Def = std::shared_ptr<const ParamDef>;
 Def def(std::string key, Kind kind, std::string initial, std::vector<std::string> choices = {}, bool ro = false,
@@ -148,7 +147,7 @@ std::string shown_name(const std::string& key) {
 
 // A length, angle or plain number read from an expression.
 double number_of(const Expression& e, Kind kind, const std::string& name, std::string_view text) {
-    auto refuse = [&] { return bad("'" + std::string(text) + "' is not a valid value for " + name); };
+    auto refuse = [&] { return bad_argument("'" + std::string(text) + "' is not a valid value for " + name); };
     if (e.type != Expression::Type::Number) throw refuse();
     switch (kind) {
         case Kind::Length:
@@ -184,15 +183,15 @@ bool write_expression(const ParamDef& def, const std::string& name, ParamData& d
                       bool initial = false) {
     if (def.read_only && !initial) throw HostError(ErrorKind::Refused, name + " is read-only");
     if (def.kind == Kind::Geometry || def.kind == Kind::Contours)
-        throw bad(name + " takes geometry, not an expression");
+        throw bad_argument(name + " takes geometry, not an expression");
     if (!initial && def.key == "compensationType" && test::profile_flag("compensation_type_refused"))
         throw HostError(ErrorKind::Refused, name + " cannot be changed on this build");
     auto e = parse_expression(text);
-    if (!e) throw bad("'" + std::string(text) + "' is not an expression");
+    if (!e) throw bad_argument("'" + std::string(text) + "' is not an expression");
     ParamData next = d;
     switch (def.kind) {
         case Kind::Boolean:
-            if (e->type != Expression::Type::Boolean) throw bad("'" + std::string(text) + "' is not true or false");
+            if (e->type != Expression::Type::Boolean) throw bad_argument("'" + std::string(text) + "' is not true or false");
             next.b = e->boolean;
             break;
         case Kind::Length:
@@ -201,15 +200,15 @@ bool write_expression(const ParamDef& def, const std::string& name, ParamData& d
         case Kind::Integer: {
             const double v = number_of(*e, def.kind, name, text);
             if (v != std::floor(v) || std::abs(v) > 9007199254740992.0)
-                throw bad("'" + std::string(text) + "' is not a whole number");
+                throw bad_argument("'" + std::string(text) + "' is not a whole number");
             next.i = static_cast<std::int64_t>(v);
             break;
         }
         case Kind::Choice:
-            if (e->type != Expression::Type::Text) throw bad("'" + std::string(text) + "' is not a quoted choice");
+            if (e->type != Expression::Type::Text) throw bad_argument("'" + std::string(text) + "' is not a quoted choice");
             if (!choice_known(def, e->text)) {
                 if (!initial && test::profile_flag("choices_kept_silently")) return false;
-                throw bad("'" + e->text + "' is not a choice of " + name);
+                throw bad_argument("'" + e->text + "' is not a choice of " + name);
             }
             next.s = e->text;
             break;
@@ -219,7 +218,7 @@ bool write_expression(const ParamDef& def, const std::string& name, ParamData& d
                 next.s = std::string(text.substr(a, b - a + 1));
                 break;
             }
-            if (e->type != Expression::Type::Text) throw bad("'" + std::string(text) + "' is not a quoted text");
+            if (e->type != Expression::Type::Text) throw bad_argument("'" + std::string(text) + "' is not a quoted text");
             next.s = e->text;
             break;
         default: break;
@@ -640,7 +639,7 @@ bool CadObjectParameterValue::value(const std::vector<Ptr<Base>>& v) {
     if (refused(enter("CadObjectParameterValue::value"))) return false;
     auto x = behind(*this);
     for (const auto& o : v)
-        if (!o || !o->isValid()) throw detail::bad("a geometry selection holds a missing or deleted entity");
+        if (!o || !o->isValid()) throw bad_argument("a geometry selection holds a missing or deleted entity");
     std::vector<Ptr<Base>> kept = v;
     // A host build that keeps fewer entities than it was given.
     if (auto n = detail::profile_number("cad_objects_kept"); n && *n >= 0 && kept.size() > static_cast<std::size_t>(*n))
@@ -689,7 +688,7 @@ Ptr<CurveSelections> CadContours2dParameterValue::getCurveSelections() const {
 }
 bool CadContours2dParameterValue::applyCurveSelections(const Ptr<CurveSelections>& s) {
     if (refused(enter("CadContours2dParameterValue::applyCurveSelections"))) return false;
-    if (!s) throw detail::bad("no curve selections to apply");
+    if (!s) throw bad_argument("no curve selections to apply");
     auto x = behind(*this);
     std::vector<detail::SelectionRecord> records;
     for (const auto& c : internals(s).items_) records.push_back(*internals<CurveSelection>(c).r_);
@@ -709,11 +708,11 @@ bool CurveSelection::set_geometry(std::string_view member, const std::vector<Ptr
     const bool chain = r_->type == detail::SelectionRecord::Type::Chain;
     std::size_t lines = 0;
     for (const auto& e : g) {
-        if (!e || !e->isValid()) throw detail::bad("the geometry holds a missing or deleted entity");
+        if (!e || !e->isValid()) throw bad_argument("the geometry holds a missing or deleted entity");
         const bool ok = chain ? (fusion::BRepEdge::cast(e) || fusion::SketchLine::cast(e) || fusion::SketchArc::cast(e))
                               : static_cast<bool>(fusion::BRepFace::cast(e));
         if (!ok)
-            throw detail::bad(std::string(chain ? "a chain takes edges and sketch curves" : "this selection takes faces") +
+            throw bad_argument(std::string(chain ? "a chain takes edges and sketch curves" : "this selection takes faces") +
                               ", not " + e->objectType());
         if (fusion::SketchLine::cast(e)) ++lines;
     }

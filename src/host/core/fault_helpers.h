@@ -27,6 +27,10 @@ inline Fault enter_as(const Base& self, std::string_view member, std::string_vie
     return test::consult(member, &self, id);
 }
 
+// The error of an argument a member refuses, and of a call that failed.
+inline HostError bad_argument(const std::string& message) { return HostError(ErrorKind::InvalidArgument, message); }
+inline HostError failed(const std::string& message) { return HostError(ErrorKind::Failed, message); }
+
 // Throws HostError(kind, message).
 [[noreturn]] inline void fail(ErrorKind kind, const std::string& message) { throw HostError(kind, message); }
 

@@ -4,14 +4,17 @@
 #include <charconv>
 #include <cmath>
 
+#include "host/core/fault_helpers.h"
+
 namespace host::core {
+
+using detail::bad_argument;
 
 namespace {
 template <class T>
 Ptr<T> make() {
     return Ptr<T>(new T);
 }
-HostError bad(const std::string& m) { return HostError(ErrorKind::InvalidArgument, m); }
 }  // namespace
 
 // ---- Point3D ---------------------------------------------------------------
@@ -25,7 +28,7 @@ Ptr<Point3D> Point3D::create(double x, double y, double z) {
 }
 Ptr<Point3D> Point3D::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Point3D>(b); }
 double Point3D::distanceTo(const Ptr<Point3D>& p) const {
-    if (!p) throw bad("Point3D::distanceTo: no point");
+    if (!p) throw bad_argument("Point3D::distanceTo: no point");
     return std::sqrt((x_ - p->x_) * (x_ - p->x_) + (y_ - p->y_) * (y_ - p->y_) + (z_ - p->z_) * (z_ - p->z_));
 }
 bool Point3D::isEqualTo(const Ptr<Point3D>& p) const { return p && distanceTo(p) <= 1e-10; }
@@ -55,11 +58,11 @@ bool Vector3D::normalize() {
     return true;
 }
 double Vector3D::dotProduct(const Ptr<Vector3D>& v) const {
-    if (!v) throw bad("Vector3D::dotProduct: no vector");
+    if (!v) throw bad_argument("Vector3D::dotProduct: no vector");
     return x_ * v->x_ + y_ * v->y_ + z_ * v->z_;
 }
 Ptr<Vector3D> Vector3D::crossProduct(const Ptr<Vector3D>& v) const {
-    if (!v) throw bad("Vector3D::crossProduct: no vector");
+    if (!v) throw bad_argument("Vector3D::crossProduct: no vector");
     return create(y_ * v->z_ - z_ * v->y_, z_ * v->x_ - x_ * v->z_, x_ * v->y_ - y_ * v->x_);
 }
 bool Vector3D::scaleBy(double s) {
@@ -82,19 +85,19 @@ Ptr<Matrix3D> Matrix3D::create() { return make<Matrix3D>(); }
 Ptr<Matrix3D> Matrix3D::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Matrix3D>(b); }
 Ptr<Vector3D> Matrix3D::translation() const { return Vector3D::create(m_[3], m_[7], m_[11]); }
 bool Matrix3D::translation(const Ptr<Vector3D>& v) {
-    if (!v) throw bad("Matrix3D::translation: no vector");
+    if (!v) throw bad_argument("Matrix3D::translation: no vector");
     m_[3] = v->x();
     m_[7] = v->y();
     m_[11] = v->z();
     return true;
 }
 bool Matrix3D::setCell(int row, int col, double v) {
-    if (row < 0 || row > 3 || col < 0 || col > 3) throw bad("Matrix3D::setCell: index out of range");
+    if (row < 0 || row > 3 || col < 0 || col > 3) throw bad_argument("Matrix3D::setCell: index out of range");
     m_[row * 4 + col] = v;
     return true;
 }
 double Matrix3D::getCell(int row, int col) const {
-    if (row < 0 || row > 3 || col < 0 || col > 3) throw bad("Matrix3D::getCell: index out of range");
+    if (row < 0 || row > 3 || col < 0 || col > 3) throw bad_argument("Matrix3D::getCell: index out of range");
     return m_[row * 4 + col];
 }
 bool Matrix3D::setToIdentity() {
@@ -106,7 +109,7 @@ bool Matrix3D::setToAlignCoordinateSystems(const Ptr<Point3D>& fo, const Ptr<Vec
                                            const Ptr<Vector3D>& fz, const Ptr<Point3D>& to, const Ptr<Vector3D>& tx,
                                            const Ptr<Vector3D>& ty, const Ptr<Vector3D>& tz) {
     if (!fo || !fx || !fy || !fz || !to || !tx || !ty || !tz)
-        throw bad("Matrix3D::setToAlignCoordinateSystems: missing argument");
+        throw bad_argument("Matrix3D::setToAlignCoordinateSystems: missing argument");
     // F maps local coordinates to the "from" frame; T to the "to" frame.
     // The result maps a point given in the from frame to the to frame: T * F^-1.
     Matrix3D f, t;
@@ -126,15 +129,15 @@ bool Matrix3D::setToAlignCoordinateSystems(const Ptr<Point3D>& fo, const Ptr<Vec
     t.m_[3] = to->x();
     t.m_[7] = to->y();
     t.m_[11] = to->z();
-    if (!f.invert()) throw bad("Matrix3D::setToAlignCoordinateSystems: degenerate frame");
+    if (!f.invert()) throw bad_argument("Matrix3D::setToAlignCoordinateSystems: degenerate frame");
     m_ = product(t, f)->m_;
     return true;
 }
 
 bool Matrix3D::setToRotation(double angle, const Ptr<Vector3D>& axis, const Ptr<Point3D>& origin) {
-    if (!axis || !origin) throw bad("Matrix3D::setToRotation: missing argument");
+    if (!axis || !origin) throw bad_argument("Matrix3D::setToRotation: missing argument");
     auto a = axis->copy();
-    if (!a->normalize()) throw bad("Matrix3D::setToRotation: zero axis");
+    if (!a->normalize()) throw bad_argument("Matrix3D::setToRotation: zero axis");
     double x = a->x(), y = a->y(), z = a->z();
     double c = std::cos(angle), s = std::sin(angle), C = 1 - c;
     double r[3][3] = {{x * x * C + c, x * y * C - z * s, x * z * C + y * s},
@@ -166,7 +169,7 @@ Ptr<Matrix3D> Matrix3D::product(const Matrix3D& a, const Matrix3D& b) {
 }
 
 bool Matrix3D::transformBy(const Ptr<Matrix3D>& m) {
-    if (!m) throw bad("Matrix3D::transformBy: no matrix");
+    if (!m) throw bad_argument("Matrix3D::transformBy: no matrix");
     m_ = product(*m, *this)->m_;
     return true;
 }
@@ -255,7 +258,7 @@ void Matrix3D::apply_vector(double& x, double& y, double& z) const {
 // ---- BoundingBox3D ---------------------------------------------------------
 
 Ptr<BoundingBox3D> BoundingBox3D::create(const Ptr<Point3D>& mn, const Ptr<Point3D>& mx) {
-    if (!mn || !mx) throw bad("BoundingBox3D::create: missing point");
+    if (!mn || !mx) throw bad_argument("BoundingBox3D::create: missing point");
     auto b = make<BoundingBox3D>();
     b->min_ = mn->copy();
     b->max_ = mx->copy();
@@ -287,7 +290,7 @@ bool BoundingBox3D::combine(const Ptr<BoundingBox3D>& b) {
 Ptr<Curve3D> Curve3D::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Curve3D>(b); }
 
 Ptr<Line3D> Line3D::create(const Ptr<Point3D>& s, const Ptr<Point3D>& e) {
-    if (!s || !e) throw bad("Line3D::create: missing point");
+    if (!s || !e) throw bad_argument("Line3D::create: missing point");
     auto l = make<Line3D>();
     l->start_ = s->copy();
     l->end_ = e->copy();
@@ -296,8 +299,8 @@ Ptr<Line3D> Line3D::create(const Ptr<Point3D>& s, const Ptr<Point3D>& e) {
 Ptr<Line3D> Line3D::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Line3D>(b); }
 
 Ptr<Circle3D> Circle3D::create(const Ptr<Point3D>& c, const Ptr<Vector3D>& n, double r) {
-    if (!c || !n) throw bad("Circle3D::create: missing argument");
-    if (!(r > 0)) throw bad("Circle3D::create: the radius must be positive");
+    if (!c || !n) throw bad_argument("Circle3D::create: missing argument");
+    if (!(r > 0)) throw bad_argument("Circle3D::create: the radius must be positive");
     auto o = make<Circle3D>();
     o->center_ = c->copy();
     o->normal_ = n->copy();
@@ -308,7 +311,7 @@ Ptr<Circle3D> Circle3D::cast(const Ptr<Base>& b) { return std::dynamic_pointer_c
 
 Ptr<Arc3D> Arc3D::create(const Ptr<Point3D>& c, const Ptr<Vector3D>& n, double r, const Ptr<Point3D>& s,
                          const Ptr<Point3D>& e) {
-    if (!c || !n || !s || !e) throw bad("Arc3D::create: missing argument");
+    if (!c || !n || !s || !e) throw bad_argument("Arc3D::create: missing argument");
     auto o = make<Arc3D>();
     o->center_ = c->copy();
     o->normal_ = n->copy();
@@ -322,7 +325,7 @@ Ptr<Arc3D> Arc3D::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Ar
 Ptr<Surface> Surface::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<Surface>(b); }
 
 Ptr<Plane> Plane::create(const Ptr<Point3D>& o, const Ptr<Vector3D>& n) {
-    if (!o || !n) throw bad("Plane::create: missing argument");
+    if (!o || !n) throw bad_argument("Plane::create: missing argument");
     auto p = Ptr<Plane>(new Plane);
     p->origin_ = o->copy();
     p->normal_ = n->copy();
@@ -345,7 +348,7 @@ bool Plane::setUVDirections(const Ptr<Vector3D>& u, const Ptr<Vector3D>& v) {
 }
 
 Ptr<Cylinder> Cylinder::create(const Ptr<Point3D>& o, const Ptr<Vector3D>& a, double r) {
-    if (!o || !a) throw bad("Cylinder::create: missing argument");
+    if (!o || !a) throw bad_argument("Cylinder::create: missing argument");
     auto c = Ptr<Cylinder>(new Cylinder);
     c->origin_ = o->copy();
     c->axis_ = a->copy();
@@ -362,7 +365,7 @@ double unit_to_cm(std::string_view unit) {
     if (unit == "m") return 100.0;
     if (unit == "in") return 2.54;
     if (unit == "ft") return 30.48;
-    throw bad("unknown length unit '" + std::string(unit) + "'");
+    throw bad_argument("unknown length unit '" + std::string(unit) + "'");
 }
 
 double parse_length_cm(std::string_view text, std::string_view default_unit) {
@@ -386,18 +389,18 @@ double parse_length_cm(std::string_view text, std::string_view default_unit) {
         while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) { ++i; ed = true; }
         if (!ed) i = save;
     }
-    if (!digits) throw bad("not a number: '" + std::string(text) + "'");
+    if (!digits) throw bad_argument("not a number: '" + std::string(text) + "'");
     std::string num(text.substr(start, i - start));
     if (num[0] == '+') num.erase(0, 1);
     double v = 0;
     auto res = std::from_chars(num.data(), num.data() + num.size(), v);
     if (res.ec != std::errc() || res.ptr != num.data() + num.size())
-        throw bad("not a number: '" + std::string(text) + "'");
+        throw bad_argument("not a number: '" + std::string(text) + "'");
     skip();
     std::string unit(text.substr(i));
     while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back()))) unit.pop_back();
     if (unit.empty()) unit = std::string(default_unit);
-    if (!std::isfinite(v)) throw bad("not a finite number: '" + std::string(text) + "'");
+    if (!std::isfinite(v)) throw bad_argument("not a finite number: '" + std::string(text) + "'");
     return v * unit_to_cm(unit);
 }
 
@@ -416,7 +419,7 @@ Ptr<ValueInput> ValueInput::createByString(std::string_view text) {
 Ptr<ValueInput> ValueInput::cast(const Ptr<Base>& b) { return std::dynamic_pointer_cast<ValueInput>(b); }
 double ValueInput::centimetres() const {
     if (type_ == ValueInputTypes::RealValueInputType) {
-        if (!std::isfinite(value_)) throw bad("ValueInput: not a finite value");
+        if (!std::isfinite(value_)) throw bad_argument("ValueInput: not a finite value");
         return value_;
     }
     return parse_length_cm(text_);
@@ -426,7 +429,7 @@ double ValueInput::centimetres() const {
 
 Ptr<Color> Color::create(int r, int g, int b, int a) {
     for (int v : {r, g, b, a})
-        if (v < 0 || v > 255) throw bad("Color::create: components must lie in 0..255");
+        if (v < 0 || v > 255) throw bad_argument("Color::create: components must lie in 0..255");
     auto c = make<Color>();
     c->r_ = r;
     c->g_ = g;

@@ -47,6 +47,7 @@
 #include <XCAFDoc_ShapeTool.hxx>
 
 #include "host/core/application.h"
+#include "host/core/fault_helpers.h"
 #include "host/core/import_manager.h"
 #include "host/fusion/internal.h"
 #include "host/fusion/reader_process.h"
@@ -56,6 +57,7 @@
 namespace host::fusion {
 
 using core::Matrix3D;
+using core::detail::failed;
 
 namespace detail {
 
@@ -104,7 +106,6 @@ std::vector<WorldBody> world_bodies(const Design& d, bool with_meshes) {
 
 namespace {
 
-HostError failed(const std::string& m) { return HostError(ErrorKind::Failed, m); }
 HostError invalid_arg(const std::string& m) { return HostError(ErrorKind::InvalidArgument, m); }
 
 // The library's printers colour their messages with escape codes: only where

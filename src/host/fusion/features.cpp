@@ -34,11 +34,13 @@
 #include <TopoDS_Wire.hxx>
 #include <gp_Circ.hxx>
 
+#include "host/core/fault_helpers.h"
 #include "host/fusion/internal.h"
 
 namespace host::fusion {
 
 using core::Matrix3D;
+using core::detail::failed;
 using core::ObjectCollection;
 
 struct detail::FeatureUndo {
@@ -51,7 +53,6 @@ namespace {
 bool refused(const std::optional<test::Fault>& f) { return f && f->effect == test::Effect::Refuse; }
 bool nulled(const std::optional<test::Fault>& f) { return f && f->effect == test::Effect::Null; }
 HostError invalid_arg(const std::string& m) { return HostError(ErrorKind::InvalidArgument, m); }
-HostError failed(const std::string& m) { return HostError(ErrorKind::Failed, m); }
 
 Ptr<Component> live_owner(const std::weak_ptr<Component>& w, const char* who) {
     auto c = w.lock();

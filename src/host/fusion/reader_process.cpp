@@ -40,15 +40,16 @@
 #include <XCAFDoc_ShapeTool.hxx>
 
 #include "host/base.h"
+#include "host/core/fault_helpers.h"
 
 // Set by the sanitizers' runtime when the process has one (a fuzzing build).
 extern "C" __attribute__((weak)) void __sanitizer_set_death_callback(void (*callback)(void));
 
 namespace host::fusion::reader {
 
-namespace {
+using core::detail::failed;
 
-HostError failed(const std::string& m) { return HostError(ErrorKind::Failed, m); }
+namespace {
 
 // The child's answer: one tag byte, then the payload.
 constexpr char kOk = 'O', kError = 'E', kOutOfMemory = 'M';

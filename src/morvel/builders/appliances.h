@@ -34,7 +34,7 @@ using appliances::ApplianceSlot;
 
 namespace detail {
 // The import road of a model file, by its lower-cased extension: meshes
-// (_MESH_EXT) and solids (_SOLID_EXT).
+// and solids.
 inline constexpr std::array<std::string_view, 3> MESH_EXT = {".obj", ".stl", ".3mf"};
 inline constexpr std::array<std::string_view, 3> SOLID_EXT = {".step", ".stp", ".f3d"};
 }  // namespace detail

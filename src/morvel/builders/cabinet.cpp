@@ -658,7 +658,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
         auto k = ov_get(r.text_ov, "combo_doors");
         if (truthy(k) && json_int(k)) _n_door = *json_int(k);
     }
-    constexpr double drawer_row = 20.0;  // the height of one drawer row (_DRAWER_ROW)
+    constexpr double drawer_row = 20.0;  // the height of one drawer row
     const double _zone = std::max(12.0, std::min(cab_height * 0.5, drawer_row * _n_drw));
     const double z_split = cab_height - _zone;
     _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
@@ -718,7 +718,7 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
             _n_lift = v.get<double>() >= 2 ? 2 : 1;
         }
     }
-    const double part_half = dval("reveals.part_half", 0.3);  // half the gap between the flaps (_PART_HALF)
+    const double part_half = dval("reveals.part_half", 0.3);  // half the gap between the flaps
     _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
                    r.bodies);
     const double _dt = r.door_thickness_in;

@@ -259,7 +259,7 @@ struct CabinetBuilderMixin::DividedRun {
     Bodies bound_left, bound_right;  // each compartment's left and right panel
     int shelf_count = 1;
     DrawerSettings ds;
-    double side_gap = 0.3, part_half = 0.3;  // _SIDE_GAP, _PART_HALF
+    double side_gap = 0.3, part_half = 0.3;  // the side gap and half the gap between leaves, cm
     // The aluminium compartments, whose gola rows are cut after the last.
     struct AluCompartment {
         Bodies panels;

@@ -46,7 +46,7 @@ inline constexpr double GOLA_GRIP_H = 5.0;
 
 namespace detail {
 // The reason of the latest failed profile carving; starts empty and keeps the
-// last text written (a success does not clear it; _LAST_MDF_ERROR).
+// last text written (a success does not clear it).
 extern std::string LAST_MDF_ERROR;
 }  // namespace detail
 
@@ -95,7 +95,7 @@ public:
     // <add-in root>/resources/mouldlines.
     std::filesystem::path _mouldlines_dir();
     // Carves a router-bit profile into the slab in place; false with the
-    // reason in _LAST_MDF_ERROR when it cannot. Only the plain base name of a
+    // reason in detail::LAST_MDF_ERROR when it cannot. Only the plain base name of a
     // ".dxf" file in the profile folder is loaded.
     bool _apply_mdf_route_to_door(const Ptr<Component>& comp, const Ptr<BRepBody>& door_body, double x0, double x1,
                                   double z0, double z1, double y_front, const std::string& profile_name,
@@ -178,8 +178,7 @@ public:
                                   const GolaFrontOptions& options = {}) override;
 
     // The widest carcass that still gets a single leaf when the door type is
-    // chosen by width (fall-back of door.smart_single_max_cm;
-    // _SMART_DOOR_SINGLE_MAX_CM).
+    // chosen by width (fall-back of door.smart_single_max_cm).
     static constexpr double SMART_DOOR_SINGLE_MAX_CM = 60.0;
 
 protected:

@@ -28,7 +28,7 @@
 namespace morvel::builders {
 
 namespace detail {
-// Host material names tried for the walls, first found wins (_WALL_MATS).
+// Host material names tried for the walls, first found wins.
 inline const std::array<std::string, 6> WALL_MATS = {"Gypsum Wall Board", "Plaster", "Drywall",
                                                      "Gypsum",            "Concrete", "Paint"};
 }  // namespace detail

@@ -71,11 +71,10 @@ int holes_at(const Ptr<fusion::BRepBody>& b, int sign, double* hole_y = nullptr)
     return n;
 }
 
-class Flip : public morvel::testing::ShellTest {
+class Flip : public morvel::testing::RunningShellTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        morvel::hostlink::run();
+        RunningShellTest::SetUp();
         auto app = core::Application::get();
         app->documents()->add();
         design = fusion::Design::cast(app->activeProduct());
@@ -83,8 +82,7 @@ protected:
     }
     void TearDown() override {
         host::test::clear_faults();
-        morvel::hostlink::stop();
-        ShellTest::TearDown();
+        RunningShellTest::TearDown();
     }
 
     // A cabinet with two equal-named sides (one with a blind hole from the

@@ -48,8 +48,7 @@ struct Cabinet {
 
 namespace detail {
 // The assembly-order keywords; a name's order number is the position of the
-// first keyword (in this list's order) it contains, lower-cased, or 17
-// (_ORDER).
+// first keyword (in this list's order) it contains, lower-cased, or 17.
 inline constexpr std::array<std::string_view, 17> ORDER = {
     "bottom", "base", "plinth", "toekick", "left", "right", "side", "divider", "top",
     "back", "shelf", "rail", "stretcher", "door", "front", "drawer", "handle"};

@@ -177,8 +177,7 @@ int register_catalog_skeleton(const OrderView& order, Warnings* warnings = nullp
 // ---- the documents ------------------------------------------------------------
 
 namespace detail {
-// The order sheet's page (A4 portrait) and margin, points (_PAGE_W, _PAGE_H,
-// _MARGIN).
+// The order sheet's page (A4 portrait) and margin, points.
 inline constexpr double PAGE_W = 595.0;
 inline constexpr double PAGE_H = 842.0;
 inline constexpr double MARGIN = 40.0;

@@ -49,20 +49,12 @@ namespace fusion = host::fusion;
 namespace pt = morvel::palette_tool;
 namespace th = morvel::themes;
 using host::Ptr;
-using morvel::testing::ShellTest;
+using morvel::testing::RunningShellTest;
 
 namespace {
 
-class Theme : public ShellTest {
+class Theme : public RunningShellTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        morvel::hostlink::run();
-    }
-    void TearDown() override {
-        morvel::hostlink::stop();
-        ShellTest::TearDown();
-    }
     host::test::CommandRun open() { return host::test::start_command("MorvelTheme"); }
     fs::path theme_dir() const { return settings_->path() / "themes"; }
 
@@ -430,8 +422,11 @@ TEST_F(Theme, DriverRecoloursTheSampleCabinetAndWritesStep) {
     morvel::test::TempDir blocked("theme_driver_blocked");
     std::ofstream(blocked / "themes") << "a file where the themes folder goes";
     morvel::test::TempDir out2("theme_driver_failed");
-    res = morvel::test::run_program({"/usr/bin/env", "MORVEL_SETTINGS_DIR=" + blocked.path().string(), exe.string(),
-                                     "theme", out2.path().string(), "Navy & Brass", "--save", "Night Blue"});
+    {
+        morvel::test::ScopedEnv settings("MORVEL_SETTINGS_DIR", blocked.path().string());
+        res = morvel::test::run_program(
+            {exe.string(), "theme", out2.path().string(), "Navy & Brass", "--save", "Night Blue"});
+    }
     EXPECT_EQ(res.status, 1) << res.output;
     EXPECT_NE(res.output.find("Could not save theme 'Night Blue'"), std::string::npos) << res.output;
     EXPECT_NE(res.output.find("the theme was not saved"), std::string::npos) << res.output;

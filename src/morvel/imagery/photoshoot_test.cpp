@@ -47,16 +47,8 @@ using host::Ptr;
 
 constexpr double PI = 3.14159265358979323846;
 
-class PhotoShoot : public morvel::testing::ShellTest {
+class PhotoShoot : public morvel::testing::RunningShellTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        morvel::hostlink::run();
-    }
-    void TearDown() override {
-        morvel::hostlink::stop();
-        ShellTest::TearDown();
-    }
     Ptr<fusion::Design> design() { return ps::test::active_design(); }
     Ptr<core::Viewport> vp() { return core::Application::get()->activeViewport(); }
     host::test::CommandRun open() { return host::test::start_command("MorvelPhotoShoot"); }

@@ -96,4 +96,14 @@ bool ShellTest::logged(std::string_view needle) const {
     return false;
 }
 
+void RunningShellTest::SetUp() {
+    ShellTest::SetUp();
+    morvel::hostlink::run();
+}
+
+void RunningShellTest::TearDown() {
+    morvel::hostlink::stop();
+    ShellTest::TearDown();
+}
+
 }  // namespace morvel::testing

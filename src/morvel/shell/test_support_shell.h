@@ -42,4 +42,11 @@ protected:
     std::optional<std::string> old_root_;
 };
 
+// A ShellTest with the add-in running from SetUp to TearDown.
+class RunningShellTest : public ShellTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 }  // namespace morvel::testing

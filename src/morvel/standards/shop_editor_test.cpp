@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace se = morvel::shop_editor;
 namespace st = morvel::standards;
 namespace core = host::core;
-using morvel::testing::ShellTest;
+using morvel::testing::RunningShellTest;
 using st::Record;
 
 namespace {
@@ -72,16 +72,11 @@ TEST(EditorTables, EveryKeyOnceAndKnownToTheBuiltinStandard) {
     EXPECT_EQ(grouped, expected);
 }
 
-class Editor : public ShellTest {
+class Editor : public RunningShellTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        morvel::hostlink::run();
+        RunningShellTest::SetUp();
         host::test::reset_counters();
-    }
-    void TearDown() override {
-        morvel::hostlink::stop();
-        ShellTest::TearDown();
     }
     host::test::CommandRun open() { return host::test::start_command("MorvelStandards"); }
     fs::path std_dir() const { return settings_->path() / "standards"; }

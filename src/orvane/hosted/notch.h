@@ -13,7 +13,7 @@
 // that part flat (visualization::lay_part: the box frame of
 // orvane/nest_frame.h, machined side up) and turned as the layout turns it. Slots on sheets (`NotchSlot`) are in the
 // nesting unit; `scale` is nesting units per centimetre (10 mm, 1/2.54 in,
-// 1 cm). `_TOL` applies in the unit of the values it compares.
+// 1 cm). `detail::TOL` applies in the unit of the values it compares.
 //
 // Failures: detection answers every unreadable or unsuitable part with no
 // notch. `fill_notches` never throws for a failure after it has started: it
@@ -45,10 +45,9 @@ using orvane::nesting::Sheet;
 using takeoff::NotchInfo;
 
 namespace detail {
-// Coordinate tolerance, in the unit of the values compared (_TOL).
+// Coordinate tolerance, in the unit of the values compared.
 inline constexpr double TOL = 0.001;
-// Smallest width and height of a reported notch after its inset, cm
-// (_MIN_NOTCH).
+// Smallest width and height of a reported notch after its inset, cm.
 inline constexpr double MIN_NOTCH = 5.0;
 }  // namespace detail
 
@@ -88,7 +87,7 @@ Ptr<host::core::Vector3D> _longest_edge_dir(const Ptr<BRepFace>& face, const Ptr
 std::vector<Point2> _outer_loop_points(const Ptr<BRepFace>& face, const Ptr<host::core::Vector3D>& u,
                                        const Ptr<host::core::Vector3D>& v, std::vector<std::string>* trouble = nullptr);
 // True when every edge of the face's outer loop is straight and runs along
-// u or along v within _TOL (cm). Throws when a read fails.
+// u or along v within detail::TOL (cm). Throws when a read fails.
 bool _outer_edges_axis_parallel(const Ptr<BRepFace>& face, const Ptr<host::core::Vector3D>& u,
                                 const Ptr<host::core::Vector3D>& v);
 
@@ -96,7 +95,7 @@ bool _outer_edges_axis_parallel(const Ptr<BRepFace>& face, const Ptr<host::core:
 
 // The notch of an outline already in the part's lay-flat frame (any
 // offset), for a part lying `turns` counter-clockwise quarter turns; empty
-// for anything but a six-corner L whose notch is at least _MIN_NOTCH after
+// for anything but a six-corner L whose notch is at least detail::MIN_NOTCH after
 // the inset. `footprint` (cm, as the part lies), when given, adds one more
 // quarter turn when the outline lies across it, as the layout does.
 std::vector<NotchRect> outline_notches(std::vector<Point2> pts, int turns, double cut_gap,

@@ -141,10 +141,10 @@ TEST_F(NotchBodies, CurvedEdgeIsNoL) {
 }
 
 TEST(OutlineNotches, TurnsCornersAndFootprint) {
-    // A reading within _TOL of a box corner counts as that corner.
+    // A reading within detail::TOL of a box corner counts as that corner.
     const std::vector<Point2> near = {{0.0005, 0.0005}, {60, 0}, {60, 20}, {40, 20}, {40, 70}, {0, 70}};
-    expect_rects(outline_notches(near, 0, 0.3), {{40.3, 20.3, 19.4, 49.4}}, "corner within _TOL");
-    // An inner vertex exactly _TOL inside the box is not interior.
+    expect_rects(outline_notches(near, 0, 0.3), {{40.3, 20.3, 19.4, 49.4}}, "corner within the tolerance");
+    // An inner vertex exactly detail::TOL inside the box is not interior.
     const std::vector<Point2> edge = {{0, 0}, {60, 0}, {60, 0.001}, {40, 0.001}, {40, 70}, {0, 70}};
     EXPECT_TRUE(outline_notches(edge, 0, 0.0).empty());
     // Half and three-quarter turns.

@@ -57,18 +57,16 @@ using orvane::nesting::Sheet;
 
 namespace detail {
 // Least clear distance between neighbouring sheets, and between the scene
-// and a group's first sheet, cm (_MIN_GAP_CM).
+// and a group's first sheet, cm.
 inline constexpr double MIN_GAP_CM = 10.0;
-// Height of every laid-out part's underside above its board's top face, cm
-// (_LIFT_CM).
+// Height of every laid-out part's underside above its board's top face, cm.
 inline constexpr double LIFT_CM = 0.01;
 // A body found again after the batched edit must lie this close to its slot
-// corner (|dx| + |dy|) and have its own extents within this, cm (_MATCH_CM).
+// corner (|dx| + |dy|) and have its own extents within this, cm.
 inline constexpr double MATCH_CM = 0.01;
 // How far an arranged footprint may differ from its slot along each side
 // before it counts as not fitting, cm (edge-band deductions make the slot
-// smaller than the body by a few tenths of a millimetre per edge;
-// _FOOTPRINT_TOL_CM).
+// smaller than the body by a few tenths of a millimetre per edge).
 inline constexpr double FOOTPRINT_TOL_CM = 0.5;
 }  // namespace detail
 
@@ -200,8 +198,8 @@ public:
     std::string _part_label(const Rectangle& rect) const;
     // Which of the inserted bodies (their boxes, none where unreadable) is the
     // part's: the nearest by |dx| + |dy| of its box's minimum corner to the
-    // slot corner, within _MATCH_CM, among those whose extents match the
-    // arranged copy's within _MATCH_CM; the earliest of equal distances.
+    // slot corner, within detail::MATCH_CM, among those whose extents match the
+    // arranged copy's within detail::MATCH_CM; the earliest of equal distances.
     static std::optional<std::size_t> _match_body(
         const std::vector<std::optional<std::pair<std::array<double, 3>, std::array<double, 3>>>>& boxes,
         double want_x, double want_y, double ex, double ey);
