@@ -1,8 +1,8 @@
 // One run of a CAM subcommand of morvel-host per test suite, shared by the
 // suite's tests: in a temporary folder of its own, with HOME at its "home"
 // (which the run must leave empty of anything but what its command
-// promises) and OUTDIR at its "out". `Self` names the subcommand and the
-// folder (`kCommand`, `kFolder`).
+// promises) and OUTDIR at its "out", on the bundled kitchen's design file.
+// `Self` names the subcommand and the folder (`kCommand`, `kFolder`).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "host/test/controls.h"
 #include "testing/testing.h"
+#include "util/paths.h"
 
 namespace morvel::cam_testing {
 
@@ -22,7 +23,9 @@ protected:
     static void SetUpTestSuite() {
         dir = new morvel::test::TempDir(Self::kFolder);
         const std::vector<std::string> argv{"env", "HOME=" + (dir->path() / "home").string(), "bin/morvel-host",
-                                            Self::kCommand, (dir->path() / "out").string()};
+                                            Self::kCommand,
+                                            (util::addin_root() / "examples" / "kitchen.morvel.json").string(),
+                                            (dir->path() / "out").string()};
         run = new morvel::test::RunResult(morvel::test::run_program(argv, false));
     }
     static void TearDownTestSuite() {
