@@ -1,0 +1,232 @@
+// CTest label: shop_road
+// The shop road on a kitchen of the user's own, not the bundled one: a
+// straight run of a drawer unit, a door unit and a tall pantry drawn here
+// from sketches and written as a design file, then taken through
+// `morvel-host post-gcode`, `prepare-cam` and `price` as separate processes,
+// and through `post-gcode` again on the design `build` writes of it:
+//  - LinuxCNC's interpreter (rs274, with the run's tool table) accepts every
+//    G-code file, and RUN-ORDER.txt lies beside them;
+//  - Prepare CAM and Post G-code make the same setups and the same sheet DXF
+//    files of one design;
+//  - the quote prices the boards of the nest it names;
+//  - the built design is taken as it stands: the same bodies go into the
+//    cut list and the same setups come out (a second build would double
+//    every body);
+//  - a design that cannot be read or holds nothing to build is refused by
+//    each command in one line, exit 1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/core/geometry.h"
+#include "host/fusion/design.h"
+#include "host/fusion/exchange.h"
+#include "host/fusion/sketch.h"
+#include "host/test/controls.h"
+#include "testing/testing.h"
+#include "util/files.h"
+#include "util/format.h"
+#include "util/json.h"
+#include "util/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fusion = host::fusion;
+using host::core::Point3D;
+
+// The second kitchen: 60 cm drawers, 80 cm doors and a 60 cm pantry of
+// 2100 mm along one wall, 60 deep.
+void draw_second_kitchen(const host::Ptr<fusion::Design>& design) {
+    design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
+    auto root = design->rootComponent();
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->name("Base run");
+    struct Box {
+        double x0, x1;
+        const char* codes;
+    };
+    for (const Box& b : {Box{0, 60, "720mm 3D"}, Box{60, 140, "720mm 2DR"}, Box{140, 200, "2100mm 4 shelf DR"}}) {
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(Point3D::create(b.x0, 0, 0), Point3D::create(b.x1, 60, 0));
+        auto in = sk->sketchTexts()->createInput2(b.codes, 2.0);
+        in->setAsMultiLine(Point3D::create(b.x0 + 4, 10, 0), Point3D::create(b.x0 + 24, 13, 0),
+                           fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                           fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+        sk->sketchTexts()->add(in);
+    }
+}
+
+class ShopRoadDriver : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new morvel::test::TempDir("shop_road_driver");
+        design = new fs::path(dir->path() / "second.morvel.json");
+        auto d = fusion::Design::create();
+        draw_second_kitchen(d);
+        fusion::saveDesign(d, *design);
+        host::test::reset();
+        runs = new std::map<std::string, morvel::test::RunResult>;
+        auto run = [](const std::string& key, std::vector<std::string> args) {
+            std::vector<std::string> argv{morvel::test::build_program("morvel-host").string()};
+            argv.insert(argv.end(), args.begin(), args.end());
+            (*runs)[key] = morvel::test::run_program(argv, false);
+        };
+        run("post", {"post-gcode", design->string(), out("post").string()});
+        run("prepare", {"prepare-cam", design->string(), out("prepare").string()});
+        run("price", {"price", design->string(), out("price").string()});
+        run("build", {"build", design->string(), out("built").string()});
+        run("post_built", {"post-gcode", (out("built") / "kitchen.morvel.json").string(), out("post_built").string()});
+    }
+    static void TearDownTestSuite() {
+        delete runs;
+        delete design;
+        delete dir;
+        host::test::reset();
+    }
+    static fs::path out(const std::string& name) { return dir->path() / name; }
+    static const morvel::test::RunResult& result(const std::string& key) { return runs->at(key); }
+
+    // "<setup>: <operation>, <operation>, ..." of each setup of a CAM dump.
+    static std::vector<std::string> setups_of(const fs::path& cam_json) {
+        const auto cam = nlohmann::json::parse(util::read_file(cam_json));
+        std::vector<std::string> out;
+        for (const auto& s : cam.at("setups")) {
+            std::string line = s.at("name").get<std::string>() + ":";
+            for (const auto& op : s.at("operations")) line += " " + op.at("name").get<std::string>() + ",";
+            out.push_back(line);
+        }
+        return out;
+    }
+    // Each sheet DXF under a run's Morvel_Takeoffs, by its path there, with its text.
+    static std::map<std::string, std::string> dxf_files(const fs::path& run_dir) {
+        const fs::path base = run_dir / "home" / "Documents" / "Morvel_Takeoffs";
+        std::map<std::string, std::string> files;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file() && it->path().extension() == ".dxf")
+                files[it->path().lexically_relative(base).string()] = util::read_file(it->path());
+        return files;
+    }
+    // The bodies the loading step's cut list picked ("cut list: N bodies selected").
+    static int cut_list_bodies(const std::string& output) {
+        std::smatch m;
+        return std::regex_search(output, m, std::regex("\ncut list: ([0-9]+) bodies selected")) ? std::stoi(m[1]) : -1;
+    }
+
+    static inline morvel::test::TempDir* dir = nullptr;
+    static inline fs::path* design = nullptr;
+    static inline std::map<std::string, morvel::test::RunResult>* runs = nullptr;
+};
+
+TEST_F(ShopRoadDriver, PostGcodeOnTheDrawnDesignRunsOnTheMachine) {
+    const auto& r = result("post");
+    ASSERT_EQ(r.status, 0) << r.errors << r.output;
+    EXPECT_TRUE(util::startswith(r.output, "design: a design with sketches (3 drawn profile(s), 0 built bodies")) << r.output;
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+
+    const std::string summary = util::read_file(out("post") / "summary.txt");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(summary, m, std::regex("^Posted ([0-9]+) of ([0-9]+) file\\(s\\)"))) << summary;
+    const int posted = std::stoi(m[1]);
+    EXPECT_EQ(m[1], m[2]) << summary;
+    ASSERT_TRUE(std::regex_search(summary, m, std::regex("\nFolder: ([^\n]+)\n"))) << summary;
+    const fs::path folder = m[1].str();
+    EXPECT_TRUE(fs::exists(folder / "RUN-ORDER.txt"));
+
+    // The run's tool table, from the tools its operations load.
+    const auto cam = nlohmann::json::parse(util::read_file(out("post") / "cam.json"));
+    std::map<int, double> tools;
+    for (const auto& s : cam.at("setups"))
+        for (const auto& o : s.at("operations"))
+            if (!o["tool"].is_null() && !o["tool"]["number"].is_null())
+                tools[o["tool"]["number"].get<int>()] = o["tool"]["diameter"].get<double>() * 10;
+    std::string table;
+    for (const auto& [n, d] : tools) table += util::format("T%d P%d D%.4f ;tool %d\n", n, n, d, n);
+    ASSERT_TRUE(util::atomic_write(out("post") / "tools.tbl", table));
+
+    int files = 0;
+    for (const auto& f : morvel::test::files_in(folder)) {
+        if (f.filename() == "RUN-ORDER.txt") continue;
+        ++files;
+        SCOPED_TRACE(f.filename().string());
+        const auto rs = morvel::test::run_rs274(f, out("post") / "tools.tbl");
+        EXPECT_EQ(rs.run.status, 0) << rs.run.output;
+        EXPECT_NE(rs.canon.find("PROGRAM_END()"), std::string::npos);
+    }
+    EXPECT_EQ(files, posted);
+    EXPECT_GT(files, 0);
+}
+
+TEST_F(ShopRoadDriver, PrepareCamAndPostGcodeMakeTheSameSetupsAndSheets) {
+    ASSERT_EQ(result("prepare").status, 0) << result("prepare").errors << result("prepare").output;
+    ASSERT_EQ(result("post").status, 0) << result("post").errors;
+    const auto setups = setups_of(out("prepare") / "cam.json");
+    ASSERT_FALSE(setups.empty());
+    EXPECT_EQ(setups, setups_of(out("post") / "cam.json"));
+    const auto dxf = dxf_files(out("prepare"));
+    EXPECT_EQ(dxf.size(), setups.size());
+    EXPECT_EQ(dxf, dxf_files(out("post")));
+}
+
+TEST_F(ShopRoadDriver, PriceQuotesTheBoardsOfTheNestItNames) {
+    const auto& r = result("price");
+    ASSERT_EQ(r.status, 0) << r.errors << r.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.output, m,
+                                  std::regex("\nthe detailed quote prices the ([0-9]+) board\\(s\\) of the cut list's "
+                                             "nest of [^\n]*second\\.morvel\\.json")))
+        << r.output;
+    const int boards = std::stoi(m[1]);
+    EXPECT_GT(boards, 0);
+    // The costing sheet of the detailed quote: its material total is those boards.
+    std::string detailed;
+    for (const auto& f : morvel::test::files_in(out("price") / "home" / "Documents" / "Morvel_Takeoffs"))
+        if (f.extension() == ".csv" && util::contains(util::read_file(f), "\"Model\",\"detailed\"")) detailed = util::read_file(f);
+    ASSERT_FALSE(detailed.empty());
+    EXPECT_TRUE(util::contains(detailed, util::format("\n\"Material total\",,,%d,", boards))) << detailed;
+    EXPECT_TRUE(util::contains(detailed, "\n\"Cabinets\",3\n")) << detailed;
+}
+
+TEST_F(ShopRoadDriver, TheBuiltDesignIsTakenAsItStands) {
+    ASSERT_EQ(result("build").status, 0) << result("build").errors << result("build").output;
+    const auto& r = result("post_built");
+    ASSERT_EQ(r.status, 0) << r.errors << r.output;
+    EXPECT_TRUE(util::startswith(r.output, "design: a built design")) << r.output;
+    EXPECT_FALSE(util::contains(r.output, "\nbuild: ")) << "built a second time";
+    EXPECT_EQ(cut_list_bodies(r.output), cut_list_bodies(result("post").output));
+    EXPECT_GT(cut_list_bodies(r.output), 0);
+    EXPECT_EQ(setups_of(out("post_built") / "cam.json"), setups_of(out("post") / "cam.json"));
+}
+
+TEST_F(ShopRoadDriver, ADesignWithNothingToMachineIsRefusedInOneLine) {
+    const fs::path garbage = dir->path() / "garbage.morvel.json";
+    const fs::path empty = dir->path() / "empty.morvel.json";
+    ASSERT_TRUE(util::atomic_write(garbage, "not json"));
+    fusion::saveDesign(fusion::Design::create(), empty);
+    host::test::reset();
+    struct Case {
+        fs::path design;
+        std::string why;
+    };
+    const Case cases[] = {{garbage, " cannot be read: "},
+                          {dir->path() / "missing.morvel.json", " cannot be read: "},
+                          {empty, " has no drawn profile to build from and no built body"}};
+    for (const char* command : {"prepare-cam", "post-gcode", "price"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(command) + " " + c.design.filename().string());
+            const auto r = morvel::test::run_program({morvel::test::build_program("morvel-host").string(), command,
+                                                      c.design.string(), out("refused").string()},
+                                                     false);
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_TRUE(util::startswith(r.errors, "morvel-host " + std::string(command) + ": " + c.design.string() + c.why))
+                << r.errors;
+            EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+        }
+}
+
+}  // namespace
