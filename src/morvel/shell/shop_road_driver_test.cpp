@@ -12,6 +12,9 @@
 //  - the built design is taken as it stands: the same bodies go into the
 //    cut list and the same setups come out (a second build would double
 //    every body);
+//  - the cut list's nested design is machined as it stands, its boards the
+//    setups, with a bit that fits between its parts (the cut list nests 3 mm
+//    apart: a 6 mm cutter would cut into every neighbour);
 //  - a design that cannot be read or holds nothing to build is refused by
 //    each command in one line, exit 1.
 #include <gtest/gtest.h>
@@ -81,6 +84,8 @@ protected:
         run("price", {"price", design->string(), out("price").string()});
         run("build", {"build", design->string(), out("built").string()});
         run("post_built", {"post-gcode", (out("built") / "kitchen.morvel.json").string(), out("post_built").string()});
+        run("cut", {"cutlist", (out("built") / "kitchen.morvel.json").string(), out("cut").string()});
+        run("prepare_nested", {"prepare-cam", (out("cut") / "nested.morvel.json").string(), out("prepare_nested").string()});
     }
     static void TearDownTestSuite() {
         delete runs;
@@ -201,6 +206,25 @@ TEST_F(ShopRoadDriver, TheBuiltDesignIsTakenAsItStands) {
     EXPECT_EQ(cut_list_bodies(r.output), cut_list_bodies(result("post").output));
     EXPECT_GT(cut_list_bodies(r.output), 0);
     EXPECT_EQ(setups_of(out("post_built") / "cam.json"), setups_of(out("post") / "cam.json"));
+}
+
+TEST_F(ShopRoadDriver, TheNestedDesignIsMachinedAsItStandsWithABitThatFits) {
+    ASSERT_EQ(result("cut").status, 0) << result("cut").errors << result("cut").output;
+    const auto& r = result("prepare_nested");
+    ASSERT_EQ(r.status, 0) << r.errors << r.output;
+    EXPECT_TRUE(util::startswith(r.output, "design: a nested design")) << r.output;
+    EXPECT_FALSE(util::contains(r.output, "\ncut list: ")) << "nested a second time";
+    EXPECT_TRUE(util::contains(r.output, "\nnest: taken as it stands, its parts 3.0 mm apart at the closest\n")) << r.output;
+    EXPECT_TRUE(util::contains(r.output, "Cutout bit \xC3\x98" "3.0 mm")) << r.output;
+    EXPECT_FALSE(util::contains(r.output, "closer than the cutter")) << r.output;
+    // One setup per board of the nest the cut list laid out and printed.
+    const auto nested = fusion::loadDesign(out("cut") / "nested.morvel.json");
+    std::size_t boards = 0;
+    for (const auto& occ : nested->rootComponent()->occurrences()->snapshot())
+        if (util::startswith(occ->component()->name(), "Nest")) boards += occ->childOccurrences()->snapshot().size();
+    host::test::reset();
+    EXPECT_GT(boards, 0u);
+    EXPECT_EQ(setups_of(out("prepare_nested") / "cam.json").size(), boards);
 }
 
 TEST_F(ShopRoadDriver, ADesignWithNothingToMachineIsRefusedInOneLine) {
