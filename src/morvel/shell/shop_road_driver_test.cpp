@@ -197,23 +197,27 @@ TEST_F(ShopRoadDriver, PriceQuotesTheBoardsOfTheNestItNames) {
     EXPECT_TRUE(util::contains(detailed, "\n\"Cabinets\",3\n")) << detailed;
 }
 
-TEST_F(ShopRoadDriver, TheBuiltDesignIsTakenAsItStands) {
-    ASSERT_EQ(result("build").status, 0) << result("build").errors << result("build").output;
-    const auto& r = result("post_built");
+// The run `r` on the design the run `from` wrote went through, starting from
+// `start` without running the step `again` a second time.
+void expect_taken(const morvel::test::RunResult& from, const morvel::test::RunResult& r, const std::string& start,
+                  const std::string& again) {
+    ASSERT_EQ(from.status, 0) << from.errors << from.output;
     ASSERT_EQ(r.status, 0) << r.errors << r.output;
-    EXPECT_TRUE(util::startswith(r.output, "design: a built design")) << r.output;
-    EXPECT_FALSE(util::contains(r.output, "\nbuild: ")) << "built a second time";
+    EXPECT_TRUE(util::startswith(r.output, "design: " + start)) << r.output;
+    EXPECT_FALSE(util::contains(r.output, "\n" + again + ": ")) << again << " a second time";
+}
+
+TEST_F(ShopRoadDriver, TheBuiltDesignIsTakenAsItStands) {
+    const auto& r = result("post_built");
+    ASSERT_NO_FATAL_FAILURE(expect_taken(result("build"), r, "a built design", "build"));
     EXPECT_EQ(cut_list_bodies(r.output), cut_list_bodies(result("post").output));
     EXPECT_GT(cut_list_bodies(r.output), 0);
     EXPECT_EQ(setups_of(out("post_built") / "cam.json"), setups_of(out("post") / "cam.json"));
 }
 
 TEST_F(ShopRoadDriver, TheNestedDesignIsMachinedAsItStandsWithABitThatFits) {
-    ASSERT_EQ(result("cut").status, 0) << result("cut").errors << result("cut").output;
     const auto& r = result("prepare_nested");
-    ASSERT_EQ(r.status, 0) << r.errors << r.output;
-    EXPECT_TRUE(util::startswith(r.output, "design: a nested design")) << r.output;
-    EXPECT_FALSE(util::contains(r.output, "\ncut list: ")) << "nested a second time";
+    ASSERT_NO_FATAL_FAILURE(expect_taken(result("cut"), r, "a nested design", "cut list"));
     EXPECT_TRUE(util::contains(r.output, "\nnest: taken as it stands, its parts 3.0 mm apart at the closest\n")) << r.output;
     EXPECT_TRUE(util::contains(r.output, "Cutout bit \xC3\x98" "3.0 mm")) << r.output;
     EXPECT_FALSE(util::contains(r.output, "closer than the cutter")) << r.output;
