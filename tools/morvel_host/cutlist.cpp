@@ -8,6 +8,7 @@
 // (no bodies, sizes it cannot use) or fails writes nothing, and neither does
 // the driver: it exits 1 with the job's message.
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <filesystem>
 #include <ostream>
@@ -17,12 +18,8 @@
 #include "driver.h"
 #include "model_run.h"
 #include "host/core/application.h"
-#include "host/core/user_interface.h"
-#include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
 #include "morvel/shell/shop_road.h"
 #include "util/error_trail.h"
 #include "util/text.h"
