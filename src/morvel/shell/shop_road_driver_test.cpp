@@ -15,8 +15,8 @@
 //  - the cut list's nested design is machined as it stands, its boards the
 //    setups, with a bit that fits between its parts (the cut list nests 3 mm
 //    apart: a 6 mm cutter would cut into every neighbour);
-//  - a design that cannot be read or holds nothing to build is refused by
-//    each command in one line, exit 1.
+//  - a design that cannot be read, holds nothing to build or whose build
+//    fails is refused by each command in one line, exit 1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,36 +43,47 @@ namespace fs = std::filesystem;
 namespace fusion = host::fusion;
 using host::core::Point3D;
 
-// The second kitchen: 60 cm drawers, 80 cm doors and a 60 cm pantry of
-// 2100 mm along one wall, 60 deep.
-void draw_second_kitchen(const host::Ptr<fusion::Design>& design) {
+// One cabinet of a drawn run: its x extent (60 deep from y = 0) and its codes.
+struct Box {
+    double x0, x1;
+    const char* codes;
+};
+
+// A design whose sketch "Base run" holds `boxes`, saved as `file`.
+void save_run(const std::vector<Box>& boxes, const fs::path& file) {
+    auto design = fusion::Design::create();
     design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
     auto root = design->rootComponent();
     auto sk = root->sketches()->add(root->xYConstructionPlane());
     sk->name("Base run");
-    struct Box {
-        double x0, x1;
-        const char* codes;
-    };
-    for (const Box& b : {Box{0, 60, "720mm 3D"}, Box{60, 140, "720mm 2DR"}, Box{140, 200, "2100mm 4 shelf DR"}}) {
-        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(Point3D::create(b.x0, 0, 0), Point3D::create(b.x1, 60, 0));
-        auto in = sk->sketchTexts()->createInput2(b.codes, 2.0);
-        in->setAsMultiLine(Point3D::create(b.x0 + 4, 10, 0), Point3D::create(b.x0 + 24, 13, 0),
+    for (const Box& b : boxes) {
+        const double depth = std::min(60.0, b.x1 - b.x0);
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(Point3D::create(b.x0, 0, 0),
+                                                                Point3D::create(b.x1, depth, 0));
+        auto in = sk->sketchTexts()->createInput2(b.codes, depth < 10 ? 0.5 : 2.0);
+        // The text's box well inside its rectangle (a text belongs to the
+        // profile its insertion point lies in).
+        const double w = b.x1 - b.x0, inset = std::min(4.0, w / 4), y = std::min(10.0, depth / 3);
+        in->setAsMultiLine(Point3D::create(b.x0 + inset, y, 0),
+                           Point3D::create(b.x0 + inset + std::min(20.0, w - 2 * inset), y + std::min(3.0, depth / 3), 0),
                            fusion::HorizontalAlignments::LeftHorizontalAlignment,
                            fusion::VerticalAlignments::BottomVerticalAlignment, 0);
         sk->sketchTexts()->add(in);
     }
+    fusion::saveDesign(design, file);
+    host::test::reset();
 }
+
+// The second kitchen: 60 cm drawers, 80 cm doors and a 60 cm pantry of
+// 2100 mm along one wall, 60 deep.
+const std::vector<Box> kSecondKitchen = {{0, 60, "720mm 3D"}, {60, 140, "720mm 2DR"}, {140, 200, "2100mm 4 shelf DR"}};
 
 class ShopRoadDriver : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new morvel::test::TempDir("shop_road_driver");
         design = new fs::path(dir->path() / "second.morvel.json");
-        auto d = fusion::Design::create();
-        draw_second_kitchen(d);
-        fusion::saveDesign(d, *design);
-        host::test::reset();
+        save_run(kSecondKitchen, *design);
         runs = new std::map<std::string, morvel::test::RunResult>;
         auto run = [](const std::string& key, std::vector<std::string> args) {
             std::vector<std::string> argv{morvel::test::build_program("morvel-host").string()};
@@ -231,28 +242,32 @@ TEST_F(ShopRoadDriver, TheNestedDesignIsMachinedAsItStandsWithABitThatFits) {
     EXPECT_EQ(setups_of(out("prepare_nested") / "cam.json").size(), boards);
 }
 
-TEST_F(ShopRoadDriver, ADesignWithNothingToMachineIsRefusedInOneLine) {
-    const fs::path garbage = dir->path() / "garbage.morvel.json";
-    const fs::path empty = dir->path() / "empty.morvel.json";
+// Its own suite: the refusals need none of the road's runs above.
+TEST(ShopRoadRefusal, ADesignThatCannotBeTakenIsRefusedInOneLine) {
+    const morvel::test::TempDir dir("shop_road_refusal");
+    const fs::path garbage = dir.path() / "garbage.morvel.json";
+    const fs::path empty = dir.path() / "empty.morvel.json";
+    const fs::path tiny = dir.path() / "tiny.morvel.json";
+    const fs::path missing = dir.path() / "missing.morvel.json";
     ASSERT_TRUE(util::atomic_write(garbage, "not json"));
     fusion::saveDesign(fusion::Design::create(), empty);
     host::test::reset();
-    struct Case {
-        fs::path design;
-        std::string why;
+    save_run({{0, 3, "720mm"}}, tiny);  // a cabinet under the smallest one that builds
+    // The line after "morvel-host SUBCOMMAND: ".
+    const std::pair<fs::path, std::string> cases[] = {
+        {garbage, garbage.string() + " cannot be read: "},
+        {missing, missing.string() + " cannot be read: "},
+        {empty, empty.string() + " has no drawn profile to build from and no built body\n"},
+        {tiny, "the build of " + tiny.string() + " failed: Failed: Cabinet 1: "},
     };
-    const Case cases[] = {{garbage, " cannot be read: "},
-                          {dir->path() / "missing.morvel.json", " cannot be read: "},
-                          {empty, " has no drawn profile to build from and no built body"}};
     for (const char* command : {"prepare-cam", "post-gcode", "price"})
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(command) + " " + c.design.filename().string());
+        for (const auto& [design_file, why] : cases) {
+            SCOPED_TRACE(std::string(command) + " " + design_file.filename().string());
             const auto r = morvel::test::run_program({morvel::test::build_program("morvel-host").string(), command,
-                                                      c.design.string(), out("refused").string()},
+                                                      design_file.string(), (dir.path() / "out").string()},
                                                      false);
             EXPECT_EQ(r.status, 1) << r.output;
-            EXPECT_TRUE(util::startswith(r.errors, "morvel-host " + std::string(command) + ": " + c.design.string() + c.why))
-                << r.errors;
+            EXPECT_TRUE(util::startswith(r.errors, "morvel-host " + std::string(command) + ": " + why)) << r.errors;
             EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
         }
 }
