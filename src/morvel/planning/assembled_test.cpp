@@ -555,3 +555,83 @@ TEST_F(Assembled, ASinkThatFitsNoCompartmentLeavesTheStoneWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cabinet of the built kitchen but those named stands on a plinth of
+// `tk` cm: its toe-kick strips fill the floor up to the carcass, and nothing
+// else of it reaches below the plinth's top.
+void expect_on_plinths(const std::vector<Owned>& bodies, double tk, const std::vector<std::string>& floor_standing) {
+    std::map<std::string, int> strips;
+    std::map<std::string, double> lowest;
+    for (const auto& o : bodies) {
+        if (!starts(o.owner, "Cabinet ")) continue;
+        if (std::find(floor_standing.begin(), floor_standing.end(), o.owner) != floor_standing.end()) continue;
+        if (starts(o.body.name, "Toekick_")) {
+            ++strips[o.owner];
+            EXPECT_NEAR(o.body.box[2], 0.0, 1e-6) << o.owner << "/" << o.body.name;
+            EXPECT_NEAR(o.body.box[5], tk, 1e-6) << o.owner << "/" << o.body.name;
+            continue;
+        }
+        auto [it, fresh] = lowest.emplace(o.owner, o.body.box[2]);
+        if (!fresh) it->second = std::min(it->second, o.body.box[2]);
+    }
+    for (const auto& [owner, z] : lowest) {
+        EXPECT_GE(strips[owner], 3) << owner << " has no plinth";
+        EXPECT_NEAR(z, tk, 1e-6) << owner << " does not stand on its plinth";
+    }
+}
+
+}  // namespace
+
+// A U raised by TK100 throughout: an L corner unit, a dishwasher gap in the
+// back run, a blind corner at its far end, a fridge surround and an oven
+// tower closing the left arm. Every cabinet stands on its plinth, the L and
+// the tall units too; the stone over the run is level over the gap and the
+// L; the dishwasher stands on the floor under it.
+TEST_F(Assembled, AURaisedByTkStandsLevelOnItsPlinths) {
+    auto sk = boxes("Base run", {{{0, 200, 60, 260}, "720mm DR TK100"},
+                                 {{0, 140, 60, 200}, "2150mm F TK100"},
+                                 {{0, 80, 60, 140}, "2150mm MO OV600 MW400 TK100"},
+                                 {{100, 300, 160, 360}, "720mm 3D TK100"},
+                                 {{160, 300, 220, 360}, "720mm DW TK100"},
+                                 {{220, 300, 280, 360}, "720mm 2DR TK100"},
+                                 {{280, 300, 390, 360}, "720mm TK100"},
+                                 {{330, 240, 390, 300}, "720mm 2 shelf DR TK100"}});
+    polygon(sk, {{0, 260}, {60, 260}, {60, 300}, {100, 300}, {100, 360}, {0, 360}});
+    auto in = sk->sketchTexts()->createInput2("720mm TK100", 2.0);
+    in->setAsMultiLine(P(10, 330), P(30, 333), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                       host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+    sk->sketchTexts()->add(in);
+    const auto k = build("u_raised");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // The stone: every slab at 82 cm, nothing stepped.
+    int slabs = 0;
+    for (const auto& o : k.bodies)
+        if (starts(o.body.name, "Countertop")) {
+            ++slabs;
+            EXPECT_NEAR(o.body.box[2], 82.0, 1e-6) << o.body.name;
+            EXPECT_NEAR(o.body.box[5], 86.0, 1e-6) << o.body.name;
+        }
+    EXPECT_GT(slabs, 0);
+    // The dishwasher gap has no carcass; its machine stands on the floor.
+    const Owned* dw = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.owner == "Appliances" && o.body.name == "Appliance_Dishwasher_Body") dw = &o;
+    ASSERT_TRUE(dw) << lines(k);
+    EXPECT_NEAR(dw->body.box[2], 0.0, 1e-6);
+    EXPECT_LE(dw->body.box[5], 82.0 + 1e-6);
+    std::vector<std::string> tall;
+    for (const auto& o : k.bodies)
+        if (starts(o.owner, "Cabinet ") && owner_box(k, o.owner)[5] > 200.0 &&
+            std::find(tall.begin(), tall.end(), o.owner) == tall.end())
+            tall.push_back(o.owner);
+    EXPECT_EQ(tall.size(), 2u);
+    const bool l_built = std::any_of(k.bodies.begin(), k.bodies.end(),
+                                     [](const Owned& o) { return o.body.name == "Corner_L_Base"; });
+    EXPECT_TRUE(l_built) << lines(k);
+    for (const auto& t : tall) EXPECT_NEAR(owner_box(k, t)[5], 225.0, 1e-6) << t;
+    expect_on_plinths(k.bodies, 10.0, {});
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}

@@ -357,14 +357,22 @@ void plan_fronts(Planning& p) {
 // sketch plane. Every later stage reads the frame's height from here.
 //
 // A TK text stands a floor cabinet on a plinth of that height: the cabinet
-// is raised by it here and the plinth is built under it once it is built
-// (an island reads its own TK).
+// is raised by it here and the plinth is built under it once it is built.
+// Every floor cabinet is raised alike, so that a run written with one TK
+// keeps one stone level: an L corner unit, a fridge surround, an appliance
+// tower and a dishwasher gap (whose machine stands on the floor under the
+// raised stone) as a plain cabinet. An island reads its own TK; a cover
+// strip finds its own height.
 void place_heights(Planning& p) {
     for (auto& c : p.out.cabinets) {
-        if (!c.rect) continue;
-        if (c.codes.z_cm) c.rect->origin[2] = *c.codes.z_cm;
-        if (c.kind.empty() && !c.spec.upper)
-            if (const auto tk = c.codes.toekick_cm; tk && *tk > 0) c.rect->origin[2] += *tk;
+        const auto tk = c.codes.toekick_cm;
+        const double raise = raised_by_tk(c) ? *tk : 0.0;
+        if (c.rect) {
+            if (c.codes.z_cm) c.rect->origin[2] = *c.codes.z_cm;
+            c.rect->origin[2] += raise;
+        } else if (c.outline) {
+            for (auto& q : *c.outline) q[2] += raise;
+        }
     }
 }
 
@@ -678,6 +686,15 @@ void plan_islands(Planning& p) {
 }  // namespace
 
 bool is_tall(const CabinetPlan& c) { return c.spec.height >= covers::TALL_MIN; }
+
+bool raised_by_tk(const CabinetPlan& c) {
+    const auto tk = c.codes.toekick_cm;
+    return tk && *tk > 0 && !c.spec.upper && c.kind != "island" && c.kind != "cover";
+}
+
+double plinth_height(const CabinetPlan& c) {
+    return raised_by_tk(c) && c.kind != "dw" ? *c.codes.toekick_cm : 0.0;
+}
 
 namespace {
 

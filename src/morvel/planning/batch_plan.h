@@ -194,6 +194,16 @@ struct CabinetPlan {
 // Whether a planned cabinet is tall as the cover planner judges it.
 bool is_tall(const CabinetPlan& c);
 
+// Whether a TK text raises the cabinet onto a plinth: every floor-standing
+// profile that writes one (a plain cabinet, an L corner unit, a fridge
+// surround, an appliance tower, a dishwasher gap); a wall cabinet, an
+// island (it reads its own TK) and a cover strip never.
+bool raised_by_tk(const CabinetPlan& c);
+// The plinth a raised cabinet gets under it, cm (0: none). A dishwasher
+// gap is raised with its run but gets none: its machine stands on the
+// floor, its own kick plate in the plinth's line.
+double plinth_height(const CabinetPlan& c);
+
 // The cabinet as its builder makes it: the drawn width less the strips its
 // covers and spacer zones take, the dividers kept on their drawn lines; a
 // filler's partitions only mark its zones.
