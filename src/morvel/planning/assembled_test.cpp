@@ -635,3 +635,28 @@ TEST_F(Assembled, AURaisedByTkStandsLevelOnItsPlinths) {
     expect_sound(k);
     expect_cut_list_is_the_model(k, cut_list(k));
 }
+
+// A bare CVR ending a base run beside a 35 cm wall unit: the end panel is as
+// tall as the base run, not as the wall unit beside it (it would stand 25 cm
+// proud of it from the worktop up), and the run's end gets no second cover.
+TEST_F(Assembled, ABareEndCoverByAWallUnitIsAsTallAsTheBaseRun) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"},
+                       {{60, 300, 120, 360}, "720mm 2DR"},
+                       {{120, 300, 121.8, 360}, "CVR"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm DR"}, {{60, 325, 120, 360}, "UP Z1450 720mm DR"}},
+          145);
+    const auto k = build("end_cover");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    const Owned* panel = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Cabinet_MDF_Cover_Panel") panel = &o;
+    ASSERT_TRUE(panel) << lines(k);
+    EXPECT_NEAR(panel->body.box[0], 120.0, 1e-6);
+    EXPECT_NEAR(panel->body.box[2], 0.0, 1e-6);
+    EXPECT_NEAR(panel->body.box[5], 72.0, 1e-6);
+    for (const auto& o : k.bodies)
+        if (o.owner != panel->owner && has(o.body.name, "Cover") && o.body.box[3] > 119.0)
+            EXPECT_GT(o.body.box[2], 140.0) << o.owner << "/" << o.body.name << " covers the run's end again";
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}

@@ -444,6 +444,14 @@ std::optional<Span> cvr_auto_span(const Vec3& pos, const Dir& wdir, const Dir& d
         const bool overlap = c.ix >= std::min(TOL, 0.5 * W) - 1e-9 && c.iy >= std::min(TOL, 0.5 * D) - 1e-9;
         const bool floor_standing = need(n.z0, "z0") < HANG_Z;
         const double z1 = need(n.z1, "z1");
+        // A hung cabinet beside the strip ends it only where it runs along
+        // the strip's whole side: a base run's end panel beside a shallower
+        // wall unit would stand proud of it up to its top (a wall unit is no
+        // tower), so it keeps the height of what else it touches.
+        if (!overlap && !floor_standing) {
+            const bool across_width = c.ix <= TOL;  // it abuts a long side of the strip's depth
+            if ((across_width ? c.iy < D - TOL : c.ix < W - TOL)) continue;
+        }
         if (overlap && floor_standing && z1 <= COUNTER_MAX)
             unders.push_back(z1);
         else
