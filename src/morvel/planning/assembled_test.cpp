@@ -660,3 +660,45 @@ TEST_F(Assembled, ABareEndCoverByAWallUnitIsAsTallAsTheBaseRun) {
     expect_sound(k);
     expect_cut_list_is_the_model(k, cut_list(k));
 }
+
+// A larder written OAK against the room's side wall: the wood takes the
+// whole cabinet (its sides are ordered and shown as oak, not as the
+// dialog's grey), and its side at the wall is no exposed side: no cover is
+// pressed against the wall and the carcass keeps its drawn width.
+TEST_F(Assembled, AWoodLarderAgainstAWallIsOakThroughAndUncovered) {
+    boxes("Room", {{{0, 0, 400, 360}, ""}});
+    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 4 shelf DR OAK"},
+                       {{60, 300, 120, 360}, "720mm 3D"},
+                       {{120, 300, 180, 360}, "720mm 2DR"}});
+    const auto k = build("oak_larder");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    std::string larder;
+    for (const auto& o : k.bodies)
+        if (starts(o.owner, "Cabinet ") && owner_box(k, o.owner)[5] > 200.0) larder = o.owner;
+    ASSERT_FALSE(larder.empty());
+    // The carcass spans its drawn 60 cm from the wall; no cover on the
+    // wall's side (its flank over the worktop keeps its cover).
+    const Owned* left = body_of(k, larder, "Cabinet_Left_Side");
+    const Owned* right = body_of(k, larder, "Cabinet_Right_Side");
+    ASSERT_TRUE(left && right);
+    EXPECT_NEAR(left->body.box[0], 0.0, 1e-6);
+    EXPECT_NEAR(right->body.box[3], 60.0, 1e-6);
+    for (const auto& o : k.bodies)
+        if (o.owner == larder) {
+            EXPECT_FALSE(has(o.body.name, "Cover") && o.body.box[0] < 30.0) << o.body.name << " is pressed against the wall";
+        }
+    expect_sound(k);
+    const auto cl = cut_list(k);
+    expect_cut_list_is_the_model(k, cl);
+    // The wood takes the whole larder: its sides and its door are oak, and
+    // the oak is ordered unpainted.
+    for (const Owned* part : {left, right, body_of(k, larder, "Cabinet_Door")}) {
+        ASSERT_TRUE(part);
+        const auto size = sorted_mm(part->body);
+        const auto listed = std::find_if(cl.parts.begin(), cl.parts.end(), [&](const CutPart& p) { return p.size == size; });
+        ASSERT_NE(listed, cl.parts.end()) << part->body.name;
+        EXPECT_EQ(listed->material, "Oak") << part->body.name;
+    }
+    EXPECT_FALSE(has(cl.order, "Oak 16mm Morvel Light Gray")) << cl.order;
+    EXPECT_TRUE(has(cl.order, "\"Oak 16mm\"")) << cl.order;
+}

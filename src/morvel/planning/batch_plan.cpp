@@ -856,6 +856,11 @@ void plan_covers(Planning& p) {
         if (usable(c) && c.kind != "cover" && c.kind != "island" && bottom_z(c) < covers::HANG_Z)
             frames.push_back({c.rect->origin, c.rect->wdir, c.rect->ddir, c.rect->width, c.rect->depth});
     p.out.walls = covers::wall_segments(frames);
+    // The room, when one is drawn, gives the walls themselves: a side against
+    // a room wall that no back edge lies on (a tall unit at the end of a
+    // run, against the side wall) is no exposed side either.
+    if (p.room)
+        for (const auto& w : p.room->walls) p.out.walls.push_back({w[0], w[1]});
     const auto& walls = p.out.walls;
 
     // Side covers, in pick order; one that would face a cover already

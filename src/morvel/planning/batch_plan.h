@@ -239,7 +239,7 @@ struct BatchPlan {
     std::optional<Vec2> centroid;       // the layout centroid the fronts face
     bool corners_planned = false;       // the corner plan ran to its end
     std::vector<std::string> corner_lines;  // the corner plan's decisions
-    std::vector<covers::WallSegment> walls;  // inferred behind the floor-standing cabinets
+    std::vector<covers::WallSegment> walls;  // inferred behind the floor-standing cabinets, and the drawn room's
     std::optional<RoomOutcome> room;    // a room was drawn
     std::vector<std::string> warnings;  // in the order met
     std::vector<std::pair<std::string, std::string>> failed;  // name, reason

@@ -397,4 +397,30 @@ TEST(BatchPlanHeights, TkRaisesEveryFloorStandingKindAlike) {
     EXPECT_DOUBLE_EQ(plinth_height(l), 10.0);
 }
 
+// A tall unit's side against the drawn room's side wall, on which no back
+// edge lies, is no exposed side: without the room it takes a full cover and
+// its carcass steps in for it; with the room it takes none.
+TEST(BatchPlanCovers, ASideAgainstTheRoomsWallIsNotExposed) {
+    DrawnItem room;
+    room.name = "Room";
+    RoomDrawing r;
+    r.where = {"Room", 0};
+    r.edges = {{0, 0, 0, 400, 0, 0}, {400, 0, 0, 400, 300, 0}, {400, 300, 0, 0, 300, 0}, {0, 300, 0, 0, 0, 0}};
+    r.walls = {{Vec2{0, 0}, Vec2{400, 0}}, {Vec2{400, 0}, Vec2{400, 300}}, {Vec2{400, 300}, Vec2{0, 300}},
+               {Vec2{0, 300}, Vec2{0, 0}}};
+    room.room = r;
+    const auto cabinets = [] {
+        return std::vector<DrawnItem>{rect("Tall", 0, 240, 60, 60, {"2200mm"}), rect("K1", 60, 240, 60, 60, {"720mm"})};
+    };
+    auto with_room = cabinets();
+    with_room.push_back(room);
+    for (const bool drawn : {false, true}) {
+        const auto p = plan_batch(read(drawn ? with_room : cabinets()), {});
+        const auto& t = named(p, "Tall");
+        const bool wall_left = std::abs(t.rect->origin[0]) < 1e-9;
+        EXPECT_EQ(bool(wall_left ? t.cover_left : t.cover_right), !drawn) << drawn;
+        EXPECT_EQ((wall_left ? t.inset_left : t.inset_right) > 0, !drawn) << drawn;
+    }
+}
+
 }  // namespace
