@@ -585,16 +585,17 @@ void expect_on_plinths(const std::vector<Owned>& bodies, double tk, const std::v
 }  // namespace
 
 // A U raised by TK100 throughout: an L corner unit, a dishwasher gap in the
-// back run, a blind corner at its far end, a fridge surround and an oven
-// tower closing the left arm. Every cabinet stands on its plinth, the L and
-// the tall units too; the stone over the run is level over the gap and the
-// L; the dishwasher stands on the floor under it.
+// back run (written bare: it rises with its run), a blind corner at its far
+// end, a fridge surround and an oven tower closing the left arm. Every
+// cabinet stands on its plinth, the L and the tall units too; the stone over
+// the run is level over the gap and the L; the dishwasher stands on the
+// floor under it.
 TEST_F(Assembled, AURaisedByTkStandsLevelOnItsPlinths) {
     auto sk = boxes("Base run", {{{0, 200, 60, 260}, "720mm DR TK100"},
                                  {{0, 140, 60, 200}, "2150mm F TK100"},
                                  {{0, 80, 60, 140}, "2150mm MO OV600 MW400 TK100"},
                                  {{100, 300, 160, 360}, "720mm 3D TK100"},
-                                 {{160, 300, 220, 360}, "720mm DW TK100"},
+                                 {{160, 300, 220, 360}, "DW"},
                                  {{220, 300, 280, 360}, "720mm 2DR TK100"},
                                  {{280, 300, 390, 360}, "720mm TK100"},
                                  {{330, 240, 390, 300}, "720mm 2 shelf DR TK100"}});

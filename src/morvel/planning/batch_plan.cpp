@@ -840,12 +840,22 @@ void plan_covers(Planning& p) {
         const bool filler = c.kind.empty() && is_spacer(c);
         if (!usable(c) || !(filler || c.kind == "dw")) continue;
         const auto& r = *c.rect;
+        const auto around = others(i);
+        const covers::Neighbour* host = covers::spacer_host(r.origin, r.wdir, r.ddir, r.width, r.depth, around);
+        // A DW gap written without TK stands as the cabinet it stands against
+        // does: raised with its run, the stone over it stays level (its
+        // machine stands on the floor).
+        if (c.kind == "dw" && !c.codes.toekick_cm && host && *host->z0 > bottom_z(c) + 1e-9) {
+            c.codes.toekick_cm = *host->z0 - bottom_z(c);
+            c.rect->origin[2] = *host->z0;
+            nb[i]->z0 = bottom_z(c);
+            nb[i]->z1 = bottom_z(c) + c.spec.height;
+        }
         const auto written = c.codes.height_cm;
-        if (!written || *written <= 0) {
-            if (auto h = covers::spacer_host_height(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i))) {
-                c.spec.height = *h;
-                nb[i]->z1 = bottom_z(c) + *h;
-            }
+        if ((!written || *written <= 0) && host) {
+            const double h = *host->z1 - *host->z0;
+            c.spec.height = h;
+            nb[i]->z1 = bottom_z(c) + h;
         }
         if (filler) plan_spacer_zones(p, c);
     }

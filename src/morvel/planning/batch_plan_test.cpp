@@ -373,11 +373,13 @@ TEST(BatchPlanItems, ReadItemGivesCodesOrLeavesThemToTheCompartments) {
 // TK raises every floor-standing profile alike, so that one run keeps one
 // stone level: a plain cabinet, a fridge surround, a tower, a dishwasher gap
 // and an L corner unit; the gap gets no plinth (its machine stands on the
-// floor), a strip and an island are never raised by it.
+// floor), and one written without TK rises with the cabinet it stands
+// against; a strip and an island are never raised by it.
 TEST(BatchPlanHeights, TkRaisesEveryFloorStandingKindAlike) {
     const auto p = plan_batch(
         read({rect("Base", 100, 300, 60, 60, {"720mm", "TK100"}), rect("Fridge", 160, 300, 70, 60, {"2150mm", "F", "TK100"}),
               rect("Tower", 230, 300, 60, 60, {"2150mm", "MO", "TK100"}), rect("DW", 290, 300, 60, 60, {"DW", "TK100"}),
+              rect("Bare DW", 600, 300, 60, 60, {"DW"}), rect("Base 2", 660, 300, 60, 60, {"720mm", "TK100"}),
               rect("Strip", 350, 300, 1.8, 60, {"CVR", "TK100"}), rect("Island", 100, 0, 200, 100, {"ISLAND", "TK100"}),
               l_outline("L", {Vec3{0, 260, 0}, {60, 260, 0}, {60, 300, 0}, {100, 300, 0}, {100, 360, 0}, {0, 360, 0}},
                         {"720mm", "TK100"})}),
@@ -386,7 +388,8 @@ TEST(BatchPlanHeights, TkRaisesEveryFloorStandingKindAlike) {
         const char* name;
         double z, plinth;
     };
-    for (const Case& c : {Case{"Base", 10, 10}, {"Fridge", 10, 10}, {"Tower", 10, 10}, {"DW", 10, 0}, {"Strip", 0, 0},
+    for (const Case& c : {Case{"Base", 10, 10}, {"Fridge", 10, 10}, {"Tower", 10, 10}, {"DW", 10, 0}, {"Bare DW", 10, 0},
+                          {"Strip", 0, 0},
                           {"Island", 0, 0}}) {
         EXPECT_DOUBLE_EQ(named(p, c.name).rect->origin[2], c.z) << c.name;
         EXPECT_DOUBLE_EQ(plinth_height(named(p, c.name)), c.plinth) << c.name;

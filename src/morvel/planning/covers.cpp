@@ -492,9 +492,10 @@ std::set<std::string> cvr_duplicates(const std::vector<DrawnStrip>& items, doubl
     return skip;
 }
 
-std::optional<double> spacer_host_height(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
-                                         const std::vector<Neighbour>& neighbors) {
-    std::optional<std::pair<std::pair<bool, double>, double>> best;
+const Neighbour* spacer_host(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+                             const std::vector<Neighbour>& neighbors) {
+    std::optional<std::pair<bool, double>> best_key;
+    const Neighbour* best = nullptr;
     for (const Neighbour& n : neighbors) {
         if (n.kind && *n.kind == "cover") continue;
         const double z0 = need(n.z0, "z0");
@@ -504,10 +505,16 @@ std::optional<double> spacer_host_height(const Vec3& pos, const Dir& wdir, const
         const double contact = c.ix > TOL && c.iy > TOL ? std::min(c.ix, c.iy) : std::max(c.ix, c.iy);
         const double h = need(n.z1, "z1") - z0;
         const std::pair<bool, double> key{h >= TALL_MIN, -contact};
-        if (!best || key < best->first) best = {{key, h}};
+        if (!best_key || key < *best_key) best_key = key, best = &n;
     }
-    if (!best) return std::nullopt;
-    return best->second;
+    return best;
+}
+
+std::optional<double> spacer_host_height(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+                                         const std::vector<Neighbour>& neighbors) {
+    const Neighbour* host = spacer_host(pos, wdir, ddir, W, D, neighbors);
+    if (!host) return std::nullopt;
+    return *host->z1 - *host->z0;
 }
 
 }  // namespace morvel::covers
