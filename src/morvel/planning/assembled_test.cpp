@@ -310,6 +310,17 @@ protected:
         }
     }
 
+    // The L-shaped corner unit of the drawn kitchens, its arms 100 cm along
+    // the back from x = 0 and 100 cm down from y = 360, 60 and 40 cm deep,
+    // with its codes written in its corner square.
+    void l_corner(const Ptr<host::fusion::Sketch>& sk, const std::string& codes) {
+        polygon(sk, {{0, 260}, {60, 260}, {60, 300}, {100, 300}, {100, 360}, {0, 360}});
+        auto in = sk->sketchTexts()->createInput2(codes, 2.0);
+        in->setAsMultiLine(P(10, 330), P(30, 333), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                           host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+        sk->sketchTexts()->add(in);
+    }
+
     // Rectangles (x0, y0, x1, y1) with their codes written inside.
     using Boxes = std::vector<std::pair<std::array<double, 4>, std::string>>;
     Ptr<host::fusion::Sketch> boxes(const std::string& name, const Boxes& b, double z = 0) {
@@ -402,11 +413,7 @@ TEST_F(Assembled, RaisedLWithABlindCornerStandsOnPlinthsOfCarcassBoard) {
 // pressed against the corner unit.
 TEST_F(Assembled, AnLCornerUnitHidesTheSidesOfItsNeighbours) {
     auto sk = boxes("Base run", {{{100, 300, 180, 360}, "720mm SINK740 2DR"}, {{0, 180, 60, 260}, "720mm 3D"}});
-    polygon(sk, {{0, 260}, {60, 260}, {60, 300}, {100, 300}, {100, 360}, {0, 360}});
-    auto in = sk->sketchTexts()->createInput2("720mm", 2.0);
-    in->setAsMultiLine(P(10, 330), P(30, 333), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
-                       host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
-    sk->sketchTexts()->add(in);
+    l_corner(sk, "720mm");
     const auto k = build("l_corner");
     EXPECT_TRUE(k.attention.empty()) << lines(k);
     std::string corner, sink;
@@ -599,11 +606,7 @@ TEST_F(Assembled, AURaisedByTkStandsLevelOnItsPlinths) {
                                  {{220, 300, 280, 360}, "720mm 2DR TK100"},
                                  {{280, 300, 390, 360}, "720mm TK100"},
                                  {{330, 240, 390, 300}, "720mm 2 shelf DR TK100"}});
-    polygon(sk, {{0, 260}, {60, 260}, {60, 300}, {100, 300}, {100, 360}, {0, 360}});
-    auto in = sk->sketchTexts()->createInput2("720mm TK100", 2.0);
-    in->setAsMultiLine(P(10, 330), P(30, 333), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
-                       host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
-    sk->sketchTexts()->add(in);
+    l_corner(sk, "720mm TK100");
     const auto k = build("u_raised");
     EXPECT_TRUE(k.attention.empty()) << lines(k);
     // The stone: every slab at 82 cm, nothing stepped.

@@ -222,16 +222,22 @@ TEST(BatchPlanIslands, CarcassBoxCodesAreTheStonesOwn) {
     EXPECT_FALSE(named(hung, "Isl").island->carcass.drawer_count);
 }
 
-// The room: planned against the cabinets' records; a profile picked as the
-// room too is only the room; a boundary off level is told and builds none.
-TEST(BatchPlanRoom, RoomFromItsDrawingAndTheCabinets) {
+// A room drawn as a 400 x 300 rectangle from the origin.
+DrawnItem room_400_by_300() {
     DrawnItem room;
     room.name = "Room";
     RoomDrawing r;
     r.where = {"Room", 0};
     r.edges = {{0, 0, 0, 400, 0, 0}, {400, 0, 0, 400, 300, 0}, {400, 300, 0, 0, 300, 0}, {0, 300, 0, 0, 0, 0}};
-    r.texts = {{{200, 150, 0}, "CEILING2600"}};
     room.room = r;
+    return room;
+}
+
+// The room: planned against the cabinets' records; a profile picked as the
+// room too is only the room; a boundary off level is told and builds none.
+TEST(BatchPlanRoom, RoomFromItsDrawingAndTheCabinets) {
+    DrawnItem room = room_400_by_300();
+    room.room->texts = {{{200, 150, 0}, "CEILING2600"}};
     auto twice = rect("Twice", 0, 240, 60, 60, {"870mm"});
     twice.room_profile = true;
     const auto p = plan_batch(read({rect("K1", 60, 240, 60, 60, {"870mm"}), twice, room}), {});
@@ -404,14 +410,9 @@ TEST(BatchPlanHeights, TkRaisesEveryFloorStandingKindAlike) {
 // edge lies, is no exposed side: without the room it takes a full cover and
 // its carcass steps in for it; with the room it takes none.
 TEST(BatchPlanCovers, ASideAgainstTheRoomsWallIsNotExposed) {
-    DrawnItem room;
-    room.name = "Room";
-    RoomDrawing r;
-    r.where = {"Room", 0};
-    r.edges = {{0, 0, 0, 400, 0, 0}, {400, 0, 0, 400, 300, 0}, {400, 300, 0, 0, 300, 0}, {0, 300, 0, 0, 0, 0}};
-    r.walls = {{Vec2{0, 0}, Vec2{400, 0}}, {Vec2{400, 0}, Vec2{400, 300}}, {Vec2{400, 300}, Vec2{0, 300}},
-               {Vec2{0, 300}, Vec2{0, 0}}};
-    room.room = r;
+    DrawnItem room = room_400_by_300();
+    room.room->walls = {{Vec2{0, 0}, Vec2{400, 0}}, {Vec2{400, 0}, Vec2{400, 300}}, {Vec2{400, 300}, Vec2{0, 300}},
+                        {Vec2{0, 300}, Vec2{0, 0}}};
     const auto cabinets = [] {
         return std::vector<DrawnItem>{rect("Tall", 0, 240, 60, 60, {"2200mm"}), rect("K1", 60, 240, 60, 60, {"720mm"})};
     };
