@@ -310,6 +310,17 @@ protected:
         }
     }
 
+    // The L-shaped corner unit of the drawn kitchens, its arms 100 cm along
+    // the back from x = 0 and 100 cm down from y = 360, 60 and 40 cm deep,
+    // with its codes written in its corner square.
+    void l_corner(const Ptr<host::fusion::Sketch>& sk, const std::string& codes) {
+        polygon(sk, {{0, 260}, {60, 260}, {60, 300}, {100, 300}, {100, 360}, {0, 360}});
+        auto in = sk->sketchTexts()->createInput2(codes, 2.0);
+        in->setAsMultiLine(P(10, 330), P(30, 333), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                           host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+        sk->sketchTexts()->add(in);
+    }
+
     // Rectangles (x0, y0, x1, y1) with their codes written inside.
     using Boxes = std::vector<std::pair<std::array<double, 4>, std::string>>;
     Ptr<host::fusion::Sketch> boxes(const std::string& name, const Boxes& b, double z = 0) {
@@ -402,11 +413,7 @@ TEST_F(Assembled, RaisedLWithABlindCornerStandsOnPlinthsOfCarcassBoard) {
 // pressed against the corner unit.
 TEST_F(Assembled, AnLCornerUnitHidesTheSidesOfItsNeighbours) {
     auto sk = boxes("Base run", {{{100, 300, 180, 360}, "720mm SINK740 2DR"}, {{0, 180, 60, 260}, "720mm 3D"}});
-    polygon(sk, {{0, 260}, {60, 260}, {60, 300}, {100, 300}, {100, 360}, {0, 360}});
-    auto in = sk->sketchTexts()->createInput2("720mm", 2.0);
-    in->setAsMultiLine(P(10, 330), P(30, 333), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
-                       host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
-    sk->sketchTexts()->add(in);
+    l_corner(sk, "720mm");
     const auto k = build("l_corner");
     EXPECT_TRUE(k.attention.empty()) << lines(k);
     std::string corner, sink;
@@ -555,3 +562,147 @@ TEST_F(Assembled, ASinkThatFitsNoCompartmentLeavesTheStoneWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cabinet of the built kitchen but those named stands on a plinth of
+// `tk` cm: its toe-kick strips fill the floor up to the carcass, and nothing
+// else of it reaches below the plinth's top.
+void expect_on_plinths(const std::vector<Owned>& bodies, double tk, const std::vector<std::string>& floor_standing) {
+    std::map<std::string, int> strips;
+    std::map<std::string, double> lowest;
+    for (const auto& o : bodies) {
+        if (!starts(o.owner, "Cabinet ")) continue;
+        if (std::find(floor_standing.begin(), floor_standing.end(), o.owner) != floor_standing.end()) continue;
+        if (starts(o.body.name, "Toekick_")) {
+            ++strips[o.owner];
+            EXPECT_NEAR(o.body.box[2], 0.0, 1e-6) << o.owner << "/" << o.body.name;
+            EXPECT_NEAR(o.body.box[5], tk, 1e-6) << o.owner << "/" << o.body.name;
+            continue;
+        }
+        auto [it, fresh] = lowest.emplace(o.owner, o.body.box[2]);
+        if (!fresh) it->second = std::min(it->second, o.body.box[2]);
+    }
+    for (const auto& [owner, z] : lowest) {
+        EXPECT_GE(strips[owner], 3) << owner << " has no plinth";
+        EXPECT_NEAR(z, tk, 1e-6) << owner << " does not stand on its plinth";
+    }
+}
+
+}  // namespace
+
+// A U raised by TK100 throughout: an L corner unit, a dishwasher gap in the
+// back run (written bare: it rises with its run), a blind corner at its far
+// end, a fridge surround and an oven tower closing the left arm. Every
+// cabinet stands on its plinth, the L and the tall units too; the stone over
+// the run is level over the gap and the L; the dishwasher stands on the
+// floor under it.
+TEST_F(Assembled, AURaisedByTkStandsLevelOnItsPlinths) {
+    auto sk = boxes("Base run", {{{0, 200, 60, 260}, "720mm DR TK100"},
+                                 {{0, 140, 60, 200}, "2150mm F TK100"},
+                                 {{0, 80, 60, 140}, "2150mm MO OV600 MW400 TK100"},
+                                 {{100, 300, 160, 360}, "720mm 3D TK100"},
+                                 {{160, 300, 220, 360}, "DW"},
+                                 {{220, 300, 280, 360}, "720mm 2DR TK100"},
+                                 {{280, 300, 390, 360}, "720mm TK100"},
+                                 {{330, 240, 390, 300}, "720mm 2 shelf DR TK100"}});
+    l_corner(sk, "720mm TK100");
+    const auto k = build("u_raised");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // The stone: every slab at 82 cm, nothing stepped.
+    int slabs = 0;
+    for (const auto& o : k.bodies)
+        if (starts(o.body.name, "Countertop")) {
+            ++slabs;
+            EXPECT_NEAR(o.body.box[2], 82.0, 1e-6) << o.body.name;
+            EXPECT_NEAR(o.body.box[5], 86.0, 1e-6) << o.body.name;
+        }
+    EXPECT_GT(slabs, 0);
+    // The dishwasher gap has no carcass; its machine stands on the floor.
+    const Owned* dw = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.owner == "Appliances" && o.body.name == "Appliance_Dishwasher_Body") dw = &o;
+    ASSERT_TRUE(dw) << lines(k);
+    EXPECT_NEAR(dw->body.box[2], 0.0, 1e-6);
+    EXPECT_LE(dw->body.box[5], 82.0 + 1e-6);
+    std::vector<std::string> tall;
+    for (const auto& o : k.bodies)
+        if (starts(o.owner, "Cabinet ") && owner_box(k, o.owner)[5] > 200.0 &&
+            std::find(tall.begin(), tall.end(), o.owner) == tall.end())
+            tall.push_back(o.owner);
+    EXPECT_EQ(tall.size(), 2u);
+    const bool l_built = std::any_of(k.bodies.begin(), k.bodies.end(),
+                                     [](const Owned& o) { return o.body.name == "Corner_L_Base"; });
+    EXPECT_TRUE(l_built) << lines(k);
+    for (const auto& t : tall) EXPECT_NEAR(owner_box(k, t)[5], 225.0, 1e-6) << t;
+    expect_on_plinths(k.bodies, 10.0, {});
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A bare CVR ending a base run beside a 35 cm wall unit: the end panel is as
+// tall as the base run, not as the wall unit beside it (it would stand 25 cm
+// proud of it from the worktop up), and the run's end gets no second cover.
+TEST_F(Assembled, ABareEndCoverByAWallUnitIsAsTallAsTheBaseRun) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"},
+                       {{60, 300, 120, 360}, "720mm 2DR"},
+                       {{120, 300, 121.8, 360}, "CVR"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm DR"}, {{60, 325, 120, 360}, "UP Z1450 720mm DR"}},
+          145);
+    const auto k = build("end_cover");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    const Owned* panel = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Cabinet_MDF_Cover_Panel") panel = &o;
+    ASSERT_TRUE(panel) << lines(k);
+    EXPECT_NEAR(panel->body.box[0], 120.0, 1e-6);
+    EXPECT_NEAR(panel->body.box[2], 0.0, 1e-6);
+    EXPECT_NEAR(panel->body.box[5], 72.0, 1e-6);
+    for (const auto& o : k.bodies)
+        if (o.owner != panel->owner && has(o.body.name, "Cover") && o.body.box[3] > 119.0)
+            EXPECT_GT(o.body.box[2], 140.0) << o.owner << "/" << o.body.name << " covers the run's end again";
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A larder written OAK against the room's side wall: the wood takes the
+// whole cabinet (its sides are ordered and shown as oak, not as the
+// dialog's grey), and its side at the wall is no exposed side: no cover is
+// pressed against the wall and the carcass keeps its drawn width.
+TEST_F(Assembled, AWoodLarderAgainstAWallIsOakThroughAndUncovered) {
+    boxes("Room", {{{0, 0, 400, 360}, ""}});
+    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 4 shelf DR OAK"},
+                       {{60, 300, 120, 360}, "720mm 3D"},
+                       {{120, 300, 180, 360}, "720mm 2DR"}});
+    const auto k = build("oak_larder");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    std::string larder;
+    for (const auto& o : k.bodies)
+        if (starts(o.owner, "Cabinet ") && owner_box(k, o.owner)[5] > 200.0) larder = o.owner;
+    ASSERT_FALSE(larder.empty());
+    // The carcass spans its drawn 60 cm from the wall; no cover on the
+    // wall's side (its flank over the worktop keeps its cover).
+    const Owned* left = body_of(k, larder, "Cabinet_Left_Side");
+    const Owned* right = body_of(k, larder, "Cabinet_Right_Side");
+    ASSERT_TRUE(left && right);
+    EXPECT_NEAR(left->body.box[0], 0.0, 1e-6);
+    EXPECT_NEAR(right->body.box[3], 60.0, 1e-6);
+    for (const auto& o : k.bodies)
+        if (o.owner == larder) {
+            EXPECT_FALSE(has(o.body.name, "Cover") && o.body.box[0] < 30.0) << o.body.name << " is pressed against the wall";
+        }
+    expect_sound(k);
+    const auto cl = cut_list(k);
+    expect_cut_list_is_the_model(k, cl);
+    // The wood takes the whole larder: its sides and its door are oak, and
+    // the oak is ordered unpainted.
+    for (const Owned* part : {left, right, body_of(k, larder, "Cabinet_Door")}) {
+        ASSERT_TRUE(part);
+        const auto size = sorted_mm(part->body);
+        const auto listed = std::find_if(cl.parts.begin(), cl.parts.end(), [&](const CutPart& p) { return p.size == size; });
+        ASSERT_NE(listed, cl.parts.end()) << part->body.name;
+        EXPECT_EQ(listed->material, "Oak") << part->body.name;
+    }
+    EXPECT_FALSE(has(cl.order, "Oak 16mm Morvel Light Gray")) << cl.order;
+    EXPECT_TRUE(has(cl.order, "\"Oak 16mm\"")) << cl.order;
+}

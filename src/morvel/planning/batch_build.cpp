@@ -243,15 +243,15 @@ std::pair<bool, bool> fridge_tall_sides(BatchBuild& run, const CabinetPlan& c) {
 
 // The plinth under a cabinet raised by TK, in the carcass material and
 // finish as the cabinet's own panels: the strips come plain from their
-// builder, and a strip without a material is listed by the cut list as a
-// board of no known stock.
-void build_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Component>& comp, double width,
-                  double structure_depth, double thickness, Bodies& bodies) {
-    const auto tk = c.codes.toekick_cm;
-    if (!tk || *tk <= 0) return;
+// builder (`make`, given the plinth's height), and a strip without a
+// material is listed by the cut list as a board of no known stock.
+template <class Make>
+void plinth_with(BatchBuild& run, const CabinetPlan& c, Bodies& bodies, Make make) {
+    const double tk = batch_plan::plinth_height(c);
+    if (tk <= 0) return;
     Bodies strips;
     try {
-        run.b._build_toekick_plinth(comp, comp->xYConstructionPlane(), width, structure_depth, thickness, *tk, strips);
+        make(tk, strips);
     } catch (const std::exception&) {
         log::step_failed("Build: the plinth of " + c.name);
         run.diag.warn(c.name + ": its plinth was not built (" + util::error_text(std::current_exception()) + ")");
@@ -262,6 +262,23 @@ void build_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Compo
     }
     materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, strips);
     bodies.insert(bodies.end(), strips.begin(), strips.end());
+}
+
+void build_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Component>& comp, double width,
+                  double structure_depth, double thickness, Bodies& bodies) {
+    plinth_with(run, c, bodies, [&](double tk, Bodies& strips) {
+        run.b._build_toekick_plinth(comp, comp->xYConstructionPlane(), width, structure_depth, thickness, tk, strips);
+    });
+}
+
+// An L corner unit's plinth: strips set back along both arms' fronts and
+// across both arm ends.
+void build_L_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Component>& comp,
+                    const corner_plan::CornerPlan& p, double back, double thickness, Bodies& bodies) {
+    plinth_with(run, c, bodies, [&](double tk, Bodies& strips) {
+        run.b._build_L_toekick_plinth(comp, comp->xYConstructionPlane(), *p.Lx, *p.Ly, *p.Dx, *p.Dy, back,
+                                      thickness, tk, strips);
+    });
 }
 
 // A plain cabinet through the interior builder at its carcass width, the
@@ -305,6 +322,7 @@ void build_fridge(BatchBuild& run, const CabinetPlan& c, Built& w) {
             run.ui, run.design, run.in, w.comp, w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
             s.thickness, c.codes.fridge_top_cm.value_or(value_of(run.in, "fridgeTopBoxHeight", 40.0)),
             value_of(run.in, "doorThickness", 1.8), "cm", bodies, s.back, !skip_left, !skip_right);
+        if (st.built) build_plinth(run, c, w.comp, s.width, s.depth - s.back, s.thickness, bodies);
         return Outcome{st.built, st.error};
     });
 }
@@ -319,6 +337,7 @@ void build_tower(BatchBuild& run, const CabinetPlan& c, Built& w) {
         const auto st = run.b._build_appliance_tower(run.ui, run.design, run.in, w.comp,
                                                      w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
                                                      s.thickness, s.back, s.depth - s.back, "cm", bodies, to);
+        if (st.built) build_plinth(run, c, w.comp, s.width, s.depth - s.back, s.thickness, bodies);
         return Outcome{st.built, st.error};
     });
 }
@@ -391,15 +410,18 @@ void build_plain(BatchBuild& run, const CabinetPlan& c, Built& w) {
 }
 
 // A dishwasher gap: no carcass, a dishwasher slot over the whole gap, and a
-// countertop record so that the run's slab bridges it.
+// countertop record so that the run's slab bridges it. A gap raised by TK
+// keeps the run's stone level; its machine stands on the floor below it.
 void build_dishwasher(BatchBuild& run, const CabinetPlan& c, Built& w) {
     const auto& r = *c.rect;
+    const double floor = batch_plan::raised_by_tk(c) ? *c.codes.toekick_cm : 0.0;
     appliances::ApplianceSlot slot;
     slot.kind = "dishwasher";
-    slot.x0 = slot.y0 = slot.z0 = 0.0;
+    slot.x0 = slot.y0 = 0.0;
+    slot.z0 = -floor;
     slot.w = r.width;
     slot.d = r.depth;
-    slot.h = c.spec.height;
+    slot.h = c.spec.height + floor;
     w.slots.push_back(slot);  // placed by the appliance stage, through the drawn frame
     builders::CountertopSlabRecord s;
     s.wd = r.wdir;
@@ -527,11 +549,12 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
     });
     w.built = run.report.built.size() > before;
     if (!w.built || s.upper) return true;
-    if (!p.l_shape) {
-        Bodies plinth;
+    Bodies plinth;
+    if (p.l_shape)
+        build_L_plinth(run, c, w.comp, p, s.back, s.thickness, plinth);
+    else
         build_plinth(run, c, w.comp, p.cab_width, p.cab_depth - s.back, s.thickness, plinth);
-        w.bodies.insert(w.bodies.end(), plinth.begin(), plinth.end());
-    }
+    w.bodies.insert(w.bodies.end(), plinth.begin(), plinth.end());
     if (!c.counter_slab) return true;
     builders::CountertopSlabRecord r;
     r.wd = p.width_dir;

@@ -357,14 +357,22 @@ void plan_fronts(Planning& p) {
 // sketch plane. Every later stage reads the frame's height from here.
 //
 // A TK text stands a floor cabinet on a plinth of that height: the cabinet
-// is raised by it here and the plinth is built under it once it is built
-// (an island reads its own TK).
+// is raised by it here and the plinth is built under it once it is built.
+// Every floor cabinet is raised alike, so that a run written with one TK
+// keeps one stone level: an L corner unit, a fridge surround, an appliance
+// tower and a dishwasher gap (whose machine stands on the floor under the
+// raised stone) as a plain cabinet. An island reads its own TK; a cover
+// strip finds its own height.
 void place_heights(Planning& p) {
     for (auto& c : p.out.cabinets) {
-        if (!c.rect) continue;
-        if (c.codes.z_cm) c.rect->origin[2] = *c.codes.z_cm;
-        if (c.kind.empty() && !c.spec.upper)
-            if (const auto tk = c.codes.toekick_cm; tk && *tk > 0) c.rect->origin[2] += *tk;
+        const auto tk = c.codes.toekick_cm;
+        const double raise = raised_by_tk(c) ? *tk : 0.0;
+        if (c.rect) {
+            if (c.codes.z_cm) c.rect->origin[2] = *c.codes.z_cm;
+            c.rect->origin[2] += raise;
+        } else if (c.outline) {
+            for (auto& q : *c.outline) q[2] += raise;
+        }
     }
 }
 
@@ -679,6 +687,15 @@ void plan_islands(Planning& p) {
 
 bool is_tall(const CabinetPlan& c) { return c.spec.height >= covers::TALL_MIN; }
 
+bool raised_by_tk(const CabinetPlan& c) {
+    const auto tk = c.codes.toekick_cm;
+    return tk && *tk > 0 && !c.spec.upper && c.kind != "island" && c.kind != "cover";
+}
+
+double plinth_height(const CabinetPlan& c) {
+    return raised_by_tk(c) && c.kind != "dw" ? *c.codes.toekick_cm : 0.0;
+}
+
 namespace {
 
 // The world height of a drawn cabinet's bottom: where its component stands.
@@ -823,12 +840,22 @@ void plan_covers(Planning& p) {
         const bool filler = c.kind.empty() && is_spacer(c);
         if (!usable(c) || !(filler || c.kind == "dw")) continue;
         const auto& r = *c.rect;
+        const auto around = others(i);
+        const covers::Neighbour* host = covers::spacer_host(r.origin, r.wdir, r.ddir, r.width, r.depth, around);
+        // A DW gap written without TK stands as the cabinet it stands against
+        // does: raised with its run, the stone over it stays level (its
+        // machine stands on the floor).
+        if (c.kind == "dw" && !c.codes.toekick_cm && host && *host->z0 > bottom_z(c) + 1e-9) {
+            c.codes.toekick_cm = *host->z0 - bottom_z(c);
+            c.rect->origin[2] = *host->z0;
+            nb[i]->z0 = bottom_z(c);
+            nb[i]->z1 = bottom_z(c) + c.spec.height;
+        }
         const auto written = c.codes.height_cm;
-        if (!written || *written <= 0) {
-            if (auto h = covers::spacer_host_height(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i))) {
-                c.spec.height = *h;
-                nb[i]->z1 = bottom_z(c) + *h;
-            }
+        if ((!written || *written <= 0) && host) {
+            const double h = *host->z1 - *host->z0;
+            c.spec.height = h;
+            nb[i]->z1 = bottom_z(c) + h;
         }
         if (filler) plan_spacer_zones(p, c);
     }
@@ -839,6 +866,11 @@ void plan_covers(Planning& p) {
         if (usable(c) && c.kind != "cover" && c.kind != "island" && bottom_z(c) < covers::HANG_Z)
             frames.push_back({c.rect->origin, c.rect->wdir, c.rect->ddir, c.rect->width, c.rect->depth});
     p.out.walls = covers::wall_segments(frames);
+    // The room, when one is drawn, gives the walls themselves: a side against
+    // a room wall that no back edge lies on (a tall unit at the end of a
+    // run, against the side wall) is no exposed side either.
+    if (p.room)
+        for (const auto& w : p.room->walls) p.out.walls.push_back({w[0], w[1]});
     const auto& walls = p.out.walls;
 
     // Side covers, in pick order; one that would face a cover already
