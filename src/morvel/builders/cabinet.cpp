@@ -655,8 +655,9 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     if (r.have_ov) {
         auto d = ov_get(r.text_ov, "combo_drawers");
         if (truthy(d) && json_int(d)) _n_drw = *json_int(d);
+        // D+OPEN asks for no door under the drawers: 0 hangs none.
         auto k = ov_get(r.text_ov, "combo_doors");
-        if (truthy(k) && json_int(k)) _n_door = *json_int(k);
+        if (json_int(k)) _n_door = std::max(0, *json_int(k));
     }
     constexpr double drawer_row = 20.0;  // the height of one drawer row
     const double _zone = std::max(12.0, std::min(cab_height * 0.5, drawer_row * _n_drw));

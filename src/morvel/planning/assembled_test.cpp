@@ -554,4 +554,86 @@ TEST_F(Assembled, ASinkThatFitsNoCompartmentLeavesTheStoneWhole) {
     expect_sound(k);
 }
 
+
+// ------------------------------------------------------------ codes read back as drawn
+
+// The fronts of a built kitchen (door leaves, drawer fronts, filler fronts).
+bool front_part(const Owned& o) {
+    const std::string& n = o.body.name;
+    return starts(n, "Cabinet_Door") || has(n, "Drawer_Front") || has(n, "Front_Panel") || has(n, "Filler_Front");
+}
+bool cover_part(const Owned& o) { return has(o.body.name, "Cover") || has(o.body.name, "Skin"); }
+
+// No front lies in a cover, whichever component holds them: a door inside a
+// cover cannot open.
+void expect_fronts_clear_of_covers(const std::vector<Owned>& bodies) {
+    for (const auto& f : bodies) {
+        if (!front_part(f)) continue;
+        for (const auto& c : bodies) {
+            if (!cover_part(c)) continue;
+            const double v = shared_volume(f.body, c.body, 1.0);
+            EXPECT_LE(v, 1.0) << f.owner << "/" << f.body.name << " lies " << v << " cm3 in " << c.owner << "/"
+                              << c.body.name;
+        }
+    }
+}
+
+std::string names_of(const std::vector<Owned>& bodies, const std::string& owner) {
+    std::string out;
+    for (const auto& o : bodies)
+        if (o.owner == owner) out += " " + o.body.name;
+    return out;
+}
+
+// A galley whose open units are written OPEN (shelves, a drawer over an open
+// zone, a wall unit): they have no door, and so no hinge cups; beside them
+// DR and 2DR hang the leaves written, not the width rule's (a pair on 60 cm,
+// one leaf on 80 cm).
+TEST_F(Assembled, AGalleysOpenUnitsHaveNoDoors) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3 shelf OPEN"},
+                       {{60, 300, 120, 360}, "720mm 2DR"},
+                       {{120, 300, 180, 360}, "720mm D+OPEN"}});
+    boxes("Back run", {{{0, 160, 60, 220}, "720mm 3D"}, {{60, 160, 140, 220}, "720mm 2 shelf DR"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm OPEN 2 shelf"}, {{60, 325, 120, 360}, "UP Z1450 720mm DR"}},
+          145);
+    const auto k = build("galley_open");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // Each unit by where it stands: its plan box's lower corner and its bottom.
+    auto unit_at = [&](double x0, double y0, double z0) {
+        for (const auto& o : k.bodies) {
+            if (!starts(o.owner, "Cabinet ")) continue;
+            const auto b = owner_box(k, o.owner);
+            if (std::abs(b[0] - x0) < 2.5 && std::abs(b[1] - y0) < 6.0 && std::abs(b[2] - z0) < 11.0) return o.owner;
+        }
+        return std::string();
+    };
+    struct Case {
+        const char* codes;
+        double x0, y0, z0;
+        int doors;
+    };
+    for (const Case& c : {Case{"3 shelf OPEN", 0, 298, 0, 0}, Case{"2DR", 60, 298, 0, 2}, Case{"D+OPEN", 120, 298, 0, 0},
+                          Case{"3D", 0, 158, 0, 0}, Case{"2 shelf DR", 60, 158, 0, 1},
+                          Case{"UP OPEN 2 shelf", 0, 323, 145, 0}, Case{"UP DR", 60, 323, 145, 1}}) {
+        const std::string cab = unit_at(c.x0, c.y0, c.z0);
+        if (cab.empty()) {
+            ADD_FAILURE() << c.codes << ": no unit found";
+            continue;
+        }
+        int doors = 0, hinges = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab) continue;
+            if (starts(o.body.name, "Cabinet_Door")) ++doors;
+            if (has(o.body.name, "Hinge") || has(o.body.name, "Mounting_Plate")) ++hinges;
+        }
+        EXPECT_EQ(doors, c.doors) << c.codes << " (" << cab << "):" << names_of(k.bodies, cab);
+        if (c.doors == 0) {
+            EXPECT_EQ(hinges, 0) << c.codes;
+        }
+    }
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
 }  // namespace
