@@ -267,6 +267,7 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
         auto top_plane = _plane_at(cab_height - cab_thickness);
         auto front_plane = _plane_at(cab_thickness);
         const double filler_h = cab_height - 2 * cab_thickness;
+        const double door_t = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
         Bodies new_bodies;
         for (auto [side, sp_w] : {std::pair{std::string("L"), spacer_left}, std::pair{std::string("R"), spacer_right}}) {
             if (!(sp_w > 0.01)) continue;
@@ -291,11 +292,17 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
                 }
             }
             if (filler_h > 0.1) {
-                auto sk = sketches->add(front_plane);
+                // The filler is a front: its face lies in the door plane
+                // (y from -door_t) and, clear of the base and top there, it
+                // runs the carcass's full height like an end cover; a board
+                // thicker than the doors keeps between base and top.
+                const bool clear = cab_thickness <= door_t + 1e-9;
+                auto sk = sketches->add(clear ? Ptr<Base>(sketch_plane) : Ptr<Base>(front_plane));
                 sk->name("Cabinet_Spacer_Front_Panel_" + side + "_Profile");
-                sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(x0, 0), P(x1, cab_thickness));
+                sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(x0, -door_t),
+                                                                        P(x1, -door_t + cab_thickness));
                 auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
-                in->setDistanceExtent(false, real(filler_h));
+                in->setDistanceExtent(false, real(clear ? cab_height : filler_h));
                 if (auto b = first_body(ex->add(in))) {
                     b->name("Cabinet_Spacer_Front_Panel_" + side);
                     bodies.push_back(b);
@@ -305,6 +312,7 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
         }
         if (!new_bodies.empty())
             materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, new_bodies);
+
     } catch (const std::exception&) {
         log::get_logger().warning("Spacer extensions failed:\n%s", util::current_trace());
     }

@@ -99,7 +99,9 @@ bool sheet_part(const Owned& o) {
 
 std::array<long, 3> sorted_mm(const StepBody& b) {
     std::array<long, 3> s{};
-    for (int k = 0; k < 3; ++k) s[k] = std::lround((b.box[k + 3] - b.box[k]) * 100.0);
+    // A size on a half tenth (a drawer front of 356.75 mm) rounds up as the
+    // cut list's does, whatever the last bit of its float.
+    for (int k = 0; k < 3; ++k) s[k] = std::lround((b.box[k + 3] - b.box[k]) * 100.0 + 1e-6);
     std::sort(s.begin(), s.end());
     return s;
 }
@@ -634,6 +636,48 @@ TEST_F(Assembled, AGalleysOpenUnitsHaveNoDoors) {
     expect_sound(k);
     expect_fronts_clear_of_covers(k.bodies);
     expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+
+// A filler zone (SP) at the left of a drawer unit, against a door unit: the
+// drawers written beside the zone are built, and the filler's front is cut
+// from the carcass board and stands in the fronts' plane.
+TEST_F(Assembled, AFillerBesideADrawerUnitTakesItsDrawersAndTheFrontsPlane) {
+    auto sk = rect_sketch("Base run", {{0, 300, 70, 360}, {70, 300, 130, 360}},
+                          {{"SP", {3, 320}}, {"720mm 2D", {30, 320}}, {"720mm DR", {80, 320}}});
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(10, 300), P(10, 360))->isConstruction(true);
+    const auto k = build("filler_drawers");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    int drawer_fronts = 0, doors = 0;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Cabinet 1") continue;
+        if (starts(o.body.name, "Drawer_") && has(o.body.name, "_Front_Panel")) ++drawer_fronts;
+        if (starts(o.body.name, "Cabinet_Door")) ++doors;
+    }
+    EXPECT_EQ(drawer_fronts, 2) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_EQ(doors, 0) << names_of(k.bodies, "Cabinet 1");
+    // The filler's face and the door's beside it: one plane, the same depth.
+    const auto* filler = body_of(k, "Cabinet 1", "Cabinet_Spacer_Front_Panel_L");
+    const auto* door = body_of(k, "Cabinet 2", "Cabinet_Door");
+    ASSERT_TRUE(filler && door) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_NEAR(filler->body.box[1], door->body.box[1], 1e-6);
+    EXPECT_LE(filler->body.box[4], door->body.box[4] + 1e-6);
+    EXPECT_NEAR(filler->body.box[0], 0.0, 1e-6);
+    EXPECT_NEAR(filler->body.box[3], 10.0, 1e-6);
+    // Cut from the carcass board: the base's material and thickness.
+    const auto cl = cut_list(k);
+    const CutPart* listed_filler = nullptr;
+    const CutPart* listed_base = nullptr;
+    for (const auto& part : cl.parts) {
+        if (part.name == "Cabinet_Spacer_Front_Panel_L") listed_filler = &part;
+        if (part.name == "Cabinet_Base") listed_base = &part;
+    }
+    ASSERT_TRUE(listed_filler && listed_base);
+    EXPECT_EQ(listed_filler->material, listed_base->material);
+    EXPECT_EQ(listed_filler->size[0], listed_base->size[0]);
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cl);
 }
 
 }  // namespace
