@@ -680,4 +680,38 @@ TEST_F(Assembled, AFillerBesideADrawerUnitTakesItsDrawersAndTheFrontsPlane) {
     expect_cut_list_is_the_model(k, cl);
 }
 
+
+// A hollow island: an empty carcass box on a stone written ISLAND TK100. Its
+// carcass is a plain box behind the MDF cover of its working face: no door
+// or drawer front in it (none lies inside a cover), and it stands on its
+// plinth under the stone.
+TEST_F(Assembled, AHollowIslandHasNoFrontsInsideItsCover) {
+    auto sk = rect_sketch("Island", {{0, 100, 240, 200}}, {{"ISLAND TK100", {5, 195}}});
+    auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(220, 190));
+    for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+    const auto k = build("hollow_island");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    int fronts = 0, covers = 0, plinth = 0;
+    double carcass_z0 = 1e9;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Cabinet 1") continue;
+        if (front_part(o) || has(o.body.name, "Drawer")) ++fronts;
+        if (starts(o.body.name, "Island_MDF_Cover")) ++covers;
+        if (starts(o.body.name, "Cabinet_")) carcass_z0 = std::min(carcass_z0, o.body.box[2]);
+        if (starts(o.body.name, "Toekick_")) {
+            ++plinth;
+            EXPECT_NEAR(o.body.box[2], 0.0, 1e-6) << o.body.name;
+            EXPECT_NEAR(o.body.box[5], 10.0, 1e-6) << o.body.name;
+        }
+    }
+    EXPECT_EQ(fronts, 0) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_EQ(covers, 4) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_NEAR(carcass_z0, 10.0, 1e-6);
+    // Front, both ends and the exposed back.
+    EXPECT_EQ(plinth, 4) << names_of(k.bodies, "Cabinet 1");
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
 }  // namespace

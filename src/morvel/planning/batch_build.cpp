@@ -660,6 +660,46 @@ void build_island_covers(BatchBuild& run, const CabinetPlan& c, const Built& w, 
     }
 }
 
+// A raised island's plinth: the standard strips under its carcass (front
+// set back, both ends), and a back strip where the plan leaves the back face
+// exposed, so the island is closed on every side it is seen from.
+void build_island_plinth(BatchBuild& run, const CabinetPlan& c, const Built& w, const batch_plan::IslandWork& isl) {
+    const auto& l = isl.plan.built();
+    if (!(l.toekick > 0)) return;
+    const CabinetSpec& s = isl.carcass;
+    const double ds = s.depth - s.back, t = s.thickness;
+    Bodies strips;
+    try {
+        run.b._build_toekick_plinth(w.comp, w.comp->xYConstructionPlane(), s.width, ds, t, l.toekick, strips);
+        if (l.cover.back && s.width > 2 * t) {
+            auto planes = w.comp->constructionPlanes();
+            auto pin = planes->createInput();
+            pin->setByOffset(w.comp->xYConstructionPlane(), core::ValueInput::createByReal(-l.toekick));
+            auto sk = w.comp->sketches()->add(planes->add(pin));
+            sk->name("Toekick_Back_Profile");
+            sk->sketchCurves()->sketchLines()->addTwoPointRectangle(core::Point3D::create(t, ds - t, 0),
+                                                                    core::Point3D::create(s.width - t, ds, 0));
+            auto extrudes = w.comp->features()->extrudeFeatures();
+            auto in = extrudes->createInput(sk->profiles()->item(0),
+                                            fusion::FeatureOperations::NewBodyFeatureOperation);
+            in->setDistanceExtent(false, core::ValueInput::createByReal(l.toekick));
+            auto bodies = extrudes->add(in)->bodies();
+            if (bodies->count() == 0) throw std::runtime_error("the back strip gave no body");
+            bodies->item(0)->name("Toekick_Back");
+            strips.push_back(bodies->item(0));
+        }
+    } catch (const std::exception&) {
+        log::step_failed("Build: the plinth of " + c.name);
+        run.diag.warn(c.name + ": its plinth was not built whole (" + util::error_text(std::current_exception()) +
+                      ")");
+    }
+    if (strips.empty()) {
+        run.diag.warn(c.name + ": it stands raised by TK, but its plinth gave no strip (see the log)");
+        return;
+    }
+    materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, strips);
+}
+
 // The island: its carcass as a cabinet in its own component at the carcass
 // frame, MDF covers on its exposed faces, the stone's waterfall ends in that
 // same component, and the island slab record for the countertop stage.
@@ -689,6 +729,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     w.built = run.report.built.size() > before;
     if (!w.built) return;
     run.report.islands.push_back(c.name);
+    build_island_plinth(run, c, w, isl);
     build_island_covers(run, c, w, isl);
 
     if (!run.settings.countertop) return;

@@ -575,7 +575,12 @@ void island_carcass(const Planning& p, const CabinetPlan& c, IslandWork& w) {
     s.depth = l.carcass_d;
     s.height = l.carcass_h;
     s.upper = false;
-    if (l.hollow) s.interior = sketch_codes::INTERIOR_NONE;
+    // A hollow box has nothing inside and no front: the MDF cover is its
+    // working face, and a door behind it could never open.
+    if (l.hollow) {
+        s.interior = sketch_codes::INTERIOR_NONE;
+        s.door_plan = std::vector<std::optional<int>>{0};
+    }
     if (!w.dividers.empty()) s.dividers = w.dividers;
     Codes carcass = w.box_codes;
     if (!carcass.sink) carcass.sink = c.codes.sink;
