@@ -88,20 +88,19 @@ std::vector<std::string> csv_cells(const std::string& line) {
 }
 
 // The sheet parts of a model: what the cut list takes from it. The stone,
-// glass, appliances and the room are no sheet parts.
+// glass, appliances, the room and a face frame's solid-wood members (the
+// lumber list's) are no sheet parts.
 bool sheet_part(const Owned& o) {
     const std::string& n = o.body.name;
     if (starts(n, "Countertop") || starts(n, "Island_Waterfall") || starts(n, "Appliance_") || starts(n, "Room_") ||
-        starts(n, "Backsplash") || has(n, "Glass"))
+        starts(n, "Backsplash") || has(n, "Glass") || starts(n, "Face_Frame_"))
         return false;
     return o.owner != "Room" && o.owner != "Appliances";
 }
 
 std::array<long, 3> sorted_mm(const StepBody& b) {
     std::array<long, 3> s{};
-    // A size on a half tenth (a drawer front of 356.75 mm) rounds up as the
-    // cut list's does, whatever the last bit of its float.
-    for (int k = 0; k < 3; ++k) s[k] = std::lround((b.box[k + 3] - b.box[k]) * 100.0 + 1e-6);
+    for (int k = 0; k < 3; ++k) s[k] = std::lround((b.box[k + 3] - b.box[k]) * 100.0);
     std::sort(s.begin(), s.end());
     return s;
 }
@@ -289,17 +288,29 @@ protected:
     // The cut list's parts are the model's sheet parts, in count and size,
     // and each has a material.
     void expect_cut_list_is_the_model(const Built& k, const CutList& cl) {
-        std::map<std::array<long, 3>, int> model, listed;
+        // The list gives tenths of a millimetre: a size on a half tenth may
+        // round either way there, so each listed part takes one model part
+        // within a tenth in every size.
+        std::vector<std::array<long, 3>> model;
         for (const auto& o : k.bodies)
-            if (sheet_part(o)) ++model[sorted_mm(o.body)];
+            if (sheet_part(o)) model.push_back(sorted_mm(o.body));
+        std::sort(model.begin(), model.end());
+        std::vector<bool> taken(model.size(), false);
         for (const auto& p : cl.parts) {
-            ++listed[p.size];
             EXPECT_FALSE(p.material.empty() || has(p.material, "Unknown")) << p.name << " has no material";
+            bool found = false;
+            for (std::size_t i = 0; i < model.size() && !found; ++i) {
+                if (taken[i]) continue;
+                bool near = true;
+                for (int q = 0; q < 3; ++q) near = near && std::labs(model[i][q] - p.size[q]) <= 1;
+                if (near) taken[i] = found = true;
+            }
+            EXPECT_TRUE(found) << "listed part " << p.name << " of " << p.size[0] << " x " << p.size[1] << " x "
+                               << p.size[2] << " (0.1 mm) is no part of the model";
         }
-        for (const auto& [size, n] : model)
-            EXPECT_EQ(listed[size], n) << "parts of " << size[0] << " x " << size[1] << " x " << size[2] << " (0.1 mm)";
-        for (const auto& [size, n] : listed)
-            EXPECT_EQ(model[size], n) << "listed parts of " << size[0] << " x " << size[1] << " x " << size[2] << " (0.1 mm)";
+        for (std::size_t i = 0; i < model.size(); ++i)
+            EXPECT_TRUE(taken[i]) << "the model's part of " << model[i][0] << " x " << model[i][1] << " x "
+                                  << model[i][2] << " (0.1 mm) is not listed";
     }
 
     // A sketch of straight lines through the points, closed.
@@ -709,6 +720,60 @@ TEST_F(Assembled, AHollowIslandHasNoFrontsInsideItsCover) {
     EXPECT_NEAR(carcass_z0, 10.0, 1e-6);
     // Front, both ends and the exposed back.
     EXPECT_EQ(plinth, 4) << names_of(k.bodies, "Cabinet 1");
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+
+// Face frames and lift-up flaps written in the sketch: FF frames its
+// cabinet, LIFTUP and 2LIFTUP hang one or two flaps on a wall unit; a code
+// the build cannot read is told with where the codes are listed.
+TEST_F(Assembled, FaceFramesAndLiftUpFlapsAreDrawnAsCodes) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm FF 2 shelf"},
+                       {{60, 300, 120, 360}, "720mm 2 shelf"},
+                       {{120, 300, 180, 360}, "720mm 2 shelf XYZ"}});
+    boxes("Wall cabinets",
+          {{{0, 325, 60, 360}, "UP Z1450 400mm LIFTUP"}, {{60, 325, 120, 360}, "UP Z1450 720mm 2LIFTUP"}}, 145);
+    const auto k = build("ff_liftup");
+    ASSERT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "unknown code \"XYZ\" ignored (CHEATSHEET.md lists the codes; what no code sets, "
+                                 "the build dialog does)"))
+        << lines(k);
+    auto unit_at = [&](double x0, double z0) {
+        for (const auto& o : k.bodies) {
+            if (!starts(o.owner, "Cabinet ")) continue;
+            const auto b = owner_box(k, o.owner);
+            if (std::abs(b[0] - x0) < 2.5 && std::abs(b[2] - z0) < 2.5) return o.owner;
+        }
+        return std::string();
+    };
+    struct Case {
+        const char* codes;
+        double x0, z0;
+        const char* body;  // a body it must hold (a prefix)
+        int count;         // how many bodies of that prefix
+    };
+    for (const Case& c : {Case{"FF", 0, 0, "Face_Frame_Stile_", 2}, Case{"frameless", 60, 0, "Face_Frame_", 0},
+                          Case{"LIFTUP", 0, 145, "Cabinet_Door_LiftUp", 1},
+                          Case{"2LIFTUP", 60, 145, "Cabinet_Door_LiftUp_", 2}}) {
+        const std::string cab = unit_at(c.x0, c.z0);
+        if (cab.empty()) {
+            ADD_FAILURE() << c.codes << ": no unit found";
+            continue;
+        }
+        int n = 0, doors = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab) continue;
+            if (starts(o.body.name, c.body)) ++n;
+            if (starts(o.body.name, "Cabinet_Door")) ++doors;
+        }
+        EXPECT_EQ(n, c.count) << c.codes << " (" << cab << "):" << names_of(k.bodies, cab);
+        // A lift-up unit's flaps are its only leaves.
+        if (has(c.codes, "LIFTUP")) {
+            EXPECT_EQ(doors, c.count) << c.codes << ":" << names_of(k.bodies, cab);
+        }
+    }
     expect_sound(k);
     expect_fronts_clear_of_covers(k.bodies);
     expect_cut_list_is_the_model(k, cut_list(k));

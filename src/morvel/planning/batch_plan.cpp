@@ -69,6 +69,7 @@ void apply_codes(CabinetSpec& s, const Codes& c) {
     if (c.drawer_style) s.drawer_style = *c.drawer_style;
     if (c.upper) s.upper = *c.upper;
     if (c.lighting) s.lighting = *c.lighting;
+    if (c.construction) s.construction = *c.construction == "faceframe" ? "faceframe" : "";
     // DR, 2DR or OPEN on a cabinet read whole: its one door plan entry, which
     // takes the place of the dialog's door choice (OPEN: no door at all).
     if (c.door_count && !s.door_plan) s.door_plan = std::vector<std::optional<int>>{*c.door_count};
