@@ -591,6 +591,23 @@ void expect_fronts_clear_of_covers(const std::vector<Owned>& bodies) {
     }
 }
 
+// The cabinet whose bodies' box starts at (x0, y0, z0), y within tol_y (a
+// cover or skin may stand before or below the carcass); a failure naming
+// `what` and "" when there is none.
+std::string cabinet_at(const std::vector<Owned>& bodies, double x0, double y0, double z0, double tol_y,
+                       const char* what) {
+    std::map<std::string, std::array<double, 3>> low;
+    for (const auto& o : bodies) {
+        if (!starts(o.owner, "Cabinet ")) continue;
+        auto [it, fresh] = low.emplace(o.owner, std::array<double, 3>{o.body.box[0], o.body.box[1], o.body.box[2]});
+        for (int q = 0; q < 3 && !fresh; ++q) it->second[q] = std::min(it->second[q], o.body.box[q]);
+    }
+    for (const auto& [owner, b] : low)
+        if (std::abs(b[0] - x0) < 2.5 && std::abs(b[1] - y0) < tol_y && std::abs(b[2] - z0) < 2.5) return owner;
+    ADD_FAILURE() << what << ": no cabinet found";
+    return "";
+}
+
 std::string names_of(const std::vector<Owned>& bodies, const std::string& owner) {
     std::string out;
     for (const auto& o : bodies)
@@ -611,15 +628,6 @@ TEST_F(Assembled, AGalleysOpenUnitsHaveNoDoors) {
           145);
     const auto k = build("galley_open");
     EXPECT_TRUE(k.attention.empty()) << lines(k);
-    // Each unit by where it stands: its plan box's lower corner and its bottom.
-    auto unit_at = [&](double x0, double y0, double z0) {
-        for (const auto& o : k.bodies) {
-            if (!starts(o.owner, "Cabinet ")) continue;
-            const auto b = owner_box(k, o.owner);
-            if (std::abs(b[0] - x0) < 2.5 && std::abs(b[1] - y0) < 6.0 && std::abs(b[2] - z0) < 11.0) return o.owner;
-        }
-        return std::string();
-    };
     struct Case {
         const char* codes;
         double x0, y0, z0;
@@ -628,11 +636,9 @@ TEST_F(Assembled, AGalleysOpenUnitsHaveNoDoors) {
     for (const Case& c : {Case{"3 shelf OPEN", 0, 298, 0, 0}, Case{"2DR", 60, 298, 0, 2}, Case{"D+OPEN", 120, 298, 0, 0},
                           Case{"3D", 0, 158, 0, 0}, Case{"2 shelf DR", 60, 158, 0, 1},
                           Case{"UP OPEN 2 shelf", 0, 323, 145, 0}, Case{"UP DR", 60, 323, 145, 1}}) {
-        const std::string cab = unit_at(c.x0, c.y0, c.z0);
-        if (cab.empty()) {
-            ADD_FAILURE() << c.codes << ": no unit found";
-            continue;
-        }
+        // Each unit by where it stands: its plan box's lower corner and its bottom.
+        const std::string cab = cabinet_at(k.bodies, c.x0, c.y0, c.z0, 6.0, c.codes);
+        if (cab.empty()) continue;
         int doors = 0, hinges = 0;
         for (const auto& o : k.bodies) {
             if (o.owner != cab) continue;
@@ -740,28 +746,17 @@ TEST_F(Assembled, FaceFramesAndLiftUpFlapsAreDrawnAsCodes) {
     EXPECT_TRUE(attention_has(k, "unknown code \"XYZ\" ignored (CHEATSHEET.md lists the codes; what no code sets, "
                                  "the build dialog does)"))
         << lines(k);
-    auto unit_at = [&](double x0, double z0) {
-        for (const auto& o : k.bodies) {
-            if (!starts(o.owner, "Cabinet ")) continue;
-            const auto b = owner_box(k, o.owner);
-            if (std::abs(b[0] - x0) < 2.5 && std::abs(b[2] - z0) < 2.5) return o.owner;
-        }
-        return std::string();
-    };
     struct Case {
         const char* codes;
-        double x0, z0;
+        double x0, y0, z0;
         const char* body;  // a body it must hold (a prefix)
         int count;         // how many bodies of that prefix
     };
-    for (const Case& c : {Case{"FF", 0, 0, "Face_Frame_Stile_", 2}, Case{"frameless", 60, 0, "Face_Frame_", 0},
-                          Case{"LIFTUP", 0, 145, "Cabinet_Door_LiftUp", 1},
-                          Case{"2LIFTUP", 60, 145, "Cabinet_Door_LiftUp_", 2}}) {
-        const std::string cab = unit_at(c.x0, c.z0);
-        if (cab.empty()) {
-            ADD_FAILURE() << c.codes << ": no unit found";
-            continue;
-        }
+    for (const Case& c : {Case{"FF", 0, 298, 0, "Face_Frame_Stile_", 2}, Case{"frameless", 60, 298, 0, "Face_Frame_", 0},
+                          Case{"LIFTUP", 0, 323, 145, "Cabinet_Door_LiftUp", 1},
+                          Case{"2LIFTUP", 60, 323, 145, "Cabinet_Door_LiftUp_", 2}}) {
+        const std::string cab = cabinet_at(k.bodies, c.x0, c.y0, c.z0, 6.0, c.codes);
+        if (cab.empty()) continue;
         int n = 0, doors = 0;
         for (const auto& o : k.bodies) {
             if (o.owner != cab) continue;
