@@ -291,16 +291,19 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
                     }
                 }
             }
-            if (filler_h > 0.1) {
-                // The filler is a front: its face lies in the door plane
-                // (y from -door_t) and, clear of the base and top there, it
-                // runs the carcass's full height like an end cover; a board
-                // thicker than the doors keeps between base and top.
+            // The filler is a front: its face lies in the door plane (y from
+            // -door_t) and, clear of the base and top there, it runs the
+            // carcass's full height like an end cover; a board thicker than
+            // the doors keeps between base and top. The zone's outer door_t
+            // is the perpendicular run's front plane (its doors or end
+            // cover), so the filler meets that plane at the corner.
+            const double f0 = side == "L" ? x0 + door_t : x0, f1 = side == "L" ? x1 : x1 - door_t;
+            if (filler_h > 0.1 && f1 - f0 > 0.01) {
                 const bool clear = cab_thickness <= door_t + 1e-9;
                 auto sk = sketches->add(clear ? Ptr<Base>(sketch_plane) : Ptr<Base>(front_plane));
                 sk->name("Cabinet_Spacer_Front_Panel_" + side + "_Profile");
-                sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(x0, -door_t),
-                                                                        P(x1, -door_t + cab_thickness));
+                sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(f0, -door_t),
+                                                                        P(f1, -door_t + cab_thickness));
                 auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
                 in->setDistanceExtent(false, real(clear ? cab_height : filler_h));
                 if (auto b = first_body(ex->add(in))) {

@@ -656,13 +656,19 @@ TEST_F(Assembled, AGalleysOpenUnitsHaveNoDoors) {
 }
 
 
-// A filler zone (SP) at the left of a drawer unit, against a door unit: the
-// drawers written beside the zone are built, and the filler's front is cut
-// from the carcass board and stands in the fronts' plane.
+// A corner filler: a zone (SP) at the left of a drawer unit, where the run
+// meets a perpendicular one, and a door unit on its right. The drawers
+// written beside the zone are built, and the filler's front is cut from the
+// carcass board and stands in the fronts' plane, up to the perpendicular
+// run's front plane (its end cover stands there).
 TEST_F(Assembled, AFillerBesideADrawerUnitTakesItsDrawersAndTheFrontsPlane) {
-    auto sk = rect_sketch("Base run", {{0, 300, 70, 360}, {70, 300, 130, 360}},
-                          {{"SP", {3, 320}}, {"720mm 2D", {30, 320}}, {"720mm DR", {80, 320}}});
-    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(10, 300), P(10, 360))->isConstruction(true);
+    auto sk = rect_sketch("Base run", {{60, 300, 130, 360}, {130, 300, 190, 360}, {0, 240, 60, 300}, {0, 180, 60, 240}},
+                          {{"SP", {63, 320}},
+                           {"720mm 2D", {90, 320}},
+                           {"720mm DR", {140, 320}},
+                           {"720mm DR", {10, 260}},
+                           {"720mm DR", {10, 200}}});
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(70, 300), P(70, 360))->isConstruction(true);
     const auto k = build("filler_drawers");
     EXPECT_TRUE(k.attention.empty()) << lines(k);
     int drawer_fronts = 0, doors = 0;
@@ -679,8 +685,8 @@ TEST_F(Assembled, AFillerBesideADrawerUnitTakesItsDrawersAndTheFrontsPlane) {
     ASSERT_TRUE(filler && door) << names_of(k.bodies, "Cabinet 1");
     EXPECT_NEAR(filler->body.box[1], door->body.box[1], 1e-6);
     EXPECT_LE(filler->body.box[4], door->body.box[4] + 1e-6);
-    EXPECT_NEAR(filler->body.box[0], 0.0, 1e-6);
-    EXPECT_NEAR(filler->body.box[3], 10.0, 1e-6);
+    EXPECT_NEAR(filler->body.box[0], 61.8, 1e-6);
+    EXPECT_NEAR(filler->body.box[3], 70.0, 1e-6);
     // Cut from the carcass board: the base's material and thickness.
     const auto cl = cut_list(k);
     const CutPart* listed_filler = nullptr;
@@ -773,5 +779,6 @@ TEST_F(Assembled, FaceFramesAndLiftUpFlapsAreDrawnAsCodes) {
     expect_fronts_clear_of_covers(k.bodies);
     expect_cut_list_is_the_model(k, cut_list(k));
 }
+
 
 }  // namespace
