@@ -30,7 +30,8 @@ std::string _classify_body_group(std::optional<std::string_view> name_opt) {
     auto starts = [&](std::string_view t) { return name.substr(0, t.size()) == t; };
     if (has("Countertop")) return "counter";
     if (has("Glass")) return "glass";
-    if (starts("Alu_Bottom") || starts("Alu_Back")) return "carcass";
+    // A filler's front is cut from the carcass board.
+    if (starts("Alu_Bottom") || starts("Alu_Back") || has("Spacer_Front_Panel")) return "carcass";
     if (has("Alu_Frame") || (starts("Alu_") && !starts("Alu_Front"))) return "aluminum";
     if (has("Door") || has("Front_Panel") || starts("Alu_Front") || has("MDF_Cover") || has("_Leg"))
         return "front";

@@ -69,6 +69,10 @@ void apply_codes(CabinetSpec& s, const Codes& c) {
     if (c.drawer_style) s.drawer_style = *c.drawer_style;
     if (c.upper) s.upper = *c.upper;
     if (c.lighting) s.lighting = *c.lighting;
+    if (c.construction) s.construction = *c.construction == "faceframe" ? "faceframe" : "";
+    // DR, 2DR or OPEN on a cabinet read whole: its one door plan entry, which
+    // takes the place of the dialog's door choice (OPEN: no door at all).
+    if (c.door_count && !s.door_plan) s.door_plan = std::vector<std::optional<int>>{*c.door_count};
 }
 
 // ------------------------------------------------------------ fronts and partitions
@@ -268,6 +272,19 @@ void plan_partitions(Planning& p, CabinetPlan& c, const DrawnItem& item) {
         own[std::upper_bound(c.partitions.begin(), c.partitions.end(), x) - c.partitions.begin()].push_back(t.text);
     }
     const auto reading = sketch_codes::parse_compartments(own, c.where);
+    if (!reading.whole.kind && reading.whole.spacer.value_or(false)) {
+        // A filler's partitions mark its zones, not compartments: its carcass
+        // is one cabinet beside them, so its texts are read whole (the
+        // drawers or doors written beside the zone are the cabinet's).
+        std::vector<std::string> all;
+        for (const auto& texts : own) all.insert(all.end(), texts.begin(), texts.end());
+        auto whole = sketch_codes::parse(all, c.where);
+        for (const auto& w : whole.warnings) p.warn(w);
+        c.codes = whole.codes;
+        c.spec.dividers = c.partitions;
+        take_reading(c);
+        return;
+    }
     for (const auto& w : reading.warnings) p.warn(w);
     const bool any_plan = std::any_of(reading.compartments.begin(), reading.compartments.end(),
                                       [](const auto& e) { return e.has_value(); });
@@ -278,10 +295,8 @@ void plan_partitions(Planning& p, CabinetPlan& c, const DrawnItem& item) {
         // A filler's partitions mark its zones (the covers stage reads them,
         // and its carcass is built without them); anything else is divided.
         c.spec.dividers = c.partitions;
-        if (!c.codes.spacer.value_or(false)) {
-            if (any_plan) c.spec.compartment_plan = reading.compartments;
-            if (any_door) c.spec.door_plan = reading.doors;
-        }
+        if (any_plan) c.spec.compartment_plan = reading.compartments;
+        if (any_door) c.spec.door_plan = reading.doors;
     } else if (*c.codes.kind != "island") {  // an island reads its own lines
         p.warn(c.name + " (" + who + "): a \"" + *c.codes.kind + "\" cabinet is built without its partitions");
     }
@@ -569,7 +584,12 @@ void island_carcass(const Planning& p, const CabinetPlan& c, IslandWork& w) {
     s.depth = l.carcass_d;
     s.height = l.carcass_h;
     s.upper = false;
-    if (l.hollow) s.interior = sketch_codes::INTERIOR_NONE;
+    // A hollow box has nothing inside and no front: the MDF cover is its
+    // working face, and a door behind it could never open.
+    if (l.hollow) {
+        s.interior = sketch_codes::INTERIOR_NONE;
+        s.door_plan = std::vector<std::optional<int>>{0};
+    }
     if (!w.dividers.empty()) s.dividers = w.dividers;
     Codes carcass = w.box_codes;
     if (!carcass.sink) carcass.sink = c.codes.sink;
@@ -1057,9 +1077,10 @@ CabinetSpec carcass_spec(const CabinetPlan& c) {
     // inset_left further in, so each divider keeps its drawn line.
     if (s.dividers && c.inset_left != 0.0)
         for (double& x : *s.dividers) x -= c.inset_left;
+    // A filler's zones are no compartments: its carcass is built whole, its
+    // door plan (DR, 2DR, OPEN) the whole cabinet's.
     if (c.spacer_left > 0.0 || c.spacer_right > 0.0) {
         s.dividers.reset();
-        s.door_plan.reset();
         s.compartment_plan.reset();
     }
     return s;
