@@ -412,10 +412,10 @@ TEST_F(CutListCommand, FailingDialogShowsTheFailure) {
 // Record builders and small helpers on hand-made records
 
 TEST(CutListRecords, NestMapBandsWhereTheLayoutLaysThePart) {
-    // Two sides standing in y-z, banded at y = 56 (the record's N), each with
-    // its pin records on its inner face; a quarter turn on the board. The
-    // left side lies flipped to show its pins: its band lands on the
-    // footprint's right, the right side's on its left.
+    // Two sides standing in y-z, banded at their front, y = 0 (the record's
+    // N), each with its pin records on its inner face; a quarter turn on the
+    // board. The left side lies flipped to show its pins: its band lands on
+    // the footprint's left, the right side's on its right.
     reset();
     host::test::set_strict(false);
     auto design = Design::create();
@@ -424,7 +424,7 @@ TEST(CutListRecords, NestMapBandsWhereTheLayoutLaysThePart) {
         double inner_x;
         const char* want;
     };
-    for (const Case& c : {Case{"Cabinet_Left_Side", 1.8, "E"}, Case{"Cabinet_Right_Side", 0.0, "W"}}) {
+    for (const Case& c : {Case{"Cabinet_Left_Side", 1.8, "W"}, Case{"Cabinet_Right_Side", 0.0, "E"}}) {
         SCOPED_TRACE(c.name);
         auto occ = design->rootComponent()->occurrences()->addNewComponent(core::Matrix3D::create());
         auto side = box_body(occ->component(), 0, 0, 1.8, 56, 0, 72, c.name);
