@@ -82,12 +82,13 @@ TEST(NestMapPart, LabelLayouts) {
     };
     const std::vector<Case> cases = {
         // Two lines across the page: size 9, size text 7.38, gap 6.18.
-        {212.5, 165.2, "Door", 2, {"/F1 9 Tf 1 0 0 1", " 85.54 Tm (Door) Tj", "/F1 7.38 Tf", " 73.763 Tm (212.5 x 165.2) Tj"}},
+        {212.5, 165.2, "Door", 2, {"/F1 9 Tf 1 0 0 1", " 86.481 Tm (Door) Tj", "/F1 7.38 Tf", " 74.534 Tm (212.5 x 165.2) Tj"}},
         // Short side 15 still holds two lines, 14.4 only the name.
         {200, 15, "Rail", 2, {"/F1 4.8 Tf", "/F1 4 Tf"}},
         {200, 14.4, "Rail", 1, {"BT 0.1 g /F1 4.608 Tf"}},
-        // Vertical: both lines run up the page, name left of the centre.
-        {20, 200, "Side", 2, {"0 1 -1 0 3.128 ", "0 1 -1 0 12.679 "}},
+        // Vertical: both lines run up the page, name left of the centre,
+        // each baseline right of its line's middle (the letters lie left).
+        {20, 200, "Side", 2, {"0 1 -1 0 7.067 ", "0 1 -1 0 15.909 "}},
         // Long side 14 keeps its text, 13.9 gets none.
         {14, 10, "", 1, {"BT 0.4 g /F1 4 Tf"}},
         {13.9, 10, "Tiny", 0, {}},
