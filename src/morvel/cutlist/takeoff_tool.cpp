@@ -232,12 +232,16 @@ std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& 
         }
         rec.width = sheet.width;
         rec.height = sheet.height;
+        // Numbered and sized as the labels are (_gather_label_records).
+        int pos = 0;
         for (const auto& rp : sheet.rectangles) {
+            ++pos;
             if (!rp) continue;
             const auto& r = *rp;
             const auto* comp = _component_of(gen, r);
             rec.parts.push_back({_part_label_for(r, comp), r.x, r.y, r.width, r.height,
-                                 _board_edges_for(r, comp, door_face_up)});
+                                 _board_edges_for(r, comp, door_face_up), pos, comp ? comp->width : r.width,
+                                 comp ? comp->height : r.height});
         }
         out.push_back(std::move(rec));
     }

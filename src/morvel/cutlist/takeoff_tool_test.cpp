@@ -483,6 +483,14 @@ TEST(CutListRecords, LabelsAndNestMapShareTheRecordsBanding) {
     EXPECT_DOUBLE_EQ(recs[1].width, 100);
     EXPECT_EQ(recs[1].edges, "");
     EXPECT_DOUBLE_EQ(recs[1].thickness, 18);
+    // The map numbers and sizes each part as its label does (the placed
+    // part lies 560 x 720, its label reads 720 x 560).
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        EXPECT_EQ(boards[1].parts[i].number, recs[i].position);
+        EXPECT_DOUBLE_EQ(boards[1].parts[i].size_w, recs[i].width);
+        EXPECT_DOUBLE_EQ(boards[1].parts[i].size_h, recs[i].height);
+    }
+    EXPECT_DOUBLE_EQ(boards[1].parts[0].size_w, 720);
 
     // Without nesting: one label per unit of quantity, at least one.
     comp->quantity = 3;
