@@ -980,8 +980,9 @@ void run_second_half(Job& job) {
             req.unit = job.unit_type;
             for (const auto& c : gen.components) {
                 try {
-                    req.band_total_unit +=
-                        bandrules::banded_length_cm(c->banded_edges, c->width, c->height) * c->quantity;
+                    const double length = bandrules::banded_length_cm(c->banded_edges, c->width, c->height) * c->quantity;
+                    req.band_total_unit += length;
+                    if (length > 0) req.band_runs.push_back({c->material, c->thickness, c->color, length});
                 } catch (const std::exception&) {
                     morvel::log::step_failed("Cut List: tape length of " + c->name);
                 }
@@ -1059,6 +1060,7 @@ Hooks default_hooks() {
         order::BuildOrderOptions opt;
         opt.unit = q.unit;
         opt.band_total_unit = q.band_total_unit;
+        opt.band_runs = q.band_runs;
         if (q.band_thickness_mm > 0) opt.band_thickness_mm = q.band_thickness_mm;
         for (const auto& [key, n] : q.hardware) opt.hardware[key] = n;
         opt.job = q.job;

@@ -29,6 +29,7 @@
 #include "host/fusion/brep.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/documents/labels.h"
+#include "morvel/documents/order.h"
 #include "morvel/documents/sheetmap.h"
 #include "takeoff/takeoff.h"
 
@@ -63,6 +64,7 @@ struct OrderRequest {
     std::string unit;
     double band_total_unit = 0.0;
     double band_thickness_mm = 0.0;
+    std::vector<order::BandRun> band_runs;  // the total split by thickness, material and finish
     std::map<std::string, int> hardware;
     std::vector<takeoff::OversizeRecord> not_nested;  // made, but left out of the nesting
     std::string job;
