@@ -137,7 +137,8 @@ std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Compo
 
 std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& gen,
                                                        const std::optional<std::vector<takeoff::Sheet>>& sheets,
-                                                       const std::string& project_name, const std::string& unit_type) {
+                                                       const std::string& project_name, const std::string& unit_type,
+                                                       const std::vector<takeoff::OversizeRecord>& not_nested) {
     std::vector<labels::LabelRecord> out;
     if (sheets && !sheets->empty()) {
         const auto codes = naming::board_codes(stocks_of(*sheets), unit_type);
@@ -169,6 +170,24 @@ std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& 
                 rec.edges = _edges_for_component(comp);
                 out.push_back(std::move(rec));
             }
+        }
+        // The parts too big for their sheet are made all the same: each gets
+        // its label, marked as cut apart, after the boards'.
+        for (const auto& ov : not_nested) {
+            const takeoff::Component* comp = ov.component;
+            labels::LabelRecord rec;
+            rec.job = project_name;
+            rec.cabinet = comp && comp->body ? _cabinet_name_for_body(_host_body(comp->body)) : "";
+            rec.part = comp ? comp->name : (ov.name.empty() ? "Part" : ov.name);
+            rec.width = comp ? comp->width : ov.w;
+            rec.height = comp ? comp->height : ov.h;
+            rec.thickness = comp ? comp->thickness : ov.stock.thickness;
+            rec.unit = unit_type;
+            rec.material = ov.stock.material;
+            rec.finish = ov.stock.color;
+            rec.edges = _edges_for_component(comp);
+            rec.not_nested = true;
+            out.push_back(std::move(rec));
         }
         return out;
     }
@@ -899,7 +918,7 @@ void run_second_half(Job& job) {
     }
     if (job.gen_labels) {
         document_step(job, "Part Labels", [&] {
-            const auto recs = _gather_label_records(gen, job.sheets, job.project_name, job.unit_type);
+            const auto recs = _gather_label_records(gen, job.sheets, job.project_name, job.unit_type, gen.oversize_parts);
             if (recs.empty()) {
                 job.outputs_lines.push_back("Part Labels: no parts to label");
                 return;

@@ -150,9 +150,12 @@ std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Compo
 // ---------------------------------------------------------------------------
 // Record builders
 
+// With nesting, the labels of the boards' parts, then one of each part the
+// nesting left out (`not_nested`), marked as cut apart.
 std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& gen,
                                                        const std::optional<std::vector<takeoff::Sheet>>& sheets,
-                                                       const std::string& project_name, const std::string& unit_type);
+                                                       const std::string& project_name, const std::string& unit_type,
+                                                       const std::vector<takeoff::OversizeRecord>& not_nested = {});
 // A placed part's banded edges on its board, as the nested layout lays the
 // part (orvane/nest_frame.h); by its quarter turns alone when its body
 // cannot be laid by its box.
