@@ -27,6 +27,7 @@ namespace ms = morvel::machining_setup;
 class PrepareCamDriver : public morvel::cam_testing::DriverRun<PrepareCamDriver> {
 public:
     static constexpr const char* kCommand = "prepare-cam";
+    static constexpr bool kTakesDesign = true;
     static constexpr const char* kFolder = "prepare_cam_driver";
 };
 
