@@ -104,7 +104,22 @@ std::optional<std::array<double, 3>> _occ_dims_unit(const Ptr<fusion::BRepBody>&
         if (!box) return std::nullopt;
         auto lo = box->minPoint(), hi = box->maxPoint();
         const double dx = hi->x() - lo->x(), dy = hi->y() - lo->y(), dz = hi->z() - lo->z();
-        return std::array<double, 3>{conv(std::max(dx, dy)), conv(dz), conv(std::min(dx, dy))};
+        // A cabinet is built with its front along its own x: W is the extent
+        // along the world axis that x turns to through the occurrences
+        // (a cabinet on a side wall runs its front along y), D the other.
+        std::array<double, 3> along{1.0, 0.0, 0.0};
+        int depth = 0;
+        for (auto o = occ; o && depth < 64; o = o->assemblyContext(), ++depth) {
+            const auto m = o->transform();
+            if (!m) break;
+            std::array<double, 3> turned{};
+            for (int r = 0; r < 3; ++r)
+                turned[static_cast<std::size_t>(r)] =
+                    m->getCell(r, 0) * along[0] + m->getCell(r, 1) * along[1] + m->getCell(r, 2) * along[2];
+            along = turned;
+        }
+        const bool front_along_x = std::abs(along[0]) >= std::abs(along[1]);
+        return std::array<double, 3>{conv(front_along_x ? dx : dy), conv(dz), conv(front_along_x ? dy : dx)};
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -134,9 +134,9 @@ Ptr<host::fusion::BRepBody> _host_body(const takeoff::BodyPtr& body);
 // The banded edges of a part record (its own `banded_edges`, into which the
 // engine folds the body's override): labels and nest map read the same.
 std::string _edges_for_component(const takeoff::Component* comp);
-// (W, H, D) of the body's occurrence box converted by `conv`: W the larger
-// and D the smaller horizontal extent, H the vertical one; none when
-// unreadable.
+// (W, H, D) of the body's occurrence box converted by `conv`: W the extent
+// along the cabinet's front (its own x, turned through its occurrences), D
+// the other horizontal extent, H the vertical one; none when unreadable.
 std::optional<std::array<double, 3>> _occ_dims_unit(const Ptr<host::fusion::BRepBody>& body,
                                                     const std::function<double(double)>& conv);
 

@@ -445,6 +445,29 @@ TEST(CutListRecords, NestMapBandsWhereTheLayoutLaysThePart) {
     }
 }
 
+// A cabinet 60 wide along its front and 61.8 deep reads 60 x 72 x 61.8
+// (W x H x D), on the back wall and turned a quarter onto a side wall alike.
+TEST(CutListRecords, AssemblyDimsTakeTheWidthAlongTheFront) {
+    reset();
+    host::test::set_strict(false);
+    auto design = Design::create();
+    for (double turn : {0.0, 90.0, -90.0, 180.0}) {
+        SCOPED_TRACE(turn);
+        auto m = core::Matrix3D::create();
+        m->setToRotation(turn * 3.14159265358979323846 / 180.0, core::Vector3D::create(0, 0, 1),
+                         core::Point3D::create(0, 0, 0));
+        auto occ = design->rootComponent()->occurrences()->addNewComponent(m);
+        auto side = box_body(occ->component(), 0, 0, 1.8, 61.8, 0, 72, "Cabinet_Left_Side");
+        box_body(occ->component(), 1.8, 0, 60, 61.8, 0, 1.8, "Cabinet_Bottom");
+        const auto proxy = occ->bRepBodies()->snapshot().at(0);
+        const auto dims = tt::_occ_dims_unit(proxy, [](double v) { return v * 10; });
+        ASSERT_TRUE(dims);
+        EXPECT_NEAR((*dims)[0], 600, 1e-6);
+        EXPECT_NEAR((*dims)[1], 720, 1e-6);
+        EXPECT_NEAR((*dims)[2], 618, 1e-6);
+    }
+}
+
 TEST(CutListRecords, LabelsAndNestMapShareTheRecordsBanding) {
     takeoff::PartList gen("mm");
     auto comp = std::make_shared<takeoff::Component>("Left_Side", 720, 560, 0, 18, "Plywood",
