@@ -193,8 +193,8 @@ TEST(BoxFrame, ASidesBandLiesOnTheEdgeItsPlateHolesAreSetBackFrom) {
         for (int turns = 0; turns < 4; ++turns) {
             SCOPED_TRACE((flipped ? "flipped, turns " : "turns ") + std::to_string(turns));
             const auto p = nf::placement(lo, hi, flipped, turns);
-            const auto [w, h] = nf::footprint(p);
-            const auto side_of = [&](double x, double y) {
+            const double w = nf::footprint(p).first, h = nf::footprint(p).second;
+            const auto side_of = [w, h](double x, double y) {
                 const std::pair<double, char> d[] = {{x, 'W'}, {w - x, 'E'}, {y, 'S'}, {h - y, 'N'}};
                 return std::min_element(std::begin(d), std::end(d))->second;
             };
