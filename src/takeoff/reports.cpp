@@ -195,14 +195,18 @@ std::string build_csv(const PartList& parts, const std::optional<std::vector<She
         if (any_cuts) out += csv_cutting_order(parts, *sheets);
     }
     if (!not_nested.empty()) {
-        out += "\n--- Not Nested (cut apart) ---\nComponent Name,Material,Unit,Width,Height,Thickness,Sheet Width,"
-               "Sheet Height,Note\n";
+        // Fewer columns than a part row, as every other section has, so a
+        // reader that takes the rows as wide as the header for parts does
+        // not count these twice.
+        out += "\n--- Not Nested (cut apart) ---\nComponent Name,Material,Size,Sheet,Note\n";
         for (const auto& ov : not_nested) {
             const Component* c = ov.component;
-            out += text_cell(c ? c->name : ov.name) + "," + text_cell(ov.stock.material) + "," + u + "," +
-                   _measure_cell(c ? c->width : ov.w) + "," + _measure_cell(c ? c->height : ov.h) + "," +
-                   _measure_cell(c ? c->thickness : ov.stock.thickness) + "," + _measure_cell(ov.sheet_w) + "," +
-                   _measure_cell(ov.sheet_h) + "," + text_cell("too big for its sheet: not nested, cut apart") + "\n";
+            const auto m = [&](double v) { return fixed(v, u == "mm" ? 1 : 2); };
+            out += text_cell(c ? c->name : ov.name) + "," + text_cell(ov.stock.material) + "," +
+                   text_cell(m(c ? c->width : ov.w) + " x " + m(c ? c->height : ov.h) + " x " +
+                             m(c ? c->thickness : ov.stock.thickness) + " " + u) +
+                   "," + text_cell(m(ov.sheet_w) + " x " + m(ov.sheet_h) + " " + u) + "," +
+                   text_cell("too big for its sheet: not nested, cut apart") + "\n";
         }
     }
     if (!parts.lumber_components.empty()) out += csv_lumber(parts);
