@@ -388,8 +388,14 @@ std::string file_stem(std::string_view tag, int sheet, int seq, const ToolRecord
 
 int program_number(int k, int seq) { return k * 100 + seq; }
 
-std::string program_comment(std::string_view tag, int sheet, int seq, int count) {
-    return util::format("%s Sheet %d file %d/%d", std::string(tag), sheet, seq, count);
+std::string sheet_name(std::string_view tag, int sheet) {
+    return sheet > 0 ? util::format("%s_Sheet%02d", std::string(tag), sheet) : std::string(tag);
+}
+
+std::string program_comment(std::string_view tag, int sheet, int seq, int count, std::string_view layout) {
+    std::string out = util::format("%s file %d/%d", sheet_name(tag, sheet), seq, count);
+    if (!layout.empty()) out += " - " + std::string(layout);
+    return out;
 }
 
 std::string tool_text(const ToolRecord& tool) {
@@ -408,7 +414,9 @@ std::string run_order_text(const std::vector<PostedFileRecord>& records, std::st
     for (const auto& r : records) {
         if (r.setup != setup) {
             setup = r.setup;
-            out += util::format("%s (program %d..)\n", setup, r.program - r.seq + 1);
+            const std::string heading =
+                r.sheet > 0 ? util::format("%s - layout %s - setup %s", sheet_name(r.tag, r.sheet), r.nest, setup) : setup;
+            out += util::format("%s (program %d..)\n", heading, r.program - r.seq + 1);
         }
         const std::string minutes = r.minutes ? util::format("%.1f min", *r.minutes) : std::string("? min");
         out += util::format("  %02d  %s  %s  %s  %d op(s)  %s  %s\n", r.seq, r.file, r.tool, r.stage,

@@ -229,15 +229,23 @@ std::string file_stem(std::string_view tag, int sheet, int seq, const ToolRecord
 // k x 100 + seq.
 int program_number(int k, int seq);
 
-// "<tag> Sheet <sheet> file <seq>/<count>".
-std::string program_comment(std::string_view tag, int sheet, int seq, int count);
+// A sheet's name as its labels and nest map print it: "<tag>_Sheet<nn>"
+// ("Laminated-MDF-18mm_Sheet01"); the tag alone for a setup that is no
+// nested sheet (`sheet` 0).
+std::string sheet_name(std::string_view tag, int sheet);
+
+// "<sheet name> file <seq>/<count>", then " - <layout>" when the layout's
+// name is given.
+std::string program_comment(std::string_view tag, int sheet, int seq, int count, std::string_view layout = {});
 
 // "T<number> Ø<dia> mm <type> (<desc>)"; the description and its brackets
 // are left out when it is empty.
 std::string tool_text(const ToolRecord& tool);
 
 // The run sheet RUN-ORDER.txt: the title, "Post: <label>", the legend
-// lines, an empty line, one line per record in posting order (setup, seq,
+// lines, an empty line, one line per record in posting order under a
+// heading per setup (a nested sheet's name as its labels print it, then its
+// layout's and its setup's names; another setup by its name) (seq,
 // file, tool, stage, operation count, minutes or "?", OK or NOT POSTED) and
 // the count of posted files.
 std::string run_order_text(const std::vector<PostedFileRecord>& records, std::string_view title,

@@ -763,7 +763,7 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
             return run;
         }
         const int number = gp::program_number(job.k, f.seq);
-        const std::string comment = gp::program_comment(job.id.tag, job.id.sheet, f.seq, job.count);
+        const std::string comment = gp::program_comment(job.id.tag, job.id.sheet, f.seq, job.count, job.id.nest);
         std::vector<Ptr<cam::Operation>> f_ops;
         for (const auto& r : f.items) f_ops.push_back(r.ref);
         PostResult res;

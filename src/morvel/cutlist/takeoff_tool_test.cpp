@@ -412,10 +412,10 @@ TEST_F(CutListCommand, FailingDialogShowsTheFailure) {
 // Record builders and small helpers on hand-made records
 
 TEST(CutListRecords, NestMapBandsWhereTheLayoutLaysThePart) {
-    // Two sides standing in y-z, banded at y = 56 (the record's N), each with
-    // its pin records on its inner face; a quarter turn on the board. The
-    // left side lies flipped to show its pins: its band lands on the
-    // footprint's right, the right side's on its left.
+    // Two sides standing in y-z, banded at their front, y = 0 (the record's
+    // N), each with its pin records on its inner face; a quarter turn on the
+    // board. The left side lies flipped to show its pins: its band lands on
+    // the footprint's left, the right side's on its right.
     reset();
     host::test::set_strict(false);
     auto design = Design::create();
@@ -424,7 +424,7 @@ TEST(CutListRecords, NestMapBandsWhereTheLayoutLaysThePart) {
         double inner_x;
         const char* want;
     };
-    for (const Case& c : {Case{"Cabinet_Left_Side", 1.8, "E"}, Case{"Cabinet_Right_Side", 0.0, "W"}}) {
+    for (const Case& c : {Case{"Cabinet_Left_Side", 1.8, "W"}, Case{"Cabinet_Right_Side", 0.0, "E"}}) {
         SCOPED_TRACE(c.name);
         auto occ = design->rootComponent()->occurrences()->addNewComponent(core::Matrix3D::create());
         auto side = box_body(occ->component(), 0, 0, 1.8, 56, 0, 72, c.name);
@@ -442,6 +442,29 @@ TEST(CutListRecords, NestMapBandsWhereTheLayoutLaysThePart) {
         std::vector<takeoff::Sheet> sheets{takeoff::Sheet(1220, 2440, "Plywood", 18)};
         sheets[0].add_rectangle(r);
         EXPECT_EQ(tt::_gather_nest_boards(gen, sheets, "mm").at(0).parts.at(0).banded, c.want);
+    }
+}
+
+// A cabinet 60 wide along its front and 61.8 deep reads 60 x 72 x 61.8
+// (W x H x D), on the back wall and turned a quarter onto a side wall alike.
+TEST(CutListRecords, AssemblyDimsTakeTheWidthAlongTheFront) {
+    reset();
+    host::test::set_strict(false);
+    auto design = Design::create();
+    for (double turn : {0.0, 90.0, -90.0, 180.0}) {
+        SCOPED_TRACE(turn);
+        auto m = core::Matrix3D::create();
+        m->setToRotation(turn * 3.14159265358979323846 / 180.0, core::Vector3D::create(0, 0, 1),
+                         core::Point3D::create(0, 0, 0));
+        auto occ = design->rootComponent()->occurrences()->addNewComponent(m);
+        auto side = box_body(occ->component(), 0, 0, 1.8, 61.8, 0, 72, "Cabinet_Left_Side");
+        box_body(occ->component(), 1.8, 0, 60, 61.8, 0, 1.8, "Cabinet_Bottom");
+        const auto proxy = occ->bRepBodies()->snapshot().at(0);
+        const auto dims = tt::_occ_dims_unit(proxy, [](double v) { return v * 10; });
+        ASSERT_TRUE(dims);
+        EXPECT_NEAR((*dims)[0], 600, 1e-6);
+        EXPECT_NEAR((*dims)[1], 720, 1e-6);
+        EXPECT_NEAR((*dims)[2], 618, 1e-6);
     }
 }
 
@@ -483,6 +506,14 @@ TEST(CutListRecords, LabelsAndNestMapShareTheRecordsBanding) {
     EXPECT_DOUBLE_EQ(recs[1].width, 100);
     EXPECT_EQ(recs[1].edges, "");
     EXPECT_DOUBLE_EQ(recs[1].thickness, 18);
+    // The map numbers and sizes each part as its label does (the placed
+    // part lies 560 x 720, its label reads 720 x 560).
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        EXPECT_EQ(boards[1].parts[i].number, recs[i].position);
+        EXPECT_DOUBLE_EQ(boards[1].parts[i].size_w, recs[i].width);
+        EXPECT_DOUBLE_EQ(boards[1].parts[i].size_h, recs[i].height);
+    }
+    EXPECT_DOUBLE_EQ(boards[1].parts[0].size_w, 720);
 
     // Without nesting: one label per unit of quantity, at least one.
     comp->quantity = 3;

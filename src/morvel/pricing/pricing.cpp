@@ -448,6 +448,18 @@ std::string build_quote_pdf(const Quote& quote, const std::vector<CabinetLine>& 
     page->text(MARGIN, y, "TOTAL", style(14, "F2"));
     page->text_right(X_RIGHT, y, money(quote.currency, quote.total), style(14, "F2"));
     y -= 22;
+    if (!quote.left_out.empty()) {
+        room(14.0 * static_cast<double>(quote.left_out.size() + 1));
+        page->text(MARGIN, y, "Not in this price:", style(9, "F2", 0.2));
+        y -= 13;
+        for (const auto& line : quote.left_out) {
+            room(13);
+            page->text(X_NAME, y, pdf::fit_text(line, X_RIGHT - X_NAME, 9), style(9, "F1", 0.2));
+            y -= 13;
+        }
+        y -= 6;
+    }
+    room(14);
     page->text(MARGIN, y, std::to_string(cabinets.size()) + " cabinet(s). Prepared with Morvel.", style(8, "F1", 0.45));
     return doc.render();
 }

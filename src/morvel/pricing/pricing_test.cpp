@@ -290,6 +290,23 @@ TEST(PricingDocuments, QuotePdfReadsBackWithEveryCabinetAndTheTotal) {
     EXPECT_NE(text.output.find("Cabinet run"), std::string::npos);
 }
 
+// What the price leaves out is said on the quote itself, under the total.
+TEST(PricingDocuments, QuotePdfSaysWhatItLeftOut) {
+    morvel::test::TempDir dir("quote_left_out");
+    auto q = pr::compute_quote_detailed({{"Laminated MDF", 18, "", 4, 80}}, {.parts = 7, .cabinets = 1}, {},
+                                        dialog_book(), "mm");
+    const fs::path plain = dir / "plain.pdf", told = dir / "told.pdf";
+    ASSERT_TRUE(util::atomic_write(plain, pr::build_quote_pdf(q, {{"Cabinet 1", 7}}, "Job", "Customer", "2025-01-01")));
+    q.left_out = {"Cabinet_MDF_Cover_Bottom 2782 x 350 mm, Laminated MDF 18mm: too big for its sheet, material not priced"};
+    ASSERT_TRUE(util::atomic_write(told, pr::build_quote_pdf(q, {{"Cabinet 1", 7}}, "Job", "Customer", "2025-01-01")));
+    const auto text = [](const fs::path& p) { return run_program({"pdftotext", p.string(), "-"}, false).output; };
+    EXPECT_EQ(text(plain).find("Not in this price"), std::string::npos);
+    const std::string t = text(told);
+    EXPECT_NE(t.find("Not in this price:"), std::string::npos) << t;
+    EXPECT_NE(t.find(q.left_out[0]), std::string::npos) << t;
+    EXPECT_LT(t.find("TOTAL"), t.find("Not in this price:"));
+}
+
 // The shop's costing sheet: Python's csv module reads it, the totals add up
 // to the cent, and a typed formula stays text.
 TEST(PricingDocuments, CostingCsvReadsBackAndAddsUp) {

@@ -885,6 +885,19 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         counts = gathered.counts;
         cab_list = std::move(gathered.cabinets);
         quote = pricing::compute_quote_detailed(rows, counts, gathered.hardware, book, engine.unit_type);
+        if (yield_note.empty()) {
+            // Say on the quote itself what its material leaves out.
+            for (const auto& ov : engine.oversize_parts)
+                quote.left_out.push_back(util::format(
+                    "%s %s x %s %s, %s: too big for its sheet, material not priced", ov.name, util::fixed(ov.w, 0),
+                    util::fixed(ov.h, 0), engine.unit_type,
+                    pricing::combo_label(ov.stock.material, ov.stock.thickness, ov.stock.color, engine.unit_type)));
+            for (const auto& f : engine.pack_failures)
+                quote.left_out.push_back(util::format(
+                    "%s: %d part(s) could not be nested, material not priced",
+                    pricing::combo_label(f.stock.material, f.stock.thickness, f.stock.color, engine.unit_type),
+                    f.parts));
+        }
     }
     log_warnings(quote.warnings);
 
