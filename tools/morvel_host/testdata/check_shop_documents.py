@@ -19,7 +19,8 @@ LinuxCNC's rs274. Then:
    hinge-plate holes the DXF places on it (the holes with no twin across
    either of the panel's middle lines) lie nearest that edge, and the G-code drills every hole of
    the panel where the DXF places it (the program's origin is read from the
-   programs themselves: one shift maps a sheet's drilling onto its DXF).
+   programs themselves: one shift maps a sheet's drilling onto its DXF);
+ - RUN-ORDER.txt names that labels file and that nest map.
 """
 import collections
 import csv
@@ -281,8 +282,10 @@ def shift_onto(gcode, dxf):
 def main(cutdir, postdir):
     sheets = read_csv(one(os.path.join(cutdir, "*_[0-9]*_[0-9]*.csv"), "_order_"))
     tags = list(sheets)
-    labels = read_labels(one(os.path.join(cutdir, "*_labels_*.pdf")), tags)
-    pages = read_map(one(os.path.join(cutdir, "*_nestmap_*.pdf")), tags)
+    labels_pdf = one(os.path.join(cutdir, "*_labels_*.pdf"))
+    map_pdf = one(os.path.join(cutdir, "*_nestmap_*.pdf"))
+    labels = read_labels(labels_pdf, tags)
+    pages = read_map(map_pdf, tags)
 
     # Labels, map and CSV name the same parts on the same sheets.
     on_map = {}
@@ -311,6 +314,11 @@ def main(cutdir, postdir):
     folder = one(os.path.join(home, "GCode", "*"))
     run_order = open(os.path.join(folder, "RUN-ORDER.txt"), encoding="utf-8").read()
     tools = dict(re.findall(r"\bT(\d+) Ø([\d.]+) mm", run_order))
+    # The run sheet names the labels and nest map whose sheets its programs cut.
+    named = re.findall(r"^Labels: (.*)  Nest map: (.*)$", run_order, re.M)
+    if len(named) != 1 or [os.path.realpath(os.path.join(folder, f)) for f in named[0]] != \
+            [os.path.realpath(labels_pdf), os.path.realpath(map_pdf)]:
+        fail("RUN-ORDER.txt names %s, not the labels and nest map read" % named)
     scratch = tempfile.mkdtemp(prefix="check_shop_documents_")
     table = os.path.join(scratch, "tools.tbl")
     with open(table, "w") as f:
