@@ -3,7 +3,11 @@
 #include "morvel/imagery/render.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
+#include <unistd.h>
 
 #include "util/clock.h"
 #include "util/error_trail.h"
@@ -45,6 +49,12 @@ std::string without_key(std::string text, const std::string& key) {
     return text;
 }
 
+// A reason as it reaches a summary and the log: the key masked, one line,
+// at most MAX_REASON_CHARS.
+std::string reason_text(const std::string& text, const std::string& key) {
+    return util::one_line(without_key(text, key), MAX_REASON_CHARS);
+}
+
 // The name of the k-th candidate for a render (k = 1 carries no number).
 std::string render_name(std::string_view stem, std::size_t k, std::string_view ext) {
     std::string n = std::string(stem) + std::string(OUT_SUFFIX);
@@ -56,6 +66,28 @@ std::string folder_for(std::string_view shot_path, std::string_view out_dir) {
     if (!out_dir.empty()) return std::string(out_dir);
     std::string d = dir_name(shot_path);
     return d.empty() ? std::string(".") : d;
+}
+
+// Why nothing could be written into `folder` (a missing or read-only
+// folder, a full disk), or "": a byte is written to a file of its own there
+// and the file removed again.
+std::string folder_problem(const fs::path& folder) {
+    std::string probe = (folder / ".morvel-render-probe-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    const auto problem = [&](int e) { return "cannot write into " + folder.string() + ": " + std::strerror(e); };
+    if (fd < 0) return problem(errno);
+    ssize_t wrote = -1;
+    do {
+        wrote = ::write(fd, "x", 1);
+    } while (wrote < 0 && errno == EINTR);
+    const int write_errno = errno;
+    const bool synced = wrote == 1 && ::fsync(fd) == 0;
+    const int sync_errno = errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (wrote != 1) return problem(write_errno);
+    if (!synced) return problem(sync_errno);
+    return {};
 }
 
 bool taken(const fs::path& p) {
@@ -123,7 +155,7 @@ FrameResult render_one(const std::string& shot_path, const std::vector<std::stri
             throw std::invalid_argument("the render endpoint " + request.url +
                                         " is not an https:// address; the key is never sent over it");
     } catch (const std::exception& e) {
-        r.error = without_key(e.what(), key);
+        r.error = reason_text(e.what(), key);
         r.seconds = elapsed();
         return r;
     }
@@ -133,9 +165,19 @@ FrameResult render_one(const std::string& shot_path, const std::vector<std::stri
         r.attempts = attempt;
         bool retry = true;
         try {
-            const HttpAnswer answer = post(request.url, request.headers, request.body);
+            HttpAnswer answer = post(request.url, request.headers, request.body);
+            // Masked before it is read, so that no cut of a reason can keep
+            // a piece of an echoed key.
+            answer.body = without_key(std::move(answer.body), key);
             Parsed parsed = parse_response(answer.status, answer.body);
             if (parsed.ok) {
+                // Only a whole image of a sane size is a render; any other
+                // bytes fail the frame (and another attempt would be paid
+                // for again).
+                if (std::string problem = image_problem(parsed.answer.image); !problem.empty()) {
+                    r.error = reason_text(problem, key);
+                    break;
+                }
                 r.ok = true;
                 r.image = std::move(parsed.answer.image);
                 r.usage = std::move(parsed.answer.usage);
@@ -144,11 +186,11 @@ FrameResult render_one(const std::string& shot_path, const std::vector<std::stri
                 r.error.clear();
                 break;
             }
-            r.error = without_key(parsed.reason, key);
+            r.error = reason_text(parsed.reason, key);
             retry = std::find(RETRY_STATUSES.begin(), RETRY_STATUSES.end(), answer.status) != RETRY_STATUSES.end();
         } catch (...) {
             // No answer at all: worth another attempt while attempts remain.
-            r.error = without_key("network: " + util::error_text(std::current_exception()), key);
+            r.error = reason_text("network: " + util::error_text(std::current_exception()), key);
         }
         if (!retry) break;
         if (attempt <= retries) {
@@ -245,6 +287,16 @@ JobSummary render_job(const std::vector<std::string>& shot_paths, const std::vec
                                     util::trace_text(std::current_exception()));
             }
         }
+        // A frame is sent only when its render can be kept: the service is
+        // paid per image.
+        if (std::string why = folder_problem(folder_for(frame, options.out_dir)); !why.empty()) {
+            ResultEntry entry;
+            entry.shot = frame;
+            entry.error = util::one_line("could not write the render: " + why, MAX_REASON_CHARS);
+            job.failed.emplace_back(frame, entry.error);
+            job.results.push_back(std::move(entry));
+            continue;
+        }
         FrameResult result = render_one(frame, refs, job.prompt, cfg, {.post = options.post, .sleep = options.sleep});
         ResultEntry entry = entry_of(result);
         if (result.ok) {
@@ -262,7 +314,7 @@ JobSummary render_job(const std::vector<std::string>& shot_paths, const std::vec
                 add_usage(job.usage, result.usage);
             } else {
                 entry.ok = false;
-                entry.error = "could not write the render: " + w.error;
+                entry.error = util::one_line("could not write the render: " + w.error, MAX_REASON_CHARS);
                 job.failed.emplace_back(frame, entry.error);
             }
         } else {
