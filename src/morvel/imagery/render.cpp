@@ -592,12 +592,12 @@ std::vector<Shoot> list_shoots(const fs::path& folder) {
 std::vector<std::string> filter_shots(const std::vector<std::string>& files, std::string_view preset,
                                       std::string_view contains) {
     const std::string q = util::unicode_strip(preset);
-    const std::string needle = util::lower(util::unicode_strip(contains));
+    const std::string needle = util::unicode_lower(util::unicode_strip(contains));
     std::vector<std::string> out;
     for (const auto& f : files) {
         const std::string name = shot_name(f);
         if (!q.empty() && shot_preset(name) != q) continue;
-        if (!needle.empty() && !util::contains(util::lower(name), needle)) continue;
+        if (!needle.empty() && !util::contains(util::unicode_lower(name), needle)) continue;
         out.push_back(f);
     }
     return out;

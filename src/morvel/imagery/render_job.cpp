@@ -68,28 +68,6 @@ std::string folder_for(std::string_view shot_path, std::string_view out_dir) {
     return d.empty() ? std::string(".") : d;
 }
 
-// Why nothing could be written into `folder` (a missing or read-only
-// folder, a full disk), or "": a byte is written to a file of its own there
-// and the file removed again.
-std::string folder_problem(const fs::path& folder) {
-    std::string probe = (folder / ".morvel-render-probe-XXXXXX").string();
-    const int fd = ::mkstemp(probe.data());
-    const auto problem = [&](int e) { return "cannot write into " + folder.string() + ": " + std::strerror(e); };
-    if (fd < 0) return problem(errno);
-    ssize_t wrote = -1;
-    do {
-        wrote = ::write(fd, "x", 1);
-    } while (wrote < 0 && errno == EINTR);
-    const int write_errno = errno;
-    const bool synced = wrote == 1 && ::fsync(fd) == 0;
-    const int sync_errno = errno;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    if (wrote != 1) return problem(write_errno);
-    if (!synced) return problem(sync_errno);
-    return {};
-}
-
 bool taken(const fs::path& p) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec));
@@ -289,7 +267,7 @@ JobSummary render_job(const std::vector<std::string>& shot_paths, const std::vec
         }
         // A frame is sent only when its render can be kept: the service is
         // paid per image.
-        if (std::string why = folder_problem(folder_for(frame, options.out_dir)); !why.empty()) {
+        if (std::string why = util::folder_write_problem(folder_for(frame, options.out_dir)); !why.empty()) {
             ResultEntry entry;
             entry.shot = frame;
             entry.error = util::one_line("could not write the render: " + why, MAX_REASON_CHARS);

@@ -350,6 +350,13 @@ TEST(RenderShots, FilterByPresetAndText) {
     EXPECT_EQ(rd::filter_shots(files, "24mm_Wide", "p3"), (std::vector<std::string>{files[2]}));
     EXPECT_TRUE(rd::filter_shots(files, "", "2026").empty()) << "the stamp is not searched";
     EXPECT_EQ(rd::filter_shots(files), files);
+
+    // The text matches in any letter case beyond ASCII too.
+    const std::vector<std::string> named = {"/s/20260914_203555_01_\u00dcber_Sink.png",
+                                            "/s/20260914_203555_02_\u0141\u00f3d\u017a_Wall.png"};
+    EXPECT_EQ(rd::filter_shots(named, "", "\u00fcber"), (std::vector<std::string>{named[0]}));
+    EXPECT_EQ(rd::filter_shots(named, "", "\u00dcBER"), (std::vector<std::string>{named[0]}));
+    EXPECT_EQ(rd::filter_shots(named, "", "\u0142\u00d3D\u0179"), (std::vector<std::string>{named[1]}));
 }
 
 // ============================================================ image sizes
