@@ -19,6 +19,7 @@
 #include "util/json.h"
 #include "util/text.h"
 #include "batch_file.h"
+#include "imagery_targets.h"
 #include "nest_front.h"
 
 namespace morvel::fuzz {
@@ -203,6 +204,10 @@ int batch_file(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+fs::path scratch_file(const std::string& name, const std::uint8_t* data, std::size_t size) {
+    return scratch().write(name, data, size);
+}
+
 const std::vector<Target>& targets() {
     static const std::vector<Target> t = {
         {"design_file", design_file, "design"},
@@ -214,6 +219,11 @@ const std::vector<Target>& targets() {
         {"json", json, ""},
         {"nest_options", nest_options, ""},
         {"batch_file", batch_file, ""},
+        {"camera_scene", camera_scene, ""},
+        {"camera_points", camera_points, ""},
+        {"render_settings", render_settings, ""},
+        {"render_answer", render_answer, ""},
+        {"image_sizes", image_sizes, ""},
     };
     return t;
 }

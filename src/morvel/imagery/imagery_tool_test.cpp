@@ -76,7 +76,10 @@ protected:
             sent_.push_back(body);
             headers_.push_back(h);
             (void)url;
-            Json doc = {{"data", Json::array({Json{{"b64_json", "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAI"}}})},
+            // A whole 8 x 8 PNG: only a whole image is a render.
+            const std::string png8 =
+                "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAFUlEQVR42mPcMi2PARtgYsABBqcEAFutAcjJO8fPAAAAAElFTkSuQmCC";
+            Json doc = {{"data", Json::array({Json{{"b64_json", png8}}})},
                         {"usage", Json{{"input_tokens", 1000}, {"output_tokens", 6000}}}};
             return rd::HttpAnswer{200, doc.dump()};
         });
@@ -364,6 +367,19 @@ TEST_F(RenderCommand, AProgressDialogThatCannotBeMadeLeavesTheJobToRun) {
     run.ok();
     EXPECT_EQ(sent_.size(), 2u);
     EXPECT_NE(last_box().text.find("2 rendered, 0 failed"), std::string::npos) << last_box().text;
+}
+
+TEST_F(RenderCommand, AFailedRunShowsTheErrorsKindMessageAndTrail) {
+    auto run = open();
+    pick(run, "rdPickFrames", {frame("20250303_090500_01_A.png")});
+    host::test::add_fault({.member = "StringValueCommandInput::value", .message = "the field is gone"});
+    run.ok();
+    host::test::clear_faults();
+    EXPECT_TRUE(sent_.empty());
+    const std::string text = last_box().text;
+    EXPECT_TRUE(util::startswith(text, "Morvel Render failed:\n" + std::string(host::kind_name(host::ErrorKind::Injected)) +
+                                           ": the field is gone"))
+        << text;
 }
 
 // ============================================================ the key's store
