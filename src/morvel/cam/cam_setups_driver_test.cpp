@@ -4,8 +4,9 @@
 // it cuts: the nested parts read back from the design the run saved, the
 // toolpaths from its CAM dump.
 //  - every part is cut free: its bottom outline, sampled every 0.5 cm, lies
-//    within the tool radius (+ 0.001 cm) of a cutting move at or below its
-//    underside (tab removal included), but for the samples within that
+//    within the tool radius (+ 0.001 cm) of a cutting move at least 0.3 mm
+//    below its underside, so a board that much thicker than nominal still
+//    comes free (tab removal included), but for the samples within that
 //    radius of a concave corner, which no round tool reaches;
 //  - every drilling, pocket and groove operation of a setup comes before its
 //    first cutout;
@@ -253,8 +254,9 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
         for (const auto& [part, box] : sheet.parts)
             for (std::size_t k = 0; k < part.body_count(); ++k) parts.push_back(part_shape(part.body(k)));
 
-        // Cut free: every outline sample next to a cutting move at or below
-        // the underside.
+        // Cut free: every outline sample next to a cutting move deep enough
+        // for a board kThickerCm thicker than nominal.
+        constexpr double kThickerCm = 0.03;
         for (const auto& p : parts) {
             ++parts_checked;
             std::size_t loose = 0;
@@ -264,7 +266,8 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
                 for (const auto& [vx, vy] : p.concave)
                     if (std::hypot(px - vx, py - vy) <= 0.3 + 0.001) near = true;  // within a 6 mm tool's radius
                 for (const auto& c : cuts) {
-                    if (c.a.z > p.zmin + 1e-6 || c.b.z > p.zmin + 1e-6) continue;
+                    const double floor = p.zmin - kThickerCm + 1e-6;
+                    if (c.a.z > floor || c.b.z > floor) continue;
                     const auto pts = chord_points(c);
                     for (std::size_t k = 0; k + 1 < pts.size() && !near; ++k)
                         near = seg_dist_xy(px, py, pts[k], pts[k + 1]) <= c.r + 0.001;

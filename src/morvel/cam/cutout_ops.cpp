@@ -143,7 +143,7 @@ std::size_t line_count(const ChainLines& chains) {
 // ---- tab removal ---------------------------------------------------------------------
 
 int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
-                        double tab_height_cm, const std::string& label, Notes& notes) {
+                        double tab_height_cm, const std::string& label, Notes& notes, double cutout_bottom_mm) {
     try {
         auto in = contour_input(setup, tool, "Tab removal - " + label);
         auto prm = in->parameters();
@@ -163,7 +163,7 @@ int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
             notes.push_back(label + ": tab-removal geometry not auto-selected — pick the part perimeters in the op.");
         }
         const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
-        write_band(prm, top, bottom);
+        write_band(prm, top, std::min(bottom, cutout_bottom_mm));
         finish_band_op(setup, in, prm, "right");
         return 1;
     } catch (const std::exception& e) {
@@ -182,7 +182,7 @@ int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& c
         auto prm = in->parameters();
         _add_open_line_chains(prm, chain_lines, 0.0, label, notes, what);
         const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
-        write_band(prm, top, bottom);
+        write_band(prm, top, std::min(bottom, opt.cutout_bottom_mm));
         finish_band_op(setup, in, prm, opt.compensation);
         notes.push_back(util::format(
             "%s: %s = %d short passes, each drawn ± %.0f mm about its tab center (never reaching a corner) instead of "
@@ -277,7 +277,7 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
         _set_first(prm, {{"topHeight_offset", detail::mm(finish_top_mm)}});
         if (opt.bottom_height_cm && *opt.bottom_height_cm != 0) {
             _assign_choice_by_name(prm, "bottomHeight_mode", "from contour");
-            _set_first(prm, {{"bottomHeight_offset", detail::cm(*opt.bottom_height_cm)}});
+            _set_first(prm, {{"bottomHeight_offset", detail::mm(*opt.bottom_height_cm * 10.0)}});
         }
         finish_band_op(setup, in, prm, opt.compensation_off ? "off" : "right");
         return 1;
@@ -302,7 +302,7 @@ int _add_common_line_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_li
                             ": compensationType=off not settable — the common-line pass would offset sideways; set it "
                             "to \"Off\" in the op or delete the op.");
         const double bit = opt.bit_dia_cm && *opt.bit_dia_cm != 0 ? *opt.bit_dia_cm : tool_dia_cm;
-        _apply_contour_extras(prm, bit, opt.stepdown_cm, std::nullopt, 0.0, label, notes,
+        _apply_contour_extras(prm, bit, opt.stepdown_cm, opt.bottom_height_cm, 0.0, label, notes,
                               {.tool_dia_cm = tool_dia_cm,
                                .cut_depth_cm = opt.cut_depth_cm,
                                .compression = opt.compression,

@@ -102,6 +102,15 @@ TEST_F(CutoutOps, TheBandPassRunsThePerimetersBelowTheTabs) {
     EXPECT_FALSE(op(1)->tool());
     EXPECT_EQ(expr(prm(op(1)), "topHeight_offset"), "6.0 mm");
 
+    // Never shallower than a cut-out set deeper than the band's own 1 mm.
+    EXPECT_EQ(_add_tab_removal_op(s, {big}, bit, 0.5, "S", notes, -0.5), 1);
+    EXPECT_EQ(expr(prm(op(2)), "bottomHeight_offset"), "-1.0 mm");
+    EXPECT_EQ(_add_tab_removal_chains_op(s, {{line(0, 0, 1, 0)}}, bit, 1.0, 0.5, 0.6, "S", notes,
+                                         {.compensation = "off", .cutout_bottom_mm = -2.5}),
+              1);
+    EXPECT_EQ(expr(prm(op(3)), "bottomHeight_offset"), "-2.5 mm");
+    notes.clear();
+
     refuse_contours();
     EXPECT_EQ(_add_tab_removal_op(s, {big}, bit, 0.5, "S", notes), 0);
     EXPECT_EQ(notes, (Strings{"S: tab-removal op failed (this build knows no strategy 'contour2d')."}));
@@ -262,7 +271,7 @@ TEST_F(CutoutOps, TheSkinFinishFreesPartsFromTheirSkin) {
     EXPECT_EQ(o->name(), "Skin finish (shared edges) - S");
     EXPECT_EQ(selected(o), Strings{"line"});
     EXPECT_EQ(expr(prm(o), "bottomHeight_mode"), "'from contour'");
-    EXPECT_EQ(expr(prm(o), "bottomHeight_offset"), "-0.05 cm");
+    EXPECT_EQ(expr(prm(o), "bottomHeight_offset"), "-0.5 mm");
     EXPECT_EQ(expr(prm(o), "compensationType"), "'off'");
     EXPECT_TRUE(notes.empty());
     EXPECT_TRUE(detail::PARAM_MISSES.empty());

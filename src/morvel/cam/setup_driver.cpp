@@ -515,13 +515,14 @@ void CamRun::_cutout_stage() {
                                                    .tab_height_cm = opt.tab_height_cm,
                                                    .tab_shape = opt.tab_shape,
                                                    .entry = opt.entry,
-                                                   .skin_bottom_mm = plan._onion_bot_mm});
+                                                   .skin_bottom_mm = plan._onion_bot_mm,
+                                                   .bottom_height_cm = cutout_bottom_of(opt)});
         diag.push_back(format("  common line: %d centerline pass(es) over %d shared edge pair(s)", cl_center_lines.size(),
                               plan.cl_segs.size()));
     }
     _mk = ContourCutout{};
     _mk.stepdown_cm = opt.stepdown_cm;
-    _mk.bottom_height_cm = opt.bottom_height_cm;
+    _mk.bottom_height_cm = cutout_bottom_of(opt);
     _mk.finish_passes = opt.finish_passes;
     _mk.tab_width_cm = opt.tab_width_cm;
     _mk.tab_height_cm = opt.tab_height_cm;
@@ -571,12 +572,12 @@ void CamRun::_cutout_stage() {
             });
         if (!closed_all.empty() || !_inner_all.empty())
             n_ops += _add_skin_finish_op(setup, closed_all, tool, label, notes, onion_skin_cm,
-                                         SkinFinish{.bottom_height_cm = opt.bottom_height_cm, .inner_only_bodies = _inner_all});
+                                         SkinFinish{.bottom_height_cm = cutout_bottom_of(opt), .inner_only_bodies = _inner_all});
         ChainLines _fin_open = _open_all ? *_open_all : ChainLines{};
         _fin_open.insert(_fin_open.end(), cl_center_lines.begin(), cl_center_lines.end());
         if (!_fin_open.empty())
             n_ops += _add_skin_finish_op(setup, {}, tool, label, notes, onion_skin_cm,
-                                         SkinFinish{.bottom_height_cm = opt.bottom_height_cm,
+                                         SkinFinish{.bottom_height_cm = cutout_bottom_of(opt),
                                                     .open_chain_lines = _fin_open,
                                                     .open_ext_cm = 0.0,
                                                     .compensation_off = true,
@@ -645,7 +646,8 @@ void CamRun::_cutout_stage() {
         if (!rem_closed.empty() && planned(_tab_status)) {
             include.insert(include.end(), rem_closed.begin(), rem_closed.end());
         } else if (!plan.closed_pos.empty()) {
-            n_ops += _add_tab_removal_op(setup, _closed_of(plan.closed_pos), tool, opt.tab_height_cm, label, notes);
+            n_ops += _add_tab_removal_op(setup, _closed_of(plan.closed_pos), tool, opt.tab_height_cm, label, notes,
+                                         cutout_bottom_of(opt) * 10.0);
             diag.push_back(std::string("  tab removal (closed): positions not taken ") + DASH + " bottom-band pass");
         }
         if (!rem_open.empty() && planned(_tab_status_open))
@@ -657,13 +659,15 @@ void CamRun::_cutout_stage() {
         include.insert(include.end(), cl_rem_lines.begin(), cl_rem_lines.end());
         if (!include.empty()) {
             n_ops += _add_tab_removal_chains_op(setup, include, tool, opt.tab_width_cm, opt.tab_height_cm,
-                                                _tool_d.value_or(bit_dia_cm), label, notes, {.compensation = "off"});
+                                                _tool_d.value_or(bit_dia_cm), label, notes,
+                                                {.compensation = "off", .cutout_bottom_mm = cutout_bottom_of(opt) * 10.0});
             diag.push_back(format("  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 %.0f mm (tab %.0f + 5 mm), "
                                   "tool-center, comp off %s never reaches a corner",
                                   include.size(), plan._rem_half * 10.0, opt.tab_width_cm * 10.0, DASH));
         }
         if (!plan.even_idx.empty() && !_closed_of(plan.even_idx).empty()) {
-            n_ops += _add_tab_removal_op(setup, _closed_of(plan.even_idx), tool, opt.tab_height_cm, label, notes);
+            n_ops += _add_tab_removal_op(setup, _closed_of(plan.even_idx), tool, opt.tab_height_cm, label, notes,
+                                         cutout_bottom_of(opt) * 10.0);
             diag.push_back("  tab removal (even parts): bottom-band pass");
         }
     }
