@@ -1137,6 +1137,8 @@ Frame frame_of(const SetupState& setup) {
         if (box.IsVoid()) refuse("the setup has no model bodies");
         double lo[3], hi[3];
         box.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+        if (read_text(prm, "job_stockMode").value_or("default") == "fixedbox" && !fixed_stock_box(prm, lo, hi))
+            refuse("the fixed stock box has no size");
         // The axes.
         std::array<double, 3> X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
         const std::string orient = read_text(prm, "wcs_orientation_mode").value_or("modelOrientation");

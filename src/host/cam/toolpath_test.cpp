@@ -141,6 +141,39 @@ TEST_F(Toolpaths, AContourCutsEveryStepdownAtTheToolRadiusFromThePanel) {
     expect_safe(*d);
 }
 
+// A fixed stock box stands for the models' box: the board a panel lies on,
+// its corner the work origin.
+TEST_F(Toolpaths, AFixedStockBoxIsTheStockWhateverTheModels) {
+    auto p = panel(root, 10, 20, 60, 40, 0, 1.8, "Side");
+    auto s = setup({p});
+    const auto prm = s->parameters();
+    set(prm, "job_stockMode", "'fixedbox'");
+    set(prm, "job_stockFixedX", "2440 mm");
+    set(prm, "job_stockFixedY", "1220 mm");
+    set(prm, "job_stockFixedZ", "18 mm");
+    set(prm, "job_stockOffsetSides", "10 mm");  // the offsets grow a fixed box too
+    auto op = operation(s, "contour2d", tool(4), {{"compensation", "'right'"}}, {.chains = {{bottom_edge(p)}}});
+    generate(op);
+    EXPECT_EQ(host::test::work_frame(s), "origin (-1.0, -1.0, 1.8) x (1.0, 0.0, 0.0) y (0.0, 1.0, 0.0) z (0.0, 0.0, 1.0) "
+                                         "stock (0.0, 0.0, -1.8) - (246.0, 124.0, 0.0)");
+    set(prm, "job_stockOffsetSides", "0 mm");
+    generate(op);
+    EXPECT_EQ(host::test::work_frame(s), "origin (0.0, 0.0, 1.8) x (1.0, 0.0, 0.0) y (0.0, 1.0, 0.0) z (0.0, 0.0, 1.0) "
+                                         "stock (0.0, 0.0, -1.8) - (244.0, 122.0, 0.0)");
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    // The panel (x 10 to 60) is cut in the board's frame, a tool radius out.
+    double x0 = 1e300, x1 = -1e300;
+    for (const auto& st : cuts_of(d->path)) x0 = std::min(x0, st.move.end.x), x1 = std::max(x1, st.move.end.x);
+    EXPECT_NEAR(x0, 9.7, 1e-6);
+    EXPECT_NEAR(x1, 60.3, 1e-6);
+
+    set(prm, "job_stockFixedY", "0 mm");
+    generate(op);
+    EXPECT_FALSE(host::test::toolpath_data(op));
+    EXPECT_EQ(host::test::toolpath_reason(op), "the fixed stock box has no size");
+}
+
 TEST_F(Toolpaths, TabsLiftTheLowerPassesOverTheTabAndTheToolWidth) {
     for (const char* shape : {"rectangular", "triangular"}) {
         SCOPED_TRACE(shape);

@@ -8,6 +8,10 @@
 //    below its underside, so a board that much thicker than nominal still
 //    comes free (tab removal included), but for the samples within that
 //    radius of a concave corner, which no round tool reaches;
+//  - the stock is the board and the work origin its lower-left corner on
+//    its top face: the board's footprint through the parts' thickness,
+//    taken into the work axes, runs from (0, 0, -thickness) to the stock's
+//    upper corner;
 //  - every drilling, pocket and groove operation of a setup comes before its
 //    first cutout;
 //  - no cutting move comes within the tool radius of another part
@@ -222,6 +226,30 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
         const auto& sheet = *by_label[name];
         ASSERT_TRUE(js["wcs"].is_object()) << name;
         const Frame f{vec(js["wcs"]["origin"]), vec(js["wcs"]["x"]), vec(js["wcs"]["y"]), vec(js["wcs"]["z"])};
+
+        // The board is the stock (its footprint through the parts'
+        // thickness: the board is drawn under its parts), the origin its
+        // lower-left corner on top.
+        {
+            std::array<double, 3> lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+            const auto& bb = sheet.board_bb;
+            double z0 = 1e300, z1 = -1e300;
+            for (const auto& [part, box] : sheet.parts) z0 = std::min(z0, box.lo[2]), z1 = std::max(z1, box.hi[2]);
+            for (int c = 0; c < 8; ++c) {
+                const P3 w{(c & 1) ? bb.hi[0] : bb.lo[0], (c & 2) ? bb.hi[1] : bb.lo[1], (c & 4) ? z1 : z0};
+                const P3 d{w.x - f.o.x, w.y - f.o.y, w.z - f.o.z};
+                const std::array<double, 3> q{d.x * f.x.x + d.y * f.x.y + d.z * f.x.z, d.x * f.y.x + d.y * f.y.y + d.z * f.y.z,
+                                              d.x * f.z.x + d.y * f.z.y + d.z * f.z.z};
+                for (int i = 0; i < 3; ++i) lo[i] = std::min(lo[i], q[i]), hi[i] = std::max(hi[i], q[i]);
+            }
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(lo[i], js["stock"]["min"][i].get<double>(), 1e-6) << name << ": stock axis " << i;
+                EXPECT_NEAR(hi[i], js["stock"]["max"][i].get<double>(), 1e-6) << name << ": stock axis " << i;
+            }
+            EXPECT_NEAR(lo[0], 0.0, 1e-6) << name;
+            EXPECT_NEAR(lo[1], 0.0, 1e-6) << name;
+            EXPECT_NEAR(hi[2], 0.0, 1e-6) << name;
+        }
 
         // Interior work first.
         bool final_seen = false;

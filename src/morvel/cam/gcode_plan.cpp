@@ -389,7 +389,7 @@ std::string file_stem(std::string_view tag, int sheet, int seq, const ToolRecord
 int program_number(int k, int seq) { return k * 100 + seq; }
 
 std::string program_comment(std::string_view tag, int sheet, int seq, int count) {
-    return util::format("%s Sheet %d file %d/%d", std::string(tag), sheet, seq, count);
+    return util::format("%s Sheet %d file %d/%d. %s", std::string(tag), sheet, seq, count, WORK_ORIGIN_TEXT);
 }
 
 std::string tool_text(const ToolRecord& tool) {
@@ -408,7 +408,7 @@ std::string run_order_text(const std::vector<PostedFileRecord>& records, std::st
     for (const auto& r : records) {
         if (r.setup != setup) {
             setup = r.setup;
-            out += util::format("%s (program %d..)\n", setup, r.program - r.seq + 1);
+            out += util::format("%s (program %d..)\n  %s\n", setup, r.program - r.seq + 1, WORK_ORIGIN_TEXT);
         }
         const std::string minutes = r.minutes ? util::format("%.1f min", *r.minutes) : std::string("? min");
         out += util::format("  %02d  %s  %s  %s  %d op(s)  %s  %s\n", r.seq, r.file, r.tool, r.stage,

@@ -229,7 +229,12 @@ std::string file_stem(std::string_view tag, int sheet, int seq, const ToolRecord
 // k x 100 + seq.
 int program_number(int k, int seq);
 
-// "<tag> Sheet <sheet> file <seq>/<count>".
+// Where the programs' X0 Y0 Z0 lies: CAM preparation makes the board the
+// setup's stock and puts the origin on its corner, the frame of the DXF and
+// the nest map.
+inline constexpr const char* WORK_ORIGIN_TEXT = "Work origin X0 Y0 Z0: lower-left corner of the board, top face";
+
+// "<tag> Sheet <sheet> file <seq>/<count>. <WORK_ORIGIN_TEXT>".
 std::string program_comment(std::string_view tag, int sheet, int seq, int count);
 
 // "T<number> Ø<dia> mm <type> (<desc>)"; the description and its brackets
@@ -237,9 +242,10 @@ std::string program_comment(std::string_view tag, int sheet, int seq, int count)
 std::string tool_text(const ToolRecord& tool);
 
 // The run sheet RUN-ORDER.txt: the title, "Post: <label>", the legend
-// lines, an empty line, one line per record in posting order (setup, seq,
-// file, tool, stage, operation count, minutes or "?", OK or NOT POSTED) and
-// the count of posted files.
+// lines, an empty line, then per setup its heading, the line of
+// WORK_ORIGIN_TEXT and one line per record in posting order (seq, file,
+// tool, stage, operation count, minutes or "?", OK or NOT POSTED); last the
+// count of posted files.
 std::string run_order_text(const std::vector<PostedFileRecord>& records, std::string_view title,
                            std::string_view label, const std::vector<std::string>& legend);
 

@@ -137,7 +137,8 @@ TEST(PostPlan, StemsNamesAndTexts) {
     const ToolRecord t3{3, 5.0, "flat end mill", "5 mm flat end mill"};
     EXPECT_EQ(gp::file_stem("Plywood-16mm-Grey", 10, 1, t3, "drill"), "Plywood-16mm-Grey_Sheet10_01_T3_drill");
     EXPECT_EQ(gp::program_number(2, 3), 203);
-    EXPECT_EQ(gp::program_comment("Plywood-16mm-Grey", 10, 1, 4), "Plywood-16mm-Grey Sheet 10 file 1/4");
+    EXPECT_EQ(gp::program_comment("Plywood-16mm-Grey", 10, 1, 4),
+              "Plywood-16mm-Grey Sheet 10 file 1/4. Work origin X0 Y0 Z0: lower-left corner of the board, top face");
     EXPECT_EQ(gp::tool_text(t3), "T3 \xC3\x98" "5 mm flat end mill (5 mm flat end mill)");
     EXPECT_EQ(gp::tool_text({0, 0.0, "tool", ""}), "T0 \xC3\x98" "0 mm tool");
 
@@ -179,6 +180,7 @@ TEST(PostPlan, NumberConflictsAndTheRunSheet) {
     EXPECT_EQ(text,
               "Morvel G-code - K - 2026-03-05 14:07\nPost: LinuxCNC [linuxcnc.cps] (host)\nlegend\n\n"
               "S1 (program 101..)\n"
+              "  Work origin X0 Y0 Z0: lower-left corner of the board, top face\n"
               "  01  MDF_Sheet01_01_T8_drill.ngc  T8  drill  1 op(s)  1.2 min  OK\n"
               "  02  MDF_Sheet01_02_T5_cutout  T5  cutout  2 op(s)  ? min  NOT POSTED\n"
               "\n1 of 2 file(s) posted.\n");

@@ -216,6 +216,37 @@ CamSetupsResult CamRun::run() {
     return {n_ok, n_ops, notes};
 }
 
+namespace {
+
+// Sets the fixed stock box of the sheet: the board's footprint, from the
+// lowest part underside to the highest part top (the board may be drawn
+// under its parts). False, with nothing left half set, when the build has
+// no fixed box or the box is not a box.
+bool _set_board_stock(const Ptr<cam::CAMParameters>& prm, const PickedSheet& sheet) {
+    if (sheet.parts.empty()) return false;
+    double z0 = sheet.parts.front().second.lo[2], z1 = sheet.parts.front().second.hi[2];
+    for (const auto& [part, box] : sheet.parts) z0 = std::min(z0, box.lo[2]), z1 = std::max(z1, box.hi[2]);
+    const auto& bb = sheet.board_bb;
+    const double lo[3] = {bb.lo[0], bb.lo[1], z0}, size[3] = {bb.hi[0] - bb.lo[0], bb.hi[1] - bb.lo[1], z1 - z0};
+    for (double v : size)
+        if (!(std::isfinite(v) && v > 0)) return false;
+    static const char* const axes[3] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string a = axes[i];
+        if (!prm->itemByName("job_stockFixed" + a) || !prm->itemByName("job_stockFixed" + a + "Offset")) return false;
+    }
+    if (!prm->itemByName("job_stockMode")) return false;
+    for (int i = 0; i < 3; ++i) {
+        const std::string a = axes[i];
+        if (!_set_first(prm, {{"job_stockFixed" + a, detail::mm(size[i] * 10.0)}}) ||
+            !_set_first(prm, {{"job_stockFixed" + a + "Offset", detail::mm(lo[i] * 10.0)}}))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // 3a: part bodies, earlier runs, setup, stock and work coordinates.
 bool CamRun::_sheet_setup() {
     bodies.clear();
@@ -257,10 +288,20 @@ bool CamRun::_sheet_setup() {
     setup->name(label);
     auto prm = need(setup->parameters(), "setup parameters");
     const double skin_mm = skin_cm * 10.0;
+    // The board itself is the stock (on a nesting machine the sheet is what
+    // is clamped): a fixed box of the board's footprint through the parts'
+    // thickness, so the work origin is the board's lower-left corner on top,
+    // the frame of the DXF and the nest map. A build without a fixed box
+    // falls back on the parts' box grown by the side offset, and says so.
+    const bool board_stock = _set_board_stock(prm, *sheet);
+    if (!board_stock)
+        notes.push_back(format("%s: %s the board could not be made the stock %s the stock is the parts' box grown by "
+                               "the side offset, and the work origin is NOT the board's corner.",
+                               label, WARN, DASH));
     const std::vector<std::pair<const char*, std::vector<Candidate>>> table = {
-        {"stock mode", {{"job_stockMode", "'default'"}}},
+        {"stock mode", {{"job_stockMode", board_stock ? "'fixedbox'" : "'default'"}}},
         {"stock offset mode", {{"job_stockOffsetMode", "'simple'"}, {"job_stockOffsetMode", "'sides'"}}},
-        {"stock side offset", {{"job_stockOffsetSides", detail::mm(opt.side_offset_cm * 10.0)}}},
+        {"stock side offset", {{"job_stockOffsetSides", detail::mm(board_stock ? 0.0 : opt.side_offset_cm * 10.0)}}},
         {"stock top offset",
          {{"job_stockOffsetTop", detail::mm(skin_mm)},
           {"job_stockOffsetTops", detail::mm(skin_mm)},
