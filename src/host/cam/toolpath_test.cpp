@@ -540,6 +540,35 @@ TEST_F(Toolpaths, APocketIsClearedToTheToolRadiusOffItsWalls) {
     expect_safe(*d);
 }
 
+// A floor the offset cannot be asked about (a bore's round floor, on which
+// OpenCASCADE's offset fails hard; a groove narrower than the tool) gives its
+// operation a reason before the offset is tried; a field the tool fits still
+// clears.
+TEST_F(Toolpaths, AFloorNarrowerThanTheToolGivesAReason) {
+    auto p = panel(root, 0, 0, 60, 50, 0, 1.8, "Side");
+    bore(p, 20, 20, 0.5, 1.8, 1.2);  // a 5 mm bore
+    bore(p, 40, 20, 2.0, 1.8, 1.0);  // a 20 mm bore
+    recess(p, 5, 30, 5.5, 45, 1.8, 1.4);  // a 5 mm groove
+    recess(p, 20, 30, 40, 45, 1.8, 1.6);  // a field
+    auto s = setup({p});
+    struct Case {
+        double z;
+        const char* reason;
+    };
+    for (const auto& c : std::vector<Case>{
+             {0.6, "a pocket floor bounded by one closed curve cannot be offset (a round floor is milled as a hole)"},
+             {0.8, "a pocket floor bounded by one closed curve cannot be offset (a round floor is milled as a hole)"},
+             {0.4, "the \u00D86 mm tool does not fit the pocket"},
+             {0.2, ""}}) {
+        auto floor = face_at(p, c.z);
+        ASSERT_TRUE(floor) << c.z;
+        auto op = operation(s, "pocket2d", tool(4), {}, {.pockets = {floor}});
+        generate(op);
+        EXPECT_EQ(host::test::toolpath_reason(op), c.reason) << c.z;
+        EXPECT_EQ(static_cast<bool>(host::test::toolpath_data(op)), *c.reason == 0) << c.z;
+    }
+}
+
 TEST_F(Toolpaths, ASlotRunsTheToolCentreAlongTheFloorsLongAxis) {
     auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
     recess(p, 10, 15, 50, 16, 1.8, 0.8);  // 10 mm wide, closed ends

@@ -176,7 +176,15 @@ bool is_morvel_program(std::string_view name);
 // added) gives nest = the layout, sheet = n and tag = the layout's stock
 // code, a later nest of the same stock in the list getting "-2", "-3";
 // any other name gives its safe stem as tag, sheet 0 and the name as nest.
+// Names are escaped (escaped_name) before they are matched, so a line break
+// in a layout's name neither hides its sheet number nor reaches a file. No
+// two setups get the same files: a later one whose stems would repeat an
+// earlier one's gets its tag told apart by "-2", "-3", ...
 std::vector<SheetId> sheet_ids(const std::vector<std::string>& setup_names);
+
+// The name with its control characters written out: "\n", "\r", "\t",
+// else "\xNN".
+std::string escaped_name(std::string_view name);
 
 // The posting order: positions by tag, then nest (in order of first
 // appearance), then sheet; stable. A permutation (checked).

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -752,6 +753,21 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
         for (auto& f : files) jobs.push_back({ps.setup, id, k, std::move(f), count});
     }
 
+    // Every file of the run under a name of its own, checked before anything
+    // is posted: a later file would replace an earlier one.
+    {
+        std::map<std::string, std::string> owner;
+        for (const auto& job : jobs) {
+            const std::string stem = gp::file_stem(job.id.tag, job.id.sheet, job.file.seq, job.file.tool, job.file.stage);
+            const auto [it, fresh] = owner.emplace(stem, job.setup->name());
+            if (!fresh) {
+                attention.push_back(format("%s: two files of the run would be named so (%s, %s) - nothing was posted.",
+                                           stem, gp::escaped_name(it->second), gp::escaped_name(job.setup->name())));
+                return run;
+            }
+        }
+    }
+
     // Posting.
     const int T = static_cast<int>(jobs.size());
     for (int n = 1; n <= T; ++n) {
@@ -788,7 +804,7 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
         rec.program = number;
         rec.seq = f.seq;
         rec.file = file;
-        rec.setup = job.setup->name();
+        rec.setup = gp::escaped_name(job.setup->name());
         rec.tool = gp::tool_text(f.tool);
         rec.stage = f.stage;
         for (const auto& r : f.items) rec.ops.push_back(r.name);
