@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <limits>
 
 #include "host/base.h"
@@ -242,6 +244,34 @@ TEST_F(CutoutOps, WhatTheHostRefusesTheCutoutNotes) {
     EXPECT_TRUE(_add_contour_op(s, {big}, bit, 0.6, "S", notes));
     EXPECT_EQ(notes, (Strings{"S: contour geometry not auto-selected — pick the part bottom profiles in the op dialog."}));
     EXPECT_EQ(s->operations()->count(), 1u);
+}
+
+// A null from the host is a failure, never an operation counted: each
+// builder notes it and returns nothing made.
+TEST_F(CutoutOps, ANullFromTheHostIsNoOperation) {
+    struct Builder {
+        const char* what;
+        std::function<int()> call;
+        const char* failed;
+    };
+    const std::vector<Builder> builders = {
+        {"cutout", [&] { return _add_contour_op(s, {big}, bit, 0.6, "S", notes) ? 1 : 0; }, "S: contour op failed"},
+        {"band", [&] { return _add_tab_removal_op(s, {big}, bit, 0.5, "S", notes); }, "S: tab-removal op failed"},
+        {"skin", [&] { return _add_skin_finish_op(s, {big}, bit, "S", notes, 0.04); }, "S: skin-finish op failed"},
+        {"common line", [&] { return _add_common_line_op(s, {{line(0, 0, 5, 0)}}, bit, 0.6, "S", notes); },
+         "S: common-line op failed"},
+    };
+    for (const char* member : {"Operations::add", "OperationInput::parameters"})
+        for (const auto& b : builders) {
+            SCOPED_TRACE(std::string(member) + " / " + b.what);
+            notes.clear();
+            test::clear_faults();
+            test::add_fault({.member = member, .effect = test::Effect::Null});
+            EXPECT_EQ(b.call(), 0);
+            ASSERT_FALSE(notes.empty());
+            EXPECT_TRUE(util::startswith(notes.back(), b.failed)) << notes.back();
+            EXPECT_EQ(s->operations()->count(), 0u);
+        }
 }
 
 // ---- the skin finish ---------------------------------------------------------------------
