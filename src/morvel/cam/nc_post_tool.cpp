@@ -126,16 +126,24 @@ gp::ToolRecord _tool_of(const Ptr<cam::Operation>& op) {
         if (!tool) return {};  // an operation made without a tool: no failure
         auto prm = tool->parameters();
         if (!prm) throw std::invalid_argument("the tool has no parameters");
+        // Each field on its own: one that cannot be read falls back alone.
         gp::ToolRecord r;
-        const auto n = number_of(prm, "tool_number");
-        r.number = n && std::isfinite(*n) && *n > 0 && *n < static_cast<double>(std::numeric_limits<int>::max())
-                       ? static_cast<int>(std::trunc(*n))
-                       : 0;
-        const auto d = number_of(prm, "tool_diameter");
-        r.dia_mm = d && std::isfinite(*d) ? *d * 10 : 0.0;
-        r.type = text_of(prm, "tool_type");
-        if (r.type.empty()) r.type = "tool";
-        r.desc = util::strip(text_of(prm, "tool_description"));
+        log::best_effort("Post G-code: reading a tool's number", [&] {
+            const auto n = number_of(prm, "tool_number");
+            r.number = n && std::isfinite(*n) && *n > 0 && *n < static_cast<double>(std::numeric_limits<int>::max())
+                           ? static_cast<int>(std::trunc(*n))
+                           : 0;
+        });
+        log::best_effort("Post G-code: reading a tool's diameter", [&] {
+            const auto d = number_of(prm, "tool_diameter");
+            r.dia_mm = d && std::isfinite(*d) ? *d * 10 : 0.0;
+        });
+        log::best_effort("Post G-code: reading a tool's type", [&] {
+            r.type = text_of(prm, "tool_type");
+            if (r.type.empty()) r.type = "tool";
+        });
+        log::best_effort("Post G-code: reading a tool's description",
+                         [&] { r.desc = util::strip(text_of(prm, "tool_description")); });
         return r;
     } catch (const std::exception&) {
         log::step_failed("Post G-code: reading an operation's tool");

@@ -257,12 +257,19 @@ GeometricPockets _geometric_pockets(const Ptr<fusion::BRepBody>& body, double mi
                 const double w = outer->box ? (*outer->box)[2] - (*outer->box)[0] : 0.0;
                 const double h = outer->box ? (*outer->box)[3] - (*outer->box)[1] : 0.0;
                 if (!rules::is_groove_floor(n_straight, n_arcs, w, h)) continue;
-                double nz = 1.0;  // an unreadable normal counts as facing up
+                // A floor whose normal cannot be read may face the table: it
+                // is left out, never machined from above.
+                std::optional<double> nz;
                 log::best_effort("CAM: the normal of a groove floor", [&] {
-                    auto [ok, v] = ff.face->evaluator()->getNormalAtPoint(ff.face->pointOnFace());
+                    auto [ok, v] = detail::need(ff.face->evaluator(), "face evaluator")
+                                       ->getNormalAtPoint(ff.face->pointOnFace());
                     if (ok && v) nz = v->z();
                 });
-                if (!rules::floor_opens_up(nz)) {
+                if (!nz) {
+                    ++out.n_unread;
+                    continue;
+                }
+                if (!rules::floor_opens_up(*nz)) {
                     ++out.n_down;
                     continue;
                 }

@@ -80,6 +80,7 @@ struct GrooveFloor {
 struct GeometricPockets {
     std::vector<GrooveFloor> floors;  // deepest first; equal depths in face order
     int n_down = 0;                   // groove floors facing the table
+    int n_unread = 0;                 // groove floors whose normal could not be read: left out
 };
 
 // The groove floors of one part body (see above): a floor within

@@ -133,6 +133,14 @@ TEST_F(PocketOps, GrooveFloorsFromTheGeometry) {
     EXPECT_NEAR(r.floors[0].depth_cm, 0.8, 1e-9);
     EXPECT_NEAR(r.floors[0].width_cm, 0.6, 1e-9);
     EXPECT_EQ(r.n_down, 0);
+    // A floor whose normal cannot be read may face the table: left out and
+    // counted, never machined from above.
+    host::test::add_fault({.member = "SurfaceEvaluator::getNormalAtPoint"});
+    const auto unread = ms::_geometric_pockets(g);
+    EXPECT_TRUE(unread.floors.empty());
+    EXPECT_EQ(unread.n_unread, 1);
+    EXPECT_EQ(unread.n_down, 0);
+    host::test::clear_faults();
 
     // Plain panel, bores and cups, a groove on the underside, a rabbet,
     // deepest first.

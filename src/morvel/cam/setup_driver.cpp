@@ -73,18 +73,34 @@ ToolPtr CamRun::_drill_tool(double d_cm) {
     const double d_mm = util::round_half_even(d_cm * 10, 1);
     // Strictly the largest tool not bigger than the hole: a bigger one would
     // drill a hole the part was not drawn with.
-    const auto strict = [&](const char* type, const char* what) -> ToolPtr {
+    const auto strict = [&](const char* type) -> ToolPtr {
         rules::Candidates<ToolPtr> fits;
         for (const auto& c : _library_tool_candidates({type}))
             if (c.first <= ceiling) fits.push_back(c);
         if (auto pick = rules::pick_fit_tool(fits, d_cm, ceiling)) return *pick;
-        notes.push_back(format("No %s found in the tool libraries %s op created without a tool (assign one in the op "
-                               "dialog).",
-                               format(what, d_mm), DASH));
         return nullptr;
     };
-    ToolPtr t = strict("drill", "\xC3\x98%gmm drill");
-    if (!t) t = strict("flat end mill", "\xC3\x98%gmm end mill");
+    const auto none = [&](const char* what) {
+        if (detail::RUN.tools_unreachable)
+            notes.push_back(format("Tool library not reachable %s %s op created without a tool.", DASH, format(what, d_mm)));
+        else
+            notes.push_back(format("No %s found in the tool libraries %s op created without a tool (assign one in the op "
+                                   "dialog).",
+                                   format(what, d_mm), DASH));
+    };
+    ToolPtr t = strict("drill");
+    if (!t) {
+        t = strict("flat end mill");
+        if (!t) {
+            none("\xC3\x98%gmm drill");
+            if (!detail::RUN.tools_unreachable) none("\xC3\x98%gmm end mill");
+        } else {
+            const auto got = _tool_dia_cm(t);
+            notes.push_back(format("No \xC3\x98%gmm drill found in the tool libraries: drilling with the \xC3\x98%gmm flat "
+                                   "end mill",
+                                   d_mm, got ? util::round_half_even(*got * 10, 1) : 0.0));
+        }
+    }
     if (t) {
         const auto got = _tool_dia_cm(t);
         if (got && std::abs(*got - d_cm) > 0.005) {
@@ -412,8 +428,12 @@ void CamRun::_route_groove_stage() {
         std::string token;
         const bool read = log::best_effort("CAM: a part's token", [&] { token = bodies[i]->entityToken(); });
         if (read && _tagged.count(token)) continue;
-        const auto [_floors, _n_down] = _geometric_pockets(bodies[i]);
+        const auto [_floors, _n_down, _n_unread] = _geometric_pockets(bodies[i]);
         if (_n_down) _down_by_part[i] = _n_down;
+        if (_n_unread)
+            notes.push_back(format("%s: %s part #%d: %d groove floor(s) whose facing could not be read %s left out, NOT "
+                                   "machined; check the part.",
+                                   label, WARN, i, _n_unread, DASH));
         for (const auto& f : _floors) {
             _groove_parts.push_back({bodies[i], f.floor_face, f.depth_cm, f.width_cm});
             ++_groove_by_body[bodies[i].get()];

@@ -93,10 +93,16 @@ TEST_F(Tools, LibrariesThatFailContributeNothingOnTheirOwn) {
     libraries({{mill(1, 6)}}, true, {{"dropped_library_locations", OrderedJson::array({"LocalLibraryLocation"})}});
     EXPECT_EQ(mm_of(ms::_library_tool_candidates({"flat end mill"})), (std::vector<double>{3, 4, 5, 6, 8, 12}));
 
-    // No tool libraries at all: empty on every call of the run, and a note.
+    // No tool libraries at all: empty on every call of the run, and the
+    // note says the libraries were not reached, not that a tool is missing.
     libraries({{mill(1, 6)}}, true, {{"no_tool_libraries", true}});
     EXPECT_TRUE(ms::_tool_inventory()->empty());
     EXPECT_TRUE(ms::_library_tool_candidates({"flat end mill"}).empty());
+    EXPECT_EQ(ms::_find_library_tool(0.5, {"drill"}, notes, "5 mm drill"), nullptr);
+    EXPECT_EQ(notes, (std::vector<std::string>{"Tool library not reachable \xE2\x80\x94 5 mm drill op created without a tool."}));
+    // Reached but without the tool: the missing tool is named.
+    notes.clear();
+    libraries({{mill(1, 6)}});
     EXPECT_EQ(ms::_find_library_tool(0.5, {"drill"}, notes, "5 mm drill"), nullptr);
     EXPECT_EQ(notes, (std::vector<std::string>{"No 5 mm drill found in the tool libraries \xE2\x80\x94 op created "
                                                "without a tool (assign one in the op dialog)."}));
