@@ -339,7 +339,7 @@ Ptr<CAMParameters> make_tool_parameters(const nlohmann::ordered_json& entry, con
     static const std::map<std::string, Kind, std::less<>> known = {
         {"tool_type", Kind::Text},          {"tool_description", Kind::Text},    {"tool_diameter", Kind::Length},
         {"tool_number", Kind::Integer},     {"tool_spindleSpeed", Kind::Number}, {"tool_feedCutting", Kind::Number},
-        {"tool_feedPlunge", Kind::Number}};
+        {"tool_feedPlunge", Kind::Number},  {"tool_fluteLength", Kind::Length}};
     auto params = std::make_shared<CAMParameters>();
     set_root(*params, root);
     internals(params).owner_name_ = std::move(owner_name);

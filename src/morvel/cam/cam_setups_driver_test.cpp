@@ -12,6 +12,8 @@
 //    its top face: the board's footprint through the parts' thickness,
 //    taken into the work axes, runs from (0, 0, -thickness) to the stock's
 //    upper corner;
+//  - no operation cuts deeper below the stock top than its tool's flutes
+//    reach;
 //  - every drilling, pocket and groove operation of a setup comes before its
 //    first cutout;
 //  - no cutting move comes within the tool radius of another part
@@ -218,6 +220,11 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
     std::map<std::string, const ms::PickedSheet*> by_label;
     for (const auto& s : picked) by_label[s.lay->name + " / " + s.board_occ->component()->name()] = &s;
 
+    std::map<int, double> flutes;  // tool number -> flute length, cm
+    const auto library = util::parse_json(util::read_file(fs::path(MORVEL_SOURCE_DIR) / "resources/cam/morvel_host_tools.json"));
+    for (const auto& t : library["tools"]) flutes[t["tool_number"].get<int>()] = t["tool_fluteLength"].get<double>();
+    ASSERT_EQ(flutes.size(), 11u);
+
     std::size_t setups = 0, parts_checked = 0, moves_checked = 0;
     for (const auto& js : dump["setups"]) {
         const std::string name = js["name"];
@@ -257,6 +264,18 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
             const bool fin = gp::is_final_stage(gp::stage_of(op["name"].get<std::string>()));
             EXPECT_FALSE(final_seen && !fin) << name << ": " << op["name"] << " after the first cutout";
             final_seen = final_seen || fin;
+        }
+
+        // No operation cuts deeper below the stock top than its tool's
+        // flutes reach (the shipped library's flute lengths, by number).
+        for (const auto& op : js["operations"]) {
+            if (!op["tool"].is_object() || !op["tool"]["number"].is_number() || !op["toolpath"].is_object()) continue;
+            const auto it = flutes.find(op["tool"]["number"].get<int>());
+            if (it == flutes.end()) continue;
+            double deepest = 0;
+            for (const auto& m : op["toolpath"]["moves"]) deepest = std::min(deepest, m["end"][2].get<double>());
+            EXPECT_LE(-deepest, it->second + 1e-9) << name << ": " << op["name"] << " cuts " << -deepest
+                                                   << " cm deep with T" << it->first;
         }
 
         std::vector<Cut> cuts;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
+#include <set>
 #include <thread>
 
 #include "host/cam/test_support_cam.h"
@@ -131,6 +132,26 @@ TEST(PostPlan, SheetIdentitiesAndThePostingOrder) {
         for (auto i : order) tags.push_back(v[i].tag);
         EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end()));
     } while (std::next_permutation(perm.begin(), perm.end()));
+}
+
+// Names escaped before they are matched, and no two setups posting under
+// one file name: a line break in a layout's name, names alike in their first
+// 40 characters, one board set up twice.
+TEST(PostPlan, EverySetupPostsUnderStemsOfItsOwn) {
+    const std::string long_name(45, 'x');
+    const std::vector<std::string> setups = {"Nest - Gr\ney / Sheet_1", "Nest - Gr\ney / Sheet_2", long_name + "a",
+                                             long_name + "b", "Nest - MDF 18mm / Sheet_1", "Nest - MDF 18mm / Sheet_1"};
+    const auto ids = gp::sheet_ids(setups);
+    ASSERT_EQ(ids.size(), setups.size());
+    EXPECT_EQ(ids[0], (gp::SheetId{"Gr-ney", 1, "Nest - Gr\\ney"}));
+    EXPECT_EQ(ids[1], (gp::SheetId{"Gr-ney", 2, "Nest - Gr\\ney"}));
+    EXPECT_EQ(ids[2].tag, std::string(40, 'x'));
+    EXPECT_EQ(ids[3].tag, std::string(38, 'x') + "-2");
+    EXPECT_EQ(ids[4].tag, "MDF-18mm");
+    EXPECT_EQ(ids[5].tag, "MDF-18mm-2");
+    std::set<std::string> stems;
+    for (const auto& id : ids) EXPECT_TRUE(stems.insert(gp::file_stem(id.tag, id.sheet, 1, {}, "drill")).second) << id.tag;
+    EXPECT_EQ(gp::escaped_name("a\tb\x1B\x7F\r"), "a\\tb\\x1B\\x7F\\r");
 }
 
 TEST(PostPlan, StemsNamesAndTexts) {

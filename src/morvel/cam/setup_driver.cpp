@@ -561,8 +561,57 @@ void CamRun::_guide_stage() {
     plan._onion_bot_mm = onion_bottom_mm(opt.hold_mode, onion_skin_cm);
 }
 
+namespace {
+
+// The length a tool cuts with (its flutes), cm; none when its record does
+// not say or cannot be read.
+std::optional<double> flute_cm(const ToolPtr& t) {
+    std::optional<double> out;
+    if (!t) return out;
+    log::best_effort("CAM: reading a tool's flute length", [&] {
+        auto p = need(need(t->parameters(), "tool parameters")->itemByName("tool_fluteLength"), "flute length");
+        if (auto f = cam::FloatParameterValue::cast(p->value()); f && std::isfinite(f->value()) && f->value() > 0)
+            out = f->value();
+    });
+    return out;
+}
+
+}  // namespace
+
 // 3j: the common-line pass, the cutouts of the hold mode and tab removal.
 void CamRun::_cutout_stage() {
+    // The cut-outs reach through the board into the spoil board: a cutter
+    // whose flutes are shorter than that takes a longer one of its diameter
+    // for this sheet, and without one the sheet gets no cut-out at all.
+    const ToolPtr run_tool = tool;
+    struct Restore {
+        ToolPtr& t;
+        ToolPtr was;
+        ~Restore() { t = was; }
+    } restore{tool, run_tool};
+    const double reach_cm = cut_depth_cm - cutout_bottom_of(opt);
+    if (const auto flute = flute_cm(tool); flute && *flute < reach_cm - 1e-9) {
+        ToolPtr longer;
+        for (const auto& [d, t] : _library_tool_candidates({"flat end mill"})) {
+            const auto f = flute_cm(t);
+            if (_tool_d && std::abs(d - *_tool_d) <= 0.005 && f && *f >= reach_cm - 1e-9) {
+                longer = t;
+                break;
+            }
+        }
+        if (!longer) {
+            notes.push_back(format("%s: %s the cut-outs are %.1f mm deep and the \xC3\x98%g mm cutter reaches %.1f mm "
+                                   "%s no cut-out made; add a cutter of that diameter that reaches through the board.",
+                                   label, WARN, reach_cm * 10.0, util::round_half_even(_tool_d.value_or(0) * 10, 2),
+                                   *flute * 10.0, DASH));
+            diag.push_back("  cutout: the cutter does not reach through the board " + std::string(DASH) + " none made");
+            return;
+        }
+        tool = longer;
+        notes.push_back(format("%s: the cut-outs are %.1f mm deep: cut with the %.1f mm long cutter of the same "
+                               "diameter.",
+                               label, reach_cm * 10.0, *flute_cm(longer) * 10.0));
+    }
     const std::string& hold = opt.hold_mode;
     if (!cl_center_lines.empty()) {
         n_ops += _add_common_line_op(setup, cl_center_lines, tool, _tool_d.value_or(bit_dia_cm), label, notes,
