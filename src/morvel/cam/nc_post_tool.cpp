@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -125,16 +126,24 @@ gp::ToolRecord _tool_of(const Ptr<cam::Operation>& op) {
         if (!tool) return {};  // an operation made without a tool: no failure
         auto prm = tool->parameters();
         if (!prm) throw std::invalid_argument("the tool has no parameters");
+        // Each field on its own: one that cannot be read falls back alone.
         gp::ToolRecord r;
-        const auto n = number_of(prm, "tool_number");
-        r.number = n && std::isfinite(*n) && *n > 0 && *n < static_cast<double>(std::numeric_limits<int>::max())
-                       ? static_cast<int>(std::trunc(*n))
-                       : 0;
-        const auto d = number_of(prm, "tool_diameter");
-        r.dia_mm = d && std::isfinite(*d) ? *d * 10 : 0.0;
-        r.type = text_of(prm, "tool_type");
-        if (r.type.empty()) r.type = "tool";
-        r.desc = util::strip(text_of(prm, "tool_description"));
+        log::best_effort("Post G-code: reading a tool's number", [&] {
+            const auto n = number_of(prm, "tool_number");
+            r.number = n && std::isfinite(*n) && *n > 0 && *n < static_cast<double>(std::numeric_limits<int>::max())
+                           ? static_cast<int>(std::trunc(*n))
+                           : 0;
+        });
+        log::best_effort("Post G-code: reading a tool's diameter", [&] {
+            const auto d = number_of(prm, "tool_diameter");
+            r.dia_mm = d && std::isfinite(*d) ? *d * 10 : 0.0;
+        });
+        log::best_effort("Post G-code: reading a tool's type", [&] {
+            r.type = text_of(prm, "tool_type");
+            if (r.type.empty()) r.type = "tool";
+        });
+        log::best_effort("Post G-code: reading a tool's description",
+                         [&] { r.desc = util::strip(text_of(prm, "tool_description")); });
         return r;
     } catch (const std::exception&) {
         log::step_failed("Post G-code: reading an operation's tool");
@@ -752,6 +761,21 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
         for (auto& f : files) jobs.push_back({ps.setup, id, k, std::move(f), count});
     }
 
+    // Every file of the run under a name of its own, checked before anything
+    // is posted: a later file would replace an earlier one.
+    {
+        std::map<std::string, std::string> owner;
+        for (const auto& job : jobs) {
+            const std::string stem = gp::file_stem(job.id.tag, job.id.sheet, job.file.seq, job.file.tool, job.file.stage);
+            const auto [it, fresh] = owner.emplace(stem, job.setup->name());
+            if (!fresh) {
+                attention.push_back(format("%s: two files of the run would be named so (%s, %s) - nothing was posted.",
+                                           stem, gp::escaped_name(it->second), gp::escaped_name(job.setup->name())));
+                return run;
+            }
+        }
+    }
+
     // Posting.
     const int T = static_cast<int>(jobs.size());
     for (int n = 1; n <= T; ++n) {
@@ -788,7 +812,7 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
         rec.program = number;
         rec.seq = f.seq;
         rec.file = file;
-        rec.setup = job.setup->name();
+        rec.setup = gp::escaped_name(job.setup->name());
         rec.tool = gp::tool_text(f.tool);
         rec.stage = f.stage;
         for (const auto& r : f.items) rec.ops.push_back(r.name);

@@ -59,10 +59,11 @@ TEST_F(PrepareCamDriver, OneSetupWithToolpathsAndOneDxfPerBoard) {
         const fs::path folder = takeoffs / ms::_safe_name(m[1].str()) / "sheets";
         const std::string file = ms::_safe_name(m[2].str()) + ".dxf";
         folders[folder.string()].push_back(file);
-        // The sheet's size is not in the dump (the stock is cut to the
-        // parts): the outlines are checked against the sheet by the
-        // command's own tests.
+        // The board is the stock: every outline lies on the stock's sheet.
+        const auto& st = s.at("stock");
         sheets.push_back({{"file", (folder / file).string()},
+                          {"width", (st.at("max")[0].get<double>() - st.at("min")[0].get<double>()) * 10.0},
+                          {"height", (st.at("max")[1].get<double>() - st.at("min")[1].get<double>()) * 10.0},
                           {"parts", s.at("models").size()},
                           {"drills", nullptr}});
     }
