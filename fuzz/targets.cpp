@@ -20,6 +20,7 @@
 #include "util/text.h"
 #include "batch_file.h"
 #include "nest_front.h"
+#include "shop_targets.h"
 
 namespace morvel::fuzz {
 
@@ -214,6 +215,12 @@ const std::vector<Target>& targets() {
         {"json", json, ""},
         {"nest_options", nest_options, ""},
         {"batch_file", batch_file, ""},
+        {"cam_sheet", cam_sheet, ""},
+        {"pricing_book", pricing_book, ""},
+        {"gcode_prefs", gcode_prefs, ""},
+        {"nest_params", nest_params, ""},
+        {"part_records", part_records, ""},
+        {"post_file", post_file, ""},
     };
     return t;
 }
