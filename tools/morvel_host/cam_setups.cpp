@@ -70,7 +70,7 @@ int run_cam_setups(const std::vector<std::string>& args, std::ostream& out, std:
     ::setenv("MORVEL_SETTINGS_DIR", (dir / "settings").c_str(), 1);
     ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
 
-    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
+    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", "cam-setups", out, err);
     if (!kitchen) return 1;
 
     std::vector<std::string> sel_paths;

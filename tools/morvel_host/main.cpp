@@ -85,6 +85,8 @@ int run_driver(int argc, char** argv) {
         std::ostream& os = args.empty() ? std::cerr : std::cout;
         os << "usage: morvel-host SUBCOMMAND [ARGS...]\n";
         for (const auto& s : subs) os << "  morvel-host " << s.usage << "\n";
+        os << "prepare-cam, post-gcode and price take DESIGN as drawn sketches (built first), a built design\n"
+              "(taken as it stands) or the cut list's nested.morvel.json (its nest machined and priced as it stands).\n";
         return args.empty() ? 2 : 0;
     }
     for (const auto& s : subs) {

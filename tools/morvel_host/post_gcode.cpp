@@ -1,7 +1,7 @@
-// `morvel-host post-gcode OUTDIR`: the Post G-code command on the bundled
-// kitchen. HOME is OUTDIR/home, the settings folder OUTDIR/settings and the
-// log folder OUTDIR/logs, so that nothing lands outside OUTDIR. The kitchen
-// is built, nested and prepared as `prepare-cam` does (the Prepare CAM
+// `morvel-host post-gcode DESIGN OUTDIR`: the Post G-code command on the
+// user's kitchen. HOME is OUTDIR/home, the settings folder OUTDIR/settings and
+// the log folder OUTDIR/logs, so that nothing lands outside OUTDIR. DESIGN is
+// loaded, nested and prepared as `prepare-cam` does (the Prepare CAM
 // command pressed with its defaults: one setup per sheet, with its drilling,
 // grooves, pockets, cutout and tab removal, toolpaths generated); then Post
 // G-code is opened, every setup kept ticked and the preselected post kept,
@@ -35,14 +35,16 @@ namespace {
 namespace fs = std::filesystem;
 namespace cam = host::cam;
 
-constexpr const char* kUsage = "post-gcode OUTDIR";
+constexpr const char* kUsage = "post-gcode DESIGN OUTDIR";
 
 int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        err << "morvel-host post-gcode: needs an output folder\nusage: morvel-host " << kUsage << "\n";
+    if (args.size() != 2) {
+        err << "morvel-host post-gcode: needs a design file and an output folder\nusage: morvel-host " << kUsage
+            << "\n";
         return 2;
     }
-    const fs::path dir = fs::absolute(args[0]);
+    const fs::path design = fs::absolute(args[0]);
+    const fs::path dir = fs::absolute(args[1]);
     if (!driver::make_outdir(dir, "post-gcode", err)) return 1;
     std::error_code ec;
     fs::create_directories(dir / "home", ec);
@@ -53,10 +55,16 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
 
-    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
+    auto kitchen = driver::cam::NestedKitchen::make(design, dir / "cutlist", "post-gcode", out, err);
     if (!kitchen) return 1;
     const auto prepared = driver::cam::press_prepare_cam(*kitchen, "post-gcode", out, err);
     if (!prepared.ok || !prepared.product) return 1;
+    // A program whose cutout runs into the next part is never posted.
+    if (prepared.summary.find(driver::cam::TOO_CLOSE) != std::string::npos) {
+        err << "morvel-host post-gcode: parts are nested closer than the cutter (see the Prepare CAM summary); "
+               "nothing posted\n";
+        return 1;
+    }
 
     host::test::set_strict(false);
     const auto boxes_before = host::test::message_boxes().size();

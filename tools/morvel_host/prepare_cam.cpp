@@ -1,7 +1,9 @@
-// `morvel-host prepare-cam OUTDIR`: the Prepare CAM command as a user runs it
-// on the bundled kitchen. The kitchen is built and nested with a 6 mm cut
-// gap (the CAM subcommands' shared step, nested_kitchen.h; the cut list's
-// files go to OUTDIR/cutlist), with the home folder at OUTDIR/home, the
+// `morvel-host prepare-cam DESIGN OUTDIR`: the Prepare CAM command as a user
+// runs it on their kitchen. DESIGN is a design with sketches (built first),
+// a built design (taken as it stands) or the cut list's nested design
+// (machined nest and all); the first two are nested with a 6 mm cut gap (the
+// CAM subcommands' shared step, nested_kitchen.h; the cut list's files go to
+// OUTDIR/cutlist). The home folder is OUTDIR/home, the
 // settings folder at OUTDIR/settings and the log folder at OUTDIR/logs.
 // Prepare CAM opens, every "Nest - ..." group is picked, the dialog keeps
 // its defaults (the bit seeded from the nesting run's 6 mm cut gap) and OK
@@ -32,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage = "prepare-cam OUTDIR";
+constexpr const char* kUsage = "prepare-cam DESIGN OUTDIR";
 
 // The DXF files under `dir` with the time each was last written.
 std::map<fs::path, fs::file_time_type> dxf_files_under(const fs::path& dir) {
@@ -56,18 +58,20 @@ std::vector<fs::path> written_since(const std::map<fs::path, fs::file_time_type>
 }
 
 int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        err << "morvel-host prepare-cam: needs an output folder\nusage: morvel-host " << kUsage << "\n";
+    if (args.size() != 2) {
+        err << "morvel-host prepare-cam: needs a design file and an output folder\nusage: morvel-host " << kUsage
+            << "\n";
         return 2;
     }
-    const fs::path dir = fs::absolute(args[0]);
+    const fs::path design = fs::absolute(args[0]);
+    const fs::path dir = fs::absolute(args[1]);
     if (!driver::make_outdir(dir, "prepare-cam", err)) return 1;
     // The DXF export writes into the user's Documents: here, inside OUTDIR.
     ::setenv("HOME", (dir / "home").c_str(), 1);
     ::setenv("MORVEL_SETTINGS_DIR", (dir / "settings").c_str(), 1);
     ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
 
-    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
+    auto kitchen = driver::cam::NestedKitchen::make(design, dir / "cutlist", "prepare-cam", out, err);
     if (!kitchen) return 1;
     const std::size_t boards = kitchen->sheets().size();
 
@@ -76,8 +80,12 @@ int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std
     const auto run = driver::cam::press_prepare_cam(*kitchen, "prepare-cam", out, err);
     if (!run.ok) return 1;
     out << run.summary << "\n";
-
     bool ok = true;
+    if (run.summary.find(driver::cam::TOO_CLOSE) != std::string::npos) {
+        err << "morvel-host prepare-cam: parts are nested closer than the cutter: their cutouts cut into each other\n";
+        ok = false;
+    }
+
     const auto dxf = written_since(earlier, dxf_files_under(takeoffs));
     out << "DXF files: " << dxf.size() << " for " << boards << " board(s)\n";
     for (const auto& f : dxf) out << "  " << f.lexically_relative(dir).string() << "\n";

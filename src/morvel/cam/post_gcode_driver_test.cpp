@@ -35,6 +35,7 @@ namespace gp = morvel::gcode_plan;
 class PostGcodeDriver : public morvel::cam_testing::DriverRun<PostGcodeDriver> {
 public:
     static constexpr const char* kCommand = "post-gcode";
+    static constexpr bool kTakesDesign = true;
     static constexpr const char* kFolder = "post_gcode_driver";
 };
 

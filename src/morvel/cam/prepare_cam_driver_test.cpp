@@ -17,6 +17,7 @@
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace {
@@ -27,6 +28,7 @@ namespace ms = morvel::machining_setup;
 class PrepareCamDriver : public morvel::cam_testing::DriverRun<PrepareCamDriver> {
 public:
     static constexpr const char* kCommand = "prepare-cam";
+    static constexpr bool kTakesDesign = true;
     static constexpr const char* kFolder = "prepare_cam_driver";
 };
 
@@ -91,7 +93,9 @@ TEST_F(PrepareCamDriver, ARunThatWritesNoDxfListsNoEarlierFileAndExitsOne) {
         ASSERT_TRUE(util::atomic_write(s, "not a folder"));
     }
     const auto again = morvel::test::run_program(
-        {"env", "HOME=" + (dir->path() / "home").string(), "bin/morvel-host", kCommand, out().string()}, false);
+        {"env", "HOME=" + (dir->path() / "home").string(), "bin/morvel-host", kCommand,
+         (util::addin_root() / "examples" / "kitchen.morvel.json").string(), out().string()},
+        false);
     EXPECT_EQ(again.status, 1) << again.errors;
     EXPECT_TRUE(util::contains(again.output, "\nDXF sheets written: 0 (mm) in ")) << again.output;
     EXPECT_TRUE(util::contains(again.output, "\nDXF files: 0 for ")) << again.output;
