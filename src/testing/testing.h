@@ -156,6 +156,14 @@ bool all_deps_required();
 // installed, "" too, unless all_deps_required() (then the reason).
 std::string glb_problems(const std::filesystem::path& glb);
 
+// For a check inside a test that is passed over for want of something
+// scripts/install-deps.sh installs: a failure with `reason` where
+// all_deps_required(), else nothing (the rest of the test still counts).
+#define MORVEL_PASSED_OVER_FOR_WANT_OF(reason) \
+    do {                                       \
+        if (::morvel::test::all_deps_required()) ADD_FAILURE() << (reason) << " (scripts/install-deps.sh installs it)"; \
+    } while (0)
+
 // G-code read by two independent readers. Either one's reason for being
 // unavailable (not installed: scripts/install-deps.sh), or "" when both are.
 std::string gcode_readers_missing();

@@ -191,6 +191,8 @@ TEST_F(CutListCommand, DialogTableAndFullRunWriteCheckedFiles) {
             EXPECT_EQ(r.status, 0) << r.output;
             EXPECT_NE(r.output.find("No errors"), std::string::npos) << sections[i] << "\n" << r.output;
         }
+    } else {
+        MORVEL_PASSED_OVER_FOR_WANT_OF("the CSV goes unchecked by csvclean: csvkit is not installed");
     }
     for (const auto& p : pdfs) {
         auto q = run_program({"qpdf", "--check", p.string()});
@@ -217,6 +219,8 @@ TEST_F(CutListCommand, DialogTableAndFullRunWriteCheckedFiles) {
         EXPECT_EQ(got.size(), 15u) << z.output;
         EXPECT_EQ(got.count("Three_Cabs|Cab_A|Door"), 1u) << z.output;
         EXPECT_EQ(got.count("Three_Cabs|Cab_C|Left_Side"), 1u) << z.output;
+    } else {
+        MORVEL_PASSED_OVER_FOR_WANT_OF("the QR codes go unread: poppler-utils or zbar-tools is not installed");
     }
     // The nested layout in the design, when the layout service is linked.
     if (takeoff::Services::defaults().make_layout) {

@@ -85,8 +85,8 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
         if (have("pdftoppm") && have("zbarimg")) {
             for (std::size_t i = 0; i < records.size(); ++i)
                 EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of(preset, i), dir.path()), lb::qr_payload(records[i]));
-        } else if (morvel::test::all_deps_required()) {
-            ADD_FAILURE() << "the QR codes go unread: poppler-utils or zbar-tools is not installed";
+        } else {
+            MORVEL_PASSED_OVER_FOR_WANT_OF("the QR codes go unread: poppler-utils or zbar-tools is not installed");
         }
     }
 }
@@ -120,6 +120,8 @@ TEST(Labels, APayloadTooLongForACodeGetsANoteAndTheOthersPrint) {
     if (have("pdftoppm") && have("zbarimg")) {
         EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of("70x36mm", 0), dir.path()), lb::qr_payload(one));
         EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of("70x36mm", 2), dir.path()), lb::qr_payload(one));
+    } else {
+        MORVEL_PASSED_OVER_FOR_WANT_OF("the QR codes go unread: poppler-utils or zbar-tools is not installed");
     }
 }
 
