@@ -21,6 +21,7 @@
 #include "batch_file.h"
 #include "imagery_targets.h"
 #include "nest_front.h"
+#include "shop_targets.h"
 
 namespace morvel::fuzz {
 
@@ -224,6 +225,12 @@ const std::vector<Target>& targets() {
         {"render_settings", render_settings, ""},
         {"render_answer", render_answer, ""},
         {"image_sizes", image_sizes, ""},
+        {"cam_sheet", cam_sheet, ""},
+        {"pricing_book", pricing_book, ""},
+        {"gcode_prefs", gcode_prefs, ""},
+        {"nest_params", nest_params, ""},
+        {"part_records", part_records, ""},
+        {"post_file", post_file, ""},
     };
     return t;
 }

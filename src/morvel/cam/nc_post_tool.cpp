@@ -960,13 +960,16 @@ void run_job(const Ptr<core::CommandEventArgs>& args, detail::Progress*& progres
             if (gp::post_label(p) == label) matches.push_back(&p);
     if (matches.empty()) {
         progress->hide();
-        throw Refusal{format("The post processor \"%s\" is no longer available - pick one again.", label)};
+        throw Refusal{format("The post processor \"%s\" is no longer available - pick one again.", util::escape_controls(label))};
     }
     if (matches.size() > 1) {
         progress->hide();
-        throw Refusal{format("Two post processors are listed as \"%s\" - remove or rename one of them and pick again.", label)};
+        throw Refusal{format("Two post processors are listed as \"%s\" - remove or rename one of them and pick again.", util::escape_controls(label))};
     }
     const gp::PostRecord post = *matches.front();
+    // The post's label as text files and the summary show it: a description
+    // from a post file cannot move a terminal's cursor or split a line.
+    const std::string shown_label = util::escape_controls(label);
     const bool split = checked(inputs, "gcSplitFinal");
     const bool generate = checked(inputs, "gcGenerate");
     const bool open_after = checked(inputs, "gcOpen");
@@ -979,8 +982,9 @@ void run_job(const Ptr<core::CommandEventArgs>& args, detail::Progress*& progres
         try {
             std::string doc_name;
             if (auto doc = app->activeDocument()) doc_name = doc->name();
-            const std::string title = format("Morvel G-code - %s - %s", doc_name, util::local_time_text("%Y-%m-%d %H:%M"));
-            const std::string text = gp::run_order_text(run.records, title, label, {LEGEND});
+            const std::string title = format("Morvel G-code - %s - %s", util::escape_controls(doc_name),
+                                             util::local_time_text("%Y-%m-%d %H:%M"));
+            const std::string text = gp::run_order_text(run.records, title, shown_label, {LEGEND});
             const auto w = util::atomic_write(folder / "RUN-ORDER.txt", text);
             if (!w) throw std::runtime_error(w.error);
         } catch (const std::exception& e) {
@@ -993,7 +997,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, detail::Progress*& progres
     for (const auto& r : run.records) posted += r.ok ? 1 : 0;
     std::vector<std::string> details;
     details.push_back(format("Posted %d of %d file(s) for %d setup(s) with %s in %.0f s.", posted,
-                             static_cast<long long>(run.records.size()), static_cast<long long>(chosen.size()), label,
+                             static_cast<long long>(run.records.size()), static_cast<long long>(chosen.size()), shown_label,
                              clock.monotonic() - t0));
     details.push_back(format("Folder: %s", folder.string()));
     details.insert(details.end(), run.notes.begin(), run.notes.end());
