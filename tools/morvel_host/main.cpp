@@ -11,26 +11,6 @@
 #include "util/error_trail.h"
 #include "util/text.h"
 
-namespace driver {
-
-static std::vector<Subcommand>& registry() {
-    static std::vector<Subcommand> r;
-    return r;
-}
-
-bool register_subcommand(Subcommand s) {
-    registry().push_back(std::move(s));
-    return true;
-}
-
-const std::vector<Subcommand>& subcommands() {
-    auto& r = registry();
-    std::stable_sort(r.begin(), r.end(), [](const Subcommand& a, const Subcommand& b) { return a.name < b.name; });
-    return r;
-}
-
-}  // namespace driver
-
 namespace {
 
 // What the driver prints holds names and texts of the design: a stream

@@ -10,7 +10,8 @@
 // OUTDIR/summary.txt, OUTDIR/cam.json (the CAM dump with every move, the work
 // frames and stock, the NC programs and post calls) and OUTDIR/programs.json
 // (each NC program: its name, setup and operation ids) for the posting test.
-// Exit status 1 when nothing was posted.
+// Exit status 1 when a planned file was not posted (a partial run too).
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -100,7 +101,15 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
         for (const auto& op : ops) jp["operations"].push_back(op->operationId());
         programs.push_back(jp);
     }
-    bool ok = summary.rfind("Posted ", 0) == 0 && summary.rfind("Posted 0 ", 0) != 0;
+    // The run's own count: every planned file posted, or the run failed.
+    long posted = -1, planned = -1;
+    bool ok = std::sscanf(summary.c_str(), "Posted %ld of %ld ", &posted, &planned) == 2 && posted == planned &&
+              planned > 0;
+    if (!ok) err << "morvel-host post-gcode: not every planned file was posted\n";
+    if (summary.find("RUN-ORDER.txt not written") != std::string::npos) {
+        err << "morvel-host post-gcode: the run sheet was not written\n";
+        ok = false;
+    }
     for (const auto& [name, text] :
          {std::pair<std::string, std::string>{"programs.json", programs.dump(1)},
           {"cam.json", host::test::cam_dump_json(product, {.moves = true}).dump(1)},

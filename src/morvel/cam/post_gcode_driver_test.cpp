@@ -41,7 +41,7 @@ public:
 
 TEST_F(PostGcodeDriver, EveryFileRunsOnTheMachineAsPlanned) {
     ASSERT_EQ(run->status, 0) << run->output << run->errors;
-    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
 
     // Nothing outside OUTDIR: the real HOME given to the driver stays empty.
     EXPECT_FALSE(fs::exists(dir->path() / "home" / "Documents"));

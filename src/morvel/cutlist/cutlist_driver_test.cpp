@@ -151,7 +151,7 @@ protected:
 };
 
 TEST_F(CutlistDriver, ExampleKitchenLabelsMatchTheNestMap) {
-    if (!have("pdftotext") || !have("pdftoppm") || !have("zbarimg")) GTEST_SKIP() << "poppler or zbar missing";
+    if (!have("pdftotext") || !have("pdftoppm") || !have("zbarimg")) MORVEL_SKIP_FOR_WANT_OF("poppler-utils or zbar-tools is not installed");
     const auto built = run_program({kExe, "build", morvel::test::source_path("examples/kitchen.morvel.json").string(),
                                     (dir / "kitchen").string()});
     ASSERT_EQ(built.status, 0) << built.output;

@@ -191,6 +191,8 @@ TEST_F(CutListCommand, DialogTableAndFullRunWriteCheckedFiles) {
             EXPECT_EQ(r.status, 0) << r.output;
             EXPECT_NE(r.output.find("No errors"), std::string::npos) << sections[i] << "\n" << r.output;
         }
+    } else {
+        MORVEL_PASSED_OVER_FOR_WANT_OF("the CSV goes unchecked by csvclean: csvkit is not installed");
     }
     for (const auto& p : pdfs) {
         auto q = run_program({"qpdf", "--check", p.string()});
@@ -217,6 +219,8 @@ TEST_F(CutListCommand, DialogTableAndFullRunWriteCheckedFiles) {
         EXPECT_EQ(got.size(), 15u) << z.output;
         EXPECT_EQ(got.count("Three_Cabs|Cab_A|Door"), 1u) << z.output;
         EXPECT_EQ(got.count("Three_Cabs|Cab_C|Left_Side"), 1u) << z.output;
+    } else {
+        MORVEL_PASSED_OVER_FOR_WANT_OF("the QR codes go unread: poppler-utils or zbar-tools is not installed");
     }
     // The nested layout in the design, when the layout service is linked.
     if (takeoff::Services::defaults().make_layout) {
@@ -397,6 +401,91 @@ TEST_F(CutListCommand, ReactionsFollowUnitStrategyAndPresetAndLogTheirErrors) {
     EXPECT_TRUE(logged);
     host::test::clear_faults();
     run.cancel();
+}
+
+// The dialog as each active unit opens it: the unit and label size it
+// preselects (none for centimetres), the sheet preset of the unit's default
+// board (never "Custom"), the display unit of the length inputs and the
+// hidden sheet size.
+TEST_F(CutListCommand, InputsAndSelectionsFollowTheActiveUnit) {
+    struct Case {
+        const char* unit;
+        const char* unit_item;   // "" for no selection
+        const char* label_item;  // ""  for no selection
+        const char* sheet_item;
+        double sheet_w, sheet_h;
+    };
+    const Case cases[] = {
+        {"mm", "Millimeters", "70 x 36 mm", "2440 x 1220 mm", 244.0, 122.0},
+        {"cm", "", "", "2440 x 1220 mm", 244.0, 122.0},
+        {"in", "Inches", "4 x 2 in", "8 x 4 ft", 243.84, 121.92},
+    };
+    auto selected = [](const host::test::CommandRun& run, const char* id) {
+        auto item = core::DropDownCommandInput::cast(run.input(id))->selectedItem();
+        return item ? item->name() : std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        ASSERT_TRUE(units::set_unit(c.unit));
+        auto run = host::test::start_command("MorvelTakeoff");
+        EXPECT_EQ(selected(run, "takeoffUnit"), c.unit_item);
+        EXPECT_EQ(selected(run, "labelSize"), c.label_item);
+        EXPECT_EQ(selected(run, "sheetPreset"), c.sheet_item);
+        auto presets = core::DropDownCommandInput::cast(run.input("sheetPreset"))->listItems();
+        ASSERT_EQ(presets->count(), units::sheet_presets().size() + 1);
+        EXPECT_EQ(presets->item(presets->count() - 1)->name(), "Custom");
+        EXPECT_FALSE(presets->item(presets->count() - 1)->isSelected());
+        for (const char* id : {"bandThickness", "sheetWidth", "sheetHeight", "cutGap", "lumberStockLength", "edgeMargin",
+                               "zSpacing"})
+            EXPECT_EQ(core::ValueCommandInput::cast(run.input(id))->unitType(), units::fusion_unit(c.unit)) << id;
+        EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("sheetWidth"))->value(), c.sheet_w);
+        EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("sheetHeight"))->value(), c.sheet_h);
+        EXPECT_FALSE(run.input("sheetWidth")->isVisible());
+        run.cancel();
+    }
+}
+
+// The nesting progress callback on a shown progress dialog: the value never
+// above the total, the maximum at least 1; after Cancel it answers false and
+// leaves the dialog as it was; a property write that fails still answers
+// true (the run goes on).
+TEST_F(CutListCommand, ProgressCallbackBoundsTheValueAndHonoursCancel) {
+    Ptr<core::ProgressDialog> prog = core::Application::get()->userInterface()->createProgressDialog();
+    ASSERT_TRUE(prog->show("Cut list", "", 0, 1));
+    const auto cb = tt::_make_progress_cb(&prog);
+    struct Report {
+        int step, total;
+        int maximum, value;
+    };
+    for (const Report& r : {Report{1, 4, 4, 1}, Report{4, 4, 4, 4}, Report{6, 4, 4, 4}, Report{0, 0, 1, 0},
+                            Report{2, 1, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(r.step) + " of " + std::to_string(r.total));
+        EXPECT_TRUE(cb(r.step, r.total, "Packing " + std::to_string(r.step)));
+        EXPECT_EQ(prog->maximumValue(), r.maximum);
+        EXPECT_EQ(prog->progressValue(), r.value);
+        EXPECT_EQ(prog->message(), "Packing " + std::to_string(r.step));
+    }
+
+    // A write that fails: logged, and the answer is still true.
+    morvel::log::clear_recent_entries();
+    host::test::add_fault({.member = "ProgressDialog::progressValue"});
+    EXPECT_TRUE(cb(1, 3, "x"));
+    host::test::clear_faults();
+    bool logged = false;
+    for (const auto& e : morvel::log::recent_entries())
+        if (e.find("Cut List: progress display") != std::string::npos) logged = true;
+    EXPECT_TRUE(logged);
+
+    // Cancel pressed at the next pump: that report still answers true, the
+    // next answers false and touches nothing.
+    host::test::cancel_progress_at_pump(1);
+    EXPECT_TRUE(cb(1, 5, "Packing Plywood"));
+    ASSERT_TRUE(prog->wasCancelled());
+    EXPECT_FALSE(cb(2, 9, "Placing Plywood"));
+    EXPECT_EQ(prog->maximumValue(), 5);
+    EXPECT_EQ(prog->progressValue(), 1);
+    EXPECT_EQ(prog->message(), "Packing Plywood");
+    prog->hide();
 }
 
 TEST_F(CutListCommand, FailingDialogShowsTheFailure) {

@@ -32,7 +32,7 @@ std::string label_text(const fs::path& pdf, std::string_view preset, std::size_t
 }
 
 TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
-    if (!have("pdftotext")) GTEST_SKIP() << "poppler is missing";
+    if (!have("pdftotext")) MORVEL_SKIP_FOR_WANT_OF("poppler-utils is not installed");
     lb::LabelRecord plain{.job = "Smith kitchen", .cabinet = "Cabinet 3", .part = "Cabinet_Left_Side",
                           .width = 688, .height = 594, .thickness = 16, .unit = "mm",
                           .material = "Laminated Plywood", .finish = "Light Gray", .sheet = 1,
@@ -91,6 +91,8 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
         if (have("pdftoppm") && have("zbarimg")) {
             for (std::size_t i = 0; i < records.size(); ++i)
                 EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of(preset, i), dir.path()), lb::qr_payload(records[i]));
+        } else {
+            MORVEL_PASSED_OVER_FOR_WANT_OF("the QR codes go unread: poppler-utils or zbar-tools is not installed");
         }
     }
 }
@@ -117,13 +119,15 @@ TEST(Labels, APayloadTooLongForACodeGetsANoteAndTheOthersPrint) {
     const std::vector<lb::LabelRecord> records = {one, huge, one};
     const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", records, "70x36mm");
     ASSERT_TRUE(fs::exists(pdf));
-    if (!have("pdftotext")) GTEST_SKIP() << "poppler is missing";
+    if (!have("pdftotext")) MORVEL_SKIP_FOR_WANT_OF("poppler-utils is not installed");
     EXPECT_NE(label_text(pdf, "70x36mm", 1).find("No QR code: name too long"), std::string::npos)
         << label_text(pdf, "70x36mm", 1);
     EXPECT_EQ(label_text(pdf, "70x36mm", 0).find("No QR code"), std::string::npos);
     if (have("pdftoppm") && have("zbarimg")) {
         EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of("70x36mm", 0), dir.path()), lb::qr_payload(one));
         EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of("70x36mm", 2), dir.path()), lb::qr_payload(one));
+    } else {
+        MORVEL_PASSED_OVER_FOR_WANT_OF("the QR codes go unread: poppler-utils or zbar-tools is not installed");
     }
 }
 
