@@ -115,10 +115,19 @@ std::optional<Bodies> CamRun::_inner_of(const std::vector<std::size_t>& idxs) co
 
 std::optional<ChainLines> CamRun::_open_of(const std::vector<std::size_t>& idxs) const {
     const std::set<std::size_t> want(idxs.begin(), idxs.end());
+    std::vector<std::size_t> kept, owners;
+    std::map<std::size_t, double> area;
+    for (std::size_t k = 0; k < open_perim_lines.size() && k < plan.open_perim_idx.size(); ++k) {
+        const std::size_t owner = plan.open_perim_idx[k];
+        if (!want.count(owner)) continue;
+        kept.push_back(k);
+        owners.push_back(owner);
+        if (!area.count(owner) && owner < bodies.size()) area[owner] = _body_area_cm2(bodies[owner]);
+    }
+    if (kept.empty()) return std::nullopt;
+    // The chains that free a part, smallest part first.
     ChainLines out;
-    for (std::size_t k = 0; k < open_perim_lines.size() && k < plan.open_perim_idx.size(); ++k)
-        if (want.count(plan.open_perim_idx[k])) out.push_back(open_perim_lines[k]);
-    if (out.empty()) return std::nullopt;
+    for (auto k : rules::smallest_part_first(owners, area)) out.push_back(open_perim_lines[kept[k]]);
     return out;
 }
 

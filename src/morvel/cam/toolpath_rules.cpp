@@ -1070,6 +1070,26 @@ std::vector<NarrowGap> narrow_outline_gaps(const Ring& ring, double tool_dia_cm,
     return out;
 }
 
+std::vector<std::size_t> smallest_part_first(const std::vector<std::size_t>& owners,
+                                             const std::map<std::size_t, double>& area_cm2) {
+    auto area = [&](std::size_t owner) {
+        const auto it = area_cm2.find(owner);
+        return it == area_cm2.end() || std::isnan(it->second) ? std::numeric_limits<double>::infinity() : it->second;
+    };
+    // Each owner ranked where it first appears, so equal footprints keep the
+    // given order of their parts.
+    std::map<std::size_t, std::size_t> first_seen;
+    for (std::size_t k = 0; k < owners.size(); ++k) first_seen.emplace(owners[k], k);
+    std::vector<std::size_t> order(owners.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const double fa = area(owners[a]), fb = area(owners[b]);
+        if (fa != fb) return fa < fb;
+        return first_seen.at(owners[a]) < first_seen.at(owners[b]);
+    });
+    return order;
+}
+
 std::vector<Chain> polygon_perimeter_chains(const Ring& ring, const std::set<std::size_t>& shared_edges) {
     const auto edges = polygon_edges(ring);
     const std::size_t n = edges.size();

@@ -589,6 +589,15 @@ NestParams parse_nest_params(std::string_view text);
 // or the whole outline covered: tell these apart with perimeter_uncovered.
 std::vector<Chain> perimeter_chains(double x0, double y0, double x1, double y1, const SharedSpans& spans);
 
+// The order in which the open chains of shared parts are cut: the chains of
+// one part together, the parts by ascending footprint (`area_cm2` by owner;
+// a missing or NaN area sorts last), equal footprints and the chains of one
+// part in their given order. The answer lists positions in `owners`. Cut by
+// depth level, the last chain of each part frees it, so within every level
+// the smaller parts come free first.
+std::vector<std::size_t> smallest_part_first(const std::vector<std::size_t>& owners,
+                                             const std::map<std::size_t, double>& area_cm2);
+
 // The outline length that no pass covers, measured as a union: the shared
 // spans clipped to their edges, and every chain segment that lies on an
 // edge line (within 1e-6) mapped onto the stretch of that edge it covers;
