@@ -31,12 +31,53 @@
 #include <cmath>
 #include <map>
 
+#include "host/cam/frames.h"
 #include "host/cam/internal.h"
 #include "host/fusion/internal.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
 
 namespace host::cam::detail {
+
+// ---- frames (frames.h) ------------------------------------------------------------------
+
+gp_Trsf body_to_world(const fusion::BRepBody& b) {
+    if (internals(b).native_) return {};
+    auto comp = internals(b.native()).d_->component.lock();
+    if (!comp) return {};
+    auto occ = internals(comp).s_->occurrence.lock();
+    if (!occ) return {};
+    return fusion::detail::to_trsf(*occ->world_transform());
+}
+
+gp_Trsf world_to_wcs(const Frame& f) {
+    gp_Trsf t;
+    const double ox = f.origin[0], oy = f.origin[1], oz = f.origin[2];
+    auto dot = [&](const double* a) { return a[0] * ox + a[1] * oy + a[2] * oz; };
+    t.SetValues(f.x[0], f.x[1], f.x[2], -dot(f.x), f.y[0], f.y[1], f.y[2], -dot(f.y), f.z[0], f.z[1], f.z[2], -dot(f.z));
+    return t;
+}
+
+TopoDS_Shape moved(const TopoDS_Shape& s, const gp_Trsf& t) {
+    return t.Form() == gp_Identity ? s : s.Moved(TopLoc_Location(t));
+}
+
+std::vector<Ptr<fusion::BRepBody>> bodies_of(const SetupState& setup) {
+    std::vector<Ptr<fusion::BRepBody>> out;
+    std::function<void(const Ptr<fusion::Occurrence>&)> walk = [&](const Ptr<fusion::Occurrence>& occ) {
+        for (const auto& b : occ->bRepBodies()->snapshot()) out.push_back(b);
+        for (const auto& c : occ->childOccurrences()->snapshot()) walk(c);
+    };
+    for (const auto& m : setup.models) {
+        if (!m || !m->isValid()) continue;
+        if (auto b = fusion::BRepBody::cast(m))
+            out.push_back(b);
+        else if (auto o = fusion::Occurrence::cast(m))
+            walk(o);
+    }
+    return out;
+}
+
 namespace {
 
 using motion::Feed;
@@ -60,53 +101,11 @@ std::string mm(double cm) { return util::format("%g", cm * 10.0); }
 
 // ---- frames ----------------------------------------------------------------------------
 
-// The transform from a body's own frame (as its object reports shapes) to
-// the world: identity for a proxy and for the root's bodies.
-gp_Trsf body_to_world(const fusion::BRepBody& b) {
-    if (internals(b).native_) return {};
-    auto comp = internals(b.native()).d_->component.lock();
-    if (!comp) return {};
-    auto occ = internals(comp).s_->occurrence.lock();
-    if (!occ) return {};
-    return fusion::detail::to_trsf(*occ->world_transform());
-}
-
 gp_Trsf component_to_world(const Ptr<fusion::Component>& comp) {
     if (!comp) return {};
     auto occ = internals(comp).s_->occurrence.lock();
     if (!occ) return {};
     return fusion::detail::to_trsf(*occ->world_transform());
-}
-
-// World to work coordinates.
-gp_Trsf world_to_wcs(const Frame& f) {
-    gp_Trsf t;
-    const double ox = f.origin[0], oy = f.origin[1], oz = f.origin[2];
-    auto dot = [&](const double* a) { return a[0] * ox + a[1] * oy + a[2] * oz; };
-    t.SetValues(f.x[0], f.x[1], f.x[2], -dot(f.x), f.y[0], f.y[1], f.y[2], -dot(f.y), f.z[0], f.z[1], f.z[2], -dot(f.z));
-    return t;
-}
-
-TopoDS_Shape moved(const TopoDS_Shape& s, const gp_Trsf& t) {
-    return t.Form() == gp_Identity ? s : s.Moved(TopLoc_Location(t));
-}
-
-// Every body a setup machines: its model bodies, and the bodies under its
-// model occurrences.
-std::vector<Ptr<fusion::BRepBody>> bodies_of(const SetupState& setup) {
-    std::vector<Ptr<fusion::BRepBody>> out;
-    std::function<void(const Ptr<fusion::Occurrence>&)> walk = [&](const Ptr<fusion::Occurrence>& occ) {
-        for (const auto& b : occ->bRepBodies()->snapshot()) out.push_back(b);
-        for (const auto& c : occ->childOccurrences()->snapshot()) walk(c);
-    };
-    for (const auto& m : setup.models) {
-        if (!m || !m->isValid()) continue;
-        if (auto b = fusion::BRepBody::cast(m))
-            out.push_back(b);
-        else if (auto o = fusion::Occurrence::cast(m))
-            walk(o);
-    }
-    return out;
 }
 
 std::array<double, 3> unit(std::array<double, 3> v) {
