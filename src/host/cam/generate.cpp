@@ -925,12 +925,13 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
         std::size_t most = 0;
         for (const auto& cut : cuts) most = std::max(most, cut.zs.size());
         for (std::size_t k = 0; k < most; ++k) {
-            // The passes of this level that finish their cut (and may free a
-            // part) keep the given order; the others are ordered for short
-            // rapids and go first.
+            // The passes of this level that finish their cut without a tab
+            // (and so may free a part) keep the given order; the others are
+            // ordered for short rapids and go first.
             std::vector<std::size_t> finishing, others;
             for (std::size_t i = 0; i < cuts.size(); ++i)
-                if (k < cuts[i].zs.size()) (k + 1 == cuts[i].zs.size() ? finishing : others).push_back(i);
+                if (k < cuts[i].zs.size())
+                    (k + 1 == cuts[i].zs.size() && cuts[i].tabs.empty() ? finishing : others).push_back(i);
             std::vector<motion::PassEnds> ends;
             for (auto i : others) {
                 const Path& p = cuts[i].path;
