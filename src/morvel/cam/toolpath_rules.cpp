@@ -1090,41 +1090,31 @@ std::vector<std::size_t> smallest_part_first(const std::vector<std::size_t>& own
         return first_seen.at(owners[a]) < first_seen.at(owners[b]);
     });
     if (!chains) return order;
-    // Nearest entry first: the smallest part not yet free takes its chains,
-    // and on the way any chain of a larger part that is not that part's
-    // last, so no larger part comes free before it.
-    std::vector<std::vector<std::size_t>> runs;  // per part, its chains, in part order
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i == 0 || owners[order[i]] != owners[order[i - 1]]) runs.emplace_back();
-        runs.back().push_back(order[i]);
-    }
+    // Nearest entry first within each part's run.
     std::vector<std::size_t> out;
     std::optional<Point> at;
-    for (std::size_t r = 0; r < runs.size(); ++r)
-        while (!runs[r].empty()) {
-            // Candidates: this part's chains first, then the larger parts' spare ones.
-            std::vector<std::pair<std::size_t, std::size_t>> cand;  // run, position
-            for (std::size_t k = 0; k < runs[r].size(); ++k) cand.push_back({r, k});
-            for (std::size_t q = r + 1; q < runs.size(); ++q)
-                if (runs[q].size() > 1)
-                    for (std::size_t k = 0; k < runs[q].size(); ++k) cand.push_back({q, k});
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t j = i;
+        while (j < order.size() && owners[order[j]] == owners[order[i]]) ++j;
+        std::vector<std::size_t> left(order.begin() + static_cast<long>(i), order.begin() + static_cast<long>(j));
+        while (!left.empty()) {
             std::size_t best = 0;
             if (at) {
                 double bd = std::numeric_limits<double>::infinity();
-                for (std::size_t k = 0; k < cand.size(); ++k) {
-                    const Chain& c = (*chains)[runs[cand[k].first][cand[k].second]];
+                for (std::size_t k = 0; k < left.size(); ++k) {
+                    const Chain& c = (*chains)[left[k]];
                     if (c.empty()) continue;
                     const double d = std::hypot(c.front()[0] - (*at)[0], c.front()[1] - (*at)[1]);
-                    if (d < bd - 1e-12) bd = d, best = k;
+                    if (d < bd) bd = d, best = k;
                 }
             }
-            auto& run = runs[cand[best].first];
-            const std::size_t pick = run[cand[best].second];
-            run.erase(run.begin() + static_cast<long>(cand[best].second));
-            const Chain& c = (*chains)[pick];
+            const Chain& c = (*chains)[left[best]];
             if (!c.empty()) at = c.back();
-            out.push_back(pick);
+            out.push_back(left[best]);
+            left.erase(left.begin() + static_cast<long>(best));
         }
+        i = j;
+    }
     return out;
 }
 

@@ -592,11 +592,9 @@ std::vector<Chain> perimeter_chains(double x0, double y0, double x1, double y1, 
 // The order in which the chains that free parts are cut: the chains of one
 // part together, the parts by ascending footprint (`area_cm2` by owner; a
 // missing or NaN area sorts last), equal footprints in the order their parts
-// first appear. Within a part the chains keep their given order. With
+// first appear. Within a part the chains keep their given order; with
 // `chains` (one per owner, entered at its first point and left at its last)
-// they go nearest entry first: the smallest part not yet free takes its own
-// chains and, on the way, any chain of a larger part that is not that
-// part's last, so the parts still come free smallest first. The
+// they go nearest entry first from where the part before left off. The
 // answer lists positions in `owners`. Cut by depth level, the last chain of
 // each part frees it, so within every level the smaller parts come free
 // first. Throws std::invalid_argument when `chains` is given and not one per

@@ -744,12 +744,10 @@ TEST(ToolpathPerimeter, SharedChainsFreeTheSmallestPartFirst) {
     };
     for (const auto& r : rows) EXPECT_EQ(smallest_part_first(r.owners, r.area), r.want) << r.what;
 
-    // With the chains: nearest entry first; a larger part's chain is taken
-    // on the way only while it is not that part's last.
+    // With the chains: within a part nearest entry first, from where the
+    // part before left off.
     const std::vector<Chain> chains = {{{0, 0}, {0, 10}}, {{50, 50}, {50, 60}}, {{9, 10}, {9, 0}}, {{1, 11}, {5, 11}}};
     EXPECT_EQ(smallest_part_first({0, 1, 0, 0}, {{0, 1.0}, {1, 2.0}}, &chains), (std::vector<std::size_t>{0, 3, 2, 1}));
-    const std::vector<Chain> line = {{{0, 0}, {1, 0}}, {{10, 0}, {11, 0}}, {{2, 0}, {3, 0}}, {{100, 0}, {101, 0}}};
-    EXPECT_EQ(smallest_part_first({0, 0, 1, 1}, {{0, 1.0}, {1, 2.0}}, &line), (std::vector<std::size_t>{0, 2, 1, 3}));
     const std::vector<Chain> one = {{{0, 0}, {1, 0}}};
     EXPECT_THROW(smallest_part_first({0, 1}, {}, &one), std::invalid_argument);
 }
