@@ -170,14 +170,6 @@ void pieces(const Move& m, F&& f) {
         f(pts[k][0], pts[k][1], pts[k + 1][0], pts[k + 1][1], std::min(pts[k][2], pts[k + 1][2]));
 }
 
-bool inside(const std::vector<std::vector<P2>>& loops, double x, double y) {
-    bool in = false;
-    for (const auto& l : loops)
-        for (std::size_t i = 0, j = l.size() - 1; i < l.size(); j = i++)
-            if ((l[i].y > y) != (l[j].y > y) && x < (l[j].x - l[i].x) * (y - l[i].y) / (l[j].y - l[i].y) + l[i].x) in = !in;
-    return in;
-}
-
 }  // namespace
 
 double Part::area() const { return polygon_area(outline); }

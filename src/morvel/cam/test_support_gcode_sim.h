@@ -17,9 +17,11 @@
 //  - Gouge: a cell of a part cut below the part's surface there (more than
 //    0.01 mm);
 //  - TooDeep: a cut deeper than `spoil_mm` under the nominal underside;
-//  - NotFree: a part still joined to the sheet (or another part) by material
-//    through the whole (possibly thicker) sheet at the end; a part is free
-//    once every cell outside it that touches it (4-neighbours) is cut through;
+//  - NotFree: a part still joined to the sheet's edge (or another part) by
+//    material through the whole (possibly thicker) sheet at the end: cells
+//    not cut through, 4-neighbours; what only the part holds (a corner the
+//    tool cannot reach) goes with it. A part comes free with the cut through
+//    that parts it from the last such material;
 //  - HoleWrong: a hole not at its diameter (its inside not all cut to its
 //    bottom, or its wall's ring cut), depth (0.03 mm) or centre;
 //  - DrilledAfterFree: a hole finished after its part came free;
