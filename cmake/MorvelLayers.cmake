@@ -85,7 +85,10 @@ function(morvel_add_label_tests TARGET)
     gtest_add_tests(TARGET ${TARGET} SOURCES ${t} TEST_LIST _tl
                     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     if(_tl)
-      set_tests_properties(${_tl} PROPERTIES LABELS "${_labels}" TIMEOUT 600)
+      # A test that skips (GTEST_SKIP, its reason in the output) is counted
+      # as skipped, not passed.
+      set_tests_properties(${_tl} PROPERTIES LABELS "${_labels}" TIMEOUT 600
+                           SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     endif()
   endforeach()
 endfunction()

@@ -1,5 +1,7 @@
 // The libFuzzer entry of one target, named when compiled
 // (-DMORVEL_FUZZ_TARGET=design_file); see fuzz/CMakeLists.txt.
+#include "imagery_targets.h"
+#include "shop_targets.h"
 #include "targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -75,6 +75,14 @@ TEST(FuzzSeeds, MaterialLibrary) { replay_seeds("material_library"); }
 TEST(FuzzSeeds, Json) { replay_seeds("json"); }
 TEST(FuzzSeeds, NestOptions) { replay_seeds("nest_options"); }
 TEST(FuzzSeeds, BatchFile) { replay_seeds("batch_file"); }
+// The shop road's readers: the CAM sheet file, the price book, the Post
+// G-code choices, the nest parameters, the parts' records and post files.
+TEST(FuzzSeeds, ShopReaders) {
+    for (const char* name : {"cam_sheet", "pricing_book", "gcode_prefs", "nest_params", "part_records", "post_file"}) {
+        SCOPED_TRACE(name);
+        replay_seeds(name);
+    }
+}
 
 TEST(FuzzBadInputs, DesignFile) { replay_bad_inputs("design_file"); }
 TEST(FuzzBadInputs, Brep) { replay_bad_inputs("brep"); }
@@ -149,10 +157,15 @@ TEST(PlannerFiles, RoundTwoCrashInputsGetTheirReasons) {
         }
         for (const auto& s : c.says) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
     }
+    // The planner's file shape of that time holds none of today's sections:
+    // refused in one line naming what it holds, not planned as nothing.
     for (const char* old : {"old_format_island_W_1e308.json", "old_format_island_counter_t_neg1e308.json"}) {
         const auto r = morvel::fuzz::run_plan(util::read_file(morvel::test::source_path("fuzz/seeds/batch_file/") / old));
-        EXPECT_TRUE(r.planned) << old << ": " << r.err;
-        EXPECT_EQ(r.out, "warnings\n  none\n") << old;
+        EXPECT_FALSE(r.planned) << old << ": " << r.out;
+        EXPECT_EQ(r.err,
+                  "morvel-host plan: no \"cabinets\" or \"room\" section, so nothing to plan (the file holds "
+                  "\"counter_t\", \"ui_height\", \"centroid\", \"walls\", \"neighbors\", \"islands\")\n")
+            << old;
     }
 }
 

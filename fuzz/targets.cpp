@@ -19,7 +19,9 @@
 #include "util/json.h"
 #include "util/text.h"
 #include "batch_file.h"
+#include "imagery_targets.h"
 #include "nest_front.h"
+#include "shop_targets.h"
 
 namespace morvel::fuzz {
 
@@ -203,6 +205,10 @@ int batch_file(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+fs::path scratch_file(const std::string& name, const std::uint8_t* data, std::size_t size) {
+    return scratch().write(name, data, size);
+}
+
 const std::vector<Target>& targets() {
     static const std::vector<Target> t = {
         {"design_file", design_file, "design"},
@@ -214,6 +220,17 @@ const std::vector<Target>& targets() {
         {"json", json, ""},
         {"nest_options", nest_options, ""},
         {"batch_file", batch_file, ""},
+        {"camera_scene", camera_scene, ""},
+        {"camera_points", camera_points, ""},
+        {"render_settings", render_settings, ""},
+        {"render_answer", render_answer, ""},
+        {"image_sizes", image_sizes, ""},
+        {"cam_sheet", cam_sheet, ""},
+        {"pricing_book", pricing_book, ""},
+        {"gcode_prefs", gcode_prefs, ""},
+        {"nest_params", nest_params, ""},
+        {"part_records", part_records, ""},
+        {"post_file", post_file, ""},
     };
     return t;
 }

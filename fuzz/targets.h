@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,5 +55,9 @@ struct PlanRun {
 PlanRun run_plan(const std::string& text);
 
 const std::vector<Target>& targets();
+
+// Writes `size` bytes as `name` in the targets' private scratch folder
+// (removed at exit) and returns its path.
+std::filesystem::path scratch_file(const std::string& name, const std::uint8_t* data, std::size_t size);
 
 }  // namespace morvel::fuzz

@@ -123,11 +123,6 @@ if has appliances; then
   echo "appliance slots, simplified and from the shipped model set (STEP, glTF): $OUT/appliances, $OUT/appliances_library"
   ran=1
 fi
-if has price; then
-  "$HOST" price "$OUT/price" | tee "$OUT/price.txt"
-  echo "the bundled kitchen priced in detail and per linear metre (quote PDFs, costing CSVs): $OUT/price/home/Documents/Morvel_Takeoffs"
-  ran=1
-fi
 if has "build " && [ -f "$EXAMPLES/kitchen.morvel.json" ]; then
   "$HOST" build "$EXAMPLES/kitchen.morvel.json" "$OUT/kitchen" | tee "$OUT/kitchen.txt"
   echo "the bundled kitchen built from its sketches by the build command (STEP, glTF, design, summary): $OUT/kitchen"
@@ -173,12 +168,17 @@ if has cam-setups; then
   ran=1
 fi
 if has prepare-cam; then
-  "$HOST" prepare-cam "$OUT/prepare_cam" > "$OUT/prepare_cam.txt"
+  "$HOST" prepare-cam "$EXAMPLES/kitchen.morvel.json" "$OUT/prepare_cam" > "$OUT/prepare_cam.txt"
   echo "the Prepare CAM command on every nested layout with the dialog's defaults (its summary, a setup per sheet, a DXF per sheet): $OUT/prepare_cam.txt, $OUT/prepare_cam/cam.json, DXF files under $OUT/prepare_cam/home/Documents/Morvel_Takeoffs"
   ran=1
 fi
+if has price; then
+  "$HOST" price "$EXAMPLES/kitchen.morvel.json" "$OUT/price" | tee "$OUT/price.txt"
+  echo "the bundled kitchen nested by the cut list and priced in detail and per linear metre (quote PDFs, costing CSVs): $OUT/price/home/Documents/Morvel_Takeoffs"
+  ran=1
+fi
 if has post-gcode; then
-  HOME="$OUT/post_gcode/home" "$HOST" post-gcode "$OUT/post_gcode" > "$OUT/post_gcode.txt"
+  HOME="$OUT/post_gcode/home" "$HOST" post-gcode "$EXAMPLES/kitchen.morvel.json" "$OUT/post_gcode" > "$OUT/post_gcode.txt"
   echo "the Post G-code command on the prepared kitchen (one G-code file per tool block, RUN-ORDER.txt): $OUT/post_gcode.txt, files in $OUT/post_gcode/home/Documents/Morvel_Takeoffs/GCode"
   ran=1
 fi

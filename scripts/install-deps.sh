@@ -21,6 +21,8 @@ PACKAGES=(
   # its tests: a private session bus, a keyring daemon, secret-tool to read
   # the key back, openssl for the loopback stand-in's test certificate.
   libsecret-1-dev libsecret-tools gnome-keyring dbus openssl
+  # The render client reads back every image it is answered with.
+  libjpeg62-turbo-dev libwebp-dev
 )
 # The fuzz targets (cmake -DMORVEL_FUZZ=ON, docs/fuzzing.md) need clang and
 # its libFuzzer and sanitizer runtimes: only when asked for, with MORVEL_FUZZ=1

@@ -12,7 +12,11 @@ tests and the demo. Nothing here reaches beyond this machine.
       (its header lines, an empty line, its body). `ok` answers a base64 PNG
       with a usage block; `redirect` answers 307 to --redirect-to; status:N
       answers N with an error message. Stops by itself after N requests or S
-      seconds, whichever comes first.
+      seconds, whichever comes first. The hostile answers (HOSTILE below:
+      notimage, emptyimage, badbase64, lyingpng, jpeg_as_png, truncated,
+      truncated_json, html, badjson, keyecho, hugeerror, ctrlerror,
+      redirect301, huge [--huge-mb M], slow, silent [--silent-s S], garbage,
+      close, nan_usage, data_obj, gzip) are named by --answer too.
 
   render_standin.py frames DIR N
       Writes N Photo Shoot frames (PNG, named like a shoot's files) into DIR
@@ -25,8 +29,8 @@ tests and the demo. Nothing here reaches beyond this machine.
       the form fields in order, then one image part per file, in order, with
       the file's name and bytes. Prints what is wrong; exits 1 then.
 
-  render_standin.py run --dir DIR [--requests N] [--timeout S] -- COMMAND...
-      Serves as `serve --answer ok` in the background while COMMAND runs with
+  render_standin.py run --dir DIR [--answer A] [--requests N] [--timeout S] -- COMMAND...
+      Serves as `serve --answer A` (ok unless named) in the background while COMMAND runs with
       MORVEL_RENDER_ENDPOINT and MORVEL_RENDER_CA pointed at the stand-in;
       keeps no request (they carry the key); exits with COMMAND's status.
 """
@@ -40,10 +44,12 @@ import io
 import json
 import os
 import ssl
+import struct
 import subprocess
 import sys
 import threading
 import time
+import zlib
 
 FIELDS = ["model", "prompt", "n", "quality", "size", "output_format"]
 
@@ -75,6 +81,109 @@ def write_whole(path, data):
     os.replace(tmp, path)
 
 
+def image_doc(image, usage=None):
+    return json.dumps({"data": [{"b64_json": base64.b64encode(image).decode(), "revised_prompt": "k"}],
+                       "usage": usage or {"input_tokens": 1000, "output_tokens": 6000}}).encode()
+
+
+def lying_png(width, height):
+    """A PNG signature and an IHDR chunk that claims width x height, and nothing after it."""
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + struct.pack(">I", len(ihdr)) + b"IHDR" + ihdr +
+            struct.pack(">I", zlib.crc32(b"IHDR" + ihdr)))
+
+
+def streamed(handler, head, blocks, tail, length):
+    """Headers promising `length` bytes, then head, the blocks (a generator) and tail, until the client goes."""
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/json")
+    handler.send_header("Content-Length", str(length))
+    handler.send_header("Connection", "close")
+    handler.end_headers()
+    try:
+        handler.wfile.write(head)
+        handler.wfile.flush()
+        for block in blocks:
+            handler.wfile.write(block)
+            handler.wfile.flush()
+        handler.wfile.write(tail)
+    except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+        pass  # the client gave up, as it should
+    handler.close_connection = True
+
+
+def huge_blocks(mb):
+    block = b"A" * (1024 * 1024)
+    for _ in range(mb):
+        yield block
+
+
+def slow_blocks():
+    while True:  # two bytes a second, for ever
+        yield b"AA"
+        time.sleep(1.0)
+
+
+def truncated(handler, _body):
+    full = image_doc(png_bytes())
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/json")
+    handler.send_header("Content-Length", str(len(full)))
+    handler.send_header("Connection", "close")
+    handler.end_headers()
+    handler.wfile.write(full[: len(full) // 2])
+    handler.wfile.flush()
+    handler.close_connection = True
+
+
+def silent(handler, _body):
+    time.sleep(handler.server.silent_s)
+    handler.close_connection = True
+
+
+def garbage(handler, _body):
+    handler.wfile.write(b"\x00\x01\x02 this is not HTTP\r\n\r\n")
+    handler.close_connection = True
+
+
+def close(handler, _body):
+    handler.close_connection = True
+
+
+# Answers meant to break a client: each must fail its frame with a one-line
+# reason, and nothing may be kept as a render (nan_usage alone is a render,
+# priced at nothing).
+HOSTILE = {
+    "notimage": lambda h, b: h.reply(200, image_doc(b"<html>this is no image</html>")),
+    "emptyimage": lambda h, b: h.reply(200, json.dumps({"data": [{"b64_json": "===="}]}).encode()),
+    "badbase64": lambda h, b: h.reply(200, json.dumps({"data": [{"b64_json": "iVBORw0KGgo!!!!A"}]}).encode()),
+    "lyingpng": lambda h, b: h.reply(200, image_doc(lying_png(100000, 100000))),
+    "jpeg_as_png": lambda h, b: h.reply(200, image_doc(b"\xff\xd8\xff\xe0" + b"\x00" * 64)),
+    "truncated": truncated,
+    "truncated_json": lambda h, b: h.reply(200, image_doc(png_bytes())[: len(image_doc(png_bytes())) // 2]),
+    "html": lambda h, b: h.reply(200, b"<html><body><h1>502 Bad Gateway</h1>\n\x1b[31mproxy\x1b[0m</body></html>",
+                                 ctype="text/html"),
+    "badjson": lambda h, b: h.reply(200, b'{"data": [{"b64_json": "iVBORw0KGgo=", }]'),
+    "keyecho": lambda h, b: h.reply(401, json.dumps({"error": {"message": "bad key " + h.headers.get(
+        "Authorization", "") + " / " + h.headers.get("Authorization", "x").split()[-1]}}).encode()),
+    "hugeerror": lambda h, b: h.reply(400, json.dumps({"error": {"message": "x" * (20 * 1024 * 1024)}}).encode()),
+    "ctrlerror": lambda h, b: h.reply(400, json.dumps(
+        {"error": {"message": "line1\nline2\r\x1b[2Jcleared\u2028sep"}}).encode()),
+    "redirect301": lambda h, b: h.reply(301, b"moved", [("Location", "https://127.0.0.1:1/")]),
+    "huge": lambda h, b: streamed(h, b'{"data": [{"b64_json": "', huge_blocks(h.server.huge_mb), b'"}]}',
+                                  h.server.huge_mb * 1024 * 1024 + 29),
+    "slow": lambda h, b: streamed(h, b'{"data": [{"b64_json": "', slow_blocks(), b"", 10 ** 9),
+    "silent": silent,
+    "garbage": garbage,
+    "close": close,
+    "nan_usage": lambda h, b: h.reply(200, image_doc(png_bytes(), usage={
+        "input_tokens": 1e308, "output_tokens": 1e308, "input_tokens_details": {"text_tokens": -5}})),
+    "data_obj": lambda h, b: h.reply(200, json.dumps(
+        {"data": {"b64_json": base64.b64encode(png_bytes()).decode()}}).encode()),
+    "gzip": lambda h, b: h.reply(200, zlib.compress(image_doc(png_bytes())), [("Content-Encoding", "deflate")]),
+}
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -90,7 +199,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             head = "".join(f"{k}: {v}\r\n" for k, v in self.headers.items()).encode("latin-1")
             write_whole(os.path.join(server.folder, f"request-{server.count}.bin"), head + b"\r\n" + body)
         answer = server.answer
-        if answer == "redirect":
+        if answer in HOSTILE:
+            HOSTILE[answer](self, body)
+        elif answer == "redirect":
             self.reply(307, b"", [("Location", server.redirect_to)])
         elif answer.startswith("status:"):
             status = int(answer.split(":", 1)[1])
@@ -103,18 +214,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             }
             self.reply(200, json.dumps(doc).encode())
 
-    def reply(self, status, body, extra=()):
+    def reply(self, status, body, extra=(), ctype="application/json"):
         self.send_response(status)
         for k, v in extra:
             self.send_header(k, v)
-        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Connection", "close")
         self.end_headers()
         self.wfile.write(body)
 
 
-def make_server(folder, bind, answer, redirect_to, keep=True):
+def make_server(folder, bind, answer, redirect_to, keep=True, huge_mb=80, silent_s=60.0):
     cert, key = make_cert(folder)
     server = http.server.HTTPServer((bind, 0), Handler)
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -122,11 +233,13 @@ def make_server(folder, bind, answer, redirect_to, keep=True):
     server.socket = ctx.wrap_socket(server.socket, server_side=True)
     server.folder, server.answer, server.redirect_to, server.count = folder, answer, redirect_to, 0
     server.keep = keep
+    server.huge_mb, server.silent_s = huge_mb, silent_s
     return server, cert
 
 
 def serve(args):
-    server, _ = make_server(args.dir, args.bind, args.answer, args.redirect_to)
+    server, _ = make_server(args.dir, args.bind, args.answer, args.redirect_to, huge_mb=args.huge_mb,
+                            silent_s=args.silent_s)
     write_whole(os.path.join(args.dir, "port"), str(server.server_address[1]).encode())
     deadline = time.monotonic() + args.timeout
     while server.count < args.requests:
@@ -199,7 +312,8 @@ def run(args):
     if not args.command:
         print("run: no command given", file=sys.stderr)
         return 2
-    server, cert = make_server(args.dir, "127.0.0.1", "ok", "", keep=False)
+    server, cert = make_server(args.dir, "127.0.0.1", args.answer, "", keep=False, huge_mb=args.huge_mb,
+                               silent_s=args.silent_s)
     stop = threading.Event()
 
     def loop():
@@ -243,7 +357,11 @@ def main():
     r.add_argument("--dir", required=True)
     r.add_argument("--requests", type=int, default=16)
     r.add_argument("--timeout", type=float, default=300.0)
+    r.add_argument("--answer", default="ok")
     r.add_argument("command", nargs=argparse.REMAINDER)
+    for p in (s, r):
+        p.add_argument("--huge-mb", type=int, default=80)
+        p.add_argument("--silent-s", type=float, default=60.0)
     args = ap.parse_args()
     if getattr(args, "command", None) and args.command[:1] == ["--"]:
         args.command = args.command[1:]

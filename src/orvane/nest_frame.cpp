@@ -89,16 +89,22 @@ std::string board_edges(const Placement& p, std::string_view sides) {
     // Each letter names the middle of one edge of the face; the side of the
     // footprint that point lands on is the letter on the board.
     const double fw = p.frame.fw, fh = p.frame.fh;
-    const bool e_at_low_u = p.frame.u_axis > p.frame.v_axis;
+    // The record's width is the box's u; turned (the own width, the first
+    // face axis, is v) its N is the own E and its E the own S.
+    const bool turned = p.frame.u_axis > p.frame.v_axis;
+    // A panel standing in y-z (a side, divider or gable) is seen in its own
+    // frame with its front (y low, the edge its plate holes and pins are set
+    // back from) at E: its width, along y, runs from the back to the front.
+    const bool width_from_back = p.frame.t_axis == 0;
     const double w = footprint(p).first;
     std::string seen;
     for (char raw : sides) {
         const char c = static_cast<char>(raw >= 'a' && raw <= 'z' ? raw - 'a' + 'A' : raw);
         double u = fw / 2, v = fh / 2;
         if (c == 'N' || c == 'S')
-            v = c == 'N' ? fh : 0.0;
+            v = (c == 'N') != (turned && width_from_back) ? fh : 0.0;
         else if (c == 'E' || c == 'W')
-            u = (c == 'E') != e_at_low_u ? fw : 0.0;
+            u = (c == 'E') != (turned || width_from_back) ? fw : 0.0;
         else
             continue;
         const auto [x, y] = place_uv(p, u, v);

@@ -111,11 +111,14 @@ LayAxes lay_axes(const Placement& p);
 // on the board (N top, E right, S bottom, W left). `sides` is the record's
 // edge-side string (any case and order; other letters are dropped): N and S
 // run along the record's width, the box's u. The record names its edges in
-// the part's own frame (width along the first face axis in x, y, z order),
-// turned a quarter counter-clockwise when that width is the shorter side, so
-// its E is at the low end of u and its W at the high end whenever u is the
-// later axis; here they become the box frame's, then flip and turns follow.
-// The result is in N, E, S, W order.
+// the part's own frame (width along the first face axis in x, y, z order,
+// height along the other), turned a quarter counter-clockwise when that width
+// is the shorter side. The own frame's N is the high end of the height; its E
+// is the high end of the width, except for a panel standing in y-z (a side,
+// divider or gable), whose E is its front, y low: the builders set its front
+// at y = 0 and its plate holes and pins back from there, and its front is the
+// edge a side's band rule names. Here they become the box frame's, then flip
+// and turns follow. The result is in N, E, S, W order.
 std::string board_edges(const Placement& p, std::string_view sides);
 
 // The sheet axis ("x" or "y") along a part's u after `turns` quarter turns:

@@ -129,8 +129,9 @@ TEST(BoxFrame, PlacementIsTheRigidTurnThatLaysThePart) {
 TEST(BoxFrame, BandedEdgesLandWhereTheirEdgeLies) {
     // The cut list names edges in the part's own frame (width along the
     // first face axis in x, y, z order: N its high end of the height, E of
-    // the width) and turns the letters a quarter when that width is the
-    // shorter side, so that its width is the longer one.
+    // the width, but the front, y low, for a panel standing in y-z) and
+    // turns the letters a quarter when that width is the shorter side, so
+    // that its width is the longer one.
     for (const auto& p : every_placement()) {
         SCOPED_TRACE(where_of(p));
         const int t = p.frame.t_axis;
@@ -139,7 +140,7 @@ TEST(BoxFrame, BandedEdgesLandWhereTheirEdgeLies) {
         const auto [w, h] = nf::footprint(p);
         for (char own : std::string("NESW")) {
             const int axis = (own == 'N' || own == 'S') ? b : a;
-            const bool high = own == 'N' || own == 'E';
+            const bool high = own == 'N' || (own == 'E' && a != 1) || (own == 'W' && a == 1);
             nf::Vec3 mid{(p.bmin[0] + p.bmax[0]) / 2, (p.bmin[1] + p.bmax[1]) / 2, (p.bmin[2] + p.bmax[2]) / 2};
             mid[axis] = high ? p.bmax[axis] : p.bmin[axis];
             const auto at = nf::place_point(p, mid);
@@ -160,8 +161,8 @@ TEST(BoxFrame, BandedEdgesLandWhereTheirEdgeLies) {
 
 TEST(BoxFrame, TheLeftSideOfTheDriversCabinet) {
     // Standing in y-z, front at y = 0, shelf pins on its inner face x = 1.8
-    // at y 3.7 and 51.5 (4.5 from the back), banded at the back edge (its own
-    // E, the cut list's N). The pins must face up: it lies flipped.
+    // at y 3.7 and 51.5 (4.5 from the back), banded at the front edge (its
+    // own E, the cut list's N). The pins must face up: it lies flipped.
     const nf::Corner lo{0, 0, 0}, hi{1.8, 56, 72};
     const bool flipped = nf::flipped_for(orvane::dxf::canonical_frame(lo, hi), +1);
     ASSERT_TRUE(flipped);
@@ -173,8 +174,44 @@ TEST(BoxFrame, TheLeftSideOfTheDriversCabinet) {
     EXPECT_NEAR(back[0], 51.5, 1e-9);
     EXPECT_NEAR(front[1], 12, 1e-9);
     EXPECT_NEAR(front[2], 1.8, 1e-9);  // on the top face
-    EXPECT_EQ(nf::board_edges(p, "N"), "E");  // the band beside the back row, 4.5 from it
+    EXPECT_EQ(nf::board_edges(p, "N"), "W");  // the band beside the front row, 3.7 from it
     EXPECT_STREQ(nf::u_axis_on_sheet(p.turns), "y");
+}
+
+TEST(BoxFrame, ASidesBandLiesOnTheEdgeItsPlateHolesAreSetBackFrom) {
+    // A tall side standing in y-z, front at y = 0, with two mounting-plate
+    // holes 3.7 behind the front on its inner face; the cut list bands it
+    // "N" (its own E, turned a quarter as its width is the shorter side). At
+    // every turn, flipped or not, the map's band is the footprint side the
+    // body's front lands on, and the side nearest the holes the DXF places.
+    const nf::Corner lo{0, 0, 0}, hi{1.6, 59.4, 216.8};
+    orvane::dxf::PartFeatures info{lo, hi, {}};
+    for (double z : {20.0, 196.0})
+        info.feats.push_back(ordered_json::parse(
+            R"({"type": "hinge_plate", "center": [1.6, 3.7, )" + std::to_string(z) + R"(], "dia": 0.5, "depth": 1.3})"));
+    for (bool flipped : {false, true})
+        for (int turns = 0; turns < 4; ++turns) {
+            SCOPED_TRACE((flipped ? "flipped, turns " : "turns ") + std::to_string(turns));
+            const auto p = nf::placement(lo, hi, flipped, turns);
+            const double w = nf::footprint(p).first, h = nf::footprint(p).second;
+            const auto side_of = [w, h](double x, double y) {
+                const std::pair<double, char> d[] = {{x, 'W'}, {w - x, 'E'}, {y, 'S'}, {h - y, 'N'}};
+                return std::min_element(std::begin(d), std::end(d))->second;
+            };
+            const auto front = nf::place_point(p, {0.8, 0.0, 108.4});
+            const std::string band = nf::board_edges(p, "N");
+            EXPECT_EQ(band, std::string(1, side_of(front[0], front[1])));
+            orvane::dxf::SheetRecord sheet;
+            sheet.rectangles.push_back({0, 0, w * 10, h * 10, "Tower_Left_Side", turns, false, flipped});
+            const orvane::dxf::FeaturesByRect features{{&sheet.rectangles[0], info}};
+            int holes = 0;
+            for (const auto& e : orvane::dxf::sheet_entities(sheet, {.features_by_rect = &features}))
+                if (const auto* pt = std::get_if<orvane::dxf::Point>(&e)) {
+                    ++holes;
+                    EXPECT_EQ(std::string(1, side_of(pt->x / 10, pt->y / 10)), band);
+                }
+            EXPECT_EQ(holes, 2);
+        }
 }
 
 TEST(BoxFrame, BadBoxesAreRefused) {

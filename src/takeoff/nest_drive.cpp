@@ -125,6 +125,11 @@ std::pair<PackResult, bool> NestDrive::nest_one_group(const Services& services, 
             if (c.get() == r.component.get()) return c->grain_along_height;
         return false;
     };
+    const auto record_in = [&](const Rectangle& r) -> const Component* {
+        for (const auto& c : g.components)
+            if (c.get() == r.component.get()) return c.get();
+        return nullptr;
+    };
     const double usable_w = sw - 2.0 * margin_unit;
     const double usable_h = sh - 2.0 * margin_unit;
     std::vector<Rectangle> fitting;
@@ -132,7 +137,7 @@ std::pair<PackResult, bool> NestDrive::nest_one_group(const Services& services, 
         if (fits_usable(r.width, r.height, usable_w, usable_h, r.rotation_allowed))
             fitting.push_back(r);
         else
-            oversize_parts.push_back(OversizeRecord{r.name, g.stock, across(r) ? r.height : r.width,
+            oversize_parts.push_back(OversizeRecord{r.name, g.stock, record_in(r), across(r) ? r.height : r.width,
                                                     across(r) ? r.width : r.height, sw, sh});
     }
     PackResult partial;

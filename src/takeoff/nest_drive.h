@@ -41,6 +41,7 @@ using StockGroups = std::vector<std::pair<std::string, StockGroup>>;
 struct OversizeRecord {
     std::string name;
     Stock stock;  // the group's
+    const Component* component = nullptr;  // its part record (owned by the part list), when it has one
     double w = 0.0;
     double h = 0.0;
     double sheet_w = 0.0;

@@ -144,7 +144,8 @@ std::vector<std::pair<ComponentPtr, int>> grouped_parts(const PartList& parts) {
     return rows;
 }
 
-std::string build_csv(const PartList& parts, const std::optional<std::vector<Sheet>>& sheets) {
+std::string build_csv(const PartList& parts, const std::optional<std::vector<Sheet>>& sheets,
+                      const std::vector<OversizeRecord>& not_nested) {
     const std::string& u = parts.unit_type;
     auto _measure_cell = [&](double v) { return measure_cell(u, v); };
     std::vector<std::string> lines{
@@ -193,13 +194,29 @@ std::string build_csv(const PartList& parts, const std::optional<std::vector<She
                                           [](const Sheet& s) { return s.cuts && !s.cuts->empty(); });
         if (any_cuts) out += csv_cutting_order(parts, *sheets);
     }
+    if (!not_nested.empty()) {
+        // Fewer columns than a part row, as every other section has, so a
+        // reader that takes the rows as wide as the header for parts does
+        // not count these twice.
+        out += "\n--- Not Nested (cut apart) ---\nComponent Name,Material,Size,Sheet,Note\n";
+        for (const auto& ov : not_nested) {
+            const Component* c = ov.component;
+            const auto m = [&](double v) { return fixed(v, u == "mm" ? 1 : 2); };
+            out += text_cell(c ? c->name : ov.name) + "," + text_cell(ov.stock.material) + "," +
+                   text_cell(m(c ? c->width : ov.w) + " x " + m(c ? c->height : ov.h) + " x " +
+                             m(c ? c->thickness : ov.stock.thickness) + " " + u) +
+                   "," + text_cell(m(ov.sheet_w) + " x " + m(ov.sheet_h) + " " + u) + "," +
+                   text_cell("too big for its sheet: not nested, cut apart") + "\n";
+        }
+    }
     if (!parts.lumber_components.empty()) out += csv_lumber(parts);
     return out;
 }
 
 WriteOutcome csv_report(const PartList& parts, const std::string& output_path,
-                        const std::optional<std::vector<Sheet>>& sheets) {
-    return write_text(output_path, build_csv(parts, sheets));
+                        const std::optional<std::vector<Sheet>>& sheets,
+                        const std::vector<OversizeRecord>& not_nested) {
+    return write_text(output_path, build_csv(parts, sheets, not_nested));
 }
 
 // ---------------------------------------------------------------------------

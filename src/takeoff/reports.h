@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "takeoff/nest_drive.h"
 #include "takeoff/parts.h"
 
 namespace takeoff {
@@ -38,8 +39,10 @@ WriteOutcome write_text(const std::string& path, const std::string& text);
 // The sheet parts grouped into report rows (first record of each row, summed
 // quantity), by material, then name, finish, sizes and banded edges.
 std::vector<std::pair<ComponentPtr, int>> grouped_parts(const PartList& parts);
-// The whole cut-list report.
-std::string build_csv(const PartList& parts, const std::optional<std::vector<Sheet>>& sheets = {});
+// The whole cut-list report; the parts the nesting left out (too big for
+// their sheet) are listed in a section of their own, "cut apart".
+std::string build_csv(const PartList& parts, const std::optional<std::vector<Sheet>>& sheets = {},
+                      const std::vector<OversizeRecord>& not_nested = {});
 // The panels of one board, grouped.
 std::vector<std::string> panel_block(const PartList& parts, const std::string& idx, const Sheet& sheet,
                                      const std::optional<std::string>& code = {});
@@ -49,7 +52,8 @@ std::string csv_cutting_order(const PartList& parts, const std::vector<Sheet>& s
 std::string csv_lumber(const PartList& parts);
 
 WriteOutcome csv_report(const PartList& parts, const std::string& output_path,
-                        const std::optional<std::vector<Sheet>>& sheets = {});
+                        const std::optional<std::vector<Sheet>>& sheets = {},
+                        const std::vector<OversizeRecord>& not_nested = {});
 WriteOutcome panel_csv(const PartList& parts, const std::vector<Sheet>& sheets, const std::string& output_path);
 
 }  // namespace reports

@@ -52,7 +52,7 @@ public:
     }
     WriteOutcome generate_csv_report(const std::string& output_path,
                                      const std::optional<std::vector<Sheet>>& sheets = {}) const {
-        return reports::csv_report(*this, output_path, sheets);
+        return reports::csv_report(*this, output_path, sheets, oversize_parts);
     }
     WriteOutcome generate_panel_csv(const std::vector<Sheet>& sheets, const std::string& output_path) const {
         return reports::panel_csv(*this, sheets, output_path);
@@ -63,7 +63,7 @@ public:
     }
     std::vector<std::pair<ComponentPtr, int>> _grouped_parts() const { return reports::grouped_parts(*this); }
     std::string _build_csv(const std::optional<std::vector<Sheet>>& sheets = {}) const {
-        return reports::build_csv(*this, sheets);
+        return reports::build_csv(*this, sheets, oversize_parts);
     }
     // The cut kinds' labels of the cutting order.
     static inline const std::vector<std::pair<std::string, std::string>>& CUT_LABELS = reports::CUT_LABELS;

@@ -286,10 +286,24 @@ std::string info_field(const std::string& output, const std::string& name) {
     return "";
 }
 
+bool all_deps_required() {
+    const char* v = std::getenv("MORVEL_TESTS_NEED_ALL_DEPS");
+    return v != nullptr && std::string(v) == "1";
+}
+
+std::string glb_problems(const fs::path& glb) {
+    const fs::path node = source_path("tests/node");
+    if (!fs::exists(node / "node_modules/gltf-validator"))
+        return all_deps_required() ? "the glTF validator is not installed in tests/node (scripts/install-deps.sh)" : "";
+    const auto run = run_program({"node", (node / "check_glb.js").string(), glb.string()});
+    if (run.status == 0 && run.output.find("\"errors\":0") != std::string::npos) return "";
+    return "status " + std::to_string(run.status) + ": " + run.output;
+}
+
 std::string gcode_readers_missing() {
-    if (util::find_program("rs274").empty()) return "LinuxCNC's rs274 is not installed (scripts/install-deps.sh)";
+    if (util::find_program("rs274").empty()) return "LinuxCNC's rs274 is not installed";
     if (!fs::exists(source_path("tests/node/node_modules/gcode-toolpath")))
-        return "gcode-toolpath is not installed in tests/node (scripts/install-deps.sh)";
+        return "gcode-toolpath is not installed in tests/node";
     return "";
 }
 

@@ -136,6 +136,34 @@ std::string pdf_box_codes(const std::filesystem::path& pdf, const PdfBox& box, c
 // The value of one "Name:   value" line of pdfinfo's output, or "".
 std::string info_field(const std::string& output, const std::string& name);
 
+// Whether every test dependency must be present (MORVEL_TESTS_NEED_ALL_DEPS=1,
+// as CI sets it): a test that lacks something scripts/install-deps.sh installs
+// then fails instead of skipping.
+bool all_deps_required();
+
+// Skips the test for want of something scripts/install-deps.sh installs, with
+// `reason` (what is missing) as its message; fails with it instead where
+// all_deps_required(). Only in a test body (it returns from it).
+#define MORVEL_SKIP_FOR_WANT_OF(reason)                                                                        \
+    do {                                                                                                        \
+        const std::string morvel_skip_reason_ = std::string(reason) + " (scripts/install-deps.sh installs it)"; \
+        if (::morvel::test::all_deps_required()) FAIL() << morvel_skip_reason_;                                \
+        GTEST_SKIP() << morvel_skip_reason_;                                                                    \
+    } while (0)
+
+// The Khronos glTF validator (tests/node/check_glb.js) over `glb`: "" when it
+// reads the file with no error, else its report. Where the validator is not
+// installed, "" too, unless all_deps_required() (then the reason).
+std::string glb_problems(const std::filesystem::path& glb);
+
+// For a check inside a test that is passed over for want of something
+// scripts/install-deps.sh installs: a failure with `reason` where
+// all_deps_required(), else nothing (the rest of the test still counts).
+#define MORVEL_PASSED_OVER_FOR_WANT_OF(reason) \
+    do {                                       \
+        if (::morvel::test::all_deps_required()) ADD_FAILURE() << (reason) << " (scripts/install-deps.sh installs it)"; \
+    } while (0)
+
 // G-code read by two independent readers. Either one's reason for being
 // unavailable (not installed: scripts/install-deps.sh), or "" when both are.
 std::string gcode_readers_missing();

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "util/files.h"
+#include "util/json.h"
+#include "util/paths.h"
 
 namespace fs = std::filesystem;
 using namespace morvel::test;
@@ -119,4 +122,67 @@ TEST(TestKit, AMissingTmpdirFallsBackWithAWarning) {
               std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+}
+
+// A test that lacks something the install script provides: skipped with its
+// reason, or failed where every dependency is required (as in CI).
+TEST(TestKit, DISABLED_LacksAnInstalledTool) { MORVEL_SKIP_FOR_WANT_OF("the probe tool is not installed"); }
+
+TEST(TestKit, AMissingDependencySkipsWithItsReasonOrFailsWhereRequired) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const std::string filter = "--gtest_filter=TestKit.DISABLED_LacksAnInstalledTool";
+    const std::string reason = "the probe tool is not installed (scripts/install-deps.sh installs it)";
+    // Shown without gtest's skip marker, which would make ctest count this
+    // test itself as skipped.
+    const auto shown = [](std::string out) {
+        for (auto at = out.find("[  SKIPPED ]"); at != std::string::npos; at = out.find("[  SKIPPED ]", at))
+            out.replace(at, 12, "(skipped)");
+        return out;
+    };
+    const auto skip = run_program({"/usr/bin/env", "-u", "MORVEL_TESTS_NEED_ALL_DEPS", self.string(),
+                                   "--gtest_also_run_disabled_tests", filter});
+    EXPECT_EQ(skip.status, 0) << shown(skip.output);
+    EXPECT_NE(skip.output.find("[  SKIPPED ] TestKit.DISABLED_LacksAnInstalledTool"), std::string::npos)
+        << shown(skip.output);
+    EXPECT_NE(skip.output.find(reason), std::string::npos) << shown(skip.output);
+    const auto fail = run_program({"/usr/bin/env", "MORVEL_TESTS_NEED_ALL_DEPS=1", self.string(),
+                                   "--gtest_also_run_disabled_tests", filter});
+    EXPECT_EQ(fail.status, 1) << shown(fail.output);
+    EXPECT_NE(fail.output.find("[  FAILED  ] TestKit.DISABLED_LacksAnInstalledTool"), std::string::npos)
+        << shown(fail.output);
+    EXPECT_NE(fail.output.find(reason), std::string::npos) << shown(fail.output);
+}
+
+// Every test ctest runs from a test program counts a skip as skipped, not as
+// passed, and a test that only runs inside another is never run alone.
+TEST(TestKit, CtestCountsSkipsAndNeverRunsAnInnerTestAlone) {
+    const fs::path ctest = util::find_program("ctest");
+    if (ctest.empty()) MORVEL_SKIP_FOR_WANT_OF("cmake's ctest is not on PATH");
+    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    const auto r = run_program({ctest.string(), "--show-only=json-v1"}, false, build);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto tests = util::parse_json(r.output).at("tests");
+    std::size_t gtests = 0;
+    bool inner_seen = false;
+    for (const auto& t : tests) {
+        const auto& cmd = t.value("command", util::OrderedJson::array());
+        const bool gtest = std::any_of(cmd.begin(), cmd.end(), [](const auto& a) {
+            return a.is_string() && a.template get<std::string>().rfind("--gtest_filter=", 0) == 0;
+        });
+        if (!gtest) continue;
+        ++gtests;
+        std::string skip;
+        bool disabled = false;
+        for (const auto& p : t.value("properties", util::OrderedJson::array())) {
+            if (p.at("name") == "SKIP_REGULAR_EXPRESSION") skip = p.at("value").dump();
+            if (p.at("name") == "DISABLED") disabled = p.at("value").get<bool>();
+        }
+        const std::string name = t.at("name").get<std::string>();
+        EXPECT_NE(skip.find("SKIPPED"), std::string::npos) << name;
+        if (name == "RenderKeyringSession.SavedKeyLivesInTheKeyring") inner_seen = true;
+        const bool inner = name == "RenderKeyringSession.SavedKeyLivesInTheKeyring" || name == "TestKit.LacksAnInstalledTool";
+        EXPECT_EQ(disabled, inner) << name;
+    }
+    EXPECT_GT(gtests, 0u);
+    EXPECT_TRUE(inner_seen) << "the keyring session's inner test is registered, disabled";
 }

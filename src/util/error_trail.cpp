@@ -1,5 +1,9 @@
 #include "util/error_trail.h"
 
+#include <cxxabi.h>
+#include <cstdlib>
+#include <typeinfo>
+
 #include <deque>
 #include <stdexcept>
 
@@ -51,6 +55,26 @@ std::string error_text(const std::exception_ptr& e) {
     } catch (const std::exception& x) {
         std::string w = x.what();
         return w.empty() ? "error" : w;
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::string error_type(const std::exception& e) {
+    int status = 0;
+    const char* mangled = typeid(e).name();
+    char* dem = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string out = (status == 0 && dem) ? dem : mangled;
+    std::free(dem);
+    return out;
+}
+
+std::string error_type(const std::exception_ptr& e) {
+    if (!e) return "no error";
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return error_type(x);
     } catch (...) {
         return "unknown error";
     }

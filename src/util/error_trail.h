@@ -34,5 +34,9 @@ std::string trace_text(const std::exception_ptr& e);
 std::string current_trace();
 // The error's text alone.
 std::string error_text(const std::exception_ptr& e);
+// The error's type as the compiler names it ("std::invalid_argument"), or
+// "unknown error" for one that is not a std::exception.
+std::string error_type(const std::exception_ptr& e);
+std::string error_type(const std::exception& e);
 
 }  // namespace util

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
@@ -168,6 +169,25 @@ std::string safe_name(std::string_view name, std::string_view fallback, char rep
     const auto dot = out.find('.');
     if (is_reserved_device_name(out.substr(0, dot))) out.insert(dot == std::string::npos ? out.size() : dot, "_");
     return out;
+}
+
+std::string folder_write_problem(const std::filesystem::path& folder) {
+    std::string probe = (folder / ".morvel-write-probe-XXXXXX").string();
+    const auto problem = [&](int e) { return "cannot write into " + folder.string() + ": " + std::strerror(e); };
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return problem(errno);
+    ssize_t wrote = -1;
+    do {
+        wrote = ::write(fd, "x", 1);
+    } while (wrote < 0 && errno == EINTR);
+    const int write_errno = errno;
+    const bool synced = wrote == 1 && ::fsync(fd) == 0;
+    const int sync_errno = errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (wrote != 1) return problem(write_errno);
+    if (!synced) return problem(sync_errno);
+    return {};
 }
 
 }  // namespace util

@@ -37,6 +37,12 @@ struct NewFileResult {
 NewFileResult write_new_file(const std::filesystem::path& folder,
                              const std::function<std::string(std::size_t)>& name_of, std::string_view bytes);
 
+// Why nothing can be written into `folder` now (a missing or read-only
+// folder, a full disk): "cannot write into FOLDER: reason"; "" when a byte
+// written to a file of its own there (removed at once) reached the disk.
+// Never throws.
+std::string folder_write_problem(const std::filesystem::path& folder);
+
 // Reads a whole file; throws std::runtime_error with the reason (a folder
 // is an error: "cannot read PATH: it is a folder").
 std::string read_file(const std::filesystem::path& path);

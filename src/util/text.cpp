@@ -1,5 +1,6 @@
 #include "util/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -316,6 +317,87 @@ std::string escape_controls(std::string_view text, bool keep_line_breaks) {
         i += n;
     }
     return out;
+}
+
+namespace {
+
+char32_t lower_letter(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+    if (c >= 0x100 && c <= 0x17F) {
+        if (c == 0x130) return 'i';
+        if (c == 0x178) return 0xFF;
+        const bool even_capitals = (c <= 0x137) || (c >= 0x14A && c <= 0x177);
+        const bool odd_capitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if (even_capitals && c % 2 == 0) return c + 1;
+        if (odd_capitals && c % 2 == 1) return c + 1;
+        return c;
+    }
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
+    if (c == 0x386) return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A) return c + 0x25;
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return c + 0x3F;
+    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    return c;
+}
+
+bool breaks_line(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029;
+}
+
+}  // namespace
+
+std::string unicode_lower(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+            ++i;
+            continue;
+        }
+        const auto [cp, n] = utf8_at(s, i);
+        if (n == 0) {  // not UTF-8: left as it is
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        out += utf8_encode(lower_letter(cp));
+        i += n;
+    }
+    return out;
+}
+
+std::string one_line(std::string_view text, std::size_t max_chars) {
+    std::u32string line;
+    // Past this many code points the rest is never looked at: the cut comes
+    // long before.
+    const std::size_t keep = max_chars + 64;
+    std::size_t i = 0;
+    while (i < text.size() && line.size() < keep) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        char32_t c = b;
+        std::size_t n = 1;
+        if (b >= 0x80) {
+            const auto [cp, len] = utf8_at(text, i);
+            c = len == 0 ? 0xFFFD : cp;
+            n = len == 0 ? 1 : len;
+        }
+        i += n;
+        if (breaks_line(c)) c = U' ';
+        if (line.empty() && is_unicode_space(c)) continue;
+        line += c;
+    }
+    const bool more = i < text.size();
+    while (!line.empty() && is_unicode_space(line.back())) line.pop_back();
+    if (line.size() > max_chars || more) {
+        const std::size_t room = max_chars > 3 ? max_chars - 3 : 0;
+        line = line.substr(0, std::min(room, line.size())) + std::u32string(std::min<std::size_t>(3, max_chars), U'.');
+    }
+    return utf8_encode(line);
 }
 
 }  // namespace util

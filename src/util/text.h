@@ -52,6 +52,19 @@ bool utf8_valid(std::string_view s);
 bool is_unicode_space(char32_t c);
 std::string unicode_strip(std::string_view s);
 
+// A text from outside as one line of at most max_chars code points: every
+// control character (C0, DEL, C1) and every line or paragraph separator
+// (U+0085, U+2028, U+2029) becomes a blank, the ends are stripped, and a
+// longer text is cut with "..." as its last three characters. Bytes that are
+// not UTF-8 become U+FFFD.
+std::string one_line(std::string_view text, std::size_t max_chars);
+
+// Lower case by letter, beyond ASCII: the Latin-1 Supplement, Latin
+// Extended-A, Greek and Cyrillic capitals become their small letters (U+0130,
+// the dotted capital I, becomes "i"); every other character is kept. Bytes
+// that are not UTF-8 stay as they are.
+std::string unicode_lower(std::string_view s);
+
 // A text from outside (a sketch text, a cabinet or theme name) as it is
 // shown in a summary, a log line or on a terminal: every control character
 // (C0, DEL, C1: U+0080 to U+009F) and every bidirectional control becomes a

@@ -7,9 +7,13 @@
 Runs `morvel-host build examples/kitchen.morvel.json OUT` and `morvel-host
 cutlist OUT/kitchen.morvel.json CUT` in a private temporary folder (settings,
 log and home folder inside it), then hashes every file the two commands wrote: the STEP,
-the glTF, the built design and the cut list's CSV, PDF and design files. Time
-stamps are masked first: the STEP header's date, and the date and time in the
-cut list's file names. The list (tools/morvel_host/testdata/kitchen_outputs.sha256)
+the glTF, the built design and the cut list's CSV, PDF and design files. Then
+the CAM road on the built design: `morvel-host prepare-cam OUT/kitchen.morvel.json
+CAM` (its CAM dump and the DXF file of every sheet) and `morvel-host post-gcode
+OUT/kitchen.morvel.json POST` (its CAM dump, every G-code file and RUN-ORDER.txt).
+Time stamps are masked first: the STEP header's date, the date and time in the
+cut list's file names and in the G-code folder's name, RUN-ORDER.txt's heading
+date, and the private folder's path inside the CAM dumps. The list (tools/morvel_host/testdata/kitchen_outputs.sha256)
 holds one "SHA-256  name" line per file, sorted by name.
 
 A change that means to change these files writes the list again with
@@ -31,12 +35,31 @@ EXAMPLE = os.path.join(ROOT, "examples", "kitchen.morvel.json")
 NAME_STAMP = re.compile(r"_\d{8}_\d{6}(?=[._])")
 # The STEP header's FILE_NAME date ('2026-12-28T03:43:29').
 STEP_STAMP = re.compile(rb"'\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d'")
+# The G-code folder's name (GCode/YYYYMMDD_HHMM_<document>), in paths too.
+FOLDER_STAMP = re.compile(rb"(?<=GCode/)\d{8}_\d{4}_")
+# RUN-ORDER.txt's heading date ("... - 2026-12-28 14:05").
+HEADING_STAMP = re.compile(rb"\d{4}-\d\d-\d\d \d\d:\d\d")
 
 
-def masked(name, data):
+def masked(name, data, tmp):
     if name.lower().endswith((".step", ".stp")):
         data = STEP_STAMP.sub(b"'<time stamp>'", data, count=1)
+    elif name == "RUN-ORDER.txt":
+        data = HEADING_STAMP.sub(b"<time stamp>", data, count=1)
+    elif name.endswith(".json"):
+        data = FOLDER_STAMP.sub(b"<stamp>_", data.replace(tmp.encode(), b"<tmp>"))
     return data
+
+
+def files_below(folder):
+    """Every file below folder, as (path relative to folder, full path), sorted."""
+    found = []
+    for top, dirs, names in os.walk(folder):
+        dirs.sort()
+        for name in names:
+            path = os.path.join(top, name)
+            found.append((os.path.relpath(path, folder).replace(os.sep, "/"), path))
+    return sorted(found)
 
 
 def run(cmd, env):
@@ -57,19 +80,32 @@ def hashes(host):
         os.makedirs(env["HOME"])
         built = os.path.join(tmp, "kitchen")
         cut = os.path.join(tmp, "cutlist")
+        cam = os.path.join(tmp, "cam")
+        post = os.path.join(tmp, "post")
+        design = os.path.join(built, "kitchen.morvel.json")
         run([host, "build", EXAMPLE, built], env)
-        run([host, "cutlist", os.path.join(built, "kitchen.morvel.json"), cut], env)
+        run([host, "cutlist", design, cut], env)
+        # The CAM road keeps its documents in its own home folder.
+        run([host, "prepare-cam", design, cam], env)
+        run([host, "post-gcode", design, post], env)
+        picked = []
         for folder, prefix in ((built, "kitchen/"), (cut, "cutlist/")):
-            for name in sorted(os.listdir(folder)):
-                path = os.path.join(folder, name)
-                if not os.path.isfile(path):
-                    continue
-                with open(path, "rb") as f:
-                    data = f.read()
-                key = prefix + NAME_STAMP.sub("_<stamp>", name)
-                if key in out:
-                    sys.exit("kitchen_hashes: two files are %s once their time stamps are masked" % key)
-                out[key] = hashlib.sha256(masked(name, data)).hexdigest()
+            picked += [(prefix + name, os.path.join(folder, name)) for name in sorted(os.listdir(folder))
+                       if os.path.isfile(os.path.join(folder, name))]
+        takeoffs = "home/Documents/Morvel_Takeoffs/"
+        picked.append(("cam/cam.json", os.path.join(cam, "cam.json")))
+        picked += [("cam/" + rel, path) for rel, path in files_below(cam)
+                   if rel.startswith(takeoffs) and rel.endswith(".dxf")]
+        picked.append(("post/cam.json", os.path.join(post, "cam.json")))
+        picked += [("post/" + rel, path) for rel, path in files_below(post)
+                   if rel.startswith(takeoffs + "GCode/")]
+        for rel, path in picked:
+            with open(path, "rb") as f:
+                data = f.read()
+            key = FOLDER_STAMP.sub(b"<stamp>_", NAME_STAMP.sub("_<stamp>", rel).encode()).decode()
+            if key in out:
+                sys.exit("kitchen_hashes: two files are %s once their time stamps are masked" % key)
+            out[key] = hashlib.sha256(masked(os.path.basename(path), data, tmp)).hexdigest()
     return out
 
 
@@ -88,7 +124,7 @@ def read_list():
 
 
 def write_list(now):
-    text = "# The bundled kitchen's build and cut-list outputs, time stamps masked\n"
+    text = "# The bundled kitchen's build, cut-list and CAM-road outputs, time stamps masked\n"
     text += "# (tools/ci/kitchen_hashes.py writes this list with --update).\n"
     text += "".join("%s  %s\n" % (now[k], k) for k in sorted(now))
     tmp = LIST + ".tmp-%d" % os.getpid()

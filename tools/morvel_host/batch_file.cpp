@@ -5,6 +5,7 @@
 #include "json_fields.h"
 #include "morvel/planning/room.h"
 #include "morvel/planning/sketch_codes.h"
+#include "util/text.h"
 
 namespace driver {
 
@@ -164,6 +165,21 @@ bp::DrawnItem read_room(const Fields& f) {
 DrawnBatch read_drawn_batch(const OrderedJson& doc) {
     DrawnBatch out;
     const Fields top(doc, "");
+    // A file of another shape (an older one) would plan nothing and say
+    // "none": it is refused, naming what it holds.
+    if (!top.find("cabinets") && !top.find("room")) {
+        std::string found;
+        std::size_t n = 0;
+        for (auto it = doc.begin(); it != doc.end(); ++it, ++n) {
+            if (n == 8) {
+                found += ", and " + std::to_string(doc.size() - n) + " more";
+                break;
+            }
+            found += (n ? ", \"" : "\"") + util::escape_controls(util::utf8_prefix(it.key(), 40)) + "\"";
+        }
+        throw std::runtime_error("no \"cabinets\" or \"room\" section, so nothing to plan (the file holds " +
+                                 (found.empty() ? std::string("no section") : found) + ")");
+    }
     if (const OrderedJson* s = top.find("settings")) out.settings = read_settings(top.nested(*s, "settings"));
     const auto cabinets = top.objects("cabinets");
     for (std::size_t i = 0; i < cabinets.size(); ++i) out.items.push_back(read_cabinet(cabinets[i], i, out.warnings));

@@ -25,7 +25,9 @@
 // "gola_grip", "mdf_covers", "cover_t", "counter_t", "countertop",
 // "room_wall_t", "room_height", and the standard's sections "island" and
 // "room"; every one optional, with the build dialog's defaults. A missing or
-// mistyped field is an error naming it, as is a number beyond 1e6 in size.
+// mistyped field is an error naming it, as is a number beyond 1e6 in size. A
+// file with neither "cabinets" nor "room" (another shape) is refused, naming
+// the sections it holds.
 #pragma once
 
 #include <ostream>

@@ -109,7 +109,7 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
         return 1;
     // The run's log, and with it the parameter dumps, inside OUTDIR.
     ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
-    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
+    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", "cam-cutouts", out, err);
     if (!kitchen) return 1;
 
     auto app = host::core::Application::get();

@@ -70,7 +70,7 @@ int run_cam_setups(const std::vector<std::string>& args, std::ostream& out, std:
     ::setenv("MORVEL_SETTINGS_DIR", (dir / "settings").c_str(), 1);
     ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
 
-    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
+    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", "cam-setups", out, err);
     if (!kitchen) return 1;
 
     std::vector<std::string> sel_paths;
@@ -97,7 +97,7 @@ int run_cam_setups(const std::vector<std::string>& args, std::ostream& out, std:
     };
     o.side_offset_cm = seeds.margin_cm.value_or(0.0);
     o.stepdown_cm = 0.0;
-    o.bottom_height_cm = 0.0;
+    o.bottom_height_cm = morvel::toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM;
     o.finish_passes = 0;
     o.hinge_mode = "pocket";
     o.hold_mode = "tabs";

@@ -93,7 +93,7 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     ::setenv("MORVEL_SETTINGS_DIR", settings.c_str(), 1);
     out << "settings folder: " << settings.string() << "\n";
 
-    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
+    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", "cam-sheets", out, err);
     if (!kitchen) return 1;
 
     // Every layout picked whole.

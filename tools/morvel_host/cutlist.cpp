@@ -1,11 +1,14 @@
-// `morvel-host cutlist DESIGN OUTDIR`: loads a design file, opens the
-// Generate Cut List command, selects every body as a user would, switches
-// the part labels and the nest map on, presses OK and lets the job write its
-// files into OUTDIR (the CSV, the labels, the nest map; the nested layout
-// goes into the design, which is saved beside them). A job that refuses
+// `morvel-host cutlist DESIGN OUTDIR`: starts the add-in as the host does,
+// opens a design file, opens the Generate Cut List command, selects every
+// body as a user would, switches the part labels, assembly sheets, nest map
+// and supplier order on (its hardware counted from the model), presses OK
+// and lets the job write its files into OUTDIR (the CSV, the labels, the
+// nest map, the order; the nested layout goes into the design, which is
+// saved beside them as OUTDIR/nested.morvel.json). A job that refuses
 // (no bodies, sizes it cannot use) or fails writes nothing, and neither does
 // the driver: it exits 1 with the job's message.
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <filesystem>
 #include <ostream>
@@ -15,14 +18,10 @@
 #include "driver.h"
 #include "model_run.h"
 #include "host/core/application.h"
-#include "host/core/user_interface.h"
-#include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
-#include "morvel/cutlist/takeoff_tool.h"
-#include "morvel/core/state.h"
+#include "morvel/shell/shop_road.h"
+#include "util/error_trail.h"
 #include "util/text.h"
 
 namespace {
@@ -36,13 +35,18 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     namespace fs = std::filesystem;
     const fs::path dir = args[1];
-    using namespace host::core;
-    using host::Ptr;
-    Ptr<host::fusion::Design> design;
+    // The add-in runs as the host runs it: its start-up binds the modules the
+    // job reaches late (the hardware counts of the supplier order among them).
+    driver::RunningAddin addin("cutlist", err);
     try {
-        design = host::fusion::loadDesign(args[0]);
-    } catch (const std::exception& e) {
-        err << "morvel-host cutlist: " << e.what() << "\n";
+        host::fusion::openDesign(args[0]);
+    } catch (const std::exception&) {
+        err << "morvel-host cutlist: " << util::error_text(std::current_exception()) << "\n";
+        return 1;
+    }
+    const auto design = host::fusion::Design::cast(host::core::Application::get()->activeProduct());
+    if (!design) {
+        err << "morvel-host cutlist: " << args[0] << " gave no active design\n";
         return 1;
     }
     std::error_code ec;
@@ -62,33 +66,12 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
         design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType);
         out << "design converted to a hybrid design\n";
     }
-    host::test::set_strict(false);  // the closing summary's box answers itself
-    auto app = Application::get();
-    auto doc = app->documents()->add();
-    for (auto& p : doc->products_raw())
-        if (product_type(p) == "DesignProductType") p = design;
+    const auto cut = morvel::shop_road::press_cut_list(
+        design, {.output_dir = dir, .project = fs::path(args[0]).stem().stem().string(), .cut_gap_cm = std::nullopt});
+    const int picked = static_cast<int>(cut.picked);
 
-    auto def = app->userInterface()->commandDefinitions()->addButtonDefinition("MorvelTakeoff", "Generate Cut List", "");
-    auto created = std::make_shared<morvel::takeoff_tool::TakeoffCreatedHandler>();
-    def->commandCreated().add(created);
-    morvel::takeoff_tool::output_dir_override = dir;
-
-    auto run = host::test::start_command("MorvelTakeoff");
-    int picked = 0;
-    for (const auto& b : design->rootComponent()->bRepBodies()->snapshot()) run.select("takeoffSelection", b), ++picked;
-    for (const auto& occ : design->rootComponent()->allOccurrences()->snapshot())
-        for (const auto& b : occ->bRepBodies()->snapshot()) run.select("takeoffSelection", b), ++picked;
-    run.set_text("takeoffProjectName", fs::path(args[0]).stem().stem().string());
-    run.set_check("genLabels", true);
-    run.set_check("genNestMap", true);
-    run.set_check("genAssembly", true);
-    run.set_check("genOrder", true);
-    run.ok();
-    morvel::takeoff_tool::output_dir_override.reset();
-
-    const auto& boxes = host::test::message_boxes();
     out << picked << " bodies selected\n";
-    if (!boxes.empty()) out << boxes.back().text << "\n";
+    if (!cut.summary.empty()) out << cut.summary << "\n";
     std::vector<fs::path> made;
     for (const auto& f : listing())
         if (!std::binary_search(before.begin(), before.end(), f)) made.push_back(f);
@@ -109,10 +92,9 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
     // the run, though the others stay written.
     // (The summary repeats its failure lines among the attention lines.)
     std::set<std::string> failed;
-    if (!boxes.empty())
-        for (const auto& line : util::split(boxes.back().text, "\n"))
+    for (const auto& line : util::split(cut.summary, "\n"))
             for (const char* doc : {"CSV Export", "Part Labels", "Assembly Sheets", "Nest Map", "Supplier Order"})
-                if (util::startswith(util::strip(line), std::string(doc) + " failed")) failed.insert(util::strip(line));
+            if (util::startswith(util::strip(line), std::string(doc) + " failed")) failed.insert(util::strip(line));
     if (!failed.empty()) {
         err << "morvel-host cutlist: " << failed.size() << " document step(s) failed (see the summary)\n";
         return 1;

@@ -1,8 +1,9 @@
 // The bundled kitchen and the build command driven on it as a user would:
 // the sketches of examples/kitchen.morvel.json (drawn here, saved by
 // `morvel-host kitchen-example`), a generated straight kitchen of any size
-// (for the benchmark), the picks of a design's profiles, one press of the
-// build dialog's OK and the bodies of the result counted per name family.
+// (for the benchmark), the picks of a design's profiles and one press of the
+// build dialog's OK (morvel/shell/shop_road.h) and the bodies of the result
+// counted per name family.
 // Shared by `morvel-host build`, `morvel-host kitchen-example` and
 // bench/build_bench.cpp.
 #pragma once
@@ -27,6 +28,7 @@
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
 #include "morvel/planning/handlers.h"
+#include "morvel/shell/shop_road.h"
 
 namespace driver::kitchen {
 
@@ -136,99 +138,14 @@ inline void draw_generated(const Ptr<fusion::Design>& design, int cabinets) {
     draw_boxes(room, {{{0, 0, 60.0 * bases + 40, 360}, ""}, {{60.0 * bases + 30, 40, 60.0 * bases + 40, 130}, "DOOR"}});
 }
 
-// ---------------------------------------------------------------- picking
+// ---------------------------------------------------------------- picking and the build
 
-// What a user picks in the build dialog: every profile of the cabinet
-// sketches for `rectSel`, and the room's own profile (the largest of the
-// sketch named "Room…") for `roomSel`. The drawn sketches are those of the
-// root and of components without bodies of their own: a built cabinet's
-// sketches are its builders' and are never picked.
-struct Picks {
-    std::vector<Ptr<fusion::Profile>> profiles;
-    Ptr<fusion::Profile> room;
-};
-
-inline bool is_room_sketch(const Ptr<fusion::Sketch>& sk) { return sk->name().rfind("Room", 0) == 0; }
-
-inline Picks picks_of(const Ptr<fusion::Design>& design) {
-    Picks p;
-    std::vector<Ptr<fusion::Component>> comps{design->rootComponent()};
-    std::set<Ptr<fusion::Component>> seen{design->rootComponent()};
-    for (const auto& occ : design->rootComponent()->allOccurrences()->snapshot())
-        if (seen.insert(occ->component()).second) comps.push_back(occ->component());
-    for (const auto& c : comps) {
-        if (c != design->rootComponent() && c->bRepBodies()->count() > 0) continue;
-        auto sketches = c->sketches();
-        for (std::size_t k = 0; k < sketches->count(); ++k) {
-            auto sk = sketches->item(k);
-            auto profs = sk->profiles();
-            if (is_room_sketch(sk)) {
-                double best = -1;
-                for (std::size_t i = 0; i < profs->count(); ++i) {
-                    const double a = profs->item(i)->areaProperties()->area();
-                    if (a > best) best = a, p.room = profs->item(i);
-                }
-                continue;
-            }
-            for (std::size_t i = 0; i < profs->count(); ++i) p.profiles.push_back(profs->item(i));
-        }
-    }
-    return p;
-}
-
-// ---------------------------------------------------------------- the build
-
-// What one press of OK gave: the closing summary's text (first line) and
-// its attention lines, as shown in its box, and the run's own report.
-// `shown` is false when no summary box came up.
-struct Outcome {
-    bool shown = false;
-    std::string text;
-    std::vector<std::string> attention;
-    std::optional<morvel::handlers::BuildReport> report;  // none when the run did not end
-    std::size_t picked = 0;
-    bool room_picked = false;
-    bool refused = false;  // the dialog refused OK (invalid inputs, too few picks)
-};
-
-// Starts the build command in the active document (the add-in running),
-// picks `picks` as a user would and presses OK.
-inline Outcome press_build(const Picks& picks) {
-    Outcome o;
-    const std::size_t boxes_before = host::test::message_boxes().size();
-    auto run = host::test::start_command("MorvelBuild");
-    for (const auto& prof : picks.profiles) run.select("rectSel", prof), ++o.picked;
-    if (picks.room) {
-        run.select("roomSel", picks.room);
-        o.room_picked = true;
-    }
-    o.refused = !run.ok();
-    if (run.is_open()) run.cancel();
-
-    const auto& boxes = host::test::message_boxes();
-    for (std::size_t i = boxes_before; i < boxes.size(); ++i) {
-        if (boxes[i].title != morvel::handlers::SUMMARY_TITLE) continue;
-        o.shown = true;
-        o.text.clear();
-        o.attention.clear();
-        // The box: the summary line, a blank line, one attention line each.
-        std::size_t start = 0;
-        int line = 0;
-        const std::string& t = boxes[i].text;
-        while (start <= t.size()) {
-            const std::size_t end = std::min(t.find('\n', start), t.size());
-            const std::string s = t.substr(start, end - start);
-            if (line++ == 0)
-                o.text = s;
-            else if (!s.empty())
-                o.attention.push_back(s);
-            start = end + 1;
-        }
-    }
-    // The run that showed this summary kept its report just before.
-    if (o.shown) o.report = morvel::handlers::last_report();
-    return o;
-}
+// The build dialog's picks and one press of its OK, as the shop road's
+// loading step presses it.
+using morvel::shop_road::Picks;
+using morvel::shop_road::picks_of;
+using Outcome = morvel::shop_road::BuildOutcome;
+using morvel::shop_road::press_build;
 
 // ---------------------------------------------------------------- counting
 

@@ -11,26 +11,6 @@
 #include "util/error_trail.h"
 #include "util/text.h"
 
-namespace driver {
-
-static std::vector<Subcommand>& registry() {
-    static std::vector<Subcommand> r;
-    return r;
-}
-
-bool register_subcommand(Subcommand s) {
-    registry().push_back(std::move(s));
-    return true;
-}
-
-const std::vector<Subcommand>& subcommands() {
-    auto& r = registry();
-    std::stable_sort(r.begin(), r.end(), [](const Subcommand& a, const Subcommand& b) { return a.name < b.name; });
-    return r;
-}
-
-}  // namespace driver
-
 namespace {
 
 // What the driver prints holds names and texts of the design: a stream
@@ -105,6 +85,8 @@ int run_driver(int argc, char** argv) {
         std::ostream& os = args.empty() ? std::cerr : std::cout;
         os << "usage: morvel-host SUBCOMMAND [ARGS...]\n";
         for (const auto& s : subs) os << "  morvel-host " << s.usage << "\n";
+        os << "prepare-cam, post-gcode and price take DESIGN as drawn sketches (built first), a built design\n"
+              "(taken as it stands) or the cut list's nested.morvel.json (its nest machined and priced as it stands).\n";
         return args.empty() ? 2 : 0;
     }
     for (const auto& s : subs) {

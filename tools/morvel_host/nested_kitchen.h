@@ -1,9 +1,10 @@
-// The step the CAM subcommands start from: the bundled kitchen
-// (examples/kitchen.morvel.json) built by the build command as `morvel-host
-// build` builds it, then its cut list run through the cut-list dialog as
-// `morvel-host cutlist` runs it, with "Cut Gap (Blade Width)" at 0.6 cm so
-// that the nest suits a 6 mm bit. The add-in stays loaded, the nested design
-// active, until the NestedKitchen goes.
+// The step the CAM subcommands start from: a design file taken to a nested
+// kitchen by the shop road's loading step (morvel/shell/shop_road.h): built
+// when it holds only sketches, taken as it stands when built, its cut list
+// run as `morvel-host cutlist` runs it with "Cut Gap (Blade Width)" at
+// 0.6 cm so that the nest suits a 6 mm bit; a nested design is taken nest
+// and all. The add-in stays loaded, the nested design active, until the
+// NestedKitchen goes.
 #pragma once
 
 #include <filesystem>
@@ -16,29 +17,25 @@
 #include "host/core/addin.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
+#include "morvel/shell/shop_road.h"
 
 namespace driver::cam {
 
 // The cut gap the CAM subcommands nest with: a 6 mm bit's width.
 inline constexpr double CUT_GAP_CM = 0.6;
 
-// One laid-out sheet: its layout, its board occurrence, the board body and
-// the parts on it (proxies seen through the board occurrence, in body order).
-struct NestedSheet {
-    host::Ptr<host::fusion::Occurrence> layout, board;
-    host::Ptr<host::fusion::BRepBody> board_body;
-    std::vector<host::Ptr<host::fusion::BRepBody>> parts;
-};
+using morvel::shop_road::NestedSheet;
 
 class NestedKitchen {
 public:
-    // Builds and nests the kitchen of `design_file`; the cut list's files go
-    // into `cutlist_dir`. What each step did is printed on `out`. Null, with
-    // the reason on `err`, when the design cannot be read, a cabinet failed
-    // to build, or the cut list made no nested layout.
+    // Takes `design_file` to a nested kitchen; the cut list's files go into
+    // `cutlist_dir`. What each step did is printed on `out`. Null, with one
+    // line "morvel-host SUB: ..." on `err`, when the design cannot be read,
+    // holds nothing to build, its build fails, it nests nothing or no sheet
+    // holds a part to machine.
     static std::unique_ptr<NestedKitchen> make(const std::filesystem::path& design_file,
-                                               const std::filesystem::path& cutlist_dir, std::ostream& out,
-                                               std::ostream& err);
+                                               const std::filesystem::path& cutlist_dir, const std::string& sub,
+                                               std::ostream& out, std::ostream& err);
     // The bundled kitchen of the add-in's root.
     static std::filesystem::path example();
     ~NestedKitchen();
@@ -48,8 +45,10 @@ public:
     const host::Ptr<host::fusion::Design>& design() const { return design_; }
     // Every sheet of every nested layout, layouts and boards in design order.
     std::vector<NestedSheet> sheets() const;
-    // The cut-list job's closing summary.
+    // The cut-list job's closing summary ("" for a nested design taken).
     const std::string& summary() const { return summary_; }
+    // Where the loading step started from.
+    morvel::shop_road::Start start() const { return start_; }
 
 private:
     NestedKitchen(std::ostream& err);
@@ -59,6 +58,7 @@ private:
     bool running_ = false;
     host::Ptr<host::fusion::Design> design_;
     std::string summary_;
+    morvel::shop_road::Start start_ = morvel::shop_road::Start::build;
 };
 
 // The tool of this type ("flat end mill", "drill") and diameter (cm) in the

@@ -2,12 +2,15 @@
 // opens a design file (the kitchen `morvel-host build` made), starts the
 // Photo Shoot command as a user would, sets its output folder to OUTDIR, its
 // shots to "Auto (from the layout)" and its capture canvas, presses OK and
-// prints the closing summary and the files the shoot wrote (the images, any
-// ray-traced copies and the camera log). The host is lenient: the question
-// about cameras outside the kitchen answers Yes.
+// prints the closing summary and the files this shoot wrote (the images, any
+// ray-traced copies and the camera log; not what the folder held before).
+// Exits 1 when the shoot saved fewer images than it planned. The host is
+// lenient: the question about cameras outside the kitchen answers Yes.
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <regex>
+#include <set>
 
 #include "driver.h"
 #include "model_run.h"
@@ -46,6 +49,10 @@ int run_photoshoot(const std::vector<std::string>& args, std::ostream& out, std:
     const fs::path dir = fs::absolute(pos[1]);
     if (!driver::make_outdir(dir, "photoshoot", err)) return 1;
 
+    // What the folder held before: only the files this run adds are its own.
+    std::set<fs::path> before_run;
+    for (const auto& f : fs::directory_iterator(dir)) before_run.insert(f.path());
+
     driver::RunningAddin addin("photoshoot", err);
     try {
         host::fusion::openDesign(pos[0]);
@@ -77,13 +84,18 @@ int run_photoshoot(const std::vector<std::string>& args, std::ostream& out, std:
     }
     std::vector<fs::path> files;
     for (const auto& f : fs::directory_iterator(dir))
-        if (f.is_regular_file()) files.push_back(f.path());
+        if (f.is_regular_file() && !before_run.count(f.path())) files.push_back(f.path());
     std::sort(files.begin(), files.end());
     std::size_t images = 0;
     for (const auto& f : files) {
         out << "wrote " << f.string() << "\n";
         images += f.extension() == ".png" ? 1 : 0;
     }
+    // The run's own count: "N/M images saved"; fewer than planned is a
+    // failed run, as is a run that saved nothing.
+    std::smatch m;
+    static const std::regex saved_count(R"((\d+)/(\d+) images saved)");
+    if (std::regex_search(summary, m, saved_count) && m[1].str() != m[2].str()) status = 1;
     if (images == 0) status = 1;
     for (const auto& e : host::test::handler_errors()) {
         err << "handler error: " << e << "\n";

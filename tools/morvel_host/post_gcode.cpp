@@ -1,7 +1,7 @@
-// `morvel-host post-gcode OUTDIR`: the Post G-code command on the bundled
-// kitchen. HOME is OUTDIR/home, the settings folder OUTDIR/settings and the
-// log folder OUTDIR/logs, so that nothing lands outside OUTDIR. The kitchen
-// is built, nested and prepared as `prepare-cam` does (the Prepare CAM
+// `morvel-host post-gcode DESIGN OUTDIR`: the Post G-code command on the
+// user's kitchen. HOME is OUTDIR/home, the settings folder OUTDIR/settings and
+// the log folder OUTDIR/logs, so that nothing lands outside OUTDIR. DESIGN is
+// loaded, nested and prepared as `prepare-cam` does (the Prepare CAM
 // command pressed with its defaults: one setup per sheet, with its drilling,
 // grooves, pockets, cutout and tab removal, toolpaths generated); then Post
 // G-code is opened, every setup kept ticked and the preselected post kept,
@@ -10,7 +10,8 @@
 // OUTDIR/summary.txt, OUTDIR/cam.json (the CAM dump with every move, the work
 // frames and stock, the laid bodies, the NC programs and post calls) and OUTDIR/programs.json
 // (each NC program: its name, setup and operation ids) for the posting test.
-// Exit status 1 when nothing was posted.
+// Exit status 1 when a planned file was not posted (a partial run too).
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -34,14 +35,16 @@ namespace {
 namespace fs = std::filesystem;
 namespace cam = host::cam;
 
-constexpr const char* kUsage = "post-gcode OUTDIR";
+constexpr const char* kUsage = "post-gcode DESIGN OUTDIR";
 
 int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        err << "morvel-host post-gcode: needs an output folder\nusage: morvel-host " << kUsage << "\n";
+    if (args.size() != 2) {
+        err << "morvel-host post-gcode: needs a design file and an output folder\nusage: morvel-host " << kUsage
+            << "\n";
         return 2;
     }
-    const fs::path dir = fs::absolute(args[0]);
+    const fs::path design = fs::absolute(args[0]);
+    const fs::path dir = fs::absolute(args[1]);
     if (!driver::make_outdir(dir, "post-gcode", err)) return 1;
     std::error_code ec;
     fs::create_directories(dir / "home", ec);
@@ -52,10 +55,16 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
 
-    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
+    auto kitchen = driver::cam::NestedKitchen::make(design, dir / "cutlist", "post-gcode", out, err);
     if (!kitchen) return 1;
     const auto prepared = driver::cam::press_prepare_cam(*kitchen, "post-gcode", out, err);
     if (!prepared.ok || !prepared.product) return 1;
+    // A program whose cutout runs into the next part is never posted.
+    if (prepared.summary.find(driver::cam::TOO_CLOSE) != std::string::npos) {
+        err << "morvel-host post-gcode: parts are nested closer than the cutter (see the Prepare CAM summary); "
+               "nothing posted\n";
+        return 1;
+    }
 
     host::test::set_strict(false);
     const auto boxes_before = host::test::message_boxes().size();
@@ -88,7 +97,15 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
         for (const auto& op : ops) jp["operations"].push_back(op->operationId());
         programs.push_back(jp);
     }
-    bool ok = summary.rfind("Posted ", 0) == 0 && summary.rfind("Posted 0 ", 0) != 0;
+    // The run's own count: every planned file posted, or the run failed.
+    long posted = -1, planned = -1;
+    bool ok = std::sscanf(summary.c_str(), "Posted %ld of %ld ", &posted, &planned) == 2 && posted == planned &&
+              planned > 0;
+    if (!ok) err << "morvel-host post-gcode: not every planned file was posted\n";
+    if (summary.find("RUN-ORDER.txt not written") != std::string::npos) {
+        err << "morvel-host post-gcode: the run sheet was not written\n";
+        ok = false;
+    }
     for (const auto& [name, text] :
          {std::pair<std::string, std::string>{"programs.json", programs.dump(1)},
           {"cam.json", host::test::cam_dump_json(product, {.moves = true, .bodies = true}).dump(1)},

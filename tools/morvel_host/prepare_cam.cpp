@@ -1,7 +1,9 @@
-// `morvel-host prepare-cam OUTDIR`: the Prepare CAM command as a user runs it
-// on the bundled kitchen. The kitchen is built and nested with a 6 mm cut
-// gap (the CAM subcommands' shared step, nested_kitchen.h; the cut list's
-// files go to OUTDIR/cutlist), with the home folder at OUTDIR/home, the
+// `morvel-host prepare-cam DESIGN OUTDIR`: the Prepare CAM command as a user
+// runs it on their kitchen. DESIGN is a design with sketches (built first),
+// a built design (taken as it stands) or the cut list's nested design
+// (machined nest and all); the first two are nested with a 6 mm cut gap (the
+// CAM subcommands' shared step, nested_kitchen.h; the cut list's files go to
+// OUTDIR/cutlist). The home folder is OUTDIR/home, the
 // settings folder at OUTDIR/settings and the log folder at OUTDIR/logs.
 // Prepare CAM opens, every "Nest - ..." group is picked, the dialog keeps
 // its defaults (the bit seeded from the nesting run's 6 mm cut gap) and OK
@@ -9,11 +11,14 @@
 // and the DXF files it wrote, and leaves OUTDIR/cam.json (the host's CAM
 // dump: one setup "<layout> / Sheet_N" per board with its toolpaths). The
 // DXF files lie under OUTDIR/home/Documents/Morvel_Takeoffs. `cam-setups`
-// remains the setup driver's own run. Exit status 1 when the command did not
-// run through, or made fewer setups or DXF files than there are boards.
+// remains the setup driver's own run. It lists only the DXF files this run
+// wrote (an earlier run's files in the folder are not counted). Exit status 1
+// when the command did not run through, or made fewer setups or DXF files
+// than there are boards.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <system_error>
 
@@ -29,39 +34,59 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage = "prepare-cam OUTDIR";
+constexpr const char* kUsage = "prepare-cam DESIGN OUTDIR";
 
-std::vector<fs::path> dxf_files_under(const fs::path& dir) {
-    std::vector<fs::path> files;
+// The DXF files under `dir` with the time each was last written.
+std::map<fs::path, fs::file_time_type> dxf_files_under(const fs::path& dir) {
+    std::map<fs::path, fs::file_time_type> files;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file() && it->path().extension() == ".dxf") files.push_back(it->path());
-    std::sort(files.begin(), files.end());
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fe;
+        if (it->is_regular_file(fe) && it->path().extension() == ".dxf") files[it->path()] = it->last_write_time(fe);
+    }
     return files;
 }
 
+// The files of `now` that are not in `before` or were written again since:
+// what this run wrote, never an earlier run's file left in the folder.
+std::vector<fs::path> written_since(const std::map<fs::path, fs::file_time_type>& before,
+                                    const std::map<fs::path, fs::file_time_type>& now) {
+    std::vector<fs::path> out;
+    for (const auto& [path, time] : now)
+        if (const auto it = before.find(path); it == before.end() || it->second != time) out.push_back(path);
+    return out;
+}
+
 int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        err << "morvel-host prepare-cam: needs an output folder\nusage: morvel-host " << kUsage << "\n";
+    if (args.size() != 2) {
+        err << "morvel-host prepare-cam: needs a design file and an output folder\nusage: morvel-host " << kUsage
+            << "\n";
         return 2;
     }
-    const fs::path dir = fs::absolute(args[0]);
+    const fs::path design = fs::absolute(args[0]);
+    const fs::path dir = fs::absolute(args[1]);
     if (!driver::make_outdir(dir, "prepare-cam", err)) return 1;
     // The DXF export writes into the user's Documents: here, inside OUTDIR.
     ::setenv("HOME", (dir / "home").c_str(), 1);
     ::setenv("MORVEL_SETTINGS_DIR", (dir / "settings").c_str(), 1);
     ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
 
-    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
+    auto kitchen = driver::cam::NestedKitchen::make(design, dir / "cutlist", "prepare-cam", out, err);
     if (!kitchen) return 1;
     const std::size_t boards = kitchen->sheets().size();
 
+    const fs::path takeoffs = util::documents_dir() / "Morvel_Takeoffs";
+    const auto earlier = dxf_files_under(takeoffs);
     const auto run = driver::cam::press_prepare_cam(*kitchen, "prepare-cam", out, err);
     if (!run.ok) return 1;
     out << run.summary << "\n";
-
     bool ok = true;
-    const auto dxf = dxf_files_under(util::documents_dir() / "Morvel_Takeoffs");
+    if (run.summary.find(driver::cam::TOO_CLOSE) != std::string::npos) {
+        err << "morvel-host prepare-cam: parts are nested closer than the cutter: their cutouts cut into each other\n";
+        ok = false;
+    }
+
+    const auto dxf = written_since(earlier, dxf_files_under(takeoffs));
     out << "DXF files: " << dxf.size() << " for " << boards << " board(s)\n";
     for (const auto& f : dxf) out << "  " << f.lexically_relative(dir).string() << "\n";
     if (dxf.size() < boards) {

@@ -18,6 +18,10 @@
 
 namespace driver::cam {
 
+// The Prepare CAM summary's words for parts nested closer than the cutter:
+// the cutout of either part cuts into the other.
+inline constexpr const char* TOO_CLOSE = "nested closer than the cutter";
+
 struct PreparedCam {
     // OK was taken and the command showed its closing summary.
     bool ok = false;

@@ -1,16 +1,19 @@
 // `morvel-host render OUTDIR FRAME...`: loads the add-in with the render
 // command switched on, copies the frames into OUTDIR, picks the copies in the
 // render dialog, types a fixed test key into its Key field, presses OK and
-// answers Yes, then prints the closing summary and the files the job wrote
-// (the renders and the render log, beside the copies).
+// answers Yes, then prints the closing summary and the files this run wrote
+// (the renders and the render log, beside the copies; files the folder held
+// before are not listed). Exits 1 unless every frame was rendered.
 //
 // The service is a stand-in on this machine: the endpoint must be an
 // https:// address on the loopback (MORVEL_RENDER_ENDPOINT), as
 // `tools/render_standin.py run -- ...` sets it with MORVEL_RENDER_CA. The key
 // lives in this process only; the desktop's keyring is never touched.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <set>
 
 #include "driver.h"
 #include "model_run.h"
@@ -35,23 +38,12 @@ std::string usage() {
            "  (the endpoint is a loopback stand-in: tools/render_standin.py run --dir DIR -- morvel-host render ...)\n";
 }
 
-// https://127.x.y.z, https://localhost or https://[::1], with a port or a path after.
-bool loopback_https(const std::string& url) {
-    const std::string u = util::lower(url);
-    if (!util::startswith(u, "https://")) return false;
-    const std::string rest = u.substr(8);
-    for (const char* host : {"localhost", "[::1]"})
-        if (rest == host || util::startswith(rest, std::string(host) + ":") || util::startswith(rest, std::string(host) + "/"))
-            return true;
-    return util::startswith(rest, "127.");
-}
-
 int run_render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() < 2) {
         err << usage();
         return 2;
     }
-    if (!loopback_https(rd::endpoint())) {
+    if (!rd::is_loopback_https(rd::endpoint())) {
         err << "morvel-host render: MORVEL_RENDER_ENDPOINT must name a stand-in on this machine (https://127.0.0.1:PORT/...), "
                "not "
             << rd::endpoint() << "\n"
@@ -73,6 +65,10 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
         frames.push_back(copy.string());
     }
+
+    // What the folder held before: only the files this run adds are its own.
+    std::set<std::string> before_run;
+    for (const auto& f : fs::directory_iterator(dir)) before_run.insert(f.path().filename().string());
 
     host::test::reset();
     host::test::set_strict(false);
@@ -102,10 +98,14 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
             out << boxes.back().text << "\n";
         }
         std::size_t renders = 0;
-        for (const auto& f : fs::directory_iterator(dir)) {
-            const std::string name = f.path().filename().string();
+        std::vector<fs::path> wrote;
+        for (const auto& f : fs::directory_iterator(dir))
+            if (!before_run.count(f.path().filename().string())) wrote.push_back(f.path());
+        std::sort(wrote.begin(), wrote.end());
+        for (const auto& f : wrote) {
+            const std::string name = f.filename().string();
             if (rd::is_output(name) || util::startswith(name, rd::LOG_PREFIX)) {
-                out << "wrote " << f.path().string() << "\n";
+                out << "wrote " << f.string() << "\n";
                 renders += rd::is_output(name) ? 1 : 0;
             }
         }

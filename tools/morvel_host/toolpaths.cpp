@@ -119,7 +119,7 @@ int run_toolpaths(const std::vector<std::string>& args, std::ostream& out, std::
     }
     const fs::path dir = args[0];
     if (!driver::make_outdir(dir, "toolpaths", err)) return 1;
-    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", out, err);
+    auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", "toolpaths", out, err);
     if (!kitchen) return 1;
 
     // The Manufacture workspace makes the CAM product; one pump shows it.

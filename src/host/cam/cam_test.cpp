@@ -128,29 +128,29 @@ std::string library_text(const std::string& name, const std::string& tools) {
     return "{\"format\": \"morvel-tool-library\", \"name\": \"" + name + "\", \"tools\": [" + tools + "]}";
 }
 
-TEST(CamTools, TheShippedLibraryHoldsTenToolsWithFeeds) {
+TEST(CamTools, TheShippedLibraryHoldsElevenToolsWithFeedsAndFlutes) {
     host::test::reset();
     auto libs = CAMManager::get()->libraryManager()->toolLibraries();
     auto urls = libs->childAssetURLs(libs->urlByLocation(LibraryLocations::HostLibraryLocation));
     ASSERT_EQ(urls.size(), 1u);
     auto lib = libs->toolLibraryAtURL(urls[0]);
     ASSERT_TRUE(lib);
-    ASSERT_EQ(lib->count(), 10u);
+    ASSERT_EQ(lib->count(), 11u);
     const std::vector<std::pair<std::string, double>> want = {
         {"flat end mill", 0.3}, {"flat end mill", 0.4}, {"flat end mill", 0.5}, {"flat end mill", 0.6},
         {"flat end mill", 0.8}, {"flat end mill", 1.2}, {"drill", 0.25},        {"drill", 0.5},
-        {"drill", 0.8},         {"drill", 3.5}};
+        {"drill", 0.8},         {"drill", 3.5},         {"flat end mill", 0.6}};
     for (std::size_t i = 0; i < want.size(); ++i) {
         auto prm = lib->item(i)->parameters();
         EXPECT_EQ(StringParameterValue::cast(prm->itemByName("tool_type")->value())->value(), want[i].first);
         EXPECT_DOUBLE_EQ(FloatParameterValue::cast(prm->itemByName("tool_diameter")->value())->value(), want[i].second);
         EXPECT_EQ(IntegerParameterValue::cast(prm->itemByName("tool_number")->value())->value(),
                   static_cast<std::int64_t>(i + 1));
-        for (const char* feed : {"tool_spindleSpeed", "tool_feedCutting", "tool_feedPlunge"})
+        for (const char* feed : {"tool_spindleSpeed", "tool_feedCutting", "tool_feedPlunge", "tool_fluteLength"})
             EXPECT_GT(FloatParameterValue::cast(prm->itemByName(feed)->value())->value(), 0) << feed;
         EXPECT_FALSE(StringParameterValue::cast(prm->itemByName("tool_description")->value())->value().empty());
     }
-    EXPECT_FALSE(lib->item(10));
+    EXPECT_FALSE(lib->item(11));
     EXPECT_EQ(libs->childAssetURLs(urls[0]).size(), 0u);  // no descent into a library
 }
 

@@ -989,8 +989,23 @@ std::vector<std::vector<Path>> rings_of(const TopoDS_Face& floor, double first, 
         for (const auto& c : chains_of_face(floor)) a += c.outer ? std::abs(motion::signed_area(c.source)) : 0;
         return a;
     }();
+    // What the offset cannot be asked: a floor that bounds nothing, or one
+    // the tool does not enter (OpenCASCADE may fail hard on a face that
+    // vanishes under the offset).
+    Bnd_Box fb;
+    BRepBndLib::Add(floor, fb);
+    if (fb.IsVoid() || !(area0 > 1e-10)) refuse("a pocket floor is degenerate");
+    for (TopExp_Explorer w(floor, TopAbs_WIRE); w.More(); w.Next()) {
+        int edges = 0;
+        for (TopExp_Explorer e(w.Current(), TopAbs_EDGE); e.More() && edges < 2; e.Next()) ++edges;
+        if (edges < 2) refuse("a pocket floor bounded by one closed curve cannot be offset (a round floor is milled as a hole)");
+    }
+    double fx0, fy0, fz0, fx1, fy1, fz1;
+    fb.Get(fx0, fy0, fz0, fx1, fy1, fz1);
+    const double narrow = std::min(fx1 - fx0, fy1 - fy0);
     for (int k = 0; k < 100000; ++k) {
         const double d = first + k * step;
+        if (2 * d >= narrow - 1e-9) break;  // nothing (left) to clear
         std::string failure;
         auto ring = offset_face(floor, -d, area0, true, failure);
         // A ring that cannot be made would leave the floor half cleared.
@@ -1189,6 +1204,8 @@ Frame frame_of(const SetupState& setup) {
         if (box.IsVoid()) refuse("the setup has no model bodies");
         double lo[3], hi[3];
         box.Get(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+        if (read_text(prm, "job_stockMode").value_or("default") == "fixedbox" && !fixed_stock_box(prm, lo, hi))
+            refuse("the fixed stock box has no size");
         // The axes.
         std::array<double, 3> X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
         const std::string orient = read_text(prm, "wcs_orientation_mode").value_or("modelOrientation");

@@ -76,6 +76,10 @@ const ParamData* find(const CAMParameters& params, std::string_view key);
 std::optional<bool> read_bool(const CAMParameters& params, std::string_view key);
 std::optional<double> read_number(const CAMParameters& params, std::string_view key);  // Float and Integer
 std::optional<std::string> read_text(const CAMParameters& params, std::string_view key);  // Choice and Text
+// The fixed stock box of a setup (`job_stockFixedX/Y/Z` its size,
+// `job_stockFixedX/Y/ZOffset` its lower corner, model coordinates, cm) into
+// lo and hi; false, leaving them, when a size is not above 0.
+bool fixed_stock_box(const CAMParameters& params, double lo[3], double hi[3]);
 // Every parameter with its shown name and expression, for the dumps.
 struct ParamLine {
     std::string name, expression;

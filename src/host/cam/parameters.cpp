@@ -69,10 +69,16 @@ const std::vector<Def>& catalogue(Catalogue which) {
     static const std::map<Catalogue, std::vector<Def>> all = [] {
         std::map<Catalogue, std::vector<Def>> m;
         auto& setup = m[Catalogue::Setup];
-        setup = {def("job_stockMode", Kind::Choice, "'default'", {"default", "relativebox"}),
+        setup = {def("job_stockMode", Kind::Choice, "'default'", {"default", "relativebox", "fixedbox"}),
                  def("job_stockOffsetMode", Kind::Choice, "'simple'", {"simple", "sides"}),
                  def("job_stockOffsetSides", Kind::Length, "0 mm"),
                  def("job_stockOffsetTop", Kind::Length, "0 mm"),
+                 def("job_stockFixedX", Kind::Length, "0 mm"),
+                 def("job_stockFixedY", Kind::Length, "0 mm"),
+                 def("job_stockFixedZ", Kind::Length, "0 mm"),
+                 def("job_stockFixedXOffset", Kind::Length, "0 mm"),
+                 def("job_stockFixedYOffset", Kind::Length, "0 mm"),
+                 def("job_stockFixedZOffset", Kind::Length, "0 mm"),
                  def("wcs_origin_mode", Kind::Choice, "'modelOrigin'", {"modelOrigin", "stockPoint"}),
                  def("wcs_origin_boxPoint", Kind::Choice, "'top 1'", box_points(false)),
                  def("wcs_orientation_mode", Kind::Choice, "'modelOrientation'", {"modelOrientation", "axesZY"}),
@@ -333,7 +339,7 @@ Ptr<CAMParameters> make_tool_parameters(const nlohmann::ordered_json& entry, con
     static const std::map<std::string, Kind, std::less<>> known = {
         {"tool_type", Kind::Text},          {"tool_description", Kind::Text},    {"tool_diameter", Kind::Length},
         {"tool_number", Kind::Integer},     {"tool_spindleSpeed", Kind::Number}, {"tool_feedCutting", Kind::Number},
-        {"tool_feedPlunge", Kind::Number}};
+        {"tool_feedPlunge", Kind::Number},  {"tool_fluteLength", Kind::Length}};
     auto params = std::make_shared<CAMParameters>();
     set_root(*params, root);
     internals(params).owner_name_ = std::move(owner_name);
@@ -401,6 +407,20 @@ std::optional<double> read_number(const CAMParameters& params, std::string_view 
         default: return std::nullopt;
     }
 }
+bool fixed_stock_box(const CAMParameters& params, double lo[3], double hi[3]) {
+    static const char* const size_keys[3] = {"job_stockFixedX", "job_stockFixedY", "job_stockFixedZ"};
+    static const char* const at_keys[3] = {"job_stockFixedXOffset", "job_stockFixedYOffset", "job_stockFixedZOffset"};
+    double l[3], h[3];
+    for (int i = 0; i < 3; ++i) {
+        const auto size = read_number(params, size_keys[i]);
+        const auto at = read_number(params, at_keys[i]).value_or(0.0);
+        if (!size || !std::isfinite(*size) || *size <= 0 || !std::isfinite(at)) return false;
+        l[i] = at, h[i] = at + *size;
+    }
+    for (int i = 0; i < 3; ++i) lo[i] = l[i], hi[i] = h[i];
+    return true;
+}
+
 std::optional<std::string> read_text(const CAMParameters& params, std::string_view key) {
     auto p = find_param(params, key);
     if (!p) return std::nullopt;

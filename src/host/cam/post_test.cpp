@@ -538,7 +538,7 @@ TEST_F(Posts, WhatCannotBeCutOrWrittenIsRefusedAndRecorded) {
 // ---- independent readers ------------------------------------------------------------------------------
 
 TEST_F(Posts, LinuxCncAndGcodeToolpathReadEveryPostedFile) {
-    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
     auto j = job();
     const auto out = dir / "out";
     fs::create_directories(out);

@@ -152,6 +152,39 @@ TEST_F(Toolpaths, AContourCutsEveryStepdownAtTheToolRadiusFromThePanel) {
     expect_safe(*d);
 }
 
+// A fixed stock box stands for the models' box: the board a panel lies on,
+// its corner the work origin.
+TEST_F(Toolpaths, AFixedStockBoxIsTheStockWhateverTheModels) {
+    auto p = panel(root, 10, 20, 60, 40, 0, 1.8, "Side");
+    auto s = setup({p});
+    const auto prm = s->parameters();
+    set(prm, "job_stockMode", "'fixedbox'");
+    set(prm, "job_stockFixedX", "2440 mm");
+    set(prm, "job_stockFixedY", "1220 mm");
+    set(prm, "job_stockFixedZ", "18 mm");
+    set(prm, "job_stockOffsetSides", "10 mm");  // the offsets grow a fixed box too
+    auto op = operation(s, "contour2d", tool(4), {{"compensation", "'right'"}}, {.chains = {{bottom_edge(p)}}});
+    generate(op);
+    EXPECT_EQ(host::test::work_frame(s), "origin (-1.0, -1.0, 1.8) x (1.0, 0.0, 0.0) y (0.0, 1.0, 0.0) z (0.0, 0.0, 1.0) "
+                                         "stock (0.0, 0.0, -1.8) - (246.0, 124.0, 0.0)");
+    set(prm, "job_stockOffsetSides", "0 mm");
+    generate(op);
+    EXPECT_EQ(host::test::work_frame(s), "origin (0.0, 0.0, 1.8) x (1.0, 0.0, 0.0) y (0.0, 1.0, 0.0) z (0.0, 0.0, 1.0) "
+                                         "stock (0.0, 0.0, -1.8) - (244.0, 122.0, 0.0)");
+    auto d = path_of(op);
+    ASSERT_TRUE(d);
+    // The panel (x 10 to 60) is cut in the board's frame, a tool radius out.
+    double x0 = 1e300, x1 = -1e300;
+    for (const auto& st : cuts_of(d->path)) x0 = std::min(x0, st.move.end.x), x1 = std::max(x1, st.move.end.x);
+    EXPECT_NEAR(x0, 9.7, 1e-6);
+    EXPECT_NEAR(x1, 60.3, 1e-6);
+
+    set(prm, "job_stockFixedY", "0 mm");
+    generate(op);
+    EXPECT_FALSE(host::test::toolpath_data(op));
+    EXPECT_EQ(host::test::toolpath_reason(op), "the fixed stock box has no size");
+}
+
 TEST_F(Toolpaths, TabsLiftTheLowerPassesOverTheTabAndTheToolWidth) {
     for (const char* shape : {"rectangular", "triangular"}) {
         SCOPED_TRACE(shape);
@@ -517,6 +550,35 @@ TEST_F(Toolpaths, APocketIsClearedToTheToolRadiusOffItsWalls) {
         }
     EXPECT_GT(checked, 15000);
     expect_safe(*d);
+}
+
+// A floor the offset cannot be asked about (a bore's round floor, on which
+// OpenCASCADE's offset fails hard; a groove narrower than the tool) gives its
+// operation a reason before the offset is tried; a field the tool fits still
+// clears.
+TEST_F(Toolpaths, AFloorNarrowerThanTheToolGivesAReason) {
+    auto p = panel(root, 0, 0, 60, 50, 0, 1.8, "Side");
+    bore(p, 20, 20, 0.5, 1.8, 1.2);  // a 5 mm bore
+    bore(p, 40, 20, 2.0, 1.8, 1.0);  // a 20 mm bore
+    recess(p, 5, 30, 5.5, 45, 1.8, 1.4);  // a 5 mm groove
+    recess(p, 20, 30, 40, 45, 1.8, 1.6);  // a field
+    auto s = setup({p});
+    struct Case {
+        double z;
+        const char* reason;
+    };
+    for (const auto& c : std::vector<Case>{
+             {0.6, "a pocket floor bounded by one closed curve cannot be offset (a round floor is milled as a hole)"},
+             {0.8, "a pocket floor bounded by one closed curve cannot be offset (a round floor is milled as a hole)"},
+             {0.4, "the \u00D86 mm tool does not fit the pocket"},
+             {0.2, ""}}) {
+        auto floor = face_at(p, c.z);
+        ASSERT_TRUE(floor) << c.z;
+        auto op = operation(s, "pocket2d", tool(4), {}, {.pockets = {floor}});
+        generate(op);
+        EXPECT_EQ(host::test::toolpath_reason(op), c.reason) << c.z;
+        EXPECT_EQ(static_cast<bool>(host::test::toolpath_data(op)), *c.reason == 0) << c.z;
+    }
 }
 
 TEST_F(Toolpaths, ASlotRunsTheToolCentreAlongTheFloorsLongAxis) {

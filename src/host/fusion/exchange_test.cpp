@@ -169,16 +169,6 @@ TEST_F(ExchangeTest, StepExportReadsBackWithTheSameVolumesNamesAndPlacement) {
     EXPECT_NEAR(box->maxPoint()->z(), 72, 1e-6);
 }
 
-// The Khronos glTF validator (npm, installed by scripts/install-deps.sh into
-// tests/node): its one-line summary, or "" when it is not installed.
-std::string validate_glb(const fs::path& glb, int& rc) {
-    fs::path script = fs::path(MORVEL_SOURCE_DIR) / "tests/node/check_glb.js";
-    if (!fs::exists(fs::path(MORVEL_SOURCE_DIR) / "tests/node/node_modules/gltf-validator")) return "";
-    const auto run = morvel::test::run_program({"node", script.string(), glb.string()});
-    rc = run.status;
-    return run.output;
-}
-
 TEST_F(ExchangeTest, GlbIsABinaryGltfContainer) {
     auto slab = box_body(root, 0, 0, 10, 10, 0, 1, "Slab");
     auto sk = root->sketches()->add(root->xYConstructionPlane());
@@ -188,12 +178,7 @@ TEST_F(ExchangeTest, GlbIsABinaryGltfContainer) {
     root->features()->extrudeFeatures()->add(in);
     auto path = dir / "design.glb";
     exportGLB(design, path);
-    int rc = -1;
-    std::string report = validate_glb(path, rc);
-    if (!report.empty()) {
-        EXPECT_EQ(rc, 0) << report;
-        EXPECT_NE(report.find("\"errors\":0"), std::string::npos) << report;
-    }
+    EXPECT_EQ(morvel::test::glb_problems(path), "");
     std::string bytes = util::read_file(path);
     ASSERT_GE(bytes.size(), 20u);
     EXPECT_EQ(bytes.substr(0, 4), "glTF");

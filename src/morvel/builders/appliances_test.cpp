@@ -290,12 +290,7 @@ TEST(AppliancesDriver, StepReadsBackAndTheGlbValidates) {
                     inside = true;
             EXPECT_TRUE(inside) << "no model body fills the microwave slot";
         }
-        auto node = morvel::test::source_path("tests/node");
-        if (std::filesystem::exists(node / "node_modules/gltf-validator")) {
-            auto v = morvel::test::run_program({"node", (node / "check_glb.js").string(), (dir / "appliances.glb").string()});
-            EXPECT_EQ(v.status, 0) << v.output;
-            EXPECT_NE(v.output.find("\"errors\":0"), std::string::npos) << v.output;
-        }
+        EXPECT_EQ(morvel::test::glb_problems(dir / "appliances.glb"), "");
     }
 }
 

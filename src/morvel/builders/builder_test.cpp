@@ -153,12 +153,7 @@ TEST(BuildersDriver, StepReadsBackWithNamesBoxesAndBoredVolume) {
     EXPECT_NEAR(door->box[1], -1.8, 1e-6);
     ASSERT_TRUE(std::filesystem::exists(dir / "builders.glb"));
     // The Khronos glTF validator, where tests/node holds it.
-    auto node = morvel::test::source_path("tests/node");
-    if (std::filesystem::exists(node / "node_modules/gltf-validator")) {
-        auto v = morvel::test::run_program({"node", (node / "check_glb.js").string(), (dir / "builders.glb").string()});
-        EXPECT_EQ(v.status, 0) << v.output;
-        EXPECT_NE(v.output.find("\"errors\":0"), std::string::npos) << v.output;
-    }
+    EXPECT_EQ(morvel::test::glb_problems(dir / "builders.glb"), "");
 }
 
 }  // namespace

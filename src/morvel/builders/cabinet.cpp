@@ -267,6 +267,7 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
         auto top_plane = _plane_at(cab_height - cab_thickness);
         auto front_plane = _plane_at(cab_thickness);
         const double filler_h = cab_height - 2 * cab_thickness;
+        const double door_t = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
         Bodies new_bodies;
         for (auto [side, sp_w] : {std::pair{std::string("L"), spacer_left}, std::pair{std::string("R"), spacer_right}}) {
             if (!(sp_w > 0.01)) continue;
@@ -290,12 +291,21 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
                     }
                 }
             }
-            if (filler_h > 0.1) {
-                auto sk = sketches->add(front_plane);
+            // The filler is a front: its face lies in the door plane (y from
+            // -door_t) and, clear of the base and top there, it runs the
+            // carcass's full height like an end cover; a board thicker than
+            // the doors keeps between base and top. The zone's outer door_t
+            // is the perpendicular run's front plane (its doors or end
+            // cover), so the filler meets that plane at the corner.
+            const double f0 = side == "L" ? x0 + door_t : x0, f1 = side == "L" ? x1 : x1 - door_t;
+            if (filler_h > 0.1 && f1 - f0 > 0.01) {
+                const bool clear = cab_thickness <= door_t + 1e-9;
+                auto sk = sketches->add(clear ? Ptr<Base>(sketch_plane) : Ptr<Base>(front_plane));
                 sk->name("Cabinet_Spacer_Front_Panel_" + side + "_Profile");
-                sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(x0, 0), P(x1, cab_thickness));
+                sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(f0, -door_t),
+                                                                        P(f1, -door_t + cab_thickness));
                 auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::NewBodyFeatureOperation);
-                in->setDistanceExtent(false, real(filler_h));
+                in->setDistanceExtent(false, real(clear ? cab_height : filler_h));
                 if (auto b = first_body(ex->add(in))) {
                     b->name("Cabinet_Spacer_Front_Panel_" + side);
                     bodies.push_back(b);
@@ -305,6 +315,7 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
         }
         if (!new_bodies.empty())
             materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, new_bodies);
+
     } catch (const std::exception&) {
         log::get_logger().warning("Spacer extensions failed:\n%s", util::current_trace());
     }
@@ -655,8 +666,9 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     if (r.have_ov) {
         auto d = ov_get(r.text_ov, "combo_drawers");
         if (truthy(d) && json_int(d)) _n_drw = *json_int(d);
+        // D+OPEN asks for no door under the drawers: 0 hangs none.
         auto k = ov_get(r.text_ov, "combo_doors");
-        if (truthy(k) && json_int(k)) _n_door = *json_int(k);
+        if (json_int(k)) _n_door = std::max(0, *json_int(k));
     }
     constexpr double drawer_row = 20.0;  // the height of one drawer row
     const double _zone = std::max(12.0, std::min(cab_height * 0.5, drawer_row * _n_drw));

@@ -142,6 +142,13 @@ public:
     // strips; a failure ends it with a warning.
     void _build_toekick_plinth(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
                                double structure_depth, double thickness, double tk_height, Bodies& bodies);
+    // The plinth under a raised L corner unit, in the L builder's frame (the
+    // backs along x = 0 and y = 0, the arms' fronts at y = Dx and x = Dy): a
+    // set-back front strip along each arm, the X arm's running through the
+    // inside corner, and a strip across each arm end up to the back panel.
+    void _build_L_toekick_plinth(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double Lx,
+                                 double Ly, double Dx, double Dy, double back_thickness, double thickness,
+                                 double tk_height, Bodies& bodies);
 
     // The smallest outer size of a cabinet that is built (cm).
     static constexpr double MIN_CABINET_CM = 12.0;

@@ -212,8 +212,11 @@ TEST_F(Spacers, BothPanelsStayOneBodyAcrossTheZones) {
     ASSERT_EQ(bodies.size(), 4u);
     EXPECT_EQ(bodies[2]->name(), "Cabinet_Spacer_Front_Panel_L");
     EXPECT_EQ(bodies[3]->name(), "Cabinet_Spacer_Front_Panel_R");
-    expect_box(bodies[2], {-3.0, 0, 1.8, 0, 1.8, 70.2});
-    expect_box(bodies[3], {60, 0, 1.8, 64.5, 1.8, 70.2});
+    // The fillers stand in the door plane (the dialog's 1.8 cm doors), the
+    // carcass's full height, leaving the zone's outer 1.8 cm to the
+    // perpendicular run's fronts.
+    expect_box(bodies[2], {-1.2, -1.8, 0, 0, 0, 72});
+    expect_box(bodies[3], {60, -1.8, 0, 62.7, 0, 72});
     EXPECT_TRUE(sketch(comp, "Cabinet_Spacer_Base_Ext_R_Profile"));
 }
 

@@ -438,4 +438,25 @@ void CabinetBuilderMixin::_build_toekick_plinth(const Ptr<Component>& cab_comp, 
     }
 }
 
+void CabinetBuilderMixin::_build_L_toekick_plinth(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
+                                                  double Lx, double Ly, double Dx, double Dy, double back_thickness,
+                                                  double thickness, double tk_height, Bodies& bodies) {
+    try {
+        const double S = dval("joinery.tk_setback", 5.0), t = thickness, bt = back_thickness;
+        // The strips' faces toward the room: each arm's front less the setback.
+        const double fx = Dx - S, fy = Dy - S;
+        auto base = offset_plane(cab_comp, sketch_plane, -tk_height);
+        auto strip = [&](const std::string& name, double x0, double y0, double x1, double y1) {
+            if (x1 - x0 <= 0.01 || y1 - y0 <= 0.01) return;
+            if (auto b = rect_extrude(cab_comp, base, name, x0, y0, x1, y1, tk_height)) bodies.push_back(b);
+        };
+        strip("Toekick_Front_X", fy - t, fx - t, Lx, fx);
+        strip("Toekick_Front_Y", fy - t, fx, fy, Ly);
+        strip("Toekick_Side_X", Lx - t, bt, Lx, fx - t);
+        strip("Toekick_Side_Y", bt, Ly - t, fy - t, Ly);
+    } catch (const std::exception&) {
+        log::get_logger().warning("L-corner toe-kick plinth failed:\n%s", util::current_trace());
+    }
+}
+
 }  // namespace morvel::builders

@@ -291,12 +291,7 @@ TEST(RoomShellDriver, ShippedRoomToStepAndGlb) {
     ASSERT_TRUE(step.volume.count("Room_Wall_3"));
     EXPECT_NEAR(step.volume["Room_Wall_3"], (400.0 + 424.0) / 2 * 12 * 290 - 120 * 12 * 180, 1e-3);
     ASSERT_TRUE(std::filesystem::exists(dir / "room.glb"));
-    auto node = morvel::test::source_path("tests/node");
-    if (std::filesystem::exists(node / "node_modules/gltf-validator")) {
-        auto v = morvel::test::run_program({"node", (node / "check_glb.js").string(), (dir / "room.glb").string()});
-        EXPECT_EQ(v.status, 0) << v.output;
-        EXPECT_NE(v.output.find("\"errors\":0"), std::string::npos) << v.output;
-    }
+    EXPECT_EQ(morvel::test::glb_problems(dir / "room.glb"), "");
 }
 
 }  // namespace

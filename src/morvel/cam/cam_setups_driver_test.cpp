@@ -4,9 +4,16 @@
 // it cuts: the nested parts read back from the design the run saved, the
 // toolpaths from its CAM dump.
 //  - every part is cut free: its bottom outline, sampled every 0.5 cm, lies
-//    within the tool radius (+ 0.001 cm) of a cutting move at or below its
-//    underside (tab removal included), but for the samples within that
+//    within the tool radius (+ 0.001 cm) of a cutting move at least 0.3 mm
+//    below its underside, so a board that much thicker than nominal still
+//    comes free (tab removal included), but for the samples within that
 //    radius of a concave corner, which no round tool reaches;
+//  - the stock is the board and the work origin its lower-left corner on
+//    its top face: the board's footprint through the parts' thickness,
+//    taken into the work axes, runs from (0, 0, -thickness) to the stock's
+//    upper corner;
+//  - no operation cuts deeper below the stock top than its tool's flutes
+//    reach;
 //  - every drilling, pocket and groove operation of a setup comes before its
 //    first cutout;
 //  - no cutting move comes within the tool radius of another part
@@ -213,6 +220,11 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
     std::map<std::string, const ms::PickedSheet*> by_label;
     for (const auto& s : picked) by_label[s.lay->name + " / " + s.board_occ->component()->name()] = &s;
 
+    std::map<int, double> flutes;  // tool number -> flute length, cm
+    const auto library = util::parse_json(util::read_file(fs::path(MORVEL_SOURCE_DIR) / "resources/cam/morvel_host_tools.json"));
+    for (const auto& t : library["tools"]) flutes[t["tool_number"].get<int>()] = t["tool_fluteLength"].get<double>();
+    ASSERT_EQ(flutes.size(), 11u);
+
     std::size_t setups = 0, parts_checked = 0, moves_checked = 0;
     for (const auto& js : dump["setups"]) {
         const std::string name = js["name"];
@@ -222,12 +234,48 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
         ASSERT_TRUE(js["wcs"].is_object()) << name;
         const Frame f{vec(js["wcs"]["origin"]), vec(js["wcs"]["x"]), vec(js["wcs"]["y"]), vec(js["wcs"]["z"])};
 
+        // The board is the stock (its footprint through the parts'
+        // thickness: the board is drawn under its parts), the origin its
+        // lower-left corner on top.
+        {
+            std::array<double, 3> lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+            const auto& bb = sheet.board_bb;
+            double z0 = 1e300, z1 = -1e300;
+            for (const auto& [part, box] : sheet.parts) z0 = std::min(z0, box.lo[2]), z1 = std::max(z1, box.hi[2]);
+            for (int c = 0; c < 8; ++c) {
+                const P3 w{(c & 1) ? bb.hi[0] : bb.lo[0], (c & 2) ? bb.hi[1] : bb.lo[1], (c & 4) ? z1 : z0};
+                const P3 d{w.x - f.o.x, w.y - f.o.y, w.z - f.o.z};
+                const std::array<double, 3> q{d.x * f.x.x + d.y * f.x.y + d.z * f.x.z, d.x * f.y.x + d.y * f.y.y + d.z * f.y.z,
+                                              d.x * f.z.x + d.y * f.z.y + d.z * f.z.z};
+                for (int i = 0; i < 3; ++i) lo[i] = std::min(lo[i], q[i]), hi[i] = std::max(hi[i], q[i]);
+            }
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(lo[i], js["stock"]["min"][i].get<double>(), 1e-6) << name << ": stock axis " << i;
+                EXPECT_NEAR(hi[i], js["stock"]["max"][i].get<double>(), 1e-6) << name << ": stock axis " << i;
+            }
+            EXPECT_NEAR(lo[0], 0.0, 1e-6) << name;
+            EXPECT_NEAR(lo[1], 0.0, 1e-6) << name;
+            EXPECT_NEAR(hi[2], 0.0, 1e-6) << name;
+        }
+
         // Interior work first.
         bool final_seen = false;
         for (const auto& op : js["operations"]) {
             const bool fin = gp::is_final_stage(gp::stage_of(op["name"].get<std::string>()));
             EXPECT_FALSE(final_seen && !fin) << name << ": " << op["name"] << " after the first cutout";
             final_seen = final_seen || fin;
+        }
+
+        // No operation cuts deeper below the stock top than its tool's
+        // flutes reach (the shipped library's flute lengths, by number).
+        for (const auto& op : js["operations"]) {
+            if (!op["tool"].is_object() || !op["tool"]["number"].is_number() || !op["toolpath"].is_object()) continue;
+            const auto it = flutes.find(op["tool"]["number"].get<int>());
+            if (it == flutes.end()) continue;
+            double deepest = 0;
+            for (const auto& m : op["toolpath"]["moves"]) deepest = std::min(deepest, m["end"][2].get<double>());
+            EXPECT_LE(-deepest, it->second + 1e-9) << name << ": " << op["name"] << " cuts " << -deepest
+                                                   << " cm deep with T" << it->first;
         }
 
         std::vector<Cut> cuts;
@@ -253,8 +301,9 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
         for (const auto& [part, box] : sheet.parts)
             for (std::size_t k = 0; k < part.body_count(); ++k) parts.push_back(part_shape(part.body(k)));
 
-        // Cut free: every outline sample next to a cutting move at or below
-        // the underside.
+        // Cut free: every outline sample next to a cutting move deep enough
+        // for a board kThickerCm thicker than nominal.
+        constexpr double kThickerCm = 0.03;
         for (const auto& p : parts) {
             ++parts_checked;
             std::size_t loose = 0;
@@ -264,7 +313,8 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
                 for (const auto& [vx, vy] : p.concave)
                     if (std::hypot(px - vx, py - vy) <= 0.3 + 0.001) near = true;  // within a 6 mm tool's radius
                 for (const auto& c : cuts) {
-                    if (c.a.z > p.zmin + 1e-6 || c.b.z > p.zmin + 1e-6) continue;
+                    const double floor = p.zmin - kThickerCm + 1e-6;
+                    if (c.a.z > floor || c.b.z > floor) continue;
                     const auto pts = chord_points(c);
                     for (std::size_t k = 0; k + 1 < pts.size() && !near; ++k)
                         near = seg_dist_xy(px, py, pts[k], pts[k + 1]) <= c.r + 0.001;

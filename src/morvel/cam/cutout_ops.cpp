@@ -15,6 +15,7 @@
 namespace morvel::machining_setup {
 
 namespace rules = toolpath_rules;
+using detail::need;
 
 double _body_area_cm2(const Ptr<fusion::BRepBody>& b) {
     auto bx = _body_xy_bbox(b);
@@ -33,7 +34,7 @@ using Edges = std::vector<Ptr<fusion::BRepEdge>>;
 // that the host would not take the tool.
 Ptr<cam::OperationInput> contour_input(const Ptr<cam::Setup>& setup, const Ptr<cam::Tool>& tool,
                                        const std::string& name, bool* tool_refused = nullptr) {
-    auto in = setup->operations()->createInput("contour2d");
+    auto in = need(setup->operations(), "operations")->createInput("contour2d");
     if (!in) fail("this host has no contour2d strategy");
     if (tool) {
         bool ok = false;
@@ -122,7 +123,7 @@ void finish_band_op(const Ptr<cam::Setup>& setup, const Ptr<cam::OperationInput>
     _zero_stock(prm);
     for (const char* n : {"group_tabs", "doMultipleDepths", "doLeadIn", "doLeadOut", "doRamp"})
         _set_bool_param(prm, n, false);
-    setup->operations()->add(in);
+    need(need(setup->operations(), "operations")->add(in), "operation");
 }
 
 std::string no_geometry_note(const std::string& label, const std::string& display) {
@@ -143,10 +144,10 @@ std::size_t line_count(const ChainLines& chains) {
 // ---- tab removal ---------------------------------------------------------------------
 
 int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
-                        double tab_height_cm, const std::string& label, Notes& notes) {
+                        double tab_height_cm, const std::string& label, Notes& notes, double cutout_bottom_mm) {
     try {
         auto in = contour_input(setup, tool, "Tab removal - " + label);
-        auto prm = in->parameters();
+        auto prm = need(in->parameters(), "operation parameters");
         Edges seeds;
         for (const auto& b : bodies) {
             const auto s = _bottom_profile_edges(b);
@@ -163,7 +164,7 @@ int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
             notes.push_back(label + ": tab-removal geometry not auto-selected — pick the part perimeters in the op.");
         }
         const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
-        write_band(prm, top, bottom);
+        write_band(prm, top, std::min(bottom, cutout_bottom_mm));
         finish_band_op(setup, in, prm, "right");
         return 1;
     } catch (const std::exception& e) {
@@ -179,10 +180,10 @@ int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& c
     const std::string what = util::lower(opt.display);
     try {
         auto in = contour_input(setup, tool, opt.display + " - " + label);
-        auto prm = in->parameters();
+        auto prm = need(in->parameters(), "operation parameters");
         _add_open_line_chains(prm, chain_lines, 0.0, label, notes, what);
         const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
-        write_band(prm, top, bottom);
+        write_band(prm, top, std::min(bottom, opt.cutout_bottom_mm));
         finish_band_op(setup, in, prm, opt.compensation);
         notes.push_back(util::format(
             "%s: %s = %d short passes, each drawn ± %.0f mm about its tab center (never reaching a corner) instead of "
@@ -204,7 +205,7 @@ bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const P
         bool tool_refused = false;
         auto in = contour_input(setup, tool, opt.display + " - " + label, &tool_refused);
         if (tool_refused) notes.push_back(label + ": could not assign the tool.");
-        auto prm = in->parameters();
+        auto prm = need(in->parameters(), "operation parameters");
         // With tabs the openings belong to a tab-free operation of their own.
         std::size_t inner_count = 0;
         const Edges edges = loop_seeds(bodies, opt.inner_only_bodies, !opt.tabs, &inner_count);
@@ -238,7 +239,7 @@ bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const P
         const TabMode mode = _apply_tabs(prm, opt.tabs, opt.tab_width_cm, opt.tab_height_cm, opt.tab_count, label,
                                          notes, opt.tab_points, opt.tab_shape);
         if (opt.tab_status) (*opt.tab_status)["mode"] = tab_mode_value(mode);
-        setup->operations()->add(in);
+        need(need(setup->operations(), "operations")->add(in), "operation");
         return true;
     } catch (const std::exception& e) {
         log::step_failed("CAM cutout of " + label);
@@ -253,7 +254,7 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
                         const std::string& label, Notes& notes, double skin_cm, const SkinFinish& opt) {
     try {
         auto in = contour_input(setup, tool, opt.display + " - " + label);
-        auto prm = in->parameters();
+        auto prm = need(in->parameters(), "operation parameters");
         // Openings too: this pass has no tabs.
         const Edges edges = loop_seeds(bodies, opt.inner_only_bodies, true);
         // A pass with nothing to follow would be made, counted and then cut
@@ -277,7 +278,7 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
         _set_first(prm, {{"topHeight_offset", detail::mm(finish_top_mm)}});
         if (opt.bottom_height_cm && *opt.bottom_height_cm != 0) {
             _assign_choice_by_name(prm, "bottomHeight_mode", "from contour");
-            _set_first(prm, {{"bottomHeight_offset", detail::cm(*opt.bottom_height_cm)}});
+            _set_first(prm, {{"bottomHeight_offset", detail::mm(*opt.bottom_height_cm * 10.0)}});
         }
         finish_band_op(setup, in, prm, opt.compensation_off ? "off" : "right");
         return 1;
@@ -294,7 +295,7 @@ int _add_common_line_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_li
                         double tool_dia_cm, const std::string& label, Notes& notes, const CommonLineCut& opt) {
     try {
         auto in = contour_input(setup, tool, "Common line - " + label);
-        auto prm = in->parameters();
+        auto prm = need(in->parameters(), "operation parameters");
         const double ext = rules::common_line_extension_cm(tool_dia_cm);
         _add_open_line_chains(prm, chain_lines, 0.0, label, notes, "common line");
         if (!_assign_choice_by_name(prm, "compensationType", "off"))
@@ -302,7 +303,7 @@ int _add_common_line_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_li
                             ": compensationType=off not settable — the common-line pass would offset sideways; set it "
                             "to \"Off\" in the op or delete the op.");
         const double bit = opt.bit_dia_cm && *opt.bit_dia_cm != 0 ? *opt.bit_dia_cm : tool_dia_cm;
-        _apply_contour_extras(prm, bit, opt.stepdown_cm, std::nullopt, 0.0, label, notes,
+        _apply_contour_extras(prm, bit, opt.stepdown_cm, opt.bottom_height_cm, 0.0, label, notes,
                               {.tool_dia_cm = tool_dia_cm,
                                .cut_depth_cm = opt.cut_depth_cm,
                                .compression = opt.compression,
@@ -310,7 +311,7 @@ int _add_common_line_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_li
                                .entry = opt.entry});
         _apply_tabs(prm, opt.tabs, opt.tab_width_cm, opt.tab_height_cm, 1, label, notes, opt.tab_points,
                     opt.tab_shape);
-        setup->operations()->add(in);
+        need(need(setup->operations(), "operations")->add(in), "operation");
         notes.push_back(util::format(
             "%s: common line — %d centerline pass(es) each cutting two facing edges at once (compensation off, drawn "
             "%.0f mm past each end).",

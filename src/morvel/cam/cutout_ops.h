@@ -40,13 +40,17 @@ double _body_area_cm2(const Ptr<fusion::BRepBody>& b);
 // tab height down to 1 mm below the part bottom, compensation "right"; it
 // severs tabs the host spread evenly. 1 when added, 0 otherwise (no
 // perimeter among the bodies: nothing is created).
+// `cutout_bottom_mm` is the cut-outs' bottom offset (mm, negative below the
+// underside): the band goes no shallower than it.
 int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
-                        double tab_height_cm, const std::string& label, Notes& notes);
+                        double tab_height_cm, const std::string& label, Notes& notes, double cutout_bottom_mm = 0.0);
 
 struct TabRemovalChains {
     // "off" for tool-centre lines, else a compensation side.
     std::string compensation = "right";
     std::string display = "Tab removal";
+    // The cut-outs' bottom offset, mm: the band goes no shallower than it.
+    double cutout_bottom_mm = 0.0;
 };
 // The chain pass: one short open pass per guide-sketch line drawn about a
 // planned tab, no extension (the drawn line is the whole pass), in the same
@@ -124,6 +128,8 @@ struct CommonLineCut {
     std::string tab_shape = "triangular";
     std::string entry = "ramp";
     std::optional<double> skin_bottom_mm;
+    // The bottom offset, cm (negative: below the underside); none: the host's.
+    std::optional<double> bottom_height_cm;
 };
 // The one operation of a sheet that carries its centreline passes: one open
 // chain per line of the centreline chains (drawn past both ends of their

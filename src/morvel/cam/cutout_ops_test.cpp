@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <limits>
 
 #include "host/base.h"
@@ -101,6 +103,15 @@ TEST_F(CutoutOps, TheBandPassRunsThePerimetersBelowTheTabs) {
     EXPECT_EQ(s->operations()->count(), 2u);
     EXPECT_FALSE(op(1)->tool());
     EXPECT_EQ(expr(prm(op(1)), "topHeight_offset"), "6.0 mm");
+
+    // Never shallower than a cut-out set deeper than the band's own 1 mm.
+    EXPECT_EQ(_add_tab_removal_op(s, {big}, bit, 0.5, "S", notes, -0.5), 1);
+    EXPECT_EQ(expr(prm(op(2)), "bottomHeight_offset"), "-1.0 mm");
+    EXPECT_EQ(_add_tab_removal_chains_op(s, {{line(0, 0, 1, 0)}}, bit, 1.0, 0.5, 0.6, "S", notes,
+                                         {.compensation = "off", .cutout_bottom_mm = -2.5}),
+              1);
+    EXPECT_EQ(expr(prm(op(3)), "bottomHeight_offset"), "-2.5 mm");
+    notes.clear();
 
     refuse_contours();
     EXPECT_EQ(_add_tab_removal_op(s, {big}, bit, 0.5, "S", notes), 0);
@@ -235,6 +246,34 @@ TEST_F(CutoutOps, WhatTheHostRefusesTheCutoutNotes) {
     EXPECT_EQ(s->operations()->count(), 1u);
 }
 
+// A null from the host is a failure, never an operation counted: each
+// builder notes it and returns nothing made.
+TEST_F(CutoutOps, ANullFromTheHostIsNoOperation) {
+    struct Builder {
+        const char* what;
+        std::function<int()> call;
+        const char* failed;
+    };
+    const std::vector<Builder> builders = {
+        {"cutout", [&] { return _add_contour_op(s, {big}, bit, 0.6, "S", notes) ? 1 : 0; }, "S: contour op failed"},
+        {"band", [&] { return _add_tab_removal_op(s, {big}, bit, 0.5, "S", notes); }, "S: tab-removal op failed"},
+        {"skin", [&] { return _add_skin_finish_op(s, {big}, bit, "S", notes, 0.04); }, "S: skin-finish op failed"},
+        {"common line", [&] { return _add_common_line_op(s, {{line(0, 0, 5, 0)}}, bit, 0.6, "S", notes); },
+         "S: common-line op failed"},
+    };
+    for (const char* member : {"Operations::add", "OperationInput::parameters"})
+        for (const auto& b : builders) {
+            SCOPED_TRACE(std::string(member) + " / " + b.what);
+            notes.clear();
+            test::clear_faults();
+            test::add_fault({.member = member, .effect = test::Effect::Null});
+            EXPECT_EQ(b.call(), 0);
+            ASSERT_FALSE(notes.empty());
+            EXPECT_TRUE(util::startswith(notes.back(), b.failed)) << notes.back();
+            EXPECT_EQ(s->operations()->count(), 0u);
+        }
+}
+
 // ---- the skin finish ---------------------------------------------------------------------
 
 TEST_F(CutoutOps, TheSkinFinishFreesPartsFromTheirSkin) {
@@ -262,7 +301,7 @@ TEST_F(CutoutOps, TheSkinFinishFreesPartsFromTheirSkin) {
     EXPECT_EQ(o->name(), "Skin finish (shared edges) - S");
     EXPECT_EQ(selected(o), Strings{"line"});
     EXPECT_EQ(expr(prm(o), "bottomHeight_mode"), "'from contour'");
-    EXPECT_EQ(expr(prm(o), "bottomHeight_offset"), "-0.05 cm");
+    EXPECT_EQ(expr(prm(o), "bottomHeight_offset"), "-0.5 mm");
     EXPECT_EQ(expr(prm(o), "compensationType"), "'off'");
     EXPECT_TRUE(notes.empty());
     EXPECT_TRUE(detail::PARAM_MISSES.empty());

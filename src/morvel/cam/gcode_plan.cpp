@@ -223,10 +223,25 @@ bool is_morvel_program(std::string_view name) {
     return std::regex_match(name.begin(), name.end(), program_pattern());
 }
 
+std::string escaped_name(std::string_view name) {
+    std::string out;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c == 0x7F) out += util::format("\\x%02X", static_cast<int>(c));
+        else out += ch;
+    }
+    return out;
+}
+
 std::vector<SheetId> sheet_ids(const std::vector<std::string>& setup_names) {
     std::vector<std::string> nests;
     std::vector<std::optional<std::pair<std::string, int>>> parsed;
-    for (const auto& n : setup_names) {
+    std::vector<std::string> names;
+    for (const auto& raw : setup_names) names.push_back(escaped_name(raw));
+    for (const auto& n : names) {
         std::smatch m;
         if (std::regex_match(n, m, label_pattern())) {
             parsed.emplace_back(std::make_pair(m[1].str(), std::stoi(m[2].str())));
@@ -238,12 +253,25 @@ std::vector<SheetId> sheet_ids(const std::vector<std::string>& setup_names) {
     std::map<std::string, std::string> tag_of;
     for (auto& [nest, tag] : naming::unique_tags(nests)) tag_of[nest] = tag;
     std::vector<SheetId> out;
-    for (std::size_t i = 0; i < setup_names.size(); ++i) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
         if (parsed[i]) {
             out.push_back({tag_of.at(parsed[i]->first), parsed[i]->second, parsed[i]->first});
         } else {
-            out.push_back({naming::safe_stem(setup_names[i], {.default_stem = "Setup", .max_len = 40}), 0, setup_names[i]});
+            out.push_back({naming::safe_stem(names[i], {.default_stem = "Setup", .max_len = 40}), 0, names[i]});
         }
+    }
+    // Unique by construction: a setup whose files would take the names of an
+    // earlier one's (the same board twice, names alike in their first 40
+    // characters) gets its tag told apart by "-2", "-3", ...
+    const ToolRecord any{};
+    std::set<std::string> used;
+    for (auto& id : out) {
+        std::string tag = id.tag;
+        for (int n = 2; !used.insert(file_stem(tag, id.sheet, 0, any, "")).second; ++n) {
+            const std::string suffix = "-" + std::to_string(n);
+            tag = id.tag.substr(0, 40 - std::min<std::size_t>(40, suffix.size())) + suffix;
+        }
+        id.tag = tag;
     }
     return out;
 }
@@ -388,8 +416,14 @@ std::string file_stem(std::string_view tag, int sheet, int seq, const ToolRecord
 
 int program_number(int k, int seq) { return k * 100 + seq; }
 
-std::string program_comment(std::string_view tag, int sheet, int seq, int count) {
-    return util::format("%s Sheet %d file %d/%d", std::string(tag), sheet, seq, count);
+std::string sheet_name(std::string_view tag, int sheet) {
+    return sheet > 0 ? util::format("%s_Sheet%02d", std::string(tag), sheet) : std::string(tag);
+}
+
+std::string program_comment(std::string_view tag, int sheet, int seq, int count, std::string_view layout) {
+    std::string out = util::format("%s file %d/%d", sheet_name(tag, sheet), seq, count);
+    if (!layout.empty()) out += " - " + std::string(layout);
+    return out + ". " + WORK_ORIGIN_TEXT;
 }
 
 std::string tool_text(const ToolRecord& tool) {
@@ -408,7 +442,9 @@ std::string run_order_text(const std::vector<PostedFileRecord>& records, std::st
     for (const auto& r : records) {
         if (r.setup != setup) {
             setup = r.setup;
-            out += util::format("%s (program %d..)\n", setup, r.program - r.seq + 1);
+            const std::string heading =
+                r.sheet > 0 ? util::format("%s - layout %s - setup %s", sheet_name(r.tag, r.sheet), r.nest, setup) : setup;
+            out += util::format("%s (program %d..)\n  %s\n", heading, r.program - r.seq + 1, WORK_ORIGIN_TEXT);
         }
         const std::string minutes = r.minutes ? util::format("%.1f min", *r.minutes) : std::string("? min");
         out += util::format("  %02d  %s  %s  %s  %d op(s)  %s  %s\n", r.seq, r.file, r.tool, r.stage,

@@ -176,7 +176,15 @@ bool is_morvel_program(std::string_view name);
 // added) gives nest = the layout, sheet = n and tag = the layout's stock
 // code, a later nest of the same stock in the list getting "-2", "-3";
 // any other name gives its safe stem as tag, sheet 0 and the name as nest.
+// Names are escaped (escaped_name) before they are matched, so a line break
+// in a layout's name neither hides its sheet number nor reaches a file. No
+// two setups get the same files: a later one whose stems would repeat an
+// earlier one's gets its tag told apart by "-2", "-3", ...
 std::vector<SheetId> sheet_ids(const std::vector<std::string>& setup_names);
+
+// The name with its control characters written out: "\n", "\r", "\t",
+// else "\xNN".
+std::string escaped_name(std::string_view name);
 
 // The posting order: positions by tag, then nest (in order of first
 // appearance), then sheet; stable. A permutation (checked).
@@ -229,17 +237,30 @@ std::string file_stem(std::string_view tag, int sheet, int seq, const ToolRecord
 // k x 100 + seq.
 int program_number(int k, int seq);
 
-// "<tag> Sheet <sheet> file <seq>/<count>".
-std::string program_comment(std::string_view tag, int sheet, int seq, int count);
+// A sheet's name as its labels and nest map print it: "<tag>_Sheet<nn>"
+// ("Laminated-MDF-18mm_Sheet01"); the tag alone for a setup that is no
+// nested sheet (`sheet` 0).
+std::string sheet_name(std::string_view tag, int sheet);
+
+// Where the programs' X0 Y0 Z0 lies: CAM preparation makes the board the
+// setup's stock and puts the origin on its corner, the frame of the DXF and
+// the nest map.
+inline constexpr const char* WORK_ORIGIN_TEXT = "Work origin X0 Y0 Z0: lower-left corner of the board, top face";
+
+// "<sheet name> file <seq>/<count>", then " - <layout>" when the layout's
+// name is given, then ". <WORK_ORIGIN_TEXT>".
+std::string program_comment(std::string_view tag, int sheet, int seq, int count, std::string_view layout = {});
 
 // "T<number> Ø<dia> mm <type> (<desc>)"; the description and its brackets
 // are left out when it is empty.
 std::string tool_text(const ToolRecord& tool);
 
 // The run sheet RUN-ORDER.txt: the title, "Post: <label>", the legend
-// lines, an empty line, one line per record in posting order (setup, seq,
-// file, tool, stage, operation count, minutes or "?", OK or NOT POSTED) and
-// the count of posted files.
+// lines, an empty line, then per setup its heading (a nested sheet's name
+// as its labels print it, then its layout's and its setup's names; another
+// setup by its name), the line of WORK_ORIGIN_TEXT and one line per record
+// in posting order (seq, file, tool, stage, operation count, minutes or "?",
+// OK or NOT POSTED); last the count of posted files.
 std::string run_order_text(const std::vector<PostedFileRecord>& records, std::string_view title,
                            std::string_view label, const std::vector<std::string>& legend);
 

@@ -84,6 +84,12 @@ TEST_F(ToolOf, ReadsTheToolRecordAndNeverFails) {
     EXPECT_EQ(ToolRecord{}.desc, "unknown tool");
     EXPECT_TRUE(morvel::log::recent_entries().empty());
 
+    // One field that cannot be read falls back alone (the fourth value read
+    // is the description's).
+    host::test::add_fault({.member = "CAMParameter::value", .nth = 4});
+    EXPECT_EQ(morvel::nc_post_tool::_tool_of(op), (ToolRecord{5, 8.0, "flat end mill", "unknown tool"}));
+    host::test::clear_faults();
+
     // A read that fails: the same record and a warning with the trail.
     host::test::add_fault({.member = "Operation::tool"});
     EXPECT_EQ(morvel::nc_post_tool::_tool_of(op), ToolRecord{});

@@ -10,6 +10,8 @@
 
 namespace morvel::machining_setup {
 
+using detail::need;
+
 namespace rules = toolpath_rules;
 using host::core::Point3D;
 
@@ -51,14 +53,14 @@ std::optional<GuideSketch> _build_guide_sketch(const Ptr<host::core::Application
     Ptr<fusion::ConstructionPlane> plane;
     GuideSketch out;
     try {
-        auto planes = root->constructionPlanes();
-        auto in = planes->createInput();
+        auto planes = need(root->constructionPlanes(), "construction planes");
+        auto in = need(planes->createInput(), "construction plane input");
         in->setByOffset(root->xYConstructionPlane(), host::core::ValueInput::createByReal(z0));
-        plane = planes->add(in);
+        plane = need(planes->add(in), "construction plane");
         log::best_effort("CAM guide sketch: naming and hiding the plane", [&] {
             if (plane->name("Morvel CAM Plane - " + label)) plane->isLightBulbOn(false);
         });
-        out.sketch = root->sketches()->add(plane);
+        out.sketch = need(need(root->sketches(), "sketches")->add(plane), "guide sketch");
         log::best_effort("CAM guide sketch: naming the sketch",
                          [&] { out.sketch->name("Morvel CAM Guides - " + label); });
         lap("guide: plane + sketch");
@@ -72,7 +74,7 @@ std::optional<GuideSketch> _build_guide_sketch(const Ptr<host::core::Application
         log::best_effort("CAM guide sketch: deferring the compute",
                          [&] { deferred = out.sketch->isComputeDeferred(true); });
 
-        auto lines = out.sketch->sketchCurves()->sketchLines();
+        auto lines = need(need(out.sketch->sketchCurves(), "sketch curves")->sketchLines(), "sketch lines");
         for (const auto& chain : chains) {
             if (rules::chain_is_degenerate(chain)) {
                 out.skipped.emplace_back("chain", chain.empty() ? rules::Point{0.0, 0.0} : chain.front());
@@ -87,7 +89,7 @@ std::optional<GuideSketch> _build_guide_sketch(const Ptr<host::core::Application
                     out.skipped.emplace_back("line", a);
                     continue;
                 }
-                drawn.push_back(lines->addByTwoPoints(pt(a), pt(b)));
+                drawn.push_back(need(lines->addByTwoPoints(pt(a), pt(b)), "sketch line"));
             }
             out.chain_lines.push_back(std::move(drawn));
         }
@@ -95,8 +97,8 @@ std::optional<GuideSketch> _build_guide_sketch(const Ptr<host::core::Application
             notes.push_back(util::format(
                 "%s: %d degenerate sketch item(s) skipped (zero length / zero enclosed area) — see cam_diagnostic.txt.",
                 label, static_cast<int>(out.skipped.size())));
-        auto points = out.sketch->sketchPoints();
-        for (const auto& p : tab_points) out.points.push_back(points->add(pt(p)));
+        auto points = need(out.sketch->sketchPoints(), "sketch points");
+        for (const auto& p : tab_points) out.points.push_back(need(points->add(pt(p)), "sketch point"));
         lap("guide: lines + points");
         if (deferred)
             log::best_effort("CAM guide sketch: solving the sketch", [&] { out.sketch->isComputeDeferred(false); });

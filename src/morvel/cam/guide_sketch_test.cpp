@@ -7,6 +7,7 @@
 
 #include "host/base.h"
 #include "morvel/cam/test_support_machining.h"
+#include "util/text.h"
 
 namespace {
 
@@ -123,6 +124,25 @@ TEST_F(GuideSketch, AFailureDeletesWhatTheCallMade) {
                               "spaced tabs / closed contours."}));
     EXPECT_EQ(root->sketches()->count(), sketches);
     EXPECT_EQ(root->constructionPlanes()->count(), planes);
+}
+
+// A plane, sketch, line or point the host did not make ends the sketch with
+// its note, and what was made goes again.
+TEST_F(GuideSketch, ANullFromTheHostEndsTheSketch) {
+    const auto sketches = root->sketches()->count();
+    const auto planes = root->constructionPlanes()->count();
+    for (const char* member : {"ConstructionPlanes::add", "Sketches::add", "SketchLines::addByTwoPoints", "SketchPoints::add"}) {
+        SCOPED_TRACE(member);
+        notes.clear();
+        test::clear_faults();
+        test::add_fault({.member = member, .effect = test::Effect::Null});
+        EXPECT_FALSE(build({{{0, 0}, {50, 0}}}, {{1, 1}}));
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_TRUE(util::contains(notes[0], "CAM guide sketch failed (the host gave no ")) << notes[0];
+        test::clear_faults();
+        EXPECT_EQ(root->sketches()->count(), sketches);
+        EXPECT_EQ(root->constructionPlanes()->count(), planes);
+    }
 }
 
 TEST_F(GuideSketch, NoDesignNoSketchAndNoNote) {

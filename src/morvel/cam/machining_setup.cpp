@@ -54,6 +54,7 @@ void _new_sheet() { detail::RUN.sheet.clear(); }
 void _new_run() {
     detail::RUN.tags.clear();
     detail::RUN.tools.clear();
+    detail::RUN.tools_unreachable = false;
     detail::RUN.param_misses.clear();
     _new_sheet();
 }

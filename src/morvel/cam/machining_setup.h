@@ -80,6 +80,8 @@ struct RunContext {
     std::unordered_map<const void*, TagEntry> tags;
     // Empty, or the one tool inventory read in this run.
     std::vector<ToolInventoryPtr> tools;
+    // The tool libraries could not be reached when the inventory was read.
+    bool tools_unreachable = false;
     // Names of the CAM parameters a setter could not set in this run.
     std::vector<std::string> param_misses;
     SheetCaches sheet;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -125,16 +126,24 @@ gp::ToolRecord _tool_of(const Ptr<cam::Operation>& op) {
         if (!tool) return {};  // an operation made without a tool: no failure
         auto prm = tool->parameters();
         if (!prm) throw std::invalid_argument("the tool has no parameters");
+        // Each field on its own: one that cannot be read falls back alone.
         gp::ToolRecord r;
-        const auto n = number_of(prm, "tool_number");
-        r.number = n && std::isfinite(*n) && *n > 0 && *n < static_cast<double>(std::numeric_limits<int>::max())
-                       ? static_cast<int>(std::trunc(*n))
-                       : 0;
-        const auto d = number_of(prm, "tool_diameter");
-        r.dia_mm = d && std::isfinite(*d) ? *d * 10 : 0.0;
-        r.type = text_of(prm, "tool_type");
-        if (r.type.empty()) r.type = "tool";
-        r.desc = util::strip(text_of(prm, "tool_description"));
+        log::best_effort("Post G-code: reading a tool's number", [&] {
+            const auto n = number_of(prm, "tool_number");
+            r.number = n && std::isfinite(*n) && *n > 0 && *n < static_cast<double>(std::numeric_limits<int>::max())
+                           ? static_cast<int>(std::trunc(*n))
+                           : 0;
+        });
+        log::best_effort("Post G-code: reading a tool's diameter", [&] {
+            const auto d = number_of(prm, "tool_diameter");
+            r.dia_mm = d && std::isfinite(*d) ? *d * 10 : 0.0;
+        });
+        log::best_effort("Post G-code: reading a tool's type", [&] {
+            r.type = text_of(prm, "tool_type");
+            if (r.type.empty()) r.type = "tool";
+        });
+        log::best_effort("Post G-code: reading a tool's description",
+                         [&] { r.desc = util::strip(text_of(prm, "tool_description")); });
         return r;
     } catch (const std::exception&) {
         log::step_failed("Post G-code: reading an operation's tool");
@@ -752,6 +761,21 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
         for (auto& f : files) jobs.push_back({ps.setup, id, k, std::move(f), count});
     }
 
+    // Every file of the run under a name of its own, checked before anything
+    // is posted: a later file would replace an earlier one.
+    {
+        std::map<std::string, std::string> owner;
+        for (const auto& job : jobs) {
+            const std::string stem = gp::file_stem(job.id.tag, job.id.sheet, job.file.seq, job.file.tool, job.file.stage);
+            const auto [it, fresh] = owner.emplace(stem, job.setup->name());
+            if (!fresh) {
+                attention.push_back(format("%s: two files of the run would be named so (%s, %s) - nothing was posted.",
+                                           stem, gp::escaped_name(it->second), gp::escaped_name(job.setup->name())));
+                return run;
+            }
+        }
+    }
+
     // Posting.
     const int T = static_cast<int>(jobs.size());
     for (int n = 1; n <= T; ++n) {
@@ -763,7 +787,7 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
             return run;
         }
         const int number = gp::program_number(job.k, f.seq);
-        const std::string comment = gp::program_comment(job.id.tag, job.id.sheet, f.seq, job.count);
+        const std::string comment = gp::program_comment(job.id.tag, job.id.sheet, f.seq, job.count, job.id.nest);
         std::vector<Ptr<cam::Operation>> f_ops;
         for (const auto& r : f.items) f_ops.push_back(r.ref);
         PostResult res;
@@ -788,7 +812,7 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
         rec.program = number;
         rec.seq = f.seq;
         rec.file = file;
-        rec.setup = job.setup->name();
+        rec.setup = gp::escaped_name(job.setup->name());
         rec.tool = gp::tool_text(f.tool);
         rec.stage = f.stage;
         for (const auto& r : f.items) rec.ops.push_back(r.name);
@@ -936,13 +960,16 @@ void run_job(const Ptr<core::CommandEventArgs>& args, detail::Progress*& progres
             if (gp::post_label(p) == label) matches.push_back(&p);
     if (matches.empty()) {
         progress->hide();
-        throw Refusal{format("The post processor \"%s\" is no longer available - pick one again.", label)};
+        throw Refusal{format("The post processor \"%s\" is no longer available - pick one again.", util::escape_controls(label))};
     }
     if (matches.size() > 1) {
         progress->hide();
-        throw Refusal{format("Two post processors are listed as \"%s\" - remove or rename one of them and pick again.", label)};
+        throw Refusal{format("Two post processors are listed as \"%s\" - remove or rename one of them and pick again.", util::escape_controls(label))};
     }
     const gp::PostRecord post = *matches.front();
+    // The post's label as text files and the summary show it: a description
+    // from a post file cannot move a terminal's cursor or split a line.
+    const std::string shown_label = util::escape_controls(label);
     const bool split = checked(inputs, "gcSplitFinal");
     const bool generate = checked(inputs, "gcGenerate");
     const bool open_after = checked(inputs, "gcOpen");
@@ -955,8 +982,9 @@ void run_job(const Ptr<core::CommandEventArgs>& args, detail::Progress*& progres
         try {
             std::string doc_name;
             if (auto doc = app->activeDocument()) doc_name = doc->name();
-            const std::string title = format("Morvel G-code - %s - %s", doc_name, util::local_time_text("%Y-%m-%d %H:%M"));
-            const std::string text = gp::run_order_text(run.records, title, label, {LEGEND});
+            const std::string title = format("Morvel G-code - %s - %s", util::escape_controls(doc_name),
+                                             util::local_time_text("%Y-%m-%d %H:%M"));
+            const std::string text = gp::run_order_text(run.records, title, shown_label, {LEGEND});
             const auto w = util::atomic_write(folder / "RUN-ORDER.txt", text);
             if (!w) throw std::runtime_error(w.error);
         } catch (const std::exception& e) {
@@ -969,7 +997,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, detail::Progress*& progres
     for (const auto& r : run.records) posted += r.ok ? 1 : 0;
     std::vector<std::string> details;
     details.push_back(format("Posted %d of %d file(s) for %d setup(s) with %s in %.0f s.", posted,
-                             static_cast<long long>(run.records.size()), static_cast<long long>(chosen.size()), label,
+                             static_cast<long long>(run.records.size()), static_cast<long long>(chosen.size()), shown_label,
                              clock.monotonic() - t0));
     details.push_back(format("Folder: %s", folder.string()));
     details.insert(details.end(), run.notes.begin(), run.notes.end());

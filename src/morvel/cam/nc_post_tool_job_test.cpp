@@ -206,6 +206,27 @@ TEST_F(PostCommand, TwoPostsOfOneLabelAreRefused) {
     EXPECT_FALSE(fs::exists(gcode_dir()));
 }
 
+// A post file's description with an escape sequence and a tab: the run sheet
+// and the summary show them as visible escapes, on one line.
+TEST_F(PostCommand, APostsDescriptionReachesTheRunSheetAndSummaryEscaped) {
+    const auto shop = home / "shop.cps";
+    ASSERT_TRUE(util::atomic_write(shop, "description = \"Shop\x1b[2J\tmill\";\nextension = \"nc\";\n"));
+    start({{"document_names", {"Kitchen A"}}, {"local_posts", {shop.string()}}});
+    sheet("Nest - MDF 18mm / Sheet_1");
+    auto run = open();
+    run.pick("gcPost", "Shop\x1b[2J\tmill [shop.cps] (local)");
+    ASSERT_TRUE(run.ok());
+    const std::string shown = "Shop\\x1b[2J\\tmill [shop.cps] (local)";
+    const auto sheet_text = util::read_file(gcode_dir() / "20260305_1407_Kitchen_A" / "RUN-ORDER.txt");
+    EXPECT_NE(sheet_text.find("\nPost: " + shown + "\n"), std::string::npos) << sheet_text;
+    const auto box = last_box();
+    EXPECT_NE(box.find("file(s) for 1 setup(s) with " + shown + " in 0 s."), std::string::npos) << box;
+    for (const std::string& text : {sheet_text, box}) {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        EXPECT_EQ(text.find('\t'), std::string::npos);
+    }
+}
+
 TEST_F(PostCommand, PostsTheTickedSetupsWritesTheRunSheetAndSummary) {
     sheet("Nest - MDF 18mm / Sheet_1");
     sheet("Nest - Plywood 16mm Grey / Sheet_1");

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
+#include <set>
 #include <thread>
 
 #include "host/cam/test_support_cam.h"
@@ -133,11 +134,36 @@ TEST(PostPlan, SheetIdentitiesAndThePostingOrder) {
     } while (std::next_permutation(perm.begin(), perm.end()));
 }
 
+// Names escaped before they are matched, and no two setups posting under
+// one file name: a line break in a layout's name, names alike in their first
+// 40 characters, one board set up twice.
+TEST(PostPlan, EverySetupPostsUnderStemsOfItsOwn) {
+    const std::string long_name(45, 'x');
+    const std::vector<std::string> setups = {"Nest - Gr\ney / Sheet_1", "Nest - Gr\ney / Sheet_2", long_name + "a",
+                                             long_name + "b", "Nest - MDF 18mm / Sheet_1", "Nest - MDF 18mm / Sheet_1"};
+    const auto ids = gp::sheet_ids(setups);
+    ASSERT_EQ(ids.size(), setups.size());
+    EXPECT_EQ(ids[0], (gp::SheetId{"Gr-ney", 1, "Nest - Gr\\ney"}));
+    EXPECT_EQ(ids[1], (gp::SheetId{"Gr-ney", 2, "Nest - Gr\\ney"}));
+    EXPECT_EQ(ids[2].tag, std::string(40, 'x'));
+    EXPECT_EQ(ids[3].tag, std::string(38, 'x') + "-2");
+    EXPECT_EQ(ids[4].tag, "MDF-18mm");
+    EXPECT_EQ(ids[5].tag, "MDF-18mm-2");
+    std::set<std::string> stems;
+    for (const auto& id : ids) EXPECT_TRUE(stems.insert(gp::file_stem(id.tag, id.sheet, 1, {}, "drill")).second) << id.tag;
+    EXPECT_EQ(gp::escaped_name("a\tb\x1B\x7F\r"), "a\\tb\\x1B\\x7F\\r");
+}
+
 TEST(PostPlan, StemsNamesAndTexts) {
     const ToolRecord t3{3, 5.0, "flat end mill", "5 mm flat end mill"};
     EXPECT_EQ(gp::file_stem("Plywood-16mm-Grey", 10, 1, t3, "drill"), "Plywood-16mm-Grey_Sheet10_01_T3_drill");
     EXPECT_EQ(gp::program_number(2, 3), 203);
-    EXPECT_EQ(gp::program_comment("Plywood-16mm-Grey", 10, 1, 4), "Plywood-16mm-Grey Sheet 10 file 1/4");
+    // A sheet is named as its labels and nest map name it, its layout beside,
+    // and says where its work origin lies.
+    EXPECT_EQ(gp::program_comment("Plywood-16mm-Grey", 10, 1, 4, "Nest - Plywood 16mm Grey"),
+              "Plywood-16mm-Grey_Sheet10 file 1/4 - Nest - Plywood 16mm Grey. Work origin X0 Y0 Z0: lower-left corner of the board, top face");
+    EXPECT_EQ(gp::program_comment("Plywood-16mm-Grey", 3, 2, 4), "Plywood-16mm-Grey_Sheet03 file 2/4. Work origin X0 Y0 Z0: lower-left corner of the board, top face");
+    EXPECT_EQ(gp::program_comment("Setup-1", 0, 1, 1), "Setup-1 file 1/1. Work origin X0 Y0 Z0: lower-left corner of the board, top face");
     EXPECT_EQ(gp::tool_text(t3), "T3 \xC3\x98" "5 mm flat end mill (5 mm flat end mill)");
     EXPECT_EQ(gp::tool_text({0, 0.0, "tool", ""}), "T0 \xC3\x98" "0 mm tool");
 
@@ -175,13 +201,18 @@ TEST(PostPlan, NumberConflictsAndTheRunSheet) {
 
     gp::PostedFileRecord r1{1, "MDF", "Nest - MDF", 101, 1, "MDF_Sheet01_01_T8_drill.ngc", "S1", "T8", "drill", {"Drill a"}, 1.25, true};
     gp::PostedFileRecord r2{1, "MDF", "Nest - MDF", 102, 2, "MDF_Sheet01_02_T5_cutout", "S1", "T5", "cutout", {"Cutout", "Tab removal"}, std::nullopt, false};
-    const auto text = gp::run_order_text({r1, r2}, "Morvel G-code - K - 2026-03-05 14:07", "LinuxCNC [linuxcnc.cps] (host)", {"legend"});
+    gp::PostedFileRecord r3{0, "Manual", "Manual", 201, 1, "Manual_Sheet00_01_T8_drill.ngc", "Manual", "T8", "drill", {"Drill c"}, 0.5, true};
+    const auto text = gp::run_order_text({r1, r2, r3}, "Morvel G-code - K - 2026-03-05 14:07", "LinuxCNC [linuxcnc.cps] (host)", {"legend"});
     EXPECT_EQ(text,
               "Morvel G-code - K - 2026-03-05 14:07\nPost: LinuxCNC [linuxcnc.cps] (host)\nlegend\n\n"
-              "S1 (program 101..)\n"
+              "MDF_Sheet01 - layout Nest - MDF - setup S1 (program 101..)\n"
+              "  Work origin X0 Y0 Z0: lower-left corner of the board, top face\n"
               "  01  MDF_Sheet01_01_T8_drill.ngc  T8  drill  1 op(s)  1.2 min  OK\n"
               "  02  MDF_Sheet01_02_T5_cutout  T5  cutout  2 op(s)  ? min  NOT POSTED\n"
-              "\n1 of 2 file(s) posted.\n");
+              "Manual (program 201..)\n"
+              "  Work origin X0 Y0 Z0: lower-left corner of the board, top face\n"
+              "  01  Manual_Sheet00_01_T8_drill.ngc  T8  drill  1 op(s)  0.5 min  OK\n"
+              "\n2 of 3 file(s) posted.\n");
 }
 
 TEST(PostPlan, PostLabelsPreselectionSortAndFolderScan) {

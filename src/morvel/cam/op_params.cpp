@@ -272,7 +272,7 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
                 "%s: onion-skin bottom not settable — set bottom height = contour + %s mm in the op.", label,
                 *x.skin_bottom_mm));
     } else if (bottom_height_cm) {
-        const std::string e = detail::cm(*bottom_height_cm);
+        const std::string e = detail::mm(*bottom_height_cm * 10.0);
         if (!_set_first(prm, {{"bottomHeight_offset", e}, {"bottomHeight_value", e}, {"bottomHeight", e}}))
             notes.push_back(label + ": bottom height not settable — set it in the op dialog.");
     }

@@ -273,7 +273,7 @@ TEST_F(OpParams, ContourExtrasWriteTheCutoutsSettings) {
         {"onion skin wins over a bottom height", plain,
          extras(0.6, std::nullopt, -0.1, std::nullopt, {.skin_bottom_mm = 0.4}),
          {{"bottomHeight_mode", "'from contour'"}, {"bottomHeight_offset", "0.4 mm"}}, {}, {}},
-        {"bottom height", plain, extras(0.6, std::nullopt, -0.1, std::nullopt), {{"bottomHeight_offset", "-0.1 cm"}}, {},
+        {"bottom height", plain, extras(0.6, std::nullopt, -0.1, std::nullopt), {{"bottomHeight_offset", "-1.0 mm"}}, {},
          {}},
         {"2.7 finishing passes", plain, extras(0.6, std::nullopt, std::nullopt, 2.7),
          {{"doMultipleFinishingPasses", "true"}, {"numberOfFinishingStepovers", "2"}, {"onlyFinishFinal", "true"}}, {},

@@ -12,6 +12,7 @@
 #include "morvel/cam/setup_plan.h"
 #include "morvel/cam/toolpath_rules.h"
 #include "morvel/core/log.h"
+#include "orvane/nest_frame.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/json.h"
@@ -73,6 +74,41 @@ void set_stepdown(const Ptr<cam::CAMParameters>& prm, double stepdown_cm) {
 
 // ---- routed fields -------------------------------------------------------------------
 
+namespace {
+
+// A feature record's box placed on the sheet: its eight corners through the
+// part's placement, from the laid body's box minimum corner. None when the
+// record has no box of six finite numbers (lower corner first) or the nest
+// record does not say how the part lies.
+std::optional<WorldBox> placed_record_box(const Ptr<fusion::BRepBody>& body, const util::OrderedJson& nest,
+                                          const util::OrderedJson& rec) {
+    const auto b = rec.find("box");
+    if (b == rec.end() || !b->is_array() || b->size() != 6) return std::nullopt;
+    double v[6];
+    for (std::size_t k = 0; k < 6; ++k) {
+        if (!(*b)[k].is_number()) return std::nullopt;
+        v[k] = (*b)[k].get<double>();
+        if (!std::isfinite(v[k])) return std::nullopt;
+    }
+    if (v[0] > v[3] || v[1] > v[4] || v[2] > v[5]) return std::nullopt;
+    const auto placed = orvane::nest_frame::from_nest_record(nest);
+    if (!placed) return std::nullopt;
+    const auto scan = _scan(body);
+    if (!scan->box) return std::nullopt;
+    WorldBox out{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+    for (int c = 0; c < 8; ++c) {
+        const auto q = orvane::nest_frame::place_point(*placed, {(c & 1) ? v[3] : v[0], (c & 2) ? v[4] : v[1],
+                                                                 (c & 4) ? v[5] : v[2]});
+        for (int i = 0; i < 3; ++i) {
+            const double w = (*scan->box)[i] + q[i];
+            out[i] = std::min(out[i], w), out[i + 3] = std::max(out[i + 3], w);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBody>>& bodies,
                                            const std::vector<Part>* occs) {
     std::vector<RoutePart> out;
@@ -87,14 +123,26 @@ std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBod
                 if (!parsed.is_null()) feats = std::move(parsed);
             }
             if (!feats.is_array()) throw std::invalid_argument("feature records that are not a list");
+            std::optional<RoutePart> part;
             for (const auto& rec : feats) {
                 if (!rec.is_object()) throw std::invalid_argument("a feature record that is not an object");
                 const auto t = rec.find("type");
                 if (t == rec.end() || !t->is_string() || t->get<std::string>() != "route") continue;
-                const auto prof = rec.find("edge_profile");
-                out.push_back({bodies[i], prof != rec.end() && prof->is_string() ? prof->get<std::string>() : ""});
-                break;
+                if (!part) {
+                    const auto prof = rec.find("edge_profile");
+                    part = RoutePart{bodies[i], prof != rec.end() && prof->is_string() ? prof->get<std::string>() : "", {}};
+                }
+                log::best_effort("CAM: placing a route record's box", [&] {
+                    util::OrderedJson nest;
+                    if (occs && i < occs->size()) {
+                        if (const auto tags = _part_tags((*occs)[i]); tags.nest) nest = *tags.nest;
+                    } else if (auto a = _morvel_attr(bodies[i], "nest")) {
+                        nest = util::parse_json(a->value());
+                    }
+                    if (auto box = placed_record_box(bodies[i], nest, rec)) part->boxes.push_back(*box);
+                });
             }
+            if (part) out.push_back(std::move(*part));
         } catch (const std::exception&) {
             log::step_failed("CAM: reading the route record of a part");  // not a routed part
         }
@@ -102,14 +150,24 @@ std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBod
     return out;
 }
 
-std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBody>& body) {
+std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBody>& body,
+                                                       const std::vector<WorldBox>& boxes) {
     std::vector<Ptr<fusion::BRepEdge>> seeds;
+    if (boxes.empty()) return seeds;
+    constexpr double slack = 0.05;
+    const auto in_a_box = [&](const detail::FlatFace& ff) {
+        return std::any_of(boxes.begin(), boxes.end(), [&](const WorldBox& b) {
+            return ff.box[0] >= b[0] - slack && ff.box[1] >= b[1] - slack && ff.box[2] <= b[3] + slack &&
+                   ff.box[3] <= b[4] + slack && ff.z >= b[2] - slack && ff.z <= b[5] + slack;
+        });
+    };
     try {
         const auto scan = _scan(body);
         if (!scan->box) return seeds;
         const double zb = (*scan->box)[2], zt = (*scan->box)[5];
         for (const auto& ff : scan->flat) {
             if (std::abs(ff.z - zb) < 0.001 || std::abs(ff.z - zt) < 0.001) continue;
+            if (!in_a_box(ff)) continue;
             for (const auto& lr : *_face_loops(ff.face))
                 if (lr.outer && lr.n > 0) seeds.push_back(lr.seed());
         }
@@ -134,7 +192,7 @@ int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& r
             log::best_effort("CAM: naming a route pocket", [&] { in->displayName(route_op_name(profile, label)); });
             auto prm = in->parameters();
             need(prm, "pocket parameters");
-            const auto seeds = _route_pocket_edges(body);
+            const auto seeds = _route_pocket_edges(body, part.boxes);
             if (!seeds.empty()) {
                 // A pocket reads its geometry from "pockets", a contour from
                 // "contours": the floor goes to the one this operation has.
@@ -199,12 +257,19 @@ GeometricPockets _geometric_pockets(const Ptr<fusion::BRepBody>& body, double mi
                 const double w = outer->box ? (*outer->box)[2] - (*outer->box)[0] : 0.0;
                 const double h = outer->box ? (*outer->box)[3] - (*outer->box)[1] : 0.0;
                 if (!rules::is_groove_floor(n_straight, n_arcs, w, h)) continue;
-                double nz = 1.0;  // an unreadable normal counts as facing up
+                // A floor whose normal cannot be read may face the table: it
+                // is left out, never machined from above.
+                std::optional<double> nz;
                 log::best_effort("CAM: the normal of a groove floor", [&] {
-                    auto [ok, v] = ff.face->evaluator()->getNormalAtPoint(ff.face->pointOnFace());
+                    auto [ok, v] = detail::need(ff.face->evaluator(), "face evaluator")
+                                       ->getNormalAtPoint(ff.face->pointOnFace());
                     if (ok && v) nz = v->z();
                 });
-                if (!rules::floor_opens_up(nz)) {
+                if (!nz) {
+                    ++out.n_unread;
+                    continue;
+                }
+                if (!rules::floor_opens_up(*nz)) {
                     ++out.n_down;
                     continue;
                 }

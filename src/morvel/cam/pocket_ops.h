@@ -34,25 +34,32 @@ namespace morvel::machining_setup {
 
 // ---- routed fields -------------------------------------------------------------------
 
-// A routed part: its body and the edge profile of its route record ("" when
-// the record names none).
+// A routed part: its body, the edge profile of its route record ("" when
+// the record names none) and the boxes of its route records on the sheet
+// (world cm), the only places its routed floors may lie.
 struct RoutePart {
     Ptr<fusion::BRepBody> body;
     std::string profile;
+    std::vector<WorldBox> boxes;
 };
 
 // The bodies whose records carry a "route" record, in body order, each once
-// with its first route record's profile. With `occs` (index-aligned with
-// `bodies`) the records come from the run's record cache, else from the
-// body's "features" attribute. A body whose records cannot be read is passed
-// over.
+// with its first route record's profile and the boxes of all its route
+// records, placed on the sheet by the part's nest record (a record without
+// a box of six finite numbers, or a part whose nest record does not say how
+// it lies, gives no box). With `occs` (index-aligned with `bodies`) the
+// records come from the run's record cache, else from the body's
+// attributes. A body whose records cannot be read is passed over.
 std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBody>>& bodies,
                                            const std::vector<Part>* occs = nullptr);
 
 // One seed edge per outer loop of every flat face strictly between the
-// body's bottom and top (more than 0.001 cm from each): the routed floors.
-// A failing read ends the search with what it found.
-std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBody>& body);
+// body's bottom and top (more than 0.001 cm from each) that lies within one
+// of `boxes` (0.05 cm slack): the routed floors. No boxes, no floors: a hole's
+// floor or a groove's is never taken for a route's. A failing read ends the
+// search with what it found.
+std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBody>& body,
+                                                       const std::vector<WorldBox>& boxes);
 
 // One pocket operation "Route pocket (<profile>) - <label>" per routed part
 // (strategy pocket, 2d pocket or pocket2d, else contour2d), its floors
@@ -73,6 +80,7 @@ struct GrooveFloor {
 struct GeometricPockets {
     std::vector<GrooveFloor> floors;  // deepest first; equal depths in face order
     int n_down = 0;                   // groove floors facing the table
+    int n_unread = 0;                 // groove floors whose normal could not be read: left out
 };
 
 // The groove floors of one part body (see above): a floor within

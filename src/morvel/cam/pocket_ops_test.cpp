@@ -53,17 +53,34 @@ TEST_F(PocketOps, RouteRecordsAndFloors) {
     auto b = panel(70, 0, 130, 40, 0, 1.8, "B");
     b->attributes()->add("morvel.features", "features", R"([{"type": "route"}])");
     auto c = panel(140, 0, 200, 40, 0, 1.8, "C");  // no records
-    const auto parts = ms::_tagged_route_parts({a, b, c});
-    ASSERT_EQ(parts.size(), 2u);
+    // A route record's box, in the part's own frame, is placed where the
+    // part lies: D is laid at x 210 with a quarter turn.
+    auto d = panel(210, 0, 250, 60, 0, 1.8, "D");
+    d->attributes()->add("morvel.features", "features", R"([{"type": "route", "box": [10, 5, 0.4, 50, 25, 1.8]}])");
+    d->attributes()->add("morvel.features", "nest", R"({"bmin": [0, 0, 0], "bmax": [60, 40, 1.8], "turns": 1})");
+    const auto parts = ms::_tagged_route_parts({a, b, c, d});
+    ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0].profile, "ogee");
     EXPECT_EQ(parts[1].profile, "");
+    EXPECT_TRUE(parts[0].boxes.empty()) << "no box, no floor";
+    ASSERT_EQ(parts[2].boxes.size(), 1u);
+    const ms::WorldBox want{210 + 40 - 25, 10, 0.4, 210 + 40 - 5, 50, 1.8};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(parts[2].boxes[0][i], want[i], 1e-9) << i;
 
     // Floors at 0.0005 cm above the bottom count as the bottom; at 0.002 cm
-    // they are a routed field.
-    for (const auto& [above, seeds] : std::vector<std::pair<double, std::size_t>>{{0.0005, 0}, {0.002, 1}}) {
+    // they are a routed field. Only a floor inside a route record's box is
+    // routed: without a box a hole's or a groove's floor would be taken.
+    const ms::WorldBox over{10, 60, 0, 50, 80, 1.8}, beside{0, 50, 0, 8, 90, 1.8};
+    struct Case {
+        double above;
+        std::vector<ms::WorldBox> boxes;
+        std::size_t seeds;
+    };
+    for (const auto& k : std::vector<Case>{{0.0005, {over}, 0}, {0.002, {over}, 1}, {0.002, {}, 0}, {0.002, {beside}, 0},
+                                           {0.002, {beside, over}, 1}}) {
         auto p = panel(0, 50, 60, 90);
-        recess(p, 10, 60, 50, 80, 1.8, 1.8 - above);
-        EXPECT_EQ(ms::_route_pocket_edges(p).size(), seeds) << above;
+        recess(p, 10, 60, 50, 80, 1.8, 1.8 - k.above);
+        EXPECT_EQ(ms::_route_pocket_edges(p, k.boxes).size(), k.seeds) << k.above << " " << k.boxes.size();
     }
 }
 
@@ -73,7 +90,9 @@ TEST_F(PocketOps, RouteOperationsWithAndWithoutAFloor) {
     auto cut_through = panel(70, 0, 130, 40);
     auto s = sheet_setup({field, cut_through});
     EXPECT_EQ(ms::_add_route_ops(s, {}, tool(4), 0.6, "L", notes), 0);
-    EXPECT_EQ(ms::_add_route_ops(s, {{field, "ogee"}, {cut_through, ""}}, tool(4), 0.6, "L", notes), 2);
+    EXPECT_EQ(ms::_add_route_ops(s, {{field, "ogee", {{10, 10, 0, 50, 30, 1.8}}}, {cut_through, "", {}}}, tool(4), 0.6, "L",
+                                 notes),
+              2);
     auto op = s->operations()->item(0);
     EXPECT_EQ(op->name(), "Route pocket (ogee) - L");
     EXPECT_EQ(op->strategy(), "pocket2d");
@@ -90,7 +109,7 @@ TEST_F(PocketOps, RouteOperationsWithAndWithoutAFloor) {
     auto f2 = panel(0, 0, 60, 40);
     recess(f2, 10, 10, 50, 30, 1.8, 0.4);
     s = sheet_setup({f2});
-    EXPECT_EQ(ms::_add_route_ops(s, {{f2, "ogee"}}, nullptr, 0.6, "L", notes), 1);
+    EXPECT_EQ(ms::_add_route_ops(s, {{f2, "ogee", {{10, 10, 0, 50, 30, 1.8}}}}, nullptr, 0.6, "L", notes), 1);
     EXPECT_EQ(s->operations()->item(0)->strategy(), "contour2d");
 }
 
@@ -114,6 +133,14 @@ TEST_F(PocketOps, GrooveFloorsFromTheGeometry) {
     EXPECT_NEAR(r.floors[0].depth_cm, 0.8, 1e-9);
     EXPECT_NEAR(r.floors[0].width_cm, 0.6, 1e-9);
     EXPECT_EQ(r.n_down, 0);
+    // A floor whose normal cannot be read may face the table: left out and
+    // counted, never machined from above.
+    host::test::add_fault({.member = "SurfaceEvaluator::getNormalAtPoint"});
+    const auto unread = ms::_geometric_pockets(g);
+    EXPECT_TRUE(unread.floors.empty());
+    EXPECT_EQ(unread.n_unread, 1);
+    EXPECT_EQ(unread.n_down, 0);
+    host::test::clear_faults();
 
     // Plain panel, bores and cups, a groove on the underside, a rabbet,
     // deepest first.

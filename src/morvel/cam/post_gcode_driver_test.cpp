@@ -38,12 +38,13 @@ namespace gp = morvel::gcode_plan;
 class PostGcodeDriver : public morvel::cam_testing::DriverRun<PostGcodeDriver> {
 public:
     static constexpr const char* kCommand = "post-gcode";
+    static constexpr bool kTakesDesign = true;
     static constexpr const char* kFolder = "post_gcode_driver";
 };
 
 TEST_F(PostGcodeDriver, EveryFileRunsOnTheMachineAsPlanned) {
     ASSERT_EQ(run->status, 0) << run->output << run->errors;
-    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
 
     // Nothing outside OUTDIR: the real HOME given to the driver stays empty.
     EXPECT_FALSE(fs::exists(dir->path() / "home" / "Documents"));

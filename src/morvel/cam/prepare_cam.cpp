@@ -56,6 +56,9 @@ const char* const GENERATE_TIP =
     "right-click a setup \u2192 Generate later. Useful while iterating on settings.";
 const char* const BIT_TIP =
     "The blade/cut gap width \u2014 seeded from the last nest's cut gap so the bit fits between the parts.";
+const char* const BOTTOM_TIP =
+    "How far every cut-out pass goes below the part's underside, into the spoil board \u2014 boards vary by a few "
+    "tenths of a millimetre, and a cut that stops at the nominal underside leaves a thicker board's parts joined.";
 const char* const SIDE_TIP = "Stock box side offset \u2014 seeded from the last nest's edge margin.";
 const char* const HOLD_TIP =
     "Tabs: EVERY corner, 5 cm from the corner along each edge (8 per rectangular part), then a short removal pass "
@@ -135,7 +138,8 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
     add_length(cutting, "camBitDia", "Cutout Bit Diameter", seeds.bit_dia_cm)->tooltip(BIT_TIP);
     add_length(cutting, "camStockSide", "Stock Side Offset", seeds.side_offset_cm)->tooltip(SIDE_TIP);
     add_length(cutting, "camStepdown", STEPDOWN_LABEL, 0.0);
-    add_length(cutting, "camBottomHeight", "Cutout Bottom Height", 0.0);
+    add_length(cutting, "camBottomHeight", "Cutout Bottom Height", toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM)
+        ->tooltip(BOTTOM_TIP);
     cutting->addIntegerSpinnerCommandInput("camFinishPasses", "Finishing Passes", 0, 10, 1, 0);
 
     const Inputs holes = add_group(inputs, "camGrpHoles", "Holes & Hinges")->children();
@@ -215,7 +219,7 @@ detail::RunSettings detail::read_settings(const Inputs& inputs) {
     s.exclude_holes = check_of(inputs, "camExcludeHoles", false);
     s.exclude_hinges = check_of(inputs, "camExcludeHinges", false);
     s.stepdown_cm = value_of(inputs, "camStepdown", 0.0);
-    s.bottom_height_cm = value_of(inputs, "camBottomHeight", 0.0);
+    s.bottom_height_cm = value_of(inputs, "camBottomHeight", toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM);
     auto passes = core::IntegerSpinnerCommandInput::cast(inputs->itemById("camFinishPasses"));
     s.finish_passes = passes ? passes->value() : 0;
     s.hinge_mode = util::contains(choice_of(inputs, "camHingeMode"), "pocket") ? "pocket" : "drill";

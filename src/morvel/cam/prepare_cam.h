@@ -109,7 +109,7 @@ struct RunSettings {
     bool exclude_holes = false;
     bool exclude_hinges = false;
     double stepdown_cm = 0.0;
-    double bottom_height_cm = 0.0;
+    double bottom_height_cm = toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM;  // below the underside
     int finish_passes = 0;
     std::string hinge_mode = "drill";  // "pocket" when the item names a pocket
     std::string hold_mode = "tabs";    // "onion" before "none" before "tabs"

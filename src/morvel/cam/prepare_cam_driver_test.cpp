@@ -17,6 +17,7 @@
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace {
@@ -27,6 +28,7 @@ namespace ms = morvel::machining_setup;
 class PrepareCamDriver : public morvel::cam_testing::DriverRun<PrepareCamDriver> {
 public:
     static constexpr const char* kCommand = "prepare-cam";
+    static constexpr bool kTakesDesign = true;
     static constexpr const char* kFolder = "prepare_cam_driver";
 };
 
@@ -58,10 +60,11 @@ TEST_F(PrepareCamDriver, OneSetupWithToolpathsAndOneDxfPerBoard) {
         const fs::path folder = takeoffs / ms::_safe_name(m[1].str()) / "sheets";
         const std::string file = ms::_safe_name(m[2].str()) + ".dxf";
         folders[folder.string()].push_back(file);
-        // The sheet's size is not in the dump (the stock is cut to the
-        // parts): the outlines are checked against the sheet by the
-        // command's own tests.
+        // The board is the stock: every outline lies on the stock's sheet.
+        const auto& st = s.at("stock");
         sheets.push_back({{"file", (folder / file).string()},
+                          {"width", (st.at("max")[0].get<double>() - st.at("min")[0].get<double>()) * 10.0},
+                          {"height", (st.at("max")[1].get<double>() - st.at("min")[1].get<double>()) * 10.0},
                           {"parts", s.at("models").size()},
                           {"drills", nullptr}});
     }
@@ -73,6 +76,32 @@ TEST_F(PrepareCamDriver, OneSetupWithToolpathsAndOneDxfPerBoard) {
          (dir->path() / "expect.json").string()});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(util::contains(r.output, util::format("check_prepare_dxf: %d files, ", setups.size()))) << r.output;
+}
+
+// A second run into the same folders whose DXF files cannot be written
+// (each sheets folder of the first run moved aside, a file in its place):
+// the command's summary says no sheet was written, the driver lists none of
+// the first run's files (still in the folder) and exits 1.
+TEST_F(PrepareCamDriver, ARunThatWritesNoDxfListsNoEarlierFileAndExitsOne) {
+    ASSERT_EQ(run->status, 0) << run->errors << run->output;
+    const fs::path takeoffs = out() / "home" / "Documents" / "Morvel_Takeoffs";
+    std::vector<fs::path> sheets;
+    for (const auto& layout : fs::directory_iterator(takeoffs))
+        if (fs::is_directory(layout.path() / "sheets")) sheets.push_back(layout.path() / "sheets");
+    ASSERT_FALSE(sheets.empty());
+    for (const auto& s : sheets) {
+        fs::rename(s, s.parent_path() / "sheets_earlier");
+        ASSERT_TRUE(util::atomic_write(s, "not a folder"));
+    }
+    const auto again = morvel::test::run_program(
+        {"env", "HOME=" + (dir->path() / "home").string(), "bin/morvel-host", kCommand,
+         (util::addin_root() / "examples" / "kitchen.morvel.json").string(), out().string()},
+        false);
+    EXPECT_EQ(again.status, 1) << again.errors;
+    EXPECT_TRUE(util::contains(again.output, "\nDXF sheets written: 0 (mm) in ")) << again.output;
+    EXPECT_TRUE(util::contains(again.output, "\nDXF files: 0 for ")) << again.output;
+    EXPECT_FALSE(util::contains(again.output, "sheets_earlier")) << again.output;
+    EXPECT_TRUE(util::contains(again.errors, "morvel-host prepare-cam: 0 DXF file(s) for ")) << again.errors;
 }
 
 }  // namespace

@@ -74,18 +74,34 @@ ToolPtr CamRun::_drill_tool(double d_cm) {
     const double d_mm = util::round_half_even(d_cm * 10, 1);
     // Strictly the largest tool not bigger than the hole: a bigger one would
     // drill a hole the part was not drawn with.
-    const auto strict = [&](const char* type, const char* what) -> ToolPtr {
+    const auto strict = [&](const char* type) -> ToolPtr {
         rules::Candidates<ToolPtr> fits;
         for (const auto& c : _library_tool_candidates({type}))
             if (c.first <= ceiling) fits.push_back(c);
         if (auto pick = rules::pick_fit_tool(fits, d_cm, ceiling)) return *pick;
-        notes.push_back(format("No %s found in the tool libraries %s op created without a tool (assign one in the op "
-                               "dialog).",
-                               format(what, d_mm), DASH));
         return nullptr;
     };
-    ToolPtr t = strict("drill", "\xC3\x98%gmm drill");
-    if (!t) t = strict("flat end mill", "\xC3\x98%gmm end mill");
+    const auto none = [&](const char* what) {
+        if (detail::RUN.tools_unreachable)
+            notes.push_back(format("Tool library not reachable %s %s op created without a tool.", DASH, format(what, d_mm)));
+        else
+            notes.push_back(format("No %s found in the tool libraries %s op created without a tool (assign one in the op "
+                                   "dialog).",
+                                   format(what, d_mm), DASH));
+    };
+    ToolPtr t = strict("drill");
+    if (!t) {
+        t = strict("flat end mill");
+        if (!t) {
+            none("\xC3\x98%gmm drill");
+            if (!detail::RUN.tools_unreachable) none("\xC3\x98%gmm end mill");
+        } else {
+            const auto got = _tool_dia_cm(t);
+            notes.push_back(format("No \xC3\x98%gmm drill found in the tool libraries: drilling with the \xC3\x98%gmm flat "
+                                   "end mill",
+                                   d_mm, got ? util::round_half_even(*got * 10, 1) : 0.0));
+        }
+    }
     if (t) {
         const auto got = _tool_dia_cm(t);
         if (got && std::abs(*got - d_cm) > 0.005) {
@@ -247,6 +263,37 @@ CamSetupsResult CamRun::run() {
     return {n_ok, n_ops, notes};
 }
 
+namespace {
+
+// Sets the fixed stock box of the sheet: the board's footprint, from the
+// lowest part underside to the highest part top (the board may be drawn
+// under its parts). False, with nothing left half set, when the build has
+// no fixed box or the box is not a box.
+bool _set_board_stock(const Ptr<cam::CAMParameters>& prm, const PickedSheet& sheet) {
+    if (sheet.parts.empty()) return false;
+    double z0 = sheet.parts.front().second.lo[2], z1 = sheet.parts.front().second.hi[2];
+    for (const auto& [part, box] : sheet.parts) z0 = std::min(z0, box.lo[2]), z1 = std::max(z1, box.hi[2]);
+    const auto& bb = sheet.board_bb;
+    const double lo[3] = {bb.lo[0], bb.lo[1], z0}, size[3] = {bb.hi[0] - bb.lo[0], bb.hi[1] - bb.lo[1], z1 - z0};
+    for (double v : size)
+        if (!(std::isfinite(v) && v > 0)) return false;
+    static const char* const axes[3] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string a = axes[i];
+        if (!prm->itemByName("job_stockFixed" + a) || !prm->itemByName("job_stockFixed" + a + "Offset")) return false;
+    }
+    if (!prm->itemByName("job_stockMode")) return false;
+    for (int i = 0; i < 3; ++i) {
+        const std::string a = axes[i];
+        if (!_set_first(prm, {{"job_stockFixed" + a, detail::mm(size[i] * 10.0)}}) ||
+            !_set_first(prm, {{"job_stockFixed" + a + "Offset", detail::mm(lo[i] * 10.0)}}))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // 3a: part bodies, earlier runs, setup, stock and work coordinates.
 bool CamRun::_sheet_setup() {
     bodies.clear();
@@ -288,10 +335,20 @@ bool CamRun::_sheet_setup() {
     setup->name(label);
     auto prm = need(setup->parameters(), "setup parameters");
     const double skin_mm = skin_cm * 10.0;
+    // The board itself is the stock (on a nesting machine the sheet is what
+    // is clamped): a fixed box of the board's footprint through the parts'
+    // thickness, so the work origin is the board's lower-left corner on top,
+    // the frame of the DXF and the nest map. A build without a fixed box
+    // falls back on the parts' box grown by the side offset, and says so.
+    const bool board_stock = _set_board_stock(prm, *sheet);
+    if (!board_stock)
+        notes.push_back(format("%s: %s the board could not be made the stock %s the stock is the parts' box grown by "
+                               "the side offset, and the work origin is NOT the board's corner.",
+                               label, WARN, DASH));
     const std::vector<std::pair<const char*, std::vector<Candidate>>> table = {
-        {"stock mode", {{"job_stockMode", "'default'"}}},
+        {"stock mode", {{"job_stockMode", board_stock ? "'fixedbox'" : "'default'"}}},
         {"stock offset mode", {{"job_stockOffsetMode", "'simple'"}, {"job_stockOffsetMode", "'sides'"}}},
-        {"stock side offset", {{"job_stockOffsetSides", detail::mm(opt.side_offset_cm * 10.0)}}},
+        {"stock side offset", {{"job_stockOffsetSides", detail::mm(board_stock ? 0.0 : opt.side_offset_cm * 10.0)}}},
         {"stock top offset",
          {{"job_stockOffsetTop", detail::mm(skin_mm)},
           {"job_stockOffsetTops", detail::mm(skin_mm)},
@@ -402,8 +459,12 @@ void CamRun::_route_groove_stage() {
         std::string token;
         const bool read = log::best_effort("CAM: a part's token", [&] { token = bodies[i]->entityToken(); });
         if (read && _tagged.count(token)) continue;
-        const auto [_floors, _n_down] = _geometric_pockets(bodies[i]);
+        const auto [_floors, _n_down, _n_unread] = _geometric_pockets(bodies[i]);
         if (_n_down) _down_by_part[i] = _n_down;
+        if (_n_unread)
+            notes.push_back(format("%s: %s part #%d: %d groove floor(s) whose facing could not be read %s left out, NOT "
+                                   "machined; check the part.",
+                                   label, WARN, i, _n_unread, DASH));
         for (const auto& f : _floors) {
             _groove_parts.push_back({bodies[i], f.floor_face, f.depth_cm, f.width_cm});
             ++_groove_by_body[bodies[i].get()];
@@ -531,8 +592,57 @@ void CamRun::_guide_stage() {
     plan._onion_bot_mm = onion_bottom_mm(opt.hold_mode, onion_skin_cm);
 }
 
+namespace {
+
+// The length a tool cuts with (its flutes), cm; none when its record does
+// not say or cannot be read.
+std::optional<double> flute_cm(const ToolPtr& t) {
+    std::optional<double> out;
+    if (!t) return out;
+    log::best_effort("CAM: reading a tool's flute length", [&] {
+        auto p = need(need(t->parameters(), "tool parameters")->itemByName("tool_fluteLength"), "flute length");
+        if (auto f = cam::FloatParameterValue::cast(p->value()); f && std::isfinite(f->value()) && f->value() > 0)
+            out = f->value();
+    });
+    return out;
+}
+
+}  // namespace
+
 // 3j: the common-line pass, the cutouts of the hold mode and tab removal.
 void CamRun::_cutout_stage() {
+    // The cut-outs reach through the board into the spoil board: a cutter
+    // whose flutes are shorter than that takes a longer one of its diameter
+    // for this sheet, and without one the sheet gets no cut-out at all.
+    const ToolPtr run_tool = tool;
+    struct Restore {
+        ToolPtr& t;
+        ToolPtr was;
+        ~Restore() { t = was; }
+    } restore{tool, run_tool};
+    const double reach_cm = cut_depth_cm - cutout_bottom_of(opt);
+    if (const auto flute = flute_cm(tool); flute && *flute < reach_cm - 1e-9) {
+        ToolPtr longer;
+        for (const auto& [d, t] : _library_tool_candidates({"flat end mill"})) {
+            const auto f = flute_cm(t);
+            if (_tool_d && std::abs(d - *_tool_d) <= 0.005 && f && *f >= reach_cm - 1e-9) {
+                longer = t;
+                break;
+            }
+        }
+        if (!longer) {
+            notes.push_back(format("%s: %s the cut-outs are %.1f mm deep and the \xC3\x98%g mm cutter reaches %.1f mm "
+                                   "%s no cut-out made; add a cutter of that diameter that reaches through the board.",
+                                   label, WARN, reach_cm * 10.0, util::round_half_even(_tool_d.value_or(0) * 10, 2),
+                                   *flute * 10.0, DASH));
+            diag.push_back("  cutout: the cutter does not reach through the board " + std::string(DASH) + " none made");
+            return;
+        }
+        tool = longer;
+        notes.push_back(format("%s: the cut-outs are %.1f mm deep: cut with the %.1f mm long cutter of the same "
+                               "diameter.",
+                               label, reach_cm * 10.0, *flute_cm(longer) * 10.0));
+    }
     const std::string& hold = opt.hold_mode;
     if (!cl_center_lines.empty()) {
         // No centreline frees a part (the cutouts come after): nearest first.
@@ -555,13 +665,14 @@ void CamRun::_cutout_stage() {
                                                    .tab_height_cm = opt.tab_height_cm,
                                                    .tab_shape = opt.tab_shape,
                                                    .entry = opt.entry,
-                                                   .skin_bottom_mm = plan._onion_bot_mm});
+                                                   .skin_bottom_mm = plan._onion_bot_mm,
+                                                   .bottom_height_cm = cutout_bottom_of(opt)});
         diag.push_back(format("  common line: %d centerline pass(es) over %d shared edge pair(s)", cl_center_lines.size(),
                               plan.cl_segs.size()));
     }
     _mk = ContourCutout{};
     _mk.stepdown_cm = opt.stepdown_cm;
-    _mk.bottom_height_cm = opt.bottom_height_cm;
+    _mk.bottom_height_cm = cutout_bottom_of(opt);
     _mk.finish_passes = opt.finish_passes;
     _mk.tab_width_cm = opt.tab_width_cm;
     _mk.tab_height_cm = opt.tab_height_cm;
@@ -611,12 +722,12 @@ void CamRun::_cutout_stage() {
             });
         if (!closed_all.empty() || !_inner_all.empty())
             n_ops += _add_skin_finish_op(setup, closed_all, tool, label, notes, onion_skin_cm,
-                                         SkinFinish{.bottom_height_cm = opt.bottom_height_cm, .inner_only_bodies = _inner_all});
+                                         SkinFinish{.bottom_height_cm = cutout_bottom_of(opt), .inner_only_bodies = _inner_all});
         ChainLines _fin_open = _open_all ? *_open_all : ChainLines{};
         _fin_open.insert(_fin_open.end(), cl_center_lines.begin(), cl_center_lines.end());
         if (!_fin_open.empty())
             n_ops += _add_skin_finish_op(setup, {}, tool, label, notes, onion_skin_cm,
-                                         SkinFinish{.bottom_height_cm = opt.bottom_height_cm,
+                                         SkinFinish{.bottom_height_cm = cutout_bottom_of(opt),
                                                     .open_chain_lines = _fin_open,
                                                     .open_ext_cm = 0.0,
                                                     .compensation_off = true,
@@ -693,7 +804,8 @@ void CamRun::_cutout_stage() {
             include_owner.insert(include_owner.end(), closed_owner.begin(), closed_owner.end());
             include_chain.insert(include_chain.end(), closed_chain.begin(), closed_chain.end());
         } else if (!plan.closed_pos.empty()) {
-            n_ops += _add_tab_removal_op(setup, _closed_of(plan.closed_pos), tool, opt.tab_height_cm, label, notes);
+            n_ops += _add_tab_removal_op(setup, _closed_of(plan.closed_pos), tool, opt.tab_height_cm, label, notes,
+                                         cutout_bottom_of(opt) * 10.0);
             diag.push_back(std::string("  tab removal (closed): positions not taken ") + DASH + " bottom-band pass");
         }
         if (!rem_open.empty() && planned(_tab_status_open)) {
@@ -718,13 +830,15 @@ void CamRun::_cutout_stage() {
             for (auto k : rules::smallest_part_first(include_owner, area, &include_chain)) ordered.push_back(include[k]);
             include = std::move(ordered);
             n_ops += _add_tab_removal_chains_op(setup, include, tool, opt.tab_width_cm, opt.tab_height_cm,
-                                                _tool_d.value_or(bit_dia_cm), label, notes, {.compensation = "off"});
+                                                _tool_d.value_or(bit_dia_cm), label, notes,
+                                                {.compensation = "off", .cutout_bottom_mm = cutout_bottom_of(opt) * 10.0});
             diag.push_back(format("  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 %.0f mm (tab %.0f + 5 mm), "
                                   "tool-center, comp off %s never reaches a corner",
                                   include.size(), plan._rem_half * 10.0, opt.tab_width_cm * 10.0, DASH));
         }
         if (!plan.even_idx.empty() && !_closed_of(plan.even_idx).empty()) {
-            n_ops += _add_tab_removal_op(setup, _closed_of(plan.even_idx), tool, opt.tab_height_cm, label, notes);
+            n_ops += _add_tab_removal_op(setup, _closed_of(plan.even_idx), tool, opt.tab_height_cm, label, notes,
+                                         cutout_bottom_of(opt) * 10.0);
             diag.push_back("  tab removal (even parts): bottom-band pass");
         }
     }

@@ -277,7 +277,8 @@ TEST_F(CamSetups, DrillToolsAreTheLargestNotBiggerThanTheHoleOncePerDiameter) {
         {{}, {0.5}, 0.5, {}},
         {{}, {0.49}, 0.49, {warn + "4.9 mm tool (no \xC3\x98" "5 mm drill in the tool library) \xE2\x80\x94 add one for "
                                    "exact holes."}},
-        {{0.4}, {0.51}, 0.4, {no_drill, warn + "4 mm tool (no \xC3\x98" "5 mm drill in the tool library) \xE2\x80\x94 add "
+        {{0.4}, {0.51}, 0.4, {"No \xC3\x98" "5mm drill found in the tool libraries: drilling with the \xC3\x98" "4mm flat end mill",
+                              warn + "4 mm tool (no \xC3\x98" "5 mm drill in the tool library) \xE2\x80\x94 add "
                                                  "one for exact holes."}},
         // Never a tool bigger than the hole, however near.
         {{}, {0.51}, std::nullopt, {no_drill, "No \xC3\x98" "5mm end mill found in the tool libraries \xE2\x80\x94 op "

@@ -54,11 +54,16 @@ double onion_skin_of(const CamSetupOptions& o) {
     return o.onion_skin_cm && *o.onion_skin_cm > 0 ? *o.onion_skin_cm : rules::ONION_SKIN_DEFAULT_CM;
 }
 
+double cutout_bottom_of(const CamSetupOptions& o) {
+    const double below = o.bottom_height_cm.value_or(rules::CUTOUT_BELOW_UNDERSIDE_CM);
+    return below > 0.0 ? -below : 0.0;
+}
+
 std::string rule_line() { return std::string(60, '='); }
 
 Lines config_block(double skin_cm, double bit_dia_cm, const CamSetupOptions& o) {
     const bool stepdown = o.stepdown_cm && *o.stepdown_cm != 0.0;
-    const double bottom = o.bottom_height_cm && *o.bottom_height_cm != 0.0 ? *o.bottom_height_cm : 0.0;
+    const double bottom = -cutout_bottom_of(o);
     std::string hold_suffix;
     if (o.hold_mode == "onion")
         hold_suffix = format(" (onion %.1f mm)", onion_skin_of(o) * 10);
@@ -77,7 +82,7 @@ Lines config_block(double skin_cm, double bit_dia_cm, const CamSetupOptions& o) 
         format("  entry move                          : %s", o.entry == "plunge" ? "plunge" : "profile ramp 10\xC2\xB0"),
         format("  max stepdown                        : %s",
                stepdown ? format("%.2f mm", *o.stepdown_cm * 10) : std::string("auto")),
-        format("  bottom height                       : %.2f mm", bottom * 10),
+        format("  bottom height (below the underside) : %.2f mm", bottom * 10),
         format("  finishing passes                    : %d", o.finish_passes),
         format("  hinge cups by                       : %s", o.hinge_mode),
         format("  exclude HOLES (shelf pins)          : %s", o.exclude_holes),

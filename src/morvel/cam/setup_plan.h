@@ -47,7 +47,8 @@ struct CamSetupOptions {
     bool exclude_hinges = false;
     // Explicit maximum stepdown of the cutouts; none or 0: automatic.
     std::optional<double> stepdown_cm;
-    // Final bottom height of the cutouts; none: the host's.
+    // How far the cut-outs go below the part's underside (cm, 0 or more);
+    // none: `toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM`.
     std::optional<double> bottom_height_cm;
     int finish_passes = 0;
     // "drill" drills the hinge cups, "pocket" mills them helically.
@@ -74,6 +75,9 @@ struct CamSetupOptions {
 // The onion skin of the run: the option, or ONION_SKIN_DEFAULT_CM when it is
 // none, 0 or negative.
 double onion_skin_of(const CamSetupOptions& o);
+// The cut-outs' bottom offset from the part's underside, cm: the run's depth
+// below the underside, negated (0 stays 0).
+double cutout_bottom_of(const CamSetupOptions& o);
 
 // The 17 lines that open the diagnostic (the configuration block);
 // `common_line` shows the option as passed, before the tool check.

@@ -50,7 +50,7 @@ TEST(SetupPlan, ConfigurationBlockOfTheDefaultsAndEachHoldMode) {
         "  bit type                            : compression (pass >= 1x \xC3\x98)",
         "  entry move                          : profile ramp 10\xC2\xB0",
         "  max stepdown                        : auto",
-        "  bottom height                       : 0.00 mm",
+        "  bottom height (below the underside) : 0.50 mm",
         "  finishing passes                    : 0",
         "  hinge cups by                       : drill",
         "  exclude HOLES (shelf pins)          : False",

@@ -197,7 +197,7 @@ TEST_F(SheetDumps, EveryParameterWithTheChoicesItTakes) {
     const std::string setup_text = read(*setup_file);
     EXPECT_TRUE(util::startswith(setup_text, "Morvel CAM setup parameter dump - Nest - Ply / Sheet_1\n(send this file "
                                              "to tune stock/WCS parameter names)\n\njob_stockMode = 'default'   "
-                                             "[choices: default | relativebox]\n"));
+                                             "[choices: default | relativebox | fixedbox]\n"));
     const std::string ops = read(*op_file);
     EXPECT_TRUE(util::startswith(ops, "Morvel CAM OPERATION parameter dump - Nest - Ply / Sheet_1\n(send this file to "
                                       "pin cutout/drill/pocket op param names)\n\n=== OP 1: 2D Contour1 [contour2d] "

@@ -90,7 +90,7 @@ std::vector<ms::PickedSheet> CamSetupsTest::sheets() { return ms::_resolve_selec
 ms::CamSetupOptions CamSetupsTest::dialog_defaults() {
     ms::CamSetupOptions o;
     o.stepdown_cm = 0.0;
-    o.bottom_height_cm = 0.0;
+    o.bottom_height_cm = morvel::toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM;
     o.hinge_mode = "pocket";
     o.onion_skin_cm = 0.04;
     o.compression = false;

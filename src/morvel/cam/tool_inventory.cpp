@@ -123,6 +123,7 @@ ToolInventoryPtr _tool_inventory() {
     } catch (const std::exception&) {
         log::step_failed("CAM: reaching the tool libraries");
         inventory = std::make_shared<ToolInventory>();
+        detail::RUN.tools_unreachable = true;
     }
     cache.push_back(inventory);
     return inventory;
@@ -140,6 +141,11 @@ ToolPtr _find_library_tool(double dia_cm, const std::vector<std::string>& tool_t
                            std::string_view what, std::optional<double> fit_ceiling_cm) {
     try {
         auto pick = toolpath_rules::pick_fit_tool(_library_tool_candidates(tool_types), dia_cm, fit_ceiling_cm);
+        if (!pick && detail::RUN.tools_unreachable) {
+            notes.push_back(
+                util::format("Tool library not reachable \xE2\x80\x94 %s op created without a tool.", std::string(what)));
+            return nullptr;
+        }
         if (!pick) {
             notes.push_back(util::format(
                 "No %s found in the tool libraries \xE2\x80\x94 op created without a tool (assign one in the op dialog).",

@@ -63,12 +63,12 @@ TEST_F(Tools, InventoryOrderTypesAndOneReadPerRun) {
     const auto inv = ms::_tool_inventory();
     // Local libraries first, in the profile's order, then the shipped one;
     // other types and a tool without a diameter left out.
-    ASSERT_EQ(inv->size(), 13u);
+    ASSERT_EQ(inv->size(), 14u);
     EXPECT_EQ((*inv)[0].tool_type, "flat end mill");
     EXPECT_EQ((*inv)[1].tool_type, "drill");
     EXPECT_DOUBLE_EQ((*inv)[2].dia_cm, 0.8);
     EXPECT_EQ(mm_of(ms::_library_tool_candidates({"flat end mill"})),
-              (std::vector<double>{6, 8, 3, 4, 5, 6, 8, 12}));
+              (std::vector<double>{6, 8, 3, 4, 5, 6, 8, 12, 6}));
     EXPECT_EQ(mm_of(ms::_library_tool_candidates({"drill"})), (std::vector<double>{5, 2.5, 5, 8, 35}));
     // Of the two 6 mm mills the local one wins.
     EXPECT_EQ(ms::_find_flat_endmill(0.6, notes), (*inv)[0].tool);
@@ -87,16 +87,22 @@ TEST_F(Tools, LibrariesThatFailContributeNothingOnTheirOwn) {
     libraries({{mill(1, 6)}, {mill(2, 8)}}, true);
     // The second local library's walk fails: the first and the shipped one stay.
     host::test::add_fault({.member = "ToolLibrary::count", .object_name = "file://" + fs::absolute(paths[1]).lexically_normal().string()});
-    EXPECT_EQ(mm_of(ms::_library_tool_candidates({"flat end mill"})), (std::vector<double>{6, 3, 4, 5, 6, 8, 12}));
+    EXPECT_EQ(mm_of(ms::_library_tool_candidates({"flat end mill"})), (std::vector<double>{6, 3, 4, 5, 6, 8, 12, 6}));
 
     // A location whose address cannot be had: the other is still read.
     libraries({{mill(1, 6)}}, true, {{"dropped_library_locations", OrderedJson::array({"LocalLibraryLocation"})}});
-    EXPECT_EQ(mm_of(ms::_library_tool_candidates({"flat end mill"})), (std::vector<double>{3, 4, 5, 6, 8, 12}));
+    EXPECT_EQ(mm_of(ms::_library_tool_candidates({"flat end mill"})), (std::vector<double>{3, 4, 5, 6, 8, 12, 6}));
 
-    // No tool libraries at all: empty on every call of the run, and a note.
+    // No tool libraries at all: empty on every call of the run, and the
+    // note says the libraries were not reached, not that a tool is missing.
     libraries({{mill(1, 6)}}, true, {{"no_tool_libraries", true}});
     EXPECT_TRUE(ms::_tool_inventory()->empty());
     EXPECT_TRUE(ms::_library_tool_candidates({"flat end mill"}).empty());
+    EXPECT_EQ(ms::_find_library_tool(0.5, {"drill"}, notes, "5 mm drill"), nullptr);
+    EXPECT_EQ(notes, (std::vector<std::string>{"Tool library not reachable \xE2\x80\x94 5 mm drill op created without a tool."}));
+    // Reached but without the tool: the missing tool is named.
+    notes.clear();
+    libraries({{mill(1, 6)}});
     EXPECT_EQ(ms::_find_library_tool(0.5, {"drill"}, notes, "5 mm drill"), nullptr);
     EXPECT_EQ(notes, (std::vector<std::string>{"No 5 mm drill found in the tool libraries \xE2\x80\x94 op created "
                                                "without a tool (assign one in the op dialog)."}));

@@ -102,6 +102,10 @@ inline constexpr double CUP_TOOL_MIN_CM = 0.8;
 inline constexpr double CUP_TOOL_MAX_CM = 1.6;
 // Default onion-skin thickness left under each part.
 inline constexpr double ONION_SKIN_DEFAULT_CM = 0.04;
+// Default depth of the cut-outs below the part's underside, into the spoil
+// board: boards vary by a few tenths of a millimetre, and a pass that stops
+// at the nominal underside leaves a thicker board's parts joined.
+inline constexpr double CUTOUT_BELOW_UNDERSIDE_CM = 0.05;
 // Half-length of the short removal pass of a mid-edge tab and of a
 // centerline tab; a polygon edge shorter than twice this gets no tab.
 inline constexpr double TAB_SEG_HALF_CM = 2.0;

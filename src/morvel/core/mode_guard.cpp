@@ -1,14 +1,13 @@
 #include "morvel/core/mode_guard.h"
 
-#include <cxxabi.h>
 
 #include <cstdlib>
 #include <stdexcept>
 #include <map>
-#include <typeinfo>
 
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
+#include "util/error_trail.h"
 #include "util/format.h"
 #include "util/text.h"
 
@@ -38,21 +37,12 @@ void _log(const char* fmt, const Args&... values) noexcept {
     morvel::log::get_logger().info(fmt, values...);
 }
 
-std::string type_name(const std::exception& e) {
-    int status = 0;
-    const char* mangled = typeid(e).name();
-    char* dem = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string out = (status == 0 && dem) ? dem : mangled;
-    std::free(dem);
-    return out;
-}
-
 // The error's message, or its type name (the host's error kind) when empty.
 std::string reason_of(const std::exception& e) {
     std::string msg = e.what();
     if (!msg.empty()) return msg;
     if (auto* he = dynamic_cast<const host::HostError*>(&e)) return std::string(host::kind_name(he->kind()));
-    return type_name(e);
+    return util::error_type(e);
 }
 
 // Writes one intent through the host enumeration member, or as the plain

@@ -57,11 +57,12 @@ bool agree(const std::string& a, const std::string& b) {
 }
 
 // What one board page of the nest map gives: the board's sheet number and
-// stock (from the title), and each part's caption and placed size in the
+// stock (from the title), and each part's number, caption and size in the
 // order the page draws them (which is the order the labels number them).
 struct MapPart {
+    int number = 0;
     std::string caption;
-    std::vector<double> size;  // sorted
+    std::vector<double> size;  // width and height, as printed
 };
 struct MapPage {
     int sheet = 0;
@@ -73,7 +74,7 @@ std::vector<MapPage> read_nest_map(const fs::path& pdf) {
     const int pages = std::stoi(morvel::test::info_field(run_program({"pdfinfo", pdf.string()}).output, "Pages"));
     const std::regex title(R"(^Nest Map \S+ (.*)_Sheet(\d+)$)");
     const std::regex count(R"(^(\d+) part\(s\)$)");
-    const std::regex part(R"((.+?) (\d+(?:\.\d+)?) x (\d+(?:\.\d+)?)(?: |$))");
+    const std::regex part(R"(#(\d+) (.+?) (\d+(?:\.\d+)?) x (\d+(?:\.\d+)?)(?: |$))");
     std::vector<MapPage> out;
     for (int p = 1; p <= pages; ++p) {
         const auto lines = lines_of(
@@ -98,9 +99,7 @@ std::vector<MapPage> read_nest_map(const fs::path& pdf) {
         std::string drawn;
         for (++k; k < lines.size() && lines[k].rfind("= edge banding", 0) != 0; ++k) drawn += lines[k] + " ";
         for (std::sregex_iterator it(drawn.begin(), drawn.end(), part), end; it != end; ++it) {
-            std::vector<double> size = {std::stod((*it)[2]), std::stod((*it)[3])};
-            std::sort(size.begin(), size.end());
-            page.parts.push_back({(*it)[1], size});
+            page.parts.push_back({std::stoi((*it)[1]), (*it)[2], {std::stod((*it)[3]), std::stod((*it)[4])}});
         }
         EXPECT_EQ(static_cast<int>(page.parts.size()), n) << "page " << p << ": " << drawn;
         out.push_back(std::move(page));
@@ -111,7 +110,7 @@ std::vector<MapPage> read_nest_map(const fs::path& pdf) {
 // What one label says, read from its own box on the page.
 struct Label {
     std::string part, cabinet, stock;
-    std::vector<double> size;  // width and height, sorted
+    std::vector<double> size;  // width and height, as printed
     int sheet = 0, position = 0;
     std::string text;
 };
@@ -136,7 +135,6 @@ Label read_label(const fs::path& pdf, std::size_t index) {
             l.part = lines[1];
             if (k == 3) l.cabinet = lines[2];
             l.size = {std::stod(m[1]), std::stod(m[2])};
-            std::sort(l.size.begin(), l.size.end());
         } else if (std::regex_match(lines[k], m, board)) {
             l.sheet = std::stoi(m[2]);
             l.position = std::stoi(m[3]);
@@ -153,7 +151,7 @@ protected:
 };
 
 TEST_F(CutlistDriver, ExampleKitchenLabelsMatchTheNestMap) {
-    if (!have("pdftotext") || !have("pdftoppm") || !have("zbarimg")) GTEST_SKIP() << "poppler or zbar missing";
+    if (!have("pdftotext") || !have("pdftoppm") || !have("zbarimg")) MORVEL_SKIP_FOR_WANT_OF("poppler-utils or zbar-tools is not installed");
     const auto built = run_program({kExe, "build", morvel::test::source_path("examples/kitchen.morvel.json").string(),
                                     (dir / "kitchen").string()});
     ASSERT_EQ(built.status, 0) << built.output;
@@ -175,6 +173,7 @@ TEST_F(CutlistDriver, ExampleKitchenLabelsMatchTheNestMap) {
             // The sheet and the place on it, as the map's title and order give them.
             EXPECT_EQ(got.sheet, page.sheet);
             EXPECT_EQ(got.position, static_cast<int>(n + 1));
+            EXPECT_EQ(want.number, got.position) << "the map's #N is the label's";
             EXPECT_TRUE(agree(got.stock, page.stock)) << got.stock << " / " << page.stock;
             // Part and cabinet: the map's caption is "<cabinet> / <part>", or
             // the part alone when its name holds the cabinet's.
@@ -186,13 +185,23 @@ TEST_F(CutlistDriver, ExampleKitchenLabelsMatchTheNestMap) {
                 EXPECT_TRUE(agree(got.part, want.caption.substr(slash + 3))) << got.part;
             }
             EXPECT_EQ(unshortened(got.part), got.part) << "the part's name is printed whole";
-            EXPECT_EQ(got.size, want.size);
+            EXPECT_EQ(got.size, want.size) << "one size order on the label and the map";
             // Its QR code, from the label alone (whole pages at 300 dpi miss a few).
             EXPECT_EQ(morvel::test::pdf_box_codes(labels_pdf, label_place(index), dir.path()),
                       "kitchen|" + got.cabinet + "|" + got.part);
         }
     }
-    // No label beyond the map's parts: the next one is blank.
+    // After the map's parts, each part too big for its sheet has its label,
+    // marked as cut apart, and the CSV lists it so; then the labels end.
+    const std::string csv = util::read_file(only_file(dir / "cutlist", "kitchen_2"));
+    const auto apart = csv.find("--- Not Nested (cut apart) ---\n");
+    ASSERT_NE(apart, std::string::npos) << "the bundled kitchen's 2782 mm bottom cover is too long for its sheet";
+    const auto rows = lines_of(csv.substr(apart));
+    for (std::size_t k = 2; k < rows.size() && rows[k].rfind("---", 0) != 0; ++k, ++index) {
+        const Label got = read_label(labels_pdf, index);
+        EXPECT_NE(got.text.find("not nested, cut apart"), std::string::npos) << got.text;
+        EXPECT_EQ(rows[k].rfind("\"" + got.part + "\",", 0), 0u) << rows[k] << "\n" << got.text;
+    }
     EXPECT_EQ(util::strip(read_label(labels_pdf, index).text), "");
     EXPECT_GT(index, 100u);
 

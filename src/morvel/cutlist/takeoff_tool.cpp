@@ -104,7 +104,22 @@ std::optional<std::array<double, 3>> _occ_dims_unit(const Ptr<fusion::BRepBody>&
         if (!box) return std::nullopt;
         auto lo = box->minPoint(), hi = box->maxPoint();
         const double dx = hi->x() - lo->x(), dy = hi->y() - lo->y(), dz = hi->z() - lo->z();
-        return std::array<double, 3>{conv(std::max(dx, dy)), conv(dz), conv(std::min(dx, dy))};
+        // A cabinet is built with its front along its own x: W is the extent
+        // along the world axis that x turns to through the occurrences
+        // (a cabinet on a side wall runs its front along y), D the other.
+        std::array<double, 3> along{1.0, 0.0, 0.0};
+        int depth = 0;
+        for (auto o = occ; o && depth < 64; o = o->assemblyContext(), ++depth) {
+            const auto m = o->transform();
+            if (!m) break;
+            std::array<double, 3> turned{};
+            for (int r = 0; r < 3; ++r)
+                turned[static_cast<std::size_t>(r)] =
+                    m->getCell(r, 0) * along[0] + m->getCell(r, 1) * along[1] + m->getCell(r, 2) * along[2];
+            along = turned;
+        }
+        const bool front_along_x = std::abs(along[0]) >= std::abs(along[1]);
+        return std::array<double, 3>{conv(front_along_x ? dx : dy), conv(dz), conv(front_along_x ? dy : dx)};
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -137,7 +152,8 @@ std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Compo
 
 std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& gen,
                                                        const std::optional<std::vector<takeoff::Sheet>>& sheets,
-                                                       const std::string& project_name, const std::string& unit_type) {
+                                                       const std::string& project_name, const std::string& unit_type,
+                                                       const std::vector<takeoff::OversizeRecord>& not_nested) {
     std::vector<labels::LabelRecord> out;
     if (sheets && !sheets->empty()) {
         const auto codes = naming::board_codes(stocks_of(*sheets), unit_type);
@@ -169,6 +185,24 @@ std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& 
                 rec.edges = _edges_for_component(comp);
                 out.push_back(std::move(rec));
             }
+        }
+        // The parts too big for their sheet are made all the same: each gets
+        // its label, marked as cut apart, after the boards'.
+        for (const auto& ov : not_nested) {
+            const takeoff::Component* comp = ov.component;
+            labels::LabelRecord rec;
+            rec.job = project_name;
+            rec.cabinet = comp && comp->body ? _cabinet_name_for_body(_host_body(comp->body)) : "";
+            rec.part = comp ? comp->name : (ov.name.empty() ? "Part" : ov.name);
+            rec.width = comp ? comp->width : ov.w;
+            rec.height = comp ? comp->height : ov.h;
+            rec.thickness = comp ? comp->thickness : ov.stock.thickness;
+            rec.unit = unit_type;
+            rec.material = ov.stock.material;
+            rec.finish = ov.stock.color;
+            rec.edges = _edges_for_component(comp);
+            rec.not_nested = true;
+            out.push_back(std::move(rec));
         }
         return out;
     }
@@ -232,12 +266,16 @@ std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& 
         }
         rec.width = sheet.width;
         rec.height = sheet.height;
+        // Numbered and sized as the labels are (_gather_label_records).
+        int pos = 0;
         for (const auto& rp : sheet.rectangles) {
+            ++pos;
             if (!rp) continue;
             const auto& r = *rp;
             const auto* comp = _component_of(gen, r);
             rec.parts.push_back({_part_label_for(r, comp), r.x, r.y, r.width, r.height,
-                                 _board_edges_for(r, comp, door_face_up)});
+                                 _board_edges_for(r, comp, door_face_up), pos, comp ? comp->width : r.width,
+                                 comp ? comp->height : r.height});
         }
         out.push_back(std::move(rec));
     }
@@ -895,7 +933,7 @@ void run_second_half(Job& job) {
     }
     if (job.gen_labels) {
         document_step(job, "Part Labels", [&] {
-            const auto recs = _gather_label_records(gen, job.sheets, job.project_name, job.unit_type);
+            const auto recs = _gather_label_records(gen, job.sheets, job.project_name, job.unit_type, gen.oversize_parts);
             if (recs.empty()) {
                 job.outputs_lines.push_back("Part Labels: no parts to label");
                 return;
@@ -976,8 +1014,9 @@ void run_second_half(Job& job) {
             req.unit = job.unit_type;
             for (const auto& c : gen.components) {
                 try {
-                    req.band_total_unit +=
-                        bandrules::banded_length_cm(c->banded_edges, c->width, c->height) * c->quantity;
+                    const double length = bandrules::banded_length_cm(c->banded_edges, c->width, c->height) * c->quantity;
+                    req.band_total_unit += length;
+                    if (length > 0) req.band_runs.push_back({c->material, c->thickness, c->color, length});
                 } catch (const std::exception&) {
                     morvel::log::step_failed("Cut List: tape length of " + c->name);
                 }
@@ -1055,6 +1094,7 @@ Hooks default_hooks() {
         order::BuildOrderOptions opt;
         opt.unit = q.unit;
         opt.band_total_unit = q.band_total_unit;
+        opt.band_runs = q.band_runs;
         if (q.band_thickness_mm > 0) opt.band_thickness_mm = q.band_thickness_mm;
         for (const auto& [key, n] : q.hardware) opt.hardware[key] = n;
         opt.job = q.job;

@@ -29,6 +29,7 @@
 #include "host/fusion/brep.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/documents/labels.h"
+#include "morvel/documents/order.h"
 #include "morvel/documents/sheetmap.h"
 #include "takeoff/takeoff.h"
 
@@ -63,6 +64,7 @@ struct OrderRequest {
     std::string unit;
     double band_total_unit = 0.0;
     double band_thickness_mm = 0.0;
+    std::vector<order::BandRun> band_runs;  // the total split by thickness, material and finish
     std::map<std::string, int> hardware;
     std::vector<takeoff::OversizeRecord> not_nested;  // made, but left out of the nesting
     std::string job;
@@ -132,9 +134,9 @@ Ptr<host::fusion::BRepBody> _host_body(const takeoff::BodyPtr& body);
 // The banded edges of a part record (its own `banded_edges`, into which the
 // engine folds the body's override): labels and nest map read the same.
 std::string _edges_for_component(const takeoff::Component* comp);
-// (W, H, D) of the body's occurrence box converted by `conv`: W the larger
-// and D the smaller horizontal extent, H the vertical one; none when
-// unreadable.
+// (W, H, D) of the body's occurrence box converted by `conv`: W the extent
+// along the cabinet's front (its own x, turned through its occurrences), D
+// the other horizontal extent, H the vertical one; none when unreadable.
 std::optional<std::array<double, 3>> _occ_dims_unit(const Ptr<host::fusion::BRepBody>& body,
                                                     const std::function<double(double)>& conv);
 
@@ -148,9 +150,12 @@ std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Compo
 // ---------------------------------------------------------------------------
 // Record builders
 
+// With nesting, the labels of the boards' parts, then one of each part the
+// nesting left out (`not_nested`), marked as cut apart.
 std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& gen,
                                                        const std::optional<std::vector<takeoff::Sheet>>& sheets,
-                                                       const std::string& project_name, const std::string& unit_type);
+                                                       const std::string& project_name, const std::string& unit_type,
+                                                       const std::vector<takeoff::OversizeRecord>& not_nested = {});
 // A placed part's banded edges on its board, as the nested layout lays the
 // part (orvane/nest_frame.h); by its quarter turns alone when its body
 // cannot be laid by its box.

@@ -191,6 +191,8 @@ TEST_F(CutListCommand, DialogTableAndFullRunWriteCheckedFiles) {
             EXPECT_EQ(r.status, 0) << r.output;
             EXPECT_NE(r.output.find("No errors"), std::string::npos) << sections[i] << "\n" << r.output;
         }
+    } else {
+        MORVEL_PASSED_OVER_FOR_WANT_OF("the CSV goes unchecked by csvclean: csvkit is not installed");
     }
     for (const auto& p : pdfs) {
         auto q = run_program({"qpdf", "--check", p.string()});
@@ -217,6 +219,8 @@ TEST_F(CutListCommand, DialogTableAndFullRunWriteCheckedFiles) {
         EXPECT_EQ(got.size(), 15u) << z.output;
         EXPECT_EQ(got.count("Three_Cabs|Cab_A|Door"), 1u) << z.output;
         EXPECT_EQ(got.count("Three_Cabs|Cab_C|Left_Side"), 1u) << z.output;
+    } else {
+        MORVEL_PASSED_OVER_FOR_WANT_OF("the QR codes go unread: poppler-utils or zbar-tools is not installed");
     }
     // The nested layout in the design, when the layout service is linked.
     if (takeoff::Services::defaults().make_layout) {
@@ -399,6 +403,91 @@ TEST_F(CutListCommand, ReactionsFollowUnitStrategyAndPresetAndLogTheirErrors) {
     run.cancel();
 }
 
+// The dialog as each active unit opens it: the unit and label size it
+// preselects (none for centimetres), the sheet preset of the unit's default
+// board (never "Custom"), the display unit of the length inputs and the
+// hidden sheet size.
+TEST_F(CutListCommand, InputsAndSelectionsFollowTheActiveUnit) {
+    struct Case {
+        const char* unit;
+        const char* unit_item;   // "" for no selection
+        const char* label_item;  // ""  for no selection
+        const char* sheet_item;
+        double sheet_w, sheet_h;
+    };
+    const Case cases[] = {
+        {"mm", "Millimeters", "70 x 36 mm", "2440 x 1220 mm", 244.0, 122.0},
+        {"cm", "", "", "2440 x 1220 mm", 244.0, 122.0},
+        {"in", "Inches", "4 x 2 in", "8 x 4 ft", 243.84, 121.92},
+    };
+    auto selected = [](const host::test::CommandRun& run, const char* id) {
+        auto item = core::DropDownCommandInput::cast(run.input(id))->selectedItem();
+        return item ? item->name() : std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        ASSERT_TRUE(units::set_unit(c.unit));
+        auto run = host::test::start_command("MorvelTakeoff");
+        EXPECT_EQ(selected(run, "takeoffUnit"), c.unit_item);
+        EXPECT_EQ(selected(run, "labelSize"), c.label_item);
+        EXPECT_EQ(selected(run, "sheetPreset"), c.sheet_item);
+        auto presets = core::DropDownCommandInput::cast(run.input("sheetPreset"))->listItems();
+        ASSERT_EQ(presets->count(), units::sheet_presets().size() + 1);
+        EXPECT_EQ(presets->item(presets->count() - 1)->name(), "Custom");
+        EXPECT_FALSE(presets->item(presets->count() - 1)->isSelected());
+        for (const char* id : {"bandThickness", "sheetWidth", "sheetHeight", "cutGap", "lumberStockLength", "edgeMargin",
+                               "zSpacing"})
+            EXPECT_EQ(core::ValueCommandInput::cast(run.input(id))->unitType(), units::fusion_unit(c.unit)) << id;
+        EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("sheetWidth"))->value(), c.sheet_w);
+        EXPECT_DOUBLE_EQ(core::ValueCommandInput::cast(run.input("sheetHeight"))->value(), c.sheet_h);
+        EXPECT_FALSE(run.input("sheetWidth")->isVisible());
+        run.cancel();
+    }
+}
+
+// The nesting progress callback on a shown progress dialog: the value never
+// above the total, the maximum at least 1; after Cancel it answers false and
+// leaves the dialog as it was; a property write that fails still answers
+// true (the run goes on).
+TEST_F(CutListCommand, ProgressCallbackBoundsTheValueAndHonoursCancel) {
+    Ptr<core::ProgressDialog> prog = core::Application::get()->userInterface()->createProgressDialog();
+    ASSERT_TRUE(prog->show("Cut list", "", 0, 1));
+    const auto cb = tt::_make_progress_cb(&prog);
+    struct Report {
+        int step, total;
+        int maximum, value;
+    };
+    for (const Report& r : {Report{1, 4, 4, 1}, Report{4, 4, 4, 4}, Report{6, 4, 4, 4}, Report{0, 0, 1, 0},
+                            Report{2, 1, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(r.step) + " of " + std::to_string(r.total));
+        EXPECT_TRUE(cb(r.step, r.total, "Packing " + std::to_string(r.step)));
+        EXPECT_EQ(prog->maximumValue(), r.maximum);
+        EXPECT_EQ(prog->progressValue(), r.value);
+        EXPECT_EQ(prog->message(), "Packing " + std::to_string(r.step));
+    }
+
+    // A write that fails: logged, and the answer is still true.
+    morvel::log::clear_recent_entries();
+    host::test::add_fault({.member = "ProgressDialog::progressValue"});
+    EXPECT_TRUE(cb(1, 3, "x"));
+    host::test::clear_faults();
+    bool logged = false;
+    for (const auto& e : morvel::log::recent_entries())
+        if (e.find("Cut List: progress display") != std::string::npos) logged = true;
+    EXPECT_TRUE(logged);
+
+    // Cancel pressed at the next pump: that report still answers true, the
+    // next answers false and touches nothing.
+    host::test::cancel_progress_at_pump(1);
+    EXPECT_TRUE(cb(1, 5, "Packing Plywood"));
+    ASSERT_TRUE(prog->wasCancelled());
+    EXPECT_FALSE(cb(2, 9, "Placing Plywood"));
+    EXPECT_EQ(prog->maximumValue(), 5);
+    EXPECT_EQ(prog->progressValue(), 1);
+    EXPECT_EQ(prog->message(), "Packing Plywood");
+    prog->hide();
+}
+
 TEST_F(CutListCommand, FailingDialogShowsTheFailure) {
     host::test::add_fault({.member = "CommandInputs::addTableCommandInput"});
     auto run = host::test::start_command("MorvelTakeoff");
@@ -412,10 +501,10 @@ TEST_F(CutListCommand, FailingDialogShowsTheFailure) {
 // Record builders and small helpers on hand-made records
 
 TEST(CutListRecords, NestMapBandsWhereTheLayoutLaysThePart) {
-    // Two sides standing in y-z, banded at y = 56 (the record's N), each with
-    // its pin records on its inner face; a quarter turn on the board. The
-    // left side lies flipped to show its pins: its band lands on the
-    // footprint's right, the right side's on its left.
+    // Two sides standing in y-z, banded at their front, y = 0 (the record's
+    // N), each with its pin records on its inner face; a quarter turn on the
+    // board. The left side lies flipped to show its pins: its band lands on
+    // the footprint's left, the right side's on its right.
     reset();
     host::test::set_strict(false);
     auto design = Design::create();
@@ -424,7 +513,7 @@ TEST(CutListRecords, NestMapBandsWhereTheLayoutLaysThePart) {
         double inner_x;
         const char* want;
     };
-    for (const Case& c : {Case{"Cabinet_Left_Side", 1.8, "E"}, Case{"Cabinet_Right_Side", 0.0, "W"}}) {
+    for (const Case& c : {Case{"Cabinet_Left_Side", 1.8, "W"}, Case{"Cabinet_Right_Side", 0.0, "E"}}) {
         SCOPED_TRACE(c.name);
         auto occ = design->rootComponent()->occurrences()->addNewComponent(core::Matrix3D::create());
         auto side = box_body(occ->component(), 0, 0, 1.8, 56, 0, 72, c.name);
@@ -442,6 +531,29 @@ TEST(CutListRecords, NestMapBandsWhereTheLayoutLaysThePart) {
         std::vector<takeoff::Sheet> sheets{takeoff::Sheet(1220, 2440, "Plywood", 18)};
         sheets[0].add_rectangle(r);
         EXPECT_EQ(tt::_gather_nest_boards(gen, sheets, "mm").at(0).parts.at(0).banded, c.want);
+    }
+}
+
+// A cabinet 60 wide along its front and 61.8 deep reads 60 x 72 x 61.8
+// (W x H x D), on the back wall and turned a quarter onto a side wall alike.
+TEST(CutListRecords, AssemblyDimsTakeTheWidthAlongTheFront) {
+    reset();
+    host::test::set_strict(false);
+    auto design = Design::create();
+    for (double turn : {0.0, 90.0, -90.0, 180.0}) {
+        SCOPED_TRACE(turn);
+        auto m = core::Matrix3D::create();
+        m->setToRotation(turn * 3.14159265358979323846 / 180.0, core::Vector3D::create(0, 0, 1),
+                         core::Point3D::create(0, 0, 0));
+        auto occ = design->rootComponent()->occurrences()->addNewComponent(m);
+        auto side = box_body(occ->component(), 0, 0, 1.8, 61.8, 0, 72, "Cabinet_Left_Side");
+        box_body(occ->component(), 1.8, 0, 60, 61.8, 0, 1.8, "Cabinet_Bottom");
+        const auto proxy = occ->bRepBodies()->snapshot().at(0);
+        const auto dims = tt::_occ_dims_unit(proxy, [](double v) { return v * 10; });
+        ASSERT_TRUE(dims);
+        EXPECT_NEAR((*dims)[0], 600, 1e-6);
+        EXPECT_NEAR((*dims)[1], 720, 1e-6);
+        EXPECT_NEAR((*dims)[2], 618, 1e-6);
     }
 }
 
@@ -483,6 +595,14 @@ TEST(CutListRecords, LabelsAndNestMapShareTheRecordsBanding) {
     EXPECT_DOUBLE_EQ(recs[1].width, 100);
     EXPECT_EQ(recs[1].edges, "");
     EXPECT_DOUBLE_EQ(recs[1].thickness, 18);
+    // The map numbers and sizes each part as its label does (the placed
+    // part lies 560 x 720, its label reads 720 x 560).
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        EXPECT_EQ(boards[1].parts[i].number, recs[i].position);
+        EXPECT_DOUBLE_EQ(boards[1].parts[i].size_w, recs[i].width);
+        EXPECT_DOUBLE_EQ(boards[1].parts[i].size_h, recs[i].height);
+    }
+    EXPECT_DOUBLE_EQ(boards[1].parts[0].size_w, 720);
 
     // Without nesting: one label per unit of quantity, at least one.
     comp->quantity = 3;

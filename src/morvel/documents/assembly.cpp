@@ -22,9 +22,14 @@ constexpr double LABEL_PAD = 26.0;  // kept out of the views' height budget
 constexpr double MIN_SCALE = 0.01;
 constexpr double BASELINE_LIFT = 4.0;
 constexpr double LABEL_BAND = 30.0;
+constexpr double CAPTION_SIZE = 8.5;     // a view's name, bold
+constexpr double SIZE_TEXT = 7.0;        // its sizes
+constexpr double HEIGHT_LABEL_GAP = 4.0;  // between the height label and the outline
 
 // The parts table.
 constexpr double ROW_H = 15.0;
+constexpr double LINE_STEP = 9.0;  // each further line of a wrapped cell
+constexpr int MAX_CELL_LINES = 3;
 constexpr double HEADER_SIZE = 8.0;
 constexpr double BODY_SIZE = 8.0;
 constexpr double BOTTOM_LIMIT = 48.0;
@@ -46,6 +51,34 @@ pdf::TextStyle style(double size, std::string_view font, double gray) {
 }
 
 std::string size_label(double value, std::string_view unit) { return _measure(value, unit) + " " + std::string(unit); }
+
+// A table cell's text in lines of at most `width` points, broken at blanks
+// (at most MAX_CELL_LINES; only a word longer than a line, or a last line
+// that cannot hold the rest, is shortened). An empty text is one empty line.
+std::vector<std::string> wrap_cell(const std::string& text, double width) {
+    std::vector<std::string> lines;
+    std::string line;
+    const auto words = util::split(text, " ");
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.empty()) continue;
+        const std::string joined = line.empty() ? word : line + " " + word;
+        if (line.empty() || pdf::text_width(joined, BODY_SIZE) <= width) {
+            line = joined;
+            continue;
+        }
+        if (static_cast<int>(lines.size()) == MAX_CELL_LINES - 1) {
+            std::string rest = line;
+            for (std::size_t j = i; j < words.size(); ++j) rest += " " + words[j];
+            line = rest;
+            break;
+        }
+        lines.push_back(pdf::fit_text(line, width, BODY_SIZE, "F1"));
+        line = word;
+    }
+    lines.push_back(pdf::fit_text(line, width, BODY_SIZE, "F1"));
+    return lines;
+}
 
 }  // namespace
 
@@ -119,9 +152,9 @@ void _draw_ortho_view(pdf::Page& page, double x0, double y0, double w_u, double 
     const double t = thick_u * scale;
     if (w > 3 * t && h > 3 * t)
         page.rect(x0 + t, y0 + t, w - 2 * t, h - 2 * t, {.stroke = true, .fill = false, .line_width = 0.5, .gray = 0.5});
-    page.text_centered(x0 + w / 2, y0 - 12, caption, style(8.5, "F2", 0.1));
-    page.text_centered(x0 + w / 2, y0 - 21, wlabel, style(7, "F1", 0.35));
-    page.text(x0 - 4 - pdf::text_width(hlabel, 7), y0 + h - 7, hlabel, style(7, "F1", 0.35));
+    page.text_centered(x0 + w / 2, y0 - 12, caption, style(CAPTION_SIZE, "F2", 0.1));
+    page.text_centered(x0 + w / 2, y0 - 21, wlabel, style(SIZE_TEXT, "F1", 0.35));
+    page.text(x0 - HEIGHT_LABEL_GAP - pdf::text_width(hlabel, SIZE_TEXT), y0 + h - 7, hlabel, style(SIZE_TEXT, "F1", 0.35));
 }
 
 double _draw_views(pdf::Page& page, double x, double y_top, double avail_w, double avail_h, const Cabinet& cabinet) {
@@ -131,24 +164,55 @@ double _draw_views(pdf::Page& page, double x, double y_top, double avail_w, doub
     const std::string& unit = cabinet.unit;
     const double thick = _panel_thickness(cabinet);
 
-    const double total_w_u = W + D + W;
-    const double max_h_u = D > H ? D : H;
-    const double scale_w = total_w_u == 0.0 ? 1.0 : (avail_w - 2 * GAP) / total_w_u;
-    const double scale_h = max_h_u == 0.0 ? 1.0 : (avail_h - LABEL_PAD) / max_h_u;
-    const double scale = std::max(std::min(scale_w, scale_h), MIN_SCALE);
-    const double baseline = y_top - (avail_h - LABEL_PAD) + BASELINE_LIFT;
-
     struct View {
         double w_u, h_u;
         std::string_view cap;
-        double wl, hl;
+        std::string wl, hl;
+        double left = 0.0;   // the height label's room left of the outline
+        double under = 0.0;  // the widest text centred under the outline
     };
-    const View views[] = {{W, H, "FRONT", W, H}, {D, H, "SIDE", D, H}, {W, D, "TOP", W, D}};
-    double x0 = x;
+    View views[] = {{W, H, "FRONT", size_label(W, unit), size_label(H, unit)},
+                    {D, H, "SIDE", size_label(D, unit), size_label(H, unit)},
+                    {W, D, "TOP", size_label(W, unit), size_label(D, unit)}};
+    for (auto& v : views) {
+        v.left = pdf::text_width(v.hl, SIZE_TEXT) + HEIGHT_LABEL_GAP;
+        v.under = std::max(pdf::text_width(v.cap, CAPTION_SIZE, "F2"), pdf::text_width(v.wl, SIZE_TEXT));
+    }
+    // Each view takes its outline, its height label on the left and, when
+    // they are wider, the texts centred under it; GAP lies between views.
+    // Nothing reaches into a neighbour's room or out of the band.
+    const auto spread = [&](const View& v, double scale) {
+        const double w = v.w_u * scale;
+        const double over = std::max(0.0, (v.under - w) / 2);
+        return std::pair{std::max(v.left, over), over};
+    };
+    const auto row_width = [&](double scale) {
+        double total = 2 * GAP;
+        for (const auto& v : views) {
+            const auto [l, r] = spread(v, scale);
+            total += l + v.w_u * scale + r;
+        }
+        return total;
+    };
+    const double max_h_u = D > H ? D : H;
+    double hi = max_h_u == 0.0 ? 1.0 : (avail_h - LABEL_PAD) / max_h_u;
+    if (row_width(hi) > avail_w) {
+        double lo = 0.0;
+        for (int i = 0; i < 60; ++i) {
+            const double mid = (lo + hi) / 2;
+            (row_width(mid) <= avail_w ? lo : hi) = mid;
+        }
+        hi = lo;
+    }
+    const double scale = std::max(hi, MIN_SCALE);
+    const double baseline = y_top - (avail_h - LABEL_PAD) + BASELINE_LIFT;
+
+    double cursor = x;
     for (const auto& v : views) {
-        _draw_ortho_view(page, x0, baseline, v.w_u, v.h_u, scale, thick, v.cap, size_label(v.wl, unit),
-                         size_label(v.hl, unit));
-        x0 += v.w_u * scale + GAP;
+        const auto [l, r] = spread(v, scale);
+        const double x0 = cursor + l;
+        _draw_ortho_view(page, x0, baseline, v.w_u, v.h_u, scale, thick, v.cap, v.wl, v.hl);
+        cursor = x0 + v.w_u * scale + r + GAP;
     }
     return baseline - LABEL_BAND;
 }
@@ -183,31 +247,36 @@ pdf::Page& _draw_table(pdf::PdfDocument& /*doc*/, pdf::Page& page, double x, dou
     pdf::Page* current = &page;
     double y = draw_header(*current, y_top);
     int n = 0;
+    const std::size_t last = std::size(COLUMNS) - 1;  // the material and finish, wrapped
     for (const PartEntry* p : parts) {
         ++n;
-        if (y - ROW_H < BOTTOM_LIMIT) {
+        std::string material = p->material;
+        if (!p->finish.empty()) material += " / " + p->finish;
+        const auto wrapped = wrap_cell(material, ws[last] - 6);
+        const double row_h = ROW_H + LINE_STEP * static_cast<double>(wrapped.size() - 1);
+        if (y - row_h < BOTTOM_LIMIT) {
             current = &page_maker();
             y = draw_header(*current, current->height - CONTINUED_TOP);
         }
-        std::string material = p->material;
-        if (!p->finish.empty()) material += " / " + p->finish;
         const std::string cells[] = {std::to_string(n),
                                      p->part,
                                      std::to_string(p->qty),
                                      _measure(p->width, unit),
                                      _measure(p->height, unit),
-                                     _measure(p->thickness, unit),
-                                     material};
-        for (std::size_t i = 0; i < std::size(COLUMNS); ++i) {
+                                     _measure(p->thickness, unit)};
+        const auto st = style(BODY_SIZE, "F1", 0.0);
+        const double first = y - ROW_H + 4;
+        for (std::size_t i = 0; i < last; ++i) {
             const std::string text = pdf::fit_text(cells[i], ws[i] - 6, BODY_SIZE, "F1");
-            const auto st = style(BODY_SIZE, "F1", 0.0);
             if (COLUMNS[i].right)
-                current->text_right(xs[i] + ws[i] - 3, y - ROW_H + 4, text, st);
+                current->text_right(xs[i] + ws[i] - 3, first, text, st);
             else
-                current->text(xs[i] + 3, y - ROW_H + 4, text, st);
+                current->text(xs[i] + 3, first, text, st);
         }
-        current->line(x, y - ROW_H, right, y - ROW_H, {.width = 0.3, .gray = 0.8});
-        y -= ROW_H;
+        for (std::size_t k = 0; k < wrapped.size(); ++k)
+            current->text(xs[last] + 3, first - LINE_STEP * static_cast<double>(k), wrapped[k], st);
+        current->line(x, y - row_h, right, y - row_h, {.width = 0.3, .gray = 0.8});
+        y -= row_h;
     }
     return *current;
 }

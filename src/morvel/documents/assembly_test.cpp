@@ -6,6 +6,8 @@
 #include "util/files.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -123,14 +125,14 @@ TEST(AssemblyViews, WorkedExample) {
     as::Cabinet cab{.unit = "cm", .dims = std::array<double, 3>{60, 72, 56}, .parts = {part("Side", 56, 72, 1.8)}};
     pdf::Page page(612, 792);
     EXPECT_DOUBLE_EQ(as::_draw_views(page, 42, 710, 528, 190, cab), 520);
-    const double scale = 164.0 / 72.0;  // 2.2777...
     ASSERT_EQ(count_ops(page, " re S"), 6);  // three outlines, three inner outlines
-    // Outer outlines on the baseline 550: FRONT at 42, SIDE at 204.667, TOP at 358.222.
-    EXPECT_EQ(page.ops()[0].substr(page.ops()[0].find("42 550")), "42 550 " + pdf::_num(60 * scale) + " 164 re S");
-    EXPECT_TRUE(has_op(page, pdf::_num(42 + 60 * scale + 26) + " 550 " + pdf::_num(56 * scale) + " 164 re S"));
-    EXPECT_TRUE(has_op(page, "358.222 550 " + pdf::_num(60 * scale) + " " + pdf::_num(56 * scale) + " re S"));
+    // One scale (the band's height: 164 points for 72 cm), the outlines on
+    // the baseline 550, FRONT's height label kept inside the band.
+    EXPECT_TRUE(has_op(page, " 550 " + pdf::_num(60 * 164.0 / 72) + " 164 re S"));
+    EXPECT_TRUE(has_op(page, " 550 " + pdf::_num(56 * 164.0 / 72) + " 164 re S"));
     EXPECT_TRUE(has_op(page, " 538 Tm (FRONT) Tj"));
     EXPECT_TRUE(has_op(page, " 529 Tm (60 cm) Tj"));
+    EXPECT_TRUE(has_op(page, "1 0 0 1 42 707 Tm (72 cm) Tj"));
 
     // A unit 4 cm deep with 1.8 cm panels: the side and top views have no inner outline.
     pdf::Page shallow(612, 792);
@@ -168,7 +170,7 @@ TEST(AssemblyTable, RowsPerPageAndCells) {
     auto& last = as::_draw_table(doc, page, 42, 512, 528, cab, [&]() -> pdf::Page& { ++made; return doc.add_page(612, 792); });
     EXPECT_EQ(&last, &page);
     EXPECT_EQ(made, 0);
-    EXPECT_TRUE(has_op(page, "( / Oak) Tj"));  // a finish without material
+    EXPECT_TRUE(has_op(page, "(/ Oak) Tj"));  // a finish without material
     EXPECT_TRUE(has_op(page, "(MDF) Tj"));
     EXPECT_TRUE(has_op(page, "\\205) Tj"));    // the long name ends in the ellipsis
     EXPECT_TRUE(has_op(page, "(2) Tj"));
@@ -199,6 +201,60 @@ TEST(AssemblySheet, TitleBlockAndDefaults) {
     EXPECT_TRUE(has_op(q, "(Job: Kitchen) Tj"));
     EXPECT_TRUE(has_op(q, "42 779.89 Tm (Overall  600 x 720 x 580 mm  \\(W x H x D\\)) Tj"));
     EXPECT_TRUE(has_op(q, "42 772.89 m 553.28 772.89 l S"));
+}
+
+// Read back as the fitter reads it: no text runs into a view's outline or
+// another text, every text stays 10 mm inside the page, and the material
+// and finish print whole, wrapped. A wide, a tall narrow and a deep cabinet.
+TEST(AssemblySheet, TextsKeepClearOfTheViewsAndThePageEdge) {
+    struct Box {
+        double x0, y0, x1, y1;
+        std::string what;
+    };
+    const auto meet = [](const Box& a, const Box& b) {
+        return a.x0 < b.x1 - 0.01 && b.x0 < a.x1 - 0.01 && a.y0 < b.y1 - 0.01 && b.y0 < a.y1 - 0.01;
+    };
+    const std::array<double, 3> sizes[] = {{600, 720, 618}, {300, 2168, 594}, {1200, 720, 350}, {150, 720, 594}};
+    for (const auto& dims : sizes) {
+        SCOPED_TRACE(std::to_string(dims[0]) + " x " + std::to_string(dims[1]) + " x " + std::to_string(dims[2]));
+        as::Cabinet cab{.job = "Kitchen", .cabinet = "Cabinet 3", .unit = "mm", .dims = dims};
+        cab.parts = {{.part = "Cabinet_Left_Side", .qty = 2, .width = 720, .height = 594, .thickness = 16,
+                      .material = "Laminated Plywood", .finish = "Morvel Light Gray"}};
+        morvel::test::TempDir dir("assembly_clear");
+        const auto path = dir / "a.pdf";
+        const auto doc = as::build_assembly_pdf(cab);
+        as::write_assembly_pdf(path, cab);
+        const auto& page = *doc.pages[0];
+        std::vector<Box> outlines;
+        for (const auto& op : page.ops())
+            if (op.find(" 1.1 w ") != std::string::npos && op.find(" re S") != std::string::npos) {
+                const auto at = op.find(" 1.1 w ") + 7;
+                double x, y, w, h;
+                ASSERT_EQ(std::sscanf(op.c_str() + at, "%lf %lf %lf %lf", &x, &y, &w, &h), 4) << op;
+                outlines.push_back({x, y, x + w, y + h, "outline"});
+            }
+        ASSERT_EQ(outlines.size(), 3u);
+        const auto run = mt::run_program({"pdftotext", "-bbox", "-f", "1", "-l", "1", path.string(), "-"});
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::vector<Box> words;
+        const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+        for (std::sregex_iterator it(run.output.begin(), run.output.end(), word), end; it != end; ++it)
+            words.push_back({std::stod((*it)[1]), 792 - std::stod((*it)[4]), std::stod((*it)[3]),
+                             792 - std::stod((*it)[2]), (*it)[5]});
+        ASSERT_GT(words.size(), 20u);
+        const double inside = 10 * 72 / 25.4;
+        std::string all;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const auto& a = words[i];
+            all += a.what + " ";
+            EXPECT_TRUE(a.x0 >= inside && a.x1 <= 612 - inside && a.y0 >= inside && a.y1 <= 792 - inside) << a.what;
+            for (const auto& o : outlines) EXPECT_FALSE(meet(a, o)) << a.what << " runs into a view";
+            for (std::size_t j = i + 1; j < words.size(); ++j)
+                EXPECT_FALSE(meet(a, words[j])) << a.what << " / " << words[j].what;
+        }
+        EXPECT_NE(all.find("Laminated Plywood / Morvel Light Gray"), std::string::npos) << all;
+        EXPECT_EQ(all.find("\xE2\x80\xA6"), std::string::npos) << all;
+    }
 }
 
 TEST(AssemblySheet, WrittenFileReadByOutsideTools) {

@@ -136,6 +136,10 @@ std::vector<TextLine> wrapped(const std::string& s, double width, double size, i
 // (shrunk a little at most), else the stock tag on a line of its own and
 // "_Sheet01  #3" below it.
 std::vector<TextLine> board_lines(const LabelRecord& r, double width, double size) {
+    if (r.not_nested) {
+        const std::string mark(NOT_NESTED);
+        return {{mark, size_to_fit(mark, width, size, "F2", 1.0), "F2"}};
+    }
     const std::string stock = r.stock.value_or("");
     std::string tail;
     if (r.sheet) tail += util::format(stock.empty() ? "Sheet%02d" : "_Sheet%02d", *r.sheet);

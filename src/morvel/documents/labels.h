@@ -32,7 +32,11 @@ struct LabelRecord {
     std::optional<std::string> stock;   // stock tag ("Plywood-16mm-Grey"); none without nesting
     std::optional<int> position;        // 1-based place on its board; none without nesting
     std::string edges;                  // banded edges in the part's own frame (N, E, S, W)
+    bool not_nested = false;            // left out of the nesting (too big): cut apart, on no board
 };
+
+// What the label of a part that was not nested says in place of its board.
+inline constexpr std::string_view NOT_NESTED = "not nested, cut apart";
 
 // The label grid of a preset: columns and rows on one page, and the labels
 // per page (columns x rows, at least 1).

@@ -32,7 +32,7 @@ std::string label_text(const fs::path& pdf, std::string_view preset, std::size_t
 }
 
 TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
-    if (!have("pdftotext")) GTEST_SKIP() << "poppler is missing";
+    if (!have("pdftotext")) MORVEL_SKIP_FOR_WANT_OF("poppler-utils is not installed");
     lb::LabelRecord plain{.job = "Smith kitchen", .cabinet = "Cabinet 3", .part = "Cabinet_Left_Side",
                           .width = 688, .height = 594, .thickness = 16, .unit = "mm",
                           .material = "Laminated Plywood", .finish = "Light Gray", .sheet = 1,
@@ -51,13 +51,18 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
     loose.stock.reset();
     loose.position.reset();
     loose.cabinet.clear();
-    const std::vector<lb::LabelRecord> records = {plain, longest, loose};
+    lb::LabelRecord apart = loose;  // too big for its sheet: on no board, cut apart
+    apart.cabinet = "Cabinet 3";
+    apart.not_nested = true;
+    const std::vector<lb::LabelRecord> records = {plain, longest, loose, apart};
     for (const char* preset : {"70x36mm", "4x2in"}) {
         SCOPED_TRACE(preset);
         morvel::test::TempDir dir("labels");
         const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", records, preset);
         const std::string a = label_text(pdf, preset, 0), b = label_text(pdf, preset, 1),
-                          c = label_text(pdf, preset, 2);
+                          c = label_text(pdf, preset, 2), d = label_text(pdf, preset, 3);
+        EXPECT_NE(d.find("Laminated Plywood, Light Gray not nested, cut apart"), std::string::npos) << d;
+        EXPECT_EQ(d.find("Sheet"), std::string::npos) << d;
         // The board code (broken at its "_Sheet" when it is too long for one
         // line), the sheet number and the place always whole.
         EXPECT_NE(a.find("Laminated-Plywood-16mm-Light-Gray _Sheet01 #3"), std::string::npos) << a;
@@ -66,7 +71,8 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
         EXPECT_EQ(c.find("Sheet"), std::string::npos) << c;
         EXPECT_EQ(c.find("#"), std::string::npos) << c;
         // Part, cabinet, size and job whole; the finish after its material.
-        for (const auto& [text, rec] : {std::pair{a, plain}, std::pair{b, longest}, std::pair{c, loose}}) {
+        for (const auto& [text, rec] :
+             {std::pair{a, plain}, std::pair{b, longest}, std::pair{c, loose}, std::pair{d, apart}}) {
             EXPECT_NE(text.find(rec.part), std::string::npos) << text;
             EXPECT_NE(text.find(rec.cabinet), std::string::npos) << text;
             EXPECT_NE(text.find(rec.job), std::string::npos) << text;
@@ -85,6 +91,8 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
         if (have("pdftoppm") && have("zbarimg")) {
             for (std::size_t i = 0; i < records.size(); ++i)
                 EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of(preset, i), dir.path()), lb::qr_payload(records[i]));
+        } else {
+            MORVEL_PASSED_OVER_FOR_WANT_OF("the QR codes go unread: poppler-utils or zbar-tools is not installed");
         }
     }
 }
@@ -111,13 +119,15 @@ TEST(Labels, APayloadTooLongForACodeGetsANoteAndTheOthersPrint) {
     const std::vector<lb::LabelRecord> records = {one, huge, one};
     const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", records, "70x36mm");
     ASSERT_TRUE(fs::exists(pdf));
-    if (!have("pdftotext")) GTEST_SKIP() << "poppler is missing";
+    if (!have("pdftotext")) MORVEL_SKIP_FOR_WANT_OF("poppler-utils is not installed");
     EXPECT_NE(label_text(pdf, "70x36mm", 1).find("No QR code: name too long"), std::string::npos)
         << label_text(pdf, "70x36mm", 1);
     EXPECT_EQ(label_text(pdf, "70x36mm", 0).find("No QR code"), std::string::npos);
     if (have("pdftoppm") && have("zbarimg")) {
         EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of("70x36mm", 0), dir.path()), lb::qr_payload(one));
         EXPECT_EQ(morvel::test::pdf_box_codes(pdf, box_of("70x36mm", 2), dir.path()), lb::qr_payload(one));
+    } else {
+        MORVEL_PASSED_OVER_FOR_WANT_OF("the QR codes go unread: poppler-utils or zbar-tools is not installed");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "morvel/documents/order.h"
 
+#include <algorithm>
+
 #include <locale.h>
 #include <wctype.h>
 
@@ -266,22 +268,44 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
         lines.push_back(_line(key, key, detail, qty, "sheet(s)", catalog));
     }
 
-    const double metres = finite_or(opt.band_total_unit, 0.0) * _m_per_unit(util::lower(opt.unit));
-    if (metres > TOLERANCE) {
+    // Edge tape: one line per thickness, material and finish of the banded
+    // parts (their combination label, as the sheets are keyed), or one line
+    // for the whole total when the caller gives no runs.
+    std::string tape = "Edge banding tape";
+    if (opt.band_thickness_mm) tape += " " + util::fixed(finite_or(*opt.band_thickness_mm, 0.0), 1) + "mm";
+    std::vector<std::pair<std::string, double>> tapes;  // (combination, length in unit); "" for the total
+    if (opt.band_runs.empty()) {
+        tapes.emplace_back("", finite_or(opt.band_total_unit, 0.0));
+    } else {
+        for (const auto& run : opt.band_runs) {
+            const std::string combo = sheet_key(run.material, finite_or(run.thickness, 0.0), run.finish, opt.unit);
+            auto it = std::find_if(tapes.begin(), tapes.end(), [&](const auto& t) { return t.first == combo; });
+            if (it == tapes.end()) it = tapes.insert(tapes.end(), {combo, 0.0});
+            it->second += finite_or(run.length_unit, 0.0);
+        }
+    }
+    bool roll_warned = false;
+    for (const auto& [combo, length] : tapes) {
+        const double metres = length * _m_per_unit(util::lower(opt.unit));
+        if (!(metres > TOLERANCE)) continue;
         const double needed = metres * (1.0 + s.band_spare_pct / 100.0);
         double roll = s.band_roll_m;
         if (!(roll > 0.0)) {
-            view.warnings.push_back("Supplier order: an edge-tape roll length of " + util::repr(roll) +
-                                    " m makes no sense; the built-in " + util::repr(DEFAULT_ORDERING.band_roll_m) +
-                                    " m is used");
+            if (!roll_warned)
+                view.warnings.push_back("Supplier order: an edge-tape roll length of " + util::repr(roll) +
+                                        " m makes no sense; the built-in " +
+                                        util::repr(DEFAULT_ORDERING.band_roll_m) + " m is used");
+            roll_warned = true;
             roll = DEFAULT_ORDERING.band_roll_m;
         }
         const long long rolls = whole(std::ceil(needed / roll - TOLERANCE), "edge tape");
-        std::string label = "Edge banding tape";
-        if (opt.band_thickness_mm) label += " " + util::fixed(finite_or(*opt.band_thickness_mm, 0.0), 1) + "mm";
         const std::string detail = util::fixed(needed, 1) + " m needed (incl. " + util::fixed(s.band_spare_pct, 0) +
                                    "% spare) " + MIDDLE_DOT + " " + util::fixed(roll, 0) + " m rolls";
-        lines.push_back(_line(BAND_KEY, label, detail, rolls, "roll(s)", catalog));
+        if (combo.empty())
+            lines.push_back(_line(BAND_KEY, tape, detail, rolls, "roll(s)", catalog));
+        else
+            lines.push_back(_line(std::string(BAND_KEY) + " " + combo, tape + " for " + combo, detail, rolls,
+                                  "roll(s)", catalog));
     }
 
     for (const auto& [key, label] : HARDWARE_ITEMS) {

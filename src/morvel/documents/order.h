@@ -142,9 +142,21 @@ struct OrderView {
     Warnings warnings;   // for the caller's log
 };
 
+// The banded edges of the parts of one thickness, material and finish: the
+// tape a bander loads for them.
+struct BandRun {
+    std::string material;
+    double thickness = 0.0;  // of the parts, in `unit`
+    std::string finish;
+    double length_unit = 0.0;  // banded edge length, in `unit`
+};
+
 struct BuildOrderOptions {
     std::string unit = "mm";                  // of the group rows and the band total
-    double band_total_unit = 0.0;             // total banded edge length in `unit`
+    double band_total_unit = 0.0;             // total banded edge length in `unit`; used without band_runs
+    // One tape line per thickness, material and finish (merged when listed
+    // twice); when given, band_total_unit is not read.
+    std::vector<BandRun> band_runs;
     std::optional<double> band_thickness_mm;  // for the tape's label; none leaves it out
     std::map<std::string, double> hardware;   // item key -> count
     std::string job = "Morvel";

@@ -131,6 +131,41 @@ TEST(OrderView, TapeLine) {
     }
 }
 
+// The bander loads one tape per thickness, material and finish: each gets
+// its line, its own metres and rolls, keyed as its sheets are; runs of one
+// combination add up, an empty run gives no line.
+TEST(OrderView, OneTapeLinePerThicknessMaterialAndFinish) {
+    const auto v = build({}, {.unit = "mm",
+                              .band_runs = {{"Laminated Plywood", 16, "Light Gray", 60000},
+                                            {"Laminated MDF", 18, "Light Gray", 40000},
+                                            {"Laminated Plywood", 16, "Light Gray", 30000},
+                                            {"Laminated MDF", 50, "Light Gray", 5000},
+                                            {"Laminated MDF", 18, "", 0}},
+                              .band_thickness_mm = 1.5,
+                              .settings = OrderedJson{{"band_spare_pct", 0}}});
+    ASSERT_EQ(v.suppliers.size(), 1u);
+    const auto& lines = v.suppliers[0].lines;
+    struct Want {
+        const char* key;
+        const char* item;
+        const char* metres;
+        long long rolls;
+    };
+    const Want want[] = {
+        {"bandrules Laminated Plywood 16mm Light Gray", "Edge banding tape 1.5mm for Laminated Plywood 16mm Light Gray",
+         "90.0 m", 2},
+        {"bandrules Laminated MDF 18mm Light Gray", "Edge banding tape 1.5mm for Laminated MDF 18mm Light Gray", "40.0 m", 1},
+        {"bandrules Laminated MDF 50mm Light Gray", "Edge banding tape 1.5mm for Laminated MDF 50mm Light Gray", "5.0 m", 1},
+    };
+    ASSERT_EQ(lines.size(), std::size(want));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].key, want[i].key);
+        EXPECT_EQ(lines[i].item, want[i].item);
+        EXPECT_EQ(lines[i].detail.rfind(want[i].metres, 0), 0u) << lines[i].detail;
+        EXPECT_EQ(lines[i].qty, want[i].rolls) << lines[i].item;
+    }
+}
+
 TEST(OrderView, HardwarePacksAndGroups) {
     const auto hw = build({}, {.hardware = {{"hinge", 4}, {"drawer_slide", 0}, {"handle", 3.7}, {"bogus", 9},
                                              {"shelf_pin", std::numeric_limits<double>::quiet_NaN()}}});

@@ -237,10 +237,14 @@ Page& Page::text_rotated(double x, double y, std::string_view s, const TextStyle
 }
 
 Page& Page::text_centered_in(double cx, double cy, std::string_view s, const TextStyle& st, bool vertical) {
-    double w = text_width(s, st.size, st.font);
-    double a = 0.36 * st.size;
+    // The text's box runs from the font's descender to its ascender (both
+    // faces of Helvetica: 718 and -207 thousandths of the size), so its
+    // middle lies this far from the baseline, on the letters' side. A text
+    // turned to run up the page has its letters left of its baseline.
+    const double w = text_width(s, st.size, st.font);
+    const double a = (detail::HELVETICA_ASCENT + detail::HELVETICA_DESCENT) / 2 * st.size;
     if (!vertical) return text(cx - w / 2, cy - a, s, st);
-    return text_rotated(cx - a, cy - w / 2, s, st, true);
+    return text_rotated(cx + a, cy - w / 2, s, st, true);
 }
 
 std::string Page::content() const { return util::join(_ops, "\n"); }

@@ -18,6 +18,11 @@ namespace detail {
 inline constexpr double PT_PER_IN = 72.0;
 inline constexpr double PT_PER_MM = 72.0 / 25.4;
 inline constexpr double HELV_BOLD_SCALE = 1.06;
+// Both faces' ascender and descender depth, as fractions of the size: a
+// line's box, as readers measure it, runs from 0.207 below the baseline to
+// 0.718 above it.
+inline constexpr double HELVETICA_ASCENT = 0.718;
+inline constexpr double HELVETICA_DESCENT = -0.207;
 // The two font resources the document defines, with their base fonts.
 inline constexpr std::pair<std::string_view, std::string_view> FONTS[] = {{"F1", "Helvetica"},
                                                                           {"F2", "Helvetica-Bold"}};
@@ -97,7 +102,8 @@ public:
     Page& text_right(double x_right, double y, std::string_view s, const TextStyle& st = {});
     // (x, y) is the baseline start.
     Page& text_rotated(double x, double y, std::string_view s, const TextStyle& st = {}, bool ccw = true);
-    // Center `s` on (cx, cy).
+    // Centre `s`'s box (its width by the font's ascender and descender) on
+    // (cx, cy); `vertical` turns it to run up the page.
     Page& text_centered_in(double cx, double cy, std::string_view s, const TextStyle& st = {},
                            bool vertical = false);
 

@@ -151,9 +151,9 @@ TEST(PageOps, Table) {
          [](pdf::Page& p) { p.text_centered(300, 100, "AB", S{.size = 10, .font = "F2"}); }},
         {"BT 0 g /F1 10 Tf 1 0 0 1 486.66 100 Tm (AB) Tj ET",
          [](pdf::Page& p) { p.text_right(500, 100, "AB", S{.size = 10}); }},
-        {"BT 0 g /F1 10 Tf 1 0 0 1 93.33 46.4 Tm (AB) Tj ET",
+        {"BT 0 g /F1 10 Tf 1 0 0 1 93.33 47.445 Tm (AB) Tj ET",
          [](pdf::Page& p) { p.text_centered_in(100, 50, "AB", S{.size = 10}); }},
-        {"BT 0 g /F1 10 Tf 0 1 -1 0 96.4 43.33 Tm (AB) Tj ET",
+        {"BT 0 g /F1 10 Tf 0 1 -1 0 102.555 43.33 Tm (AB) Tj ET",
          [](pdf::Page& p) { p.text_centered_in(100, 50, "AB", S{.size = 10}, true); }},
         {"0 G 0.5 w 0 0 m 0 5 l S", [](pdf::Page& p) { p.line(kNaN, 0, -kInf, 5); }},
         {"0 G 0.5 w 1 2 m 3 4 l S\n0 G 0.5 w 0 0 1 1 re S",
@@ -294,6 +294,42 @@ TEST(PdfDocument, OutsideReadersAcceptTheFileAndItsCharacters) {
     auto png = morvel::test::run_program(
         {"pdftoppm", "-png", "-r", "20", "-f", "1", "-l", "1", path.string(), (dir / "page").string()});
     EXPECT_EQ(png.status, 0) << png.output;
+}
+
+// A centred text's box, as pdftotext measures it, has its middle on the
+// point asked for, across the page and turned up it, in both faces.
+TEST(PdfDocument, CentredTextsBoxIsCentredOnItsPoint) {
+    struct Case {
+        const char* text;
+        double cx, cy, size;
+        const char* font;
+        bool vertical;
+    };
+    const Case cases[] = {
+        {"Across", 150, 600, 9, "F1", false},    {"Upright", 400, 600, 9, "F1", true},
+        {"Bold_up", 500, 300, 4.5, "F2", true},  {"Small_across", 150, 300, 4.5, "F2", false},
+        {"Drawer_3_Front", 300, 150, 7, "F1", true},
+    };
+    morvel::test::TempDir tmp("pdf_centred");
+    pdf::PdfDocument doc("Centred");
+    pdf::Page& page = doc.add_page(612, 792);
+    for (const auto& c : cases) page.text_centered_in(c.cx, c.cy, c.text, {.size = c.size, .font = c.font}, c.vertical);
+    const auto path = tmp.path() / "centred.pdf";
+    doc.write(path);
+    const auto run = morvel::test::run_program({"pdftotext", "-bbox", path.string(), "-"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::size_t end = run.output.find(std::string("\">") + c.text + "</word>");
+        ASSERT_NE(end, std::string::npos) << run.output;
+        const std::size_t word = run.output.rfind("<word ", end);
+        const auto field = [&](const char* key) {
+            const std::size_t at = run.output.find(std::string(key) + "=\"", word);
+            return std::stod(run.output.substr(at + std::string(key).size() + 2));
+        };
+        EXPECT_NEAR((field("xMin") + field("xMax")) / 2, c.cx, 0.5);
+        EXPECT_NEAR(792 - (field("yMin") + field("yMax")) / 2, c.cy, 0.5);
+    }
 }
 
 // Poppler lays out the standard Helvetica from its own copy of the font

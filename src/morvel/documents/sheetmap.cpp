@@ -41,6 +41,8 @@ void check_board(const BoardRecord& b, std::size_t pos) {
         require_finite(p.y, "y", pw);
         require_finite(p.w, "width", pw);
         require_finite(p.h, "height", pw);
+        require_finite(p.size_w, "printed width", pw);
+        require_finite(p.size_h, "printed height", pw);
     }
 }
 
@@ -89,7 +91,10 @@ void _draw_part(pdf::Page& page, double ox, double oy, double scale, const PartR
         }
     }
 
-    const std::string& name = part.name;
+    // The part's number leads its caption, so a caption shortened to fit
+    // keeps it.
+    const std::string name =
+        part.number > 0 ? "#" + std::to_string(part.number) + (part.name.empty() ? "" : " " + part.name) : part.name;
     const bool vertical = h > w;
     const double long_len = std::max(w, h);
     const double short_len = std::min(w, h);
@@ -98,7 +103,8 @@ void _draw_part(pdf::Page& page, double ox, double oy, double scale, const PartR
     if (avail < 8.0) return;
     const double cx = x + w / 2;
     const double cy = y + h / 2;
-    const std::string dim_s = _fmt(part.w) + " x " + _fmt(part.h);
+    const bool own_size = part.size_w > 0 || part.size_h > 0;
+    const std::string dim_s = own_size ? _fmt(part.size_w) + " x " + _fmt(part.size_h) : _fmt(part.w) + " x " + _fmt(part.h);
     const double dim_size = std::max(4.0, 0.82 * size);
     const pdf::TextStyle name_st{.size = size, .font = "F1", .gray = 0.1};
     const pdf::TextStyle dim_st{.size = dim_size, .font = "F1", .gray = 0.4};
@@ -161,7 +167,7 @@ void _draw_board(pdf::Page& page, const BoardRecord& board, std::string_view uni
     const double lx = MARGIN;
     page.line(lx, ly, lx + 16, ly, {.width = BAND_W, .gray = 0});
     page.text(lx + 22, ly - 3, "= edge banding", {.size = 8.5, .font = "F1", .gray = 0.2});
-    page.text_right(W - MARGIN, ly - 3, "name + size (" + std::string(unit) + ") run along each part's long side",
+    page.text_right(W - MARGIN, ly - 3, "#number, name and size (" + std::string(unit) + ", as on the labels) run along each part's long side",
                     {.size = 8.5, .font = "F1", .gray = 0.4});
 }
 

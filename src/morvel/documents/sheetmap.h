@@ -32,6 +32,11 @@ struct PartRecord {
     double w = 0.0;      // extent along the board's x
     double h = 0.0;      // extent along the board's y
     std::string banded;  // banded edges in the board frame: N top, E right, S bottom, W left
+    int number = 0;      // its number on the board as its label prints it ("#3"); 0 prints none
+    // The part's width and height as its label prints them (the cut list's
+    // order, width the longer side); both 0 print the placed extents.
+    double size_w = 0.0;
+    double size_h = 0.0;
 };
 
 // One nested board, as the cut-list command hands it over.

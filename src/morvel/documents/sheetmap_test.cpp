@@ -73,6 +73,28 @@ TEST(NestMapPart, OutlineTicksAndClearance) {
     }
 }
 
+// A caption names the part as its label does: its number first (kept when
+// the caption is shortened), its size in the label's order.
+TEST(NestMapPart, CaptionsCarryTheLabelsNumberAndSize) {
+    struct Case {
+        sm::PartRecord part;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<Case> cases = {
+        {{.name = "Cabinet 4 / Cabinet_Top", .w = 594, .h = 300, .number = 2, .size_w = 1100, .size_h = 594},
+         {"(#2 Cabinet 4 / Cabinet_Top) Tj", "(1100 x 594) Tj"}},
+        {{.name = "A very long cabinet name / Left_Side", .w = 60, .h = 30, .number = 12}, {"(#12 A very", "\\205) Tj"}},
+        {{.w = 100, .h = 100, .number = 7}, {"(#7) Tj", "(100 x 100) Tj"}},
+        {{.name = "Shelf", .w = 300, .h = 200}, {"(Shelf) Tj", "(300 x 200) Tj"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part.name);
+        pdf::Page p(612, 792);
+        sm::_draw_part(p, 0, 0, 1, c.part, "mm");
+        for (const auto& piece : c.pieces) EXPECT_TRUE(has_op_with(p, piece)) << piece << "\n" << p.content();
+    }
+}
+
 TEST(NestMapPart, LabelLayouts) {
     struct Case {
         double w, h;
@@ -82,12 +104,13 @@ TEST(NestMapPart, LabelLayouts) {
     };
     const std::vector<Case> cases = {
         // Two lines across the page: size 9, size text 7.38, gap 6.18.
-        {212.5, 165.2, "Door", 2, {"/F1 9 Tf 1 0 0 1", " 85.54 Tm (Door) Tj", "/F1 7.38 Tf", " 73.763 Tm (212.5 x 165.2) Tj"}},
+        {212.5, 165.2, "Door", 2, {"/F1 9 Tf 1 0 0 1", " 86.481 Tm (Door) Tj", "/F1 7.38 Tf", " 74.534 Tm (212.5 x 165.2) Tj"}},
         // Short side 15 still holds two lines, 14.4 only the name.
         {200, 15, "Rail", 2, {"/F1 4.8 Tf", "/F1 4 Tf"}},
         {200, 14.4, "Rail", 1, {"BT 0.1 g /F1 4.608 Tf"}},
-        // Vertical: both lines run up the page, name left of the centre.
-        {20, 200, "Side", 2, {"0 1 -1 0 3.128 ", "0 1 -1 0 12.679 "}},
+        // Vertical: both lines run up the page, name left of the centre,
+        // each baseline right of its line's middle (the letters lie left).
+        {20, 200, "Side", 2, {"0 1 -1 0 7.067 ", "0 1 -1 0 15.909 "}},
         // Long side 14 keeps its text, 13.9 gets none.
         {14, 10, "", 1, {"BT 0.4 g /F1 4 Tf"}},
         {13.9, 10, "Tiny", 0, {}},
@@ -155,7 +178,7 @@ TEST(NestMapDocument, HeaderBoardAndLegend) {
     EXPECT_EQ(ops[4], "0.88 g 0 G 1.2 w 36 106.2 720 360 re B");
     EXPECT_EQ(ops[5], "0 G 2.4 w 36 42 m 52 42 l S");
     EXPECT_EQ(ops[6], "BT 0.2 g /F1 8.5 Tf 1 0 0 1 58 39 Tm (= edge banding) Tj ET");
-    EXPECT_NE(ops[7].find(" 39 Tm (name + size \\(cm\\) run along each part's long side) Tj ET"), std::string::npos);
+    EXPECT_NE(ops[7].find(" 39 Tm (#number, name and size \\(cm, as on the labels\\) run along each part's long side) Tj ET"), std::string::npos);
     // The right-hand texts end at the right margin.
     double x = std::stod(ops[2].substr(ops[2].find("1 0 0 1 ") + 8));
     EXPECT_NEAR(x + pdf::text_width("244 x 122 cm", 11, "F2"), 756, 0.001);

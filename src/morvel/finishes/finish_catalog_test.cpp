@@ -327,7 +327,7 @@ TEST(FinishMatching, StoneHintsAndFallBack) {
 TEST(FinishCatalog, ShippedStonePicturesDecodeToTheirCatalogueTone) {
     const char* python = morvel::test::SYSTEM_PYTHON;
     if (morvel::test::run_program({python, "-c", "import PIL"}).status != 0)
-        GTEST_SKIP() << "python3-pil is not installed";
+        MORVEL_SKIP_FOR_WANT_OF("python3-pil is not installed");
     const auto dir = std::filesystem::path(MORVEL_SOURCE_DIR) / "resources" / "stone";
     for (const auto& [name, e] : fc::stone_by_name()) {
         const auto file = dir / e.file;

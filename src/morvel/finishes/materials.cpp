@@ -30,7 +30,8 @@ std::string _classify_body_group(std::optional<std::string_view> name_opt) {
     auto starts = [&](std::string_view t) { return name.substr(0, t.size()) == t; };
     if (has("Countertop")) return "counter";
     if (has("Glass")) return "glass";
-    if (starts("Alu_Bottom") || starts("Alu_Back")) return "carcass";
+    // A filler's front is cut from the carcass board.
+    if (starts("Alu_Bottom") || starts("Alu_Back") || has("Spacer_Front_Panel")) return "carcass";
     if (has("Alu_Frame") || (starts("Alu_") && !starts("Alu_Front"))) return "aluminum";
     if (has("Door") || has("Front_Panel") || starts("Alu_Front") || has("MDF_Cover") || has("_Leg"))
         return "front";
@@ -56,15 +57,20 @@ void _apply_cabinet_materials(const Ptr<CommandInputs>& inputs, const Ptr<Applic
             if (!s) return {};
             return util::strip(s->value());
         };
-        auto apply = [](const Ptr<BRepBody>& body, const Ptr<Material>& mat, const Ptr<Appearance>& appr) {
+        const bool wood = !is_empty(body_wood);
+        // A wood code lays its wood over a cabinet already painted: where it
+        // gives no appearance the body shows the wood, so the paint of the
+        // first pass comes off (else the sides stay grey and are ordered as
+        // painted oak).
+        auto apply = [wood](const Ptr<BRepBody>& body, const Ptr<Material>& mat, const Ptr<Appearance>& appr) {
             if (!body) return;
             if (mat) morvel::log::best_effort("Giving a cabinet body its material", [&] { body->material(mat); });
-            if (appr) morvel::log::best_effort("Giving a cabinet body its appearance", [&] { body->appearance(appr); });
+            if (appr || (wood && body->appearance()))
+                morvel::log::best_effort("Giving a cabinet body its appearance", [&] { body->appearance(appr); });
         };
 
         const std::string body_custom = txt("cabBodyColorCustom");
         const std::string door_custom = txt("doorFinishColorCustom");
-        const bool wood = !is_empty(body_wood);
         std::string cab_name = wood ? *body_wood : sel("cabBodyMaterial", "Laminated Plywood");
         std::string body_color = !body_custom.empty() ? body_custom : sel("cabBodyColor", "Light Gray");
         std::string door_name = sel("doorWoodSpecies", "Laminated MDF");

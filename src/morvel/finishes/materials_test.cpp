@@ -23,6 +23,7 @@ TEST(BodyGroups, NameDecidesTheGroup) {
         {"Alu_Side_L", "aluminum"},
         {"Cabinet_Door_Upper", "front"},
         {"Drawer_Front_Panel", "front"},
+        {"Cabinet_Spacer_Front_Panel_L", "carcass"},  // a filler is cut from the carcass board
         {"Cabinet_MDF_Cover_Side_L", "front"},
         {"Fridge_Left_Leg", "front"},
         {"Toekick_Front", "carcass"},               // the word Front alone is no token

@@ -113,6 +113,11 @@ inline constexpr int PREVIEW_SAMPLES = 48;
 inline constexpr double SUGGEST_GRID = 30.0;
 inline constexpr int SUGGEST_SAMPLES = 24;
 inline constexpr int SUGGEST_HEADINGS = 12;
+// The most grid positions the viewpoint search measures: over a floor
+// larger than this many cells of SUGGEST_GRID (a hall of about 24 m square)
+// the step grows until the grid fits, so that time and memory stay bounded
+// however large the scene.
+inline constexpr long long SUGGEST_MAX_CELLS = 6400;
 inline constexpr double SUGGEST_MIN_SEP = 80.0;
 inline constexpr double SUGGEST_NEAR = 120.0;
 inline constexpr double SUGGEST_FAR = 400.0;

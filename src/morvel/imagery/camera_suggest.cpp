@@ -132,7 +132,15 @@ std::vector<Suggestion> suggest_points(const Layout& layout, const SuggestOption
 
     const Rect inset = _inset_rect(*region, SUGGEST_INSET);
     const auto [x0, y0, x1, y1] = inset;
-    const long long nx = grid_steps(x1 - x0, opt.grid), ny = grid_steps(y1 - y0, opt.grid);
+    // A large floor is searched on a coarser step (and refined on a third
+    // of that step): never more than SUGGEST_MAX_CELLS positions.
+    double step = opt.grid;
+    long long nx = grid_steps(x1 - x0, step), ny = grid_steps(y1 - y0, step);
+    while ((nx + 1) * (ny + 1) > SUGGEST_MAX_CELLS) {
+        step *= 1.25;
+        nx = grid_steps(x1 - x0, step);
+        ny = grid_steps(y1 - y0, step);
+    }
     std::vector<detail::SuggestCandidate> cands;
     for (long long i = 0; i <= nx; ++i)
         for (long long j = 0; j <= ny; ++j) {
@@ -145,7 +153,7 @@ std::vector<Suggestion> suggest_points(const Layout& layout, const SuggestOption
 
     // One pass of the eight neighbours a third of a grid step away, each
     // measured from wherever the pick stands by then.
-    const double d = opt.grid / 3.0;
+    const double d = step / 3.0;
     auto refine = [&](detail::SuggestPick& pick, const detail::Ledger& covered) {
         for (const double dx : {-d, 0.0, d})
             for (const double dy : {-d, 0.0, d}) {

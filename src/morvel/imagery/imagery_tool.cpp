@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/base.h"
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
 #include "morvel/core/docket.h"
@@ -517,17 +518,25 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
 
 namespace {
 
+// The error being handled as a failure box shows it: its kind (the host's
+// error kind, else its type), its text and its trail.
+std::string failure_text(const std::exception& e) {
+    const auto* host_error = dynamic_cast<const host::HostError*>(&e);
+    const std::string kind = host_error ? std::string(host::kind_name(host_error->kind())) : util::error_type(e);
+    return kind + ": " + util::current_trace();
+}
+
 // A handler's body under the log's guard: a failure is shown as "<what>
-// failed:" with its trail (or logged, with no user interface to show it on)
-// and goes no further.
+// failed:" with its kind and trail (or logged, with no user interface to
+// show it on) and goes no further.
 template <class F>
 void guarded(const char* label, const char* what, F&& body) {
     morvel::log::guard(label, [&] {
         try {
             body();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             if (morvel::state::_ui)
-                morvel::state::_ui->messageBox(std::string(what) + " failed:\n" + util::current_trace());
+                morvel::state::_ui->messageBox(std::string(what) + " failed:\n" + failure_text(e));
             else
                 morvel::log::step_failed(what);
         }

@@ -76,7 +76,10 @@ protected:
             sent_.push_back(body);
             headers_.push_back(h);
             (void)url;
-            Json doc = {{"data", Json::array({Json{{"b64_json", "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAI"}}})},
+            // A whole 8 x 8 PNG: only a whole image is a render.
+            const std::string png8 =
+                "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAFUlEQVR42mPcMi2PARtgYsABBqcEAFutAcjJO8fPAAAAAElFTkSuQmCC";
+            Json doc = {{"data", Json::array({Json{{"b64_json", png8}}})},
                         {"usage", Json{{"input_tokens", 1000}, {"output_tokens", 6000}}}};
             return rd::HttpAnswer{200, doc.dump()};
         });
@@ -366,6 +369,19 @@ TEST_F(RenderCommand, AProgressDialogThatCannotBeMadeLeavesTheJobToRun) {
     EXPECT_NE(last_box().text.find("2 rendered, 0 failed"), std::string::npos) << last_box().text;
 }
 
+TEST_F(RenderCommand, AFailedRunShowsTheErrorsKindMessageAndTrail) {
+    auto run = open();
+    pick(run, "rdPickFrames", {frame("20250303_090500_01_A.png")});
+    host::test::add_fault({.member = "StringValueCommandInput::value", .message = "the field is gone"});
+    run.ok();
+    host::test::clear_faults();
+    EXPECT_TRUE(sent_.empty());
+    const std::string text = last_box().text;
+    EXPECT_TRUE(util::startswith(text, "Morvel Render failed:\n" + std::string(host::kind_name(host::ErrorKind::Injected)) +
+                                           ": the field is gone"))
+        << text;
+}
+
 // ============================================================ the key's store
 
 TEST_F(RenderCommand, WithoutASessionBusTheKeyIsKeptNowhereAndTheUserIsTold) {
@@ -397,8 +413,10 @@ TEST_F(RenderCommand, WithoutASessionBusTheKeyIsKeptNowhereAndTheUserIsTold) {
 
 // Inside a private D-Bus session with an unlocked keyring (started by the
 // test below): the key goes into the keyring and comes back, from us and
-// from secret-tool.
-TEST(RenderKeyringSession, SavedKeyLivesInTheKeyring) {
+// from secret-tool. Disabled, so that neither ctest nor a plain run of this
+// binary starts it alone (it would reach the user's own keyring); the test
+// below runs it with --gtest_also_run_disabled_tests.
+TEST(RenderKeyringSession, DISABLED_SavedKeyLivesInTheKeyring) {
     if (!std::getenv("MORVEL_KEYRING_SESSION")) GTEST_SKIP() << "runs inside the keyring session test only";
     rd::set_key_store(std::make_shared<it::SecretServiceStore>());
     rd::SaveReport rep;
@@ -426,15 +444,20 @@ TEST(RenderKeyring, TheSecretServiceKeepsTheKeyInASessionKeyringOnly) {
     // the same session.
     const std::string script =
         "printf %s \"$1\" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 97; "
-        "exec \"$2\" --gtest_filter=RenderKeyringSession.SavedKeyLivesInTheKeyring";
+        "exec \"$2\" --gtest_also_run_disabled_tests --gtest_filter=RenderKeyringSession.DISABLED_SavedKeyLivesInTheKeyring";
     const morvel::test::RunResult r = morvel::test::run_program(
         {"env", "-u", "DBUS_SESSION_BUS_ADDRESS", "-u", "OPENAI_API_KEY", "HOME=" + (dir / "home").string(), "XDG_DATA_HOME=" + (dir / "data").string(),
          "XDG_RUNTIME_DIR=" + (dir / "run").string(), "MORVEL_SETTINGS_DIR=" + (dir / "settings").string(),
          "MORVEL_LOG_DIR=" + (dir / "logs").string(), "MORVEL_KEYRING_SESSION=1", "dbus-run-session", "--", "sh", "-c", script, "sh", "test-keyring-password", self});
-    ASSERT_NE(r.status, 97) << "the keyring daemon could not be unlocked headless:\n" << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("SKIPPED"), std::string::npos) << r.output;
+    // The inner run's output, with its skip marker reworded: echoed verbatim
+    // it would make ctest count this test as skipped rather than failed.
+    std::string shown = r.output;
+    for (auto at = shown.find("[  SKIPPED ]"); at != std::string::npos; at = shown.find("[  SKIPPED ]", at))
+        shown.replace(at, 12, "(skipped)");
+    ASSERT_NE(r.status, 97) << "the keyring daemon could not be unlocked headless:\n" << shown;
+    EXPECT_EQ(r.status, 0) << shown;
+    EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << shown;
+    EXPECT_EQ(r.output.find("SKIPPED"), std::string::npos) << shown;
     EXPECT_TRUE(fs::exists(dir / "data" / "keyrings")) << "the keyring lives in the test's own folder";
     EXPECT_EQ(files_holding(dir.path(), SENTINEL), std::vector<std::string>{}) << "the keyring file is encrypted";
 }

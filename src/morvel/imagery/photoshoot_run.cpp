@@ -15,6 +15,7 @@
 #include "morvel/imagery/photoshoot_scene.h"
 #include "util/clock.h"
 #include "util/error_trail.h"
+#include "util/files.h"
 #include "util/format.h"
 #include "util/numeric.h"
 #include "util/paths.h"
@@ -151,7 +152,9 @@ std::optional<ShootContext> resolve_shoot(const Ptr<core::CommandEventArgs>& arg
     try {
         const double w = ctx.viewport->width();
         const double h = ctx.viewport->height();
-        if (h != 0.0) {
+        // A viewport without a size of its own (either side 0 or less)
+        // leaves the image's aspect.
+        if (w > 0.0 && h > 0.0) {
             const double vp = w / h;
             if (vp < ctx.aspect) ctx.aspect = vp;
         }
@@ -225,15 +228,26 @@ std::string shoot_summary(const ShootContext& ctx, const ShootOutcome& out) {
         text += "\n\nEvery shot is saved as a Named View (\"Morvel ...\") in the browser \u2014 open one and render it "
                 "at any quality later.";
     if (ctx.canvas == "raytrace") text += util::format("\n\n%d/%d ray-traced render(s) finished.", out.rendered, ctx.total);
-    std::vector<std::string> cropped;
-    for (const auto& s : ctx.shots)
-        if (!s.fits_width) cropped.push_back(s.name);
+    // Only a frame whose lens was widened as far as it goes "could not fit
+    // at the widest lens"; a frame that keeps a narrower lens of its own
+    // (a corner view) says its lens.
+    std::vector<std::string> cropped, narrower;
+    for (const auto& s : ctx.shots) {
+        if (s.fits_width) continue;
+        if (!s.fov || *s.fov >= camera::FOV_MAX - 1e-6)
+            cropped.push_back(s.name);
+        else
+            narrower.push_back(s.name + " (" + util::fixed(*s.fov, 0) + "\u00b0)");
+    }
     if (!cropped.empty())
         text += util::format(
                     "\n\n%d frame(s) could not fit the full run width even at the widest lens \u2014 the room is "
                     "tight.\n",
                     cropped.size()) +
                 util::join(cropped, ", ");
+    if (!narrower.empty())
+        text += util::format("\n\n%d frame(s) do not show the full run width at their own lens:\n", narrower.size()) +
+                util::join(narrower, ", ");
     if (!out.notes.empty()) {
         std::vector<std::string> shown;
         for (std::size_t i = 0; i < out.notes.size() && i < 8; ++i) shown.push_back("- " + out.notes[i]);
@@ -294,7 +308,17 @@ void capture_shoot(ShootContext& ctx) {
                 core::doEvents();
                 const fs::path path = ctx.output_dir / (ctx.timestamp + "_" + shot.name + ".png");
                 const bool ok = viewport->saveAsImageFile(path.string(), ctx.img_w, ctx.img_h);
-                (ok ? out.saved : out.failed).push_back(shot.name);
+                if (ok) {
+                    out.saved.push_back(shot.name);
+                } else {
+                    // The host answers only no: the folder says whether it
+                    // could take the file.
+                    std::string why = util::folder_write_problem(ctx.output_dir);
+                    if (why.empty()) why = "the host did not save the image";
+                    morvel::log::get_logger().warning("Photo shoot: the shot %s was not saved: %s", printable(shot.name),
+                                                      why);
+                    out.failed.push_back(printable(shot.name) + " (" + why + ")");
+                }
                 if (ctx.want_views) _save_named_view(design, viewport->camera(), "Morvel " + shot.name, out.notes);
                 if (ctx.canvas == "raytrace") {
                     const fs::path rpath = ctx.output_dir / (ctx.timestamp + "_" + shot.name + "_render.png");

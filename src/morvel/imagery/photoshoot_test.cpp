@@ -404,7 +404,7 @@ TEST_F(PhotoShoot, AShotWhoseNameIsNoPlainFileNameFailsAlone) {
     EXPECT_TRUE(util::contains(box->text, "\n1/4 images saved to:\n")) << box->text;
     EXPECT_TRUE(util::contains(box->text, "\n\nFailed shots:\n02_../../escape (the shot's name holds a path separator)\n"
                                           "03_bad?name (the shot's name holds a control character)\n"
-                                          "04_Ext_Right_Elevation"))
+                                          "04_Ext_Right_Elevation (the host did not save the image)"))
         << box->text;
     EXPECT_EQ(file_names(ctx.output_dir),
               (std::vector<std::string>{"20250101_093000_01_Ext_Front_Elevation.png", "camera_log_20250101_093000.csv",
@@ -413,6 +413,29 @@ TEST_F(PhotoShoot, AShotWhoseNameIsNoPlainFileNameFailsAlone) {
     const auto log = util::read_json_file(ctx.output_dir / "camera_log_20250101_093000.json");
     ASSERT_EQ(log["shots"].size(), 2u) << "the refused save keeps its record";
     EXPECT_EQ(log["shots"][1]["saved"], false);
+}
+
+TEST(PhotoShootSummary, OnlyAFrameAtTheWidestLensCouldNotFitAtIt) {
+    ps::detail::ShootContext ctx;
+    ctx.output_dir = "/shots";
+    ctx.total = 3;
+    cam::Shot wide, corner, fits;
+    wide.name = "01_Hero_Center";
+    wide.fov = cam::FOV_MAX;
+    wide.fits_width = false;
+    corner.name = "02_Corner_Left";
+    corner.fov = 70.0;
+    corner.fits_width = false;
+    fits.name = "03_Sink_Run";
+    fits.fov = 60.0;
+    ctx.shots = {wide, corner, fits};
+    const std::string text = ps::detail::shoot_summary(ctx, {});
+    EXPECT_TRUE(util::contains(text, "1 frame(s) could not fit the full run width even at the widest lens \u2014 the "
+                                     "room is tight.\n01_Hero_Center"))
+        << text;
+    EXPECT_TRUE(util::contains(text, "1 frame(s) do not show the full run width at their own lens:\n02_Corner_Left (70\u00b0)"))
+        << text;
+    EXPECT_FALSE(util::contains(text, "03_Sink_Run")) << text;
 }
 
 }  // namespace

@@ -294,6 +294,56 @@ std::string endpoint() {
 
 std::string ca_file() { return env_text(CA_ENV); }
 
+namespace {
+
+// A dotted quad of four decimal numbers 0 to 255 without leading zeros,
+// the first 127.
+bool loopback_quad(std::string_view host) {
+    const std::vector<std::string> parts = util::split(host, ".");
+    if (parts.size() != 4) return false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& p = parts[i];
+        if (!all_digits(p) || p.size() > 3 || (p.size() > 1 && p[0] == '0')) return false;
+        const int v = std::stoi(p);
+        if (v > 255 || (i == 0 && v != 127)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_loopback_https(std::string_view url) {
+    const std::string u = util::lower(url);
+    if (!util::startswith(u, "https://")) return false;
+    const std::string_view rest = std::string_view(u).substr(8);
+    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    // Only what a host and a port are written with: no user part ("@"), no
+    // escapes, no back slashes, no white space.
+    if (authority.empty() || authority.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-:[]") !=
+                                 std::string_view::npos)
+        return false;
+    std::string_view host = authority, port;
+    if (util::startswith(authority, "[")) {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos) return false;
+        host = authority.substr(0, close + 1);
+        const std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':') return false;
+            port = after.substr(1);
+            if (port.empty()) return false;
+        }
+    } else if (const auto colon = authority.find(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+        if (port.empty()) return false;
+    }
+    if (!port.empty()) {
+        if (!all_digits(port) || port.size() > 5 || port[0] == '0' || std::stoi(std::string(port)) > 65535) return false;
+    }
+    return host == "localhost" || host == "[::1]" || loopback_quad(host);
+}
+
 // ============================================================ the key store
 
 void set_key_store(std::shared_ptr<KeyStore> store) { store_slot() = std::move(store); }
@@ -542,12 +592,12 @@ std::vector<Shoot> list_shoots(const fs::path& folder) {
 std::vector<std::string> filter_shots(const std::vector<std::string>& files, std::string_view preset,
                                       std::string_view contains) {
     const std::string q = util::unicode_strip(preset);
-    const std::string needle = util::lower(util::unicode_strip(contains));
+    const std::string needle = util::unicode_lower(util::unicode_strip(contains));
     std::vector<std::string> out;
     for (const auto& f : files) {
         const std::string name = shot_name(f);
         if (!q.empty() && shot_preset(name) != q) continue;
-        if (!needle.empty() && !util::contains(util::lower(name), needle)) continue;
+        if (!needle.empty() && !util::contains(util::unicode_lower(name), needle)) continue;
         out.push_back(f);
     }
     return out;
@@ -891,10 +941,10 @@ std::string b64_decode(std::string_view text) {
     return out;
 }
 
-std::string one_line(std::string s) {
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    return s;
+// A message quoted in a reason: its first MAX_MESSAGE_CHARS characters, on
+// one line.
+std::string one_line(std::string_view s) {
+    return util::one_line(util::utf8_prefix(s, MAX_MESSAGE_CHARS), MAX_MESSAGE_CHARS);
 }
 
 std::string hint_for(int status) {
@@ -954,7 +1004,7 @@ Parsed parse_response(int status, std::string_view body) {
         // Not the expected JSON: the start of the body says what went wrong.
         message = util::utf8_prefix(util::unicode_strip(text), 200);
     }
-    message = one_line(std::move(message));
+    message = one_line(message);
     return {false, {}, util::format("%s (%d)%s", hint_for(status), status, message.empty() ? "" : ": " + message)};
 }
 

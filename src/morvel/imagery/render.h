@@ -92,7 +92,20 @@ inline constexpr Prices PRICES_PER_M{};
 
 inline constexpr std::array<int, 5> RETRY_STATUSES = {429, 500, 502, 503, 504};
 inline constexpr std::array<double, 2> RETRY_BACKOFF_S = {3.0, 8.0};
+// How long a request may wait to connect and for each piece of data.
 inline constexpr double TIMEOUT_S = 300;
+// How long one whole request may take, from connecting to the answer's last
+// byte: a server that trickles its answer is given up on here.
+inline constexpr double DEADLINE_S = 600;
+// The largest answer body read; a longer one fails its frame unread.
+inline constexpr std::size_t MAX_ANSWER_BYTES = std::size_t{64} << 20;  // 64 MiB
+// The most of a service's (or a library's) own message that a reason
+// quotes, in characters, and the longest whole reason that reaches a frame's
+// error, the summary and the render log; a reason is always one line.
+inline constexpr std::size_t MAX_MESSAGE_CHARS = 200;
+inline constexpr std::size_t MAX_REASON_CHARS = 400;
+// The largest side (pixels) of an image the service may answer with.
+inline constexpr std::uint32_t MAX_DECODE_SIDE = 16384;
 // What image_dims reads of a file, and what render_one hands the sniffer.
 inline constexpr std::size_t HEADER_WINDOW = 65536;
 
@@ -135,6 +148,13 @@ const Settings& DEFAULT_SETTINGS();
 std::string endpoint();
 // MORVEL_RENDER_CA when set and not empty, else "" (the system's store).
 std::string ca_file();
+
+// True when `url` is an https:// address of this machine: no user part, and
+// a host that is a dotted quad of 127.0.0.0/8 (decimal, no leading zeros),
+// [::1] or localhost (any letter case), with at most a port (1 to 65535)
+// after it and a path, query or fragment after that. Any other host, and any
+// character a host cannot hold, is not the loopback.
+bool is_loopback_https(std::string_view url);
 
 // ============================================================ the key store
 
@@ -257,6 +277,10 @@ std::optional<Dims> dims_from_bytes(std::string_view b);
 std::optional<Dims> image_dims(const std::filesystem::path& path);
 // ".png", ".jpg" or ".webp" by the bytes' signature; "" for anything else.
 std::string image_extension(std::string_view b);
+// "" when the bytes are a whole PNG, JPEG or WebP image of at most
+// MAX_DECODE_SIDE pixels a side, decoded to its end by the format's library;
+// else the one-line reason why they are no render. Never throws.
+std::string image_problem(std::string_view bytes);
 
 // ============================================================ request
 
@@ -341,10 +365,12 @@ using Sleep = std::function<void(double seconds)>;
 // The real transport (libcurl): refuses an endpoint that is not https://,
 // always verifies the peer and its host name (against MORVEL_RENDER_CA when
 // set), follows no redirect (a 3xx comes back as its status), sends the
-// headers given and no others of its own beyond HTTP's framing, and waits
-// at most `timeout` seconds to connect and for each piece of data.
+// headers given and no others of its own beyond HTTP's framing, waits at
+// most `timeout` seconds to connect and for each piece of data and at most
+// `deadline` seconds for the whole request, and reads at most
+// MAX_ANSWER_BYTES of answer: past any of these it throws.
 HttpAnswer _http_post(const std::string& url, const Headers& headers, const std::string& body,
-                      double timeout = TIMEOUT_S);
+                      double timeout = TIMEOUT_S, double deadline = DEADLINE_S);
 
 // The transport and the pause that render_one uses when its caller names
 // none: _http_post and util::clock().sleep, unless replaced here for the

@@ -19,9 +19,21 @@ void global_init() {
     });
 }
 
+struct Collected {
+    std::string body;
+    bool too_long = false;
+};
+
+// Keeps the answer up to MAX_ANSWER_BYTES; one byte past it ends the transfer.
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* into) {
-    static_cast<std::string*>(into)->append(data, size * count);
-    return size * count;
+    auto* c = static_cast<Collected*>(into);
+    const std::size_t n = size * count;
+    if (n > MAX_ANSWER_BYTES - c->body.size()) {
+        c->too_long = true;
+        return 0;
+    }
+    c->body.append(data, n);
+    return n;
 }
 
 struct CurlDeleter {
@@ -38,7 +50,8 @@ void set(CURL* c, CURLoption option, auto value) {
 
 }  // namespace
 
-HttpAnswer _http_post(const std::string& url, const Headers& headers, const std::string& body, double timeout) {
+HttpAnswer _http_post(const std::string& url, const Headers& headers, const std::string& body, double timeout,
+                      double deadline) {
     // The key travels in a header: never over anything but a checked TLS link.
     if (util::lower(url.substr(0, 8)) != "https://")
         throw std::runtime_error("refused: the render endpoint " + url + " is not an https:// address");
@@ -47,7 +60,7 @@ HttpAnswer _http_post(const std::string& url, const Headers& headers, const std:
     if (!curl) throw std::runtime_error("the HTTP library could not make a request");
     CURL* c = curl.get();
     char error[CURL_ERROR_SIZE] = {0};
-    std::string answer;
+    Collected answer;
 
     curl_slist* raw = nullptr;
     for (const auto& [name, value] : headers) {
@@ -70,6 +83,7 @@ HttpAnswer _http_post(const std::string& url, const Headers& headers, const std:
     std::unique_ptr<curl_slist, ListDeleter> list(raw);
 
     const long seconds = timeout >= 1 ? static_cast<long>(timeout) : 1L;
+    const long whole = deadline >= 1 ? static_cast<long>(deadline) : 1L;
     set(c, CURLOPT_ERRORBUFFER, error);
     set(c, CURLOPT_NOSIGNAL, 1L);
     set(c, CURLOPT_VERBOSE, 0L);
@@ -93,14 +107,21 @@ HttpAnswer _http_post(const std::string& url, const Headers& headers, const std:
     // ends the request.
     set(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(c, CURLOPT_LOW_SPEED_TIME, seconds);
+    // However the data comes, the whole request ends by the deadline.
+    set(c, CURLOPT_TIMEOUT, whole);
+    // An answer that announces more than is ever read is not waited for.
+    set(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_ANSWER_BYTES));
     set(c, CURLOPT_WRITEFUNCTION, &collect);
     set(c, CURLOPT_WRITEDATA, &answer);
 
     const CURLcode rc = curl_easy_perform(c);
+    if (answer.too_long || rc == CURLE_FILESIZE_EXCEEDED)
+        throw std::runtime_error("the answer is longer than " + std::to_string(MAX_ANSWER_BYTES >> 20) +
+                                 " MiB; it was not read");
     if (rc != CURLE_OK) throw std::runtime_error(error[0] ? std::string(error) : std::string(curl_easy_strerror(rc)));
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    return {static_cast<int>(status), std::move(answer)};
+    return {static_cast<int>(status), std::move(answer.body)};
 }
 
 }  // namespace morvel::render

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "testing/testing.h"
+#include "util/clock.h"
 #include "util/files.h"
 #include "util/text.h"
 
@@ -190,6 +191,48 @@ TEST_F(RenderHttps, RefusalsNeverHandTheKeyOver) {
     EXPECT_EQ(r.attempts, 1);
     EXPECT_EQ(redirecting.requests(), 1u);
     EXPECT_EQ(server.requests(), 0u);
+}
+
+// Every hostile answer of the stand-in through the real transport (with a
+// short time-out and deadline): the frame fails with one line that says
+// why, and nothing is kept as a render.
+TEST_F(RenderHttps, HostileAnswersFailTheirFrameWithOneLine) {
+    const char* modes[] = {"notimage", "emptyimage", "badbase64", "lyingpng",  "jpeg_as_png", "truncated",
+                           "truncated_json", "html", "badjson", "keyecho",   "hugeerror",   "ctrlerror",
+                           "redirect301", "huge", "slow", "silent",    "garbage",     "close",
+                           "data_obj",  "gzip", "status:429", "status:500", "nan_usage"};
+    const rd::Post post = [](const std::string& url, const rd::Headers& h, const std::string& b) {
+        return rd::_http_post(url, h, b, 3, 6);
+    };
+    for (const std::string mode : modes) {
+        SCOPED_TRACE(mode);
+        const fs::path srv = dir_ / ("srv-" + util::replace(mode, ":", "-"));
+        Standin server(srv, {"--answer", mode, "--huge-mb", "80", "--silent-s", "20"});
+        ASSERT_GT(server.port(), 0);
+        ScopedEnv endpoint("MORVEL_RENDER_ENDPOINT", server.url());
+        ScopedEnv ca("MORVEL_RENDER_CA", (srv / "cert.pem").string());
+        const fs::path out = srv / "out";
+        fs::create_directories(out);
+        const double t0 = util::clock().monotonic();
+        const rd::JobSummary job = rd::render_job({frame_}, {}, "", cfg_, {.out_dir = out.string(), .post = post,
+                                                                             .sleep = pauses()});
+        EXPECT_LT(util::clock().monotonic() - t0, 20.0) << "the deadline holds";
+        ASSERT_EQ(job.results.size(), 1u);
+        if (mode == "nan_usage") {  // a whole image whose usage gives no price
+            EXPECT_EQ(job.written.size(), 1u);
+            EXPECT_EQ(job.cost, 0.0);
+            continue;
+        }
+        EXPECT_TRUE(job.written.empty());
+        ASSERT_EQ(job.failed.size(), 1u);
+        const std::string& why = job.failed[0].second;
+        EXPECT_FALSE(util::unicode_strip(why).empty());
+        EXPECT_LE(util::utf8_length(why), rd::MAX_REASON_CHARS) << why;
+        for (const char* brk : {"\n", "\r", "\x1b", "\u2028"}) EXPECT_EQ(why.find(brk), std::string::npos) << why;
+        EXPECT_EQ(why.find(TEST_KEY), std::string::npos) << why;
+        for (const auto& f : morvel::test::files_in(out))
+            EXPECT_FALSE(rd::is_output(f.filename().string())) << f << ": " << why;
+    }
 }
 
 }  // namespace

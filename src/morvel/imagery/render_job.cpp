@@ -3,7 +3,11 @@
 #include "morvel/imagery/render.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
+#include <unistd.h>
 
 #include "util/clock.h"
 #include "util/error_trail.h"
@@ -43,6 +47,12 @@ bool is_https(std::string_view url) { return util::lower(url.substr(0, std::min<
 std::string without_key(std::string text, const std::string& key) {
     if (key.size() >= 4) text = util::replace(text, key, mask_key(key));
     return text;
+}
+
+// A reason as it reaches a summary and the log: the key masked, one line,
+// at most MAX_REASON_CHARS.
+std::string reason_text(const std::string& text, const std::string& key) {
+    return util::one_line(without_key(text, key), MAX_REASON_CHARS);
 }
 
 // The name of the k-th candidate for a render (k = 1 carries no number).
@@ -123,7 +133,7 @@ FrameResult render_one(const std::string& shot_path, const std::vector<std::stri
             throw std::invalid_argument("the render endpoint " + request.url +
                                         " is not an https:// address; the key is never sent over it");
     } catch (const std::exception& e) {
-        r.error = without_key(e.what(), key);
+        r.error = reason_text(e.what(), key);
         r.seconds = elapsed();
         return r;
     }
@@ -133,9 +143,19 @@ FrameResult render_one(const std::string& shot_path, const std::vector<std::stri
         r.attempts = attempt;
         bool retry = true;
         try {
-            const HttpAnswer answer = post(request.url, request.headers, request.body);
+            HttpAnswer answer = post(request.url, request.headers, request.body);
+            // Masked before it is read, so that no cut of a reason can keep
+            // a piece of an echoed key.
+            answer.body = without_key(std::move(answer.body), key);
             Parsed parsed = parse_response(answer.status, answer.body);
             if (parsed.ok) {
+                // Only a whole image of a sane size is a render; any other
+                // bytes fail the frame (and another attempt would be paid
+                // for again).
+                if (std::string problem = image_problem(parsed.answer.image); !problem.empty()) {
+                    r.error = reason_text(problem, key);
+                    break;
+                }
                 r.ok = true;
                 r.image = std::move(parsed.answer.image);
                 r.usage = std::move(parsed.answer.usage);
@@ -144,11 +164,11 @@ FrameResult render_one(const std::string& shot_path, const std::vector<std::stri
                 r.error.clear();
                 break;
             }
-            r.error = without_key(parsed.reason, key);
+            r.error = reason_text(parsed.reason, key);
             retry = std::find(RETRY_STATUSES.begin(), RETRY_STATUSES.end(), answer.status) != RETRY_STATUSES.end();
         } catch (...) {
             // No answer at all: worth another attempt while attempts remain.
-            r.error = without_key("network: " + util::error_text(std::current_exception()), key);
+            r.error = reason_text("network: " + util::error_text(std::current_exception()), key);
         }
         if (!retry) break;
         if (attempt <= retries) {
@@ -245,6 +265,16 @@ JobSummary render_job(const std::vector<std::string>& shot_paths, const std::vec
                                     util::trace_text(std::current_exception()));
             }
         }
+        // A frame is sent only when its render can be kept: the service is
+        // paid per image.
+        if (std::string why = util::folder_write_problem(folder_for(frame, options.out_dir)); !why.empty()) {
+            ResultEntry entry;
+            entry.shot = frame;
+            entry.error = util::one_line("could not write the render: " + why, MAX_REASON_CHARS);
+            job.failed.emplace_back(frame, entry.error);
+            job.results.push_back(std::move(entry));
+            continue;
+        }
         FrameResult result = render_one(frame, refs, job.prompt, cfg, {.post = options.post, .sleep = options.sleep});
         ResultEntry entry = entry_of(result);
         if (result.ok) {
@@ -262,7 +292,7 @@ JobSummary render_job(const std::vector<std::string>& shot_paths, const std::vec
                 add_usage(job.usage, result.usage);
             } else {
                 entry.ok = false;
-                entry.error = "could not write the render: " + w.error;
+                entry.error = util::one_line("could not write the render: " + w.error, MAX_REASON_CHARS);
                 job.failed.emplace_back(frame, entry.error);
             }
         } else {

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <webp/encode.h>
 
 #include "testing/testing.h"
 #include "util/clock.h"
@@ -50,6 +55,61 @@ std::string png_head(unsigned w, unsigned h) {
     };
     return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) + std::string(8, '\0');
 }
+
+// Whole images as the service sends them, made by the formats' own writers.
+std::string tiny_png(unsigned w, unsigned h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = PNG_FORMAT_RGB;
+    const std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3, 0x80);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr))
+        throw std::runtime_error("libpng could not size the test image");
+    std::string out(size, '\0');
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr))
+        throw std::runtime_error("libpng could not write the test image");
+    out.resize(size);
+    return out;
+}
+
+std::string tiny_jpeg(unsigned w, unsigned h) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buf, &size);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3, 0x60);
+    JSAMPROW rows[1] = {row.data()};
+    while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, rows, 1);
+    jpeg_finish_compress(&c);
+    std::string out(reinterpret_cast<const char*>(buf), size);
+    jpeg_destroy_compress(&c);
+    std::free(buf);
+    return out;
+}
+
+std::string tiny_webp(unsigned w, unsigned h) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    std::uint8_t* out = nullptr;
+    const std::size_t n = WebPEncodeLosslessRGB(rgb.data(), static_cast<int>(w), static_cast<int>(h),
+                                                static_cast<int>(w * 3), &out);
+    std::string bytes(reinterpret_cast<const char*>(out), n);
+    WebPFree(out);
+    return bytes;
+}
+
+const std::string IMG = tiny_png(4, 3);
 
 std::string image_answer(std::string_view image, const Json& usage = Json::object()) {
     Json doc = {{"data", Json::array({Json{{"b64_json", b64(image)}, {"revised_prompt", "rp"}}})}};
@@ -109,7 +169,7 @@ protected:
 // ============================================================ one frame
 
 TEST_F(RenderFrames, RetriesFollowTheStatusAndPauseBetweenAttempts) {
-    const std::string ok = image_answer("IMG");
+    const std::string ok = image_answer(IMG);
     struct Case {
         const char* what;
         std::vector<Transport::Step> steps;
@@ -128,6 +188,12 @@ TEST_F(RenderFrames, RetriesFollowTheStatusAndPauseBetweenAttempts) {
         {"200 without an image", {{200, R"({"data": []})"}}, 2, 1, {}, false, "the API answered without image data"},
         {"no answer, then an image", {{0, "", "connection refused"}, {200, ok}}, 2, 2, {3.0}, true, ""},
         {"never an answer", {{0, "", "connection refused"}}, 2, 3, {3.0, 8.0}, false, "network: connection refused"},
+        // A 200 whose bytes are no whole image is no render, and asking
+        // again would be paid for again.
+        {"200 whose image is text", {{200, image_answer("<html>no image</html>")}, {200, ok}}, 2, 1, {}, false,
+         "the API answered with data that is no PNG, JPEG or WebP image"},
+        {"200 whose PNG claims 100000 a side", {{200, image_answer(png_head(100000, 100000))}}, 2, 1, {}, false,
+         "the API answered with an image of 100000 x 100000 pixels, more than 16384 a side"},
     };
     for (const auto& c : cases) {
         Transport t{c.steps};
@@ -140,12 +206,82 @@ TEST_F(RenderFrames, RetriesFollowTheStatusAndPauseBetweenAttempts) {
         EXPECT_TRUE(util::startswith(r.error, c.error_starts)) << c.what << ": " << r.error;
         if (c.ok) {
             EXPECT_EQ(r.error, "") << c.what;
-            EXPECT_EQ(r.image, "IMG") << c.what;
+            EXPECT_EQ(r.image, IMG) << c.what;
         } else {
             EXPECT_FALSE(r.image) << c.what;
             EXPECT_EQ(r.cost, 0.0) << c.what;
         }
         EXPECT_EQ(r.size, "1536x864") << c.what;
+    }
+}
+
+TEST(RenderImages, OnlyAWholeImageOfASaneSizeIsARender) {
+    const std::string png = tiny_png(64, 48), jpeg = tiny_jpeg(64, 48), webp = tiny_webp(64, 48);
+    std::string bad_crc = png;
+    bad_crc[bad_crc.find("IDAT") + 6] ^= 0x55;  // a pixel byte: the chunk's check no longer holds
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string problem_starts;  // "": a render
+    };
+    const Case cases[] = {
+        {"a PNG", png, ""},
+        {"a JPEG", jpeg, ""},
+        {"a WebP", webp, ""},
+        {"a PNG of 16384 a side's width", tiny_png(16384, 1), ""},
+        {"a PNG one pixel wider", tiny_png(16385, 1),
+         "the API answered with an image of 16385 x 1 pixels, more than 16384 a side"},
+        {"nothing", "", "the API answered with an empty image"},
+        {"HTML text", "<html>this is no image</html>",
+         "the API answered with data that is no PNG, JPEG or WebP image (29 bytes)"},
+        {"nine bytes of a PNG", png.substr(0, 9), "the API answered with an image whose size cannot be read (png, 9 bytes)"},
+        {"a bare PNG header", png_head(100, 100), "the API answered with a damaged PNG ("},
+        {"half a PNG", png.substr(0, png.size() / 2), "the API answered with a damaged PNG ("},
+        {"a PNG with a damaged chunk", bad_crc, "the API answered with a damaged PNG ("},
+        {"half a JPEG", jpeg.substr(0, jpeg.size() / 2), "the API answered with a damaged JPEG ("},
+        {"a JPEG's first bytes", jpeg.substr(0, 4) + std::string(64, '\0'), "the API answered with an image whose size"},
+        {"half a WebP", webp.substr(0, webp.size() / 2), "the API answered with a damaged WebP"},
+    };
+    for (const auto& c : cases) {
+        const std::string problem = rd::image_problem(c.bytes);
+        if (c.problem_starts.empty()) {
+            EXPECT_EQ(problem, "") << c.what;
+        } else {
+            EXPECT_TRUE(util::startswith(problem, c.problem_starts)) << c.what << ": " << problem;
+            EXPECT_EQ(problem.find('\n'), std::string::npos) << c.what;
+        }
+    }
+}
+
+TEST_F(RenderFrames, AReasonIsOneBoundedLineWithoutTheKey) {
+    const std::string key = "sk-test-key-0001";
+    struct Case {
+        const char* what;
+        Transport::Step step;
+        std::string starts;
+    };
+    const Case cases[] = {
+        {"a 20 MiB message", {400, Json{{"error", {{"message", std::string(20u << 20, 'x')}}}}.dump()},
+         "the API rejected the request (400): xxx"},
+        {"line breaks and separators",
+         {400, Json{{"error", {{"message", "line1\nline2\r\x1b[2Jcleared\u2028sep\u2029end\u0085"}}}}.dump()},
+         "the API rejected the request (400): line1 line2  [2Jcleared sep end"},
+        {"the key echoed where the message is cut",
+         {401, Json{{"error", {{"message", std::string(190, 'k') + " bad key " + key}}}}.dump()}, "API key rejected"},
+        {"a network failure of many lines", {0, "", "", }, "network: "},
+    };
+    for (const auto& c : cases) {
+        Transport::Step step = c.step;
+        if (step.status == 0) step.throws = "first\nsecond\u2028third " + std::string(5000, 'y');
+        Transport t{{step}};
+        Pauses p;
+        const rd::FrameResult r = one(t, p, 0);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_TRUE(util::startswith(r.error, c.starts)) << c.what << ": " << r.error;
+        EXPECT_LE(util::utf8_length(r.error), rd::MAX_REASON_CHARS) << c.what;
+        for (const char* brk : {"\n", "\r", "\x1b", "\u2028", "\u2029", "\u0085"})
+            EXPECT_EQ(r.error.find(brk), std::string::npos) << c.what;
+        EXPECT_EQ(r.error.find("sk-test-k"), std::string::npos) << c.what << ": no piece of the key";
     }
 }
 
@@ -171,7 +307,7 @@ TEST_F(RenderFrames, PreparationFailuresSendNothing) {
         {"a reference past the fifteenth", Json{{"api_key", "k"}}, frame_, sixteen, "empty.png: empty file", false},
     };
     for (const auto& c : cases) {
-        Transport t{{{200, image_answer("x")}}};
+        Transport t{{{200, image_answer(IMG)}}};
         Pauses p;
         const rd::FrameResult r = rd::render_one(c.shot, c.refs, "p", c.cfg, {.post = t.post(), .sleep = p.sleep()});
         EXPECT_EQ(r.error, c.error) << c.what;
@@ -183,7 +319,7 @@ TEST_F(RenderFrames, PreparationFailuresSendNothing) {
 
     // An endpoint that is not https:// never gets the key.
     ::setenv("MORVEL_RENDER_ENDPOINT", "http://127.0.0.1:9/v1/images/edits", 1);
-    Transport t{{{200, image_answer("x")}}};
+    Transport t{{{200, image_answer(IMG)}}};
     Pauses p;
     const rd::FrameResult r = one(t, p);
     EXPECT_TRUE(t.bodies.empty());
@@ -209,7 +345,7 @@ TEST_F(RenderFrames, DefaultsOfAKeyOnlyConfigurationAndTheKeyNeverEchoed) {
 
     // A frame whose header cannot be read is sized as a 3:2 landscape.
     write_bytes(frame_, "not an image");
-    Transport t2{{{200, image_answer("x")}}};
+    Transport t2{{{200, image_answer(IMG)}}};
     EXPECT_EQ(one(t2, p).size, "1536x1024");
 }
 
@@ -218,7 +354,7 @@ TEST_F(RenderFrames, SuccessCarriesUsageCostAndSeconds) {
     util::ScopedClock scoped(clock);
     const Json usage = Json::parse(R"({"input_tokens": 1000, "output_tokens": 6000,
                                         "input_tokens_details": {"text_tokens": 200, "image_tokens": 800}})");
-    Transport t{{{200, image_answer("IMG", usage)}}};
+    Transport t{{{200, image_answer(IMG, usage)}}};
     t.during = [&] { clock->tick(12.34); };
     Pauses p;
     const rd::FrameResult r = one(t, p);
@@ -261,24 +397,24 @@ protected:
 
 TEST_F(RenderJob, RendersGetTheFirstFreeNameAndReplaceNothing) {
     const std::string k = kitchen();
-    Transport t{{{200, image_answer(png_head(8, 8))}}};
+    Transport t{{{200, image_answer(tiny_png(8, 8))}}};
     const rd::JobSummary j = job(t, {k, k, k});
     std::vector<std::string> names;
     for (const auto& w : j.written) names.push_back(fs::path(w).filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"kitchen_dovir.png", "kitchen_dovir_2.png", "kitchen_dovir_3.png"}));
-    EXPECT_EQ(util::read_file(j.written[0]), png_head(8, 8));
+    EXPECT_EQ(util::read_file(j.written[0]), tiny_png(8, 8));
 
     // A folder is a taken name too; the answer's bytes give the extension.
     fs::create_directory(dir_ / "view_dovir.jpg");
     write_bytes(dir_ / "view.png", png_head(10, 10));
-    Transport jpeg{{{200, image_answer("\xFF\xD8\xFF\xE0 jpeg bytes")}}};
+    Transport jpeg{{{200, image_answer(tiny_jpeg(6, 5))}}};
     const rd::JobSummary j2 = job(jpeg, {(dir_ / "view.png").string()});
     ASSERT_EQ(j2.written.size(), 1u);
     EXPECT_EQ(fs::path(j2.written[0]).filename(), "view_dovir_2.jpg");
     EXPECT_EQ(rd::output_path((dir_ / "view.png").string(), "", ".jpg"), (dir_ / "view_dovir_3.jpg").string());
     EXPECT_EQ(rd::output_path("a.b.png", "/out"), "/out/a.b_dovir.png");
     EXPECT_EQ(rd::output_path("view", ""), "./view_dovir.png");
-    EXPECT_EQ(util::read_file(dir_ / "kitchen_dovir.png"), png_head(8, 8)) << "the first render is untouched";
+    EXPECT_EQ(util::read_file(dir_ / "kitchen_dovir.png"), tiny_png(8, 8)) << "the first render is untouched";
     EXPECT_TRUE(fs::is_directory(dir_ / "view_dovir.jpg"));
 }
 
@@ -288,9 +424,9 @@ TEST_F(RenderJob, CostAndUsageAddUpOverWrittenFramesOnly) {
     write_bytes(dir_ / "c.png", png_head(10, 10));
     const Json usage = Json::parse(R"({"input_tokens": 10, "output_tokens": 5,
         "input_tokens_details": {"text_tokens": 10}, "note": "x", "flag": true})");
-    Transport t{{{200, image_answer(png_head(4, 4), usage)},
+    Transport t{{{200, image_answer(tiny_png(4, 4), usage)},
                  {400, R"({"error": {"message": "refused", "tokens": 99}})"},
-                 {200, image_answer(png_head(4, 4), usage)}}};
+                 {200, image_answer(tiny_png(4, 4), usage)}}};
     const rd::JobSummary j = job(t, {a, (dir_ / "b.png").string(), (dir_ / "c.png").string()});
     EXPECT_EQ(j.written.size(), 2u);
     ASSERT_EQ(j.failed.size(), 1u);
@@ -305,8 +441,8 @@ TEST_F(RenderJob, CostAndUsageAddUpOverWrittenFramesOnly) {
     EXPECT_EQ(fs::path(j.log).filename(), "render_log_20250303_090507.json");
 
     // Frame costs of 0.0512 and 0.1 (text input at list price) sum to 0.1512.
-    Transport priced{{{200, image_answer(png_head(4, 4), Json{{"input_tokens", 10240}})},
-                      {200, image_answer(png_head(4, 4), Json{{"input_tokens", 20000}, {"output_tokens", 0.5}})}}};
+    Transport priced{{{200, image_answer(tiny_png(4, 4), Json{{"input_tokens", 10240}})},
+                      {200, image_answer(tiny_png(4, 4), Json{{"input_tokens", 20000}, {"output_tokens", 0.5}})}}};
     const rd::JobSummary p = job(priced, {a, a});
     EXPECT_EQ(p.results[0].cost, 0.0512);
     EXPECT_EQ(p.results[1].cost, 0.1);
@@ -316,7 +452,7 @@ TEST_F(RenderJob, CostAndUsageAddUpOverWrittenFramesOnly) {
 
 TEST_F(RenderJob, ProgressAndCancel) {
     const std::string a = kitchen();
-    Transport t{{{200, image_answer(png_head(4, 4))}}};
+    Transport t{{{200, image_answer(tiny_png(4, 4))}}};
     std::vector<std::string> calls;
     auto record = [&](bool answer) {
         return [&calls, answer](int i, int n, const std::string& m) {
@@ -352,10 +488,11 @@ TEST_F(RenderJob, ProgressAndCancel) {
 
 TEST_F(RenderJob, AFolderThatCannotTakeTheRendersFailsEachFrameAndWritesNoLog) {
     const std::string a = kitchen();
-    Transport t{{{200, image_answer(png_head(4, 4))}}};
+    Transport t{{{200, image_answer(tiny_png(4, 4))}}};
     const rd::JobSummary j = job(t, {a, a}, {.out_dir = (dir_ / "missing").string()});
     ASSERT_EQ(j.failed.size(), 2u);
-    EXPECT_TRUE(util::startswith(j.failed[0].second, "could not write the render: cannot create "));
+    EXPECT_TRUE(util::startswith(j.failed[0].second, "could not write the render: cannot write into ")) << j.failed[0].second;
+    EXPECT_TRUE(t.bodies.empty()) << "no frame is sent (and paid for) when its render could not be kept";
     EXPECT_FALSE(j.results[0].ok);
     EXPECT_EQ(j.cost, 0.0);
     EXPECT_EQ(j.log, "");
@@ -366,7 +503,7 @@ TEST_F(RenderJob, AFolderThatCannotTakeTheRendersFailsEachFrameAndWritesNoLog) {
 
 TEST_F(RenderJob, LogsOfOneSecondAreNumberedNotReplaced) {
     const std::string a = kitchen();
-    Transport t{{{200, image_answer(png_head(4, 4))}}};
+    Transport t{{{200, image_answer(tiny_png(4, 4))}}};
     const rd::JobSummary first = job(t, {a});
     const rd::JobSummary second = job(t, {a});
     EXPECT_EQ(fs::path(first.log).filename(), "render_log_20250303_090507.json");

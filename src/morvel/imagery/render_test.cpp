@@ -220,6 +220,45 @@ TEST(RenderKey, MaskShowsNoMoreThanSevenCharacters) {
 
 // ============================================================ shot files
 
+TEST(RenderEndpoint, OnlyAnHttpsAddressOfThisMachineIsTheLoopback) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://127.0.0.1:8443/v1/images/edits", true},
+        {"HTTPS://LOCALHOST/v1", true},
+        {"https://localhost", true},
+        {"https://[::1]:443/v1", true},
+        {"https://127.255.3.4?x=1", true},
+        {"https://127.0.0.1#top", true},
+        // A name that begins like the loopback is another host.
+        {"https://127.0.0.1.invalid/v1", false},
+        {"https://localhost.invalid/v1", false},
+        {"https://127.0.0.1./v1", false},
+        // A user part: the host is what follows the "@".
+        {"https://localhost:443@example.invalid/v1", false},
+        {"https://127.0.0.1@example.invalid/", false},
+        {"https://example.invalid@127.0.0.1/", false},
+        {"https://127.0.0.1%2f@example.invalid/", false},
+        {"https://127.0.0.1\\@example.invalid/", false},
+        // Numbers another reader could take otherwise, and other ports.
+        {"https://127.0.0.01/", false},
+        {"https://127.1/", false},
+        {"https://2130706433/", false},
+        {"https://0x7f.0.0.1/", false},
+        {"https://127.0.0.256/", false},
+        {"https://128.0.0.1/", false},
+        {"https://127.0.0.1:/", false},
+        {"https://127.0.0.1:65536/", false},
+        {"https://127.0.0.1:0/", false},
+        {"https://127.0.0.1:80:80/", false},
+        {"https://[::2]/", false},
+        {"https://[::1]x/", false},
+        {"https://[::1/", false},
+        {"http://127.0.0.1/", false},
+        {"https:///v1", false},
+        {"https://127.0.0.1 /", false},
+    };
+    for (const auto& [url, loopback] : cases) EXPECT_EQ(rd::is_loopback_https(url), loopback) << url;
+}
+
 TEST(RenderShots, FileNameTable) {
     struct Row {
         const char* base;
@@ -311,6 +350,13 @@ TEST(RenderShots, FilterByPresetAndText) {
     EXPECT_EQ(rd::filter_shots(files, "24mm_Wide", "p3"), (std::vector<std::string>{files[2]}));
     EXPECT_TRUE(rd::filter_shots(files, "", "2026").empty()) << "the stamp is not searched";
     EXPECT_EQ(rd::filter_shots(files), files);
+
+    // The text matches in any letter case beyond ASCII too.
+    const std::vector<std::string> named = {"/s/20260914_203555_01_\u00dcber_Sink.png",
+                                            "/s/20260914_203555_02_\u0141\u00f3d\u017a_Wall.png"};
+    EXPECT_EQ(rd::filter_shots(named, "", "\u00fcber"), (std::vector<std::string>{named[0]}));
+    EXPECT_EQ(rd::filter_shots(named, "", "\u00dcBER"), (std::vector<std::string>{named[0]}));
+    EXPECT_EQ(rd::filter_shots(named, "", "\u0142\u00d3D\u0179"), (std::vector<std::string>{named[1]}));
 }
 
 // ============================================================ image sizes

@@ -88,11 +88,12 @@ std::vector<std::string> csv_cells(const std::string& line) {
 }
 
 // The sheet parts of a model: what the cut list takes from it. The stone,
-// glass, appliances and the room are no sheet parts.
+// glass, appliances, the room and a face frame's solid-wood members (the
+// lumber list's) are no sheet parts.
 bool sheet_part(const Owned& o) {
     const std::string& n = o.body.name;
     if (starts(n, "Countertop") || starts(n, "Island_Waterfall") || starts(n, "Appliance_") || starts(n, "Room_") ||
-        starts(n, "Backsplash") || has(n, "Glass"))
+        starts(n, "Backsplash") || has(n, "Glass") || starts(n, "Face_Frame_"))
         return false;
     return o.owner != "Room" && o.owner != "Appliances";
 }
@@ -287,17 +288,29 @@ protected:
     // The cut list's parts are the model's sheet parts, in count and size,
     // and each has a material.
     void expect_cut_list_is_the_model(const Built& k, const CutList& cl) {
-        std::map<std::array<long, 3>, int> model, listed;
+        // The list gives tenths of a millimetre: a size on a half tenth may
+        // round either way there, so each listed part takes one model part
+        // within a tenth in every size.
+        std::vector<std::array<long, 3>> model;
         for (const auto& o : k.bodies)
-            if (sheet_part(o)) ++model[sorted_mm(o.body)];
+            if (sheet_part(o)) model.push_back(sorted_mm(o.body));
+        std::sort(model.begin(), model.end());
+        std::vector<bool> taken(model.size(), false);
         for (const auto& p : cl.parts) {
-            ++listed[p.size];
             EXPECT_FALSE(p.material.empty() || has(p.material, "Unknown")) << p.name << " has no material";
+            bool found = false;
+            for (std::size_t i = 0; i < model.size() && !found; ++i) {
+                if (taken[i]) continue;
+                bool near = true;
+                for (int q = 0; q < 3; ++q) near = near && std::labs(model[i][q] - p.size[q]) <= 1;
+                if (near) taken[i] = found = true;
+            }
+            EXPECT_TRUE(found) << "listed part " << p.name << " of " << p.size[0] << " x " << p.size[1] << " x "
+                               << p.size[2] << " (0.1 mm) is no part of the model";
         }
-        for (const auto& [size, n] : model)
-            EXPECT_EQ(listed[size], n) << "parts of " << size[0] << " x " << size[1] << " x " << size[2] << " (0.1 mm)";
-        for (const auto& [size, n] : listed)
-            EXPECT_EQ(model[size], n) << "listed parts of " << size[0] << " x " << size[1] << " x " << size[2] << " (0.1 mm)";
+        for (std::size_t i = 0; i < model.size(); ++i)
+            EXPECT_TRUE(taken[i]) << "the model's part of " << model[i][0] << " x " << model[i][1] << " x "
+                                  << model[i][2] << " (0.1 mm) is not listed";
     }
 
     // A sketch of straight lines through the points, closed.
@@ -308,6 +321,17 @@ protected:
             const auto& b = pts[(i + 1) % pts.size()];
             lines->addByTwoPoints(P(a[0], a[1]), P(b[0], b[1]));
         }
+    }
+
+    // The L-shaped corner unit of the drawn kitchens, its arms 100 cm along
+    // the back from x = 0 and 100 cm down from y = 360, 60 and 40 cm deep,
+    // with its codes written in its corner square.
+    void l_corner(const Ptr<host::fusion::Sketch>& sk, const std::string& codes) {
+        polygon(sk, {{0, 260}, {60, 260}, {60, 300}, {100, 300}, {100, 360}, {0, 360}});
+        auto in = sk->sketchTexts()->createInput2(codes, 2.0);
+        in->setAsMultiLine(P(10, 330), P(30, 333), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                           host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+        sk->sketchTexts()->add(in);
     }
 
     // Rectangles (x0, y0, x1, y1) with their codes written inside.
@@ -402,11 +426,7 @@ TEST_F(Assembled, RaisedLWithABlindCornerStandsOnPlinthsOfCarcassBoard) {
 // pressed against the corner unit.
 TEST_F(Assembled, AnLCornerUnitHidesTheSidesOfItsNeighbours) {
     auto sk = boxes("Base run", {{{100, 300, 180, 360}, "720mm SINK740 2DR"}, {{0, 180, 60, 260}, "720mm 3D"}});
-    polygon(sk, {{0, 260}, {60, 260}, {60, 300}, {100, 300}, {100, 360}, {0, 360}});
-    auto in = sk->sketchTexts()->createInput2("720mm", 2.0);
-    in->setAsMultiLine(P(10, 330), P(30, 333), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
-                       host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
-    sk->sketchTexts()->add(in);
+    l_corner(sk, "720mm");
     const auto k = build("l_corner");
     EXPECT_TRUE(k.attention.empty()) << lines(k);
     std::string corner, sink;
@@ -554,4 +574,362 @@ TEST_F(Assembled, ASinkThatFitsNoCompartmentLeavesTheStoneWhole) {
     expect_sound(k);
 }
 
+
+// ------------------------------------------------------------ codes read back as drawn
+
+// The fronts of a built kitchen (door leaves, drawer fronts, filler fronts).
+bool front_part(const Owned& o) {
+    const std::string& n = o.body.name;
+    return starts(n, "Cabinet_Door") || has(n, "Drawer_Front") || has(n, "Front_Panel") || has(n, "Filler_Front");
+}
+bool cover_part(const Owned& o) { return has(o.body.name, "Cover") || has(o.body.name, "Skin"); }
+
+// No front lies in a cover, whichever component holds them: a door inside a
+// cover cannot open.
+void expect_fronts_clear_of_covers(const std::vector<Owned>& bodies) {
+    for (const auto& f : bodies) {
+        if (!front_part(f)) continue;
+        for (const auto& c : bodies) {
+            if (!cover_part(c)) continue;
+            const double v = shared_volume(f.body, c.body, 1.0);
+            EXPECT_LE(v, 1.0) << f.owner << "/" << f.body.name << " lies " << v << " cm3 in " << c.owner << "/"
+                              << c.body.name;
+        }
+    }
+}
+
+// The cabinet whose bodies' box starts at (x0, y0, z0), y within tol_y (a
+// cover or skin may stand before or below the carcass); a failure naming
+// `what` and "" when there is none.
+std::string cabinet_at(const std::vector<Owned>& bodies, double x0, double y0, double z0, double tol_y,
+                       const char* what) {
+    std::map<std::string, std::array<double, 3>> low;
+    for (const auto& o : bodies) {
+        if (!starts(o.owner, "Cabinet ")) continue;
+        auto [it, fresh] = low.emplace(o.owner, std::array<double, 3>{o.body.box[0], o.body.box[1], o.body.box[2]});
+        for (int q = 0; q < 3 && !fresh; ++q) it->second[q] = std::min(it->second[q], o.body.box[q]);
+    }
+    for (const auto& [owner, b] : low)
+        if (std::abs(b[0] - x0) < 2.5 && std::abs(b[1] - y0) < tol_y && std::abs(b[2] - z0) < 2.5) return owner;
+    ADD_FAILURE() << what << ": no cabinet found";
+    return "";
+}
+
+std::string names_of(const std::vector<Owned>& bodies, const std::string& owner) {
+    std::string out;
+    for (const auto& o : bodies)
+        if (o.owner == owner) out += " " + o.body.name;
+    return out;
+}
+
+// A galley whose open units are written OPEN (shelves, a drawer over an open
+// zone, a wall unit): they have no door, and so no hinge cups; beside them
+// DR and 2DR hang the leaves written, not the width rule's (a pair on 60 cm,
+// one leaf on 80 cm).
+TEST_F(Assembled, AGalleysOpenUnitsHaveNoDoors) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3 shelf OPEN"},
+                       {{60, 300, 120, 360}, "720mm 2DR"},
+                       {{120, 300, 180, 360}, "720mm D+OPEN"}});
+    boxes("Back run", {{{0, 160, 60, 220}, "720mm 3D"}, {{60, 160, 140, 220}, "720mm 2 shelf DR"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm OPEN 2 shelf"}, {{60, 325, 120, 360}, "UP Z1450 720mm DR"}},
+          145);
+    const auto k = build("galley_open");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    struct Case {
+        const char* codes;
+        double x0, y0, z0;
+        int doors;
+    };
+    for (const Case& c : {Case{"3 shelf OPEN", 0, 298, 0, 0}, Case{"2DR", 60, 298, 0, 2}, Case{"D+OPEN", 120, 298, 0, 0},
+                          Case{"3D", 0, 158, 0, 0}, Case{"2 shelf DR", 60, 158, 0, 1},
+                          Case{"UP OPEN 2 shelf", 0, 323, 145, 0}, Case{"UP DR", 60, 323, 145, 1}}) {
+        // Each unit by where it stands: its plan box's lower corner and its bottom.
+        const std::string cab = cabinet_at(k.bodies, c.x0, c.y0, c.z0, 6.0, c.codes);
+        if (cab.empty()) continue;
+        int doors = 0, hinges = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab) continue;
+            if (starts(o.body.name, "Cabinet_Door")) ++doors;
+            if (has(o.body.name, "Hinge") || has(o.body.name, "Mounting_Plate")) ++hinges;
+        }
+        EXPECT_EQ(doors, c.doors) << c.codes << " (" << cab << "):" << names_of(k.bodies, cab);
+        if (c.doors == 0) {
+            EXPECT_EQ(hinges, 0) << c.codes;
+        }
+    }
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+
+// A corner filler: a zone (SP) at the left of a drawer unit, where the run
+// meets a perpendicular one, and a door unit on its right. The drawers
+// written beside the zone are built, and the filler's front is cut from the
+// carcass board and stands in the fronts' plane, up to the perpendicular
+// run's front plane (its end cover stands there).
+TEST_F(Assembled, AFillerBesideADrawerUnitTakesItsDrawersAndTheFrontsPlane) {
+    auto sk = rect_sketch("Base run", {{60, 300, 130, 360}, {130, 300, 190, 360}, {0, 240, 60, 300}, {0, 180, 60, 240}},
+                          {{"SP", {63, 320}},
+                           {"720mm 2D", {90, 320}},
+                           {"720mm DR", {140, 320}},
+                           {"720mm DR", {10, 260}},
+                           {"720mm DR", {10, 200}}});
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(70, 300), P(70, 360))->isConstruction(true);
+    const auto k = build("filler_drawers");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    int drawer_fronts = 0, doors = 0;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Cabinet 1") continue;
+        if (starts(o.body.name, "Drawer_") && has(o.body.name, "_Front_Panel")) ++drawer_fronts;
+        if (starts(o.body.name, "Cabinet_Door")) ++doors;
+    }
+    EXPECT_EQ(drawer_fronts, 2) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_EQ(doors, 0) << names_of(k.bodies, "Cabinet 1");
+    // The filler's face and the door's beside it: one plane, the same depth.
+    const auto* filler = body_of(k, "Cabinet 1", "Cabinet_Spacer_Front_Panel_L");
+    const auto* door = body_of(k, "Cabinet 2", "Cabinet_Door");
+    ASSERT_TRUE(filler && door) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_NEAR(filler->body.box[1], door->body.box[1], 1e-6);
+    EXPECT_LE(filler->body.box[4], door->body.box[4] + 1e-6);
+    EXPECT_NEAR(filler->body.box[0], 61.8, 1e-6);
+    EXPECT_NEAR(filler->body.box[3], 70.0, 1e-6);
+    // Cut from the carcass board: the base's material and thickness.
+    const auto cl = cut_list(k);
+    const CutPart* listed_filler = nullptr;
+    const CutPart* listed_base = nullptr;
+    for (const auto& part : cl.parts) {
+        if (part.name == "Cabinet_Spacer_Front_Panel_L") listed_filler = &part;
+        if (part.name == "Cabinet_Base") listed_base = &part;
+    }
+    ASSERT_TRUE(listed_filler && listed_base);
+    EXPECT_EQ(listed_filler->material, listed_base->material);
+    EXPECT_EQ(listed_filler->size[0], listed_base->size[0]);
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cl);
+}
+
+
+// A hollow island: an empty carcass box on a stone written ISLAND TK100. Its
+// carcass is a plain box behind the MDF cover of its working face: no door
+// or drawer front in it (none lies inside a cover), and it stands on its
+// plinth under the stone.
+TEST_F(Assembled, AHollowIslandHasNoFrontsInsideItsCover) {
+    auto sk = rect_sketch("Island", {{0, 100, 240, 200}}, {{"ISLAND TK100", {5, 195}}});
+    auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(220, 190));
+    for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+    const auto k = build("hollow_island");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    int fronts = 0, covers = 0, plinth = 0;
+    double carcass_z0 = 1e9;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Cabinet 1") continue;
+        if (front_part(o) || has(o.body.name, "Drawer")) ++fronts;
+        if (starts(o.body.name, "Island_MDF_Cover")) ++covers;
+        if (starts(o.body.name, "Cabinet_")) carcass_z0 = std::min(carcass_z0, o.body.box[2]);
+        if (starts(o.body.name, "Toekick_")) {
+            ++plinth;
+            EXPECT_NEAR(o.body.box[2], 0.0, 1e-6) << o.body.name;
+            EXPECT_NEAR(o.body.box[5], 10.0, 1e-6) << o.body.name;
+        }
+    }
+    EXPECT_EQ(fronts, 0) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_EQ(covers, 4) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_NEAR(carcass_z0, 10.0, 1e-6);
+    // Front, both ends and the exposed back.
+    EXPECT_EQ(plinth, 4) << names_of(k.bodies, "Cabinet 1");
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+
+// Face frames and lift-up flaps written in the sketch: FF frames its
+// cabinet, LIFTUP and 2LIFTUP hang one or two flaps on a wall unit; a code
+// the build cannot read is told with where the codes are listed.
+TEST_F(Assembled, FaceFramesAndLiftUpFlapsAreDrawnAsCodes) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm FF 2 shelf"},
+                       {{60, 300, 120, 360}, "720mm 2 shelf"},
+                       {{120, 300, 180, 360}, "720mm 2 shelf XYZ"}});
+    boxes("Wall cabinets",
+          {{{0, 325, 60, 360}, "UP Z1450 400mm LIFTUP"}, {{60, 325, 120, 360}, "UP Z1450 720mm 2LIFTUP"}}, 145);
+    const auto k = build("ff_liftup");
+    ASSERT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "unknown code \"XYZ\" ignored (CHEATSHEET.md lists the codes; what no code sets, "
+                                 "the build dialog does)"))
+        << lines(k);
+    struct Case {
+        const char* codes;
+        double x0, y0, z0;
+        const char* body;  // a body it must hold (a prefix)
+        int count;         // how many bodies of that prefix
+    };
+    for (const Case& c : {Case{"FF", 0, 298, 0, "Face_Frame_Stile_", 2}, Case{"frameless", 60, 298, 0, "Face_Frame_", 0},
+                          Case{"LIFTUP", 0, 323, 145, "Cabinet_Door_LiftUp", 1},
+                          Case{"2LIFTUP", 60, 323, 145, "Cabinet_Door_LiftUp_", 2}}) {
+        const std::string cab = cabinet_at(k.bodies, c.x0, c.y0, c.z0, 6.0, c.codes);
+        if (cab.empty()) continue;
+        int n = 0, doors = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab) continue;
+            if (starts(o.body.name, c.body)) ++n;
+            if (starts(o.body.name, "Cabinet_Door")) ++doors;
+        }
+        EXPECT_EQ(n, c.count) << c.codes << " (" << cab << "):" << names_of(k.bodies, cab);
+        // A lift-up unit's flaps are its only leaves.
+        if (has(c.codes, "LIFTUP")) {
+            EXPECT_EQ(doors, c.count) << c.codes << ":" << names_of(k.bodies, cab);
+        }
+    }
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+
 }  // namespace
+
+namespace {
+
+// Every cabinet of the built kitchen but those named stands on a plinth of
+// `tk` cm: its toe-kick strips fill the floor up to the carcass, and nothing
+// else of it reaches below the plinth's top.
+void expect_on_plinths(const std::vector<Owned>& bodies, double tk, const std::vector<std::string>& floor_standing) {
+    std::map<std::string, int> strips;
+    std::map<std::string, double> lowest;
+    for (const auto& o : bodies) {
+        if (!starts(o.owner, "Cabinet ")) continue;
+        if (std::find(floor_standing.begin(), floor_standing.end(), o.owner) != floor_standing.end()) continue;
+        if (starts(o.body.name, "Toekick_")) {
+            ++strips[o.owner];
+            EXPECT_NEAR(o.body.box[2], 0.0, 1e-6) << o.owner << "/" << o.body.name;
+            EXPECT_NEAR(o.body.box[5], tk, 1e-6) << o.owner << "/" << o.body.name;
+            continue;
+        }
+        auto [it, fresh] = lowest.emplace(o.owner, o.body.box[2]);
+        if (!fresh) it->second = std::min(it->second, o.body.box[2]);
+    }
+    for (const auto& [owner, z] : lowest) {
+        EXPECT_GE(strips[owner], 3) << owner << " has no plinth";
+        EXPECT_NEAR(z, tk, 1e-6) << owner << " does not stand on its plinth";
+    }
+}
+
+}  // namespace
+
+// A U raised by TK100 throughout: an L corner unit, a dishwasher gap in the
+// back run (written bare: it rises with its run), a blind corner at its far
+// end, a fridge surround and an oven tower closing the left arm. Every
+// cabinet stands on its plinth, the L and the tall units too; the stone over
+// the run is level over the gap and the L; the dishwasher stands on the
+// floor under it.
+TEST_F(Assembled, AURaisedByTkStandsLevelOnItsPlinths) {
+    auto sk = boxes("Base run", {{{0, 200, 60, 260}, "720mm DR TK100"},
+                                 {{0, 140, 60, 200}, "2150mm F TK100"},
+                                 {{0, 80, 60, 140}, "2150mm MO OV600 MW400 TK100"},
+                                 {{100, 300, 160, 360}, "720mm 3D TK100"},
+                                 {{160, 300, 220, 360}, "DW"},
+                                 {{220, 300, 280, 360}, "720mm 2DR TK100"},
+                                 {{280, 300, 390, 360}, "720mm TK100"},
+                                 {{330, 240, 390, 300}, "720mm 2 shelf DR TK100"}});
+    l_corner(sk, "720mm TK100");
+    const auto k = build("u_raised");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // The stone: every slab at 82 cm, nothing stepped.
+    int slabs = 0;
+    for (const auto& o : k.bodies)
+        if (starts(o.body.name, "Countertop")) {
+            ++slabs;
+            EXPECT_NEAR(o.body.box[2], 82.0, 1e-6) << o.body.name;
+            EXPECT_NEAR(o.body.box[5], 86.0, 1e-6) << o.body.name;
+        }
+    EXPECT_GT(slabs, 0);
+    // The dishwasher gap has no carcass; its machine stands on the floor.
+    const Owned* dw = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.owner == "Appliances" && o.body.name == "Appliance_Dishwasher_Body") dw = &o;
+    ASSERT_TRUE(dw) << lines(k);
+    EXPECT_NEAR(dw->body.box[2], 0.0, 1e-6);
+    EXPECT_LE(dw->body.box[5], 82.0 + 1e-6);
+    std::vector<std::string> tall;
+    for (const auto& o : k.bodies)
+        if (starts(o.owner, "Cabinet ") && owner_box(k, o.owner)[5] > 200.0 &&
+            std::find(tall.begin(), tall.end(), o.owner) == tall.end())
+            tall.push_back(o.owner);
+    EXPECT_EQ(tall.size(), 2u);
+    const bool l_built = std::any_of(k.bodies.begin(), k.bodies.end(),
+                                     [](const Owned& o) { return o.body.name == "Corner_L_Base"; });
+    EXPECT_TRUE(l_built) << lines(k);
+    for (const auto& t : tall) EXPECT_NEAR(owner_box(k, t)[5], 225.0, 1e-6) << t;
+    expect_on_plinths(k.bodies, 10.0, {});
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A bare CVR ending a base run beside a 35 cm wall unit: the end panel is as
+// tall as the base run, not as the wall unit beside it (it would stand 25 cm
+// proud of it from the worktop up), and the run's end gets no second cover.
+TEST_F(Assembled, ABareEndCoverByAWallUnitIsAsTallAsTheBaseRun) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"},
+                       {{60, 300, 120, 360}, "720mm 2DR"},
+                       {{120, 300, 121.8, 360}, "CVR"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm DR"}, {{60, 325, 120, 360}, "UP Z1450 720mm DR"}},
+          145);
+    const auto k = build("end_cover");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    const Owned* panel = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Cabinet_MDF_Cover_Panel") panel = &o;
+    ASSERT_TRUE(panel) << lines(k);
+    EXPECT_NEAR(panel->body.box[0], 120.0, 1e-6);
+    EXPECT_NEAR(panel->body.box[2], 0.0, 1e-6);
+    EXPECT_NEAR(panel->body.box[5], 72.0, 1e-6);
+    for (const auto& o : k.bodies)
+        if (o.owner != panel->owner && has(o.body.name, "Cover") && o.body.box[3] > 119.0)
+            EXPECT_GT(o.body.box[2], 140.0) << o.owner << "/" << o.body.name << " covers the run's end again";
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A larder written OAK against the room's side wall: the wood takes the
+// whole cabinet (its sides are ordered and shown as oak, not as the
+// dialog's grey), and its side at the wall is no exposed side: no cover is
+// pressed against the wall and the carcass keeps its drawn width.
+TEST_F(Assembled, AWoodLarderAgainstAWallIsOakThroughAndUncovered) {
+    boxes("Room", {{{0, 0, 400, 360}, ""}});
+    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 4 shelf DR OAK"},
+                       {{60, 300, 120, 360}, "720mm 3D"},
+                       {{120, 300, 180, 360}, "720mm 2DR"}});
+    const auto k = build("oak_larder");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    std::string larder;
+    for (const auto& o : k.bodies)
+        if (starts(o.owner, "Cabinet ") && owner_box(k, o.owner)[5] > 200.0) larder = o.owner;
+    ASSERT_FALSE(larder.empty());
+    // The carcass spans its drawn 60 cm from the wall; no cover on the
+    // wall's side (its flank over the worktop keeps its cover).
+    const Owned* left = body_of(k, larder, "Cabinet_Left_Side");
+    const Owned* right = body_of(k, larder, "Cabinet_Right_Side");
+    ASSERT_TRUE(left && right);
+    EXPECT_NEAR(left->body.box[0], 0.0, 1e-6);
+    EXPECT_NEAR(right->body.box[3], 60.0, 1e-6);
+    for (const auto& o : k.bodies)
+        if (o.owner == larder) {
+            EXPECT_FALSE(has(o.body.name, "Cover") && o.body.box[0] < 30.0) << o.body.name << " is pressed against the wall";
+        }
+    expect_sound(k);
+    const auto cl = cut_list(k);
+    expect_cut_list_is_the_model(k, cl);
+    // The wood takes the whole larder: its sides and its door are oak, and
+    // the oak is ordered unpainted.
+    for (const Owned* part : {left, right, body_of(k, larder, "Cabinet_Door")}) {
+        ASSERT_TRUE(part);
+        const auto size = sorted_mm(part->body);
+        const auto listed = std::find_if(cl.parts.begin(), cl.parts.end(), [&](const CutPart& p) { return p.size == size; });
+        ASSERT_NE(listed, cl.parts.end()) << part->body.name;
+        EXPECT_EQ(listed->material, "Oak") << part->body.name;
+    }
+    EXPECT_FALSE(has(cl.order, "Oak 16mm Morvel Light Gray")) << cl.order;
+    EXPECT_TRUE(has(cl.order, "\"Oak 16mm\"")) << cl.order;
+}

@@ -243,15 +243,15 @@ std::pair<bool, bool> fridge_tall_sides(BatchBuild& run, const CabinetPlan& c) {
 
 // The plinth under a cabinet raised by TK, in the carcass material and
 // finish as the cabinet's own panels: the strips come plain from their
-// builder, and a strip without a material is listed by the cut list as a
-// board of no known stock.
-void build_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Component>& comp, double width,
-                  double structure_depth, double thickness, Bodies& bodies) {
-    const auto tk = c.codes.toekick_cm;
-    if (!tk || *tk <= 0) return;
+// builder (`make`, given the plinth's height), and a strip without a
+// material is listed by the cut list as a board of no known stock.
+template <class Make>
+void plinth_with(BatchBuild& run, const CabinetPlan& c, Bodies& bodies, Make make) {
+    const double tk = batch_plan::plinth_height(c);
+    if (tk <= 0) return;
     Bodies strips;
     try {
-        run.b._build_toekick_plinth(comp, comp->xYConstructionPlane(), width, structure_depth, thickness, *tk, strips);
+        make(tk, strips);
     } catch (const std::exception&) {
         log::step_failed("Build: the plinth of " + c.name);
         run.diag.warn(c.name + ": its plinth was not built (" + util::error_text(std::current_exception()) + ")");
@@ -262,6 +262,23 @@ void build_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Compo
     }
     materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, strips);
     bodies.insert(bodies.end(), strips.begin(), strips.end());
+}
+
+void build_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Component>& comp, double width,
+                  double structure_depth, double thickness, Bodies& bodies) {
+    plinth_with(run, c, bodies, [&](double tk, Bodies& strips) {
+        run.b._build_toekick_plinth(comp, comp->xYConstructionPlane(), width, structure_depth, thickness, tk, strips);
+    });
+}
+
+// An L corner unit's plinth: strips set back along both arms' fronts and
+// across both arm ends.
+void build_L_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Component>& comp,
+                    const corner_plan::CornerPlan& p, double back, double thickness, Bodies& bodies) {
+    plinth_with(run, c, bodies, [&](double tk, Bodies& strips) {
+        run.b._build_L_toekick_plinth(comp, comp->xYConstructionPlane(), *p.Lx, *p.Ly, *p.Dx, *p.Dy, back,
+                                      thickness, tk, strips);
+    });
 }
 
 // A plain cabinet through the interior builder at its carcass width, the
@@ -305,6 +322,7 @@ void build_fridge(BatchBuild& run, const CabinetPlan& c, Built& w) {
             run.ui, run.design, run.in, w.comp, w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
             s.thickness, c.codes.fridge_top_cm.value_or(value_of(run.in, "fridgeTopBoxHeight", 40.0)),
             value_of(run.in, "doorThickness", 1.8), "cm", bodies, s.back, !skip_left, !skip_right);
+        if (st.built) build_plinth(run, c, w.comp, s.width, s.depth - s.back, s.thickness, bodies);
         return Outcome{st.built, st.error};
     });
 }
@@ -319,6 +337,7 @@ void build_tower(BatchBuild& run, const CabinetPlan& c, Built& w) {
         const auto st = run.b._build_appliance_tower(run.ui, run.design, run.in, w.comp,
                                                      w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
                                                      s.thickness, s.back, s.depth - s.back, "cm", bodies, to);
+        if (st.built) build_plinth(run, c, w.comp, s.width, s.depth - s.back, s.thickness, bodies);
         return Outcome{st.built, st.error};
     });
 }
@@ -391,15 +410,18 @@ void build_plain(BatchBuild& run, const CabinetPlan& c, Built& w) {
 }
 
 // A dishwasher gap: no carcass, a dishwasher slot over the whole gap, and a
-// countertop record so that the run's slab bridges it.
+// countertop record so that the run's slab bridges it. A gap raised by TK
+// keeps the run's stone level; its machine stands on the floor below it.
 void build_dishwasher(BatchBuild& run, const CabinetPlan& c, Built& w) {
     const auto& r = *c.rect;
+    const double floor = batch_plan::raised_by_tk(c) ? *c.codes.toekick_cm : 0.0;
     appliances::ApplianceSlot slot;
     slot.kind = "dishwasher";
-    slot.x0 = slot.y0 = slot.z0 = 0.0;
+    slot.x0 = slot.y0 = 0.0;
+    slot.z0 = -floor;
     slot.w = r.width;
     slot.d = r.depth;
-    slot.h = c.spec.height;
+    slot.h = c.spec.height + floor;
     w.slots.push_back(slot);  // placed by the appliance stage, through the drawn frame
     builders::CountertopSlabRecord s;
     s.wd = r.wdir;
@@ -527,11 +549,12 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
     });
     w.built = run.report.built.size() > before;
     if (!w.built || s.upper) return true;
-    if (!p.l_shape) {
-        Bodies plinth;
+    Bodies plinth;
+    if (p.l_shape)
+        build_L_plinth(run, c, w.comp, p, s.back, s.thickness, plinth);
+    else
         build_plinth(run, c, w.comp, p.cab_width, p.cab_depth - s.back, s.thickness, plinth);
-        w.bodies.insert(w.bodies.end(), plinth.begin(), plinth.end());
-    }
+    w.bodies.insert(w.bodies.end(), plinth.begin(), plinth.end());
     if (!c.counter_slab) return true;
     builders::CountertopSlabRecord r;
     r.wd = p.width_dir;
@@ -583,6 +606,32 @@ Ptr<fusion::Occurrence> occurrence_of(const BatchBuild& run, const Ptr<fusion::C
     return nullptr;
 }
 
+// A rectangle (x0, y0, x1, y1) on a plane of comp extruded `height` as a new
+// body named `name`, its sketch `name`_Profile; throws when it gives none.
+Ptr<fusion::BRepBody> rect_body(const Ptr<fusion::Component>& comp, const Ptr<core::Base>& plane,
+                                const std::string& name, const std::array<double, 4>& r, double height) {
+    auto sk = comp->sketches()->add(plane);
+    sk->name(name + "_Profile");
+    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(core::Point3D::create(r[0], r[1], 0),
+                                                            core::Point3D::create(r[2], r[3], 0));
+    auto extrudes = comp->features()->extrudeFeatures();
+    auto in = extrudes->createInput(sk->profiles()->item(0), fusion::FeatureOperations::NewBodyFeatureOperation);
+    in->setDistanceExtent(false, core::ValueInput::createByReal(height));
+    auto bodies = extrudes->add(in)->bodies();
+    if (bodies->count() == 0) throw std::runtime_error(name + " gave no body");
+    auto body = bodies->item(0);
+    body->name(name);
+    return body;
+}
+
+// A construction plane of comp at `z` above its XY plane.
+Ptr<core::Base> plane_at(const Ptr<fusion::Component>& comp, double z) {
+    auto planes = comp->constructionPlanes();
+    auto pin = planes->createInput();
+    pin->setByOffset(comp->xYConstructionPlane(), core::ValueInput::createByReal(z));
+    return planes->add(pin);
+}
+
 // A free island end's stone panel, from the floor to the underside of the
 // stone, built in the carcass component; the countertop stage joins it with
 // the island slab.
@@ -594,24 +643,8 @@ void build_waterfall(BatchBuild& run, const Built& w, const batch_plan::IslandWo
                         : island::rect_to_carcass(isl.plan, isl.frame.W - t, 0.0, isl.frame.W, isl.frame.D);
     auto comp = w.comp;
     // The carcass stands on the toe-kick: the panel starts at the floor.
-    Ptr<core::Base> floor = comp->xYConstructionPlane();
-    if (l.toekick > 0) {
-        auto planes = comp->constructionPlanes();
-        auto pin = planes->createInput();
-        pin->setByOffset(comp->xYConstructionPlane(), core::ValueInput::createByReal(-l.toekick));
-        floor = planes->add(pin);
-    }
-    auto sk = comp->sketches()->add(floor);
-    sk->name(left ? "Island_Waterfall_Left_Profile" : "Island_Waterfall_Right_Profile");
-    sk->sketchCurves()->sketchLines()->addTwoPointRectangle(core::Point3D::create(c[0], c[1], 0),
-                                                            core::Point3D::create(c[2], c[3], 0));
-    auto extrudes = comp->features()->extrudeFeatures();
-    auto in = extrudes->createInput(sk->profiles()->item(0), fusion::FeatureOperations::NewBodyFeatureOperation);
-    in->setDistanceExtent(false, core::ValueInput::createByReal(l.top_z));
-    auto bodies = extrudes->add(in)->bodies();
-    if (bodies->count() == 0) throw std::runtime_error("the waterfall panel gave no body");
-    auto body = bodies->item(0);
-    body->name(left ? "Island_Waterfall_Left" : "Island_Waterfall_Right");
+    const Ptr<core::Base> floor = l.toekick > 0 ? plane_at(comp, -l.toekick) : comp->xYConstructionPlane();
+    auto body = rect_body(comp, floor, left ? "Island_Waterfall_Left" : "Island_Waterfall_Right", c, l.top_z);
     if (finish) finish(body);
     run.counter_pieces.push_back({occurrence_of(run, comp), body, true});
 }
@@ -632,18 +665,7 @@ void build_island_covers(BatchBuild& run, const CabinetPlan& c, const Built& w, 
     for (const auto& r : panels) {
         const std::string name = "Island_MDF_Cover_" + std::to_string(made.size() + 1);
         try {
-            auto sk = w.comp->sketches()->add(w.comp->xYConstructionPlane());
-            sk->name(name + "_Profile");
-            sk->sketchCurves()->sketchLines()->addTwoPointRectangle(core::Point3D::create(r[0], r[1], 0),
-                                                                    core::Point3D::create(r[2], r[3], 0));
-            auto extrudes = w.comp->features()->extrudeFeatures();
-            auto in = extrudes->createInput(sk->profiles()->item(0),
-                                            fusion::FeatureOperations::NewBodyFeatureOperation);
-            in->setDistanceExtent(false, core::ValueInput::createByReal(l.carcass_h));
-            auto bodies = extrudes->add(in)->bodies();
-            if (bodies->count() == 0) throw std::runtime_error("the cover gave no body");
-            bodies->item(0)->name(name);
-            made.push_back(bodies->item(0));
+            made.push_back(rect_body(w.comp, w.comp->xYConstructionPlane(), name, r, l.carcass_h));
         } catch (const std::exception&) {
             log::step_failed("Build: " + name + " of " + c.name);
             run.diag.warn(c.name + ": an island cover could not be built: " +
@@ -658,6 +680,32 @@ void build_island_covers(BatchBuild& run, const CabinetPlan& c, const Built& w, 
         run.diag.warn(c.name + ": the island covers keep the host's look: " +
                       util::error_text(std::current_exception()));
     }
+}
+
+// A raised island's plinth: the standard strips under its carcass (front
+// set back, both ends), and a back strip where the plan leaves the back face
+// exposed, so the island is closed on every side it is seen from.
+void build_island_plinth(BatchBuild& run, const CabinetPlan& c, const Built& w, const batch_plan::IslandWork& isl) {
+    const auto& l = isl.plan.built();
+    if (!(l.toekick > 0)) return;
+    const CabinetSpec& s = isl.carcass;
+    const double ds = s.depth - s.back, t = s.thickness;
+    Bodies strips;
+    try {
+        run.b._build_toekick_plinth(w.comp, w.comp->xYConstructionPlane(), s.width, ds, t, l.toekick, strips);
+        if (l.cover.back && s.width > 2 * t)
+            strips.push_back(
+                rect_body(w.comp, plane_at(w.comp, -l.toekick), "Toekick_Back", {t, ds - t, s.width - t, ds}, l.toekick));
+    } catch (const std::exception&) {
+        log::step_failed("Build: the plinth of " + c.name);
+        run.diag.warn(c.name + ": its plinth was not built whole (" + util::error_text(std::current_exception()) +
+                      ")");
+    }
+    if (strips.empty()) {
+        run.diag.warn(c.name + ": it stands raised by TK, but its plinth gave no strip (see the log)");
+        return;
+    }
+    materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, strips);
 }
 
 // The island: its carcass as a cabinet in its own component at the carcass
@@ -689,6 +737,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     w.built = run.report.built.size() > before;
     if (!w.built) return;
     run.report.islands.push_back(c.name);
+    build_island_plinth(run, c, w, isl);
     build_island_covers(run, c, w, isl);
 
     if (!run.settings.countertop) return;

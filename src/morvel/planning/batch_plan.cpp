@@ -69,6 +69,10 @@ void apply_codes(CabinetSpec& s, const Codes& c) {
     if (c.drawer_style) s.drawer_style = *c.drawer_style;
     if (c.upper) s.upper = *c.upper;
     if (c.lighting) s.lighting = *c.lighting;
+    if (c.construction) s.construction = *c.construction == "faceframe" ? "faceframe" : "";
+    // DR, 2DR or OPEN on a cabinet read whole: its one door plan entry, which
+    // takes the place of the dialog's door choice (OPEN: no door at all).
+    if (c.door_count && !s.door_plan) s.door_plan = std::vector<std::optional<int>>{*c.door_count};
 }
 
 // ------------------------------------------------------------ fronts and partitions
@@ -268,6 +272,19 @@ void plan_partitions(Planning& p, CabinetPlan& c, const DrawnItem& item) {
         own[std::upper_bound(c.partitions.begin(), c.partitions.end(), x) - c.partitions.begin()].push_back(t.text);
     }
     const auto reading = sketch_codes::parse_compartments(own, c.where);
+    if (!reading.whole.kind && reading.whole.spacer.value_or(false)) {
+        // A filler's partitions mark its zones, not compartments: its carcass
+        // is one cabinet beside them, so its texts are read whole (the
+        // drawers or doors written beside the zone are the cabinet's).
+        std::vector<std::string> all;
+        for (const auto& texts : own) all.insert(all.end(), texts.begin(), texts.end());
+        auto whole = sketch_codes::parse(all, c.where);
+        for (const auto& w : whole.warnings) p.warn(w);
+        c.codes = whole.codes;
+        c.spec.dividers = c.partitions;
+        take_reading(c);
+        return;
+    }
     for (const auto& w : reading.warnings) p.warn(w);
     const bool any_plan = std::any_of(reading.compartments.begin(), reading.compartments.end(),
                                       [](const auto& e) { return e.has_value(); });
@@ -278,10 +295,8 @@ void plan_partitions(Planning& p, CabinetPlan& c, const DrawnItem& item) {
         // A filler's partitions mark its zones (the covers stage reads them,
         // and its carcass is built without them); anything else is divided.
         c.spec.dividers = c.partitions;
-        if (!c.codes.spacer.value_or(false)) {
-            if (any_plan) c.spec.compartment_plan = reading.compartments;
-            if (any_door) c.spec.door_plan = reading.doors;
-        }
+        if (any_plan) c.spec.compartment_plan = reading.compartments;
+        if (any_door) c.spec.door_plan = reading.doors;
     } else if (*c.codes.kind != "island") {  // an island reads its own lines
         p.warn(c.name + " (" + who + "): a \"" + *c.codes.kind + "\" cabinet is built without its partitions");
     }
@@ -357,14 +372,22 @@ void plan_fronts(Planning& p) {
 // sketch plane. Every later stage reads the frame's height from here.
 //
 // A TK text stands a floor cabinet on a plinth of that height: the cabinet
-// is raised by it here and the plinth is built under it once it is built
-// (an island reads its own TK).
+// is raised by it here and the plinth is built under it once it is built.
+// Every floor cabinet is raised alike, so that a run written with one TK
+// keeps one stone level: an L corner unit, a fridge surround, an appliance
+// tower and a dishwasher gap (whose machine stands on the floor under the
+// raised stone) as a plain cabinet. An island reads its own TK; a cover
+// strip finds its own height.
 void place_heights(Planning& p) {
     for (auto& c : p.out.cabinets) {
-        if (!c.rect) continue;
-        if (c.codes.z_cm) c.rect->origin[2] = *c.codes.z_cm;
-        if (c.kind.empty() && !c.spec.upper)
-            if (const auto tk = c.codes.toekick_cm; tk && *tk > 0) c.rect->origin[2] += *tk;
+        const auto tk = c.codes.toekick_cm;
+        const double raise = raised_by_tk(c) ? *tk : 0.0;
+        if (c.rect) {
+            if (c.codes.z_cm) c.rect->origin[2] = *c.codes.z_cm;
+            c.rect->origin[2] += raise;
+        } else if (c.outline) {
+            for (auto& q : *c.outline) q[2] += raise;
+        }
     }
 }
 
@@ -561,7 +584,12 @@ void island_carcass(const Planning& p, const CabinetPlan& c, IslandWork& w) {
     s.depth = l.carcass_d;
     s.height = l.carcass_h;
     s.upper = false;
-    if (l.hollow) s.interior = sketch_codes::INTERIOR_NONE;
+    // A hollow box has nothing inside and no front: the MDF cover is its
+    // working face, and a door behind it could never open.
+    if (l.hollow) {
+        s.interior = sketch_codes::INTERIOR_NONE;
+        s.door_plan = std::vector<std::optional<int>>{0};
+    }
     if (!w.dividers.empty()) s.dividers = w.dividers;
     Codes carcass = w.box_codes;
     if (!carcass.sink) carcass.sink = c.codes.sink;
@@ -678,6 +706,15 @@ void plan_islands(Planning& p) {
 }  // namespace
 
 bool is_tall(const CabinetPlan& c) { return c.spec.height >= covers::TALL_MIN; }
+
+bool raised_by_tk(const CabinetPlan& c) {
+    const auto tk = c.codes.toekick_cm;
+    return tk && *tk > 0 && !c.spec.upper && c.kind != "island" && c.kind != "cover";
+}
+
+double plinth_height(const CabinetPlan& c) {
+    return raised_by_tk(c) && c.kind != "dw" ? *c.codes.toekick_cm : 0.0;
+}
 
 namespace {
 
@@ -823,12 +860,22 @@ void plan_covers(Planning& p) {
         const bool filler = c.kind.empty() && is_spacer(c);
         if (!usable(c) || !(filler || c.kind == "dw")) continue;
         const auto& r = *c.rect;
+        const auto around = others(i);
+        const covers::Neighbour* host = covers::spacer_host(r.origin, r.wdir, r.ddir, r.width, r.depth, around);
+        // A DW gap written without TK stands as the cabinet it stands against
+        // does: raised with its run, the stone over it stays level (its
+        // machine stands on the floor).
+        if (c.kind == "dw" && !c.codes.toekick_cm && host && *host->z0 > bottom_z(c) + 1e-9) {
+            c.codes.toekick_cm = *host->z0 - bottom_z(c);
+            c.rect->origin[2] = *host->z0;
+            nb[i]->z0 = bottom_z(c);
+            nb[i]->z1 = bottom_z(c) + c.spec.height;
+        }
         const auto written = c.codes.height_cm;
-        if (!written || *written <= 0) {
-            if (auto h = covers::spacer_host_height(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i))) {
-                c.spec.height = *h;
-                nb[i]->z1 = bottom_z(c) + *h;
-            }
+        if ((!written || *written <= 0) && host) {
+            const double h = *host->z1 - *host->z0;
+            c.spec.height = h;
+            nb[i]->z1 = bottom_z(c) + h;
         }
         if (filler) plan_spacer_zones(p, c);
     }
@@ -839,6 +886,11 @@ void plan_covers(Planning& p) {
         if (usable(c) && c.kind != "cover" && c.kind != "island" && bottom_z(c) < covers::HANG_Z)
             frames.push_back({c.rect->origin, c.rect->wdir, c.rect->ddir, c.rect->width, c.rect->depth});
     p.out.walls = covers::wall_segments(frames);
+    // The room, when one is drawn, gives the walls themselves: a side against
+    // a room wall that no back edge lies on (a tall unit at the end of a
+    // run, against the side wall) is no exposed side either.
+    if (p.room)
+        for (const auto& w : p.room->walls) p.out.walls.push_back({w[0], w[1]});
     const auto& walls = p.out.walls;
 
     // Side covers, in pick order; one that would face a cover already
@@ -1025,9 +1077,10 @@ CabinetSpec carcass_spec(const CabinetPlan& c) {
     // inset_left further in, so each divider keeps its drawn line.
     if (s.dividers && c.inset_left != 0.0)
         for (double& x : *s.dividers) x -= c.inset_left;
+    // A filler's zones are no compartments: its carcass is built whole, its
+    // door plan (DR, 2DR, OPEN) the whole cabinet's.
     if (c.spacer_left > 0.0 || c.spacer_right > 0.0) {
         s.dividers.reset();
-        s.door_plan.reset();
         s.compartment_plan.reset();
     }
     return s;

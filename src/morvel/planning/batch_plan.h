@@ -194,6 +194,16 @@ struct CabinetPlan {
 // Whether a planned cabinet is tall as the cover planner judges it.
 bool is_tall(const CabinetPlan& c);
 
+// Whether a TK text raises the cabinet onto a plinth: every floor-standing
+// profile that writes one (a plain cabinet, an L corner unit, a fridge
+// surround, an appliance tower, a dishwasher gap); a wall cabinet, an
+// island (it reads its own TK) and a cover strip never.
+bool raised_by_tk(const CabinetPlan& c);
+// The plinth a raised cabinet gets under it, cm (0: none). A dishwasher
+// gap is raised with its run but gets none: its machine stands on the
+// floor, its own kick plate in the plinth's line.
+double plinth_height(const CabinetPlan& c);
+
 // The cabinet as its builder makes it: the drawn width less the strips its
 // covers and spacer zones take, the dividers kept on their drawn lines; a
 // filler's partitions only mark its zones.
@@ -229,7 +239,7 @@ struct BatchPlan {
     std::optional<Vec2> centroid;       // the layout centroid the fronts face
     bool corners_planned = false;       // the corner plan ran to its end
     std::vector<std::string> corner_lines;  // the corner plan's decisions
-    std::vector<covers::WallSegment> walls;  // inferred behind the floor-standing cabinets
+    std::vector<covers::WallSegment> walls;  // inferred behind the floor-standing cabinets, and the drawn room's
     std::optional<RoomOutcome> room;    // a room was drawn
     std::vector<std::string> warnings;  // in the order met
     std::vector<std::pair<std::string, std::string>> failed;  // name, reason

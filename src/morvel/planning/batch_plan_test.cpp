@@ -222,16 +222,22 @@ TEST(BatchPlanIslands, CarcassBoxCodesAreTheStonesOwn) {
     EXPECT_FALSE(named(hung, "Isl").island->carcass.drawer_count);
 }
 
-// The room: planned against the cabinets' records; a profile picked as the
-// room too is only the room; a boundary off level is told and builds none.
-TEST(BatchPlanRoom, RoomFromItsDrawingAndTheCabinets) {
+// A room drawn as a 400 x 300 rectangle from the origin.
+DrawnItem room_400_by_300() {
     DrawnItem room;
     room.name = "Room";
     RoomDrawing r;
     r.where = {"Room", 0};
     r.edges = {{0, 0, 0, 400, 0, 0}, {400, 0, 0, 400, 300, 0}, {400, 300, 0, 0, 300, 0}, {0, 300, 0, 0, 0, 0}};
-    r.texts = {{{200, 150, 0}, "CEILING2600"}};
     room.room = r;
+    return room;
+}
+
+// The room: planned against the cabinets' records; a profile picked as the
+// room too is only the room; a boundary off level is told and builds none.
+TEST(BatchPlanRoom, RoomFromItsDrawingAndTheCabinets) {
+    DrawnItem room = room_400_by_300();
+    room.room->texts = {{{200, 150, 0}, "CEILING2600"}};
     auto twice = rect("Twice", 0, 240, 60, 60, {"870mm"});
     twice.room_profile = true;
     const auto p = plan_batch(read({rect("K1", 60, 240, 60, 60, {"870mm"}), twice, room}), {});
@@ -368,6 +374,57 @@ TEST(BatchPlanItems, ReadItemGivesCodesOrLeavesThemToTheCompartments) {
     EXPECT_TRUE(read_item(parted).empty());
     EXPECT_EQ(parted.partition_lines.size(), 1u);
     EXPECT_FALSE(parted.codes.from_texts);  // read per compartment once the front is planned
+}
+
+// TK raises every floor-standing profile alike, so that one run keeps one
+// stone level: a plain cabinet, a fridge surround, a tower, a dishwasher gap
+// and an L corner unit; the gap gets no plinth (its machine stands on the
+// floor), and one written without TK rises with the cabinet it stands
+// against; a strip and an island are never raised by it.
+TEST(BatchPlanHeights, TkRaisesEveryFloorStandingKindAlike) {
+    const auto p = plan_batch(
+        read({rect("Base", 100, 300, 60, 60, {"720mm", "TK100"}), rect("Fridge", 160, 300, 70, 60, {"2150mm", "F", "TK100"}),
+              rect("Tower", 230, 300, 60, 60, {"2150mm", "MO", "TK100"}), rect("DW", 290, 300, 60, 60, {"DW", "TK100"}),
+              rect("Bare DW", 600, 300, 60, 60, {"DW"}), rect("Base 2", 660, 300, 60, 60, {"720mm", "TK100"}),
+              rect("Strip", 350, 300, 1.8, 60, {"CVR", "TK100"}), rect("Island", 100, 0, 200, 100, {"ISLAND", "TK100"}),
+              l_outline("L", {Vec3{0, 260, 0}, {60, 260, 0}, {60, 300, 0}, {100, 300, 0}, {100, 360, 0}, {0, 360, 0}},
+                        {"720mm", "TK100"})}),
+        {});
+    struct Case {
+        const char* name;
+        double z, plinth;
+    };
+    for (const Case& c : {Case{"Base", 10, 10}, {"Fridge", 10, 10}, {"Tower", 10, 10}, {"DW", 10, 0}, {"Bare DW", 10, 0},
+                          {"Strip", 0, 0},
+                          {"Island", 0, 0}}) {
+        EXPECT_DOUBLE_EQ(named(p, c.name).rect->origin[2], c.z) << c.name;
+        EXPECT_DOUBLE_EQ(plinth_height(named(p, c.name)), c.plinth) << c.name;
+    }
+    const auto& l = named(p, "L");
+    ASSERT_TRUE(l.corner && l.corner->l_shape);
+    EXPECT_DOUBLE_EQ(l.corner->origin[2], 10.0);
+    EXPECT_DOUBLE_EQ(plinth_height(l), 10.0);
+}
+
+// A tall unit's side against the drawn room's side wall, on which no back
+// edge lies, is no exposed side: without the room it takes a full cover and
+// its carcass steps in for it; with the room it takes none.
+TEST(BatchPlanCovers, ASideAgainstTheRoomsWallIsNotExposed) {
+    DrawnItem room = room_400_by_300();
+    room.room->walls = {{Vec2{0, 0}, Vec2{400, 0}}, {Vec2{400, 0}, Vec2{400, 300}}, {Vec2{400, 300}, Vec2{0, 300}},
+                        {Vec2{0, 300}, Vec2{0, 0}}};
+    const auto cabinets = [] {
+        return std::vector<DrawnItem>{rect("Tall", 0, 240, 60, 60, {"2200mm"}), rect("K1", 60, 240, 60, 60, {"720mm"})};
+    };
+    auto with_room = cabinets();
+    with_room.push_back(room);
+    for (const bool drawn : {false, true}) {
+        const auto p = plan_batch(read(drawn ? with_room : cabinets()), {});
+        const auto& t = named(p, "Tall");
+        const bool wall_left = std::abs(t.rect->origin[0]) < 1e-9;
+        EXPECT_EQ(bool(wall_left ? t.cover_left : t.cover_right), !drawn) << drawn;
+        EXPECT_EQ((wall_left ? t.inset_left : t.inset_right) > 0, !drawn) << drawn;
+    }
 }
 
 }  // namespace

@@ -444,6 +444,14 @@ std::optional<Span> cvr_auto_span(const Vec3& pos, const Dir& wdir, const Dir& d
         const bool overlap = c.ix >= std::min(TOL, 0.5 * W) - 1e-9 && c.iy >= std::min(TOL, 0.5 * D) - 1e-9;
         const bool floor_standing = need(n.z0, "z0") < HANG_Z;
         const double z1 = need(n.z1, "z1");
+        // A hung cabinet beside the strip ends it only where it runs along
+        // the strip's whole side: a base run's end panel beside a shallower
+        // wall unit would stand proud of it up to its top (a wall unit is no
+        // tower), so it keeps the height of what else it touches.
+        if (!overlap && !floor_standing) {
+            const bool across_width = c.ix <= TOL;  // it abuts a long side of the strip's depth
+            if ((across_width ? c.iy < D - TOL : c.ix < W - TOL)) continue;
+        }
         if (overlap && floor_standing && z1 <= COUNTER_MAX)
             unders.push_back(z1);
         else
@@ -484,9 +492,10 @@ std::set<std::string> cvr_duplicates(const std::vector<DrawnStrip>& items, doubl
     return skip;
 }
 
-std::optional<double> spacer_host_height(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
-                                         const std::vector<Neighbour>& neighbors) {
-    std::optional<std::pair<std::pair<bool, double>, double>> best;
+const Neighbour* spacer_host(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+                             const std::vector<Neighbour>& neighbors) {
+    std::optional<std::pair<bool, double>> best_key;
+    const Neighbour* best = nullptr;
     for (const Neighbour& n : neighbors) {
         if (n.kind && *n.kind == "cover") continue;
         const double z0 = need(n.z0, "z0");
@@ -496,10 +505,16 @@ std::optional<double> spacer_host_height(const Vec3& pos, const Dir& wdir, const
         const double contact = c.ix > TOL && c.iy > TOL ? std::min(c.ix, c.iy) : std::max(c.ix, c.iy);
         const double h = need(n.z1, "z1") - z0;
         const std::pair<bool, double> key{h >= TALL_MIN, -contact};
-        if (!best || key < best->first) best = {{key, h}};
+        if (!best_key || key < *best_key) best_key = key, best = &n;
     }
-    if (!best) return std::nullopt;
-    return best->second;
+    return best;
+}
+
+std::optional<double> spacer_host_height(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+                                         const std::vector<Neighbour>& neighbors) {
+    const Neighbour* host = spacer_host(pos, wdir, ddir, W, D, neighbors);
+    if (!host) return std::nullopt;
+    return *host->z1 - *host->z0;
 }
 
 }  // namespace morvel::covers

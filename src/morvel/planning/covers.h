@@ -249,5 +249,9 @@ std::set<std::string> cvr_duplicates(const std::vector<DrawnStrip>& items, doubl
 // longest shared contact, then the earlier record; none when nothing touches.
 std::optional<double> spacer_host_height(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
                                          const std::vector<Neighbour>& neighbors);
+// The record of that neighbour itself (an element of `neighbors`), so that a
+// caller may read where it stands as well; none when nothing touches.
+const Neighbour* spacer_host(const Vec3& pos, const Dir& wdir, const Dir& ddir, double W, double D,
+                             const std::vector<Neighbour>& neighbors);
 
 }  // namespace morvel::covers

@@ -411,6 +411,15 @@ TEST(CoverStrips, AutoSpan) {
     expect_span(strip({lower, box(-10, 0, 12, 60, 0, 90), tower}), 94.0, 220);
     expect_span(strip({box(-10, 0, 12, 60, 0, 90), box(2, 0, 62, 60, 0, 99)}), 94, 99);
     EXPECT_FALSE(strip({box(-10, 0, 12, 60, 0, 90), box(2, 0, 62, 60, 0, 98.9)}));
+    // A hung unit beside the strip ends it only along the strip's whole
+    // side: a base run's end panel beside a 35 cm wall unit keeps the run's
+    // height; a strip as shallow as the wall unit rises to it; one hung over
+    // the strip still ends it.
+    const Neighbour wall_unit = box(-60, 25, 0, 60, 145, 217);
+    expect_span(strip({box(-60, 0, 0, 60, 0, 72), wall_unit}), 0.0, 72);
+    EXPECT_FALSE(strip({wall_unit}));
+    expect_span(strip({wall_unit}, 2, 35, DEFAULT_COUNTER_T, {0, 25, 0}), 0.0, 217);
+    expect_span(strip({box(-10, 0, 12, 60, 145, 217)}), 0.0, 217);
     // The sketch plane's height does not matter.
     expect_span(strip({lower, tower}, 2, 60, 4, {0, 0, 140}), 90.0, 220);
     Neighbour no_top = tower;

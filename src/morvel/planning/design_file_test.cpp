@@ -60,7 +60,7 @@ std::string page_example() {
 }
 
 TEST(DesignFile, ShippedExamplesAndThePagesExampleFollowTheSchema) {
-    if (!have_jsonschema()) GTEST_SKIP() << "python3-jsonschema is not installed";
+    if (!have_jsonschema()) MORVEL_SKIP_FOR_WANT_OF("python3-jsonschema is not installed");
     morvel::test::TempDir dir("design_file");
     std::vector<fs::path> files;
     for (const auto& f : morvel::test::files_in(source_path("examples")))

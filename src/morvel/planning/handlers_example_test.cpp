@@ -117,12 +117,7 @@ TEST(KitchenExample, BuiltKitchenReadsBackWithThePrintedBodiesPerFamily) {
     const auto glb = dir.path() / "out" / "kitchen.glb";
     ASSERT_TRUE(fs::exists(glb));
     EXPECT_EQ(file_text(glb).substr(0, 4), "glTF");
-    auto node = morvel::test::source_path("tests/node");
-    if (fs::exists(node / "node_modules/gltf-validator")) {
-        auto v = morvel::test::run_program({"node", (node / "check_glb.js").string(), glb.string()});
-        EXPECT_EQ(v.status, 0) << v.output;
-        EXPECT_NE(v.output.find("\"errors\":0"), std::string::npos) << v.output;
-    }
+    EXPECT_EQ(morvel::test::glb_problems(glb), "");
 }
 
 // The committed example is what its generator writes today.

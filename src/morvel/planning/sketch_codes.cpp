@@ -70,6 +70,8 @@ const Fields& fields() {
         count("combo_drawers", &Codes::combo_drawers);
         count("combo_doors", &Codes::combo_doors);
         count("door_count", &Codes::door_count);
+        count("liftup_doors", &Codes::liftup_doors);
+        text("construction", &Codes::construction);
         flag("hinge_left", &Codes::hinge_left);
         flag("gola", &Codes::gola);
         size("gola_z_cm", &Codes::gola_z_cm);
@@ -116,7 +118,7 @@ void each_field(F&& f) {
 // its door count).
 bool is_compartment_key(const std::string& key) {
     return key == "interior" || key == "shelf_count" || key == "drawer_count" || key == "drawer_style" ||
-           key == "gola";
+           key == "liftup_doors" || key == "gola";
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -228,7 +230,10 @@ public:
         if (auto v = bounded("height_cm", cm, tok)) set(&Codes::height_cm, "height_cm", *v, tok);
     }
 
-    void unknown(const std::string& tok) { warn("unknown code \"" + tok + "\" ignored"); }
+    void unknown(const std::string& tok) {
+        warn("unknown code \"" + tok + "\" ignored (CHEATSHEET.md lists the codes; what no code sets, the build "
+             "dialog does)");
+    }
 
     void read(const std::vector<Token>& toks);
     Reading finish();
@@ -278,6 +283,7 @@ bool Reader::read_number_first(const std::string& num, const std::string& w, con
     if (is_drawer_word(w)) return interior(INTERIOR_DRAWERS, &Codes::drawer_count, "drawer_count", num, DRAWER_STYLE_WOOD, tok), true;
     if (w == "AD") return interior(INTERIOR_DRAWERS, &Codes::drawer_count, "drawer_count", num, DRAWER_STYLE_ALU, tok), true;
     if (is_door_word(w)) return set_count(&Codes::door_count, "door_count", num, tok), true;
+    if (w == "LIFTUP") return interior(INTERIOR_LIFTUP, &Codes::liftup_doors, "liftup_doors", num, nullptr, tok), true;
     return false;
 }
 
@@ -293,6 +299,9 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
         if (w == "NFP") return set(&Codes::front_panels, "front_panels", false, tok), true;
         if (w == "DR" || w == "DOOR") return set(&Codes::door_count, "door_count", 1, tok), true;
         if (w == "OPEN") return set(&Codes::door_count, "door_count", 0, tok), true;
+        if (w == "LIFTUP") return interior(INTERIOR_LIFTUP, &Codes::liftup_doors, "liftup_doors", "1", nullptr, tok), true;
+        if (w == "FF") return set(&Codes::construction, "construction", "faceframe", tok), true;
+        if (w == "NFF") return set(&Codes::construction, "construction", "frameless", tok), true;
         if (w == "HL") return set(&Codes::hinge_left, "hinge_left", true, tok), true;
         if (w == "HR") return set(&Codes::hinge_left, "hinge_left", false, tok), true;
         if (w == "GOLA") return set(&Codes::gola, "gola", true, tok), true;

@@ -52,12 +52,13 @@ struct Range {
     const char* key;
     double lo, hi;
 };
-inline constexpr std::array<Range, 19> RANGES = {{
+inline constexpr std::array<Range, 20> RANGES = {{
     {"shelf_count", 0, 10},
     {"drawer_count", 1, 10},
     {"combo_drawers", 1, 10},
     {"combo_doors", 0, 2},
     {"door_count", 0, 2},
+    {"liftup_doors", 1, 2},
     {"corner_shelves", 0, 10},
     {"height_cm", 10, 300},
     {"alu_slider_cm", 25, 70},
@@ -95,6 +96,8 @@ Interior interior_of(const std::string& text);
 //   alu_config        "P-G-H" etc. (PGH, PGG, PHH), alu_slider_cm from PGH450
 //   combo_drawers, combo_doors   ND+MDR (drawers over doors)
 //   door_count        OPEN 0, DR / DOOR 1, 2DR / 2 doors 2
+//   interior, liftup_doors       LIFTUP "LiftUp" with one flap, 2LIFTUP two (1..2)
+//   construction      FF "faceframe", NFF "frameless"
 //   hinge_left        HL true, HR false
 //   gola              G / GOLA true, NG / NOGOLA false; gola_z_cm from G<mm>
 //   door_style, alu_profile_w    GL / GLASS, GL40 (profile 40 mm)
@@ -130,6 +133,8 @@ struct Codes {
     std::optional<double> alu_slider_cm;
     std::optional<int> combo_drawers, combo_doors;
     std::optional<int> door_count;
+    std::optional<int> liftup_doors;
+    std::optional<std::string> construction;
     std::optional<bool> hinge_left;
     std::optional<bool> gola;
     std::optional<double> gola_z_cm;

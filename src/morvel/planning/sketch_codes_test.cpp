@@ -70,6 +70,10 @@ TEST(SketchCodes, EveryLegendCodeGluedAndSpelledOut) {
         {{"2DR"}, {{"door_count", 2}}},
         {{"2 doors"}, {{"door_count", 2}}},
         {{"OPEN"}, {{"door_count", 0}}},
+        {{"LIFTUP"}, {{"interior", "LiftUp"}, {"liftup_doors", 1}}},
+        {{"2liftup"}, {{"interior", "LiftUp"}, {"liftup_doors", 2}}},
+        {{"FF"}, {{"construction", "faceframe"}}},
+        {{"NFF"}, {{"construction", "frameless"}}},
         {{"HL"}, {{"hinge_left", true}}},
         {{"hr"}, {{"hinge_left", false}}},
         {{"G"}, {{"gola", true}}},
@@ -153,6 +157,7 @@ TEST(SketchCodes, CountsAndSizesOutsideTheirRangesKeepTheDialogsValue) {
         {{"11 shelf"}, {{"interior", "Shelf"}, {"shelf_count", nullptr}}, {"shelf_count 11, outside 0 to 10"}},
         {{"10 shelves"}, {{"shelf_count", 10}}, {}},
         {{"3DR"}, {{"door_count", nullptr}}, {"door_count 3, outside 0 to 2"}},
+        {{"3LIFTUP"}, {{"interior", "LiftUp"}, {"liftup_doors", nullptr}}, {"liftup_doors 3, outside 1 to 2"}},
         {{"CS11"}, {{"corner_shelves", nullptr}}, {"corner_shelves 11"}},
         {{"CS0"}, {{"corner_shelves", 0}}, {}},
         {{"1D+3DR"}, {{"interior", "Combo"}, {"combo_drawers", 1}, {"combo_doors", nullptr}}, {"combo_doors 3"}},
@@ -168,7 +173,9 @@ TEST(SketchCodes, CountsAndSizesOutsideTheirRangesKeepTheDialogsValue) {
 
 TEST(SketchCodes, MalformedAndUnknownCodesWarnAndTheRestStillCounts) {
     const std::vector<WarnRow> rows = {
-        {{"720mm XYZ 3D"}, {{"height_cm", 72.0}, {"drawer_count", 3}}, {"unknown code \"XYZ\" ignored"}},
+        {{"720mm XYZ 3D"},
+         {{"height_cm", 72.0}, {"drawer_count", 3}},
+         {"unknown code \"XYZ\" ignored (CHEATSHEET.md lists the codes; what no code sets, the build dialog does)"}},
         {{"GL 40"}, {{"door_style", "Aluminum & Glass"}, {"alu_profile_w", nullptr}, {"height_cm", nullptr}},
          {"height_cm 4, outside"}},
         {{"2.5D"}, {{"interior", nullptr}}, {"unknown code \"2.5D\""}},
@@ -193,6 +200,8 @@ TEST(SketchCodes, ConflictingCodesWarnOnceAndTheFirstHolds) {
         {{"720mm 72cm"}, {{"height_cm", 72.0}}, {}},  // the same height twice agrees
         {{"3D 2 shelf"}, {{"interior", "Drawers"}, {"drawer_count", 3}, {"shelf_count", nullptr}},
          {"\"2 shelf\" contradicts \"3D\" (interior)"}},
+        {{"LIFTUP 2 shelf"}, {{"interior", "LiftUp"}, {"shelf_count", nullptr}}, {"(interior)"}},
+        {{"FF NFF"}, {{"construction", "faceframe"}}, {"\"NFF\" contradicts \"FF\" (construction)"}},
         {{"F400 MO"}, {{"kind", "fridge"}}, {"\"MO\" contradicts \"F400\" (kind)"}},
         {{"OAK WHITE"}, {{"finish", "Oak"}}, {"contradicts \"OAK\""}},
         {{"DR OPEN 2DR"}, {{"door_count", 1}}, {"(door_count)"}},

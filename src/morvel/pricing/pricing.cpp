@@ -448,59 +448,74 @@ std::string build_quote_pdf(const Quote& quote, const std::vector<CabinetLine>& 
     page->text(MARGIN, y, "TOTAL", style(14, "F2"));
     page->text_right(X_RIGHT, y, money(quote.currency, quote.total), style(14, "F2"));
     y -= 22;
+    if (!quote.left_out.empty()) {
+        room(14.0 * static_cast<double>(quote.left_out.size() + 1));
+        page->text(MARGIN, y, "Not in this price:", style(9, "F2", 0.2));
+        y -= 13;
+        for (const auto& line : quote.left_out) {
+            room(13);
+            page->text(X_NAME, y, pdf::fit_text(line, X_RIGHT - X_NAME, 9), style(9, "F1", 0.2));
+            y -= 13;
+        }
+        y -= 6;
+    }
+    room(14);
     page->text(MARGIN, y, std::to_string(cabinets.size()) + " cabinet(s). Prepared with Morvel.", style(8, "F1", 0.45));
     return doc.render();
 }
 
 std::string build_costing_csv(const Quote& quote, std::string_view job, std::string_view unit) {
-    using takeoff::text_cell;
+    // Texts from outside (the job, the currency, materials, labels) with
+    // their control characters shown as escapes: a NUL or a line break in a
+    // name cannot split a row or end the file early for a reader.
+    auto cell = [](std::string_view text) { return takeoff::text_cell(util::escape_controls(text)); };
     std::vector<std::string> lines;
     auto num = [](double v, int decimals) { return util::fixed(std::isfinite(v) ? v : 0.0, decimals); };
     auto cents = [&](double v) { return num(v, 2); };
     auto row = [&](std::vector<std::string> cells) { lines.push_back(util::join(cells, ",")); };
-    row({text_cell("Morvel costing")});
-    row({text_cell("Job"), text_cell(job)});
-    row({text_cell("Model"), text_cell(quote.model)});
-    row({text_cell("Unit"), text_cell(unit)});
-    row({text_cell("Currency"), text_cell(quote.currency)});
-    row({text_cell("Cabinets"), std::to_string(quote.counts.cabinets)});
+    row({cell("Morvel costing")});
+    row({cell("Job"), cell(job)});
+    row({cell("Model"), cell(quote.model)});
+    row({cell("Unit"), cell(unit)});
+    row({cell("Currency"), cell(quote.currency)});
+    row({cell("Cabinets"), std::to_string(quote.counts.cabinets)});
     lines.push_back("");
     if (quote.model == MODEL_LINEAR) {
-        row({text_cell("Item"), text_cell("Qty"), text_cell("Unit"), text_cell("Rate"), text_cell("Cost")});
+        row({cell("Item"), cell("Qty"), cell("Unit"), cell("Rate"), cell("Cost")});
         for (const auto& l : quote.lines)
-            row({text_cell(l.label), util::format("%g", l.qty), text_cell(l.unit), cents(l.rate), cents(l.cost)});
+            row({cell(l.label), util::format("%g", l.qty), cell(l.unit), cents(l.rate), cents(l.cost)});
     } else {
-        row({text_cell("Parts"), std::to_string(quote.counts.parts)});
-        row({text_cell("Drilled holes"), std::to_string(quote.counts.holes)});
+        row({cell("Parts"), std::to_string(quote.counts.parts)});
+        row({cell("Drilled holes"), std::to_string(quote.counts.holes)});
         lines.push_back("");
-        row({text_cell("Material"), text_cell("Thickness (" + std::string(unit) + ")"), text_cell("Finish"),
-             text_cell("Sheets"), text_cell("Yield %"), text_cell("Waste %"), text_cell("Cost / sheet"),
-             text_cell("Price source"), text_cell("Cost"), text_cell("Waste cost")});
+        row({cell("Material"), cell("Thickness (" + std::string(unit) + ")"), cell("Finish"),
+             cell("Sheets"), cell("Yield %"), cell("Waste %"), cell("Cost / sheet"),
+             cell("Price source"), cell("Cost"), cell("Waste cost")});
         for (const auto& m : quote.material.rows) {
             const double yield = std::clamp(std::isfinite(m.row.util_pct) ? m.row.util_pct : 0.0, 0.0, 100.0);
-            row({text_cell(m.row.material), util::format("%g", m.row.thickness), text_cell(m.row.color),
+            row({cell(m.row.material), util::format("%g", m.row.thickness), cell(m.row.color),
                  std::to_string(m.row.sheets), num(yield, 1), num(100.0 - yield, 1), cents(m.cost_per_sheet),
-                 text_cell(m.own_cost ? "own" : "default"), cents(m.cost), cents(m.waste_cost)});
+                 cell(m.own_cost ? "own" : "default"), cents(m.cost), cents(m.waste_cost)});
         }
-        row({text_cell("Material total"), "", "", std::to_string(quote.material.sheets), "", "", "", "",
+        row({cell("Material total"), "", "", std::to_string(quote.material.sheets), "", "", "", "",
              cents(quote.material.cost), cents(quote.material.waste_cost)});
         lines.push_back("");
-        row({text_cell("Hardware"), text_cell("Qty"), text_cell("Unit cost"), text_cell("Cost")});
+        row({cell("Hardware"), cell("Qty"), cell("Unit cost"), cell("Cost")});
         for (const auto& h : quote.hardware.items)
-            row({text_cell(h.label), std::to_string(h.qty), cents(h.rate), cents(h.cost)});
-        row({text_cell("Hardware total"), "", "", cents(quote.hardware.cost)});
+            row({cell(h.label), std::to_string(h.qty), cents(h.rate), cents(h.cost)});
+        row({cell("Hardware total"), "", "", cents(quote.hardware.cost)});
         lines.push_back("");
-        row({text_cell("Labor"), text_cell("Mode"), text_cell("Rate"), text_cell("Minutes"), text_cell("Cost")});
-        row({text_cell("Labor"), text_cell(quote.labor.mode), cents(quote.labor.rate),
+        row({cell("Labor"), cell("Mode"), cell("Rate"), cell("Minutes"), cell("Cost")});
+        row({cell("Labor"), cell(quote.labor.mode), cents(quote.labor.rate),
              quote.labor.minutes ? num(*quote.labor.minutes, 1) : std::string(), cents(quote.labor.cost)});
     }
     lines.push_back("");
-    row({text_cell("Subtotal"), cents(quote.subtotal)});
-    row({text_cell("Markup %"), num(quote.markup_pct, 2)});
-    row({text_cell("Markup"), cents(quote.markup_amt)});
-    row({text_cell("Total"), cents(quote.total)});
-    row({text_cell("Margin"), cents(quote.margin)});
-    row({text_cell("Margin %"), num(quote.margin_pct, 2)});
+    row({cell("Subtotal"), cents(quote.subtotal)});
+    row({cell("Markup %"), num(quote.markup_pct, 2)});
+    row({cell("Markup"), cents(quote.markup_amt)});
+    row({cell("Total"), cents(quote.total)});
+    row({cell("Margin"), cents(quote.margin)});
+    row({cell("Margin %"), num(quote.margin_pct, 2)});
     return util::join(lines, "\n") + "\n";
 }
 

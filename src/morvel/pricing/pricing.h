@@ -231,6 +231,10 @@ struct Quote {
     } labor;
     // Rates and amounts that were not finite numbers and counted 0.
     Warnings warnings;
+    // What the price leaves out, one line each ("Cabinet_MDF_Cover_Bottom
+    // 2782 x 350 mm, Laminated MDF 18mm: too big for its sheet, material not
+    // priced"); the quote document prints them under the total.
+    std::vector<std::string> left_out;
 };
 
 // Detailed: material Σ sheets x sheet_costs[combo_label] (else

@@ -290,6 +290,23 @@ TEST(PricingDocuments, QuotePdfReadsBackWithEveryCabinetAndTheTotal) {
     EXPECT_NE(text.output.find("Cabinet run"), std::string::npos);
 }
 
+// What the price leaves out is said on the quote itself, under the total.
+TEST(PricingDocuments, QuotePdfSaysWhatItLeftOut) {
+    morvel::test::TempDir dir("quote_left_out");
+    auto q = pr::compute_quote_detailed({{"Laminated MDF", 18, "", 4, 80}}, {.parts = 7, .cabinets = 1}, {},
+                                        dialog_book(), "mm");
+    const fs::path plain = dir / "plain.pdf", told = dir / "told.pdf";
+    ASSERT_TRUE(util::atomic_write(plain, pr::build_quote_pdf(q, {{"Cabinet 1", 7}}, "Job", "Customer", "2025-01-01")));
+    q.left_out = {"Cabinet_MDF_Cover_Bottom 2782 x 350 mm, Laminated MDF 18mm: too big for its sheet, material not priced"};
+    ASSERT_TRUE(util::atomic_write(told, pr::build_quote_pdf(q, {{"Cabinet 1", 7}}, "Job", "Customer", "2025-01-01")));
+    const auto text = [](const fs::path& p) { return run_program({"pdftotext", p.string(), "-"}, false).output; };
+    EXPECT_EQ(text(plain).find("Not in this price"), std::string::npos);
+    const std::string t = text(told);
+    EXPECT_NE(t.find("Not in this price:"), std::string::npos) << t;
+    EXPECT_NE(t.find(q.left_out[0]), std::string::npos) << t;
+    EXPECT_LT(t.find("TOTAL"), t.find("Not in this price:"));
+}
+
 // The shop's costing sheet: Python's csv module reads it, the totals add up
 // to the cent, and a typed formula stays text.
 TEST(PricingDocuments, CostingCsvReadsBackAndAddsUp) {
@@ -318,4 +335,27 @@ print(tot == Decimal(val['Subtotal']))
 )",
                                                         {path.string()});
     EXPECT_EQ(out, "'=1+1 detailed mm $\nTrue\n2 '=1+1 Oak, \"natural\" 3 187.50\nTrue\n");
+}
+
+// Control characters of a typed currency, job or material name are written
+// as visible escapes: a NUL or a line break cannot end or split a row.
+TEST(PricingDocuments, CostingCsvEscapesControlCharacters) {
+    morvel::test::TempDir dir("costing_csv_controls");
+    pr::Book book = dialog_book();
+    book["currency"] = std::string("US$\0", 4);
+    const std::vector<pr::MaterialRow> rows = {{"Ply\nwood", 18, "White\x1b[31m", 1, 50}};
+    const auto q = pr::compute_quote_detailed(rows, {.parts = 1, .holes = 0, .cabinets = 1}, {}, book, "mm");
+    const std::string text = pr::build_costing_csv(q, "Job\tA", "mm");
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    const fs::path path = dir / "c.csv";
+    ASSERT_TRUE(util::atomic_write(path, text));
+    const std::string out = morvel::testing::python_run(R"(import csv, sys
+rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))
+val = {r[0]: r[1] for r in rows if len(r) >= 2}
+print(val['Job'], val['Currency'])
+print([r[:3] for r in rows if r and r[0].startswith('Ply')])
+)",
+                                                        {path.string()});
+    EXPECT_EQ(out, "Job\\tA US$\\x00\n[['Ply\\\\nwood', '18', 'White\\\\x1b[31m']]\n");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 #include <tuple>
@@ -146,16 +147,27 @@ GatheredCounts _gather_counts(const takeoff::PartList& gen, const Bodies& bodies
     std::vector<takeoff::ComponentPtr> priced(gen.components.begin(), gen.components.end());
     priced.insert(priced.end(), gen.lumber_components.begin(), gen.lumber_components.end());
     std::vector<pricing::CabinetEntry> entries;
+    // A cover panel or a wall run's bottom skin placed as a component of its
+    // own is priced as the parts it is, not as a cabinet (as the per-metre
+    // measures tell them): its parts count, it gets no cabinet line.
+    std::map<const fusion::Component*, bool> cabinet_of;
     for (const auto& part : priced) {
         if (!part || !part->body) continue;
         auto body = morvel::takeoff_tool::_host_body(part->body);
         std::string placement;
+        bool cabinet = true;
         try {
-            if (auto occ = body ? body->assemblyContext() : nullptr) placement = occ->fullPathName();
+            auto occ = body ? body->assemblyContext() : nullptr;
+            if (occ) placement = occ->fullPathName();
+            if (auto comp = occ ? occ->component() : (body ? body->parentComponent() : nullptr)) {
+                auto [it, fresh] = cabinet_of.try_emplace(comp.get(), true);
+                if (fresh) it->second = _is_cabinet(comp);
+                cabinet = it->second;
+            }
         } catch (const std::exception&) {
             morvel::log::step_failed("Pricing: reading the placement of " + part->name);
         }
-        entries.push_back({_cabinet_name_for_body(body), part->quantity, placement});
+        if (cabinet) entries.push_back({_cabinet_name_for_body(body), part->quantity, placement});
     }
     out.cabinets = pricing::cabinet_lines(entries);
 
@@ -774,6 +786,16 @@ std::string _free_stamp(const fs::path& dir, const std::string& stem, const std:
     return t;
 }
 
+void _write_documents(const fs::path& quote_file, std::string_view pdf, const fs::path& costing_file,
+                      std::string_view csv) {
+    if (auto r = util::atomic_write(quote_file, pdf); !r)
+        throw std::runtime_error("the quote PDF " + quote_file.string() + " was not written (" + r.error +
+                                 "), nor the costing CSV");
+    if (auto r = util::atomic_write(costing_file, csv); !r)
+        throw std::runtime_error("the costing CSV " + costing_file.string() + " was not written (" + r.error +
+                                 "); the quote PDF " + quote_file.string() + " was written and is kept");
+}
+
 // ---------------------------------------------------------------------------
 // The job
 
@@ -782,11 +804,6 @@ namespace {
 struct Refusal {
     std::string text;
 };
-
-void write_whole(const fs::path& path, std::string_view bytes) {
-    if (auto r = util::atomic_write(path, bytes); !r)
-        throw std::runtime_error("cannot write " + path.string() + ": " + r.error);
-}
 
 void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterface>& ui) {
     auto app = core::Application::get();
@@ -885,6 +902,19 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         counts = gathered.counts;
         cab_list = std::move(gathered.cabinets);
         quote = pricing::compute_quote_detailed(rows, counts, gathered.hardware, book, engine.unit_type);
+        if (yield_note.empty()) {
+            // Say on the quote itself what its material leaves out.
+            for (const auto& ov : engine.oversize_parts)
+                quote.left_out.push_back(util::format(
+                    "%s %s x %s %s, %s: too big for its sheet, material not priced", ov.name, util::fixed(ov.w, 0),
+                    util::fixed(ov.h, 0), engine.unit_type,
+                    pricing::combo_label(ov.stock.material, ov.stock.thickness, ov.stock.color, engine.unit_type)));
+            for (const auto& f : engine.pack_failures)
+                quote.left_out.push_back(util::format(
+                    "%s: %d part(s) could not be nested, material not priced",
+                    pricing::combo_label(f.stock.material, f.stock.thickness, f.stock.color, engine.unit_type),
+                    f.parts));
+        }
     }
     log_warnings(quote.warnings);
 
@@ -893,8 +923,11 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
     const std::string stamp = _free_stamp(folder, stem, util::local_time_text("%Y%m%d_%H%M%S"));
     const fs::path quote_file = folder / (stem + "_quote_" + stamp + ".pdf");
     const fs::path costing_file = folder / (stem + "_costing_" + stamp + ".csv");
-    write_whole(quote_file, pricing::build_quote_pdf(quote, cab_list, title, customer));
-    write_whole(costing_file, pricing::build_costing_csv(quote, title, unit));
+    // Both documents are made before either is written: a failing build
+    // writes nothing.
+    const std::string pdf = pricing::build_quote_pdf(quote, cab_list, title, customer);
+    const std::string csv = pricing::build_costing_csv(quote, title, unit);
+    _write_documents(quote_file, pdf, costing_file, csv);
 
     const std::string summary = _summary_text(quote, counts, yield_note, quote_file.filename().string(),
                                               costing_file.filename().string(), folder);

@@ -166,6 +166,13 @@ std::string _summary_text(const pricing::Quote& quote, const pricing::Counts& co
 // each other's quotes.
 std::string _free_stamp(const std::filesystem::path& dir, const std::string& stem, const std::string& stamp);
 
+// Writes the quote PDF, then the costing CSV, each whole or not at all.
+// Throws std::runtime_error saying which file failed and why, and what
+// became of the other: a failed PDF leaves the CSV unwritten; a failed CSV
+// leaves the PDF written, and the error says that it was kept.
+void _write_documents(const std::filesystem::path& quote_file, std::string_view pdf,
+                      const std::filesystem::path& costing_file, std::string_view csv);
+
 // ---- handlers ---------------------------------------------------------------------
 
 class PricingInputChangedHandler : public host::core::InputChangedEventHandler {

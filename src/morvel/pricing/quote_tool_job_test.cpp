@@ -456,6 +456,36 @@ TEST_F(PricingCommand, AFailureIsShownWithItsTrail) {
     EXPECT_TRUE(logged("Pricing failed: "));
 }
 
+// The two documents: both written, or the error names the file that failed,
+// why, and what became of the other.
+TEST(PricingDocumentsWrite, BothOrTheErrorSaysWhichWasKept) {
+    morvel::test::TempDir dir("pricing_pair");
+    const fs::path pdf = dir / "q.pdf", csv = dir / "c.csv", nowhere = dir / "missing" / "c.csv";
+    auto error_of = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(error_of([&] { qt::_write_documents(pdf, "%PDF", csv, "a,b\n"); }), "");
+    EXPECT_EQ(util::read_file(pdf), "%PDF");
+    EXPECT_EQ(util::read_file(csv), "a,b\n");
+
+    const fs::path pdf2 = dir / "q2.pdf";
+    const std::string kept = error_of([&] { qt::_write_documents(pdf2, "%PDF", nowhere, "a,b\n"); });
+    EXPECT_EQ(kept.rfind("the costing CSV " + nowhere.string() + " was not written (", 0), 0u) << kept;
+    EXPECT_NE(kept.find("No such file or directory"), std::string::npos) << kept;
+    EXPECT_TRUE(util::endswith(kept, "; the quote PDF " + pdf2.string() + " was written and is kept")) << kept;
+    EXPECT_TRUE(fs::exists(pdf2));
+
+    const fs::path csv3 = dir / "c3.csv";
+    const std::string neither = error_of([&] { qt::_write_documents(dir / "missing" / "q.pdf", "%PDF", csv3, "x"); });
+    EXPECT_TRUE(util::endswith(neither, "No such file or directory), nor the costing CSV")) << neither;
+    EXPECT_FALSE(fs::exists(csv3));
+}
+
 TEST_F(PricingCommand, SummaryLinesAndNumbers) {
     EXPECT_EQ(qt::_line_text({"Cabinet run", 4.2, "m", 350, 1470}, "$"), "Cabinet run: 4.2 m x $350.00 = $1,470.00");
     EXPECT_EQ(qt::_line_text({"Glass panels", 2.0, "m", 120, 240}, EURO), "Glass panels: 2 m x " + EURO + "120.00 = " + EURO + "240.00");

@@ -182,6 +182,21 @@ TEST_F(QuoteModel, CountsComeFromFeatureRecordsNamesAndPricedParts) {
     got = qt::_gather_counts(empty, {});
     EXPECT_EQ(got.counts.parts, 1);
     EXPECT_TRUE(got.cabinets.empty());
+    // A cover panel and a wall run's bottom skin placed as components of
+    // their own, as the build places them: priced as parts, not as cabinets.
+    auto cover = QuoteKitchen::place(k.design, "Cabinet 9", 900, 0, 0);
+    box_body(cover->component(), 0, 0, 1.8, 60, 0, 220, "Cabinet_MDF_Cover_Panel");
+    auto bottom = QuoteKitchen::place(k.design, "MDF_Bottom_Cover_1", 0, 0, 143.2);
+    box_body(bottom->component(), 0, 0, 280, 35, 0, 1.8, "Cabinet_MDF_Cover_Bottom");
+    auto with_covers = bodies_a;
+    for (const auto& occ : {cover, bottom})
+        for (const auto& b : QuoteKitchen::of(occ)) with_covers.push_back(b);
+    got = qt::_gather_counts(extracted(with_covers), with_covers);
+    EXPECT_EQ(got.counts.parts, 7);
+    lines.clear();
+    for (const auto& l : got.cabinets) lines.emplace_back(l.cabinet, l.parts);
+    EXPECT_EQ(lines, (std::vector<std::pair<std::string, int>>{{"Base_600", 5}}));
+    EXPECT_EQ(got.counts.cabinets, 1);
 }
 
 TEST_F(QuoteModel, SlidesAndHandlesByTheirNames) {

@@ -222,7 +222,8 @@ void check_records(const Body& nested, const Body& source, const nf::Placement& 
 
 // The board sides of the part's footprint that its banded edges lie on, from
 // the source box: the part's own frame has its width along the first face
-// axis in x, y, z order (E its high end) and its height along the other (N).
+// axis in x, y, z order (E its high end, but the front, y low, of a panel
+// standing in y-z) and its height along the other (N).
 std::string banded_sides(const std::string& own, const nf::Placement& p) {
     const int t = p.frame.t_axis;
     const int a = t == 0 ? 1 : 0, b = t == 2 ? 1 : 2;
@@ -231,7 +232,8 @@ std::string banded_sides(const std::string& own, const nf::Placement& p) {
     for (char e : own) {
         const int axis = (e == 'N' || e == 'S') ? b : a;
         Vec3 mid{(p.bmin[0] + p.bmax[0]) / 2, (p.bmin[1] + p.bmax[1]) / 2, (p.bmin[2] + p.bmax[2]) / 2};
-        mid[axis] = (e == 'N' || e == 'E') ? p.bmax[axis] : p.bmin[axis];
+        const bool high = e == 'N' || (e == 'E' && a != 1) || (e == 'W' && a == 1);
+        mid[axis] = high ? p.bmax[axis] : p.bmin[axis];
         const Vec3 at = nf::place_point(p, mid);
         sides.insert(std::abs(at[0]) < 1e-6 ? 'W' : std::abs(at[0] - w) < 1e-6 ? 'E' : std::abs(at[1]) < 1e-6 ? 'S' : 'N');
     }
@@ -321,8 +323,8 @@ TEST(NestRecordsDriver, TheDriversCabinets) {
     EXPECT_GT(t.marks, 0);
 
     // The left side that lay half a turn from its own frame: a quarter turn on
-    // the first sheet, its pins facing up, its back-edge band 4.5 from the
-    // back row of pins and 52.3 from the front one.
+    // the first sheet, its pins facing up, its front-edge band 3.7 from the
+    // front row of pins and 51.5 from the back one.
     const Body* side = nullptr;
     for (const auto& b : d.bodies)
         if (b.name == "Cabinet_Left_Side_Nested_R90" && b.component == "Sheet_1") side = &b;
@@ -332,7 +334,7 @@ TEST(NestRecordsDriver, TheDriversCabinets) {
     EXPECT_TRUE(p->flipped);
     EXPECT_EQ(nf::up_side(*p), 1);
     int marks = 0;
-    EXPECT_EQ(marked_sides(d, *side, &marks), "E");
+    EXPECT_EQ(marked_sides(d, *side, &marks), "W");
     std::set<double> rows;
     for (const Json& f : Json::parse(side->records.at("features"))) {
         const auto& c = f.at("center");
@@ -340,9 +342,9 @@ TEST(NestRecordsDriver, TheDriversCabinets) {
         EXPECT_NEAR(at[2], p->frame.thickness, 1e-9) << "a pin on the underside";
         const Vec3 probe{side->lo[0] + at[0], side->lo[1] + at[1], side->lo[2] + at[2] - 0.6};
         EXPECT_EQ(state(side->shape, probe), TopAbs_OUT) << f.dump();
-        rows.insert(std::round((side->hi[0] - (side->lo[0] + at[0])) * 10) / 10);
+        rows.insert(std::round(at[0] * 10) / 10);
     }
-    EXPECT_EQ(rows, (std::set<double>{4.5, 52.3}));
+    EXPECT_EQ(rows, (std::set<double>{3.7, 51.5}));
 }
 
 // ---- the bundled kitchen

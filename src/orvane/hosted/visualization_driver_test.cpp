@@ -78,12 +78,7 @@ TEST(NestLayoutDriver, StepHoldsEveryPartFlatInsideItsBoard) {
             }
 
     ASSERT_TRUE(std::filesystem::exists(dir / "nest.glb"));
-    auto node = morvel::test::source_path("tests/node");
-    if (std::filesystem::exists(node / "node_modules/gltf-validator")) {
-        auto v = morvel::test::run_program({"node", (node / "check_glb.js").string(), (dir / "nest.glb").string()});
-        EXPECT_EQ(v.status, 0) << v.output;
-        EXPECT_NE(v.output.find("\"errors\":0"), std::string::npos) << v.output;
-    }
+    EXPECT_EQ(morvel::test::glb_problems(dir / "nest.glb"), "");
 }
 
 }  // namespace

@@ -1,0 +1,2 @@
+description = "open
+extension = ngc

@@ -1,0 +1,267 @@
+#include "morvel/shell/shop_road.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+#include "host/core/application.h"
+#include "host/fusion/exchange.h"
+#include "host/test/command_driver.h"
+#include "host/test/controls.h"
+#include "morvel/cam/toolpath_rules.h"
+#include "morvel/core/state.h"
+#include "morvel/cutlist/takeoff_tool.h"
+#include "util/error_trail.h"
+#include "util/format.h"
+
+namespace morvel::shop_road {
+
+namespace fs = std::filesystem;
+namespace fusion = host::fusion;
+
+LoadPlan plan_loading(const Contents& c) {
+    if (c.nested_boards > 0) return {Start::take_nest, ""};
+    if (c.built_bodies > 0) return {Start::take, ""};
+    if (c.drawn_profiles > 0) return {Start::build, ""};
+    return {Start::build, "has no drawn profile to build from and no built body"};
+}
+
+std::string start_text(Start start) {
+    switch (start) {
+        case Start::build: return "a design with sketches";
+        case Start::take: return "a built design";
+        case Start::take_nest: return "a nested design";
+    }
+    return "";
+}
+
+namespace {
+
+bool is_room_sketch(const Ptr<fusion::Sketch>& sk) { return sk->name().rfind("Room", 0) == 0; }
+
+// The root occurrence an occurrence lies in (itself for a root one).
+Ptr<fusion::Occurrence> top_of(Ptr<fusion::Occurrence> occ) {
+    while (occ && occ->assemblyContext()) occ = occ->assemblyContext();
+    return occ;
+}
+
+}  // namespace
+
+Picks picks_of(const Ptr<fusion::Design>& design) {
+    Picks p;
+    std::vector<Ptr<fusion::Component>> comps{design->rootComponent()};
+    std::set<Ptr<fusion::Component>> seen{design->rootComponent()};
+    for (const auto& occ : design->rootComponent()->allOccurrences()->snapshot())
+        if (seen.insert(occ->component()).second) comps.push_back(occ->component());
+    for (const auto& c : comps) {
+        if (c != design->rootComponent() && c->bRepBodies()->count() > 0) continue;
+        auto sketches = c->sketches();
+        for (std::size_t k = 0; k < sketches->count(); ++k) {
+            auto sk = sketches->item(k);
+            auto profs = sk->profiles();
+            if (is_room_sketch(sk)) {
+                double best = -1;
+                for (std::size_t i = 0; i < profs->count(); ++i) {
+                    const double a = profs->item(i)->areaProperties()->area();
+                    if (a > best) best = a, p.room = profs->item(i);
+                }
+                continue;
+            }
+            for (std::size_t i = 0; i < profs->count(); ++i) p.profiles.push_back(profs->item(i));
+        }
+    }
+    return p;
+}
+
+bool is_nest_layout(const Ptr<fusion::Occurrence>& occ) {
+    return occ && !occ->assemblyContext() && occ->component()->name().rfind("Nest", 0) == 0;
+}
+
+std::vector<NestedSheet> nested_sheets(const Ptr<fusion::Design>& design) {
+    std::vector<NestedSheet> out;
+    for (const auto& layout : design->rootComponent()->occurrences()->snapshot()) {
+        if (!is_nest_layout(layout)) continue;
+        for (const auto& board : layout->childOccurrences()->snapshot()) {
+            NestedSheet s{layout, board, nullptr, {}};
+            const std::string sheet = board->component()->name();
+            for (const auto& b : board->bRepBodies()->snapshot()) {
+                // The board body is named after its sheet ("Sheet_1_<material>_<thickness>").
+                if (!s.board_body && b->name().rfind(sheet.substr(0, sheet.find(' ')) + "_", 0) == 0)
+                    s.board_body = b;
+                else
+                    s.parts.push_back(b);
+            }
+            out.push_back(std::move(s));
+        }
+    }
+    return out;
+}
+
+std::vector<Ptr<fusion::BRepBody>> kitchen_bodies(const Ptr<fusion::Design>& design) {
+    std::vector<Ptr<fusion::BRepBody>> out;
+    for (const auto& b : design->rootComponent()->bRepBodies()->snapshot()) out.push_back(b);
+    for (const auto& occ : design->rootComponent()->allOccurrences()->snapshot()) {
+        if (is_nest_layout(top_of(occ))) continue;
+        for (const auto& b : occ->bRepBodies()->snapshot()) out.push_back(b);
+    }
+    return out;
+}
+
+Contents contents_of(const Ptr<fusion::Design>& design) {
+    Contents c;
+    c.drawn_profiles = picks_of(design).profiles.size();
+    c.built_bodies = kitchen_bodies(design).size();
+    c.nested_boards = nested_sheets(design).size();
+    return c;
+}
+
+std::optional<double> nest_gap_cm(const Ptr<fusion::Design>& design) {
+    namespace rules = morvel::toolpath_rules;
+    std::optional<double> gap;
+    for (const auto& sheet : nested_sheets(design)) {
+        std::vector<std::optional<rules::Box>> boxes;
+        for (const auto& part : sheet.parts) {
+            const auto bb = part->boundingBox();
+            if (!bb) {
+                boxes.push_back(std::nullopt);
+                continue;
+            }
+            boxes.push_back(rules::Box{bb->minPoint()->x(), bb->minPoint()->y(), bb->maxPoint()->x(),
+                                       bb->maxPoint()->y()});
+        }
+        // Every facing pair under a gap wider than any sheet.
+        for (const auto& pair : rules::too_close_pairs(boxes, 1e4))
+            if (!gap || pair.gap_cm < *gap) gap = pair.gap_cm;
+    }
+    return gap;
+}
+
+BuildOutcome press_build(const Picks& picks) {
+    BuildOutcome o;
+    const std::size_t boxes_before = host::test::message_boxes().size();
+    auto run = host::test::start_command("MorvelBuild");
+    for (const auto& prof : picks.profiles) run.select("rectSel", prof), ++o.picked;
+    if (picks.room) {
+        run.select("roomSel", picks.room);
+        o.room_picked = true;
+    }
+    o.refused = !run.ok();
+    if (run.is_open()) run.cancel();
+
+    const auto& boxes = host::test::message_boxes();
+    for (std::size_t i = boxes_before; i < boxes.size(); ++i) {
+        if (boxes[i].title != handlers::SUMMARY_TITLE) continue;
+        o.shown = true;
+        o.text.clear();
+        o.attention.clear();
+        // The box: the summary line, a blank line, one attention line each.
+        std::size_t start = 0;
+        int line = 0;
+        const std::string& t = boxes[i].text;
+        while (start <= t.size()) {
+            const std::size_t end = std::min(t.find('\n', start), t.size());
+            const std::string s = t.substr(start, end - start);
+            if (line++ == 0)
+                o.text = s;
+            else if (!s.empty())
+                o.attention.push_back(s);
+            start = end + 1;
+        }
+    }
+    // The run that showed this summary kept its report just before.
+    if (o.shown) o.report = handlers::last_report();
+    return o;
+}
+
+CutListOutcome press_cut_list(const Ptr<fusion::Design>& design, const CutListRun& settings) {
+    CutListOutcome o;
+    const std::size_t boxes_before = host::test::message_boxes().size();
+    takeoff_tool::output_dir_override = settings.output_dir;
+    auto run = host::test::start_command("MorvelTakeoff");
+    for (const auto& b : design->rootComponent()->bRepBodies()->snapshot()) run.select("takeoffSelection", b), ++o.picked;
+    for (const auto& occ : design->rootComponent()->allOccurrences()->snapshot())
+        for (const auto& b : occ->bRepBodies()->snapshot()) run.select("takeoffSelection", b), ++o.picked;
+    run.set_text("takeoffProjectName", settings.project);
+    run.set_check("genLabels", true);
+    run.set_check("genNestMap", true);
+    run.set_check("genAssembly", true);
+    run.set_check("genOrder", true);
+    if (settings.cut_gap_cm) run.set_value("cutGap", *settings.cut_gap_cm);
+    o.ok = run.ok();
+    if (run.is_open()) run.cancel();
+    takeoff_tool::output_dir_override.reset();
+    const auto& boxes = host::test::message_boxes();
+    if (boxes.size() > boxes_before) o.summary = boxes.back().text;
+    return o;
+}
+
+std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun& cut_list, const std::string& who,
+                                  std::ostream& out, std::ostream& err) {
+    const std::string name = design_file.string();
+    try {
+        fusion::openDesign(design_file);
+    } catch (const std::exception&) {
+        err << who << ": " << name << " cannot be read: " << util::error_text(std::current_exception()) << "\n";
+        return std::nullopt;
+    }
+    Loaded k;
+    k.design = fusion::Design::cast(host::core::Application::get()->activeProduct());
+    if (!k.design) {
+        err << who << ": " << name << " gave no active design\n";
+        return std::nullopt;
+    }
+    // The build and the cut list ask for a hybrid design; a part design is
+    // converted first, as their own notices would.
+    if (k.design->designIntent() != static_cast<int>(fusion::DesignIntentTypes::HybridDesignIntentType))
+        k.design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
+    const Contents contents = contents_of(k.design);
+    const LoadPlan plan = plan_loading(contents);
+    if (!plan.refusal.empty()) {
+        err << who << ": " << name << " " << plan.refusal << "\n";
+        return std::nullopt;
+    }
+    k.start = plan.start;
+    out << "design: " << start_text(k.start) << " (" << contents.drawn_profiles << " drawn profile(s), "
+        << contents.built_bodies << " built bodies, " << contents.nested_boards << " nested board(s))\n";
+
+    if (k.start == Start::build) {
+        const auto built = press_build(picks_of(k.design));
+        if (built.refused || !built.shown) {
+            err << who << ": the build of " << name << " failed: "
+                << (built.refused ? "the build dialog refused OK" : "the build gave no summary") << "\n";
+            return std::nullopt;
+        }
+        out << "build: " << built.text << "\n";
+        for (const auto& a : built.attention)
+            if (a.rfind("Failed:", 0) == 0) {
+                err << who << ": the build of " << name << " failed: " << a << "\n";
+                return std::nullopt;
+            }
+    }
+    if (k.start != Start::take_nest) {
+        const auto cut = press_cut_list(k.design, cut_list);
+        k.summary = cut.summary;
+        out << "cut list: " << cut.picked << " bodies selected";
+        if (cut_list.cut_gap_cm) out << ", cut gap " << *cut_list.cut_gap_cm << " cm";
+        out << "\n";
+        if (!cut.ok) {
+            err << who << ": " << name << " nests nothing: the cut-list dialog refused OK\n";
+            return std::nullopt;
+        }
+    }
+    if (k.start == Start::take_nest) {
+        if (const auto gap = nest_gap_cm(k.design)) {
+            state::_last_nest_cut_gap_cm = *gap;
+            out << "nest: taken as it stands, its parts " << util::format("%.1f", *gap * 10) << " mm apart at the closest\n";
+        }
+    }
+    if (nested_sheets(k.design).empty()) {
+        std::string why = k.summary.substr(0, k.summary.find('\n'));
+        err << who << ": " << name << " nests nothing: the cut list made no nested layout"
+            << (why.empty() ? "" : " (" + why + ")") << "\n";
+        return std::nullopt;
+    }
+    return k;
+}
+
+}  // namespace morvel::shop_road

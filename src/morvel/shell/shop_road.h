@@ -1,0 +1,155 @@
+// The shop road's loading step: a design file taken to a nested kitchen the
+// way a cabinet maker takes it, command by command, with the add-in running.
+//
+// A design file holds one of three things, and the step starts from what it
+// holds (`plan_loading`, a pure table over `Contents`):
+//  - drawn sketches only: the build command is run on them (every profile
+//    of the drawn sketches picked, the room's profile into the room input,
+//    OK pressed), then the cut list;
+//  - built cabinets (as `morvel-host build` writes a design): taken as they
+//    stand, never built a second time (that would lay a second kitchen over
+//    the first), then the cut list;
+//  - a nested layout (the cut list's `nested.morvel.json`): taken as it
+//    stands, nest and all, so that the labels and nest map already printed
+//    describe the sheets the later steps cut. Its narrowest gap between
+//    parts is handed to CAM preparation as the nest's cut gap, as a cut-list
+//    run hands its own, so that the bit Prepare CAM seeds fits between the
+//    parts it cuts apart.
+// The cut list is the Generate Cut List command run as a user runs it:
+// every body picked, labels, nest map, assembly sheets and supplier order
+// on, OK pressed, with a cut gap the caller may set. Each refusal is one line
+// naming why ("cannot be read", "the build failed", "nests nothing").
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/fusion/brep.h"
+#include "host/fusion/design.h"
+#include "host/fusion/sketch.h"
+#include "morvel/planning/handlers.h"
+
+namespace morvel::shop_road {
+
+using host::Ptr;
+
+// ---------------------------------------------------------------- the plan
+
+// What a design holds, as the loading step counts it.
+struct Contents {
+    std::size_t drawn_profiles = 0;  // profiles of its drawn cabinet sketches
+    std::size_t built_bodies = 0;    // solid bodies outside any nested layout
+    std::size_t nested_boards = 0;   // boards of its nested layouts
+};
+
+enum class Start {
+    build,      // build the drawn sketches, then nest
+    take,       // take the built bodies as they stand, then nest
+    take_nest,  // take the nested layout as it stands
+};
+
+// Where the loading step starts, or why it refuses (`refusal` non-empty).
+struct LoadPlan {
+    Start start = Start::build;
+    std::string refusal;
+};
+
+// A nested layout wins over everything else the design holds; built bodies
+// win over the sketches they were built from; a design with neither bodies
+// nor a drawn profile is refused.
+LoadPlan plan_loading(const Contents& contents);
+
+// "a design with sketches", "a built design", "a nested design".
+std::string start_text(Start start);
+
+// ---------------------------------------------------------------- reading
+
+// What a user picks in the build dialog: every profile of the cabinet
+// sketches for `rectSel`, and the room's own profile (the largest of the
+// sketch named "Room…") for `roomSel`. The drawn sketches are those of the
+// root and of components without bodies of their own: a built cabinet's
+// sketches are its builders' and are never picked.
+struct Picks {
+    std::vector<Ptr<host::fusion::Profile>> profiles;
+    Ptr<host::fusion::Profile> room;
+};
+Picks picks_of(const Ptr<host::fusion::Design>& design);
+
+// A root occurrence that is a nested layout ("Nest - <material>",
+// "Nesting_Layout").
+bool is_nest_layout(const Ptr<host::fusion::Occurrence>& occ);
+
+// One laid-out sheet: its layout, its board occurrence, the board body and
+// the parts on it (proxies seen through the board occurrence, in body order).
+struct NestedSheet {
+    Ptr<host::fusion::Occurrence> layout, board;
+    Ptr<host::fusion::BRepBody> board_body;
+    std::vector<Ptr<host::fusion::BRepBody>> parts;
+};
+// Every sheet of every nested layout, layouts and boards in design order.
+std::vector<NestedSheet> nested_sheets(const Ptr<host::fusion::Design>& design);
+
+// The kitchen's own bodies as a user picks them (the root's, then each
+// placement's proxies), leaving out the nested layouts and what lies on them.
+std::vector<Ptr<host::fusion::BRepBody>> kitchen_bodies(const Ptr<host::fusion::Design>& design);
+
+Contents contents_of(const Ptr<host::fusion::Design>& design);
+
+// The narrowest gap (cm) between two parts that face each other on one
+// board of the design's nested layouts, from the parts' boxes in the world
+// (a part's box holds all of it, so the gap is never read wider than it
+// is); none when no two parts face each other.
+std::optional<double> nest_gap_cm(const Ptr<host::fusion::Design>& design);
+
+// ---------------------------------------------------------------- the commands
+
+// What one press of the build dialog's OK gave: the closing summary's text
+// (first line) and its attention lines, as shown in its box, and the run's
+// own report. `shown` is false when no summary box came up.
+struct BuildOutcome {
+    bool shown = false;
+    std::string text;
+    std::vector<std::string> attention;
+    std::optional<handlers::BuildReport> report;  // none when the run did not end
+    std::size_t picked = 0;
+    bool room_picked = false;
+    bool refused = false;  // the dialog refused OK (invalid inputs, too few picks)
+};
+// Starts the build command in the active document (the add-in running),
+// picks `picks` as a user would and presses OK.
+BuildOutcome press_build(const Picks& picks);
+
+// The cut list's settings for one run.
+struct CutListRun {
+    std::filesystem::path output_dir;  // where its files go
+    std::string project = "kitchen";   // "Project Name"
+    std::optional<double> cut_gap_cm;  // "Cut Gap (Blade Width)"; none keeps the dialog's
+};
+struct CutListOutcome {
+    bool ok = false;      // OK was taken
+    std::size_t picked = 0;
+    std::string summary;  // the closing summary, "" when none came up
+};
+// Runs Generate Cut List on every body of the active design.
+CutListOutcome press_cut_list(const Ptr<host::fusion::Design>& design, const CutListRun& run);
+
+// ---------------------------------------------------------------- loading
+
+struct Loaded {
+    Ptr<host::fusion::Design> design;
+    Start start = Start::build;
+    std::string summary;  // the cut list's closing summary; "" for a nested design taken
+};
+
+// Opens `design_file` as the active document and takes it to a nested
+// kitchen (the add-in running). What each step did is printed on `out`;
+// none, with one line "<who>: <why>" on `err`, when the design cannot be
+// read, holds nothing to build, its build fails or it nests nothing.
+std::optional<Loaded> load_nested(const std::filesystem::path& design_file, const CutListRun& cut_list,
+                                  const std::string& who, std::ostream& out, std::ostream& err);
+
+}  // namespace morvel::shop_road
