@@ -28,11 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace sim = morvel::gcode_sim;
 
-// The work origin as the setups place it today: the stock box's lower-left
-// corner, the parts' box less the 10 mm side offset.
-constexpr double kSideOffsetMm = 10.0;
-// The sheet on the machine as thick as nominal.
-constexpr double kExtraThicknessMm = 0.0;
+// The sheet on the machine 0.3 mm thicker than nominal (boards vary by a few
+// tenths of a millimetre): every part must still come free.
+constexpr double kExtraThicknessMm = 0.3;
 
 class GcodeSim : public morvel::cam_testing::DriverRun<GcodeSim> {
 public:
@@ -80,7 +78,6 @@ protected:
     static sim::Options options() {
         sim::Options o;
         o.extra_thickness_mm = kExtraThicknessMm;
-        o.parts_corner_mm = sim::P2{kSideOffsetMm, kSideOffsetMm};
         o.tool_dia_mm = tools;
         return o;
     }
@@ -118,6 +115,11 @@ TEST_F(GcodeSim, EverySheetCutsItsPartsFreeAndNothingElse) {
     for (const auto& [name, job] : *jobs) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(job.files.empty());
+        // The work origin where the operator zeroes: the board's lower-left
+        // corner on its top face (the board is the stock).
+        EXPECT_NEAR(job.sheet.x0, 0.0, 1e-6);
+        EXPECT_NEAR(job.sheet.y0, 0.0, 1e-6);
+        EXPECT_NEAR(job.sheet.z_top, 0.0, 1e-6);
         const auto r = sim::simulate(job.sheet, moves_of(texts_of(job)), options());
         EXPECT_TRUE(r.findings.empty()) << r.text();
         parts += static_cast<int>(job.sheet.parts.size());

@@ -241,6 +241,7 @@ Sheet sheet_of(const util::OrderedJson& setup) {
     const auto& st = setup.at("stock");
     s.x0 = st["min"][0].get<double>() * 10, s.y0 = st["min"][1].get<double>() * 10;
     s.x1 = st["max"][0].get<double>() * 10, s.y1 = st["max"][1].get<double>() * 10;
+    s.z_top = st["max"][2].get<double>() * 10;
     auto loop = [](const util::OrderedJson& j) {
         std::vector<P2> l;
         for (const auto& p : j) l.push_back({p[0].get<double>() * 10, p[1].get<double>() * 10});

@@ -80,6 +80,7 @@ struct Sheet {
     std::string name;
     std::vector<Part> parts;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the stock box
+    double z_top = 0;                       // its top
     double thickness = 0;                   // nominal
 };
 // A setup of the CAM dump (its "stock" and "bodies", cm) as a sheet in mm.
