@@ -35,6 +35,7 @@ constexpr double kExtraThicknessMm = 0.3;
 class GcodeSim : public morvel::cam_testing::DriverRun<GcodeSim> {
 public:
     static constexpr const char* kCommand = "post-gcode";
+    static constexpr bool kTakesDesign = true;
     static constexpr const char* kFolder = "gcode_sim";
 
 protected:
