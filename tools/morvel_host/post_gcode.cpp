@@ -8,7 +8,7 @@
 // and OK pressed. It prints the command's closing summary and the folder it
 // would show (headless: recorded, never opened), and leaves
 // OUTDIR/summary.txt, OUTDIR/cam.json (the CAM dump with every move, the work
-// frames and stock, the NC programs and post calls) and OUTDIR/programs.json
+// frames and stock, the laid bodies, the NC programs and post calls) and OUTDIR/programs.json
 // (each NC program: its name, setup and operation ids) for the posting test.
 // Exit status 1 when a planned file was not posted (a partial run too).
 #include <cstdio>
@@ -112,7 +112,7 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
     }
     for (const auto& [name, text] :
          {std::pair<std::string, std::string>{"programs.json", programs.dump(1)},
-          {"cam.json", host::test::cam_dump_json(product, {.moves = true}).dump(1)},
+          {"cam.json", host::test::cam_dump_json(product, {.moves = true, .bodies = true}).dump(1)},
           {"summary.txt", summary + "\n"}}) {
         const auto w = util::atomic_write(dir / name, text);
         if (!w) {

@@ -31,12 +31,53 @@
 #include <cmath>
 #include <map>
 
+#include "host/cam/frames.h"
 #include "host/cam/internal.h"
 #include "host/fusion/internal.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
 
 namespace host::cam::detail {
+
+// ---- frames (frames.h) ------------------------------------------------------------------
+
+gp_Trsf body_to_world(const fusion::BRepBody& b) {
+    if (internals(b).native_) return {};
+    auto comp = internals(b.native()).d_->component.lock();
+    if (!comp) return {};
+    auto occ = internals(comp).s_->occurrence.lock();
+    if (!occ) return {};
+    return fusion::detail::to_trsf(*occ->world_transform());
+}
+
+gp_Trsf world_to_wcs(const Frame& f) {
+    gp_Trsf t;
+    const double ox = f.origin[0], oy = f.origin[1], oz = f.origin[2];
+    auto dot = [&](const double* a) { return a[0] * ox + a[1] * oy + a[2] * oz; };
+    t.SetValues(f.x[0], f.x[1], f.x[2], -dot(f.x), f.y[0], f.y[1], f.y[2], -dot(f.y), f.z[0], f.z[1], f.z[2], -dot(f.z));
+    return t;
+}
+
+TopoDS_Shape moved(const TopoDS_Shape& s, const gp_Trsf& t) {
+    return t.Form() == gp_Identity ? s : s.Moved(TopLoc_Location(t));
+}
+
+std::vector<Ptr<fusion::BRepBody>> bodies_of(const SetupState& setup) {
+    std::vector<Ptr<fusion::BRepBody>> out;
+    std::function<void(const Ptr<fusion::Occurrence>&)> walk = [&](const Ptr<fusion::Occurrence>& occ) {
+        for (const auto& b : occ->bRepBodies()->snapshot()) out.push_back(b);
+        for (const auto& c : occ->childOccurrences()->snapshot()) walk(c);
+    };
+    for (const auto& m : setup.models) {
+        if (!m || !m->isValid()) continue;
+        if (auto b = fusion::BRepBody::cast(m))
+            out.push_back(b);
+        else if (auto o = fusion::Occurrence::cast(m))
+            walk(o);
+    }
+    return out;
+}
+
 namespace {
 
 using motion::Feed;
@@ -60,53 +101,11 @@ std::string mm(double cm) { return util::format("%g", cm * 10.0); }
 
 // ---- frames ----------------------------------------------------------------------------
 
-// The transform from a body's own frame (as its object reports shapes) to
-// the world: identity for a proxy and for the root's bodies.
-gp_Trsf body_to_world(const fusion::BRepBody& b) {
-    if (internals(b).native_) return {};
-    auto comp = internals(b.native()).d_->component.lock();
-    if (!comp) return {};
-    auto occ = internals(comp).s_->occurrence.lock();
-    if (!occ) return {};
-    return fusion::detail::to_trsf(*occ->world_transform());
-}
-
 gp_Trsf component_to_world(const Ptr<fusion::Component>& comp) {
     if (!comp) return {};
     auto occ = internals(comp).s_->occurrence.lock();
     if (!occ) return {};
     return fusion::detail::to_trsf(*occ->world_transform());
-}
-
-// World to work coordinates.
-gp_Trsf world_to_wcs(const Frame& f) {
-    gp_Trsf t;
-    const double ox = f.origin[0], oy = f.origin[1], oz = f.origin[2];
-    auto dot = [&](const double* a) { return a[0] * ox + a[1] * oy + a[2] * oz; };
-    t.SetValues(f.x[0], f.x[1], f.x[2], -dot(f.x), f.y[0], f.y[1], f.y[2], -dot(f.y), f.z[0], f.z[1], f.z[2], -dot(f.z));
-    return t;
-}
-
-TopoDS_Shape moved(const TopoDS_Shape& s, const gp_Trsf& t) {
-    return t.Form() == gp_Identity ? s : s.Moved(TopLoc_Location(t));
-}
-
-// Every body a setup machines: its model bodies, and the bodies under its
-// model occurrences.
-std::vector<Ptr<fusion::BRepBody>> bodies_of(const SetupState& setup) {
-    std::vector<Ptr<fusion::BRepBody>> out;
-    std::function<void(const Ptr<fusion::Occurrence>&)> walk = [&](const Ptr<fusion::Occurrence>& occ) {
-        for (const auto& b : occ->bRepBodies()->snapshot()) out.push_back(b);
-        for (const auto& c : occ->childOccurrences()->snapshot()) walk(c);
-    };
-    for (const auto& m : setup.models) {
-        if (!m || !m->isValid()) continue;
-        if (auto b = fusion::BRepBody::cast(m))
-            out.push_back(b);
-        else if (auto o = fusion::Occurrence::cast(m))
-            walk(o);
-    }
-    return out;
 }
 
 std::array<double, 3> unit(std::array<double, 3> v) {
@@ -538,9 +537,15 @@ std::vector<double> passes(const CAMParameters& prm, double top, double bottom) 
 
 // ---- writing moves ------------------------------------------------------------------------
 
-// The moves of an operation, with the safe heights: rapids only at the
-// clearance height and down to the retract height, every cut entered by a
-// feed from the retract height, back to the clearance height between cuts.
+// How far above the material still there a cut is entered by a feed, and
+// how far a cut is left at a feed before the rapid up (cm).
+constexpr double kFeedGap = 0.2;
+
+// The moves of an operation, with the safe heights: across at the clearance
+// height, down at rapid to the feed height (kFeedGap above the material still
+// there, never above the retract height), every cut entered by a feed from
+// there; out of a cut at a feed for at most kFeedGap, then at rapid up to
+// the clearance height.
 struct Writer {
     motion::Toolpath& tp;
     Heights h;
@@ -552,8 +557,9 @@ struct Writer {
     }
     void rapid(V3 p) { add({MoveKind::Rapid, p, 0, 0, Feed::Rapid}); }
     void feed(V3 p, Feed f) { add({MoveKind::Line, p, 0, 0, f}); }
-    // Above (x, y) at the retract height, from wherever the tool is.
-    void approach(double x, double y) {
+    // Above (x, y) at the feed height over `material` (the highest material
+    // left under the tool there), from wherever the tool is.
+    void approach(double x, double y, double material) {
         if (!started) {
             tp.start = {x, y, h.clearance};
             started = true;
@@ -561,13 +567,15 @@ struct Writer {
             leave();
             rapid({x, y, h.clearance});
         }
-        rapid({x, y, h.retract});
+        rapid({x, y, std::min(h.retract, material + kFeedGap)});
     }
-    // Up to the clearance height: fed to the retract height from below it.
+    // Up to the clearance height: fed at most kFeedGap (never past the
+    // retract height), then at rapid.
     void leave() {
         if (!started) return;
         V3 p = at();
-        if (p.z < h.retract - 1e-9) feed({p.x, p.y, h.retract}, Feed::Plunge);
+        const double fed = std::min(h.retract, p.z + kFeedGap);
+        if (p.z < fed - 1e-9) feed({p.x, p.y, fed}, Feed::Plunge);
         p = at();
         if (p.z < h.clearance - 1e-9) rapid({p.x, p.y, h.clearance});
     }
@@ -692,7 +700,7 @@ void drill(const OperationState& op, const SetupState& setup, const Frame& f, To
     for (const auto& hole : holes) {
         out.holes.push_back({hole.x, hole.y, hole.top, hole.bottom, hole.d});
         if (!milled) {
-            w.approach(hole.x, hole.y);
+            w.approach(hole.x, hole.y, h.stock_top);
             w.plunge(hole.bottom);
             w.leave();
             continue;
@@ -700,7 +708,7 @@ void drill(const OperationState& op, const SetupState& setup, const Frame& f, To
         // A helix of the hole's radius less the tool's, one incremental depth
         // a turn from the stock top, then a full circle at the bottom.
         const double r = (hole.d - tool.d) / 2;
-        w.approach(hole.x + r, hole.y);
+        w.approach(hole.x + r, hole.y, h.stock_top);
         double z = std::min(h.stock_top, h.retract);
         w.plunge(z);
         double a = 0;
@@ -839,14 +847,29 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
     }
 
     Writer w{out.path, h};
-    // One pass of one cut at height z, entered from where the tool stands.
-    auto pass = [&](const Cut& cut, double z, double z_from, bool first, double& s) {
+    // The material left where a pass is entered (at arc length 0): the
+    // stock top before its first pass, after it the floor of the pass above,
+    // or the tab's top where a tab stands there.
+    auto material_at_entry = [&](const Cut& cut, std::size_t k) {
+        if (k == 0) return h.stock_top;
+        double top = cut.zs[k - 1];
+        const double len = cut.path.length();
+        for (const auto& t : cut.tabs) {
+            double d = std::abs(t.s);
+            if (cut.path.closed && len > 0) d = std::min(std::fmod(d, len), len - std::fmod(d, len));
+            if (d <= t.length / 2 + 1e-9) top = std::max(top, cut.tab_top);
+        }
+        return top;
+    };
+    // One pass of one cut at height z, entered from where the tool stands
+    // (over `material` when `first`).
+    auto pass = [&](const Cut& cut, double z, double z_from, bool first, double& s, double material) {
         const Path& p = cut.path;
         const double len = p.length();
         const double period = p.closed ? len : 0;
         if (first) {
             const motion::P2 q = motion::point_at(p, s);
-            w.approach(q.x, q.y);
+            w.approach(q.x, q.y, material);
         }
         if (p.closed && ramp_on && z < z_from - 1e-9) {
             // Down the profile at the ramp angle.
@@ -870,29 +893,55 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
     if (!by_depth) {
         for (const auto& cut : cuts) {
             double s = 0, z_prev = cut.top;
-            bool first = true;
-            for (double z : cut.zs) {
-                pass(cut, z, z_prev, first || !cut.path.closed, s);
-                z_prev = z;
-                first = false;
+            for (std::size_t k = 0; k < cut.zs.size(); ++k) {
+                pass(cut, cut.zs[k], z_prev, k == 0 || !cut.path.closed, s, material_at_entry(cut, k));
+                z_prev = cut.zs[k];
             }
             w.leave();
         }
     } else {
+        // A pass whose cut has the tool's centre on its line (compensation
+        // off) cuts the same groove either way, so it may run reversed.
+        std::vector<Cut> back;
+        for (const auto& cut : cuts) {
+            Cut b = cut;
+            if (off && !cut.path.closed) {
+                const double len = cut.path.length();
+                b.path = motion::reversed(cut.path);
+                for (auto& t : b.tabs) t.s = len - t.s;
+            }
+            back.push_back(std::move(b));
+        }
+        auto run_pass = [&](const Cut& cut, std::size_t k) {
+            double s = 0;
+            // Back in the groove the last pass cut, then down to this pass.
+            const double z_from = k == 0 ? cut.top : cut.zs[k - 1];
+            const motion::P2 q = motion::point_at(cut.path, 0);
+            w.approach(q.x, q.y, material_at_entry(cut, k));
+            if (k > 0) w.plunge(z_from);
+            pass(cut, cut.zs[k], z_from, false, s, 0);
+            w.leave();
+        };
         std::size_t most = 0;
         for (const auto& cut : cuts) most = std::max(most, cut.zs.size());
-        for (std::size_t k = 0; k < most; ++k)
-            for (const auto& cut : cuts) {
-                if (k >= cut.zs.size()) continue;
-                double s = 0;
-                // Back in the groove the last pass cut, then down to this pass.
-                const double z_from = k == 0 ? cut.top : cut.zs[k - 1];
-                const motion::P2 q = motion::point_at(cut.path, 0);
-                w.approach(q.x, q.y);
-                if (k > 0) w.plunge(z_from);
-                pass(cut, cut.zs[k], z_from, false, s);
-                w.leave();
+        for (std::size_t k = 0; k < most; ++k) {
+            // The passes of this level that finish their cut without a tab
+            // (and so may free a part) keep the given order; the others are
+            // ordered for short rapids and go first.
+            std::vector<std::size_t> finishing, others;
+            for (std::size_t i = 0; i < cuts.size(); ++i)
+                if (k < cuts[i].zs.size())
+                    (k + 1 == cuts[i].zs.size() && cuts[i].tabs.empty() ? finishing : others).push_back(i);
+            std::vector<motion::PassEnds> ends;
+            for (auto i : others) {
+                const Path& p = cuts[i].path;
+                ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.closed ? 0 : p.length()), off && !p.closed});
             }
+            const V3 at = w.at();
+            for (const auto& o : motion::order_passes(ends, {at.x, at.y}))
+                run_pass(o.reversed ? back[others[o.pass]] : cuts[others[o.pass]], k);
+            for (auto i : finishing) run_pass(cuts[i], k);
+        }
     }
 }
 
@@ -1006,7 +1055,10 @@ void pocket(const OperationState& op, const SetupState&, const Frame& f, Toolpat
             for (const auto& q : motion::outline(c.source)) rep.source.push_back(q);
             out.chains.push_back(std::move(rep));
         }
-        for (double z : zs) {
+        for (std::size_t zi = 0; zi < zs.size(); ++zi) {
+            const double z = zs[zi];
+            // The level above cleared the whole floor.
+            const double material = zi == 0 ? h.stock_top : zs[zi - 1];
             bool entered = false;
             for (auto k = rings.size(); k-- > 0;) {
                 for (const auto& ring : rings[k]) {
@@ -1021,7 +1073,7 @@ void pocket(const OperationState& op, const SetupState&, const Frame& f, Toolpat
                     } else {
                         p = motion::rotated(p, motion::middle_of_longest_line(p));
                         const auto q = motion::point_at(p, 0);
-                        w.approach(q.x, q.y);
+                        w.approach(q.x, q.y, material);
                         w.plunge(z);
                         entered = true;
                     }
@@ -1079,7 +1131,7 @@ void slot(const OperationState& op, const SetupState&, const Frame& f, ToolpathD
         out.chains.push_back(rep);
         const double top = top_height(prm, h, fl.z), bottom = bottom_height(prm, h, fl.z);
         const auto zs = passes(prm, top, bottom);
-        w.approach(A.x, A.y);
+        w.approach(A.x, A.y, h.stock_top);
         bool at_a = true;
         for (double z : zs) {
             w.plunge(z);
@@ -1216,6 +1268,7 @@ Outcome generate(const OperationState& op, const SetupState& setup, const Frame&
         const Heights h = safe_heights(*op.params, frame);
         data->clearance = h.clearance;
         data->retract = h.retract;
+        data->stock_top = h.stock_top;
         switch (op.kind) {
             case StrategyKind::Drill: drill(op, setup, frame, *data); break;
             case StrategyKind::Contour: contour(op, setup, frame, *data); break;

@@ -114,6 +114,7 @@ struct ToolpathData {
     motion::Feeds feeds;
     double tool_diameter = 0;
     double clearance = 0, retract = 0;
+    double stock_top = 0;  // of the setup, in work coordinates
     std::vector<ChainReport> chains;
     std::vector<HoleReport> holes;
     motion::Totals lengths;  // lengths only (no time)

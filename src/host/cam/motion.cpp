@@ -413,4 +413,76 @@ std::string describe(const Move& m, const Feeds& feeds) {
     return {};
 }
 
+namespace {
+
+P2 entry_of(const PassEnds& p, bool rev) { return rev ? p.end : p.start; }
+P2 exit_of(const PassEnds& p, bool rev) { return rev ? p.start : p.end; }
+double gap(P2 a, P2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+}  // namespace
+
+double rapid_length(const std::vector<PassEnds>& passes, const std::vector<PassOrder>& order, P2 from) {
+    double total = 0;
+    P2 at = from;
+    for (const auto& o : order) {
+        total += gap(at, entry_of(passes[o.pass], o.reversed));
+        at = exit_of(passes[o.pass], o.reversed);
+    }
+    return total;
+}
+
+std::vector<PassOrder> order_passes(const std::vector<PassEnds>& passes, P2 from) {
+    const std::size_t n = passes.size();
+    std::vector<PassOrder> tour;
+    std::vector<bool> used(n, false);
+    P2 at = from;
+    for (std::size_t step = 0; step < n; ++step) {
+        std::size_t best = n;
+        bool best_rev = false;
+        double best_d = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (used[i]) continue;
+            for (bool rev : {false, true}) {
+                if (rev && !passes[i].reversible) continue;
+                const double d = gap(at, entry_of(passes[i], rev));
+                if (best == n || d < best_d - 1e-12) best = i, best_rev = rev, best_d = d;
+            }
+        }
+        used[best] = true;
+        tour.push_back({best, best_rev});
+        at = exit_of(passes[best], best_rev);
+    }
+    // 2-opt: turn the stretch i..j round where every pass in it may turn.
+    auto turnable = [&](std::size_t i) {
+        const PassEnds& p = passes[tour[i].pass];
+        return p.reversible || gap(p.start, p.end) < 1e-12;
+    };
+    for (int round = 0; round < 50; ++round) {
+        bool better = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!turnable(i)) continue;
+            const P2 before = i == 0 ? from : exit_of(passes[tour[i - 1].pass], tour[i - 1].reversed);
+            for (std::size_t j = i; j < n && turnable(j); ++j) {
+                if (j == i && gap(passes[tour[i].pass].start, passes[tour[i].pass].end) < 1e-12) continue;
+                // Now: before -> entry(i) ... exit(j) -> entry(j + 1).
+                const PassEnds& a = passes[tour[i].pass];
+                const PassEnds& b = passes[tour[j].pass];
+                const double now = gap(before, entry_of(a, tour[i].reversed)) +
+                                   (j + 1 < n ? gap(exit_of(b, tour[j].reversed), entry_of(passes[tour[j + 1].pass], tour[j + 1].reversed)) : 0);
+                // Turned: before -> exit(j) reversed ... entry(i) reversed -> entry(j + 1).
+                const double then = gap(before, exit_of(b, tour[j].reversed)) +
+                                    (j + 1 < n ? gap(entry_of(a, tour[i].reversed), entry_of(passes[tour[j + 1].pass], tour[j + 1].reversed)) : 0);
+                if (then < now - 1e-9) {
+                    std::reverse(tour.begin() + static_cast<long>(i), tour.begin() + static_cast<long>(j) + 1);
+                    for (std::size_t k = i; k <= j; ++k)
+                        if (passes[tour[k].pass].reversible) tour[k].reversed = !tour[k].reversed;
+                    better = true;
+                }
+            }
+        }
+        if (!better) break;
+    }
+    return tour;
+}
+
 }  // namespace host::cam::motion

@@ -133,6 +133,25 @@ struct Feeds {
 };
 Totals totals(const Toolpath& t, const Feeds& feeds, double feed_scale_pct, double rapid_cm_per_s);
 
+// The order of the passes of one depth level that shortens the rapids
+// between them: from `from`, nearest entry first (a reversible pass may be
+// entered at either end), then 2-opt (a stretch of the tour turned round
+// where every pass in it may be: closed passes, entered and left at one
+// point, and reversible ones, which then run the other way) until no swap
+// shortens it by more than 1e-9, at most 50 rounds. The answer lists every
+// pass once, with whether it runs reversed. Pure; no passes, no answer.
+struct PassEnds {
+    P2 start, end;  // a closed pass starts and ends at one point
+    bool reversible = false;
+};
+struct PassOrder {
+    std::size_t pass = 0;
+    bool reversed = false;
+};
+std::vector<PassOrder> order_passes(const std::vector<PassEnds>& passes, P2 from);
+// The length of the rapids of `order` from `from` (entry to entry, XY).
+double rapid_length(const std::vector<PassEnds>& passes, const std::vector<PassOrder>& order, P2 from);
+
 // A move as one line of a report: "rapid (x, y, z)", "feed (x, y, z) F",
 // "arc ccw (x, y, z) about (cx, cy) F".
 std::string describe(const Move& m, const Feeds& feeds);

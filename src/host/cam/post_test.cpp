@@ -580,9 +580,9 @@ TEST_F(Posts, LinuxCncAndGcodeToolpathReadEveryPostedFile) {
         EXPECT_NE(rs.canon.find("PROGRAM_END()"), std::string::npos);
 
         // gcode-toolpath: the tools load in block order, every move stays
-        // over the stock and no deeper than 1 mm under it, every rapid after
-        // the first tool change at or above the retract height, and the
-        // length fed is the toolpaths' own.
+        // over the stock and no deeper than 1 mm under it, every rapid
+        // sideways after the first tool change at or above the retract
+        // height, and the length fed is the toolpaths' own.
         std::string error;
         const auto moves = morvel::test::gcode_moves(file, error);
         ASSERT_TRUE(error.empty()) << error;
@@ -597,7 +597,9 @@ TEST_F(Posts, LinuxCncAndGcodeToolpathReadEveryPostedFile) {
             for (double y : {m.y0, m.y1}) EXPECT_TRUE(y >= -eps && y <= 420 + eps) << y;
             EXPECT_GE(std::min(m.z0, m.z1), -18 - 1 - eps);
             if (m.motion == "G0") {
-                EXPECT_GE(std::min(m.z0, m.z1), retract - eps);
+                // Sideways only at or above the retract height; straight up
+                // out of a cut and down to the feed height.
+                if (std::hypot(m.x1 - m.x0, m.y1 - m.y0) > eps) EXPECT_GE(std::min(m.z0, m.z1), retract - eps);
             } else {
                 fed += m.length();
             }

@@ -62,25 +62,36 @@ std::vector<motion::V3> points_of(const Step& s) {
     return pts;
 }
 
-// The rules every toolpath keeps: rapids stay at or above the retract height
-// and travel sideways only at the clearance height; every feed that leaves a
-// rapid starts at the retract height.
+// The rules every toolpath keeps: rapids travel sideways only at the
+// clearance height; a rapid down stops at the feed height, 2 mm above the
+// stock top or above a floor the tool has already cut there, never below
+// it and never above the retract height; every cut is entered straight down
+// from where the rapid stopped; a cut is left at a feed for at most 2 mm.
 void expect_safe(const ToolpathData& d) {
+    constexpr double gap = 0.2;
     bool after_rapid = true;
-    for (const auto& s : steps_of(d.path)) {
+    std::vector<motion::V3> cut_points;  // where the tool has fed
+    const auto steps = steps_of(d.path);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const auto& s = steps[i];
         if (s.move.feed == Feed::Rapid) {
-            EXPECT_GE(std::min(s.from.z, s.move.end.z), d.retract - 1e-9);
             if (xy_length(s) > 1e-9) {
                 EXPECT_NEAR(s.from.z, d.clearance, 1e-9);
                 EXPECT_NEAR(s.move.end.z, d.clearance, 1e-9);
+            } else if (s.move.end.z < s.from.z) {
+                const double z = s.move.end.z;
+                bool over_floor = std::abs(z - std::min(d.retract, d.stock_top + gap)) < 1e-9;
+                for (const auto& p : cut_points)
+                    over_floor = over_floor || (std::hypot(p.x - s.move.end.x, p.y - s.move.end.y) < 1e-6 && std::abs(p.z + gap - z) < 1e-9);
+                EXPECT_TRUE(over_floor) << "a rapid down to " << z << " over no floor cut there";
+            } else if (i > 0 && steps[i - 1].move.feed != Feed::Rapid) {
+                EXPECT_LE(steps[i - 1].move.end.z - steps[i - 1].from.z, gap + 1e-9) << "fed out of a cut more than 2 mm";
             }
             after_rapid = true;
             continue;
         }
-        if (after_rapid) {
-            EXPECT_NEAR(s.from.z, d.retract, 1e-9) << "a cut entered from below the retract height";
-            EXPECT_LE(xy_length(s), 1e-9) << "a cut entered sideways";
-        }
+        for (const auto& p : points_of(s)) cut_points.push_back(p);
+        if (after_rapid) EXPECT_LE(xy_length(s), 1e-9) << "a cut entered sideways";
         after_rapid = false;
     }
 }
@@ -435,13 +446,14 @@ TEST_F(Toolpaths, TheDiameterWindowDrillsItsHolesToTheirBottoms) {
         EXPECT_NEAR(h.bottom, -1.2, 1e-9);
     }
     for (auto [x, y] : fives) EXPECT_TRUE(seen.count({std::lround(x * 1000), std::lround(y * 1000)})) << x << "," << y;
-    // Each hole: a plunge at the plunge feed to its bottom, and back out.
+    // Each hole: a plunge at the plunge feed from the feed height to its
+    // bottom, and back out.
     int plunges = 0;
     for (const auto& st : steps_of(d->path))
         if (st.move.feed == Feed::Plunge && st.move.end.z < st.from.z) {
             ++plunges;
             EXPECT_NEAR(st.move.end.z, -1.2, 1e-9);
-            EXPECT_NEAR(st.from.z, d->retract, 1e-9);
+            EXPECT_NEAR(st.from.z, d->stock_top + 0.2, 1e-9) << "fed from 2 mm above the stock";
         }
     EXPECT_EQ(plunges, 4);
     expect_safe(*d);
@@ -697,6 +709,39 @@ TEST_F(Toolpaths, WhatWouldHangOrGougeGivesAReasonAndTheOthersStillGenerate) {
 }
 
 // ---- time and dumps ---------------------------------------------------------------------------
+
+TEST(CamMotion, PassesOfALevelAreOrderedForShortRapids) {
+    using motion::PassEnds;
+    auto at = [](double x, double y) { return PassEnds{{x, y}, {x, y}, false}; };  // a closed pass entered at (x, y)
+    struct Row {
+        const char* what;
+        std::vector<PassEnds> passes;
+        std::vector<std::pair<std::size_t, bool>> want;  // pass, reversed
+        double rapids;
+    };
+    const Row rows[] = {
+        {"nearest first along a line", {at(3, 0), at(1, 0), at(2, 0)}, {{1, false}, {2, false}, {0, false}}, 3},
+        {"a reversible pass entered at its nearer end", {{{5, 0}, {1, 0}, true}}, {{0, true}}, 1},
+        {"a pass that may not turn runs its way", {{{5, 0}, {1, 0}, false}}, {{0, false}}, 5},
+        {"2-opt undoes the crossing the nearest neighbour left",
+         {at(2, 2), at(2, 3), at(-2, 1), at(-3, -4), at(-2, 3)},
+         {{0, false}, {1, false}, {4, false}, {2, false}, {3, false}},
+         std::hypot(2, 2) + 1 + 4 + std::hypot(0, 2) + std::hypot(1, 5)},
+        {"open passes turned with their stretch",
+         {{{0, 1}, {0, 5}, true}, {{1, 5}, {1, 1}, true}, {{2, 1}, {2, 5}, true}},
+         {{0, false}, {1, false}, {2, false}},
+         1 + 1 + 1},
+        {"nothing to order", {}, {}, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto got = motion::order_passes(r.passes, {0, 0});
+        std::vector<std::pair<std::size_t, bool>> seen;
+        for (const auto& o : got) seen.push_back({o.pass, o.reversed});
+        EXPECT_EQ(seen, r.want);
+        EXPECT_NEAR(motion::rapid_length(r.passes, got, {0, 0}), r.rapids, 1e-9);
+    }
+}
 
 TEST(CamMotion, TimeIsTheLengthsOverTheFeeds) {
     motion::Toolpath t;

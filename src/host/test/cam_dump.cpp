@@ -7,6 +7,7 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/sketch.h"
 #include "host/test/controls.h"
+#include "host/test/laid_bodies.h"
 #include "util/numeric.h"
 #include "util/pyvalue.h"
 
@@ -287,6 +288,7 @@ nlohmann::ordered_json cam_dump_json(const Ptr<CAM>& product, const CamDumpOptio
             js["wcs"] = nullptr;
             js["wcs_reason"] = f.reason;
         }
+        if (opt.bodies) js["bodies"] = laid_bodies_json(st, f);
         js["parameters"] = nlohmann::ordered_json::array();
         for (const auto& l : cam::detail::lines_of(*st.params))
             js["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});

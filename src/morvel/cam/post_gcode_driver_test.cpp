@@ -7,13 +7,16 @@
 //  - each file loads its planned tool and only that tool;
 //  - every move stays over its sheet's stock (the work origin is the stock
 //    top's lower-left corner) and never more than 1 mm under its underside;
-//  - every rapid after the first tool change is at or above the retract
-//    height of the file's operations;
+//  - every rapid sideways after the first tool change is at or above the
+//    retract height of the file's operations (the rapids down to the feed
+//    height, and whether any rapid meets material, the gcode_sim test
+//    judges);
 //  - on every sheet the drilling, pockets and grooves come before the cutout;
 //  - the files number the summary's "Posted X".
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -141,7 +144,8 @@ TEST_F(PostGcodeDriver, EveryFileRunsOnTheMachineAsPlanned) {
             for (double x : {mv.x0, mv.x1}) EXPECT_TRUE(x >= st.x0 - eps && x <= st.x1 + eps) << x;
             for (double y : {mv.y0, mv.y1}) EXPECT_TRUE(y >= st.y0 - eps && y <= st.y1 + eps) << y;
             EXPECT_GE(std::min(mv.z0, mv.z1), st.z0 - 1.0 - eps);
-            if (mv.motion == "G0") EXPECT_GE(std::min(mv.z0, mv.z1), retract - eps) << "a rapid under the retract height";
+            if (mv.motion == "G0" && std::hypot(mv.x1 - mv.x0, mv.y1 - mv.y0) > eps)
+                EXPECT_GE(std::min(mv.z0, mv.z1), retract - eps) << "a rapid sideways under the retract height";
         }
         EXPECT_EQ(loaded, std::set<int>{tool});
         // Within the file, interior work comes first.

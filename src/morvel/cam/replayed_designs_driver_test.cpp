@@ -1,9 +1,8 @@
 // CTest label: post_gcode
 // Designs that once broke the CAM commands, replayed through `morvel-host`
 // as separate processes: the bundled kitchen is built, one thing in the
-// built design is made hostile, and the commands run on it from an add-in
-// root of its own (MORVEL_ADDIN_ROOT: copies of resources/ and examples/,
-// the kitchen replaced by the design under test).
+// built design is made hostile, and the commands take it as their design
+// (built already, so taken as it stands and nested as the cut list nests).
 //  - a stray route record on a carcass side: prepare-cam finishes, the side
 //    gets no routed floor taken from its hole floors;
 //  - a colour whose name holds a line break on six cabinets: post-gcode
@@ -39,16 +38,13 @@ protected:
     static nlohmann::json built() {
         return nlohmann::json::parse(util::read_file(dir->path() / "built" / "kitchen.morvel.json"));
     }
-    // Runs `command` over `design` from an add-in root of its own.
+    // Runs `command` over `design`, written as a design file of its own.
     static morvel::test::RunResult run(const std::string& name, const nlohmann::json& design, const std::string& command) {
-        const fs::path root = dir->path() / name / "root";
-        fs::create_directories(root);
-        for (const char* sub : {"resources", "examples"})
-            fs::copy(fs::path(MORVEL_SOURCE_DIR) / sub, root / sub, fs::copy_options::recursive);
-        EXPECT_TRUE(util::atomic_write(root / "examples" / "kitchen.morvel.json", design.dump(1)));
-        return morvel::test::run_program({"env", "MORVEL_ADDIN_ROOT=" + root.string(),
-                                          "HOME=" + (dir->path() / name / "home").string(), "bin/morvel-host", command,
-                                          (dir->path() / name / "out").string()},
+        const fs::path file = dir->path() / name / "design.morvel.json";
+        fs::create_directories(file.parent_path());
+        EXPECT_TRUE(util::atomic_write(file, design.dump(1)));
+        return morvel::test::run_program({"env", "HOME=" + (dir->path() / name / "home").string(), "bin/morvel-host",
+                                          command, file.string(), (dir->path() / name / "out").string()},
                                          false);
     }
     static inline morvel::test::TempDir* dir = nullptr;
@@ -99,7 +95,10 @@ TEST_F(ReplayedDesigns, AColourNamedWithALineBreakPostsEveryFileUnderItsOwnName)
     const auto at = r.output.find("Posted ");
     ASSERT_NE(at, std::string::npos) << r.output;
     const int posted = std::stoi(r.output.substr(at + 7));
-    ASSERT_GT(posted, 40);
+    const auto of = r.output.find(" of ", at);
+    ASSERT_NE(of, std::string::npos) << r.output;
+    EXPECT_EQ(posted, std::stoi(r.output.substr(of + 4))) << r.output;
+    ASSERT_GT(posted, 30) << "the kitchen's boards, a file per tool block";
     std::vector<fs::path> folders;
     for (const auto& e : fs::directory_iterator(dir->path() / "colour" / "out" / "home" / "Documents" / "Morvel_Takeoffs" / "GCode"))
         folders.push_back(e.path());

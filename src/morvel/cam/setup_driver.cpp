@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -131,11 +132,41 @@ std::optional<Bodies> CamRun::_inner_of(const std::vector<std::size_t>& idxs) co
 
 std::optional<ChainLines> CamRun::_open_of(const std::vector<std::size_t>& idxs) const {
     const std::set<std::size_t> want(idxs.begin(), idxs.end());
+    std::vector<std::size_t> kept, owners;
+    std::vector<rules::Chain> chains;
+    std::map<std::size_t, double> area;
+    for (std::size_t k = 0; k < open_perim_lines.size() && k < plan.open_perim_idx.size(); ++k) {
+        const std::size_t owner = plan.open_perim_idx[k];
+        if (!want.count(owner)) continue;
+        kept.push_back(k);
+        owners.push_back(owner);
+        chains.push_back(k < plan.open_perim_specs.size() ? plan.open_perim_specs[k] : rules::Chain{});
+        if (!area.count(owner) && owner < bodies.size()) area[owner] = _body_area_cm2(bodies[owner]);
+    }
+    if (kept.empty()) return std::nullopt;
+    // The chains that free a part, smallest part first.
     ChainLines out;
-    for (std::size_t k = 0; k < open_perim_lines.size() && k < plan.open_perim_idx.size(); ++k)
-        if (want.count(plan.open_perim_idx[k])) out.push_back(open_perim_lines[k]);
-    if (out.empty()) return std::nullopt;
+    for (auto k : rules::smallest_part_first(owners, area, &chains)) out.push_back(open_perim_lines[kept[k]]);
     return out;
+}
+
+std::size_t CamRun::_centerline_tab_owner(std::size_t k) const {
+    // Before every part when it lies by none.
+    std::size_t owner = bodies.size();
+    if (k >= plan.cl_rem_specs.size() || plan.cl_rem_specs[k].empty()) return owner;
+    const auto& c = plan.cl_rem_specs[k];
+    const double mx = (c.front()[0] + c.back()[0]) / 2, my = (c.front()[1] + c.back()[1]) / 2;
+    const double reach = 2 * plan.r_off + 0.1;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < plan.rects.size() && i < bodies.size(); ++i) {
+        if (!plan.rects[i]) continue;
+        const auto& r = *plan.rects[i];
+        const double dx = std::max({r[0] - mx, 0.0, mx - r[2]}), dy = std::max({r[1] - my, 0.0, my - r[3]});
+        if (std::hypot(dx, dy) > reach) continue;
+        const double a = _body_area_cm2(bodies[i]);
+        if (a < best) best = a, owner = i;
+    }
+    return owner;
 }
 
 int CamRun::_open_cutout_op(const std::vector<std::size_t>& idxs, bool tabs_on, const TabPoints& pts) {
@@ -614,7 +645,16 @@ void CamRun::_cutout_stage() {
     }
     const std::string& hold = opt.hold_mode;
     if (!cl_center_lines.empty()) {
-        n_ops += _add_common_line_op(setup, cl_center_lines, tool, _tool_d.value_or(bit_dia_cm), label, notes,
+        // No centreline frees a part (the cutouts come after): nearest first.
+        ChainLines cl_ordered;
+        if (plan.cl_center_specs.size() == cl_center_lines.size()) {
+            for (auto k : rules::smallest_part_first(std::vector<std::size_t>(cl_center_lines.size(), 0), {},
+                                                     &plan.cl_center_specs))
+                cl_ordered.push_back(cl_center_lines[k]);
+        } else {
+            cl_ordered = cl_center_lines;
+        }
+        n_ops += _add_common_line_op(setup, cl_ordered, tool, _tool_d.value_or(bit_dia_cm), label, notes,
                                      CommonLineCut{.stepdown_cm = opt.stepdown_cm,
                                                    .cut_depth_cm = cut_depth_cm,
                                                    .compression = opt.compression,
@@ -747,27 +787,48 @@ void CamRun::_cutout_stage() {
 
     if (hold == "tabs") {
         ChainLines rem_closed, rem_open, include;
-        for (std::size_t k = 0; k < rem_chain_lines.size() && k < plan.rem_idx.size(); ++k)
-            (plan.is_open(plan.rem_idx[k]) ? rem_open : rem_closed).push_back(rem_chain_lines[k]);
+        std::vector<std::size_t> closed_owner, open_owner, include_owner;
+        std::vector<rules::Chain> closed_chain, open_chain, include_chain;
+        for (std::size_t k = 0; k < rem_chain_lines.size() && k < plan.rem_idx.size(); ++k) {
+            const bool open = plan.is_open(plan.rem_idx[k]);
+            (open ? rem_open : rem_closed).push_back(rem_chain_lines[k]);
+            (open ? open_owner : closed_owner).push_back(plan.rem_idx[k]);
+            (open ? open_chain : closed_chain).push_back(k < plan.rem_specs.size() ? plan.rem_specs[k] : rules::Chain{});
+        }
         const auto planned = [](const util::OrderedJson& status) {
             const auto it = status.find("mode");
             return it != status.end() && it->is_string() && it->get<std::string>() == "planned";
         };
         if (!rem_closed.empty() && planned(_tab_status)) {
             include.insert(include.end(), rem_closed.begin(), rem_closed.end());
+            include_owner.insert(include_owner.end(), closed_owner.begin(), closed_owner.end());
+            include_chain.insert(include_chain.end(), closed_chain.begin(), closed_chain.end());
         } else if (!plan.closed_pos.empty()) {
             n_ops += _add_tab_removal_op(setup, _closed_of(plan.closed_pos), tool, opt.tab_height_cm, label, notes,
                                          cutout_bottom_of(opt) * 10.0);
             diag.push_back(std::string("  tab removal (closed): positions not taken ") + DASH + " bottom-band pass");
         }
-        if (!rem_open.empty() && planned(_tab_status_open))
+        if (!rem_open.empty() && planned(_tab_status_open)) {
             include.insert(include.end(), rem_open.begin(), rem_open.end());
-        else if (!rem_open.empty())
+            include_owner.insert(include_owner.end(), open_owner.begin(), open_owner.end());
+            include_chain.insert(include_chain.end(), open_chain.begin(), open_chain.end());
+        } else if (!rem_open.empty())
             notes.push_back(format("%s: shared-edge tab positions not taken %s those tabs are evenly spaced along the open "
                                    "chains; remove them by hand or in simulation.",
                                    label, DASH));
         include.insert(include.end(), cl_rem_lines.begin(), cl_rem_lines.end());
+        for (std::size_t k = 0; k < cl_rem_lines.size(); ++k) {
+            include_owner.push_back(_centerline_tab_owner(k));
+            include_chain.push_back(k < plan.cl_rem_specs.size() ? plan.cl_rem_specs[k] : rules::Chain{});
+        }
         if (!include.empty()) {
+            // The last tab of each part frees it: smallest part first.
+            std::map<std::size_t, double> area;
+            for (auto o : include_owner)
+                if (!area.count(o)) area[o] = o < bodies.size() ? _body_area_cm2(bodies[o]) : 0.0;
+            ChainLines ordered;
+            for (auto k : rules::smallest_part_first(include_owner, area, &include_chain)) ordered.push_back(include[k]);
+            include = std::move(ordered);
             n_ops += _add_tab_removal_chains_op(setup, include, tool, opt.tab_width_cm, opt.tab_height_cm,
                                                 _tool_d.value_or(bit_dia_cm), label, notes,
                                                 {.compensation = "off", .cutout_bottom_mm = cutout_bottom_of(opt) * 10.0});

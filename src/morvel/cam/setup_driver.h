@@ -101,8 +101,14 @@ public:
     // _inner_of together take every index once.
     std::optional<Bodies> _inner_of(const std::vector<std::size_t>& idxs) const;
     // The guide-sketch line groups of open_perim_lines whose owner (in
-    // open_perim_idx) is one of idxs, in chain order; none when none.
+    // open_perim_idx) is one of idxs: the chains of one part together, the
+    // parts smallest footprint first (toolpath_rules::smallest_part_first),
+    // each part's chains in chain order; none when none.
     std::optional<ChainLines> _open_of(const std::vector<std::size_t>& idxs) const;
+    // The part a centreline tab (plan.cl_rem_specs[k]) is removed for: the
+    // smaller of the parts beside it; bodies.size() (before every part) when
+    // none lies within reach.
+    std::size_t _centerline_tab_owner(std::size_t k) const;
     // The shared-edge cutout "Cutout (shared edges) - <label>" over
     // _open_of(idxs): no operation (0) when there are no lines; else one
     // contour of open tool-centre chains, compensation off, no extension,

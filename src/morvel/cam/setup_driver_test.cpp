@@ -316,7 +316,11 @@ TEST_F(CamSetups, InnerFunctionsSplitThePartsIntoClosedAndShared) {
         run.open_perim_lines.push_back({lines->addByTwoPoints(host::core::Point3D::create(k * 10.0, -5, 0),
                                                                host::core::Point3D::create(k * 10.0 + 8, -5, 0))});
     run.plan.open_perim_idx = {3, 1, 3};
-    EXPECT_EQ(run._open_of({1, 3}), run.open_perim_lines);
+    // Equal footprints: each part's chains together, the parts as they come.
+    EXPECT_EQ(run._open_of({1, 3}), (ms::ChainLines{run.open_perim_lines[0], run.open_perim_lines[2], run.open_perim_lines[1]}));
+    // A smaller part 1 is freed first.
+    run.bodies[1] = panel(70.0, 0, 100.0, 40);
+    EXPECT_EQ(run._open_of({1, 3}), (ms::ChainLines{run.open_perim_lines[1], run.open_perim_lines[0], run.open_perim_lines[2]}));
     EXPECT_EQ(run._open_of({1}), (ms::ChainLines{run.open_perim_lines[1]}));
     EXPECT_FALSE(run._open_of({5}));
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "util/numeric.h"
@@ -1066,6 +1067,53 @@ std::vector<NarrowGap> narrow_outline_gaps(const Ring& ring, double tool_dia_cm,
             if (overlap < min_overlap_cm) continue;
             out.push_back({recs[i].edge, recs[j].edge, gap});
         }
+    }
+    return out;
+}
+
+std::vector<std::size_t> smallest_part_first(const std::vector<std::size_t>& owners,
+                                             const std::map<std::size_t, double>& area_cm2, const std::vector<Chain>* chains) {
+    if (chains && chains->size() != owners.size()) throw std::invalid_argument("smallest_part_first: one chain per owner");
+    auto area = [&](std::size_t owner) {
+        const auto it = area_cm2.find(owner);
+        return it == area_cm2.end() || std::isnan(it->second) ? std::numeric_limits<double>::infinity() : it->second;
+    };
+    // Each owner ranked where it first appears, so equal footprints keep the
+    // given order of their parts.
+    std::map<std::size_t, std::size_t> first_seen;
+    for (std::size_t k = 0; k < owners.size(); ++k) first_seen.emplace(owners[k], k);
+    std::vector<std::size_t> order(owners.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const double fa = area(owners[a]), fb = area(owners[b]);
+        if (fa != fb) return fa < fb;
+        return first_seen.at(owners[a]) < first_seen.at(owners[b]);
+    });
+    if (!chains) return order;
+    // Nearest entry first within each part's run.
+    std::vector<std::size_t> out;
+    std::optional<Point> at;
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t j = i;
+        while (j < order.size() && owners[order[j]] == owners[order[i]]) ++j;
+        std::vector<std::size_t> left(order.begin() + static_cast<long>(i), order.begin() + static_cast<long>(j));
+        while (!left.empty()) {
+            std::size_t best = 0;
+            if (at) {
+                double bd = std::numeric_limits<double>::infinity();
+                for (std::size_t k = 0; k < left.size(); ++k) {
+                    const Chain& c = (*chains)[left[k]];
+                    if (c.empty()) continue;
+                    const double d = std::hypot(c.front()[0] - (*at)[0], c.front()[1] - (*at)[1]);
+                    if (d < bd) bd = d, best = k;
+                }
+            }
+            const Chain& c = (*chains)[left[best]];
+            if (!c.empty()) at = c.back();
+            out.push_back(left[best]);
+            left.erase(left.begin() + static_cast<long>(best));
+        }
+        i = j;
     }
     return out;
 }

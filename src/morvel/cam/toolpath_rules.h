@@ -593,6 +593,20 @@ NestParams parse_nest_params(std::string_view text);
 // or the whole outline covered: tell these apart with perimeter_uncovered.
 std::vector<Chain> perimeter_chains(double x0, double y0, double x1, double y1, const SharedSpans& spans);
 
+// The order in which the chains that free parts are cut: the chains of one
+// part together, the parts by ascending footprint (`area_cm2` by owner; a
+// missing or NaN area sorts last), equal footprints in the order their parts
+// first appear. Within a part the chains keep their given order; with
+// `chains` (one per owner, entered at its first point and left at its last)
+// they go nearest entry first from where the part before left off. The
+// answer lists positions in `owners`. Cut by depth level, the last chain of
+// each part frees it, so within every level the smaller parts come free
+// first. Throws std::invalid_argument when `chains` is given and not one per
+// owner.
+std::vector<std::size_t> smallest_part_first(const std::vector<std::size_t>& owners,
+                                             const std::map<std::size_t, double>& area_cm2,
+                                             const std::vector<Chain>* chains = nullptr);
+
 // The outline length that no pass covers, measured as a union: the shared
 // spans clipped to their edges, and every chain segment that lies on an
 // edge line (within 1e-6) mapped onto the stretch of that edge it covers;

@@ -726,6 +726,32 @@ TEST(ToolpathPerimeter, GougeCheckTestsEverySegment) {
 // ---------------------------------------------------------------------------
 // Polygon outlines
 
+TEST(ToolpathPerimeter, SharedChainsFreeTheSmallestPartFirst) {
+    struct Row {
+        const char* what;
+        std::vector<std::size_t> owners;
+        std::map<std::size_t, double> area;
+        std::vector<std::size_t> want;
+    };
+    const Row rows[] = {
+        {"parts by footprint, each part's chains together and in order",
+         {0, 0, 1, 2, 1, 0},
+         {{0, 3320.0}, {1, 440.0}, {2, 900.0}},
+         {2, 4, 3, 0, 1, 5}},
+        {"equal footprints keep the order their parts first appear", {5, 3, 5, 3}, {{3, 10.0}, {5, 10.0}}, {0, 2, 1, 3}},
+        {"a part without a footprint, or a NaN one, comes last", {7, 8, 9}, {{8, kNaN}, {9, 1.0}}, {2, 0, 1}},
+        {"nothing to order", {}, {}, {}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(smallest_part_first(r.owners, r.area), r.want) << r.what;
+
+    // With the chains: within a part nearest entry first, from where the
+    // part before left off.
+    const std::vector<Chain> chains = {{{0, 0}, {0, 10}}, {{50, 50}, {50, 60}}, {{9, 10}, {9, 0}}, {{1, 11}, {5, 11}}};
+    EXPECT_EQ(smallest_part_first({0, 1, 0, 0}, {{0, 1.0}, {1, 2.0}}, &chains), (std::vector<std::size_t>{0, 3, 2, 1}));
+    const std::vector<Chain> one = {{{0, 0}, {1, 0}}};
+    EXPECT_THROW(smallest_part_first({0, 1}, {}, &one), std::invalid_argument);
+}
+
 TEST(ToolpathPolygons, EdgesAlongAndOrientation) {
     const Ring open = {{0, 0}, {50, 0}, {50, 50}, {0, 50}};
     const auto e = polygon_edges(open);

@@ -8,7 +8,8 @@
 - every cutting move of a cutout 0.3 cm (within 0.001) from its nearest part
   outline and outside every part;
 - four tabs on every part's loop, and the lower passes rising over them;
-- no rapid below the retract height;
+- rapids sideways only at the clearance height, and a rapid down no lower
+  than 2 mm above the stock top or above a floor already cut there;
 - the printed machining time equal to the lengths over the feeds, with the
   rapids, the links between operations and the tool changes.
 """
@@ -89,13 +90,26 @@ def main():
                 fail("%s: %s has no toolpath (%s)" % (name, op["name"], op.get("reason")))
             retract = tp["retract"]
             feeds = {"cutting": tp["feed_cutting"], "plunge": tp["feed_plunge"]}
+            fed = []  # the level feeds of the operation so far
+            feed_height = min(retract, s["stock"]["max"][2] + 0.2)
             for frm, m in steps(tp):
                 l = length(frm, m)
                 if m["feed"] == "rapid":
-                    if min(frm[2], m["end"][2]) < retract - 1e-9:
-                        fail("%s: a rapid below the retract height in %s" % (name, op["name"]))
+                    end = m["end"]
+                    if math.dist(frm[:2], end[:2]) > 1e-9:
+                        if min(frm[2], end[2]) < tp["clearance"] - 1e-9:
+                            fail("%s: a rapid sideways below the clearance height in %s" % (name, op["name"]))
+                    elif end[2] < frm[2] and end[2] < feed_height - 1e-9:
+                        over = any(abs(z + 0.2 - end[2]) < 1e-9 and seg_distance(end[:2], a, b) < 1e-6 for a, b, z in fed)
+                        if not over:
+                            fail("%s: a rapid down to %g over no floor cut there in %s" % (name, end[2], op["name"]))
                     seconds += l / rapid_speed
                 else:
+                    if abs(frm[2] - m["end"][2]) < 1e-12:
+                        fed.append((frm[:2], m["end"][:2], frm[2]))
+                    else:
+                        fed.append((m["end"][:2], m["end"][:2], m["end"][2]))
+                if m["feed"] != "rapid":
                     seconds += l / feeds[m["feed"]] * 60.0
             if prev is not None:
                 a, b = prev["toolpath"]["moves"][-1]["end"], tp["start"]
