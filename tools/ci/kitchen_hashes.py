@@ -12,8 +12,9 @@ the CAM road on the built design: `morvel-host prepare-cam OUT/kitchen.morvel.js
 CAM` (its CAM dump and the DXF file of every sheet) and `morvel-host post-gcode
 OUT/kitchen.morvel.json POST` (its CAM dump, every G-code file and RUN-ORDER.txt).
 Time stamps are masked first: the STEP header's date, the date and time in the
-cut list's file names and in the G-code folder's name, RUN-ORDER.txt's heading
-date, and the private folder's path inside the CAM dumps. The list (tools/morvel_host/testdata/kitchen_outputs.sha256)
+cut list's file names (and where RUN-ORDER.txt and the nested design name
+those files) and in the G-code folder's name, RUN-ORDER.txt's heading date,
+and the private folder's path inside the CAM dumps and the nested design. The list (tools/morvel_host/testdata/kitchen_outputs.sha256)
 holds one "SHA-256  name" line per file, sorted by name.
 
 A change that means to change these files writes the list again with
@@ -35,6 +36,9 @@ EXAMPLE = os.path.join(ROOT, "examples", "kitchen.morvel.json")
 NAME_STAMP = re.compile(r"_\d{8}_\d{6}(?=[._])")
 # The STEP header's FILE_NAME date ('2026-12-28T03:43:29').
 STEP_STAMP = re.compile(rb"'\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d'")
+# The same stamp where a file names another (RUN-ORDER.txt's labels and nest
+# map, the nested design's record of them).
+NAME_STAMP_BYTES = re.compile(rb"_\d{8}_\d{6}(?=[._])")
 # The G-code folder's name (GCode/YYYYMMDD_HHMM_<document>), in paths too.
 FOLDER_STAMP = re.compile(rb"(?<=GCode/)\d{8}_\d{4}_")
 # RUN-ORDER.txt's heading date ("... - 2026-12-28 14:05").
@@ -45,9 +49,10 @@ def masked(name, data, tmp):
     if name.lower().endswith((".step", ".stp")):
         data = STEP_STAMP.sub(b"'<time stamp>'", data, count=1)
     elif name == "RUN-ORDER.txt":
-        data = HEADING_STAMP.sub(b"<time stamp>", data, count=1)
+        data = NAME_STAMP_BYTES.sub(b"_<stamp>", HEADING_STAMP.sub(b"<time stamp>", data, count=1))
     elif name.endswith(".json"):
         data = FOLDER_STAMP.sub(b"<stamp>_", data.replace(tmp.encode(), b"<tmp>"))
+        data = NAME_STAMP_BYTES.sub(b"_<stamp>", data)
     return data
 
 

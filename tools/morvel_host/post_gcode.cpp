@@ -29,6 +29,7 @@
 #include "morvel/cam/nc_post_tool.h"
 #include "util/files.h"
 #include "util/json.h"
+#include "util/paths.h"
 
 namespace {
 
@@ -55,7 +56,10 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
 
-    auto kitchen = driver::cam::NestedKitchen::make(design, dir / "cutlist", "post-gcode", out, err);
+    // Where the road nests itself, its cut list goes where a user's does,
+    // into the takeoffs folder the sheets and programs are written below.
+    auto kitchen = driver::cam::NestedKitchen::make(design, util::documents_dir() / "Morvel_Takeoffs", "post-gcode", out,
+                                                    err);
     if (!kitchen) return 1;
     const auto prepared = driver::cam::press_prepare_cam(*kitchen, "post-gcode", out, err);
     if (!prepared.ok || !prepared.product) return 1;

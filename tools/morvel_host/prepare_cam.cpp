@@ -3,7 +3,7 @@
 // a built design (taken as it stands) or the cut list's nested design
 // (machined nest and all); the first two are nested with a 6 mm cut gap (the
 // CAM subcommands' shared step, nested_kitchen.h; the cut list's files go to
-// OUTDIR/cutlist). The home folder is OUTDIR/home, the
+// OUTDIR/home/Documents/Morvel_Takeoffs). The home folder is OUTDIR/home, the
 // settings folder at OUTDIR/settings and the log folder at OUTDIR/logs.
 // Prepare CAM opens, every "Nest - ..." group is picked, the dialog keeps
 // its defaults (the bit seeded from the nesting run's 6 mm cut gap) and OK
@@ -71,7 +71,10 @@ int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std
     ::setenv("MORVEL_SETTINGS_DIR", (dir / "settings").c_str(), 1);
     ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
 
-    auto kitchen = driver::cam::NestedKitchen::make(design, dir / "cutlist", "prepare-cam", out, err);
+    // Where the road nests itself, its cut list goes where a user's does,
+    // into the takeoffs folder the sheets and programs are written below.
+    auto kitchen = driver::cam::NestedKitchen::make(design, util::documents_dir() / "Morvel_Takeoffs", "prepare-cam", out,
+                                                    err);
     if (!kitchen) return 1;
     const std::size_t boards = kitchen->sheets().size();
 

@@ -455,4 +455,33 @@ std::string run_order_text(const std::vector<PostedFileRecord>& records, std::st
     return out;
 }
 
+std::vector<std::string> documents_lines(const std::vector<NestDocuments>& nests, const fs::path& folder) {
+    const fs::path takeoffs = folder.lexically_normal().parent_path().parent_path();
+    auto shown = [&](const std::string& file) -> std::string {
+        if (file.empty()) return "(none)";
+        if (file.find_first_of("\r\n") != std::string::npos) return util::escape_controls(file);
+        const fs::path p = fs::path(file).lexically_normal();
+        const fs::path inside = p.lexically_relative(takeoffs);
+        if (!takeoffs.empty() && !inside.empty() && *inside.begin() != "..") return p.lexically_relative(folder).generic_string();
+        return p.string();
+    };
+    std::vector<std::string> out;
+    std::vector<std::pair<std::string, std::string>> seen;
+    std::vector<std::string> unknown;
+    for (const auto& n : nests) {
+        if (n.labels.empty() && n.nest_map.empty()) {
+            if (std::find(unknown.begin(), unknown.end(), n.nest) == unknown.end()) unknown.push_back(n.nest);
+            continue;
+        }
+        const std::pair<std::string, std::string> docs{n.labels, n.nest_map};
+        if (std::find(seen.begin(), seen.end(), docs) != seen.end()) continue;
+        seen.push_back(docs);
+        out.push_back(util::format("Labels: %s  Nest map: %s", shown(n.labels), shown(n.nest_map)));
+    }
+    if (!unknown.empty())
+        out.push_back("Nest cut as it stands in the design (no labels or nest map recorded on it): " +
+                      util::escape_controls(util::join(unknown, ", ")));
+    return out;
+}
+
 }  // namespace morvel::gcode_plan

@@ -264,4 +264,25 @@ std::string tool_text(const ToolRecord& tool);
 std::string run_order_text(const std::vector<PostedFileRecord>& records, std::string_view title,
                            std::string_view label, const std::vector<std::string>& legend);
 
+// The cut list records on each nested layout it makes the labels and nest
+// map it printed for it (the files' full paths), as attributes of the
+// layout's component, so that the programs cut from the layout later can
+// name them.
+inline constexpr const char* DOCUMENTS_GROUP = "morvel.documents";
+inline constexpr const char* LABELS_ATTRIBUTE = "labels";
+inline constexpr const char* NEST_MAP_ATTRIBUTE = "nestMap";
+
+// One nested layout whose sheets a run posts, with the documents its cut
+// list recorded on it ("" where none is recorded).
+struct NestDocuments {
+    std::string nest;
+    std::string labels, nest_map;
+};
+// The run sheet's lines naming them: one "Labels: <file>  Nest map: <file>"
+// per distinct pair of documents, a file below the G-code folder's
+// grandparent (the takeoffs folder the cut list writes into) named from
+// `folder`, another by its full path; then, for the layouts with no record,
+// one line naming them as the nests cut as they stand in the design.
+std::vector<std::string> documents_lines(const std::vector<NestDocuments>& nests, const std::filesystem::path& folder);
+
 }  // namespace morvel::gcode_plan

@@ -14,6 +14,7 @@
 
 #include "host/core/geometry.h"
 #include "host/core/inputs.h"
+#include "host/fusion/design.h"
 #include "morvel/core/docket.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
@@ -30,6 +31,7 @@ extern char** environ;
 namespace morvel::nc_post_tool {
 
 namespace core = host::core;
+namespace fusion = host::fusion;
 namespace fs = std::filesystem;
 using util::format;
 
@@ -222,6 +224,36 @@ fs::path _out_folder() {
         const auto st = fs::symlink_status(p, ec);
         if (!fs::exists(st)) return p;
     }
+}
+
+// The documents the cut list recorded on each nested layout the records'
+// sheets come from, in posting order; a layout the design no longer holds,
+// or one that holds no record, has none.
+std::vector<gp::NestDocuments> _nest_documents(const std::vector<gp::PostedFileRecord>& records) {
+    std::vector<gp::NestDocuments> out;
+    std::set<std::string> seen;
+    Ptr<fusion::Design> design;
+    log::best_effort("Post G-code: reading the design's nested layouts", [&] {
+        if (auto doc = _app()->activeDocument())
+            design = fusion::Design::cast(doc->products()->itemByProductType("DesignProductType"));
+    });
+    for (const auto& r : records) {
+        if (r.sheet <= 0 || !seen.insert(r.nest).second) continue;
+        gp::NestDocuments d{r.nest, {}, {}};
+        if (design)
+            log::best_effort("Post G-code: reading the documents of " + r.nest, [&] {
+                for (const auto& occ : design->rootComponent()->occurrences()->snapshot()) {
+                    const auto comp = occ->component();
+                    if (comp->name() != r.nest) continue;
+                    if (auto a = comp->attributes()->itemByName(gp::DOCUMENTS_GROUP, gp::LABELS_ATTRIBUTE)) d.labels = a->value();
+                    if (auto a = comp->attributes()->itemByName(gp::DOCUMENTS_GROUP, gp::NEST_MAP_ATTRIBUTE))
+                        d.nest_map = a->value();
+                    break;
+                }
+            });
+        out.push_back(std::move(d));
+    }
+    return out;
 }
 
 // ---- post processors ------------------------------------------------------------------
@@ -984,7 +1016,9 @@ void run_job(const Ptr<core::CommandEventArgs>& args, detail::Progress*& progres
             if (auto doc = app->activeDocument()) doc_name = doc->name();
             const std::string title = format("Morvel G-code - %s - %s", util::escape_controls(doc_name),
                                              util::local_time_text("%Y-%m-%d %H:%M"));
-            const std::string text = gp::run_order_text(run.records, title, shown_label, {LEGEND});
+            std::vector<std::string> head{LEGEND};
+            for (auto& line : gp::documents_lines(_nest_documents(run.records), folder)) head.push_back(std::move(line));
+            const std::string text = gp::run_order_text(run.records, title, shown_label, head);
             const auto w = util::atomic_write(folder / "RUN-ORDER.txt", text);
             if (!w) throw std::runtime_error(w.error);
         } catch (const std::exception& e) {

@@ -215,6 +215,36 @@ TEST(PostPlan, NumberConflictsAndTheRunSheet) {
               "\n2 of 3 file(s) posted.\n");
 }
 
+// The run sheet names the documents the cut list recorded on each nest once,
+// from the G-code folder when they lie in its takeoffs folder, and names the
+// nests that carry no record.
+TEST(PostPlan, RunSheetNamesTheLabelsAndNestMapOfItsNests) {
+    const std::string takeoffs = "/home/u/Documents/Morvel_Takeoffs";
+    const std::string folder = takeoffs + "/GCode/20261228_1400_K";
+    struct Case {
+        const char* what;
+        std::vector<gp::NestDocuments> nests;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"one cut list for two nests, in the takeoffs folder",
+         {{"Nest - MDF", takeoffs + "/k_labels_1.pdf", takeoffs + "/k_nestmap_1.pdf"},
+          {"Nest - Ply", takeoffs + "/k_labels_1.pdf", takeoffs + "/k_nestmap_1.pdf"}},
+         {"Labels: ../../k_labels_1.pdf  Nest map: ../../k_nestmap_1.pdf"}},
+        {"a cut list elsewhere, by its full path",
+         {{"Nest - MDF", "/shop/job/k_labels_1.pdf", "/shop/job/k_nestmap_1.pdf"}},
+         {"Labels: /shop/job/k_labels_1.pdf  Nest map: /shop/job/k_nestmap_1.pdf"}},
+        {"two cut lists, and a nest with no record",
+         {{"Nest - MDF", takeoffs + "/a_labels.pdf", ""},
+          {"Nest - Ply", takeoffs + "/b_labels.pdf", takeoffs + "/b_nestmap.pdf"},
+          {"Nest - Oak", "", ""}},
+         {"Labels: ../../a_labels.pdf  Nest map: (none)", "Labels: ../../b_labels.pdf  Nest map: ../../b_nestmap.pdf",
+          "Nest cut as it stands in the design (no labels or nest map recorded on it): Nest - Oak"}},
+        {"no nest", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gp::documents_lines(c.nests, folder), c.lines) << c.what;
+}
+
 TEST(PostPlan, PostLabelsPreselectionSortAndFolderScan) {
     morvel::test::TempDir dir("post_scan");
     ASSERT_TRUE(util::atomic_write(dir / "b.cps", "description = \"Shop \\\"B\\\"\";\nvendor = Acme;\nextension = \"tap\";\n"));

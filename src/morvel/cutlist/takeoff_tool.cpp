@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <algorithm>
 #include <system_error>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "host/core/application.h"
 #include "host/core/geometry.h"
 #include "host/fusion/design.h"
+#include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/nest_params.h"
 #include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
@@ -677,6 +679,10 @@ struct Job {
     std::optional<std::vector<takeoff::Sheet>> sheets;
     bool csv_ok = false;
     takeoff::NestResult nest;
+    // The nested layouts this run made, and the labels and nest map it
+    // printed for them (recorded on the layouts when both steps are done).
+    std::vector<Ptr<fusion::Component>> layouts;
+    fs::path labels_path, nest_map_path;
 };
 
 void tell(const Job& job, const std::string& text) {
@@ -826,8 +832,15 @@ void nest(Job& job) {
         if (prog) morvel::log::best_effort("Cut List: hiding the progress dialog", [&] { prog->hide(); });
     };
     opt.progress_cb = _make_progress_cb(&prog);
+    std::set<const void*> before;
+    if (job.design)
+        for (const auto& occ : job.design->rootComponent()->occurrences()->snapshot()) before.insert(occ.get());
     try {
         job.nest = job.gen->generate_nesting_layout(job.output_dir.string(), opt);
+        if (job.design)
+            for (const auto& occ : job.design->rootComponent()->occurrences()->snapshot())
+                if (!before.count(occ.get()) && occ->component()->name().rfind("Nest", 0) == 0)
+                    job.layouts.push_back(occ->component());
     } catch (...) {
         hide();
         throw;
@@ -940,6 +953,7 @@ void run_second_half(Job& job) {
             }
             const auto path = job.output_dir / (job.project_name + "_labels_" + job.timestamp + ".pdf");
             labels::write_labels_pdf(path, recs, job.label_preset);
+            job.labels_path = path;
             const int per_page = std::max(1, labels::grid_dims(job.label_preset).per_page);
             const int n = static_cast<int>(recs.size());
             job.outputs_lines.push_back("Part Labels: " + file_name(path) + " (" + std::to_string(n) + " labels, " +
@@ -992,10 +1006,20 @@ void run_second_half(Job& job) {
             const auto boards = _gather_nest_boards(gen, *job.sheets, job.unit_type, job.nest_options.door_face_up);
             const auto path = job.output_dir / (job.project_name + "_nestmap_" + job.timestamp + ".pdf");
             sheetmap::write_nest_pdf(path, boards, {.unit = job.unit_type, .job = job.project_name});
+            job.nest_map_path = path;
             job.outputs_lines.push_back("Nest Map: " + file_name(path) + " (" + std::to_string(boards.size()) +
                                         " board page(s))");
         });
     }
+    if (!job.layouts.empty() && (!job.labels_path.empty() || !job.nest_map_path.empty()))
+        morvel::log::best_effort("Cut List: recording the labels and nest map on the nested layouts", [&] {
+            for (const auto& layout : job.layouts) {
+                layout->attributes()->add(gcode_plan::DOCUMENTS_GROUP, gcode_plan::LABELS_ATTRIBUTE,
+                                          job.labels_path.empty() ? "" : fs::absolute(job.labels_path).string());
+                layout->attributes()->add(gcode_plan::DOCUMENTS_GROUP, gcode_plan::NEST_MAP_ATTRIBUTE,
+                                          job.nest_map_path.empty() ? "" : fs::absolute(job.nest_map_path).string());
+            }
+        });
     if (job.gen_order) {
         document_step(job, "Supplier Order", [&] {
             std::vector<takeoff::GroupRow> rows;

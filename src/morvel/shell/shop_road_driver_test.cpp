@@ -178,6 +178,36 @@ TEST_F(ShopRoadDriver, PostGcodeOnTheDrawnDesignRunsOnTheMachine) {
     EXPECT_GT(files, 0);
 }
 
+// Where the road nests itself, its cut list lies beside the programs, in
+// the run's takeoffs folder, and the run sheet names the labels and nest map
+// of the very sheets it cuts: one board page per sheet heading.
+TEST_F(ShopRoadDriver, TheRunSheetNamesTheLabelsAndNestMapOfTheRoadsOwnNest) {
+    for (const char* key : {"post", "post_built"}) {
+        SCOPED_TRACE(key);
+        const auto& r = result(key);
+        ASSERT_EQ(r.status, 0) << r.errors << r.output;
+        const fs::path takeoffs = out(key) / "home" / "Documents" / "Morvel_Takeoffs";
+        EXPECT_FALSE(fs::exists(out(key) / "cutlist"));
+        std::smatch m;
+        const std::string summary = util::read_file(out(key) / "summary.txt");
+        ASSERT_TRUE(std::regex_search(summary, m, std::regex("\nFolder: ([^\n]+)\n"))) << summary;
+        const fs::path folder = m[1].str();
+        const std::string sheet = util::read_file(folder / "RUN-ORDER.txt");
+        ASSERT_TRUE(std::regex_search(sheet, m, std::regex("\nLabels: (\\S+)  Nest map: (\\S+)\n"))) << sheet;
+        const fs::path labels = fs::weakly_canonical(folder / m[1].str());
+        const fs::path map = fs::weakly_canonical(folder / m[2].str());
+        EXPECT_EQ(labels.parent_path(), fs::weakly_canonical(takeoffs));
+        EXPECT_EQ(map.parent_path(), fs::weakly_canonical(takeoffs));
+        EXPECT_NE(labels.filename().string().find("_labels_"), std::string::npos);
+        ASSERT_TRUE(fs::is_regular_file(labels));
+        ASSERT_TRUE(fs::is_regular_file(map));
+        const std::regex heading("\n[^ \n][^\n]*_Sheet[0-9]+ - layout ");
+        const auto headings = std::distance(std::sregex_iterator(sheet.begin(), sheet.end(), heading), std::sregex_iterator());
+        const auto info = morvel::test::run_program({"pdfinfo", map.string()});
+        EXPECT_EQ(morvel::test::info_field(info.output, "Pages"), std::to_string(headings));
+    }
+}
+
 TEST_F(ShopRoadDriver, PrepareCamAndPostGcodeMakeTheSameSetupsAndSheets) {
     ASSERT_EQ(result("prepare").status, 0) << result("prepare").errors << result("prepare").output;
     ASSERT_EQ(result("post").status, 0) << result("post").errors;

@@ -1,0 +1,374 @@
+"""Reads the bundled kitchen's shop documents back as the shop reads them.
+
+Usage: check_shop_documents.py CUTDIR POSTDIR
+
+CUTDIR is where `morvel-host cutlist` wrote the cut list (CSV, labels, nest
+map); POSTDIR where `morvel-host post-gcode` wrote its run on the cut list's
+own nested design (the sheet DXF files and the G-code below its home folder).
+
+Each document is read by a tool of its own: the labels by poppler's
+pdftotext with word boxes, the nest map's drawing from its content stream
+as qpdf writes it out plain (and its "#N" words by pdftotext with boxes), the
+CSV by Python's csv, the DXF files by ezdxf, the drilling programs by
+LinuxCNC's rs274. Then:
+ - every nested part has one label and one place on the nest map with the
+   same sheet, number, cabinet, name and size, and the CSV's sheet groups
+   count the same parts per sheet;
+ - every sheet of the map has one DXF whose part outlines are the map's;
+ - every side panel is banded on one edge on the label and on the map, the
+   hinge-plate holes the DXF places on it (the holes with no twin across
+   either of the panel's middle lines) lie nearest that edge, and the G-code drills every hole of
+   the panel where the DXF places it (the program's origin is read from the
+   programs themselves: one shift maps a sheet's drilling onto its DXF);
+ - RUN-ORDER.txt names that labels file and that nest map.
+"""
+import collections
+import csv
+import glob
+import io
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+import ezdxf
+
+TOL = 0.1  # mm
+
+
+def fail(why):
+    print("check_shop_documents: " + why)
+    sys.exit(1)
+
+
+def one(pattern, leave_out=None):
+    found = [f for f in glob.glob(pattern) if not (leave_out and re.search(leave_out, os.path.basename(f)))]
+    if len(found) != 1:
+        fail("%d files match %s" % (len(found), pattern))
+    return found[0]
+
+
+def sheet_key(tag, full_tags):
+    """A sheet tag as printed (the stock part maybe cut short with "…") to the
+    one full tag it names."""
+    m = re.match(r"^(.*?)(…?)(_Sheet\d+)$", tag)
+    if not m:
+        fail("not a sheet tag: %r" % tag)
+    head, cut, sheet = m.groups()
+    hits = [t for t in full_tags if t.endswith(sheet) and
+            (t[:-len(sheet)].startswith(head) if cut else t[:-len(sheet)] == head)]
+    if len(hits) != 1:
+        fail("sheet tag %r names %d sheets of the CSV" % (tag, len(hits)))
+    return hits[0]
+
+
+def same_name(printed, full):
+    return printed == full or (printed.endswith("…") and full.startswith(printed[:-1]))
+
+
+# ---------------------------------------------------------------- the CSV
+
+def read_csv(path):
+    """Full sheet tag -> Counter of (name, "W x H") the sheet's group lists."""
+    rows = list(csv.reader(open(path, encoding="utf-8-sig")))
+    sheets, current = collections.OrderedDict(), None
+    for row in rows:
+        if len(row) == 1 and re.match(r"^Panel \d+ - ", row[0]):
+            current = row[0].split(" - ", 1)[1]
+            sheets[current] = collections.Counter()
+        elif not row or (len(row) == 1 and row[0].startswith("---")):
+            current = None
+        elif current and row[0] != "Component Name":
+            name, _unit, w, h, _t, qty = row[:6]
+            sheets[current]["%s %g x %g" % (name, float(w), float(h))] += int(qty)
+    if not sheets:
+        fail("%s: no sheet groups" % path)
+    return sheets
+
+
+# ---------------------------------------------------------------- the labels
+
+def pdf_words(path):
+    xml = subprocess.run(["pdftotext", "-bbox", path, "-"], check=True, stdout=subprocess.PIPE).stdout
+    pages = []
+    for page in ET.fromstring(xml).iter("{http://www.w3.org/1999/xhtml}page"):
+        words = [(float(w.get("xMin")), float(w.get("yMin")), float(w.get("xMax")), float(w.get("yMax")), w.text or "")
+                 for w in page.iter("{http://www.w3.org/1999/xhtml}word")]
+        pages.append((float(page.get("width")), float(page.get("height")), words))
+    return pages
+
+
+def lines_of(words):
+    out = []
+    for w in sorted(words, key=lambda w: (round(w[1], 1), w[0])):
+        if out and abs(out[-1][0] - w[1]) < 1.0:
+            out[-1][1].append(w[4])
+        else:
+            out.append((w[1], [w[4]]))
+    return [" ".join(ws) for _, ws in out]
+
+
+def read_labels(path, full_tags):
+    """(full tag, N) -> {name, cabinet, size, bands} for every nested part's label."""
+    labels = {}
+    for width, _h, words in pdf_words(path):
+        pitch = width / 3.0
+        for i, w in enumerate(words):
+            if not re.match(r"^_Sheet\d+$", w[4]) or i + 1 >= len(words) or not re.match(r"^#\d+$", words[i + 1][4]):
+                continue
+            col, top = int(w[0] // pitch), w[1]
+            cell = [v for v in words if int(v[0] // pitch) == col and top - 60 <= v[1] <= top + 35]
+            lines = lines_of(cell)
+            at = lines.index("%s %s" % (w[4], words[i + 1][4]))
+            band = [ln for ln in lines[at:] if ln.startswith("Band:")]
+            size = re.match(r"^(\d+(?:\.\d+)?) x (\d+(?:\.\d+)?) x", lines[2])
+            if not size:
+                fail("label %s %s: no size line in %r" % (w[4], words[i + 1][4], lines))
+            key = (sheet_key(lines[at - 1] + w[4], full_tags), int(words[i + 1][4][1:]))
+            if key in labels:
+                fail("two labels for %s #%d" % key)
+            labels[key] = {"name": lines[0], "cabinet": lines[1],
+                           "size": "%g x %g" % (float(size.group(1)), float(size.group(2))),
+                           "bands": band[0].split(None, 1)[1].strip() if band else ""}
+    if not labels:
+        fail("%s: no label names a sheet" % path)
+    return labels
+
+
+# ---------------------------------------------------------------- the nest map
+
+PDF_ESC = re.compile(rb"\\([0-7]{1,3}|.)")
+
+
+def pdf_string(raw):
+    def unescape(m):
+        e = m.group(1)
+        if e[:1].isdigit():
+            return bytes([int(e, 8)])
+        return {b"n": b"\n", b"r": b"\r", b"t": b"\t"}.get(e, e)
+    return PDF_ESC.sub(unescape, raw).decode("cp1252")
+
+
+def read_map(path, full_tags):
+    """One entry per board page: its full tag, board size and parts, each with
+    its number, cabinet, name, size, rectangle and band edges in board mm."""
+    with tempfile.TemporaryDirectory() as tmp:
+        plain = os.path.join(tmp, "map.pdf")
+        subprocess.run(["qpdf", "--qdf", "--object-streams=disable", path, plain], check=True)
+        data = open(plain, "rb").read()
+    streams = re.findall(rb"%% Contents for page \d+.*?stream\n(.*?)endstream", data, re.S)
+    boxes = pdf_words(path)
+    if len(streams) != len(boxes):
+        fail("nest map: %d content streams for %d pages" % (len(streams), len(boxes)))
+    RECT = re.compile(rb"^([\d.]+) g [\d.]+ G ([\d.]+) w ([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+) re B$")
+    TICK = re.compile(rb"^[\d.]+ G 2\.4 w ([-\d.]+) ([-\d.]+) m ([-\d.]+) ([-\d.]+) l S$")
+    TEXT = re.compile(rb"^BT .* Tm \((.*)\) Tj ET$")
+    pages = []
+    for stream, (_pw, ph, words) in zip(streams, boxes):
+        rects, ticks, texts = [], [], []
+        for line in stream.splitlines():
+            m = RECT.match(line)
+            if m:
+                rects.append(tuple(float(v) for v in m.groups()[2:]))
+            m = TICK.match(line)
+            if m:
+                ticks.append(tuple(float(v) for v in m.groups()))
+            m = TEXT.match(line)
+            if m:
+                texts.append(pdf_string(m.group(1)))
+        title = [t for t in texts if t.startswith("Nest Map — ")]
+        sizes = [t for t in texts if re.match(r"^\d+ x \d+ mm$", t)]
+        if not title or not sizes or not rects:
+            continue  # not a board page
+        tag = sheet_key(title[0][len("Nest Map — "):], full_tags)
+        bw_mm, bh_mm = (float(v) for v in sizes[0][:-3].split(" x "))
+        bx, by, bw, bh = rects[0]
+        sx, sy = bw / bw_mm, bh / bh_mm
+        if abs(sx - sy) > 1e-3 * sx:
+            fail("%s: the board is drawn at two scales" % tag)
+
+        def mm(px, py):
+            return ((px - bx) / sx, (py - by) / sy)
+
+        parts = []
+        captions = [t for t in texts if re.match(r"^#\d+ ", t)]
+        dims = [t for t in texts if re.match(r"^\d+(\.\d+)? x \d+(\.\d+)?$", t)]
+        if len(captions) != len(rects) - 1 or len(dims) != len(rects) - 1:
+            fail("%s: %d parts drawn, %d captions, %d sizes" % (tag, len(rects) - 1, len(captions), len(dims)))
+        for (x, y, w, h), cap, dim in zip(rects[1:], captions, dims):
+            m = re.match(r"^#(\d+) (.*) / (.*)$", cap)
+            x0, y0 = mm(x, y)
+            x1, y1 = mm(x + w, y + h)
+            part = {"n": int(m.group(1)), "cabinet": m.group(2), "name": m.group(3), "size": dim,
+                    "rect": (x0, y0, x1, y1), "bands": []}
+            # The caption's "#N" word, as pdftotext boxes it, lies on its own part.
+            hits = [v for v in words if v[4] == "#%d" % part["n"]
+                    and x <= (v[0] + v[2]) / 2 <= x + w and y <= ph - (v[1] + v[3]) / 2 <= y + h]
+            if len(hits) != 1:
+                fail("%s #%d: %d \"#%d\" words boxed on the part" % (tag, part["n"], len(hits), part["n"]))
+            for tx0, ty0, tx1, ty1 in ticks:
+                (ax, ay), (cx, cy) = mm(tx0, ty0), mm(tx1, ty1)
+                mx, my = (ax + cx) / 2, (ay + cy) / 2
+                if not (x0 - 1 <= mx <= x1 + 1 and y0 - 1 <= my <= y1 + 1):
+                    continue
+                near = min((abs(mx - x0), "left"), (abs(x1 - mx), "right"), (abs(my - y0), "bottom"), (abs(y1 - my), "top"))
+                part["bands"].append(near[1])
+            parts.append(part)
+        pages.append({"tag": tag, "parts": parts})
+    if not pages:
+        fail("%s: no board page" % path)
+    return pages
+
+
+# ---------------------------------------------------------------- the DXF files
+
+def read_dxf(path):
+    doc = ezdxf.readfile(path, errors="strict")
+    outlines, holes = [], []
+    for e in doc.modelspace():
+        if e.dxftype() == "POLYLINE" and e.dxf.layer == "OUTLINE":
+            xs = [v.dxf.location.x for v in e.vertices]
+            ys = [v.dxf.location.y for v in e.vertices]
+            outlines.append((min(xs), min(ys), max(xs), max(ys)))
+        elif e.dxftype() == "POINT" and e.dxf.layer.startswith("DRILL"):
+            holes.append((e.dxf.location.x, e.dxf.location.y))
+    return outlines, holes
+
+
+def same_rect(a, b):
+    return all(abs(p - q) <= TOL for p, q in zip(a, b))
+
+
+# ---------------------------------------------------------------- the G-code
+
+FEED = re.compile(r"STRAIGHT_(FEED|TRAVERSE)\(([-\d.]+), ([-\d.]+), ([-\d.]+),")
+
+
+def drilled(nc_files, table, home):
+    """The plunge bottoms rs274 reads in the files (x, y of every feed straight down)."""
+    points = []
+    for nc in nc_files:
+        canon = os.path.join(home, "canon.txt")
+        run = subprocess.run(["rs274", "-t", table, "-g", nc, canon], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, cwd=home, env=dict(os.environ, HOME=home), timeout=120)
+        text = open(canon, encoding="utf-8", errors="replace").read()
+        if run.returncode != 0 or "PROGRAM_END()" not in text:
+            fail("rs274 refuses %s: %s" % (nc, run.stdout.decode(errors="replace")[-300:]))
+        at = None
+        for m in FEED.finditer(text):
+            p = (float(m.group(2)), float(m.group(3)), float(m.group(4)))
+            if m.group(1) == "FEED" and at and abs(p[0] - at[0]) < 1e-6 and abs(p[1] - at[1]) < 1e-6 and p[2] < at[2]:
+                points.append(p[:2])
+            at = p
+    return points
+
+
+def shift_onto(gcode, dxf):
+    """The one shift that lays every drilled point on a DXF hole, or None."""
+    if not gcode:
+        return (0.0, 0.0)
+    g0 = gcode[0]
+    for d in dxf:
+        t = (d[0] - g0[0], d[1] - g0[1])
+        if all(any(abs(g[0] + t[0] - h[0]) <= TOL and abs(g[1] + t[1] - h[1]) <= TOL for h in dxf) for g in gcode):
+            return t
+    return None
+
+
+# ---------------------------------------------------------------- the checks
+
+def main(cutdir, postdir):
+    sheets = read_csv(one(os.path.join(cutdir, "*_[0-9]*_[0-9]*.csv"), "_order_"))
+    tags = list(sheets)
+    labels_pdf = one(os.path.join(cutdir, "*_labels_*.pdf"))
+    map_pdf = one(os.path.join(cutdir, "*_nestmap_*.pdf"))
+    labels = read_labels(labels_pdf, tags)
+    pages = read_map(map_pdf, tags)
+
+    # Labels, map and CSV name the same parts on the same sheets.
+    on_map = {}
+    for page in pages:
+        for p in page["parts"]:
+            if (page["tag"], p["n"]) in on_map:
+                fail("%s #%d drawn twice" % (page["tag"], p["n"]))
+            on_map[(page["tag"], p["n"])] = p
+    if set(on_map) != set(labels):
+        fail("labels without a place on the map: %s; places without a label: %s"
+             % (sorted(set(labels) - set(on_map))[:5], sorted(set(on_map) - set(labels))[:5]))
+    counted = collections.defaultdict(collections.Counter)
+    for key, lab in labels.items():
+        p = on_map[key]
+        if not (same_name(p["name"], lab["name"]) and p["cabinet"] == lab["cabinet"] and p["size"] == lab["size"]):
+            fail("%s #%d: label %s / %s %s, map %s / %s %s" % (key + (lab["cabinet"], lab["name"], lab["size"],
+                                                                      p["cabinet"], p["name"], p["size"])))
+        counted[key[0]]["%s %s" % (lab["name"], lab["size"])] += 1
+    for tag in tags:
+        if counted[tag] != sheets[tag]:
+            fail("%s: the CSV lists %s, the labels %s" % (tag, dict(sheets[tag]), dict(counted[tag])))
+
+    # The DXF files and the programs of each sheet.
+    home = os.path.join(postdir, "home", "Documents", "Morvel_Takeoffs")
+    dxfs = [(f,) + read_dxf(f) for f in sorted(glob.glob(os.path.join(home, "*", "sheets", "*.dxf")))]
+    folder = one(os.path.join(home, "GCode", "*"))
+    run_order = open(os.path.join(folder, "RUN-ORDER.txt"), encoding="utf-8").read()
+    tools = dict(re.findall(r"\bT(\d+) Ø([\d.]+) mm", run_order))
+    # The run sheet names the labels and nest map whose sheets its programs cut.
+    named = re.findall(r"^Labels: (.*)  Nest map: (.*)$", run_order, re.M)
+    if len(named) != 1 or [os.path.realpath(os.path.join(folder, f)) for f in named[0]] != \
+            [os.path.realpath(labels_pdf), os.path.realpath(map_pdf)]:
+        fail("RUN-ORDER.txt names %s, not the labels and nest map read" % named)
+    scratch = tempfile.mkdtemp(prefix="check_shop_documents_")
+    table = os.path.join(scratch, "tools.tbl")
+    with open(table, "w") as f:
+        f.write("".join("T%s P%s D%s ;tool %s\n" % (n, n, d, n) for n, d in sorted(tools.items())))
+
+    n_sides = n_plates = n_holes = 0
+    for page in pages:
+        tag = page["tag"]
+        rects = [p["rect"] for p in page["parts"]]
+        match = [d for d in dxfs if len(d[1]) == len(rects) and all(any(same_rect(o, r) for o in d[1]) for r in rects)]
+        if len(match) != 1:
+            fail("%s: %d DXF files hold the map's parts" % (tag, len(match)))
+        path, _outlines, holes = match[0]
+        ncs = sorted(f for f in glob.glob(os.path.join(folder, tag + "_[0-9]*_T*.nc")) if "drill" in os.path.basename(f))
+        gcode = drilled(ncs, table, scratch)
+        shift = shift_onto(gcode, holes)
+        if shift is None:
+            fail("%s: no one shift lays the drilling of %s on the holes of %s" % (tag, ncs, path))
+        done = [(x + shift[0], y + shift[1]) for x, y in gcode]
+        for p in page["parts"]:
+            if not p["name"].endswith("_Side"):
+                continue
+            lab = labels[(tag, p["n"])]
+            where = "%s #%d %s / %s" % (tag, p["n"], p["cabinet"], p["name"])
+            n_sides += 1
+            if len(lab["bands"]) != 1 or len(p["bands"]) != 1:
+                fail("%s: banded %r on the label, on %s on the map" % (where, lab["bands"], p["bands"]))
+            x0, y0, x1, y1 = p["rect"]
+            mine = [h for h in holes if x0 < h[0] < x1 and y0 < h[1] < y1]
+            for h in mine:
+                if not any(abs(h[0] - d[0]) <= TOL and abs(h[1] - d[1]) <= TOL for d in done):
+                    fail("%s: the hole at %.1f %.1f of %s is never drilled" % (where, h[0], h[1], path))
+            n_holes += len(mine)
+            for hx, hy in mine:
+                edge = min((hx - x0, "left"), (x1 - hx, "right"), (hy - y0, "bottom"), (y1 - hy, "top"))[1]
+                twins = ((x0 + x1 - hx, hy), (hx, y0 + y1 - hy))
+                if any(abs(t[0] - h[0]) <= TOL and abs(t[1] - h[1]) <= TOL for t in twins for h in mine):
+                    continue  # a shelf-pin row, drilled alike from both edges
+                n_plates += 1
+                if edge != p["bands"][0]:
+                    fail("%s: a plate hole at %.1f %.1f lies nearest the %s edge, the band is on the %s edge"
+                         % (where, hx, hy, edge, p["bands"][0]))
+    if n_sides == 0 or n_plates == 0:
+        fail("%d side panels, %d plate holes: nothing to check" % (n_sides, n_plates))
+    print("check_shop_documents: %d labels, %d sheets, %d side panels, %d plate holes, %d holes drilled: all agree"
+          % (len(labels), len(pages), n_sides, n_plates, n_holes))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        print(__doc__.strip().split("\n\n")[1])
+        sys.exit(2)
+    main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
