@@ -1,7 +1,7 @@
 // CTest label: gcode_sim
-// The posted G-code of the bundled kitchen (`morvel-host post-gcode`) run
-// through a material-removal model of each sheet (test_support_gcode_sim.h):
-// LinuxCNC's interpreter rs274 reads every file, the files of a sheet run in
+// The posted G-code (`morvel-host post-gcode`) of the bundled kitchen and of
+// an L kitchen drawn here from sketches, each run through a material-removal
+// model of each sheet (test_support_gcode_sim.h): LinuxCNC's interpreter rs274 reads every file, the files of a sheet run in
 // their order, and the parts as OpenCASCADE laid them are the truth. Every
 // part comes free, nothing cuts into a part, every hole is drilled at its
 // diameter, depth and centre while its part is still held, the parts come
@@ -13,83 +13,173 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 
-#include "morvel/cam/test_support_driver_run.h"
+#include "host/core/geometry.h"
+#include "host/fusion/design.h"
+#include "host/fusion/exchange.h"
+#include "host/fusion/sketch.h"
+#include "host/test/controls.h"
 #include "morvel/cam/test_support_gcode_sim.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"
+#include "util/paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace sim = morvel::gcode_sim;
+namespace fusion = host::fusion;
+using host::core::Point3D;
 
 // The sheet on the machine 0.3 mm thicker than nominal (boards vary by a few
 // tenths of a millimetre): every part must still come free.
 constexpr double kExtraThicknessMm = 0.3;
 
-class GcodeSim : public morvel::cam_testing::DriverRun<GcodeSim> {
-public:
-    static constexpr const char* kCommand = "post-gcode";
-    static constexpr bool kTakesDesign = true;
-    static constexpr const char* kFolder = "gcode_sim";
-
-protected:
+// One kitchen's posted G-code: the run of `post-gcode` in a temporary
+// folder of its own (HOME at its "home", OUTDIR at its "out"), each sheet's
+// laid parts with its files in run order, and the run's tool table.
+struct Kitchen {
     struct Job {
         sim::Sheet sheet;
         std::vector<fs::path> files;  // in run order
     };
-    static void SetUpTestSuite() {
-        DriverRun::SetUpTestSuite();
-        if (run->status != 0) return;
-        const std::string summary = util::read_file(out() / "summary.txt");
-        std::smatch m;
-        if (!std::regex_search(summary, m, std::regex("\nFolder: ([^\n]+)\n"))) return;
-        const fs::path folder = m[1].str();
-        const auto cam = nlohmann::json::parse(util::read_file(out() / "cam.json"));
-        const auto programs = nlohmann::json::parse(util::read_file(out() / "programs.json"));
-        jobs = new std::map<std::string, Job>();
-        std::string table;
-        for (const auto& s : cam["setups"]) {
-            (*jobs)[s["name"]].sheet = sim::sheet_of(util::OrderedJson::parse(s.dump()));
-            for (const auto& o : s["operations"])
-                if (!o["tool"].is_null() && !o["tool"]["number"].is_null())
-                    tools[o["tool"]["number"].get<int>()] = o["tool"]["diameter"].get<double>() * 10;
-        }
-        for (const auto& [n, d] : tools) table += util::format("T%d P%d D%.4f ;tool %d\n", n, n, d, n);
-        (void)util::atomic_write(out() / "tools.tbl", table);
-        std::vector<fs::path> files;
-        for (const auto& f : morvel::test::files_in(folder))
-            if (f.extension() == ".nc") files.push_back(f);
-        std::sort(files.begin(), files.end());
-        for (const auto& f : files)
-            for (const auto& p : programs)
-                if (p["name"] == f.stem().string()) (*jobs)[p["setup"]].files.push_back(f);
+    explicit Kitchen(const std::string& name) : dir("gcode_sim_" + name) {}
+    fs::path out() const { return dir.path() / "out"; }
+    fs::path tool_table() const { return out() / "tools.tbl"; }
+
+    morvel::test::TempDir dir;
+    morvel::test::RunResult run;
+    std::map<std::string, Job> jobs;
+    std::map<int, double> tools;  // diameter (mm) by tool number
+};
+
+// Runs `post-gcode` on `design` and reads what it wrote.
+std::unique_ptr<Kitchen> posted(const std::string& name, const std::function<fs::path(const fs::path&)>& design) {
+    auto k = std::make_unique<Kitchen>(name);
+    const fs::path file = design(k->dir.path());
+    k->run = morvel::test::run_program(
+        {"env", "HOME=" + (k->dir.path() / "home").string(), "bin/morvel-host", "post-gcode", file.string(), k->out().string()},
+        false);
+    if (k->run.status != 0) return k;
+    const std::string summary = util::read_file(k->out() / "summary.txt");
+    std::smatch m;
+    if (!std::regex_search(summary, m, std::regex("\nFolder: ([^\n]+)\n"))) return k;
+    const fs::path folder = m[1].str();
+    const auto cam = nlohmann::json::parse(util::read_file(k->out() / "cam.json"));
+    const auto programs = nlohmann::json::parse(util::read_file(k->out() / "programs.json"));
+    std::string table;
+    for (const auto& s : cam["setups"]) {
+        k->jobs[s["name"]].sheet = sim::sheet_of(util::OrderedJson::parse(s.dump()));
+        for (const auto& o : s["operations"])
+            if (!o["tool"].is_null() && !o["tool"]["number"].is_null())
+                k->tools[o["tool"]["number"].get<int>()] = o["tool"]["diameter"].get<double>() * 10;
     }
+    for (const auto& [n, d] : k->tools) table += util::format("T%d P%d D%.4f ;tool %d\n", n, n, d, n);
+    EXPECT_TRUE(util::atomic_write(k->tool_table(), table));
+    std::vector<fs::path> files;
+    for (const auto& f : morvel::test::files_in(folder))
+        if (f.extension() == ".nc") files.push_back(f);
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files)
+        for (const auto& p : programs)
+            if (p["name"] == f.stem().string()) k->jobs[p["setup"]].files.push_back(f);
+    return k;
+}
+
+// Rectangles (x0, y0, x1, y1, in cm) of a sketch `z` cm above the floor,
+// each with its codes written inside.
+using Boxes = std::vector<std::pair<std::array<double, 4>, const char*>>;
+host::Ptr<fusion::Sketch> sketch_of(const host::Ptr<fusion::Component>& root, const char* name, double z) {
+    host::Ptr<fusion::Sketch> sk;
+    if (z == 0) {
+        sk = root->sketches()->add(root->xYConstructionPlane());
+    } else {
+        auto planes = root->constructionPlanes();
+        auto at = planes->createInput();
+        at->setByOffset(root->xYConstructionPlane(), host::core::ValueInput::createByReal(z));
+        sk = root->sketches()->add(planes->add(at));
+    }
+    sk->name(name);
+    return sk;
+}
+void write_codes(const host::Ptr<fusion::Sketch>& sk, const char* codes, double x, double y) {
+    auto in = sk->sketchTexts()->createInput2(codes, 2.0);
+    in->setAsMultiLine(Point3D::create(x, y, 0), Point3D::create(x + 20, y + 3, 0),
+                       fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                       fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+    sk->sketchTexts()->add(in);
+}
+void add_boxes(const host::Ptr<fusion::Sketch>& sk, const Boxes& boxes) {
+    for (const auto& [r, codes] : boxes) {
+        sk->sketchCurves()->sketchLines()->addTwoPointRectangle(Point3D::create(r[0], r[1], 0), Point3D::create(r[2], r[3], 0));
+        write_codes(sk, codes, r[0] + std::min(4.0, (r[2] - r[0]) / 3), r[1] + std::min(10.0, (r[3] - r[1]) / 3));
+    }
+}
+
+// A kitchen unlike the bundled one, drawn here and saved in `dir`: an L of
+// an L-shaped corner unit (arms 100 cm along the back wall and down the
+// left, 60 and 40 cm deep), a drawer unit and a tall two-door pantry along
+// the back, a door unit down the left arm, and a two-door wall unit over the
+// drawers.
+fs::path drawn_l_kitchen(const fs::path& dir) {
+    auto design = fusion::Design::create();
+    design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
+    auto root = design->rootComponent();
+    auto base = sketch_of(root, "Base run", 0);
+    const std::vector<std::array<double, 2>> l = {{0, 260}, {60, 260}, {60, 300}, {100, 300}, {100, 360}, {0, 360}};
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        const auto& a = l[i];
+        const auto& b = l[(i + 1) % l.size()];
+        base->sketchCurves()->sketchLines()->addByTwoPoints(Point3D::create(a[0], a[1], 0), Point3D::create(b[0], b[1], 0));
+    }
+    write_codes(base, "720mm", 10, 330);
+    add_boxes(base, {{{100, 300, 160, 360}, "720mm 3D"},
+                     {{160, 300, 220, 360}, "2100mm 4 shelf 2DR"},
+                     {{0, 200, 60, 260}, "720mm DR"}});
+    add_boxes(sketch_of(root, "Wall cabinets", 145), {{{100, 325, 160, 360}, "UP Z1450 720mm 2DR"}});
+    const fs::path file = dir / "l_kitchen.morvel.json";
+    fusion::saveDesign(design, file);
+    host::test::reset();
+    return file;
+}
+
+class GcodeSim : public ::testing::Test {
+protected:
     static void TearDownTestSuite() {
-        delete jobs;
-        jobs = nullptr;
-        DriverRun::TearDownTestSuite();
+        delete kitchens;
+        kitchens = nullptr;
+        host::test::reset();
+    }
+    // The kitchen of that name, posted on first asking: "bundled" (the
+    // example design) or "drawn" (drawn_l_kitchen).
+    static const Kitchen& kitchen(const std::string& name) {
+        if (!kitchens) kitchens = new std::map<std::string, std::unique_ptr<Kitchen>>();
+        auto& k = (*kitchens)[name];
+        if (!k)
+            k = name == "drawn" ? posted(name, drawn_l_kitchen)
+                                : posted(name, [](const fs::path&) { return util::addin_root() / "examples" / "kitchen.morvel.json"; });
+        return *k;
     }
 
-    static sim::Options options() {
+    static sim::Options options(const Kitchen& k) {
         sim::Options o;
         o.extra_thickness_mm = kExtraThicknessMm;
-        o.tool_dia_mm = tools;
+        o.tool_dia_mm = k.tools;
         return o;
     }
     // The moves of the files' texts, as rs274 reads them, in order.
-    static std::vector<sim::Move> moves_of(const std::vector<std::string>& texts) {
+    static std::vector<sim::Move> moves_of(const Kitchen& k, const std::vector<std::string>& texts) {
         std::vector<sim::Move> all;
         morvel::test::TempDir scratch("gcode_sim_file");
         for (std::size_t i = 0; i < texts.size(); ++i) {
             const fs::path file = scratch.path() / util::format("f%d.nc", i);
             EXPECT_TRUE(util::atomic_write(file, texts[i]));
-            const auto rs = morvel::test::run_rs274(file, out() / "tools.tbl");
+            const auto rs = morvel::test::run_rs274(file, k.tool_table());
             EXPECT_EQ(rs.run.status, 0) << rs.run.output;
             std::optional<std::array<double, 3>> at;
             if (!all.empty()) at = std::array<double, 3>{all.back().x1, all.back().y1, all.back().z1};
@@ -98,36 +188,49 @@ protected:
         }
         return all;
     }
-    static std::vector<std::string> texts_of(const Job& j) {
+    static std::vector<std::string> texts_of(const Kitchen::Job& j) {
         std::vector<std::string> t;
         for (const auto& f : j.files) t.push_back(util::read_file(f));
         return t;
     }
 
-    static inline std::map<std::string, Job>* jobs = nullptr;
-    static inline std::map<int, double> tools;
+    // Every sheet of the kitchen's G-code cuts its parts free and nothing
+    // else, with the work origin where the operator zeroes: the board's
+    // lower-left corner on its top face (the board is the stock).
+    static void expect_every_sheet_cut_free(const Kitchen& k) {
+        ASSERT_EQ(k.run.status, 0) << k.run.output << k.run.errors;
+        ASSERT_FALSE(k.jobs.empty()) << k.run.output;
+        int parts = 0, holes = 0;
+        for (const auto& [name, job] : k.jobs) {
+            SCOPED_TRACE(name);
+            ASSERT_FALSE(job.files.empty());
+            EXPECT_NEAR(job.sheet.x0, 0.0, 1e-6);
+            EXPECT_NEAR(job.sheet.y0, 0.0, 1e-6);
+            EXPECT_NEAR(job.sheet.z_top, 0.0, 1e-6);
+            const auto r = sim::simulate(job.sheet, moves_of(k, texts_of(job)), options(k));
+            EXPECT_TRUE(r.findings.empty()) << r.text();
+            parts += static_cast<int>(job.sheet.parts.size());
+            for (const auto& p : job.sheet.parts) holes += static_cast<int>(p.holes.size());
+        }
+        EXPECT_GT(parts, 0);
+        EXPECT_GT(holes, 0);
+    }
+
+    static inline std::map<std::string, std::unique_ptr<Kitchen>>* kitchens = nullptr;
 };
 
-TEST_F(GcodeSim, EverySheetCutsItsPartsFreeAndNothingElse) {
-    ASSERT_EQ(run->status, 0) << run->output << run->errors;
-    ASSERT_NE(jobs, nullptr);
+TEST_F(GcodeSim, EverySheetOfTheBundledKitchenCutsItsPartsFreeAndNothingElse) {
     if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
-    int parts = 0, holes = 0;
-    for (const auto& [name, job] : *jobs) {
-        SCOPED_TRACE(name);
-        ASSERT_FALSE(job.files.empty());
-        // The work origin where the operator zeroes: the board's lower-left
-        // corner on its top face (the board is the stock).
-        EXPECT_NEAR(job.sheet.x0, 0.0, 1e-6);
-        EXPECT_NEAR(job.sheet.y0, 0.0, 1e-6);
-        EXPECT_NEAR(job.sheet.z_top, 0.0, 1e-6);
-        const auto r = sim::simulate(job.sheet, moves_of(texts_of(job)), options());
-        EXPECT_TRUE(r.findings.empty()) << r.text();
-        parts += static_cast<int>(job.sheet.parts.size());
-        for (const auto& p : job.sheet.parts) holes += static_cast<int>(p.holes.size());
-    }
-    EXPECT_GT(parts, 0);
-    EXPECT_GT(holes, 0);
+    expect_every_sheet_cut_free(kitchen("bundled"));
+}
+
+TEST_F(GcodeSim, EverySheetOfADrawnLKitchenCutsItsPartsFreeAndNothingElse) {
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    const Kitchen& k = kitchen("drawn");
+    // The drawing made what it means: the L, the drawers, the pantry, the
+    // door unit and the wall unit.
+    EXPECT_NE(k.run.output.find("Built 5 cabinets."), std::string::npos) << k.run.output;
+    expect_every_sheet_cut_free(k);
 }
 
 // G-code edits, line by line.
@@ -165,13 +268,13 @@ std::string in_op(const std::string& text, const std::string& op, const std::fun
 }
 
 TEST_F(GcodeSim, PlantedFaultsAreCaught) {
-    ASSERT_EQ(run->status, 0) << run->output << run->errors;
-    ASSERT_NE(jobs, nullptr);
     if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    const Kitchen& k = kitchen("bundled");
+    ASSERT_EQ(k.run.status, 0) << k.run.output << k.run.errors;
     // A sheet with drilling, cups, a cutout and its tab removal.
-    const Job* job = nullptr;
+    const Kitchen::Job* job = nullptr;
     std::size_t drill = 0, cup = 0, cutout = 0;
-    for (const auto& [name, j] : *jobs) {
+    for (const auto& [name, j] : k.jobs) {
         std::optional<std::size_t> d, c, o;
         for (std::size_t i = 0; i < j.files.size(); ++i) {
             const std::string stem = j.files[i].stem().string();
@@ -278,11 +381,11 @@ TEST_F(GcodeSim, PlantedFaultsAreCaught) {
              return t;
          }},
     };
-    const auto clean = sim::simulate(job->sheet, moves_of(texts), options());
+    const auto clean = sim::simulate(job->sheet, moves_of(k, texts), options(k));
     ASSERT_TRUE(clean.findings.empty()) << clean.text();
     for (const auto& p : plants) {
         SCOPED_TRACE(p.what);
-        const auto r = sim::simulate(job->sheet, moves_of(p.edit(texts)), options());
+        const auto r = sim::simulate(job->sheet, moves_of(k, p.edit(texts)), options(k));
         EXPECT_TRUE(r.has(p.expect)) << "expected " << sim::kind_name(p.expect) << ", found:\n" << r.text();
     }
 }
