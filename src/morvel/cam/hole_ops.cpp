@@ -78,6 +78,16 @@ rules::BoreClasses _split_drill_dias(const SheetParts& parts) {
     return rules::classify_tagged_features(all);
 }
 
+std::map<double, double> _deepest_holes(const SheetParts& parts) {
+    auto all = util::OrderedJson::array();
+    for (const auto& [occ, box] : parts) {
+        const auto tags = _part_tags(occ);
+        if (tags.feats && tags.feats->is_array())
+            for (const auto& rec : *tags.feats) all.push_back(rec);
+    }
+    return rules::deepest_holes(all);
+}
+
 std::pair<int, int> _count_tagged_parts(const SheetParts& parts) {
     int nest = 0, feats = 0;
     for (const auto& [occ, box] : parts) {
