@@ -162,17 +162,34 @@ TEST_F(Interior, GolaTopRecessOnceAndItsRecord) {
     builder._build_carcass(comp, floor, 60, 72, 58, 1.8, 56.2, panels);
     auto t = panels.back();
     const double v = t->volume();
+    // Along the whole length the cut narrows the panel: its outline carries
+    // the recess, and a record would be a box of no width off the panel.
     builder._cut_gola_top_recess(comp, t, 60, 72, 1.8, 1.5);
     EXPECT_NEAR(v - t->volume(), 60 * 1.5 * 1.8, 1e-6);
-    auto rec = of_type(t, "gola");
-    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_TRUE(of_type(t, "gola").empty());
+    EXPECT_TRUE(logged("Gola: the top-panel recess x[0.0, 60.0] takes the panel's whole length"));
     EXPECT_TRUE(logged("Gola diagnostic: top-panel recess y[0, 1.50] x[0.0, 60.0] (profile sits on the top panel)"));
     builder._cut_gola_top_recess(comp, t, 60, 72, 1.8, 1.5);
     EXPECT_TRUE(logged("Gola diagnostic: top-panel recess skipped (already cut or no material)"));
-    EXPECT_EQ(of_type(t, "gola").size(), 1u);
+    EXPECT_TRUE(of_type(t, "gola").empty());
     const auto sketches = comp->sketches()->count();
     builder._cut_gola_top_recess(comp, nullptr, 60, 72, 1.8, 1.5);
     EXPECT_EQ(comp->sketches()->count(), sketches);
+
+    // Over a part of the length the recess is a pocket in the panel, and its
+    // record is that pocket, on the panel.
+    auto c2 = new_component("Partial");
+    Bodies p2;
+    builder._build_carcass(c2, c2->xYConstructionPlane(), 60, 72, 58, 1.8, 56.2, p2);
+    auto t2 = p2.back();
+    builder._cut_gola_top_recess(c2, t2, 60, 72, 1.8, 1.5, 20.0, 40.0);
+    auto rec = of_type(t2, "gola");
+    ASSERT_EQ(rec.size(), 1u);
+    const std::vector<double> want{20, 0, 70.2, 40, 1.5, 72}, got = rec[0]["box"].get<std::vector<double>>();
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-9) << k;
+    const Box body = box_of(t2->boundingBox());
+    EXPECT_NEAR(body.y0, 0.0, 1e-9);
 }
 
 TEST_F(Interior, GolaDoorTopGapAndSplitDoor) {
@@ -413,7 +430,8 @@ TEST_F(Interior, GolaChannelCutsAndRecords) {
     EXPECT_TRUE(logged("Gola diagnostic: comp=Cabinet mid_z=20.00 top_z=65.20 profiles=2"));
     EXPECT_TRUE(logged("Gola diagnostic: cut #0 OK"));
     EXPECT_TRUE(logged("Gola diagnostic: cut #1 OK"));
-    EXPECT_EQ(of_type(panels.back(), "gola").size(), 1u);
+    // The top's recess runs its whole length: the narrower panel carries it.
+    EXPECT_TRUE(of_type(panels.back(), "gola").empty());
 
     builder.create_gola_cutouts(design, {l, r}, 60, 72, 1.8, {}, {}, {.comp = comp});
     EXPECT_TRUE(logged("Gola diagnostic: SKIP — empty z_list/front_h_list"));
@@ -519,7 +537,7 @@ TEST_F(Interior, GolaDrawerFrontsWorkedExample) {
     EXPECT_NEAR(side - l->volume(), 3 * 1.6 * 1.5 * 5.0, 1e-6);
     EXPECT_TRUE(logged("Gola diagnostic: wooden front bands H=72.00 t=1.60 gola_h=5.00 visible=2.00 bands=[(0.0, "
                        "19.97), (21.97, 43.43), (45.43, 68.4)] channels=[18.47, 41.93, 65.4]"));
-    EXPECT_EQ(of_type(list.back(), "gola").size(), 1u);
+    EXPECT_TRUE(of_type(list.back(), "gola").empty());  // a whole-length recess narrows the top
 
     auto c2 = new_component("Named");
     Bodies f2;
@@ -688,7 +706,7 @@ TEST_F(Interior, DrawerInteriorStylesAndDoors) {
     EXPECT_TRUE(logged("Gola diagnostic: alu branch W=60.00 H=72.00 z_list=[0.0, 29.64, 54.68] h_list=[24.64, 24.64, "
                        "12.32] left=Cabinet_Left_Side right=Cabinet_Right_Side"));
     EXPECT_EQ(of_type(body(comp, "Cabinet_Left_Side"), "gola").size(), 2u);
-    EXPECT_EQ(of_type(body(comp, "Cabinet_Top"), "gola").size(), 1u);
+    EXPECT_TRUE(of_type(body(comp, "Cabinet_Top"), "gola").empty());  // narrowed along its length
 
     // Wooden drawers with gola: no front panels from the stack, gola fronts instead.
     comp = new_component("Wood gola");

@@ -153,6 +153,20 @@ features::FeatureRecord body_pocket(const Ptr<BRepBody>& body, std::string_view 
 
 constexpr double ON = 1e-6;  // two positions this close are one
 
+// Whether the box of pocket record `r` lies on `body`: inside its box and
+// with room on every axis.
+bool lies_on(const Ptr<BRepBody>& body, const features::FeatureRecord& r) {
+    auto bb = body->boundingBox();
+    const double lo[3] = {bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z()};
+    const double hi[3] = {bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()};
+    const auto& box = r["box"];
+    for (int k = 0; k < 3; ++k) {
+        const double a = box[static_cast<std::size_t>(k)].get<double>(), b = box[static_cast<std::size_t>(k + 3)].get<double>();
+        if (b - a < ON || a < lo[k] - ON || b > hi[k] + ON) return false;
+    }
+    return true;
+}
+
 bool is_drill(const features::FeatureRecord& r) {
     return r.is_object() && r.contains("center") && r["center"].is_array() && r["center"].size() == 3 &&
            r.contains("dia") && r["dia"].is_number();
@@ -1001,9 +1015,16 @@ void PartsBuilderMixin::_cut_gola_top_recess(const Ptr<Component>& target_comp, 
         auto in = ex->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
         in->setDistanceExtent(false, real(cab_thickness));
         in->participantBodies({top_body});
+        // The recess as the uncut panel holds it: after the cut a strip taken
+        // along the panel's whole length is no recess but a narrower panel.
+        const auto rec = body_pocket(top_body, "gola", {x0, 0.0, cab_height - cab_thickness, xr, gola_depth, cab_height});
         ex->add(in);
-        features::record(top_body, {body_pocket(top_body, "gola",
-                                                {x0, 0.0, cab_height - cab_thickness, xr, gola_depth, cab_height})});
+        if (lies_on(top_body, rec))
+            features::record(top_body, {rec});
+        else
+            log::get_logger().warning("Gola: the top-panel recess x[%.1f, %.1f] takes the panel's whole length; the "
+                                      "panel's outline carries it, no recess recorded",
+                                      x0, xr);
         log::get_logger().info("Gola diagnostic: top-panel recess y[0, %.2f] x[%.1f, %.1f] (profile sits on the top "
                                "panel)",
                                gola_depth, x0, xr);

@@ -68,15 +68,26 @@ std::vector<double> _tagged_drill_dias(const SheetParts& parts) {
     return {dias.begin(), dias.end()};
 }
 
-rules::BoreClasses _split_drill_dias(const SheetParts& parts) {
+namespace {
+
+// Every feature record of the sheet's parts, in one list.
+util::OrderedJson sheet_feature_records(const SheetParts& parts) {
     auto all = util::OrderedJson::array();
     for (const auto& [occ, box] : parts) {
         const auto tags = _part_tags(occ);
         if (tags.feats && tags.feats->is_array())
             for (const auto& rec : *tags.feats) all.push_back(rec);
     }
-    return rules::classify_tagged_features(all);
+    return all;
 }
+
+}  // namespace
+
+rules::BoreClasses _split_drill_dias(const SheetParts& parts) {
+    return rules::classify_tagged_features(sheet_feature_records(parts));
+}
+
+std::map<double, double> _deepest_holes(const SheetParts& parts) { return rules::deepest_holes(sheet_feature_records(parts)); }
 
 std::pair<int, int> _count_tagged_parts(const SheetParts& parts) {
     int nest = 0, feats = 0;

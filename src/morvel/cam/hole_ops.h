@@ -51,6 +51,8 @@ std::vector<double> _tagged_drill_dias(const SheetParts& parts);
 // The parts' records, in part order, classed as toolpath_rules::
 // classify_tagged_features classes them: cups, pilots and other bores.
 toolpath_rules::BoreClasses _split_drill_dias(const SheetParts& parts);
+// The deepest hole of each diameter on the sheet, cm.
+std::map<double, double> _deepest_holes(const SheetParts& parts);
 
 // (parts that carry a nest record, parts whose feature list is not empty).
 std::pair<int, int> _count_tagged_parts(const SheetParts& parts);

@@ -376,6 +376,51 @@ bool CamRun::_sheet_setup() {
     return true;
 }
 
+namespace {
+
+// The length a tool cuts with (its flutes), cm; none when its record does
+// not say or cannot be read.
+std::optional<double> flute_cm(const ToolPtr& t) {
+    std::optional<double> out;
+    if (!t) return out;
+    log::best_effort("CAM: reading a tool's flute length", [&] {
+        auto p = need(need(t->parameters(), "tool parameters")->itemByName("tool_fluteLength"), "flute length");
+        if (auto f = cam::FloatParameterValue::cast(p->value()); f && std::isfinite(f->value()) && f->value() > 0)
+            out = f->value();
+    });
+    return out;
+}
+
+// The holes of `dias` whose deepest hole lies beyond the flutes of its tool
+// (`tools`) get no operation: each leaves a note naming the tool and the
+// depth. The diameters the tools reach are returned.
+std::vector<double> within_reach(const std::vector<double>& dias, const std::map<double, ToolPtr>& tools,
+                                 const std::map<double, double>& deepest, const char* what, const std::string& label,
+                                 Notes& notes, std::vector<std::string>& diag) {
+    std::map<double, double> reach;
+    for (double d : dias)
+        if (auto it = tools.find(d); it != tools.end())
+            if (auto f = flute_cm(it->second)) reach[d] = *f;
+    const auto out = rules::beyond_reach(dias, deepest, reach);
+    std::vector<double> kept;
+    for (double d : dias) {
+        if (!std::binary_search(out.begin(), out.end(), d)) {
+            kept.push_back(d);
+            continue;
+        }
+        const auto t = tools.at(d);
+        notes.push_back(format("%s: %s the \xC3\x98%gmm %s are %.1f mm deep and the \xC3\x98%g mm tool reaches %.1f mm %s "
+                               "no toolpath made; add a tool that reaches that deep.",
+                               label, WARN, util::round_half_even(d * 10, 2), what, deepest.at(d) * 10.0,
+                               util::round_half_even(_tool_dia_cm(t).value_or(0) * 10, 2), reach.at(d) * 10.0, DASH));
+        diag.push_back(format("  -> \xC3\x98%gmm %s deeper than the tool reaches %s none made",
+                              util::round_half_even(d * 10, 2), what, DASH));
+    }
+    return kept;
+}
+
+}  // namespace
+
 // 3b: holes from the records or the geometry; drills and cup mills.
 void CamRun::_hole_stage() {
     const auto& parts = sheet->parts;
@@ -420,18 +465,22 @@ void CamRun::_hole_stage() {
     std::vector<double> sheet_dias = cup_dias;
     sheet_dias.insert(sheet_dias.end(), pilot_dias.begin(), pilot_dias.end());
     sheet_dias.insert(sheet_dias.end(), other_dias.begin(), other_dias.end());
+    const auto deepest = _deepest_holes(parts);
     if (!routes.drill_dias.empty()) {
         DrillTools tools;
         for (double d : routes.drill_dias) tools[d] = _drill_tool(d);
-        n_ops += _add_drill_ops(setup, routes.drill_dias, tools, label, notes, "", sheet_dias);
-        diag.push_back("  -> DRILL ops for \xC3\x98(mm): " + mm_list(routes.drill_dias));
+        const auto dias = within_reach(routes.drill_dias, tools, deepest, "holes", label, notes, diag);
+        if (!dias.empty()) n_ops += _add_drill_ops(setup, dias, tools, label, notes, "", sheet_dias);
+        diag.push_back("  -> DRILL ops for \xC3\x98(mm): " + mm_list(dias));
     }
     const bool pocketed = !routes.pocket_cups.empty();
     if (pocketed) {
         const auto _cup_tool = _find_cup_tool(tool, notes, label);
         DrillTools tools;
         for (double d : routes.pocket_cups) tools[d] = _cup_tool;
-        n_ops += _add_drill_ops(setup, routes.pocket_cups, tools, label, notes, "circular-pocket-milling", sheet_dias);
+        const auto cups = within_reach(routes.pocket_cups, tools, deepest, "cups", label, notes, diag);
+        if (!cups.empty())
+            n_ops += _add_drill_ops(setup, cups, tools, label, notes, "circular-pocket-milling", sheet_dias);
         const auto _cup_d = _tool_dia_cm(_cup_tool);
         diag.push_back(format("  -> CUP-MILL (circular pocket) ops for \xC3\x98(mm): %s (tool \xC3\x98%s mm, incremental depth "
                               "%.1f mm)",
@@ -479,6 +528,17 @@ void CamRun::_route_groove_stage() {
                                "re-nest with the machined face up, then re-run Prepare CAM; those grooves were NOT "
                                "machined.",
                                label, WARN, _down_by_part.size(), DASH));
+    }
+    if (const auto flute = flute_cm(tool); flute && !_groove_parts.empty()) {
+        std::erase_if(_groove_parts, [&](const GroovePart& g) {
+            if (g.depth_cm <= *flute + 1e-9) return false;
+            notes.push_back(format("%s: %s a groove %.1f mm deep is deeper than the \xC3\x98%g mm tool reaches (%.1f mm) %s "
+                                   "no toolpath made; add a tool that reaches that deep.",
+                                   label, WARN, g.depth_cm * 10.0, util::round_half_even(bit_dia_cm * 10, 2),
+                                   *flute * 10.0, DASH));
+            --_groove_by_body[g.body.get()];
+            return true;
+        });
     }
     if (!_groove_parts.empty()) {
         std::set<double, std::greater<double>> depths;
@@ -592,22 +652,6 @@ void CamRun::_guide_stage() {
     plan._onion_bot_mm = onion_bottom_mm(opt.hold_mode, onion_skin_cm);
 }
 
-namespace {
-
-// The length a tool cuts with (its flutes), cm; none when its record does
-// not say or cannot be read.
-std::optional<double> flute_cm(const ToolPtr& t) {
-    std::optional<double> out;
-    if (!t) return out;
-    log::best_effort("CAM: reading a tool's flute length", [&] {
-        auto p = need(need(t->parameters(), "tool parameters")->itemByName("tool_fluteLength"), "flute length");
-        if (auto f = cam::FloatParameterValue::cast(p->value()); f && std::isfinite(f->value()) && f->value() > 0)
-            out = f->value();
-    });
-    return out;
-}
-
-}  // namespace
 
 // 3j: the common-line pass, the cutouts of the hold mode and tab removal.
 void CamRun::_cutout_stage() {

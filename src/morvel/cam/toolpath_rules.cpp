@@ -176,6 +176,38 @@ BoreClasses classify_tagged_features(const util::OrderedJson& feats) {
     return {{cups.begin(), cups.end()}, {pilots.begin(), pilots.end()}, {other.begin(), other.end()}};
 }
 
+std::map<double, double> deepest_holes(const util::OrderedJson& feats) {
+    std::map<double, double> out;
+    if (!feats.is_array()) return out;
+    for (const auto& rec : feats) {
+        if (!rec.is_object()) continue;
+        const auto dia = tagged_dia(rec);
+        const auto it = rec.find("depth");
+        if (!dia || it == rec.end()) continue;
+        double depth = NAN;
+        if (it->is_number()) {
+            depth = it->get<double>();
+        } else if (it->is_string()) {
+            if (auto v = util::parse_float(it->get_ref<const std::string&>())) depth = *v;
+        }
+        if (!std::isfinite(depth) || depth <= 0) continue;
+        auto [slot, fresh] = out.try_emplace(*dia, depth);
+        if (!fresh) slot->second = std::max(slot->second, depth);
+    }
+    return out;
+}
+
+std::vector<double> beyond_reach(const std::vector<double>& dias_cm, const std::map<double, double>& deepest,
+                                 const std::map<double, double>& reach_cm) {
+    std::set<double> out;
+    for (double d : dias_cm) {
+        const auto deep = deepest.find(d);
+        const auto reach = reach_cm.find(d);
+        if (deep != deepest.end() && reach != reach_cm.end() && deep->second > reach->second + 1e-9) out.insert(d);
+    }
+    return {out.begin(), out.end()};
+}
+
 GeometricSplit split_geometric(const std::vector<double>& dias_cm, double cup_min_cm) {
     std::set<double> cups, other;
     for (double d : dias_cm)

@@ -267,6 +267,15 @@ struct BoreClasses {
     std::vector<double> cups, pilots, other;
     bool operator==(const BoreClasses&) const = default;
 };
+// The deepest hole of each diameter in the feature records (rounded as
+// tagged_dia rounds it), cm; records without a readable depth add nothing.
+std::map<double, double> deepest_holes(const util::OrderedJson& feats);
+// The diameters of `dias_cm` whose deepest hole (`deepest`) lies beyond
+// `reach_cm` (a tool's flute length, per diameter; a diameter without a known
+// reach is kept), ascending.
+std::vector<double> beyond_reach(const std::vector<double>& dias_cm, const std::map<double, double>& deepest,
+                                 const std::map<double, double>& reach_cm);
+
 // The geometric fallback's two classes.
 struct GeometricSplit {
     std::vector<double> cups, other;

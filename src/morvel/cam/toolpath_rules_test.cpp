@@ -111,6 +111,33 @@ TEST(ToolpathBores, TaggedRecordsAreClassedAndBadOnesPassedOver) {
     EXPECT_THROW(classify_tagged_features(OrderedJson(3)), std::invalid_argument);
 }
 
+TEST(ToolpathBores, HolesDeeperThanTheirToolReachesAreLeftOut) {
+    // The deepest hole of each diameter decides; unreadable depths add nothing.
+    const auto feats = OrderedJson::parse(R"([
+        {"type": "shelf_pin", "dia": 0.5, "depth": 1.2}, {"type": "shelf_pin", "dia": 0.5004, "depth": "1.6"},
+        {"type": "hinge_cup", "dia": 3.5, "depth": 1.3}, {"type": "hinge_pilot", "dia": 0.25, "depth": "deep"},
+        {"type": "line_bore", "dia": 0.8, "depth": -1}, {"type": "line_bore", "dia": 0.8},
+        {"type": "shelf_pin", "dia": 0.3, "depth": 5.1}, "not a record"])");
+    const std::map<double, double> deepest = deepest_holes(feats);
+    EXPECT_EQ(deepest, (std::map<double, double>{{0.3, 5.1}, {0.5, 1.6}, {3.5, 1.3}}));
+    EXPECT_TRUE(deepest_holes(OrderedJson()).empty());
+
+    const std::vector<double> dias{0.25, 0.3, 0.5, 0.8, 3.5};
+    struct Case {
+        const char* what;
+        std::map<double, double> reach;
+        std::vector<double> out;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"every tool reaches", {{0.3, 6.0}, {0.5, 1.6}, {3.5, 2.0}}, {}},
+             {"a drill a hair short", {{0.5, 1.59}}, {0.5}},
+             {"the cup mill short of the cup", {{3.5, 1.2}}, {3.5}},
+             {"a through hole in thick board", {{0.3, 2.2}, {0.5, 2.2}}, {0.3}},
+             {"a reach unknown or no depth known", {{0.25, 0.1}, {0.8, 0.1}}, {}},
+         })
+        EXPECT_EQ(beyond_reach(dias, deepest, c.reach), c.out) << c.what;
+}
+
 TEST(ToolpathBores, GeometricSplitClassesBeforeRounding) {
     EXPECT_EQ(split_geometric({2.0, 1.999, 0.5}), (GeometricSplit{{2.0}, {0.5, 2.0}}));
     EXPECT_EQ(split_geometric({}), GeometricSplit{});
