@@ -151,8 +151,10 @@ int nest_params(const std::uint8_t* data, std::size_t size) {
     toolpath_rules::NestParams parsed;
     try {
         parsed = toolpath_rules::parse_nest_params(text);
-    } catch (const std::invalid_argument&) {
-    } catch (const util::JsonError&) {
+    } catch (const std::invalid_argument& e) {
+        if (*e.what() == '\0') fault("the nest parameters were refused without a reason");
+    } catch (const util::JsonError& e) {
+        if (*e.what() == '\0') fault("the nest parameters were refused without a reason");
     }
     if (!(read == parsed)) fault("the file reads otherwise than its text parses");
     return 0;

@@ -115,7 +115,7 @@ TEST(TestKit, BuildProgramsAreFoundFromAnyFolder) {
 // to the system's own (the program itself runs to the end).
 TEST(TestKit, AMissingTmpdirFallsBackWithAWarning) {
     const fs::path self = fs::read_symlink("/proc/self/exe");
-    const auto r = run_program({"/usr/bin/env", "TMPDIR=/nonexistent/morvel-tmp", self.string(),
+    const auto r = run_program({"env", "TMPDIR=/nonexistent/morvel-tmp", self.string(),
                                 "--gtest_filter=TestKit.TempFoldersAreUniqueAndRemoved"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("warning: TMPDIR names no folder (/nonexistent/morvel-tmp); using /tmp instead"),
@@ -139,13 +139,13 @@ TEST(TestKit, AMissingDependencySkipsWithItsReasonOrFailsWhereRequired) {
             out.replace(at, 12, "(skipped)");
         return out;
     };
-    const auto skip = run_program({"/usr/bin/env", "-u", "MORVEL_TESTS_NEED_ALL_DEPS", self.string(),
+    const auto skip = run_program({"env", "-u", "MORVEL_TESTS_NEED_ALL_DEPS", self.string(),
                                    "--gtest_also_run_disabled_tests", filter});
     EXPECT_EQ(skip.status, 0) << shown(skip.output);
     EXPECT_NE(skip.output.find("[  SKIPPED ] TestKit.DISABLED_LacksAnInstalledTool"), std::string::npos)
         << shown(skip.output);
     EXPECT_NE(skip.output.find(reason), std::string::npos) << shown(skip.output);
-    const auto fail = run_program({"/usr/bin/env", "MORVEL_TESTS_NEED_ALL_DEPS=1", self.string(),
+    const auto fail = run_program({"env", "MORVEL_TESTS_NEED_ALL_DEPS=1", self.string(),
                                    "--gtest_also_run_disabled_tests", filter});
     EXPECT_EQ(fail.status, 1) << shown(fail.output);
     EXPECT_NE(fail.output.find("[  FAILED  ] TestKit.DISABLED_LacksAnInstalledTool"), std::string::npos)

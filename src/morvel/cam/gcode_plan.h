@@ -237,7 +237,8 @@ std::string file_stem(std::string_view tag, int sheet, int seq, const ToolRecord
 // k x 100 + seq.
 int program_number(int k, int seq);
 
-// A sheet's name as its labels and nest map print it: "<tag>_Sheet<nn>"
+// A sheet's name as its labels and nest map print it: the stock tag, then
+// "Sheet" and the two-digit number after an underscore
 // ("Laminated-MDF-18mm_Sheet01"); the tag alone for a setup that is no
 // nested sheet (`sheet` 0).
 std::string sheet_name(std::string_view tag, int sheet);

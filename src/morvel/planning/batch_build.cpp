@@ -607,7 +607,7 @@ Ptr<fusion::Occurrence> occurrence_of(const BatchBuild& run, const Ptr<fusion::C
 }
 
 // A rectangle (x0, y0, x1, y1) on a plane of comp extruded `height` as a new
-// body named `name`, its sketch `name`_Profile; throws when it gives none.
+// body named `name`, its sketch named `name` + "_Profile"; throws when it gives none.
 Ptr<fusion::BRepBody> rect_body(const Ptr<fusion::Component>& comp, const Ptr<core::Base>& plane,
                                 const std::string& name, const std::array<double, 4>& r, double height) {
     auto sk = comp->sketches()->add(plane);

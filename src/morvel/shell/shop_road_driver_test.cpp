@@ -259,7 +259,7 @@ TEST_F(ShopRoadDriver, TheBuiltDesignIsTakenAsItStands) {
 TEST_F(ShopRoadDriver, TheNestedDesignIsMachinedAsItStandsWithABitThatFits) {
     const auto& r = result("prepare_nested");
     ASSERT_NO_FATAL_FAILURE(expect_taken(result("cut"), r, "a nested design", "cut list"));
-    EXPECT_TRUE(util::contains(r.output, "\nnest: taken as it stands, its parts 3.0 mm apart at the closest\n")) << r.output;
+    EXPECT_TRUE(util::contains(r.output, "\nnest: taken as it stands, 3.0 mm between its closest parts\n")) << r.output;
     EXPECT_TRUE(util::contains(r.output, "Cutout bit \xC3\x98" "3.0 mm")) << r.output;
     EXPECT_FALSE(util::contains(r.output, "closer than the cutter")) << r.output;
     // One setup per board of the nest the cut list laid out and printed.
