@@ -161,6 +161,8 @@ int nest_params(const std::uint8_t* data, std::size_t size) {
 }
 
 int part_records(const std::uint8_t* data, std::size_t size) {
+    // A record that does not read is logged: the log folder is the private one.
+    (void)folders();
     const std::string text = text_of(data, size);
     const auto cut = text.find('\n');
     const std::string feats = text.substr(0, cut), nest = cut == std::string::npos ? "" : text.substr(cut + 1);
