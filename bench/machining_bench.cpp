@@ -1,16 +1,20 @@
-// The machining time of the bundled kitchen's G-code against its lower bound,
-// per sheet and in total (docs/performance.md). `morvel-host post-gcode` (the
+// The machining time of a kitchen's G-code against its lower bound, per
+// sheet and in total, for the bundled kitchen and the L kitchen of the G-code
+// simulation (docs/performance.md). `morvel-host post-gcode` (the
 // one beside this binary) runs into a private temporary folder; its CAM dump
 // (cam.json) gives every move of every toolpath.
 //
-// Lower bound of a sheet: over its cutting passes, the pass's length times its
-// depth passes over the cutting feed; each hole's depth over the plunge feed;
-// each pocket's area over the tool's diameter over the cutting feed. Rapids,
-// tool changes and air are left out. Machining time: every move at its
-// programmed feed, rapids at 20 m/min, 10 s a tool change (each change of
-// tool between operations, and the first load). Air feed: the feed moves
-// straight up or down above the stock top. Goal: the machining time within
-// 1.25 of the lower bound.
+// Lower bound of a sheet: the time the tool feeds inside the stock (every
+// cutting, plunging and ramping move below the stock top, at its feed);
+// rapids, tool changes and air are left out. The geometric bound, printed
+// beside it, counts only the passes' own cutting: over its cutting passes,
+// the pass's length times its depth passes over the cutting feed; each
+// hole's depth over the plunge feed; each pocket's area over the tool's
+// diameter over the cutting feed (no entry into a depth, ramp or helix).
+// Machining time: every move at its programmed feed, rapids at 20 m/min, 10 s
+// a tool change (each change of tool between operations, and the first
+// load). Air feed: the feed moves above the stock top. Goal: the machining
+// time within 1.25 of the lower bound.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -38,7 +42,7 @@ constexpr double kToolChangeS = 10.0;
 
 struct Sheet {
     std::string name;
-    double seconds = 0, bound = 0, rapid_cm = 0, air_s = 0;
+    double seconds = 0, bound = 0, geometric = 0, rapid_cm = 0, air_s = 0;
 };
 
 double dist(const Json& a, const Json& b, int n = 3) {
@@ -99,11 +103,13 @@ Sheet measure(const Json& setup) {
             } else {
                 const double v = feed == "plunge" ? fp : fc;
                 s.seconds += l / v;
-                if (dist(at, e, 2) < 1e-9) {
-                    const double hi = std::max(at[2].get<double>(), e[2].get<double>());
-                    const double lo = std::min(at[2].get<double>(), e[2].get<double>());
-                    if (hi > top) s.air_s += (hi - std::max(lo, top)) / v;
-                }
+                // The share of the move above the stock top is air, the rest
+                // is fed inside the stock.
+                const double hi = std::max(at[2].get<double>(), e[2].get<double>());
+                const double lo = std::min(at[2].get<double>(), e[2].get<double>());
+                const double above = hi <= top ? 0.0 : hi - lo < 1e-12 ? 1.0 : (hi - std::max(lo, top)) / (hi - lo);
+                s.air_s += l * above / v;
+                s.bound += l * (1 - above) / v;
                 const double z = e[2].get<double>();
                 if (feed == "cutting" && m["kind"] == "line" && std::abs(z - at[2].get<double>()) < 1e-12 && z < top - 1e-9 &&
                     !tab_tops.count(std::llround(z * 1e6)))
@@ -114,14 +120,14 @@ Sheet measure(const Json& setup) {
         last = at;
         const std::string strategy = op["strategy"];
         if (strategy == "drill") {
-            for (const auto& h : tp["holes"]) s.bound += (h["top"].get<double>() - h["bottom"].get<double>()) / fp;
+            for (const auto& h : tp["holes"]) s.geometric += (h["top"].get<double>() - h["bottom"].get<double>()) / fp;
         } else if (strategy == "pocket") {
             double a = 0;
             for (const auto& c : tp["chains"]) a += (c["outer"].get<bool>() ? 1 : -1) * area(c["source"]);
-            s.bound += a / tp["tool_diameter"].get<double>() / fc;
+            s.geometric += a / tp["tool_diameter"].get<double>() / fc;
         } else {
             const double n = std::max<std::size_t>(1, levels.size());
-            for (const auto& c : tp["chains"]) s.bound += polyline(c["path"], c["closed"].get<bool>()) * n / fc;
+            for (const auto& c : tp["chains"]) s.geometric += polyline(c["path"], c["closed"].get<bool>()) * n / fc;
         }
     }
     return s;
@@ -133,7 +139,8 @@ fs::path host_binary() {
     return self.parent_path() / "morvel-host";
 }
 
-void BM_ExampleMachiningTime(benchmark::State& state) {
+// The machining time of one design (a path under the source tree).
+void BM_MachiningTime(benchmark::State& state, const char* design_file) {
     std::string tmpl = (fs::temp_directory_path() / "morvel-machining-bench-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) {
         state.SkipWithError("no temporary folder");
@@ -142,7 +149,9 @@ void BM_ExampleMachiningTime(benchmark::State& state) {
     const fs::path dir = tmpl;
     std::vector<Sheet> sheets;
     for (auto _ : state) {
-        const std::string cmd = "\"" + host_binary().string() + "\" post-gcode \"" + (dir / "out").string() + "\" > \"" +
+        const fs::path design = fs::path(MORVEL_SOURCE_DIR) / design_file;
+        const std::string cmd = "\"" + host_binary().string() + "\" post-gcode \"" + design.string() + "\" \"" +
+                                (dir / "out").string() + "\" > \"" +
                                 (dir / "run.txt").string() + "\" 2>&1";
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError("morvel-host post-gcode failed");
@@ -155,23 +164,32 @@ void BM_ExampleMachiningTime(benchmark::State& state) {
         state.ResumeTiming();
     }
     Sheet total{"total"};
-    std::printf("%-62s %9s %9s %6s %9s %8s\n", "sheet", "time min", "bound min", "ratio", "rapid m", "air s");
+    std::printf("%-62s %9s %9s %6s %9s %6s %9s %8s\n", "sheet", "time min", "bound min", "ratio", "geom min", "ratio",
+                "rapid m", "air s");
+    auto row = [](const Sheet& s) {
+        std::printf("%-62s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %8.1f\n", s.name.substr(0, 62).c_str(), s.seconds / 60,
+                    s.bound / 60, s.bound > 0 ? s.seconds / s.bound : 0.0, s.geometric / 60,
+                    s.geometric > 0 ? s.seconds / s.geometric : 0.0, s.rapid_cm / 100, s.air_s);
+    };
     for (const auto& s : sheets) {
-        std::printf("%-62s %9.1f %9.1f %6.2f %9.1f %8.1f\n", s.name.substr(0, 62).c_str(), s.seconds / 60, s.bound / 60,
-                    s.bound > 0 ? s.seconds / s.bound : 0.0, s.rapid_cm / 100, s.air_s);
-        total.seconds += s.seconds, total.bound += s.bound, total.rapid_cm += s.rapid_cm, total.air_s += s.air_s;
+        row(s);
+        total.seconds += s.seconds, total.bound += s.bound, total.geometric += s.geometric, total.rapid_cm += s.rapid_cm,
+            total.air_s += s.air_s;
     }
-    std::printf("%-62s %9.1f %9.1f %6.2f %9.1f %8.1f\n", "total", total.seconds / 60, total.bound / 60,
-                total.bound > 0 ? total.seconds / total.bound : 0.0, total.rapid_cm / 100, total.air_s);
+    row(total);
     state.counters["machining_min"] = total.seconds / 60;
     state.counters["bound_min"] = total.bound / 60;
     state.counters["ratio"] = total.bound > 0 ? total.seconds / total.bound : 0;
+    state.counters["geometric_min"] = total.geometric / 60;
     state.counters["rapid_m"] = total.rapid_cm / 100;
     state.counters["air_feed_s"] = total.air_s;
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_ExampleMachiningTime)->Iterations(1)->Unit(benchmark::kSecond);
+// The bundled kitchen, and the L kitchen the G-code simulation draws (saved
+// here as a design file).
+BENCHMARK_CAPTURE(BM_MachiningTime, example, "examples/kitchen.morvel.json")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_MachiningTime, l_kitchen, "bench/data/l_kitchen.morvel.json")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -541,11 +541,12 @@ std::vector<double> passes(const CAMParameters& prm, double top, double bottom) 
 // how far a cut is left at a feed before the rapid up (cm).
 constexpr double kFeedGap = 0.2;
 
-// The moves of an operation, with the safe heights: across at the clearance
-// height, down at rapid to the feed height (kFeedGap above the material still
-// there, never above the retract height), every cut entered by a feed from
-// there; out of a cut at a feed for at most kFeedGap, then at rapid up to
-// the clearance height.
+// The moves of an operation, with the safe heights: it starts and ends at
+// the clearance height and moves across between its passes at the retract
+// height; down at rapid to the feed height (kFeedGap above the material
+// still there, never above the retract height), every cut entered by a feed
+// from there; out of a cut at a feed for at most kFeedGap, then at rapid up
+// to the retract height.
 struct Writer {
     motion::Toolpath& tp;
     Heights h;
@@ -565,11 +566,11 @@ struct Writer {
             started = true;
         } else {
             leave();
-            rapid({x, y, h.clearance});
+            rapid({x, y, at().z});
         }
         rapid({x, y, std::min(h.retract, material + kFeedGap)});
     }
-    // Up to the clearance height: fed at most kFeedGap (never past the
+    // Up to the retract height: fed at most kFeedGap (never past the
     // retract height), then at rapid.
     void leave() {
         if (!started) return;
@@ -577,7 +578,7 @@ struct Writer {
         const double fed = std::min(h.retract, p.z + kFeedGap);
         if (p.z < fed - 1e-9) feed({p.x, p.y, fed}, Feed::Plunge);
         p = at();
-        if (p.z < h.clearance - 1e-9) rapid({p.x, p.y, h.clearance});
+        if (p.z < h.retract - 1e-9) rapid({p.x, p.y, h.retract});
     }
     void plunge(double z) {
         V3 p = at();
@@ -847,12 +848,14 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
     }
 
     Writer w{out.path, h};
-    // The material left where a pass is entered (at arc length 0): the
-    // stock top before its first pass, after it the floor of the pass above,
-    // or the tab's top where a tab stands there.
+    // The material left where a pass is entered (at arc length 0): before
+    // its first pass the top height where that lies below the stock top,
+    // else the stock top; after it the floor of the pass above; or the tab's
+    // top where a tab stands there.
     auto material_at_entry = [&](const Cut& cut, std::size_t k) {
-        if (k == 0) return h.stock_top;
-        double top = cut.zs[k - 1];
+        // The top height is where the operation's material begins (a tab
+        // band's top, over the groove the cutout left).
+        double top = k == 0 ? std::min(h.stock_top, cut.top) : cut.zs[k - 1];
         const double len = cut.path.length();
         for (const auto& t : cut.tabs) {
             double d = std::abs(t.s);
@@ -1276,6 +1279,9 @@ Outcome generate(const OperationState& op, const SetupState& setup, const Frame&
             case StrategyKind::Slot: slot(op, setup, frame, *data); break;
         }
         if (data->path.moves.empty()) refuse("the geometry gives no moves");
+        // Every operation ends at the clearance height.
+        const V3 end = data->path.end();
+        if (end.z < h.clearance - 1e-9) data->path.moves.push_back({MoveKind::Rapid, {end.x, end.y, h.clearance}, 0, 0, Feed::Rapid});
         data->lengths = motion::totals(data->path, data->feeds, 100, 1);
         data->lengths.seconds = 0;
         o.data = data;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -62,25 +63,30 @@ std::vector<motion::V3> points_of(const Step& s) {
     return pts;
 }
 
-// The rules every toolpath keeps: rapids travel sideways only at the
-// clearance height; a rapid down stops at the feed height, 2 mm above the
-// stock top or above a floor the tool has already cut there, never below
-// it and never above the retract height; every cut is entered straight down
-// from where the rapid stopped; a cut is left at a feed for at most 2 mm.
-void expect_safe(const ToolpathData& d) {
+// The rules every toolpath keeps: it starts and ends at the clearance
+// height; rapids travel sideways only at the retract height; a rapid down
+// stops at the feed height, 2 mm above the stock top (or above the
+// operation's top height `top`, where that lies lower) or above a floor the
+// tool has already cut there, never below it and never above the retract
+// height; every cut is entered straight down from where the rapid stopped; a
+// cut is left at a feed for at most 2 mm.
+void expect_safe(const ToolpathData& d, std::optional<double> top = std::nullopt) {
     constexpr double gap = 0.2;
+    const double material = std::min(d.stock_top, top.value_or(d.stock_top));
     bool after_rapid = true;
     std::vector<motion::V3> cut_points;  // where the tool has fed
     const auto steps = steps_of(d.path);
+    EXPECT_NEAR(d.path.start.z, d.clearance, 1e-9);
+    EXPECT_NEAR(d.path.end().z, d.clearance, 1e-9);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const auto& s = steps[i];
         if (s.move.feed == Feed::Rapid) {
             if (xy_length(s) > 1e-9) {
-                EXPECT_NEAR(s.from.z, d.clearance, 1e-9);
-                EXPECT_NEAR(s.move.end.z, d.clearance, 1e-9);
+                EXPECT_NEAR(s.from.z, d.retract, 1e-9);
+                EXPECT_NEAR(s.move.end.z, d.retract, 1e-9);
             } else if (s.move.end.z < s.from.z) {
                 const double z = s.move.end.z;
-                bool over_floor = std::abs(z - std::min(d.retract, d.stock_top + gap)) < 1e-9;
+                bool over_floor = std::abs(z - std::min(d.retract, material + gap)) < 1e-9;
                 for (const auto& p : cut_points)
                     over_floor = over_floor || (std::hypot(p.x - s.move.end.x, p.y - s.move.end.y) < 1e-6 && std::abs(p.z + gap - z) < 1e-9);
                 EXPECT_TRUE(over_floor) << "a rapid down to " << z << " over no floor cut there";
@@ -353,6 +359,7 @@ TEST_F(Toolpaths, HeightsFollowTheirModesAndOffsets) {
         std::vector<std::pair<std::string, std::string>> params;
         std::vector<double> passes;
         double retract, clearance;
+        std::optional<double> top = std::nullopt;  // the top height, where set
     };
     const std::vector<Case> cases = {
         // Unset: from the stock top (0) to the contour (the panel's bottom).
@@ -361,7 +368,7 @@ TEST_F(Toolpaths, HeightsFollowTheirModesAndOffsets) {
         {{{"bottomHeight_mode", "'from origin'"}, {"bottomHeight_offset", "-1.2 cm"},
           {"topHeight_mode", "'from contour'"}, {"topHeight_offset", "1 cm"},
           {"doMultipleDepths", "true"}, {"maximumStepdown", "2 mm"}},
-         {-1.0, -1.2}, 1.5, 2.5},
+         {-1.0, -1.2}, 1.5, 2.5, -0.8},
         {{{"retractHeight_mode", "'from origin'"}, {"retractHeight_offset", "5 mm"},
           {"clearanceHeight_mode", "'from stock top'"}, {"clearanceHeight_offset", "4 cm"}},
          {-1.8}, 0.5, 4.0},
@@ -380,7 +387,7 @@ TEST_F(Toolpaths, HeightsFollowTheirModesAndOffsets) {
                 zs.push_back(st.move.end.z);
         ASSERT_EQ(zs.size(), cases[i].passes.size());
         for (std::size_t k = 0; k < zs.size(); ++k) EXPECT_NEAR(zs[k], cases[i].passes[k], 1e-9);
-        expect_safe(*d);
+        expect_safe(*d, cases[i].top);
     }
 }
 

@@ -607,7 +607,8 @@ std::vector<Chain> perimeter_chains(double x0, double y0, double x1, double y1, 
 // missing or NaN area sorts last), equal footprints in the order their parts
 // first appear. Within a part the chains keep their given order; with
 // `chains` (one per owner, entered at its first point and left at its last)
-// they go nearest entry first from where the part before left off. The
+// they go nearest entry first from where the part before left off, and of
+// parts with equal footprints the one entered nearest comes next. The
 // answer lists positions in `owners`. Cut by depth level, the last chain of
 // each part frees it, so within every level the smaller parts come free
 // first. Throws std::invalid_argument when `chains` is given and not one per

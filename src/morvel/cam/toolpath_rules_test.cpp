@@ -775,6 +775,11 @@ TEST(ToolpathPerimeter, SharedChainsFreeTheSmallestPartFirst) {
     // part before left off.
     const std::vector<Chain> chains = {{{0, 0}, {0, 10}}, {{50, 50}, {50, 60}}, {{9, 10}, {9, 0}}, {{1, 11}, {5, 11}}};
     EXPECT_EQ(smallest_part_first({0, 1, 0, 0}, {{0, 1.0}, {1, 2.0}}, &chains), (std::vector<std::size_t>{0, 3, 2, 1}));
+    // Parts of equal footprint: the one entered nearest comes next (part 1,
+    // listed first, lies far off); a larger part still waits for them all.
+    const std::vector<Chain> twins = {{{0, 0}, {10, 0}}, {{200, 0}, {210, 0}}, {{12, 0}, {20, 0}}, {{11, 1}, {11, 5}}};
+    EXPECT_EQ(smallest_part_first({0, 1, 2, 3}, {{0, 5.0}, {1, 5.0}, {2, 5.0}, {3, 6.0}}, &twins),
+              (std::vector<std::size_t>{0, 2, 1, 3}));
     const std::vector<Chain> one = {{{0, 0}, {1, 0}}};
     EXPECT_THROW(smallest_part_first({0, 1}, {}, &one), std::invalid_argument);
 }

@@ -8,8 +8,10 @@
 - every cutting move of a cutout 0.3 cm (within 0.001) from its nearest part
   outline and outside every part;
 - four tabs on every part's loop, and the lower passes rising over them;
-- rapids sideways only at the clearance height, and a rapid down no lower
-  than 2 mm above the stock top or above a floor already cut there;
+- every operation starting and ending at the clearance height, rapids
+  sideways only at the retract height, and a rapid down no lower than 2 mm
+  above the stock top or above the lowest floor the setup's operations have
+  already cut there;
 - the printed machining time equal to the lengths over the feeds, with the
   rapids, the links between operations and the tool changes.
 """
@@ -84,24 +86,26 @@ def main():
                 at = to_wcs([h["at"][0], h["at"][1], h["bottom"]])
                 holes.append({"at": at[:2], "bottom": at[2], "up": h["opens_up"], "hits": 0})
         seconds, prev = 0.0, None
+        fed = []  # the feeds of the setup's operations so far
         for op in s["operations"]:
             tp = op["toolpath"]
             if tp is None:
                 fail("%s: %s has no toolpath (%s)" % (name, op["name"], op.get("reason")))
             retract = tp["retract"]
             feeds = {"cutting": tp["feed_cutting"], "plunge": tp["feed_plunge"]}
-            fed = []  # the level feeds of the operation so far
+            if abs(tp["start"][2] - tp["clearance"]) > 1e-9 or abs(tp["moves"][-1]["end"][2] - tp["clearance"]) > 1e-9:
+                fail("%s: %s does not start and end at the clearance height" % (name, op["name"]))
             feed_height = min(retract, s["stock"]["max"][2] + 0.2)
             for frm, m in steps(tp):
                 l = length(frm, m)
                 if m["feed"] == "rapid":
                     end = m["end"]
                     if math.dist(frm[:2], end[:2]) > 1e-9:
-                        if min(frm[2], end[2]) < tp["clearance"] - 1e-9:
-                            fail("%s: a rapid sideways below the clearance height in %s" % (name, op["name"]))
+                        if min(frm[2], end[2]) < retract - 1e-9:
+                            fail("%s: a rapid sideways below the retract height in %s" % (name, op["name"]))
                     elif end[2] < frm[2] and end[2] < feed_height - 1e-9:
-                        over = any(abs(z + 0.2 - end[2]) < 1e-9 and seg_distance(end[:2], a, b) < 1e-6 for a, b, z in fed)
-                        if not over:
+                        floors = [z for a, b, z in fed if seg_distance(end[:2], a, b) < 1e-6]
+                        if not floors or min(floors) + 0.2 > end[2] + 1e-9:
                             fail("%s: a rapid down to %g over no floor cut there in %s" % (name, end[2], op["name"]))
                     seconds += l / rapid_speed
                 else:
