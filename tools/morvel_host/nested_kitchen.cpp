@@ -55,8 +55,10 @@ std::unique_ptr<NestedKitchen> NestedKitchen::make(const fs::path& design_file, 
 
 std::vector<NestedSheet> NestedKitchen::sheets() const { return morvel::shop_road::nested_sheets(design_); }
 
-Ptr<host::cam::Tool> shipped_tool(const std::string& type, double dia_cm) {
+Ptr<host::cam::Tool> shipped_tool(const std::string& type, double dia_cm, double reach_cm) {
     namespace cam = host::cam;
+    Ptr<cam::Tool> first, best;
+    double best_flute = 0;
     auto libs = cam::CAMManager::get()->libraryManager()->toolLibraries();
     for (const auto& url : libs->childAssetURLs(libs->urlByLocation(cam::LibraryLocations::HostLibraryLocation))) {
         auto lib = libs->toolLibraryAtURL(url);
@@ -64,10 +66,13 @@ Ptr<host::cam::Tool> shipped_tool(const std::string& type, double dia_cm) {
         for (const auto& t : *lib) {
             auto ty = cam::StringParameterValue::cast(t->parameters()->itemByName("tool_type")->value());
             auto d = cam::FloatParameterValue::cast(t->parameters()->itemByName("tool_diameter")->value());
-            if (ty && d && ty->value() == type && std::abs(d->value() - dia_cm) < 1e-9) return t;
+            if (!ty || !d || ty->value() != type || std::abs(d->value() - dia_cm) >= 1e-9) continue;
+            if (!first) first = t;
+            auto f = cam::FloatParameterValue::cast(t->parameters()->itemByName("tool_fluteLength")->value());
+            if (f && f->value() >= reach_cm - 1e-9 && (!best || f->value() < best_flute)) best = t, best_flute = f->value();
         }
     }
-    return nullptr;
+    return best ? best : first;
 }
 
 int generate_and_wait(const Ptr<host::cam::CAM>& product, const std::vector<Ptr<host::cam::Setup>>& setups,

@@ -62,8 +62,10 @@ private:
 };
 
 // The tool of this type ("flat end mill", "drill") and diameter (cm) in the
-// host's shipped library; null when there is none.
-host::Ptr<host::cam::Tool> shipped_tool(const std::string& type, double dia_cm);
+// host's shipped library: of those whose flutes reach `reach_cm`, the one
+// with the shortest; where none reaches, the first listed; null when there
+// is none of that type and diameter.
+host::Ptr<host::cam::Tool> shipped_tool(const std::string& type, double dia_cm, double reach_cm = 0);
 
 // Generates the toolpaths of the setups and waits for them on the host's
 // clock (pumping events), at most 15 minutes. The number of operations

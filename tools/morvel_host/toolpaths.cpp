@@ -3,7 +3,8 @@
 // with plain host calls, one milling setup per nested sheet: a drilling
 // operation for its Ø5 mm holes (5 mm drill) and a cutout of every part
 // (6 mm end mill, compensation right, 5 mm stepdowns to 1 mm below the part,
-// four triangular 10 x 5 mm tabs per part). The toolpaths are generated and
+// four triangular 10 x 5 mm tabs per part; of the shipped 6 mm end mills the
+// shortest whose flutes reach that deep). The toolpaths are generated and
 // each sheet's setup and operations printed with the parameters written,
 // the toolpath lengths and the machining time; OUTDIR/cam.json holds the CAM
 // dump with every move, and per sheet its parts' outlines and Ø5 mm holes
@@ -198,8 +199,15 @@ int run_toolpaths(const std::vector<std::string>& args, std::ostream& out, std::
             ok = write(di->parameters(), drill_params, err) && ok;
             sh.setup->operations()->add(di);
         }
+        // The cutout goes 1 mm below the thickest part: the 6 mm end mill
+        // whose flutes reach that deep.
+        double thickest = 0;
+        for (const auto& p : parts) {
+            auto bb = p->boundingBox();
+            thickest = std::max(thickest, bb->maxPoint()->z() - bb->minPoint()->z());
+        }
         auto ci = sh.setup->operations()->createInput("contour2d");
-        ci->tool(bit);
+        ci->tool(driver::cam::shipped_tool("flat end mill", driver::cam::CUT_GAP_CM, thickest + 0.1));
         ci->displayName("Cutout - " + sh.name);
         ok = write(ci->parameters(), cut_params, err) && ok;
         auto contours = cam::CadContours2dParameterValue::cast(ci->parameters()->itemByName("contours")->value());

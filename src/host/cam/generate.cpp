@@ -596,6 +596,7 @@ struct ToolInfo {
     double d = 0;
     motion::Feeds feeds;
     std::string type;
+    std::optional<double> flute;  // the length it cuts with, where its record gives one
 };
 
 ToolInfo tool_for(const OperationState& op) {
@@ -604,7 +605,7 @@ ToolInfo tool_for(const OperationState& op) {
     const ToolNumbers n = tool_numbers(op.tool);
     if (!n.diameter) refuse("the tool's diameter is not a positive length");
     if (!n.cutting || !n.plunge) refuse("the tool has no cutting and plunge feeds (tool_feedCutting, tool_feedPlunge)");
-    return {*n.diameter, {*n.cutting, *n.plunge}, n.type};
+    return {*n.diameter, {*n.cutting, *n.plunge}, n.type, n.flute};
 }
 
 void milling_tool(const ToolInfo& t, const std::string& what) {
@@ -1176,6 +1177,7 @@ ToolNumbers tool_numbers(const Ptr<Tool>& tool) {
     n.cutting = positive("tool_feedCutting");
     n.plunge = positive("tool_feedPlunge");
     n.spindle = positive("tool_spindleSpeed");
+    n.flute = positive("tool_fluteLength");
     if (auto v = read_number(p, "tool_number")) n.number = static_cast<std::int64_t>(*v);
     n.type = read_text(p, "tool_type").value_or("");
     n.description = read_text(p, "tool_description").value_or("");
@@ -1279,6 +1281,16 @@ Outcome generate(const OperationState& op, const SetupState& setup, const Frame&
             case StrategyKind::Slot: slot(op, setup, frame, *data); break;
         }
         if (data->path.moves.empty()) refuse("the geometry gives no moves");
+        // A cut deeper below the stock top than the tool's flutes reach would
+        // rub its shank through the board: no toolpath.
+        if (tool.flute) {
+            double lowest = h.stock_top;
+            for (const auto& m : data->path.moves)
+                if (m.feed != motion::Feed::Rapid) lowest = std::min(lowest, m.end.z);
+            if (h.stock_top - lowest > *tool.flute + 1e-6)
+                refuse("the Ø" + mm(tool.d) + " mm tool's flutes (" + mm(*tool.flute) + " mm) do not reach the cut " +
+                       mm(h.stock_top - lowest) + " mm below the stock top");
+        }
         // Every operation ends at the clearance height.
         const V3 end = data->path.end();
         if (end.z < h.clearance - 1e-9) data->path.moves.push_back({MoveKind::Rapid, {end.x, end.y, h.clearance}, 0, 0, Feed::Rapid});

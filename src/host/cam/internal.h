@@ -249,7 +249,7 @@ Outcome generate(const OperationState& op, const SetupState& setup, const Frame&
 std::vector<long> model_versions(const SetupState& setup);
 // The tool's feeds and diameter, when they are positive and finite.
 struct ToolNumbers {
-    std::optional<double> diameter, cutting, plunge, spindle;
+    std::optional<double> diameter, cutting, plunge, spindle, flute;
     std::optional<std::int64_t> number;
     std::string type, description;
 };

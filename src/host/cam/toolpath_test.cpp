@@ -588,6 +588,32 @@ TEST_F(Toolpaths, AFloorNarrowerThanTheToolGivesAReason) {
     }
 }
 
+// A cut deeper below the stock top than the tool's flutes gives no toolpath
+// and says so; at the flutes' length it cuts.
+TEST_F(Toolpaths, ACutBeyondTheFlutesGivesAReason) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 5.0, "Leg");  // 50 mm
+    auto s = setup({p});
+    struct Case {
+        int tool;  // T4: 22 mm of flutes, T11: 55 mm
+        const char* mode;
+        const char* offset;
+        const char* reason;
+    };
+    for (const auto& c : std::vector<Case>{
+             {4, "'from contour'", "-0.5 mm", "the \u00D86 mm tool's flutes (22 mm) do not reach the cut 50.5 mm below the stock top"},
+             {4, "'from stock top'", "-22 mm", ""},
+             {11, "'from contour'", "-0.5 mm", ""},
+             {11, "'from contour'", "-5.5 mm", "the \u00D86 mm tool's flutes (55 mm) do not reach the cut 55.5 mm below the stock top"}}) {
+        auto op = operation(s, "contour2d", tool(c.tool),
+                            {{"bottomHeight_mode", c.mode}, {"bottomHeight_offset", c.offset}, {"doMultipleDepths", "true"},
+                             {"maximumStepdown", "5 mm"}, {"compensation", "'right'"}},
+                            {.chains = {{bottom_edge(p)}}});
+        generate(op);
+        EXPECT_EQ(host::test::toolpath_reason(op), c.reason) << c.tool << " " << c.offset;
+        EXPECT_EQ(static_cast<bool>(host::test::toolpath_data(op)), *c.reason == 0) << c.tool << " " << c.offset;
+    }
+}
+
 TEST_F(Toolpaths, ASlotRunsTheToolCentreAlongTheFloorsLongAxis) {
     auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
     recess(p, 10, 15, 50, 16, 1.8, 0.8);  // 10 mm wide, closed ends
