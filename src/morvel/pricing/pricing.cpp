@@ -7,6 +7,7 @@
 
 #include "morvel/documents/pdf.h"
 #include "morvel/standards/standards.h"
+#include "orvane/feature_kinds.h"
 #include "takeoff/reports.h"
 #include "util/clock.h"
 #include "util/files.h"
@@ -255,6 +256,12 @@ double cabinet_run_cm(std::string_view name, double width_cm, double height_cm, 
     if (fridge || util::contains(util::lower(name), "fridge")) return rates.fridge_run_m * 100.0;
     if (floor_standing && height_cm * 10.0 > rates.tall_threshold_mm) return height_cm;
     return width_cm;
+}
+
+void count_features(Counts& counts, HardwareCounts& hardware, std::string_view kind, int n) {
+    const orvane::feature_kinds::FeatureKind* row = orvane::feature_kinds::find(kind);
+    if (row && row->drilled) counts.holes += n;
+    hardware_items::count_feature(hardware, kind, n);
 }
 
 std::vector<MaterialRow> rows_of(const std::vector<takeoff::GroupRow>& group_rows) {

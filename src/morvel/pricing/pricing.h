@@ -138,6 +138,12 @@ struct Counts {
 // the items' keys, labels and built-in rates, in dialog and quoting order).
 using HardwareCounts = hardware_items::Counts;
 
+// What `n` feature records of one kind (their `type`) add to the counts: n
+// drilled holes for a kind that is drilled (orvane::feature_kinds), and n of
+// each hardware item counted by that kind. A kind outside the table adds
+// nothing.
+void count_features(Counts& counts, HardwareCounts& hardware, std::string_view kind, int n);
+
 struct Measures {
     double cabinet_m = 0.0;
     int alu_drawers = 0;

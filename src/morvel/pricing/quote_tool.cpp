@@ -18,7 +18,6 @@
 #include "morvel/documents/naming.h"
 #include "morvel/standards/hardware_items.h"
 #include "morvel/standards/standards.h"
-#include "orvane/feature_kinds.h"
 #include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
 #include "takeoff/host_body.h"
@@ -174,14 +173,10 @@ GatheredCounts _gather_counts(const takeoff::PartList& gen, const Bodies& bodies
     out.cabinets = pricing::cabinet_lines(entries);
 
     auto& hw = out.hardware;
-    int holes = 0;
     for (const auto& body : bodies) {
         morvel::log::best_effort("Pricing: counting the features of a body", [&] {
-            for (const auto& [kind, count] : morvel::features::count_by_type(body)) {
-                const auto* row = orvane::feature_kinds::find(kind);
-                if (row && row->drilled) holes += count;
-                hardware_items::count_feature(hw, kind, count);
-            }
+            for (const auto& [kind, count] : morvel::features::count_by_type(body))
+                pricing::count_features(out.counts, hw, kind, count);
         });
         std::string name;
         try {
@@ -193,7 +188,6 @@ GatheredCounts _gather_counts(const takeoff::PartList& gen, const Bodies& bodies
         hardware_items::count_body(hw, name);
     }
     out.counts.parts = static_cast<int>(priced.size());
-    out.counts.holes = holes;
     out.counts.cabinets = static_cast<int>(out.cabinets.size());
     return out;
 }
