@@ -76,7 +76,8 @@ TEST(HardwareItems, EveryReaderFollowsTheTable) {
     EXPECT_EQ(hi::find("bogus"), nullptr);
 
     // The counting rules: an item is counted by a feature kind or by body
-    // names, never both, and only by its own rule.
+    // names (their cases: quote_tool_test), never both, and only by its own
+    // rule.
     for (const hi::Item& item : hi::ITEMS) {
         SCOPED_TRACE(std::string(item.key));
         EXPECT_NE(item.feature_kind.empty(), item.by_name == nullptr);
@@ -89,26 +90,6 @@ TEST(HardwareItems, EveryReaderFollowsTheTable) {
     hi::count_feature(none, "dado", 5);
     hi::count_feature(none, "", 5);
     EXPECT_EQ(none.as_map(), hi::Counts{}.as_map());
-}
-
-TEST(HardwareItems, BodyNamesCountSlidesAndHandles) {
-    const struct {
-        const char* name;
-        int slide, handle;
-    } cases[] = {
-        {"drawer_1_back", 1, 0},          {"alu_back_2", 1, 0},           {"drawer_1_side", 0, 0},
-        {"cabinet_door", 0, 1},           {"cabinet_glass_door", 0, 0},   {"door_alu_frame", 0, 0},
-        {"door_stile_l", 0, 0},           {"door_rail_t", 0, 0},          {"door_field", 0, 0},
-        {"drawer_front_panel", 0, 1},     {"alu_front_1", 0, 1},          {"front_panel_spacer", 0, 0},
-        {"oven_front_panel", 0, 0},       {"side_l", 0, 0},               {"", 0, 0},
-    };
-    for (const auto& c : cases) {
-        hi::Counts got;
-        hi::count_body(got, c.name);
-        EXPECT_EQ(got.drawer_slide, c.slide) << c.name;
-        EXPECT_EQ(got.handle, c.handle) << c.name;
-        EXPECT_EQ(got.hinge + got.shelf_pin, 0) << c.name;
-    }
 }
 
 }  // namespace
