@@ -1,5 +1,6 @@
 #include "orvane/dxf.h"
 
+#include "orvane/feature_kinds.h"
 #include "orvane/nest_frame.h"
 
 #include <algorithm>
@@ -80,12 +81,6 @@ double float_of(const ordered_json& j, const char* what) {
     if (j.is_string())
         if (std::optional<double> v = util::parse_float(j.get<std::string>())) return *v;
     throw std::invalid_argument(std::string("feature record: ") + what + " is not a number: " + j.dump());
-}
-
-bool one_of(const std::string& s, std::initializer_list<const char*> words) {
-    for (const char* w : words)
-        if (s == w) return true;
-    return false;
 }
 
 long long layer_number(double cm, const char* what) {
@@ -259,8 +254,10 @@ std::optional<FaceFeature> feature_to_face(const Corner& bmin, const Corner& bma
     const int t = f.t_axis, u = f.u_axis, v = f.v_axis;
     std::string type;
     if (auto it = feat.find("type"); it != feat.end() && it->is_string()) type = it->get<std::string>();
+    const feature_kinds::FeatureKind* kind = feature_kinds::find(type);
+    if (!kind) return std::nullopt;
 
-    if (one_of(type, {"dado", "gola", "route"}) && feat.contains("box")) {
+    if (kind->family == feature_kinds::Family::Pocket && feat.contains("box")) {
         const ordered_json& box = feat["box"];
         if (!box.is_array() || box.size() < 6)
             throw std::invalid_argument("feature record: box needs six numbers: " + box.dump());
@@ -284,7 +281,7 @@ std::optional<FaceFeature> feature_to_face(const Corner& bmin, const Corner& bma
         return p;
     }
 
-    if (one_of(type, {"hinge_cup", "hinge_pilot", "shelf_pin", "line_bore", "hinge_plate"}) && feat.contains("center")) {
+    if (kind->family == feature_kinds::Family::Bore && feat.contains("center")) {
         const ordered_json& c = feat["center"];
         const std::size_t need = static_cast<std::size_t>(std::max(u, v)) + 1;
         if (!c.is_array() || c.size() < need)
@@ -331,6 +328,20 @@ std::string pocket_layer(double depth_cm, bool through) {
 
 std::string route_layer(double depth_cm) { return "ROUTE_D" + std::to_string(layer_number(depth_cm, "route depth")); }
 
+std::string feature_layer(const FaceFeature& feature) {
+    const FaceDrill* drill = std::get_if<FaceDrill>(&feature);
+    const FacePocket* pocket = std::get_if<FacePocket>(&feature);
+    const std::string& type = drill ? drill->type : pocket->type;
+    const double depth = drill ? drill->depth_cm : pocket->depth_cm;
+    const feature_kinds::FeatureKind* kind = feature_kinds::find(type);
+    if (!kind) throw std::invalid_argument("feature record: no layer for the kind " + util::repr(std::string_view(type)));
+    switch (kind->layer) {
+        case feature_kinds::DxfLayer::Drill: return drill_layer(drill ? drill->dia_cm : 0.0);
+        case feature_kinds::DxfLayer::Route: return route_layer(depth);
+        default: return pocket_layer(depth, pocket && pocket->through);
+    }
+}
+
 // ---- Sheet entities --------------------------------------------------------
 
 std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntitiesOptions& opt) {
@@ -359,9 +370,10 @@ std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntities
                     opt.warnings->push_back("Part " + util::repr(std::string_view(name)) + ": " + why + "; hole left out");
                 continue;
             }
+            const std::string layer = feature_layer(*m);
             if (const auto* d = std::get_if<FaceDrill>(&*m)) {
                 auto [pu, pv] = nest_frame::place_uv(where, d->u, d->v);
-                ents.push_back(Point{drill_layer(d->dia_cm), x + pu * scale, y + pv * scale});
+                ents.push_back(Point{layer, x + pu * scale, y + pv * scale});
                 continue;
             }
             const FacePocket& p = std::get<FacePocket>(*m);
@@ -372,11 +384,10 @@ std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntities
                 xs[k] = x + pu * scale;
                 ys[k] = y + pv * scale;
             }
-            const std::string layer = (p.type == "route") ? route_layer(p.depth_cm) : pocket_layer(p.depth_cm, p.through);
             const double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
             const double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
             ents.push_back(Polyline{layer, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true});
-            if (p.type == "route" && !p.edge_profile.empty())
+            if (!p.edge_profile.empty() && feature_kinds::find(p.type)->layer == feature_kinds::DxfLayer::Route)
                 ents.push_back(Text{"LABEL", x0, y0, std::max(2.0, 0.03 * scale * 10), "edge:" + p.edge_profile});
         }
     }

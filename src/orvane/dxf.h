@@ -106,7 +106,7 @@ PanelFrame canonical_frame(const Corner& bmin, const Corner& bmax);
 double _clamp(double x, double lo, double hi);
 
 struct FacePocket {
-    std::string type;  // dado, gola or route
+    std::string type;  // a pocket kind of orvane::feature_kinds
     double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
     double depth_cm = 0.0;
     bool through = false;
@@ -138,6 +138,11 @@ std::pair<double, double> placed_uv(double u, double v, double fw, double fh, lo
 std::string drill_layer(double dia_cm);
 std::string pocket_layer(double depth_cm, bool through);
 std::string route_layer(double depth_cm);
+// The layer a mapped feature is drawn on, by the DXF layer of its kind
+// (orvane::feature_kinds): drill_layer of its diameter, pocket_layer of its
+// depth or route_layer of its depth. Throws std::invalid_argument for a kind
+// outside the table (feature_to_face maps none such).
+std::string feature_layer(const FaceFeature& feature);
 
 // ---- Sheet entities --------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "morvel/cam/op_kinds.h"
 #include "morvel/cam/part_geometry.h"
 #include "morvel/cam/toolpath_rules.h"
 #include "morvel/core/log.h"
@@ -146,7 +147,7 @@ std::size_t line_count(const ChainLines& chains) {
 int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
                         double tab_height_cm, const std::string& label, Notes& notes, double cutout_bottom_mm) {
     try {
-        auto in = contour_input(setup, tool, "Tab removal - " + label);
+        auto in = contour_input(setup, tool, op_kinds::prefix(op_kinds::Op::TabRemoval) + " - " + label);
         auto prm = need(in->parameters(), "operation parameters");
         Edges seeds;
         for (const auto& b : bodies) {
@@ -294,7 +295,7 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
 int _add_common_line_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
                         double tool_dia_cm, const std::string& label, Notes& notes, const CommonLineCut& opt) {
     try {
-        auto in = contour_input(setup, tool, "Common line - " + label);
+        auto in = contour_input(setup, tool, op_kinds::prefix(op_kinds::Op::CommonLine) + "- " + label);
         auto prm = need(in->parameters(), "operation parameters");
         const double ext = rules::common_line_extension_cm(tool_dia_cm);
         _add_open_line_chains(prm, chain_lines, 0.0, label, notes, "common line");

@@ -21,6 +21,7 @@
 #include "host/cam/cam.h"
 #include "host/fusion/brep.h"
 #include "morvel/cam/guide_sketch.h"
+#include "morvel/cam/op_kinds.h"
 #include "morvel/cam/op_params.h"
 #include "util/json.h"
 
@@ -48,7 +49,7 @@ int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
 struct TabRemovalChains {
     // "off" for tool-centre lines, else a compensation side.
     std::string compensation = "right";
-    std::string display = "Tab removal";
+    std::string display = op_kinds::prefix(op_kinds::Op::TabRemoval);
     // The cut-outs' bottom offset, mm: the band goes no shallower than it.
     double cutout_bottom_mm = 0.0;
 };
@@ -80,7 +81,7 @@ struct ContourCutout {
     std::optional<double> cut_depth_cm;
     bool compression = false;
     std::optional<double> skin_bottom_mm;
-    std::string display = "Cutout";
+    std::string display = op_kinds::prefix(op_kinds::Op::Cutout);
     // Parts whose through openings only join the operation (without tabs).
     Bodies inner_only_bodies;
     std::string entry = "ramp";
@@ -103,7 +104,7 @@ struct SkinFinish {
     ChainLines open_chain_lines;
     double open_ext_cm = 0.0;
     bool compensation_off = false;
-    std::string display = "Skin finish";
+    std::string display = op_kinds::prefix(op_kinds::Op::SkinFinish);
 };
 // Frees parts that the onion-skin cutouts left on a skin of `skin_cm`: the
 // same geometry as the cutout (outer loops and openings, smallest first; the

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "morvel/cam/op_kinds.h"
 #include "morvel/core/log.h"
 #include "morvel/documents/naming.h"
 #include "util/files.h"
@@ -23,21 +24,6 @@ namespace morvel::gcode_plan {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct StagePrefix {
-    std::string_view prefix, stage;
-};
-// Longest names first would not matter: no prefix begins another.
-constexpr std::array<StagePrefix, 8> STAGES{{
-    {"Drill ", "drill"},
-    {"Cup mill ", "cup"},
-    {"Route pocket ", "route"},
-    {"Groove ", "groove"},
-    {"Common line ", "common_line"},
-    {"Cutout", "cutout"},
-    {"Skin finish", "skin"},
-    {"Tab removal", "tab_removal"},
-}};
 
 // The value of a `key = value;` line of a post file: a double-quoted text
 // (\" and \\ inside) or a bare word; none for another line.
@@ -298,13 +284,13 @@ std::vector<std::size_t> posting_order(const std::vector<SheetId>& ids) {
 }
 
 std::string stage_of(std::string_view op_name) {
-    for (const auto& s : STAGES)
-        if (op_name.substr(0, s.prefix.size()) == s.prefix) return std::string(s.stage);
-    return "other";
+    const op_kinds::OpKind* kind = op_kinds::of_name(op_name);
+    return kind ? std::string(kind->stage) : "other";
 }
 
 bool is_final_stage(std::string_view stage) {
-    return stage == "common_line" || stage == "cutout" || stage == "skin" || stage == "tab_removal";
+    const op_kinds::OpKind* kind = op_kinds::of_stage(stage);
+    return kind && kind->final;
 }
 
 int tree_tool_changes(const std::vector<OpRecord>& records) {

@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+
 #include "host/cam/test_support_cam.h"
 #include "host/test/controls.h"
+#include "morvel/cam/cutout_ops.h"
 #include "morvel/cam/nc_post_tool.h"
+#include "morvel/cam/op_kinds.h"
+#include "morvel/cam/setup_plan.h"
 #include "morvel/core/log.h"
 
 namespace {
@@ -34,6 +41,41 @@ TEST(GcodePlan, StagesOfTheOperationNames) {
     for (const auto& [name, stage] : table) EXPECT_EQ(gp::stage_of(name), stage) << name;
     for (const char* s : {"common_line", "cutout", "skin", "tab_removal"}) EXPECT_TRUE(gp::is_final_stage(s));
     for (const char* s : {"drill", "cup", "route", "groove", "other"}) EXPECT_FALSE(gp::is_final_stage(s));
+}
+
+// The operation kinds' one table: the name each kind's operation is given
+// starts with the kind's prefix, the posting plan reads the kind's stage back
+// from it, and the kind's row says whether that stage frees the parts.
+TEST(GcodePlan, OperationKindsNameAndStageFromOneRow) {
+    namespace ok = morvel::op_kinds;
+    namespace ms = morvel::machining_setup;
+    const std::map<ok::Op, std::string> made = {
+        {ok::Op::Drill, ms::drill_op_name(5, false, "L")},
+        {ok::Op::CupMill, ms::drill_op_name(35, true, "L")},
+        {ok::Op::RoutePocket, ms::route_op_name("", "L")},
+        {ok::Op::Groove, ms::groove_op_name({0.6}, 0.8, 0.6, "slot", "L")},
+        {ok::Op::Cutout, ms::ContourCutout{}.display + " - L"},
+        {ok::Op::SkinFinish, ms::SkinFinish{}.display + " - L"},
+        {ok::Op::TabRemoval, ms::TabRemovalChains{}.display + " - L"},
+        {ok::Op::CommonLine, ok::prefix(ok::Op::CommonLine) + "- L"},
+    };
+    std::set<ok::Op> seen;
+    for (const ok::OpKind& k : ok::KINDS) {
+        SCOPED_TRACE(std::string(k.stage));
+        EXPECT_TRUE(seen.insert(k.op).second) << "listed twice";
+        EXPECT_EQ(&ok::of(k.op), &k);
+        for (const ok::OpKind& other : ok::KINDS) {
+            if (&other == &k) continue;
+            EXPECT_NE(other.prefix.substr(0, k.prefix.size()), k.prefix) << "a prefix begins another";
+        }
+        const std::string& name = made.at(k.op);
+        EXPECT_EQ(name.substr(0, k.prefix.size()), k.prefix) << name;
+        EXPECT_EQ(gp::stage_of(name), k.stage) << name;
+        EXPECT_EQ(gp::is_final_stage(k.stage), k.final);
+    }
+    EXPECT_EQ(seen.size(), made.size());
+    EXPECT_EQ(ok::of_name("Hinge pockets - L"), nullptr);
+    EXPECT_EQ(ok::of_stage("other"), nullptr);
 }
 
 OpRecord rec(const std::string& name, int tool) {

@@ -1,7 +1,6 @@
 #include "morvel/cam/hole_ops.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -21,54 +20,7 @@ using util::format;
 
 namespace {
 
-constexpr std::array<std::string_view, 5> HOLE_KINDS = {"hinge_cup", "hinge_pilot", "shelf_pin", "line_bore",
-                                                         "hinge_plate"};
-
-// The rounded diameter of a hole record, or none for a record that names no
-// hole. Throws for a diameter text that holds no number (the caller passes
-// the record over).
-std::optional<double> hole_dia(const util::OrderedJson& rec) {
-    if (!rec.is_object()) throw std::invalid_argument("a feature record that is not an object");
-    const auto t = rec.find("type");
-    if (t == rec.end() || !t->is_string()) return std::nullopt;
-    if (std::find(HOLE_KINDS.begin(), HOLE_KINDS.end(), t->get<std::string>()) == HOLE_KINDS.end()) return std::nullopt;
-    const auto d = rec.find("dia");
-    if (d == rec.end() || d->is_boolean() || d->is_null()) return std::nullopt;
-    double v = 0.0;
-    if (d->is_number())
-        v = d->get<double>();
-    else if (d->is_string()) {
-        if (d->get<std::string>().empty()) return std::nullopt;
-        v = rules::round_mm(d->get<std::string>());
-    } else
-        throw std::invalid_argument("a diameter that is no number");
-    if (!(v > 0)) return std::nullopt;
-    return rules::round_mm(v);
-}
-
 using detail::need;
-
-}  // namespace
-
-// ---- diameters from the records -----------------------------------------------------
-
-std::vector<double> _tagged_drill_dias(const SheetParts& parts) {
-    std::set<double> dias;
-    for (const auto& [occ, box] : parts) {
-        const auto tags = _part_tags(occ);
-        if (!tags.feats || !tags.feats->is_array()) continue;
-        for (const auto& rec : *tags.feats) {
-            try {
-                if (auto d = hole_dia(rec)) dias.insert(*d);
-            } catch (const std::exception&) {
-                log::step_failed("CAM: reading a hole record");  // that record only
-            }
-        }
-    }
-    return {dias.begin(), dias.end()};
-}
-
-namespace {
 
 // Every feature record of the sheet's parts, in one list.
 util::OrderedJson sheet_feature_records(const SheetParts& parts) {

@@ -41,13 +41,6 @@ using DrillTools = std::map<double, ToolPtr>;
 
 // ---- diameters from the records -----------------------------------------------------
 
-// The distinct rounded diameters (ascending) of every hole record
-// ("hinge_cup", "hinge_pilot", "shelf_pin", "line_bore", "hinge_plate") of
-// the parts. A record that is not an object, or whose `dia` is missing,
-// zero, negative, true/false or no number, is passed over and the records
-// after it are read.
-std::vector<double> _tagged_drill_dias(const SheetParts& parts);
-
 // The parts' records, in part order, classed as toolpath_rules::
 // classify_tagged_features classes them: cups, pilots and other bores.
 toolpath_rules::BoreClasses _split_drill_dias(const SheetParts& parts);

@@ -50,7 +50,6 @@ TEST_F(HoleOps, RecordsGiveRoundedDiametersPerClass) {
                                      {"type": "route", "dia": 1.0}, {"type": "line_bore", "dia": 0}])"),
                           tagged(R"([{"type": "line_bore", "dia": "0.8"}, {"type": "dado"}])"), tagged("", true),
                           tagged("", false)});
-    EXPECT_EQ(ms::_tagged_drill_dias(s), (std::vector<double>{0.25, 0.5, 0.8, 3.5}));
     const auto c = ms::_split_drill_dias(s);
     EXPECT_EQ(c.cups, std::vector<double>{3.5});
     EXPECT_EQ(c.pilots, std::vector<double>{0.25});

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "morvel/cam/op_kinds.h"
 #include "util/format.h"
 #include "util/numeric.h"
 #include "util/pyvalue.h"
@@ -183,13 +184,15 @@ HoleWindow hole_window_mm(double d_mm, const std::vector<double>& sheet_dias_mm)
 }
 
 std::string drill_op_name(double d_mm, bool cup, const std::string& label) {
-    return format(cup ? "Cup mill \xC3\x98%gmm - %s" : "Drill \xC3\x98%gmm - %s", d_mm, label);
+    return op_kinds::prefix(cup ? op_kinds::Op::CupMill : op_kinds::Op::Drill) +
+           format("\xC3\x98%gmm - %s", d_mm, label);
 }
 
 // ---- routes and grooves --------------------------------------------------------------
 
 std::string route_op_name(const std::string& profile, const std::string& label) {
-    return format("Route pocket (%s) - %s", profile.empty() ? std::string("edge") : profile, label);
+    return op_kinds::prefix(op_kinds::Op::RoutePocket) +
+           format("(%s) - %s", profile.empty() ? std::string("edge") : profile, label);
 }
 
 std::string route_note_profile(const std::string& profile) { return profile.empty() ? "n/a" : profile; }
@@ -207,8 +210,9 @@ std::string groove_width_text(const std::vector<double>& widths_cm, double dia_c
 
 std::string groove_op_name(const std::vector<double>& widths_cm, double depth_cm, double dia_cm,
                            const std::string& strategy, const std::string& label) {
-    return format("Groove %s mm wide x %.1f mm deep (\xC3\x98%.1f %s) - %s", groove_width_text(widths_cm, dia_cm),
-                  depth_cm * 10, dia_cm * 10, strategy, label);
+    return op_kinds::prefix(op_kinds::Op::Groove) + format("%s mm wide x %.1f mm deep (\xC3\x98%.1f %s) - %s",
+                                                            groove_width_text(widths_cm, dia_cm), depth_cm * 10,
+                                                            dia_cm * 10, strategy, label);
 }
 
 // ---- outline checks ------------------------------------------------------------------

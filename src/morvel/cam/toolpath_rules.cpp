@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "orvane/feature_kinds.h"
 #include "util/numeric.h"
 #include "util/pyvalue.h"
 
@@ -131,11 +132,8 @@ std::vector<double> geometric_hole_dias(const std::vector<double>& raw_dias_cm, 
     return {out.begin(), out.end()};
 }
 
-namespace {
-
-// The diameter of a tagged bore, rounded; none when the record is to be
-// passed over (missing, not a number, zero, negative, not finite).
 std::optional<double> tagged_dia(const util::OrderedJson& rec) {
+    if (!rec.is_object()) return std::nullopt;
     const auto it = rec.find("dia");
     if (it == rec.end()) return std::nullopt;
     double d = 0.0;
@@ -153,8 +151,6 @@ std::optional<double> tagged_dia(const util::OrderedJson& rec) {
     return round_mm(d);
 }
 
-}  // namespace
-
 BoreClasses classify_tagged_features(const util::OrderedJson& feats) {
     if (feats.is_null()) return {};
     if (!feats.is_array()) throw std::invalid_argument("classify_tagged_features: the feature records are not a list");
@@ -165,13 +161,14 @@ BoreClasses classify_tagged_features(const util::OrderedJson& feats) {
         if (!dia) continue;
         const auto t = rec.find("type");
         if (t == rec.end() || !t->is_string()) continue;
-        const std::string& type = t->get_ref<const std::string&>();
-        if (type == "hinge_cup")
-            cups.insert(*dia);
-        else if (type == "hinge_pilot")
-            pilots.insert(*dia);
-        else if (type == "shelf_pin" || type == "line_bore" || type == "hinge_plate")
-            other.insert(*dia);
+        const auto* kind = orvane::feature_kinds::find(t->get_ref<const std::string&>());
+        if (!kind) continue;
+        switch (kind->hole_class) {
+            case orvane::feature_kinds::HoleClass::Cup: cups.insert(*dia); break;
+            case orvane::feature_kinds::HoleClass::Pilot: pilots.insert(*dia); break;
+            case orvane::feature_kinds::HoleClass::Other: other.insert(*dia); break;
+            case orvane::feature_kinds::HoleClass::None: break;
+        }
     }
     return {{cups.begin(), cups.end()}, {pilots.begin(), pilots.end()}, {other.begin(), other.end()}};
 }

@@ -297,6 +297,14 @@ struct HoleRoutes {
 double round_mm(double d_cm);
 double round_mm(std::string_view d_cm);
 
+// The diameter of a feature record, rounded with round_mm: its `dia`, a
+// number or a text holding one (util::parse_float). None, without a word, for
+// a record that is not an object, whose `dia` is missing, of another JSON
+// type (true and false count as none), a text that holds no number, not
+// finite, zero or negative: CAM preparation passes such a record over. The
+// one reader of a hole's diameter in CAM preparation.
+std::optional<double> tagged_dia(const util::OrderedJson& rec);
+
 // lo <= d_cm <= hi, both inclusive, on the unrounded value.
 bool hole_dia_in_range(double d_cm, double lo = HOLE_MIN_CM, double hi = HOLE_MAX_CM);
 
@@ -305,13 +313,12 @@ bool hole_dia_in_range(double d_cm, double lo = HOLE_MIN_CM, double hi = HOLE_MA
 std::vector<double> geometric_hole_dias(const std::vector<double>& raw_dias_cm, double lo = HOLE_MIN_CM,
                                         double hi = HOLE_MAX_CM);
 
-// The bores of a sheet's feature records: "hinge_cup" -> cups, "hinge_pilot"
-// -> pilots, "shelf_pin", "line_bore", "hinge_plate" -> other; any other or
-// no `type` contributes nothing. `dia` is a number or a text holding one,
-// rounded with round_mm. A record that is not an object, whose `dia` is
-// missing, not a number (true and false count as none), zero, negative or not
-// finite is passed over without a word, and the records after it are still
-// classed. `feats` null is no records; a value that is neither null nor a
+// The bores of a sheet's feature records, each diameter (tagged_dia) in the
+// bore class of its `type` (orvane::feature_kinds: "hinge_cup" -> cups,
+// "hinge_pilot" -> pilots, the other bores -> other); a kind outside the
+// table, a kind of no bore class or no `type` contributes nothing. A record
+// that is not an object or whose diameter tagged_dia passes over is passed
+// over without a word, and the records after it are still classed. `feats` null is no records; a value that is neither null nor a
 // list throws std::invalid_argument.
 BoreClasses classify_tagged_features(const util::OrderedJson& feats);
 

@@ -111,6 +111,27 @@ TEST(ToolpathBores, TaggedRecordsAreClassedAndBadOnesPassedOver) {
     EXPECT_THROW(classify_tagged_features(OrderedJson(3)), std::invalid_argument);
 }
 
+TEST(ToolpathBores, OneReaderOfAHolesDiameter) {
+    // Numbers and texts holding one are read and rounded; every other value,
+    // and a record that is no object, is passed over without a throw.
+    const struct {
+        const char* rec;
+        std::optional<double> want;
+    } cases[] = {
+        {R"({"dia": 0.5})", 0.5},          {R"({"dia": 0.50004})", 0.5},  {R"({"dia": "0.8"})", 0.8},
+        {R"({"dia": " 3.5 "})", 3.5},      {R"({"dia": "1e1"})", 10.0},   {R"({"dia": "abc"})", std::nullopt},
+        {R"({"dia": ""})", std::nullopt},  {R"({"dia": "5 mm"})", std::nullopt},
+        {R"({"dia": "inf"})", std::nullopt}, {R"({"dia": "nan"})", std::nullopt},
+        {R"({"dia": "1e999"})", std::nullopt}, {R"({"dia": 0})", std::nullopt},
+        {R"({"dia": -0.5})", std::nullopt}, {R"({"dia": "-0.5"})", std::nullopt},
+        {R"({"dia": true})", std::nullopt}, {R"({"dia": null})", std::nullopt},
+        {R"({"dia": [0.5]})", std::nullopt}, {R"({"dia": {"v": 0.5}})", std::nullopt},
+        {R"({"type": "shelf_pin"})", std::nullopt}, {R"("0.5")", std::nullopt},
+        {R"([0.5])", std::nullopt},        {R"(null)", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tagged_dia(OrderedJson::parse(c.rec)), c.want) << c.rec;
+}
+
 TEST(ToolpathBores, HolesDeeperThanTheirToolReachesAreLeftOut) {
     // The deepest hole of each diameter decides; unreadable depths add nothing.
     const auto feats = OrderedJson::parse(R"([

@@ -11,6 +11,7 @@
 
 #include "morvel/documents/pdf.h"
 #include "morvel/pricing/pricing.h"
+#include "morvel/standards/hardware_items.h"
 #include "morvel/standards/standards.h"
 #include "takeoff/reports.h"
 #include "util/files.h"
@@ -308,7 +309,8 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
                                   "roll(s)", catalog));
     }
 
-    for (const auto& [key, label] : HARDWARE_ITEMS) {
+    for (const auto& item : hardware_items::ITEMS) {
+        const std::string_view key = item.key, label = item.order_label;
         const auto it = opt.hardware.find(std::string(key));
         if (it == opt.hardware.end()) continue;
         const long long n = whole(std::trunc(finite_or(it->second, 0.0)), key);

@@ -41,14 +41,6 @@ struct OrderingSettings {
 };
 inline constexpr OrderingSettings DEFAULT_ORDERING{};
 
-// Item key and label of the hardware lines, in order.
-inline constexpr std::pair<std::string_view, std::string_view> HARDWARE_ITEMS[] = {
-    {"hinge", "Concealed hinge"},
-    {"drawer_slide", "Drawer slide set"},
-    {"handle", "Pull / handle"},
-    {"shelf_pin", "Shelf pin"},
-};
-
 // Metres per unit of length ("mm", "cm", "in"); anything else counts as mm.
 double _m_per_unit(std::string_view unit);
 

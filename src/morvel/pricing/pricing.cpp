@@ -7,6 +7,7 @@
 
 #include "morvel/documents/pdf.h"
 #include "morvel/standards/standards.h"
+#include "orvane/feature_kinds.h"
 #include "takeoff/reports.h"
 #include "util/clock.h"
 #include "util/files.h"
@@ -257,18 +258,10 @@ double cabinet_run_cm(std::string_view name, double width_cm, double height_cm, 
     return width_cm;
 }
 
-int HardwareCounts::of(std::string_view key) const {
-    if (key == "hinge") return hinge;
-    if (key == "drawer_slide") return drawer_slide;
-    if (key == "handle") return handle;
-    if (key == "shelf_pin") return shelf_pin;
-    return 0;
-}
-
-std::map<std::string, int> HardwareCounts::as_map() const {
-    std::map<std::string, int> out;
-    for (const auto& k : HARDWARE_ITEMS) out[k] = of(k);
-    return out;
+void count_features(Counts& counts, HardwareCounts& hardware, std::string_view kind, int n) {
+    const orvane::feature_kinds::FeatureKind* row = orvane::feature_kinds::find(kind);
+    if (row && row->drilled) counts.holes += n;
+    hardware_items::count_feature(hardware, kind, n);
 }
 
 std::vector<MaterialRow> rows_of(const std::vector<takeoff::GroupRow>& group_rows) {
@@ -312,11 +305,12 @@ Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts&
     q.material.waste_cost = finite_cost(round_cents(q.material.waste_cost), "the waste", q.warnings);
 
     const Book& hw_rates = section_of(book, "hardware");
-    for (const auto& key : HARDWARE_ITEMS) {
+    for (const auto& item : hardware_items::ITEMS) {
+        const std::string key(item.key);
         HardwareCost h;
         h.key = key;
-        h.label = HARDWARE_LABELS.at(key);
-        h.qty = hw.of(key);
+        h.label = item.dialog_label;
+        h.qty = hw.*(item.count);
         h.rate = rate_of(hw_rates, key, "hardware." + key, &q.warnings);
         h.cost = finite_cost(round_cents(h.qty * h.rate), "hardware." + key, q.warnings);
         q.hardware.cost += h.cost;

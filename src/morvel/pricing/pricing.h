@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "morvel/standards/hardware_items.h"
 #include "takeoff/nest_drive.h"
 
 namespace morvel::pricing {
@@ -34,12 +35,6 @@ inline constexpr std::string_view MODEL_DETAILED = "detailed";
 inline constexpr std::string_view MODEL_LINEAR = "linear";
 inline constexpr std::string_view LABOR_PER_CABINET = "per_cabinet";
 inline constexpr std::string_view LABOR_TIME = "time";
-
-// Hardware keys in dialog and quoting order (the keys of the counts), and
-// their labels.
-inline const std::vector<std::string> HARDWARE_ITEMS = {"hinge", "drawer_slide", "handle", "shelf_pin"};
-inline const std::map<std::string, std::string> HARDWARE_LABELS = {
-    {"hinge", "Hinges"}, {"drawer_slide", "Drawer slides"}, {"handle", "Handles"}, {"shelf_pin", "Shelf pins"}};
 
 inline constexpr std::string_view PRICING_FILE = "pricing.json";
 // Where an unreadable price book is kept when a save replaces it.
@@ -139,15 +134,15 @@ struct Counts {
     int cabinets = 0;
 };
 
-struct HardwareCounts {
-    int hinge = 0;
-    int drawer_slide = 0;
-    int handle = 0;
-    int shelf_pin = 0;
-    // The count of a key of HARDWARE_ITEMS; 0 for any other key.
-    int of(std::string_view key) const;
-    std::map<std::string, int> as_map() const;
-};
+// The hardware counts, one per item of morvel::hardware_items (which gives
+// the items' keys, labels and built-in rates, in dialog and quoting order).
+using HardwareCounts = hardware_items::Counts;
+
+// What `n` feature records of one kind (their `type`) add to the counts: n
+// drilled holes for a kind that is drilled (orvane::feature_kinds), and n of
+// each hardware item counted by that kind. A kind outside the table adds
+// nothing.
+void count_features(Counts& counts, HardwareCounts& hardware, std::string_view kind, int n);
 
 struct Measures {
     double cabinet_m = 0.0;

@@ -16,6 +16,7 @@
 #include "morvel/core/mode_guard.h"
 #include "morvel/core/state.h"
 #include "morvel/documents/naming.h"
+#include "morvel/standards/hardware_items.h"
 #include "morvel/standards/standards.h"
 #include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
@@ -172,17 +173,10 @@ GatheredCounts _gather_counts(const takeoff::PartList& gen, const Bodies& bodies
     out.cabinets = pricing::cabinet_lines(entries);
 
     auto& hw = out.hardware;
-    int holes = 0;
     for (const auto& body : bodies) {
         morvel::log::best_effort("Pricing: counting the features of a body", [&] {
-            for (const auto& [kind, count] : morvel::features::count_by_type(body)) {
-                if (std::find(detail::DRILL_TYPES.begin(), detail::DRILL_TYPES.end(), kind) != detail::DRILL_TYPES.end())
-                    holes += count;
-                if (kind == "hinge_cup")
-                    hw.hinge += count;
-                else if (kind == "shelf_pin")
-                    hw.shelf_pin += count;
-            }
+            for (const auto& [kind, count] : morvel::features::count_by_type(body))
+                pricing::count_features(out.counts, hw, kind, count);
         });
         std::string name;
         try {
@@ -191,17 +185,9 @@ GatheredCounts _gather_counts(const takeoff::PartList& gen, const Bodies& bodies
             morvel::log::step_failed("Pricing: reading a body's name (no slide or handle counted for it)");
             continue;
         }
-        if ((util::startswith(name, "drawer") && util::endswith(name, "_back")) || util::startswith(name, "alu_back_"))
-            ++hw.drawer_slide;
-        const bool rule_a = util::contains(name, "door") && !util::contains(name, "glass") &&
-                            !util::contains(name, "alu_frame") && !util::contains(name, "_stile") &&
-                            !util::contains(name, "_rail") && !util::contains(name, "_field");
-        const bool rule_b = (util::contains(name, "front_panel") || util::startswith(name, "alu_front_")) &&
-                            !util::contains(name, "spacer") && !util::contains(name, "oven_front");
-        if (rule_a || rule_b) ++hw.handle;
+        hardware_items::count_body(hw, name);
     }
     out.counts.parts = static_cast<int>(priced.size());
-    out.counts.holes = holes;
     out.counts.cabinets = static_cast<int>(out.cabinets.size());
     return out;
 }
@@ -451,7 +437,7 @@ pricing::Book _read_pricing_inputs(const Ptr<core::CommandInputs>& inputs) {
     book["sheet_costs"] = std::move(costs);
     book["sheet_cost_default"] = v("sheetCostDefault");
     pricing::Book hardware = pricing::Book::object();
-    for (const auto& k : pricing::HARDWARE_ITEMS) hardware[k] = v("hw_" + k);
+    for (const auto& item : hardware_items::ITEMS) hardware[std::string(item.key)] = v("hw_" + std::string(item.key));
     book["hardware"] = std::move(hardware);
     book["labor"] = {{"mode", std::string(timed ? pricing::LABOR_TIME : pricing::LABOR_PER_CABINET)},
                      {"per_cabinet", v("laborPerCabinet")},
@@ -688,8 +674,10 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
                                "Quantities are counted from the model (hinges + shelf pins from the drilled-hole tags).",
                                2, true);
     const auto& hw = section(book, "hardware");
-    for (const auto& k : pricing::HARDWARE_ITEMS)
-        hc->addValueInput("hw_" + k, pricing::HARDWARE_LABELS.at(k) + " (" + cur + ")", "", real(seeded(hw, k.c_str(), 0)));
+    for (const auto& item : hardware_items::ITEMS) {
+        const std::string k(item.key);
+        hc->addValueInput("hw_" + k, std::string(item.dialog_label) + " (" + cur + ")", "", real(seeded(hw, k.c_str(), 0)));
+    }
 
     auto bg = inputs->addGroupCommandInput("pricingLaborGroup", "Labor");
     bg->isExpanded(true);

@@ -38,9 +38,6 @@ using host::Ptr;
 using Bodies = std::vector<Ptr<host::fusion::BRepBody>>;
 
 namespace detail {
-// Machining-feature kinds that count as drilled holes.
-inline const std::vector<std::string> DRILL_TYPES = {"hinge_cup", "hinge_pilot", "shelf_pin", "line_bore",
-                                                     "hinge_plate"};
 // How far above the floor level a cabinet may stand and still count as
 // floor-standing (boundary included).
 inline constexpr double FLOOR_TOL_CM = 30.0;

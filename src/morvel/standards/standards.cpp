@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "morvel/standards/hardware_items.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"
@@ -23,6 +24,13 @@ namespace fs = std::filesystem;
 Record section(std::initializer_list<std::pair<const char*, Record>> items) {
     Record r = Record::object();
     for (const auto& [k, v] : items) r[k] = v;
+    return r;
+}
+
+// The built-in rate of every hardware item, in the items' order.
+Record hardware_rates() {
+    Record r = Record::object();
+    for (const auto& item : hardware_items::ITEMS) r[std::string(item.key)] = item.default_rate;
     return r;
 }
 
@@ -98,8 +106,7 @@ Record build_default() {
                                                 {"include_counter", true}})},
                             {"sheet_costs", Record::object()},
                             {"sheet_cost_default", 45.0},
-                            {"hardware", section({{"hinge", 2.5}, {"drawer_slide", 12.0}, {"handle", 4.0},
-                                                  {"shelf_pin", 0.1}})},
+                            {"hardware", hardware_rates()},
                             {"labor", section({{"mode", "per_cabinet"}, {"per_cabinet", 120.0},
                                                {"rate_per_hour", 45.0}, {"base_min", 30.0},
                                                {"per_part_min", 2.0}, {"per_hole_min", 0.25}})},

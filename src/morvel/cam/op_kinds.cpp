@@ -1,0 +1,27 @@
+#include "morvel/cam/op_kinds.h"
+
+#include <stdexcept>
+
+namespace morvel::op_kinds {
+
+const OpKind& of(Op op) {
+    for (const auto& k : KINDS)
+        if (k.op == op) return k;
+    throw std::logic_error("op_kinds: an operation kind without its row");
+}
+
+std::string prefix(Op op) { return std::string(of(op).prefix); }
+
+const OpKind* of_name(std::string_view name) {
+    for (const auto& k : KINDS)
+        if (name.substr(0, k.prefix.size()) == k.prefix) return &k;
+    return nullptr;
+}
+
+const OpKind* of_stage(std::string_view stage) {
+    for (const auto& k : KINDS)
+        if (k.stage == stage) return &k;
+    return nullptr;
+}
+
+}  // namespace morvel::op_kinds

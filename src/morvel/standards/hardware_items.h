@@ -1,0 +1,70 @@
+// The hardware items a job buys and prices: per item its key (the key of the
+// counts, of the price book's "hardware" section and of the supplier
+// catalogue), the pricing dialog's label, the supplier order's label, the
+// built-in standard's rate and how the model counts it. Pricing (the
+// dialog, the quote and the counts), the supplier order and the built-in
+// standard read this one table, so a new item is one row here and one field
+// of Counts.
+//
+// Pure: no host calls.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace morvel::hardware_items {
+
+// The model's hardware counts, one field per item of the table.
+struct Counts {
+    int hinge = 0;
+    int drawer_slide = 0;
+    int handle = 0;
+    int shelf_pin = 0;
+    // The count of an item's key; 0 for any other key.
+    int of(std::string_view key) const;
+    // Every item's key with its count.
+    std::map<std::string, int> as_map() const;
+};
+
+// How the model counts an item: per feature record of one kind (each record
+// of that `type` on a priced body is one item), or per priced body whose
+// lower-cased name the rule takes.
+using NameRule = bool (*)(std::string_view lower_name);
+
+struct Item {
+    std::string_view key;
+    std::string_view dialog_label;  // the pricing dialog's rate and the quote's line
+    std::string_view order_label;   // the supplier order's line
+    double default_rate;            // per piece, in the book's currency
+    int Counts::*count;             // its field of Counts
+    std::string_view feature_kind;  // counted per record of this kind, or ""
+    NameRule by_name;               // else counted per body this rule takes
+};
+
+// A drawer's back or an aluminium drawer's back carries one slide set.
+bool drawer_slide_body(std::string_view lower_name);
+// A door (not glass, not an aluminium frame nor a frame's stile, rail or
+// field) or a front panel (not a spacer, not an oven front) takes a handle.
+bool handle_body(std::string_view lower_name);
+
+// In dialog, quoting and ordering order.
+inline constexpr std::array<Item, 4> ITEMS = {{
+    {"hinge", "Hinges", "Concealed hinge", 2.5, &Counts::hinge, "hinge_cup", nullptr},
+    {"drawer_slide", "Drawer slides", "Drawer slide set", 12.0, &Counts::drawer_slide, "", &drawer_slide_body},
+    {"handle", "Handles", "Pull / handle", 4.0, &Counts::handle, "", &handle_body},
+    {"shelf_pin", "Shelf pins", "Shelf pin", 0.1, &Counts::shelf_pin, "shelf_pin", nullptr},
+}};
+// Every field of Counts has its row.
+static_assert(sizeof(Counts) == ITEMS.size() * sizeof(int));
+
+// The row of a key; nullptr for any other key.
+const Item* find(std::string_view key);
+
+// Adds `n` records of a feature kind to the items counted by that kind.
+void count_feature(Counts& counts, std::string_view kind, int n);
+// Adds one to the items whose name rule takes the body's lower-cased name.
+void count_body(Counts& counts, std::string_view lower_name);
+
+}  // namespace morvel::hardware_items
