@@ -563,61 +563,46 @@ void CamRun::_route_groove_stage() {
     laps.lap("grooves");
 }
 
-// 3d, 3e: part outlines and the part table.
+// 3d, 3e: what the plan of the sheet is made from: the part outlines, their
+// footprints, undersides, openings and grooves.
 void CamRun::_outline_stage() {
-    plan = SheetPlan{};
+    _read = SheetInput{};
+    _read.label = label;
     const std::size_t n = bodies.size();
-    plan._rect_why.assign(n, {});
-    for (const auto& b : bodies) plan.rings.push_back(_bottom_outline_ring(b));
+    _read.parts.assign(n, {});
+    for (std::size_t i = 0; i < n; ++i) _read.parts[i].ring = _bottom_outline_ring(bodies[i]);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& ring = plan.rings[i];
-        if (ring && !ring->empty()) {
-            if (const auto r = rules::rect_from_ring(*ring)) {
-                plan.rects.push_back(PartRect{(*r)[0], (*r)[1], (*r)[2], (*r)[3], _body_zmin(bodies[i])});
-            } else {
-                plan._rect_why[i].push_back(format("bottom outline is not a rectangle (%d edge(s): L-shape / notch / "
-                                                   "off-axis)",
-                                                   ring->size()));
-                plan.rects.push_back(std::nullopt);
-            }
-        } else {
-            plan.rects.push_back(_rect_bottom_outline(bodies[i], &plan._rect_why[i]));
-        }
+        auto& part = _read.parts[i];
+        part.zmin_cm = _body_zmin(bodies[i]);
+        if (!part.ring || part.ring->empty()) part.rect = _rect_bottom_outline(bodies[i], &part.rect_why);
     }
     laps.lap("outlines");
-    std::vector<PerimeterRead> perim;
-    for (const auto& b : bodies) {
-        PerimeterRead r;
-        r.has_outline = !_bottom_profile_edges(b, &r.why)->outer.empty();
-        perim.push_back(std::move(r));
-        plan._boxes.push_back(_body_xy_bbox(b));
-    }
-    std::vector<double> endmills;
-    for (const auto& c : _library_tool_candidates({"flat end mill"})) endmills.push_back(c.first);
-    outline_checks(plan, _tool_d, bit_dia_cm, endmills, perim, label, notes, diag);
-
-    std::vector<PartRow> rows;
     for (std::size_t i = 0; i < n; ++i) {
+        auto& part = _read.parts[i];
+        const auto edges = _bottom_profile_edges(bodies[i], &part.perim.why);
+        part.perim.has_outline = !edges->outer.empty();
+        part.inner = edges->inner_through.size();
+        part.box = _body_xy_bbox(bodies[i]);
         auto it = _groove_by_body.find(bodies[i].get());
-        rows.push_back({_body_xy_bbox(bodies[i]), outline_class(plan, i), _body_zmin(bodies[i]),
-                        _bottom_profile_edges(bodies[i])->inner_through.size(),
-                        static_cast<std::size_t>(it == _groove_by_body.end() ? 0 : it->second)});
+        part.grooves = static_cast<std::size_t>(it == _groove_by_body.end() ? 0 : it->second);
     }
-    const auto table = part_table(rows);
-    diag.insert(diag.end(), table.begin(), table.end());
-    bottom_heights(plan);
+    for (const auto& c : _library_tool_candidates({"flat end mill"})) _read.endmill_dias_cm.push_back(c.first);
+    _read.tool_d_cm = _tool_d;
+    _read.bit_dia_cm = bit_dia_cm;
+    _read.common_line = common_line;
+    _read.board_z_lo = sheet->board_bb.lo[2];
+    _read.hold_mode = opt.hold_mode;
+    _read.tabs_small_only = opt.tabs_small_only;
+    _read.tab_width_cm = opt.tab_width_cm;
+    _read.onion_skin_cm = onion_skin_cm;
 }
 
-// 3f to 3h: common line, tabs, the chains of shared parts.
-void CamRun::_planning_stage() {
-    plan_common_line(plan, common_line, _tool_d, sheet->board_bb.lo[2], label, notes, diag);
-    plan_tabs(plan, opt.hold_mode, opt.tabs_small_only, opt.tab_width_cm, bit_dia_cm, _tool_d, label, notes);
-    plan_shared_chains(plan, opt.hold_mode, label, notes, diag);
-}
+// 3f to 3h: the sheet's plan (setup_plan.h): outline checks, part table,
+// common line, tabs, the chains of shared parts and the guide's contents.
+void CamRun::_planning_stage() { plan = plan_sheet(_read, notes, diag); }
 
 // 3i: the guide sketch.
 void CamRun::_guide_stage() {
-    gather_guide(plan, label, notes, diag);
     laps.lap("planning");
     guide.reset();
     if (!plan.all_specs.empty() || !plan.all_pts.empty())
@@ -649,7 +634,6 @@ void CamRun::_guide_stage() {
         sk_open_pts.assign(pts.begin() + p, pts.begin() + q);
         sk_cl_pts.assign(pts.begin() + q, pts.end());
     }
-    plan._onion_bot_mm = onion_bottom_mm(opt.hold_mode, onion_skin_cm);
 }
 
 

@@ -151,6 +151,7 @@ public:
     Ptr<cam::Setup> setup;
     double cut_depth_cm = 0.0;
     std::map<const void*, int> _groove_by_body;
+    SheetInput _read;  // what the sheet's plan is made from
     SheetPlan plan;
     std::optional<GuideSketch> guide;
     ChainLines rem_chain_lines, cl_center_lines, cl_rem_lines, open_perim_lines;

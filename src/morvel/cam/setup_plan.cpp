@@ -222,6 +222,7 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_di
 
     // Slots and tongues narrower than the cutter.
     p._narrow_edges.clear();
+    p._narrow_gaps.clear();
     rules::Candidates<double> lib;
     for (double d : endmill_dias_cm) lib.emplace_back(d, d);
     for (std::size_t i = 0; i < n; ++i) {
@@ -229,6 +230,7 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_di
         for (const auto& g : rules::narrow_outline_gaps(*p.rings[i], tg)) {
             p._narrow_edges[i].insert(g.edge_i);
             p._narrow_edges[i].insert(g.edge_j);
+            p._narrow_gaps[i].push_back(g);
             diag.push_back(format("  !! part #%d: its outline has a %.1f mm gap (edges %d/%d) %s NARROWER than the "
                                   "\xC3\x98%.1f mm cutter, which cannot follow it",
                                   i, g.gap_cm * 10, g.edge_i, g.edge_j, DASH, tg * 10));
@@ -500,7 +502,7 @@ void plan_tabs(SheetPlan& p, const std::string& hold_mode, bool tabs_small_only,
         for (const auto& rec : recs) {
             if (!rec.seg) {
                 p.tab_missed.push_back({bi, rec.point});
-                p.tab_rows.push_back({std::to_string(bi), rec.point, "?", 0.0, "NO PASS"});
+                p.tab_rows.push_back({std::to_string(bi), rec.point, "?", 0.0, "NO PASS", std::nullopt});
                 continue;
             }
             if (rec.is_short) p.tab_short.push_back({bi, rec.point});
@@ -513,7 +515,8 @@ void plan_tabs(SheetPlan& p, const std::string& hold_mode, bool tabs_small_only,
             const double dx = b[0] - a[0], dy = b[1] - a[1];
             p.tab_rows.push_back({std::to_string(bi), rec.point, rec.edge ? edge_text(*rec.edge) : std::string("?"),
                                   std::sqrt(dx * dx + dy * dy),
-                                  pass_direction(rec.edge ? *rec.edge : rules::EdgeId{std::size_t{0}}, dx, dy)});
+                                  pass_direction(rec.edge ? *rec.edge : rules::EdgeId{std::size_t{0}}, dx, dy),
+                                  *rec.seg});
         }
     }
 }
@@ -604,6 +607,7 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
     p.open_perim_specs.clear();
     p.open_perim_idx.clear();
     p.open_perim_raw.clear();
+    p.shared_outlines.clear();
 
     const auto dropped_suffix = [](int dropped) { return dropped ? format(" [%d dropped]", dropped) : std::string(); };
 
@@ -611,6 +615,9 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
         const auto& r = *p.rects[bi];
         const auto chains = rules::perimeter_chains(r[0], r[1], r[2], r[3], spans);
         const double gap = rules::perimeter_uncovered(r[0], r[1], r[2], r[3], spans, chains);
+        auto& outline = p.shared_outlines[bi];
+        outline.chains = chains;
+        outline.uncovered_cm = gap;
         if (gap > 0) {
             p.force_closed.insert(bi);
             diag.push_back(format("  !! shared part #%d: %.0f mm of its perimeter had NO pass %s falling back to a closed "
@@ -626,7 +633,10 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
         for (const auto& ch : chains) {
             points += ch.size();
             const auto off = rules::offset_polyline(ch, p.r_off);
-            if (const auto hit = rules::chain_hits_part(off, p._plain_rects)) {
+            const auto hit = rules::chain_hits_part(off, p._plain_rects);
+            outline.centres.push_back(off);
+            outline.hits.push_back(hit);
+            if (hit) {
                 ++dropped;
                 diag.push_back(format("  !! shared part #%d: perimeter chain (%.0f,%.0f)->(%.0f,%.0f) mm runs INSIDE part "
                                       "#%d %s DROPPED (cut it by hand)",
@@ -652,6 +662,9 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
         const auto& ring = *p.rings[bi];
         const auto chains = rules::polygon_perimeter_chains(ring, edges);
         const double gap = rules::polygon_uncovered(ring, edges, chains);
+        auto& outline = p.shared_outlines[bi];
+        outline.chains = chains;
+        outline.uncovered_cm = gap;
         if (gap > 0.1 || chains.empty()) {
             p.force_closed.insert(bi);
             diag.push_back(format("  !! shared part #%d (polygon): %.0f mm of its outline had NO pass %s falling back to "
@@ -662,7 +675,10 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
         int kept = 0, dropped = 0;
         for (const auto& ch : chains) {
             const auto off = rules::offset_polyline(ch, p.r_off);
-            if (const auto hit = rules::chain_hits_part(off, p._plain_rects)) {
+            const auto hit = rules::chain_hits_part(off, p._plain_rects);
+            outline.centres.push_back(off);
+            outline.hits.push_back(hit);
+            if (hit) {
                 ++dropped;
                 diag.push_back(format("  !! shared part #%d (polygon): a perimeter chain runs INSIDE part #%d %s DROPPED",
                                       bi, *hit, DASH));
@@ -769,6 +785,48 @@ void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& labe
         notes.push_back(format("%s: %d tab(s), every one with its own removal pass (\xC2\xB1 %.0f mm about the tab center). "
                                "Centers + pass lengths/directions are in cam_diagnostic.txt.",
                                label, p.tab_rows.size(), p._rem_half * 10.0));
+}
+
+// ---- one sheet's whole plan ----------------------------------------------------------------------
+
+SheetPlan plan_sheet(const SheetInput& in, Lines& notes, Lines& diag) {
+    SheetPlan p;
+    const std::size_t n = in.parts.size();
+    std::vector<PerimeterRead> perim;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& part = in.parts[i];
+        p.rings.push_back(part.ring);
+        p._rect_why.push_back(part.rect_why);
+        if (part.ring && !part.ring->empty()) {
+            if (const auto r = rules::rect_from_ring(*part.ring)) {
+                p.rects.push_back(PartRect{(*r)[0], (*r)[1], (*r)[2], (*r)[3], part.zmin_cm});
+            } else {
+                p._rect_why[i].push_back(format("bottom outline is not a rectangle (%d edge(s): L-shape / notch / "
+                                                "off-axis)",
+                                                part.ring->size()));
+                p.rects.push_back(std::nullopt);
+            }
+        } else {
+            p.rects.push_back(part.rect);
+        }
+        p._boxes.push_back(part.box);
+        perim.push_back(part.perim);
+    }
+    outline_checks(p, in.tool_d_cm, in.bit_dia_cm, in.endmill_dias_cm, perim, in.label, notes, diag);
+    std::vector<PartRow> rows;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& part = in.parts[i];
+        rows.push_back({part.box, outline_class(p, i), part.zmin_cm, part.inner, part.grooves});
+    }
+    const auto table = part_table(rows);
+    diag.insert(diag.end(), table.begin(), table.end());
+    bottom_heights(p);
+    plan_common_line(p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, notes, diag);
+    plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.bit_dia_cm, in.tool_d_cm, in.label, notes);
+    plan_shared_chains(p, in.hold_mode, in.label, notes, diag);
+    gather_guide(p, in.label, notes, diag);
+    p._onion_bot_mm = onion_bottom_mm(in.hold_mode, in.onion_skin_cm);
+    return p;
 }
 
 }  // namespace morvel::machining_setup

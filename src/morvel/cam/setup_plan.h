@@ -182,6 +182,9 @@ struct TabRow {
     std::string edge;
     double length_cm = 0.0;
     std::string dir;
+    // The stretch of the part's edge the removal pass runs along (none for a
+    // centreline tab and for a tab without a pass).
+    std::optional<toolpath_rules::Segment> seg;
     bool operator==(const TabRow&) const = default;
 };
 
@@ -190,6 +193,17 @@ struct TabSpot {
     std::size_t part = 0;
     toolpath_rules::Point center{};
     bool operator==(const TabSpot&) const = default;
+};
+
+// The outline of a shared part outside its centreline passes: the open
+// chains of its vertices, each chain's tool-centre path and the part that
+// path would run inside (none: it is kept), and the length of outline no
+// pass covers (more than nothing: the part falls back to a closed cutout).
+struct SharedOutline {
+    std::vector<toolpath_rules::Chain> chains, centres;
+    std::vector<std::optional<std::size_t>> hits;
+    double uncovered_cm = 0.0;
+    bool operator==(const SharedOutline&) const = default;
 };
 
 // Everything a sheet's planning stages decide, named as the stages name it.
@@ -202,6 +216,7 @@ struct SheetPlan {
     // Outline checks.
     double _tool_for_gap = 0.0;
     std::map<std::size_t, std::set<std::size_t>> _narrow_edges;
+    std::map<std::size_t, std::vector<toolpath_rules::NarrowGap>> _narrow_gaps;
     std::vector<std::size_t> _no_perim;
     std::vector<toolpath_rules::ClosePair> _tight;
     std::vector<double> z_vals;
@@ -227,6 +242,7 @@ struct SheetPlan {
     std::vector<toolpath_rules::Chain> open_perim_specs, open_perim_raw;
     std::vector<std::size_t> open_perim_idx;
     std::set<std::size_t> force_closed;
+    std::map<std::size_t, SharedOutline> shared_outlines;
     // What the guide sketch draws.
     std::vector<toolpath_rules::Chain> all_specs;
     std::vector<toolpath_rules::Point> all_pts;
@@ -307,5 +323,47 @@ std::optional<double> onion_bottom_mm(const std::string& hold_mode, double onion
 
 // The tab report of the "tabs" mode: summary, TAB TABLE and removal checks.
 void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& label, Lines& notes, Lines& diag);
+
+// ---- one sheet's whole plan ---------------------------------------------------------
+
+// What the driver read of one part body of a sheet.
+struct PartRead {
+    // The bottom outline as a counter-clockwise ring, when it could be read.
+    std::optional<toolpath_rules::Ring> ring;
+    // Without a ring: the rectangle read from the bottom face instead, and
+    // the reasons given when there is none.
+    std::optional<PartRect> rect;
+    std::vector<std::string> rect_why;
+    double zmin_cm = 0.0;                     // the underside's height
+    std::optional<toolpath_rules::Box> box;   // the footprint
+    PerimeterRead perim;
+    std::size_t inner = 0;    // through openings of the bottom face
+    std::size_t grooves = 0;  // groove floors the scan found
+};
+
+// What the plan of a sheet is made from: its parts as read, and the run's
+// settings and tools that bear on it.
+struct SheetInput {
+    std::string label;
+    std::vector<PartRead> parts;
+    // The cutout end mill's diameter (none: no known tool), the nesting gap
+    // and the library's flat end mills.
+    std::optional<double> tool_d_cm;
+    double bit_dia_cm = 0.0;
+    std::vector<double> endmill_dias_cm;
+    bool common_line = false;   // after the tool policy
+    double board_z_lo = 0.0;    // the board's underside, for a sheet without rectangles
+    std::string hold_mode = "tabs";
+    bool tabs_small_only = false;
+    double tab_width_cm = 1.0;
+    double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;
+};
+
+// The whole plan of one sheet, in the order the stages decide it: the
+// outlines (rectangles from the rings), the outline checks and the part
+// table, the bottom heights, the common line, the tabs, the chains of shared
+// parts, what the guide sketch draws and the onion-skin bottom. Notes and
+// diagnostic lines are appended as the stages write them.
+SheetPlan plan_sheet(const SheetInput& in, Lines& notes, Lines& diag);
 
 }  // namespace morvel::machining_setup
