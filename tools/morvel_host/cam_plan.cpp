@@ -367,26 +367,26 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     if (warnings.empty()) o << "  none\n";
     for (const auto& w : warnings) o << "  " << w << "\n";
 
-    // 6. Bores: the tagged records of all parts, else the geometry's circles.
+    // Bores: the tagged records of all parts, else the geometry's circles.
+    ms::HoleInput holes_in;
+    holes_in.label = s.name;
+    holes_in.parts = s.parts.size();
     OrderedJson feats = OrderedJson::array();
     std::vector<double> circles;
     for (const auto& p : s.parts) {
         for (const auto& f : p.features) feats.push_back(f);
         circles.insert(circles.end(), p.circles.begin(), p.circles.end());
+        holes_in.with_tags += p.features.empty() ? 0 : 1;
     }
-    auto classes = tr::classify_tagged_features(feats);
-    const char* source = "feature records";
-    if (classes.cups.empty() && classes.pilots.empty() && classes.other.empty()) {
-        source = "geometry";
-        const auto dias = tr::geometric_hole_dias(circles);
-        if (!dias.empty()) {
-            const auto split = tr::split_geometric(dias);
-            classes = {split.cups, {}, split.other};
-        }
-    }
-    const std::string mode = util::lower(s.hinge_cups).find("pocket") != std::string::npos ? "pocket" : "drill";
-    const auto routes = tr::route_holes(classes.cups, classes.pilots, classes.other, mode, s.exclude_hinges, s.exclude_holes);
-    o << "holes (from the " << source << ")\n";
+    holes_in.tagged = tr::classify_tagged_features(feats);
+    if (ms::holes_need_geometry(holes_in.tagged)) holes_in.geometry_dias = tr::geometric_hole_dias(circles);
+    holes_in.hinge_mode = util::lower(s.hinge_cups).find("pocket") != std::string::npos ? "pocket" : "drill";
+    holes_in.exclude_hinges = s.exclude_hinges;
+    holes_in.exclude_holes = s.exclude_holes;
+    const ms::HolePlan holes = ms::plan_holes(holes_in, notes, diag);
+    const auto& classes = holes.classes;
+    const auto& routes = holes.routes;
+    o << "holes (from the " << (holes.source == "geometry" ? "geometry" : "feature records") << ")\n";
     o << "  cups " << list_text(classes.cups) << ", pilots " << list_text(classes.pilots) << ", other "
       << list_text(classes.other) << "\n";
     o << "  drill " << list_text(routes.drill_dias) << "\n";

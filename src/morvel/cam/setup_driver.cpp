@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "host/core/geometry.h"
@@ -424,47 +425,20 @@ std::vector<double> within_reach(const std::vector<double>& dias, const std::map
 // 3b: holes from the records or the geometry; drills and cup mills.
 void CamRun::_hole_stage() {
     const auto& parts = sheet->parts;
-    auto classes = _split_drill_dias(parts);
-    auto& cup_dias = classes.cups;
-    auto& pilot_dias = classes.pilots;
-    auto& other_dias = classes.other;
-    const auto [_n_nest, _tag_total] = _count_tagged_parts(parts);
-    std::string _hole_src = "tags";
-    if (cup_dias.empty() && pilot_dias.empty() && other_dias.empty()) {
-        const auto _geo = _geometric_hole_dias(bodies);
-        if (!_geo.empty()) {
-            _hole_src = "geometry";
-            const auto split = rules::split_geometric(_geo);
-            cup_dias = split.cups;
-            other_dias = split.other;
-            notes.push_back(format("%s: no feature tags %s holes \xC3\x98%s detected from geometry (full-circle edges).",
-                                   label, DASH, geo_holes_text(_geo)));
-        }
-    }
-    diag.push_back("Sheet: " + label);
-    diag.push_back(format("  parts: %d   with nest-record: %d   with feature tags: %d   hole source: %s", parts.size(),
-                          _n_nest, _tag_total, _hole_src));
-    diag.push_back("  hinge CUPS / large \xC3\x98(mm): " + mm_list(cup_dias));
-    diag.push_back("  hinge PILOTS \xC3\x98(mm): " + mm_list(pilot_dias));
-    diag.push_back("  other holes \xC3\x98(mm): " + mm_list(other_dias));
-    if (cup_dias.empty() && pilot_dias.empty() && other_dias.empty()) {
-        const std::string _why = std::string("no feature tags AND no full-circle holes in the geometry ") + DASH +
-                                 " the parts genuinely have no holes on this sheet";
-        notes.push_back(format("%s: no holes on this sheet %s no drill/pocket ops (%s).", label, DASH, _why));
-        diag.push_back("  -> NO holes machined: " + _why);
-    }
-    if (opt.exclude_hinges && (!cup_dias.empty() || !pilot_dias.empty()))
-        diag.push_back("  -> hinges DROPPED by the Exclude Hinges checkbox");
-    if (opt.exclude_holes && !other_dias.empty()) diag.push_back("  -> shelf pins DROPPED by the Exclude Holes checkbox");
+    HoleInput in;
+    in.label = label;
+    in.parts = parts.size();
+    std::tie(in.with_nest, in.with_tags) = _count_tagged_parts(parts);
+    in.tagged = _split_drill_dias(parts);
+    if (holes_need_geometry(in.tagged)) in.geometry_dias = _geometric_hole_dias(bodies);
+    in.hinge_mode = opt.hinge_mode;
+    in.exclude_hinges = opt.exclude_hinges;
+    in.exclude_holes = opt.exclude_holes;
+    const HolePlan holes = plan_holes(in, notes, diag);
     laps.lap("holes (tags / geometry)");
 
-    const auto routes =
-        rules::route_holes(cup_dias, pilot_dias, other_dias, opt.hinge_mode, opt.exclude_hinges, opt.exclude_holes);
-    // Every diameter of the sheet bounds the drilling windows, excluded ones
-    // too: no operation may take a hole of another diameter.
-    std::vector<double> sheet_dias = cup_dias;
-    sheet_dias.insert(sheet_dias.end(), pilot_dias.begin(), pilot_dias.end());
-    sheet_dias.insert(sheet_dias.end(), other_dias.begin(), other_dias.end());
+    const auto& routes = holes.routes;
+    const auto& sheet_dias = holes.sheet_dias;
     const auto deepest = _deepest_holes(parts);
     if (!routes.drill_dias.empty()) {
         DrillTools tools;
@@ -488,8 +462,7 @@ void CamRun::_hole_stage() {
                               _cup_d && *_cup_d != 0 ? util::repr(util::round_half_even(*_cup_d * 10, 1)) : std::string("?"),
                               rules::cup_incremental_cm(_cup_d) * 10.0));
     }
-    if (routes.drill_dias.empty() && !pocketed)
-        notes.push_back(format("%s: no holes to machine (excluded, or none found).", label));
+    notes.insert(notes.end(), holes.closing_notes.begin(), holes.closing_notes.end());
     laps.lap("drill ops");
 }
 

@@ -186,6 +186,51 @@ std::string drill_op_name(double d_mm, bool cup, const std::string& label) {
     return format(cup ? "Cup mill \xC3\x98%gmm - %s" : "Drill \xC3\x98%gmm - %s", d_mm, label);
 }
 
+bool holes_need_geometry(const rules::BoreClasses& tagged) {
+    return tagged.cups.empty() && tagged.pilots.empty() && tagged.other.empty();
+}
+
+HolePlan plan_holes(const HoleInput& in, Lines& notes, Lines& diag) {
+    HolePlan h;
+    h.classes = in.tagged;
+    auto& c = h.classes;
+    if (holes_need_geometry(c) && in.geometry_dias && !in.geometry_dias->empty()) {
+        h.source = "geometry";
+        const auto split = rules::split_geometric(*in.geometry_dias);
+        c.cups = split.cups;
+        c.other = split.other;
+        notes.push_back(format("%s: no feature tags %s holes \xC3\x98%s detected from geometry (full-circle edges).",
+                               in.label, DASH, geo_holes_text(*in.geometry_dias)));
+    }
+    diag.push_back("Sheet: " + in.label);
+    diag.push_back(format("  parts: %d   with nest-record: %d   with feature tags: %d   hole source: %s", in.parts,
+                          in.with_nest, in.with_tags, h.source));
+    diag.push_back("  hinge CUPS / large \xC3\x98(mm): " + mm_list(c.cups));
+    diag.push_back("  hinge PILOTS \xC3\x98(mm): " + mm_list(c.pilots));
+    diag.push_back("  other holes \xC3\x98(mm): " + mm_list(c.other));
+    if (c.cups.empty() && c.pilots.empty() && c.other.empty()) {
+        const std::string why = std::string("no feature tags AND no full-circle holes in the geometry ") + DASH +
+                                " the parts genuinely have no holes on this sheet";
+        notes.push_back(format("%s: no holes on this sheet %s no drill/pocket ops (%s).", in.label, DASH, why));
+        diag.push_back("  -> NO holes machined: " + why);
+    }
+    if (in.exclude_hinges && (!c.cups.empty() || !c.pilots.empty()))
+        diag.push_back("  -> hinges DROPPED by the Exclude Hinges checkbox");
+    if (in.exclude_holes && !c.other.empty()) diag.push_back("  -> shelf pins DROPPED by the Exclude Holes checkbox");
+
+    h.routes = rules::route_holes(c.cups, c.pilots, c.other, in.hinge_mode, in.exclude_hinges, in.exclude_holes);
+    h.sheet_dias = c.cups;
+    h.sheet_dias.insert(h.sheet_dias.end(), c.pilots.begin(), c.pilots.end());
+    h.sheet_dias.insert(h.sheet_dias.end(), c.other.begin(), c.other.end());
+    std::vector<double> sheet_mm;
+    for (double d : h.sheet_dias) sheet_mm.push_back(hole_mm(d));
+    for (const auto* list : {&h.routes.drill_dias, &h.routes.pocket_cups})
+        for (double d : *list) h.windows[d] = hole_window_mm(hole_mm(d), sheet_mm);
+    if (h.routes.drill_dias.empty() && h.routes.pocket_cups.empty())
+        h.closing_notes.push_back(format("%s: no holes to machine (excluded, or none found).", in.label));
+    return h;
+}
+
 // ---- routes and grooves --------------------------------------------------------------
 
 std::string route_op_name(const std::string& profile, const std::string& label) {

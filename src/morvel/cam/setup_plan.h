@@ -142,6 +142,42 @@ HoleWindow hole_window_mm(double d_mm, const std::vector<double>& sheet_dias_mm 
 // "Drill Ø5mm - <label>" or "Cup mill Ø35mm - <label>".
 std::string drill_op_name(double d_mm, bool cup, const std::string& label);
 
+// What the hole stage of a sheet is decided from: the sheet's parts and
+// their records, the bores the records tag, the full circles of the
+// geometry (read only when holes_need_geometry says so) and the run's hole
+// options.
+struct HoleInput {
+    std::string label;
+    std::size_t parts = 0;
+    int with_nest = 0, with_tags = 0;  // parts with a nest record / with feature tags
+    toolpath_rules::BoreClasses tagged;
+    std::optional<std::vector<double>> geometry_dias;  // distinct, rounded, in range
+    std::string hinge_mode = "drill";
+    bool exclude_hinges = false, exclude_holes = false;
+};
+
+// True when the records tag no bore: the holes then come from the geometry.
+bool holes_need_geometry(const toolpath_rules::BoreClasses& tagged);
+
+// The hole stage's decisions: where the holes come from ("tags", or
+// "geometry" when the records tag none and the geometry has some), their
+// classes, what is drilled and what is pocket-milled, every diameter of the
+// sheet (excluded ones too: they bound the drilling windows, so that no
+// operation takes a hole of another diameter), each machined diameter's
+// window, and the notes that close the stage after its operations.
+struct HolePlan {
+    std::string source = "tags";
+    toolpath_rules::BoreClasses classes;
+    toolpath_rules::HoleRoutes routes;
+    std::vector<double> sheet_dias;
+    std::map<double, HoleWindow> windows;
+    Lines closing_notes;
+};
+
+// The hole plan of a sheet, with the stage's opening notes and diagnostic
+// lines (the sheet's head, its bore lists, what was excluded).
+HolePlan plan_holes(const HoleInput& in, Lines& notes, Lines& diag);
+
 // ---- routes and grooves --------------------------------------------------------------
 
 // "Route pocket (<profile>) - <label>", "edge" for an empty profile.

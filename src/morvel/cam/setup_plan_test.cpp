@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "util/text.h"
 
@@ -559,6 +560,55 @@ TEST(SetupPlan, TheSheetPlanTakesTheReadRectangleWhenThereIsNoRing) {
     EXPECT_EQ(p.even_idx, std::vector<std::size_t>{2});
     EXPECT_TRUE(has_line(diag, "part #2: NOT rectangular \xE2\x80\x94 no bottom face"));
     EXPECT_TRUE(has_line(diag, "split underside"));
+}
+
+TEST(SetupPlan, TheHolePlanOfTagsGeometryExclusionsAndWindows) {
+    struct Case {
+        std::string what;
+        rules::BoreClasses tagged;
+        std::optional<std::vector<double>> geometry;
+        std::string hinge_mode;
+        bool exclude_hinges;
+        std::string source;
+        std::vector<double> drill, pocket;
+        std::map<double, ms::HoleWindow> windows;
+        std::vector<std::string> note_parts, diag_parts;
+        bool nothing_machined;
+    };
+    const auto w = [](double lo, double hi) { return ms::HoleWindow{lo, hi}; };
+    const std::vector<Case> cases = {
+        {"tags, cups pocketed", {{3.5}, {0.25}, {0.5}}, std::nullopt, "pocket", false, "tags", {0.25, 0.5}, {3.5},
+         {{0.25, w(2.39, 2.61)}, {0.5, w(4.89, 5.11)}, {3.5, w(34.89, 35.11)}}, {}, {"hole source: tags"}, false},
+        {"no tags: the geometry's circles", {}, std::vector<double>{0.5, 3.5}, "drill", false, "geometry", {0.5, 3.5}, {},
+         {{0.5, w(4.89, 5.11)}, {3.5, w(34.89, 35.11)}}, {"no feature tags", "5mm/35mm detected from geometry"},
+         {"hole source: geometry", "hinge CUPS / large \xC3\x98(mm): [35.0]"}, false},
+        {"no holes anywhere", {}, std::vector<double>{}, "drill", false, "tags", {}, {}, {}, {"no holes on this sheet"},
+         {"-> NO holes machined"}, true},
+        // The excluded 5.1 mm pilot still bounds the 5 mm window.
+        {"an excluded neighbour bounds the window", {{}, {0.51}, {0.5}}, std::nullopt, "drill", true, "tags", {0.5}, {},
+         {{0.5, w(4.89, 5.05)}}, {}, {"-> hinges DROPPED"}, false},
+    };
+    for (const auto& c : cases) {
+        ms::HoleInput in{.label = "S", .parts = 3, .tagged = c.tagged, .geometry_dias = c.geometry,
+                         .hinge_mode = c.hinge_mode, .exclude_hinges = c.exclude_hinges};
+        Lines notes, diag;
+        const auto h = ms::plan_holes(in, notes, diag);
+        EXPECT_EQ(h.source, c.source) << c.what;
+        EXPECT_EQ(h.routes.drill_dias, c.drill) << c.what;
+        EXPECT_EQ(h.routes.pocket_cups, c.pocket) << c.what;
+        ASSERT_EQ(h.windows.size(), c.windows.size()) << c.what;
+        for (const auto& [d, win] : c.windows) {
+            ASSERT_TRUE(h.windows.count(d)) << c.what << d;
+            EXPECT_NEAR(h.windows.at(d).lo_mm, win.lo_mm, 1e-9) << c.what << d;
+            EXPECT_NEAR(h.windows.at(d).hi_mm, win.hi_mm, 1e-9) << c.what << d;
+        }
+        for (const auto& n : c.note_parts) EXPECT_TRUE(has_line(notes, n)) << c.what << ": " << n;
+        for (const auto& d : c.diag_parts) EXPECT_TRUE(has_line(diag, d)) << c.what << ": " << d;
+        EXPECT_EQ(diag.front(), "Sheet: S") << c.what;
+        EXPECT_EQ(h.closing_notes.size(), c.nothing_machined ? 1u : 0u) << c.what;
+    }
+    EXPECT_TRUE(ms::holes_need_geometry({}));
+    EXPECT_FALSE(ms::holes_need_geometry({{}, {0.25}, {}}));
 }
 
 }  // namespace
