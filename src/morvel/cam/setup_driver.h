@@ -116,6 +116,17 @@ public:
     // _mk, its tab mode in _tab_status_open. 1 when an operation came back.
     int _open_cutout_op(const std::vector<std::size_t>& idxs, bool tabs_on, const TabPoints& pts);
 
+    // What the run holds of the sheet it is on (valid while a sheet's stages
+    // run): its label, setup, part bodies, plan and guide sketch.
+    struct SheetView {
+        const std::string& label;
+        const Ptr<cam::Setup>& setup;
+        const Bodies& bodies;
+        const SheetPlan& plan;
+        const std::optional<GuideSketch>& guide;
+    };
+    SheetView sheet_view() const { return {label, setup, bodies, plan, guide}; }
+
     // ---- the run's arguments ---------------------------------------------------------------
     Ptr<host::core::Application> app;
     std::vector<PickedSheet> picked;
