@@ -242,27 +242,46 @@ struct SharedOutline {
     bool operator==(const SharedOutline&) const = default;
 };
 
-// Everything a sheet's planning stages decide, named as the stages name it.
-struct SheetPlan {
-    // Outlines (filled by the driver from the part geometry).
+// The records of a sheet's planning stages, each named as its stage names
+// its working values; a stage reads the records of the stages before it.
+
+// The outlines: per part its bottom ring, its rectangle (with the underside's
+// height) or none with the reasons, and its footprint.
+struct SheetOutlines {
     std::vector<std::vector<std::string>> _rect_why;
     std::vector<std::optional<toolpath_rules::Ring>> rings;
     std::vector<std::optional<PartRect>> rects;
     std::vector<std::optional<toolpath_rules::Box>> _boxes;
-    // Outline checks.
+};
+
+// The outline checks (outline_checks): the tool the gaps are measured
+// with, the narrow outline gaps per part, the parts without an outline and
+// the pairs nested closer than the cutter.
+struct OutlineReport {
     double _tool_for_gap = 0.0;
     std::map<std::size_t, std::set<std::size_t>> _narrow_edges;
     std::map<std::size_t, std::vector<toolpath_rules::NarrowGap>> _narrow_gaps;
     std::vector<std::size_t> _no_perim;
     std::vector<toolpath_rules::ClosePair> _tight;
+};
+
+// The bottom heights (bottom_heights).
+struct BottomHeights {
     std::vector<double> z_vals;
     bool same_z = false;
-    // Common line.
+};
+
+// The common line (plan_common_line): the sheet's bottom, the merged passes
+// and the parts they cut, rectangles by their spans, polygons by edges.
+struct CommonLinePlan {
     double z0 = 0.0;
     std::vector<toolpath_rules::CommonLine> cl_segs;
     std::map<std::size_t, toolpath_rules::SharedSpans> cl_spans;
     std::map<std::size_t, std::set<std::size_t>> cl_poly;
-    // Tabs and removal passes.
+};
+
+// The tabs and their removal passes (plan_tabs).
+struct TabPlan {
     std::map<std::size_t, TabLayout> per_tab_layouts;
     std::vector<std::size_t> even_idx, notab_idx;
     double r_off = 0.0, _rem_half = 0.0, _perim_ext = 0.0, _cl_ext = 0.0;
@@ -271,7 +290,11 @@ struct SheetPlan {
     std::vector<std::size_t> rem_raw_idx, rem_idx;
     std::vector<TabRow> tab_rows;
     std::vector<TabSpot> tab_missed, tab_short;
-    // Tab points, centreline passes and the open chains of shared parts.
+};
+
+// Tab points, centreline passes and the open chains of shared parts
+// (plan_shared_chains).
+struct SharedChains {
     std::vector<toolpath_rules::Point> closed_pts, open_pt_specs, cl_pts;
     std::vector<toolpath_rules::Chain> cl_rem_specs, cl_center_specs;
     std::vector<std::optional<toolpath_rules::Box>> _plain_rects;
@@ -279,12 +302,18 @@ struct SheetPlan {
     std::vector<std::size_t> open_perim_idx;
     std::set<std::size_t> force_closed;
     std::map<std::size_t, SharedOutline> shared_outlines;
-    // What the guide sketch draws.
+};
+
+// What the guide sketch draws (gather_guide), and the onion-skin bottom.
+struct GuidePlan {
     std::vector<toolpath_rules::Chain> all_specs;
     std::vector<toolpath_rules::Point> all_pts;
     std::vector<toolpath_rules::Chain> _degen;
     std::optional<double> _onion_bot_mm;
+};
 
+// Everything a sheet's planning stages decide: their records together.
+struct SheetPlan : SheetOutlines, OutlineReport, BottomHeights, CommonLinePlan, TabPlan, SharedChains, GuidePlan {
     std::size_t parts() const { return rects.size(); }
     // A key of cl_spans or cl_poly: a centreline pass cuts part of its outline.
     bool shares(std::size_t i) const { return cl_spans.count(i) > 0 || cl_poly.count(i) > 0; }
