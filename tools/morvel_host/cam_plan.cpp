@@ -273,7 +273,8 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
         o << "\n";
         if (k < plan.cl_center_specs.size()) o << "    line " << chain_text(plan.cl_center_specs[k]) << "\n";
         const std::size_t stretches = m.sub && !m.sub->empty() ? m.sub->size() : 1;
-        for (std::size_t j = 0; j < stretches && tab_k < plan.cl_pts.size(); ++j, ++tab_k)
+        for (std::size_t j = 0; j < stretches && tab_k < plan.cl_pts.size() && tab_k < plan.cl_rem_specs.size();
+             ++j, ++tab_k)
             o << "    tab " << pt(plan.cl_pts[tab_k]) << ", removal " << chain_text(plan.cl_rem_specs[tab_k]) << "\n";
     }
 
@@ -306,7 +307,7 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
         for (const auto& row : plan.tab_rows) {
             if (row.part != std::to_string(i)) continue;
             o << "    " << pt(row.center) << " " << edge_text(row.edge) << ": ";
-            if (!row.seg) {
+            if (!row.seg || pass >= plan.rem_specs.size()) {
                 o << "no removal pass (the tab lies on no edge)\n";
                 continue;
             }
