@@ -154,11 +154,7 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
     auto app = host::core::Application::get();
     // Every nested layout picked whole, as the Prepare CAM selection hands a
     // picked layout over.
-    std::vector<std::string> sel_paths;
-    for (const auto& s : kitchen->sheets()) {
-        const std::string path = s.layout->fullPathName();
-        if (std::find(sel_paths.begin(), sel_paths.end(), path) == sel_paths.end()) sel_paths.push_back(path);
-    }
+    const std::vector<std::string> sel_paths = kitchen->layout_paths();
     ms::_new_run();
     const auto picked = ms::_resolve_selection(kitchen->design(), sel_paths);
     if (picked.empty()) {
