@@ -1,6 +1,7 @@
-// `morvel-host cam-plan FILE.json`: runs the machining rules over one nested
-// sheet in the order CAM preparation calls them and prints the sheet's plan:
-// the parts as rectangles or polygons, the centerline passes with their tabs,
+// `morvel-host cam-plan FILE.json`: CAM preparation's plan of one nested
+// sheet, made by the setup driver's own plan_sheet and plan_holes
+// (setup_plan.h) from the file, and printed: the parts as rectangles or
+// polygons, the centerline passes with their tabs,
 // each part's holding tabs, the removal passes (short ones marked), the
 // perimeter chains of parts with centerline-cut edges (uncovered length,
 // tool-centre path, gouge check, cut lines), the clearance warnings, the
