@@ -1,6 +1,7 @@
-// `morvel-host cam-plan FILE.json`: runs the machining rules over one nested
-// sheet in the order CAM preparation calls them and prints the sheet's plan:
-// the parts as rectangles or polygons, the centerline passes with their tabs,
+// `morvel-host cam-plan FILE.json`: CAM preparation's plan of one nested
+// sheet, made by the setup driver's own plan_sheet and plan_holes
+// (setup_plan.h) from the file, and printed: the parts as rectangles or
+// polygons, the centerline passes with their tabs,
 // each part's holding tabs, the removal passes (short ones marked), the
 // perimeter chains of parts with centerline-cut edges (uncovered length,
 // tool-centre path, gouge check, cut lines), the clearance warnings, the
@@ -12,7 +13,8 @@
 //    "bit_dia_cm": 0.6,                     optional: the cutter when no end mill is listed
 //    "hold": "tabs",                        optional: "tabs" (default) or "onion"
 //    "tab_width_cm": 1.0, "tab_height_cm": 0.5, "onion_skin_cm": 0.04,   optional
-//    "vacuum_holds_large": false,           optional: only parts below the vacuum area get tabs
+//    "tabs_small_only": false,              optional: only parts below the vacuum area get tabs
+//    "common_line": true,                   optional: facing edges one cutter apart share one pass
 //    "cut_depth_cm": 1.9, "compression": true,   optional
 //    "hinge_cups": "2D Pocket",             optional: "2D Pocket" or "Drill"
 //    "exclude_hinges": false, "exclude_holes": false,   optional
@@ -26,6 +28,7 @@
 // A missing or mistyped field is one error line naming it (exit 1), and
 // nothing is printed on standard output.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -34,6 +37,7 @@
 
 #include "driver.h"
 #include "json_fields.h"
+#include "morvel/cam/setup_plan.h"
 #include "morvel/cam/toolpath_rules.h"
 #include "util/text.h"
 #include "util/format.h"
@@ -42,6 +46,7 @@
 namespace {
 
 namespace tr = morvel::toolpath_rules;
+namespace ms = morvel::machining_setup;
 using driver::num;
 using util::OrderedJson;
 
@@ -73,7 +78,8 @@ struct Sheet {
     double tab_width_cm = 1.0;
     double tab_height_cm = 0.5;
     double onion_skin_cm = tr::ONION_SKIN_DEFAULT_CM;
-    bool vacuum_holds_large = false;
+    bool tabs_small_only = false;
+    bool common_line = true;
     double cut_depth_cm = 1.9;
     bool compression = false;
     std::string hinge_cups = "2D Pocket";
@@ -105,7 +111,9 @@ Sheet read_sheet(const std::string& path) {
     if (auto v = top.opt_num("tab_width_cm")) s.tab_width_cm = positive(top, "tab_width_cm", *v, true);
     if (auto v = top.opt_num("tab_height_cm")) s.tab_height_cm = positive(top, "tab_height_cm", *v, true);
     if (auto v = top.opt_num("onion_skin_cm")) s.onion_skin_cm = positive(top, "onion_skin_cm", *v, true);
-    s.vacuum_holds_large = top.flag("vacuum_holds_large");
+    if (top.find("vacuum_holds_large")) top.fail("vacuum_holds_large", "renamed tabs_small_only");
+    s.tabs_small_only = top.flag("tabs_small_only");
+    if (top.find("common_line")) s.common_line = top.flag("common_line");
     if (auto v = top.opt_num("cut_depth_cm")) s.cut_depth_cm = positive(top, "cut_depth_cm", *v, false);
     s.compression = top.flag("compression");
     if (const std::string h = top.text("hinge_cups", false); !h.empty()) s.hinge_cups = h;
@@ -170,10 +178,12 @@ std::string list_text(const std::vector<double>& xs) {
     return out + "]";
 }
 std::string mm(double cm) { return util::fixed(cm * 10.0, 1) + " mm"; }
-std::string edge_text(const std::optional<tr::EdgeId>& e) {
-    if (!e) return "no edge";
-    if (const auto* s = std::get_if<std::string>(&*e)) return *s;
-    return "edge " + std::to_string(std::get<std::size_t>(*e));
+// A tab row's edge: a rectangle's side, a polygon's edge number, or "?"
+// for none.
+std::string edge_text(const std::string& e) {
+    if (e == "?") return "no edge";
+    if (!e.empty() && std::isdigit(static_cast<unsigned char>(e[0]))) return "edge " + e;
+    return e;
 }
 std::string spans_text(const tr::SharedSpans& s) {
     std::string out;
@@ -184,6 +194,33 @@ std::string spans_text(const tr::SharedSpans& s) {
 }
 std::string tool_text(const std::optional<Tool>& t) {
     return t ? t->name + " (" + num(t->dia_cm) + " cm)" : std::string("none");
+}
+
+// The plan's input: the parts as the file draws them (counter-clockwise
+// rings, their footprints, one underside) and the run's settings.
+ms::SheetInput sheet_input(const Sheet& s, double tool_dia) {
+    ms::SheetInput in;
+    in.label = s.name;
+    for (const Part& part : s.parts) {
+        ms::PartRead r;
+        tr::Ring ring = part.ring;
+        if (!tr::polygon_is_ccw(ring)) std::reverse(ring.begin(), ring.end());
+        tr::Box b{ring[0][0], ring[0][1], ring[0][0], ring[0][1]};
+        for (const auto& p : ring) b = {std::min(b[0], p[0]), std::min(b[1], p[1]), std::max(b[2], p[0]), std::max(b[3], p[1])};
+        r.box = b;
+        r.ring = std::move(ring);
+        in.parts.push_back(std::move(r));
+    }
+    in.tool_d_cm = tool_dia;
+    in.bit_dia_cm = s.cut_gap_cm;
+    for (const Tool& t : s.tools)
+        if (t.type == "flat end mill") in.endmill_dias_cm.push_back(t.dia_cm);
+    in.common_line = s.common_line;
+    in.hold_mode = s.hold;
+    in.tabs_small_only = s.tabs_small_only;
+    in.tab_width_cm = s.tab_width_cm;
+    in.onion_skin_cm = s.onion_skin_cm;
+    return in;
 }
 
 int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -205,205 +242,153 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     for (const Tool& t : s.tools) (t.type == "drill" ? drills : mills).emplace_back(t.dia_cm, t);
     const auto cutout = tr::pick_fit_tool(mills, s.cut_gap_cm, s.cut_gap_cm);
     const double tool_dia = cutout ? cutout->dia_cm : s.bit_dia_cm.value_or(s.cut_gap_cm);
-    const double r = tool_dia / 2.0;
     const bool tabs = s.hold == "tabs";
     o << "sheet " << s.name << ": cutter " << num(tool_dia) << " cm, cut gap " << num(s.cut_gap_cm) << " cm, hold "
       << s.hold << "\n";
 
-    // 1. Outlines: counter-clockwise rings, rectangles recognised.
-    const std::size_t n = s.parts.size();
-    std::vector<tr::Ring> rings;
-    std::vector<std::optional<tr::Box>> rects, boxes;
+    // The sheet's plan, as CAM preparation makes it.
+    ms::Lines notes, diag;
+    const ms::SheetPlan plan = ms::plan_sheet(sheet_input(s, tool_dia), notes, diag);
+    const std::size_t n = plan.parts();
+
     o << "parts\n";
     for (std::size_t i = 0; i < n; ++i) {
-        tr::Ring ring = s.parts[i].ring;
-        if (!tr::polygon_is_ccw(ring)) std::reverse(ring.begin(), ring.end());
-        rects.push_back(tr::rect_from_ring(ring));
-        tr::Box b{ring[0][0], ring[0][1], ring[0][0], ring[0][1]};
-        for (const auto& p : ring) b = {std::min(b[0], p[0]), std::min(b[1], p[1]), std::max(b[2], p[0]), std::max(b[3], p[1])};
-        boxes.push_back(b);
         o << "  #" << i << " " << s.parts[i].name << ": ";
-        if (rects[i])
-            o << "rectangle (" << num((*rects[i])[0]) << ", " << num((*rects[i])[1]) << ", " << num((*rects[i])[2])
-              << ", " << num((*rects[i])[3]) << ")\n";
+        if (const auto& r = plan.rects[i])
+            o << "rectangle (" << num((*r)[0]) << ", " << num((*r)[1]) << ", " << num((*r)[2]) << ", " << num((*r)[3])
+              << ")\n";
         else
-            o << "polygon of " << tr::polygon_edges(ring).size() << " edges\n";
-        rings.push_back(std::move(ring));
+            o << "polygon of " << tr::polygon_edges(*plan.rings[i]).size() << " edges\n";
     }
 
-    // 2. Common-line pairing on the axis edges, merged into passes.
-    std::vector<std::vector<tr::AxisEdge>> part_edges;
-    for (const auto& ring : rings) part_edges.push_back(tr::axis_edges(ring));
-    const auto raw = tr::shared_segments_edges(part_edges, tool_dia);
-    const auto edge_map = tr::shared_edge_map(raw);
-    const double ext = tr::common_line_extension_cm(tool_dia);
-    const auto merged = tr::merge_segments(raw, 2.0 * ext + 0.2);
-    std::map<std::size_t, tr::SharedSpans> spans;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!rects[i]) continue;
-        auto sp = tr::part_shared_spans(i, *rects[i], merged);
-        if (!sp.empty()) spans.emplace(i, std::move(sp));
-    }
-    auto shared = [&](std::size_t i) { return spans.count(i) || (!rects[i] && edge_map.count(i)); };
-
-    // 3. Centerline passes with their own tabs.
-    const double half = tr::tab_removal_half_cm(s.tab_width_cm);
-    const auto cl_tabs = tabs ? tr::common_line_tab_points(merged, half) : tr::TabPlan{};
-    std::vector<tr::Chain> passes;  // every planned open pass, for the hygiene check
+    // Centerline passes with their own tabs.
     o << "centerline passes\n";
-    if (merged.empty()) o << "  none\n";
+    if (plan.cl_segs.empty()) o << "  none\n";
     std::size_t tab_k = 0;
-    for (const auto& m : merged) {
+    for (std::size_t k = 0; k < plan.cl_segs.size(); ++k) {
+        const auto& m = plan.cl_segs[k];
         const auto [lo, hi] = m.span;
-        const tr::Chain line = m.axis == "v" ? tr::Chain{{m.center, lo}, {m.center, hi}} : tr::Chain{{lo, m.center}, {hi, m.center}};
         o << "  " << m.axis << (m.axis == "v" ? " x " : " y ") << num(m.center) << " over (" << num(lo) << ", " << num(hi)
           << "), parts";
         for (auto p : m.parts) o << " " << p;
         o << "\n";
-        for (const auto& seg : tr::extended_segments(line, ext)) {
-            o << "    line " << seg_text(seg) << "\n";
-            passes.push_back({seg[0], seg[1]});
-        }
+        if (k < plan.cl_center_specs.size()) o << "    line " << chain_text(plan.cl_center_specs[k]) << "\n";
         const std::size_t stretches = m.sub && !m.sub->empty() ? m.sub->size() : 1;
-        for (std::size_t k = 0; k < stretches && tab_k < cl_tabs.points.size(); ++k, ++tab_k)
-            o << "    tab " << pt(cl_tabs.points[tab_k]) << ", removal " << chain_text(cl_tabs.chains[tab_k]) << "\n";
+        for (std::size_t j = 0; j < stretches && tab_k < plan.cl_pts.size() && tab_k < plan.cl_rem_specs.size();
+             ++j, ++tab_k)
+            o << "    tab " << pt(plan.cl_pts[tab_k]) << ", removal " << chain_text(plan.cl_rem_specs[tab_k]) << "\n";
     }
 
-    // 3-4. Holding tabs and their removal passes.
+    // Holding tabs and their removal passes.
     o << "tabs and removal passes\n";
     if (!tabs) o << "  none (onion skin)\n";
+    const auto has = [](const std::vector<std::size_t>& v, std::size_t i) {
+        return std::find(v.begin(), v.end(), i) != v.end();
+    };
+    // The tab centres on the tool-centre path of the open parts, in the
+    // order of their removal passes.
+    std::map<std::size_t, std::vector<tr::Point>> open_tabs;
+    for (std::size_t k = 0, c = 0; k < plan.rem_raw_idx.size(); ++k)
+        if (plan.is_open(plan.rem_raw_idx[k]) && c < plan.open_pt_specs.size())
+            open_tabs[plan.rem_raw_idx[k]].push_back(plan.open_pt_specs[c++]);
     for (std::size_t i = 0; tabs && i < n; ++i) {
-        const tr::Box& b = *boxes[i];
         o << "  #" << i << " ";
-        if (!tr::part_needs_tabs(b[2] - b[0], b[3] - b[1], s.vacuum_holds_large)) {
+        if (has(plan.notab_idx, i)) {
             o << "none (the vacuum holds it)\n";
             continue;
         }
-        std::vector<tr::TabRemoval> recs;
-        if (rects[i]) {
-            const tr::Box& rc = *rects[i];
-            const auto it = spans.find(i);
-            const auto plan = tr::tab_layout(rc[0], rc[1], rc[2], rc[3], tr::TAB_CORNER_OFFSET_CM,
-                                             it == spans.end() ? std::nullopt : std::optional(it->second));
-            o << "tabs " << points_text(plan.points) << "\n";
-            recs = tr::tab_removal_segments(rc[0], rc[1], rc[2], rc[3], plan.points, half, 0.05, s.tab_width_cm);
-        } else {
-            const auto it = edge_map.find(i);
-            const auto layout = tr::polygon_tab_layout(rings[i], tr::TAB_CORNER_OFFSET_CM, tr::POLY_MIN_EDGE_CM,
-                                                       it == edge_map.end() ? std::set<std::size_t>{} : it->second);
-            o << "tabs " << points_text(layout.points) << "\n";
-            recs = tr::polygon_removal_segments(rings[i], layout, half, s.tab_width_cm);
+        const auto lay = plan.per_tab_layouts.find(i);
+        if (lay == plan.per_tab_layouts.end()) {
+            o << "evenly spaced tabs (no planned layout)\n";
+            continue;
         }
-        std::vector<tr::Chain> centre_segs;
-        for (const auto& rec : recs) {
-            o << "    " << pt(rec.point) << " " << edge_text(rec.edge) << ": ";
-            if (!rec.seg) {
+        o << "tabs " << points_text(lay->second.points) << "\n";
+        std::size_t pass = 0;
+        while (pass < plan.rem_idx.size() && plan.rem_idx[pass] != i) ++pass;
+        for (const auto& row : plan.tab_rows) {
+            if (row.part != std::to_string(i)) continue;
+            o << "    " << pt(row.center) << " " << edge_text(row.edge) << ": ";
+            if (!row.seg || pass >= plan.rem_specs.size()) {
                 o << "no removal pass (the tab lies on no edge)\n";
                 continue;
             }
-            const tr::Chain c = tr::offset_polyline({(*rec.seg)[0], (*rec.seg)[1]}, r);
-            centre_segs.push_back(c);
-            passes.push_back(c);
-            o << seg_text(*rec.seg) << ", tool centre " << chain_text(c) << (rec.is_short ? " SHORT (stays partly attached)" : "")
-              << "\n";
+            const bool is_short = std::find(plan.tab_short.begin(), plan.tab_short.end(), ms::TabSpot{i, row.center}) !=
+                                  plan.tab_short.end();
+            o << seg_text(*row.seg) << ", tool centre " << chain_text(plan.rem_specs[pass])
+              << (is_short ? " SHORT (stays partly attached)" : "") << "\n";
+            for (++pass; pass < plan.rem_idx.size() && plan.rem_idx[pass] != i;) ++pass;
         }
-        if (shared(i)) o << "    tabs on the tool-centre path " << points_text(tr::chain_tab_points(centre_segs)) << "\n";
+        if (const auto it = open_tabs.find(i); it != open_tabs.end())
+            o << "    tabs on the tool-centre path " << points_text(it->second) << "\n";
     }
 
-    // 5. Perimeter passes of the parts with centerline-cut edges.
+    // Perimeter passes of the parts with centerline-cut edges.
     o << "perimeter chains\n";
-    bool any_shared = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!shared(i)) continue;
-        any_shared = true;
-        std::vector<tr::Chain> chains;
-        double gap = 0.0;
-        bool closed = false;
-        if (rects[i]) {
-            const tr::Box& rc = *rects[i];
-            const auto& sp = spans.at(i);
-            chains = tr::perimeter_chains(rc[0], rc[1], rc[2], rc[3], sp);
-            gap = tr::perimeter_uncovered(rc[0], rc[1], rc[2], rc[3], sp, chains);
-            closed = gap > 0;
-            o << "  #" << i << ": centerline-cut " << spans_text(sp) << "; uncovered " << num(gap) << " cm\n";
+    if (plan.shared_outlines.empty()) o << "  none (every part is cut as a closed profile)\n";
+    for (const auto& [i, outline] : plan.shared_outlines) {
+        if (const auto sp = plan.cl_spans.find(i); sp != plan.cl_spans.end()) {
+            o << "  #" << i << ": centerline-cut " << spans_text(sp->second);
         } else {
-            const auto& edges = edge_map.at(i);
-            chains = tr::polygon_perimeter_chains(rings[i], edges);
-            gap = tr::polygon_uncovered(rings[i], edges, chains);
-            closed = gap > 0.1 || chains.empty();
             o << "  #" << i << " (polygon): centerline-cut edges";
-            for (auto e : edges) o << " " << e;
-            o << "; uncovered " << num(gap) << " cm\n";
+            for (auto e : plan.cl_poly.at(i)) o << " " << e;
         }
-        if (closed) {
-            o << "    cut as a closed profile (" << mm(gap) << " of its outline had no pass)\n";
+        o << "; uncovered " << num(outline.uncovered_cm) << " cm\n";
+        if (plan.force_closed.count(i)) {
+            o << "    cut as a closed profile (" << mm(outline.uncovered_cm) << " of its outline had no pass)\n";
             continue;
         }
-        for (const auto& c : chains) {
-            const auto off = tr::offset_polyline(c, r);
-            const auto hit = tr::chain_hits_part(off, rects);
-            o << "    chain " << chain_text(c) << "\n      tool centre " << chain_text(off) << "\n";
-            if (hit) {
-                o << "      DROPPED: it runs inside part #" << *hit << "\n";
+        std::size_t line = 0;
+        for (std::size_t k = 0; k < outline.centres.size(); ++k) {
+            o << "    chain " << chain_text(outline.chains[k]) << "\n      tool centre " << chain_text(outline.centres[k])
+              << "\n";
+            if (outline.hits[k]) {
+                o << "      DROPPED: it runs inside part #" << *outline.hits[k] << "\n";
                 continue;
             }
             o << "      gouge check: clear\n";
-            for (const auto& seg : tr::extended_segments(off, r, true)) {
-                o << "      line " << seg_text(seg) << "\n";
-                passes.push_back({seg[0], seg[1]});
+            for (std::size_t j = 1; j < outline.centres[k].size(); ++j) {
+                while (line < plan.open_perim_idx.size() && plan.open_perim_idx[line] != i) ++line;
+                if (line < plan.open_perim_specs.size()) o << "      line " << chain_text(plan.open_perim_specs[line++]) << "\n";
             }
         }
     }
-    if (!any_shared) o << "  none (every part is cut as a closed profile)\n";
 
     // Clearance: parts too close for the cutter, outlines it cannot follow,
-    // and polygon edges of which a centerline pass cuts only a stretch.
+    // and passes too short to draw.
     o << "clearance\n";
     std::vector<std::string> warnings;
-    for (const auto& p : tr::too_close_pairs(boxes, tool_dia))
+    for (const auto& p : plan._tight)
         warnings.push_back("parts #" + std::to_string(p.i) + " and #" + std::to_string(p.j) + ": gap " + mm(p.gap_cm) +
-                           ", cutter " + mm(tool_dia));
-    for (std::size_t i = 0; i < n; ++i)
-        for (const auto& g : tr::narrow_outline_gaps(rings[i], tool_dia))
+                           ", cutter " + mm(plan._tool_for_gap));
+    for (const auto& [i, gaps] : plan._narrow_gaps)
+        for (const auto& g : gaps)
             warnings.push_back("part #" + std::to_string(i) + ": edges " + std::to_string(g.edge_i) + " and " +
-                               std::to_string(g.edge_j) + " lie " + mm(g.gap_cm) + " apart, cutter " + mm(tool_dia));
-    for (const auto& rec : raw) {
-        const std::array<std::size_t, 2> who = {rec.parts[0], rec.parts[1]};
-        const std::array<std::size_t, 2> edge = {rec.edges->first, rec.edges->second};
-        for (std::size_t k = 0; k < 2; ++k) {
-            if (rects[who[k]]) continue;
-            for (const auto& ae : part_edges[who[k]])
-                if (ae.edge == edge[k] && (rec.span.first > ae.lo + tr::COMMON_LINE_TOL_CM || rec.span.second < ae.hi - tr::COMMON_LINE_TOL_CM))
-                    warnings.push_back("part #" + std::to_string(who[k]) + ": the centerline pass cuts only (" +
-                                       num(rec.span.first) + ", " + num(rec.span.second) + ") of edge " +
-                                       std::to_string(edge[k]) + " (" + num(ae.lo) + ", " + num(ae.hi) + ")");
-        }
-    }
-    const auto [kept, dropped] = tr::drop_degenerate_chains(passes);
-    for (const auto& c : dropped) warnings.push_back("pass " + chain_text(c) + " is too short to draw: left out");
+                               std::to_string(g.edge_j) + " lie " + mm(g.gap_cm) + " apart, cutter " +
+                               mm(plan._tool_for_gap));
+    for (const auto& c : plan._degen) warnings.push_back("pass " + chain_text(c) + " is too short to draw: left out");
     if (warnings.empty()) o << "  none\n";
     for (const auto& w : warnings) o << "  " << w << "\n";
 
-    // 6. Bores: the tagged records of all parts, else the geometry's circles.
+    // Bores: the tagged records of all parts, else the geometry's circles.
+    ms::HoleInput holes_in;
+    holes_in.label = s.name;
+    holes_in.parts = s.parts.size();
     OrderedJson feats = OrderedJson::array();
     std::vector<double> circles;
     for (const auto& p : s.parts) {
         for (const auto& f : p.features) feats.push_back(f);
         circles.insert(circles.end(), p.circles.begin(), p.circles.end());
+        holes_in.with_tags += p.features.empty() ? 0 : 1;
     }
-    auto classes = tr::classify_tagged_features(feats);
-    const char* source = "feature records";
-    if (classes.cups.empty() && classes.pilots.empty() && classes.other.empty()) {
-        source = "geometry";
-        const auto dias = tr::geometric_hole_dias(circles);
-        if (!dias.empty()) {
-            const auto split = tr::split_geometric(dias);
-            classes = {split.cups, {}, split.other};
-        }
-    }
-    const std::string mode = util::lower(s.hinge_cups).find("pocket") != std::string::npos ? "pocket" : "drill";
-    const auto routes = tr::route_holes(classes.cups, classes.pilots, classes.other, mode, s.exclude_hinges, s.exclude_holes);
-    o << "holes (from the " << source << ")\n";
+    holes_in.tagged = tr::classify_tagged_features(feats);
+    if (ms::holes_need_geometry(holes_in.tagged)) holes_in.geometry_dias = tr::geometric_hole_dias(circles);
+    holes_in.hinge_mode = util::lower(s.hinge_cups).find("pocket") != std::string::npos ? "pocket" : "drill";
+    holes_in.exclude_hinges = s.exclude_hinges;
+    holes_in.exclude_holes = s.exclude_holes;
+    const ms::HolePlan holes = ms::plan_holes(holes_in, notes, diag);
+    const auto& classes = holes.classes;
+    const auto& routes = holes.routes;
+    o << "holes (from the " << (holes.source == "geometry" ? "geometry" : "feature records") << ")\n";
     o << "  cups " << list_text(classes.cups) << ", pilots " << list_text(classes.pilots) << ", other "
       << list_text(classes.other) << "\n";
     o << "  drill " << list_text(routes.drill_dias) << "\n";

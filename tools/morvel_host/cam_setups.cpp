@@ -73,11 +73,7 @@ int run_cam_setups(const std::vector<std::string>& args, std::ostream& out, std:
     auto kitchen = driver::cam::NestedKitchen::make(driver::cam::NestedKitchen::example(), dir / "cutlist", "cam-setups", out, err);
     if (!kitchen) return 1;
 
-    std::vector<std::string> sel_paths;
-    for (const auto& s : kitchen->sheets()) {
-        const std::string path = s.layout->fullPathName();
-        if (std::find(sel_paths.begin(), sel_paths.end(), path) == sel_paths.end()) sel_paths.push_back(path);
-    }
+    const std::vector<std::string> sel_paths = kitchen->layout_paths();
     // As the execute step: the run's caches emptied, the selection resolved.
     ms::_new_run();
     const auto picked = ms::_resolve_selection(kitchen->design(), sel_paths);

@@ -97,11 +97,7 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     if (!kitchen) return 1;
 
     // Every layout picked whole.
-    std::vector<std::string> sel_paths;
-    for (const auto& s : kitchen->sheets()) {
-        const std::string path = s.layout->fullPathName();
-        if (std::find(sel_paths.begin(), sel_paths.end(), path) == sel_paths.end()) sel_paths.push_back(path);
-    }
+    const std::vector<std::string> sel_paths = kitchen->layout_paths();
     out << "picked: " << sel_paths.size() << " layout(s) whole\n";
 
     ms::_new_run();

@@ -55,6 +55,15 @@ std::unique_ptr<NestedKitchen> NestedKitchen::make(const fs::path& design_file, 
 
 std::vector<NestedSheet> NestedKitchen::sheets() const { return morvel::shop_road::nested_sheets(design_); }
 
+std::vector<std::string> NestedKitchen::layout_paths() const {
+    std::vector<std::string> paths;
+    for (const auto& s : sheets()) {
+        const std::string path = s.layout->fullPathName();
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    }
+    return paths;
+}
+
 Ptr<host::cam::Tool> shipped_tool(const std::string& type, double dia_cm, double reach_cm) {
     namespace cam = host::cam;
     Ptr<cam::Tool> first, best;

@@ -45,6 +45,9 @@ public:
     const host::Ptr<host::fusion::Design>& design() const { return design_; }
     // Every sheet of every nested layout, layouts and boards in design order.
     std::vector<NestedSheet> sheets() const;
+    // The full path of every nested layout once, in design order: each
+    // layout picked whole, as the Prepare CAM selection hands one over.
+    std::vector<std::string> layout_paths() const;
     // The cut-list job's closing summary ("" for a nested design taken).
     const std::string& summary() const { return summary_; }
     // Where the loading step started from.

@@ -81,6 +81,24 @@ TEST_F(CamPlanDriver, TwoPartsShareOneCenterlinePass) {
         << o;
 }
 
+// An L whose 72 cm flank faces a rectangle one cutter away over 20 cm: the
+// pass cuts only that stretch, so the L keeps its own pass round all of its
+// outline (and tabs on the flank), as CAM preparation plans it; only the
+// rectangle's edge is left to the pass.
+TEST_F(CamPlanDriver, APartlySharedFlankKeepsItsOwnPass) {
+    const auto run = plan(R"({"cut_gap_cm": 0.6, "margin_cm": 1.0,
+        "tools": [{"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6}],
+        "parts": [{"name": "L", "ring": [[0, 0], [60, 0], [60, 30], [30, 30], [30, 72], [0, 72]]},
+                  {"name": "R", "rect": [-20.6, 0, -0.6, 20]}]})");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string& o = run.output;
+    EXPECT_NE(o.find("  v x -0.3 over (0.0, 20.0), parts 0 1\n"), std::string::npos) << o;
+    EXPECT_EQ(o.find("#0 (polygon)"), std::string::npos) << o;
+    EXPECT_NE(o.find("  #1: centerline-cut E (0.0, 20.0); uncovered 0.0 cm\n"), std::string::npos) << o;
+    EXPECT_NE(o.find(" edge 5: "), std::string::npos) << o;  // a tab of the L on its flank
+    EXPECT_EQ(o.find("cuts only"), std::string::npos) << o;
+}
+
 // The plan's sections come in the order CAM preparation works.
 TEST_F(CamPlanDriver, TheBundledSheetPrintsEverySectionInOrder) {
     const auto run = host({"cam-plan", morvel::test::source_path("examples/cam/sheet.json").string()});
@@ -125,6 +143,8 @@ TEST_F(CamPlanDriver, ABadFileIsOneLineNamingTheField) {
         {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "grooves": [{"key": "g", "width_cm": 0.8}],
              "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})",
          "grooves[0].depth_cm: missing"},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "vacuum_holds_large": true, "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})",
+         "vacuum_holds_large: renamed tabs_small_only"},
         {R"({"cut_gap_cm": 0.6,)", "not JSON"},
     };
     for (const auto& c : cases) {

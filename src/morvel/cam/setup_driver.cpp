@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "host/core/geometry.h"
@@ -424,47 +425,20 @@ std::vector<double> within_reach(const std::vector<double>& dias, const std::map
 // 3b: holes from the records or the geometry; drills and cup mills.
 void CamRun::_hole_stage() {
     const auto& parts = sheet->parts;
-    auto classes = _split_drill_dias(parts);
-    auto& cup_dias = classes.cups;
-    auto& pilot_dias = classes.pilots;
-    auto& other_dias = classes.other;
-    const auto [_n_nest, _tag_total] = _count_tagged_parts(parts);
-    std::string _hole_src = "tags";
-    if (cup_dias.empty() && pilot_dias.empty() && other_dias.empty()) {
-        const auto _geo = _geometric_hole_dias(bodies);
-        if (!_geo.empty()) {
-            _hole_src = "geometry";
-            const auto split = rules::split_geometric(_geo);
-            cup_dias = split.cups;
-            other_dias = split.other;
-            notes.push_back(format("%s: no feature tags %s holes \xC3\x98%s detected from geometry (full-circle edges).",
-                                   label, DASH, geo_holes_text(_geo)));
-        }
-    }
-    diag.push_back("Sheet: " + label);
-    diag.push_back(format("  parts: %d   with nest-record: %d   with feature tags: %d   hole source: %s", parts.size(),
-                          _n_nest, _tag_total, _hole_src));
-    diag.push_back("  hinge CUPS / large \xC3\x98(mm): " + mm_list(cup_dias));
-    diag.push_back("  hinge PILOTS \xC3\x98(mm): " + mm_list(pilot_dias));
-    diag.push_back("  other holes \xC3\x98(mm): " + mm_list(other_dias));
-    if (cup_dias.empty() && pilot_dias.empty() && other_dias.empty()) {
-        const std::string _why = std::string("no feature tags AND no full-circle holes in the geometry ") + DASH +
-                                 " the parts genuinely have no holes on this sheet";
-        notes.push_back(format("%s: no holes on this sheet %s no drill/pocket ops (%s).", label, DASH, _why));
-        diag.push_back("  -> NO holes machined: " + _why);
-    }
-    if (opt.exclude_hinges && (!cup_dias.empty() || !pilot_dias.empty()))
-        diag.push_back("  -> hinges DROPPED by the Exclude Hinges checkbox");
-    if (opt.exclude_holes && !other_dias.empty()) diag.push_back("  -> shelf pins DROPPED by the Exclude Holes checkbox");
+    HoleInput in;
+    in.label = label;
+    in.parts = parts.size();
+    std::tie(in.with_nest, in.with_tags) = _count_tagged_parts(parts);
+    in.tagged = _split_drill_dias(parts);
+    if (holes_need_geometry(in.tagged)) in.geometry_dias = _geometric_hole_dias(bodies);
+    in.hinge_mode = opt.hinge_mode;
+    in.exclude_hinges = opt.exclude_hinges;
+    in.exclude_holes = opt.exclude_holes;
+    const HolePlan holes = plan_holes(in, notes, diag);
     laps.lap("holes (tags / geometry)");
 
-    const auto routes =
-        rules::route_holes(cup_dias, pilot_dias, other_dias, opt.hinge_mode, opt.exclude_hinges, opt.exclude_holes);
-    // Every diameter of the sheet bounds the drilling windows, excluded ones
-    // too: no operation may take a hole of another diameter.
-    std::vector<double> sheet_dias = cup_dias;
-    sheet_dias.insert(sheet_dias.end(), pilot_dias.begin(), pilot_dias.end());
-    sheet_dias.insert(sheet_dias.end(), other_dias.begin(), other_dias.end());
+    const auto& routes = holes.routes;
+    const auto& sheet_dias = holes.sheet_dias;
     const auto deepest = _deepest_holes(parts);
     if (!routes.drill_dias.empty()) {
         DrillTools tools;
@@ -488,8 +462,7 @@ void CamRun::_hole_stage() {
                               _cup_d && *_cup_d != 0 ? util::repr(util::round_half_even(*_cup_d * 10, 1)) : std::string("?"),
                               rules::cup_incremental_cm(_cup_d) * 10.0));
     }
-    if (routes.drill_dias.empty() && !pocketed)
-        notes.push_back(format("%s: no holes to machine (excluded, or none found).", label));
+    notes.insert(notes.end(), holes.closing_notes.begin(), holes.closing_notes.end());
     laps.lap("drill ops");
 }
 
@@ -563,61 +536,46 @@ void CamRun::_route_groove_stage() {
     laps.lap("grooves");
 }
 
-// 3d, 3e: part outlines and the part table.
+// 3d, 3e: what the plan of the sheet is made from: the part outlines, their
+// footprints, undersides, openings and grooves.
 void CamRun::_outline_stage() {
-    plan = SheetPlan{};
+    _read = SheetInput{};
+    _read.label = label;
     const std::size_t n = bodies.size();
-    plan._rect_why.assign(n, {});
-    for (const auto& b : bodies) plan.rings.push_back(_bottom_outline_ring(b));
+    _read.parts.assign(n, {});
+    for (std::size_t i = 0; i < n; ++i) _read.parts[i].ring = _bottom_outline_ring(bodies[i]);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& ring = plan.rings[i];
-        if (ring && !ring->empty()) {
-            if (const auto r = rules::rect_from_ring(*ring)) {
-                plan.rects.push_back(PartRect{(*r)[0], (*r)[1], (*r)[2], (*r)[3], _body_zmin(bodies[i])});
-            } else {
-                plan._rect_why[i].push_back(format("bottom outline is not a rectangle (%d edge(s): L-shape / notch / "
-                                                   "off-axis)",
-                                                   ring->size()));
-                plan.rects.push_back(std::nullopt);
-            }
-        } else {
-            plan.rects.push_back(_rect_bottom_outline(bodies[i], &plan._rect_why[i]));
-        }
+        auto& part = _read.parts[i];
+        part.zmin_cm = _body_zmin(bodies[i]);
+        if (!part.ring || part.ring->empty()) part.rect = _rect_bottom_outline(bodies[i], &part.rect_why);
     }
     laps.lap("outlines");
-    std::vector<PerimeterRead> perim;
-    for (const auto& b : bodies) {
-        PerimeterRead r;
-        r.has_outline = !_bottom_profile_edges(b, &r.why)->outer.empty();
-        perim.push_back(std::move(r));
-        plan._boxes.push_back(_body_xy_bbox(b));
-    }
-    std::vector<double> endmills;
-    for (const auto& c : _library_tool_candidates({"flat end mill"})) endmills.push_back(c.first);
-    outline_checks(plan, _tool_d, bit_dia_cm, endmills, perim, label, notes, diag);
-
-    std::vector<PartRow> rows;
     for (std::size_t i = 0; i < n; ++i) {
+        auto& part = _read.parts[i];
+        const auto edges = _bottom_profile_edges(bodies[i], &part.perim.why);
+        part.perim.has_outline = !edges->outer.empty();
+        part.inner = edges->inner_through.size();
+        part.box = _body_xy_bbox(bodies[i]);
         auto it = _groove_by_body.find(bodies[i].get());
-        rows.push_back({_body_xy_bbox(bodies[i]), outline_class(plan, i), _body_zmin(bodies[i]),
-                        _bottom_profile_edges(bodies[i])->inner_through.size(),
-                        static_cast<std::size_t>(it == _groove_by_body.end() ? 0 : it->second)});
+        part.grooves = static_cast<std::size_t>(it == _groove_by_body.end() ? 0 : it->second);
     }
-    const auto table = part_table(rows);
-    diag.insert(diag.end(), table.begin(), table.end());
-    bottom_heights(plan);
+    for (const auto& c : _library_tool_candidates({"flat end mill"})) _read.endmill_dias_cm.push_back(c.first);
+    _read.tool_d_cm = _tool_d;
+    _read.bit_dia_cm = bit_dia_cm;
+    _read.common_line = common_line;
+    _read.board_z_lo = sheet->board_bb.lo[2];
+    _read.hold_mode = opt.hold_mode;
+    _read.tabs_small_only = opt.tabs_small_only;
+    _read.tab_width_cm = opt.tab_width_cm;
+    _read.onion_skin_cm = onion_skin_cm;
 }
 
-// 3f to 3h: common line, tabs, the chains of shared parts.
-void CamRun::_planning_stage() {
-    plan_common_line(plan, common_line, _tool_d, sheet->board_bb.lo[2], label, notes, diag);
-    plan_tabs(plan, opt.hold_mode, opt.tabs_small_only, opt.tab_width_cm, bit_dia_cm, _tool_d, label, notes);
-    plan_shared_chains(plan, opt.hold_mode, label, notes, diag);
-}
+// 3f to 3h: the sheet's plan (setup_plan.h): outline checks, part table,
+// common line, tabs, the chains of shared parts and the guide's contents.
+void CamRun::_planning_stage() { plan = plan_sheet(_read, notes, diag); }
 
 // 3i: the guide sketch.
 void CamRun::_guide_stage() {
-    gather_guide(plan, label, notes, diag);
     laps.lap("planning");
     guide.reset();
     if (!plan.all_specs.empty() || !plan.all_pts.empty())
@@ -649,7 +607,6 @@ void CamRun::_guide_stage() {
         sk_open_pts.assign(pts.begin() + p, pts.begin() + q);
         sk_cl_pts.assign(pts.begin() + q, pts.end());
     }
-    plan._onion_bot_mm = onion_bottom_mm(opt.hold_mode, onion_skin_cm);
 }
 
 

@@ -60,11 +60,16 @@ struct CamSetupsResult {
     Lines notes;
 };
 
+struct CamRunProbe;
+
 // One run of the driver. Construct it with the run's arguments and call
-// run() once; the members below are the run's working values (per run, or
-// per sheet where marked), public so that the Prepare CAM command and the
-// tests can read what a run decided.
+// run() once. Its working values (per run, or per sheet where marked) are
+// its own: a caller sees a sheet through sheet_view() while the sheet's
+// stages run, and the tests reach the values through CamRunProbe
+// (setup_driver_probe.h).
 class CamRun {
+    friend struct CamRunProbe;
+
 public:
     CamRun(Ptr<host::core::Application> app, std::vector<PickedSheet> picked, double skin_cm, double bit_dia_cm,
            CamSetupOptions options = {});
@@ -116,6 +121,25 @@ public:
     // _mk, its tab mode in _tab_status_open. 1 when an operation came back.
     int _open_cutout_op(const std::vector<std::size_t>& idxs, bool tabs_on, const TabPoints& pts);
 
+    // What the run holds of the sheet it is on (valid while a sheet's stages
+    // run): its position in the pick (from 1), label, setup, part bodies, plan
+    // and guide sketch.
+    struct SheetView {
+        std::size_t number;
+        const std::string& label;
+        const Ptr<cam::Setup>& setup;
+        const Bodies& bodies;
+        const SheetPlan& plan;
+        const std::optional<GuideSketch>& guide;
+    };
+    SheetView sheet_view() const { return {_pi, label, setup, bodies, plan, guide}; }
+
+protected:
+    // Runs one stage of a sheet under its name, which an error passing
+    // through keeps in its trail (the breadcrumb of the sheet's failure).
+    virtual void _stage(const char* name, const std::function<void()>& body);
+
+private:
     // ---- the run's arguments ---------------------------------------------------------------
     Ptr<host::core::Application> app;
     std::vector<PickedSheet> picked;
@@ -151,6 +175,7 @@ public:
     Ptr<cam::Setup> setup;
     double cut_depth_cm = 0.0;
     std::map<const void*, int> _groove_by_body;
+    SheetInput _read;  // what the sheet's plan is made from
     SheetPlan plan;
     std::optional<GuideSketch> guide;
     ChainLines rem_chain_lines, cl_center_lines, cl_rem_lines, open_perim_lines;
@@ -159,12 +184,6 @@ public:
     util::OrderedJson _tab_status = util::OrderedJson::object();
     util::OrderedJson _tab_status_open = util::OrderedJson::object();
 
-protected:
-    // Runs one stage of a sheet under its name, which an error passing
-    // through keeps in its trail (the breadcrumb of the sheet's failure).
-    virtual void _stage(const char* name, const std::function<void()>& body);
-
-private:
     // false: the sheet was skipped (no part bodies).
     bool _sheet_setup();
     void _hole_stage();

@@ -4,6 +4,7 @@
 // default outright; the progress question and Cancel; the drill-tool cache;
 // the bottom-height agreement; the shared-edge cutout's tab modes.
 #include "morvel/cam/setup_driver.h"
+#include "morvel/cam/setup_driver_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,9 @@ TEST_F(DriverRun, TheProgressQuestionAndCancel) {
     };
     for (const auto& c : cases) {
         ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6, {.progress_cb = c.cb});
+        ms::CamRunProbe at{run};
         EXPECT_EQ(run._tick("Setup 1/1 \xE2\x80\x94 x\xE2\x80\xA6"), c.go_on) << c.what;
-        EXPECT_TRUE(run.notes.empty()) << c.what;
+        EXPECT_TRUE(at.notes().empty()) << c.what;
     }
     // Cancel at the third sheet's question, after two completed setups.
     fresh_layout(3);
@@ -112,21 +114,22 @@ TEST_F(DriverRun, TheProgressQuestionAndCancel) {
 TEST_F(DriverRun, DrillToolsAreCachedByTheExactDiameter) {
     tool_library({}, {0.35});
     ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
+    ms::CamRunProbe at{run};
     const auto a = run._drill_tool(0.35);
     const auto b = run._drill_tool(0.3500001);
     ASSERT_TRUE(a);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(run._drill_tool_cache.size(), 2u);
-    EXPECT_TRUE(run.notes.empty());
+    EXPECT_EQ(at.drill_tool_cache().size(), 2u);
+    EXPECT_TRUE(at.notes().empty());
     // A hole smaller than every tool: both kinds noted once, none kept and
     // given again without a second look.
     EXPECT_FALSE(run._drill_tool(0.3));
     EXPECT_FALSE(run._drill_tool(0.3));
-    EXPECT_EQ(run.notes, (ms::Lines{"No \xC3\x98" "3mm drill found in the tool libraries \xE2\x80\x94 op created "
+    EXPECT_EQ(at.notes(), (ms::Lines{"No \xC3\x98" "3mm drill found in the tool libraries \xE2\x80\x94 op created "
                                     "without a tool (assign one in the op dialog).",
                                     "No \xC3\x98" "3mm end mill found in the tool libraries \xE2\x80\x94 op created "
                                     "without a tool (assign one in the op dialog)."}));
-    EXPECT_EQ(run._drill_tool_cache.count(0.3), 1u);
+    EXPECT_EQ(at.drill_tool_cache().count(0.3), 1u);
 }
 
 TEST(DriverRunPlan, BottomHeightsAgreeWithinAMillimetreOfTheFirst) {
@@ -147,28 +150,29 @@ TEST(DriverRunPlan, BottomHeightsAgreeWithinAMillimetreOfTheFirst) {
 
 TEST_F(DriverRun, TheSharedEdgeCutoutTakesPlannedTabsOnlyWhenTabsAreOn) {
     ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
-    run.bodies = {panel(0, 0, 60, 40)};
-    run.plan.cl_spans[0] = {};
+    ms::CamRunProbe at{run};
+    at.bodies() = {panel(0, 0, 60, 40)};
+    at.plan().cl_spans[0] = {};
     auto sk = root->sketches()->add(root->xYConstructionPlane());
     auto lines = sk->sketchCurves()->sketchLines();
-    run.open_perim_lines = {{lines->addByTwoPoints(host::core::Point3D::create(-0.3, -0.3, 0),
+    at.open_perim_lines() = {{lines->addByTwoPoints(host::core::Point3D::create(-0.3, -0.3, 0),
                                                    host::core::Point3D::create(60.3, -0.3, 0))}};
-    run.plan.open_perim_idx = {0};
+    at.plan().open_perim_idx = {0};
     const ms::TabPoints pts = {sk->sketchPoints()->add(host::core::Point3D::create(30, -0.3, 0))};
-    run.setup = setup({run.bodies[0]});
-    run.tool = tool(6);
-    run.label = "L";
+    at.setup() = setup({at.bodies()[0]});
+    at.tool() = tool(6);
+    at.label() = "L";
     struct Case {
         bool tabs_on;
         ms::TabPoints pts;
         nlohmann::json mode;
     };
     for (const auto& c : std::vector<Case>{{true, pts, "planned"}, {false, pts, false}, {true, {}, "even"}}) {
-        run._tab_status_open = util::OrderedJson::object();
+        at.tab_status_open() = util::OrderedJson::object();
         EXPECT_EQ(run._open_cutout_op({0}, c.tabs_on, c.pts), 1);
-        EXPECT_EQ(nlohmann::json(run._tab_status_open["mode"]), c.mode);
+        EXPECT_EQ(nlohmann::json(at.tab_status_open()["mode"]), c.mode);
     }
-    EXPECT_EQ(run.setup->operations()->count(), 3u);
+    EXPECT_EQ(at.setup()->operations()->count(), 3u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // cancellation, each hold mode's operations, a sheet that fails, the closing
 // stage, and hosts without slots or pockets.
 #include "morvel/cam/setup_driver.h"
+#include "morvel/cam/setup_driver_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ protected:
     void _stage(const char* name, const std::function<void()>& body) override {
         CamRun::_stage(name, [&] {
             body();
-            if (std::string(name) == "_cutout_stage" && _pi == 2) throw host::HostError(host::ErrorKind::Failed, "board lost");
+            if (std::string(name) == "_cutout_stage" && sheet_view().number == 2) throw host::HostError(host::ErrorKind::Failed, "board lost");
         });
     }
 };
@@ -287,55 +288,57 @@ TEST_F(CamSetups, DrillToolsAreTheLargestNotBiggerThanTheHoleOncePerDiameter) {
     for (const auto& c : cases) {
         tool_library(c.mills, c.drills);
         ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
+        ms::CamRunProbe at{run};
         const auto t = run._drill_tool(0.5);
         EXPECT_EQ(ms::_tool_dia_cm(t), c.got);
-        EXPECT_EQ(run.notes, c.notes);
+        EXPECT_EQ(at.notes(), c.notes);
         // Once per diameter: the same tool again, no note again.
         EXPECT_EQ(run._drill_tool(0.5), t);
-        EXPECT_EQ(run.notes.size(), c.notes.size());
+        EXPECT_EQ(at.notes().size(), c.notes.size());
     }
 }
 
 TEST_F(CamSetups, InnerFunctionsSplitThePartsIntoClosedAndShared) {
     ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
-    for (int k = 0; k < 4; ++k) run.bodies.push_back(panel(k * 70.0, 0, k * 70.0 + 60, 40));
-    run.plan.cl_spans[1] = {};
-    run.plan.cl_poly[2] = {0};
-    EXPECT_EQ(run._closed_of({0, 1, 2}), (ms::Bodies{run.bodies[0]}));
-    EXPECT_EQ(run._inner_of({0, 1, 2}), (ms::Bodies{run.bodies[1], run.bodies[2]}));
-    EXPECT_EQ(run._closed_of({0, 0}), (ms::Bodies{run.bodies[0], run.bodies[0]}));
+    ms::CamRunProbe at{run};
+    for (int k = 0; k < 4; ++k) at.bodies().push_back(panel(k * 70.0, 0, k * 70.0 + 60, 40));
+    at.plan().cl_spans[1] = {};
+    at.plan().cl_poly[2] = {0};
+    EXPECT_EQ(run._closed_of({0, 1, 2}), (ms::Bodies{at.bodies()[0]}));
+    EXPECT_EQ(run._inner_of({0, 1, 2}), (ms::Bodies{at.bodies()[1], at.bodies()[2]}));
+    EXPECT_EQ(run._closed_of({0, 0}), (ms::Bodies{at.bodies()[0], at.bodies()[0]}));
     EXPECT_FALSE(run._inner_of({0, 3}));
     EXPECT_TRUE(run._closed_of({1, 2}).empty());
-    run.plan.force_closed = {1};
-    EXPECT_EQ(run._closed_of({0, 1, 2}), (ms::Bodies{run.bodies[0], run.bodies[1]}));
-    EXPECT_EQ(run._inner_of({0, 1, 2}), (ms::Bodies{run.bodies[2]}));
+    at.plan().force_closed = {1};
+    EXPECT_EQ(run._closed_of({0, 1, 2}), (ms::Bodies{at.bodies()[0], at.bodies()[1]}));
+    EXPECT_EQ(run._inner_of({0, 1, 2}), (ms::Bodies{at.bodies()[2]}));
 
     // Open chains planned as parts (3, 1, 3).
     auto lines = root->sketches()->add(root->xYConstructionPlane())->sketchCurves()->sketchLines();
     for (int k = 0; k < 3; ++k)
-        run.open_perim_lines.push_back({lines->addByTwoPoints(host::core::Point3D::create(k * 10.0, -5, 0),
+        at.open_perim_lines().push_back({lines->addByTwoPoints(host::core::Point3D::create(k * 10.0, -5, 0),
                                                                host::core::Point3D::create(k * 10.0 + 8, -5, 0))});
-    run.plan.open_perim_idx = {3, 1, 3};
+    at.plan().open_perim_idx = {3, 1, 3};
     // Equal footprints: each part's chains together, the parts as they come.
-    EXPECT_EQ(run._open_of({1, 3}), (ms::ChainLines{run.open_perim_lines[0], run.open_perim_lines[2], run.open_perim_lines[1]}));
+    EXPECT_EQ(run._open_of({1, 3}), (ms::ChainLines{at.open_perim_lines()[0], at.open_perim_lines()[2], at.open_perim_lines()[1]}));
     // A smaller part 1 is freed first.
-    run.bodies[1] = panel(70.0, 0, 100.0, 40);
-    EXPECT_EQ(run._open_of({1, 3}), (ms::ChainLines{run.open_perim_lines[1], run.open_perim_lines[0], run.open_perim_lines[2]}));
-    EXPECT_EQ(run._open_of({1}), (ms::ChainLines{run.open_perim_lines[1]}));
+    at.bodies()[1] = panel(70.0, 0, 100.0, 40);
+    EXPECT_EQ(run._open_of({1, 3}), (ms::ChainLines{at.open_perim_lines()[1], at.open_perim_lines()[0], at.open_perim_lines()[2]}));
+    EXPECT_EQ(run._open_of({1}), (ms::ChainLines{at.open_perim_lines()[1]}));
     EXPECT_FALSE(run._open_of({5}));
 
     // The shared-edge cutout: nothing for parts without chains; tabs on
     // without points spread them evenly; tabs off keeps them off.
-    run.setup = setup({run.bodies[0]});
-    run.tool = tool(4);
-    run.label = "L";
+    at.setup() = setup({at.bodies()[0]});
+    at.tool() = tool(4);
+    at.label() = "L";
     EXPECT_EQ(run._open_cutout_op({0}, true, {}), 0);
-    EXPECT_EQ(run.setup->operations()->count(), 0u);
+    EXPECT_EQ(at.setup()->operations()->count(), 0u);
     EXPECT_EQ(run._open_cutout_op({3}, true, {}), 1);
-    EXPECT_EQ(run._tab_status_open["mode"], "even");
-    EXPECT_EQ(run.setup->operations()->item(0)->name(), "Cutout (shared edges) - L");
+    EXPECT_EQ(at.tab_status_open()["mode"], "even");
+    EXPECT_EQ(at.setup()->operations()->item(0)->name(), "Cutout (shared edges) - L");
     EXPECT_EQ(run._open_cutout_op({1}, false, {}), 1);
-    EXPECT_EQ(run._tab_status_open["mode"], false);
+    EXPECT_EQ(at.tab_status_open()["mode"], false);
 }
 
 }  // namespace

@@ -188,6 +188,51 @@ std::string drill_op_name(double d_mm, bool cup, const std::string& label) {
            format("\xC3\x98%gmm - %s", d_mm, label);
 }
 
+bool holes_need_geometry(const rules::BoreClasses& tagged) {
+    return tagged.cups.empty() && tagged.pilots.empty() && tagged.other.empty();
+}
+
+HolePlan plan_holes(const HoleInput& in, Lines& notes, Lines& diag) {
+    HolePlan h;
+    h.classes = in.tagged;
+    auto& c = h.classes;
+    if (holes_need_geometry(c) && in.geometry_dias && !in.geometry_dias->empty()) {
+        h.source = "geometry";
+        const auto split = rules::split_geometric(*in.geometry_dias);
+        c.cups = split.cups;
+        c.other = split.other;
+        notes.push_back(format("%s: no feature tags %s holes \xC3\x98%s detected from geometry (full-circle edges).",
+                               in.label, DASH, geo_holes_text(*in.geometry_dias)));
+    }
+    diag.push_back("Sheet: " + in.label);
+    diag.push_back(format("  parts: %d   with nest-record: %d   with feature tags: %d   hole source: %s", in.parts,
+                          in.with_nest, in.with_tags, h.source));
+    diag.push_back("  hinge CUPS / large \xC3\x98(mm): " + mm_list(c.cups));
+    diag.push_back("  hinge PILOTS \xC3\x98(mm): " + mm_list(c.pilots));
+    diag.push_back("  other holes \xC3\x98(mm): " + mm_list(c.other));
+    if (c.cups.empty() && c.pilots.empty() && c.other.empty()) {
+        const std::string why = std::string("no feature tags AND no full-circle holes in the geometry ") + DASH +
+                                " the parts genuinely have no holes on this sheet";
+        notes.push_back(format("%s: no holes on this sheet %s no drill/pocket ops (%s).", in.label, DASH, why));
+        diag.push_back("  -> NO holes machined: " + why);
+    }
+    if (in.exclude_hinges && (!c.cups.empty() || !c.pilots.empty()))
+        diag.push_back("  -> hinges DROPPED by the Exclude Hinges checkbox");
+    if (in.exclude_holes && !c.other.empty()) diag.push_back("  -> shelf pins DROPPED by the Exclude Holes checkbox");
+
+    h.routes = rules::route_holes(c.cups, c.pilots, c.other, in.hinge_mode, in.exclude_hinges, in.exclude_holes);
+    h.sheet_dias = c.cups;
+    h.sheet_dias.insert(h.sheet_dias.end(), c.pilots.begin(), c.pilots.end());
+    h.sheet_dias.insert(h.sheet_dias.end(), c.other.begin(), c.other.end());
+    std::vector<double> sheet_mm;
+    for (double d : h.sheet_dias) sheet_mm.push_back(hole_mm(d));
+    for (const auto* list : {&h.routes.drill_dias, &h.routes.pocket_cups})
+        for (double d : *list) h.windows[d] = hole_window_mm(hole_mm(d), sheet_mm);
+    if (h.routes.drill_dias.empty() && h.routes.pocket_cups.empty())
+        h.closing_notes.push_back(format("%s: no holes to machine (excluded, or none found).", in.label));
+    return h;
+}
+
 // ---- routes and grooves --------------------------------------------------------------
 
 std::string route_op_name(const std::string& profile, const std::string& label) {
@@ -226,6 +271,7 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_di
 
     // Slots and tongues narrower than the cutter.
     p._narrow_edges.clear();
+    p._narrow_gaps.clear();
     rules::Candidates<double> lib;
     for (double d : endmill_dias_cm) lib.emplace_back(d, d);
     for (std::size_t i = 0; i < n; ++i) {
@@ -233,6 +279,7 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_di
         for (const auto& g : rules::narrow_outline_gaps(*p.rings[i], tg)) {
             p._narrow_edges[i].insert(g.edge_i);
             p._narrow_edges[i].insert(g.edge_j);
+            p._narrow_gaps[i].push_back(g);
             diag.push_back(format("  !! part #%d: its outline has a %.1f mm gap (edges %d/%d) %s NARROWER than the "
                                   "\xC3\x98%.1f mm cutter, which cannot follow it",
                                   i, g.gap_cm * 10, g.edge_i, g.edge_j, DASH, tg * 10));
@@ -504,7 +551,7 @@ void plan_tabs(SheetPlan& p, const std::string& hold_mode, bool tabs_small_only,
         for (const auto& rec : recs) {
             if (!rec.seg) {
                 p.tab_missed.push_back({bi, rec.point});
-                p.tab_rows.push_back({std::to_string(bi), rec.point, "?", 0.0, "NO PASS"});
+                p.tab_rows.push_back({std::to_string(bi), rec.point, "?", 0.0, "NO PASS", std::nullopt});
                 continue;
             }
             if (rec.is_short) p.tab_short.push_back({bi, rec.point});
@@ -517,7 +564,8 @@ void plan_tabs(SheetPlan& p, const std::string& hold_mode, bool tabs_small_only,
             const double dx = b[0] - a[0], dy = b[1] - a[1];
             p.tab_rows.push_back({std::to_string(bi), rec.point, rec.edge ? edge_text(*rec.edge) : std::string("?"),
                                   std::sqrt(dx * dx + dy * dy),
-                                  pass_direction(rec.edge ? *rec.edge : rules::EdgeId{std::size_t{0}}, dx, dy)});
+                                  pass_direction(rec.edge ? *rec.edge : rules::EdgeId{std::size_t{0}}, dx, dy),
+                                  *rec.seg});
         }
     }
 }
@@ -608,6 +656,7 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
     p.open_perim_specs.clear();
     p.open_perim_idx.clear();
     p.open_perim_raw.clear();
+    p.shared_outlines.clear();
 
     const auto dropped_suffix = [](int dropped) { return dropped ? format(" [%d dropped]", dropped) : std::string(); };
 
@@ -615,6 +664,9 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
         const auto& r = *p.rects[bi];
         const auto chains = rules::perimeter_chains(r[0], r[1], r[2], r[3], spans);
         const double gap = rules::perimeter_uncovered(r[0], r[1], r[2], r[3], spans, chains);
+        auto& outline = p.shared_outlines[bi];
+        outline.chains = chains;
+        outline.uncovered_cm = gap;
         if (gap > 0) {
             p.force_closed.insert(bi);
             diag.push_back(format("  !! shared part #%d: %.0f mm of its perimeter had NO pass %s falling back to a closed "
@@ -630,7 +682,10 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
         for (const auto& ch : chains) {
             points += ch.size();
             const auto off = rules::offset_polyline(ch, p.r_off);
-            if (const auto hit = rules::chain_hits_part(off, p._plain_rects)) {
+            const auto hit = rules::chain_hits_part(off, p._plain_rects);
+            outline.centres.push_back(off);
+            outline.hits.push_back(hit);
+            if (hit) {
                 ++dropped;
                 diag.push_back(format("  !! shared part #%d: perimeter chain (%.0f,%.0f)->(%.0f,%.0f) mm runs INSIDE part "
                                       "#%d %s DROPPED (cut it by hand)",
@@ -656,6 +711,9 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
         const auto& ring = *p.rings[bi];
         const auto chains = rules::polygon_perimeter_chains(ring, edges);
         const double gap = rules::polygon_uncovered(ring, edges, chains);
+        auto& outline = p.shared_outlines[bi];
+        outline.chains = chains;
+        outline.uncovered_cm = gap;
         if (gap > 0.1 || chains.empty()) {
             p.force_closed.insert(bi);
             diag.push_back(format("  !! shared part #%d (polygon): %.0f mm of its outline had NO pass %s falling back to "
@@ -666,7 +724,10 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
         int kept = 0, dropped = 0;
         for (const auto& ch : chains) {
             const auto off = rules::offset_polyline(ch, p.r_off);
-            if (const auto hit = rules::chain_hits_part(off, p._plain_rects)) {
+            const auto hit = rules::chain_hits_part(off, p._plain_rects);
+            outline.centres.push_back(off);
+            outline.hits.push_back(hit);
+            if (hit) {
                 ++dropped;
                 diag.push_back(format("  !! shared part #%d (polygon): a perimeter chain runs INSIDE part #%d %s DROPPED",
                                       bi, *hit, DASH));
@@ -773,6 +834,48 @@ void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& labe
         notes.push_back(format("%s: %d tab(s), every one with its own removal pass (\xC2\xB1 %.0f mm about the tab center). "
                                "Centers + pass lengths/directions are in cam_diagnostic.txt.",
                                label, p.tab_rows.size(), p._rem_half * 10.0));
+}
+
+// ---- one sheet's whole plan ----------------------------------------------------------------------
+
+SheetPlan plan_sheet(const SheetInput& in, Lines& notes, Lines& diag) {
+    SheetPlan p;
+    const std::size_t n = in.parts.size();
+    std::vector<PerimeterRead> perim;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& part = in.parts[i];
+        p.rings.push_back(part.ring);
+        p._rect_why.push_back(part.rect_why);
+        if (part.ring && !part.ring->empty()) {
+            if (const auto r = rules::rect_from_ring(*part.ring)) {
+                p.rects.push_back(PartRect{(*r)[0], (*r)[1], (*r)[2], (*r)[3], part.zmin_cm});
+            } else {
+                p._rect_why[i].push_back(format("bottom outline is not a rectangle (%d edge(s): L-shape / notch / "
+                                                "off-axis)",
+                                                part.ring->size()));
+                p.rects.push_back(std::nullopt);
+            }
+        } else {
+            p.rects.push_back(part.rect);
+        }
+        p._boxes.push_back(part.box);
+        perim.push_back(part.perim);
+    }
+    outline_checks(p, in.tool_d_cm, in.bit_dia_cm, in.endmill_dias_cm, perim, in.label, notes, diag);
+    std::vector<PartRow> rows;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& part = in.parts[i];
+        rows.push_back({part.box, outline_class(p, i), part.zmin_cm, part.inner, part.grooves});
+    }
+    const auto table = part_table(rows);
+    diag.insert(diag.end(), table.begin(), table.end());
+    bottom_heights(p);
+    plan_common_line(p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, notes, diag);
+    plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.bit_dia_cm, in.tool_d_cm, in.label, notes);
+    plan_shared_chains(p, in.hold_mode, in.label, notes, diag);
+    gather_guide(p, in.label, notes, diag);
+    p._onion_bot_mm = onion_bottom_mm(in.hold_mode, in.onion_skin_cm);
+    return p;
 }
 
 }  // namespace morvel::machining_setup

@@ -142,6 +142,42 @@ HoleWindow hole_window_mm(double d_mm, const std::vector<double>& sheet_dias_mm 
 // "Drill Ø5mm - <label>" or "Cup mill Ø35mm - <label>".
 std::string drill_op_name(double d_mm, bool cup, const std::string& label);
 
+// What the hole stage of a sheet is decided from: the sheet's parts and
+// their records, the bores the records tag, the full circles of the
+// geometry (read only when holes_need_geometry says so) and the run's hole
+// options.
+struct HoleInput {
+    std::string label;
+    std::size_t parts = 0;
+    int with_nest = 0, with_tags = 0;  // parts with a nest record / with feature tags
+    toolpath_rules::BoreClasses tagged;
+    std::optional<std::vector<double>> geometry_dias;  // distinct, rounded, in range
+    std::string hinge_mode = "drill";
+    bool exclude_hinges = false, exclude_holes = false;
+};
+
+// True when the records tag no bore: the holes then come from the geometry.
+bool holes_need_geometry(const toolpath_rules::BoreClasses& tagged);
+
+// The hole stage's decisions: where the holes come from ("tags", or
+// "geometry" when the records tag none and the geometry has some), their
+// classes, what is drilled and what is pocket-milled, every diameter of the
+// sheet (excluded ones too: they bound the drilling windows, so that no
+// operation takes a hole of another diameter), each machined diameter's
+// window, and the notes that close the stage after its operations.
+struct HolePlan {
+    std::string source = "tags";
+    toolpath_rules::BoreClasses classes;
+    toolpath_rules::HoleRoutes routes;
+    std::vector<double> sheet_dias;
+    std::map<double, HoleWindow> windows;
+    Lines closing_notes;
+};
+
+// The hole plan of a sheet, with the stage's opening notes and diagnostic
+// lines (the sheet's head, its bore lists, what was excluded).
+HolePlan plan_holes(const HoleInput& in, Lines& notes, Lines& diag);
+
 // ---- routes and grooves --------------------------------------------------------------
 
 // "Route pocket (<profile>) - <label>", "edge" for an empty profile.
@@ -182,6 +218,9 @@ struct TabRow {
     std::string edge;
     double length_cm = 0.0;
     std::string dir;
+    // The stretch of the part's edge the removal pass runs along (none for a
+    // centreline tab and for a tab without a pass).
+    std::optional<toolpath_rules::Segment> seg;
     bool operator==(const TabRow&) const = default;
 };
 
@@ -192,26 +231,57 @@ struct TabSpot {
     bool operator==(const TabSpot&) const = default;
 };
 
-// Everything a sheet's planning stages decide, named as the stages name it.
-struct SheetPlan {
-    // Outlines (filled by the driver from the part geometry).
+// The outline of a shared part outside its centreline passes: the open
+// chains of its vertices, each chain's tool-centre path and the part that
+// path would run inside (none: it is kept), and the length of outline no
+// pass covers (more than nothing: the part falls back to a closed cutout).
+struct SharedOutline {
+    std::vector<toolpath_rules::Chain> chains, centres;
+    std::vector<std::optional<std::size_t>> hits;
+    double uncovered_cm = 0.0;
+    bool operator==(const SharedOutline&) const = default;
+};
+
+// The records of a sheet's planning stages, each named as its stage names
+// its working values; a stage reads the records of the stages before it.
+
+// The outlines: per part its bottom ring, its rectangle (with the underside's
+// height) or none with the reasons, and its footprint.
+struct SheetOutlines {
     std::vector<std::vector<std::string>> _rect_why;
     std::vector<std::optional<toolpath_rules::Ring>> rings;
     std::vector<std::optional<PartRect>> rects;
     std::vector<std::optional<toolpath_rules::Box>> _boxes;
-    // Outline checks.
+};
+
+// The outline checks (outline_checks): the tool the gaps are measured
+// with, the narrow outline gaps per part, the parts without an outline and
+// the pairs nested closer than the cutter.
+struct OutlineReport {
     double _tool_for_gap = 0.0;
     std::map<std::size_t, std::set<std::size_t>> _narrow_edges;
+    std::map<std::size_t, std::vector<toolpath_rules::NarrowGap>> _narrow_gaps;
     std::vector<std::size_t> _no_perim;
     std::vector<toolpath_rules::ClosePair> _tight;
+};
+
+// The bottom heights (bottom_heights).
+struct BottomHeights {
     std::vector<double> z_vals;
     bool same_z = false;
-    // Common line.
+};
+
+// The common line (plan_common_line): the sheet's bottom, the merged passes
+// and the parts they cut, rectangles by their spans, polygons by edges.
+struct CommonLinePlan {
     double z0 = 0.0;
     std::vector<toolpath_rules::CommonLine> cl_segs;
     std::map<std::size_t, toolpath_rules::SharedSpans> cl_spans;
     std::map<std::size_t, std::set<std::size_t>> cl_poly;
-    // Tabs and removal passes.
+};
+
+// The tabs and their removal passes (plan_tabs).
+struct TabPlan {
     std::map<std::size_t, TabLayout> per_tab_layouts;
     std::vector<std::size_t> even_idx, notab_idx;
     double r_off = 0.0, _rem_half = 0.0, _perim_ext = 0.0, _cl_ext = 0.0;
@@ -220,19 +290,30 @@ struct SheetPlan {
     std::vector<std::size_t> rem_raw_idx, rem_idx;
     std::vector<TabRow> tab_rows;
     std::vector<TabSpot> tab_missed, tab_short;
-    // Tab points, centreline passes and the open chains of shared parts.
+};
+
+// Tab points, centreline passes and the open chains of shared parts
+// (plan_shared_chains).
+struct SharedChains {
     std::vector<toolpath_rules::Point> closed_pts, open_pt_specs, cl_pts;
     std::vector<toolpath_rules::Chain> cl_rem_specs, cl_center_specs;
     std::vector<std::optional<toolpath_rules::Box>> _plain_rects;
     std::vector<toolpath_rules::Chain> open_perim_specs, open_perim_raw;
     std::vector<std::size_t> open_perim_idx;
     std::set<std::size_t> force_closed;
-    // What the guide sketch draws.
+    std::map<std::size_t, SharedOutline> shared_outlines;
+};
+
+// What the guide sketch draws (gather_guide), and the onion-skin bottom.
+struct GuidePlan {
     std::vector<toolpath_rules::Chain> all_specs;
     std::vector<toolpath_rules::Point> all_pts;
     std::vector<toolpath_rules::Chain> _degen;
     std::optional<double> _onion_bot_mm;
+};
 
+// Everything a sheet's planning stages decide: their records together.
+struct SheetPlan : SheetOutlines, OutlineReport, BottomHeights, CommonLinePlan, TabPlan, SharedChains, GuidePlan {
     std::size_t parts() const { return rects.size(); }
     // A key of cl_spans or cl_poly: a centreline pass cuts part of its outline.
     bool shares(std::size_t i) const { return cl_spans.count(i) > 0 || cl_poly.count(i) > 0; }
@@ -307,5 +388,47 @@ std::optional<double> onion_bottom_mm(const std::string& hold_mode, double onion
 
 // The tab report of the "tabs" mode: summary, TAB TABLE and removal checks.
 void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& label, Lines& notes, Lines& diag);
+
+// ---- one sheet's whole plan ---------------------------------------------------------
+
+// What the driver read of one part body of a sheet.
+struct PartRead {
+    // The bottom outline as a counter-clockwise ring, when it could be read.
+    std::optional<toolpath_rules::Ring> ring;
+    // Without a ring: the rectangle read from the bottom face instead, and
+    // the reasons given when there is none.
+    std::optional<PartRect> rect;
+    std::vector<std::string> rect_why;
+    double zmin_cm = 0.0;                     // the underside's height
+    std::optional<toolpath_rules::Box> box;   // the footprint
+    PerimeterRead perim;
+    std::size_t inner = 0;    // through openings of the bottom face
+    std::size_t grooves = 0;  // groove floors the scan found
+};
+
+// What the plan of a sheet is made from: its parts as read, and the run's
+// settings and tools that bear on it.
+struct SheetInput {
+    std::string label;
+    std::vector<PartRead> parts;
+    // The cutout end mill's diameter (none: no known tool), the nesting gap
+    // and the library's flat end mills.
+    std::optional<double> tool_d_cm;
+    double bit_dia_cm = 0.0;
+    std::vector<double> endmill_dias_cm;
+    bool common_line = false;   // after the tool policy
+    double board_z_lo = 0.0;    // the board's underside, for a sheet without rectangles
+    std::string hold_mode = "tabs";
+    bool tabs_small_only = false;
+    double tab_width_cm = 1.0;
+    double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;
+};
+
+// The whole plan of one sheet, in the order the stages decide it: the
+// outlines (rectangles from the rings), the outline checks and the part
+// table, the bottom heights, the common line, the tabs, the chains of shared
+// parts, what the guide sketch draws and the onion-skin bottom. Notes and
+// diagnostic lines are appended as the stages write them.
+SheetPlan plan_sheet(const SheetInput& in, Lines& notes, Lines& diag);
 
 }  // namespace morvel::machining_setup

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "util/text.h"
 
@@ -449,6 +451,164 @@ TEST(SetupPlan, APolygonEdgeIsSharedOnlyWhereThePassRunsAlongAllOfIt) {
             EXPECT_TRUE(p.cl_poly.empty());
         }
     }
+}
+
+// A sheet input of parts drawn as counter-clockwise rings at z 0, cut with a
+// 6 mm tool in a 6 mm gap, common line on.
+ms::SheetInput ring_sheet(const std::vector<rules::Ring>& rings) {
+    ms::SheetInput in;
+    in.label = "S";
+    for (const auto& r : rings) {
+        ms::PartRead part;
+        part.ring = r;
+        rules::Box b{r[0][0], r[0][1], r[0][0], r[0][1]};
+        for (const auto& q : r) b = {std::min(b[0], q[0]), std::min(b[1], q[1]), std::max(b[2], q[0]), std::max(b[3], q[1])};
+        part.box = b;
+        in.parts.push_back(part);
+    }
+    in.tool_d_cm = 0.6;
+    in.bit_dia_cm = 0.6;
+    in.endmill_dias_cm = {0.6};
+    in.common_line = true;
+    return in;
+}
+
+rules::Ring rect_ring(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+TEST(SetupPlan, TheSheetPlanOfAnLWhoseFlankIsSharedInPartOrWhole) {
+    // An L whose 72 cm west flank (edge 5) faces a rectangle one cutter away,
+    // over 20 cm or over all of it.
+    const rules::Ring ell{{0, 0}, {60, 0}, {60, 30}, {30, 30}, {30, 72}, {0, 72}};
+    struct Case {
+        double y1;
+        bool flank_shared;
+    };
+    for (const Case c : {Case{20.0, false}, Case{72.0, true}}) {
+        Lines notes, diag;
+        const auto p = ms::plan_sheet(ring_sheet({ell, rect_ring(-20.6, 0, -0.6, c.y1)}), notes, diag);
+        ASSERT_EQ(p.parts(), 2u);
+        EXPECT_FALSE(p.rects[0]);
+        EXPECT_EQ(p.rects[1], (ms::PartRect{-20.6, 0, -0.6, c.y1, 0.0}));
+        ASSERT_EQ(p.cl_segs.size(), 1u) << c.y1;
+        EXPECT_DOUBLE_EQ(p.cl_segs[0].center, -0.3);
+        EXPECT_TRUE(p.is_open(1));  // the rectangle's east edge is the pass
+        // The flank's tabs: none on it while the pass cuts it, else its own.
+        const auto on_flank = std::count_if(p.tab_rows.begin(), p.tab_rows.end(),
+                                            [](const ms::TabRow& r) { return r.part == "0" && r.edge == "5"; });
+        if (c.flank_shared) {
+            EXPECT_EQ(p.cl_poly.at(0), std::set<std::size_t>{5});
+            ASSERT_TRUE(p.shared_outlines.count(0));
+            EXPECT_DOUBLE_EQ(p.shared_outlines.at(0).uncovered_cm, 0.0);
+            EXPECT_TRUE(p.is_open(0));
+            EXPECT_EQ(on_flank, 0);
+        } else {
+            // Cut round all of its outline, the shared 20 cm twice.
+            EXPECT_TRUE(p.cl_poly.empty());
+            EXPECT_FALSE(p.shared_outlines.count(0));
+            EXPECT_FALSE(p.is_open(0));
+            EXPECT_GT(on_flank, 0);
+        }
+        // The guide draws every pass and tab the plan holds.
+        EXPECT_EQ(p.all_specs.size(),
+                  p.rem_specs.size() + p.cl_center_specs.size() + p.cl_rem_specs.size() + p.open_perim_specs.size());
+        EXPECT_EQ(p.all_pts.size(), p.closed_pts.size() + p.open_pt_specs.size() + p.cl_pts.size());
+        EXPECT_TRUE(has_line(diag, "PART TABLE"));
+    }
+}
+
+TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
+    // A 60 x 40 door (2400 cm2) and a 10 x 8 cleat, far apart.
+    const auto parts = std::vector<rules::Ring>{rect_ring(0, 0, 60, 40), rect_ring(100, 0, 110, 8)};
+    struct Case {
+        std::string hold;
+        bool small_only;
+        std::vector<std::size_t> planned, vacuum;
+        bool onion_bottom;
+    };
+    const std::vector<Case> cases = {
+        {"tabs", false, {0, 1}, {}, false},
+        {"tabs", true, {1}, {0}, false},
+        {"onion", false, {}, {}, true},
+        {"none", false, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        auto in = ring_sheet(parts);
+        in.hold_mode = c.hold;
+        in.tabs_small_only = c.small_only;
+        Lines notes, diag;
+        const auto p = ms::plan_sheet(in, notes, diag);
+        std::vector<std::size_t> planned;
+        for (const auto& [i, lay] : p.per_tab_layouts) planned.push_back(i);
+        EXPECT_EQ(planned, c.planned) << c.hold << c.small_only;
+        EXPECT_EQ(p.notab_idx, c.vacuum) << c.hold << c.small_only;
+        EXPECT_EQ(p._onion_bot_mm.has_value(), c.onion_bottom) << c.hold;
+        EXPECT_TRUE(p.cl_segs.empty());
+    }
+}
+
+TEST(SetupPlan, TheSheetPlanTakesTheReadRectangleWhenThereIsNoRing) {
+    ms::SheetInput in = ring_sheet({rect_ring(0, 0, 60, 40)});
+    in.parts.push_back({.rect = ms::PartRect{70, 0, 90, 30, 0.0}, .box = rules::Box{70, 0, 90, 30}});
+    in.parts.push_back(
+        {.rect_why = {"no bottom face"}, .box = rules::Box{100, 0, 120, 30}, .perim = {false, {"split underside"}}});
+    Lines notes, diag;
+    const auto p = ms::plan_sheet(in, notes, diag);
+    EXPECT_EQ(p.rects[1], (ms::PartRect{70, 0, 90, 30, 0.0}));
+    EXPECT_FALSE(p.rects[2]);
+    EXPECT_EQ(p._no_perim, std::vector<std::size_t>{2});
+    EXPECT_EQ(ms::outline_class(p, 2), "UNREADABLE");
+    EXPECT_EQ(p.even_idx, std::vector<std::size_t>{2});
+    EXPECT_TRUE(has_line(diag, "part #2: NOT rectangular \xE2\x80\x94 no bottom face"));
+    EXPECT_TRUE(has_line(diag, "split underside"));
+}
+
+TEST(SetupPlan, TheHolePlanOfTagsGeometryExclusionsAndWindows) {
+    struct Case {
+        std::string what;
+        rules::BoreClasses tagged;
+        std::optional<std::vector<double>> geometry;
+        std::string hinge_mode;
+        bool exclude_hinges;
+        std::string source;
+        std::vector<double> drill, pocket;
+        std::map<double, ms::HoleWindow> windows;
+        std::vector<std::string> note_parts, diag_parts;
+        bool nothing_machined;
+    };
+    const auto w = [](double lo, double hi) { return ms::HoleWindow{lo, hi}; };
+    const std::vector<Case> cases = {
+        {"tags, cups pocketed", {{3.5}, {0.25}, {0.5}}, std::nullopt, "pocket", false, "tags", {0.25, 0.5}, {3.5},
+         {{0.25, w(2.39, 2.61)}, {0.5, w(4.89, 5.11)}, {3.5, w(34.89, 35.11)}}, {}, {"hole source: tags"}, false},
+        {"no tags: the geometry's circles", {}, std::vector<double>{0.5, 3.5}, "drill", false, "geometry", {0.5, 3.5}, {},
+         {{0.5, w(4.89, 5.11)}, {3.5, w(34.89, 35.11)}}, {"no feature tags", "5mm/35mm detected from geometry"},
+         {"hole source: geometry", "hinge CUPS / large \xC3\x98(mm): [35.0]"}, false},
+        {"no holes anywhere", {}, std::vector<double>{}, "drill", false, "tags", {}, {}, {}, {"no holes on this sheet"},
+         {"-> NO holes machined"}, true},
+        // The excluded 5.1 mm pilot still bounds the 5 mm window.
+        {"an excluded neighbour bounds the window", {{}, {0.51}, {0.5}}, std::nullopt, "drill", true, "tags", {0.5}, {},
+         {{0.5, w(4.89, 5.05)}}, {}, {"-> hinges DROPPED"}, false},
+    };
+    for (const auto& c : cases) {
+        ms::HoleInput in{.label = "S", .parts = 3, .tagged = c.tagged, .geometry_dias = c.geometry,
+                         .hinge_mode = c.hinge_mode, .exclude_hinges = c.exclude_hinges};
+        Lines notes, diag;
+        const auto h = ms::plan_holes(in, notes, diag);
+        EXPECT_EQ(h.source, c.source) << c.what;
+        EXPECT_EQ(h.routes.drill_dias, c.drill) << c.what;
+        EXPECT_EQ(h.routes.pocket_cups, c.pocket) << c.what;
+        ASSERT_EQ(h.windows.size(), c.windows.size()) << c.what;
+        for (const auto& [d, win] : c.windows) {
+            ASSERT_TRUE(h.windows.count(d)) << c.what << d;
+            EXPECT_NEAR(h.windows.at(d).lo_mm, win.lo_mm, 1e-9) << c.what << d;
+            EXPECT_NEAR(h.windows.at(d).hi_mm, win.hi_mm, 1e-9) << c.what << d;
+        }
+        for (const auto& n : c.note_parts) EXPECT_TRUE(has_line(notes, n)) << c.what << ": " << n;
+        for (const auto& d : c.diag_parts) EXPECT_TRUE(has_line(diag, d)) << c.what << ": " << d;
+        EXPECT_EQ(diag.front(), "Sheet: S") << c.what;
+        EXPECT_EQ(h.closing_notes.size(), c.nothing_machined ? 1u : 0u) << c.what;
+    }
+    EXPECT_TRUE(ms::holes_need_geometry({}));
+    EXPECT_FALSE(ms::holes_need_geometry({{}, {0.25}, {}}));
 }
 
 }  // namespace

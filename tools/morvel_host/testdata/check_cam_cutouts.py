@@ -3,11 +3,14 @@
   check_cam_cutouts.py CAM_JSON
 
 - one setup per nested sheet, each named once;
-- each part's bottom loop selected in exactly one perimeter cutout ("Cutout"
-  or "Cutout (even tabs)"), and nothing else in them but edges of the
-  sheet's parts;
+- each part's bottom loop selected in exactly one perimeter cutout ("Cutout",
+  "Cutout (even tabs)" or "Cutout (vacuum-held)"), and nothing else in them
+  but edges of the sheet's parts, except the parts a centreline pass cuts in
+  part ("shared"), whose loops none of them takes: a sheet with such parts
+  has its shared-edge cutout and its centreline pass;
 - every planned tab point on its own part's outline, and the guide sketch's
-  points exactly the planned tabs of the sheet, lying at the parts' bottom;
+  points exactly the planned tabs of the sheet and the tabs on its passes,
+  lying at the parts' bottom;
 - the planned cutout taking every guide point as a tab position, with no
   count-based tabs on top;
 - every tab-removal chain pass a line of at most 3 cm, drawn at the cutter's
@@ -51,7 +54,10 @@ def main():
         parts = s["parts"]
         if not parts:
             fail(where + ": no parts")
-        want = collections.Counter(p["name"] for p in parts)
+        want = collections.Counter(p["name"] for p in parts if not p["shared"])
+        kinds = {op["name"].split(" - ", 1)[0] for op in s["operations"]}
+        if any(p["shared"] for p in parts) and not {"Cutout (shared edges)", "Common line"} <= kinds:
+            fail("%s: shared parts but no shared-edge cutout and centreline pass (%s)" % (where, sorted(kinds)))
         got = collections.Counter()
         planned = [t for p in parts for t in p["tabs"]]
         for op in s["operations"]:
@@ -62,7 +68,7 @@ def main():
                 fail("%s: %s is not cut with the 6 mm end mill" % (where, op["name"]))
             kind = op["name"].split(" - ", 1)[0]
             prm = params(op)
-            if kind in ("Cutout", "Cutout (even tabs)"):
+            if kind in ("Cutout", "Cutout (even tabs)", "Cutout (vacuum-held)"):
                 for sel in op["selections"]:
                     m = EDGE.match(sel)
                     if not m or m.group(1) not in want:
@@ -102,7 +108,7 @@ def main():
                 fail(where + ": tabs planned but no guide sketch")
             pts = guide["points"]
             if sorted((round(x, 6), round(y, 6)) for x, y, z in pts) != sorted(
-                    (round(x, 6), round(y, 6)) for x, y in planned):
+                    (round(x, 6), round(y, 6)) for x, y in planned + s["pass_tabs"]):
                 fail(where + ": the guide sketch's points are not the planned tabs")
             bottoms = {round(z, 6) for x, y, z in pts}
             if len(bottoms) != 1:
