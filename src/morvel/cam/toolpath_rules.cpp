@@ -1121,37 +1121,33 @@ std::vector<std::size_t> smallest_part_first(const std::vector<std::size_t>& own
     if (!chains) return order;
     // Within each run of equal footprints the part whose chain is entered
     // nearest comes next, and within each part's run the nearest entry first.
-    auto entry_distance = [&](std::size_t k, const std::optional<Point>& at) {
-        const Chain& c = (*chains)[k];
-        if (!at || c.empty()) return std::numeric_limits<double>::infinity();
-        return std::hypot(c.front()[0] - (*at)[0], c.front()[1] - (*at)[1]);
+    std::optional<Point> at;
+    // The place in `ks` of the chain entered nearest `at` (the first when
+    // there is no `at` yet, or no chain has an entry).
+    auto nearest = [&](const std::vector<std::size_t>& ks) {
+        std::size_t best = 0;
+        double bd = std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; at && k < ks.size(); ++k) {
+            const Chain& c = (*chains)[ks[k]];
+            if (c.empty()) continue;
+            const double d = std::hypot(c.front()[0] - (*at)[0], c.front()[1] - (*at)[1]);
+            if (d < bd) bd = d, best = k;
+        }
+        return best;
     };
     std::vector<std::size_t> out;
-    std::optional<Point> at;
     for (std::size_t i = 0; i < order.size();) {
         std::size_t j = i;
         while (j < order.size() && area(owners[order[j]]) == area(owners[order[i]])) ++j;
         std::vector<std::size_t> run(order.begin() + static_cast<long>(i), order.begin() + static_cast<long>(j));
         while (!run.empty()) {
-            // The next part: the first in the run, or the one entered nearest.
-            std::size_t pick = 0;
-            double pd = std::numeric_limits<double>::infinity();
-            for (std::size_t k = 0; k < run.size(); ++k) {
-                const double d = entry_distance(run[k], at);
-                if (d < pd) pd = d, pick = k;
-            }
-            const std::size_t owner = owners[run[pick]];
+            const std::size_t owner = owners[run[nearest(run)]];
             std::vector<std::size_t> left;
             for (auto k : run)
                 if (owners[k] == owner) left.push_back(k);
             run.erase(std::remove_if(run.begin(), run.end(), [&](std::size_t k) { return owners[k] == owner; }), run.end());
             while (!left.empty()) {
-                std::size_t best = 0;
-                double bd = std::numeric_limits<double>::infinity();
-                for (std::size_t k = 0; k < left.size(); ++k) {
-                    const double d = entry_distance(left[k], at);
-                    if (d < bd) bd = d, best = k;
-                }
+                const std::size_t best = nearest(left);
                 const Chain& c = (*chains)[left[best]];
                 if (!c.empty()) at = c.back();
                 out.push_back(left[best]);
