@@ -17,7 +17,7 @@
 #include "morvel/standards/standards.h"
 #include "morvel/core/state.h"
 #include "morvel/shell/test_support_shell.h"
-#include "morvel_loader.h"
+#include "morvel/shell/morvel_loader.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/text.h"

@@ -21,7 +21,7 @@
 #include "host/test/controls.h"
 #include "morvel/core/log.h"
 #include "morvel/planning/batch_read.h"
-#include "morvel/planning/test_support_orchestrator.h"
+#include "morvel/addin_tests/test_support_orchestrator.h"
 #include "morvel/shell/hostlink.h"
 #include "morvel/standards/standards.h"
 #include "morvel/standards/test_support_settings.h"

@@ -14,7 +14,7 @@
 #include "host/fusion/exchange.h"
 #include "morvel/core/log.h"
 #include "morvel/planning/handlers.h"
-#include "morvel/planning/test_support_orchestrator.h"
+#include "morvel/addin_tests/test_support_orchestrator.h"
 #include "util/text.h"
 
 namespace fusion = host::fusion;

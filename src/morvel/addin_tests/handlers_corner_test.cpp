@@ -12,7 +12,7 @@
 #include "host/fusion/fusion.h"
 #include "host/test/controls.h"
 #include "morvel/planning/handlers.h"
-#include "morvel/planning/test_support_orchestrator.h"
+#include "morvel/addin_tests/test_support_orchestrator.h"
 #include "util/text.h"
 
 namespace core = host::core;

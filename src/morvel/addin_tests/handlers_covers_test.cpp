@@ -14,7 +14,7 @@
 #include "host/fusion/fusion.h"
 #include "host/test/command_driver.h"
 #include "host/test/controls.h"
-#include "morvel/planning/test_support_orchestrator.h"
+#include "morvel/addin_tests/test_support_orchestrator.h"
 #include "morvel/core/log.h"
 #include "util/text.h"
 

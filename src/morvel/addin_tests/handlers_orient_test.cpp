@@ -14,7 +14,7 @@
 #include "host/core/geometry.h"
 #include "host/fusion/design.h"
 #include "host/fusion/fusion.h"
-#include "morvel/planning/test_support_orchestrator.h"
+#include "morvel/addin_tests/test_support_orchestrator.h"
 #include "util/format.h"
 #include "util/text.h"
 

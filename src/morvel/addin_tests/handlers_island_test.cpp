@@ -15,7 +15,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/fusion.h"
 #include "host/test/controls.h"
-#include "morvel/planning/test_support_orchestrator.h"
+#include "morvel/addin_tests/test_support_orchestrator.h"
 #include "morvel/builders/builder.h"
 #include "util/text.h"
 

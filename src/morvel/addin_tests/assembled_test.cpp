@@ -27,7 +27,7 @@
 
 #include "host/fusion/exchange.h"
 #include "morvel/builders/test_support_step.h"
-#include "morvel/planning/test_support_orchestrator.h"
+#include "morvel/addin_tests/test_support_orchestrator.h"
 
 namespace {
 
