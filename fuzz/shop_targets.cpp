@@ -22,7 +22,7 @@
 #include "morvel/cam/nest_params.h"
 #include "morvel/cam/part_records.h"
 #include "morvel/core/state.h"
-#include "morvel/pricing/pricing.h"
+#include "morvel/pricing/book/pricing.h"
 #include "util/json.h"
 
 namespace morvel::fuzz {

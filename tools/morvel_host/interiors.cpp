@@ -18,7 +18,7 @@
 #include "host/test/command_driver.h"
 #include "morvel/builders/builder.h"
 #include "util/format.h"
-#include "morvel/planning/sketch_codes.h"
+#include "morvel/planning/plans/sketch_codes.h"
 
 namespace {
 

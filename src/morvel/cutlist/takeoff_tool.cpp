@@ -18,7 +18,7 @@
 #include "morvel/cam/nest_params.h"
 #include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
-#include "morvel/documents/order.h"
+#include "morvel/documents/order/order.h"
 #include "morvel/rules/bandrules.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/docket.h"

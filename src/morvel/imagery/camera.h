@@ -47,7 +47,7 @@
 #include <utility>
 #include <vector>
 
-#include "morvel/planning/orient.h"
+#include "morvel/planning/plans/orient.h"
 
 namespace morvel::camera {
 

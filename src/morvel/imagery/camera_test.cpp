@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "morvel/imagery/test_support_camera.h"
-#include "morvel/planning/orient.h"
+#include "morvel/planning/plans/orient.h"
 
 namespace cam = morvel::camera;
 

@@ -14,7 +14,7 @@
 #include "morvel/finishes/materials.h"
 #include "morvel/standards/standards.h"
 #include "units.h"
-#include "morvel/planning/sketch_codes.h"
+#include "morvel/planning/plans/sketch_codes.h"
 
 namespace morvel::batch {
 

@@ -16,7 +16,7 @@
 #include "morvel/finishes/material_lookup.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/planning/batch_read.h"
-#include "morvel/planning/covers.h"
+#include "morvel/planning/plans/covers.h"
 #include "morvel/standards/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"

@@ -25,7 +25,7 @@
 #include "util/format.h"
 #include "util/paths.h"
 #include "util/text.h"
-#include "morvel/planning/sketch_codes.h"
+#include "morvel/planning/plans/sketch_codes.h"
 
 namespace morvel::build_form {
 

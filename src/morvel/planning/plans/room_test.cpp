@@ -1,5 +1,5 @@
 // CTest label: room
-#include "morvel/planning/room.h"
+#include "morvel/planning/plans/room.h"
 
 #include <gtest/gtest.h>
 

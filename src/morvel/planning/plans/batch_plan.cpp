@@ -1,4 +1,4 @@
-#include "morvel/planning/batch_plan.h"
+#include "morvel/planning/plans/batch_plan.h"
 
 #include <algorithm>
 #include <cmath>

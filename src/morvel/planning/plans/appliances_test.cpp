@@ -1,5 +1,5 @@
 // CTest label: appliances
-#include "morvel/planning/appliances.h"
+#include "morvel/planning/plans/appliances.h"
 
 #include <gtest/gtest.h>
 

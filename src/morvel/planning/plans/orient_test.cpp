@@ -1,5 +1,5 @@
 // CTest label: batch_planners
-#include "morvel/planning/orient.h"
+#include "morvel/planning/plans/orient.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The plain side of the countertop builder: group keys, bridged runs, the
 // run slab's outline with its blind-corner stretches, the openings, the L
 // outline, the frame check and the report lines.
-#include "morvel/planning/countertop_plan.h"
+#include "morvel/planning/plans/countertop_plan.h"
 
 #include <gtest/gtest.h>
 

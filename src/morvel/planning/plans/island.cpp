@@ -1,4 +1,4 @@
-#include "morvel/planning/island.h"
+#include "morvel/planning/plans/island.h"
 
 #include <algorithm>
 #include <cmath>

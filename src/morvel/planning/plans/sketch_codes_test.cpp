@@ -1,5 +1,5 @@
 // CTest label: orchestrator
-#include "morvel/planning/sketch_codes.h"
+#include "morvel/planning/plans/sketch_codes.h"
 
 #include <gtest/gtest.h>
 

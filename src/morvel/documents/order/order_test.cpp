@@ -1,5 +1,5 @@
 // CTest label: assembly_order
-#include "morvel/documents/order.h"
+#include "morvel/documents/order/order.h"
 
 #include <gtest/gtest.h>
 

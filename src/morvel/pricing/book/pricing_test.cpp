@@ -2,7 +2,7 @@
 // CTest label: pricing
 // The price book kept in the settings folder, the quote arithmetic of both
 // models and the two documents, read back by qpdf, pdftotext and Python.
-#include "morvel/pricing/pricing.h"
+#include "morvel/pricing/book/pricing.h"
 
 #include <gtest/gtest.h>
 

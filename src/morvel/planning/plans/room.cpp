@@ -1,4 +1,4 @@
-#include "morvel/planning/room.h"
+#include "morvel/planning/plans/room.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "morvel/pricing/pricing.h"
+#include "morvel/pricing/book/pricing.h"
 
 #include <algorithm>
 #include <cmath>

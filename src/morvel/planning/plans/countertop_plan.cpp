@@ -1,4 +1,4 @@
-#include "morvel/planning/countertop_plan.h"
+#include "morvel/planning/plans/countertop_plan.h"
 
 #include <algorithm>
 #include <cmath>

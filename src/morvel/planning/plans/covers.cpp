@@ -1,4 +1,4 @@
-#include "morvel/planning/covers.h"
+#include "morvel/planning/plans/covers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "morvel/planning/cooker_plan.h"
+#include "morvel/planning/plans/cooker_plan.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // CTest label: countertops
 // The corner planner: L footprints, candidate rectangles, the pair tests and
 // the blind-corner frames, with scripted L-frame reader and text parser.
-#include "morvel/planning/corner_plan.h"
+#include "morvel/planning/plans/corner_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "morvel/documents/order.h"
+#include "morvel/documents/order/order.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "morvel/documents/pdf.h"
-#include "morvel/pricing/pricing.h"
+#include "morvel/pricing/book/pricing.h"
 #include "morvel/standards/standards.h"
 #include "takeoff/reports.h"
 #include "util/files.h"

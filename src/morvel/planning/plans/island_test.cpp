@@ -1,5 +1,5 @@
 // CTest label: batch_planners
-#include "morvel/planning/island.h"
+#include "morvel/planning/plans/island.h"
 
 #include <gtest/gtest.h>
 

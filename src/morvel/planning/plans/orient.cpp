@@ -1,4 +1,4 @@
-#include "morvel/planning/orient.h"
+#include "morvel/planning/plans/orient.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "morvel/planning/appliances.h"
+#include "morvel/planning/plans/appliances.h"
 
 #include <algorithm>
 #include <cmath>

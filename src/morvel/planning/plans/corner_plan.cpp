@@ -1,4 +1,4 @@
-#include "morvel/planning/corner_plan.h"
+#include "morvel/planning/plans/corner_plan.h"
 
 #include <array>
 #include <cmath>

@@ -2,7 +2,7 @@
 // The build's planning as tables of drawn profiles, without a host: fronts
 // and partitions, heights, covers and fillers, corners, islands and the room,
 // each as the build plans them.
-#include "morvel/planning/batch_plan.h"
+#include "morvel/planning/plans/batch_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // CTest label: tall_units
 // The cooker housing planner: the vertical layout and its line, the front
 // plan at several widths and its line, settings and their defaults.
-#include "morvel/planning/cooker_plan.h"
+#include "morvel/planning/plans/cooker_plan.h"
 
 #include <gtest/gtest.h>
 

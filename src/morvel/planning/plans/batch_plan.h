@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "morvel/planning/corner_plan.h"
-#include "morvel/planning/covers.h"
-#include "morvel/planning/island.h"
-#include "morvel/planning/orient.h"
-#include "morvel/planning/room.h"
-#include "morvel/planning/sketch_codes.h"
+#include "morvel/planning/plans/corner_plan.h"
+#include "morvel/planning/plans/covers.h"
+#include "morvel/planning/plans/island.h"
+#include "morvel/planning/plans/orient.h"
+#include "morvel/planning/plans/room.h"
+#include "morvel/planning/plans/sketch_codes.h"
 #include "util/json.h"
 #include "util/vec.h"
 

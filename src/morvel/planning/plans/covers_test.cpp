@@ -1,5 +1,5 @@
 // CTest label: covers
-#include "morvel/planning/covers.h"
+#include "morvel/planning/plans/covers.h"
 
 #include <gtest/gtest.h>
 

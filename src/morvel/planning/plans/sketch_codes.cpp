@@ -1,4 +1,4 @@
-#include "morvel/planning/sketch_codes.h"
+#include "morvel/planning/plans/sketch_codes.h"
 
 #include <algorithm>
 #include <functional>
