@@ -5,7 +5,6 @@
 
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
-#include "host/fusion/design.h"
 #include "util/pyvalue.h"
 
 namespace host::test {
@@ -39,6 +38,11 @@ std::vector<std::function<void()>>& reset_hooks() {
     return h;
 }
 
+std::vector<std::function<void(const nlohmann::json&)>>& profile_hooks() {
+    static std::vector<std::function<void(const nlohmann::json&)>> h;
+    return h;
+}
+
 std::string q(std::string_view s) { return util::repr(s); }
 
 std::function<void(const std::string&)>& interaction_watcher() {
@@ -52,16 +56,16 @@ void reset(const nlohmann::json& profile) {
     for (const auto& h : reset_hooks()) h();
     core::Application::discard();
     reset_all();
-    reset_model();
     auto& s = state();
     s = UiState{};
     s.profile = profile.is_object() ? profile : nlohmann::json::object();
     s.no_application = profile_flag("no_application");
     if (s.profile.contains("strict") && s.profile["strict"].is_boolean()) s.strict = s.profile["strict"].get<bool>();
-    load_design_profile(s.profile);
+    for (const auto& h : profile_hooks()) h(s.profile);
 }
 
 void on_reset(std::function<void()> fn) { reset_hooks().push_back(std::move(fn)); }
+void on_profile(std::function<void(const nlohmann::json&)> fn) { profile_hooks().push_back(std::move(fn)); }
 
 const nlohmann::json& profile() { return state().profile; }
 

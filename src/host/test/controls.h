@@ -21,6 +21,10 @@ namespace host::test {
 // they run first, in registration order.
 void reset(const nlohmann::json& profile = nlohmann::json::object());
 void on_reset(std::function<void()> fn);
+// Modules of the host that read the new profile (the modelling slice's design
+// and material profiles) register with on_profile; they run last, in
+// registration order, with the profile reset was given.
+void on_profile(std::function<void(const nlohmann::json&)> fn);
 
 // The profile the host was last reset with (an object; empty for the default host).
 const nlohmann::json& profile();
