@@ -15,7 +15,7 @@
 #include "host/cam/tools.h"
 #include "host/core/geometry.h"
 #include "host/fusion/test_support_model.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/builders/features.h"
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/machining_setup.h"

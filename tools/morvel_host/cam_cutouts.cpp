@@ -33,7 +33,7 @@
 #include "host/cam/cam.h"
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
-#include "host/test/cam_dump.h"
+#include "host/cam/cam_dump.h"
 #include "morvel/cam/cutout_ops.h"
 #include "morvel/cam/guide_sketch.h"
 #include "morvel/cam/machining_setup.h"

@@ -8,7 +8,7 @@
 
 #include "host/core/application.h"
 #include "host/fusion/internal.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 
 #include <cstdio>
 #include <functional>

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "host/core/command.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
 #include "morvel/planning/build_form.h"
 #include "morvel/shell/test_support_shell.h"
 #include "testing/testing.h"

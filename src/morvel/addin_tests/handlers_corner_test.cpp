@@ -10,7 +10,7 @@
 #include "host/core/geometry.h"
 #include "host/fusion/design.h"
 #include "host/fusion/fusion.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/planning/handlers.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
 #include "util/text.h"

@@ -14,7 +14,7 @@
 #include "host/core/inputs.h"
 #include "host/fusion/design.h"
 #include "host/fusion/fusion.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
 #include "morvel/builders/builder.h"
 #include "util/text.h"

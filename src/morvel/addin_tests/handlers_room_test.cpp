@@ -10,7 +10,7 @@
 #include "host/base.h"
 #include "host/core/inputs.h"
 #include "host/fusion/fusion.h"
-#include "host/test/command_driver.h"
+#include "host/core/command_driver.h"
 #include "morvel/planning/handlers.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
 #include "morvel/shell/hostlink.h"

@@ -12,9 +12,9 @@
 
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
-#include "host/test/ui_dump.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
+#include "host/core/ui_dump.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
 #include "morvel/imagery/render.h"

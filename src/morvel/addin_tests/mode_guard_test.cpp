@@ -5,8 +5,8 @@
 
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
 #include "morvel/shell/hostlink.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"

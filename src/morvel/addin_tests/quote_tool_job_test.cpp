@@ -14,9 +14,9 @@
 #include <limits>
 
 #include "host/core/application.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
-#include "host/test/ui_dump.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
+#include "host/core/ui_dump.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
 #include "morvel/pricing/test_support_quote.h"

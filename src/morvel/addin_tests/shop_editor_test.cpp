@@ -8,9 +8,9 @@
 #include <fstream>
 #include <set>
 
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
-#include "host/test/ui_dump.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
+#include "host/core/ui_dump.h"
 #include "morvel/shell/hostlink.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/standards.h"

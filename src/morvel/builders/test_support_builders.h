@@ -14,7 +14,7 @@
 #include "host/core/application.h"
 #include "host/fusion/fusion.h"
 #include "host/fusion/test_support_model.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/builders/builder.h"
 #include "morvel/builders/features.h"
 #include "morvel/core/dialogs.h"

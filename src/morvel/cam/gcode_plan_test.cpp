@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/cam/test_support_cam.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/cam/nc_post_tool.h"
 #include "morvel/core/log.h"
 

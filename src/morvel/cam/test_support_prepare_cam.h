@@ -10,8 +10,8 @@
 
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
 #include "morvel/cam/prepare_cam.h"
 #include "morvel/cam/test_support_cam_front.h"
 #include "morvel/core/log.h"

@@ -13,8 +13,8 @@
 
 #include "host/core/application.h"
 #include "host/core/materials.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
 #include "morvel/core/log.h"
 #include "morvel/pricing/test_support_quote.h"
 #include "morvel/standards/standards.h"

@@ -11,7 +11,7 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/core/log.h"
 #include "morvel/core/mode_guard.h"
 #include "morvel/standards/standards.h"

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "host/test/controls.h"
-#include "host/test/ui_dump.h"
+#include "host/core/controls.h"
+#include "host/core/ui_dump.h"
 #include "morvel/shell/hostlink.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/shop_editor.h"

@@ -23,7 +23,7 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/features.h"
 #include "host/fusion/test_support_model.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "orvane/hosted/notch.h"
 #include "testing/testing.h"
 

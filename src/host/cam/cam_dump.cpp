@@ -1,4 +1,4 @@
-#include "host/test/cam_dump.h"
+#include "host/cam/cam_dump.h"
 
 #include <sstream>
 
@@ -6,8 +6,8 @@
 #include "host/cam/nc_programs.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/sketch.h"
-#include "host/test/controls.h"
-#include "host/test/laid_bodies.h"
+#include "host/core/controls.h"
+#include "host/cam/laid_bodies.h"
 #include "util/numeric.h"
 #include "util/pyvalue.h"
 

@@ -3,7 +3,7 @@
 
 #include "host/base.h"
 #include "host/core/application.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/test/laid_bodies.h"
+#include "host/cam/laid_bodies.h"
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>

@@ -1,4 +1,4 @@
-#include "host/test/ui_dump.h"
+#include "host/core/ui_dump.h"
 
 #include "host/core/application.h"
 #include "host/core/user_interface.h"

@@ -1,4 +1,4 @@
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 
 #include <algorithm>
 #include <deque>

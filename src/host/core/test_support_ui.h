@@ -10,8 +10,8 @@
 
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
 
 // The tests write fault rules with designated initialisers that name only the
 // fields they set; the others keep their defaults on purpose.

@@ -1,8 +1,8 @@
-#include "host/test/command_driver.h"
+#include "host/core/command_driver.h"
 
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "util/pyvalue.h"
 
 namespace host::test {

@@ -3,7 +3,7 @@
 
 #include "host/core/addin.h"
 #include "host/fusion/design.h"
-#include "host/test/test_support_ui.h"
+#include "host/core/test_support_ui.h"
 
 using namespace uitest;
 using host::fusion::Design;

@@ -31,7 +31,7 @@ struct CamDumpOptions {
     // The machining time of each setup at these rates (feed scale 100 %).
     double rapid_cm_per_s = 100.0 / 3.0;
     double tool_change_s = 0;
-    // Each setup's laid bodies as "bodies" (host/test/laid_bodies.h).
+    // Each setup's laid bodies as "bodies" (host/cam/laid_bodies.h).
     bool bodies = false;
 };
 nlohmann::ordered_json cam_dump_json(const Ptr<cam::CAM>& cam, const CamDumpOptions& opt = {});
