@@ -21,7 +21,7 @@
 #include "host/core/user_interface.h"
 #include "host/core/command_driver.h"
 #include "host/core/controls.h"
-#include "morvel/imagery/render.h"
+#include "morvel/imagery/render/render.h"
 #include "morvel/shell/hostlink.h"
 #include "util/text.h"
 

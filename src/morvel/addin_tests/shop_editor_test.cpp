@@ -13,7 +13,7 @@
 #include "host/core/ui_dump.h"
 #include "morvel/shell/hostlink.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "morvel/core/state.h"
 #include "morvel/shell/test_support_shell.h"
 #include "testing/testing.h"

@@ -22,7 +22,7 @@
 #include "morvel/documents/labels.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
-#include "takeoff/host_body.h"
+#include "takeoff/hosted/host_body.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
 #include "testing/testing.h"

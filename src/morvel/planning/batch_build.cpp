@@ -17,7 +17,7 @@
 #include "morvel/finishes/materials.h"
 #include "morvel/planning/batch_read.h"
 #include "morvel/planning/plans/covers.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/paths.h"

@@ -11,7 +11,7 @@
 
 #include "morvel/documents/pdf.h"
 #include "morvel/pricing/book/pricing.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "takeoff/reports.h"
 #include "util/files.h"
 #include "util/format.h"

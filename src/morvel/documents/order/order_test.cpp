@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "morvel/standards/standards.h"
-#include "morvel/standards/test_support_settings.h"
+#include "morvel/standards/store/standards.h"
+#include "morvel/standards/store/test_support_settings.h"
 #include "testing/testing.h"
 #include "util/files.h"
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"

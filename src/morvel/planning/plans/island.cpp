@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "util/format.h"
 #include "util/numeric.h"
 #include "util/pyvalue.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "util/format.h"
 #include "util/numeric.h"
 #include "util/text.h"

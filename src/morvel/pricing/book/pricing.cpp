@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "morvel/documents/pdf.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "takeoff/reports.h"
 #include "util/clock.h"
 #include "util/files.h"

@@ -15,7 +15,7 @@
 
 #include <stdlib.h>
 
-#include "morvel/standards/test_support_settings.h"
+#include "morvel/standards/store/test_support_settings.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/json.h"
