@@ -20,9 +20,9 @@
 
 #include "../tools/morvel_host/kitchen.h"
 #include "host/fusion/exchange.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/shell/hostlink.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "units.h"
 
 namespace {

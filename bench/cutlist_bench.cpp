@@ -10,7 +10,7 @@
 
 #include "host/core/materials.h"
 #include "host/fusion/test_support_model.h"
-#include "takeoff/host_body.h"
+#include "takeoff/hosted/host_body.h"
 #include "takeoff/takeoff.h"
 
 namespace {

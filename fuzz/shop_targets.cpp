@@ -15,14 +15,14 @@
 #include "host/cam/tools.h"
 #include "host/core/geometry.h"
 #include "host/fusion/test_support_model.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/builders/features.h"
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/nest_params.h"
 #include "morvel/cam/part_records.h"
 #include "morvel/core/state.h"
-#include "morvel/pricing/pricing.h"
+#include "morvel/pricing/book/pricing.h"
 #include "util/json.h"
 
 namespace morvel::fuzz {

@@ -6,8 +6,13 @@ A file may include headers of the layers its own layer lists; every test file
 layer (one that does not list `host`) never includes a host header.
 
 The add-in's folders keep the order of the table's `order` line: a host-bound
-module (not a test) of one folder includes no host-bound header of a later
-folder, and every host-bound file under morvel/ lies in a folder of the order.
+file of one folder, tests and test support included, includes no host-bound
+header of a later folder, and every host-bound file under morvel/ lies in a
+folder of the order.
+
+No two folders of src/ include each other, directly or through other folders
+(a folder is the directory a file lies in; tests count): each such cycle gives
+one line, with an include of every step round it.
 
 No C++ file of src/, tools/, bench/ or fuzz/ uses a name that begins with an
 underscore and a capital letter (reserved to the compiler and its library);
@@ -130,6 +135,82 @@ def layer_of(rel, paths):
     return best
 
 
+def folder_name(rel):
+    d = os.path.dirname(rel)
+    return d + "/" if d else "src/"
+
+
+def folder_cycles(edges):
+    """One line per cycle of folders: edges maps (from, to) to the first include."""
+    succ = {}
+    for a, b in edges:
+        succ.setdefault(a, set()).add(b)
+        succ.setdefault(b, set())
+    index, low, stack, on, comps, count = {}, {}, [], set(), [], [0]
+
+    def visit(v):
+        # Tarjan's strongly connected components, iteratively
+        work = [(v, iter(sorted(succ[v])))]
+        index[v] = low[v] = count[0]
+        count[0] += 1
+        stack.append(v)
+        on.add(v)
+        while work:
+            node, it = work[-1]
+            nxt = next(it, None)
+            if nxt is not None:
+                if nxt not in index:
+                    index[nxt] = low[nxt] = count[0]
+                    count[0] += 1
+                    stack.append(nxt)
+                    on.add(nxt)
+                    work.append((nxt, iter(sorted(succ[nxt]))))
+                elif nxt in on:
+                    low[node] = min(low[node], index[nxt])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                comp = []
+                while True:
+                    w = stack.pop()
+                    on.discard(w)
+                    comp.append(w)
+                    if w == node:
+                        break
+                if len(comp) > 1:
+                    comps.append(sorted(comp))
+
+    for v in sorted(succ):
+        if v not in index:
+            visit(v)
+    lines = []
+    for comp in sorted(comps):
+        inside = set(comp)
+        # the shortest way back from the first folder to itself
+        start, prev, queue = comp[0], {}, [comp[0]]
+        while queue and start not in prev:
+            nxt_queue = []
+            for a in queue:
+                for b in sorted(succ[a] & inside):
+                    if b not in prev:
+                        prev[b] = a
+                        nxt_queue.append(b)
+            queue = nxt_queue
+        path, node = [start], start
+        while True:
+            node = prev[node]
+            path.append(node)
+            if node == start:
+                break
+        path.reverse()
+        steps = ["%s (%s)" % (b, edges[(a, b)]) for a, b in zip(path, path[1:])]
+        lines.append("folders include each other: %s -> %s; %d folder(s) in the cycle: %s"
+                     % (path[0], " -> ".join(steps), len(comp), " ".join(comp)))
+    return lines
+
+
 def main(argv):
     global ROOT, SRC
     if len(argv) == 3 and argv[1] == "--root":
@@ -140,9 +221,10 @@ def main(argv):
         return 2
     layers, paths, order = read_table()
     hosted = {name for name, may in layers.items() if "host" in may and name != "host"}
-    errors = []
+    errors, edges = [], {}
     inc = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-    for dirpath, _, files in os.walk(SRC):
+    for dirpath, dirs, files in os.walk(SRC):
+        dirs.sort()
         for name in sorted(files):
             if not name.endswith((".h", ".cpp", ".inc")):
                 continue
@@ -157,7 +239,7 @@ def main(argv):
             if is_test:
                 allowed.add("testing")
             own_folder = None
-            if own in hosted and not is_test:
+            if own in hosted:
                 own_folder = folder_of(rel, order)
                 if own_folder is None and rel.startswith("morvel/"):
                     errors.append("src/%s: a host-bound file in no folder of the order in src/layers.txt" % rel)
@@ -174,6 +256,9 @@ def main(argv):
                         else:
                             continue
                     tl = layer_of(target, paths)
+                    a, b = folder_name(rel), folder_name(target)
+                    if a != b and (a, b) not in edges:
+                        edges[(a, b)] = "src/%s:%d" % (rel, n)
                     if tl not in allowed:
                         why = "a pure module includes the host" if tl == "host" else "includes a higher layer"
                         errors.append("src/%s:%d: %s: %s (layer %s) from layer %s" % (rel, n, why, m.group(1), tl, own))
@@ -182,6 +267,7 @@ def main(argv):
                         if tf is not None and tf > own_folder:
                             errors.append("src/%s:%d: includes a later folder of the add-in: %s (%s) from %s"
                                           % (rel, n, m.group(1), order[tf], order[own_folder]))
+    errors += folder_cycles(edges)
     names = []
     for top in ("src", "tools", "bench", "fuzz"):
         for dirpath, dirs, files in os.walk(os.path.join(ROOT, top)):
@@ -198,7 +284,8 @@ def main(argv):
         print("%d use(s) of a reserved name" % len(names))
     if errors or names:
         return 1
-    print("layers: every include of src/ keeps to src/layers.txt and the add-in's folder order; no reserved names")
+    print("layers: every include of src/ keeps to src/layers.txt and the add-in's folder order; no two folders "
+          "include each other; no reserved names")
     return 0
 
 

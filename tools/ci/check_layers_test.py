@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The include check on a small project of its own: a clean tree passes; a
-module including a later folder of the add-in, a host-bound file outside the
-order and a reserved name each give their line (and only those), while tests,
-pure headers, comments, quoted text and the system's own names pass.
+module or a test including a later folder of the add-in, two folders that
+include each other (a test's include counts), a host-bound file outside the
+order and a reserved name each give their line (and only those), while pure
+headers, a host-bound file named like the pure folder beside it, comments,
+quoted text and the system's own names pass.
 
     python3 tools/ci/check_layers_test.py
 """
@@ -23,15 +25,19 @@ path util/              util
 path host/              host
 path testing/           testing
 path morvel/            addin
-path morvel/low/plan    pure
+path morvel/low/plans/  pure
 order morvel/low/ morvel/high/
 """
 
 CLEAN = {
     "src/util/text.h": "#pragma once\n",
     "src/host/base.h": '#pragma once\n#include "util/text.h"\n',
-    "src/morvel/low/plan.h": '#pragma once\n#include "util/text.h"\n',
-    "src/morvel/low/service.h": '#pragma once\n#include "host/base.h"\n#include "morvel/low/plan.h"\n',
+    "src/morvel/low/plans/plan.h": '#pragma once\n#include "util/text.h"\n',
+    "src/morvel/low/service.h": '#pragma once\n#include "host/base.h"\n#include "morvel/low/plans/plan.h"\n',
+    # Host-bound, though its name begins like the pure folder's.
+    "src/morvel/low/plans_tool.cpp": '#include "host/base.h"\n#include "morvel/low/plans/plan.h"\n',
+    "src/testing/kit.h": '#pragma once\n#include "util/text.h"\n',
+    "src/morvel/low/service_test.cpp": '#include "morvel/low/service.h"\n#include "testing/kit.h"\n',
     "src/morvel/high/command.cpp": (
         '#include "morvel/low/service.h"\n'
         "// _NotAName in a comment; /* _Nor */ this\n"
@@ -41,12 +47,15 @@ CLEAN = {
         "#ifdef _WIN32\n#endif\n"
         "long page = sysconf(_SC_PAGESIZE);\n"
     ),
-    # A test of a low folder may start the whole add-in.
-    "src/morvel/low/service_test.cpp": '#include "morvel/high/command.h"\n',
     "src/morvel/high/command.h": "#pragma once\n",
 }
 
 BROKEN = {
+    # A test of a low folder starting the whole add-in.
+    "src/morvel/low/start_test.cpp": '#include "morvel/high/command.h"\n',
+    # The helpers' test on the test kit that includes the helpers: the two
+    # folders include each other, through a test alone.
+    "src/util/text_test.cpp": '#include "testing/kit.h"\n',
     "src/morvel/low/late.cpp": '#include "morvel/high/command.h"\n',
     "src/morvel/stray.cpp": "int stray;\n",
     "src/morvel/high/names.cpp": "constexpr int _TOL = 1;\nint x = _TOL;\n",
@@ -75,6 +84,11 @@ def main():
         failures.append("the clean tree fails:\n" + out)
     status, out = run({**CLEAN, **BROKEN})
     want = [
+        "src/morvel/low/start_test.cpp:1: includes a later folder of the add-in: morvel/high/command.h",
+        "folders include each other: morvel/high/ -> morvel/low/ (src/morvel/high/command.cpp:1)"
+        " -> morvel/high/ (src/morvel/low/late.cpp:1); 2 folder(s) in the cycle",
+        "folders include each other: testing/ -> util/ (src/testing/kit.h:2)"
+        " -> testing/ (src/util/text_test.cpp:1); 2 folder(s) in the cycle",
         "src/morvel/low/late.cpp:1: includes a later folder of the add-in: morvel/high/command.h",
         "src/morvel/stray.cpp: a host-bound file in no folder of the order",
         "src/morvel/high/names.cpp:1: a reserved name (an underscore and a capital): _TOL",

@@ -1,6 +1,6 @@
 // The add-in the driver loads: the entry module's run and stop.
 #include "host/core/addin.h"
-#include "morvel_loader.h"
+#include "morvel/shell/morvel_loader.h"
 
 namespace {
 

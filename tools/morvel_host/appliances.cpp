@@ -10,7 +10,7 @@
 #include "model_run.h"
 #include "host/core/application.h"
 #include "host/fusion/fusion.h"
-#include "morvel/planning/appliances.h"
+#include "morvel/planning/plans/appliances.h"
 #include "morvel/builders/builder.h"
 #include "util/paths.h"
 

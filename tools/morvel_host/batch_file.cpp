@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "json_fields.h"
-#include "morvel/planning/room.h"
-#include "morvel/planning/sketch_codes.h"
+#include "morvel/planning/plans/room.h"
+#include "morvel/planning/plans/sketch_codes.h"
 #include "util/text.h"
 
 namespace driver {

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "morvel/planning/batch_plan.h"
+#include "morvel/planning/plans/batch_plan.h"
 #include "util/json.h"
 
 namespace driver {

@@ -23,7 +23,7 @@
 #include "host/core/addin.h"
 #include "host/core/application.h"
 #include "host/fusion/exchange.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/text.h"

@@ -30,7 +30,7 @@
 #include "host/cam/cam.h"
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
-#include "host/test/cam_dump.h"
+#include "host/cam/cam_dump.h"
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/part_geometry.h"
 #include "morvel/cam/setup_driver.h"

@@ -24,7 +24,7 @@
 #include "host/cam/cam.h"
 #include "host/core/application.h"
 #include "host/fusion/exchange.h"
-#include "host/test/cam_dump.h"
+#include "host/cam/cam_dump.h"
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/nc_post_tool.h"
 #include "morvel/cam/nest_params.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "json_fields.h"
-#include "morvel/imagery/camera.h"
+#include "morvel/imagery/camera/camera.h"
 #include "util/numeric.h"
 #include "util/text.h"
 

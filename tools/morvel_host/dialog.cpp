@@ -6,9 +6,9 @@
 #include "host/core/addin.h"
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
-#include "host/test/ui_dump.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
+#include "host/core/ui_dump.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
-#include "host/test/command_driver.h"
+#include "host/core/command_driver.h"
 #include "morvel/builders/builder.h"
 #include "util/format.h"
-#include "morvel/planning/sketch_codes.h"
+#include "morvel/planning/plans/sketch_codes.h"
 
 namespace {
 

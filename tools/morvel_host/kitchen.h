@@ -25,8 +25,8 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
 #include "morvel/planning/handlers.h"
 #include "morvel/shell/shop_road.h"
 

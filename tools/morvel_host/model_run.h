@@ -16,9 +16,9 @@
 #include "host/core/geometry.h"
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
-#include "host/test/command_driver.h"
+#include "host/core/command_driver.h"
 #include "host/fusion/design.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "util/error_trail.h"
 
 namespace driver {

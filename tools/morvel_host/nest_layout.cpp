@@ -21,7 +21,7 @@
 #include "morvel/builders/features.h"
 #include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
-#include "takeoff/host_body.h"
+#include "takeoff/hosted/host_body.h"
 #include "takeoff/takeoff.h"
 #include "util/format.h"
 

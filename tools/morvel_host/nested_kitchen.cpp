@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "host/core/application.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/cutlist/takeoff_tool.h"
 #include "util/clock.h"
 #include "util/error_trail.h"

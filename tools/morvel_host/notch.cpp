@@ -17,7 +17,7 @@
 #include "host/fusion/sketch.h"
 #include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
-#include "takeoff/host_body.h"
+#include "takeoff/hosted/host_body.h"
 #include "takeoff/takeoff.h"
 #include "util/format.h"
 

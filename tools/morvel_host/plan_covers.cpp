@@ -11,7 +11,7 @@
 #include "batch_file.h"
 #include "driver.h"
 #include "json_fields.h"
-#include "morvel/planning/covers.h"
+#include "morvel/planning/plans/covers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "batch_file.h"
 #include "driver.h"
 #include "json_fields.h"
-#include "morvel/planning/island.h"
+#include "morvel/planning/plans/island.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/builder.h"
-#include "morvel/planning/room.h"
+#include "morvel/planning/plans/room.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "model_run.h"
 #include "nested_kitchen.h"
 #include "prepare_cam_step.h"
-#include "host/test/cam_dump.h"
+#include "host/cam/cam_dump.h"
 #include "util/files.h"
 #include "util/paths.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/core/application.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/cam/prepare_cam.h"
 
 namespace driver::cam {

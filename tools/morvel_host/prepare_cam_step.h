@@ -14,7 +14,7 @@
 
 #include "nested_kitchen.h"
 #include "host/cam/cam.h"
-#include "host/test/command_driver.h"
+#include "host/core/command_driver.h"
 
 namespace driver::cam {
 

@@ -24,7 +24,7 @@
 #include "driver.h"
 #include "model_run.h"
 #include "host/core/application.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/pricing/quote_tool.h"
 #include "morvel/shell/shop_road.h"
 #include "units.h"

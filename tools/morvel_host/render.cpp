@@ -19,9 +19,9 @@
 #include "model_run.h"
 #include "host/core/addin.h"
 #include "host/core/user_interface.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
-#include "morvel/imagery/render.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
+#include "morvel/imagery/render/render.h"
 #include "morvel/shell/hostlink.h"
 #include "util/text.h"
 

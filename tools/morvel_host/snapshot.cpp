@@ -16,7 +16,7 @@
 #include "host/core/viewport.h"
 #include "host/fusion/exchange.h"
 #include "host/fusion/render.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "util/clock.h"
 
 namespace {

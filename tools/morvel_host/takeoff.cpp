@@ -15,7 +15,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
 #include "host/fusion/sample_build.h"
-#include "takeoff/host_body.h"
+#include "takeoff/hosted/host_body.h"
 #include "takeoff/takeoff.h"
 #include "util/format.h"
 

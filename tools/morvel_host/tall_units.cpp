@@ -17,7 +17,7 @@
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
-#include "host/test/command_driver.h"
+#include "host/core/command_driver.h"
 #include "morvel/builders/builder.h"
 #include "util/format.h"
 

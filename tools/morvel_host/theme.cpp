@@ -15,12 +15,12 @@
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
 #include "host/fusion/sample_build.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
-#include "morvel/finishes/constants.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
+#include "morvel/finishes/catalog/constants.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/finishes/palette_tool.h"
-#include "morvel/finishes/themes.h"
+#include "morvel/finishes/catalog/themes.h"
 #include "util/format.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "driver.h"
 #include "host/core/addin.h"
-#include "host/test/controls.h"
-#include "host/test/ui_dump.h"
+#include "host/core/controls.h"
+#include "host/core/ui_dump.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "host/cam/cam.h"
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
-#include "host/test/cam_dump.h"
+#include "host/cam/cam_dump.h"
 #include "util/clock.h"
 #include "util/files.h"
 #include "util/format.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "morvel/finishes/finish_catalog.h"
+#include "morvel/finishes/catalog/finish_catalog.h"
 #include "util/random.h"
 
 namespace fc = morvel::finish_catalog;

@@ -9,7 +9,7 @@
 #include "host/core/fault_helpers.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "util/clock.h"
 
 namespace host::cam {

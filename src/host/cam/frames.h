@@ -1,6 +1,6 @@
 // Host-internal, with OpenCASCADE types: where a setup's bodies lie. The
 // generator reads its geometry through these, and the test kit's dump of the
-// laid bodies (host/test/laid_bodies.h) reads the same frames.
+// laid bodies (host/cam/laid_bodies.h) reads the same frames.
 #pragma once
 
 #include <vector>

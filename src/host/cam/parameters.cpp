@@ -8,7 +8,7 @@
 #include "host/core/fault_helpers.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/sketch.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "util/pyvalue.h"
 
 namespace host::cam {

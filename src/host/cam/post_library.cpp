@@ -7,7 +7,7 @@
 
 #include "host/cam/internal.h"
 #include "host/core/fault_helpers.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/text.h"

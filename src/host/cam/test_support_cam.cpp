@@ -4,7 +4,7 @@
 #include "host/core/user_interface.h"
 #include "host/fusion/features.h"
 #include "host/fusion/test_support_model.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 
 namespace host::camtest {
 

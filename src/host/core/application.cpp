@@ -3,9 +3,7 @@
 #include "host/core/fault_helpers.h"
 #include "host/core/user_interface.h"
 #include "host/core/viewport.h"
-#include "host/fusion/design.h"
-#include "host/fusion/internal.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 
 namespace host::core {
 
@@ -30,6 +28,10 @@ public:
 };
 
 detail::ProductFactory& cam_factory() {
+    static detail::ProductFactory f;
+    return f;
+}
+detail::ProductFactory& design_factory() {
     static detail::ProductFactory f;
     return f;
 }
@@ -313,15 +315,9 @@ void Application::invalidate_tree() {
 
 namespace detail {
 void set_cam_factory(ProductFactory f) { cam_factory() = std::move(f); }
+void set_design_factory(ProductFactory f) { design_factory() = std::move(f); }
 Ptr<Product> make_design(const Ptr<Document>& doc) {
-    auto design = fusion::Design::create();
-    design->set_document(doc);
-    // New designs start hybrid unless the profile names another intent.
-    int intent = 2;
-    const auto& prof = test::profile();
-    if (prof.contains("design_intent") && prof["design_intent"].is_number_integer()) intent = prof["design_intent"].get<int>();
-    internals(design).s_->intent = intent;
-    return design;
+    return design_factory() ? design_factory()(doc) : nullptr;
 }
 Ptr<Product> make_cam(const Ptr<Document>& doc) {
     Ptr<Product> p = cam_factory() ? cam_factory()(doc) : std::make_shared<CamPlaceholder>();

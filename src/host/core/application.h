@@ -146,6 +146,9 @@ namespace detail {
 // of type "CAMProductType" stands in.
 using ProductFactory = std::function<Ptr<Product>(const Ptr<Document>&)>;
 void set_cam_factory(ProductFactory f);
+// Makes the design product of a new document; the modelling slice installs it
+// (without it a document has no design).
+void set_design_factory(ProductFactory f);
 Ptr<Product> make_design(const Ptr<Document>& doc);
 Ptr<Product> make_cam(const Ptr<Document>& doc);
 }  // namespace detail

@@ -1,7 +1,7 @@
 // CTest label: host_ui
 #include <gtest/gtest.h>
 
-#include "host/test/test_support_ui.h"
+#include "host/core/test_support_ui.h"
 
 using namespace uitest;
 using Buttons = MessageBoxButtonTypes;

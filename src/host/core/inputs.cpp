@@ -7,7 +7,7 @@
 #include "host/core/command.h"
 #include "host/core/geometry.h"
 #include "host/core/fault_helpers.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
 #include "util/text.h"

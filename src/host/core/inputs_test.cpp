@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "host/core/geometry.h"
-#include "host/test/test_support_ui.h"
-#include "host/test/ui_dump.h"
+#include "host/core/test_support_ui.h"
+#include "host/core/ui_dump.h"
 #include "testing/testing.h"
 
 using namespace uitest;

@@ -7,7 +7,7 @@
 #include "host/core/command.h"
 #include "host/core/fault_helpers.h"
 #include "host/core/user_interface.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 
 namespace host::core {
 

@@ -1,8 +1,8 @@
 // CTest label: host_ui
 #include <gtest/gtest.h>
 
-#include "host/test/test_support_ui.h"
-#include "host/test/ui_dump.h"
+#include "host/core/test_support_ui.h"
+#include "host/core/ui_dump.h"
 
 using namespace uitest;
 

@@ -4,7 +4,7 @@
 
 #include "host/core/application.h"
 #include "host/core/fault_helpers.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
 #include "util/text.h"

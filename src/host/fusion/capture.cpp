@@ -37,7 +37,7 @@
 
 #include "host/fusion/internal.h"
 #include "host/fusion/x_server.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "util/files.h"
 #include "util/format.h"
 

@@ -6,7 +6,9 @@
 #include <BRepBndLib.hxx>
 #include <Bnd_Box.hxx>
 
+#include "host/core/application.h"
 #include "host/fusion/internal.h"
+#include "host/core/controls.h"
 
 #include <cstdio>
 #include <functional>
@@ -867,5 +869,29 @@ void reset_model() {
     set_design_profile(DesignProfile{});
     reset_materials();
 }
+
+namespace {
+
+// New designs start hybrid unless the profile names another intent.
+Ptr<core::Product> make_design_product(const Ptr<core::Document>& doc) {
+    auto design = fusion::Design::create();
+    design->set_document(doc);
+    int intent = 2;
+    const auto& prof = profile();
+    if (prof.contains("design_intent") && prof["design_intent"].is_number_integer()) intent = prof["design_intent"].get<int>();
+    internals(design).s_->intent = intent;
+    return design;
+}
+
+// The modelling slice makes the documents' designs and reads its profiles at
+// every reset.
+[[maybe_unused]] const bool design_factory_installed = (core::detail::set_design_factory(make_design_product), true);
+[[maybe_unused]] const bool profile_registered = (on_profile([](const nlohmann::json& j) {
+                                                      reset_model();
+                                                      load_design_profile(j);
+                                                  }),
+                                                  true);
+
+}  // namespace
 
 }  // namespace host::test

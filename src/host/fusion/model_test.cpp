@@ -9,7 +9,7 @@
 
 #include "host/core/materials.h"
 #include "host/fusion/dump.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "host/fusion/test_support_model.h"
 
 using namespace host::testing_model;

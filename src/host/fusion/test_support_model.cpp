@@ -1,6 +1,6 @@
 #include "host/fusion/test_support_model.h"
 
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 
 namespace host::testing_model {
 

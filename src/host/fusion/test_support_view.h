@@ -18,7 +18,7 @@
 #include "host/core/viewport.h"
 #include "host/fusion/design.h"
 #include "host/fusion/test_support_model.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "testing/testing.h"
 
 namespace host::testing_view {

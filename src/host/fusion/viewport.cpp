@@ -11,7 +11,7 @@
 #include "host/core/user_interface.h"
 #include "host/fusion/capture.h"
 #include "host/fusion/internal.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
 

@@ -12,7 +12,7 @@
 #include "morvel/builders/countertops.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 
 namespace morvel::builders::detail {
 

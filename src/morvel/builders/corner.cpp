@@ -14,7 +14,7 @@
 #include "morvel/finishes/materials.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "util/format.h"
 #include "util/error_trail.h"
 

@@ -13,7 +13,7 @@
 #include "morvel/finishes/material_lookup.h"
 #include "morvel/rules/countertop.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/pyvalue.h"

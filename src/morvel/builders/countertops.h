@@ -2,7 +2,7 @@
 // finished slab to the join. The builder's methods (_build_countertops,
 // _join_countertops) belong to CabinetBuilderMixin (cabinet.h) and live in
 // countertops.cpp; the plain side (records, runs, outlines, report lines) is
-// morvel/planning/countertop_plan.h.
+// morvel/planning/plans/countertop_plan.h.
 #pragma once
 
 #include <functional>
@@ -12,7 +12,7 @@
 #include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
-#include "morvel/planning/countertop_plan.h"
+#include "morvel/planning/plans/countertop_plan.h"
 
 namespace morvel::builders {
 

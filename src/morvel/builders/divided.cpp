@@ -16,7 +16,7 @@
 #include "morvel/finishes/materials.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "util/numeric.h"
 #include "util/error_trail.h"
 #include "util/format.h"

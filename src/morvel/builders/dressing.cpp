@@ -12,7 +12,7 @@
 #include "morvel/builders/cabinet.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "morvel/planning/covers.h"
+#include "morvel/planning/plans/covers.h"
 #include "morvel/builders/builder_base.h"
 
 namespace morvel::builders {

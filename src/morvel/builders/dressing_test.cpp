@@ -10,8 +10,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "host/test/command_driver.h"
-#include "host/test/test_support_ui.h"
+#include "host/core/command_driver.h"
+#include "host/core/test_support_ui.h"
 #include "morvel/builders/divided.h"
 #include "morvel/builders/test_support_builders.h"
 #include "morvel/builders/test_support_dialog.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "morvel/builders/test_support_builders.h"
-#include "morvel/finishes/constants.h"
+#include "morvel/finishes/catalog/constants.h"
 #include "morvel/rules/system32.h"
 
 

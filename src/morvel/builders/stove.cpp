@@ -9,11 +9,11 @@
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
-#include "morvel/planning/cooker_plan.h"
+#include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 
 namespace morvel::builders {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "host/test/command_driver.h"
-#include "host/test/test_support_ui.h"
+#include "host/core/command_driver.h"
+#include "host/core/test_support_ui.h"
 #include "morvel/builders/test_support_builders.h"
 
 namespace morvel::builders::testing {

@@ -15,7 +15,7 @@
 #include "morvel/rules/gola.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "morvel/planning/appliances.h"
+#include "morvel/planning/plans/appliances.h"
 #include "morvel/builders/builder_base.h"
 
 namespace morvel::builders {

@@ -45,7 +45,7 @@
 
 #include "host/fusion/exchange.h"
 #include "host/fusion/internal.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/test_support_driver_run.h"

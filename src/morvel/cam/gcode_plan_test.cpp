@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/cam/test_support_cam.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/cam/cutout_ops.h"
 #include "morvel/cam/nc_post_tool.h"
 #include "morvel/cam/op_kinds.h"

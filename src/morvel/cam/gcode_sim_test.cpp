@@ -21,7 +21,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
 #include "host/fusion/sketch.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/cam/test_support_gcode_sim.h"
 #include "testing/testing.h"
 #include "util/files.h"

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "host/cam/test_support_cam.h"
-#include "host/test/cam_dump.h"
-#include "host/test/controls.h"
+#include "host/cam/cam_dump.h"
+#include "host/core/controls.h"
 #include "morvel/core/log.h"
 #include "testing/testing.h"
 #include "util/clock.h"

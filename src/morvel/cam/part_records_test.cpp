@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/builders/features.h"
 #include "morvel/cam/sheet_records.h"
 #include "morvel/cam/test_support_cam_front.h"

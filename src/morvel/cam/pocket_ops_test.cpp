@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/test/cam_dump.h"
-#include "host/test/controls.h"
+#include "host/cam/cam_dump.h"
+#include "host/core/controls.h"
 #include "morvel/cam/test_support_machining.h"
 #include "testing/testing.h"
 #include "util/files.h"

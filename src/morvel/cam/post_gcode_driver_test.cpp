@@ -22,7 +22,7 @@
 #include <regex>
 #include <set>
 
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/test_support_driver_run.h"
 #include "testing/testing.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/test/ui_dump.h"
+#include "host/core/ui_dump.h"
 #include "morvel/cam/test_support_prepare_cam.h"
 #include "morvel/cam/nest_params.h"
 #include "testing/testing.h"

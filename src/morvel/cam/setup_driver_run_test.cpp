@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "host/test/cam_dump.h"
+#include "host/cam/cam_dump.h"
 #include "morvel/cam/setup_plan.h"
 #include "morvel/cam/test_support_cam_setups.h"
 

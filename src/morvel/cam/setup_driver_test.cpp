@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "host/test/cam_dump.h"
-#include "host/test/controls.h"
+#include "host/cam/cam_dump.h"
+#include "host/core/controls.h"
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/test_support_cam_setups.h"
 #include "morvel/core/log.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/test/command_driver.h"
-#include "host/test/test_support_ui.h"
+#include "host/core/command_driver.h"
+#include "host/core/test_support_ui.h"
 #include "morvel/cam/test_support_cam_front.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "host/base.h"
-#include "host/test/cam_dump.h"
+#include "host/cam/cam_dump.h"
 #include "morvel/cam/test_support_machining.h"
 #include "morvel/core/log.h"
 #include "testing/testing.h"

@@ -17,7 +17,7 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/test_support_model.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/cam/machining_setup.h"
 #include "morvel/core/state.h"
 #include "util/json.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "testing/testing.h"
 #include "util/paths.h"
 

@@ -3,7 +3,7 @@
 //
 // The moves are LinuxCNC's reading of the files (the canonical machine calls
 // rs274 writes, `read_canon`), in the files' run order; the truth is the
-// parts as OpenCASCADE lays them (host/test/laid_bodies.h, read by
+// parts as OpenCASCADE lays them (host/cam/laid_bodies.h, read by
 // `sheet_of`). All lengths here are millimetres in the work coordinates of
 // the G-code (X0 Y0 Z0 its origin).
 //

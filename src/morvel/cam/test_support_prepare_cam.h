@@ -10,13 +10,13 @@
 
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
 #include "morvel/cam/prepare_cam.h"
 #include "morvel/cam/test_support_cam_front.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
-#include "morvel/standards/test_support_settings.h"
+#include "morvel/standards/store/test_support_settings.h"
 #include "util/paths.h"
 #include "util/text.h"
 

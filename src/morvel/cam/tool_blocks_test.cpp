@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/cam/test_support_cam.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

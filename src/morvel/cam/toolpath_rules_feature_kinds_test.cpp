@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "morvel/cam/toolpath_rules.h"
-#include "morvel/pricing/pricing.h"
-#include "morvel/standards/hardware_items.h"
+#include "morvel/pricing/book/pricing.h"
+#include "morvel/standards/store/hardware_items.h"
 #include "orvane/dxf.h"
 #include "orvane/feature_kinds.h"
 #include "util/json.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "host/core/application.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
 #include "testing/testing.h"

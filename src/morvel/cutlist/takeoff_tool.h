@@ -29,7 +29,7 @@
 #include "host/fusion/brep.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/documents/labels.h"
-#include "morvel/documents/order.h"
+#include "morvel/documents/order/order.h"
 #include "morvel/documents/sheetmap.h"
 #include "takeoff/takeoff.h"
 

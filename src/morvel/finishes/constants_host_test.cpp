@@ -1,6 +1,6 @@
 // CTest label: finishes
 // The finish tables against the headless host's built-in library.
-#include "morvel/finishes/constants.h"
+#include "morvel/finishes/catalog/constants.h"
 
 #include <gtest/gtest.h>
 

@@ -17,8 +17,8 @@
 #include "host/core/materials.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
-#include "morvel/finishes/constants.h"
-#include "morvel/finishes/swatches.h"
+#include "morvel/finishes/catalog/constants.h"
+#include "morvel/finishes/catalog/swatches.h"
 
 namespace morvel::materials {
 

@@ -11,10 +11,10 @@
 #include "host/core/command.h"
 #include "host/core/events.h"
 #include "host/core/user_interface.h"
-#include "morvel/finishes/constants.h"
+#include "morvel/finishes/catalog/constants.h"
 #include "morvel/finishes/material_lookup.h"
 #include "morvel/finishes/paints.h"
-#include "morvel/finishes/swatches.h"
+#include "morvel/finishes/catalog/swatches.h"
 #include "morvel/finishes/theme_paint.h"
 
 namespace morvel::materials {

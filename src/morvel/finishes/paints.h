@@ -9,7 +9,7 @@
 
 #include "host/core/geometry.h"
 #include "morvel/finishes/material_lookup.h"
-#include "morvel/finishes/swatches.h"
+#include "morvel/finishes/catalog/swatches.h"
 
 namespace morvel::materials {
 

@@ -32,7 +32,7 @@
 #include "host/core/command.h"
 #include "host/core/events.h"
 #include "host/core/inputs.h"
-#include "morvel/imagery/camera.h"
+#include "morvel/imagery/camera/camera.h"
 
 namespace morvel::photoshoot {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "morvel/imagery/render.h"
+#include "morvel/imagery/render/render.h"
 
 namespace morvel::imagery_tool {
 

@@ -8,13 +8,13 @@
 #include "host/core/application.h"
 #include "host/core/toolbar.h"
 #include "morvel/planning/build_form.h"
-#include "morvel/finishes/constants.h"
+#include "morvel/finishes/catalog/constants.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "units.h"
-#include "morvel/planning/sketch_codes.h"
+#include "morvel/planning/plans/sketch_codes.h"
 
 namespace morvel::batch {
 

@@ -20,8 +20,8 @@
 #include "morvel/builders/builder.h"
 #include "morvel/builders/dressing.h"
 #include "morvel/core/diagnostics.h"
-#include "morvel/planning/appliances.h"
-#include "morvel/planning/batch_plan.h"
+#include "morvel/planning/plans/appliances.h"
+#include "morvel/planning/plans/batch_plan.h"
 #include "morvel/planning/handlers.h"
 
 namespace morvel::batch_build {

@@ -23,8 +23,8 @@
 #include "host/core/inputs.h"
 #include "host/fusion/sketch.h"
 #include "morvel/core/diagnostics.h"
-#include "morvel/planning/batch_plan.h"
-#include "morvel/planning/sketch_codes.h"
+#include "morvel/planning/plans/batch_plan.h"
+#include "morvel/planning/plans/sketch_codes.h"
 
 namespace morvel::batch_read {
 

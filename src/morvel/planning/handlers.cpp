@@ -11,7 +11,7 @@
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/planning/batch_build.h"
-#include "morvel/planning/batch_plan.h"
+#include "morvel/planning/plans/batch_plan.h"
 #include "morvel/planning/batch_read.h"
 #include "util/error_trail.h"
 #include "util/format.h"

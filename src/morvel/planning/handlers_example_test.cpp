@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "morvel/builders/test_support_step.h"
-#include "morvel/standards/test_support_settings.h"
+#include "morvel/standards/store/test_support_settings.h"
 #include "testing/testing.h"
 
 namespace {

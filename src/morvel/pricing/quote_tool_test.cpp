@@ -13,13 +13,13 @@
 
 #include "host/core/application.h"
 #include "host/core/materials.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
 #include "morvel/core/log.h"
 #include "morvel/pricing/test_support_quote.h"
-#include "morvel/standards/standards.h"
-#include "morvel/standards/test_support_settings.h"
-#include "takeoff/host_body.h"
+#include "morvel/standards/store/standards.h"
+#include "morvel/standards/store/test_support_settings.h"
+#include "takeoff/hosted/host_body.h"
 #include "util/json.h"
 #include "util/text.h"
 

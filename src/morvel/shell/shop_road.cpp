@@ -6,8 +6,8 @@
 
 #include "host/core/application.h"
 #include "host/fusion/exchange.h"
-#include "host/test/command_driver.h"
-#include "host/test/controls.h"
+#include "host/core/command_driver.h"
+#include "host/core/controls.h"
 #include "morvel/cam/toolpath_rules.h"
 #include "morvel/core/state.h"
 #include "morvel/cutlist/takeoff_tool.h"

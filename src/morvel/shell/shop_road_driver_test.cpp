@@ -30,7 +30,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
 #include "host/fusion/sketch.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/format.h"

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "host/test/controls.h"
-#include "host/test/ui_dump.h"
+#include "host/core/controls.h"
+#include "host/core/ui_dump.h"
 #include "morvel/shell/hostlink.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/shop_editor.h"
-#include "morvel/standards/standards.h"
+#include "morvel/standards/store/standards.h"
 #include "morvel/core/state.h"
 #include "testing/testing.h"
 #include "util/text.h"

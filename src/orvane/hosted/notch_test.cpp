@@ -12,7 +12,7 @@
 #include "host/core/geometry.h"
 #include "host/fusion/features.h"
 #include "host/fusion/test_support_model.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 
 namespace orvane::notch {
 namespace {

@@ -16,7 +16,7 @@
 #include "host/fusion/features.h"
 #include "host/fusion/test_support_model.h"
 #include "host/fusion/test_support_view.h"
-#include "host/test/controls.h"
+#include "host/core/controls.h"
 
 namespace orvane::visualization {
 namespace {

@@ -1,0 +1,384 @@
+#include "host/cam/cam_dump.h"
+
+#include <sstream>
+
+#include "host/cam/internal.h"
+#include "host/cam/nc_programs.h"
+#include "host/fusion/brep.h"
+#include "host/fusion/sketch.h"
+#include "host/core/controls.h"
+#include "host/cam/laid_bodies.h"
+#include "util/numeric.h"
+#include "util/pyvalue.h"
+
+namespace host::test {
+
+using namespace host::cam;
+using cam::detail::ToolpathData;
+
+namespace {
+
+double rounded(double v) {
+    double r = util::round_half_even(v, 6);
+    return r == 0 ? 0 : r;
+}
+std::string num(double v) { return util::repr(rounded(v)); }
+std::string q(const std::string& s) { return util::repr(std::string_view(s)); }
+
+std::string entity_text(const Ptr<core::Base>& e) {
+    if (!e) return "None";
+    if (!e->isValid()) return "<deleted>";
+    if (auto b = fusion::BRepBody::cast(e)) return "body " + q(b->test_name());
+    if (auto o = fusion::Occurrence::cast(e)) return "occurrence " + q(o->test_name());
+    if (auto ed = fusion::BRepEdge::cast(e)) {
+        auto body = ed->body();
+        return "edge of " + (body ? q(body->test_name()) : std::string("?"));
+    }
+    if (auto f = fusion::BRepFace::cast(e)) {
+        auto body = f->body();
+        return "face of " + (body ? q(body->test_name()) : std::string("?"));
+    }
+    if (auto l = fusion::SketchLine::cast(e)) {
+        auto g = l->geometry();
+        return "sketch line (" + num(g->startPoint()->x()) + ", " + num(g->startPoint()->y()) + ") - (" +
+               num(g->endPoint()->x()) + ", " + num(g->endPoint()->y()) + ")";
+    }
+    if (auto p = fusion::SketchPoint::cast(e)) {
+        auto g = p->geometry();
+        return "sketch point (" + num(g->x()) + ", " + num(g->y()) + ")";
+    }
+    return e->objectType();
+}
+
+std::string selection_text(const cam::detail::SelectionRecord& r) {
+    using T = cam::detail::SelectionRecord::Type;
+    std::string s = r.type == T::Chain ? "chain" : r.type == T::Pocket ? "pocket" : "face contour";
+    s += " [";
+    for (std::size_t i = 0; i < r.geometry.size(); ++i) s += (i ? ", " : "") + entity_text(r.geometry[i]);
+    s += "]";
+    if (r.type == T::Chain) {
+        s += r.is_open ? " closed by isOpen" : "";
+        if (r.ext_type == ExtensionTypes::DistanceExtensionType)
+            s += " extended " + num(r.start_ext) + " / " + num(r.end_ext);
+    }
+    return s;
+}
+
+std::string tool_text(const Ptr<Tool>& t) {
+    if (!t) return "None";
+    if (!t->isValid()) return "<deleted>";
+    const auto n = cam::detail::tool_numbers(t);
+    std::string s = "#" + (n.number ? std::to_string(*n.number) : std::string("?")) + " " + q(n.description) + " " +
+                    q(n.type) + " d=" + (n.diameter ? num(*n.diameter) : std::string("?"));
+    if (n.cutting) s += " F" + num(*n.cutting);
+    if (n.plunge) s += " plunge F" + num(*n.plunge);
+    if (n.spindle) s += " S" + num(*n.spindle);
+    return s;
+}
+
+nlohmann::ordered_json tool_json(const Ptr<Tool>& t) {
+    if (!t || !t->isValid()) return nullptr;
+    const auto n = cam::detail::tool_numbers(t);
+    nlohmann::ordered_json j;
+    j["number"] = n.number ? nlohmann::ordered_json(*n.number) : nlohmann::ordered_json(nullptr);
+    j["type"] = n.type;
+    j["description"] = n.description;
+    j["diameter"] = n.diameter ? nlohmann::ordered_json(*n.diameter) : nlohmann::ordered_json(nullptr);
+    j["feed_cutting"] = n.cutting ? nlohmann::ordered_json(*n.cutting) : nlohmann::ordered_json(nullptr);
+    j["feed_plunge"] = n.plunge ? nlohmann::ordered_json(*n.plunge) : nlohmann::ordered_json(nullptr);
+    j["spindle_speed"] = n.spindle ? nlohmann::ordered_json(*n.spindle) : nlohmann::ordered_json(nullptr);
+    return j;
+}
+
+const char* feed_name(motion::Feed f) {
+    switch (f) {
+        case motion::Feed::Rapid: return "rapid";
+        case motion::Feed::Cutting: return "cutting";
+        case motion::Feed::Plunge: return "plunge";
+    }
+    return "?";
+}
+const char* kind_name(motion::MoveKind k) {
+    switch (k) {
+        case motion::MoveKind::Rapid: return "rapid";
+        case motion::MoveKind::Line: return "line";
+        case motion::MoveKind::ArcCW: return "arc_cw";
+        case motion::MoveKind::ArcCCW: return "arc_ccw";
+    }
+    return "?";
+}
+
+std::string frame_text(const cam::detail::Frame& f) {
+    if (!f.ok) return "no work coordinates: " + f.reason;
+    auto v3 = [](const double* p) { return "(" + num(p[0]) + ", " + num(p[1]) + ", " + num(p[2]) + ")"; };
+    return "origin " + v3(f.origin) + " x " + v3(f.x) + " y " + v3(f.y) + " z " + v3(f.z) + " stock " + v3(f.stock_min) +
+           " - " + v3(f.stock_max);
+}
+
+nlohmann::ordered_json points_json(const std::vector<motion::P2>& pts) {
+    auto a = nlohmann::ordered_json::array();
+    for (const auto& p : pts) a.push_back({rounded(p.x), rounded(p.y)});
+    return a;
+}
+
+std::string list_text(const std::vector<std::string>& v) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + q(v[i]);
+    return s + "]";
+}
+
+std::vector<std::string> program_operations(const NCProgram& p) {
+    std::vector<std::string> names;
+    for (const auto& op : internals(p).ops_)
+        names.push_back(op->isValid() ? cam::detail::state_of(*op)->name : std::string("<deleted>"));
+    return names;
+}
+
+std::string config_text(const Ptr<PostConfiguration>& c) {
+    if (!c) return "None";
+    if (!c->isValid()) return "<deleted>";
+    const auto& f = cam::detail::post_file_of(*c);
+    return q(f.description) + " [" + f.file + "]";
+}
+
+std::string call_text(const cam::detail::PostCall& c) {
+    std::string s = c.route;
+    if (!c.program.empty()) s += " " + q(c.program);
+    s += " number=" + q(c.number) + " comment=" + q(c.comment) + " post=" + c.post + " file=" + q(c.file) +
+         " units=" + c.units + (c.open_in_editor ? " open-in-editor" : "") + " operations=" + list_text(c.operations);
+    if (!c.skipped.empty()) s += " skipped=" + list_text(c.skipped);
+    s += " wrote=" + list_text(c.written) + " -> " + c.outcome;
+    return s;
+}
+
+nlohmann::ordered_json programs_json(const cam::detail::CamState& cs) {
+    auto a = nlohmann::ordered_json::array();
+    for (const auto& p : cs.programs) {
+        nlohmann::ordered_json j;
+        j["name"] = internals(p).name_;
+        j["operations"] = program_operations(*p);
+        j["post"] = config_text(internals(p).config_);
+        j["parameters"] = nlohmann::ordered_json::array();
+        for (const auto& l : cam::detail::lines_of(*internals(p).params_))
+            j["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
+        a.push_back(j);
+    }
+    return a;
+}
+
+nlohmann::ordered_json calls_json(const cam::detail::CamState& cs) {
+    auto a = nlohmann::ordered_json::array();
+    for (const auto& c : cs.post_calls) {
+        nlohmann::ordered_json j;
+        j["route"] = c.route;
+        j["program"] = c.program;
+        j["number"] = c.number;
+        j["comment"] = c.comment;
+        j["post"] = c.post;
+        j["folder"] = c.folder;
+        j["file"] = c.file;
+        j["units"] = c.units;
+        j["open_in_editor"] = c.open_in_editor;
+        j["operations"] = c.operations;
+        j["skipped"] = c.skipped;
+        j["written"] = c.written;
+        j["outcome"] = c.outcome;
+        a.push_back(j);
+    }
+    return a;
+}
+
+}  // namespace
+
+std::string toolpath_reason(const Ptr<Operation>& op) {
+    if (!op) return {};
+    const auto& st = cam::detail::state_of(*op);
+    return st->generated && !st->outcome.data ? st->outcome.reason : std::string();
+}
+
+std::shared_ptr<const ToolpathData> toolpath_data(const Ptr<Operation>& op) {
+    if (!op) return nullptr;
+    const auto& st = cam::detail::state_of(*op);
+    if (auto s = st->setup.lock())
+        if (auto c = s->cam.lock()) cam::detail::settle(*c);
+    return st->generated ? st->outcome.data : nullptr;
+}
+
+std::optional<ToolpathLengths> toolpath_lengths(const Ptr<Operation>& op) {
+    auto d = toolpath_data(op);
+    if (!d) return std::nullopt;
+    return ToolpathLengths{d->path.moves.size(), d->lengths.cutting_length, d->lengths.plunge_length,
+                           d->lengths.rapid_length};
+}
+
+std::string work_frame(const Ptr<Setup>& setup) {
+    InternalCalls internal;
+    return frame_text(cam::detail::frame_of(*cam::detail::state_of(*setup)));
+}
+
+std::string cam_dump(const Ptr<CAM>& product) {
+    InternalCalls internal;
+    std::ostringstream o;
+    if (!product) return "no CAM product\n";
+    auto& cs = *cam::detail::state_of(*product);
+    cam::detail::settle(cs);
+    for (const auto& s : cs.setups) {
+        const auto& st = *cam::detail::state_of(*s);
+        o << "setup " << q(st.name) << "\n";
+        o << "  models [";
+        for (std::size_t i = 0; i < st.models.size(); ++i) o << (i ? ", " : "") << entity_text(st.models[i]);
+        o << "]\n";
+        o << "  " << frame_text(cam::detail::frame_of(st)) << "\n";
+        for (const auto& l : cam::detail::lines_of(*st.params)) o << "  param " << l.name << " = " << l.expression << "\n";
+        int k = 0;
+        for (const auto& op : st.ops) {
+            const auto& os = *cam::detail::state_of(*op);
+            o << "  operation " << ++k << " " << q(os.name) << " strategy=" << os.strategy << " id=" << os.id
+              << " tool=" << tool_text(os.tool) << "\n";
+            for (const auto& l : cam::detail::lines_of(*os.params)) o << "    param " << l.name << " = " << l.expression << "\n";
+            for (const auto* key : {"contours", "pockets"})
+                if (const auto* d = cam::detail::find(*os.params, key))
+                    for (const auto& r : d->selections) o << "    selection " << key << ": " << selection_text(r) << "\n";
+            if (!os.generated) {
+                o << "    toolpath: not generated\n";
+            } else if (!os.outcome.data) {
+                o << "    toolpath: none (" << os.outcome.reason << ")\n";
+            } else {
+                const auto& d = *os.outcome.data;
+                o << "    toolpath: " << (cam::detail::toolpath_valid(os) ? "valid" : "out of date") << ", "
+                  << d.path.moves.size() << " moves, cutting " << num(d.lengths.cutting_length) << " cm, plunging "
+                  << num(d.lengths.plunge_length) << " cm, rapid " << num(d.lengths.rapid_length) << " cm\n";
+            }
+        }
+    }
+    for (const auto& p : cs.programs) {
+        o << "nc program " << q(internals(p).name_) << " operations " << list_text(program_operations(*p)) << " post "
+          << config_text(internals(p).config_) << "\n";
+        for (const auto& l : cam::detail::lines_of(*internals(p).params_)) o << "  param " << l.name << " = " << l.expression << "\n";
+    }
+    int k = 0;
+    for (const auto& c : cs.post_calls) o << "post call " << ++k << ": " << call_text(c) << "\n";
+    return o.str();
+}
+
+nlohmann::ordered_json cam_dump_json(const Ptr<CAM>& product, const CamDumpOptions& opt) {
+    InternalCalls internal;
+    nlohmann::ordered_json j;
+    j["setups"] = nlohmann::ordered_json::array();
+    j["nc_programs"] = nlohmann::ordered_json::array();
+    j["post_calls"] = nlohmann::ordered_json::array();
+    if (!product) return j;
+    auto& cs = *cam::detail::state_of(*product);
+    cam::detail::settle(cs);
+    for (const auto& s : cs.setups) {
+        const auto& st = *cam::detail::state_of(*s);
+        nlohmann::ordered_json js;
+        js["name"] = st.name;
+        js["models"] = nlohmann::ordered_json::array();
+        for (const auto& m : st.models) js["models"].push_back(entity_text(m));
+        const auto f = cam::detail::frame_of(st);
+        if (f.ok) {
+            js["wcs"] = {{"origin", {f.origin[0], f.origin[1], f.origin[2]}},
+                         {"x", {f.x[0], f.x[1], f.x[2]}},
+                         {"y", {f.y[0], f.y[1], f.y[2]}},
+                         {"z", {f.z[0], f.z[1], f.z[2]}}};
+            js["stock"] = {{"min", {f.stock_min[0], f.stock_min[1], f.stock_min[2]}},
+                           {"max", {f.stock_max[0], f.stock_max[1], f.stock_max[2]}}};
+        } else {
+            js["wcs"] = nullptr;
+            js["wcs_reason"] = f.reason;
+        }
+        if (opt.bodies) js["bodies"] = laid_bodies_json(st, f);
+        js["parameters"] = nlohmann::ordered_json::array();
+        for (const auto& l : cam::detail::lines_of(*st.params))
+            js["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
+        js["operations"] = nlohmann::ordered_json::array();
+        double seconds = 0;
+        bool timed = true;
+        const cam::detail::OperationState* prev = nullptr;
+        for (const auto& op : st.ops) {
+            const auto& os = *cam::detail::state_of(*op);
+            nlohmann::ordered_json jo;
+            jo["name"] = os.name;
+            jo["strategy"] = os.strategy;
+            jo["id"] = os.id;
+            jo["tool"] = tool_json(os.tool);
+            jo["parameters"] = nlohmann::ordered_json::array();
+            for (const auto& l : cam::detail::lines_of(*os.params))
+                jo["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
+            jo["selections"] = nlohmann::ordered_json::array();
+            for (const auto* key : {"contours", "pockets"})
+                if (const auto* d = cam::detail::find(*os.params, key))
+                    for (const auto& r : d->selections) jo["selections"].push_back(selection_text(r));
+            if (!os.generated || !os.outcome.data) {
+                jo["toolpath"] = nullptr;
+                jo["reason"] = os.generated ? os.outcome.reason : std::string("not generated");
+                timed = false;
+            } else {
+                const auto& d = *os.outcome.data;
+                nlohmann::ordered_json jt;
+                jt["valid"] = cam::detail::toolpath_valid(os);
+                jt["clearance"] = d.clearance;
+                jt["retract"] = d.retract;
+                jt["tool_diameter"] = d.tool_diameter;
+                jt["feed_cutting"] = d.feeds.cutting;
+                jt["feed_plunge"] = d.feeds.plunge;
+                jt["cutting_length"] = d.lengths.cutting_length;
+                jt["plunge_length"] = d.lengths.plunge_length;
+                jt["rapid_length"] = d.lengths.rapid_length;
+                jt["move_count"] = d.path.moves.size();
+                const auto t = motion::totals(d.path, d.feeds, 100, opt.rapid_cm_per_s);
+                jt["seconds"] = t.seconds;
+                seconds += t.seconds;
+                if (prev && prev->outcome.data) {
+                    const auto a = prev->outcome.data->path.end(), b = d.path.start;
+                    seconds += std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)) /
+                               opt.rapid_cm_per_s;
+                    if (prev->tool != os.tool) seconds += opt.tool_change_s;
+                }
+                if (opt.moves) {
+                    jt["start"] = {d.path.start.x, d.path.start.y, d.path.start.z};
+                    auto moves = nlohmann::ordered_json::array();
+                    for (const auto& m : d.path.moves) {
+                        nlohmann::ordered_json jm;
+                        jm["kind"] = kind_name(m.kind);
+                        jm["end"] = {m.end.x, m.end.y, m.end.z};
+                        if (m.kind == motion::MoveKind::ArcCW || m.kind == motion::MoveKind::ArcCCW)
+                            jm["center"] = {m.cx, m.cy};
+                        jm["feed"] = feed_name(m.feed);
+                        moves.push_back(jm);
+                    }
+                    jt["moves"] = moves;
+                    auto chains = nlohmann::ordered_json::array();
+                    for (const auto& c : d.chains) {
+                        nlohmann::ordered_json jc;
+                        jc["closed"] = c.closed;
+                        jc["outer"] = c.outer;
+                        jc["z"] = c.z;
+                        jc["source"] = points_json(c.source);
+                        jc["path"] = points_json(c.path);
+                        auto tabs = nlohmann::ordered_json::array();
+                        for (const auto& t2 : c.tabs) tabs.push_back({{"at", {t2.x, t2.y}}, {"length", t2.length}, {"top", t2.top}});
+                        jc["tabs"] = tabs;
+                        chains.push_back(jc);
+                    }
+                    jt["chains"] = chains;
+                    auto holes = nlohmann::ordered_json::array();
+                    for (const auto& h : d.holes)
+                        holes.push_back({{"at", {h.x, h.y}}, {"top", h.top}, {"bottom", h.bottom}, {"diameter", h.diameter}});
+                    jt["holes"] = holes;
+                }
+                jo["toolpath"] = jt;
+            }
+            prev = &os;
+            js["operations"].push_back(jo);
+        }
+        js["machining_seconds"] = timed ? nlohmann::ordered_json(seconds) : nlohmann::ordered_json(nullptr);
+        j["setups"].push_back(js);
+    }
+    j["nc_programs"] = programs_json(cs);
+    j["post_calls"] = calls_json(cs);
+    return j;
+}
+
+}  // namespace host::test

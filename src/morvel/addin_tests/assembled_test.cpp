@@ -1,0 +1,935 @@
+// CTest label: assembled
+// Built kitchens read back as a cabinet maker checks them: the example and
+// three kitchens drawn here are built as a user builds them, written as STEP
+// and read back by OpenCASCADE. No two solids of different components (the
+// cabinets with their covers and plinths, the skins, the slabs) share volume,
+// nothing lies below the floor, no stone lies on a tall unit, and the cut
+// list (run by `morvel-host cutlist` on the built design) lists every sheet
+// part the model holds, each with its material, nested or not.
+#include <gtest/gtest.h>
+
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/fusion/exchange.h"
+#include "morvel/builders/test_support_step.h"
+#include "morvel/addin_tests/test_support_orchestrator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvel::builders::testing::StepBody;
+using morvel::test_orchestrator::Orchestrator;
+using morvel::test_orchestrator::P;
+using host::Ptr;
+
+const std::string kExe = morvel::test::build_program("morvel-host").string();
+
+bool starts(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+bool has(const std::string& s, const char* p) { return s.find(p) != std::string::npos; }
+
+// A body of the STEP with the top-level component it was built in.
+struct Owned {
+    std::string owner;
+    StepBody body;
+};
+
+// What the cut list says of one part: its name, sorted sizes (0.1 mm) and its
+// material, from the CSV.
+struct CutPart {
+    std::string name;
+    std::array<long, 3> size{};
+    std::string material;
+};
+
+std::string file_text(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// One CSV line split into cells (quoted cells may hold commas and quotes).
+std::vector<std::string> csv_cells(const std::string& line) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                out.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                out.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            out.emplace_back();
+        } else if (c != '\r') {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+// The sheet parts of a model: what the cut list takes from it. The stone,
+// glass, appliances, the room and a face frame's solid-wood members (the
+// lumber list's) are no sheet parts.
+bool sheet_part(const Owned& o) {
+    const std::string& n = o.body.name;
+    if (starts(n, "Countertop") || starts(n, "Island_Waterfall") || starts(n, "Appliance_") || starts(n, "Room_") ||
+        starts(n, "Backsplash") || has(n, "Glass") || starts(n, "Face_Frame_"))
+        return false;
+    return o.owner != "Room" && o.owner != "Appliances";
+}
+
+std::array<long, 3> sorted_mm(const StepBody& b) {
+    std::array<long, 3> s{};
+    for (int k = 0; k < 3; ++k) s[k] = std::lround((b.box[k + 3] - b.box[k]) * 100.0);
+    std::sort(s.begin(), s.end());
+    return s;
+}
+
+// The volume two solids share, cm3; their boxes first, so that only the
+// pairs that may share more than `limit` reach the boolean.
+double shared_volume(const StepBody& a, const StepBody& b, double limit) {
+    double box = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double d = std::min(a.box[k + 3], b.box[k + 3]) - std::max(a.box[k], b.box[k]);
+        if (d <= 0) return 0.0;
+        box *= d;
+    }
+    if (box <= limit) return 0.0;
+    BRepAlgoAPI_Common common(a.shape, b.shape);
+    if (!common.IsDone()) return box;  // unknown: count it, the message names the pair
+    GProp_GProps g;
+    BRepGProp::VolumeProperties(common.Shape(), g);
+    return g.Mass() * a.k * a.k * a.k;
+}
+
+class Assembled : public Orchestrator {
+protected:
+    struct Built {
+        std::string summary;
+        std::vector<std::string> attention;
+        std::vector<Owned> bodies;
+        fs::path design_file;  // the built design, for the cut list
+    };
+
+    // Picks every profile of the drawn sketches (the largest of "Room…" as
+    // the room), presses OK and reads the result back from its STEP.
+    Built build(const std::string& tag) {
+        auto& run = open();
+        auto sketches = design->rootComponent()->sketches();
+        for (std::size_t k = 0; k < sketches->count(); ++k) {
+            auto sk = sketches->item(k);
+            auto profs = sk->profiles();
+            if (starts(sk->name(), "Room")) {
+                Ptr<host::fusion::Profile> best;
+                double area = -1;
+                for (std::size_t i = 0; i < profs->count(); ++i)
+                    if (const double a = profs->item(i)->areaProperties()->area(); a > area) area = a, best = profs->item(i);
+                if (best) run.select("roomSel", best);
+                continue;
+            }
+            for (std::size_t i = 0; i < profs->count(); ++i) run.select("rectSel", profs->item(i));
+        }
+        const std::size_t before = summaries().size();
+        EXPECT_TRUE(run.ok());
+        if (run.is_open()) run.cancel();
+        Built out;
+        const auto boxes = summaries();
+        EXPECT_EQ(boxes.size(), before + 1);
+        if (boxes.size() > before) {
+            std::istringstream text(boxes.back().text);
+            std::string line;
+            std::getline(text, out.summary);
+            while (std::getline(text, line))
+                if (!line.empty()) out.attention.push_back(line);
+        }
+        const fs::path dir = tmp_.path() / tag;
+        fs::create_directories(dir);
+        host::fusion::exportSTEP(design, dir / "kitchen.step");
+        out.design_file = dir / "kitchen.morvel.json";
+        host::fusion::saveDesign(design, out.design_file);
+        const auto read = morvel::builders::testing::read_step(dir / "kitchen.step");
+        // The STEP holds the bodies as the components hold them, depth first.
+        std::vector<std::pair<std::string, std::string>> owned;  // owner, body name
+        std::function<void(const Ptr<host::fusion::Component>&, const std::string&)> walk =
+            [&](const Ptr<host::fusion::Component>& c, const std::string& owner) {
+                auto bodies = c->bRepBodies();
+                for (std::size_t i = 0; i < bodies->count(); ++i) owned.emplace_back(owner, bodies->item(i)->name());
+                auto occs = c->occurrences();
+                for (std::size_t i = 0; i < occs->count(); ++i)
+                    walk(occs->item(i)->component(), owner.empty() ? occs->item(i)->component()->name() : owner);
+            };
+        walk(design->rootComponent(), "");
+        EXPECT_EQ(owned.size(), read.size());
+        for (std::size_t i = 0; i < read.size() && i < owned.size(); ++i) {
+            EXPECT_EQ(owned[i].second, read[i].name) << i;
+            out.bodies.push_back({owned[i].first, read[i]});
+        }
+        return out;
+    }
+
+    // The trade's checks of one built kitchen.
+    void expect_sound(const Built& k) {
+        // Solids of different components share nothing (a touch is no overlap).
+        int reported = 0;
+        for (std::size_t i = 0; i < k.bodies.size(); ++i) {
+            const auto& a = k.bodies[i];
+            if (!sheet_part(a) && !starts(a.body.name, "Countertop")) continue;
+            for (std::size_t j = i + 1; j < k.bodies.size(); ++j) {
+                const auto& b = k.bodies[j];
+                if (a.owner == b.owner || (!sheet_part(b) && !starts(b.body.name, "Countertop"))) continue;
+                const double v = shared_volume(a.body, b.body, 1.0);
+                if (v > 1.0 && reported++ < 12)
+                    ADD_FAILURE() << a.owner << "/" << a.body.name << " and " << b.owner << "/" << b.body.name
+                                  << " share " << v << " cm3";
+            }
+        }
+        EXPECT_EQ(reported, 0) << "pairs of solids sharing volume";
+        // Nothing below the floor but the room's own slab.
+        for (const auto& o : k.bodies) {
+            if (o.owner != "Room") {
+                EXPECT_GT(o.body.box[2], -0.01) << o.owner << "/" << o.body.name;
+            }
+        }
+        // No stone on a tall unit: no countertop over the footprint of a
+        // cabinet that stands 150 cm or more.
+        std::map<std::string, std::array<double, 6>> boxes;
+        for (const auto& o : k.bodies) {
+            auto [it, fresh] = boxes.emplace(o.owner, std::array<double, 6>{});
+            if (fresh) std::copy(o.body.box, o.body.box + 6, it->second.begin());
+            for (int q = 0; q < 3; ++q) {
+                it->second[q] = std::min(it->second[q], o.body.box[q]);
+                it->second[q + 3] = std::max(it->second[q + 3], o.body.box[q + 3]);
+            }
+        }
+        // (A slab through a tall unit is shared volume, above.)
+        for (const auto& [owner, b] : boxes) {
+            if (!starts(owner, "Cabinet ") || b[5] - b[2] < 150.0) continue;
+            for (const auto& o : k.bodies) {
+                if (!starts(o.body.name, "Countertop")) continue;
+                const double ox = std::min(b[3], o.body.box[3]) - std::max(b[0], o.body.box[0]);
+                const double oy = std::min(b[4], o.body.box[4]) - std::max(b[1], o.body.box[1]);
+                EXPECT_FALSE(ox > 1.0 && oy > 1.0 && o.body.box[2] > b[5] - 1.0)
+                    << "a countertop lies on the tall unit " << owner;
+            }
+        }
+    }
+
+    // The cut list of the built design: its parts CSV and its order CSV.
+    struct CutList {
+        std::vector<CutPart> parts;
+        std::string order;
+    };
+    CutList cut_list(const Built& k) {
+        CutList out;
+        if (!fs::exists(kExe)) {
+            ADD_FAILURE() << "build the morvel-host target first";
+            return out;
+        }
+        const fs::path dir = k.design_file.parent_path() / "cutlist";
+        const auto run = morvel::test::run_program({kExe, "cutlist", k.design_file.string(), dir.string()});
+        EXPECT_EQ(run.status, 0) << run.output;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() != ".csv") continue;
+            if (has(name, "_order_")) {
+                out.order = file_text(e.path());
+                continue;
+            }
+            if (!parts_csv(name)) continue;
+            std::istringstream in(file_text(e.path()));
+            std::string line;
+            std::vector<std::string> header;
+            while (std::getline(in, line)) {
+                if (line.rfind("\xEF\xBB\xBF", 0) == 0) line = line.substr(3);
+                auto cells = csv_cells(line);
+                if (header.empty()) {
+                    if (std::find(cells.begin(), cells.end(), "Material") != cells.end()) header = cells;
+                    continue;
+                }
+                if (cells.size() < header.size()) continue;
+                auto cell = [&](const char* h) {
+                    const auto at = std::find(header.begin(), header.end(), h);
+                    return at == header.end() ? std::string() : cells[at - header.begin()];
+                };
+                CutPart p;
+                p.name = cell("Component Name");
+                p.material = cell("Material");
+                const std::string dims[3] = {cell("Width"), cell("Height"), cell("Thickness")};
+                for (int q = 0; q < 3; ++q) p.size[q] = std::lround(std::atof(dims[q].c_str()) * 10.0);
+                std::sort(p.size.begin(), p.size.end());
+                const int qty = std::max(1, std::atoi(cell("Quantity").c_str()));
+                for (int n = 0; n < qty; ++n) out.parts.push_back(p);
+            }
+        }
+        return out;
+    }
+    static bool parts_csv(const std::string& name) { return !has(name, "_cutting_") && !has(name, "_lumber_"); }
+
+    // The cut list's parts are the model's sheet parts, in count and size,
+    // and each has a material.
+    void expect_cut_list_is_the_model(const Built& k, const CutList& cl) {
+        // The list gives tenths of a millimetre: a size on a half tenth may
+        // round either way there, so each listed part takes one model part
+        // within a tenth in every size.
+        std::vector<std::array<long, 3>> model;
+        for (const auto& o : k.bodies)
+            if (sheet_part(o)) model.push_back(sorted_mm(o.body));
+        std::sort(model.begin(), model.end());
+        std::vector<bool> taken(model.size(), false);
+        for (const auto& p : cl.parts) {
+            EXPECT_FALSE(p.material.empty() || has(p.material, "Unknown")) << p.name << " has no material";
+            bool found = false;
+            for (std::size_t i = 0; i < model.size() && !found; ++i) {
+                if (taken[i]) continue;
+                bool near = true;
+                for (int q = 0; q < 3; ++q) near = near && std::labs(model[i][q] - p.size[q]) <= 1;
+                if (near) taken[i] = found = true;
+            }
+            EXPECT_TRUE(found) << "listed part " << p.name << " of " << p.size[0] << " x " << p.size[1] << " x "
+                               << p.size[2] << " (0.1 mm) is no part of the model";
+        }
+        for (std::size_t i = 0; i < model.size(); ++i)
+            EXPECT_TRUE(taken[i]) << "the model's part of " << model[i][0] << " x " << model[i][1] << " x "
+                                  << model[i][2] << " (0.1 mm) is not listed";
+    }
+
+    // A sketch of straight lines through the points, closed.
+    void polygon(const Ptr<host::fusion::Sketch>& sk, const std::vector<std::array<double, 2>>& pts) {
+        auto lines = sk->sketchCurves()->sketchLines();
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const auto& a = pts[i];
+            const auto& b = pts[(i + 1) % pts.size()];
+            lines->addByTwoPoints(P(a[0], a[1]), P(b[0], b[1]));
+        }
+    }
+
+    // The L-shaped corner unit of the drawn kitchens, its arms 100 cm along
+    // the back from x = 0 and 100 cm down from y = 360, 60 and 40 cm deep,
+    // with its codes written in its corner square.
+    void l_corner(const Ptr<host::fusion::Sketch>& sk, const std::string& codes) {
+        polygon(sk, {{0, 260}, {60, 260}, {60, 300}, {100, 300}, {100, 360}, {0, 360}});
+        auto in = sk->sketchTexts()->createInput2(codes, 2.0);
+        in->setAsMultiLine(P(10, 330), P(30, 333), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                           host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+        sk->sketchTexts()->add(in);
+    }
+
+    // Rectangles (x0, y0, x1, y1) with their codes written inside.
+    using Boxes = std::vector<std::pair<std::array<double, 4>, std::string>>;
+    Ptr<host::fusion::Sketch> boxes(const std::string& name, const Boxes& b, double z = 0) {
+        std::vector<std::array<double, 4>> rects;
+        std::vector<std::pair<std::string, std::array<double, 2>>> texts;
+        for (const auto& [r, codes] : b) {
+            rects.push_back(r);
+            if (!codes.empty())
+                texts.push_back({codes, {r[0] + std::min(4.0, (r[2] - r[0]) / 3), r[1] + std::min(10.0, (r[3] - r[1]) / 3)}});
+        }
+        return z == 0 ? rect_sketch(name, rects, texts) : raised_sketch(name, z, rects, texts);
+    }
+
+    static const Owned* body_of(const Built& k, const std::string& owner, const std::string& name) {
+        for (const auto& o : k.bodies)
+            if (o.owner == owner && o.body.name == name) return &o;
+        return nullptr;
+    }
+    static std::array<double, 6> owner_box(const Built& k, const std::string& owner) {
+        std::array<double, 6> b{1e9, 1e9, 1e9, -1e9, -1e9, -1e9};
+        for (const auto& o : k.bodies)
+            if (o.owner == owner)
+                for (int q = 0; q < 3; ++q) {
+                    b[q] = std::min(b[q], o.body.box[q]);
+                    b[q + 3] = std::max(b[q + 3], o.body.box[q + 3]);
+                }
+        return b;
+    }
+    static std::string lines(const Built& k) {
+        std::string out;
+        for (const auto& a : k.attention) out += "\n  " + a;
+        return out;
+    }
+    static bool attention_has(const Built& k, const std::string& needle) {
+        return std::any_of(k.attention.begin(), k.attention.end(),
+                           [&](const std::string& a) { return has(a, needle.c_str()); });
+    }
+};
+
+// The bundled kitchen: its corner is a blind corner again, so the corner
+// unit's door opens beside its neighbour instead of through it, and the cut
+// list is the model.
+TEST_F(Assembled, TheExampleKitchenIsSound) {
+    host::fusion::openDesign(morvel::test::source_path("examples/kitchen.morvel.json"));
+    design = host::fusion::Design::cast(host::core::Application::get()->activeProduct());
+    ASSERT_TRUE(design);
+    root = design->rootComponent();
+    const auto k = build("example");
+    // Its one line: the wall run's joined skin (stopped at the tower's flank
+    // cover) is longer than the standard's board.
+    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "MDF_Bottom_Cover_1 is 278.2 cm long, longer than the standard's 244 x 122 cm board"));
+    // The blind corner's own door and its shoulder panel.
+    bool corner_door = false;
+    for (const auto& o : k.bodies)
+        if (o.owner == "Cabinet 1" && has(o.body.name, "Door")) corner_door = true;
+    EXPECT_TRUE(corner_door);
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// An L of raised cabinets with a blind corner: every cabinet stands on its
+// plinth, the corner too, and the plinth strips are cut from the carcass
+// board like the cabinets' own panels.
+TEST_F(Assembled, RaisedLWithABlindCornerStandsOnPlinthsOfCarcassBoard) {
+    boxes("Base run", {{{0, 300, 110, 360}, "720mm TK100"},
+                       {{110, 300, 190, 360}, "720mm SINK740 2DR TK100"},
+                       {{190, 300, 250, 360}, "720mm 3D TK100"},
+                       {{0, 240, 60, 300}, "720mm 1D+DR TK100"},
+                       {{0, 180, 60, 240}, "720mm 2 shelf DR TK100"}});
+    const auto k = build("raised_l");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    for (const char* cab : {"Cabinet 1", "Cabinet 2", "Cabinet 3", "Cabinet 4", "Cabinet 5"}) {
+        const auto* front = body_of(k, cab, "Toekick_Front");
+        if (!front) {
+            ADD_FAILURE() << cab << " has no plinth";
+            continue;
+        }
+        EXPECT_NEAR(front->body.box[2], 0.0, 1e-6) << cab;
+        EXPECT_NEAR(front->body.box[5], 10.0, 1e-6) << cab;
+    }
+    expect_sound(k);
+    const auto cl = cut_list(k);
+    expect_cut_list_is_the_model(k, cl);
+    EXPECT_FALSE(has(cl.order, "Unknown")) << cl.order;
+}
+
+// An L-shaped corner unit between a sink unit and drawers: the sides against
+// it are not exposed, so the sink unit keeps its drawn 80 cm and no cover is
+// pressed against the corner unit.
+TEST_F(Assembled, AnLCornerUnitHidesTheSidesOfItsNeighbours) {
+    auto sk = boxes("Base run", {{{100, 300, 180, 360}, "720mm SINK740 2DR"}, {{0, 180, 60, 260}, "720mm 3D"}});
+    l_corner(sk, "720mm");
+    const auto k = build("l_corner");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    std::string corner, sink;
+    for (const auto& o : k.bodies) {
+        if (!starts(o.owner, "Cabinet ")) continue;
+        const auto b = owner_box(k, o.owner);
+        if (std::abs(b[0]) < 0.5 && std::abs(b[4] - 360) < 0.5 && b[3] > 95) corner = o.owner;
+        if (b[0] > 99 && b[3] < 181 && b[5] < 100) sink = o.owner;
+    }
+    ASSERT_FALSE(corner.empty());
+    ASSERT_FALSE(sink.empty());
+    // The sink unit's left side stands against the L: no cover there, and
+    // its carcass keeps its drawn width from the L's arm end.
+    const auto sb = owner_box(k, sink);
+    EXPECT_NEAR(sb[0], 100.0, 0.05);
+    for (const auto& o : k.bodies) {
+        if (o.owner == sink && has(o.body.name, "Cover")) {
+            EXPECT_GT(o.body.box[0], 170.0) << o.body.name;
+        }
+    }
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A U with a tall unit, a fridge surround and a run of wall units under one
+// joined skin: no stone on the tall unit, the skin stops at the tall unit's
+// flank cover (278.2 cm, not 280), and the skin, longer than every board, is
+// told in the summary and ordered apart from the nested sheets.
+TEST_F(Assembled, AUWithATallUnitAndAJoinedSkin) {
+    boxes("Base run", {{{0, 300, 110, 360}, "720mm"},
+                       {{110, 300, 170, 360}, "720mm 3D"},
+                       {{170, 300, 230, 360}, "720mm 2DR"},
+                       {{230, 300, 290, 360}, "720mm 2DR"},
+                       {{290, 300, 350, 360}, "720mm 3D"},
+                       {{350, 300, 390, 360}, "720mm DR"},
+                       {{390, 300, 450, 360}, "2200mm 5 shelf 2DR"},
+                       {{450, 300, 520, 360}, "2200mm F400"},
+                       {{0, 240, 60, 300}, "720mm 2DR"}});
+    boxes("Right run", {{{520, 300, 630, 360}, "720mm"}, {{570, 240, 630, 300}, "720mm 3D"}});
+    boxes("Wall cabinets",
+          {{{110, 325, 166, 360}, "UP Z1450 720mm DR"},
+           {{166, 325, 222, 360}, "UP Z1450 720mm DR"},
+           {{222, 325, 278, 360}, "UP Z1450 720mm DR"},
+           {{278, 325, 334, 360}, "UP Z1450 720mm DR"},
+           {{334, 325, 390, 360}, "UP Z1450 720mm DR"}},
+          145);
+    const auto k = build("u_tall");
+    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "is 278.2 cm long, longer than the standard's 244 x 122 cm board"))
+        << lines(k);
+    const Owned* skin = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Cabinet_MDF_Cover_Bottom") skin = &o;
+    ASSERT_TRUE(skin);
+    EXPECT_NEAR(skin->body.box[3] - skin->body.box[0], 278.2, 1e-6);
+    expect_sound(k);
+    const auto cl = cut_list(k);
+    expect_cut_list_is_the_model(k, cl);
+    // The order lists the skin that was not nested, with its size and board.
+    const auto at = cl.order.find("Not nested");
+    ASSERT_NE(at, std::string::npos) << cl.order;
+    EXPECT_NE(cl.order.find("2782.0", at), std::string::npos) << cl.order.substr(at);
+}
+
+// A drawn cover strip taller than the board is told like the long skin, and
+// the order lists it apart from the nested sheets.
+TEST_F(Assembled, AStripTallerThanTheBoardIsToldAndOrderedApart) {
+    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 5 shelf 2DR"}, {{60, 300, 61.8, 360}, "CVR2600"}});
+    const auto k = build("tall_strip");
+    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "is 260.0 cm long, longer than the standard's 244 x 122 cm board")) << lines(k);
+    EXPECT_TRUE(attention_has(k, "The cover strip Cabinet ")) << lines(k);
+    const auto cl = cut_list(k);
+    expect_cut_list_is_the_model(k, cl);
+    const auto at = cl.order.find("Not nested");
+    ASSERT_NE(at, std::string::npos) << cl.order;
+    EXPECT_NE(cl.order.find("2600.0", at), std::string::npos) << cl.order.substr(at);
+}
+
+// A second press of OK over a design that holds the cabinets of the first
+// lays a second kitchen on top: the summary says so.
+TEST_F(Assembled, BuildingTwiceSaysTheSketchesAlreadyHaveCabinets) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 120, 360}, "720mm 2DR"}});
+    const auto first = build("first");
+    EXPECT_TRUE(first.attention.empty()) << lines(first);
+    const auto second = build("second");
+    EXPECT_TRUE(attention_has(second, "The sketches already have 2 built cabinets (Cabinet 1, Cabinet 2)"))
+        << lines(second);
+}
+
+// A sink unit parted into a 40 and an 80 cm compartment: its opening goes in
+// the wider one, clear of the divider, and the stone is cut over that opening
+// (not over the carcass's centre, where its cut would cross the divider), with
+// the sink standing in it.
+TEST_F(Assembled, ADividedSinkUnitsStoneIsCutOverItsCompartment) {
+    auto sk = boxes("Base run", {{{0, 300, 120, 360}, "720mm SINK"}});
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(40, 300), P(40, 360))->isConstruction(true);
+    const auto k = build("divided_sink");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    const Owned* stone = nullptr;
+    const Owned* sink = nullptr;
+    double divider_x1 = 0;
+    for (const auto& o : k.bodies) {
+        if (starts(o.body.name, "Countertop")) stone = &o;
+        if (o.owner == "Appliances" && o.body.name == "Appliance_Sink_Basin") sink = &o;
+        if (starts(o.owner, "Cabinet ") && has(o.body.name, "Divider")) divider_x1 = std::max(divider_x1, o.body.box[3]);
+    }
+    ASSERT_TRUE(stone && sink) << lines(k);
+    ASSERT_GT(divider_x1, 40.0);
+    EXPECT_GT(sink->body.box[0], divider_x1) << "the sink stands over the divider";
+    // Through the stone at mid-thickness: open over the sink, solid over the divider.
+    const double y = 0.5 * (sink->body.box[1] + sink->body.box[4]);
+    const double z = 0.5 * (stone->body.box[2] + stone->body.box[5]);
+    // Stone at x: a 1 cm cube there shares volume with the slab.
+    auto solid_at = [&](double x) {
+        const double k3 = stone->body.k;
+        StepBody cube{"probe", 1.0, {x - 0.5, y - 0.5, z - 0.5, x + 0.5, y + 0.5, z + 0.5},
+                      BRepPrimAPI_MakeBox(gp_Pnt((x - 0.5) / k3, (y - 0.5) / k3, (z - 0.5) / k3), 1.0 / k3, 1.0 / k3,
+                                          1.0 / k3)
+                          .Shape(),
+                      k3};
+        return shared_volume(cube, stone->body, 0.0) > 0.5;
+    };
+    EXPECT_FALSE(solid_at(0.5 * (sink->body.box[0] + sink->body.box[3])));
+    EXPECT_TRUE(solid_at(divider_x1 - 0.9));
+    expect_sound(k);
+}
+
+// Three 30 cm compartments hold no 56 cm sink: the carcass is not cut, and
+// neither is the stone, and the summary says both.
+TEST_F(Assembled, ASinkThatFitsNoCompartmentLeavesTheStoneWhole) {
+    auto sk = boxes("Base run", {{{0, 300, 90, 360}, "720mm SINK"}});
+    for (const double x : {30.0, 60.0})
+        sk->sketchCurves()->sketchLines()->addByTwoPoints(P(x, 300), P(x, 360))->isConstruction(true);
+    const auto k = build("divided_sink_refused");
+    EXPECT_TRUE(attention_has(k, "does not fit inside compartment")) << lines(k);
+    EXPECT_TRUE(attention_has(k, "the countertop is not cut for the sink, as the cabinet has no opening under it"))
+        << lines(k);
+    for (const auto& o : k.bodies)
+        if (starts(o.body.name, "Countertop")) {
+            const double box = (o.body.box[3] - o.body.box[0]) * (o.body.box[4] - o.body.box[1]) *
+                               (o.body.box[5] - o.body.box[2]);
+            EXPECT_NEAR(o.body.volume_cm3, box, 1e-3) << "the stone has a cut";
+        }
+    expect_sound(k);
+}
+
+
+// ------------------------------------------------------------ codes read back as drawn
+
+// The fronts of a built kitchen (door leaves, drawer fronts, filler fronts).
+bool front_part(const Owned& o) {
+    const std::string& n = o.body.name;
+    return starts(n, "Cabinet_Door") || has(n, "Drawer_Front") || has(n, "Front_Panel") || has(n, "Filler_Front");
+}
+bool cover_part(const Owned& o) { return has(o.body.name, "Cover") || has(o.body.name, "Skin"); }
+
+// No front lies in a cover, whichever component holds them: a door inside a
+// cover cannot open.
+void expect_fronts_clear_of_covers(const std::vector<Owned>& bodies) {
+    for (const auto& f : bodies) {
+        if (!front_part(f)) continue;
+        for (const auto& c : bodies) {
+            if (!cover_part(c)) continue;
+            const double v = shared_volume(f.body, c.body, 1.0);
+            EXPECT_LE(v, 1.0) << f.owner << "/" << f.body.name << " lies " << v << " cm3 in " << c.owner << "/"
+                              << c.body.name;
+        }
+    }
+}
+
+// The cabinet whose bodies' box starts at (x0, y0, z0), y within tol_y (a
+// cover or skin may stand before or below the carcass); a failure naming
+// `what` and "" when there is none.
+std::string cabinet_at(const std::vector<Owned>& bodies, double x0, double y0, double z0, double tol_y,
+                       const char* what) {
+    std::map<std::string, std::array<double, 3>> low;
+    for (const auto& o : bodies) {
+        if (!starts(o.owner, "Cabinet ")) continue;
+        auto [it, fresh] = low.emplace(o.owner, std::array<double, 3>{o.body.box[0], o.body.box[1], o.body.box[2]});
+        for (int q = 0; q < 3 && !fresh; ++q) it->second[q] = std::min(it->second[q], o.body.box[q]);
+    }
+    for (const auto& [owner, b] : low)
+        if (std::abs(b[0] - x0) < 2.5 && std::abs(b[1] - y0) < tol_y && std::abs(b[2] - z0) < 2.5) return owner;
+    ADD_FAILURE() << what << ": no cabinet found";
+    return "";
+}
+
+std::string names_of(const std::vector<Owned>& bodies, const std::string& owner) {
+    std::string out;
+    for (const auto& o : bodies)
+        if (o.owner == owner) out += " " + o.body.name;
+    return out;
+}
+
+// A galley whose open units are written OPEN (shelves, a drawer over an open
+// zone, a wall unit): they have no door, and so no hinge cups; beside them
+// DR and 2DR hang the leaves written, not the width rule's (a pair on 60 cm,
+// one leaf on 80 cm).
+TEST_F(Assembled, AGalleysOpenUnitsHaveNoDoors) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3 shelf OPEN"},
+                       {{60, 300, 120, 360}, "720mm 2DR"},
+                       {{120, 300, 180, 360}, "720mm D+OPEN"}});
+    boxes("Back run", {{{0, 160, 60, 220}, "720mm 3D"}, {{60, 160, 140, 220}, "720mm 2 shelf DR"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm OPEN 2 shelf"}, {{60, 325, 120, 360}, "UP Z1450 720mm DR"}},
+          145);
+    const auto k = build("galley_open");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    struct Case {
+        const char* codes;
+        double x0, y0, z0;
+        int doors;
+    };
+    for (const Case& c : {Case{"3 shelf OPEN", 0, 298, 0, 0}, Case{"2DR", 60, 298, 0, 2}, Case{"D+OPEN", 120, 298, 0, 0},
+                          Case{"3D", 0, 158, 0, 0}, Case{"2 shelf DR", 60, 158, 0, 1},
+                          Case{"UP OPEN 2 shelf", 0, 323, 145, 0}, Case{"UP DR", 60, 323, 145, 1}}) {
+        // Each unit by where it stands: its plan box's lower corner and its bottom.
+        const std::string cab = cabinet_at(k.bodies, c.x0, c.y0, c.z0, 6.0, c.codes);
+        if (cab.empty()) continue;
+        int doors = 0, hinges = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab) continue;
+            if (starts(o.body.name, "Cabinet_Door")) ++doors;
+            if (has(o.body.name, "Hinge") || has(o.body.name, "Mounting_Plate")) ++hinges;
+        }
+        EXPECT_EQ(doors, c.doors) << c.codes << " (" << cab << "):" << names_of(k.bodies, cab);
+        if (c.doors == 0) {
+            EXPECT_EQ(hinges, 0) << c.codes;
+        }
+    }
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+
+// A corner filler: a zone (SP) at the left of a drawer unit, where the run
+// meets a perpendicular one, and a door unit on its right. The drawers
+// written beside the zone are built, and the filler's front is cut from the
+// carcass board and stands in the fronts' plane, up to the perpendicular
+// run's front plane (its end cover stands there).
+TEST_F(Assembled, AFillerBesideADrawerUnitTakesItsDrawersAndTheFrontsPlane) {
+    auto sk = rect_sketch("Base run", {{60, 300, 130, 360}, {130, 300, 190, 360}, {0, 240, 60, 300}, {0, 180, 60, 240}},
+                          {{"SP", {63, 320}},
+                           {"720mm 2D", {90, 320}},
+                           {"720mm DR", {140, 320}},
+                           {"720mm DR", {10, 260}},
+                           {"720mm DR", {10, 200}}});
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(70, 300), P(70, 360))->isConstruction(true);
+    const auto k = build("filler_drawers");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    int drawer_fronts = 0, doors = 0;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Cabinet 1") continue;
+        if (starts(o.body.name, "Drawer_") && has(o.body.name, "_Front_Panel")) ++drawer_fronts;
+        if (starts(o.body.name, "Cabinet_Door")) ++doors;
+    }
+    EXPECT_EQ(drawer_fronts, 2) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_EQ(doors, 0) << names_of(k.bodies, "Cabinet 1");
+    // The filler's face and the door's beside it: one plane, the same depth.
+    const auto* filler = body_of(k, "Cabinet 1", "Cabinet_Spacer_Front_Panel_L");
+    const auto* door = body_of(k, "Cabinet 2", "Cabinet_Door");
+    ASSERT_TRUE(filler && door) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_NEAR(filler->body.box[1], door->body.box[1], 1e-6);
+    EXPECT_LE(filler->body.box[4], door->body.box[4] + 1e-6);
+    EXPECT_NEAR(filler->body.box[0], 61.8, 1e-6);
+    EXPECT_NEAR(filler->body.box[3], 70.0, 1e-6);
+    // Cut from the carcass board: the base's material and thickness.
+    const auto cl = cut_list(k);
+    const CutPart* listed_filler = nullptr;
+    const CutPart* listed_base = nullptr;
+    for (const auto& part : cl.parts) {
+        if (part.name == "Cabinet_Spacer_Front_Panel_L") listed_filler = &part;
+        if (part.name == "Cabinet_Base") listed_base = &part;
+    }
+    ASSERT_TRUE(listed_filler && listed_base);
+    EXPECT_EQ(listed_filler->material, listed_base->material);
+    EXPECT_EQ(listed_filler->size[0], listed_base->size[0]);
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cl);
+}
+
+
+// A hollow island: an empty carcass box on a stone written ISLAND TK100. Its
+// carcass is a plain box behind the MDF cover of its working face: no door
+// or drawer front in it (none lies inside a cover), and it stands on its
+// plinth under the stone.
+TEST_F(Assembled, AHollowIslandHasNoFrontsInsideItsCover) {
+    auto sk = rect_sketch("Island", {{0, 100, 240, 200}}, {{"ISLAND TK100", {5, 195}}});
+    auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(220, 190));
+    for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+    const auto k = build("hollow_island");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    int fronts = 0, covers = 0, plinth = 0;
+    double carcass_z0 = 1e9;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Cabinet 1") continue;
+        if (front_part(o) || has(o.body.name, "Drawer")) ++fronts;
+        if (starts(o.body.name, "Island_MDF_Cover")) ++covers;
+        if (starts(o.body.name, "Cabinet_")) carcass_z0 = std::min(carcass_z0, o.body.box[2]);
+        if (starts(o.body.name, "Toekick_")) {
+            ++plinth;
+            EXPECT_NEAR(o.body.box[2], 0.0, 1e-6) << o.body.name;
+            EXPECT_NEAR(o.body.box[5], 10.0, 1e-6) << o.body.name;
+        }
+    }
+    EXPECT_EQ(fronts, 0) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_EQ(covers, 4) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_NEAR(carcass_z0, 10.0, 1e-6);
+    // Front, both ends and the exposed back.
+    EXPECT_EQ(plinth, 4) << names_of(k.bodies, "Cabinet 1");
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+
+// Face frames and lift-up flaps written in the sketch: FF frames its
+// cabinet, LIFTUP and 2LIFTUP hang one or two flaps on a wall unit; a code
+// the build cannot read is told with where the codes are listed.
+TEST_F(Assembled, FaceFramesAndLiftUpFlapsAreDrawnAsCodes) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm FF 2 shelf"},
+                       {{60, 300, 120, 360}, "720mm 2 shelf"},
+                       {{120, 300, 180, 360}, "720mm 2 shelf XYZ"}});
+    boxes("Wall cabinets",
+          {{{0, 325, 60, 360}, "UP Z1450 400mm LIFTUP"}, {{60, 325, 120, 360}, "UP Z1450 720mm 2LIFTUP"}}, 145);
+    const auto k = build("ff_liftup");
+    ASSERT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "unknown code \"XYZ\" ignored (CHEATSHEET.md lists the codes; what no code sets, "
+                                 "the build dialog does)"))
+        << lines(k);
+    struct Case {
+        const char* codes;
+        double x0, y0, z0;
+        const char* body;  // a body it must hold (a prefix)
+        int count;         // how many bodies of that prefix
+    };
+    for (const Case& c : {Case{"FF", 0, 298, 0, "Face_Frame_Stile_", 2}, Case{"frameless", 60, 298, 0, "Face_Frame_", 0},
+                          Case{"LIFTUP", 0, 323, 145, "Cabinet_Door_LiftUp", 1},
+                          Case{"2LIFTUP", 60, 323, 145, "Cabinet_Door_LiftUp_", 2}}) {
+        const std::string cab = cabinet_at(k.bodies, c.x0, c.y0, c.z0, 6.0, c.codes);
+        if (cab.empty()) continue;
+        int n = 0, doors = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab) continue;
+            if (starts(o.body.name, c.body)) ++n;
+            if (starts(o.body.name, "Cabinet_Door")) ++doors;
+        }
+        EXPECT_EQ(n, c.count) << c.codes << " (" << cab << "):" << names_of(k.bodies, cab);
+        // A lift-up unit's flaps are its only leaves.
+        if (has(c.codes, "LIFTUP")) {
+            EXPECT_EQ(doors, c.count) << c.codes << ":" << names_of(k.bodies, cab);
+        }
+    }
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+
+}  // namespace
+
+namespace {
+
+// Every cabinet of the built kitchen but those named stands on a plinth of
+// `tk` cm: its toe-kick strips fill the floor up to the carcass, and nothing
+// else of it reaches below the plinth's top.
+void expect_on_plinths(const std::vector<Owned>& bodies, double tk, const std::vector<std::string>& floor_standing) {
+    std::map<std::string, int> strips;
+    std::map<std::string, double> lowest;
+    for (const auto& o : bodies) {
+        if (!starts(o.owner, "Cabinet ")) continue;
+        if (std::find(floor_standing.begin(), floor_standing.end(), o.owner) != floor_standing.end()) continue;
+        if (starts(o.body.name, "Toekick_")) {
+            ++strips[o.owner];
+            EXPECT_NEAR(o.body.box[2], 0.0, 1e-6) << o.owner << "/" << o.body.name;
+            EXPECT_NEAR(o.body.box[5], tk, 1e-6) << o.owner << "/" << o.body.name;
+            continue;
+        }
+        auto [it, fresh] = lowest.emplace(o.owner, o.body.box[2]);
+        if (!fresh) it->second = std::min(it->second, o.body.box[2]);
+    }
+    for (const auto& [owner, z] : lowest) {
+        EXPECT_GE(strips[owner], 3) << owner << " has no plinth";
+        EXPECT_NEAR(z, tk, 1e-6) << owner << " does not stand on its plinth";
+    }
+}
+
+}  // namespace
+
+// A U raised by TK100 throughout: an L corner unit, a dishwasher gap in the
+// back run (written bare: it rises with its run), a blind corner at its far
+// end, a fridge surround and an oven tower closing the left arm. Every
+// cabinet stands on its plinth, the L and the tall units too; the stone over
+// the run is level over the gap and the L; the dishwasher stands on the
+// floor under it.
+TEST_F(Assembled, AURaisedByTkStandsLevelOnItsPlinths) {
+    auto sk = boxes("Base run", {{{0, 200, 60, 260}, "720mm DR TK100"},
+                                 {{0, 140, 60, 200}, "2150mm F TK100"},
+                                 {{0, 80, 60, 140}, "2150mm MO OV600 MW400 TK100"},
+                                 {{100, 300, 160, 360}, "720mm 3D TK100"},
+                                 {{160, 300, 220, 360}, "DW"},
+                                 {{220, 300, 280, 360}, "720mm 2DR TK100"},
+                                 {{280, 300, 390, 360}, "720mm TK100"},
+                                 {{330, 240, 390, 300}, "720mm 2 shelf DR TK100"}});
+    l_corner(sk, "720mm TK100");
+    const auto k = build("u_raised");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // The stone: every slab at 82 cm, nothing stepped.
+    int slabs = 0;
+    for (const auto& o : k.bodies)
+        if (starts(o.body.name, "Countertop")) {
+            ++slabs;
+            EXPECT_NEAR(o.body.box[2], 82.0, 1e-6) << o.body.name;
+            EXPECT_NEAR(o.body.box[5], 86.0, 1e-6) << o.body.name;
+        }
+    EXPECT_GT(slabs, 0);
+    // The dishwasher gap has no carcass; its machine stands on the floor.
+    const Owned* dw = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.owner == "Appliances" && o.body.name == "Appliance_Dishwasher_Body") dw = &o;
+    ASSERT_TRUE(dw) << lines(k);
+    EXPECT_NEAR(dw->body.box[2], 0.0, 1e-6);
+    EXPECT_LE(dw->body.box[5], 82.0 + 1e-6);
+    std::vector<std::string> tall;
+    for (const auto& o : k.bodies)
+        if (starts(o.owner, "Cabinet ") && owner_box(k, o.owner)[5] > 200.0 &&
+            std::find(tall.begin(), tall.end(), o.owner) == tall.end())
+            tall.push_back(o.owner);
+    EXPECT_EQ(tall.size(), 2u);
+    const bool l_built = std::any_of(k.bodies.begin(), k.bodies.end(),
+                                     [](const Owned& o) { return o.body.name == "Corner_L_Base"; });
+    EXPECT_TRUE(l_built) << lines(k);
+    for (const auto& t : tall) EXPECT_NEAR(owner_box(k, t)[5], 225.0, 1e-6) << t;
+    expect_on_plinths(k.bodies, 10.0, {});
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A bare CVR ending a base run beside a 35 cm wall unit: the end panel is as
+// tall as the base run, not as the wall unit beside it (it would stand 25 cm
+// proud of it from the worktop up), and the run's end gets no second cover.
+TEST_F(Assembled, ABareEndCoverByAWallUnitIsAsTallAsTheBaseRun) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"},
+                       {{60, 300, 120, 360}, "720mm 2DR"},
+                       {{120, 300, 121.8, 360}, "CVR"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm DR"}, {{60, 325, 120, 360}, "UP Z1450 720mm DR"}},
+          145);
+    const auto k = build("end_cover");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    const Owned* panel = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Cabinet_MDF_Cover_Panel") panel = &o;
+    ASSERT_TRUE(panel) << lines(k);
+    EXPECT_NEAR(panel->body.box[0], 120.0, 1e-6);
+    EXPECT_NEAR(panel->body.box[2], 0.0, 1e-6);
+    EXPECT_NEAR(panel->body.box[5], 72.0, 1e-6);
+    for (const auto& o : k.bodies)
+        if (o.owner != panel->owner && has(o.body.name, "Cover") && o.body.box[3] > 119.0)
+            EXPECT_GT(o.body.box[2], 140.0) << o.owner << "/" << o.body.name << " covers the run's end again";
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A larder written OAK against the room's side wall: the wood takes the
+// whole cabinet (its sides are ordered and shown as oak, not as the
+// dialog's grey), and its side at the wall is no exposed side: no cover is
+// pressed against the wall and the carcass keeps its drawn width.
+TEST_F(Assembled, AWoodLarderAgainstAWallIsOakThroughAndUncovered) {
+    boxes("Room", {{{0, 0, 400, 360}, ""}});
+    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 4 shelf DR OAK"},
+                       {{60, 300, 120, 360}, "720mm 3D"},
+                       {{120, 300, 180, 360}, "720mm 2DR"}});
+    const auto k = build("oak_larder");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    std::string larder;
+    for (const auto& o : k.bodies)
+        if (starts(o.owner, "Cabinet ") && owner_box(k, o.owner)[5] > 200.0) larder = o.owner;
+    ASSERT_FALSE(larder.empty());
+    // The carcass spans its drawn 60 cm from the wall; no cover on the
+    // wall's side (its flank over the worktop keeps its cover).
+    const Owned* left = body_of(k, larder, "Cabinet_Left_Side");
+    const Owned* right = body_of(k, larder, "Cabinet_Right_Side");
+    ASSERT_TRUE(left && right);
+    EXPECT_NEAR(left->body.box[0], 0.0, 1e-6);
+    EXPECT_NEAR(right->body.box[3], 60.0, 1e-6);
+    for (const auto& o : k.bodies)
+        if (o.owner == larder) {
+            EXPECT_FALSE(has(o.body.name, "Cover") && o.body.box[0] < 30.0) << o.body.name << " is pressed against the wall";
+        }
+    expect_sound(k);
+    const auto cl = cut_list(k);
+    expect_cut_list_is_the_model(k, cl);
+    // The wood takes the whole larder: its sides and its door are oak, and
+    // the oak is ordered unpainted.
+    for (const Owned* part : {left, right, body_of(k, larder, "Cabinet_Door")}) {
+        ASSERT_TRUE(part);
+        const auto size = sorted_mm(part->body);
+        const auto listed = std::find_if(cl.parts.begin(), cl.parts.end(), [&](const CutPart& p) { return p.size == size; });
+        ASSERT_NE(listed, cl.parts.end()) << part->body.name;
+        EXPECT_EQ(listed->material, "Oak") << part->body.name;
+    }
+    EXPECT_FALSE(has(cl.order, "Oak 16mm Morvel Light Gray")) << cl.order;
+    EXPECT_TRUE(has(cl.order, "\"Oak 16mm\"")) << cl.order;
+}

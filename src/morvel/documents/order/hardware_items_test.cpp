@@ -1,0 +1,95 @@
+// CTest label: pricing
+// The hardware items' one table and its readers: the built-in standard's
+// rates, the quote's lines, the supplier order's lines and the model's
+// counting rules all come from the table, and a key outside it counts for
+// nothing anywhere. It lies with the order, the highest of the readers.
+#include "morvel/standards/store/hardware_items.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "morvel/documents/order/order.h"
+#include "morvel/pricing/book/pricing.h"
+#include "morvel/standards/store/standards.h"
+#include "util/json.h"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+namespace hi = morvel::hardware_items;
+namespace pr = morvel::pricing;
+namespace od = morvel::order;
+
+TEST(HardwareItems, EveryReaderFollowsTheTable) {
+    // Each item gets a count of its own: 1, 2, 3, ...
+    hi::Counts counts;
+    std::map<std::string, double> by_key;
+    std::set<std::string_view> keys;
+    int n = 0;
+    for (const hi::Item& item : hi::ITEMS) {
+        EXPECT_TRUE(keys.insert(item.key).second) << item.key << " listed twice";
+        EXPECT_EQ(hi::find(item.key), &item);
+        counts.*(item.count) = ++n;
+        by_key[std::string(item.key)] = n;
+    }
+    for (const auto& [key, count] : by_key) EXPECT_EQ(counts.of(key), count) << key << " shares its field";
+
+    // The built-in standard: every item's rate, in the table's order.
+    const auto& rates = morvel::standards::MORVEL_DEFAULT()["pricing"]["hardware"];
+    ASSERT_EQ(rates.size(), hi::ITEMS.size());
+    auto rate = rates.begin();
+    for (const hi::Item& item : hi::ITEMS) {
+        EXPECT_EQ(rate.key(), item.key);
+        EXPECT_EQ(rate.value().get<double>(), item.default_rate) << item.key;
+        ++rate;
+    }
+
+    // The quote: one line per item, in order, with its dialog label, count and
+    // built-in rate.
+    const pr::Quote q = pr::compute_quote_detailed({}, {}, counts, pr::DEFAULT_PRICING(), "mm");
+    ASSERT_EQ(q.hardware.items.size(), hi::ITEMS.size());
+    for (std::size_t i = 0; i < hi::ITEMS.size(); ++i) {
+        const hi::Item& item = hi::ITEMS[i];
+        EXPECT_EQ(q.hardware.items[i].key, item.key);
+        EXPECT_EQ(q.hardware.items[i].label, item.dialog_label);
+        EXPECT_EQ(q.hardware.items[i].qty, counts.of(item.key));
+        EXPECT_EQ(q.hardware.items[i].rate, item.default_rate);
+    }
+
+    // The supplier order: one line per counted item, in order, with its
+    // order label; a key outside the table is no line.
+    by_key["bogus"] = 9;
+    const od::OrderView v = od::build_order({}, {.hardware = by_key, .catalog = od::Catalog{}});
+    ASSERT_EQ(v.suppliers.size(), 1u);
+    const auto& lines = v.suppliers[0].lines;
+    ASSERT_EQ(lines.size(), hi::ITEMS.size());
+    for (std::size_t i = 0; i < hi::ITEMS.size(); ++i) {
+        EXPECT_EQ(lines[i].key, hi::ITEMS[i].key);
+        EXPECT_EQ(lines[i].item, hi::ITEMS[i].order_label);
+        EXPECT_EQ(lines[i].qty, counts.of(hi::ITEMS[i].key));
+    }
+    EXPECT_EQ(counts.of("bogus"), 0);
+    EXPECT_EQ(hi::find("bogus"), nullptr);
+
+    // The counting rules: an item is counted by a feature kind or by body
+    // names (their cases: quote_tool_test), never both, and only by its own
+    // rule.
+    for (const hi::Item& item : hi::ITEMS) {
+        SCOPED_TRACE(std::string(item.key));
+        EXPECT_NE(item.feature_kind.empty(), item.by_name == nullptr);
+        hi::Counts got;
+        if (!item.feature_kind.empty()) hi::count_feature(got, item.feature_kind, 5);
+        for (const hi::Item& other : hi::ITEMS)
+            EXPECT_EQ(got.of(other.key), &other == &item && !item.feature_kind.empty() ? 5 : 0) << other.key;
+    }
+    hi::Counts none;
+    hi::count_feature(none, "dado", 5);
+    hi::count_feature(none, "", 5);
+    EXPECT_EQ(none.as_map(), hi::Counts{}.as_map());
+}
+
+}  // namespace

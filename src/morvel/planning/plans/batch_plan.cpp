@@ -1,0 +1,1223 @@
+#include "morvel/planning/plans/batch_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <set>
+#include <stdexcept>
+
+#include "util/error_trail.h"
+#include "util/format.h"
+#include "util/pyvalue.h"
+#include "util/text.h"
+
+namespace morvel::batch_plan {
+
+using sketch_codes::Codes;
+using util::add;
+using util::along;
+using util::cross;
+using util::dot;
+using util::norm;
+using util::scaled;
+using util::sub;
+
+namespace {
+
+// ------------------------------------------------------------ the plan's own record of its stages
+
+// The plan under way: its record, what the stages read, and the items each
+// cabinet came from.
+struct Planning {
+    BatchPlan& out;
+    const PlanSettings& settings;
+    std::vector<const DrawnItem*> items;  // parallel to out.cabinets
+    const RoomDrawing* room = nullptr;
+
+    void warn(const std::string& text) {
+        out.warnings.push_back(text);
+        out.log.push_back({true, text});
+    }
+    void info(const std::string& text) { out.log.push_back({false, text}); }
+    // A step that failed: its trail for the log (as the add-in's log writes
+    // "STEP failed: TRAIL").
+    void step_failed(const std::string& step) { out.log.push_back({true, step + " failed: " + util::current_trace()}); }
+    void fail(const std::string& name, const std::string& reason) { out.failed.emplace_back(name, reason); }
+};
+
+// Runs one stage; an error reaching it is logged and named among the failures.
+template <class F>
+void stage(Planning& p, const std::string& what, F&& body) {
+    try {
+        body();
+    } catch (const std::exception&) {
+        p.step_failed("Build: " + what);
+        p.fail(what, util::error_text(std::current_exception()));
+    }
+}
+
+// ------------------------------------------------------------ texts laid over the dialog
+
+void apply_codes(CabinetSpec& s, const Codes& c) {
+    if (!c.from_texts) return;
+    if (c.height_cm && *c.height_cm > 0) s.height = *c.height_cm;
+    if (c.carcass_cm) s.thickness = *c.carcass_cm;
+    if (c.back_cm) s.back = *c.back_cm;
+    if (c.interior) s.interior = *c.interior;
+    if (c.shelf_count) s.shelf_count = *c.shelf_count;
+    if (c.drawer_count) s.drawer_count = *c.drawer_count;
+    if (c.drawer_style) s.drawer_style = *c.drawer_style;
+    if (c.upper) s.upper = *c.upper;
+    if (c.lighting) s.lighting = *c.lighting;
+    if (c.construction) s.construction = *c.construction == "faceframe" ? "faceframe" : "";
+    // DR, 2DR or OPEN on a cabinet read whole: its one door plan entry, which
+    // takes the place of the dialog's door choice (OPEN: no door at all).
+    if (c.door_count && !s.door_plan) s.door_plan = std::vector<std::optional<int>>{*c.door_count};
+}
+
+// ------------------------------------------------------------ fronts and partitions
+//
+// Construction lines drawn inside a rectangle mark it: a closed triangle is
+// an orientation arrow whose apex shows where the front faces, and a line
+// across the whole rectangle is a partition between two compartments. The
+// fronts of the other rectangles face the layout's interior (its centroid).
+
+// How near a partition's ends must come to the footprint's edges, and how
+// far its two ends may stand apart along the width, cm.
+constexpr double PARTITION_TOL = 0.5;
+
+// A world point in a drawn frame's plan coordinates (along the width, along the depth).
+Vec2 local_of(const Frame& r, const Vec3& p) {
+    const Vec3 v = sub(p, r.origin);
+    return {dot(v, r.wdir), dot(v, r.ddir)};
+}
+
+// The stretch of a segment that lies on the footprint, in the frame's plan
+// coordinates; none when it only touches it or misses it.
+std::optional<std::pair<Vec2, Vec2>> clip_to(const Frame& r, const orient::WorldSegment& s) {
+    const Vec2 a = local_of(r, {s[0], s[1], s[2]}), b = local_of(r, {s[3], s[4], s[5]});
+    double t0 = 0.0, t1 = 1.0;
+    const double d[2] = {b[0] - a[0], b[1] - a[1]};
+    const double lo[2] = {0.0, 0.0}, hi[2] = {r.width, r.depth};
+    for (int k = 0; k < 2; ++k) {
+        if (std::abs(d[k]) < 1e-12) {
+            if (a[k] < lo[k] || a[k] > hi[k]) return std::nullopt;
+            continue;
+        }
+        double u0 = (lo[k] - a[k]) / d[k], u1 = (hi[k] - a[k]) / d[k];
+        if (u0 > u1) std::swap(u0, u1);
+        t0 = std::max(t0, u0);
+        t1 = std::min(t1, u1);
+    }
+    if (t1 <= t0) return std::nullopt;
+    const Vec2 p{a[0] + t0 * d[0], a[1] + t0 * d[1]}, q{a[0] + t1 * d[0], a[1] + t1 * d[1]};
+    if (std::hypot(q[0] - p[0], q[1] - p[1]) < 1e-6) return std::nullopt;
+    // A line along an edge belongs to the outline, not to the inside.
+    const Vec2 m{(p[0] + q[0]) / 2, (p[1] + q[1]) / 2};
+    if (m[0] <= 1e-6 || m[0] >= r.width - 1e-6 || m[1] <= 1e-6 || m[1] >= r.depth - 1e-6) return std::nullopt;
+    return std::pair{p, q};
+}
+
+bool spans(double a, double b, double length) {
+    return std::min(a, b) <= PARTITION_TOL && std::max(a, b) >= length - PARTITION_TOL;
+}
+
+orient::BatchRect batch_rect_of(const Frame& r) {
+    orient::BatchRect br;
+    br.width = r.width;
+    br.depth = r.depth;
+    br.x = r.origin[0];
+    br.y = r.origin[1];
+    br.z = r.origin[2];
+    br.wdir = r.wdir;
+    br.ddir = r.ddir;
+    return br;
+}
+
+// The footprint the orientation planner reads: an axis-aligned rectangle by
+// its least corner and extents, any other by its frame.
+orient::BatchRect footprint_of(const Frame& r, bool& aligned) {
+    aligned = std::max(std::abs(r.wdir[0]), std::abs(r.wdir[1])) >= 1.0 - 1e-9;
+    orient::BatchRect br;
+    br.z = r.origin[2];
+    if (!aligned) {
+        br.width = r.width;
+        br.depth = r.depth;
+        br.x = r.origin[0];
+        br.y = r.origin[1];
+        br.wdir = r.wdir;
+        br.ddir = r.ddir;
+        return br;
+    }
+    double x0 = r.origin[0], y0 = r.origin[1], x1 = x0, y1 = y0;
+    for (const auto& st : {std::pair{1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}}) {
+        const double x = r.origin[0] + st.first * r.width * r.wdir[0] + st.second * r.depth * r.ddir[0];
+        const double y = r.origin[1] + st.first * r.width * r.wdir[1] + st.second * r.depth * r.ddir[1];
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    br.width = x1 - x0;
+    br.depth = y1 - y0;
+    br.x = x0;
+    br.y = y0;
+    return br;
+}
+
+// True when the layout gives this cabinet no interior side to face: the
+// centres of the whole layout form one straight run along its width (they
+// spread less than the straight-run tolerance across its depth).
+bool no_interior_side(const std::vector<Vec2>& centres, const Vec3& wdir, const Vec3& ddir) {
+    if (centres.size() < 2) return true;
+    std::vector<Vec2> along_run;
+    double lo_w = 1e300, hi_w = -1e300, lo_d = 1e300, hi_d = -1e300;
+    for (const auto& c : centres) {
+        const double w = c[0] * wdir[0] + c[1] * wdir[1], dd = c[0] * ddir[0] + c[1] * ddir[1];
+        along_run.push_back({w, dd});
+        lo_w = std::min(lo_w, w), hi_w = std::max(hi_w, w), lo_d = std::min(lo_d, dd), hi_d = std::max(hi_d, dd);
+    }
+    return orient::is_collinear(along_run) && hi_d - lo_d <= hi_w - lo_w;
+}
+
+// The final frame of one rectangle. An arrow drawn inside turns the front
+// toward it. A lone rectangle keeps the frame it was drawn with. Otherwise
+// an axis-aligned one faces the layout centroid by the automatic rule and a
+// tilted one turns half round when its front faces away from it; in a
+// straight run, which has no interior side, a front along the run's depth
+// keeps the drawn side (-Y; +X for a run along Y, the planner's own choice
+// for a target level with it).
+Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t i,
+                 const std::vector<orient::BatchRect>& feet, const std::vector<bool>& aligned,
+                 const std::vector<orient::Box>& boxes, const std::vector<Vec2>& centres, const Vec2& target) {
+    const Frame& r = *c.rect;
+    if (!item.segments.empty()) {
+        if (const auto arrow = orient::rect_arrow(batch_rect_of(r), r.depth, item.segments)) {
+            const auto f = orient::orient_arrow(r.origin, r.wdir, r.ddir, r.width, r.depth, *arrow);
+            c.front = {.how = FrontPlan::How::Arrow, .arrow = *arrow};
+            return {f.origin, f.wdir, f.ddir, f.W, f.D};
+        }
+    }
+    if (feet.size() < 2) return r;
+    if (!aligned[i]) {
+        if (no_interior_side(centres, r.wdir, r.ddir)) return r;
+        const auto t = orient::orient_tilted(r.origin, r.wdir, r.ddir, r.width, r.depth, target);
+        c.front = {.how = FrontPlan::How::Tilted};
+        return {t.pos, t.wdir, t.ddir, r.width, r.depth};
+    }
+    const auto& b = boxes[i];
+    std::vector<orient::Box> others;
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        if (k != i) others.push_back(boxes[k]);  // a tilted one by its enclosing box
+    auto f = orient::orient_auto(b[0], b[1], b[2], b[3], target, others);
+    const auto why = orient::describe_axis_aligned(b[0], b[1], b[2], b[3], target, false, others,
+                                                   orient::is_collinear(centres));
+    c.front = {.how = FrontPlan::How::Auto, .report = why};
+    std::string note;
+    if (no_interior_side(centres, f.width_dir, f.depth_dir)) {
+        f = orient::detail::_axis_frame(f.depth_along_x, f.depth_along_x, b[0], b[1], b[2], b[3]);
+        c.front.straight_run = true;
+        note = util::format("; a straight run: the front faces %s", orient::dir_name(orient::Vec3{
+                                                                         -f.depth_dir[0], -f.depth_dir[1], 0.0}));
+    }
+    p.info(util::format("Front of %s: %s, near square %s, run %s, beyond by %.1f / %.1f, depth %s, front %s%s", c.name,
+                        why.method, why.near_square ? "yes" : "no", why.run_perp, why.over_x, why.over_y, why.depth,
+                        why.front, note));
+    const double ext_x = b[2] - b[0], ext_y = b[3] - b[1];
+    return {{f.origin[0], f.origin[1], r.origin[2]},
+            f.width_dir,
+            f.depth_dir,
+            f.depth_along_x ? ext_y : ext_x,
+            f.depth_along_x ? ext_x : ext_y};
+}
+
+// The texts' reading laid over the dialog's values.
+void take_reading(CabinetPlan& c) {
+    apply_codes(c.spec, c.codes);
+    c.kind = c.codes.kind.value_or("");
+}
+
+// A partitioned rectangle: its partitions along the final width, then its
+// texts read per compartment. Interior and door codes set their own
+// compartment (the divided builder's plans); the rest are the cabinet's,
+// the leftmost compartment's holding over a contradicting one.
+void plan_partitions(Planning& p, CabinetPlan& c, const DrawnItem& item) {
+    const Frame& r = *c.rect;
+    const std::string who = sketch_codes::describe(c.where);
+    for (int i : item.partition_lines) {
+        const auto cl = clip_to(r, item.segments[i]);
+        if (cl && spans(cl->first[1], cl->second[1], r.depth) &&
+            std::abs(cl->first[0] - cl->second[0]) <= PARTITION_TOL) {
+            const double x = (cl->first[0] + cl->second[0]) / 2;
+            if (std::none_of(c.partitions.begin(), c.partitions.end(), [&](double q) { return std::abs(q - x) < 0.1; }))
+                c.partitions.push_back(x);
+        } else {
+            p.warn("A construction line in " + who + " crosses " + c.name +
+                   " but does not run from its front to its back; it is not taken as a partition");
+        }
+    }
+    std::sort(c.partitions.begin(), c.partitions.end());
+    if (c.partitions.empty()) {
+        if (!c.texts.empty()) {
+            auto reading = sketch_codes::parse(text_strings(item), c.where);
+            for (const auto& w : reading.warnings) p.warn(w);
+            c.codes = reading.codes;
+        }
+        take_reading(c);
+        return;
+    }
+    // Each text goes to the compartment its insertion point lies in.
+    const sketch_codes::Footprint fp{r.origin, r.width, r.depth, r.wdir, r.ddir};
+    std::vector<std::vector<std::string>> own(c.partitions.size() + 1);
+    for (const auto& t : c.texts) {
+        if (sketch_codes::own_texts(fp, {t}).empty()) continue;
+        const double x = local_of(r, t.pos)[0];
+        own[std::upper_bound(c.partitions.begin(), c.partitions.end(), x) - c.partitions.begin()].push_back(t.text);
+    }
+    const auto reading = sketch_codes::parse_compartments(own, c.where);
+    if (!reading.whole.kind && reading.whole.spacer.value_or(false)) {
+        // A filler's partitions mark its zones, not compartments: its carcass
+        // is one cabinet beside them, so its texts are read whole (the
+        // drawers or doors written beside the zone are the cabinet's).
+        std::vector<std::string> all;
+        for (const auto& texts : own) all.insert(all.end(), texts.begin(), texts.end());
+        auto whole = sketch_codes::parse(all, c.where);
+        for (const auto& w : whole.warnings) p.warn(w);
+        c.codes = whole.codes;
+        c.spec.dividers = c.partitions;
+        take_reading(c);
+        return;
+    }
+    for (const auto& w : reading.warnings) p.warn(w);
+    const bool any_plan = std::any_of(reading.compartments.begin(), reading.compartments.end(),
+                                      [](const auto& e) { return e.has_value(); });
+    const bool any_door = std::any_of(reading.doors.begin(), reading.doors.end(),
+                                      [](const auto& e) { return e.has_value(); });
+    c.codes = reading.whole;
+    if (!c.codes.kind) {
+        // A filler's partitions mark its zones (the covers stage reads them,
+        // and its carcass is built without them); anything else is divided.
+        c.spec.dividers = c.partitions;
+        if (any_plan) c.spec.compartment_plan = reading.compartments;
+        if (any_door) c.spec.door_plan = reading.doors;
+    } else if (*c.codes.kind != "island") {  // an island reads its own lines
+        p.warn(c.name + " (" + who + "): a \"" + *c.codes.kind + "\" cabinet is built without its partitions");
+    }
+    take_reading(c);
+}
+
+// The fronts: every rectangle's final frame (an arrow's, the layout's, or
+// as drawn), which every later stage reads; then the partitions, laid out
+// along the final width.
+void plan_fronts(Planning& p) {
+    std::vector<std::size_t> rects;
+    for (std::size_t i = 0; i < p.out.cabinets.size(); ++i)
+        if (p.out.cabinets[i].rect && !p.out.cabinets[i].planned_away) rects.push_back(i);
+    std::vector<orient::BatchRect> feet;
+    std::vector<bool> aligned;
+    std::vector<orient::Box> boxes;
+    std::vector<Vec2> centres;
+    for (std::size_t i : rects) {
+        const Frame& r = *p.out.cabinets[i].rect;
+        bool a = false;
+        feet.push_back(footprint_of(r, a));
+        aligned.push_back(a);
+        boxes.push_back(orient::footprint_bbox(feet.back(), r.depth));
+        centres.push_back(orient::footprint_center(feet.back(), r.depth));
+    }
+    const auto target = orient::layout_centroid(feet, p.settings.dialog.depth);
+    p.out.centroid = target;
+    for (std::size_t k = 0; k < rects.size(); ++k) {
+        CabinetPlan& c = p.out.cabinets[rects[k]];
+        try {
+            const Frame f = plan_frame(p, c, *p.items[rects[k]], k, feet, aligned, boxes, centres,
+                                       target.value_or(Vec2{0, 0}));
+            c.rect = f;
+            c.spec.width = f.width;
+            c.spec.depth = f.depth;
+        } catch (const std::exception&) {
+            p.step_failed("Build: the front of " + c.name);
+            p.warn(c.name + " (" + sketch_codes::describe(c.where) + "): its front could not be planned (" +
+                   util::error_text(std::current_exception()) + "); it is built as drawn");
+        }
+    }
+    for (std::size_t i : rects) {
+        CabinetPlan& c = p.out.cabinets[i];
+        const DrawnItem& item = *p.items[i];
+        if (item.partition_lines.empty()) continue;
+        try {
+            plan_partitions(p, c, item);
+        } catch (const std::exception&) {
+            p.step_failed("Build: the partitions of " + c.name);
+            p.warn(c.name + " (" + sketch_codes::describe(c.where) + "): its partitions could not be laid out (" +
+                   util::error_text(std::current_exception()) + "); it is built whole");
+            // Its texts as one cabinet's, as every other profile's are read.
+            c.partitions.clear();
+            c.spec.dividers.reset();
+            c.spec.door_plan.reset();
+            c.spec.compartment_plan.reset();
+            try {
+                if (!c.texts.empty()) {
+                    auto reading = sketch_codes::parse(text_strings(item), c.where);
+                    for (const auto& w : reading.warnings) p.warn(w);
+                    c.codes = reading.codes;
+                }
+                take_reading(c);
+            } catch (const std::exception&) {
+                p.step_failed("Build: the texts of " + c.name);
+            }
+        }
+    }
+}
+
+// A Z text sets where a cabinet's bottom stands (its height above the floor
+// at z = 0, as the room reads it); without one the cabinet stands on its
+// sketch plane. Every later stage reads the frame's height from here.
+//
+// A TK text stands a floor cabinet on a plinth of that height: the cabinet
+// is raised by it here and the plinth is built under it once it is built.
+// Every floor cabinet is raised alike, so that a run written with one TK
+// keeps one stone level: an L corner unit, a fridge surround, an appliance
+// tower and a dishwasher gap (whose machine stands on the floor under the
+// raised stone) as a plain cabinet. An island reads its own TK; a cover
+// strip finds its own height.
+void place_heights(Planning& p) {
+    for (auto& c : p.out.cabinets) {
+        const auto tk = c.codes.toekick_cm;
+        const double raise = raised_by_tk(c) ? *tk : 0.0;
+        if (c.rect) {
+            if (c.codes.z_cm) c.rect->origin[2] = *c.codes.z_cm;
+            c.rect->origin[2] += raise;
+        } else if (c.outline) {
+            for (auto& q : *c.outline) q[2] += raise;
+        }
+    }
+}
+
+// ------------------------------------------------------------ corners
+
+// One drawn profile as the corner planner reads it: an axis-aligned
+// rectangle by its world extents, a tilted one with its width direction, an
+// L outline by its six corners. A profile that can be neither (an outline of
+// another shape, an L that is not an L) carries no depth, so the planner
+// passes it over.
+corner_plan::CornerRectEntry corner_entry_of(const CabinetPlan& c, const DrawnItem& item) {
+    corner_plan::CornerRectEntry e;
+    e.upper = c.spec.upper;
+    if (c.rect && !c.planned_away) {
+        const auto& r = *c.rect;
+        Vec3 lo = r.origin, hi = r.origin;
+        for (const double a : {0.0, r.width})
+            for (const double b : {0.0, r.depth})
+                for (int k = 0; k < 3; ++k) {
+                    const double v = r.origin[k] + a * r.wdir[k] + b * r.ddir[k];
+                    lo[k] = std::min(lo[k], v);
+                    hi[k] = std::max(hi[k], v);
+                }
+        e.w = hi[0] - lo[0];
+        e.d = hi[1] - lo[1];
+        e.ox = lo[0];
+        e.oy = lo[1];
+        e.oz = r.origin[2];
+        constexpr double square = 1e-9;
+        const bool on_axis =
+            (std::abs(std::abs(r.wdir[0]) - 1.0) < square || std::abs(std::abs(r.wdir[1]) - 1.0) < square) &&
+            std::abs(r.wdir[2]) < square;
+        if (!on_axis) e.wdir = r.wdir;
+        // The own texts are offered at the footprint's centre: the planner
+        // reads those strictly inside it. A partitioned profile's texts
+        // belong to its compartments, read apart; read together they would
+        // contradict each other.
+        if (item.partition_lines.empty())
+            for (const auto& t : c.texts) e.texts.push_back({e.ox + e.w * 0.5, e.oy + *e.d * 0.5, t.text});
+    } else if (c.outline && !c.planned_away && c.kind.empty()) {
+        e.l_outline = std::vector<Vec3>(c.outline->begin(), c.outline->end());
+        e.ox = (*c.outline)[0][0];
+        e.oy = (*c.outline)[0][1];
+        e.oz = (*c.outline)[0][2];
+    }
+    return e;
+}
+
+// The words of a profile's texts that claim it for a kind of its own or
+// configure it as an ordinary cabinet (a door count, an interior, a sink):
+// each word alone, or a count with the word after it ("2 shelf").
+std::vector<std::string> claiming_words(const std::vector<std::string>& texts) {
+    auto claims = [](const std::string& w) {
+        const auto j = sketch_codes::parse({w}).codes.to_json();
+        if (!j.is_object()) return false;
+        if (auto it = j.find("kind"); it != j.end() && !it->is_null()) return true;
+        for (const char* key : corner_plan::KIND_CLAIMING_KEYS)
+            if (auto it = j.find(key); it != j.end() && !it->is_null()) return true;
+        return false;
+    };
+    std::vector<std::string> words;
+    for (std::string t : texts) {
+        std::replace_if(t.begin(), t.end(), [](char ch) { return ch == ',' || ch == ';'; }, ' ');
+        const auto tokens = util::split(t);
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const bool count = !tokens[i].empty() && std::all_of(tokens[i].begin(), tokens[i].end(), [](char ch) {
+                return ch >= '0' && ch <= '9';
+            });
+            // A count belongs to the word after it when it changes what that
+            // word says ("2 shelf"); a lone height before a code does not.
+            auto but_height = [](const std::string& w) {
+                auto j = sketch_codes::parse({w}).codes.to_json();
+                if (j.is_object()) j.erase("height_cm");
+                return j;
+            };
+            if (count && i + 1 < tokens.size() && claims(tokens[i] + " " + tokens[i + 1]) &&
+                but_height(tokens[i] + " " + tokens[i + 1]) != but_height(tokens[i + 1])) {
+                words.push_back(tokens[i] + " " + tokens[i + 1]);
+                ++i;
+            } else if (claims(tokens[i])) {
+                words.push_back(tokens[i]);
+            }
+        }
+    }
+    return words;
+}
+
+void plan_corners(Planning& p) {
+    std::set<std::size_t> told;  // the claimed rectangles already warned about
+    std::vector<corner_plan::CornerRectEntry> entries;
+    entries.reserve(p.out.cabinets.size());
+    for (std::size_t i = 0; i < p.out.cabinets.size(); ++i)
+        entries.push_back(corner_entry_of(p.out.cabinets[i], *p.items[i]));
+    // The planner reads a profile's texts again: they give the codes read
+    // once already (a text of no profile is read as the texts of "a profile").
+    corner_plan::CornerPlanCalls calls{
+        .derive_L_frame = [](const std::vector<corner_plan::Vec3>& v) { return corner_plan::derive_L_frame(v); },
+        .parse_symbol_overrides =
+            [&p](const std::vector<std::string>& texts) {
+                for (std::size_t i = 0; i < p.out.cabinets.size(); ++i)
+                    if (text_strings(*p.items[i]) == texts)
+                        return util::OrderedJson(sketch_codes::parse(texts, p.out.cabinets[i].where).codes.to_json());
+                auto reading = sketch_codes::parse(texts);
+                for (const auto& w : reading.warnings)
+                    if (std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end()) p.warn(w);
+                return util::OrderedJson(reading.codes.to_json());
+            },
+        .warn = [&p](const std::string& line) { p.out.log.push_back({true, line}); },
+        .claimed = [&p, &told](std::size_t ci, std::size_t ni) {
+            if (!told.insert(ci).second) return;
+            const CabinetPlan& c = p.out.cabinets[ci];
+            const auto words = claiming_words(text_strings(*p.items[ci]));
+            const std::string codes = words.empty() ? std::string("its codes") : "\"" + util::join(words, "\", \"") + "\"";
+            p.warn(c.name + " (" + sketch_codes::describe(c.where) + "): " + codes +
+                   " turn corner planning off, so it is built as an ordinary cabinet and not as a blind corner "
+                   "against " + p.out.cabinets[ni].name + "; remove " + (words.size() == 1 ? "it" : "them") +
+                   " to build the blind corner");
+        },
+    };
+    std::vector<std::string> lines;
+    const auto plan = corner_plan::build_corner_plan(entries, &lines, calls);
+    if (!plan.empty()) p.info(util::format("Corner plan:\n%s", util::join(lines, "\n")));
+    p.out.corner_lines = lines;
+    p.out.corners_planned = true;
+    for (const auto& entry : plan.items()) {
+        CabinetPlan& c = p.out.cabinets[entry.first];
+        c.corner = entry.second;
+        if (!entry.second.l_shape) continue;  // blind corners lie on the world axes
+        // An L read off a drawing a little off square: its frame made square
+        // (the X arm's direction kept), its arm lengths as drawn.
+        try {
+            const auto sq =
+                sketch_codes::square_frame(entry.second.width_dir, entry.second.depth_dir, {0, 0, 1}, c.where);
+            if (sq.mirrored) throw std::invalid_argument("the L outline reads as a mirrored frame");
+            if (sq.warning) p.warn(*sq.warning);
+            c.corner->width_dir = sq.wdir;
+            c.corner->depth_dir = sq.ddir;
+        } catch (const std::exception&) {
+            p.step_failed("Build: the L frame of " + sketch_codes::describe(c.where));
+            p.fail(c.name, util::error_text(std::current_exception()));
+            c.corner.reset();
+            c.planned_away = true;
+        }
+    }
+}
+
+// The countertop lies on the lower run: a wall cabinet, a tall unit and an
+// appliance housing carry none.
+void plan_slabs(Planning& p) {
+    for (auto& c : p.out.cabinets)
+        c.counter_slab = !c.planned_away && !c.spec.upper && c.kind.empty() && (c.rect || c.corner) && !is_tall(c);
+}
+
+// ------------------------------------------------------------ islands
+//
+// An ISLAND profile is the stone top of a kitchen island: its plan in the
+// island's own frame (the carcass box drawn inside it with construction
+// lines, what stands against each edge, the standard's island section) and
+// the carcass the build makes for it.
+
+std::array<Vec3, 4> rect_world_corners(const Frame& r) {
+    std::array<Vec3, 4> c;
+    for (int i = 0; i < 4; ++i) {
+        const double u = (i == 1 || i == 2) ? r.width : 0.0, v = (i >= 2) ? r.depth : 0.0;
+        for (int k = 0; k < 3; ++k) c[i][k] = r.origin[k] + u * r.wdir[k] + v * r.ddir[k];
+    }
+    return c;
+}
+
+// The construction lines of the island's sketch that lie on the stone, in
+// the island frame.
+std::vector<island::Segment> island_segments(const DrawnItem& item, const island::IslandFrame& f) {
+    std::vector<island::Segment> out;
+    for (const auto& l : item.lines) {
+        const auto a = island::to_local(Vec3{l[0], l[1], l[2]}, f.pos, f.wdir, f.ddir);
+        const auto b = island::to_local(Vec3{l[3], l[4], l[5]}, f.pos, f.wdir, f.ddir);
+        if (!island::point_in_stone(a[0], a[1], f.W, f.D, island::INSIDE_TOL) ||
+            !island::point_in_stone(b[0], b[1], f.W, f.D, island::INSIDE_TOL))
+            continue;
+        out.push_back({a[0], a[1], b[0], b[1]});
+    }
+    return out;
+}
+
+// The carcass an island's plan builds: the dialog's cabinet under the box's
+// codes at the planned size, hollow without a box; a sink or hob written
+// anywhere on the stone opens the carcass top too.
+void island_carcass(const Planning& p, const CabinetPlan& c, IslandWork& w) {
+    const auto& l = w.plan.built();
+    CabinetSpec s = p.settings.dialog;
+    s.name = c.name;
+    apply_codes(s, w.box_codes);
+    s.width = l.carcass_w;
+    s.depth = l.carcass_d;
+    s.height = l.carcass_h;
+    s.upper = false;
+    // A hollow box has nothing inside and no front: the MDF cover is its
+    // working face, and a door behind it could never open.
+    if (l.hollow) {
+        s.interior = sketch_codes::INTERIOR_NONE;
+        s.door_plan = std::vector<std::optional<int>>{0};
+    }
+    if (!w.dividers.empty()) s.dividers = w.dividers;
+    Codes carcass = w.box_codes;
+    if (!carcass.sink) carcass.sink = c.codes.sink;
+    if (!carcass.sink_w_cm) carcass.sink_w_cm = c.codes.sink_w_cm;
+    if (!carcass.stove) carcass.stove = c.codes.stove;
+    if (!carcass.stove_w_cm) carcass.stove_w_cm = c.codes.stove_w_cm;
+    if (carcass.sink || carcass.sink_w_cm || carcass.stove || carcass.stove_w_cm) carcass.from_texts = true;
+    w.carcass = s;
+    w.carcass_codes = carcass;
+}
+
+void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const std::optional<island::Vec2>& centroid,
+                     const std::vector<island::Wall>& walls) {
+    const Frame& r = *c.rect;
+    IslandWork work;
+    work.frame = island::island_frame(r.origin, r.wdir, r.ddir, r.width, r.depth);
+    const auto& f = work.frame;
+
+    const auto segments = island_segments(item, f);
+    const auto found = island::find_box(segments, f.W, f.D);
+    std::vector<int> used;
+    if (found) {
+        work.box = found->box();
+        used.assign(found->used.begin(), found->used.end());
+    }
+    const bool partitions = island::box_has_partitions(segments, work.box, used);
+
+    // The codes written inside the box belong to the carcass: the stone's
+    // own texts (on its level) that lie in the box.
+    if (work.box) {
+        std::vector<std::string> inside;
+        for (const auto& t : c.texts) {
+            const auto q = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
+            if (island::point_in_box(q[0], q[1], work.box)) inside.push_back(t.text);
+        }
+        if (!inside.empty()) {
+            auto reading = sketch_codes::parse(inside, c.where);
+            for (const auto& w : reading.warnings)
+                if (std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end()) p.warn(w);
+            work.box_codes = reading.codes;
+        }
+    }
+
+    // What stands against each edge: the other drawn cabinets.
+    std::vector<island::Neighbor> neighbors;
+    for (const auto& o : p.out.cabinets) {
+        if (&o == &c || !o.rect) continue;
+        island::Neighbor n;
+        n.corners.emplace();
+        for (const auto& q : rect_world_corners(*o.rect)) n.corners->push_back({q[0], q[1], q[2]});
+        neighbors.push_back(std::move(n));
+    }
+    work.contacts = island::edge_contacts(f, neighbors, walls);
+
+    island::PlanOptions po;
+    po.cfg = p.settings.island_cfg;
+    if (centroid) po.centroid_local = island::to_local(*centroid, f.pos, f.wdir, f.ddir);
+    po.counter_t = p.settings.counter_t;
+    po.ui_height = p.settings.dialog.height;
+    if (auto h = c.codes.height_cm; h && *h > 0) po.island_height = *h;
+    po.toekick = c.codes.toekick_cm.value_or(0.0);
+    po.has_codes = partitions || work.box_codes.sets_more_than_kind_and_height();
+    work.plan = island::plan(f.W, f.D, work.box, work.contacts, po);
+
+    if (work.plan.frame_ok() && partitions) {
+        // Partitions across the box become dividers, measured in the carcass frame.
+        const auto& l = work.plan.built();
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            if (std::find(used.begin(), used.end(), static_cast<int>(i)) != used.end()) continue;
+            const auto& s = segments[i];
+            if (s.size() != 4 || std::abs(s[0] - s[2]) > island::BOX_TOL) continue;
+            const double xm = 0.5 * (s[0] + s[2]), ym = 0.5 * (s[1] + s[3]);
+            if (!island::point_in_box(xm, ym, l.carcass)) continue;
+            const auto cc = island::rect_to_carcass(work.plan, s[0], s[1], s[2], s[3]);
+            work.dividers.push_back(0.5 * (cc[0] + cc[2]));
+        }
+    }
+    p.info(island::describe(work.plan, c.name));
+    for (const auto& w : work.plan.warnings) p.warn(c.name + " (island): " + w);
+    if (work.plan.frame_ok()) island_carcass(p, c, work);
+    c.island = std::move(work);
+}
+
+void plan_islands(Planning& p) {
+    std::vector<orient::BatchRect> others;
+    for (const auto& c : p.out.cabinets)
+        if (c.rect && c.kind != "island" && !c.planned_away) others.push_back(batch_rect_of(*c.rect));
+    const auto centroid = orient::layout_centroid(others, p.settings.dialog.depth);
+    const std::vector<island::Wall> walls = p.room ? p.room->walls : std::vector<island::Wall>{};
+    for (std::size_t i = 0; i < p.out.cabinets.size(); ++i) {
+        CabinetPlan& c = p.out.cabinets[i];
+        if (c.kind != "island" || !c.rect || c.planned_away) continue;
+        try {
+            plan_one_island(p, c, *p.items[i], centroid, walls);
+        } catch (const std::exception&) {
+            p.step_failed("Build: planning island " + c.name);
+            p.fail(c.name, util::error_text(std::current_exception()));
+            c.planned_away = true;
+        }
+    }
+}
+
+// ------------------------------------------------------------ covers, skins and fillers
+//
+// Planned before anything is built, from the drawn frames and the parsed
+// texts: the side covers of every exposed cabinet end (none where a
+// neighbour, a wall or a tall unit's cover hides the face, none twice across
+// a narrow gap), the step of an upper beside a tall unit's partial cover, the
+// bottom skins of the hung uppers, the band of every drawn cover strip, the
+// height and the zones of a filler (SP). A full-height cover and a spacer
+// zone stand inside the drawn footprint: the carcass is built narrower by
+// their width.
+
+}  // namespace
+
+bool is_tall(const CabinetPlan& c) { return c.spec.height >= covers::TALL_MIN; }
+
+bool raised_by_tk(const CabinetPlan& c) {
+    const auto tk = c.codes.toekick_cm;
+    return tk && *tk > 0 && !c.spec.upper && c.kind != "island" && c.kind != "cover";
+}
+
+double plinth_height(const CabinetPlan& c) {
+    return raised_by_tk(c) && c.kind != "dw" ? *c.codes.toekick_cm : 0.0;
+}
+
+namespace {
+
+// The world height of a drawn cabinet's bottom: where its component stands.
+double bottom_z(const CabinetPlan& c) { return c.rect->origin[2]; }
+
+bool is_spacer(const CabinetPlan& c) { return c.codes.spacer.value_or(false); }
+
+// Whether a drawn cabinet takes side covers: a plain cabinet or a tower
+// (appliance cavities, fillers, islands and strips never), when the
+// dialog's switch or its own MC / NMC says so.
+bool takes_covers(const Planning& p, const CabinetPlan& c) {
+    if (c.planned_away || !c.rect || is_spacer(c)) return false;
+    if (!c.kind.empty() && c.kind != "tower") return false;
+    return c.codes.mdf_covers.value_or(p.settings.mdf_covers);
+}
+
+std::vector<Vec3> footprint(const CabinetPlan& c) {
+    const auto& r = *c.rect;
+    return covers::rect_corners(r.origin[0], r.origin[1], r.origin[2], r.width, r.depth, r.wdir, r.ddir);
+}
+
+// The lighting record of the bottom skin's set-back: the dialog's LED slot,
+// or the cabinet's own LED code; none without lighting.
+std::optional<util::OrderedJson> lighting_record(const Planning& p, const CabinetPlan& c) {
+    const bool on = c.codes.lighting.value_or(p.settings.dialog.lighting);
+    if (!on) return std::nullopt;
+    util::OrderedJson j = util::OrderedJson::object();
+    j["slot_width"] = p.settings.slot.width;
+    j["slot_distance"] = p.settings.slot.distance;
+    return j;
+}
+
+// Where across a filler its SP text is written (local x), when it is.
+std::optional<double> spacer_text_x(const CabinetPlan& c) {
+    const auto& r = *c.rect;
+    const Vec3 up = cross(r.wdir, r.ddir);
+    for (const auto& t : c.texts) {
+        const Vec3 rel = sub(t.pos, r.origin);
+        const double x = dot(rel, r.wdir), y = dot(rel, r.ddir);
+        if (x <= 0 || x >= r.width || y <= 0 || y >= r.depth || std::abs(dot(rel, up)) > sketch_codes::Z_TOL) continue;
+        for (const auto& word : util::split(util::upper(t.text)))
+            if (word == "SP" || word == "SPACER") return x;
+    }
+    return std::nullopt;
+}
+
+// Spacer zones from a filler's partitions: the zone between the edge and
+// the partition on the side where SP is written; without a readable side,
+// the zone at the nearer edge (one partition) or at both edges (more).
+void plan_spacer_zones(Planning& p, CabinetPlan& c) {
+    const auto& dividers = c.spec.dividers;
+    const double W = c.rect->width;
+    if (!dividers || dividers->empty()) {
+        p.warn("SP in " + sketch_codes::describe(c.where) +
+               " has no partition line to mark the filler zone; it is built as a plain cabinet");
+        return;
+    }
+    std::vector<double> cs = *dividers;
+    std::sort(cs.begin(), cs.end());
+    const auto at = spacer_text_x(c);
+    if (at && *at < cs.front()) {
+        c.spacer_left = cs.front();
+    } else if (at && *at > cs.back()) {
+        c.spacer_right = W - cs.back();
+    } else if (cs.size() == 1 && cs.front() < W / 2) {
+        c.spacer_left = cs.front();
+    } else if (cs.size() == 1) {
+        c.spacer_right = W - cs.front();
+    } else {
+        c.spacer_left = cs.front();
+        c.spacer_right = W - cs.back();
+    }
+    c.spacer_left = std::clamp(c.spacer_left, 0.0, W);
+    c.spacer_right = std::clamp(c.spacer_right, 0.0, W - c.spacer_left);
+    c.inset_left += c.spacer_left;
+    c.inset_right += c.spacer_right;
+}
+
+void plan_covers(Planning& p) {
+    const double cover_t = p.settings.cover_t;
+    const double counter_t = p.settings.counter_t;
+    auto& cabs = p.out.cabinets;
+    const std::size_t n = cabs.size();
+    auto usable = [&](const CabinetPlan& c) { return c.rect && !c.planned_away; };
+
+    // What each drawn rectangle is to the others; a strip once its band is known.
+    std::vector<std::optional<covers::Neighbour>> nb(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CabinetPlan& c = cabs[i];
+        if (!usable(c) || c.kind == "cover") continue;
+        nb[i] = covers::Neighbour{footprint(c), bottom_z(c), bottom_z(c) + c.spec.height,
+                                  c.kind.empty() ? std::nullopt : std::optional<std::string>(c.kind)};
+    }
+    // An L-shaped corner unit stands against its neighbours as its two arms.
+    std::vector<covers::Neighbour> l_arms;
+    for (const auto& c : cabs) {
+        if (c.planned_away || !c.corner || !c.corner->l_shape) continue;
+        const auto& k = *c.corner;
+        const double z0 = k.origin[2], z1 = z0 + c.spec.height;
+        for (const auto& [w, d] : {std::pair{*k.Lx, *k.Dx}, std::pair{*k.Dy, *k.Ly}})
+            l_arms.push_back({covers::rect_corners(k.origin[0], k.origin[1], z0, w, d, k.width_dir, k.depth_dir), z0,
+                              z1, std::string("corner")});
+    }
+    auto others = [&](std::size_t i) {
+        std::vector<covers::Neighbour> out;
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i && nb[j]) out.push_back(*nb[j]);
+        out.insert(out.end(), l_arms.begin(), l_arms.end());
+        return out;
+    };
+
+    // Drawn cover strips: copies on other planes build once; a height text
+    // gives the band from the strip's own plane, else its neighbours do.
+    std::vector<covers::DrawnStrip> strips;
+    for (const auto& c : cabs)
+        if (usable(c) && c.kind == "cover") strips.emplace_back(c.name, footprint(c));
+    const auto copies = covers::cvr_duplicates(strips);
+    for (std::size_t i = 0; i < n; ++i) {
+        CabinetPlan& c = cabs[i];
+        if (!usable(c) || c.kind != "cover") continue;
+        if (copies.count(c.name)) {
+            c.strip_copy = true;
+            continue;
+        }
+        const auto& r = *c.rect;
+        if (auto h = c.codes.cover_h_cm; h && *h > 0) {
+            c.strip_span = covers::Span{bottom_z(c), bottom_z(c) + *h};
+        } else {
+            try {
+                c.strip_span = covers::cvr_auto_span(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i), counter_t);
+            } catch (const std::exception&) {
+                p.step_failed("Build: height of the cover strip " + c.name);
+            }
+        }
+        if (c.strip_span) nb[i] = covers::Neighbour{footprint(c), c.strip_span->first, c.strip_span->second, "cover"};
+    }
+
+    // Fillers and dishwasher gaps: the height of the cabinet they stand
+    // against, unless written; a filler's zones from its partitions.
+    for (std::size_t i = 0; i < n; ++i) {
+        CabinetPlan& c = cabs[i];
+        const bool filler = c.kind.empty() && is_spacer(c);
+        if (!usable(c) || !(filler || c.kind == "dw")) continue;
+        const auto& r = *c.rect;
+        const auto around = others(i);
+        const covers::Neighbour* host = covers::spacer_host(r.origin, r.wdir, r.ddir, r.width, r.depth, around);
+        // A DW gap written without TK stands as the cabinet it stands against
+        // does: raised with its run, the stone over it stays level (its
+        // machine stands on the floor).
+        if (c.kind == "dw" && !c.codes.toekick_cm && host && *host->z0 > bottom_z(c) + 1e-9) {
+            c.codes.toekick_cm = *host->z0 - bottom_z(c);
+            c.rect->origin[2] = *host->z0;
+            nb[i]->z0 = bottom_z(c);
+            nb[i]->z1 = bottom_z(c) + c.spec.height;
+        }
+        const auto written = c.codes.height_cm;
+        if ((!written || *written <= 0) && host) {
+            const double h = *host->z1 - *host->z0;
+            c.spec.height = h;
+            nb[i]->z1 = bottom_z(c) + h;
+        }
+        if (filler) plan_spacer_zones(p, c);
+    }
+
+    // Walls behind the floor-standing cabinets.
+    std::vector<covers::CabinetFrame> frames;
+    for (const auto& c : cabs)
+        if (usable(c) && c.kind != "cover" && c.kind != "island" && bottom_z(c) < covers::HANG_Z)
+            frames.push_back({c.rect->origin, c.rect->wdir, c.rect->ddir, c.rect->width, c.rect->depth});
+    p.out.walls = covers::wall_segments(frames);
+    // The room, when one is drawn, gives the walls themselves: a side against
+    // a room wall that no back edge lies on (a tall unit at the end of a
+    // run, against the side wall) is no exposed side either.
+    if (p.room)
+        for (const auto& w : p.room->walls) p.out.walls.push_back({w[0], w[1]});
+    const auto& walls = p.out.walls;
+
+    // Side covers, in pick order; one that would face a cover already
+    // planned across a narrow gap is left out. The drawn strips count as
+    // covers already planned: each edge of theirs.
+    std::vector<covers::PlannedCover> planned;
+    std::vector<std::string> owners;
+    for (const auto& c : cabs) {
+        if (!c.strip_span) continue;
+        const auto f = footprint(c);  // origin, origin + D·ddir, origin + W·wdir, the opposite corner
+        const std::pair<int, int> edges[] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}};
+        for (const auto& e : edges) {
+            planned.push_back(
+                {std::pair<covers::Vec2, covers::Vec2>{{f[e.first][0], f[e.first][1]}, {f[e.second][0], f[e.second][1]}},
+                 c.strip_span});
+            owners.push_back(c.name);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        CabinetPlan& c = cabs[i];
+        if (!takes_covers(p, c)) continue;
+        const auto& r = *c.rect;
+        const double z0 = bottom_z(c);
+        covers::SideSpans sp;
+        try {
+            sp = covers::side_spans(r.origin, r.wdir, r.ddir, r.width, r.depth, c.spec.height, others(i), counter_t,
+                                    walls);
+        } catch (const std::exception&) {
+            p.step_failed("Build: cover spans of " + c.name);
+            continue;
+        }
+        for (const char* side : {"left", "right"}) {
+            const bool left = side[0] == 'l';
+            const auto& span = left ? sp.left : sp.right;
+            if (!span) continue;
+            const covers::Span world{z0 + span->first, z0 + span->second};
+            if (auto k = covers::facing_cover(planned, r.origin, r.wdir, r.ddir, r.width, r.depth, side, world)) {
+                p.info(util::format("Build: the %s cover of %s faces the cover of %s; it is left out", side, c.name,
+                                    owners[*k]));
+                c.covers_left_out.push_back(std::string(side) + " faces " + owners[*k]);
+                continue;
+            }
+            planned.push_back({covers::side_edge(r.origin, r.wdir, r.ddir, r.width, r.depth, side), world});
+            owners.push_back(c.name);
+            (left ? c.cover_left : c.cover_right) = span;
+            // An exposed end is covered inside the drawn line; a partial
+            // cover stands proud of a carcass that the lower run still butts.
+            if (span->first <= 1e-6) (left ? c.inset_left : c.inset_right) += cover_t;
+        }
+    }
+
+    // Uppers: the step beside a tall unit's partial cover, and the bottom skin.
+    for (std::size_t i = 0; i < n; ++i) {
+        CabinetPlan& c = cabs[i];
+        if (!usable(c) || !c.kind.empty() || !c.spec.upper) continue;
+        const auto& r = *c.rect;
+        const auto inset =
+            covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, c.spec.height, others(i));
+        if (inset.left) c.inset_left += cover_t;
+        if (inset.right) c.inset_right += cover_t;
+        if (!takes_covers(p, c)) continue;
+        const auto light = lighting_record(p, c);
+        // The skin stops at a tall unit's flank cover, as the carcass does.
+        const double skin_in_left = inset.left ? cover_t : 0.0, skin_in_right = inset.right ? cover_t : 0.0;
+        covers::SkinRecord s;
+        s.rect = static_cast<std::int64_t>(i);
+        s.pos = {r.origin[0] + skin_in_left * r.wdir[0], r.origin[1] + skin_in_left * r.wdir[1]};
+        s.z = bottom_z(c);
+        s.wdir = covers::Vec2{r.wdir[0], r.wdir[1]};
+        s.ddir = covers::Vec2{r.ddir[0], r.ddir[1]};
+        s.W = r.width - skin_in_left - skin_in_right;
+        s.D = r.depth;
+        s.margin = covers::bottom_front_margin(c.codes.gola.value_or(p.settings.gola_grip), light ? &*light : nullptr);
+        s.t = cover_t;
+        c.skin = s;
+    }
+
+    // A cabinet left with too little room for its carcass keeps its drawn width.
+    for (auto& c : cabs)
+        if (usable(c) && c.rect->width - c.inset_left - c.inset_right < MIN_CABINET_CM &&
+            (c.inset_left > 0 || c.inset_right > 0)) {
+            p.warn(c.name + " is too narrow for its covers and filler zones; it is built at its drawn width without "
+                            "them");
+            c.inset_left = c.inset_right = 0.0;
+            c.cover_left.reset();
+            c.cover_right.reset();
+            c.spacer_left = c.spacer_right = 0.0;
+        }
+}
+
+// ------------------------------------------------------------ the room
+//
+// The room is drawn in a sketch of its own: the picked profile's boundary is
+// the inside face of the walls; opening boxes are the other rectangles of
+// that sketch (closed ones, or drawn with construction lines) with their
+// WINDOW / DOOR texts; CEILING and WALL texts anywhere else in the sketch.
+// The batch's cabinets are read from their planned frames and texts (the
+// room comes before they are built): their heights settle the ceiling, the
+// base runs' back edges and the uppers' undersides bound the backsplash.
+
+// Corners of a room boundary further apart in height: the sketch is not
+// level, and its walls are not built.
+constexpr double LEVEL_TOL = 0.1;
+
+// The batch's cabinets as the room planner reads them.
+RoomCabinets room_cabinets(const Planning& p) {
+    RoomCabinets out;
+    const double counter = p.settings.countertop ? p.settings.counter_t : 0.0;
+    for (const auto& c : p.out.cabinets) {
+        if (!c.rect) continue;
+        const Frame& r = *c.rect;
+        const double z0 = bottom_z(c), z1 = z0 + c.spec.height;
+        out.records.push_back({z0, z1});
+        const Vec3 depth = scaled(r.ddir, r.depth), width = scaled(r.wdir, r.width);
+        if (c.spec.upper) {
+            std::vector<room::Point> corners;
+            const Vec3 far = add(add(r.origin, width), depth);
+            for (const Vec3& q : {r.origin, add(r.origin, width), far, add(r.origin, depth)})
+                corners.push_back({q[0], q[1], q[2]});
+            out.uppers.push_back({corners, z0});
+        } else if ((c.kind.empty() || c.kind == "dw") && c.spec.height < room::HANG_Z) {  // counter height
+            const Vec3 a = add(r.origin, depth), e = add(a, width);
+            out.base_backs.push_back({{a[0], a[1], a[2]}, {e[0], e[1], e[2]}, z1 + counter});
+        }
+    }
+    return out;
+}
+
+void plan_room(Planning& p) {
+    // A profile picked as the room and as a cabinet is the room.
+    for (std::size_t i = 0; i < p.out.cabinets.size(); ++i) {
+        CabinetPlan& c = p.out.cabinets[i];
+        if (p.items[i]->room_profile && !c.planned_away) {
+            c.planned_away = true;
+            p.out.skipped.emplace_back(c.name, "it is the room's profile");
+        }
+    }
+    auto outcome = plan_room_drawing(*p.room, room_cabinets(p), p.settings);
+    p.out.log.insert(p.out.log.end(), outcome.log.begin(), outcome.log.end());
+    p.out.warnings.insert(p.out.warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
+    p.out.room = std::move(outcome);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ public
+
+std::vector<std::string> text_strings(const DrawnItem& item) {
+    std::vector<std::string> out;
+    out.reserve(item.texts.size());
+    for (const auto& t : item.texts) out.push_back(t.text);
+    return out;
+}
+
+std::vector<std::string> read_item(DrawnItem& item) {
+    item.segments.clear();
+    item.partition_lines.clear();
+    if (item.rect) {
+        for (const auto& s : item.lines)
+            if (clip_to(*item.rect, s)) item.segments.push_back(s);
+        const auto used = orient::triangle_arrows(item.segments).used;
+        for (int i = 0; i < static_cast<int>(item.segments.size()); ++i) {
+            if (used.count(i)) continue;
+            const auto c = clip_to(*item.rect, item.segments[i]);
+            if (spans(c->first[1], c->second[1], item.rect->depth) || spans(c->first[0], c->second[0], item.rect->width))
+                item.partition_lines.push_back(i);
+        }
+    }
+    std::vector<std::string> warnings;
+    // A partitioned profile's texts are read per compartment once its frame is planned.
+    if (!item.texts.empty() && item.partition_lines.empty()) {
+        auto reading = sketch_codes::parse(text_strings(item), item.where);
+        item.codes = reading.codes;
+        warnings = std::move(reading.warnings);
+    }
+    item.kind = item.codes.kind.value_or("");
+    return warnings;
+}
+
+CabinetSpec carcass_spec(const CabinetPlan& c) {
+    CabinetSpec s = c.spec;
+    s.width -= c.inset_left + c.inset_right;
+    // Partitions were laid out along the drawn width; the carcass starts
+    // inset_left further in, so each divider keeps its drawn line.
+    if (s.dividers && c.inset_left != 0.0)
+        for (double& x : *s.dividers) x -= c.inset_left;
+    // A filler's zones are no compartments: its carcass is built whole, its
+    // door plan (DR, 2DR, OPEN) the whole cabinet's.
+    if (c.spacer_left > 0.0 || c.spacer_right > 0.0) {
+        s.dividers.reset();
+        s.compartment_plan.reset();
+    }
+    return s;
+}
+
+Vec3 carcass_origin(const CabinetPlan& c) { return along(c.rect->origin, c.rect->wdir, c.inset_left); }
+
+RoomOutcome plan_room_drawing(const RoomDrawing& drawing, const RoomCabinets& cabinets, const PlanSettings& settings) {
+    RoomOutcome out;
+    out.where = drawing.where;
+    const std::string where = sketch_codes::describe(drawing.where);
+    auto warn = [&](const std::string& text) {
+        out.warnings.push_back(text);
+        out.log.push_back({true, text});
+    };
+    double z_spread = 0.0;
+    if (!drawing.edges.empty()) {
+        double lo = drawing.edges[0][2], hi = lo;
+        for (const auto& e : drawing.edges)
+            for (const double z : {e[2], e[5]}) lo = std::min(lo, z), hi = std::max(hi, z);
+        z_spread = hi - lo;
+    }
+    room::Ring ring;
+    for (const auto& q : room::chain_ring(drawing.edges)) ring.push_back({q[0], q[1], q[2]});
+    if (z_spread > LEVEL_TOL) {
+        warn("Room (" + where + "): the room sketch is not level (its boundary spans " + util::repr(z_spread) +
+             " cm in height); the room shell was not built");
+        return out;
+    }
+    if (ring.empty()) {
+        std::string why = "Room (" + where + "): the boundary does not close into one ring of straight walls";
+        if (drawing.curved > 0)
+            why += util::format(" (%d curved edge%s left out: walls are straight lines)", drawing.curved,
+                                drawing.curved == 1 ? "" : "s");
+        warn(why + "; the room shell was not built");
+        return out;
+    }
+    const double z = ring.front()[2];
+
+    // Opening boxes: the sketch's other closed rectangles, then the
+    // rectangles of its construction lines, each with the texts inside it.
+    std::vector<room::OpeningBox> boxes;
+    std::vector<sketch_codes::Footprint> footprints;
+    for (const auto& c : drawing.rects) {
+        sketch_codes::Footprint fp;
+        fp.origin = c[0];
+        const Vec3 w = sub(c[1], c[0]), d = sub(c[3], c[0]);
+        fp.width = norm(w);
+        fp.depth = norm(d);
+        if (fp.width < 1e-9 || fp.depth < 1e-9) continue;
+        fp.wdir = scaled(w, 1.0 / fp.width);
+        fp.ddir = scaled(d, 1.0 / fp.depth);
+        room::OpeningBox box;
+        box.corners = std::vector<room::Point>{};
+        for (const auto& q : c) box.corners->push_back({q[0], q[1], q[2]});
+        box.texts = sketch_codes::own_texts(fp, drawing.texts);
+        boxes.push_back(std::move(box));
+        footprints.push_back(fp);
+    }
+    for (const auto& bx : room::find_boxes(drawing.lines)) {
+        sketch_codes::Footprint fp;
+        fp.origin = {bx[0], bx[1], z};
+        fp.width = bx[2] - bx[0];
+        fp.depth = bx[3] - bx[1];
+        room::OpeningBox box;
+        box.corners =
+            std::vector<room::Point>{{bx[0], bx[1], z}, {bx[2], bx[1], z}, {bx[2], bx[3], z}, {bx[0], bx[3], z}};
+        box.texts = sketch_codes::own_texts(fp, drawing.texts);
+        boxes.push_back(std::move(box));
+        footprints.push_back(fp);
+    }
+    // The room-level texts: those in no opening box.
+    std::vector<std::string> texts;
+    for (const auto& t : drawing.texts) {
+        bool in_box = false;
+        for (const auto& fp : footprints)
+            if (!sketch_codes::own_texts(fp, {t}).empty()) in_box = true;
+        if (!in_box) texts.push_back(t.text);
+    }
+
+    // The settings: the standard's room section, the dialog's room group over
+    // it (a wall thickness above 0, a height of 0 or more).
+    util::OrderedJson cfg = settings.room_cfg.is_object() ? settings.room_cfg : util::OrderedJson::object();
+    auto dialog = [&](const std::optional<double>& v, const char* key, const char* label, bool zero_allowed) {
+        if (!v) return;
+        const double x = *v;
+        if (std::isfinite(x) && (x > 0.0 || (zero_allowed && x == 0.0)))
+            cfg[key] = x;
+        else
+            warn(util::format("Room: the dialog's %s of %s cm is refused; the standard's is used", label,
+                              util::repr(x)));
+    };
+    dialog(settings.room_wall_t, "wall_thickness", "wall thickness", false);
+    dialog(settings.room_height, "height", "ceiling height", true);
+    room::RoomPlan plan =
+        room::plan_room(ring, boxes, texts, cabinets.records, cabinets.base_backs, cabinets.uppers, cfg);
+    out.log.push_back({false, util::format("Room plan of %s:\n%s", where, room::describe(plan))});
+    for (const auto& w : plan.warnings) warn("Room: " + w);
+    if (plan.ok) out.plan = std::move(plan);
+    return out;
+}
+
+BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& settings) {
+    BatchPlan out;
+    Planning p{.out = out, .settings = settings, .items = {}};
+    for (const auto& item : items) {
+        if (item.room) {
+            if (!p.room) p.room = &*item.room;
+            continue;
+        }
+        CabinetPlan c;
+        c.name = item.name;
+        c.where = item.where;
+        c.rect = item.rect;
+        c.outline = item.outline;
+        c.texts = item.texts;
+        c.codes = item.codes;
+        c.spec = settings.dialog;
+        c.spec.name = item.name;
+        if (item.rect) {
+            c.spec.width = item.rect->width;
+            c.spec.depth = item.rect->depth;
+        }
+        take_reading(c);
+        out.cabinets.push_back(std::move(c));
+        p.items.push_back(&item);
+    }
+    stage(p, "planning the fronts", [&] {
+        plan_fronts(p);
+        place_heights(p);
+    });
+    stage(p, "planning the corners", [&] { plan_corners(p); });
+    stage(p, "planning the countertop", [&] { plan_slabs(p); });
+    stage(p, "planning the islands", [&] { plan_islands(p); });
+    stage(p, "planning the covers", [&] { plan_covers(p); });
+    if (p.room) stage(p, "the room shell", [&] { plan_room(p); });
+    return out;
+}
+
+}  // namespace morvel::batch_plan

@@ -1,0 +1,255 @@
+// The planning of a build batch, without the host: the drawn profiles of the
+// picked sketches as plain records (`DrawnItem`, made by batch_read from the
+// design or by the driver from a file) in, one plan record per cabinet and
+// the batch's warnings out.
+//
+// `plan_batch` runs the planning stages in their order: the fronts (each
+// rectangle's final frame, its partitions laid out along its final width,
+// the heights of Z and TK texts), the corners, the islands, the covers and
+// skins, and the room. A stage that fails is named among the failures and the
+// next one runs. Nothing is logged here: what the planning tells the log is
+// handed back in order (`BatchPlan::log`) for the caller to write.
+//
+// Pure: plain records, the pure planners and the active standard's values
+// as given in PlanSettings; no host, no state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "morvel/planning/plans/corner_plan.h"
+#include "morvel/planning/plans/covers.h"
+#include "morvel/planning/plans/island.h"
+#include "morvel/planning/plans/orient.h"
+#include "morvel/planning/plans/room.h"
+#include "morvel/planning/plans/sketch_codes.h"
+#include "util/json.h"
+#include "util/vec.h"
+
+namespace morvel::batch_plan {
+
+using util::Vec2;
+using util::Vec3;
+
+// A drawn rectangle's frame, world cm: the origin corner, the unit width and
+// depth directions (depth = up × width) and the width and depth.
+struct Frame {
+    Vec3 origin{};
+    Vec3 wdir{1, 0, 0}, ddir{0, 1, 0};
+    double width = 0.0, depth = 0.0;
+};
+
+// The room sketch as drawn, world cm.
+struct RoomDrawing {
+    sketch_codes::ProfileRef where;
+    // The boundary's straight pieces, each as its whole sketch line.
+    std::vector<room::EdgeEntry> edges;
+    int curved = 0;  // boundary pieces that are no straight line (left out)
+    // The sketch's other closed rectangles (the cabinets picked from it
+    // excepted), corners in loop order; its construction lines in plan.
+    std::vector<std::array<Vec3, 4>> rects;
+    std::vector<room::Segment> lines;
+    std::vector<sketch_codes::PlacedText> texts;  // every text of the sketch
+    // The straight edges of the picked room outlines, plan: the inside face
+    // of the walls an island may stand against.
+    std::vector<island::Wall> walls;
+};
+
+// One picked profile, as drawn.
+struct DrawnItem {
+    std::string name;  // "Cabinet N", in pick order
+    sketch_codes::ProfileRef where;
+    std::optional<Frame> rect;                   // a four-sided outline: its frame, squared
+    std::optional<std::array<Vec3, 6>> outline;  // a six-sided outline: its corners in loop order
+    std::vector<sketch_codes::PlacedText> texts;  // its own texts (inside it, on its level), in the sketch's order
+    std::vector<orient::WorldSegment> lines;      // the construction lines of its sketch
+    // Made by read_item: the lines that cross its rectangle; of those, the
+    // positions of the ones that span it and belong to no closed triangle
+    // (the partitions it may have); its codes (a partitioned profile's are
+    // read per compartment once its frame is planned) and kind.
+    std::vector<orient::WorldSegment> segments;
+    std::vector<int> partition_lines;
+    sketch_codes::Codes codes;
+    std::string kind;
+    bool room_profile = false;  // picked as the room too: it is only the room
+    // The room sketch: this item is the room, not a cabinet (its other
+    // fields stay empty).
+    std::optional<RoomDrawing> room;
+};
+
+// The marks and codes of one item from its frame, lines and texts; returns
+// the reading's warnings.
+std::vector<std::string> read_item(DrawnItem& item);
+// The strings of an item's own texts.
+std::vector<std::string> text_strings(const DrawnItem& item);
+
+// One cabinet's dimensions and choices: the dialog's, under the texts'.
+struct CabinetSpec {
+    std::string name;
+    double width = 60.0, height = 77.5, depth = 35.0;
+    double thickness = 1.6, back = 0.6;
+    std::string interior = sketch_codes::INTERIOR_NONE;
+    bool upper = false;
+    std::string construction;  // "faceframe" or frameless ("")
+    // The LED slot: asked for (the dialog's switch, or LED written); only an
+    // upper is given one.
+    bool lighting = false;
+    std::optional<int> shelf_count, drawer_count;
+    std::optional<std::string> drawer_style;
+    // A divided cabinet: the dividers' centres along its width, and the codes
+    // of each compartment and its doors when one sets any.
+    std::optional<std::vector<double>> dividers;
+    std::optional<std::vector<std::optional<sketch_codes::Codes>>> compartment_plan;
+    std::optional<std::vector<std::optional<int>>> door_plan;
+};
+
+// The dialog's sizes of the LED slot, cm.
+struct SlotSizes {
+    double width = 2.0, depth = 1.0, distance = 5.0;
+};
+
+// The smallest carcass the cabinet builders make, cm: a cabinet whose covers
+// and filler zones would leave less keeps its drawn width without them.
+inline constexpr double MIN_CABINET_CM = 12.0;
+
+// What the planning reads of the dialog and the active standard.
+struct PlanSettings {
+    CabinetSpec dialog;        // the dialog's cabinet
+    SlotSizes slot;
+    bool gola_grip = false;    // cabinetGolaHandle
+    bool mdf_covers = true;    // batchMdfCovers
+    double cover_t = 1.8;      // mdfCoverThickness
+    double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
+    bool countertop = true;    // batchCountertop
+    // The dialog's room group, when it has one: it lies over the standard's.
+    std::optional<double> room_wall_t, room_height;
+    util::OrderedJson island_cfg = util::OrderedJson::object();  // the standard's "island" section
+    util::OrderedJson room_cfg = util::OrderedJson::object();    // the standard's "room" section
+};
+
+// A line for the log, in the order the planning met it.
+struct Note {
+    bool warning = false;  // else info
+    std::string text;
+};
+
+// How a rectangle's front was planned.
+struct FrontPlan {
+    enum class How { Drawn, Arrow, Tilted, Auto };
+    How how = How::Drawn;
+    std::optional<orient::Vec2> arrow;          // the arrow's direction
+    std::optional<orient::OrientReport> report;  // an axis-aligned decision
+    bool straight_run = false;                  // turned for a straight run
+};
+
+// An island's planning: its stone's frame, the carcass box drawn on it,
+// what stands against each edge, the planner's plan, the partitions across
+// the box (carcass frame) and the carcass to build.
+struct IslandWork {
+    island::IslandFrame frame;
+    std::optional<std::array<double, 4>> box;
+    island::EdgeContacts contacts;
+    island::IslandPlan plan;
+    std::vector<double> dividers;
+    sketch_codes::Codes box_codes;      // the codes written inside the box
+    CabinetSpec carcass;                // the carcass at its planned size
+    sketch_codes::Codes carcass_codes;  // the box's codes with the stone's sink and hob
+};
+
+// One drawn profile through the planning.
+struct CabinetPlan {
+    std::string name;
+    sketch_codes::ProfileRef where;
+    std::optional<Frame> rect;  // the final frame (front and height planned)
+    std::optional<std::array<Vec3, 6>> outline;
+    std::vector<sketch_codes::PlacedText> texts;
+    sketch_codes::Codes codes;
+    std::string kind;
+    CabinetSpec spec;
+    bool planned_away = false;  // taken by a planner; its reason is among the failures or the passed over
+    FrontPlan front;
+    // Covers and fillers. The carcass stands in from the drawn left and
+    // right sides by these widths: a full-height side cover, an upper's step
+    // beside a tall unit's cover, a spacer zone.
+    double inset_left = 0.0, inset_right = 0.0;
+    std::optional<covers::Span> cover_left, cover_right;  // side covers, the cabinet's local z
+    std::vector<std::string> covers_left_out;             // "left faces K2 right", ...
+    double spacer_left = 0.0, spacer_right = 0.0;         // spacer zones beside the carcass
+    std::optional<covers::Span> strip_span;               // a drawn cover strip's world band
+    bool strip_copy = false;                              // a drawn strip repeating an earlier one
+    std::optional<covers::SkinRecord> skin;               // an upper's bottom skin
+    std::optional<corner_plan::CornerPlan> corner;        // an L or a blind corner
+    std::vector<double> partitions;                       // along the final width, cm
+    std::optional<IslandWork> island;
+    // A lower unit of counter height carries a countertop slab; a wall
+    // cabinet, a tall unit (a tall plain cabinet, a blind corner as high)
+    // and every appliance housing carry none.
+    bool counter_slab = false;
+};
+
+// Whether a planned cabinet is tall as the cover planner judges it.
+bool is_tall(const CabinetPlan& c);
+
+// Whether a TK text raises the cabinet onto a plinth: every floor-standing
+// profile that writes one (a plain cabinet, an L corner unit, a fridge
+// surround, an appliance tower, a dishwasher gap); a wall cabinet, an
+// island (it reads its own TK) and a cover strip never.
+bool raised_by_tk(const CabinetPlan& c);
+// The plinth a raised cabinet gets under it, cm (0: none). A dishwasher
+// gap is raised with its run but gets none: its machine stands on the
+// floor, its own kick plate in the plinth's line.
+double plinth_height(const CabinetPlan& c);
+
+// The cabinet as its builder makes it: the drawn width less the strips its
+// covers and spacer zones take, the dividers kept on their drawn lines; a
+// filler's partitions only mark its zones.
+CabinetSpec carcass_spec(const CabinetPlan& c);
+// Where the carcass's left side stands: the drawn origin moved in by the
+// left inset.
+Vec3 carcass_origin(const CabinetPlan& c);
+
+// What the room planner is told of the cabinets.
+struct RoomCabinets {
+    std::vector<room::Neighbour> records;
+    std::vector<room::BaseBack> base_backs;
+    std::vector<room::Upper> uppers;
+};
+
+// The room's planning: its plan when one is to be built, the warnings
+// ("Room: ...") and the log lines.
+struct RoomOutcome {
+    sketch_codes::ProfileRef where;
+    std::optional<room::RoomPlan> plan;
+    std::vector<std::string> warnings;
+    std::vector<Note> log;
+};
+// The room sketch planned against the cabinets' records: a boundary that is
+// not level or does not close into straight walls gives one warning and no
+// plan; the settings are the standard's room section with the dialog's room
+// group laid over it (a wall thickness above 0, a height of 0 or more; a
+// value beyond is warned about and the standard's kept).
+RoomOutcome plan_room_drawing(const RoomDrawing& drawing, const RoomCabinets& cabinets, const PlanSettings& settings);
+
+struct BatchPlan {
+    std::vector<CabinetPlan> cabinets;  // every picked profile but the room, in pick order
+    std::optional<Vec2> centroid;       // the layout centroid the fronts face
+    bool corners_planned = false;       // the corner plan ran to its end
+    std::vector<std::string> corner_lines;  // the corner plan's decisions
+    std::vector<covers::WallSegment> walls;  // inferred behind the floor-standing cabinets, and the drawn room's
+    std::optional<RoomOutcome> room;    // a room was drawn
+    std::vector<std::string> warnings;  // in the order met
+    std::vector<std::pair<std::string, std::string>> failed;  // name, reason
+    std::vector<std::pair<std::string, std::string>> skipped;
+    std::vector<Note> log;
+};
+
+// The batch's plan. `items` holds the picked profiles in pick order, each
+// made by read_item, and the room sketch when one is picked (the first item
+// with a room drawing is the room; it is no cabinet).
+BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& settings);
+
+}  // namespace morvel::batch_plan

@@ -1,0 +1,430 @@
+// CTest label: batch_plan
+// The build's planning as tables of drawn profiles, without a host: fronts
+// and partitions, heights, covers and fillers, corners, islands and the room,
+// each as the build plans them.
+#include "morvel/planning/plans/batch_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace morvel::batch_plan;
+using morvel::sketch_codes::PlacedText;
+
+// A rectangle drawn at (x, y, z), w wide along +X and d deep along +Y, its
+// texts at its centre.
+DrawnItem rect(const std::string& name, double x, double y, double w, double d, std::vector<std::string> texts = {},
+               double z = 0.0) {
+    DrawnItem item;
+    item.name = name;
+    item.where = {"Plan", std::nullopt};
+    item.rect = Frame{{x, y, z}, {1, 0, 0}, {0, 1, 0}, w, d};
+    for (auto& t : texts) item.texts.push_back({{x + w / 2, y + d / 2, z}, t});
+    return item;
+}
+
+std::vector<DrawnItem> read(std::vector<DrawnItem> items) {
+    for (auto& i : items) read_item(i);
+    return items;
+}
+
+const CabinetPlan& named(const BatchPlan& p, const std::string& name) {
+    for (const auto& c : p.cabinets)
+        if (c.name == name) return c;
+    throw std::runtime_error("no cabinet " + name);
+}
+
+bool warned(const BatchPlan& p, const std::string& needle) {
+    return std::any_of(p.warnings.begin(), p.warnings.end(),
+                       [&](const std::string& w) { return w.find(needle) != std::string::npos; });
+}
+
+void expect_frame(const Frame& f, Vec3 origin, Vec3 wdir, double width, double depth) {
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(f.origin[k], origin[k], 1e-9) << k;
+        EXPECT_NEAR(f.wdir[k], wdir[k], 1e-9) << k;
+    }
+    EXPECT_NEAR(f.width, width, 1e-9);
+    EXPECT_NEAR(f.depth, depth, 1e-9);
+}
+
+// Fronts: a lone rectangle keeps its frame; a straight run keeps the drawn
+// front; an L of runs faces its inside; an arrow wins over the layout.
+TEST(BatchPlanFronts, EachLayoutGivesTheFrameTheBuildUses) {
+    {
+        const auto p = plan_batch(read({rect("Lone", 100, 100, 60, 58)}), {});
+        expect_frame(*named(p, "Lone").rect, {100, 100, 0}, {1, 0, 0}, 60, 58);
+        EXPECT_EQ(named(p, "Lone").front.how, FrontPlan::How::Drawn);
+    }
+    {
+        // Three abutting along X: no inside to face, the drawn front (-Y) stays.
+        const auto p = plan_batch(read({rect("A", 0, 0, 60, 58), rect("B", 60, 0, 60, 58), rect("C", 120, 0, 60, 58)}), {});
+        for (const char* n : {"A", "B", "C"}) {
+            EXPECT_TRUE(named(p, n).front.straight_run) << n;
+            EXPECT_NEAR(named(p, n).rect->ddir[1], 1.0, 1e-12) << n;
+        }
+    }
+    {
+        // A run along the back (y 240..300) and one along the left wall:
+        // both face the layout's inside.
+        const auto p = plan_batch(read({rect("Back1", 60, 240, 60, 60), rect("Back2", 120, 240, 60, 60),
+                                        rect("Side", 0, 60, 60, 120)}),
+                                  {});
+        const auto& back = *named(p, "Back1").rect;
+        EXPECT_NEAR(back.ddir[1], 1.0, 1e-12);  // front toward -Y, the inside
+        const auto& side = *named(p, "Side").rect;
+        EXPECT_NEAR(side.ddir[0], -1.0, 1e-12);  // front toward +X: its long side along the wall
+        EXPECT_NEAR(side.width, 120.0, 1e-12);
+        ASSERT_TRUE(p.centroid);
+    }
+    {
+        // A triangle drawn inside points the front to +Y, away from the centroid.
+        auto a = rect("Arrow", 0, 0, 60, 60);
+        a.lines = {{20, 20, 0, 40, 20, 0}, {40, 20, 0, 30, 26, 0}, {30, 26, 0, 20, 20, 0}};
+        const auto p = plan_batch(read({a, rect("Other", 0, 200, 60, 60)}), {});
+        const auto& c = named(p, "Arrow");
+        EXPECT_EQ(c.front.how, FrontPlan::How::Arrow);
+        expect_frame(*c.rect, {60, 60, 0}, {-1, 0, 0}, 60, 60);
+    }
+}
+
+// Partitions become dividers with their compartments' codes; a line that does
+// not run front to back is told; a filler's partition marks its zone.
+TEST(BatchPlanPartitions, DividersCompartmentsAndFillerZones) {
+    auto divided = rect("Div", 0, 0, 90, 58);
+    divided.texts = {{{10, 20, 0}, "3D"}, {{60, 20, 0}, "2 shelf"}, {{60, 30, 0}, "870mm"}};
+    divided.lines = {{30, 0, 0, 30, 58, 0}, {0, 29, 0, 20, 29.5, 0}};
+    auto filler = rect("Fill", 0, 0, 20, 58);
+    filler.texts = {{{2, 20, 0}, "SP"}, {{10, 20, 0}, "720mm"}};
+    filler.lines = {{5, 0, 0, 5, 58, 0}};
+    struct Case {
+        DrawnItem item;
+        std::vector<double> dividers;
+        double spacer_left;
+        const char* warning;  // or none
+    } cases[] = {
+        {divided, {30.0}, 0.0, nullptr},
+        {filler, {5.0}, 5.0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item.name);
+        const auto p = plan_batch(read({c.item}), {});
+        const auto& cab = named(p, c.item.name);
+        ASSERT_TRUE(cab.spec.dividers);
+        EXPECT_EQ(*cab.spec.dividers, c.dividers);
+        EXPECT_DOUBLE_EQ(cab.spacer_left, c.spacer_left);
+        EXPECT_FALSE(warned(p, "has no partition line")) << (p.warnings.empty() ? "" : p.warnings[0]);
+    }
+    const auto p = plan_batch(read({divided}), {});
+    const auto& d = named(p, "Div");
+    ASSERT_TRUE(d.spec.compartment_plan);
+    ASSERT_EQ(d.spec.compartment_plan->size(), 2u);
+    EXPECT_EQ((*d.spec.compartment_plan)[0]->drawer_count, 3);
+    EXPECT_EQ((*d.spec.compartment_plan)[1]->shelf_count, 2);
+    EXPECT_DOUBLE_EQ(d.spec.height, 87.0);  // the whole cabinet's code
+    EXPECT_EQ(d.spec.interior, morvel::sketch_codes::INTERIOR_NONE);  // the dialog's: interiors are the compartments'
+    // The second line does not span the cabinet: no partition and no warning
+    // (only lines that span it are partitions to be laid out).
+    EXPECT_EQ(p.warnings.size(), 0u);
+    // The filler's carcass is built beside its zone, without dividers.
+    const auto fp = plan_batch(read({filler}), {});
+    const auto carcass = carcass_spec(named(fp, "Fill"));
+    EXPECT_DOUBLE_EQ(carcass.width, 15.0);
+    EXPECT_FALSE(carcass.dividers);
+    EXPECT_NEAR(carcass_origin(named(fp, "Fill"))[0], 5.0, 1e-12);
+}
+
+// Z sets the bottom's height, TK raises a floor cabinet (not an upper).
+TEST(BatchPlanHeights, ZAndToeKickTexts) {
+    const auto p = plan_batch(read({rect("Z", 0, 0, 60, 35, {"UP", "Z1450"}), rect("TK", 200, 0, 60, 58, {"TK100"}),
+                                    rect("UPTK", 400, 0, 60, 35, {"UP", "TK100"})}),
+                              {});
+    EXPECT_DOUBLE_EQ(named(p, "Z").rect->origin[2], 145.0);
+    EXPECT_DOUBLE_EQ(named(p, "TK").rect->origin[2], 10.0);
+    EXPECT_DOUBLE_EQ(named(p, "UPTK").rect->origin[2], 0.0);
+}
+
+// Covers: an exposed end is covered inside the drawn line; a drawn strip
+// copied on another level is built once; a dishwasher gap takes the height
+// of the cabinet it stands against; a carcass its filler zone would leave
+// too narrow keeps its drawn width.
+TEST(BatchPlanCovers, ExposedEndsStripsAndGaps) {
+    PlanSettings s;
+    s.dialog.height = 87.0;
+    const auto p = plan_batch(read({rect("K1", 0, 0, 60, 58), rect("K2", 60, 0, 60, 58), rect("DW", 120, 0, 60, 58, {"DW"}),
+                                    rect("S1", 180, 0, 2, 58, {"CVR"}), rect("S2", 180, 0, 2, 58, {"CVR"}, 145.0)}),
+                              s);
+    const auto& k1 = named(p, "K1");
+    ASSERT_TRUE(k1.cover_left);
+    EXPECT_DOUBLE_EQ(k1.cover_left->first, 0.0);
+    EXPECT_DOUBLE_EQ(k1.inset_left, s.cover_t);
+    EXPECT_FALSE(k1.cover_right);  // K2 stands against it
+    EXPECT_DOUBLE_EQ(named(p, "DW").spec.height, 87.0);
+    EXPECT_FALSE(named(p, "S1").strip_copy);
+    EXPECT_TRUE(named(p, "S2").strip_copy);
+    ASSERT_TRUE(named(p, "S1").strip_span);
+    // A 20 cm filler with a 10 cm zone leaves less than the smallest carcass.
+    auto slim = rect("Slim", 300, 0, 20, 58);
+    slim.texts = {{{302, 20, 0}, "SP"}};
+    slim.lines = {{310, 0, 0, 310, 58, 0}};
+    const auto narrow = plan_batch(read({slim}), s);
+    EXPECT_DOUBLE_EQ(named(narrow, "Slim").inset_left, 0.0);
+    EXPECT_DOUBLE_EQ(named(narrow, "Slim").spacer_left, 0.0);
+    EXPECT_TRUE(warned(narrow, "Slim is too narrow for its covers and filler zones"));
+    // Covers switched off (NMC, or the dialog) take none.
+    PlanSettings off = s;
+    off.mdf_covers = false;
+    EXPECT_FALSE(named(plan_batch(read({rect("K1", 0, 0, 60, 58), rect("K2", 60, 0, 60, 58)}), off), "K1").cover_left);
+}
+
+// Two cabinets meeting square in a corner: the one whose long front the other
+// covers in part becomes a blind corner.
+TEST(BatchPlanCorners, BlindCornerFromTwoRuns) {
+    const auto p = plan_batch(read({rect("Long", 0, 240, 120, 60), rect("Leg", 0, 120, 60, 120)}), {});
+    EXPECT_TRUE(p.corners_planned);
+    const auto has_corner = std::any_of(p.cabinets.begin(), p.cabinets.end(),
+                                        [](const CabinetPlan& c) { return c.corner && !c.corner->l_shape; });
+    EXPECT_TRUE(has_corner) << (p.corner_lines.empty() ? "" : p.corner_lines.back());
+}
+
+// Islands: a hollow stone; the carcass box's codes are the carcass's; a text
+// on another level above the box is no code of the island (it once was).
+TEST(BatchPlanIslands, CarcassBoxCodesAreTheStonesOwn) {
+    auto island = rect("Isl", 100, 100, 200, 100, {"ISLAND"});
+    const auto hollow = plan_batch(read({island, rect("Run", 0, 340, 400, 60)}), {});
+    const auto& h = named(hollow, "Isl");
+    ASSERT_TRUE(h.island);
+    ASSERT_TRUE(h.island->plan.frame_ok());
+    EXPECT_TRUE(h.island->plan.built().hollow);
+    EXPECT_EQ(h.island->carcass.interior, morvel::sketch_codes::INTERIOR_NONE);
+
+    island.lines = {{110, 110, 0, 290, 110, 0}, {110, 165, 0, 290, 165, 0}, {110, 110, 0, 110, 165, 0},
+                    {290, 110, 0, 290, 165, 0}};
+    island.texts.push_back({{200, 130, 0}, "3 shelf"});
+    const auto boxed = plan_batch(read({island, rect("Run", 0, 340, 400, 60)}), {});
+    const auto& b = named(boxed, "Isl");
+    ASSERT_TRUE(b.island && b.island->box);
+    EXPECT_EQ(b.island->carcass.interior, "Shelf");
+    EXPECT_EQ(b.island->carcass.shelf_count, 3);
+    EXPECT_FALSE(b.island->carcass.upper);
+
+    // A wall cabinet hung over the box: its texts are its own.
+    const auto hung = plan_batch(read({island, rect("Run", 0, 340, 400, 60),
+                                       rect("Over", 150, 110, 60, 35, {"UP", "2D"}, 145.0)}),
+                                 {});
+    EXPECT_EQ(named(hung, "Isl").island->carcass.interior, "Shelf");
+    EXPECT_FALSE(named(hung, "Isl").island->carcass.drawer_count);
+}
+
+// A room drawn as a 400 x 300 rectangle from the origin.
+DrawnItem room_400_by_300() {
+    DrawnItem room;
+    room.name = "Room";
+    RoomDrawing r;
+    r.where = {"Room", 0};
+    r.edges = {{0, 0, 0, 400, 0, 0}, {400, 0, 0, 400, 300, 0}, {400, 300, 0, 0, 300, 0}, {0, 300, 0, 0, 0, 0}};
+    room.room = r;
+    return room;
+}
+
+// The room: planned against the cabinets' records; a profile picked as the
+// room too is only the room; a boundary off level is told and builds none.
+TEST(BatchPlanRoom, RoomFromItsDrawingAndTheCabinets) {
+    DrawnItem room = room_400_by_300();
+    room.room->texts = {{{200, 150, 0}, "CEILING2600"}};
+    auto twice = rect("Twice", 0, 240, 60, 60, {"870mm"});
+    twice.room_profile = true;
+    const auto p = plan_batch(read({rect("K1", 60, 240, 60, 60, {"870mm"}), twice, room}), {});
+    ASSERT_EQ(p.cabinets.size(), 2u);  // the room is no cabinet
+    ASSERT_TRUE(p.room && p.room->plan);
+    EXPECT_EQ(p.room->plan->walls.size(), 4u);
+    EXPECT_TRUE(named(p, "Twice").planned_away);
+    ASSERT_EQ(p.skipped.size(), 1u);
+    EXPECT_EQ(p.skipped[0].second, "it is the room's profile");
+
+    room.room->edges[1] = {400, 0, 0, 400, 300, 5};
+    room.room->edges[2] = {400, 300, 5, 0, 300, 0};
+    const auto tilted = plan_batch(read({rect("K1", 60, 240, 60, 60), room}), {});
+    ASSERT_TRUE(tilted.room);
+    EXPECT_FALSE(tilted.room->plan);
+    EXPECT_TRUE(warned(tilted, "the room sketch is not level"));
+}
+
+// The texts' profile names every warning; an unknown code is told once.
+// An L outline drawn with its corners in loop order, its texts inside its
+// corner square.
+DrawnItem l_outline(const std::string& name, std::array<Vec3, 6> corners, std::vector<std::string> texts = {}) {
+    DrawnItem item;
+    item.name = name;
+    item.where = {"Plan", std::nullopt};
+    item.outline = corners;
+    for (auto& t : texts) item.texts.push_back({{corners[0][0] + 10, corners[0][1] + 10, 0}, t});
+    return item;
+}
+
+// A corner rectangle whose codes claim it (a door count, an interior) is no
+// blind corner: the summary says which code turned the corner plan off; a
+// height alone leaves it a corner, and so does a rectangle whose neighbour
+// covers its whole front (no corner to lose).
+TEST(BatchPlanCorners, CodesThatTurnCornerPlanningOffAreNamed) {
+    struct Case {
+        std::vector<std::string> texts;
+        bool corner;
+        const char* named;  // in the warning, or none
+    } cases[] = {
+        {{"720mm"}, true, nullptr},
+        {{"720mm DR"}, false, "\"DR\""},
+        {{"720mm 2 shelf"}, false, "\"2 shelf\""},
+        {{"SINK740", "2DR"}, false, "\"SINK740\", \"2DR\""},
+        {{"720 2DR"}, false, "\"2DR\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts.front());
+        const auto p = plan_batch(read({rect("Long", 0, 300, 110, 60, c.texts), rect("Leg", 0, 240, 60, 60)}), {});
+        EXPECT_EQ(named(p, "Long").corner.has_value(), c.corner);
+        const auto turned_off = std::count_if(p.warnings.begin(), p.warnings.end(), [](const std::string& w) {
+            return w.find("turn corner planning off") != std::string::npos;
+        });
+        EXPECT_EQ(turned_off, c.named ? 1 : 0);
+        if (c.named) {
+            EXPECT_TRUE(warned(p, "Long (sketch \"Plan\")"));
+            EXPECT_TRUE(warned(p, c.named));
+            EXPECT_TRUE(warned(p, "against Leg"));
+        }
+    }
+    // Two coded rectangles back to back: a stack, never a corner, no word.
+    const auto stack = plan_batch(read({rect("A", 0, 300, 120, 60, {"2DR"}), rect("B", 0, 240, 120, 60, {"2DR"})}), {});
+    EXPECT_FALSE(warned(stack, "turn corner planning off"));
+}
+
+// The countertop lies on the lower run: a plain cabinet of counter height
+// and a blind corner carry a slab; a tall plain unit, a wall cabinet and the
+// appliance housings carry none.
+TEST(BatchPlanSlabs, OnlyTheLowerRunCarriesAStone) {
+    const auto p = plan_batch(read({rect("Corner", 0, 300, 110, 60, {"720mm"}), rect("Leg", 0, 240, 60, 60, {"720mm 3D"}),
+                                    rect("Base", 110, 300, 60, 60, {"720mm 2DR"}),
+                                    rect("Tall", 170, 300, 60, 60, {"2200mm 5 shelf 2DR"}),
+                                    rect("Tower", 230, 300, 60, 60, {"2200mm MO"}),
+                                    rect("Fridge", 290, 300, 70, 60, {"2200mm F400"}),
+                                    rect("Wall", 110, 325, 60, 35, {"UP Z1450 720mm DR"})}),
+                              {});
+    ASSERT_TRUE(named(p, "Corner").corner);
+    for (const auto& [name, slab] : std::vector<std::pair<std::string, bool>>{
+             {"Corner", true}, {"Leg", true}, {"Base", true}, {"Tall", false}, {"Tower", false}, {"Fridge", false},
+             {"Wall", false}}) {
+        EXPECT_EQ(named(p, name).counter_slab, slab) << name;
+    }
+}
+
+// The two neighbours of an L-shaped corner unit stand against it: neither
+// side facing the L is exposed, so neither carcass narrows for a cover.
+TEST(BatchPlanCovers, ASideAgainstAnLCornerUnitIsNotExposed) {
+    const auto p = plan_batch(
+        read({l_outline("L", {Vec3{0, 260, 0}, {60, 260, 0}, {60, 300, 0}, {100, 300, 0}, {100, 360, 0}, {0, 360, 0}},
+                        {"720mm"}),
+              rect("Sink", 100, 300, 80, 60, {"720mm SINK740 2DR"}), rect("Drawers", 0, 180, 60, 80, {"720mm 3D"})}),
+        {});
+    ASSERT_TRUE(named(p, "L").corner && named(p, "L").corner->l_shape);
+    const auto& sink = named(p, "Sink");
+    const auto& drawers = named(p, "Drawers");
+    // The sink's front runs along +X; the drawers face +X from the left wall.
+    const bool sink_left = sink.rect->wdir[0] > 0;
+    EXPECT_FALSE(sink_left ? sink.cover_left : sink.cover_right) << "the sink's side against the L";
+    EXPECT_TRUE(sink_left ? sink.cover_right : sink.cover_left) << "its free end is still covered";
+    EXPECT_DOUBLE_EQ(carcass_spec(sink).width, 80.0 - 1.8);
+    const double toward_l = drawers.rect->wdir[1];  // +1: its right side faces the L
+    EXPECT_FALSE(toward_l > 0 ? drawers.cover_right : drawers.cover_left) << "the drawers' side against the L";
+}
+
+// An upper hung beside a tall unit's partial flank cover steps in by the
+// cover, and so does its bottom skin: the joined skin stops at the panel.
+TEST(BatchPlanCovers, TheBottomSkinStopsAtATallUnitsFlankCover) {
+    const auto p = plan_batch(read({rect("Base", 0, 300, 60, 60, {"720mm 2DR"}), rect("Tall", 60, 300, 60, 60, {"2200mm MO"}),
+                                    rect("Wall", 0, 325, 60, 35, {"UP Z1450 720mm DR"})}),
+                              {});
+    const auto& wall = named(p, "Wall");
+    ASSERT_TRUE(wall.skin);
+    EXPECT_DOUBLE_EQ(wall.inset_right, 1.8);
+    EXPECT_DOUBLE_EQ(wall.skin->W, 60.0 - 1.8);
+    EXPECT_DOUBLE_EQ(wall.skin->pos[0], 0.0);
+    // Mirrored: the tall unit on the left moves the skin's start.
+    const auto m = plan_batch(read({rect("Tall", 0, 300, 60, 60, {"2200mm MO"}), rect("Base", 60, 300, 60, 60, {"720mm 2DR"}),
+                                    rect("Wall", 60, 325, 60, 35, {"UP Z1450 720mm DR"})}),
+                              {});
+    const auto& mw = named(m, "Wall");
+    ASSERT_TRUE(mw.skin);
+    EXPECT_DOUBLE_EQ(mw.skin->W, 60.0 - 1.8);
+    EXPECT_DOUBLE_EQ(mw.skin->pos[0], 60.0 + 1.8);
+}
+
+TEST(BatchPlanItems, ReadItemGivesCodesOrLeavesThemToTheCompartments) {
+    auto plain = rect("P", 0, 0, 60, 58, {"3D", "XYZ"});
+    const auto warnings = read_item(plain);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("unknown code \"XYZ\""), std::string::npos);
+    EXPECT_EQ(plain.codes.drawer_count, 3);
+    auto parted = rect("Q", 0, 0, 60, 58, {"3D"});
+    parted.lines = {{30, 0, 0, 30, 58, 0}};
+    EXPECT_TRUE(read_item(parted).empty());
+    EXPECT_EQ(parted.partition_lines.size(), 1u);
+    EXPECT_FALSE(parted.codes.from_texts);  // read per compartment once the front is planned
+}
+
+// TK raises every floor-standing profile alike, so that one run keeps one
+// stone level: a plain cabinet, a fridge surround, a tower, a dishwasher gap
+// and an L corner unit; the gap gets no plinth (its machine stands on the
+// floor), and one written without TK rises with the cabinet it stands
+// against; a strip and an island are never raised by it.
+TEST(BatchPlanHeights, TkRaisesEveryFloorStandingKindAlike) {
+    const auto p = plan_batch(
+        read({rect("Base", 100, 300, 60, 60, {"720mm", "TK100"}), rect("Fridge", 160, 300, 70, 60, {"2150mm", "F", "TK100"}),
+              rect("Tower", 230, 300, 60, 60, {"2150mm", "MO", "TK100"}), rect("DW", 290, 300, 60, 60, {"DW", "TK100"}),
+              rect("Bare DW", 600, 300, 60, 60, {"DW"}), rect("Base 2", 660, 300, 60, 60, {"720mm", "TK100"}),
+              rect("Strip", 350, 300, 1.8, 60, {"CVR", "TK100"}), rect("Island", 100, 0, 200, 100, {"ISLAND", "TK100"}),
+              l_outline("L", {Vec3{0, 260, 0}, {60, 260, 0}, {60, 300, 0}, {100, 300, 0}, {100, 360, 0}, {0, 360, 0}},
+                        {"720mm", "TK100"})}),
+        {});
+    struct Case {
+        const char* name;
+        double z, plinth;
+    };
+    for (const Case& c : {Case{"Base", 10, 10}, {"Fridge", 10, 10}, {"Tower", 10, 10}, {"DW", 10, 0}, {"Bare DW", 10, 0},
+                          {"Strip", 0, 0},
+                          {"Island", 0, 0}}) {
+        EXPECT_DOUBLE_EQ(named(p, c.name).rect->origin[2], c.z) << c.name;
+        EXPECT_DOUBLE_EQ(plinth_height(named(p, c.name)), c.plinth) << c.name;
+    }
+    const auto& l = named(p, "L");
+    ASSERT_TRUE(l.corner && l.corner->l_shape);
+    EXPECT_DOUBLE_EQ(l.corner->origin[2], 10.0);
+    EXPECT_DOUBLE_EQ(plinth_height(l), 10.0);
+}
+
+// A tall unit's side against the drawn room's side wall, on which no back
+// edge lies, is no exposed side: without the room it takes a full cover and
+// its carcass steps in for it; with the room it takes none.
+TEST(BatchPlanCovers, ASideAgainstTheRoomsWallIsNotExposed) {
+    DrawnItem room = room_400_by_300();
+    room.room->walls = {{Vec2{0, 0}, Vec2{400, 0}}, {Vec2{400, 0}, Vec2{400, 300}}, {Vec2{400, 300}, Vec2{0, 300}},
+                        {Vec2{0, 300}, Vec2{0, 0}}};
+    const auto cabinets = [] {
+        return std::vector<DrawnItem>{rect("Tall", 0, 240, 60, 60, {"2200mm"}), rect("K1", 60, 240, 60, 60, {"720mm"})};
+    };
+    auto with_room = cabinets();
+    with_room.push_back(room);
+    for (const bool drawn : {false, true}) {
+        const auto p = plan_batch(read(drawn ? with_room : cabinets()), {});
+        const auto& t = named(p, "Tall");
+        const bool wall_left = std::abs(t.rect->origin[0]) < 1e-9;
+        EXPECT_EQ(bool(wall_left ? t.cover_left : t.cover_right), !drawn) << drawn;
+        EXPECT_EQ((wall_left ? t.inset_left : t.inset_right) > 0, !drawn) << drawn;
+    }
+}
+
+}  // namespace

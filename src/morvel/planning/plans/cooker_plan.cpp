@@ -1,0 +1,154 @@
+#include "morvel/planning/plans/cooker_plan.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "util/format.h"
+
+namespace morvel::cooker_plan {
+
+namespace {
+std::string f0(double v) { return util::fixed(v, 0); }
+std::string f1(double v) { return util::fixed(v, 1); }
+}  // namespace
+
+const Json& DEFAULTS() {
+    static const Json d = {
+        {"hob_clear", 3.0},  {"shelf_setback", 4.0}, {"drawer_min", 8.0},  {"vent_w", 30.0},
+        {"vent_d", 4.0},     {"niche_min", 40.0},    {"niche_w", 56.0},    {"fascia_w", 59.5},
+        {"fascia_short", 0.5}, {"face_gap", 0.3},    {"filler_min", 1.0},
+    };
+    return d;
+}
+
+double cfg_value(const Json& cfg, std::string_view key) {
+    const std::string k(key);
+    const Json* v = nullptr;
+    if (cfg.is_object()) {
+        auto it = cfg.find(k);
+        if (it != cfg.end() && !it->is_null()) v = &*it;
+    }
+    if (!v) {
+        auto it = DEFAULTS().find(k);
+        if (it == DEFAULTS().end()) throw std::out_of_range("cooker_plan: no setting " + k);
+        v = &*it;
+    }
+    if (!v->is_number()) throw std::invalid_argument("cooker_plan: setting " + k + " is not a number");
+    return v->get<double>();
+}
+
+OvenZoneLayout layout(double H, double t, double oven_h, const Json& cfg, std::optional<double> sd,
+                      std::optional<double> W) {
+    OvenZoneLayout r;
+    r.H = H;
+    r.t = t;
+    r.oven_h = oven_h;
+    r.hob_clear = cfg_value(cfg, "hob_clear");
+    r.setback = cfg_value(cfg, "shelf_setback");
+    const double drawer_min = cfg_value(cfg, "drawer_min");
+    const double niche_min = cfg_value(cfg, "niche_min");
+    if (oven_h < niche_min) {
+        r.why = "oven niche " + f0(oven_h) + " cm is below the " + f0(niche_min) + " cm minimum";
+        return r;
+    }
+    const double niche_top = H - t - r.hob_clear;
+    const double niche_bottom = niche_top - oven_h;
+    const double shelf_z = niche_bottom - t;
+    const double clear = shelf_z - t;
+    if (clear < 0.0) {
+        const double need = oven_h + r.hob_clear + 3.0 * t;
+        r.why = "oven niche " + f0(oven_h) + " + shelf + hob clearance need " + f1(need) +
+                " cm of carcass; the carcass is " + f1(H);
+        return r;
+    }
+    r.mode = clear >= drawer_min ? "drawer" : "panel";
+    if (sd && W && *sd > 0 && *W > 0) {
+        const double vw = std::max(0.0, std::min(cfg_value(cfg, "vent_w"), *W - 2 * t - 4.0));
+        const double vd = std::max(0.0, std::min(cfg_value(cfg, "vent_d"), *sd - 4.0));
+        if (vw >= 4.0 && vd >= 1.0) {
+            const double x0 = (*W - vw) / 2, y1 = *sd - 1.0;
+            r.vent = std::array<double, 4>{x0, y1 - vd, x0 + vw, y1};
+            r.vent_area = vw * vd;
+        }
+    }
+    r.ok = true;
+    r.niche_top = niche_top;
+    r.niche_bottom = niche_bottom;
+    r.shelf_z = shelf_z;
+    r.drawer_clear = clear;
+    if (sd) r.oven_depth = *sd - r.setback;
+    r.back_strip_h = H - niche_top;
+    return r;
+}
+
+std::string describe(const OvenZoneLayout& lay) {
+    if (!lay.ok) return "stove+oven: NOT BUILT \u2014 " + (lay.why.empty() ? std::string("?") : lay.why);
+    std::string vent = "none";
+    if (lay.vent) {
+        const auto& v = *lay.vent;
+        vent = "x[" + f1(v[0]) + "," + f1(v[2]) + "] y[" + f1(v[1]) + "," + f1(v[3]) + "]";
+    }
+    return "stove+oven: H=" + f1(lay.H) + " oven niche " + f0(lay.oven_h) + " z[" + f1(lay.niche_bottom) + ", " +
+           f1(lay.niche_top) + "] (hob clearance " + f1(lay.hob_clear) + ") shelf z=" + f1(lay.shelf_z) +
+           " setback " + f1(lay.setback) + " below=" + lay.mode + " (clear " + f1(lay.drawer_clear) + ") vent=" +
+           vent + " (" + f0(lay.vent_area) + " cm\u00b2)";
+}
+
+OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Json& cfg, double side_gap, double top_gap,
+                         double door_t) {
+    OvenFrontPlan fp;
+    if (!lay || !lay->ok) return fp;
+    const double t = lay->t, H = lay->H;
+    const double std_w = cfg_value(cfg, "niche_w");
+    const double inner = W - 2 * t;
+    double nw, nx0;
+    if (inner >= std_w + 2 * (t + DIVIDER_MIN_GAP)) {
+        nw = std_w;
+        nx0 = (W - nw) / 2;
+        fp.dividers.push_back({"L", nx0 - t, nx0});
+        fp.dividers.push_back({"R", nx0 + nw, nx0 + nw + t});
+    } else {
+        nw = inner;
+        nx0 = t;
+        if (inner < std_w - 0.01)
+            fp.warnings.push_back("the niche is " + f1(inner) + " cm wide - narrower than the " + f1(std_w) +
+                                  " cm a built-in oven needs");
+    }
+    const double fw = std::max(1.0, std::min(cfg_value(cfg, "fascia_w"), W - 2 * side_gap));
+    const double fx0 = (W - fw) / 2;
+    const double fz0 = lay->niche_bottom;
+    const double fh = std::max(1.0, lay->oven_h - cfg_value(cfg, "fascia_short"));
+    const double fz1 = fz0 + fh;
+    const double gap = cfg_value(cfg, "face_gap");
+    const double fmin = cfg_value(cfg, "filler_min");
+    const double top_z0 = fz1 + gap, top_z1 = H - top_gap;
+    if (top_z1 - top_z0 >= fmin) fp.fillers.push_back({"Top", side_gap, W - side_gap, top_z0, top_z1});
+    if (fx0 - gap - side_gap >= fmin) {
+        fp.fillers.push_back({"L", side_gap, fx0 - gap, fz0, fz1});
+        fp.fillers.push_back({"R", fx0 + fw + gap, W - side_gap, fz0, fz1});
+    }
+    fp.ok = true;
+    fp.niche_x0 = nx0;
+    fp.niche_w = nw;
+    fp.fascia = {fx0, fz0, fx0 + fw, fz1};
+    fp.face = {fx0 - nx0, 0.0, fw, fh, door_t};
+    return fp;
+}
+
+std::string describe_front(const OvenFrontPlan& fp) {
+    if (!fp.ok) return "stove+oven front: none";
+    std::string fillers;
+    for (const auto& f : fp.fillers) {
+        if (!fillers.empty()) fillers += ", ";
+        fillers += f.name + " x[" + f1(f.x0) + "," + f1(f.x1) + "] z[" + f1(f.z0) + "," + f1(f.z1) + "]";
+    }
+    if (fillers.empty()) fillers = "none";
+    std::string warns;
+    for (const auto& w : fp.warnings) warns += "  WARN: " + w;
+    return "stove+oven front: niche x[" + f1(fp.niche_x0) + ", " + f1(fp.niche_x0 + fp.niche_w) + "] (" +
+           f1(fp.niche_w) + " wide) dividers=" + std::to_string(fp.dividers.size()) + " fascia x[" +
+           f1(fp.fascia[0]) + ", " + f1(fp.fascia[2]) + "] z[" + f1(fp.fascia[1]) + ", " + f1(fp.fascia[3]) +
+           "] fillers=" + fillers + warns;
+}
+
+}  // namespace morvel::cooker_plan

@@ -1,0 +1,117 @@
+// CTest label: tall_units
+// The cooker housing planner: the vertical layout and its line, the front
+// plan at several widths and its line, settings and their defaults.
+#include "morvel/planning/plans/cooker_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace morvel::cooker_plan {
+namespace {
+
+TEST(CookerLayout, WorkedExamplesAndRefusals) {
+    auto lay = layout(72, 1.8, 59.5, nullptr, 56, 60);
+    ASSERT_TRUE(lay.ok);
+    EXPECT_NEAR(lay.niche_top, 67.2, 1e-9);
+    EXPECT_NEAR(lay.niche_bottom, 7.7, 1e-9);
+    EXPECT_NEAR(lay.shelf_z, 5.9, 1e-9);
+    EXPECT_NEAR(lay.drawer_clear, 4.1, 1e-9);
+    EXPECT_EQ(lay.mode, "panel");
+    ASSERT_TRUE(lay.vent);
+    EXPECT_EQ(*lay.vent, (std::array<double, 4>{15.0, 51.0, 45.0, 55.0}));
+    EXPECT_DOUBLE_EQ(lay.vent_area, 120.0);
+    EXPECT_NEAR(*lay.oven_depth, 52.0, 1e-9);
+    EXPECT_NEAR(lay.back_strip_h, 4.8, 1e-9);
+    EXPECT_EQ(describe(lay), "stove+oven: H=72.0 oven niche 60 z[7.7, 67.2] (hob clearance 3.0) shelf z=5.9 setback "
+                             "4.0 below=panel (clear 4.1) vent=x[15.0,45.0] y[51.0,55.0] (120 cm\u00b2)");
+    auto tall = layout(80, 1.8, 59.5, nullptr, 56, 60);
+    EXPECT_EQ(tall.mode, "drawer");
+    EXPECT_NEAR(tall.drawer_clear, 12.1, 1e-9);
+    auto low = layout(60, 1.8, 59.5, nullptr, 56, 60);
+    EXPECT_FALSE(low.ok);
+    EXPECT_EQ(low.why, "oven niche 60 + shelf + hob clearance need 67.9 cm of carcass; the carcass is 60.0");
+    EXPECT_EQ(describe(low), "stove+oven: NOT BUILT \u2014 " + low.why);
+    EXPECT_EQ(layout(72, 1.8, 35).why, "oven niche 35 cm is below the 40 cm minimum");
+    EXPECT_TRUE(layout(72, 1.8, 40).ok);
+    EXPECT_EQ(describe(OvenZoneLayout{}), "stove+oven: NOT BUILT \u2014 ?");
+    // Exactly the carcass needed; a hair lower is refused.
+    auto exact = layout(69.0, 2.0, 60);
+    EXPECT_TRUE(exact.ok);
+    EXPECT_EQ(exact.mode, "panel");
+    EXPECT_EQ(layout(68.9, 2.0, 60).why, "oven niche 60 + shelf + hob clearance need 69.0 cm of carcass; the carcass is 68.9");
+}
+
+TEST(CookerLayout, VentSlotBoundsAndSettings) {
+    struct Case {
+        double W, sd;
+        std::optional<std::array<double, 4>> want;
+    };
+    for (const auto& c : std::vector<Case>{{12.0, 56, {{4.0, 51.0, 8.0, 55.0}}}, {11.9, 56, std::nullopt},
+                                          {60, 5, {{15.0, 3.0, 45.0, 4.0}}}, {60, 4.9, std::nullopt},
+                                          {60, 0, std::nullopt}}) {
+        auto lay = layout(72, 2.0, 59.5, nullptr, c.sd, c.W);
+        ASSERT_TRUE(lay.ok);
+        ASSERT_EQ(lay.vent.has_value(), c.want.has_value()) << c.W << " " << c.sd;
+        if (c.want)
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR((*lay.vent)[k], (*c.want)[k], 1e-9) << c.W << " " << c.sd;
+    }
+    EXPECT_FALSE(layout(72, 2.0, 59.5).vent);
+    EXPECT_FALSE(layout(72, 2.0, 59.5).oven_depth);
+    EXPECT_NEAR(*layout(72, 2.0, 59.5, nullptr, 0.0, 60).oven_depth, -4.0, 1e-12);
+    const Json cfg = {{"hob_clear", 0}, {"vent_w", 0}, {"niche_w", nullptr}};
+    auto lay = layout(72, 1.8, 59.5, cfg, 56, 60);
+    EXPECT_NEAR(lay.niche_top, 70.2, 1e-9);
+    EXPECT_FALSE(lay.vent);
+    EXPECT_DOUBLE_EQ(cfg_value(cfg, "niche_w"), 56.0);
+    EXPECT_THROW(cfg_value(cfg, "nothing"), std::out_of_range);
+    EXPECT_THROW(layout(72, 1.8, 59.5, Json{{"hob_clear", "x"}}), std::invalid_argument);
+}
+
+TEST(CookerFrontPlan, FourWidthsAndTheirLines) {
+    auto lay = layout(72, 1.8, 59.5);
+    auto p60 = front_plan(&lay, 60);
+    ASSERT_TRUE(p60.ok);
+    EXPECT_NEAR(p60.niche_x0, 1.8, 1e-9);
+    EXPECT_NEAR(p60.niche_w, 56.4, 1e-9);
+    EXPECT_TRUE(p60.dividers.empty());
+    EXPECT_NEAR(p60.face.x0, -1.5, 1e-9);
+    EXPECT_NEAR(p60.face.w, 59.4, 1e-9);
+    EXPECT_NEAR(p60.face.h, 59.0, 1e-9);
+    EXPECT_DOUBLE_EQ(p60.face.t, 1.8);
+    EXPECT_EQ(describe_front(p60), "stove+oven front: niche x[1.8, 58.2] (56.4 wide) dividers=0 fascia x[0.3, 59.7] "
+                                   "z[7.7, 66.7] fillers=Top x[0.3,59.7] z[67.0,71.5]");
+    auto p80 = front_plan(&lay, 80);
+    ASSERT_EQ(p80.dividers.size(), 2u);
+    EXPECT_NEAR(p80.dividers[0].x0, 10.2, 1e-9);
+    EXPECT_NEAR(p80.dividers[1].x1, 69.8, 1e-9);
+    ASSERT_EQ(p80.fillers.size(), 3u);
+    EXPECT_NEAR(p80.fillers[1].x1, 9.95, 1e-9);
+    EXPECT_NEAR(p80.fillers[2].x0, 70.05, 1e-9);
+    EXPECT_NEAR(p80.face.x0, -1.75, 1e-9);
+    EXPECT_EQ(describe_front(p80),
+              "stove+oven front: niche x[12.0, 68.0] (56.0 wide) dividers=2 fascia x[10.2, 69.8] z[7.7, 66.7] "
+              "fillers=Top x[0.3,79.7] z[67.0,71.5], L x[0.3,9.9] z[7.7,66.7], R x[70.0,79.7] z[7.7,66.7]");
+    auto p55 = front_plan(&lay, 55);
+    ASSERT_EQ(p55.warnings.size(), 1u);
+    EXPECT_EQ(describe_front(p55),
+              "stove+oven front: niche x[1.8, 53.2] (51.4 wide) dividers=0 fascia x[0.3, 54.7] z[7.7, 66.7] "
+              "fillers=Top x[0.3,54.7] z[67.0,71.5]  WARN: the niche is 51.4 cm wide - narrower than the 56.0 cm a "
+              "built-in oven needs");
+    auto p62 = front_plan(&lay, 62);
+    EXPECT_TRUE(p62.warnings.empty());
+    EXPECT_TRUE(p62.dividers.empty());
+    EXPECT_EQ(p62.fillers.size(), 1u);
+    EXPECT_NEAR(p62.face.x0, -0.55, 1e-9);
+    EXPECT_EQ(describe_front(p62), "stove+oven front: niche x[1.8, 60.2] (58.4 wide) dividers=0 fascia x[1.2, 60.8] "
+                                   "z[7.7, 66.7] fillers=Top x[0.3,61.7] z[67.0,71.5]");
+    // The W 60 layout with a carcass 68 high: a 0.55 band gets no filler.
+    auto low = lay;
+    low.H = 68.0;
+    const auto line = describe_front(front_plan(&low, 60));
+    EXPECT_EQ(line.substr(line.size() - 13), " fillers=none");
+    EXPECT_FALSE(front_plan(nullptr, 60).ok);
+    auto bad = layout(60, 1.8, 60);
+    EXPECT_EQ(describe_front(front_plan(&bad, 60)), "stove+oven front: none");
+}
+
+}  // namespace
+}  // namespace morvel::cooker_plan

@@ -1,0 +1,231 @@
+#include "morvel/planning/plans/countertop_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "util/format.h"
+#include "util/numeric.h"
+#include "util/pyvalue.h"
+#include "util/text.h"
+#include "util/vec.h"
+
+namespace morvel::countertop_plan {
+
+namespace {
+
+using util::dot;
+
+std::string f0(double v) { return util::fixed(v, 0); }
+std::string f1(double v) { return util::fixed(v, 1); }
+
+}  // namespace
+
+double need(const std::optional<double>& v, const char* key) {
+    if (!v) throw std::invalid_argument(std::string("countertop record has no '") + key + "'");
+    return *v;
+}
+
+const Vec3& need(const std::optional<Vec3>& v, const char* key) {
+    if (!v) throw std::invalid_argument(std::string("countertop record has no '") + key + "'");
+    return *v;
+}
+
+bool frame_is_upright(const Vec3& wd, const Vec3& dd) {
+    constexpr double tol = 1e-6;
+    for (double v : wd)
+        if (!std::isfinite(v)) return false;
+    for (double v : dd)
+        if (!std::isfinite(v)) return false;
+    if (std::abs(dot(wd, wd) - 1.0) > tol || std::abs(dot(dd, dd) - 1.0) > tol) return false;
+    if (std::abs(dot(wd, dd)) > tol) return false;
+    Vec3 u = cross(wd, dd);
+    return std::abs(u[0]) <= tol && std::abs(u[1]) <= tol && std::abs(u[2] - 1.0) <= tol;
+}
+
+std::string bad_frame_line(const char* kind, std::size_t index, const Vec3& wd, const Vec3& dd) {
+    return util::format("  %s record %d skipped: wd=(%s, %s, %s) dd=(%s, %s, %s) is no upright frame "
+                        "(unit, perpendicular, wd × dd up)",
+                        kind, index, wd[0], wd[1], wd[2], dd[0], dd[1], dd[2]);
+}
+
+// ---------------------------------------------------------------- grouping
+
+GroupKey group_key(const CountertopSlabRecord& r) {
+    const Vec3& wd = need(r.wd, "wd");
+    const Vec3& dd = need(r.dd, "dd");
+    const Vec3& o = need(r.origin, "origin");
+    const double top = need(r.top_z, "top_z");
+    auto r2 = [](double v) { return util::round_half_even(v, 2); };
+    return {r2(wd[0]), r2(wd[1]), r2(dd[0]), r2(dd[1]), util::round_half_even(dot(o, dd), 0),
+            util::round_half_even(top, 0)};
+}
+
+std::vector<RunGroup> group_straight(const std::vector<CountertopSlabRecord*>& straight) {
+    std::vector<RunGroup> groups;
+    for (auto* s : straight) {
+        const Vec3& wd = need(s->wd, "wd");
+        need(s->dd, "dd");
+        const Vec3& o = need(s->origin, "origin");
+        s->s0 = dot(o, wd);
+        GroupKey key = group_key(*s);
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const RunGroup& g) { return g.key == key; });
+        if (it == groups.end()) {
+            groups.push_back({key, {}});
+            it = groups.end() - 1;
+        }
+        it->members.push_back(s);
+    }
+    return groups;
+}
+
+std::vector<std::vector<CountertopSlabRecord*>> bridge_runs(std::vector<CountertopSlabRecord*>& members, double gap) {
+    std::stable_sort(members.begin(), members.end(), [](const CountertopSlabRecord* a, const CountertopSlabRecord* b) {
+        return need(a->s0, "s0") < need(b->s0, "s0");
+    });
+    std::vector<std::vector<CountertopSlabRecord*>> runs;
+    if (members.empty()) return runs;
+    runs.push_back({members[0]});
+    double run_end = need(members[0]->s0, "s0") + need(members[0]->w, "w");
+    for (std::size_t i = 1; i < members.size(); ++i) {
+        auto* m = members[i];
+        const double s0 = need(m->s0, "s0"), end = s0 + need(m->w, "w");
+        if (s0 <= run_end + gap) {
+            runs.back().push_back(m);
+            if (end > run_end) run_end = end;
+        } else {
+            runs.push_back({m});
+            run_end = end;
+        }
+    }
+    return runs;
+}
+
+std::string group_line(std::size_t gi, const RunGroup& g) {
+    std::vector<std::string> parts;
+    for (const auto* m : g.members) {
+        const Vec3& o = need(m->origin, "origin");
+        parts.push_back("o=(" + f0(o[0]) + "," + f0(o[1]) + ") s0=" + f0(need(m->s0, "s0")) + " w=" +
+                        f0(need(m->w, "w")) + " d=" + f0(need(m->d, "d")));
+    }
+    return "group " + std::to_string(gi) + ": wd=(" + util::repr(g.key[0]) + "," + util::repr(g.key[1]) + ") dd=(" +
+           util::repr(g.key[2]) + "," + util::repr(g.key[3]) + ") frontcoord=" + f0(g.key[4]) + " topz=" +
+           f0(g.key[5]) + "  members=" + std::to_string(g.members.size()) + " [" + util::join(parts, ", ") + "]";
+}
+
+std::string runs_line(std::size_t n_runs, double gap) {
+    return "  → " + std::to_string(n_runs) + " run(s) after bridge-merge (gap≤" + f0(gap) + "cm)";
+}
+
+// ---------------------------------------------------------------- run slab
+
+RunSlab run_slab(const std::vector<CountertopSlabRecord*>& run) {
+    if (run.empty()) throw std::invalid_argument("run_slab: an empty run");
+    RunSlab s;
+    const double base_s0 = need(run[0]->s0, "s0");
+    double far = -INFINITY, deep = -INFINITY;
+    for (const auto* r : run) {
+        far = std::max(far, need(r->s0, "s0") + need(r->w, "w"));
+        deep = std::max(deep, need(r->d, "d"));
+    }
+    s.run_len = far - base_s0;
+    s.depth_max = deep;
+    for (const auto* r : run) {
+        if (!r->skip) continue;
+        const double k = *r->s0 - base_s0;
+        const double a = k + r->skip->first, b = k + r->skip->second;
+        if (b > 0.0 && a < s.run_len) s.skips.emplace_back(std::max(a, 0.0), std::min(b, s.run_len));
+    }
+    s.strips = {{0.0, s.run_len}};
+    auto sorted = s.skips;
+    std::stable_sort(sorted.begin(), sorted.end());
+    for (auto [a, b] : sorted) {
+        std::vector<std::pair<double, double>> next;
+        for (auto [x0, x1] : s.strips) {
+            if (b <= x0 || a >= x1) {
+                next.emplace_back(x0, x1);
+                continue;
+            }
+            if (a > x0) next.emplace_back(x0, a);
+            if (b < x1) next.emplace_back(b, x1);
+        }
+        s.strips = std::move(next);
+    }
+    if (s.skips.empty()) {
+        s.outline.push_back({0.0, -CT_FRONT_OV, s.run_len, s.depth_max});
+    } else {
+        s.outline.push_back({0.0, 0.0, s.run_len, s.depth_max});
+        for (auto [x0, x1] : s.strips)
+            if (x1 - x0 > 0.1) s.outline.push_back({x0, -CT_FRONT_OV, x1, 0.0});
+    }
+    return s;
+}
+
+bool too_small(const RunSlab& s) { return s.run_len <= 1.0 || s.depth_max <= 1.0; }
+
+std::string run_line(const RunSlab& s, bool built) {
+    return "    run len=" + f1(s.run_len) + " depth=" + f1(s.depth_max) +
+           (built ? " → built Countertop body" : " → SKIPPED (too small)");
+}
+
+std::optional<Rect> run_cutout(const CountertopSlabRecord& r, double base_s0) {
+    if (!r.cut) return std::nullopt;
+    const double w = need(r.w, "w"), sd = need(r.sd, "sd");
+    const double cw = std::min(r.cut->width, w - 10.0);
+    const double cd = std::min(r.cut->depth, sd - 6.0);
+    if (cw <= 1.0 || cd <= 1.0) return std::nullopt;
+    const double x0 = (need(r.s0, "s0") - base_s0) + (w - cw) / 2.0 + r.cut_off.value_or(0.0);
+    const double y0 = (sd - cd) / 2.0;
+    return Rect{x0, y0, x0 + cw, y0 + cd};
+}
+
+std::string run_cut_sketch_name(const std::string& kind) { return "Countertop_" + util::title(kind) + "_Cut_Profile"; }
+
+// ---------------------------------------------------------------- L and island
+
+std::array<std::array<double, 2>, 6> l_outline(const CountertopSlabRecord& r) {
+    const double Lx = need(r.Lx, "Lx"), Ly = need(r.Ly, "Ly"), Dx = need(r.Dx, "Dx"), Dy = need(r.Dy, "Dy");
+    return {{{0.0, 0.0}, {Lx, 0.0}, {Lx, Dx + CT_FRONT_OV}, {Dy + CT_FRONT_OV, Dx + CT_FRONT_OV}, {Dy + CT_FRONT_OV, Ly},
+             {0.0, Ly}}};
+}
+
+std::optional<Rect> island_cutout(const CountertopSlabRecord& r) {
+    if (!r.cut) return std::nullopt;
+    const double W = need(r.W, "W"), D = need(r.D, "D");
+    const double carcass_w = r.carcass_w && *r.carcass_w != 0.0 ? *r.carcass_w : W;
+    const double carcass_d = r.carcass_d && *r.carcass_d != 0.0 ? *r.carcass_d : D;
+    const double cw = std::min(carcass_w - 10.0, r.cut->width);
+    const double cd = std::min(carcass_d - 6.0, r.cut->depth);
+    if (!(cw > 1.0 && cd > 1.0)) return std::nullopt;
+    double cx = W * 0.5, cy = D * 0.5;
+    if (r.island_cut_off) std::tie(cx, cy) = *r.island_cut_off;
+    return Rect{cx - cw / 2, cy - cd / 2, cx + cw / 2, cy + cd / 2};
+}
+
+std::string island_cut_sketch_name(const std::string& kind) {
+    std::string k = util::lower(kind);
+    if (!k.empty()) k[0] = util::upper(k.substr(0, 1))[0];
+    return "Countertop_" + k + "_Cut_Profile";
+}
+
+std::string island_line(const CountertopSlabRecord& r) {
+    const Vec3& o = need(r.origin, "origin");
+    std::string cut = "None";
+    if (r.cut) cut = util::repr(util::tuple(r.cut->kind, r.cut->width, r.cut->depth));
+    return "island slab: W=" + f0(need(r.W, "W")) + " D=" + f0(need(r.D, "D")) + " topz=" + f0(need(r.top_z, "top_z")) +
+           " origin=(" + f0(o[0]) + "," + f0(o[1]) + ") cut=" + cut;
+}
+
+// ---------------------------------------------------------------- report
+
+std::string summary_line(std::size_t straight, std::size_t l, std::size_t island, std::size_t groups, double ct_t) {
+    return util::format("--- COUNTERTOP BUILD: %d straight + %d L + %d island slab(s) → %d run-group(s), "
+                        "thickness=%.1fcm ---",
+                        straight, l, island, groups, ct_t);
+}
+
+std::string result_line(std::size_t pieces, int joined) {
+    return util::format("--- RESULT: %d slab body(ies) built → %d countertop body(ies) after join ---", pieces, joined);
+}
+
+}  // namespace morvel::countertop_plan

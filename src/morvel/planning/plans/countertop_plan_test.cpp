@@ -1,0 +1,237 @@
+// CTest label: countertops
+// The plain side of the countertop builder: group keys, bridged runs, the
+// run slab's outline with its blind-corner stretches, the openings, the L
+// outline, the frame check and the report lines.
+#include "morvel/planning/plans/countertop_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace morvel::countertop_plan {
+namespace {
+
+CountertopSlabRecord straight(double ox, double oy, double w, double d = 60, double top = 87,
+                              Vec3 wd = {1, 0, 0}, Vec3 dd = {0, 1, 0}) {
+    CountertopSlabRecord r;
+    r.wd = wd;
+    r.dd = dd;
+    r.origin = Vec3{ox, oy, 0};
+    r.top_z = top;
+    r.w = w;
+    r.d = d;
+    return r;
+}
+
+std::vector<CountertopSlabRecord*> ptrs(std::vector<CountertopSlabRecord>& v) {
+    std::vector<CountertopSlabRecord*> out;
+    for (auto& r : v) out.push_back(&r);
+    return out;
+}
+
+TEST(CountertopGrouping, KeysRoundHalfToEvenOnFrontTopAndDirections) {
+    struct Case {
+        const char* name;
+        CountertopSlabRecord a, b;
+        std::size_t groups;
+    } cases[] = {
+        {"fronts 10.4 / 10.6", straight(0, 10.4, 60), straight(60, 10.6, 60), 2},
+        {"fronts 10.6 / 11.4", straight(0, 10.6, 60), straight(60, 11.4, 60), 1},
+        {"fronts 10.5 / 11.5 (10 and 12)", straight(0, 10.5, 60), straight(60, 11.5, 60), 2},
+        {"top 86.5 / 87.4", straight(0, 0, 60, 60, 86.5), straight(60, 0, 60, 60, 87.4), 2},
+        {"top 87.4 / 87.5", straight(0, 0, 60, 60, 87.4), straight(60, 0, 60, 60, 87.5), 2},
+        {"wd y -0.004 / 0.003", straight(0, 0, 60, 60, 87, {1, -0.004, 0}), straight(60, 0, 60, 60, 87, {1, 0.003, 0}),
+         1},
+        {"z components differ", straight(0, 0, 60, 60, 87, {1, 0, 0.3}, {0, 1, 0}),
+         straight(60, 0, 60, 60, 87, {1, 0, 0}, {0, 1, -0.2}), 1},
+    };
+    for (auto& c : cases) {
+        std::vector<CountertopSlabRecord> v{c.a, c.b};
+        auto g = group_straight(ptrs(v));
+        EXPECT_EQ(g.size(), c.groups) << c.name;
+    }
+    std::vector<CountertopSlabRecord> v{straight(0, 10.5, 60), straight(0, 11.5, 60)};
+    auto g = group_straight(ptrs(v));
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_EQ(g[0].key[4], 10.0);
+    EXPECT_EQ(g[1].key[4], 12.0);
+    // s0 is written into the caller's records.
+    std::vector<CountertopSlabRecord> w{straight(180, 60, 60, 60, 87, {-1, 0, 0}, {0, -1, 0})};
+    group_straight(ptrs(w));
+    EXPECT_EQ(w[0].s0, -180.0);
+}
+
+TEST(CountertopGrouping, GroupAndRunLines) {
+    std::vector<CountertopSlabRecord> v{straight(60, 10.4, 60, 56), straight(0, 10.4, 60, 60)};
+    auto g = group_straight(ptrs(v));
+    ASSERT_EQ(g.size(), 1u);
+    auto runs = bridge_runs(g[0].members, 65);
+    EXPECT_EQ(group_line(0, g[0]),
+              "group 0: wd=(1.0,0.0) dd=(0.0,1.0) frontcoord=10 topz=87  members=2 "
+              "[o=(0,10) s0=0 w=60 d=60, o=(60,10) s0=60 w=60 d=56]");
+    EXPECT_EQ(runs_line(runs.size(), 65), "  → 1 run(s) after bridge-merge (gap≤65cm)");
+}
+
+TEST(CountertopGrouping, BridgingMeasuresFromTheFurthestEnd) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> s0_w;
+        double gap;
+        std::size_t runs;
+    } cases[] = {
+        {"gap exactly 65", {{0, 60}, {125, 60}}, 65, 1},
+        {"gap 65.01", {{0, 60}, {125.01, 60}}, 65, 2},
+        {"butting, gap 0", {{0, 60}, {60, 60}}, 0, 1},
+        {"apart, gap 0", {{0, 60}, {60.5, 60}}, 0, 2},
+        {"run end 120 against a member ending at 60", {{0, 120}, {30, 30}, {150, 60}}, 10, 2},
+        {"one record", {{0, 60}}, 65, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<CountertopSlabRecord> v;
+        for (auto [s0, w] : c.s0_w) {
+            v.push_back(straight(0, 0, w));
+            v.back().s0 = s0;
+        }
+        auto m = ptrs(v);
+        EXPECT_EQ(bridge_runs(m, c.gap).size(), c.runs) << c.name;
+    }
+    // Equal s0 keep their list order; members come out sorted.
+    std::vector<CountertopSlabRecord> v{straight(0, 0, 60), straight(0, 0, 30), straight(0, 0, 45)};
+    v[0].s0 = 100, v[1].s0 = 0, v[2].s0 = 0;
+    auto m = ptrs(v);
+    auto runs = bridge_runs(m, 65);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0][0], &v[1]);
+    EXPECT_EQ(runs[0][1], &v[2]);
+    EXPECT_EQ(runs[0][2], &v[0]);
+}
+
+TEST(CountertopRunSlab, OverhangStripsAroundBlindCornerStretches) {
+    auto run_of = [](std::vector<CountertopSlabRecord>& v) {
+        for (auto& r : v) r.s0 = (*r.origin)[0];
+        return ptrs(v);
+    };
+    {   // no skip: one rectangle with the overhang along the whole front
+        std::vector<CountertopSlabRecord> v{straight(0, 0, 60, 56), straight(60, 0, 60, 60)};
+        auto s = run_slab(run_of(v));
+        EXPECT_EQ(s.run_len, 120);
+        EXPECT_EQ(s.depth_max, 60);
+        ASSERT_EQ(s.outline.size(), 1u);
+        EXPECT_EQ(s.outline[0], (Rect{0, -3, 120, 60}));
+    }
+    {   // (-10, 5) is clipped to (0, 5)
+        std::vector<CountertopSlabRecord> v{straight(0, 0, 200)};
+        v[0].skip = {{-10, 5}};
+        auto s = run_slab(run_of(v));
+        ASSERT_EQ(s.skips.size(), 1u);
+        EXPECT_EQ(s.skips[0], (std::pair<double, double>{0, 5}));
+    }
+    {   // (20, 50) and (40, 80) on a run of 200
+        std::vector<CountertopSlabRecord> v{straight(0, 0, 100), straight(100, 0, 100)};
+        v[0].skip = {{20, 50}};
+        v[0].s0 = 0;
+        CountertopSlabRecord extra = straight(0, 0, 100);
+        v.insert(v.begin() + 1, extra);
+        v[1].skip = {{40, 80}};
+        for (auto& r : v) r.s0 = (*r.origin)[0];
+        auto s = run_slab(ptrs(v));
+        EXPECT_EQ(s.strips, (std::vector<std::pair<double, double>>{{0, 20}, {80, 200}}));
+        ASSERT_EQ(s.outline.size(), 3u);
+        EXPECT_EQ(s.outline[0], (Rect{0, 0, 200, 60}));
+        EXPECT_EQ(s.outline[1], (Rect{0, -3, 20, 0}));
+        EXPECT_EQ(s.outline[2], (Rect{80, -3, 200, 0}));
+    }
+    {   // a stretch over the whole run, and ones outside it
+        std::vector<CountertopSlabRecord> v{straight(0, 0, 120)};
+        v[0].skip = {{0, 120}};
+        auto s = run_slab(run_of(v));
+        EXPECT_TRUE(s.strips.empty());
+        EXPECT_EQ(s.outline.size(), 1u);
+        v[0].skip = {{-30, 0}};
+        EXPECT_TRUE(run_slab(run_of(v)).skips.empty());
+        v[0].skip = {{120, 130}};
+        EXPECT_TRUE(run_slab(run_of(v)).skips.empty());
+    }
+    {   // a strip of 0.1 gets no overhang rectangle
+        std::vector<CountertopSlabRecord> v{straight(0, 0, 120)};
+        v[0].skip = {{0.1, 120}};
+        auto s = run_slab(run_of(v));
+        EXPECT_EQ(s.strips.size(), 1u);
+        EXPECT_EQ(s.outline.size(), 1u);
+    }
+    {   // the size limit
+        std::vector<CountertopSlabRecord> v{straight(0, 0, 1.0, 60)};
+        EXPECT_TRUE(too_small(run_slab(run_of(v))));
+        v[0].w = 1.01, v[0].d = 1.01;
+        EXPECT_FALSE(too_small(run_slab(run_of(v))));
+        EXPECT_EQ(run_line(run_slab(run_of(v)), true), "    run len=1.0 depth=1.0 → built Countertop body");
+        v[0].w = 1.0;
+        EXPECT_EQ(run_line(run_slab(run_of(v)), false), "    run len=1.0 depth=1.0 → SKIPPED (too small)");
+    }
+}
+
+TEST(CountertopCutouts, LimitedAndCentredOnTheCabinet) {
+    auto rec = [](double w, std::optional<double> off = std::nullopt) {
+        CountertopSlabRecord r = straight(0, 0, w);
+        r.s0 = 120;
+        r.sd = 56;
+        r.cut = Cut{"sink", 56, 44};
+        r.cut_off = off;
+        return r;
+    };
+    EXPECT_EQ(run_cutout(rec(60), 0), (Rect{125, 6, 175, 50}));
+    EXPECT_EQ(run_cutout(rec(60, 4.0), 0), (Rect{129, 6, 179, 50}));
+    EXPECT_FALSE(run_cutout(rec(11), 0));
+    auto narrow = rec(60);
+    narrow.cut->width = 30;
+    EXPECT_EQ(run_cutout(narrow, 0), (Rect{135, 6, 165, 50}));
+    auto none = rec(60);
+    none.cut.reset();
+    EXPECT_FALSE(run_cutout(none, 0));
+    EXPECT_EQ(run_cut_sketch_name("sink"), "Countertop_Sink_Cut_Profile");
+    EXPECT_EQ(run_cut_sketch_name("HOB_top2x"), "Countertop_Hob_Top2X_Cut_Profile");
+
+    CountertopSlabRecord isl;
+    isl.island = true;
+    isl.W = 240.4, isl.D = 99.5, isl.top_z = 87, isl.origin = Vec3{0, 200, 0};
+    EXPECT_EQ(island_line(isl), "island slab: W=240 D=100 topz=87 origin=(0,200) cut=None");
+    isl.cut = Cut{"sink", 56, 44};
+    EXPECT_EQ(island_line(isl), "island slab: W=240 D=100 topz=87 origin=(0,200) cut=('sink', 56.0, 44.0)");
+    isl.W = 240, isl.D = 100;
+    isl.carcass_w = 60, isl.carcass_d = 60;
+    EXPECT_EQ(island_cutout(isl), (Rect{120 - 25, 50 - 22, 120 + 25, 50 + 22}));
+    isl.carcass_w = 0;  // counts as absent: W - 10 bounds it
+    isl.cut = Cut{"sink", 20, 20};
+    isl.island_cut_off = {{5, 5}};
+    EXPECT_EQ(island_cutout(isl), (Rect{-5, -5, 15, 15}));
+    isl.carcass_w = 11.0;
+    EXPECT_FALSE(island_cutout(isl));
+    isl.carcass_w = 11.01;
+    EXPECT_TRUE(island_cutout(isl));
+    EXPECT_EQ(island_cut_sketch_name("DOUBLE sink"), "Countertop_Double sink_Cut_Profile");
+}
+
+TEST(CountertopSlabs, LOutlineFramesAndReportLines) {
+    CountertopSlabRecord l;
+    l.l = true;
+    l.Lx = 120, l.Ly = 90, l.Dx = 60, l.Dy = 58;
+    auto o = l_outline(l);
+    std::array<std::array<double, 2>, 6> want{{{0, 0}, {120, 0}, {120, 63}, {61, 63}, {61, 90}, {0, 90}}};
+    EXPECT_EQ(o, want);
+
+    EXPECT_TRUE(frame_is_upright({1, 0, 0}, {0, 1, 0}));
+    EXPECT_TRUE(frame_is_upright({-1, 0, 0}, {0, -1, 0}));
+    EXPECT_TRUE(frame_is_upright({0, 1, 0}, {-1, 0, 0}));
+    EXPECT_FALSE(frame_is_upright({1, 0, 0}, {0, -1, 0}));       // slab would grow down
+    EXPECT_FALSE(frame_is_upright({1, 0, 0}, {0.5, 0.866, 0}));  // sheared
+    EXPECT_FALSE(frame_is_upright({2, 0, 0}, {0, 1, 0}));        // not unit
+
+    EXPECT_EQ(summary_line(2, 1, 1, 1, 4.0),
+              "--- COUNTERTOP BUILD: 2 straight + 1 L + 1 island slab(s) → 1 run-group(s), thickness=4.0cm ---");
+    EXPECT_NE(summary_line(0, 0, 0, 0, 3.25).find("thickness=3.2cm"), std::string::npos);
+    EXPECT_NE(summary_line(0, 0, 0, 0, 3.35).find("thickness=3.4cm"), std::string::npos);
+    EXPECT_EQ(result_line(0, 0), "--- RESULT: 0 slab body(ies) built → 0 countertop body(ies) after join ---");
+    CountertopSlabRecord empty;
+    EXPECT_THROW(group_straight({&empty}), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace morvel::countertop_plan

@@ -1,0 +1,610 @@
+#include "morvel/planning/plans/sketch_codes.h"
+
+#include <algorithm>
+#include <functional>
+#include <type_traits>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "util/pyvalue.h"
+#include "util/text.h"
+#include "util/vec.h"
+
+namespace morvel::sketch_codes {
+
+std::string describe(const ProfileRef& where) {
+    const bool has_sketch = !where.sketch.empty();
+    if (where.index && has_sketch)
+        return "profile " + std::to_string(*where.index) + " of sketch \"" + where.sketch + "\"";
+    if (where.index) return "profile " + std::to_string(*where.index);
+    if (has_sketch) return "sketch \"" + where.sketch + "\"";
+    return "a profile";
+}
+
+const Range* range_of(const std::string& key) {
+    for (const auto& r : RANGES)
+        if (key == r.key) return &r;
+    return nullptr;
+}
+
+namespace {
+
+using util::OrderedJson;
+
+// One code of the record: its name and its member.
+template <class T>
+struct Member {
+    const char* key;
+    std::optional<T> Codes::*field;
+};
+
+// Every code of the record, in its order (kind and height_cm first).
+struct Fields {
+    std::vector<Member<bool>> flags;
+    std::vector<Member<int>> counts;
+    std::vector<Member<double>> sizes;
+    std::vector<Member<std::string>> texts;
+    std::vector<std::string> order;  // every key, in the record's order
+};
+
+const Fields& fields() {
+    static const Fields f = [] {
+        Fields t;
+        auto text = [&](const char* k, std::optional<std::string> Codes::*m) { t.texts.push_back({k, m}), t.order.push_back(k); };
+        auto size = [&](const char* k, std::optional<double> Codes::*m) { t.sizes.push_back({k, m}), t.order.push_back(k); };
+        auto count = [&](const char* k, std::optional<int> Codes::*m) { t.counts.push_back({k, m}), t.order.push_back(k); };
+        auto flag = [&](const char* k, std::optional<bool> Codes::*m) { t.flags.push_back({k, m}), t.order.push_back(k); };
+        text("kind", &Codes::kind);
+        size("height_cm", &Codes::height_cm);
+        text("interior", &Codes::interior);
+        count("shelf_count", &Codes::shelf_count);
+        count("drawer_count", &Codes::drawer_count);
+        text("drawer_style", &Codes::drawer_style);
+        flag("front_panels", &Codes::front_panels);
+        text("alu_config", &Codes::alu_config);
+        size("alu_slider_cm", &Codes::alu_slider_cm);
+        count("combo_drawers", &Codes::combo_drawers);
+        count("combo_doors", &Codes::combo_doors);
+        count("door_count", &Codes::door_count);
+        count("liftup_doors", &Codes::liftup_doors);
+        text("construction", &Codes::construction);
+        flag("hinge_left", &Codes::hinge_left);
+        flag("gola", &Codes::gola);
+        size("gola_z_cm", &Codes::gola_z_cm);
+        text("door_style", &Codes::door_style);
+        size("alu_profile_w", &Codes::alu_profile_w);
+        flag("upper", &Codes::upper);
+        size("z_cm", &Codes::z_cm);
+        size("toekick_cm", &Codes::toekick_cm);
+        size("carcass_cm", &Codes::carcass_cm);
+        size("back_cm", &Codes::back_cm);
+        flag("lighting", &Codes::lighting);
+        text("finish", &Codes::finish);
+        size("fridge_top_cm", &Codes::fridge_top_cm);
+        size("oven_cm", &Codes::oven_cm);
+        size("microwave_cm", &Codes::microwave_cm);
+        flag("sink", &Codes::sink);
+        size("sink_w_cm", &Codes::sink_w_cm);
+        flag("stove", &Codes::stove);
+        size("stove_w_cm", &Codes::stove_w_cm);
+        flag("hood", &Codes::hood);
+        count("hood_class", &Codes::hood_class);
+        size("cover_h_cm", &Codes::cover_h_cm);
+        count("corner_shelves", &Codes::corner_shelves);
+        flag("spacer", &Codes::spacer);
+        flag("mdf_covers", &Codes::mdf_covers);
+        return t;
+    }();
+    return f;
+}
+
+// Calls `f(key, member)` for every code, in the record's order.
+template <class F>
+void each_field(F&& f) {
+    const Fields& t = fields();
+    for (const std::string& key : t.order) {
+        for (const auto& m : t.flags) if (key == m.key) f(m);
+        for (const auto& m : t.counts) if (key == m.key) f(m);
+        for (const auto& m : t.sizes) if (key == m.key) f(m);
+        for (const auto& m : t.texts) if (key == m.key) f(m);
+    }
+}
+
+// The codes a compartment of a partitioned cabinet sets for itself (besides
+// its door count).
+bool is_compartment_key(const std::string& key) {
+    return key == "interior" || key == "shelf_count" || key == "drawer_count" || key == "drawer_style" ||
+           key == "liftup_doors" || key == "gola";
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// A number typed as digits with an optional decimal part: "720", "72.5".
+bool is_number(const std::string& s) {
+    std::size_t i = 0, digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    if (digits == 0) return false;
+    if (i == s.size()) return true;
+    if (s[i] != '.') return false;
+    ++i;
+    std::size_t frac = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++frac;
+    return frac > 0 && i == s.size();
+}
+
+bool is_whole(const std::string& s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
+
+std::string num_text(double v) {
+    if (std::abs(v) < 1e15 && v == std::floor(v)) return util::repr(static_cast<std::int64_t>(v));
+    return util::repr(v);
+}
+
+// One written token: its text as the user wrote it and upper-cased.
+struct Token {
+    std::string raw;
+    std::string up;
+};
+
+std::vector<Token> tokenize(const std::vector<std::string>& texts) {
+    std::vector<Token> out;
+    for (const auto& text : texts) {
+        std::string cur;
+        auto flush = [&] {
+            if (!cur.empty()) out.push_back({cur, util::upper(cur)});
+            cur.clear();
+        };
+        for (char32_t c : util::utf8_decode(text)) {
+            if (util::is_unicode_space(c) || c == U',' || c == U';')
+                flush();
+            else
+                cur += util::utf8_encode(c);
+        }
+        flush();
+    }
+    return out;
+}
+
+// The reading of one profile's texts.
+class Reader {
+public:
+    explicit Reader(const ProfileRef& where) : where_(describe(where)) { r_.codes.from_texts = true; }
+
+    void warn(const std::string& what) { r_.warnings.push_back("Sketch text of " + where_ + ": " + what); }
+
+    // Writes the code `key` for the token `tok`; a different value already
+    // written holds, with one warning per key.
+    template <class T>
+    bool set(std::optional<T> Codes::*field, const char* key, const T& value, const std::string& tok) {
+        auto& slot = r_.codes.*field;
+        if (slot) {
+            if (*slot == value) return true;
+            if (warned_.insert(key).second)
+                warn("\"" + tok + "\" contradicts \"" + by_[key] + "\" (" + key + "); \"" + by_[key] + "\" holds");
+            return false;
+        }
+        slot = value;
+        by_[key] = tok;
+        return true;
+    }
+    bool set(std::optional<std::string> Codes::*field, const char* key, const char* value, const std::string& tok) {
+        return set(field, key, std::string(value), tok);
+    }
+
+    // `v` when it keeps to the key's range, else a warning and none (the
+    // dialog's value stands).
+    std::optional<double> bounded(const std::string& key, double v, const std::string& tok) {
+        if (const Range* r = range_of(key); r && !(v >= r->lo && v <= r->hi)) {
+            warn("\"" + tok + "\" gives " + key + " " + num_text(v) + ", outside " + num_text(r->lo) + " to " +
+                 num_text(r->hi) + "; the dialog's value is used");
+            return std::nullopt;
+        }
+        return v;
+    }
+    void set_count(std::optional<int> Codes::*field, const char* key, const std::string& digits,
+                   const std::string& tok) {
+        if (digits.empty()) return;
+        if (auto v = bounded(key, std::stod(digits), tok)) set(field, key, static_cast<int>(*v), tok);
+    }
+    // A size glued to its code in millimetres, stored in centimetres.
+    void set_mm(std::optional<double> Codes::*field, const char* key, const std::string& digits,
+                const std::string& tok) {
+        if (digits.empty()) return;
+        if (auto v = bounded(key, std::stod(digits) / 10.0, tok)) set(field, key, *v, tok);
+    }
+
+    // An interior with its count and style: one group, so a contradicting
+    // interior leaves the first one's count and style alone.
+    void interior(const char* kind, std::optional<int> Codes::*count_field, const char* count_key,
+                  const std::string& digits, const char* style, const std::string& tok) {
+        if (!set(&Codes::interior, "interior", kind, tok)) return;
+        if (count_field) set_count(count_field, count_key, digits, tok);
+        if (style) set(&Codes::drawer_style, "drawer_style", style, tok);
+    }
+
+    void height(double cm, const std::string& tok) {
+        if (auto v = bounded("height_cm", cm, tok)) set(&Codes::height_cm, "height_cm", *v, tok);
+    }
+
+    void unknown(const std::string& tok) {
+        warn("unknown code \"" + tok + "\" ignored (CHEATSHEET.md lists the codes; what no code sets, the build "
+             "dialog does)");
+    }
+
+    void read(const std::vector<Token>& toks);
+    Reading finish();
+
+private:
+    bool read_combo(const Token& t);
+    bool read_number_first(const std::string& num, const std::string& word, const std::string& tok);
+    bool read_word(const std::string& word, const std::string& num, const std::string& tok);
+
+    std::string where_;
+    Reading r_;
+    std::map<std::string, std::string> by_;
+    std::set<std::string> warned_;
+};
+
+// Words that take a count written before them, glued or apart.
+bool is_shelf_word(const std::string& w) { return w == "SHELF" || w == "SHELVES" || w == "SHELFS"; }
+bool is_drawer_word(const std::string& w) { return w == "D" || w == "DRAWER" || w == "DRAWERS"; }
+bool is_door_word(const std::string& w) { return w == "DR" || w == "DOOR" || w == "DOORS"; }
+
+// "N<word>" (digits, then letters) split; false when the token is not so.
+bool split_number_first(const std::string& s, std::string& num, std::string& word) {
+    std::size_t i = 0;
+    while (i < s.size() && is_digit(s[i])) ++i;
+    if (i == 0 || i == s.size()) return false;
+    for (std::size_t j = i; j < s.size(); ++j)
+        if (!is_letter(s[j])) return false;
+    num = s.substr(0, i);
+    word = s.substr(i);
+    return true;
+}
+// "<word>[N]" (letters, then an optional number) split.
+bool split_word_first(const std::string& s, std::string& word, std::string& num) {
+    std::size_t i = 0;
+    while (i < s.size() && is_letter(s[i])) ++i;
+    if (i == 0) return false;
+    word = s.substr(0, i);
+    num = s.substr(i);
+    return num.empty() || is_number(num);
+}
+
+bool Reader::read_number_first(const std::string& num, const std::string& w, const std::string& tok) {
+    if (w == "MM") return height(std::stod(num) / 10.0, tok), true;
+    if (w == "CM") return height(std::stod(num), tok), true;
+    if (!is_whole(num)) return false;
+    if (is_shelf_word(w)) return interior(INTERIOR_SHELF, &Codes::shelf_count, "shelf_count", num, nullptr, tok), true;
+    if (is_drawer_word(w)) return interior(INTERIOR_DRAWERS, &Codes::drawer_count, "drawer_count", num, DRAWER_STYLE_WOOD, tok), true;
+    if (w == "AD") return interior(INTERIOR_DRAWERS, &Codes::drawer_count, "drawer_count", num, DRAWER_STYLE_ALU, tok), true;
+    if (is_door_word(w)) return set_count(&Codes::door_count, "door_count", num, tok), true;
+    if (w == "LIFTUP") return interior(INTERIOR_LIFTUP, &Codes::liftup_doors, "liftup_doors", num, nullptr, tok), true;
+    return false;
+}
+
+bool Reader::read_word(const std::string& w, const std::string& num, const std::string& tok) {
+    const bool bare = num.empty();
+    const bool whole = bare || is_whole(num);
+    // Bare words.
+    if (bare) {
+        if (is_shelf_word(w)) return interior(INTERIOR_SHELF, nullptr, nullptr, "", nullptr, tok), true;
+        if (w == "D" || w == "DRAWER" || w == "DRAWERS")
+            return interior(INTERIOR_DRAWERS, nullptr, nullptr, "", DRAWER_STYLE_WOOD, tok), true;
+        if (w == "AD") return interior(INTERIOR_DRAWERS, nullptr, nullptr, "", DRAWER_STYLE_ALU, tok), true;
+        if (w == "NFP") return set(&Codes::front_panels, "front_panels", false, tok), true;
+        if (w == "DR" || w == "DOOR") return set(&Codes::door_count, "door_count", 1, tok), true;
+        if (w == "OPEN") return set(&Codes::door_count, "door_count", 0, tok), true;
+        if (w == "LIFTUP") return interior(INTERIOR_LIFTUP, &Codes::liftup_doors, "liftup_doors", "1", nullptr, tok), true;
+        if (w == "FF") return set(&Codes::construction, "construction", "faceframe", tok), true;
+        if (w == "NFF") return set(&Codes::construction, "construction", "frameless", tok), true;
+        if (w == "HL") return set(&Codes::hinge_left, "hinge_left", true, tok), true;
+        if (w == "HR") return set(&Codes::hinge_left, "hinge_left", false, tok), true;
+        if (w == "GOLA") return set(&Codes::gola, "gola", true, tok), true;
+        if (w == "NG" || w == "NOGOLA") return set(&Codes::gola, "gola", false, tok), true;
+        if (w == "UP" || w == "UPPER") return set(&Codes::upper, "upper", true, tok), true;
+        if (w == "LED") return set(&Codes::lighting, "lighting", true, tok), true;
+        if (w == "OAK") return set(&Codes::finish, "finish", "Oak", tok), true;
+        if (w == "WHITE") return set(&Codes::finish, "finish", "White", tok), true;
+        if (w == "MO" || w == "OM") return set(&Codes::kind, "kind", "tower", tok), true;
+        if (w == "DW" || w == "DISHWASHER") return set(&Codes::kind, "kind", "dw", tok), true;
+        if (w == "ISLAND") return set(&Codes::kind, "kind", "island", tok), true;
+        if (w == "SP" || w == "SPACER") return set(&Codes::spacer, "spacer", true, tok), true;
+        if (w == "MC") return set(&Codes::mdf_covers, "mdf_covers", true, tok), true;
+        if (w == "NMC") return set(&Codes::mdf_covers, "mdf_covers", false, tok), true;
+    }
+    if (!whole) return false;
+    // Codes with an optional glued number.
+    if (w == "G") {
+        set(&Codes::gola, "gola", true, tok);
+        set_mm(&Codes::gola_z_cm, "gola_z_cm", num, tok);
+        return true;
+    }
+    if (w == "GL" || w == "GLASS") {
+        if (set(&Codes::door_style, "door_style", DOOR_STYLE_GLASS, tok)) set_mm(&Codes::alu_profile_w, "alu_profile_w", num, tok);
+        return true;
+    }
+    if (w == "Z") return !bare && (set_mm(&Codes::z_cm, "z_cm", num, tok), true);
+    if (w == "TK") return !bare && (set_mm(&Codes::toekick_cm, "toekick_cm", num, tok), true);
+    if (w == "T") return !bare && (set_mm(&Codes::carcass_cm, "carcass_cm", num, tok), true);
+    if (w == "B") return !bare && (set_mm(&Codes::back_cm, "back_cm", num, tok), true);
+    if (w == "F" || w == "FRIDGE") {
+        if (set(&Codes::kind, "kind", "fridge", tok)) set_mm(&Codes::fridge_top_cm, "fridge_top_cm", num, tok);
+        return true;
+    }
+    if (w == "OV" || w == "OVEN") return !bare && (set_mm(&Codes::oven_cm, "oven_cm", num, tok), true);
+    if (w == "MW") return !bare && (set_mm(&Codes::microwave_cm, "microwave_cm", num, tok), true);
+    if (w == "SINK") {
+        set(&Codes::sink, "sink", true, tok);
+        set_mm(&Codes::sink_w_cm, "sink_w_cm", num, tok);
+        return true;
+    }
+    if (w == "ST" || w == "STOVE") {
+        set(&Codes::stove, "stove", true, tok);
+        set_mm(&Codes::stove_w_cm, "stove_w_cm", num, tok);
+        return true;
+    }
+    if (w == "HOOD") {
+        set(&Codes::hood, "hood", true, tok);
+        if (!bare) {
+            const double cls = std::stod(num);
+            if (cls == 60 || cls == 90)
+                set(&Codes::hood_class, "hood_class", static_cast<int>(cls), tok);
+            else
+                warn("\"" + tok + "\" gives hood class " + num_text(cls) +
+                     ", which is neither 60 nor 90; the cabinet's width decides");
+        }
+        return true;
+    }
+    if (w == "CVR" || w == "COVER") {
+        if (!set(&Codes::kind, "kind", "cover", tok)) return true;
+        if (!bare) {
+            if (auto v = bounded("height_cm", std::stod(num) / 10.0, tok)) set(&Codes::cover_h_cm, "cover_h_cm", *v, tok);
+        }
+        return true;
+    }
+    if (w == "CS") return !bare && (set_count(&Codes::corner_shelves, "corner_shelves", num, tok), true);
+    if (w == "PGG" || w == "PGH" || w == "PHH") {
+        set(&Codes::alu_config, "alu_config", std::string("P-") + w[1] + "-" + w[2], tok);
+        set_mm(&Codes::alu_slider_cm, "alu_slider_cm", num, tok);
+        return true;
+    }
+    return false;
+}
+
+// "1D+2DR": drawers over doors. Each side must be a drawer and a door code.
+bool Reader::read_combo(const Token& t) {
+    const auto parts = util::split(t.up, "+");
+    if (parts.size() != 2) return false;
+    auto count_of = [](const std::string& s, bool (*is_word)(const std::string&), std::string& num) {
+        std::string word;
+        if (split_number_first(s, num, word)) return is_word(word);
+        num.clear();
+        return is_word(s);
+    };
+    std::string nd, ndr;
+    const bool drawers = count_of(parts[0], is_drawer_word, nd);
+    const bool doors = count_of(parts[1], is_door_word, ndr) || parts[1] == "OPEN";
+    if (!drawers || !doors) return false;
+    if (!set(&Codes::interior, "interior", INTERIOR_COMBO, t.raw)) return true;
+    set_count(&Codes::combo_drawers, "combo_drawers", nd.empty() ? "1" : nd, t.raw);
+    if (parts[1] == "OPEN") {
+        set(&Codes::combo_doors, "combo_doors", 0, t.raw);
+    } else {
+        set_count(&Codes::combo_doors, "combo_doors", ndr.empty() ? "1" : ndr, t.raw);
+    }
+    return true;
+}
+
+void Reader::read(const std::vector<Token>& toks) {
+    for (std::size_t i = 0; i < toks.size(); ++i) {
+        const Token& t = toks[i];
+        const std::string& s = t.up;
+        if (s.find('+') != std::string::npos) {
+            if (!read_combo(t)) unknown(t.raw);
+            continue;
+        }
+        if (is_number(s)) {
+            // A number alone, or followed by its unit or the word it counts.
+            if (i + 1 < toks.size()) {
+                const std::string& next = toks[i + 1].up;
+                const std::string both = t.raw + " " + toks[i + 1].raw;
+                if ((next == "MM" || next == "CM" || is_shelf_word(next) || next == "DRAWER" || next == "DRAWERS" ||
+                     next == "DOOR" || next == "DOORS") &&
+                    read_number_first(s, next, both)) {
+                    ++i;
+                    continue;
+                }
+                if (is_shelf_word(next) || next == "DRAWER" || next == "DRAWERS" || next == "DOOR" ||
+                    next == "DOORS") {
+                    // "2.5 shelves": a count that is not whole.
+                    unknown(both);
+                    ++i;
+                    continue;
+                }
+            }
+            height(std::stod(s) / 10.0, t.raw);
+            continue;
+        }
+        std::string a, b;
+        if (split_number_first(s, a, b) && read_number_first(a, b, t.raw)) continue;
+        if (s.find('.') != std::string::npos && !s.empty() && is_digit(s[0])) {
+            // "72.5cm"
+            const auto pos = s.find_first_not_of("0123456789.");
+            if (pos != std::string::npos && is_number(s.substr(0, pos)) &&
+                read_number_first(s.substr(0, pos), s.substr(pos), t.raw))
+                continue;
+        }
+        if (split_word_first(s, a, b) && read_word(a, b, t.raw)) continue;
+        unknown(t.raw);
+    }
+}
+
+Reading Reader::finish() {
+    Codes& c = r_.codes;
+    // A stove is a drawer cabinet with a hob cut-out; with an oven niche the
+    // cooker housing. An interior code written with it holds.
+    if (c.stove && !c.interior && c.kind != "tower") {
+        if (c.oven_cm) {
+            c.interior = INTERIOR_COOKER;
+        } else {
+            c.interior = INTERIOR_DRAWERS;
+            c.drawer_style = DRAWER_STYLE_ALU;
+        }
+    }
+    // Wooden drawers come with their front panels unless NFP is written.
+    if (c.drawer_style == DRAWER_STYLE_WOOD && !c.front_panels) c.front_panels = true;
+    return std::move(r_);
+}
+
+using util::cross;
+using util::dot;
+using util::norm;
+using util::scaled;
+using util::sub;
+bool finite(const Vec3& a) { return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]); }
+
+Vec3 unit(const Vec3& a, const char* what) {
+    const double n = norm(a);
+    if (!finite(a) || !(n > 1e-12)) throw std::invalid_argument(std::string("square_frame: ") + what + " is a zero vector");
+    return scaled(a, 1.0 / n);
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+Reading parse(const std::vector<std::string>& texts, const ProfileRef& where) {
+    Reader r(where);
+    r.read(tokenize(texts));
+    return r.finish();
+}
+
+Interior interior_of(const std::string& text) {
+    if (text == INTERIOR_SHELF) return Interior::Shelf;
+    if (text == INTERIOR_NONE) return Interior::StructureOnly;
+    if (text == INTERIOR_DRAWERS) return Interior::Drawers;
+    if (text == INTERIOR_COMBO) return Interior::Combo;
+    if (text == INTERIOR_COOKER) return Interior::CookerPlan;
+    if (text == INTERIOR_LIFTUP) return Interior::LiftUp;
+    return Interior::Unknown;
+}
+
+util::Json Codes::set_to_json() const {
+    util::Json out = util::Json::object();
+    each_field([&](const auto& m) {
+        if (const auto& v = this->*(m.field)) out[m.key] = *v;
+    });
+    return out;
+}
+
+util::Json Codes::to_json() const {
+    if (!from_texts) return nullptr;
+    util::Json out = set_to_json();
+    if (!kind) out["kind"] = nullptr;
+    if (!height_cm) out["height_cm"] = nullptr;
+    return out;
+}
+
+bool Codes::sets_more_than_kind_and_height() const {
+    bool more = false;
+    each_field([&](const auto& m) {
+        const std::string key = m.key;
+        if (key == "kind" || key == "height_cm") return;
+        const auto& v = this->*(m.field);
+        if (!v) return;
+        if constexpr (std::is_same_v<std::decay_t<decltype(*v)>, bool>) {
+            if (!*v) return;
+        }
+        more = true;
+    });
+    return more;
+}
+
+CompartmentReading parse_compartments(const std::vector<std::vector<std::string>>& texts, const ProfileRef& where) {
+    CompartmentReading out;
+    out.whole.from_texts = true;
+    const std::string who = describe(where);
+    std::set<std::string> warned;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        std::optional<Codes> own;
+        std::optional<int> door;
+        if (!texts[k].empty()) {
+            Reading r = parse(texts[k], where);
+            out.warnings.insert(out.warnings.end(), r.warnings.begin(), r.warnings.end());
+            // The codes in name order, as the contradictions are told.
+            std::vector<std::pair<std::string, std::function<void()>>> steps;
+            each_field([&](const auto& m) {
+                const auto& v = r.codes.*(m.field);
+                if (!v) return;
+                const std::string key = m.key;
+                steps.emplace_back(key, [&, key, field = m.field] {
+                    const auto& value = *(r.codes.*field);
+                    if (key == "door_count") {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, int>) door = value;
+                    } else if (is_compartment_key(key)) {
+                        if (!own) own.emplace();
+                        (*own).*field = value;
+                    } else if (auto& held = out.whole.*field; !held) {
+                        held = value;
+                    } else if (*held != value && warned.insert(key).second) {
+                        const std::string said = util::Json(value).dump(), kept = util::Json(*held).dump();
+                        out.warnings.push_back("Sketch text of " + who + ": compartment " + std::to_string(k + 1) +
+                                               " gives " + key + " " + said + ", an earlier one " + kept + "; " +
+                                               kept + " holds");
+                    }
+                });
+            });
+            std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (auto& [key, step] : steps) step();
+        }
+        out.compartments.push_back(std::move(own));
+        out.doors.push_back(door);
+    }
+    return out;
+}
+
+std::vector<std::string> own_texts(const Footprint& fp, const std::vector<PlacedText>& texts) {
+    std::vector<std::string> out;
+    const Vec3 w = unit(fp.wdir, "the width direction");
+    const Vec3 d = unit(fp.ddir, "the depth direction");
+    const Vec3 n = cross(w, d);
+    for (const auto& t : texts) {
+        const Vec3 rel = sub(t.pos, fp.origin);
+        const double s = dot(rel, w), u = dot(rel, d), h = dot(rel, n);
+        if (s > 0 && s < fp.width && u > 0 && u < fp.depth && std::abs(h) <= Z_TOL) out.push_back(t.text);
+    }
+    return out;
+}
+
+SquareFrame square_frame(const Vec3& wdir, const Vec3& ddir, const Vec3& up, const ProfileRef& where) {
+    const Vec3 u = unit(up, "the up direction");
+    const Vec3 w0 = unit(wdir, "the width direction");
+    const Vec3 d0 = unit(ddir, "the depth direction");
+    const Vec3 wp = sub(w0, scaled(u, dot(w0, u)));
+    if (norm(wp) < 1e-9) throw std::invalid_argument("square_frame: the width direction runs along the up direction");
+    SquareFrame f;
+    f.wdir = unit(wp, "the width direction");
+    f.ddir = cross(u, f.wdir);
+    const Vec3 dp = sub(d0, scaled(u, dot(d0, u)));
+    if (norm(dp) < 1e-9) throw std::invalid_argument("square_frame: the depth direction runs along the up direction");
+    const Vec3 dn = unit(dp, "the depth direction");
+    const double c = dot(dn, f.ddir);
+    if (std::abs(c) < 1e-9) throw std::invalid_argument("square_frame: the depth direction runs along the width");
+    f.mirrored = c < 0;
+    f.off_square_deg = std::acos(std::min(1.0, std::abs(c))) * 180.0 / kPi;
+    f.depth_factor = std::abs(dot(d0, f.ddir));
+    if (f.off_square_deg > SQUARE_WARN_DEG) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f", f.off_square_deg);
+        f.warning = "The frame of " + describe(where) + " is drawn " + buf +
+                    " degrees off square; it is built square, its width kept";
+    }
+    return f;
+}
+
+}  // namespace morvel::sketch_codes

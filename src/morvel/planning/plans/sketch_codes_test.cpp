@@ -1,0 +1,348 @@
+// CTest label: orchestrator
+#include "morvel/planning/plans/sketch_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace morvel::sketch_codes;
+using util::OrderedJson;
+
+const ProfileRef kWhere{"Base run", 2};
+
+// One row: the texts, and the keys the record must hold besides kind and
+// height_cm (given here when the row sets them). No warning is expected.
+struct Row {
+    std::vector<std::string> texts;
+    OrderedJson expect;
+};
+
+void check_row(const Row& row) {
+    std::string label;
+    for (const auto& t : row.texts) label += "[" + t + "]";
+    SCOPED_TRACE(label);
+    const Reading r = parse(row.texts, kWhere);
+    const OrderedJson ov(r.codes.to_json());
+    EXPECT_TRUE(r.warnings.empty()) << (r.warnings.empty() ? "" : r.warnings.front());
+    ASSERT_TRUE(ov.contains("kind"));
+    ASSERT_TRUE(ov.contains("height_cm"));
+    OrderedJson want = row.expect;
+    if (!want.contains("kind")) want["kind"] = nullptr;
+    if (!want.contains("height_cm")) want["height_cm"] = nullptr;
+    for (auto it = want.begin(); it != want.end(); ++it) {
+        ASSERT_TRUE(ov.contains(it.key())) << it.key();
+        if (it->is_number_float())
+            EXPECT_NEAR(ov[it.key()].get<double>(), it->get<double>(), 1e-9) << it.key();
+        else
+            EXPECT_EQ(ov[it.key()], *it) << it.key();
+    }
+    // Nothing beyond what the row expects.
+    for (auto it = ov.begin(); it != ov.end(); ++it) EXPECT_TRUE(want.contains(it.key())) << "extra " << it.key();
+}
+
+TEST(SketchCodes, EveryLegendCodeGluedAndSpelledOut) {
+    const std::vector<Row> rows = {
+        {{}, {}},
+        {{"720mm"}, {{"height_cm", 72.0}}},
+        {{"720MM"}, {{"height_cm", 72.0}}},
+        {{"720"}, {{"height_cm", 72.0}}},
+        {{"720 mm"}, {{"height_cm", 72.0}}},
+        {{"72cm"}, {{"height_cm", 72.0}}},
+        {{"72.5CM"}, {{"height_cm", 72.5}}},
+        {{"3 shelf"}, {{"interior", "Shelf"}, {"shelf_count", 3}}},
+        {{"3shelves"}, {{"interior", "Shelf"}, {"shelf_count", 3}}},
+        {{"0 shelves"}, {{"interior", "Shelf"}, {"shelf_count", 0}}},
+        {{"3D"}, {{"interior", "Drawers"}, {"drawer_count", 3}, {"drawer_style", "Plywood Box"}, {"front_panels", true}}},
+        {{"3 drawers"}, {{"interior", "Drawers"}, {"drawer_count", 3}, {"drawer_style", "Plywood Box"}, {"front_panels", true}}},
+        {{"3d nfp"}, {{"interior", "Drawers"}, {"drawer_count", 3}, {"drawer_style", "Plywood Box"}, {"front_panels", false}}},
+        {{"3AD PGH450"},
+         {{"interior", "Drawers"}, {"drawer_count", 3}, {"drawer_style", "Aluminum sides (3 drawer gola)"},
+          {"alu_config", "P-G-H"}, {"alu_slider_cm", 45.0}}},
+        {{"PHH"}, {{"alu_config", "P-H-H"}}},
+        {{"1D+2DR"}, {{"interior", "Combo"}, {"combo_drawers", 1}, {"combo_doors", 2}}},
+        {{"2drawers+door"}, {{"interior", "Combo"}, {"combo_drawers", 2}, {"combo_doors", 1}}},
+        {{"DR"}, {{"door_count", 1}}},
+        {{"DOOR"}, {{"door_count", 1}}},
+        {{"2DR"}, {{"door_count", 2}}},
+        {{"2 doors"}, {{"door_count", 2}}},
+        {{"OPEN"}, {{"door_count", 0}}},
+        {{"LIFTUP"}, {{"interior", "LiftUp"}, {"liftup_doors", 1}}},
+        {{"2liftup"}, {{"interior", "LiftUp"}, {"liftup_doors", 2}}},
+        {{"FF"}, {{"construction", "faceframe"}}},
+        {{"NFF"}, {{"construction", "frameless"}}},
+        {{"HL"}, {{"hinge_left", true}}},
+        {{"hr"}, {{"hinge_left", false}}},
+        {{"G"}, {{"gola", true}}},
+        {{"GOLA"}, {{"gola", true}}},
+        {{"NG"}, {{"gola", false}}},
+        {{"G450"}, {{"gola", true}, {"gola_z_cm", 45.0}}},
+        {{"GL"}, {{"door_style", "Aluminum & Glass"}}},
+        {{"GLASS"}, {{"door_style", "Aluminum & Glass"}}},
+        {{"GL40"}, {{"door_style", "Aluminum & Glass"}, {"alu_profile_w", 4.0}}},
+        {{"UP Z1450"}, {{"upper", true}, {"z_cm", 145.0}}},
+        {{"upper"}, {{"upper", true}}},
+        {{"TK100"}, {{"toekick_cm", 10.0}}},
+        {{"T18", "B6"}, {{"carcass_cm", 1.8}, {"back_cm", 0.6}}},
+        {{"LED"}, {{"lighting", true}}},
+        {{"OAK"}, {{"finish", "Oak"}}},
+        {{"White"}, {{"finish", "White"}}},
+        {{"F"}, {{"kind", "fridge"}}},
+        {{"F400"}, {{"kind", "fridge"}, {"fridge_top_cm", 40.0}}},
+        {{"FRIDGE"}, {{"kind", "fridge"}}},
+        {{"MO OV600 MW400"}, {{"kind", "tower"}, {"oven_cm", 60.0}, {"microwave_cm", 40.0}}},
+        {{"OM"}, {{"kind", "tower"}}},
+        {{"SINK740"}, {{"sink", true}, {"sink_w_cm", 74.0}}},
+        {{"SINK"}, {{"sink", true}}},
+        {{"ST750"},
+         {{"stove", true}, {"stove_w_cm", 75.0}, {"interior", "Drawers"}, {"drawer_style", "Aluminum sides (3 drawer gola)"}}},
+        {{"ST750 OV600"}, {{"stove", true}, {"stove_w_cm", 75.0}, {"oven_cm", 60.0}, {"interior", "CookerPlan"}}},
+        {{"STOVE 3 shelf"}, {{"stove", true}, {"interior", "Shelf"}, {"shelf_count", 3}}},
+        {{"DW"}, {{"kind", "dw"}}},
+        {{"HOOD"}, {{"hood", true}}},
+        {{"HOOD90"}, {{"hood", true}, {"hood_class", 90}}},
+        {{"ISLAND", "900"}, {{"kind", "island"}, {"height_cm", 90.0}}},
+        {{"CVR"}, {{"kind", "cover"}}},
+        {{"CVR1200"}, {{"kind", "cover"}, {"cover_h_cm", 120.0}}},
+        {{"CS4"}, {{"corner_shelves", 4}}},
+        {{"SP"}, {{"spacer", true}}},
+        {{"MC"}, {{"mdf_covers", true}}},
+        {{"NMC"}, {{"mdf_covers", false}}},
+        // Several texts and separators: commas, semicolons, any white space.
+        {{"720mm, 3D;HL", "\tLED\n"},
+         {{"height_cm", 72.0}, {"interior", "Drawers"}, {"drawer_count", 3}, {"drawer_style", "Plywood Box"},
+          {"front_panels", true}, {"hinge_left", true}, {"lighting", true}}},
+    };
+    for (const auto& row : rows) check_row(row);
+}
+
+// A reading with its warnings, for the fault rows.
+struct WarnRow {
+    std::vector<std::string> texts;
+    OrderedJson expect;             // keys that must hold these values (null: absent or null)
+    std::vector<std::string> says;  // each must appear in one warning; as many warnings as entries
+};
+
+void check_warn_row(const WarnRow& row) {
+    std::string label;
+    for (const auto& t : row.texts) label += "[" + t + "]";
+    SCOPED_TRACE(label);
+    const Reading r = parse(row.texts, kWhere);
+    const OrderedJson ov(r.codes.to_json());
+    ASSERT_TRUE(ov.contains("kind"));
+    ASSERT_TRUE(ov.contains("height_cm"));
+    for (auto it = row.expect.begin(); it != row.expect.end(); ++it) {
+        const OrderedJson got = ov.contains(it.key()) ? ov[it.key()] : OrderedJson();
+        if (it->is_number_float() && got.is_number())
+            EXPECT_NEAR(got.get<double>(), it->get<double>(), 1e-9) << it.key();
+        else
+            EXPECT_EQ(got, *it) << it.key();
+    }
+    ASSERT_EQ(r.warnings.size(), row.says.size());
+    for (std::size_t i = 0; i < row.says.size(); ++i) {
+        EXPECT_NE(r.warnings[i].find(row.says[i]), std::string::npos) << r.warnings[i];
+        // Every warning names the text's profile.
+        EXPECT_NE(r.warnings[i].find("profile 2 of sketch \"Base run\""), std::string::npos) << r.warnings[i];
+    }
+}
+
+TEST(SketchCodes, CountsAndSizesOutsideTheirRangesKeepTheDialogsValue) {
+    const std::vector<WarnRow> rows = {
+        {{"400D"}, {{"interior", "Drawers"}, {"drawer_count", nullptr}}, {"\"400D\" gives drawer_count 400, outside 1 to 10"}},
+        {{"0D"}, {{"drawer_count", nullptr}}, {"drawer_count 0, outside 1 to 10"}},
+        {{"10D"}, {{"drawer_count", 10}}, {}},
+        {{"11 shelf"}, {{"interior", "Shelf"}, {"shelf_count", nullptr}}, {"shelf_count 11, outside 0 to 10"}},
+        {{"10 shelves"}, {{"shelf_count", 10}}, {}},
+        {{"3DR"}, {{"door_count", nullptr}}, {"door_count 3, outside 0 to 2"}},
+        {{"3LIFTUP"}, {{"interior", "LiftUp"}, {"liftup_doors", nullptr}}, {"liftup_doors 3, outside 1 to 2"}},
+        {{"CS11"}, {{"corner_shelves", nullptr}}, {"corner_shelves 11"}},
+        {{"CS0"}, {{"corner_shelves", 0}}, {}},
+        {{"1D+3DR"}, {{"interior", "Combo"}, {"combo_drawers", 1}, {"combo_doors", nullptr}}, {"combo_doors 3"}},
+        {{"72000"}, {{"height_cm", nullptr}}, {"height_cm 7200, outside 10 to 300"}},
+        {{"50mm"}, {{"height_cm", nullptr}}, {"height_cm 5"}},
+        {{"3000mm"}, {{"height_cm", 300.0}}, {}},
+        {{"T180"}, {{"carcass_cm", nullptr}}, {"carcass_cm 18"}},
+        {{"HOOD75"}, {{"hood", true}, {"hood_class", nullptr}}, {"neither 60 nor 90"}},
+        {{"99999999999999999999D"}, {{"drawer_count", nullptr}}, {"outside 1 to 10"}},
+    };
+    for (const auto& row : rows) check_warn_row(row);
+}
+
+TEST(SketchCodes, MalformedAndUnknownCodesWarnAndTheRestStillCounts) {
+    const std::vector<WarnRow> rows = {
+        {{"720mm XYZ 3D"},
+         {{"height_cm", 72.0}, {"drawer_count", 3}},
+         {"unknown code \"XYZ\" ignored (CHEATSHEET.md lists the codes; what no code sets, the build dialog does)"}},
+        {{"GL 40"}, {{"door_style", "Aluminum & Glass"}, {"alu_profile_w", nullptr}, {"height_cm", nullptr}},
+         {"height_cm 4, outside"}},
+        {{"2.5D"}, {{"interior", nullptr}}, {"unknown code \"2.5D\""}},
+        {{"2.5 shelves"}, {{"interior", nullptr}}, {"unknown code \"2.5 shelves\""}},
+        {{"Z"}, {}, {"unknown code \"Z\""}},
+        {{"1D+2DR+OPEN"}, {{"interior", nullptr}}, {"unknown code \"1D+2DR+OPEN\""}},
+        {{"-3D"}, {}, {"unknown code \"-3D\""}},
+        {{"GL4O"}, {}, {"unknown code \"GL4O\""}},
+        {{"Schrank"}, {}, {"unknown code \"Schrank\""}},
+        {{"720\xC2\xA0mm"}, {{"height_cm", 72.0}}, {}},  // a no-break space separates too
+    };
+    for (const auto& row : rows) check_warn_row(row);
+}
+
+TEST(SketchCodes, ConflictingCodesWarnOnceAndTheFirstHolds) {
+    const std::vector<WarnRow> rows = {
+        {{"G NG"}, {{"gola", true}}, {"\"NG\" contradicts \"G\" (gola); \"G\" holds"}},
+        {{"NG", "GOLA", "G"}, {{"gola", false}}, {"contradicts \"NG\""}},
+        {{"HR HL"}, {{"hinge_left", false}}, {"\"HL\" contradicts \"HR\""}},
+        {{"MC NMC NMC"}, {{"mdf_covers", true}}, {"\"NMC\" contradicts \"MC\""}},
+        {{"720mm 800"}, {{"height_cm", 72.0}}, {"\"800\" contradicts \"720mm\" (height_cm)"}},
+        {{"720mm 72cm"}, {{"height_cm", 72.0}}, {}},  // the same height twice agrees
+        {{"3D 2 shelf"}, {{"interior", "Drawers"}, {"drawer_count", 3}, {"shelf_count", nullptr}},
+         {"\"2 shelf\" contradicts \"3D\" (interior)"}},
+        {{"LIFTUP 2 shelf"}, {{"interior", "LiftUp"}, {"shelf_count", nullptr}}, {"(interior)"}},
+        {{"FF NFF"}, {{"construction", "faceframe"}}, {"\"NFF\" contradicts \"FF\" (construction)"}},
+        {{"F400 MO"}, {{"kind", "fridge"}}, {"\"MO\" contradicts \"F400\" (kind)"}},
+        {{"OAK WHITE"}, {{"finish", "Oak"}}, {"contradicts \"OAK\""}},
+        {{"DR OPEN 2DR"}, {{"door_count", 1}}, {"(door_count)"}},
+        {{"3D NFP"}, {{"front_panels", false}}, {}},  // the drawers' fronts are a default, not a code
+    };
+    for (const auto& row : rows) check_warn_row(row);
+}
+
+// The record handed to the builders: none without texts; counts stay whole
+// numbers and sizes reals; kind and height are always there.
+TEST(SketchCodes, RecordForTheBuilders) {
+    EXPECT_TRUE(Codes{}.to_json().is_null());
+    const auto j = parse({"3D", "720mm", "HOOD90"}).codes.to_json();
+    EXPECT_TRUE(j["drawer_count"].is_number_integer());
+    EXPECT_TRUE(j["height_cm"].is_number_float());
+    EXPECT_TRUE(j["hood_class"].is_number_integer());
+    EXPECT_TRUE(j["kind"].is_null());
+    EXPECT_TRUE(parse({}).codes.to_json().is_object());
+    EXPECT_EQ(parse({"3D"}).codes.set_to_json(),
+              util::Json::parse(R"({"interior": "Drawers", "drawer_count": 3, "drawer_style": "Plywood Box",
+                                    "front_panels": true})"));
+    // Kind and height alone, or a switch turned off, ask for nothing more.
+    EXPECT_FALSE(parse({"ISLAND", "900"}).codes.sets_more_than_kind_and_height());
+    EXPECT_FALSE(parse({"NG"}).codes.sets_more_than_kind_and_height());
+    EXPECT_TRUE(parse({"OPEN"}).codes.sets_more_than_kind_and_height());  // a count of 0 is a code
+    for (const auto& [text, want] : std::vector<std::pair<std::string, Interior>>{
+             {"Shelf", Interior::Shelf}, {"None (Structure Only)", Interior::StructureOnly},
+             {"Drawers", Interior::Drawers}, {"Combo", Interior::Combo}, {"CookerPlan", Interior::CookerPlan},
+             {"LiftUp", Interior::LiftUp}, {"shelf", Interior::Unknown}, {"", Interior::Unknown}})
+        EXPECT_EQ(interior_of(text), want) << text;
+}
+
+// A partitioned cabinet: interior codes and gola set their compartment, the
+// door count its doors, the rest the whole cabinet, the leftmost holding.
+TEST(SketchCodes, CompartmentsSplitTheirCodesAndTheLeftmostHolds) {
+    const auto r = parse_compartments({{"3D", "720mm", "OAK"}, {}, {"2 shelf", "2DR", "800", "WHITE", "G"}}, kWhere);
+    ASSERT_EQ(r.compartments.size(), 3u);
+    ASSERT_TRUE(r.compartments[0]);
+    EXPECT_EQ(r.compartments[0]->drawer_count, 3);
+    EXPECT_FALSE(r.compartments[0]->height_cm);
+    EXPECT_FALSE(r.compartments[1]);
+    ASSERT_TRUE(r.compartments[2]);
+    EXPECT_EQ(r.compartments[2]->shelf_count, 2);
+    EXPECT_EQ(r.compartments[2]->gola, true);
+    EXPECT_EQ(r.doors, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, 2}));
+    EXPECT_EQ(r.whole.height_cm, 72.0);
+    EXPECT_EQ(r.whole.finish, "Oak");
+    EXPECT_FALSE(r.whole.interior);
+    EXPECT_TRUE(r.whole.to_json().is_object());
+    // One warning per contradicted code, in name order, naming the profile.
+    ASSERT_EQ(r.warnings.size(), 2u);
+    EXPECT_NE(r.warnings[0].find("compartment 3 gives finish \"White\", an earlier one \"Oak\"; \"Oak\" holds"),
+              std::string::npos) << r.warnings[0];
+    EXPECT_NE(r.warnings[1].find("compartment 3 gives height_cm 80.0, an earlier one 72.0; 72.0 holds"),
+              std::string::npos) << r.warnings[1];
+    EXPECT_NE(r.warnings[1].find("profile 2 of sketch \"Base run\""), std::string::npos);
+}
+
+TEST(SketchCodes, RangesTableIsConsistent) {
+    for (const auto& r : RANGES) EXPECT_LT(r.lo, r.hi) << r.key;
+    EXPECT_EQ(range_of("drawer_count")->lo, 1);
+    EXPECT_EQ(range_of("nothing"), nullptr);
+    EXPECT_EQ(describe({}), "a profile");
+    EXPECT_EQ(describe({"", 4}), "profile 4");
+    EXPECT_EQ(describe({"S", std::nullopt}), "sketch \"S\"");
+}
+
+TEST(SketchCodes, OwnTextsAreThoseInsideTheFootprintOnItsLevel) {
+    const std::vector<PlacedText> texts = {
+        {{10, 10, 0}, "3D"},      // inside
+        {{70, 10, 0}, "SINK"},    // beyond the width
+        {{10, 10, 145}, "UP"},    // above, on another level
+        {{0, 10, 0}, "HL"},       // on the edge: not inside
+        {{30, 50, 0.5}, "720mm"}, // inside, within the level tolerance
+    };
+    Footprint fp{{0, 0, 0}, 60, 58};
+    EXPECT_EQ(own_texts(fp, texts), (std::vector<std::string>{"3D", "720mm"}));
+    // A rectangle tilted 30 degrees: a text 10 along the width and 20 into
+    // the depth is inside; the axis-aligned test would miss it.
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    Footprint tilted{{100, 100, 0}, 60, 58, {c, s, 0}, {-s, c, 0}};
+    const Vec3 p{100 + 10 * c - 20 * s, 100 + 10 * s + 20 * c, 0};
+    EXPECT_EQ(own_texts(tilted, {{p, "ST750"}, {{100 - 5, 100 - 5, 0}, "DW"}}), (std::vector<std::string>{"ST750"}));
+    EXPECT_TRUE(own_texts(fp, {}).empty());
+}
+
+TEST(SketchCodes, SquareFrameKeepsTheWidthAndWarnsBeyondOneDegree) {
+    auto deg = [](double a) { return a * M_PI / 180.0; };
+    auto expect_vec = [](const Vec3& v, double x, double y, double z) {
+        EXPECT_NEAR(v[0], x, 1e-9);
+        EXPECT_NEAR(v[1], y, 1e-9);
+        EXPECT_NEAR(v[2], z, 1e-9);
+    };
+    {  // Square already: no warning.
+        const auto f = square_frame({2, 0, 0}, {0, 5, 0});
+        expect_vec(f.wdir, 1, 0, 0);
+        expect_vec(f.ddir, 0, 1, 0);
+        EXPECT_NEAR(f.off_square_deg, 0, 1e-9);
+        EXPECT_FALSE(f.warning);
+        EXPECT_FALSE(f.mirrored);
+        EXPECT_NEAR(f.depth_factor, 1, 1e-12);
+    }
+    {  // Tilted 30 degrees and square: kept, no warning.
+        const double a = deg(30);
+        const auto f = square_frame({std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0});
+        expect_vec(f.ddir, -std::sin(a), std::cos(a), 0);
+        EXPECT_FALSE(f.warning);
+    }
+    {  // Two degrees off square: depth = up x width, a warning naming the profile.
+        const double a = deg(92);
+        const auto f = square_frame({1, 0, 0}, {std::cos(a), std::sin(a), 0}, {0, 0, 1}, kWhere);
+        expect_vec(f.wdir, 1, 0, 0);
+        expect_vec(f.ddir, 0, 1, 0);
+        EXPECT_NEAR(f.off_square_deg, 2.0, 1e-9);
+        EXPECT_NEAR(f.depth_factor, std::cos(deg(2)), 1e-12);
+        ASSERT_TRUE(f.warning);
+        EXPECT_NE(f.warning->find("2.0 degrees off square"), std::string::npos) << *f.warning;
+        EXPECT_NE(f.warning->find("profile 2 of sketch \"Base run\""), std::string::npos);
+        // Unit vectors at right angles, right-handed with up.
+        EXPECT_NEAR(f.wdir[0] * f.ddir[0] + f.wdir[1] * f.ddir[1] + f.wdir[2] * f.ddir[2], 0, 1e-12);
+    }
+    {  // Within one degree: squared quietly; exactly one degree does not warn.
+        EXPECT_FALSE(square_frame({1, 0, 0}, {std::cos(deg(90.5)), std::sin(deg(90.5)), 0}).warning);
+        EXPECT_FALSE(square_frame({1, 0, 0}, {std::cos(deg(91)), std::sin(deg(91)), 0}).warning);
+        EXPECT_TRUE(square_frame({1, 0, 0}, {std::cos(deg(91.2)), std::sin(deg(91.2)), 0}).warning);
+    }
+    {  // A width that rises out of the plan is laid into it.
+        const auto f = square_frame({1, 0, 0.2}, {0, 1, 0});
+        expect_vec(f.wdir, 1, 0, 0);
+    }
+    {  // A left-handed drawing: depth still up x width, flagged as mirrored.
+        const auto f = square_frame({1, 0, 0}, {0, -1, 0});
+        expect_vec(f.ddir, 0, 1, 0);
+        EXPECT_TRUE(f.mirrored);
+        EXPECT_FALSE(f.warning);
+    }
+    EXPECT_THROW(square_frame({0, 0, 0}, {0, 1, 0}), std::invalid_argument);
+    EXPECT_THROW(square_frame({0, 0, 1}, {0, 1, 0}), std::invalid_argument);
+    EXPECT_THROW(square_frame({1, 0, 0}, {2, 0, 0}), std::invalid_argument);
+    EXPECT_THROW(square_frame({1, 0, 0}, {0, 1, 0}, {0, 0, 0}), std::invalid_argument);
+    EXPECT_THROW(square_frame({NAN, 0, 0}, {0, 1, 0}), std::invalid_argument);
+}
+
+}  // namespace

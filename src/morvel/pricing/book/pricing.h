@@ -1,0 +1,265 @@
+// The price book and the quote: the shop's rates stored as pricing.json in
+// the settings folder, the label that names one material combination the
+// same way whatever unit its thickness came in, the arithmetic of a detailed
+// quote (sheets, hardware, labour) and of a per-linear-metre one, and the two
+// documents a quote becomes: the customer's PDF and the shop's costing CSV.
+//
+// Pure: no host calls. It cannot log, so what goes wrong on the way without
+// stopping the caller (an unreadable price book, a rate that is not a finite
+// number) comes back as warning lines for the caller to log and show.
+//
+// Money is kept in cents: every line is rounded to two decimals as it is
+// priced and every sum of lines is rounded again, so the figures of the
+// documents add up exactly as printed (subtotal + markup = total).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "morvel/standards/store/hardware_items.h"
+#include "takeoff/nest_drive.h"
+
+namespace morvel::pricing {
+
+using Book = nlohmann::ordered_json;
+using Warnings = std::vector<std::string>;
+
+// Model and labour-mode ids as the book stores them.
+inline constexpr std::string_view MODEL_DETAILED = "detailed";
+inline constexpr std::string_view MODEL_LINEAR = "linear";
+inline constexpr std::string_view LABOR_PER_CABINET = "per_cabinet";
+inline constexpr std::string_view LABOR_TIME = "time";
+
+inline constexpr std::string_view PRICING_FILE = "pricing.json";
+// Where an unreadable price book is kept when a save replaces it.
+inline constexpr std::string_view UNREADABLE_SUFFIX = ".unreadable";
+// Nesting limit for the stored book (a file from outside).
+inline constexpr std::size_t MAX_JSON_DEPTH = 32;
+
+// The built-in price book: the pricing section of the built-in shop standard.
+const Book& DEFAULT_PRICING();
+
+// The settings folder: $MORVEL_SETTINGS_DIR when set and not empty, else
+// ~/Documents/Morvel_Settings. Does not create it; throws when no home folder
+// can be named.
+std::filesystem::path settings_dir();
+// <settings>/pricing.json.
+std::filesystem::path pricing_path();
+
+// "<material> <t>mm <color>": the thickness converted to millimetres from
+// `unit` ("mm", "cm" or "in"; any other text counts as millimetres) and
+// rounded half-even to the nearest 0.5 mm, `t` in "%g" form; the colour left
+// out when empty, "?" for an empty material. "Plywood" at 1.8 cm, 18 mm or
+// 0.71 in with "White" all give "Plywood 18mm White". A thickness that is not
+// a finite number throws std::invalid_argument.
+std::string combo_label(std::string_view material, double thickness, std::string_view color, std::string_view unit);
+
+// ---- the stored book ------------------------------------------------------------
+
+// The book stored by save_pricing overlaid on DEFAULT_PRICING (maps merge
+// key by key). A missing file gives the defaults; a file that cannot be read
+// (not UTF-8 JSON, a byte-order mark, nested too deep, not an object) gives
+// the defaults too, with a warning. Never throws.
+Book load_pricing(Warnings* warnings = nullptr);
+
+// Merges `book` into the stored book and writes it whole (canonical JSON,
+// temporary file and rename). Maps merge key by key at every level, so the
+// sheet costs of materials outside `book` and keys this module does not know
+// stay as stored; a number that is not finite is not saved (the stored value
+// stays) and gets a warning. A stored file that cannot be read is kept
+// beside it as pricing.json.unreadable (-2, -3, ... when that name is taken)
+// before the new book is written. False,
+// with a warning, when nothing was written (no record given, the folder or
+// the file cannot be written); the old file is then untouched. Never throws.
+bool save_pricing(const Book& book, Warnings* warnings = nullptr);
+
+// ---- what a quote is made of ------------------------------------------------------
+
+// One priced part of a cabinet. `placement` tells copies of one cabinet
+// apart (the path of the occurrence the part is seen through; empty for a
+// part of no placement).
+struct CabinetEntry {
+    std::string cabinet;
+    int qty = 1;
+    std::string placement;
+};
+
+// One cabinet of the customer's list: its name, its part count (detailed
+// quotes) or its billed run (per-metre quotes).
+struct CabinetLine {
+    std::string cabinet;
+    int parts = 0;
+    std::optional<double> length_m;
+};
+
+// One line per cabinet and placement, in order of first appearance, `parts`
+// the summed quantities: two placed copies of one cabinet are two cabinets.
+std::vector<CabinetLine> cabinet_lines(const std::vector<CabinetEntry>& entries);
+
+// The rates of the per-linear-metre model.
+struct LinearRates {
+    double cabinet_per_m = 350.0;
+    double alu_drawer_each = 45.0;
+    double glass_per_m = 120.0;
+    double counter_per_m2 = 200.0;
+    double tall_threshold_mm = 775.0;
+    double fridge_run_m = 1.5;
+    bool include_alu = true;
+    bool include_glass = true;
+    bool include_counter = true;
+};
+// The rates of a book's `linear` section: a key that is missing, null or
+// not a number keeps the built-in value; a money rate that is not a finite
+// number counts 0, the threshold or the fridge run the built-in value, each
+// with a warning. A section that is not a record gives the built-in rates.
+LinearRates linear_rates(const Book& linear, Warnings* warnings = nullptr);
+
+// The billed run in cm: fridge_run_m x 100 for a fridge cabinet (`fridge`,
+// or a lower-cased name that contains "fridge"); the height for a
+// floor-standing cabinet taller than tall_threshold_mm; else the width. A
+// missing cfg takes the built-in rates. 0 or less means the cabinet is not
+// billed.
+double cabinet_run_cm(std::string_view name, double width_cm, double height_cm, bool floor_standing,
+                      const std::optional<LinearRates>& cfg, bool fridge = false);
+
+struct Counts {
+    int parts = 0;
+    int holes = 0;
+    int cabinets = 0;
+};
+
+// The hardware counts, one per item of morvel::hardware_items (which gives
+// the items' keys, labels and built-in rates, in dialog and quoting order).
+using HardwareCounts = hardware_items::Counts;
+
+// What `n` feature records of one kind (their `type`) add to the counts: n
+// drilled holes for a kind that is drilled (orvane::feature_kinds), and n of
+// each hardware item counted by that kind. A kind outside the table adds
+// nothing.
+void count_features(Counts& counts, HardwareCounts& hardware, std::string_view kind, int n);
+
+struct Measures {
+    double cabinet_m = 0.0;
+    int alu_drawers = 0;
+    double glass_m = 0.0;
+    double counter_m2 = 0.0;
+};
+
+// A material row of a detailed quote, in the run's unit: a nesting group row
+// (all fields) or an estimated one (no parts, theo_min, sheet_w, sheet_h).
+struct MaterialRow {
+    std::string material;
+    double thickness = 0.0;
+    std::string color;
+    int sheets = 0;
+    double util_pct = 0.0;
+    std::optional<int> parts;
+    std::optional<int> theo_min;
+    std::optional<double> sheet_w;
+    std::optional<double> sheet_h;
+};
+// The cut-list engine's group rows as material rows.
+std::vector<MaterialRow> rows_of(const std::vector<takeoff::GroupRow>& group_rows);
+
+// ---- the quote -----------------------------------------------------------------------
+
+struct QuoteLine {
+    std::string label;
+    double qty = 0.0;
+    std::string unit;
+    double rate = 0.0;
+    double cost = 0.0;
+};
+
+struct MaterialCost {
+    MaterialRow row;
+    std::string key;            // combo_label of the row
+    double cost_per_sheet = 0.0;
+    bool own_cost = false;      // from sheet_costs (else the default cost per sheet)
+    double cost = 0.0;
+    double waste_cost = 0.0;    // the share of the boards the parts leave unused
+};
+
+struct HardwareCost {
+    std::string key;
+    std::string label;
+    int qty = 0;
+    double rate = 0.0;
+    double cost = 0.0;
+};
+
+struct Quote {
+    std::string currency;
+    std::string model;  // MODEL_DETAILED or MODEL_LINEAR
+    std::string unit;   // of the material rows
+    double subtotal = 0.0;
+    double markup_pct = 0.0;
+    double markup_amt = 0.0;
+    double total = 0.0;
+    double margin = 0.0;
+    double margin_pct = 0.0;
+    Counts counts;
+    // Per metre.
+    std::vector<QuoteLine> lines;
+    // Detailed.
+    struct Material {
+        double cost = 0.0;
+        int sheets = 0;
+        double waste_cost = 0.0;
+        std::vector<MaterialCost> rows;
+    } material;
+    struct Hardware {
+        double cost = 0.0;
+        std::vector<HardwareCost> items;
+    } hardware;
+    struct Labor {
+        std::string mode;  // LABOR_PER_CABINET or LABOR_TIME
+        double cost = 0.0;
+        double rate = 0.0;  // per cabinet or per hour
+        std::optional<double> minutes;  // time mode only
+    } labor;
+    // Rates and amounts that were not finite numbers and counted 0.
+    Warnings warnings;
+    // What the price leaves out, one line each ("Cabinet_MDF_Cover_Bottom
+    // 2782 x 350 mm, Laminated MDF 18mm: too big for its sheet, material not
+    // priced"); the quote document prints them under the total.
+    std::vector<std::string> left_out;
+};
+
+// Detailed: material Σ sheets x sheet_costs[combo_label] (else
+// sheet_cost_default), hardware Σ count x unit cost, labour per cabinet x
+// cabinets or rate x (base + parts x per part + holes x per hole) / 60;
+// subtotal, markup, total, margin (total - subtotal) and margin in percent
+// of the total (0 for a zero total).
+Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts& counts, const HardwareCounts& hw,
+                             const Book& book, std::string_view unit);
+// Per metre: one line each for the cabinet run (m), aluminium drawers,
+// glass (m) and countertop (m2), each when its quantity is above 0 and,
+// but for the cabinet run, its include flag is on.
+Quote compute_quote_linear(const Counts& counts, const Book& book, const Measures& measures);
+
+// Money as the documents print it: the currency, then ",.2f".
+std::string money(std::string_view currency, double amount);
+
+// ---- the documents -------------------------------------------------------------------
+
+// The customer's quote (A4, as many pages as the list needs): the job, the
+// customer, the date, the cabinet list (parts or billed run), for a
+// per-metre quote what is priced, and the total with its currency. Texts go
+// through morvel::pdf (WinAnsi, escaped). `date` empty: today, local time.
+std::string build_quote_pdf(const Quote& quote, const std::vector<CabinetLine>& cabinets, std::string_view job,
+                            std::string_view customer, std::string_view date = "");
+
+// The shop's costing sheet: the job, the model, the unit and the currency;
+// material yield, cost and waste per material row; hardware; labour; the
+// priced lines of a per-metre quote; subtotal, markup, total and margin.
+// Text cells are quoted and neutralised as the cut-list CSV writes them.
+std::string build_costing_csv(const Quote& quote, std::string_view job, std::string_view unit);
+
+}  // namespace morvel::pricing

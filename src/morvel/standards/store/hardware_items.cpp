@@ -1,0 +1,47 @@
+#include "morvel/standards/store/hardware_items.h"
+
+#include "util/text.h"
+
+namespace morvel::hardware_items {
+
+bool drawer_slide_body(std::string_view name) {
+    return (util::startswith(name, "drawer") && util::endswith(name, "_back")) || util::startswith(name, "alu_back_");
+}
+
+bool handle_body(std::string_view name) {
+    const bool door = util::contains(name, "door") && !util::contains(name, "glass") &&
+                      !util::contains(name, "alu_frame") && !util::contains(name, "_stile") &&
+                      !util::contains(name, "_rail") && !util::contains(name, "_field");
+    const bool front = (util::contains(name, "front_panel") || util::startswith(name, "alu_front_")) &&
+                       !util::contains(name, "spacer") && !util::contains(name, "oven_front");
+    return door || front;
+}
+
+const Item* find(std::string_view key) {
+    for (const auto& item : ITEMS)
+        if (item.key == key) return &item;
+    return nullptr;
+}
+
+int Counts::of(std::string_view key) const {
+    const Item* item = find(key);
+    return item ? this->*(item->count) : 0;
+}
+
+std::map<std::string, int> Counts::as_map() const {
+    std::map<std::string, int> out;
+    for (const auto& item : ITEMS) out[std::string(item.key)] = this->*(item.count);
+    return out;
+}
+
+void count_feature(Counts& counts, std::string_view kind, int n) {
+    for (const auto& item : ITEMS)
+        if (!item.feature_kind.empty() && item.feature_kind == kind) counts.*(item.count) += n;
+}
+
+void count_body(Counts& counts, std::string_view lower_name) {
+    for (const auto& item : ITEMS)
+        if (item.by_name && item.by_name(lower_name)) ++(counts.*(item.count));
+}
+
+}  // namespace morvel::hardware_items

@@ -1,2 +1,0 @@
-// The entry module holds nothing but run and stop, re-exported from the shell.
-#include "morvel_loader.h"
