@@ -39,6 +39,7 @@
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/op_params.h"
 #include "morvel/cam/part_geometry.h"
+#include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/sheet_setup.h"
 #include "morvel/cam/tool_inventory.h"
 #include "morvel/cam/toolpath_rules.h"

@@ -12,6 +12,7 @@
 
 #include "host/cam/cam.h"
 #include "morvel/cam/part_geometry.h"
+#include "morvel/cam/part_records.h"
 #include "morvel/cam/sheet_records.h"
 #include "morvel/cam/tool_inventory.h"
 #include "morvel/cam/test_support_prepare_cam.h"
@@ -58,14 +59,15 @@ protected:
         ms::_scan(body);
         ms::_bottom_profile_edges(body);
         for (const auto& face : *body->faces()) ms::_face_loops(face);
-        const auto& r = ms::detail::RUN;
-        ASSERT_FALSE(r.tags.empty() || r.tools.empty() || r.sheet.scans.empty() || r.sheet.loops.empty() ||
-                     r.sheet.seeds.empty());
+        const auto& sheet = ms::detail::sheet_caches();
+        ASSERT_FALSE(ms::detail::tag_cache().empty() || ms::detail::tool_cache().empty() || sheet.scans.empty() ||
+                     sheet.loops.empty() || sheet.seeds.empty());
     }
     static bool caches_empty() {
-        const auto& r = ms::detail::RUN;
-        return r.tags.empty() && r.tools.empty() && r.param_misses.empty() && r.sheet.scans.empty() &&
-               r.sheet.loops.empty() && r.sheet.seeds.empty();
+        const auto& sheet = ms::detail::sheet_caches();
+        return ms::detail::tag_cache().empty() && ms::detail::tool_cache().empty() &&
+               ms::detail::RUN.param_misses.empty() && sheet.scans.empty() && sheet.loops.empty() &&
+               sheet.seeds.empty();
     }
 };
 
@@ -449,11 +451,12 @@ TEST_F(PrepareCam, ARunLeavesNoCacheFilled) {
     // Before a sheet only the geometry goes; the run's records stay, in the
     // containers every holder sees.
     fill_caches(ms::_resolve_selection(design, {a->fullPathName()})[0]);
-    const auto& r = ms::detail::RUN;
-    const auto* scans = &r.sheet.scans;
+    const auto& sheet = ms::detail::sheet_caches();
+    const auto* scans = &sheet.scans;
     ms::_new_sheet();
-    EXPECT_TRUE(scans->empty() && r.sheet.loops.empty() && r.sheet.seeds.empty());
-    EXPECT_FALSE(r.tags.empty() || r.tools.empty() || r.param_misses.empty());
+    EXPECT_TRUE(scans->empty() && sheet.loops.empty() && sheet.seeds.empty());
+    EXPECT_FALSE(ms::detail::tag_cache().empty() || ms::detail::tool_cache().empty() ||
+                 ms::detail::RUN.param_misses.empty());
     ms::_new_run();
     EXPECT_TRUE(caches_empty());
     script = [&](const std::vector<ms::PickedSheet>& picked, const DriverCall&) {
