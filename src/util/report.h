@@ -24,6 +24,10 @@ struct Report {
         lines.insert(lines.end(), other.lines.begin(), other.lines.end());
     }
     bool empty() const { return notes.empty() && lines.empty(); }
+    void clear() {
+        notes.clear();
+        lines.clear();
+    }
     bool operator==(const Report&) const = default;
 };
 
