@@ -25,7 +25,7 @@ namespace {
 
 using namespace morvel::camtest;
 namespace state = morvel::state;
-using ms::Lines;
+using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 using ms::detail::DriverCall;
 using ms::detail::RunSettings;
@@ -365,8 +365,9 @@ TEST_F(PrepareCam, ALayoutNamedDotDotWritesInsideTheTakeoffsFolder) {
     auto renamed = std::make_shared<ms::NestLayout>(*picked[0].lay);
     renamed->name = "..";
     picked[0].lay = renamed;
-    Lines lines;
-    ms::detail::export_dxf(picked, [](const std::string&) { return true; }, lines);
+    util::Report report;
+    ms::detail::export_dxf(picked, [](const std::string&) { return true; }, report);
+    const Lines& lines = report.notes;
     EXPECT_EQ(sheet_files("Morvel"), std::vector<std::string>{"Sheet_1.dxf"});
     EXPECT_EQ(morvel::test::files_in(takeoffs().parent_path()).size(), 0u) << "nothing beside Morvel_Takeoffs";
     EXPECT_TRUE(util::contains(lines[0], (takeoffs() / "Morvel" / "sheets").string()));
