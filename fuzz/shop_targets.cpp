@@ -113,7 +113,7 @@ int cam_sheet(const std::uint8_t* data, std::size_t size) {
 
 int pricing_book(const std::uint8_t* data, std::size_t size) {
     folders().fresh_setting("pricing.json", text_of(data, size));
-    pr::Warnings warnings;
+    util::Report warnings;
     const pr::Book book = pr::load_pricing(&warnings);
     if (!book.is_object()) fault("the price book read is no record");
     const std::vector<pr::MaterialRow> rows = {{"Plywood", 18, "White", 3, 61.7}, {"MDF", 19, "", 1, 20}};

@@ -124,7 +124,7 @@ TEST_F(PhotoShoot, TheDialogShowsEighteenInputsWithTheirDefaults) {
     EXPECT_TRUE(util::contains(core::TextBoxCommandInput::cast(run.input("psInfo"))->formattedText(),
                                "<b>Detected: L-shape</b> &mdash; 2 run(s), 0 island(s)."));
     ASSERT_TRUE(state::_photoshoot_layout);
-    EXPECT_EQ(state::_photoshoot_layout->type, "l");
+    EXPECT_EQ(state::_photoshoot_layout.get<cam::Layout>()->type, "l");
     run.cancel();
 }
 
@@ -172,7 +172,7 @@ TEST_F(PhotoShoot, PreviewMovesToTheNewestPointAndCancelPutsTheViewBackWithItsLe
     run.select("psPointSel", a);
     run.press("psPreviewBtn");
     EXPECT_NE(eye_now(), shots[0].eye);
-    EXPECT_EQ(state::_photoshoot_home_cam->eye, (Vec3{600, -500, 300}));
+    EXPECT_EQ(state::_photoshoot_home_cam.get<ps::HomeCamera>()->eye, (Vec3{600, -500, 300}));
 
     run.cancel();
     EXPECT_EQ(eye_now(), (Vec3{600, -500, 300}));

@@ -48,6 +48,7 @@
 #include "host/core/controls.h"
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/machining_setup.h"
+#include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/test_support_driver_run.h"
 #include "testing/testing.h"
 #include "util/files.h"

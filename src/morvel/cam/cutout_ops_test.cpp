@@ -89,7 +89,7 @@ TEST_F(CutoutOps, TheBandPassRunsThePerimetersBelowTheTabs) {
         EXPECT_EQ(expr(prm(o), name), e) << name;
     EXPECT_TRUE(o->tool());
     EXPECT_TRUE(notes.empty());
-    EXPECT_TRUE(detail::PARAM_MISSES.empty());
+    EXPECT_TRUE(detail::RUN.param_misses.empty());
 
     EXPECT_EQ(_add_tab_removal_op(s, {}, nullptr, 0.5, "S", notes), 0);
     EXPECT_EQ(notes, (Strings{"S: tab-removal band pass had no perimeter to follow — the op was NOT created."}));
@@ -172,7 +172,7 @@ TEST_F(CutoutOps, TheCutoutTakesSmallPartsFirstAndOpeningsOnlyWithoutTabs) {
     EXPECT_EQ(_body_area_cm2(big), 2400.0);
     EXPECT_EQ(op(0)->name(), "Cutout - S");
     EXPECT_TRUE(notes.empty());
-    EXPECT_TRUE(detail::PARAM_MISSES.empty());
+    EXPECT_TRUE(detail::RUN.param_misses.empty());
 
     util::OrderedJson status = {{"mode", "planned"}};
     EXPECT_TRUE(_add_contour_op(s, {two_holes}, bit, 0.6, "S", notes,
@@ -231,7 +231,7 @@ TEST_F(CutoutOps, WhatTheHostRefusesTheCutoutNotes) {
     EXPECT_EQ(notes, (Strings{"S: could not assign the tool.",
                               "S: compensationType=off not settable — set it to \"Off\" in the Cutout op or it will "
                               "offset sideways off the tool-center chains."}));
-    EXPECT_EQ(detail::PARAM_MISSES, Strings{"compensationType"});
+    EXPECT_EQ(detail::RUN.param_misses, Strings{"compensationType"});
 
     refuse_contours();
     EXPECT_FALSE(_add_contour_op(s, {big}, bit, 0.6, "S", notes));
@@ -304,7 +304,7 @@ TEST_F(CutoutOps, TheSkinFinishFreesPartsFromTheirSkin) {
     EXPECT_EQ(expr(prm(o), "bottomHeight_offset"), "-0.5 mm");
     EXPECT_EQ(expr(prm(o), "compensationType"), "'off'");
     EXPECT_TRUE(notes.empty());
-    EXPECT_TRUE(detail::PARAM_MISSES.empty());
+    EXPECT_TRUE(detail::RUN.param_misses.empty());
 }
 
 // A skin finish with nothing to follow was made and counted; it is not made.

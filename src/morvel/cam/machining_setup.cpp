@@ -49,14 +49,8 @@ std::string Laps::summary(std::size_t top) const {
 
 }  // namespace detail
 
-void _new_sheet() { detail::RUN.sheet.clear(); }
+void _new_sheet() { detail::RUN.new_sheet(); }
 
-void _new_run() {
-    detail::RUN.tags.clear();
-    detail::RUN.tools.clear();
-    detail::RUN.tools_unreachable = false;
-    detail::RUN.param_misses.clear();
-    _new_sheet();
-}
+void _new_run() { detail::RUN.new_run(); }
 
 }  // namespace morvel::machining_setup

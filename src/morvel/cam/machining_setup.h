@@ -21,31 +21,29 @@
 //    clean-up of earlier runs;
 //  - prepare_cam: the Prepare CAM command (dialog, visibility rules and
 //    execute step, with its handlers);
-//  - this pair: the run context that every cache of a run lives in, and the
-//    run's timer.
+//  - run_context: the run context that every cache of a run enrolls with;
+//  - this pair: the run's frame (the host-object check, `_new_run`,
+//    `_new_sheet`) and the run's timer.
 //
-// Run context: nothing read from the host outlives the command that read it
-// (a host object is valid inside its command only, and a tool library edited
-// between two runs must be seen by the next). Every cache of the module lives
-// in `detail::RUN`; `_new_run` empties all of it in place (the containers stay
-// the same objects) at the start and the end of every Prepare CAM run, and
-// `_new_sheet` empties the per-sheet geometry caches before each sheet. A
-// module that adds a cache adds it to RunContext and to its clear().
+// Run context (run_context.h): nothing read from the host outlives the
+// command that read it. Each reader keeps its cache in its own file
+// (part_records: the part records; tool_inventory: the tool inventory;
+// part_geometry: the per-sheet geometry), enrolled with `detail::RUN`;
+// `_new_run` empties all of it in place at the start and the end of every
+// Prepare CAM run, and `_new_sheet` empties the per-sheet geometry caches
+// before each sheet. A module that adds a cache keeps it as a
+// `detail::RunCache` of its own; the context needs no change.
 #pragma once
 
 #include <array>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "morvel/cam/part_geometry.h"
-#include "morvel/cam/part_records.h"
-#include "morvel/cam/sheet_picks.h"
-#include "morvel/cam/tool_inventory.h"
+#include "host/base.h"
+#include "morvel/cam/run_context.h"
 
 namespace morvel::machining_setup {
 
@@ -54,41 +52,7 @@ namespace detail {
 // The values of a tool's "tool_type" that the tool inventory keeps.
 inline constexpr std::array<std::string_view, 2> TOOL_TYPES{"flat end mill", "drill"};
 
-// One cached read of a part's records: the handle (held, so that its
-// identity cannot pass to another handle while cached) and what was read.
-struct TagEntry {
-    Part handle;
-    PartMetaPtr meta;
-};
-
-// The per-sheet geometry caches of the part-geometry readers
-// (part_geometry.h), each keyed by the identity of the handle it was read
-// from and keeping that handle; emptied in this order.
-struct SheetCaches {
-    std::unordered_map<const void*, std::shared_ptr<const Scan>> scans;  // face scans of bodies
-    std::unordered_map<const void*, LoopEntry> loops;                    // loop records of faces
-    std::unordered_map<const void*, SeedEntry> seeds;                    // bottom profile seeds of bodies
-    void clear() {
-        scans.clear();
-        loops.clear();
-        seeds.clear();
-    }
-};
-
-struct RunContext {
-    // The records of each part read in this run, by handle identity.
-    std::unordered_map<const void*, TagEntry> tags;
-    // Empty, or the one tool inventory read in this run.
-    std::vector<ToolInventoryPtr> tools;
-    // The tool libraries could not be reached when the inventory was read.
-    bool tools_unreachable = false;
-    // Names of the CAM parameters a setter could not set in this run.
-    std::vector<std::string> param_misses;
-    SheetCaches sheet;
-};
-
-// The module's run context.
-inline RunContext RUN;
+using host::Ptr;
 
 // The host's object, or a std::runtime_error naming what it did not give:
 // a null from the host is a failed read like any other.
@@ -128,9 +92,9 @@ private:
 // Empties the per-sheet geometry caches in place.
 void _new_sheet();
 
-// Forgets everything read from the host in this run, in place and in this
-// order: the part records, the tool inventory, the parameter misses, then
-// the per-sheet caches (`_new_sheet`).
+// Forgets everything read from the host in this run, in place
+// (`detail::RUN.new_run()`): the run's caches (part records, tool inventory),
+// the parameter misses, then the per-sheet caches (`_new_sheet`).
 void _new_run();
 
 }  // namespace morvel::machining_setup

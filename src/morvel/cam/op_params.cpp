@@ -64,7 +64,7 @@ std::optional<std::string> _set_first(const Ptr<cam::CAMParameters>& prm, const 
             log::step_failed("CAM parameters: writing " + name + " = " + expr);
         }
     }
-    if (!optional) detail::PARAM_MISSES.push_back(candidates.empty() ? std::string("?") : candidates.front().first);
+    if (!optional) detail::RUN.param_misses.push_back(candidates.empty() ? std::string("?") : candidates.front().first);
     return std::nullopt;
 }
 
@@ -137,12 +137,12 @@ bool _assign_choice_by_name(const Ptr<cam::CAMParameters>& prm, const std::strin
     } catch (const std::exception&) {
         log::step_failed("CAM parameters: looking up " + name);
     }
-    if (!ok) detail::PARAM_MISSES.push_back(name);
+    if (!ok) detail::RUN.param_misses.push_back(name);
     return ok;
 }
 
 bool _dump_wanted() {
-    if (!detail::PARAM_MISSES.empty()) return true;
+    if (!detail::RUN.param_misses.empty()) return true;
     const char* v = std::getenv("MORVEL_CAM_DUMP");
     const std::string s = v ? v : "";
     return !s.empty() && s != "0";

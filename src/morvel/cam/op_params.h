@@ -47,11 +47,6 @@ using ChoicePair = std::pair<std::string, std::string>;
 using Notes = std::vector<std::string>;
 
 namespace detail {
-// The run's parameter names that were not set, in the order of the misses
-// and with repetitions, over all sheets and operations: the run context's
-// list, emptied in place by `_new_run` (never replaced).
-inline std::vector<std::string>& PARAM_MISSES = RUN.param_misses;
-
 // Expression texts: "<shortest repr> mm", "<shortest repr> cm", and a count
 // truncated toward zero.
 std::string mm(double v);
@@ -72,7 +67,9 @@ ContourSelections contour_selections(const Ptr<cam::CAMParameters>& prm);
 // Writes the first candidate whose parameter exists and takes the expression
 // (nothing is read back); its name, or none. When none stuck and `optional`
 // is false, the first candidate's name ("?" for an empty list) is recorded in
-// PARAM_MISSES.
+// the run's misses (`detail::RUN.param_misses`: in the order of the misses and
+// with repetitions, over all sheets and operations; emptied in place by
+// `_new_run`).
 std::optional<std::string> _set_first(const Ptr<cam::CAMParameters>& prm, const std::vector<Candidate>& candidates,
                                       bool optional = false);
 
@@ -87,7 +84,7 @@ std::vector<std::string> _choice_values(const Ptr<cam::CAMParameter>& p);
 // A write that cannot be read back counts as set and is logged as unverified.
 bool _assign_choice(const Ptr<cam::CAMParameter>& p, const std::string& value);
 // The same for the parameter `name` of `prm` (false when it has none); a
-// false result records `name` in PARAM_MISSES.
+// false result records `name` in the run's misses.
 bool _assign_choice_by_name(const Ptr<cam::CAMParameters>& prm, const std::string& name, const std::string& value);
 
 // True when the run recorded a miss, or MORVEL_CAM_DUMP holds anything but ""

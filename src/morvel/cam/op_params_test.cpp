@@ -75,9 +75,9 @@ TEST_F(OpParams, SetFirstTakesTheFirstCandidateThatSticks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        detail::PARAM_MISSES.clear();
+        detail::RUN.param_misses.clear();
         EXPECT_EQ(_set_first(prm, c.cands, c.optional), c.result);
-        EXPECT_EQ(detail::PARAM_MISSES, c.misses);
+        EXPECT_EQ(detail::RUN.param_misses, c.misses);
     }
     EXPECT_EQ(expr(prm, "maximumStepdown"), "4 mm");
     EXPECT_EQ(expr(prm, "tabWidth"), "8.0 mm");
@@ -92,8 +92,8 @@ TEST_F(OpParams, ChoicesCountOnlyWhenTheyReadBack) {
     EXPECT_FALSE(_assign_choice(ramp, "smooth"));
     EXPECT_FALSE(_assign_choice_by_name(prm, "rampType", "smooth"));
     EXPECT_FALSE(_assign_choice_by_name(prm, "noSuchChoice", "x"));
-    EXPECT_EQ(detail::PARAM_MISSES, (Strings{"rampType", "noSuchChoice"}));
-    detail::PARAM_MISSES.clear();
+    EXPECT_EQ(detail::RUN.param_misses, (Strings{"rampType", "noSuchChoice"}));
+    detail::RUN.param_misses.clear();
 
     // The host shows the choice capitalised.
     test::add_fault({.member = "ChoiceParameterValue::value", .effect = test::Effect::Value, .value = "Profile"});
@@ -122,7 +122,7 @@ TEST_F(OpParams, ChoicesCountOnlyWhenTheyReadBack) {
     test::add_fault({.member = "ChoiceParameterValue::value", .nth = 2, .from_nth = true});
     test::add_fault({.member = "CAMParameter::expression"});
     EXPECT_TRUE(_assign_choice_by_name(prm, "tabShape", "triangular"));
-    EXPECT_TRUE(detail::PARAM_MISSES.empty());
+    EXPECT_TRUE(detail::RUN.param_misses.empty());
     EXPECT_TRUE(logged("CAM parameter tabShape = 'triangular' written but not verified (read-back failed)"));
 }
 
@@ -149,9 +149,9 @@ TEST_F(OpParams, DumpsAreWantedByAMissOrTheEnvironment) {
                                       Case{"no", true}, Case{"1", true}}) {
         SCOPED_TRACE(env ? env : "(unset)");
         morvel::test::ScopedEnv e("MORVEL_CAM_DUMP", env);
-        detail::PARAM_MISSES.clear();
+        detail::RUN.param_misses.clear();
         EXPECT_EQ(_dump_wanted(), wanted);
-        detail::PARAM_MISSES.push_back("rampAngle");
+        detail::RUN.param_misses.push_back("rampAngle");
         EXPECT_TRUE(_dump_wanted());
     }
 }
@@ -171,7 +171,7 @@ TEST_F(OpParams, BooleansFallBackToTheirExpression) {
     EXPECT_EQ(expr(prm, "useStockToLeave"), "false");
     EXPECT_EQ(expr(prm, "stockToLeave"), "0 mm");
     EXPECT_EQ(expr(prm, "verticalStockToLeave"), "0 mm");
-    EXPECT_TRUE(detail::PARAM_MISSES.empty());
+    EXPECT_TRUE(detail::RUN.param_misses.empty());
 }
 
 TEST_F(OpParams, OpenChainsAreOneSelectionPerLine) {
@@ -307,7 +307,7 @@ TEST_F(OpParams, ContourExtrasWriteTheCutoutsSettings) {
         c.call(prm, notes);
         for (const auto& [name, e] : c.written) EXPECT_EQ(expr(prm, name), e) << name;
         EXPECT_EQ(notes, c.notes);
-        EXPECT_EQ(detail::PARAM_MISSES, c.misses);
+        EXPECT_EQ(detail::RUN.param_misses, c.misses);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "host/core/geometry.h"
 #include "morvel/cam/machining_setup.h"
+#include "morvel/cam/run_context.h"
 #include "morvel/core/log.h"
 #include "util/format.h"
 
@@ -42,6 +43,11 @@ const std::vector<LoopSegment>& LoopRec::segments() const {
     }
     lazy_->_segs = std::move(segs);
     return *lazy_->_segs;
+}
+
+SheetCaches& sheet_caches() {
+    static RunCache<SheetCaches> cache(CacheSpan::sheet);
+    return cache.value;
 }
 
 }  // namespace detail
@@ -83,7 +89,7 @@ detail::Scan read_scan(const Ptr<fusion::BRepBody>& body) {
 }  // namespace
 
 std::shared_ptr<const detail::Scan> _scan(const Ptr<fusion::BRepBody>& body) {
-    auto& cache = detail::RUN.sheet.scans;
+    auto& cache = detail::sheet_caches().scans;
     auto it = cache.find(body.get());
     if (it != cache.end() && it->second->body == body) return it->second;
     auto s = std::make_shared<const detail::Scan>(read_scan(body));
@@ -92,7 +98,7 @@ std::shared_ptr<const detail::Scan> _scan(const Ptr<fusion::BRepBody>& body) {
 }
 
 std::shared_ptr<detail::LoopList> _face_loops(const Ptr<fusion::BRepFace>& face) {
-    auto& cache = detail::RUN.sheet.loops;
+    auto& cache = detail::sheet_caches().loops;
     auto it = cache.find(face.get());
     if (it != cache.end() && it->second.face == face) return it->second.loops;
     auto recs = std::make_shared<detail::LoopList>();
@@ -203,7 +209,7 @@ detail::BottomSeeds _bottom_profile_edges_uncached(const Ptr<fusion::BRepBody>& 
 }
 
 std::shared_ptr<const detail::BottomSeeds> _bottom_profile_edges(const Ptr<fusion::BRepBody>& body, Reasons* why) {
-    auto& cache = detail::RUN.sheet.seeds;
+    auto& cache = detail::sheet_caches().seeds;
     auto it = cache.find(body.get());
     if (it == cache.end() || it->second.body != body) {
         detail::SeedEntry e;

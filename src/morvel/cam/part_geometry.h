@@ -132,8 +132,7 @@ struct BottomSeeds {
     std::vector<Ptr<fusion::BRepEdge>> outer, inner_through;
 };
 
-// Entries of the per-sheet geometry caches (held in the run context,
-// `detail::RUN.sheet`, machining_setup.h): each keeps its handle.
+// Entries of the per-sheet geometry caches: each keeps its handle.
 struct LoopEntry {
     Ptr<fusion::BRepFace> face;
     std::shared_ptr<LoopList> loops;
@@ -143,6 +142,22 @@ struct SeedEntry {
     std::shared_ptr<const BottomSeeds> seeds;
     std::vector<std::string> reasons;
 };
+
+// The per-sheet geometry caches of the readers below, each keyed by the
+// identity of the handle it was read from and keeping that handle; emptied
+// in this order. One cache of the run context (run_context.h), emptied by
+// `_new_sheet` and `_new_run`.
+struct SheetCaches {
+    std::unordered_map<const void*, std::shared_ptr<const Scan>> scans;  // face scans of bodies
+    std::unordered_map<const void*, LoopEntry> loops;                    // loop records of faces
+    std::unordered_map<const void*, SeedEntry> seeds;                    // bottom profile seeds of bodies
+    void clear() {
+        scans.clear();
+        loops.clear();
+        seeds.clear();
+    }
+};
+SheetCaches& sheet_caches();
 
 }  // namespace detail
 

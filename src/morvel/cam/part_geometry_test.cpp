@@ -136,12 +136,11 @@ TEST_F(PartGeometry, TheRunResetForgetsTheSheetsReadsAndTheMisses) {
     auto b = panel(0, 0, 60, 40);
     auto s = _scan(b);
     auto seeds = _bottom_profile_edges(b);
-    auto* misses = &detail::PARAM_MISSES;
-    detail::PARAM_MISSES.push_back("rampAngle");
+    auto* misses = &detail::RUN.param_misses;
+    detail::RUN.param_misses.push_back("rampAngle");
     _new_run();
-    EXPECT_TRUE(detail::PARAM_MISSES.empty());
-    EXPECT_EQ(&detail::PARAM_MISSES, misses) << "emptied in place";
-    EXPECT_EQ(&detail::PARAM_MISSES, &detail::RUN.param_misses);
+    EXPECT_TRUE(detail::RUN.param_misses.empty());
+    EXPECT_EQ(&detail::RUN.param_misses, misses) << "emptied in place";
     EXPECT_NE(_scan(b), s);
     EXPECT_NE(_bottom_profile_edges(b), seeds);
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "morvel/cam/machining_setup.h"
+#include "morvel/cam/run_context.h"
 #include "morvel/core/log.h"
 
 namespace morvel::machining_setup {
@@ -71,8 +72,13 @@ Ptr<fusion::Attribute> _morvel_attr(const Ptr<fusion::BRepBody>& body, std::stri
     return nullptr;
 }
 
+std::unordered_map<const void*, detail::TagEntry>& detail::tag_cache() {
+    static RunCache<std::unordered_map<const void*, TagEntry>> cache(CacheSpan::run);
+    return cache.value;
+}
+
 PartMetaPtr _part_meta(const Part& occ) {
-    auto& cache = detail::RUN.tags;
+    auto& cache = detail::tag_cache();
     if (auto it = cache.find(occ.identity()); it != cache.end() && it->second.handle == occ) return it->second.meta;
 
     auto meta = std::make_shared<PartMeta>();

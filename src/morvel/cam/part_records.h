@@ -31,6 +31,7 @@
 
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
@@ -75,6 +76,16 @@ namespace detail {
 // The typing rules above, applied to parsed texts.
 util::OrderedJson typed_features(const util::OrderedJson& parsed);
 util::OrderedJson typed_nest(const util::OrderedJson& parsed);
+
+// One cached read of a part's records: the handle (held, so that its
+// identity cannot pass to another handle while cached) and what was read.
+struct TagEntry {
+    Part handle;
+    PartMetaPtr meta;
+};
+// The records of each part read in this run, by handle identity: a cache of
+// the run context (run_context.h), emptied by `_new_run`.
+std::unordered_map<const void*, TagEntry>& tag_cache();
 }  // namespace detail
 
 }  // namespace morvel::machining_setup

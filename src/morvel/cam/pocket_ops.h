@@ -27,6 +27,7 @@
 #include "host/cam/cam.h"
 #include "host/fusion/brep.h"
 #include "morvel/cam/op_params.h"
+#include "morvel/cam/part_geometry.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/tool_inventory.h"
 

@@ -310,8 +310,8 @@ std::string detail::LayoutFolders::folder_of(const std::shared_ptr<const NestLay
     return name;
 }
 
-Lines detail::attention_lines(const Lines& lines) {
-    Lines out;
+std::vector<std::string> detail::attention_lines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
     for (const auto& line : lines) {
         const std::string low = util::lower(line);
         if (util::contains(line, "\u26a0") || util::contains(low, "failed") || util::contains(low, "cancelled"))
@@ -321,7 +321,7 @@ Lines detail::attention_lines(const Lines& lines) {
 }
 
 void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::function<bool(const std::string&)>& advance,
-                        Lines& lines) {
+                        util::Report& report) {
     const double t_dxf = util::clock().monotonic();
     int n_dxf = 0, missing_tags = 0, no_features = 0;
     std::set<std::string> out_dirs;
@@ -331,7 +331,7 @@ void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::funct
         const PickedSheet& ps = picked[i];
         const std::string board = ps.board_occ->component()->name();
         if (!advance(util::format("DXF %d/%d \u2014 %s\u2026", i + 1, n, board))) {
-            lines.push_back(util::format("  \u2022 DXF export cancelled after %d file(s).", n_dxf));
+            report.note(util::format("  \u2022 DXF export cancelled after %d file(s).", n_dxf));
             break;
         }
         try {
@@ -353,21 +353,21 @@ void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::funct
             ++n_dxf;
         } catch (const std::exception& e) {
             morvel::log::step_failed("Prepare CAM: the DXF of " + board);
-            lines.push_back(util::format("  \u2022 %s DXF failed (%s)", board, e.what()));
+            report.note(util::format("  \u2022 %s DXF failed (%s)", board, e.what()));
         }
     }
     std::vector<std::string> dirs(out_dirs.begin(), out_dirs.end());
-    lines.push_back(util::format("\nDXF sheets written: %d (mm) in %.1f s\n%s", n_dxf,
-                                 util::clock().monotonic() - t_dxf, util::join(dirs, "\n")));
+    report.note(util::format("\nDXF sheets written: %d (mm) in %.1f s\n%s", n_dxf,
+                             util::clock().monotonic() - t_dxf, util::join(dirs, "\n")));
     if (missing_tags > 0)
-        lines.push_back(util::format(
+        report.note(util::format(
             "  \u2022 %d sheet(s) had no feature tags (layout predates feature tagging \u2014 re-run Generate Cut List "
             "to refresh); OUTLINE/LABEL only.",
             missing_tags));
     if (no_features > 0)
-        lines.push_back(util::format(
+        report.note(util::format(
             "  \u2022 %d sheet(s) hold parts without holes or grooves \u2014 OUTLINE/LABEL only.", no_features));
-    lines.push_back("\nLayers: OUTLINE, DADO_D<mm> (pocket depth), DRILL_<mm>MM (hole points), LABEL.");
+    report.note("\nLayers: OUTLINE, DADO_D<mm> (pocket depth), DRILL_<mm>MM (hole points), LABEL.");
 }
 
 // ============================================================ the execute step
@@ -460,7 +460,7 @@ void detail::run_prepare_cam(const Ptr<core::CommandEventArgs>& args) {
 
     _new_run();
     std::optional<RunProgress> progress;
-    Lines lines;
+    util::Report report;
     // From here every way out empties the run caches again and hides the
     // progress dialog; a failure is also shown before it goes to the guard.
     auto clean_up = [&] {
@@ -478,23 +478,23 @@ void detail::run_prepare_cam(const Ptr<core::CommandEventArgs>& args) {
             return;
         }
         const int n = static_cast<int>(picked.size());
-        lines.push_back(util::format("Morvel \u2014 Prepare CAM (%d sheet(s) selected)", n));
+        report.note(util::format("Morvel \u2014 Prepare CAM (%d sheet(s) selected)", n));
         const int total = (s.want_setups ? n + 1 : 0) + (s.want_dxf ? n : 0);
         progress.emplace(ui, total);
         if (s.want_setups) {
             const SetupsMade made =
                 SETUP_DRIVER(app, picked, driver_call(s, [&](const std::string& msg) { return progress->advance(msg); }));
-            lines.push_back(util::format("\nManufacture setups created: %d (toolpath ops: %d)", made.n_ok, made.n_ops));
-            for (const auto& note : made.notes) lines.push_back("  \u2022 " + note);
+            report.note(util::format("\nManufacture setups created: %d (toolpath ops: %d)", made.n_ok, made.n_ops));
+            for (const auto& note : made.notes) report.note("  \u2022 " + note);
         }
-        if (s.want_dxf) export_dxf(picked, [&](const std::string& msg) { return progress->advance(msg); }, lines);
+        if (s.want_dxf) export_dxf(picked, [&](const std::string& msg) { return progress->advance(msg); }, report);
     } catch (...) {
         clean_up();
         show_failure(ui);
         throw;
     }
     clean_up();
-    morvel::log::finish(ui, TITLE, util::join(lines, "\n"), attention_lines(lines));
+    morvel::log::finish(ui, TITLE, util::join(report.notes, "\n"), attention_lines(report.notes));
 }
 
 // ============================================================ the handlers

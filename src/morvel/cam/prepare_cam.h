@@ -36,11 +36,11 @@
 #include "morvel/cam/setup_driver.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/toolpath_rules.h"
+#include "util/report.h"
 
 namespace morvel::machining_setup {
 
 using host::Ptr;
-using Lines = std::vector<std::string>;
 
 // ---- the handlers ------------------------------------------------------------------
 
@@ -190,15 +190,15 @@ private:
 // cancelled (when `advance` says stop before a sheet), one "DXF failed"
 // line per sheet that could not be written (the next sheets are still
 // written), the files written with their folders, the sheets without
-// machining layers and the layer legend. Holes the writer leaves out for
-// lying outside their part are logged as warnings.
+// machining layers and the layer legend, as notes of `report`. Holes the
+// writer leaves out for lying outside their part are logged as warnings.
 void export_dxf(const std::vector<PickedSheet>& picked, const std::function<bool(const std::string&)>& advance,
-                Lines& lines);
+                util::Report& report);
 
 // The attention lines of a summary: every line holding "⚠", or whose
 // lower-cased text holds "failed" or "cancelled", with blanks, bullets
 // ("•") and line breaks stripped from both ends, in summary order.
-Lines attention_lines(const Lines& lines);
+std::vector<std::string> attention_lines(const std::vector<std::string>& lines);
 
 // The execute step's whole run (the handler's body under its guard).
 void run_prepare_cam(const Ptr<host::core::CommandEventArgs>& args);

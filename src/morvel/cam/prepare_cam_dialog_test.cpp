@@ -16,7 +16,6 @@ namespace {
 
 using namespace morvel::camtest;
 namespace state = morvel::state;
-using ms::Lines;
 using ms::detail::RunSettings;
 
 class PrepareCamDialog : public PrepareCamTest {

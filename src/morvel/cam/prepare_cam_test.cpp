@@ -12,6 +12,7 @@
 
 #include "host/cam/cam.h"
 #include "morvel/cam/part_geometry.h"
+#include "morvel/cam/part_records.h"
 #include "morvel/cam/sheet_records.h"
 #include "morvel/cam/tool_inventory.h"
 #include "morvel/cam/test_support_prepare_cam.h"
@@ -24,7 +25,7 @@ namespace {
 
 using namespace morvel::camtest;
 namespace state = morvel::state;
-using ms::Lines;
+using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 using ms::detail::DriverCall;
 using ms::detail::RunSettings;
@@ -58,14 +59,15 @@ protected:
         ms::_scan(body);
         ms::_bottom_profile_edges(body);
         for (const auto& face : *body->faces()) ms::_face_loops(face);
-        const auto& r = ms::detail::RUN;
-        ASSERT_FALSE(r.tags.empty() || r.tools.empty() || r.sheet.scans.empty() || r.sheet.loops.empty() ||
-                     r.sheet.seeds.empty());
+        const auto& sheet = ms::detail::sheet_caches();
+        ASSERT_FALSE(ms::detail::tag_cache().empty() || ms::detail::tool_cache().empty() || sheet.scans.empty() ||
+                     sheet.loops.empty() || sheet.seeds.empty());
     }
     static bool caches_empty() {
-        const auto& r = ms::detail::RUN;
-        return r.tags.empty() && r.tools.empty() && r.param_misses.empty() && r.sheet.scans.empty() &&
-               r.sheet.loops.empty() && r.sheet.seeds.empty();
+        const auto& sheet = ms::detail::sheet_caches();
+        return ms::detail::tag_cache().empty() && ms::detail::tool_cache().empty() &&
+               ms::detail::RUN.param_misses.empty() && sheet.scans.empty() && sheet.loops.empty() &&
+               sheet.seeds.empty();
     }
 };
 
@@ -363,8 +365,9 @@ TEST_F(PrepareCam, ALayoutNamedDotDotWritesInsideTheTakeoffsFolder) {
     auto renamed = std::make_shared<ms::NestLayout>(*picked[0].lay);
     renamed->name = "..";
     picked[0].lay = renamed;
-    Lines lines;
-    ms::detail::export_dxf(picked, [](const std::string&) { return true; }, lines);
+    util::Report report;
+    ms::detail::export_dxf(picked, [](const std::string&) { return true; }, report);
+    const Lines& lines = report.notes;
     EXPECT_EQ(sheet_files("Morvel"), std::vector<std::string>{"Sheet_1.dxf"});
     EXPECT_EQ(morvel::test::files_in(takeoffs().parent_path()).size(), 0u) << "nothing beside Morvel_Takeoffs";
     EXPECT_TRUE(util::contains(lines[0], (takeoffs() / "Morvel" / "sheets").string()));
@@ -449,11 +452,12 @@ TEST_F(PrepareCam, ARunLeavesNoCacheFilled) {
     // Before a sheet only the geometry goes; the run's records stay, in the
     // containers every holder sees.
     fill_caches(ms::_resolve_selection(design, {a->fullPathName()})[0]);
-    const auto& r = ms::detail::RUN;
-    const auto* scans = &r.sheet.scans;
+    const auto& sheet = ms::detail::sheet_caches();
+    const auto* scans = &sheet.scans;
     ms::_new_sheet();
-    EXPECT_TRUE(scans->empty() && r.sheet.loops.empty() && r.sheet.seeds.empty());
-    EXPECT_FALSE(r.tags.empty() || r.tools.empty() || r.param_misses.empty());
+    EXPECT_TRUE(scans->empty() && sheet.loops.empty() && sheet.seeds.empty());
+    EXPECT_FALSE(ms::detail::tag_cache().empty() || ms::detail::tool_cache().empty() ||
+                 ms::detail::RUN.param_misses.empty());
     ms::_new_run();
     EXPECT_TRUE(caches_empty());
     script = [&](const std::vector<ms::PickedSheet>& picked, const DriverCall&) {

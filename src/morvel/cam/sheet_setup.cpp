@@ -72,7 +72,7 @@ bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::strin
             return true;
         }
     }
-    detail::PARAM_MISSES.push_back("wcs_origin_boxPoint");
+    detail::RUN.param_misses.push_back("wcs_origin_boxPoint");
     std::vector<std::string> values;
     for (const auto& [name, value] : pairs) values.push_back(value);
     const std::string valid = pairs.empty() ? "" : " (valid: " + util::join(values, " | ") + ")";

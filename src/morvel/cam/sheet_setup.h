@@ -37,7 +37,7 @@ using BoardBox = std::pair<std::array<double, 3>, std::array<double, 3>>;
 // in the host's order; then the literals "top front left", "top left front",
 // "top lower left", "top left"; each tried once and verified by reading it
 // back. True when one stuck. When none does, "wcs_origin_boxPoint" is
-// recorded in PARAM_MISSES and the note lists the valid values.
+// recorded in the run's misses and the note lists the valid values.
 bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::string& label, Notes& notes);
 
 // Sets the axes: an upright board (long side along Y, square included) keeps

@@ -95,14 +95,14 @@ TEST_F(SheetSetup, TheOriginIsTheStocksTopLowerLeftCorner) {
                              .value = c.shown});
         EXPECT_EQ(_set_origin_lower_left(prm, "S", notes), c.ok);
         EXPECT_EQ(notes, Strings{c.note});
-        EXPECT_EQ(detail::PARAM_MISSES, c.misses);
+        EXPECT_EQ(detail::RUN.param_misses, c.misses);
     }
     restart({{"cam_params_removed", {"wcs_origin_boxPoint"}}});
     board_setup(120, 240);
     EXPECT_FALSE(_set_origin_lower_left(prm, "S", notes));
     EXPECT_EQ(notes, (Strings{"S: wcs_origin_boxPoint not found — set the WCS origin to the stock top lower-left point "
                               "in the Setup dialog."}));
-    EXPECT_TRUE(detail::PARAM_MISSES.empty());
+    EXPECT_TRUE(detail::RUN.param_misses.empty());
 }
 
 // ---- the axes ----------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "host/fusion/test_support_model.h"
 #include "host/core/controls.h"
 #include "morvel/cam/machining_setup.h"
+#include "morvel/cam/sheet_picks.h"
 #include "morvel/core/state.h"
 #include "util/json.h"
 

@@ -7,6 +7,7 @@
 #include "host/core/toolbar.h"
 #include "host/core/user_interface.h"
 #include "morvel/cam/machining_setup.h"
+#include "morvel/cam/run_context.h"
 #include "morvel/core/log.h"
 #include "util/format.h"
 
@@ -79,8 +80,13 @@ std::optional<double> _tool_dia_cm(const ToolPtr& t) {
     }
 }
 
+std::vector<ToolInventoryPtr>& detail::tool_cache() {
+    static RunCache<std::vector<ToolInventoryPtr>> cache(CacheSpan::run);
+    return cache.value;
+}
+
 ToolInventoryPtr _tool_inventory() {
-    auto& cache = detail::RUN.tools;
+    auto& cache = detail::tool_cache();
     if (!cache.empty()) return cache.front();
 
     auto inventory = std::make_shared<ToolInventory>();

@@ -58,6 +58,12 @@ std::optional<double> _tool_dia_cm(const ToolPtr& t);
 // unreachable CAM manager gives an empty inventory.
 ToolInventoryPtr _tool_inventory();
 
+namespace detail {
+// Empty, or the one tool inventory read in this run: a cache of the run
+// context (run_context.h), emptied by `_new_run`.
+std::vector<ToolInventoryPtr>& tool_cache();
+}  // namespace detail
+
 // (dia_cm, tool) of each inventory entry whose type is one of tool_types, in
 // inventory order: the pickers' candidates.
 toolpath_rules::Candidates<ToolPtr> _library_tool_candidates(const std::vector<std::string>& tool_types);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -199,7 +200,32 @@ TEST(State, SlotsReadNoneUntilWrittenAndStopResetsThemInPlace) {
     EXPECT_FALSE(st::_last_nest_cut_gap_cm.has_value());
     st::_handlers.push_back(nullptr);
     const auto* list = &st::_handlers;
+    // The slots the commands keep are on the same list.
+    st::_last_nest_cut_gap_cm = 0.4;
+    st::_flip_now_tokens = {"body-1"};
+    st::_photoshoot_layout = std::make_shared<const int>(3);
+    st::_room_data = util::OrderedJson::object();
     st::reset_slots();
     EXPECT_TRUE(st::_handlers.empty());
     EXPECT_EQ(&st::_handlers, list);
+    EXPECT_FALSE(st::_last_nest_cut_gap_cm.has_value());
+    EXPECT_TRUE(st::_flip_now_tokens.empty());
+    EXPECT_FALSE(st::_photoshoot_layout);
+    EXPECT_FALSE(st::_room_data.has_value());
+}
+
+TEST(State, AKeptValueReadsBackOnlyAsTheTypeItWasStoredAs) {
+    morvel::state::Kept kept;
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(kept.get<int>(), nullptr);
+    const auto value = std::make_shared<const int>(7);
+    kept = value;
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept.get<int>(), value);
+    EXPECT_EQ(kept.get<double>(), nullptr);
+    kept = std::shared_ptr<const int>();
+    EXPECT_FALSE(kept);
+    kept = value;
+    kept = nullptr;
+    EXPECT_FALSE(kept);
 }

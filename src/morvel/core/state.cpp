@@ -2,7 +2,9 @@
 
 namespace morvel::state {
 
+// The one list of every slot that stop empties; a new slot is added here.
 void reset_slots() {
+    // The start-up slots, in the order start-up fills them.
     _cmd_def.reset();
     _btn_control.reset();
     _panel.reset();
@@ -26,6 +28,21 @@ void reset_slots() {
     _standards_btn_control.reset();
     _nc_post_tool_def.reset();
     _gcode_btn_control.reset();
+    // The slots the commands keep, in the order they are declared.
+    _flip_now_tokens.clear();
+    _takeoff_combo_keys.clear();
+    _last_nest_cut_gap_cm.reset();
+    _last_nest_margin_cm.reset();
+    _pricing_labels.clear();
+    _photoshoot_points.clear();
+    _photoshoot_aims.clear();
+    _photoshoot_layout.reset();
+    _photoshoot_home_cam.reset();
+    _render_rows.clear();
+    _render_refs.clear();
+    _room_data.reset();
+    _batch_ref_centroid.reset();
+    // The handler list last, emptied in place (the same list object stays).
     _handlers.clear();
 }
 

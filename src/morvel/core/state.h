@@ -3,7 +3,9 @@
 // before anything has written it.
 #pragma once
 
+#include <any>
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,16 +22,41 @@ class CommandControl;
 class ToolbarPanel;
 }  // namespace host::core
 
-namespace morvel::camera {
-struct Layout;
-}
-namespace morvel::photoshoot {
-struct HomeCamera;
-}
-
 namespace morvel::state {
 
 using host::Ptr;
+
+// A value that a command of a higher folder keeps here between host events,
+// held without this module knowing its type: the owner stores a
+// `std::shared_ptr<const T>` and reads it back with `get<T>()`. A read with
+// another type than the one stored gives none, as an empty slot does.
+class Kept {
+public:
+    Kept() = default;
+    Kept(std::nullptr_t) {}
+    template <class T>
+    Kept& operator=(std::shared_ptr<const T> value) {
+        if (value)
+            value_ = std::move(value);
+        else
+            value_.reset();
+        return *this;
+    }
+    Kept& operator=(std::nullptr_t) {
+        value_.reset();
+        return *this;
+    }
+    template <class T>
+    std::shared_ptr<const T> get() const {
+        const auto* held = std::any_cast<std::shared_ptr<const T>>(&value_);
+        return held ? *held : nullptr;
+    }
+    explicit operator bool() const { return value_.has_value(); }
+    void reset() { value_.reset(); }
+
+private:
+    std::any value_;
+};
 
 inline Ptr<host::core::UserInterface> _ui;
 // Keeps every handler object alive until stop, which empties it in place.
@@ -74,9 +101,9 @@ inline std::vector<std::array<double, 3>> _photoshoot_points;
 inline std::vector<std::array<double, 3>> _photoshoot_aims;
 // The layout the photo shoot's dialog saw when it opened (none: no design, or
 // the scene could not be read), and the user's view before the first live
-// preview (none: no view kept).
-inline std::shared_ptr<const camera::Layout> _photoshoot_layout;
-inline std::shared_ptr<const photoshoot::HomeCamera> _photoshoot_home_cam;
+// preview (none: no view kept); the photo shoot alone knows their types.
+inline Kept _photoshoot_layout;
+inline Kept _photoshoot_home_cam;
 // The render dialog's picked frames and reference photos.
 inline std::vector<std::string> _render_rows;
 inline std::vector<std::string> _render_refs;
@@ -86,7 +113,11 @@ inline std::vector<std::string> _render_refs;
 inline std::optional<util::OrderedJson> _room_data;
 inline std::optional<std::array<double, 3>> _batch_ref_centroid;
 
-// Resets every slot of start-up to none and empties the handler list in place.
+// The one reset list, which stop calls (and tests between cases): sets every
+// slot above to none, in this order: the slots of start-up in the order
+// start-up fills them, then the slots the commands keep, in the order they are
+// declared; last it empties the handler list in place. `_ui` stays: start-up
+// writes it and stop still reads it. A slot added here is added to the list.
 void reset_slots();
 
 }  // namespace morvel::state

@@ -1126,8 +1126,8 @@ Hooks default_hooks() {
             opt.not_nested.push_back({p.name, p.w, p.h, p.stock.material, p.stock.thickness, p.stock.color});
         const order::OrderView view = order::build_order(q.rows, opt);
         const order::OrderFiles files = order::write_order(q.output_dir, q.job, view, q.timestamp);
-        for (const auto& w : view.warnings) morvel::log::get_logger().warning("Supplier Order: %s", w);
-        for (const auto& w : files.warnings) morvel::log::get_logger().warning("Supplier Order: %s", w);
+        for (const auto& w : view.report.lines) morvel::log::get_logger().warning("Supplier Order: %s", w);
+        for (const auto& w : files.report.lines) morvel::log::get_logger().warning("Supplier Order: %s", w);
         return OrderOutcome{files.csv_path, view.n_lines, view.n_unmapped};
     };
     // CAM preparation seeds its cutout bit and stock side offset from these.

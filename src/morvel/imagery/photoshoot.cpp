@@ -217,7 +217,7 @@ void preview(const Inputs& inputs) {
             aims = std::move(saved.aims);
         }
     }
-    const auto layout = morvel::state::_photoshoot_layout;
+    const auto layout = morvel::state::_photoshoot_layout.get<camera::Layout>();
     if (points.empty() || !layout) return;
     const auto viewport = app_viewport();
     if (!viewport) return;
@@ -249,7 +249,7 @@ bool handled(std::string_view cid) {
 }  // namespace
 
 void _suggest(const Inputs& inputs) {
-    const auto layout = morvel::state::_photoshoot_layout;
+    const auto layout = morvel::state::_photoshoot_layout.get<camera::Layout>();
     if (!layout) return;
     auto& log = morvel::log::get_logger();
     const std::vector<camera::Suggestion> suggestions = camera::suggest_points(*layout);

@@ -33,15 +33,15 @@
 #include "host/core/events.h"
 #include "host/core/inputs.h"
 #include "morvel/imagery/camera/camera.h"
+#include "util/report.h"
 
 namespace morvel::photoshoot {
 
 using host::Ptr;
 using camera::Vec3;
 using Inputs = Ptr<host::core::CommandInputs>;
-// Warning lines a shoot collects and lists in its summary; the capture
-// operations only append to it.
-using Notes = std::vector<std::string>;
+// A shoot says its warnings as the notes of one util::Report, listed in its
+// summary; the capture operations only append to it.
 
 inline constexpr std::string_view TITLE = "Morvel Photo Shoot";
 

@@ -259,7 +259,7 @@ void _snapshot_camera(const Ptr<core::Viewport>& viewport) {
 }
 
 bool _restore_camera(const Ptr<core::Viewport>& viewport) {
-    const auto kept = morvel::state::_photoshoot_home_cam;
+    const auto kept = morvel::state::_photoshoot_home_cam.get<HomeCamera>();
     if (!kept || !viewport) return false;
     if (!detail::put_view(viewport, *kept, "could not restore the view")) return false;
     morvel::state::_photoshoot_home_cam.reset();

@@ -210,7 +210,7 @@ TEST_F(Placement, TheUsersViewComesBackWithItsLensAndTheFirstViewWins) {
     set_view(core::CameraTypes::PerspectiveCameraType, {10, -10, 10}, 90.0);
     ps::_snapshot_camera(vp);  // a view is kept already: this one is not
     ASSERT_TRUE(morvel::state::_photoshoot_home_cam);
-    EXPECT_EQ(morvel::state::_photoshoot_home_cam->eye, (Vec3{500, -300, 250}));
+    EXPECT_EQ(morvel::state::_photoshoot_home_cam.get<ps::HomeCamera>()->eye, (Vec3{500, -300, 250}));
 
     // The preview's last shot was orthographic: the first put is refused, the
     // second frames first and then locks.

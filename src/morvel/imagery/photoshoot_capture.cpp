@@ -94,7 +94,7 @@ int _create_suggested_points(const Ptr<fusion::Design>& design, const std::vecto
 }
 
 std::vector<RestoreEntry> _hide_camera_markers(const Ptr<fusion::Design>& design, const std::vector<Vec3>& points,
-                                               const std::vector<Vec3>& aims, Notes& notes) {
+                                               const std::vector<Vec3>& aims, util::Report& notes) {
     std::vector<RestoreEntry> restore;
     std::vector<Vec3> targets = points;
     targets.insert(targets.end(), aims.begin(), aims.end());
@@ -146,8 +146,8 @@ std::vector<RestoreEntry> _hide_camera_markers(const Ptr<fusion::Design>& design
             }
         }
         if (!restore.empty())
-            notes.push_back(util::format("%d camera-point marker(s) hidden during capture (%d sketch(es)) \u2014 restored after",
-                                         restore.size(), sketches));
+            notes.note(util::format("%d camera-point marker(s) hidden during capture (%d sketch(es)) \u2014 restored after",
+                                    restore.size(), sketches));
     } catch (const std::exception&) {
         morvel::log::step_failed("Photo shoot markers: the design's components (markers may show in the images)");
     }
@@ -170,13 +170,13 @@ void _restore_camera_markers(const std::vector<RestoreEntry>& restore) {
 
 // ============================================================ capture look
 
-void detail::apply_preset(const Ptr<fusion::Design>& design, const ScenePreset& preset, Notes& notes) {
+void detail::apply_preset(const Ptr<fusion::Design>& design, const ScenePreset& preset, util::Report& notes) {
     Ptr<fusion::SceneSettings> scene;
     try {
         scene = design->renderManager()->sceneSettings();
         if (!scene) throw std::runtime_error("no scene settings");
     } catch (const std::exception&) {
-        notes.push_back("scene settings unavailable (no render manager) \u2014 scene left as-is");
+        notes.note("scene settings unavailable (no render manager) \u2014 scene left as-is");
         return;
     }
     auto set = [&](const char* attr, const std::function<bool()>& write) {
@@ -185,7 +185,7 @@ void detail::apply_preset(const Ptr<fusion::Design>& design, const ScenePreset& 
         } catch (const std::exception&) {
             morvel::log::step_failed(std::string("Photo shoot scene: ") + attr);
         }
-        notes.push_back(util::format("scene: could not set %s", attr));
+        notes.note(util::format("scene: could not set %s", attr));
     };
     set("isGroundDisplayed", [&] { return scene->isGroundDisplayed(preset.ground.value_or(false)); });
     set("isGroundReflections", [&] { return scene->isGroundReflections(preset.reflections.value_or(false)); });
@@ -201,18 +201,18 @@ void detail::apply_preset(const Ptr<fusion::Design>& design, const ScenePreset& 
                 throw std::runtime_error("the host refused the colour");
         } catch (const std::exception&) {
             morvel::log::step_failed("Photo shoot scene: the solid background colour");
-            notes.push_back("scene: could not set the solid background colour");
+            notes.note("scene: could not set the solid background colour");
         }
     }
 }
 
-void _apply_scene(const Ptr<fusion::Design>& design, std::string_view preset_name, Notes& notes) {
+void _apply_scene(const Ptr<fusion::Design>& design, std::string_view preset_name, util::Report& notes) {
     const auto* preset = lookup(detail::SCENE_PRESETS, preset_name);
     if (!preset || !*preset) return;
     detail::apply_preset(design, **preset, notes);
 }
 
-void _apply_visual_style(const Ptr<core::Viewport>& viewport, std::string_view style_name, Notes& notes) {
+void _apply_visual_style(const Ptr<core::Viewport>& viewport, std::string_view style_name, util::Report& notes) {
     const auto* style = lookup(detail::VISUAL_STYLES, style_name);
     if (!style || !*style) return;
     try {
@@ -221,11 +221,11 @@ void _apply_visual_style(const Ptr<core::Viewport>& viewport, std::string_view s
         if (!viewport->visualStyle(*member)) throw std::runtime_error("the viewport refused the visual style");
     } catch (const std::exception&) {
         morvel::log::step_failed("Photo shoot: the visual style");
-        notes.push_back("could not set the visual style");
+        notes.note("could not set the visual style");
     }
 }
 
-bool _activate_render_canvas(const Ptr<fusion::Design>& design, const Ptr<core::Application>& app, Notes& notes) {
+bool _activate_render_canvas(const Ptr<fusion::Design>& design, const Ptr<core::Application>& app, util::Report& notes) {
     try {
         if (design->renderManager()->activateRenderWorkspace()) {
             core::doEvents();
@@ -244,14 +244,14 @@ bool _activate_render_canvas(const Ptr<fusion::Design>& design, const Ptr<core::
     } catch (const std::exception&) {
         morvel::log::step_failed("Photo shoot: the Render workspace");
     }
-    notes.push_back("could not open the Render workspace \u2014 captured on the Design canvas");
+    notes.note("could not open the Render workspace \u2014 captured on the Design canvas");
     return false;
 }
 
 // ============================================================ named views and ray trace
 
 bool _save_named_view(const Ptr<fusion::Design>& design, const Ptr<core::Camera>& camera_obj, const std::string& name,
-                      Notes& notes) {
+                      util::Report& notes) {
     try {
         const auto views = design->namedViews();
         if (!views) throw std::runtime_error("the design gave no named views");
@@ -273,20 +273,20 @@ bool _save_named_view(const Ptr<fusion::Design>& design, const Ptr<core::Camera>
         return true;
     } catch (const std::exception&) {
         morvel::log::step_failed("Photo shoot: the named view " + name);
-        notes.push_back(util::format("could not save a named view for %s", name));
+        notes.note(util::format("could not save a named view for %s", name));
         return false;
     }
 }
 
 bool _ray_trace(const Ptr<fusion::Design>& design, const Ptr<core::Camera>& camera_obj,
-                const std::filesystem::path& path, double quality, double budget_s, Notes& notes) {
+                const std::filesystem::path& path, double quality, double budget_s, util::Report& notes) {
     Ptr<fusion::Rendering> renderer;
     try {
         renderer = design->renderManager()->rendering();
         if (!renderer) throw std::runtime_error("no local renderer");
     } catch (const std::exception&) {
         morvel::log::step_failed("Photo shoot: the local renderer");
-        notes.push_back("ray tracing unavailable on this install");
+        notes.note("ray tracing unavailable on this install");
         return false;
     }
     morvel::log::best_effort("Photo shoot: the render quality (the renderer keeps its own)", [&] {
@@ -301,7 +301,7 @@ bool _ray_trace(const Ptr<fusion::Design>& design, const Ptr<core::Camera>& came
         job = renderer->startLocalRender(path.string(), camera_obj);
         if (!job) throw std::runtime_error("the renderer gave no job");
     } catch (const std::exception& e) {
-        notes.push_back(util::format("render failed to start (%s)", e.what()));
+        notes.note(util::format("render failed to start (%s)", e.what()));
         return false;
     }
     const std::string file = path.filename().string();
@@ -313,7 +313,7 @@ bool _ray_trace(const Ptr<fusion::Design>& design, const Ptr<core::Camera>& came
             const auto state = job->renderState();
             if (state == fusion::LocalRenderStates::FinishedLocalRenderState) return true;
             if (state == fusion::LocalRenderStates::FailedLocalRenderState) {
-                notes.push_back("render failed for " + file);
+                notes.note("render failed for " + file);
                 return false;
             }
             clock.sleep(detail::RENDER_POLL_S);
@@ -326,7 +326,7 @@ bool _ray_trace(const Ptr<fusion::Design>& design, const Ptr<core::Camera>& came
     morvel::log::best_effort("Photo shoot: cancelling the render of " + file, [&] {
         if (!job->cancel()) throw std::runtime_error("the renderer did not cancel the job");
     });
-    notes.push_back("render timed out for " + file);
+    notes.note("render timed out for " + file);
     return false;
 }
 

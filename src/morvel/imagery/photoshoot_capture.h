@@ -46,7 +46,7 @@ struct RestoreEntry {
 // anything was hidden and returns what puts it back, in the order hidden.
 std::vector<RestoreEntry> _hide_camera_markers(const Ptr<host::fusion::Design>& design,
                                                const std::vector<Vec3>& points, const std::vector<Vec3>& aims,
-                                               Notes& notes);
+                                               util::Report& notes);
 // Shows the hidden markers again, in the order they were hidden; an entry
 // that cannot be put back (its object deleted since) is passed over.
 void _restore_camera_markers(const std::vector<RestoreEntry>& restore);
@@ -55,15 +55,15 @@ void _restore_camera_markers(const std::vector<RestoreEntry>& restore);
 
 // Writes the named scene preset into the design's render scene settings
 // ("Leave as-is", or a name no preset has: nothing at all).
-void _apply_scene(const Ptr<host::fusion::Design>& design, std::string_view preset_name, Notes& notes);
+void _apply_scene(const Ptr<host::fusion::Design>& design, std::string_view preset_name, util::Report& notes);
 // Sets the viewport's visual style ("Leave as-is", or a name no style has:
 // nothing).
-void _apply_visual_style(const Ptr<host::core::Viewport>& viewport, std::string_view style_name, Notes& notes);
+void _apply_visual_style(const Ptr<host::core::Viewport>& viewport, std::string_view style_name, util::Report& notes);
 // Switches to the Render workspace (through the render manager, else the
 // user interface's workspace "FusionRenderEnvironment") and pumps events
 // once; false, with a note, when neither way works.
 bool _activate_render_canvas(const Ptr<host::fusion::Design>& design, const Ptr<host::core::Application>& app,
-                             Notes& notes);
+                             util::Report& notes);
 
 // ---- named views and ray trace ---------------------------------------------------------
 
@@ -72,7 +72,7 @@ bool _activate_render_canvas(const Ptr<host::fusion::Design>& design, const Ptr<
 // save never loses the old one; then the old goes and the new takes its name.
 // False, with the note "could not save a named view for <name>", on failure.
 bool _save_named_view(const Ptr<host::fusion::Design>& design, const Ptr<host::core::Camera>& camera_obj,
-                      const std::string& name, Notes& notes);
+                      const std::string& name, util::Report& notes);
 
 // Ray-traces the camera into `path` with the local renderer at `quality`
 // (whole number; a quality the renderer refuses leaves its own) and waits,
@@ -82,12 +82,12 @@ bool _save_named_view(const Ptr<host::fusion::Design>& design, const Ptr<host::c
 // on this install", "render failed to start (<error>)", "render failed for
 // <file>", "render timed out for <file>".
 bool _ray_trace(const Ptr<host::fusion::Design>& design, const Ptr<host::core::Camera>& camera_obj,
-                const std::filesystem::path& path, double quality, double budget_s, Notes& notes);
+                const std::filesystem::path& path, double quality, double budget_s, util::Report& notes);
 
 namespace detail {
 // The scene preset itself written (what _apply_scene does once the preset is
 // found).
-void apply_preset(const Ptr<host::fusion::Design>& design, const ScenePreset& preset, Notes& notes);
+void apply_preset(const Ptr<host::fusion::Design>& design, const ScenePreset& preset, util::Report& notes);
 // Seconds between two polls of a local render.
 inline constexpr double RENDER_POLL_S = 0.25;
 }  // namespace detail

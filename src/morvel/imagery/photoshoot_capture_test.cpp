@@ -48,7 +48,7 @@ protected:
         for (const auto& p : *c->constructionPoints()) out.push_back(p->name());
         return out;
     }
-    ps::Notes notes;
+    util::Report notes;
 };
 
 // ============================================================ markers
@@ -93,7 +93,7 @@ TEST_F(Capture, HidingCountsMarkersAndSketchesAndShowsThemAgainInOrder) {
     EXPECT_FALSE(sk->isVisible());
     EXPECT_FALSE(s1->isLightBulbOn() || s2->isLightBulbOn());
     EXPECT_FALSE(hidden_sketch->isVisible());
-    EXPECT_EQ(notes, (ps::Notes{"3 camera-point marker(s) hidden during capture (1 sketch(es)) \u2014 restored after"}));
+    EXPECT_EQ(notes.notes, (std::vector<std::string>{"3 camera-point marker(s) hidden during capture (1 sketch(es)) \u2014 restored after"}));
     ps::_restore_camera_markers(restore);
     EXPECT_TRUE(sk->isVisible() && s1->isLightBulbOn() && s2->isLightBulbOn());
     EXPECT_FALSE(off->isLightBulbOn()) << "what was off stays off";
@@ -109,7 +109,7 @@ TEST_F(Capture, HidingCountsMarkersAndSketchesAndShowsThemAgainInOrder) {
     EXPECT_EQ(host::test::call_count("Sketches::count"), 0u);
     EXPECT_TRUE(sk->isVisible());
     EXPECT_FALSE(elsewhere->isLightBulbOn());
-    EXPECT_EQ(notes, (ps::Notes{"3 camera-point marker(s) hidden during capture (0 sketch(es)) \u2014 restored after"}));
+    EXPECT_EQ(notes.notes, (std::vector<std::string>{"3 camera-point marker(s) hidden during capture (0 sketch(es)) \u2014 restored after"}));
     s1->deleteMe();
     ps::_restore_camera_markers(restore);
     EXPECT_TRUE(s2->isLightBulbOn() && elsewhere->isLightBulbOn());
@@ -182,14 +182,14 @@ TEST_F(Capture, EachScenePresetWritesItsProperties) {
 
     host::test::add_fault({.member = "SceneSettings::brightness", .effect = host::test::Effect::Refuse});
     ps::_apply_scene(design, "Studio (white background, soft shadow)", notes);
-    EXPECT_EQ(notes, (ps::Notes{"scene: could not set brightness"}));
+    EXPECT_EQ(notes.notes, (std::vector<std::string>{"scene: could not set brightness"}));
     EXPECT_EQ(scene->cameraExposure(), 11.0);
     host::test::clear_faults();
 
     notes.clear();
     ps::ScenePreset two{.background = "solid", .solid_rgb = std::vector<int>{10, 20}, .brightness = 900.0};
     ps::detail::apply_preset(design, two, notes);
-    EXPECT_EQ(notes, (ps::Notes{"scene: could not set the solid background colour"}));
+    EXPECT_EQ(notes.notes, (std::vector<std::string>{"scene: could not set the solid background colour"}));
     EXPECT_EQ(scene->brightness(), 900.0);
     notes.clear();
     ps::detail::apply_preset(design, ps::ScenePreset{.background = "solid"}, notes);
@@ -199,7 +199,7 @@ TEST_F(Capture, EachScenePresetWritesItsProperties) {
     reset({{"no_render_manager", true}});
     notes.clear();
     ps::_apply_scene(design, "Studio (white background, soft shadow)", notes);
-    EXPECT_EQ(notes, (ps::Notes{"scene settings unavailable (no render manager) \u2014 scene left as-is"}));
+    EXPECT_EQ(notes.notes, (std::vector<std::string>{"scene settings unavailable (no render manager) \u2014 scene left as-is"}));
 }
 
 TEST_F(Capture, VisualStyleAndRenderCanvas) {
@@ -210,7 +210,7 @@ TEST_F(Capture, VisualStyleAndRenderCanvas) {
     EXPECT_TRUE(notes.empty());
     reset({{"missing_visual_styles", {"ShadedWithVisibleEdgesOnlyVisualStyle"}}, {"render_workspace_activation", "false"}});
     ps::_apply_visual_style(vp, "Shaded + visible edges", notes);
-    EXPECT_EQ(notes, (ps::Notes{"could not set the visual style"}));
+    EXPECT_EQ(notes.notes, (std::vector<std::string>{"could not set the visual style"}));
 
     // The render manager says no; the workspace list still has it.
     notes.clear();
@@ -220,7 +220,7 @@ TEST_F(Capture, VisualStyleAndRenderCanvas) {
     EXPECT_TRUE(notes.empty());
     reset({{"missing_workspaces", {"FusionRenderEnvironment"}}});
     EXPECT_FALSE(ps::_activate_render_canvas(design, core::Application::get(), notes));
-    EXPECT_EQ(notes, (ps::Notes{"could not open the Render workspace \u2014 captured on the Design canvas"}));
+    EXPECT_EQ(notes.notes, (std::vector<std::string>{"could not open the Render workspace \u2014 captured on the Design canvas"}));
 }
 
 // ============================================================ named views and ray trace
@@ -244,7 +244,7 @@ TEST_F(Capture, ANamedViewIsReplacedAndNeverLost) {
         third->eye(core::Point3D::create(7, 8, 9));
         notes.clear();
         EXPECT_FALSE(ps::_save_named_view(design, third, "Morvel 01_Hero", notes));
-        EXPECT_EQ(notes, (ps::Notes{"could not save a named view for Morvel 01_Hero"}));
+        EXPECT_EQ(notes.notes, (std::vector<std::string>{"could not save a named view for Morvel 01_Hero"}));
         host::test::remove_fault(rule);
         ASSERT_EQ(views->count(), 1u);
         EXPECT_EQ(views->item(0)->name(), "Morvel 01_Hero");
@@ -284,7 +284,7 @@ TEST_F(Capture, RayTraceOutcomesAndTheBudget) {
         util::ScopedClock clock(std::make_shared<util::FakeClock>());
         notes.clear();
         EXPECT_EQ(ps::_ray_trace(design, vp->camera(), path, 75, c.budget, notes), c.result);
-        EXPECT_EQ(notes, c.note.empty() ? ps::Notes{} : ps::Notes{c.note});
+        EXPECT_EQ(notes.notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
         EXPECT_EQ(fs::exists(path), c.written);
         if (util::startswith(c.note, "render timed out")) {
             EXPECT_EQ(host::test::call_count("LocalRenderJob::cancel"), 1u) << "the job stops at the budget";
@@ -294,8 +294,8 @@ TEST_F(Capture, RayTraceOutcomesAndTheBudget) {
     ps::test::build_scene(design, cam::test::straight());
     notes.clear();
     EXPECT_FALSE(ps::_ray_trace(design, nullptr, path, 50, 300, notes));
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_TRUE(util::startswith(notes[0], "render failed to start (")) << notes[0];
+    ASSERT_EQ(notes.notes.size(), 1u);
+    EXPECT_TRUE(util::startswith(notes.notes[0], "render failed to start (")) << notes.notes[0];
     notes.clear();
     util::ScopedClock clock(std::make_shared<util::FakeClock>());
     EXPECT_TRUE(ps::_ray_trace(design, vp->camera(), path, std::numeric_limits<double>::quiet_NaN(), 300, notes));

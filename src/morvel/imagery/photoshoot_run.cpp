@@ -248,9 +248,9 @@ std::string shoot_summary(const ShootContext& ctx, const ShootOutcome& out) {
     if (!narrower.empty())
         text += util::format("\n\n%d frame(s) do not show the full run width at their own lens:\n", narrower.size()) +
                 util::join(narrower, ", ");
-    if (!out.notes.empty()) {
+    if (!out.report.notes.empty()) {
         std::vector<std::string> shown;
-        for (std::size_t i = 0; i < out.notes.size() && i < 8; ++i) shown.push_back("- " + out.notes[i]);
+        for (std::size_t i = 0; i < out.report.notes.size() && i < 8; ++i) shown.push_back("- " + out.report.notes[i]);
         text += "\n\nNotes:\n" + util::join(shown, "\n");
     }
     if (!out.failed.empty()) text += "\n\nFailed shots:\n" + util::join(out.failed, "\n");
@@ -262,10 +262,10 @@ void capture_shoot(ShootContext& ctx) {
     std::vector<CaptureRecord> records;
     const auto& design = ctx.design;
 
-    _apply_scene(design, ctx.scene_name, out.notes);
-    _apply_visual_style(ctx.viewport, ctx.style_name, out.notes);
+    _apply_scene(design, ctx.scene_name, out.report);
+    _apply_visual_style(ctx.viewport, ctx.style_name, out.report);
     if (ctx.canvas == "render" || ctx.canvas == "raytrace") {
-        _activate_render_canvas(design, ctx.app, out.notes);
+        _activate_render_canvas(design, ctx.app, out.report);
         if (auto vp = app_viewport()) ctx.viewport = vp;
     }
     const auto& viewport = ctx.viewport;
@@ -287,7 +287,7 @@ void capture_shoot(ShootContext& ctx) {
     // The view as it is now, lens included, for after the shots.
     const std::optional<HomeCamera> home =
         read_view(viewport, "Photo shoot: the view before the shots could not be read (it will not be put back)");
-    const std::vector<RestoreEntry> hidden = _hide_camera_markers(design, ctx.points, ctx.aims, out.notes);
+    const std::vector<RestoreEntry> hidden = _hide_camera_markers(design, ctx.points, ctx.aims, out.report);
 
     try {
         std::size_t n = 0;
@@ -295,7 +295,7 @@ void capture_shoot(ShootContext& ctx) {
             ++n;
             if (prog) {
                 if (prog->wasCancelled()) {
-                    out.notes.push_back(util::format("cancelled after %d of %d shots", n - 1, ctx.total));
+                    out.report.note(util::format("cancelled after %d of %d shots", n - 1, ctx.total));
                     break;
                 }
                 prog->progressValue(static_cast<int>(n));
@@ -319,10 +319,10 @@ void capture_shoot(ShootContext& ctx) {
                                                       why);
                     out.failed.push_back(printable(shot.name) + " (" + why + ")");
                 }
-                if (ctx.want_views) _save_named_view(design, viewport->camera(), "Morvel " + shot.name, out.notes);
+                if (ctx.want_views) _save_named_view(design, viewport->camera(), "Morvel " + shot.name, out.report);
                 if (ctx.canvas == "raytrace") {
                     const fs::path rpath = ctx.output_dir / (ctx.timestamp + "_" + shot.name + "_render.png");
-                    if (_ray_trace(design, viewport->camera(), rpath, ctx.render_quality, ctx.render_budget, out.notes))
+                    if (_ray_trace(design, viewport->camera(), rpath, ctx.render_quality, ctx.render_budget, out.report))
                         ++out.rendered;
                 }
                 records.push_back(

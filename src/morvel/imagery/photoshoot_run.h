@@ -95,7 +95,7 @@ std::string unsafe_shot_name(const std::string& name);
 struct ShootOutcome {
     std::vector<std::string> saved;
     std::vector<std::string> failed;
-    Notes notes;
+    util::Report report;
     int rendered = 0;
 };
 std::string shoot_summary(const ShootContext& ctx, const ShootOutcome& out);

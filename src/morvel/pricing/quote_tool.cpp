@@ -48,8 +48,8 @@ bool starts_with_any(const std::string& s, const std::vector<std::string>& prefi
     return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return util::startswith(s, p); });
 }
 
-void log_warnings(const pricing::Warnings& w) {
-    for (const auto& line : w) logger().warning("Pricing: %s", line);
+void log_warnings(const util::Report& w) {
+    for (const auto& line : w.lines) logger().warning("Pricing: %s", line);
 }
 
 // One box of a body's own walk: nothing when it has none.
@@ -478,7 +478,7 @@ void _rebuild_price_table(const Ptr<core::CommandInputs>& inputs, bool keep_type
         set_hint(TABLE_HINT_NONE);
         return;
     }
-    pricing::Warnings warnings;
+    util::Report warnings;
     const pricing::Book book = pricing::load_pricing(&warnings);
     log_warnings(warnings);
     const pricing::Book saved =
@@ -511,7 +511,7 @@ void _rebuild_price_table(const Ptr<core::CommandInputs>& inputs, bool keep_type
 }
 
 bool _save_book(const pricing::Book& book) {
-    pricing::Warnings warnings;
+    util::Report warnings;
     const bool ok = pricing::save_pricing(book, &warnings);
     log_warnings(warnings);
     return ok;
@@ -611,7 +611,7 @@ void build_dialog(const Ptr<core::CommandCreatedEventArgs>& args) {
     inputs->addStringValueInput("pricingProjectName", "Project Name", "My_Project");
     inputs->addStringValueInput("quoteCustomer", "Customer", "");
 
-    pricing::Warnings warnings;
+    util::Report warnings;
     const pricing::Book book = pricing::load_pricing(&warnings);
     log_warnings(warnings);
     const std::string cur = text_at(book, "currency", "$");
@@ -810,7 +810,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
     pricing::Book book = _read_pricing_inputs(inputs);
     // The costs of the combinations the table does not show stay as saved:
     // read them before the save, so a failed save still prices them.
-    pricing::Warnings load_warnings;
+    util::Report load_warnings;
     const pricing::Book stored = pricing::load_pricing(&load_warnings);
     log_warnings(load_warnings);
     _save_book(book);
@@ -904,7 +904,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
                     f.parts));
         }
     }
-    log_warnings(quote.warnings);
+    log_warnings(quote.report);
 
     const fs::path folder = util::documents_dir() / "Morvel_Takeoffs";
     fs::create_directories(folder);
@@ -925,7 +925,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         logger().warning("Pricing: %s", a);
         warnings.push_back(std::move(a));
     }
-    for (const auto& w : quote.warnings) warnings.push_back(w);
+    for (const auto& w : quote.report.lines) warnings.push_back(w);
     morvel::log::finish(ui, TITLE, summary, warnings);
 }
 

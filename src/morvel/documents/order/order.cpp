@@ -100,8 +100,8 @@ CatalogFile read_catalog_file() {
     return out;
 }
 
-void warn(Warnings* warnings, std::string text) {
-    if (warnings) warnings->push_back(std::move(text));
+void warn(util::Report* warnings, std::string text) {
+    if (warnings) warnings->line(std::move(text));
 }
 
 // Letters and digits of any script, as a Unicode-aware test counts them.
@@ -172,7 +172,7 @@ CatalogEntry _norm_entry(const util::OrderedJson& v) {
     return e;
 }
 
-Catalog load_catalog(Warnings* warnings) {
+Catalog load_catalog(util::Report* warnings) {
     auto file = read_catalog_file();
     if (file.state == FileState::Unreadable)
         warn(warnings, "Supplier catalogue could not be read, every line is unassigned: " + file.problem);
@@ -191,7 +191,7 @@ std::string catalog_text(const Catalog& cat) {
     return util::canonical_json(data);
 }
 
-Catalog save_catalog(const Catalog& cat, Warnings* warnings) {
+Catalog save_catalog(const Catalog& cat, util::Report* warnings) {
     try {
         const std::string text = catalog_text(cat);
         const auto path = catalog_path();
@@ -203,7 +203,7 @@ Catalog save_catalog(const Catalog& cat, Warnings* warnings) {
     return cat;
 }
 
-int register_catalog_skeleton(const OrderView& order, Warnings* warnings) {
+int register_catalog_skeleton(const OrderView& order, util::Report* warnings) {
     auto file = read_catalog_file();
     if (file.state == FileState::Unreadable) {
         warn(warnings, "Supplier catalogue left untouched, no blank entries added: " + file.problem);
@@ -254,7 +254,7 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
         if (o.contains("band_roll_m")) s.band_roll_m = _f(o["band_roll_m"], s.band_roll_m);
         if (o.contains("band_spare_pct")) s.band_spare_pct = _f(o["band_spare_pct"], s.band_spare_pct);
     }
-    const Catalog catalog = opt.catalog ? *opt.catalog : load_catalog(&view.warnings);
+    const Catalog catalog = opt.catalog ? *opt.catalog : load_catalog(&view.report);
 
     std::vector<OrderLine> lines;
     for (const auto& row : group_rows) {
@@ -293,9 +293,9 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
         double roll = s.band_roll_m;
         if (!(roll > 0.0)) {
             if (!roll_warned)
-                view.warnings.push_back("Supplier order: an edge-tape roll length of " + util::repr(roll) +
-                                        " m makes no sense; the built-in " +
-                                        util::repr(DEFAULT_ORDERING.band_roll_m) + " m is used");
+                view.report.line("Supplier order: an edge-tape roll length of " + util::repr(roll) +
+                                   " m makes no sense; the built-in " +
+                                   util::repr(DEFAULT_ORDERING.band_roll_m) + " m is used");
             roll_warned = true;
             roll = DEFAULT_ORDERING.band_roll_m;
         }
@@ -468,7 +468,7 @@ OrderFiles write_order(const std::filesystem::path& dirpath, std::string_view jo
         const auto r = util::atomic_write(*path, *bytes);
         if (!r) throw std::runtime_error("Supplier order: cannot write " + path->string() + ": " + r.error);
     }
-    register_catalog_skeleton(order, &files.warnings);
+    register_catalog_skeleton(order, &files.report);
     return files;
 }
 

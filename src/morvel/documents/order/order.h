@@ -24,10 +24,9 @@
 
 #include "takeoff/nest_drive.h"
 #include "util/json.h"
+#include "util/report.h"
 
 namespace morvel::order {
-
-using Warnings = std::vector<std::string>;
 
 inline constexpr std::string_view CATALOG_FILE = "suppliers.json";
 inline constexpr std::string_view UNASSIGNED = "(unassigned)";
@@ -83,7 +82,7 @@ CatalogEntry _norm_entry(const util::OrderedJson& v);
 // The stored catalogue. Never throws: a missing file is an empty catalogue;
 // one that exists but cannot be read (no UTF-8, a byte-order mark, bad JSON,
 // a top level that is not an object) is empty too, with a warning.
-Catalog load_catalog(Warnings* warnings = nullptr);
+Catalog load_catalog(util::Report* warnings = nullptr);
 
 // The catalogue as the file holds it: keys sorted at every level, two-space
 // indent, ASCII with \u escapes, no line feed at the end.
@@ -91,7 +90,7 @@ std::string catalog_text(const Catalog& cat);
 
 // Writes `cat` whole (temporary file and rename) and returns it. Never
 // throws on the file: a failed write leaves the old file and adds a warning.
-Catalog save_catalog(const Catalog& cat, Warnings* warnings = nullptr);
+Catalog save_catalog(const Catalog& cat, util::Report* warnings = nullptr);
 
 // ---- the ordering view --------------------------------------------------------
 
@@ -131,7 +130,7 @@ struct OrderView {
     int n_lines = 0;
     int n_unmapped = 0;  // lines without a SKU
     std::vector<NotNestedPart> not_nested;
-    Warnings warnings;   // for the caller's log
+    util::Report report;  // warning lines, for the caller's log
 };
 
 // The banded edges of the parts of one thickness, material and finish: the
@@ -176,7 +175,7 @@ std::string sheet_key(std::string_view material, double thickness, std::string_v
 // that it lacks and saves it when it added any; returns how many. A file
 // that exists but cannot be read is left untouched (nothing added, a
 // warning), so the shop's work is never replaced by blank entries.
-int register_catalog_skeleton(const OrderView& order, Warnings* warnings = nullptr);
+int register_catalog_skeleton(const OrderView& order, util::Report* warnings = nullptr);
 
 // ---- the documents ------------------------------------------------------------
 
@@ -197,7 +196,7 @@ std::string build_order_pdf(const OrderView& order, std::string_view date_str = 
 struct OrderFiles {
     std::filesystem::path csv_path;
     std::filesystem::path pdf_path;
-    Warnings warnings;  // the catalogue's, for the caller's log
+    util::Report report;  // the catalogue's warning lines, for the caller's log
 };
 
 // "<stem>_order_<timestamp>.csv" (UTF-8 with a byte-order mark) and ".pdf" in

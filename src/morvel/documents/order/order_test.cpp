@@ -126,8 +126,8 @@ TEST(OrderView, TapeLine) {
         const auto v = build({}, {.unit = "cm", .band_total_unit = 800, .settings = OrderedJson{{"band_roll_m", roll}}});
         EXPECT_EQ(only_line(v).qty, 1) << roll;
         EXPECT_NE(only_line(v).detail.find("50 m rolls"), std::string::npos);
-        ASSERT_EQ(v.warnings.size(), 1u);
-        EXPECT_NE(v.warnings[0].find("50"), std::string::npos);
+        ASSERT_EQ(v.report.lines.size(), 1u);
+        EXPECT_NE(v.report.lines[0].find("50"), std::string::npos);
     }
 }
 
@@ -251,16 +251,16 @@ TEST(OrderCatalog, SkeletonKeepsTheShopsWork) {
     for (const std::string& bad : {std::string("{\"hinge\": {\"sku\": \"H-9\""), std::string("\xEF\xBB\xBF{}"),
                                   std::string("[1, 2]"), std::string("{\"a\": \"\xFF\"}")}) {
         ASSERT_TRUE(util::atomic_write(file, bad));
-        od::Warnings w;
+        util::Report w;
         EXPECT_EQ(od::register_catalog_skeleton(more, &w), 0);
         EXPECT_EQ(util::read_file(file), bad);
-        ASSERT_EQ(w.size(), 1u);
-        od::Warnings lw;
+        ASSERT_EQ(w.lines.size(), 1u);
+        util::Report lw;
         EXPECT_TRUE(od::load_catalog(&lw).empty());
-        EXPECT_EQ(lw.size(), 1u);
+        EXPECT_EQ(lw.lines.size(), 1u);
         const auto v = od::build_order({}, {.hardware = {{"hinge", 1}}});
         EXPECT_EQ(v.suppliers.at(0).name, od::UNASSIGNED);
-        EXPECT_EQ(v.warnings.size(), 1u);
+        EXPECT_EQ(v.report.lines.size(), 1u);
     }
 
     // save_catalog of nothing writes the two braces.
@@ -268,9 +268,9 @@ TEST(OrderCatalog, SkeletonKeepsTheShopsWork) {
     EXPECT_EQ(util::read_file(file), "{}");
     // A settings folder that is not there: no file, a warning, no throw.
     fs::remove_all(settings.path());
-    od::Warnings w;
+    util::Report w;
     EXPECT_EQ(od::save_catalog(cat, &w).size(), 1u);
-    EXPECT_EQ(w.size(), 1u);
+    EXPECT_EQ(w.lines.size(), 1u);
 }
 
 TEST(OrderDocuments, CsvCellsAndNumbers) {
@@ -308,7 +308,7 @@ TEST(OrderDocuments, WrittenFilesReadByOutsideTools) {
     const auto files = od::write_order(dir.path(), "Kitchen 2/A", v, "20240102_030405");
     EXPECT_EQ(files.csv_path, dir / "Kitchen_2_A_order_20240102_030405.csv");
     EXPECT_EQ(files.pdf_path, dir / "Kitchen_2_A_order_20240102_030405.pdf");
-    EXPECT_TRUE(files.warnings.empty());
+    EXPECT_TRUE(files.report.empty());
     EXPECT_TRUE(fs::exists(settings.path() / "suppliers.json"));
 
     const std::string csv = util::read_file(files.csv_path);

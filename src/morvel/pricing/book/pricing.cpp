@@ -38,8 +38,8 @@ double mm_per_unit(std::string_view unit) {
     return 1.0;
 }
 
-void warn(Warnings* w, std::string line) {
-    if (w) w->push_back(std::move(line));
+void warn(util::Report* w, std::string line) {
+    if (w) w->line(std::move(line));
 }
 
 const util::JsonReadOptions& file_options() {
@@ -62,7 +62,7 @@ std::optional<Book> read_stored(const fs::path& path) {
 
 // Overlays `over` on `base` key by key at every level, leaving out numbers
 // that are not finite (the stored value stays), each with a warning.
-void merge_finite(Book& base, const Book& over, const std::string& where, Warnings* w) {
+void merge_finite(Book& base, const Book& over, const std::string& where, util::Report* w) {
     for (const auto& [key, value] : over.items()) {
         const std::string path = where.empty() ? key : where + "." + key;
         if (value.is_number_float() && !std::isfinite(value.get<double>())) {
@@ -87,16 +87,16 @@ double round_cents(double x) { return util::round_half_even(x, 2); }
 
 // An amount that overflowed (a rate near the largest number times a count)
 // counts 0, with a warning, so that no document prints "inf".
-double finite_cost(double v, const std::string& what, Warnings& w) {
+double finite_cost(double v, const std::string& what, util::Report& w) {
     if (std::isfinite(v)) return v;
-    w.push_back("Price book: the cost of " + what + " is not a finite number; counted 0.0");
+    w.line("Price book: the cost of " + what + " is not a finite number; counted 0.0");
     return 0.0;
 }
 
 // A number of the book: missing or null gives `dflt` quietly; a number that
 // is not finite, or a value that is no number, counts `bad` with a warning.
 double book_number(const Book& section, std::string_view key, double dflt, double bad, std::string_view what,
-                   Warnings* w) {
+                   util::Report* w) {
     if (!section.is_object()) return dflt;
     auto it = section.find(std::string(key));
     if (it == section.end() || it->is_null()) return dflt;
@@ -116,7 +116,7 @@ double book_number(const Book& section, std::string_view key, double dflt, doubl
 }
 
 // A money rate: 0 when missing, and 0 when it is not a finite number.
-double rate_of(const Book& section, std::string_view key, std::string_view what, Warnings* w) {
+double rate_of(const Book& section, std::string_view key, std::string_view what, util::Report* w) {
     return book_number(section, key, 0.0, 0.0, what, w);
 }
 
@@ -136,10 +136,10 @@ std::string text_of(const Book& book, std::string_view key, std::string_view dfl
 
 // Subtotal, markup, total and margin from the priced lines' sum.
 void close_quote(Quote& q, double subtotal, const Book& book) {
-    q.subtotal = finite_cost(round_cents(subtotal), "the subtotal", q.warnings);
-    q.markup_pct = book_number(book, "markup_pct", 0.0, 0.0, "markup_pct", &q.warnings);
-    q.markup_amt = finite_cost(round_cents(q.subtotal * q.markup_pct / 100.0), "the markup", q.warnings);
-    q.total = finite_cost(round_cents(q.subtotal + q.markup_amt), "the total", q.warnings);
+    q.subtotal = finite_cost(round_cents(subtotal), "the subtotal", q.report);
+    q.markup_pct = book_number(book, "markup_pct", 0.0, 0.0, "markup_pct", &q.report);
+    q.markup_amt = finite_cost(round_cents(q.subtotal * q.markup_pct / 100.0), "the markup", q.report);
+    q.total = finite_cost(round_cents(q.subtotal + q.markup_amt), "the total", q.report);
     q.margin = round_cents(q.total - q.subtotal);
     q.margin_pct = q.total != 0.0 ? q.margin / q.total * 100.0 : 0.0;
 }
@@ -161,7 +161,7 @@ std::string combo_label(std::string_view material, double thickness, std::string
 
 // ---- the stored book ------------------------------------------------------------
 
-Book load_pricing(Warnings* warnings) {
+Book load_pricing(util::Report* warnings) {
     Book book = DEFAULT_PRICING();
     try {
         if (auto stored = read_stored(pricing_path())) standards::_deep_merge(book, *stored);
@@ -171,7 +171,7 @@ Book load_pricing(Warnings* warnings) {
     return book;
 }
 
-bool save_pricing(const Book& book, Warnings* warnings) {
+bool save_pricing(const Book& book, util::Report* warnings) {
     if (!book.is_object()) {
         warn(warnings, "Price book not saved: what was given is not a record");
         return false;
@@ -225,7 +225,7 @@ std::vector<CabinetLine> cabinet_lines(const std::vector<CabinetEntry>& entries)
     return out;
 }
 
-LinearRates linear_rates(const Book& linear, Warnings* warnings) {
+LinearRates linear_rates(const Book& linear, util::Report* warnings) {
     const LinearRates builtin;
     LinearRates r;
     if (!linear.is_object()) return r;
@@ -283,17 +283,17 @@ Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts&
     q.counts = counts;
 
     const Book& costs = section_of(book, "sheet_costs");
-    const double dflt = rate_of(book, "sheet_cost_default", "sheet_cost_default", &q.warnings);
+    const double dflt = rate_of(book, "sheet_cost_default", "sheet_cost_default", &q.report);
     for (const auto& row : rows) {
         MaterialCost m;
         m.row = row;
         m.key = combo_label(row.material, row.thickness, row.color, unit);
         m.cost_per_sheet = dflt;
         if (costs.contains(m.key) && !costs.at(m.key).is_null()) {
-            m.cost_per_sheet = rate_of(costs, m.key, "sheet_costs." + m.key, &q.warnings);
+            m.cost_per_sheet = rate_of(costs, m.key, "sheet_costs." + m.key, &q.report);
             m.own_cost = true;
         }
-        m.cost = finite_cost(round_cents(row.sheets * m.cost_per_sheet), m.key, q.warnings);
+        m.cost = finite_cost(round_cents(row.sheets * m.cost_per_sheet), m.key, q.report);
         const double used = std::clamp(std::isfinite(row.util_pct) ? row.util_pct : 0.0, 0.0, 100.0) / 100.0;
         m.waste_cost = round_cents(m.cost * (1.0 - used));
         q.material.cost += m.cost;
@@ -301,8 +301,8 @@ Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts&
         q.material.waste_cost += m.waste_cost;
         q.material.rows.push_back(std::move(m));
     }
-    q.material.cost = finite_cost(round_cents(q.material.cost), "the material", q.warnings);
-    q.material.waste_cost = finite_cost(round_cents(q.material.waste_cost), "the waste", q.warnings);
+    q.material.cost = finite_cost(round_cents(q.material.cost), "the material", q.report);
+    q.material.waste_cost = finite_cost(round_cents(q.material.waste_cost), "the waste", q.report);
 
     const Book& hw_rates = section_of(book, "hardware");
     for (const auto& item : hardware_items::ITEMS) {
@@ -311,26 +311,26 @@ Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts&
         h.key = key;
         h.label = item.dialog_label;
         h.qty = hw.*(item.count);
-        h.rate = rate_of(hw_rates, key, "hardware." + key, &q.warnings);
-        h.cost = finite_cost(round_cents(h.qty * h.rate), "hardware." + key, q.warnings);
+        h.rate = rate_of(hw_rates, key, "hardware." + key, &q.report);
+        h.cost = finite_cost(round_cents(h.qty * h.rate), "hardware." + key, q.report);
         q.hardware.cost += h.cost;
         q.hardware.items.push_back(std::move(h));
     }
-    q.hardware.cost = finite_cost(round_cents(q.hardware.cost), "the hardware", q.warnings);
+    q.hardware.cost = finite_cost(round_cents(q.hardware.cost), "the hardware", q.report);
 
     const Book& labor = section_of(book, "labor");
     const bool timed = text_of(labor, "mode", "") == LABOR_TIME;
     q.labor.mode = std::string(timed ? LABOR_TIME : LABOR_PER_CABINET);
     if (timed) {
-        q.labor.rate = rate_of(labor, "rate_per_hour", "labor.rate_per_hour", &q.warnings);
-        const double minutes = rate_of(labor, "base_min", "labor.base_min", &q.warnings) +
-                               counts.parts * rate_of(labor, "per_part_min", "labor.per_part_min", &q.warnings) +
-                               counts.holes * rate_of(labor, "per_hole_min", "labor.per_hole_min", &q.warnings);
+        q.labor.rate = rate_of(labor, "rate_per_hour", "labor.rate_per_hour", &q.report);
+        const double minutes = rate_of(labor, "base_min", "labor.base_min", &q.report) +
+                               counts.parts * rate_of(labor, "per_part_min", "labor.per_part_min", &q.report) +
+                               counts.holes * rate_of(labor, "per_hole_min", "labor.per_hole_min", &q.report);
         q.labor.minutes = minutes;
-        q.labor.cost = finite_cost(round_cents(q.labor.rate * minutes / 60.0), "labor", q.warnings);
+        q.labor.cost = finite_cost(round_cents(q.labor.rate * minutes / 60.0), "labor", q.report);
     } else {
-        q.labor.rate = rate_of(labor, "per_cabinet", "labor.per_cabinet", &q.warnings);
-        q.labor.cost = finite_cost(round_cents(q.labor.rate * counts.cabinets), "labor", q.warnings);
+        q.labor.rate = rate_of(labor, "per_cabinet", "labor.per_cabinet", &q.report);
+        q.labor.cost = finite_cost(round_cents(q.labor.rate * counts.cabinets), "labor", q.report);
     }
     close_quote(q, q.material.cost + q.hardware.cost + q.labor.cost, book);
     return q;
@@ -341,11 +341,11 @@ Quote compute_quote_linear(const Counts& counts, const Book& book, const Measure
     q.currency = text_of(book, "currency", "$");
     q.model = std::string(MODEL_LINEAR);
     q.counts = counts;
-    const LinearRates r = linear_rates(section_of(book, "linear"), &q.warnings);
+    const LinearRates r = linear_rates(section_of(book, "linear"), &q.report);
     double sum = 0.0;
     auto line = [&](const char* label, double qty, const char* unit, double rate) {
         if (!(qty > 0)) return;
-        QuoteLine l{label, qty, unit, rate, finite_cost(round_cents(qty * rate), label, q.warnings)};
+        QuoteLine l{label, qty, unit, rate, finite_cost(round_cents(qty * rate), label, q.report)};
         sum += l.cost;
         q.lines.push_back(std::move(l));
     };

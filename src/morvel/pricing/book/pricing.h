@@ -24,11 +24,11 @@
 
 #include "morvel/standards/store/hardware_items.h"
 #include "takeoff/nest_drive.h"
+#include "util/report.h"
 
 namespace morvel::pricing {
 
 using Book = nlohmann::ordered_json;
-using Warnings = std::vector<std::string>;
 
 // Model and labour-mode ids as the book stores them.
 inline constexpr std::string_view MODEL_DETAILED = "detailed";
@@ -66,7 +66,7 @@ std::string combo_label(std::string_view material, double thickness, std::string
 // key by key). A missing file gives the defaults; a file that cannot be read
 // (not UTF-8 JSON, a byte-order mark, nested too deep, not an object) gives
 // the defaults too, with a warning. Never throws.
-Book load_pricing(Warnings* warnings = nullptr);
+Book load_pricing(util::Report* warnings = nullptr);
 
 // Merges `book` into the stored book and writes it whole (canonical JSON,
 // temporary file and rename). Maps merge key by key at every level, so the
@@ -77,7 +77,7 @@ Book load_pricing(Warnings* warnings = nullptr);
 // before the new book is written. False,
 // with a warning, when nothing was written (no record given, the folder or
 // the file cannot be written); the old file is then untouched. Never throws.
-bool save_pricing(const Book& book, Warnings* warnings = nullptr);
+bool save_pricing(const Book& book, util::Report* warnings = nullptr);
 
 // ---- what a quote is made of ------------------------------------------------------
 
@@ -118,7 +118,7 @@ struct LinearRates {
 // not a number keeps the built-in value; a money rate that is not a finite
 // number counts 0, the threshold or the fridge run the built-in value, each
 // with a warning. A section that is not a record gives the built-in rates.
-LinearRates linear_rates(const Book& linear, Warnings* warnings = nullptr);
+LinearRates linear_rates(const Book& linear, util::Report* warnings = nullptr);
 
 // The billed run in cm: fridge_run_m x 100 for a fridge cabinet (`fridge`,
 // or a lower-cased name that contains "fridge"); the height for a
@@ -224,8 +224,9 @@ struct Quote {
         double rate = 0.0;  // per cabinet or per hour
         std::optional<double> minutes;  // time mode only
     } labor;
-    // Rates and amounts that were not finite numbers and counted 0.
-    Warnings warnings;
+    // Rates and amounts that were not finite numbers and counted 0, one
+    // warning line each (the report's lines).
+    util::Report report;
     // What the price leaves out, one line each ("Cabinet_MDF_Cover_Bottom
     // 2782 x 350 mm, Laminated MDF 18mm: too big for its sheet, material not
     // priced"); the quote document prints them under the total.

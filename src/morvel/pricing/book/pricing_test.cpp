@@ -60,19 +60,20 @@ TEST(PricingSettingsDir, SharedRuleWithoutCreating) {
 // module does not know stay; a number that is not finite is never written.
 TEST(PricingBook, SaveMergesIntoTheStoredBookAndLoadOverlaysTheDefaults) {
     morvel::testing::SettingsDir settings;
-    pr::Warnings w;
-    EXPECT_EQ(pr::load_pricing(&w), pr::DEFAULT_PRICING());  // nothing stored yet
+    util::Report r;
+    auto& w = r.lines;
+    EXPECT_EQ(pr::load_pricing(&r), pr::DEFAULT_PRICING());  // nothing stored yet
     EXPECT_TRUE(w.empty());
 
     pr::Book first = dialog_book();
     first["sheet_costs"] = {{"Oak 19mm", 120.0}, {"MDF 16mm", 30.0}};
     first["shop_note"] = "keep me";
-    ASSERT_TRUE(pr::save_pricing(first, &w));
+    ASSERT_TRUE(pr::save_pricing(first, &r));
     pr::Book second = dialog_book();
     second["sheet_costs"] = {{"MDF 16mm", 33.0}, {"Plywood 18mm White", 62.5}};
     second["markup_pct"] = INF;
     second["hardware"]["hinge"] = std::nan("");
-    ASSERT_TRUE(pr::save_pricing(second, &w));
+    ASSERT_TRUE(pr::save_pricing(second, &r));
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0], "Price book: hardware.hinge is not a finite number and was not saved");
     EXPECT_EQ(w[1], "Price book: markup_pct is not a finite number and was not saved");
@@ -94,7 +95,7 @@ TEST(PricingBook, SaveMergesIntoTheStoredBookAndLoadOverlaysTheDefaults) {
     // Shop standard sections hand an empty cost map: nothing is erased.
     ASSERT_TRUE(pr::save_pricing(pr::DEFAULT_PRICING()));
     EXPECT_EQ(stored_file(pr::pricing_path())["sheet_costs"].size(), 3u);
-    EXPECT_FALSE(pr::save_pricing(nullptr, &w));
+    EXPECT_FALSE(pr::save_pricing(nullptr, &r));
 }
 
 TEST(PricingBook, AnUnreadableBookIsKeptAsideAndNeverLost) {
@@ -106,12 +107,13 @@ TEST(PricingBook, AnUnreadableBookIsKeptAsideAndNeverLost) {
         SCOPED_TRACE(text.substr(0, 12));
         fs::remove(fs::path(file.string() + ".unreadable"));
         ASSERT_TRUE(util::atomic_write(file, text));
-        pr::Warnings w;
-        EXPECT_EQ(pr::load_pricing(&w), pr::DEFAULT_PRICING());
+        util::Report r;
+        auto& w = r.lines;
+        EXPECT_EQ(pr::load_pricing(&r), pr::DEFAULT_PRICING());
         ASSERT_EQ(w.size(), 1u);
         EXPECT_NE(w[0].find("Price book not read, the built-in rates are used"), std::string::npos);
         w.clear();
-        ASSERT_TRUE(pr::save_pricing(dialog_book(), &w));
+        ASSERT_TRUE(pr::save_pricing(dialog_book(), &r));
         ASSERT_EQ(w.size(), 1u);
         EXPECT_NE(w[0].find("kept as " + file.string() + ".unreadable"), std::string::npos) << w[0];
         EXPECT_EQ(util::read_file(file.string() + ".unreadable"), text);
@@ -126,8 +128,9 @@ TEST(PricingBook, ABookThatCannotBeWrittenSaysWhy) {
     ASSERT_TRUE(util::atomic_write(dir / "file", "x"));
     morvel::testing::SettingsDir settings;
     ::setenv("MORVEL_SETTINGS_DIR", (dir / "file" / "settings").c_str(), 1);
-    pr::Warnings w;
-    EXPECT_FALSE(pr::save_pricing(dialog_book(), &w));
+    util::Report r;
+    auto& w = r.lines;
+    EXPECT_FALSE(pr::save_pricing(dialog_book(), &r));
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].rfind("Price book not saved: cannot create ", 0), 0u) << w[0];
     EXPECT_EQ(pr::load_pricing(), pr::DEFAULT_PRICING());
@@ -170,17 +173,18 @@ TEST(PricingParts, CabinetLinesAndBilledRuns) {
     EXPECT_DOUBLE_EQ(pr::cabinet_run_cm("fridge", 60, 200, true, r), 90);
     EXPECT_DOUBLE_EQ(pr::cabinet_run_cm("Cabinet 8", 70, 220, true, r, /*fridge=*/true), 90);
 
-    pr::Warnings w;
+    util::Report report;
+    const auto& w = report.lines;
     const auto rates = pr::linear_rates({{"cabinet_per_m", INF}, {"tall_threshold_mm", -INF}, {"include_glass", false},
                                          {"glass_per_m", nullptr}},
-                                        &w);
+                                        &report);
     EXPECT_EQ(rates.cabinet_per_m, 0.0);
     EXPECT_EQ(rates.tall_threshold_mm, 775.0);
     EXPECT_EQ(rates.glass_per_m, 120.0);
     EXPECT_FALSE(rates.include_glass);
     EXPECT_TRUE(rates.include_alu);
-    EXPECT_EQ(w, (pr::Warnings{"Price book: linear.cabinet_per_m is not a finite number; counted 0.0",
-                               "Price book: linear.tall_threshold_mm is not a finite number; counted 775.0"}));
+    EXPECT_EQ(w, (std::vector<std::string>{"Price book: linear.cabinet_per_m is not a finite number; counted 0.0",
+                                           "Price book: linear.tall_threshold_mm is not a finite number; counted 775.0"}));
 }
 
 // Material from the rows at their own or the default cost, hardware, labour
@@ -215,7 +219,7 @@ TEST(PricingQuote, DetailedQuoteAddsUpInCents) {
     EXPECT_DOUBLE_EQ(q.total, 611.01);
     EXPECT_DOUBLE_EQ(q.margin, 158.41);
     EXPECT_NEAR(q.margin_pct, 158.41 / 611.01 * 100, 1e-12);
-    EXPECT_TRUE(q.warnings.empty());
+    EXPECT_TRUE(q.report.lines.empty());
 
     // By the minute: 30 + 24 x 2 + 40 x 0.25 = 88 minutes at 45 / hour.
     book["labor"]["mode"] = "time";
@@ -230,8 +234,8 @@ TEST(PricingQuote, DetailedQuoteAddsUpInCents) {
     book["labor"]["rate_per_hour"] = std::nan("");
     q = pr::compute_quote_detailed({}, {}, hw, book, "mm");
     EXPECT_DOUBLE_EQ(q.hardware.cost, 2 * 12.0 + 3 * 4.0 + 16 * 0.1);
-    EXPECT_EQ(q.warnings, (pr::Warnings{"Price book: hardware.hinge is not a finite number; counted 0.0",
-                                        "Price book: labor.rate_per_hour is not a finite number; counted 0.0"}));
+    EXPECT_EQ(q.report.lines, (std::vector<std::string>{"Price book: hardware.hinge is not a finite number; counted 0.0",
+                                                        "Price book: labor.rate_per_hour is not a finite number; counted 0.0"}));
     book["hardware"] = pr::Book::object();
     book["labor"] = {{"mode", "per_cabinet"}};
     q = pr::compute_quote_detailed({}, {}, {}, book, "mm");
