@@ -108,6 +108,11 @@ def read_table():
             if kind == "layer":
                 layers[name] = set(rest)
             elif kind == "path":
+                # A layer per folder: a prefix inside a folder names the
+                # folder (a module alone at the top of src/ names itself).
+                if "/" in name and not name.endswith("/"):
+                    print("src/layers.txt:%d: a path line names part of a folder, not the folder: %s" % (n, name))
+                    sys.exit(1)
                 paths.append((name, rest[0]))
             elif kind == "order":
                 order.extend([name] + rest)

@@ -2,7 +2,8 @@
 """The include check on a small project of its own: a clean tree passes; a
 module or a test including a later folder of the add-in, two folders that
 include each other (a test's include counts), a host-bound file outside the
-order and a reserved name each give their line (and only those), while pure
+order, a reserved name and a layer given to part of a folder each give their
+line (and only those), while pure
 headers, a host-bound file named like the pure folder beside it, comments,
 quoted text and the system's own names pass.
 
@@ -63,11 +64,11 @@ BROKEN = {
 }
 
 
-def run(files):
+def run(files, table=TABLE):
     with tempfile.TemporaryDirectory(prefix="morvel_check_layers_") as root:
         os.makedirs(os.path.join(root, "src"))
         with open(os.path.join(root, "src", "layers.txt"), "w") as f:
-            f.write(TABLE)
+            f.write(table)
         for rel, text in files.items():
             path = os.path.join(root, rel)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -103,6 +104,11 @@ def main():
             failures.append("no line: " + w)
     if len(lines) != len(want):
         failures.append("%d breach lines, not %d:\n%s" % (len(lines), len(want), out))
+    # A layer given to part of a folder (a file prefix) is refused.
+    status, out = run(CLEAN, TABLE + "path morvel/low/service  pure\n")
+    want_line = "src/layers.txt:13: a path line names part of a folder, not the folder: morvel/low/service"
+    if status == 0 or want_line not in out:
+        failures.append("a path line naming part of a folder passes (exit %d):\n%s" % (status, out))
     for f in failures:
         print(f)
     print("check_layers_test: %s" % ("failed" if failures else "passed"))

@@ -37,8 +37,8 @@
 
 #include "driver.h"
 #include "json_fields.h"
-#include "morvel/cam/setup_plan.h"
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/setup_plan.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 #include "util/text.h"
 #include "util/format.h"
 #include "util/pyvalue.h"

@@ -26,7 +26,7 @@
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/sheet_records.h"
 #include "morvel/cam/tool_inventory.h"
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/core/state.h"
 #include "orvane/dxf.h"
 #include "util/error_trail.h"

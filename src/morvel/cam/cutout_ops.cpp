@@ -6,9 +6,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "morvel/cam/op_kinds.h"
+#include "morvel/cam/rules/op_kinds.h"
 #include "morvel/cam/part_geometry.h"
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/core/log.h"
 #include "util/format.h"
 #include "util/text.h"

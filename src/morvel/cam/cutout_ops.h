@@ -21,7 +21,7 @@
 #include "host/cam/cam.h"
 #include "host/fusion/brep.h"
 #include "morvel/cam/guide_sketch.h"
-#include "morvel/cam/op_kinds.h"
+#include "morvel/cam/rules/op_kinds.h"
 #include "morvel/cam/op_params.h"
 #include "util/json.h"
 

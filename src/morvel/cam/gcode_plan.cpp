@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "morvel/cam/op_kinds.h"
+#include "morvel/cam/rules/op_kinds.h"
 #include "morvel/core/log.h"
 #include "morvel/documents/naming.h"
 #include "util/files.h"

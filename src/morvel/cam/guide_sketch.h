@@ -23,7 +23,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
 #include "morvel/cam/machining_setup.h"
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 
 namespace morvel::machining_setup {
 

@@ -13,7 +13,7 @@
 
 #include <filesystem>
 
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 
 namespace morvel::machining_setup {
 

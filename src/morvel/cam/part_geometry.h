@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "host/fusion/brep.h"
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 
 namespace morvel::machining_setup {
 

@@ -16,7 +16,7 @@
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/setup_driver.h"
 #include "morvel/cam/sheet_records.h"
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/core/docket.h"
 #include "morvel/core/log.h"
 #include "morvel/core/mode_guard.h"

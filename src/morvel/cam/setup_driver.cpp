@@ -17,7 +17,7 @@
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/pocket_ops.h"
 #include "morvel/cam/tool_blocks.h"
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/core/log.h"
 #include "util/error_trail.h"
 #include "util/files.h"

@@ -44,7 +44,7 @@
 #include "morvel/cam/cutout_ops.h"
 #include "morvel/cam/guide_sketch.h"
 #include "morvel/cam/machining_setup.h"
-#include "morvel/cam/setup_plan.h"
+#include "morvel/cam/rules/setup_plan.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/sheet_setup.h"
 #include "morvel/cam/tool_inventory.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/cam/test_support_cam.h"
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 
 namespace morvel::machining_test {
 

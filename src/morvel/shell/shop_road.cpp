@@ -8,7 +8,7 @@
 #include "host/fusion/exchange.h"
 #include "host/core/command_driver.h"
 #include "host/core/controls.h"
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/core/state.h"
 #include "morvel/cutlist/takeoff_tool.h"
 #include "util/error_trail.h"

@@ -1,10 +1,10 @@
-#include "morvel/cam/setup_plan.h"
+#include "morvel/cam/rules/setup_plan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
-#include "morvel/cam/op_kinds.h"
+#include "morvel/cam/rules/op_kinds.h"
 #include "util/format.h"
 #include "util/numeric.h"
 #include "util/pyvalue.h"

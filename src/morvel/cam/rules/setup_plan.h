@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 
 namespace morvel::machining_setup {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/pricing/book/pricing.h"
 #include "morvel/standards/store/hardware_items.h"
 #include "orvane/dxf.h"

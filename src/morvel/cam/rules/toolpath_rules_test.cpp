@@ -1,5 +1,5 @@
 // CTest label: cam_rules
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // block, the tool policy, hole windows, groove names, outline checks, the
 // part and tab tables, common-line and tab planning and the chains of
 // shared parts, over small sheets of rectangles in centimetres.
-#include "morvel/cam/setup_plan.h"
+#include "morvel/cam/rules/setup_plan.h"
 
 #include <gtest/gtest.h>
 

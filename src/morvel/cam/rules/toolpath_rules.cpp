@@ -1,4 +1,4 @@
-#include "morvel/cam/toolpath_rules.h"
+#include "morvel/cam/rules/toolpath_rules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "morvel/cam/op_kinds.h"
+#include "morvel/cam/rules/op_kinds.h"
 
 #include <stdexcept>
 
