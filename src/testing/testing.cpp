@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -170,18 +171,39 @@ bool drain(int fd, std::string& to) {
 RunResult run_program(const std::vector<std::string>& argv, bool merge_stderr, const fs::path& cwd) {
     RunResult r;
     if (argv.empty()) return r;
+    // What could not be started says so in the output, so that a failing
+    // check shows why instead of an empty output.
+    const auto not_started = [&](const char* step) {
+        const std::string why = "run_program: cannot " + std::string(step) + " for " + argv[0] + ": " + std::strerror(errno) + "\n";
+        (merge_stderr ? r.output : r.errors) += why;
+        return r;
+    };
+    // A loaded machine can refuse a pipe or a fork for a moment (EAGAIN,
+    // ENOMEM, EMFILE): a few tries with a short pause before giving up.
+    const auto retry = [](auto&& step) {
+        for (int attempt = 0;; ++attempt) {
+            const auto got = step();
+            if (got >= 0 || attempt == 6 || (errno != EAGAIN && errno != ENOMEM && errno != EMFILE && errno != ENFILE))
+                return got;
+            ::usleep(static_cast<useconds_t>(20000) << attempt);
+        }
+    };
     int out[2], err[2] = {-1, -1};
-    if (::pipe(out) != 0) return r;
-    if (!merge_stderr && ::pipe(err) != 0) {
+    if (retry([&] { return ::pipe(out); }) != 0) return not_started("make a pipe");
+    if (!merge_stderr && retry([&] { return ::pipe(err); }) != 0) {
         ::close(out[0]);
         ::close(out[1]);
-        return r;
+        return not_started("make a pipe");
     }
-    const pid_t pid = ::fork();
+    const std::string exec_failed = "run_program: cannot run " + argv[0] + ": ";
+    std::fflush(nullptr);
+    const pid_t pid = retry([] { return ::fork(); });
     if (pid < 0) {
+        const int e = errno;
         for (int fd : {out[0], out[1], err[0], err[1]})
             if (fd >= 0) ::close(fd);
-        return r;
+        errno = e;
+        return not_started("fork");
     }
     if (pid == 0) {
         ::dup2(out[1], 1);
@@ -190,11 +212,20 @@ RunResult run_program(const std::vector<std::string>& argv, bool merge_stderr, c
             if (fd >= 0) ::close(fd);
         const int in = ::open("/dev/null", O_RDONLY);
         if (in >= 0) ::dup2(in, 0);
-        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+        const auto fail = [&](const char* what) {
+            const char* reason = std::strerror(errno);
+            [[maybe_unused]] auto w = ::write(2, exec_failed.data(), exec_failed.size());
+            w = ::write(2, what, std::strlen(what));
+            w = ::write(2, reason, std::strlen(reason));
+            w = ::write(2, "\n", 1);
+            ::_exit(127);
+        };
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) fail("cannot enter its folder: ");
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         ::execvp(args[0], args.data());
+        fail("");
         ::_exit(127);
     }
     ::close(out[1]);

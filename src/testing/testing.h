@@ -106,7 +106,10 @@ struct RunResult {
 // Runs argv[0] with the arguments given, without a shell (no argument is
 // ever read as shell syntax), in `cwd` when not empty; standard error joins
 // standard output when `merge_stderr`, else it is kept apart in `errors`.
-// Standard input is empty. A program that cannot be started gives status 127.
+// Standard input is empty. A program that cannot be started gives status 127
+// (-1 when no process could be made, after a few tries) and the reason in
+// its output ("run_program: cannot ..."). A pipe or fork refused for a
+// moment by a loaded machine is tried again.
 RunResult run_program(const std::vector<std::string>& argv, bool merge_stderr = true,
                       const std::filesystem::path& cwd = {});
 

@@ -43,7 +43,14 @@ TEST(TestKit, RunsAProgramWithoutAShell) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "a;b $HOME\n");
     EXPECT_EQ(run_program({"/bin/sh", "-c", "exit 3"}).status, 3);
-    EXPECT_EQ(run_program({"/no/such/program"}).status, 127);
+    // What cannot run says why, on the side standard error goes to.
+    auto missing = run_program({"/no/such/program"});
+    EXPECT_EQ(missing.status, 127);
+    EXPECT_EQ(missing.output, "run_program: cannot run /no/such/program: No such file or directory\n");
+    auto nowhere = run_program({"/bin/true"}, false, "/no/such/folder");
+    EXPECT_EQ(nowhere.status, 127);
+    EXPECT_EQ(nowhere.output, "");
+    EXPECT_EQ(nowhere.errors, "run_program: cannot run /bin/true: cannot enter its folder: No such file or directory\n");
 }
 
 TEST(TestKit, StandardErrorIsMergedOrKeptApart) {

@@ -129,6 +129,11 @@ bool write_all(int fd, const char* p, std::size_t n) {
     return true;
 }
 
+// The child's processor-time limit (soft; the hard one is a second more):
+// a second past its wall-clock time, so a reader that spins is stopped even
+// when the wall clock is not watched.
+std::int64_t cpu_limit_seconds(const Limits& limits) { return limits.time.count() / 1000 + 1; }
+
 [[noreturn]] void child_main(int fd, const Limits& limits, std::uint64_t in_use,
                              const std::function<std::string()>& read) {
     // A crash ends the child by its signal: no handler of the parent's (a
@@ -140,7 +145,7 @@ bool write_all(int fd, const char* p, std::size_t n) {
     setrlimit(RLIMIT_CORE, &core);
     rlimit as{in_use + limits.memory_bytes, in_use + limits.memory_bytes};
     setrlimit(RLIMIT_AS, &as);
-    auto secs = static_cast<rlim_t>(limits.time.count() / 1000 + 1);
+    auto secs = static_cast<rlim_t>(cpu_limit_seconds(limits));
     rlimit cpu{secs, secs + 1};
     setrlimit(RLIMIT_CPU, &cpu);
     // The library's messages go nowhere.
@@ -201,7 +206,14 @@ std::string run(const std::string& what, const Limits& limits, const std::functi
     if (::pipe2(fds, O_CLOEXEC) != 0) throw failed(what + ": cannot start the reader: " + std::strerror(errno));
     std::uint64_t in_use = address_space_in_use();
     std::fflush(nullptr);
-    pid_t pid = ::fork();
+    // A loaded machine can refuse a fork for a moment (EAGAIN): a few tries
+    // with a short pause before the read is given up as not started.
+    pid_t pid = -1;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        pid = ::fork();
+        if (pid >= 0 || (errno != EAGAIN && errno != ENOMEM)) break;
+        ::usleep(static_cast<useconds_t>(20000) << attempt);
+    }
     if (pid < 0) {
         int e = errno;
         ::close(fds[0]);
@@ -236,13 +248,20 @@ std::string run(const std::string& what, const Limits& limits, const std::functi
     ::close(fds[0]);
     if (timed_out) ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     if (timed_out) throw failed(what + ": the reader took longer than " + seconds_text(limits.time) + " and was stopped");
     if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
-        if (sig == SIGXCPU || sig == SIGKILL)
+        // SIGXCPU, or SIGKILL at the hard limit, is the processor-time limit;
+        // a SIGKILL before it came from outside (the system short of memory,
+        // an operator) and is no time-out.
+        const auto cpu_ms = static_cast<std::int64_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+        if (sig == SIGXCPU || (sig == SIGKILL && cpu_ms >= cpu_limit_seconds(limits) * 1000))
             throw failed(what + ": the reader took longer than " + seconds_text(limits.time) + " and was stopped");
+        if (sig == SIGKILL) throw failed(what + ": the reader was killed from outside (" + std::string(strsignal(sig)) + ")");
         throw failed(what + ": the reader crashed (" + std::string(strsignal(sig)) + ")");
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty())

@@ -137,6 +137,9 @@ TEST(ReaderProcess, CrashesLimitsAndErrorsBecomeHostErrors) {
                       std::vector<std::vector<char>> hog;
                       for (;;) hog.emplace_back(64 << 20, 'x');
                   }, "reading x: the reader needed more than 256 MB of memory", roomy},
+             // Killed from outside (the system short of memory) long before
+             // any limit: no time-out.
+             Case{"is killed", [] () -> std::string { ::raise(SIGKILL); return ""; }, "reading x: the reader was killed from outside (Killed)", roomy},
              Case{"exits", [] () -> std::string { ::_exit(0); }, "reading x: the reader ended without an answer", roomy},
          }) {
         SCOPED_TRACE(c.name);
