@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -402,19 +403,34 @@ bool ApplianceBuilderMixin::_insert_appliance_model(const Ptr<host::core::Applic
             const ap::ModelBox box = ap::model_box(slot);
             const std::string out = ap::normalize_obj(text, box.w, box.d, box.h, model.up.empty() ? "y" : model.up,
                                                       model.front.empty() ? "-z" : model.front, box.offset);
-            const fs::path folder = detail::appliance_copy_folder(fs::temp_directory_path());
+            // A folder of this import's own inside the user's: two sessions
+            // importing the same model at the same size never share a copy.
+            std::string tmpl = (detail::appliance_copy_folder(fs::temp_directory_path()) / "import-XXXXXX").string();
+            if (!::mkdtemp(tmpl.data()))
+                throw std::runtime_error("cannot create a folder in " + fs::path(tmpl).parent_path().string() + ": " +
+                                         std::strerror(errno));
+            const fs::path folder = tmpl;
             const std::string name = detail::appliance_copy_name(file, box.w, box.d, box.h,
                                                                  slot.face && !slot.face->empty());
-            write_private_copy(folder, name, out);
-            copy = import_path = folder / name;
+            copy = folder / name;
+            import_path = copy;
+            try {
+                write_private_copy(folder, name, out);
+            } catch (...) {
+                std::error_code ec;
+                fs::remove(folder, ec);
+                if (ec) log::get_logger().warning("could not remove the folder %s: %s", folder.string(), ec.message());
+                throw;
+            }
         }
-        // The copy is only needed while the host reads it.
+        // The copy and its folder are only needed while the host reads it.
         struct RemoveCopy {
             fs::path p;
             ~RemoveCopy() {
                 if (p.empty()) return;
                 std::error_code ec;
                 fs::remove(p, ec);
+                if (!ec) fs::remove(p.parent_path(), ec);
                 if (ec) log::get_logger().warning("could not remove the model copy %s: %s", p.string(), ec.message());
             }
         } remove_copy{copy};
