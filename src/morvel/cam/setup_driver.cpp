@@ -547,12 +547,18 @@ void CamRun::_outline_stage() {
     for (std::size_t i = 0; i < n; ++i) {
         auto& part = _read.parts[i];
         part.zmin_cm = _body_zmin(bodies[i]);
-        if (!part.ring || part.ring->empty()) part.rect = _rect_bottom_outline(bodies[i], &part.rect_why);
+        if (!part.ring || part.ring->empty()) {
+            util::Report why;
+            part.rect = _rect_bottom_outline(bodies[i], &why);
+            part.rect_why = std::move(why.lines);
+        }
     }
     laps.lap("outlines");
     for (std::size_t i = 0; i < n; ++i) {
         auto& part = _read.parts[i];
-        const auto edges = _bottom_profile_edges(bodies[i], &part.perim.why);
+        util::Report why;
+        const auto edges = _bottom_profile_edges(bodies[i], &why);
+        part.perim.why = std::move(why.lines);
         part.perim.has_outline = !edges->outer.empty();
         part.inner = edges->inner_through.size();
         part.box = _body_xy_bbox(bodies[i]);
