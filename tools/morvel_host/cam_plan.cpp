@@ -42,6 +42,7 @@
 #include "util/text.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
+#include "util/report.h"
 
 namespace {
 
@@ -247,8 +248,8 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
       << s.hold << "\n";
 
     // The sheet's plan, as CAM preparation makes it.
-    ms::Lines notes, diag;
-    const ms::SheetPlan plan = ms::plan_sheet(sheet_input(s, tool_dia), notes, diag);
+    util::Report report;
+    const ms::SheetPlan plan = ms::plan_sheet(sheet_input(s, tool_dia), report);
     const std::size_t n = plan.parts();
 
     o << "parts\n";
@@ -385,7 +386,7 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     holes_in.hinge_mode = util::lower(s.hinge_cups).find("pocket") != std::string::npos ? "pocket" : "drill";
     holes_in.exclude_hinges = s.exclude_hinges;
     holes_in.exclude_holes = s.exclude_holes;
-    const ms::HolePlan holes = ms::plan_holes(holes_in, notes, diag);
+    const ms::HolePlan holes = ms::plan_holes(holes_in, report);
     const auto& classes = holes.classes;
     const auto& routes = holes.routes;
     o << "holes (from the " << (holes.source == "geometry" ? "geometry" : "feature records") << ")\n";

@@ -33,6 +33,7 @@
 #include "util/files.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
+#include "util/report.h"
 
 namespace {
 
@@ -112,9 +113,9 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     }
     out << picked.size() << " sheet(s) resolved\n";
 
-    std::vector<std::string> notes;
+    util::Report report;
     const double gap = ms::load_nest_params().cut_gap_cm.value_or(driver::cam::CUT_GAP_CM);
-    const auto cutout = ms::_find_flat_endmill(gap, notes, gap);
+    const auto cutout = ms::_find_flat_endmill(gap, report, gap);
     laps.lap("tool libraries");
 
     bool failed = false;
@@ -158,20 +159,20 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
             holes.insert(bores.pilots.begin(), bores.pilots.end());
             for (const double d : holes) {
                 const std::string what = "\xC3\x98" + mm(d) + " mm drill";
-                auto t = ms::_find_library_tool(d, {"drill"}, notes, what, d + 0.005);
-                if (!t) t = ms::_find_library_tool(d, {"flat end mill"}, notes, what, d);
+                auto t = ms::_find_library_tool(d, {"drill"}, report, what, d + 0.005);
+                if (!t) t = ms::_find_library_tool(d, {"flat end mill"}, report, what, d);
                 out << "  tool for \xC3\x98" << mm(d) << " mm holes: " << tool_text(t) << "\n";
             }
             if (!bores.cups.empty())
-                out << "  tool for the hinge cups: " << tool_text(ms::_find_cup_tool(cutout, notes, board_name)) << "\n";
+                out << "  tool for the hinge cups: " << tool_text(ms::_find_cup_tool(cutout, report, board_name)) << "\n";
             laps.lap("tool choice");
         } catch (const std::exception&) {
-            notes.push_back(util::format("  \xE2\x80\xA2 %s DXF failed (%s)", board_name, util::error_text(std::current_exception())));
+            report.note(util::format("  \xE2\x80\xA2 %s DXF failed (%s)", board_name, util::error_text(std::current_exception())));
             failed = true;
         }
     }
     out << "cutout bit for the " << mm(gap) << " mm cut gap: " << tool_text(cutout) << "\n";
-    for (const auto& n : notes) out << "note: " << n << "\n";
+    for (const auto& n : report.notes) out << "note: " << n << "\n";
     for (const auto& line : laps.lines()) out << line << "\n";
     out << laps.summary() << "\n";
     ms::_new_run();

@@ -145,7 +145,7 @@ std::size_t line_count(const ChainLines& chains) {
 // ---- tab removal ---------------------------------------------------------------------
 
 int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
-                        double tab_height_cm, const std::string& label, Notes& notes, double cutout_bottom_mm) {
+                        double tab_height_cm, const std::string& label, util::Report& report, double cutout_bottom_mm) {
     try {
         auto in = contour_input(setup, tool, op_kinds::prefix(op_kinds::Op::TabRemoval) + " - " + label);
         auto prm = need(in->parameters(), "operation parameters");
@@ -155,14 +155,14 @@ int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
             seeds.insert(seeds.end(), s->outer.begin(), s->outer.end());
         }
         if (seeds.empty()) {
-            notes.push_back(label + ": tab-removal band pass had no perimeter to follow — the op was NOT created.");
+            report.note(label + ": tab-removal band pass had no perimeter to follow — the op was NOT created.");
             return 0;
         }
         try {
             select_loops(prm, seeds);
         } catch (const std::exception&) {
             log::step_failed("CAM tab removal: selecting the perimeters");
-            notes.push_back(label + ": tab-removal geometry not auto-selected — pick the part perimeters in the op.");
+            report.note(label + ": tab-removal geometry not auto-selected — pick the part perimeters in the op.");
         }
         const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
         write_band(prm, top, std::min(bottom, cutout_bottom_mm));
@@ -170,30 +170,30 @@ int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM tab removal of " + label);
-        notes.push_back(util::format("%s: tab-removal op failed (%s).", label, e.what()));
+        report.note(util::format("%s: tab-removal op failed (%s).", label, e.what()));
         return 0;
     }
 }
 
 int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
                                double tab_width_cm, double tab_height_cm, double /*tool_dia_cm*/,
-                               const std::string& label, Notes& notes, const TabRemovalChains& opt) {
+                               const std::string& label, util::Report& report, const TabRemovalChains& opt) {
     const std::string what = util::lower(opt.display);
     try {
         auto in = contour_input(setup, tool, opt.display + " - " + label);
         auto prm = need(in->parameters(), "operation parameters");
-        _add_open_line_chains(prm, chain_lines, 0.0, label, notes, what);
+        _add_open_line_chains(prm, chain_lines, 0.0, label, report, what);
         const auto [top, bottom] = rules::tab_band_mm(tab_height_cm);
         write_band(prm, top, std::min(bottom, opt.cutout_bottom_mm));
         finish_band_op(setup, in, prm, opt.compensation);
-        notes.push_back(util::format(
+        report.note(util::format(
             "%s: %s = %d short passes, each drawn ± %.0f mm about its tab center (never reaching a corner) instead of "
             "a full-perimeter pass.",
             label, what, static_cast<int>(line_count(chain_lines)), rules::tab_removal_half_cm(tab_width_cm) * 10.0));
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM " + what + " of " + label);
-        notes.push_back(util::format("%s: %s op failed (%s).", label, what, e.what()));
+        report.note(util::format("%s: %s op failed (%s).", label, what, e.what()));
         return 0;
     }
 }
@@ -201,50 +201,50 @@ int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& c
 // ---- the contour cutout ------------------------------------------------------------------
 
 bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool, double bit_dia_cm,
-                     const std::string& label, Notes& notes, const ContourCutout& opt) {
+                     const std::string& label, util::Report& report, const ContourCutout& opt) {
     try {
         bool tool_refused = false;
         auto in = contour_input(setup, tool, opt.display + " - " + label, &tool_refused);
-        if (tool_refused) notes.push_back(label + ": could not assign the tool.");
+        if (tool_refused) report.note(label + ": could not assign the tool.");
         auto prm = need(in->parameters(), "operation parameters");
         // With tabs the openings belong to a tab-free operation of their own.
         std::size_t inner_count = 0;
         const Edges edges = loop_seeds(bodies, opt.inner_only_bodies, !opt.tabs, &inner_count);
         if (edges.empty() && opt.open_chain_lines.empty()) {
-            notes.push_back(no_geometry_note(label, opt.display));
+            report.note(no_geometry_note(label, opt.display));
             return false;
         }
         try {
             select_loops(prm, edges, opt.open_chain_lines, opt.open_ext_cm);
             if (inner_count != 0)
-                notes.push_back(util::format(
+                report.note(util::format(
                     "%s: %d interior opening(s) (sink/hob) added to the cutout — verify inside/outside compensation "
                     "in the op.",
                     label, static_cast<int>(inner_count)));
         } catch (const std::exception&) {
             log::step_failed("CAM cutout: selecting the geometry");
-            notes.push_back(label +
+            report.note(label +
                             ": contour geometry not auto-selected — pick the part bottom profiles in the op dialog.");
         }
-        _apply_contour_extras(prm, bit_dia_cm, opt.stepdown_cm, opt.bottom_height_cm, opt.finish_passes, label, notes,
+        _apply_contour_extras(prm, bit_dia_cm, opt.stepdown_cm, opt.bottom_height_cm, opt.finish_passes, label, report,
                               {.tool_dia_cm = opt.tool_dia_cm,
                                .cut_depth_cm = opt.cut_depth_cm,
                                .compression = opt.compression,
                                .skin_bottom_mm = opt.skin_bottom_mm,
                                .entry = opt.entry});
         if (opt.compensation_off && !_assign_choice_by_name(prm, "compensationType", "off"))
-            notes.push_back(util::format(
+            report.note(util::format(
                 "%s: compensationType=off not settable — set it to \"Off\" in the %s op or it will offset sideways "
                 "off the tool-center chains.",
                 label, opt.display));
         const TabMode mode = _apply_tabs(prm, opt.tabs, opt.tab_width_cm, opt.tab_height_cm, opt.tab_count, label,
-                                         notes, opt.tab_points, opt.tab_shape);
+                                         report, opt.tab_points, opt.tab_shape);
         if (opt.tab_status) (*opt.tab_status)["mode"] = tab_mode_value(mode);
         need(need(setup->operations(), "operations")->add(in), "operation");
         return true;
     } catch (const std::exception& e) {
         log::step_failed("CAM cutout of " + label);
-        notes.push_back(util::format("%s: contour op failed (%s).", label, e.what()));
+        report.note(util::format("%s: contour op failed (%s).", label, e.what()));
         return false;
     }
 }
@@ -252,7 +252,7 @@ bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const P
 // ---- the skin finish ---------------------------------------------------------------------
 
 int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
-                        const std::string& label, Notes& notes, double skin_cm, const SkinFinish& opt) {
+                        const std::string& label, util::Report& report, double skin_cm, const SkinFinish& opt) {
     try {
         auto in = contour_input(setup, tool, opt.display + " - " + label);
         auto prm = need(in->parameters(), "operation parameters");
@@ -261,7 +261,7 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
         // A pass with nothing to follow would be made, counted and then cut
         // nothing: as the cutout does, it is not created.
         if (edges.empty() && opt.open_chain_lines.empty()) {
-            notes.push_back(no_geometry_note(label, opt.display));
+            report.note(no_geometry_note(label, opt.display));
             return 0;
         }
         if (!edges.empty()) {
@@ -269,11 +269,11 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
                 select_loops(prm, edges);
             } catch (const std::exception&) {
                 log::step_failed("CAM skin finish: selecting the loops");
-                notes.push_back(label + ": skin-finish geometry not auto-selected — pick the part perimeters in the op.");
+                report.note(label + ": skin-finish geometry not auto-selected — pick the part perimeters in the op.");
             }
         }
         if (!opt.open_chain_lines.empty())
-            _add_open_line_chains(prm, opt.open_chain_lines, opt.open_ext_cm, label, notes, util::lower(opt.display));
+            _add_open_line_chains(prm, opt.open_chain_lines, opt.open_ext_cm, label, report, util::lower(opt.display));
         const double finish_top_mm = rules::onion_bands_mm(skin_cm).second;
         _assign_choice_by_name(prm, "topHeight_mode", "from contour");
         _set_first(prm, {{"topHeight_offset", detail::mm(finish_top_mm)}});
@@ -285,7 +285,7 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM skin finish of " + label);
-        notes.push_back(util::format("%s: skin-finish op failed (%s).", label, e.what()));
+        report.note(util::format("%s: skin-finish op failed (%s).", label, e.what()));
         return 0;
     }
 }
@@ -293,34 +293,34 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
 // ---- common line -----------------------------------------------------------------------------
 
 int _add_common_line_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
-                        double tool_dia_cm, const std::string& label, Notes& notes, const CommonLineCut& opt) {
+                        double tool_dia_cm, const std::string& label, util::Report& report, const CommonLineCut& opt) {
     try {
         auto in = contour_input(setup, tool, op_kinds::prefix(op_kinds::Op::CommonLine) + "- " + label);
         auto prm = need(in->parameters(), "operation parameters");
         const double ext = rules::common_line_extension_cm(tool_dia_cm);
-        _add_open_line_chains(prm, chain_lines, 0.0, label, notes, "common line");
+        _add_open_line_chains(prm, chain_lines, 0.0, label, report, "common line");
         if (!_assign_choice_by_name(prm, "compensationType", "off"))
-            notes.push_back(label +
+            report.note(label +
                             ": compensationType=off not settable — the common-line pass would offset sideways; set it "
                             "to \"Off\" in the op or delete the op.");
         const double bit = opt.bit_dia_cm && *opt.bit_dia_cm != 0 ? *opt.bit_dia_cm : tool_dia_cm;
-        _apply_contour_extras(prm, bit, opt.stepdown_cm, opt.bottom_height_cm, 0.0, label, notes,
+        _apply_contour_extras(prm, bit, opt.stepdown_cm, opt.bottom_height_cm, 0.0, label, report,
                               {.tool_dia_cm = tool_dia_cm,
                                .cut_depth_cm = opt.cut_depth_cm,
                                .compression = opt.compression,
                                .skin_bottom_mm = opt.skin_bottom_mm,
                                .entry = opt.entry});
-        _apply_tabs(prm, opt.tabs, opt.tab_width_cm, opt.tab_height_cm, 1, label, notes, opt.tab_points,
+        _apply_tabs(prm, opt.tabs, opt.tab_width_cm, opt.tab_height_cm, 1, label, report, opt.tab_points,
                     opt.tab_shape);
         need(need(setup->operations(), "operations")->add(in), "operation");
-        notes.push_back(util::format(
+        report.note(util::format(
             "%s: common line — %d centerline pass(es) each cutting two facing edges at once (compensation off, drawn "
             "%.0f mm past each end).",
             label, static_cast<int>(chain_lines.size()), ext * 10.0));
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM common line of " + label);
-        notes.push_back(util::format("%s: common-line op failed (%s).", label, e.what()));
+        report.note(util::format("%s: common-line op failed (%s).", label, e.what()));
         return 0;
     }
 }

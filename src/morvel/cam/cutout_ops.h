@@ -44,7 +44,7 @@ double _body_area_cm2(const Ptr<fusion::BRepBody>& b);
 // `cutout_bottom_mm` is the cut-outs' bottom offset (mm, negative below the
 // underside): the band goes no shallower than it.
 int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
-                        double tab_height_cm, const std::string& label, Notes& notes, double cutout_bottom_mm = 0.0);
+                        double tab_height_cm, const std::string& label, util::Report& report, double cutout_bottom_mm = 0.0);
 
 struct TabRemovalChains {
     // "off" for tool-centre lines, else a compensation side.
@@ -58,7 +58,7 @@ struct TabRemovalChains {
 // band as the band pass. `tool_dia_cm` is taken and not read. 1 when added.
 int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
                                double tab_width_cm, double tab_height_cm, double tool_dia_cm, const std::string& label,
-                               Notes& notes, const TabRemovalChains& opt = {});
+                               util::Report& report, const TabRemovalChains& opt = {});
 
 // ---- the contour cutout ------------------------------------------------------------------
 
@@ -94,7 +94,7 @@ struct ContourCutout {
 // contour extras, compensation off when asked, and the tabs. True when
 // added; false, with a note, when there is nothing to cut or a step fails.
 bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool, double bit_dia_cm,
-                     const std::string& label, Notes& notes, const ContourCutout& opt = {});
+                     const std::string& label, util::Report& report, const ContourCutout& opt = {});
 
 // ---- the skin finish ---------------------------------------------------------------------
 
@@ -113,7 +113,7 @@ struct SkinFinish {
 // tabs, leads or ramp. 1 when added; 0 when there is no geometry at all (no
 // operation, the "had no geometry" note) or a step fails.
 int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const Ptr<cam::Tool>& tool,
-                        const std::string& label, Notes& notes, double skin_cm, const SkinFinish& opt = {});
+                        const std::string& label, util::Report& report, double skin_cm, const SkinFinish& opt = {});
 
 // ---- common line -----------------------------------------------------------------------------
 
@@ -137,6 +137,6 @@ struct CommonLineCut {
 // shared span already), compensation off, full depth by the cutout's
 // stepdown rule, and with `tabs` one tab per centreline. 1 when added.
 int _add_common_line_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_lines, const Ptr<cam::Tool>& tool,
-                        double tool_dia_cm, const std::string& label, Notes& notes, const CommonLineCut& opt = {});
+                        double tool_dia_cm, const std::string& label, util::Report& report, const CommonLineCut& opt = {});
 
 }  // namespace morvel::machining_setup

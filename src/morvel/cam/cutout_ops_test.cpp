@@ -76,7 +76,7 @@ protected:
 // ---- tab removal ---------------------------------------------------------------------
 
 TEST_F(CutoutOps, TheBandPassRunsThePerimetersBelowTheTabs) {
-    EXPECT_EQ(_add_tab_removal_op(s, {sink, small}, bit, 0.5, "S", notes), 1);
+    EXPECT_EQ(_add_tab_removal_op(s, {sink, small}, bit, 0.5, "S", report), 1);
     ASSERT_EQ(s->operations()->count(), 1u);
     auto o = op(0);
     EXPECT_EQ(o->name(), "Tab removal - S");
@@ -88,40 +88,40 @@ TEST_F(CutoutOps, TheBandPassRunsThePerimetersBelowTheTabs) {
              {"doLeadIn", "false"}, {"doLeadOut", "false"}, {"doRamp", "false"}, {"stockToLeave", "0 mm"}})
         EXPECT_EQ(expr(prm(o), name), e) << name;
     EXPECT_TRUE(o->tool());
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(report.notes.empty());
     EXPECT_TRUE(detail::RUN.param_misses.empty());
 
-    EXPECT_EQ(_add_tab_removal_op(s, {}, nullptr, 0.5, "S", notes), 0);
-    EXPECT_EQ(notes, (Strings{"S: tab-removal band pass had no perimeter to follow — the op was NOT created."}));
+    EXPECT_EQ(_add_tab_removal_op(s, {}, nullptr, 0.5, "S", report), 0);
+    EXPECT_EQ(report.notes, (Strings{"S: tab-removal band pass had no perimeter to follow — the op was NOT created."}));
     EXPECT_EQ(s->operations()->count(), 1u);
 
-    notes.clear();
+    report.notes.clear();
     test::add_fault({.member = "CadContours2dParameterValue::applyCurveSelections", .count = 1,
                      .effect = test::Effect::Refuse});
-    EXPECT_EQ(_add_tab_removal_op(s, {big}, nullptr, 0.5, "S", notes), 1);
-    EXPECT_EQ(notes, (Strings{"S: tab-removal geometry not auto-selected — pick the part perimeters in the op."}));
+    EXPECT_EQ(_add_tab_removal_op(s, {big}, nullptr, 0.5, "S", report), 1);
+    EXPECT_EQ(report.notes, (Strings{"S: tab-removal geometry not auto-selected — pick the part perimeters in the op."}));
     EXPECT_EQ(s->operations()->count(), 2u);
     EXPECT_FALSE(op(1)->tool());
     EXPECT_EQ(expr(prm(op(1)), "topHeight_offset"), "6.0 mm");
 
     // Never shallower than a cut-out set deeper than the band's own 1 mm.
-    EXPECT_EQ(_add_tab_removal_op(s, {big}, bit, 0.5, "S", notes, -0.5), 1);
+    EXPECT_EQ(_add_tab_removal_op(s, {big}, bit, 0.5, "S", report, -0.5), 1);
     EXPECT_EQ(expr(prm(op(2)), "bottomHeight_offset"), "-1.0 mm");
-    EXPECT_EQ(_add_tab_removal_chains_op(s, {{line(0, 0, 1, 0)}}, bit, 1.0, 0.5, 0.6, "S", notes,
+    EXPECT_EQ(_add_tab_removal_chains_op(s, {{line(0, 0, 1, 0)}}, bit, 1.0, 0.5, 0.6, "S", report,
                                          {.compensation = "off", .cutout_bottom_mm = -2.5}),
               1);
     EXPECT_EQ(expr(prm(op(3)), "bottomHeight_offset"), "-2.5 mm");
-    notes.clear();
+    report.notes.clear();
 
     refuse_contours();
-    EXPECT_EQ(_add_tab_removal_op(s, {big}, bit, 0.5, "S", notes), 0);
-    EXPECT_EQ(notes, (Strings{"S: tab-removal op failed (this build knows no strategy 'contour2d')."}));
+    EXPECT_EQ(_add_tab_removal_op(s, {big}, bit, 0.5, "S", report), 0);
+    EXPECT_EQ(report.notes, (Strings{"S: tab-removal op failed (this build knows no strategy 'contour2d')."}));
 }
 
 TEST_F(CutoutOps, TheChainPassIsOneShortPassPerLine) {
     const ChainLines lines = {{line(0, 0, 1, 0), line(1, 0, 2, 0)}, {line(5, 0, 6, 0), line(6, 0, 7, 0)},
                               {line(9, 0, 10, 0)}};
-    EXPECT_EQ(_add_tab_removal_chains_op(s, lines, bit, 1.0, 0.5, 0.6, "S", notes, {.compensation = "off"}), 1);
+    EXPECT_EQ(_add_tab_removal_chains_op(s, lines, bit, 1.0, 0.5, 0.6, "S", report, {.compensation = "off"}), 1);
     auto o = op(0);
     EXPECT_EQ(o->name(), "Tab removal - S");
     ASSERT_EQ(chains(o).size(), 5u);
@@ -133,27 +133,27 @@ TEST_F(CutoutOps, TheChainPassIsOneShortPassPerLine) {
     EXPECT_EQ(expr(prm(o), "compensation"), "'right'");
     EXPECT_EQ(expr(prm(o), "topHeight_offset"), "6.0 mm");
     EXPECT_EQ(expr(prm(o), "bottomHeight_offset"), "-1.0 mm");
-    EXPECT_EQ(notes, (Strings{"S: tab removal = 5 short passes, each drawn ± 15 mm about its tab center (never "
+    EXPECT_EQ(report.notes, (Strings{"S: tab removal = 5 short passes, each drawn ± 15 mm about its tab center (never "
                               "reaching a corner) instead of a full-perimeter pass."}));
 
-    notes.clear();
+    report.notes.clear();
     test::add_fault({.member = "CadContours2dParameterValue::applyCurveSelections", .count = 1,
                      .effect = test::Effect::Refuse});
-    EXPECT_EQ(_add_tab_removal_chains_op(s, lines, nullptr, 0.5, 0.5, 0.6, "S", notes,
+    EXPECT_EQ(_add_tab_removal_chains_op(s, lines, nullptr, 0.5, 0.5, 0.6, "S", report,
                                          {.compensation = "left", .display = "Tab Cleanup"}),
               1);
     o = op(1);
     EXPECT_EQ(o->name(), "Tab Cleanup - S");
     EXPECT_EQ(expr(prm(o), "compensation"), "'left'");
     EXPECT_EQ(expr(prm(o), "compensationType"), "'computer'");
-    EXPECT_EQ(notes, (Strings{"S: tab cleanup geometry not auto-selected (the host refused the selection) — pick the "
+    EXPECT_EQ(report.notes, (Strings{"S: tab cleanup geometry not auto-selected (the host refused the selection) — pick the "
                               "chains in the op dialog.",
                               "S: tab cleanup = 5 short passes, each drawn ± 10 mm about its tab center (never "
                               "reaching a corner) instead of a full-perimeter pass."}));
 
     refuse_contours();
-    EXPECT_EQ(_add_tab_removal_chains_op(s, {}, bit, 1.0, 0.5, 0.6, "S", notes, {.display = "Tab Cleanup"}), 0);
-    EXPECT_EQ(notes, (Strings{"S: tab cleanup op failed (this build knows no strategy 'contour2d')."}));
+    EXPECT_EQ(_add_tab_removal_chains_op(s, {}, bit, 1.0, 0.5, 0.6, "S", report, {.display = "Tab Cleanup"}), 0);
+    EXPECT_EQ(report.notes, (Strings{"S: tab cleanup op failed (this build knows no strategy 'contour2d')."}));
 }
 
 // ---- the contour cutout ------------------------------------------------------------------
@@ -166,35 +166,35 @@ TEST_F(CutoutOps, TheCutoutTakesSmallPartsFirstAndOpeningsOnlyWithoutTabs) {
     host::camtest::recess(two_holes, 5, 125, 15, 135, 1.8, 1.8);
     host::camtest::recess(two_holes, 30, 125, 40, 135, 1.8, 1.8);
 
-    EXPECT_TRUE(_add_contour_op(s, {boxless, big, small, twin}, bit, 0.6, "S", notes));
+    EXPECT_TRUE(_add_contour_op(s, {boxless, big, small, twin}, bit, 0.6, "S", report));
     EXPECT_EQ(selected(op(0)), (Strings{"Small", "Twin", "Big"})) << "a body without a box has no seeds either";
     EXPECT_EQ(_body_area_cm2(boxless), std::numeric_limits<double>::infinity());
     EXPECT_EQ(_body_area_cm2(big), 2400.0);
     EXPECT_EQ(op(0)->name(), "Cutout - S");
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(report.notes.empty());
     EXPECT_TRUE(detail::RUN.param_misses.empty());
 
     util::OrderedJson status = {{"mode", "planned"}};
-    EXPECT_TRUE(_add_contour_op(s, {two_holes}, bit, 0.6, "S", notes,
+    EXPECT_TRUE(_add_contour_op(s, {two_holes}, bit, 0.6, "S", report,
                                 {.tab_status = &status, .display = "Cutout (openings)", .inner_only_bodies = {sink}}));
     EXPECT_EQ(op(1)->name(), "Cutout (openings) - S");
     EXPECT_EQ(selected(op(1)), (Strings{"TwoHoles", "TwoHoles", "TwoHoles", "Worktop"}));
-    EXPECT_EQ(notes, (Strings{"S: 3 interior opening(s) (sink/hob) added to the cutout — verify inside/outside "
+    EXPECT_EQ(report.notes, (Strings{"S: 3 interior opening(s) (sink/hob) added to the cutout — verify inside/outside "
                               "compensation in the op."}));
     EXPECT_EQ(status["mode"], false);
     EXPECT_EQ(expr(prm(op(1)), "group_tabs"), "false");
 
-    notes.clear();
-    EXPECT_TRUE(_add_contour_op(s, {sink}, bit, 0.6, "S", notes,
+    report.notes.clear();
+    EXPECT_TRUE(_add_contour_op(s, {sink}, bit, 0.6, "S", report,
                                 {.tabs = true, .tab_status = &status, .inner_only_bodies = {two_holes}}));
     EXPECT_EQ(selected(op(2)), Strings{"Worktop"});
     EXPECT_EQ(status["mode"], "even");
     EXPECT_EQ(expr(prm(op(2)), "group_tabs"), "true");
-    EXPECT_EQ(notes, Strings{"S: holding tabs ON (10×5 mm, 4 per part, evenly spaced)."});
+    EXPECT_EQ(report.notes, Strings{"S: holding tabs ON (10×5 mm, 4 per part, evenly spaced)."});
 }
 
 TEST_F(CutoutOps, TheCutoutsOwnSettingsAndOpenChains) {
-    EXPECT_TRUE(_add_contour_op(s, {}, bit, 0.6, "S", notes,
+    EXPECT_TRUE(_add_contour_op(s, {}, bit, 0.6, "S", report,
                                 {.open_chain_lines = {{line(0, 0, 1, 0), line(1, 0, 1, 1), line(1, 1, 0, 1)}},
                                  .open_ext_cm = 0.35,
                                  .display = "Cutout (shared edges)",
@@ -209,15 +209,15 @@ TEST_F(CutoutOps, TheCutoutsOwnSettingsAndOpenChains) {
     EXPECT_EQ(expr(prm(o), "compensationType"), "'off'");
     EXPECT_EQ(expr(prm(o), "maximumStepdown"), "0.5 cm");
     EXPECT_EQ(expr(prm(o), "rampType"), "'profile'");
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(report.notes.empty());
 
     // Only empty chains still count as geometry.
-    EXPECT_TRUE(_add_contour_op(s, {}, nullptr, 0.6, "S", notes, {.open_chain_lines = {{}, {}}}));
+    EXPECT_TRUE(_add_contour_op(s, {}, nullptr, 0.6, "S", report, {.open_chain_lines = {{}, {}}}));
     EXPECT_TRUE(chains(op(1)).empty());
     EXPECT_FALSE(op(1)->tool());
 
-    EXPECT_FALSE(_add_contour_op(s, {}, bit, 0.6, "S", notes));
-    EXPECT_EQ(notes, (Strings{"S: \"Cutout\" had no geometry to cut — the op was NOT created (nothing was skipped; "
+    EXPECT_FALSE(_add_contour_op(s, {}, bit, 0.6, "S", report));
+    EXPECT_EQ(report.notes, (Strings{"S: \"Cutout\" had no geometry to cut — the op was NOT created (nothing was skipped; "
                               "every part is machined by another op)."}));
     EXPECT_EQ(s->operations()->count(), 2u);
 }
@@ -226,23 +226,23 @@ TEST_F(CutoutOps, WhatTheHostRefusesTheCutoutNotes) {
     restart({{"compensation_type_refused", true}});
     make_parts();
     test::add_fault({.member = "OperationInput::tool", .effect = test::Effect::Refuse});
-    EXPECT_TRUE(_add_contour_op(s, {big}, bit, 0.6, "S", notes, {.compensation_off = true}));
+    EXPECT_TRUE(_add_contour_op(s, {big}, bit, 0.6, "S", report, {.compensation_off = true}));
     EXPECT_EQ(s->operations()->count(), 1u);
-    EXPECT_EQ(notes, (Strings{"S: could not assign the tool.",
+    EXPECT_EQ(report.notes, (Strings{"S: could not assign the tool.",
                               "S: compensationType=off not settable — set it to \"Off\" in the Cutout op or it will "
                               "offset sideways off the tool-center chains."}));
     EXPECT_EQ(detail::RUN.param_misses, Strings{"compensationType"});
 
     refuse_contours();
-    EXPECT_FALSE(_add_contour_op(s, {big}, bit, 0.6, "S", notes));
-    EXPECT_EQ(notes, (Strings{"S: contour op failed (this build knows no strategy 'contour2d')."}));
+    EXPECT_FALSE(_add_contour_op(s, {big}, bit, 0.6, "S", report));
+    EXPECT_EQ(report.notes, (Strings{"S: contour op failed (this build knows no strategy 'contour2d')."}));
 
-    notes.clear();
+    report.notes.clear();
     restart({});
     make_parts();
     test::add_fault({.member = "CurveSelections::createNewChainSelection", .effect = test::Effect::Null});
-    EXPECT_TRUE(_add_contour_op(s, {big}, bit, 0.6, "S", notes));
-    EXPECT_EQ(notes, (Strings{"S: contour geometry not auto-selected — pick the part bottom profiles in the op dialog."}));
+    EXPECT_TRUE(_add_contour_op(s, {big}, bit, 0.6, "S", report));
+    EXPECT_EQ(report.notes, (Strings{"S: contour geometry not auto-selected — pick the part bottom profiles in the op dialog."}));
     EXPECT_EQ(s->operations()->count(), 1u);
 }
 
@@ -255,21 +255,21 @@ TEST_F(CutoutOps, ANullFromTheHostIsNoOperation) {
         const char* failed;
     };
     const std::vector<Builder> builders = {
-        {"cutout", [&] { return _add_contour_op(s, {big}, bit, 0.6, "S", notes) ? 1 : 0; }, "S: contour op failed"},
-        {"band", [&] { return _add_tab_removal_op(s, {big}, bit, 0.5, "S", notes); }, "S: tab-removal op failed"},
-        {"skin", [&] { return _add_skin_finish_op(s, {big}, bit, "S", notes, 0.04); }, "S: skin-finish op failed"},
-        {"common line", [&] { return _add_common_line_op(s, {{line(0, 0, 5, 0)}}, bit, 0.6, "S", notes); },
+        {"cutout", [&] { return _add_contour_op(s, {big}, bit, 0.6, "S", report) ? 1 : 0; }, "S: contour op failed"},
+        {"band", [&] { return _add_tab_removal_op(s, {big}, bit, 0.5, "S", report); }, "S: tab-removal op failed"},
+        {"skin", [&] { return _add_skin_finish_op(s, {big}, bit, "S", report, 0.04); }, "S: skin-finish op failed"},
+        {"common line", [&] { return _add_common_line_op(s, {{line(0, 0, 5, 0)}}, bit, 0.6, "S", report); },
          "S: common-line op failed"},
     };
     for (const char* member : {"Operations::add", "OperationInput::parameters"})
         for (const auto& b : builders) {
             SCOPED_TRACE(std::string(member) + " / " + b.what);
-            notes.clear();
+            report.notes.clear();
             test::clear_faults();
             test::add_fault({.member = member, .effect = test::Effect::Null});
             EXPECT_EQ(b.call(), 0);
-            ASSERT_FALSE(notes.empty());
-            EXPECT_TRUE(util::startswith(notes.back(), b.failed)) << notes.back();
+            ASSERT_FALSE(report.notes.empty());
+            EXPECT_TRUE(util::startswith(report.notes.back(), b.failed)) << report.notes.back();
             EXPECT_EQ(s->operations()->count(), 0u);
         }
 }
@@ -277,7 +277,7 @@ TEST_F(CutoutOps, ANullFromTheHostIsNoOperation) {
 // ---- the skin finish ---------------------------------------------------------------------
 
 TEST_F(CutoutOps, TheSkinFinishFreesPartsFromTheirSkin) {
-    EXPECT_EQ(_add_skin_finish_op(s, {big, sink}, bit, "S", notes, 0.04), 1);
+    EXPECT_EQ(_add_skin_finish_op(s, {big, sink}, bit, "S", report, 0.04), 1);
     auto o = op(0);
     EXPECT_EQ(o->name(), "Skin finish - S");
     EXPECT_EQ(selected(o), (Strings{"Big", "Worktop", "Worktop"})) << "openings too: this pass has no tabs";
@@ -288,10 +288,10 @@ TEST_F(CutoutOps, TheSkinFinishFreesPartsFromTheirSkin) {
     EXPECT_EQ(expr(prm(o), "group_tabs"), "false");
     EXPECT_EQ(expr(prm(o), "doMultipleDepths"), "false");
 
-    EXPECT_EQ(_add_skin_finish_op(s, {big}, nullptr, "S", notes, 0.1, {.bottom_height_cm = 0.0}), 1);
+    EXPECT_EQ(_add_skin_finish_op(s, {big}, nullptr, "S", report, 0.1, {.bottom_height_cm = 0.0}), 1);
     EXPECT_EQ(expr(prm(op(1)), "topHeight_offset"), "2.0 mm");
     EXPECT_EQ(expr(prm(op(1)), "bottomHeight_offset"), "0 mm");
-    EXPECT_EQ(_add_skin_finish_op(s, {}, bit, "S", notes, 0.04,
+    EXPECT_EQ(_add_skin_finish_op(s, {}, bit, "S", report, 0.04,
                                   {.bottom_height_cm = -0.05,
                                    .open_chain_lines = {{line(0, 0, 5, 0)}},
                                    .compensation_off = true,
@@ -303,21 +303,21 @@ TEST_F(CutoutOps, TheSkinFinishFreesPartsFromTheirSkin) {
     EXPECT_EQ(expr(prm(o), "bottomHeight_mode"), "'from contour'");
     EXPECT_EQ(expr(prm(o), "bottomHeight_offset"), "-0.5 mm");
     EXPECT_EQ(expr(prm(o), "compensationType"), "'off'");
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(report.notes.empty());
     EXPECT_TRUE(detail::RUN.param_misses.empty());
 }
 
 // A skin finish with nothing to follow was made and counted; it is not made.
 TEST_F(CutoutOps, ASkinFinishWithoutGeometryIsNotCreated) {
-    EXPECT_EQ(_add_skin_finish_op(s, {}, bit, "S", notes, 0.04, {.inner_only_bodies = {big}}), 0);
+    EXPECT_EQ(_add_skin_finish_op(s, {}, bit, "S", report, 0.04, {.inner_only_bodies = {big}}), 0);
     EXPECT_EQ(s->operations()->count(), 0u);
-    EXPECT_EQ(notes, (Strings{"S: \"Skin finish\" had no geometry to cut — the op was NOT created (nothing was "
+    EXPECT_EQ(report.notes, (Strings{"S: \"Skin finish\" had no geometry to cut — the op was NOT created (nothing was "
                               "skipped; every part is machined by another op)."}));
 
-    notes.clear();
+    report.notes.clear();
     refuse_contours();
-    EXPECT_EQ(_add_skin_finish_op(s, {big}, bit, "S", notes, 0.04), 0);
-    EXPECT_EQ(notes, (Strings{"S: skin-finish op failed (this build knows no strategy 'contour2d')."}));
+    EXPECT_EQ(_add_skin_finish_op(s, {big}, bit, "S", report, 0.04), 0);
+    EXPECT_EQ(report.notes, (Strings{"S: skin-finish op failed (this build knows no strategy 'contour2d')."}));
 }
 
 // ---- common line -----------------------------------------------------------------------------
@@ -325,7 +325,7 @@ TEST_F(CutoutOps, ASkinFinishWithoutGeometryIsNotCreated) {
 TEST_F(CutoutOps, TheCommonLineCutsCentrelinesWithCompensationOff) {
     const ChainLines centre = {{line(60.3, -0.7, 60.3, 40.7)}, {line(0, 40.3, 30, 40.3), line(30, 40.3, 60, 40.3)},
                                {line(90.3, 0, 90.3, 30)}};
-    EXPECT_EQ(_add_common_line_op(s, centre, nullptr, 0.6, "S", notes, {.tab_points = {}}), 1);
+    EXPECT_EQ(_add_common_line_op(s, centre, nullptr, 0.6, "S", report, {.tab_points = {}}), 1);
     auto o = op(0);
     EXPECT_EQ(o->name(), "Common line - S");
     EXPECT_FALSE(o->tool());
@@ -334,29 +334,29 @@ TEST_F(CutoutOps, TheCommonLineCutsCentrelinesWithCompensationOff) {
     EXPECT_EQ(expr(prm(o), "maximumStepdown"), "0.5 cm") << "the tool's diameter less 1 mm";
     EXPECT_EQ(expr(prm(o), "group_tabs"), "false");
     EXPECT_EQ(expr(prm(o), "tabsPerContour"), "3");
-    EXPECT_EQ(notes, (Strings{"S: common line — 3 centerline pass(es) each cutting two facing edges at once "
+    EXPECT_EQ(report.notes, (Strings{"S: common line — 3 centerline pass(es) each cutting two facing edges at once "
                               "(compensation off, drawn 4 mm past each end)."}));
 
-    notes.clear();
-    EXPECT_EQ(_add_common_line_op(s, {centre[0]}, bit, 0.6, "S", notes, {.bit_dia_cm = 0.8, .tabs = true}), 1);
+    report.notes.clear();
+    EXPECT_EQ(_add_common_line_op(s, {centre[0]}, bit, 0.6, "S", report, {.bit_dia_cm = 0.8, .tabs = true}), 1);
     EXPECT_EQ(expr(prm(op(1)), "maximumStepdown"), "0.7000000000000001 cm");
     EXPECT_EQ(expr(prm(op(1)), "tabsPerContour"), "1");
-    EXPECT_EQ(notes.back(),
+    EXPECT_EQ(report.notes.back(),
               "S: common line — 1 centerline pass(es) each cutting two facing edges at once (compensation off, drawn 4 "
               "mm past each end).");
 
     restart({{"compensation_type_refused", true}});
     make_parts();
-    EXPECT_EQ(_add_common_line_op(s, {{line(0, 0, 5, 0)}}, bit, 0.6, "S", notes), 1);
-    EXPECT_EQ(notes, (Strings{"S: compensationType=off not settable — the common-line pass would offset sideways; set "
+    EXPECT_EQ(_add_common_line_op(s, {{line(0, 0, 5, 0)}}, bit, 0.6, "S", report), 1);
+    EXPECT_EQ(report.notes, (Strings{"S: compensationType=off not settable — the common-line pass would offset sideways; set "
                               "it to \"Off\" in the op or delete the op.",
                               "S: common line — 1 centerline pass(es) each cutting two facing edges at once "
                               "(compensation off, drawn 4 mm past each end)."}));
 
-    notes.clear();
+    report.notes.clear();
     refuse_contours();
-    EXPECT_EQ(_add_common_line_op(s, centre, bit, 0.6, "S", notes), 0);
-    EXPECT_EQ(notes, (Strings{"S: common-line op failed (this build knows no strategy 'contour2d')."}));
+    EXPECT_EQ(_add_common_line_op(s, centre, bit, 0.6, "S", report), 0);
+    EXPECT_EQ(report.notes, (Strings{"S: common-line op failed (this build knows no strategy 'contour2d')."}));
 }
 
 }  // namespace

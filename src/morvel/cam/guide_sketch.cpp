@@ -43,7 +43,7 @@ bool _sketch_is_model_xy(const Ptr<fusion::Sketch>& sk, double z0, double tol) {
 std::optional<GuideSketch> _build_guide_sketch(const Ptr<host::core::Application>& app,
                                                const std::vector<rules::Chain>& chains,
                                                const std::vector<rules::Point>& tab_points, double z0,
-                                               const std::string& label, std::vector<std::string>& notes,
+                                               const std::string& label, util::Report& report,
                                                detail::Laps* laps) {
     auto root = _design_root(app);
     if (!root) return std::nullopt;
@@ -94,7 +94,7 @@ std::optional<GuideSketch> _build_guide_sketch(const Ptr<host::core::Application
             out.chain_lines.push_back(std::move(drawn));
         }
         if (!out.skipped.empty())
-            notes.push_back(util::format(
+            report.note(util::format(
                 "%s: %d degenerate sketch item(s) skipped (zero length / zero enclosed area) — see cam_diagnostic.txt.",
                 label, static_cast<int>(out.skipped.size())));
         auto points = need(out.sketch->sketchPoints(), "sketch points");
@@ -106,7 +106,7 @@ std::optional<GuideSketch> _build_guide_sketch(const Ptr<host::core::Application
         return out;
     } catch (const std::exception& e) {
         log::step_failed("CAM guide sketch of " + label);
-        notes.push_back(util::format(
+        report.note(util::format(
             "%s: CAM guide sketch failed (%s) — degrading to evenly spaced tabs / closed contours.", label, e.what()));
         // What this call made goes again: the operations fall back to closed
         // contours, and a plane or sketch left half-drawn (or unnamed, when

@@ -24,6 +24,7 @@
 #include "host/fusion/sketch.h"
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/rules/toolpath_rules.h"
+#include "util/report.h"
 
 namespace morvel::machining_setup {
 
@@ -80,7 +81,7 @@ bool _sketch_is_model_xy(const Ptr<fusion::Sketch>& sk, double z0, double tol = 
 std::optional<GuideSketch> _build_guide_sketch(const Ptr<host::core::Application>& app,
                                                const std::vector<toolpath_rules::Chain>& chains,
                                                const std::vector<toolpath_rules::Point>& tab_points, double z0,
-                                               const std::string& label, std::vector<std::string>& notes,
+                                               const std::string& label, util::Report& report,
                                                detail::Laps* laps = nullptr);
 
 }  // namespace morvel::machining_setup

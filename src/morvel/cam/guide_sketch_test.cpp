@@ -23,7 +23,7 @@ protected:
     std::optional<morvel::machining_setup::GuideSketch> build(const std::vector<Chain>& chains,
                                                               const std::vector<Point>& tabs, double z0 = 0.0,
                                                               morvel::machining_setup::detail::Laps* laps = nullptr) {
-        return _build_guide_sketch(host::core::Application::get(), chains, tabs, z0, "Nest - Ply / Sheet_1", notes,
+        return _build_guide_sketch(host::core::Application::get(), chains, tabs, z0, "Nest - Ply / Sheet_1", report,
                                    laps);
     }
     // A line's ends in the model frame: ((x, y, z), (x, y, z)).
@@ -45,7 +45,7 @@ TEST_F(GuideSketch, AnEmptyPlanStillMakesTheNamedPlaneAndSketch) {
     EXPECT_TRUE(g->chain_lines.empty());
     EXPECT_TRUE(g->points.empty());
     EXPECT_TRUE(g->skipped.empty());
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(report.notes.empty());
     Strings booked;
     for (const auto& [name, seconds] : laps.t) booked.push_back(name);
     EXPECT_EQ(booked, (Strings{"guide: plane + sketch", "guide: lines + points", "guide: sketch solve"}));
@@ -76,7 +76,7 @@ TEST_F(GuideSketch, ChainsBecomeLinesInTravelOrderAndTooShortItemsAreSkipped) {
                                              {"chain", {0, 0}},
                                              {"chain", {0, 0}},
                                              {"line", {10, 0}}}));
-    EXPECT_EQ(notes, (Strings{"Nest - Ply / Sheet_1: 5 degenerate sketch item(s) skipped (zero length / zero enclosed "
+    EXPECT_EQ(report.notes, (Strings{"Nest - Ply / Sheet_1: 5 degenerate sketch item(s) skipped (zero length / zero enclosed "
                               "area) — see cam_diagnostic.txt."}));
     ASSERT_EQ(g->points.size(), 2u);
     auto p = g->points[1]->worldGeometry();
@@ -107,7 +107,7 @@ TEST_F(GuideSketch, ARefusedPlaneNameLeavesItShown) {
     ASSERT_TRUE(plane);
     EXPECT_TRUE(plane->isLightBulbOn());
     EXPECT_NE(plane->name(), "Morvel CAM Plane - Nest - Ply / Sheet_1");
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(report.notes.empty());
 }
 
 // A guide sketch that failed half-way was left in the design, found by no
@@ -120,7 +120,7 @@ TEST_F(GuideSketch, AFailureDeletesWhatTheCallMade) {
     std::vector<Chain> chains;
     for (int i = 0; i < 6; ++i) chains.push_back({{0.0, 10.0 * i}, {50.0, 10.0 * i}});
     EXPECT_FALSE(build(chains, {{1, 1}}));
-    EXPECT_EQ(notes, (Strings{"Nest - Ply / Sheet_1: CAM guide sketch failed (no fifth line) — degrading to evenly "
+    EXPECT_EQ(report.notes, (Strings{"Nest - Ply / Sheet_1: CAM guide sketch failed (no fifth line) — degrading to evenly "
                               "spaced tabs / closed contours."}));
     EXPECT_EQ(root->sketches()->count(), sketches);
     EXPECT_EQ(root->constructionPlanes()->count(), planes);
@@ -133,12 +133,12 @@ TEST_F(GuideSketch, ANullFromTheHostEndsTheSketch) {
     const auto planes = root->constructionPlanes()->count();
     for (const char* member : {"ConstructionPlanes::add", "Sketches::add", "SketchLines::addByTwoPoints", "SketchPoints::add"}) {
         SCOPED_TRACE(member);
-        notes.clear();
+        report.notes.clear();
         test::clear_faults();
         test::add_fault({.member = member, .effect = test::Effect::Null});
         EXPECT_FALSE(build({{{0, 0}, {50, 0}}}, {{1, 1}}));
-        ASSERT_EQ(notes.size(), 1u);
-        EXPECT_TRUE(util::contains(notes[0], "CAM guide sketch failed (the host gave no ")) << notes[0];
+        ASSERT_EQ(report.notes.size(), 1u);
+        EXPECT_TRUE(util::contains(report.notes[0], "CAM guide sketch failed (the host gave no ")) << report.notes[0];
         test::clear_faults();
         EXPECT_EQ(root->sketches()->count(), sketches);
         EXPECT_EQ(root->constructionPlanes()->count(), planes);
@@ -150,7 +150,7 @@ TEST_F(GuideSketch, NoDesignNoSketchAndNoNote) {
     const auto planes = root->constructionPlanes()->count();
     EXPECT_FALSE(_design_root(host::core::Application::get()));
     EXPECT_FALSE(build({{{0, 0}, {1, 0}}}, {}));
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(report.notes.empty());
     test::clear_faults();
     EXPECT_EQ(root->constructionPlanes()->count(), planes);
     EXPECT_EQ(_design_root(host::core::Application::get()), root);

@@ -79,7 +79,7 @@ std::vector<Ptr<fusion::BRepEdge>> _circular_edges_for_dias(const Bodies& bodies
 // ---- operations -----------------------------------------------------------------------
 
 int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias_cm, const DrillTools& drill_tools,
-                   const std::string& label, Notes& notes, const std::string& cycle_type,
+                   const std::string& label, util::Report& report, const std::string& cycle_type,
                    const std::vector<double>& sheet_dias_cm) {
     std::vector<double> sheet_mm;
     for (double d : sheet_dias_cm) sheet_mm.push_back(hole_mm(d));
@@ -108,17 +108,17 @@ int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias
                                              {"holeDiameterMax", detail::mm(w.hi_mm)}})
                                 .has_value();
             if (!mode || !lo || !hi)
-                notes.push_back(format("%s: \xC3\x98%gmm hole selection not fully set \xE2\x80\x94 pick the holes in the op "
+                report.note(format("%s: \xC3\x98%gmm hole selection not fully set \xE2\x80\x94 pick the holes in the op "
                                        "dialog.",
                                        label, d_mm));
             if (!cycle_type.empty() && !_assign_choice_by_name(prm, "cycleType", cycle_type))
-                notes.push_back(format("%s: cup-mill cycle (%s) not set \xE2\x80\x94 set the cycle to circular pocket "
+                report.note(format("%s: cup-mill cycle (%s) not set \xE2\x80\x94 set the cycle to circular pocket "
                                        "milling in the op.",
                                        label, cycle_type));
             if (cup) {
                 const double lap_mm = rules::cup_incremental_cm(_tool_dia_cm(tool)) * 10.0;
                 if (!_set_first(prm, {{"incrementalDepth", detail::mm(lap_mm)}}))
-                    notes.push_back(format("%s: cup incremental depth not settable \xE2\x80\x94 set %.1f mm in the op.",
+                    report.note(format("%s: cup incremental depth not settable \xE2\x80\x94 set %.1f mm in the op.",
                                            label, lap_mm));
             }
             _zero_stock(prm);
@@ -126,7 +126,7 @@ int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias
             ++n;
         } catch (const std::exception&) {
             log::step_failed("CAM: a drilling operation");
-            notes.push_back(format("%s: %s \xC3\x98%gmm op failed (%s).", label, cup ? "cup-mill" : "drill", d_mm,
+            report.note(format("%s: %s \xC3\x98%gmm op failed (%s).", label, cup ? "cup-mill" : "drill", d_mm,
                                    util::error_text(std::current_exception())));
         }
     }
@@ -134,12 +134,12 @@ int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias
 }
 
 int _add_hinge_pockets(const Ptr<cam::Setup>& setup, const Bodies& bodies, const std::vector<double>& dias_cm,
-                       const ToolPtr& tool, double bit_dia_cm, const std::string& label, Notes& notes,
+                       const ToolPtr& tool, double bit_dia_cm, const std::string& label, util::Report& report,
                        std::optional<double> stepdown_cm) {
     try {
         auto in = detail::first_input(setup, {"pocket", "2d pocket", "pocket2d"});
         if (!in) {
-            notes.push_back(format("%s: no pocket op type on this build \xE2\x80\x94 hinge cups left undrilled.", label));
+            report.note(format("%s: no pocket op type on this build \xE2\x80\x94 hinge cups left undrilled.", label));
             return 0;
         }
         if (tool) log::best_effort("CAM: giving the hinge pockets their tool", [&] { in->tool(tool); });
@@ -150,11 +150,11 @@ int _add_hinge_pockets(const Ptr<cam::Setup>& setup, const Bodies& bodies, const
         if (!circles.empty()) {
             // A pocket reads "pockets", a contour "contours".
             if (!_select_chains(prm, circles, {"pockets", "contours"}))
-                notes.push_back(format("%s: hinge-cup geometry not auto-selected \xE2\x80\x94 pick the cups in the pocket "
+                report.note(format("%s: hinge-cup geometry not auto-selected \xE2\x80\x94 pick the cups in the pocket "
                                        "op dialog.",
                                        label));
         } else {
-            notes.push_back(
+            report.note(
                 format("%s: hinge-cup circles not found \xE2\x80\x94 select them in the pocket op dialog.", label));
         }
         const double sd = stepdown_cm && *stepdown_cm > 0 ? *stepdown_cm : std::max(bit_dia_cm - 0.1, 0.05);
@@ -163,7 +163,7 @@ int _add_hinge_pockets(const Ptr<cam::Setup>& setup, const Bodies& bodies, const
         return 1;
     } catch (const std::exception&) {
         log::step_failed("CAM: the hinge pockets");
-        notes.push_back(format("%s: hinge pocket op failed (%s).", label, util::error_text(std::current_exception())));
+        report.note(format("%s: hinge pocket op failed (%s).", label, util::error_text(std::current_exception())));
         return 0;
     }
 }

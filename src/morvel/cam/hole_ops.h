@@ -75,7 +75,7 @@ std::vector<Ptr<fusion::BRepEdge>> _circular_edges_for_dias(const Bodies& bodies
 // note; an operation the host refuses is noted and the next diameter goes
 // on. The number of operations added.
 int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias_cm, const DrillTools& drill_tools,
-                   const std::string& label, Notes& notes, const std::string& cycle_type = "",
+                   const std::string& label, util::Report& report, const std::string& cycle_type = "",
                    const std::vector<double>& sheet_dias_cm = {});
 
 // One 2D pocket "Hinge pockets - <label>" over the mouths of the cups
@@ -84,7 +84,7 @@ int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias
 // 1 when added, else 0 (with a note). No stage of CAM preparation calls it:
 // the setup driver mills cups with the cup cycle of _add_drill_ops.
 int _add_hinge_pockets(const Ptr<cam::Setup>& setup, const Bodies& bodies, const std::vector<double>& dias_cm,
-                       const ToolPtr& tool, double bit_dia_cm, const std::string& label, Notes& notes,
+                       const ToolPtr& tool, double bit_dia_cm, const std::string& label, util::Report& report,
                        std::optional<double> stepdown_cm = std::nullopt);
 
 }  // namespace morvel::machining_setup

@@ -197,7 +197,7 @@ detail::ContourSelections detail::contour_selections(const Ptr<cam::CAMParameter
 }
 
 bool _add_open_line_chains(const Ptr<cam::CAMParameters>& prm, const ChainLines& chain_lines, double ext_cm,
-                           const std::string& label, Notes& notes, const std::string& what) {
+                           const std::string& label, util::Report& report, const std::string& what) {
     try {
         auto [contours, sel] = detail::contour_selections(prm);
         bool warned = false;
@@ -218,7 +218,7 @@ bool _add_open_line_chains(const Ptr<cam::CAMParameters>& prm, const ChainLines&
                     log::step_failed("CAM open chains: the chain's extensions");
                 }
                 if (!ok && !warned) {
-                    notes.push_back(util::format(
+                    report.note(util::format(
                         "%s: open-chain extensions not settable — set start/end extension ≈ %.0f mm per chain in the "
                         "%s op.",
                         label, ext_cm * 10, what));
@@ -230,7 +230,7 @@ bool _add_open_line_chains(const Ptr<cam::CAMParameters>& prm, const ChainLines&
         return true;
     } catch (const std::exception& e) {
         log::step_failed("CAM open chains of the " + what + " op");
-        notes.push_back(util::format("%s: %s geometry not auto-selected (%s) — pick the chains in the op dialog.", label,
+        report.note(util::format("%s: %s geometry not auto-selected (%s) — pick the chains in the op dialog.", label,
                                      what, e.what()));
         return false;
     }
@@ -238,7 +238,7 @@ bool _add_open_line_chains(const Ptr<cam::CAMParameters>& prm, const ChainLines&
 
 void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm, std::optional<double> stepdown_cm,
                            std::optional<double> bottom_height_cm, std::optional<double> finish_passes,
-                           const std::string& label, Notes& notes, const ContourExtras& x) {
+                           const std::string& label, util::Report& report, const ContourExtras& x) {
     const double tool = x.tool_dia_cm && *x.tool_dia_cm > 0 ? *x.tool_dia_cm : bit_dia_cm;
     double step;
     if (stepdown_cm && *stepdown_cm > 0)
@@ -259,7 +259,7 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
     } catch (const std::exception&) {
         log::step_failed("CAM contour extras: multiple depths and stepdown");
     }
-    if (!depths) notes.push_back(label + ": multiple-depth / stepdown left at defaults.");
+    if (!depths) report.note(label + ": multiple-depth / stepdown left at defaults.");
 
     _set_bool_param(prm, "orderByDepth", true);
     _set_bool_param(prm, "orderByIslands", false);
@@ -268,13 +268,13 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
     if (x.skin_bottom_mm) {
         _assign_choice_by_name(prm, "bottomHeight_mode", "from contour");
         if (!_set_first(prm, {{"bottomHeight_offset", detail::mm(*x.skin_bottom_mm)}}))
-            notes.push_back(util::format(
+            report.note(util::format(
                 "%s: onion-skin bottom not settable — set bottom height = contour + %s mm in the op.", label,
                 *x.skin_bottom_mm));
     } else if (bottom_height_cm) {
         const std::string e = detail::mm(*bottom_height_cm * 10.0);
         if (!_set_first(prm, {{"bottomHeight_offset", e}, {"bottomHeight_value", e}, {"bottomHeight", e}}))
-            notes.push_back(label + ": bottom height not settable — set it in the op dialog.");
+            report.note(label + ": bottom height not settable — set it in the op dialog.");
     }
 
     if (finish_passes && std::isfinite(*finish_passes) && *finish_passes > 0) {
@@ -286,7 +286,7 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
                                     {"numberOfFinishingPasses", n}});
         _set_bool_param(prm, "onlyFinishFinal", true);
         if (!hit || !ok)
-            notes.push_back(label +
+            report.note(label +
                             ": finishing passes not fully set (param name differs on this build) — see "
                             "cam_op_params.txt, set in the op.");
     }
@@ -296,7 +296,7 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
     for (const char* n : {"doLeadOut", "sameLeadInLeadOut", "exit_useLeadOut", "leadOut"})
         lead_out = _set_bool_param(prm, n, false) || lead_out;
     if (!lead_in && !lead_out)
-        notes.push_back(label +
+        report.note(label +
                         ": lead-in/out not disabled automatically (param name differs) — see cam_op_params.txt; turn "
                         "them off in the op Linking tab.");
 
@@ -306,7 +306,7 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
     } else {
         if (!_assign_choice_by_name(prm, "rampType", "profile") &&
             !_set_first(prm, {{"rampType", "'profile'"}, {"ramp_rampType", "'profile'"}, {"entry_rampType", "'profile'"}}))
-            notes.push_back(label +
+            report.note(label +
                             ": ramp type not set to profile (param name differs) — see cam_op_params.txt; set it in "
                             "the op Ramp tab.");
         _set_bool_param(prm, "doRamp", true);
@@ -366,7 +366,7 @@ std::optional<long long> _set_tabs_per_contour(const Ptr<cam::CAMParameters>& pr
 }
 
 TabMode _apply_tabs(const Ptr<cam::CAMParameters>& prm, bool enabled, double tab_width_cm, double tab_height_cm,
-                    int tab_count, const std::string& label, Notes& notes,
+                    int tab_count, const std::string& label, util::Report& report,
                     const std::vector<Ptr<fusion::SketchPoint>>& tab_points, const std::string& tab_shape) {
     if (!enabled) return TabMode::none;
     const bool on = _set_bool_param(prm, "group_tabs", true);
@@ -380,7 +380,7 @@ TabMode _apply_tabs(const Ptr<cam::CAMParameters>& prm, bool enabled, double tab
     _set_first(prm, {{"tabWidth", detail::mm(w_mm)}});
     _set_first(prm, {{"tabHeight", detail::mm(h_mm)}});
     if (!on) {
-        notes.push_back(label + ": holding tabs not enabled (param name differs) — turn Tabs on in the op.");
+        report.note(label + ": holding tabs not enabled (param name differs) — turn Tabs on in the op.");
         return TabMode::none;
     }
     if (!tab_points.empty() && _set_tab_positions(prm, tab_points)) {
@@ -388,11 +388,11 @@ TabMode _apply_tabs(const Ptr<cam::CAMParameters>& prm, bool enabled, double tab
         // of those, since no removal pass is drawn for them.
         const auto stuck = _set_tabs_per_contour(prm, 0);
         if (stuck && *stuck != 0)
-            notes.push_back(util::format(
+            report.note(util::format(
                 "%s: this build clamps tabs-per-contour to %d — expect %d extra tab(s) per contour beyond the planned "
                 "positions; check them in simulation.",
                 label, *stuck, *stuck));
-        notes.push_back(util::format(
+        report.note(util::format(
             "%s: holding tabs at the planned positions (%d tabs — every corner, %.0f cm from the corner along each "
             "edge; %.0f×%.0f mm %s).",
             label, static_cast<int>(tab_points.size()), rules::TAB_CORNER_OFFSET_CM, w_mm, h_mm, tab_shape));
@@ -400,16 +400,16 @@ TabMode _apply_tabs(const Ptr<cam::CAMParameters>& prm, bool enabled, double tab
     }
     _set_first(prm, {{"tabsPerContour", std::to_string(tab_count)}});
     if (!tab_points.empty())
-        notes.push_back(util::format(
+        report.note(util::format(
             "%s: planned tab positions not taken by this build — tabs fall back to %d evenly spaced.", label,
             tab_count));
     if (!pos)
-        notes.push_back(util::format(
+        report.note(util::format(
             "%s: tab positioning stayed on \"distance\" (choice not set) — set it to tab-count = %d in the op, else "
             "you get too many tabs.",
             label, tab_count));
     else
-        notes.push_back(util::format("%s: holding tabs ON (%.0f×%.0f mm, %d per part, evenly spaced).", label, w_mm,
+        report.note(util::format("%s: holding tabs ON (%.0f×%.0f mm, %d per part, evenly spaced).", label, w_mm,
                                      h_mm, tab_count));
     return TabMode::even;
 }

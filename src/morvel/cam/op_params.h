@@ -18,7 +18,7 @@
 // that reads back as the same double, always with a fraction), counts bare
 // whole numbers ("4"), angles "10 deg", choices quoted ("'profile'").
 //
-// Notes go to the run's notes list, each beginning "<label>: ". No host
+// Notes go to the run's report (its notes), each beginning "<label>: ". No host
 // failure leaves these writers; each one caught leaves a warning with its
 // error trail in the log. Everything runs on the host's user-interface
 // thread.
@@ -34,6 +34,7 @@
 #include "morvel/cam/guide_sketch.h"
 #include "morvel/cam/machining_setup.h"
 #include "util/json.h"
+#include "util/report.h"
 
 namespace morvel::machining_setup {
 
@@ -44,7 +45,6 @@ namespace cam = host::cam;
 using Candidate = std::pair<std::string, std::string>;
 // (display name, value) of a choice, in the host's order.
 using ChoicePair = std::pair<std::string, std::string>;
-using Notes = std::vector<std::string>;
 
 namespace detail {
 // Expression texts: "<shortest repr> mm", "<shortest repr> cm", and a count
@@ -113,7 +113,7 @@ void _zero_stock(const Ptr<cam::CAMParameters>& prm);
 //    in the op dialog."
 // and gives false.
 bool _add_open_line_chains(const Ptr<cam::CAMParameters>& prm, const ChainLines& chain_lines, double ext_cm,
-                           const std::string& label, Notes& notes, const std::string& what);
+                           const std::string& label, util::Report& report, const std::string& what);
 
 struct ContourExtras {
     // The tool the operation actually uses, for the compression rule (else
@@ -138,7 +138,7 @@ struct ContourExtras {
 // recorded as a miss.
 void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm, std::optional<double> stepdown_cm,
                            std::optional<double> bottom_height_cm, std::optional<double> finish_passes,
-                           const std::string& label, Notes& notes, const ContourExtras& extras = {});
+                           const std::string& label, util::Report& report, const ContourExtras& extras = {});
 
 // ---- holding tabs -----------------------------------------------------------------------
 
@@ -156,7 +156,7 @@ nlohmann::ordered_json tab_mode_value(TabMode m);
 // T6 in docs/cam.md). With `enabled` false nothing is written and nothing
 // noted.
 TabMode _apply_tabs(const Ptr<cam::CAMParameters>& prm, bool enabled, double tab_width_cm, double tab_height_cm,
-                    int tab_count, const std::string& label, Notes& notes,
+                    int tab_count, const std::string& label, util::Report& report,
                     const std::vector<Ptr<fusion::SketchPoint>>& tab_points = {},
                     const std::string& tab_shape = "triangular");
 

@@ -185,7 +185,7 @@ TEST_F(OpParams, OpenChainsAreOneSelectionPerLine) {
     auto selections = [&] {
         return cam::CadContours2dParameterValue::cast(prm->itemByName("contours")->value())->getCurveSelections();
     };
-    EXPECT_TRUE(_add_open_line_chains(prm, three, 0.35, "S", notes, "common line"));
+    EXPECT_TRUE(_add_open_line_chains(prm, three, 0.35, "S", report, "common line"));
     auto sel = selections();
     ASSERT_EQ(sel->count(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -198,26 +198,26 @@ TEST_F(OpParams, OpenChainsAreOneSelectionPerLine) {
     // Each case below on an input of its own (the chains join what an input
     // selects already).
     prm = contour_params();
-    EXPECT_TRUE(_add_open_line_chains(prm, {}, 0.35, "S", notes, "common line"));
+    EXPECT_TRUE(_add_open_line_chains(prm, {}, 0.35, "S", report, "common line"));
     EXPECT_EQ(selections()->count(), 0u) << "an empty selection is applied";
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(report.notes.empty());
 
     // Extensions refused on every line of two chains: one note.
     test::add_fault({.member = "ChainSelection::extensionType", .effect = test::Effect::Refuse});
     prm = contour_params();
-    EXPECT_TRUE(_add_open_line_chains(prm, {{line(0, 5), line(5, 9)}, {line(40, 50)}}, 0.35, "S", notes, "skin finish"));
+    EXPECT_TRUE(_add_open_line_chains(prm, {{line(0, 5), line(5, 9)}, {line(40, 50)}}, 0.35, "S", report, "skin finish"));
     EXPECT_EQ(selections()->count(), 3u);
-    EXPECT_EQ(notes, (Strings{"S: open-chain extensions not settable — set start/end extension ≈ 4 mm per chain in "
+    EXPECT_EQ(report.notes, (Strings{"S: open-chain extensions not settable — set start/end extension ≈ 4 mm per chain in "
                               "the skin finish op."}));
     // No extension asked: none written, none refused.
-    notes.clear();
-    EXPECT_TRUE(_add_open_line_chains(prm, three, 0.0, "S", notes, "tab removal"));
-    EXPECT_TRUE(notes.empty());
+    report.notes.clear();
+    EXPECT_TRUE(_add_open_line_chains(prm, three, 0.0, "S", report, "tab removal"));
+    EXPECT_TRUE(report.notes.empty());
 
     // An operation without contours.
     auto drill = sheet_setup({panel(0, 0, 10, 10)})->operations()->createInput("drill")->parameters();
-    EXPECT_FALSE(_add_open_line_chains(drill, three, 0.0, "S", notes, "tab removal"));
-    EXPECT_EQ(notes, (Strings{"S: tab removal geometry not auto-selected (the operation has no contours parameter) — "
+    EXPECT_FALSE(_add_open_line_chains(drill, three, 0.0, "S", report, "tab removal"));
+    EXPECT_EQ(report.notes, (Strings{"S: tab removal geometry not auto-selected (the operation has no contours parameter) — "
                               "pick the chains in the op dialog."}));
 }
 
@@ -227,13 +227,13 @@ TEST_F(OpParams, ContourExtrasWriteTheCutoutsSettings) {
     struct Case {
         const char* what;
         nlohmann::json profile;
-        std::function<void(const Ptr<cam::CAMParameters>&, Notes&)> call;
+        std::function<void(const Ptr<cam::CAMParameters>&, util::Report&)> call;
         std::vector<std::pair<std::string, std::string>> written;
         Strings notes, misses;
     };
     auto extras = [](double bit, std::optional<double> step, std::optional<double> bottom, std::optional<double> fin,
                      ContourExtras x = {}) {
-        return [=](const Ptr<cam::CAMParameters>& prm, Notes& n) {
+        return [=](const Ptr<cam::CAMParameters>& prm, util::Report& n) {
             _apply_contour_extras(prm, bit, step, bottom, fin, "S", n, x);
         };
     };
@@ -304,9 +304,9 @@ TEST_F(OpParams, ContourExtrasWriteTheCutoutsSettings) {
         SCOPED_TRACE(c.what);
         restart(c.profile);
         auto prm = contour_params();
-        c.call(prm, notes);
+        c.call(prm, report);
         for (const auto& [name, e] : c.written) EXPECT_EQ(expr(prm, name), e) << name;
-        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(report.notes, c.notes);
         EXPECT_EQ(detail::RUN.param_misses, c.misses);
     }
 }
@@ -382,26 +382,26 @@ TEST_F(OpParams, TabsAtThePlannedPointsOrEvenlySpaced) {
         restart(c.profile);
         auto prm = contour_params();
         const auto pts = points(c.points);
-        EXPECT_EQ(_apply_tabs(prm, true, 1.0, 0.5, 4, "S", notes, pts, c.shape), c.mode);
+        EXPECT_EQ(_apply_tabs(prm, true, 1.0, 0.5, 4, "S", report, pts, c.shape), c.mode);
         EXPECT_EQ(expr(prm, "tabWidth"), "10.0 mm");
         EXPECT_EQ(expr(prm, "tabHeight"), "5.0 mm");
         EXPECT_EQ(expr(prm, "tabShape"), c.shape_written);
         EXPECT_EQ(expr(prm, "tabsPerContour"), c.per_contour);
-        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(report.notes, c.notes);
     }
     // Points the host took stay when the even fallback follows.
     restart({{"cad_objects_kept", 3}});
     auto prm = contour_params();
-    _apply_tabs(prm, true, 1.0, 0.5, 4, "S", notes, points(8));
+    _apply_tabs(prm, true, 1.0, 0.5, 4, "S", report, points(8));
     EXPECT_EQ(cam::CadObjectParameterValue::cast(prm->itemByName("tabPositions")->value())->value().size(), 3u);
 }
 
 TEST_F(OpParams, TabsOffTouchNothing) {
     auto prm = contour_params();
     const auto before = expressions(prm);
-    EXPECT_EQ(_apply_tabs(prm, false, 1.0, 0.5, 4, "S", notes, points(4)), TabMode::none);
+    EXPECT_EQ(_apply_tabs(prm, false, 1.0, 0.5, 4, "S", report, points(4)), TabMode::none);
     EXPECT_EQ(expressions(prm), before);
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(report.notes.empty());
     EXPECT_EQ(tab_mode_value(TabMode::none), false);
     EXPECT_EQ(tab_mode_value(TabMode::planned), "planned");
 }
@@ -413,9 +413,9 @@ TEST_F(OpParams, TabReadBacksThatFailCountAsSetAndAreLogged) {
     // count's read-back fail.
     test::add_fault({.member = "CadObjectParameterValue::value", .nth = 2, .from_nth = true});
     test::add_fault({.member = "IntegerParameterValue::value"});
-    EXPECT_EQ(_apply_tabs(prm, true, 1.0, 0.5, 4, "S", notes, points(2)), TabMode::planned);
-    ASSERT_EQ(notes.size(), 1u) << "the count counts as 0: no clamp note";
-    EXPECT_TRUE(util::startswith(notes[0], "S: holding tabs at the planned positions (2 tabs"));
+    EXPECT_EQ(_apply_tabs(prm, true, 1.0, 0.5, 4, "S", report, points(2)), TabMode::planned);
+    ASSERT_EQ(report.notes.size(), 1u) << "the count counts as 0: no clamp note";
+    EXPECT_TRUE(util::startswith(report.notes[0], "S: holding tabs at the planned positions (2 tabs"));
     EXPECT_TRUE(logged("CAM parameter tabPositions (2 points) written but not verified (read-back failed)"));
     EXPECT_TRUE(logged("CAM parameter tabsPerContour = 0 written but not verified (read-back failed)"));
 }

@@ -170,7 +170,7 @@ std::string split_reason(int pieces) {
 
 }  // namespace
 
-detail::BottomSeeds _bottom_profile_edges_uncached(const Ptr<fusion::BRepBody>& body, Reasons* why) {
+detail::BottomSeeds _bottom_profile_edges_uncached(const Ptr<fusion::BRepBody>& body, util::Report* why) {
     detail::BottomSeeds out;
     int fragments = 0;
     auto s = _scan(body);
@@ -204,20 +204,22 @@ detail::BottomSeeds _bottom_profile_edges_uncached(const Ptr<fusion::BRepBody>& 
     }
     // The face shows the fragments and the spanning loops kept: a dado
     // across the whole underside leaves two pieces, not three.
-    if (why && fragments > 0) why->push_back(split_reason(fragments + static_cast<int>(out.outer.size())));
+    if (why && fragments > 0) why->line(split_reason(fragments + static_cast<int>(out.outer.size())));
     return out;
 }
 
-std::shared_ptr<const detail::BottomSeeds> _bottom_profile_edges(const Ptr<fusion::BRepBody>& body, Reasons* why) {
+std::shared_ptr<const detail::BottomSeeds> _bottom_profile_edges(const Ptr<fusion::BRepBody>& body, util::Report* why) {
     auto& cache = detail::sheet_caches().seeds;
     auto it = cache.find(body.get());
     if (it == cache.end() || it->second.body != body) {
         detail::SeedEntry e;
         e.body = body;
-        e.seeds = std::make_shared<const detail::BottomSeeds>(_bottom_profile_edges_uncached(body, &e.reasons));
+        util::Report walked;
+        e.seeds = std::make_shared<const detail::BottomSeeds>(_bottom_profile_edges_uncached(body, &walked));
+        e.reasons = std::move(walked.lines);
         it = cache.insert_or_assign(body.get(), std::move(e)).first;
     }
-    if (why) why->insert(why->end(), it->second.reasons.begin(), it->second.reasons.end());
+    if (why) why->lines.insert(why->lines.end(), it->second.reasons.begin(), it->second.reasons.end());
     return it->second.seeds;
 }
 
@@ -314,9 +316,9 @@ std::optional<rules::Ring> _chain_ring(const std::vector<rules::Segment>& segs, 
     return kept;
 }
 
-std::optional<rules::Ring> _bottom_outline_ring(const Ptr<fusion::BRepBody>& body, Reasons* why) {
+std::optional<rules::Ring> _bottom_outline_ring(const Ptr<fusion::BRepBody>& body, util::Report* why) {
     auto note = [why](std::string msg) {
-        if (why) why->push_back(std::move(msg));
+        if (why) why->line(std::move(msg));
     };
     try {
         auto loops = _bottom_outer_loops(body);
@@ -346,9 +348,9 @@ std::optional<rules::Ring> _bottom_outline_ring(const Ptr<fusion::BRepBody>& bod
     }
 }
 
-std::optional<PartRect> _rect_bottom_outline(const Ptr<fusion::BRepBody>& body, Reasons* why) {
+std::optional<PartRect> _rect_bottom_outline(const Ptr<fusion::BRepBody>& body, util::Report* why) {
     auto note = [why](std::string msg) {
-        if (why) why->push_back(std::move(msg));
+        if (why) why->line(std::move(msg));
     };
     try {
         auto loops = _bottom_outer_loops(body);

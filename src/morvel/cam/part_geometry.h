@@ -43,6 +43,7 @@
 
 #include "host/fusion/brep.h"
 #include "morvel/cam/rules/toolpath_rules.h"
+#include "util/report.h"
 
 namespace morvel::machining_setup {
 
@@ -56,9 +57,6 @@ using WorldBox = std::array<double, 6>;
 // A part's rectangular outline and the height of its underside:
 // (x0, y0, x1, y1, z_bottom), x0 < x1 and y0 < y1.
 using PartRect = std::array<double, 5>;
-// A caller's list of reasons; readers that reject geometry append one line
-// and never clear it. Null when the caller wants no reasons.
-using Reasons = std::vector<std::string>;
 
 namespace detail {
 
@@ -207,15 +205,15 @@ double _body_zmin(const Ptr<fusion::BRepBody>& body, double default_z = 0.0);
 // no usable outline.
 
 // The memoized front every caller uses: one walk per body handle per sheet.
-// The walk's reasons are kept with the entry and appended to `why` (when
-// given) on a hit as on a miss. The lists returned are the cached ones.
+// The walk's reasons are kept with the entry and appended to `why`'s lines
+// (when given) on a hit as on a miss. The lists returned are the cached ones.
 // Never fails.
 std::shared_ptr<const detail::BottomSeeds> _bottom_profile_edges(const Ptr<fusion::BRepBody>& body,
-                                                                 Reasons* why = nullptr);
+                                                                 util::Report* why = nullptr);
 
 // One full walk, no cache. A body whose scan has no box gives two empty
 // lists and no reason; a loop whose reading fails is skipped. Never fails.
-detail::BottomSeeds _bottom_profile_edges_uncached(const Ptr<fusion::BRepBody>& body, Reasons* why = nullptr);
+detail::BottomSeeds _bottom_profile_edges_uncached(const Ptr<fusion::BRepBody>& body, util::Report* why = nullptr);
 
 // A standalone single-seed query without caches: the first edge of the first
 // outer loop of a flat face at the underside (within 0.001 cm) whose box
@@ -254,7 +252,7 @@ std::optional<toolpath_rules::Ring> _chain_ring(const std::vector<toolpath_rules
 // outline"), its edges do not close ("outline edges do not chain into one
 // closed ring") or a read fails ("outline read failed (<message>)"). Never
 // fails.
-std::optional<toolpath_rules::Ring> _bottom_outline_ring(const Ptr<fusion::BRepBody>& body, Reasons* why = nullptr);
+std::optional<toolpath_rules::Ring> _bottom_outline_ring(const Ptr<fusion::BRepBody>& body, util::Report* why = nullptr);
 
 // The rectangle of the first spanning bottom outer loop with the height of
 // the body's underside; none, with one line in `why`, when the loop has
@@ -264,7 +262,7 @@ std::optional<toolpath_rules::Ring> _bottom_outline_ring(const Ptr<fusion::BRepB
 // piece(s) by a slot / groove (the machined face is DOWN)" when fragments
 // were found, N the fragments; else "no horizontal bottom face found"), or a
 // read fails ("bottom-outline read failed (<message>)"). Never fails.
-std::optional<PartRect> _rect_bottom_outline(const Ptr<fusion::BRepBody>& body, Reasons* why = nullptr);
+std::optional<PartRect> _rect_bottom_outline(const Ptr<fusion::BRepBody>& body, util::Report* why = nullptr);
 
 // ---- geometric hole diameters ------------------------------------------------------
 

@@ -19,6 +19,7 @@ using namespace morvel::machining_setup;
 using morvel::machining_test::MachiningTest;
 using Ring = morvel::toolpath_rules::Ring;
 using Seg = morvel::toolpath_rules::Segment;
+using Reasons = std::vector<std::string>;
 namespace test = host::test;
 
 class PartGeometry : public MachiningTest {};
@@ -62,13 +63,13 @@ TEST_F(PartGeometry, ABodyWithoutABoxKeepsItsFlatFaces) {
     EXPECT_EQ(_body_zmin(b), 0.0);
     EXPECT_EQ(_body_zmin(b, -1.5), -1.5);
     // Its seeds and outlines are empty, with the reasons each reader gives.
-    Reasons ring_why, rect_why, seed_why;
+    util::Report ring_why, rect_why, seed_why;
     EXPECT_TRUE(_bottom_profile_edges(b, &seed_why)->outer.empty());
-    EXPECT_TRUE(seed_why.empty());
+    EXPECT_TRUE(seed_why.lines.empty());
     EXPECT_FALSE(_bottom_outline_ring(b, &ring_why));
     EXPECT_FALSE(_rect_bottom_outline(b, &rect_why));
-    EXPECT_EQ(ring_why, Reasons{"no usable bottom outer loop"});
-    EXPECT_EQ(rect_why, Reasons{"no horizontal bottom face found"});
+    EXPECT_EQ(ring_why.lines, Reasons{"no usable bottom outer loop"});
+    EXPECT_EQ(rect_why.lines, Reasons{"no horizontal bottom face found"});
 }
 
 TEST_F(PartGeometry, LoopsGiveTheirSegmentsAsNumbers) {
@@ -210,13 +211,13 @@ TEST_F(PartGeometry, SeedsKeepPerimetersAndThroughOpeningsOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto b = c.make();
-        Reasons why{"kept"};
+        util::Report why{{}, {"kept"}};
         const auto seeds = _bottom_profile_edges(b, &why);
         EXPECT_EQ(seeds->outer.size(), c.outer);
         EXPECT_EQ(seeds->inner_through.size(), c.inner);
         Reasons want{"kept"};
         want.insert(want.end(), c.why.begin(), c.why.end());
-        EXPECT_EQ(why, want);
+        EXPECT_EQ(why.lines, want);
         // Each seed lies on the underside.
         for (const auto& e : seeds->outer) EXPECT_NEAR(e->boundingBox()->minPoint()->z(), 0.0, 1e-9);
     }
@@ -225,12 +226,12 @@ TEST_F(PartGeometry, SeedsKeepPerimetersAndThroughOpeningsOnly) {
 TEST_F(PartGeometry, SeedsAreWalkedOncePerSheetAndEveryCallerGetsTheReasons) {
     auto b = panel(0, 0, 60, 40);
     groove_from_below(b, 59.6, -1, 59.8, 41, 0.6);
-    Reasons a, c;
+    util::Report a, c;
     auto first = _bottom_profile_edges(b, &a);
     auto second = _bottom_profile_edges(b, &c);
     EXPECT_EQ(first, second) << "the very lists of the first walk";
-    EXPECT_EQ(a, Reasons{kSplit2});
-    EXPECT_EQ(c, Reasons{kSplit2});
+    EXPECT_EQ(a.lines, Reasons{kSplit2});
+    EXPECT_EQ(c.lines, Reasons{kSplit2});
     _new_sheet();
     EXPECT_NE(_bottom_profile_edges(b), first);
 }
@@ -314,16 +315,16 @@ TEST_F(PartGeometry, OutlinesAsRingsAndRectangles) {
         SCOPED_TRACE(c.what);
         _new_sheet();
         auto b = c.make();
-        Reasons ring_why, rect_why;
+        util::Report ring_why, rect_why;
         const auto ring = _bottom_outline_ring(b, &ring_why);
         ASSERT_EQ(ring.has_value(), c.ring.has_value());
         if (ring) {
             EXPECT_TRUE(morvel::toolpath_rules::polygon_is_ccw(*ring));
             EXPECT_TRUE(same_corners(*ring, *c.ring));
         }
-        EXPECT_EQ(ring_why, c.ring_why);
+        EXPECT_EQ(ring_why.lines, c.ring_why);
         EXPECT_EQ(_rect_bottom_outline(b, &rect_why), c.rect);
-        EXPECT_EQ(rect_why, c.rect_why);
+        EXPECT_EQ(rect_why.lines, c.rect_why);
         // Without a reasons list the answers are the same.
         EXPECT_EQ(_bottom_outline_ring(b).has_value(), c.ring.has_value());
         EXPECT_EQ(_rect_bottom_outline(b), c.rect);
@@ -343,11 +344,11 @@ TEST_F(PartGeometry, AFailingEdgeListIsTheReadersFailureLine) {
     auto bottom = _flat_at(*_scan(b), 0.0).at(0);
     auto loop = _face_loops(bottom)->at(0).loop;
     test::add_fault({.member = "BRepLoop::edges", .object = loop.get(), .message = "edges unreadable"});
-    Reasons ring_why, rect_why;
+    util::Report ring_why, rect_why;
     EXPECT_FALSE(_bottom_outline_ring(b, &ring_why));
     EXPECT_FALSE(_rect_bottom_outline(b, &rect_why));
-    EXPECT_EQ(ring_why, Reasons{"outline read failed (edges unreadable)"});
-    EXPECT_EQ(rect_why, Reasons{"bottom-outline read failed (edges unreadable)"});
+    EXPECT_EQ(ring_why.lines, Reasons{"outline read failed (edges unreadable)"});
+    EXPECT_EQ(rect_why.lines, Reasons{"bottom-outline read failed (edges unreadable)"});
 }
 
 TEST(PartGeometryRings, EdgesChainByTheirEndsOnEachAxis) {

@@ -178,7 +178,7 @@ std::vector<Ptr<fusion::BRepEdge>> _route_pocket_edges(const Ptr<fusion::BRepBod
 }
 
 int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& route_parts, const ToolPtr& tool,
-                   double bit_dia_cm, const std::string& label, Notes& notes) {
+                   double bit_dia_cm, const std::string& label, util::Report& report) {
     int n = 0;
     for (const auto& part : route_parts) {
         const auto& body = part.body;
@@ -197,18 +197,18 @@ int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& r
                 // A pocket reads its geometry from "pockets", a contour from
                 // "contours": the floor goes to the one this operation has.
                 if (!_select_chains(prm, seeds, {"pockets", "contours"}))
-                    notes.push_back(format("%s: routed-pocket geometry not auto-selected \xE2\x80\x94 pick the inner frame "
+                    report.note(format("%s: routed-pocket geometry not auto-selected \xE2\x80\x94 pick the inner frame "
                                            "in the op dialog (edge: %s).",
                                            label, edge));
             } else {
-                notes.push_back(format("%s: routed pocket face not found \xE2\x80\x94 select it in the op dialog (edge "
+                report.note(format("%s: routed pocket face not found \xE2\x80\x94 select it in the op dialog (edge "
                                        "profile: %s).",
                                        label, edge));
             }
             _assign_choice_by_name(prm, "topHeight_mode", "from stock top");
             _set_first(prm, {{"topHeight_offset", "0 mm"}});
             if (!_assign_choice_by_name(prm, "bottomHeight_mode", "from contour"))
-                notes.push_back(format("%s: \xE2\x9A\xA0 the routed-pocket BOTTOM HEIGHT could not be pinned to the pocket "
+                report.note(format("%s: \xE2\x9A\xA0 the routed-pocket BOTTOM HEIGHT could not be pinned to the pocket "
                                        "face \xE2\x80\x94 check it before cutting (edge: %s).",
                                        label, edge));
             _set_first(prm, {{"bottomHeight_offset", "0 mm"}});
@@ -218,7 +218,7 @@ int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& r
             ++n;
         } catch (const std::exception&) {
             log::step_failed("CAM: a route pocket");
-            notes.push_back(format("%s: route pocket op failed (%s).", label, util::error_text(std::current_exception())));
+            report.note(format("%s: route pocket op failed (%s).", label, util::error_text(std::current_exception())));
         }
     }
     return n;
@@ -373,7 +373,7 @@ bool _select_chains(const Ptr<cam::CAMParameters>& prm, const std::vector<Ptr<fu
 // ---- groove operations -----------------------------------------------------------------
 
 int _add_geometric_pocket_ops(const Ptr<cam::Setup>& setup, const std::vector<GroovePart>& parts, const ToolPtr& tool,
-                              double bit_dia_cm, const std::string& label, Notes& notes, Notes* diag) {
+                              double bit_dia_cm, const std::string& label, util::Report& report) {
     if (parts.empty()) return 0;
     const auto candidates = _library_tool_candidates({"flat end mill"});
     // Depth key -> the floors of that depth, in the order of `parts`.
@@ -385,11 +385,10 @@ int _add_geometric_pocket_ops(const Ptr<cam::Setup>& setup, const std::vector<Gr
         for (std::size_t k = 0; k < floors.size(); ++k) features.emplace_back(k, floors[k]->width_cm);
         const auto plan = rules::slot_tool_plan(features, candidates, rules::SLOT_CLEARANCE_CM, bit_dia_cm);
         for (const auto& [k, width] : plan.unmachinable) {
-            notes.push_back(format("%s: \xE2\x9A\xA0 a %.1f mm wide groove (%.1f mm deep) has NO tool small enough in the "
+            report.note(format("%s: \xE2\x9A\xA0 a %.1f mm wide groove (%.1f mm deep) has NO tool small enough in the "
                                    "libraries \xE2\x80\x94 it was NOT machined. Add a smaller end mill, or cut it by hand.",
                                    label, width * 10, depth * 10));
-            if (diag)
-                diag->push_back(format("  !! groove %.1f mm wide x %.1f mm deep: no end mill fits \xE2\x80\x94 NOT machined",
+            report.line(format("  !! groove %.1f mm wide x %.1f mm deep: no end mill fits \xE2\x80\x94 NOT machined",
                                        width * 10, depth * 10));
         }
         for (const auto& g : plan.groups) {
@@ -402,34 +401,33 @@ int _add_geometric_pocket_ops(const Ptr<cam::Setup>& setup, const std::vector<Gr
                 raw_widths.push_back(floors[k]->width_cm);
             }
             const auto widths = groove_widths(raw_widths);
-            if (diag)
-                diag->push_back(format("  groove(s) %s mm wide x %.1f mm deep x %d floor(s) -> \xC3\x98%.1f mm%s end mill, "
+            report.line(format("  groove(s) %s mm wide x %.1f mm deep x %d floor(s) -> \xC3\x98%.1f mm%s end mill, "
                                        "%s strategy",
                                        groove_width_text(widths, dia), depth * 10, faces.size(), dia * 10,
                                        g.tool ? "" : " (CUTOUT bit)", g.strategy));
-            n += _add_one_pocket_op(setup, faces, group_tool, dia, depth, label, notes, g.strategy, widths, diag);
+            n += _add_one_pocket_op(setup, faces, group_tool, dia, depth, label, report, g.strategy, widths);
         }
     }
     return n;
 }
 
 int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusion::BRepFace>>& seeds,
-                       const ToolPtr& tool, double bit_dia_cm, double depth_cm, const std::string& label, Notes& notes,
-                       const std::string& strategy, const std::vector<double>& widths_cm, Notes* diag) {
+                       const ToolPtr& tool, double bit_dia_cm, double depth_cm, const std::string& label, util::Report& report,
+                       const std::string& strategy, const std::vector<double>& widths_cm) {
     const std::vector<const char*> kinds =
         strategy == "slot" ? std::vector<const char*>{"slot", "slot2d", "2d slot", "pocket2d", "pocket", "2d pocket", "contour2d"}
                            : std::vector<const char*>{"pocket2d", "pocket", "2d pocket", "contour2d"};
     std::string used;
     auto in = first_input(setup, kinds, &used);
     if (!in) {
-        notes.push_back(format("%s: no pocket strategy available on this build \xE2\x80\x94 the %.1f mm groove(s) were NOT "
+        report.note(format("%s: no pocket strategy available on this build \xE2\x80\x94 the %.1f mm groove(s) were NOT "
                                "machined; cut them by hand.",
                                label, depth_cm * 10));
         return 0;
     }
     try {
         if (strategy == "slot" && !is_slot_kind(used))
-            notes.push_back(format("%s: \xE2\x9A\xA0 the SLOT strategy is unavailable on this build \xE2\x80\x94 the "
+            report.note(format("%s: \xE2\x9A\xA0 the SLOT strategy is unavailable on this build \xE2\x80\x94 the "
                                    "exact-fit \xC3\x98%.1f mm groove op fell back to a 2D pocket, which may refuse to "
                                    "generate with a bit the same width as the groove. Verify it, or add a smaller end mill.",
                                    label, bit_dia_cm * 10));
@@ -445,11 +443,11 @@ int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusio
         // Without geometry the operation is still made, like a routed field
         // whose floor was not found: the note sends the user to it.
         if (!how)
-            notes.push_back(format("%s: groove geometry not auto-selected \xE2\x80\x94 pick the groove floor(s) in the %.1f "
+            report.note(format("%s: groove geometry not auto-selected \xE2\x80\x94 pick the groove floor(s) in the %.1f "
                                    "mm pocket op.",
                                    label, depth_cm * 10));
         else if (*how == "chain" && !slot_op)
-            notes.push_back(format("%s: groove boundary went in as a closed edge chain (pocket-face selection unavailable on "
+            report.note(format("%s: groove boundary went in as a closed edge chain (pocket-face selection unavailable on "
                                    "this build) \xE2\x80\x94 verify the boundary in the groove op before cutting.",
                                    label));
         const bool top = _assign_choice_by_name(prm, "topHeight_mode", "from stock top");
@@ -457,12 +455,12 @@ int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusio
         const bool bottom = _assign_choice_by_name(prm, "bottomHeight_mode", "from contour");
         _set_first(prm, {{"bottomHeight_offset", "0 mm"}});
         if (!bottom)
-            notes.push_back(format("%s: \xE2\x9A\xA0 the %.1f mm groove op's BOTTOM HEIGHT could not be pinned to the groove "
+            report.note(format("%s: \xE2\x9A\xA0 the %.1f mm groove op's BOTTOM HEIGHT could not be pinned to the groove "
                                    "floor \xE2\x80\x94 CHECK IT before cutting, a wrong default cuts the groove through the "
                                    "part.",
                                    label, depth_cm * 10));
         else if (!top)
-            notes.push_back(format("%s: the %.1f mm groove op's top height stayed at the build default \xE2\x80\x94 verify it "
+            report.note(format("%s: the %.1f mm groove op's top height stayed at the build default \xE2\x80\x94 verify it "
                                    "starts at the stock top.",
                                    label, depth_cm * 10));
         log::best_effort("CAM: a groove operation's depths",
@@ -475,28 +473,26 @@ int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusio
             const bool clearance = _assign_choice_by_name(prm, "clearanceHeight_mode", "from retract height") &&
                                    _set_first(prm, {{"clearanceHeight_offset", "10 mm"}}).has_value();
             if (!retract || !clearance)
-                notes.push_back(format("%s: the slot op's retract/clearance heights could not all be pinned (retract = stock "
+                report.note(format("%s: the slot op's retract/clearance heights could not all be pinned (retract = stock "
                                        "top + 15 mm, clearance = retract + 10 mm) \xE2\x80\x94 check the Heights tab if the "
                                        "safe-distance warning returns.",
                                        label));
         }
         _zero_stock(prm);
         need(setup->operations()->add(in), "groove operation");
-        if (diag) {
-            if (how)
-                diag->push_back(format("    groove geometry selected via %s (%d floor face(s))",
-                                       *how == "pocket" ? "PocketSelection"
-                                       : *how == "face" ? "FaceContourSelection"
-                                                        : "CLOSED edge chain",
-                                       seeds.size()));
-            else
-                diag->push_back(format("    groove geometry NOT selected (%d floor face(s)) \xE2\x80\x94 op made without it",
-                                       seeds.size()));
-        }
+        if (how)
+            report.line(format("    groove geometry selected via %s (%d floor face(s))",
+                                   *how == "pocket" ? "PocketSelection"
+                                   : *how == "face" ? "FaceContourSelection"
+                                                    : "CLOSED edge chain",
+                                   seeds.size()));
+        else
+            report.line(format("    groove geometry NOT selected (%d floor face(s)) \xE2\x80\x94 op made without it",
+                                   seeds.size()));
         return 1;
     } catch (const std::exception&) {
         log::step_failed("CAM: a groove operation");
-        notes.push_back(format("%s: groove pocket op failed (%s).", label, util::error_text(std::current_exception())));
+        report.note(format("%s: groove pocket op failed (%s).", label, util::error_text(std::current_exception())));
         return 0;
     }
 }

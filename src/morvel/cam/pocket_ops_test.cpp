@@ -89,9 +89,9 @@ TEST_F(PocketOps, RouteOperationsWithAndWithoutAFloor) {
     recess(field, 10, 10, 50, 30, 1.8, 0.4);
     auto cut_through = panel(70, 0, 130, 40);
     auto s = sheet_setup({field, cut_through});
-    EXPECT_EQ(ms::_add_route_ops(s, {}, tool(4), 0.6, "L", notes), 0);
+    EXPECT_EQ(ms::_add_route_ops(s, {}, tool(4), 0.6, "L", report), 0);
     EXPECT_EQ(ms::_add_route_ops(s, {{field, "ogee", {{10, 10, 0, 50, 30, 1.8}}}, {cut_through, "", {}}}, tool(4), 0.6, "L",
-                                 notes),
+                                 report),
               2);
     auto op = s->operations()->item(0);
     EXPECT_EQ(op->name(), "Route pocket (ogee) - L");
@@ -99,7 +99,7 @@ TEST_F(PocketOps, RouteOperationsWithAndWithoutAFloor) {
     EXPECT_EQ(expr(op, "maximumStepdown"), "0.5 cm");
     EXPECT_EQ(expr(op, "bottomHeight_mode"), "'from contour'");
     EXPECT_EQ(s->operations()->item(1)->name(), "Route pocket (edge) - L");
-    EXPECT_EQ(notes, ms::Notes{"L: routed pocket face not found \xE2\x80\x94 select it in the op dialog (edge profile: n/a)."});
+    EXPECT_EQ(report.notes, std::vector<std::string>{"L: routed pocket face not found \xE2\x80\x94 select it in the op dialog (edge profile: n/a)."});
     // The floor reached the pocket's own geometry: its toolpath clears it.
     generate(s);
     EXPECT_TRUE(host::test::toolpath_data(op)) << host::test::toolpath_reason(op);
@@ -109,7 +109,7 @@ TEST_F(PocketOps, RouteOperationsWithAndWithoutAFloor) {
     auto f2 = panel(0, 0, 60, 40);
     recess(f2, 10, 10, 50, 30, 1.8, 0.4);
     s = sheet_setup({f2});
-    EXPECT_EQ(ms::_add_route_ops(s, {{f2, "ogee", {{10, 10, 0, 50, 30, 1.8}}}}, nullptr, 0.6, "L", notes), 1);
+    EXPECT_EQ(ms::_add_route_ops(s, {{f2, "ogee", {{10, 10, 0, 50, 30, 1.8}}}}, nullptr, 0.6, "L", report), 1);
     EXPECT_EQ(s->operations()->item(0)->strategy(), "contour2d");
 }
 
@@ -195,9 +195,8 @@ TEST_F(PocketOps, GrooveToolsFollowTheCutoutBit) {
         auto s = sheet_setup({g});
         auto cutout = ms::_library_tool_candidates({"flat end mill"}).back().second;  // the 8 mm
         const auto floors = ms::_geometric_pockets(g).floors;
-        ms::Notes diag;
-        ASSERT_EQ(ms::_add_geometric_pocket_ops(s, {{g, floors[0].floor_face, 0.8, c.width}}, cutout, 0.8, "L", notes,
-                                                &diag),
+        report.clear();
+        ASSERT_EQ(ms::_add_geometric_pocket_ops(s, {{g, floors[0].floor_face, 0.8, c.width}}, cutout, 0.8, "L", report),
                   1);
         auto op = s->operations()->item(0);
         EXPECT_EQ(op->strategy(), c.strategy) << c.width;
@@ -208,14 +207,14 @@ TEST_F(PocketOps, GrooveToolsFollowTheCutoutBit) {
             EXPECT_EQ(expr(op, "maximumStepdown"), "0.5 cm");
             EXPECT_EQ(expr(op, "retractHeight_offset"), "15 mm");
             EXPECT_EQ(expr(op, "clearanceHeight_mode"), "'from retract height'");
-            EXPECT_EQ(diag.back(), "    groove geometry selected via FaceContourSelection (1 floor face(s))");
+            EXPECT_EQ(report.lines.back(), "    groove geometry selected via FaceContourSelection (1 floor face(s))");
         }
         if (c.width == 1.8) {
-            EXPECT_NE(diag[0].find(" (CUTOUT bit) end mill, pocket strategy"), std::string::npos) << diag[0];
+            EXPECT_NE(report.lines[0].find(" (CUTOUT bit) end mill, pocket strategy"), std::string::npos) << report.lines[0];
         }
         generate(s);
         EXPECT_TRUE(host::test::toolpath_data(op)) << host::test::toolpath_reason(op);
-        EXPECT_TRUE(notes.empty()) << notes[0];
+        EXPECT_TRUE(report.notes.empty()) << report.notes[0];
     }
 }
 
@@ -224,12 +223,11 @@ TEST_F(PocketOps, AGrooveNothingCanCutIsReportedNotMachined) {
     auto g = panel(0, 0, 60, 60);
     recess(g, 5, 5, 5.3, 55, 1.8, 0.8);
     auto s = sheet_setup({g});
-    ms::Notes diag;
     const auto face = ms::_geometric_pockets(g).floors.at(0).floor_face;
-    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, {{g, face, 0.8, 0.3}}, nullptr, 0.8, "L", notes, &diag), 0);
-    EXPECT_EQ(notes, ms::Notes{"L: \xE2\x9A\xA0 a 3.0 mm wide groove (8.0 mm deep) has NO tool small enough in the libraries "
+    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, {{g, face, 0.8, 0.3}}, nullptr, 0.8, "L", report), 0);
+    EXPECT_EQ(report.notes, std::vector<std::string>{"L: \xE2\x9A\xA0 a 3.0 mm wide groove (8.0 mm deep) has NO tool small enough in the libraries "
                                "\xE2\x80\x94 it was NOT machined. Add a smaller end mill, or cut it by hand."});
-    EXPECT_EQ(diag, ms::Notes{"  !! groove 3.0 mm wide x 8.0 mm deep: no end mill fits \xE2\x80\x94 NOT machined"});
+    EXPECT_EQ(report.lines, std::vector<std::string>{"  !! groove 3.0 mm wide x 8.0 mm deep: no end mill fits \xE2\x80\x94 NOT machined"});
     EXPECT_EQ(s->operations()->count(), 0u);
 }
 
@@ -243,10 +241,10 @@ TEST_F(PocketOps, DepthGroupsAndWidthTexts) {
     for (const auto& f : ms::_geometric_pockets(g).floors) parts.push_back({g, f.floor_face, f.depth_cm, f.width_cm});
     // A 5 mm cutout bit pockets all three: 8.1 mm deep first, then one
     // operation for the two floors of 8.0 mm.
-    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, parts, tool(3), 0.5, "L", notes), 2);
+    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, parts, tool(3), 0.5, "L", report), 2);
     EXPECT_EQ(s->operations()->item(0)->name(), "Groove 6.0 mm wide x 8.1 mm deep (\xC3\x98" "5.0 pocket) - L");
     EXPECT_EQ(s->operations()->item(1)->name(), "Groove 6.0/8.0 mm wide x 8.0 mm deep (\xC3\x98" "5.0 pocket) - L");
-    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, {}, tool(3), 0.5, "L", notes), 0);
+    EXPECT_EQ(ms::_add_geometric_pocket_ops(s, {}, tool(3), 0.5, "L", report), 0);
 }
 
 TEST_F(PocketOps, HostsWithoutSlotsPocketsOrGeometry) {
@@ -256,31 +254,31 @@ TEST_F(PocketOps, HostsWithoutSlotsPocketsOrGeometry) {
         recess(g, 5, 5, 5.6, 55, 1.8, 0.8);
         auto s = sheet_setup({g});
         const auto face = ms::_geometric_pockets(g).floors.at(0).floor_face;
-        notes.clear();
-        return std::pair{s, ms::_add_one_pocket_op(s, {face}, tool(4), 0.6, 0.8, "L", notes, "slot", {0.6})};
+        report.notes.clear();
+        return std::pair{s, ms::_add_one_pocket_op(s, {face}, tool(4), 0.6, 0.8, "L", report, "slot", {0.6})};
     };
     // No slot: a 2D pocket with the warning.
     auto [s1, n1] = make({{"cam_strategies", {"drill", "contour2d", "pocket2d"}}});
     EXPECT_EQ(n1, 1);
     EXPECT_EQ(s1->operations()->item(0)->strategy(), "pocket2d");
-    EXPECT_NE(notes.at(0).find("the SLOT strategy is unavailable on this build"), std::string::npos);
+    EXPECT_NE(report.notes.at(0).find("the SLOT strategy is unavailable on this build"), std::string::npos);
     // Nothing but drills: no operation, one note.
     auto [s2, n2] = make({{"cam_strategies", {"drill"}}});
     EXPECT_EQ(n2, 0);
-    EXPECT_EQ(notes, ms::Notes{"L: no pocket strategy available on this build \xE2\x80\x94 the 8.0 mm groove(s) were NOT "
+    EXPECT_EQ(report.notes, std::vector<std::string>{"L: no pocket strategy available on this build \xE2\x80\x94 the 8.0 mm groove(s) were NOT "
                                "machined; cut them by hand."});
     // No geometry parameter takes the floor: the operation is still made and
     // counted (before, it was dropped while the note sent the user to it).
     auto [s3, n3] = make({{"cam_params_removed", {"pockets"}}});
     EXPECT_EQ(n3, 1);
     EXPECT_EQ(s3->operations()->count(), 1u);
-    EXPECT_EQ(notes.at(0), "L: groove geometry not auto-selected \xE2\x80\x94 pick the groove floor(s) in the 8.0 mm pocket op.");
+    EXPECT_EQ(report.notes.at(0), "L: groove geometry not auto-selected \xE2\x80\x94 pick the groove floor(s) in the 8.0 mm pocket op.");
     EXPECT_EQ(s3->operations()->item(0)->name(), "Groove 6.0 mm wide x 8.0 mm deep (\xC3\x98" "6.0 slot) - L");
     // Heights that do not pin: only the bottom note when both fail.
     auto [s4, n4] = make({{"cam_params_removed", {"topHeight_mode", "bottomHeight_mode"}}});
     EXPECT_EQ(n4, 1);
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("BOTTOM HEIGHT could not be pinned"), std::string::npos);
+    ASSERT_EQ(report.notes.size(), 1u);
+    EXPECT_NE(report.notes[0].find("BOTTOM HEIGHT could not be pinned"), std::string::npos);
 }
 
 }  // namespace

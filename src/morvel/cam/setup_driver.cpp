@@ -84,9 +84,9 @@ ToolPtr CamRun::_drill_tool(double d_cm) {
     };
     const auto none = [&](const char* what) {
         if (detail::RUN.tools_unreachable)
-            notes.push_back(format("Tool library not reachable %s %s op created without a tool.", DASH, format(what, d_mm)));
+            report.note(format("Tool library not reachable %s %s op created without a tool.", DASH, format(what, d_mm)));
         else
-            notes.push_back(format("No %s found in the tool libraries %s op created without a tool (assign one in the op "
+            report.note(format("No %s found in the tool libraries %s op created without a tool (assign one in the op "
                                    "dialog).",
                                    format(what, d_mm), DASH));
     };
@@ -98,7 +98,7 @@ ToolPtr CamRun::_drill_tool(double d_cm) {
             if (!detail::RUN.tools_unreachable) none("\xC3\x98%gmm end mill");
         } else {
             const auto got = _tool_dia_cm(t);
-            notes.push_back(format("No \xC3\x98%gmm drill found in the tool libraries: drilling with the \xC3\x98%gmm flat "
+            report.note(format("No \xC3\x98%gmm drill found in the tool libraries: drilling with the \xC3\x98%gmm flat "
                                    "end mill",
                                    d_mm, got ? util::round_half_even(*got * 10, 1) : 0.0));
         }
@@ -107,7 +107,7 @@ ToolPtr CamRun::_drill_tool(double d_cm) {
         const auto got = _tool_dia_cm(t);
         if (got && std::abs(*got - d_cm) > 0.005) {
             const double h = util::round_half_even(d_cm * 10, 2), g = util::round_half_even(*got * 10, 2);
-            notes.push_back(format("%s \xC3\x98%g mm holes are drilled with a \xC3\x98%g mm tool (no \xC3\x98%g mm drill in the "
+            report.note(format("%s \xC3\x98%g mm holes are drilled with a \xC3\x98%g mm tool (no \xC3\x98%g mm drill in the "
                                    "tool library) %s add one for exact holes.",
                                    WARN, h, g, h, DASH));
         }
@@ -181,7 +181,7 @@ int CamRun::_open_cutout_op(const std::vector<std::size_t>& idxs, bool tabs_on, 
     c.open_ext_cm = 0.0;
     c.compensation_off = true;
     c.display = "Cutout (shared edges)";
-    return _add_contour_op(setup, {}, tool, bit_dia_cm, label, notes, c) ? 1 : 0;
+    return _add_contour_op(setup, {}, tool, bit_dia_cm, label, report, c) ? 1 : 0;
 }
 
 // ---- the run ------------------------------------------------------------------------------------
@@ -190,12 +190,12 @@ void CamRun::_stage(const char* name, const std::function<void()>& body) { util:
 
 CamSetupsResult CamRun::run() {
     // Run preparation: nothing an earlier run read is used again.
-    notes.clear();
+    report.clear();
     _new_run();
     laps = detail::Laps();
     onion_skin_cm = onion_skin_of(opt);
     common_line = opt.common_line;
-    diag = config_block(skin_cm, bit_dia_cm, opt);
+    report.lines = config_block(skin_cm, bit_dia_cm, opt);
 
     // The Manufacture product and the tool policy.
     if (!_tick(std::string("Opening the Manufacture workspace") + ELLIPSIS)) return {0, 0, {"Cancelled."}};
@@ -206,20 +206,20 @@ CamSetupsResult CamRun::run() {
     cam = cam::CAM::cast(cam_prod);
     if (!cam) return {0, 0, {std::string("Could not open the Manufacture product ") + DASH + " DXF export only."}};
     laps.lap("Manufacture workspace");
-    notes.push_back(run_head_note(bit_dia_cm, opt.side_offset_cm, skin_cm, opt.hinge_mode));
+    report.note(run_head_note(bit_dia_cm, opt.side_offset_cm, skin_cm, opt.hinge_mode));
     _fit_ceiling = fit_ceiling_cm(common_line, bit_dia_cm);
-    tool = _find_flat_endmill(bit_dia_cm, notes, _fit_ceiling);
+    tool = _find_flat_endmill(bit_dia_cm, report, _fit_ceiling);
     _tool_d = tool ? _tool_dia_cm(tool) : std::nullopt;
-    if (_tool_d) tool_policy_notes(*_tool_d, bit_dia_cm, common_line, notes);
-    diag.push_back(cutout_tool_line(_tool_d, bit_dia_cm));
+    if (_tool_d) tool_policy_notes(*_tool_d, bit_dia_cm, common_line, report);
+    report.line(cutout_tool_line(_tool_d, bit_dia_cm));
     log::best_effort("CAM: listing the end mills", [&] {
         std::vector<double> dias;
         for (const auto& c : _library_tool_candidates({"flat end mill"})) dias.push_back(c.first);
         _inv = endmill_inventory(dias);
-        diag.push_back(endmills_line(_inv));
-        diag.push_back(TOOL_POLICY_LINE);
+        report.line(endmills_line(_inv));
+        report.line(TOOL_POLICY_LINE);
     });
-    diag.push_back(rule_line());
+    report.line(rule_line());
     laps.lap("tool libraries");
     _drill_tool_cache.clear();
 
@@ -229,7 +229,7 @@ CamSetupsResult CamRun::run() {
     _root = _design_root(app);
     _earlier.reset();
     if (_root) {
-        _clear_orphan_setups(cam, _root, notes);
+        _clear_orphan_setups(cam, _root, report);
         _earlier = _earlier_index(cam, _root);
     }
     laps.lap("clear earlier runs");
@@ -238,7 +238,7 @@ CamSetupsResult CamRun::run() {
         sheet = &picked[_pi - 1];
         label = format("%s / %s", need(sheet->lay, "nest layout")->name, need(sheet->board_occ, "board")->component()->name());
         if (!_tick(format("Setup %d/%d %s %s%s", _pi, picked.size(), DASH, label, ELLIPSIS))) {
-            notes.push_back(format("Cancelled after %d setup(s).", n_ok));
+            report.note(format("Cancelled after %d setup(s).", n_ok));
             break;
         }
         laps.lap("progress dialog");
@@ -261,7 +261,7 @@ CamSetupsResult CamRun::run() {
     }
     sheet = nullptr;
     _closing();
-    return {n_ok, n_ops, notes};
+    return {n_ok, n_ops, report.notes};
 }
 
 namespace {
@@ -311,12 +311,12 @@ bool CamRun::_sheet_setup() {
         }
     }
     if (bodies.empty()) {
-        notes.push_back(format("%s: no part bodies %s skipped.", label, DASH));
+        report.note(format("%s: no part bodies %s skipped.", label, DASH));
         return false;
     }
     _new_sheet();
     laps.lap("read parts");
-    if (_root) _clear_earlier_runs(cam, _root, label, notes, _earlier ? &*_earlier : nullptr);
+    if (_root) _clear_earlier_runs(cam, _root, label, report, _earlier ? &*_earlier : nullptr);
     laps.lap("clear earlier runs");
 
     auto setups = need(cam->setups(), "setups");
@@ -343,7 +343,7 @@ bool CamRun::_sheet_setup() {
     // falls back on the parts' box grown by the side offset, and says so.
     const bool board_stock = _set_board_stock(prm, *sheet);
     if (!board_stock)
-        notes.push_back(format("%s: %s the board could not be made the stock %s the stock is the parts' box grown by "
+        report.note(format("%s: %s the board could not be made the stock %s the stock is the parts' box grown by "
                                "the side offset, and the work origin is NOT the board's corner.",
                                label, WARN, DASH));
     const std::vector<std::pair<const char*, std::vector<Candidate>>> table = {
@@ -362,15 +362,15 @@ bool CamRun::_sheet_setup() {
     for (const auto& [logical, candidates] : table)
         if (!_set_first(prm, candidates)) failed.emplace_back(logical);
     if (!failed.empty())
-        notes.push_back(format("%s: set manually in the Setup dialog: %s.", label, util::join(failed, ", ")));
+        report.note(format("%s: set manually in the Setup dialog: %s.", label, util::join(failed, ", ")));
     const BoardBox bb{sheet->board_bb.lo, sheet->board_bb.hi};
-    _orient_wcs_y_long(prm, sheet->board_occ, bb, label, notes);
-    _set_origin_lower_left(prm, label, notes);
+    _orient_wcs_y_long(prm, sheet->board_occ, bb, label, report);
+    _set_origin_lower_left(prm, label, report);
     laps.lap("setup + WCS");
     if (n_ok == 0 && _dump_wanted()) {
         const auto p = _dump_setup_params(setup, label);
         if (p && !failed.empty())
-            notes.push_back(format("Parameter dump written to %s %s send it to fix the failing names.", p->string(), DASH));
+            report.note(format("Parameter dump written to %s %s send it to fix the failing names.", p->string(), DASH));
         laps.lap("parameter dumps");
     }
     cut_depth_cm = sheet->board_bb.hi[2] - sheet->board_bb.lo[2] + skin_cm;
@@ -397,7 +397,7 @@ std::optional<double> flute_cm(const ToolPtr& t) {
 // depth. The diameters the tools reach are returned.
 std::vector<double> within_reach(const std::vector<double>& dias, const std::map<double, ToolPtr>& tools,
                                  const std::map<double, double>& deepest, const char* what, const std::string& label,
-                                 Notes& notes, std::vector<std::string>& diag) {
+                                 util::Report& report) {
     std::map<double, double> reach;
     for (double d : dias)
         if (auto it = tools.find(d); it != tools.end())
@@ -410,11 +410,11 @@ std::vector<double> within_reach(const std::vector<double>& dias, const std::map
             continue;
         }
         const auto t = tools.at(d);
-        notes.push_back(format("%s: %s the \xC3\x98%gmm %s are %.1f mm deep and the \xC3\x98%g mm tool reaches %.1f mm %s "
+        report.note(format("%s: %s the \xC3\x98%gmm %s are %.1f mm deep and the \xC3\x98%g mm tool reaches %.1f mm %s "
                                "no toolpath made; add a tool that reaches that deep.",
                                label, WARN, util::round_half_even(d * 10, 2), what, deepest.at(d) * 10.0,
                                util::round_half_even(_tool_dia_cm(t).value_or(0) * 10, 2), reach.at(d) * 10.0, DASH));
-        diag.push_back(format("  -> \xC3\x98%gmm %s deeper than the tool reaches %s none made",
+        report.line(format("  -> \xC3\x98%gmm %s deeper than the tool reaches %s none made",
                               util::round_half_even(d * 10, 2), what, DASH));
     }
     return kept;
@@ -434,7 +434,7 @@ void CamRun::_hole_stage() {
     in.hinge_mode = opt.hinge_mode;
     in.exclude_hinges = opt.exclude_hinges;
     in.exclude_holes = opt.exclude_holes;
-    const HolePlan holes = plan_holes(in, notes, diag);
+    const HolePlan holes = plan_holes(in, report);
     laps.lap("holes (tags / geometry)");
 
     const auto& routes = holes.routes;
@@ -443,33 +443,33 @@ void CamRun::_hole_stage() {
     if (!routes.drill_dias.empty()) {
         DrillTools tools;
         for (double d : routes.drill_dias) tools[d] = _drill_tool(d);
-        const auto dias = within_reach(routes.drill_dias, tools, deepest, "holes", label, notes, diag);
-        if (!dias.empty()) n_ops += _add_drill_ops(setup, dias, tools, label, notes, "", sheet_dias);
-        diag.push_back("  -> DRILL ops for \xC3\x98(mm): " + mm_list(dias));
+        const auto dias = within_reach(routes.drill_dias, tools, deepest, "holes", label, report);
+        if (!dias.empty()) n_ops += _add_drill_ops(setup, dias, tools, label, report, "", sheet_dias);
+        report.line("  -> DRILL ops for \xC3\x98(mm): " + mm_list(dias));
     }
     const bool pocketed = !routes.pocket_cups.empty();
     if (pocketed) {
-        const auto _cup_tool = _find_cup_tool(tool, notes, label);
+        const auto _cup_tool = _find_cup_tool(tool, report, label);
         DrillTools tools;
         for (double d : routes.pocket_cups) tools[d] = _cup_tool;
-        const auto cups = within_reach(routes.pocket_cups, tools, deepest, "cups", label, notes, diag);
+        const auto cups = within_reach(routes.pocket_cups, tools, deepest, "cups", label, report);
         if (!cups.empty())
-            n_ops += _add_drill_ops(setup, cups, tools, label, notes, "circular-pocket-milling", sheet_dias);
+            n_ops += _add_drill_ops(setup, cups, tools, label, report, "circular-pocket-milling", sheet_dias);
         const auto _cup_d = _tool_dia_cm(_cup_tool);
-        diag.push_back(format("  -> CUP-MILL (circular pocket) ops for \xC3\x98(mm): %s (tool \xC3\x98%s mm, incremental depth "
+        report.line(format("  -> CUP-MILL (circular pocket) ops for \xC3\x98(mm): %s (tool \xC3\x98%s mm, incremental depth "
                               "%.1f mm)",
                               mm_list(routes.pocket_cups),
                               _cup_d && *_cup_d != 0 ? util::repr(util::round_half_even(*_cup_d * 10, 1)) : std::string("?"),
                               rules::cup_incremental_cm(_cup_d) * 10.0));
     }
-    notes.insert(notes.end(), holes.closing_notes.begin(), holes.closing_notes.end());
+    report.notes.insert(report.notes.end(), holes.closing_notes.begin(), holes.closing_notes.end());
     laps.lap("drill ops");
 }
 
 // 3c: routed fields and grooves.
 void CamRun::_route_groove_stage() {
     const auto _route_parts = _tagged_route_parts(bodies, &body_occ);
-    if (!_route_parts.empty()) n_ops += _add_route_ops(setup, _route_parts, tool, bit_dia_cm, label, notes);
+    if (!_route_parts.empty()) n_ops += _add_route_ops(setup, _route_parts, tool, bit_dia_cm, label, report);
     std::set<std::string> _tagged;
     for (const auto& rp : _route_parts)
         log::best_effort("CAM: a routed part's token", [&] { _tagged.insert(rp.body->entityToken()); });
@@ -484,7 +484,7 @@ void CamRun::_route_groove_stage() {
         const auto [_floors, _n_down, _n_unread] = _geometric_pockets(bodies[i]);
         if (_n_down) _down_by_part[i] = _n_down;
         if (_n_unread)
-            notes.push_back(format("%s: %s part #%d: %d groove floor(s) whose facing could not be read %s left out, NOT "
+            report.note(format("%s: %s part #%d: %d groove floor(s) whose facing could not be read %s left out, NOT "
                                    "machined; check the part.",
                                    label, WARN, i, _n_unread, DASH));
         for (const auto& f : _floors) {
@@ -494,10 +494,10 @@ void CamRun::_route_groove_stage() {
     }
     if (!_down_by_part.empty()) {
         for (const auto& [i, n] : _down_by_part)
-            diag.push_back(format("  !! part #%d: %d groove(s)/slot(s) open DOWNWARD (facing the table) %s unreachable "
+            report.line(format("  !! part #%d: %d groove(s)/slot(s) open DOWNWARD (facing the table) %s unreachable "
                                   "from above, NOT machined",
                                   i, n, DASH));
-        notes.push_back(format("%s: %s %d part(s) have grooves facing the TABLE %s flip them (Morvel Flip Piece) or "
+        report.note(format("%s: %s %d part(s) have grooves facing the TABLE %s flip them (Morvel Flip Piece) or "
                                "re-nest with the machined face up, then re-run Prepare CAM; those grooves were NOT "
                                "machined.",
                                label, WARN, _down_by_part.size(), DASH));
@@ -505,7 +505,7 @@ void CamRun::_route_groove_stage() {
     if (const auto flute = flute_cm(tool); flute && !_groove_parts.empty()) {
         std::erase_if(_groove_parts, [&](const GroovePart& g) {
             if (g.depth_cm <= *flute + 1e-9) return false;
-            notes.push_back(format("%s: %s a groove %.1f mm deep is deeper than the \xC3\x98%g mm tool reaches (%.1f mm) %s "
+            report.note(format("%s: %s a groove %.1f mm deep is deeper than the \xC3\x98%g mm tool reaches (%.1f mm) %s "
                                    "no toolpath made; add a tool that reaches that deep.",
                                    label, WARN, g.depth_cm * 10.0, util::round_half_even(bit_dia_cm * 10, 2),
                                    *flute * 10.0, DASH));
@@ -525,11 +525,11 @@ void CamRun::_route_groove_stage() {
             for (double v : s) parts.push_back(util::repr(v));
             return "[" + util::join(parts, ", ") + "]";
         };
-        diag.push_back(format("  grooves/slots: %d pocket floor(s) found in the geometry (no feature tags), depths %s mm, "
+        report.line(format("  grooves/slots: %d pocket floor(s) found in the geometry (no feature tags), depths %s mm, "
                               "widths %s mm",
                               _groove_parts.size(), list(depths), list(widths)));
-        n_ops += _add_geometric_pocket_ops(setup, _groove_parts, tool, bit_dia_cm, label, notes, &diag);
-        notes.push_back(format("%s: %d groove/slot pocket(s) machined from the geometry (these parts carry no feature "
+        n_ops += _add_geometric_pocket_ops(setup, _groove_parts, tool, bit_dia_cm, label, report);
+        report.note(format("%s: %d groove/slot pocket(s) machined from the geometry (these parts carry no feature "
                                "tags).",
                                label, _groove_parts.size()));
     }
@@ -547,12 +547,18 @@ void CamRun::_outline_stage() {
     for (std::size_t i = 0; i < n; ++i) {
         auto& part = _read.parts[i];
         part.zmin_cm = _body_zmin(bodies[i]);
-        if (!part.ring || part.ring->empty()) part.rect = _rect_bottom_outline(bodies[i], &part.rect_why);
+        if (!part.ring || part.ring->empty()) {
+            util::Report why;
+            part.rect = _rect_bottom_outline(bodies[i], &why);
+            part.rect_why = std::move(why.lines);
+        }
     }
     laps.lap("outlines");
     for (std::size_t i = 0; i < n; ++i) {
         auto& part = _read.parts[i];
-        const auto edges = _bottom_profile_edges(bodies[i], &part.perim.why);
+        util::Report why;
+        const auto edges = _bottom_profile_edges(bodies[i], &why);
+        part.perim.why = std::move(why.lines);
         part.perim.has_outline = !edges->outer.empty();
         part.inner = edges->inner_through.size();
         part.box = _body_xy_bbox(bodies[i]);
@@ -572,14 +578,14 @@ void CamRun::_outline_stage() {
 
 // 3f to 3h: the sheet's plan (setup_plan.h): outline checks, part table,
 // common line, tabs, the chains of shared parts and the guide's contents.
-void CamRun::_planning_stage() { plan = plan_sheet(_read, notes, diag); }
+void CamRun::_planning_stage() { plan = plan_sheet(_read, report); }
 
 // 3i: the guide sketch.
 void CamRun::_guide_stage() {
     laps.lap("planning");
     guide.reset();
     if (!plan.all_specs.empty() || !plan.all_pts.empty())
-        guide = _build_guide_sketch(app, plan.all_specs, plan.all_pts, plan.z0, label, notes, &laps);
+        guide = _build_guide_sketch(app, plan.all_specs, plan.all_pts, plan.z0, label, report, &laps);
     laps.lap("guide sketch");
     rem_chain_lines.clear();
     cl_center_lines.clear();
@@ -593,7 +599,7 @@ void CamRun::_guide_stage() {
     } else {
         if (guide->chain_lines.size() != plan.all_specs.size() || guide->points.size() != plan.all_pts.size())
             throw std::runtime_error("the guide sketch did not give one entry per chain and point");
-        if (auto line = skipped_items_line(guide->skipped)) diag.push_back(*line);
+        if (auto line = skipped_items_line(guide->skipped)) report.line(*line);
         const auto& cl = guide->chain_lines;
         const std::size_t a = plan.rem_specs.size(), b = a + plan.cl_center_specs.size(),
                           c = b + plan.cl_rem_specs.size();
@@ -632,15 +638,15 @@ void CamRun::_cutout_stage() {
             }
         }
         if (!longer) {
-            notes.push_back(format("%s: %s the cut-outs are %.1f mm deep and the \xC3\x98%g mm cutter reaches %.1f mm "
+            report.note(format("%s: %s the cut-outs are %.1f mm deep and the \xC3\x98%g mm cutter reaches %.1f mm "
                                    "%s no cut-out made; add a cutter of that diameter that reaches through the board.",
                                    label, WARN, reach_cm * 10.0, util::round_half_even(_tool_d.value_or(0) * 10, 2),
                                    *flute * 10.0, DASH));
-            diag.push_back("  cutout: the cutter does not reach through the board " + std::string(DASH) + " none made");
+            report.line("  cutout: the cutter does not reach through the board " + std::string(DASH) + " none made");
             return;
         }
         tool = longer;
-        notes.push_back(format("%s: the cut-outs are %.1f mm deep: cut with the %.1f mm long cutter of the same "
+        report.note(format("%s: the cut-outs are %.1f mm deep: cut with the %.1f mm long cutter of the same "
                                "diameter.",
                                label, reach_cm * 10.0, *flute_cm(longer) * 10.0));
     }
@@ -655,7 +661,7 @@ void CamRun::_cutout_stage() {
         } else {
             cl_ordered = cl_center_lines;
         }
-        n_ops += _add_common_line_op(setup, cl_ordered, tool, _tool_d.value_or(bit_dia_cm), label, notes,
+        n_ops += _add_common_line_op(setup, cl_ordered, tool, _tool_d.value_or(bit_dia_cm), label, report,
                                      CommonLineCut{.stepdown_cm = opt.stepdown_cm,
                                                    .cut_depth_cm = cut_depth_cm,
                                                    .compression = opt.compression,
@@ -668,7 +674,7 @@ void CamRun::_cutout_stage() {
                                                    .entry = opt.entry,
                                                    .skin_bottom_mm = plan._onion_bot_mm,
                                                    .bottom_height_cm = cutout_bottom_of(opt)});
-        diag.push_back(format("  common line: %d centerline pass(es) over %d shared edge pair(s)", cl_center_lines.size(),
+        report.line(format("  common line: %d centerline pass(es) over %d shared edge pair(s)", cl_center_lines.size(),
                               plan.cl_segs.size()));
     }
     _mk = ContourCutout{};
@@ -689,7 +695,7 @@ void CamRun::_cutout_stage() {
     const auto contour = [&](const Bodies& bs, const std::function<void(ContourCutout&)>& own) {
         ContourCutout c = _mk;
         own(c);
-        if (_add_contour_op(setup, bs, tool, bit_dia_cm, label, notes, c)) ++n_ops;
+        if (_add_contour_op(setup, bs, tool, bit_dia_cm, label, report, c)) ++n_ops;
     };
     const auto has_opening = [](const Ptr<fusion::BRepBody>& b) { return !_bottom_profile_edges(b)->inner_through.empty(); };
     const auto inner_all = [&] {
@@ -722,21 +728,21 @@ void CamRun::_cutout_stage() {
                 c.display = "Cutout (skin, shared edges)";
             });
         if (!closed_all.empty() || !_inner_all.empty())
-            n_ops += _add_skin_finish_op(setup, closed_all, tool, label, notes, onion_skin_cm,
+            n_ops += _add_skin_finish_op(setup, closed_all, tool, label, report, onion_skin_cm,
                                          SkinFinish{.bottom_height_cm = cutout_bottom_of(opt), .inner_only_bodies = _inner_all});
         ChainLines _fin_open = _open_all ? *_open_all : ChainLines{};
         _fin_open.insert(_fin_open.end(), cl_center_lines.begin(), cl_center_lines.end());
         if (!_fin_open.empty())
-            n_ops += _add_skin_finish_op(setup, {}, tool, label, notes, onion_skin_cm,
+            n_ops += _add_skin_finish_op(setup, {}, tool, label, report, onion_skin_cm,
                                          SkinFinish{.bottom_height_cm = cutout_bottom_of(opt),
                                                     .open_chain_lines = _fin_open,
                                                     .open_ext_cm = 0.0,
                                                     .compensation_off = true,
                                                     .display = "Skin finish (shared edges)"});
-        notes.push_back(format("%s: onion-skin hold %s %.1f mm skin left by the cutout, freed by the skin-finish pass. "
+        report.note(format("%s: onion-skin hold %s %.1f mm skin left by the cutout, freed by the skin-finish pass. "
                                "Measure the REAL board thickness or the skin is fiction.",
                                label, DASH, onion_skin_cm * 10.0));
-        diag.push_back(format("  hold: onion skin %.1f mm + finish pass(es)%s", onion_skin_cm * 10.0,
+        report.line(format("  hold: onion skin %.1f mm + finish pass(es)%s", onion_skin_cm * 10.0,
                               _fin_open.empty() ? std::string() : format(" incl. %d shared-edge chain(s)", _fin_open.size())));
     } else if (hold == "tabs") {
         if (!plan.closed_pos.empty())
@@ -771,10 +777,10 @@ void CamRun::_cutout_stage() {
                 c.inner_only_bodies = _open_holes;
                 c.display = "Cutout (openings)";
             });
-            diag.push_back(format("  openings: %d part(s) with a sink/hob cutout %s cut in a separate TAB-FREE op",
+            report.line(format("  openings: %d part(s) with a sink/hob cutout %s cut in a separate TAB-FREE op",
                                   _open_holes.size(), DASH));
         }
-        tab_report(plan, opt.tab_width_cm, label, notes, diag);
+        tab_report(plan, opt.tab_width_cm, label, report);
     } else {
         const Bodies _inner_all = inner_all();
         if (!closed_all.empty() || !_inner_all.empty())
@@ -783,7 +789,7 @@ void CamRun::_cutout_stage() {
                 c.inner_only_bodies = _inner_all;
             });
         n_ops += _open_cutout_op(all_idx, false, {});
-        diag.push_back("  hold: none (vacuum table)");
+        report.line("  hold: none (vacuum table)");
     }
 
     if (hold == "tabs") {
@@ -805,16 +811,16 @@ void CamRun::_cutout_stage() {
             include_owner.insert(include_owner.end(), closed_owner.begin(), closed_owner.end());
             include_chain.insert(include_chain.end(), closed_chain.begin(), closed_chain.end());
         } else if (!plan.closed_pos.empty()) {
-            n_ops += _add_tab_removal_op(setup, _closed_of(plan.closed_pos), tool, opt.tab_height_cm, label, notes,
+            n_ops += _add_tab_removal_op(setup, _closed_of(plan.closed_pos), tool, opt.tab_height_cm, label, report,
                                          cutout_bottom_of(opt) * 10.0);
-            diag.push_back(std::string("  tab removal (closed): positions not taken ") + DASH + " bottom-band pass");
+            report.line(std::string("  tab removal (closed): positions not taken ") + DASH + " bottom-band pass");
         }
         if (!rem_open.empty() && planned(_tab_status_open)) {
             include.insert(include.end(), rem_open.begin(), rem_open.end());
             include_owner.insert(include_owner.end(), open_owner.begin(), open_owner.end());
             include_chain.insert(include_chain.end(), open_chain.begin(), open_chain.end());
         } else if (!rem_open.empty())
-            notes.push_back(format("%s: shared-edge tab positions not taken %s those tabs are evenly spaced along the open "
+            report.note(format("%s: shared-edge tab positions not taken %s those tabs are evenly spaced along the open "
                                    "chains; remove them by hand or in simulation.",
                                    label, DASH));
         include.insert(include.end(), cl_rem_lines.begin(), cl_rem_lines.end());
@@ -831,16 +837,16 @@ void CamRun::_cutout_stage() {
             for (auto k : rules::smallest_part_first(include_owner, area, &include_chain)) ordered.push_back(include[k]);
             include = std::move(ordered);
             n_ops += _add_tab_removal_chains_op(setup, include, tool, opt.tab_width_cm, opt.tab_height_cm,
-                                                _tool_d.value_or(bit_dia_cm), label, notes,
+                                                _tool_d.value_or(bit_dia_cm), label, report,
                                                 {.compensation = "off", .cutout_bottom_mm = cutout_bottom_of(opt) * 10.0});
-            diag.push_back(format("  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 %.0f mm (tab %.0f + 5 mm), "
+            report.line(format("  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 %.0f mm (tab %.0f + 5 mm), "
                                   "tool-center, comp off %s never reaches a corner",
                                   include.size(), plan._rem_half * 10.0, opt.tab_width_cm * 10.0, DASH));
         }
         if (!plan.even_idx.empty() && !_closed_of(plan.even_idx).empty()) {
-            n_ops += _add_tab_removal_op(setup, _closed_of(plan.even_idx), tool, opt.tab_height_cm, label, notes,
+            n_ops += _add_tab_removal_op(setup, _closed_of(plan.even_idx), tool, opt.tab_height_cm, label, report,
                                          cutout_bottom_of(opt) * 10.0);
-            diag.push_back("  tab removal (even parts): bottom-band pass");
+            report.line("  tab removal (even parts): bottom-band pass");
         }
     }
     laps.lap("cutout + tab ops");
@@ -848,9 +854,9 @@ void CamRun::_cutout_stage() {
 
 // 3k: tool blocks, the operation list, the dumps; the sheet is done.
 void CamRun::_end_of_sheet() {
-    diag.push_back("  tool blocks: " + _order_by_tool_blocks(setup));
+    report.line("  tool blocks: " + _order_by_tool_blocks(setup));
     try {
-        diag.push_back("  OPS  (name | strategy | tool \xC3\x98 mm)");
+        report.line("  OPS  (name | strategy | tool \xC3\x98 mm)");
         auto ops = need(setup->operations(), "operations");
         const std::size_t n = ops->count();
         for (std::size_t _oi = 0; _oi < n; ++_oi) {
@@ -862,19 +868,19 @@ void CamRun::_end_of_sheet() {
             });
             std::optional<double> _od;
             log::best_effort("CAM: an operation's tool", [&] { _od = _tool_dia_cm(_op->tool()); });
-            diag.push_back(format("    %2d. %s | %s | %s", _oi + 1, _op->name(), _st,
+            report.line(format("    %2d. %s | %s | %s", _oi + 1, _op->name(), _st,
                                   _od && *_od != 0 ? format("%.1f", *_od * 10.0) : std::string("-")));
         }
     } catch (const std::exception&) {
         log::step_failed("CAM: listing the operations of " + label);
-        diag.push_back(format("  OPS: could not be listed (%s)", util::error_text(std::current_exception())));
+        report.line(format("  OPS: could not be listed (%s)", util::error_text(std::current_exception())));
     }
     if (guide) log::best_effort("CAM: hiding the guide sketch", [&] { guide->sketch->isVisible(false); });
     laps.lap("tool blocks + op list");
     if (n_ok == 0 && _dump_wanted()) {
         const auto _op_dump = _dump_op_params(setup, label);
         if (_op_dump && !_op_dump->empty())
-            notes.push_back(format("Operation parameter dump: %s %s %s could not be set; send it to pin the name(s).",
+            report.note(format("Operation parameter dump: %s %s %s could not be set; send it to pin the name(s).",
                                    _op_dump->string(), DASH,
                                    misses().empty() ? std::string("MORVEL_CAM_DUMP=1") : distinct_sorted(misses())));
         laps.lap("parameter dumps");
@@ -888,55 +894,55 @@ void CamRun::_sheet_failed() {
     const auto e = std::current_exception();
     log::step_failed("CAM: the setup of " + label);
     const std::string text = util::error_text(e);
-    notes.push_back(format("%s %s: SETUP FAILED (%s) %s ops after the failure point were NOT created; see "
+    report.note(format("%s %s: SETUP FAILED (%s) %s ops after the failure point were NOT created; see "
                            "cam_diagnostic.txt.",
                            WARN, label, text, DASH));
-    diag.push_back("  !! SETUP FAILED: " + text);
-    for (const auto& line : util::split(util::trace_text(e), "\n")) diag.push_back("     " + line);
+    report.line("  !! SETUP FAILED: " + text);
+    for (const auto& line : util::split(util::trace_text(e), "\n")) report.line("     " + line);
 }
 
 // 4: toolpath generation, the run summary and the diagnostic file.
 void CamRun::_closing() {
     if (n_ops == 0) {
     } else if (!opt.generate_toolpaths) {
-        notes.push_back("Toolpath generation SKIPPED (\"Generate Toolpaths Now\" is off) \xE2\x80\x94 right-click a setup "
+        report.note("Toolpath generation SKIPPED (\"Generate Toolpaths Now\" is off) \xE2\x80\x94 right-click a setup "
                         "\xE2\x86\x92 Generate when ready.");
     } else {
         try {
             auto coll = host::core::ObjectCollection::create();
             for (const auto& s : made_setups) coll->add(s);
             cam->generateToolpath(coll);
-            notes.push_back(format("Toolpath generation started for %d op(s) in %d setup(s) (cutout contours + drills).",
+            report.note(format("Toolpath generation started for %d op(s) in %d setup(s) (cutout contours + drills).",
                                    n_ops, made_setups.size()));
         } catch (const std::exception&) {
             log::step_failed("CAM: starting toolpath generation");
             try {
                 cam->generateAllToolpaths(true);
-                notes.push_back("Toolpath generation started (invalid toolpaths only).");
+                report.note("Toolpath generation started (invalid toolpaths only).");
             } catch (const std::exception&) {
                 log::step_failed("CAM: starting the generation of every toolpath");
-                notes.push_back("Could not auto-generate toolpaths \xE2\x80\x94 right-click the setup \xE2\x86\x92 Generate.");
+                report.note("Could not auto-generate toolpaths \xE2\x80\x94 right-click the setup \xE2\x86\x92 Generate.");
             }
         }
     }
     laps.lap("start toolpath generation");
-    diag.push_back(rule_line());
-    diag.push_back(format("Setups created: %d   toolpath ops: %d", n_ok, n_ops));
+    report.line(rule_line());
+    report.line(format("Setups created: %d   toolpath ops: %d", n_ok, n_ops));
     const auto timing = laps.lines();
-    diag.insert(diag.end(), timing.begin(), timing.end());
+    report.lines.insert(report.lines.end(), timing.begin(), timing.end());
     if (!misses().empty())
-        diag.push_back("Parameters NOT set this run (the dumps name every parameter of the first setup): " +
+        report.line("Parameters NOT set this run (the dumps name every parameter of the first setup): " +
                        distinct_sorted(misses()));
-    notes.push_back(laps.summary());
+    report.note(laps.summary());
 
     // Best effort, written whole or not at all.
     const auto dir = log::base_dir();
     const auto path = dir / "cam_diagnostic.txt";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const auto wrote = util::atomic_write(path, util::join(diag, "\n") + "\n");
+    const auto wrote = util::atomic_write(path, util::join(report.lines, "\n") + "\n");
     if (wrote)
-        notes.push_back("Diagnostic written to " + path.string());
+        report.note("Diagnostic written to " + path.string());
     else
         log::get_logger().warning("CAM: writing %s failed: %s", path.string(), wrote.error);
 }

@@ -3,7 +3,7 @@
 // and the dialog's choices; for every sheet it makes one Manufacture milling
 // setup with stock and work coordinates and that sheet's operations in
 // machining order, optionally starts toolpath generation, writes the run's
-// cam_diagnostic.txt into the log folder and returns (n_ok, n_ops, notes).
+// cam_diagnostic.txt into the log folder and returns (n_ok, n_ops, report).
 //
 // Order of a run: the tool policy once (the Manufacture product, the cutout
 // end mill, the common-line check), the clean-up of setups whose nest is
@@ -57,7 +57,7 @@ namespace morvel::machining_setup {
 struct CamSetupsResult {
     int n_ok = 0;
     int n_ops = 0;
-    Lines notes;
+    std::vector<std::string> notes;
 };
 
 struct CamRunProbe;
@@ -148,8 +148,7 @@ private:
     CamSetupOptions opt;
 
     // ---- run state ---------------------------------------------------------------------------
-    Lines notes;
-    Lines diag;
+    util::Report report;  // the run's notes; its lines are cam_diagnostic.txt
     detail::Laps laps;
     double onion_skin_cm = 0.0;
     Ptr<host::core::Product> cam_prod;

@@ -12,7 +12,7 @@ namespace morvel::machining_setup {
 
 struct CamRunProbe {
     CamRun& run;
-    Lines& notes() { return run.notes; }
+    std::vector<std::string>& notes() { return run.report.notes; }
     std::map<double, ToolPtr>& drill_tool_cache() { return run._drill_tool_cache; }
     Bodies& bodies() { return run.bodies; }
     SheetPlan& plan() { return run.plan; }

@@ -34,7 +34,7 @@ protected:
 TEST_F(DriverRun, FourArgumentsRunAsEveryDefaultGivenOutright) {
     struct Outcome {
         int n_ok, n_ops;
-        ms::Lines notes;
+        std::vector<std::string> notes;
         std::string diag, dump;
     };
     auto outcome = [&](const std::optional<ms::CamSetupOptions>& given) {
@@ -125,7 +125,7 @@ TEST_F(DriverRun, DrillToolsAreCachedByTheExactDiameter) {
     // given again without a second look.
     EXPECT_FALSE(run._drill_tool(0.3));
     EXPECT_FALSE(run._drill_tool(0.3));
-    EXPECT_EQ(at.notes(), (ms::Lines{"No \xC3\x98" "3mm drill found in the tool libraries \xE2\x80\x94 op created "
+    EXPECT_EQ(at.notes(), (std::vector<std::string>{"No \xC3\x98" "3mm drill found in the tool libraries \xE2\x80\x94 op created "
                                     "without a tool (assign one in the op dialog).",
                                     "No \xC3\x98" "3mm end mill found in the tool libraries \xE2\x80\x94 op created "
                                     "without a tool (assign one in the op dialog)."}));

@@ -28,10 +28,10 @@ namespace ms = morvel::machining_setup;
 using host::Ptr;
 using morvel::machining_test::CamSetupsTest;
 
-bool has(const ms::Lines& lines, const std::string& needle) {
+bool has(const std::vector<std::string>& lines, const std::string& needle) {
     return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.find(needle) != std::string::npos; });
 }
-std::size_t count(const ms::Lines& lines, const std::string& needle) {
+std::size_t count(const std::vector<std::string>& lines, const std::string& needle) {
     return std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.find(needle) != std::string::npos; });
 }
 
@@ -129,7 +129,7 @@ TEST_F(CamSetups, ProgressNamesEverySheetAndACancelStopsTheRun) {
     o.progress_cb = [](const std::string&) { return false; };
     r = run(sheets(), o);
     EXPECT_EQ(r.n_ok, 0);
-    EXPECT_EQ(r.notes, ms::Lines{"Cancelled."});
+    EXPECT_EQ(r.notes, std::vector<std::string>{"Cancelled."});
     o.progress_cb = [](const std::string&) -> bool { throw std::runtime_error("display gone"); };
     EXPECT_EQ(run(sheets(), o).n_ok, 3);
 }
@@ -269,7 +269,7 @@ TEST_F(CamSetups, DrillToolsAreTheLargestNotBiggerThanTheHoleOncePerDiameter) {
     struct Case {
         std::vector<double> mills, drills;
         std::optional<double> got;  // the tool's diameter
-        ms::Lines notes;
+        std::vector<std::string> notes;
     };
     const std::string warn = "\xE2\x9A\xA0 \xC3\x98" "5 mm holes are drilled with a \xC3\x98";
     const std::string no_drill = "No \xC3\x98" "5mm drill found in the tool libraries \xE2\x80\x94 op created without a "

@@ -34,7 +34,7 @@ bool any_in(const std::string& text, const std::string_view (&words)[N]) {
 
 }  // namespace
 
-bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::string& label, Notes& notes) {
+bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::string& label, util::Report& report) {
     Ptr<cam::CAMParameter> p;
     try {
         p = prm->itemByName("wcs_origin_boxPoint");
@@ -42,7 +42,7 @@ bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::strin
         log::step_failed("CAM work coordinates: looking up wcs_origin_boxPoint");
     }
     if (!p) {
-        notes.push_back(label +
+        report.note(label +
                         ": wcs_origin_boxPoint not found — set the WCS origin to the stock top lower-left point in the "
                         "Setup dialog.");
         return false;
@@ -68,7 +68,7 @@ bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::strin
     for (auto w : kCornerLiterals) add(std::string(w));
     for (std::size_t i = 1; i < cands.size(); ++i) {
         if (_assign_choice(p, cands[i])) {
-            notes.push_back(util::format("%s: WCS origin corner -> %s.", label, util::repr(cands[i])));
+            report.note(util::format("%s: WCS origin corner -> %s.", label, util::repr(cands[i])));
             return true;
         }
     }
@@ -76,13 +76,13 @@ bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::strin
     std::vector<std::string> values;
     for (const auto& [name, value] : pairs) values.push_back(value);
     const std::string valid = pairs.empty() ? "" : " (valid: " + util::join(values, " | ") + ")";
-    notes.push_back(util::format(
+    report.note(util::format(
         "%s: origin corner not settable%s — pick the stock top lower-left point in the Setup dialog.", label, valid));
     return false;
 }
 
 void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Occurrence>& board_occ,
-                        const std::optional<BoardBox>& board_bb, const std::string& label, Notes& notes) {
+                        const std::optional<BoardBox>& board_bb, const std::string& label, util::Report& report) {
     try {
         if (!board_bb) throw std::invalid_argument("the board has no box");
         const auto& [lo, hi] = *board_bb;
@@ -90,7 +90,7 @@ void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Oc
         const double dx = hi[0] - lo[0];
         if (dy >= dx) {
             if (!_set_first(prm, {{"wcs_orientation_mode", "'modelOrientation'"}}))
-                notes.push_back(label +
+                report.note(label +
                                 ": WCS orientation could not be set to the model axes — set it in the Setup dialog.");
             return;
         }
@@ -125,11 +125,11 @@ void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Oc
             });
         }
         if (!vert_edge || !long_edge) {
-            notes.push_back(label + ": WCS orientation edges not found — Y-along-long-side left for the Setup dialog.");
+            report.note(label + ": WCS orientation edges not found — Y-along-long-side left for the Setup dialog.");
             return;
         }
         if (!_set_first(prm, {{"wcs_orientation_mode", "'axesZY'"}, {"wcs_orientation_mode", "'axes Z Y'"}})) {
-            notes.push_back(label +
+            report.note(label +
                             ": WCS orientation mode param not found — set Y = board long edge in the Setup dialog (see "
                             "cam_setup_params.txt).");
             return;
@@ -158,10 +158,10 @@ void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Oc
         _set_bool_param(prm, "wcs_orientation_flipZ", vert_dir < 0);
         _set_bool_param(prm, "wcs_orientation_flipY", long_dir < 0);
         if (assigned < 2)
-            notes.push_back(label + ": WCS axis selection incomplete — verify the Z/Y axes in the Setup dialog.");
+            report.note(label + ": WCS axis selection incomplete — verify the Z/Y axes in the Setup dialog.");
     } catch (const std::exception&) {
         log::step_failed("CAM work coordinates of " + label);
-        notes.push_back(label +
+        report.note(label +
                         ": WCS orientation not settable on this build — set Y = board long edge in the Setup dialog.");
     }
 }
@@ -344,7 +344,7 @@ EarlierIndex _earlier_index(const Ptr<cam::CAM>& cam, const Ptr<fusion::Componen
 }
 
 void _clear_earlier_runs(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>& root, const std::string& label,
-                         Notes& notes, EarlierIndex* index) {
+                         util::Report& report, EarlierIndex* index) {
     try {
         const std::regex pattern = detail::label_pattern(label);
         EarlierIndex own;
@@ -356,13 +356,13 @@ void _clear_earlier_runs(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>&
         const int setups = delete_rows(index->setups, "", pattern, all);
         delete_rows(index->sketches, kGuidePrefix, pattern, all);
         delete_rows(index->constructionPlanes, kPlanePrefix, pattern, all);
-        if (setups > 0) notes.push_back(util::format("%s: %d earlier setup(s) for this sheet replaced.", label, setups));
+        if (setups > 0) report.note(util::format("%s: %d earlier setup(s) for this sheet replaced.", label, setups));
     } catch (const std::exception&) {
         log::step_failed("CAM clean-up of " + label);
     }
 }
 
-void _clear_orphan_setups(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>& root, Notes& notes) {
+void _clear_orphan_setups(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>& root, util::Report& report) {
     int removed = 0;
     std::vector<std::string> labels;
     try {
@@ -401,7 +401,7 @@ void _clear_orphan_setups(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>
         });
     }
     if (removed > 0)
-        notes.push_back(util::format("%d earlier Morvel setup(s) whose nest no longer exists were removed.", removed));
+        report.note(util::format("%d earlier Morvel setup(s) whose nest no longer exists were removed.", removed));
 }
 
 }  // namespace morvel::machining_setup

@@ -38,7 +38,7 @@ using BoardBox = std::pair<std::array<double, 3>, std::array<double, 3>>;
 // "top lower left", "top left"; each tried once and verified by reading it
 // back. True when one stuck. When none does, "wcs_origin_boxPoint" is
 // recorded in the run's misses and the note lists the valid values.
-bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::string& label, Notes& notes);
+bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::string& label, util::Report& report);
 
 // Sets the axes: an upright board (long side along Y, square included) keeps
 // the model's orientation; a landscape board gets 'axesZY' with Z along the
@@ -47,7 +47,7 @@ bool _set_origin_lower_left(const Ptr<cam::CAMParameters>& prm, const std::strin
 // point the positive way. The board body is `_board_body(board_occ)`, else
 // the occurrence's first body. Never fails; every failure ends in a note.
 void _orient_wcs_y_long(const Ptr<cam::CAMParameters>& prm, const Ptr<fusion::Occurrence>& board_occ,
-                        const std::optional<BoardBox>& board_bb, const std::string& label, Notes& notes);
+                        const std::optional<BoardBox>& board_bb, const std::string& label, util::Report& report);
 
 // ---- parameter dumps -------------------------------------------------------------------------
 //
@@ -91,7 +91,7 @@ EarlierIndex _earlier_index(const Ptr<cam::CAM>& cam, const Ptr<fusion::Componen
 // when setups were deleted. Reads the index itself when none is given.
 // Never fails.
 void _clear_earlier_runs(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>& root, const std::string& label,
-                         Notes& notes, EarlierIndex* index = nullptr);
+                         util::Report& report, EarlierIndex* index = nullptr);
 
 // Deletes the setups named "Nest - …" that have no models left (their nest
 // was deleted or nested again) and, for each label so freed, the setups of
@@ -100,7 +100,7 @@ void _clear_earlier_runs(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>&
 //   "N earlier Morvel setup(s) whose nest no longer exists were removed."
 // counting the setups really deleted. A setup that still has models is never
 // deleted here. Never fails.
-void _clear_orphan_setups(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>& root, Notes& notes);
+void _clear_orphan_setups(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>& root, util::Report& report);
 
 namespace detail {
 // The label with every regular-expression character escaped.

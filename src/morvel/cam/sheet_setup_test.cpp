@@ -53,10 +53,10 @@ protected:
 TEST_F(SheetSetup, TheOriginIsTheStocksTopLowerLeftCorner) {
     board_setup(120, 240);
     const auto choices0 = test::call_count("ChoiceParameterValue::getChoices");
-    EXPECT_TRUE(_set_origin_lower_left(prm, "S", notes));
+    EXPECT_TRUE(_set_origin_lower_left(prm, "S", report));
     EXPECT_EQ(expr(prm, "wcs_origin_boxPoint"), "'top 1'");
     EXPECT_EQ(test::call_count("ChoiceParameterValue::getChoices"), choices0) << "top 1 took: no choices read";
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(report.notes.empty());
 
     struct Case {
         const char* what;
@@ -93,14 +93,14 @@ TEST_F(SheetSetup, TheOriginIsTheStocksTopLowerLeftCorner) {
         if (!c.shown.is_null())
             test::add_fault({.member = "ChoiceParameterValue::getChoices", .effect = test::Effect::Value,
                              .value = c.shown});
-        EXPECT_EQ(_set_origin_lower_left(prm, "S", notes), c.ok);
-        EXPECT_EQ(notes, Strings{c.note});
+        EXPECT_EQ(_set_origin_lower_left(prm, "S", report), c.ok);
+        EXPECT_EQ(report.notes, Strings{c.note});
         EXPECT_EQ(detail::RUN.param_misses, c.misses);
     }
     restart({{"cam_params_removed", {"wcs_origin_boxPoint"}}});
     board_setup(120, 240);
-    EXPECT_FALSE(_set_origin_lower_left(prm, "S", notes));
-    EXPECT_EQ(notes, (Strings{"S: wcs_origin_boxPoint not found — set the WCS origin to the stock top lower-left point "
+    EXPECT_FALSE(_set_origin_lower_left(prm, "S", report));
+    EXPECT_EQ(report.notes, (Strings{"S: wcs_origin_boxPoint not found — set the WCS origin to the stock top lower-left point "
                               "in the Setup dialog."}));
     EXPECT_TRUE(detail::RUN.param_misses.empty());
 }
@@ -112,19 +112,19 @@ TEST_F(SheetSetup, AnUprightOrSquareBoardKeepsTheModelsAxes) {
         restart({});
         board_setup(w, h);
         prm->itemByName("wcs_orientation_mode")->expression("'axesZY'");
-        _orient_wcs_y_long(prm, board_occ, box_of(board), "S", notes);
+        _orient_wcs_y_long(prm, board_occ, box_of(board), "S", report);
         EXPECT_EQ(expr(prm, "wcs_orientation_mode"), "'modelOrientation'");
         EXPECT_EQ(expr(prm, "wcs_orientation_flipY"), "false");
-        EXPECT_TRUE(notes.empty());
+        EXPECT_TRUE(report.notes.empty());
     }
 }
 
 TEST_F(SheetSetup, ALandscapeBoardTurnsYAlongItsLongSide) {
     auto s = board_setup(240, 120);
-    _set_origin_lower_left(prm, "S", notes);
+    _set_origin_lower_left(prm, "S", report);
     prm->itemByName("wcs_origin_mode")->expression("'stockPoint'");
-    _orient_wcs_y_long(prm, board_occ, box_of(board), "S", notes);
-    EXPECT_TRUE(notes.empty());
+    _orient_wcs_y_long(prm, board_occ, box_of(board), "S", report);
+    EXPECT_TRUE(report.notes.empty());
     EXPECT_EQ(expr(prm, "wcs_orientation_mode"), "'axesZY'");
     for (const char* axis : {"wcs_orientation_axisZ", "wcs_orientation_axisY"})
         EXPECT_EQ(cam::CadObjectParameterValue::cast(prm->itemByName(axis)->value())->value().size(), 1u) << axis;
@@ -161,8 +161,8 @@ TEST_F(SheetSetup, TheAxesThatCannotBeSetAreNoted) {
         board_setup(240, 120);
         auto bb = box_of(board);
         bb->second[0] = c.box_w;
-        _orient_wcs_y_long(prm, board_occ, c.no_box ? std::nullopt : bb, "S", notes);
-        EXPECT_EQ(notes, Strings{c.note});
+        _orient_wcs_y_long(prm, board_occ, c.no_box ? std::nullopt : bb, "S", report);
+        EXPECT_EQ(report.notes, Strings{c.note});
         EXPECT_EQ(expr(prm, "wcs_orientation_mode"), c.mode);
     }
 }
@@ -299,27 +299,27 @@ TEST_F(CleanUp, ASheetsSetupsSketchesAndPlanesGoByTheirLabel) {
     named_plane("Morvel CAM Plane - L");
     named_plane("Morvel CAM Plane - L0");
     auto index = _earlier_index(cam, root);
-    _clear_earlier_runs(cam, root, "L", notes, &index);
+    _clear_earlier_runs(cam, root, "L", report, &index);
     EXPECT_EQ(setups(), (Strings{"L (2a)", "L(2)", "L (2) x", "L0", "Morvel CAM Guides - L"}));
     EXPECT_FALSE(has(names(root->sketches()), "Morvel CAM Guides - L (3)"));
     EXPECT_TRUE(has(names(root->sketches()), "L"));
     EXPECT_FALSE(has(names(root->constructionPlanes()), "Morvel CAM Plane - L"));
     EXPECT_TRUE(has(names(root->constructionPlanes()), "Morvel CAM Plane - L0"));
-    EXPECT_EQ(notes, Strings{"L: 2 earlier setup(s) for this sheet replaced."});
+    EXPECT_EQ(report.notes, Strings{"L: 2 earlier setup(s) for this sheet replaced."});
     EXPECT_EQ(index.setups.size(), 5u) << "deleted rows leave the index";
 
     // Only a sketch and a plane of the label: both go, no note.
-    notes.clear();
+    report.notes.clear();
     named_sketch("Morvel CAM Guides - M");
     named_plane("Morvel CAM Plane - M (1)");
-    _clear_earlier_runs(cam, root, "M", notes);
+    _clear_earlier_runs(cam, root, "M", report);
     EXPECT_FALSE(has(names(root->sketches()), "Morvel CAM Guides - M"));
     EXPECT_FALSE(has(names(root->constructionPlanes()), "Morvel CAM Plane - M (1)"));
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(report.notes.empty());
 
     // Nothing of the label: nothing deleted, no note.
-    _clear_earlier_runs(cam, root, "Nest - none", notes);
-    EXPECT_TRUE(notes.empty());
+    _clear_earlier_runs(cam, root, "Nest - none", report);
+    EXPECT_TRUE(report.notes.empty());
     EXPECT_EQ(setups().size(), 5u);
 }
 
@@ -333,22 +333,22 @@ TEST_F(CleanUp, LabelsMatchCharacterForCharacter) {
                               "Nest (a.b+c) [1] 2 ^$|?*\\ / Sheet_1", "Nest (a.b+c) [1] {2} |?*\\ / Sheet_1",
                               "Nest (a.b+c) [1] {2} ^$|?\\ / Sheet_1"})
         named_setup(decoy);
-    _clear_earlier_runs(cam, root, label, notes);
+    _clear_earlier_runs(cam, root, label, report);
     EXPECT_EQ(setups().size(), 7u);
-    EXPECT_EQ(notes, Strings{label + ": 2 earlier setup(s) for this sheet replaced."});
+    EXPECT_EQ(report.notes, Strings{label + ": 2 earlier setup(s) for this sheet replaced."});
 }
 
 TEST_F(CleanUp, TheIndexServesAWholeRun) {
     named_setup("A");
     auto refused = named_setup("B");
     auto index = _earlier_index(cam, root);
-    _clear_earlier_runs(cam, root, "A", notes, &index);
+    _clear_earlier_runs(cam, root, "A", report, &index);
     named_setup("A");  // the run's own setup for sheet A: not in the index
     test::add_fault({.member = "Setup::deleteMe", .object = refused.get(), .effect = test::Effect::Refuse});
-    _clear_earlier_runs(cam, root, "B", notes, &index);
-    _clear_earlier_runs(cam, root, "A", notes, &index);
+    _clear_earlier_runs(cam, root, "B", report, &index);
+    _clear_earlier_runs(cam, root, "A", report, &index);
     EXPECT_EQ(setups(), (Strings{"B", "A"}));
-    EXPECT_EQ(notes, Strings{"A: 1 earlier setup(s) for this sheet replaced."});
+    EXPECT_EQ(report.notes, Strings{"A: 1 earlier setup(s) for this sheet replaced."});
     ASSERT_EQ(index.setups.size(), 1u);
     EXPECT_EQ(index.setups[0].name, "B") << "a refused deletion keeps its row";
 }
@@ -362,16 +362,16 @@ TEST_F(CleanUp, OrphansGoWithTheirSketchesAndPlanes) {
     named_sketch("Morvel CAM Guides - Nest - Oak / Sheet_1");
     named_plane("Morvel CAM Plane - Nest - Oak / Sheet_1 (4)");
     named_sketch("Morvel CAM Guides - Nest - Pine / Sheet_1");
-    _clear_orphan_setups(cam, root, notes);
+    _clear_orphan_setups(cam, root, report);
     EXPECT_EQ(setups(), (Strings{"Nest - Pine / Sheet_1", "Mine"}));
     EXPECT_FALSE(has(names(root->sketches()), "Morvel CAM Guides - Nest - Oak / Sheet_1"));
     EXPECT_TRUE(has(names(root->sketches()), "Morvel CAM Guides - Nest - Pine / Sheet_1"));
     EXPECT_FALSE(has(names(root->constructionPlanes()), "Morvel CAM Plane - Nest - Oak / Sheet_1 (4)"));
-    EXPECT_EQ(notes, Strings{"3 earlier Morvel setup(s) whose nest no longer exists were removed."});
+    EXPECT_EQ(report.notes, Strings{"3 earlier Morvel setup(s) whose nest no longer exists were removed."});
 
-    notes.clear();
-    _clear_orphan_setups(cam, root, notes);
-    EXPECT_TRUE(notes.empty());
+    report.notes.clear();
+    _clear_orphan_setups(cam, root, report);
+    EXPECT_TRUE(report.notes.empty());
 }
 
 // The orphan's follow-up deleted every setup of its label, prepared ones
@@ -386,12 +386,12 @@ TEST_F(CleanUp, AnOrphanNeverTakesAPreparedSetupWithIt) {
     auto kept = named_setup("Nest - Oak / Sheet_9 (1)", false);
     named_sketch("Morvel CAM Guides - Nest - Oak / Sheet_9");
     test::add_fault({.member = "Setup::deleteMe", .object = kept.get(), .effect = test::Effect::Refuse});
-    _clear_orphan_setups(cam, root, notes);
+    _clear_orphan_setups(cam, root, report);
     EXPECT_EQ(setups(), (Strings{"Nest - Oak / Sheet_1", "Nest - Oak / Sheet_9 (1)"}));
     EXPECT_TRUE(has(names(root->sketches()), "Morvel CAM Guides - Nest - Oak / Sheet_1"));
     EXPECT_TRUE(has(names(root->sketches()), "Morvel CAM Guides - Nest - Oak / Sheet_9"));
     EXPECT_TRUE(has(names(root->constructionPlanes()), "Morvel CAM Plane - Nest - Oak / Sheet_1"));
-    EXPECT_EQ(notes, Strings{"2 earlier Morvel setup(s) whose nest no longer exists were removed."})
+    EXPECT_EQ(report.notes, Strings{"2 earlier Morvel setup(s) whose nest no longer exists were removed."})
         << "the refused deletion is not counted";
 }
 

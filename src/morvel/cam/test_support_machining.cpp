@@ -57,7 +57,7 @@ void MachiningTest::SetUp() {
 void MachiningTest::restart(const nlohmann::json& profile) {
     profile_ = profile;
     machining_setup::_new_run();
-    notes.clear();
+    report.clear();
     CamTest::SetUp();
 }
 

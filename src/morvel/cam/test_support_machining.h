@@ -11,6 +11,7 @@
 
 #include "host/cam/test_support_cam.h"
 #include "morvel/cam/rules/toolpath_rules.h"
+#include "util/report.h"
 
 namespace morvel::machining_test {
 
@@ -51,7 +52,7 @@ protected:
     // A parameter's expression; "<none>" when it is missing.
     static std::string expr(const Ptr<cam::CAMParameters>& prm, const std::string& name);
 
-    std::vector<std::string> notes;
+    util::Report report;  // what the builders under test said
 
 private:
     nlohmann::json profile_ = nlohmann::json::object();

@@ -143,17 +143,17 @@ toolpath_rules::Candidates<ToolPtr> _library_tool_candidates(const std::vector<s
     return out;
 }
 
-ToolPtr _find_library_tool(double dia_cm, const std::vector<std::string>& tool_types, std::vector<std::string>& notes,
+ToolPtr _find_library_tool(double dia_cm, const std::vector<std::string>& tool_types, util::Report& report,
                            std::string_view what, std::optional<double> fit_ceiling_cm) {
     try {
         auto pick = toolpath_rules::pick_fit_tool(_library_tool_candidates(tool_types), dia_cm, fit_ceiling_cm);
         if (!pick && detail::RUN.tools_unreachable) {
-            notes.push_back(
+            report.note(
                 util::format("Tool library not reachable \xE2\x80\x94 %s op created without a tool.", std::string(what)));
             return nullptr;
         }
         if (!pick) {
-            notes.push_back(util::format(
+            report.note(util::format(
                 "No %s found in the tool libraries \xE2\x80\x94 op created without a tool (assign one in the op dialog).",
                 std::string(what)));
             return nullptr;
@@ -161,16 +161,16 @@ ToolPtr _find_library_tool(double dia_cm, const std::vector<std::string>& tool_t
         return *pick;
     } catch (const std::exception&) {
         log::step_failed("CAM: choosing a " + std::string(what));
-        notes.push_back(util::format("Tool library not reachable \xE2\x80\x94 %s op created without a tool.", std::string(what)));
+        report.note(util::format("Tool library not reachable \xE2\x80\x94 %s op created without a tool.", std::string(what)));
         return nullptr;
     }
 }
 
-ToolPtr _find_flat_endmill(double dia_cm, std::vector<std::string>& notes, std::optional<double> fit_ceiling_cm) {
-    return _find_library_tool(dia_cm, {"flat end mill"}, notes, "flat end mill", fit_ceiling_cm);
+ToolPtr _find_flat_endmill(double dia_cm, util::Report& report, std::optional<double> fit_ceiling_cm) {
+    return _find_library_tool(dia_cm, {"flat end mill"}, report, "flat end mill", fit_ceiling_cm);
 }
 
-ToolPtr _find_cup_tool(const ToolPtr& fallback_tool, std::vector<std::string>& notes, std::string_view label) {
+ToolPtr _find_cup_tool(const ToolPtr& fallback_tool, util::Report& report, std::string_view label) {
     try {
         const auto d = _tool_dia_cm(fallback_tool);
         if (d && toolpath_rules::CUP_TOOL_MIN_CM <= *d && *d <= toolpath_rules::CUP_TOOL_MAX_CM) return fallback_tool;
@@ -182,7 +182,7 @@ ToolPtr _find_cup_tool(const ToolPtr& fallback_tool, std::vector<std::string>& n
     } catch (const std::exception&) {
         log::step_failed("CAM: choosing the hinge-cup end mill");
     }
-    notes.push_back(util::format("%s: no %g-%g mm end mill in the tool libraries for the hinge cups \xE2\x80\x94 using the "
+    report.note(util::format("%s: no %g-%g mm end mill in the tool libraries for the hinge cups \xE2\x80\x94 using the "
                                  "cutout bit (slower spiral, rougher floor).",
                                  std::string(label), toolpath_rules::CUP_TOOL_MIN_CM * 10,
                                  toolpath_rules::CUP_TOOL_MAX_CM * 10));

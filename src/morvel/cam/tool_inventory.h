@@ -19,6 +19,7 @@
 #include "host/core/application.h"
 #include "host/core/product.h"
 #include "morvel/cam/rules/toolpath_rules.h"
+#include "util/report.h"
 
 namespace morvel::machining_setup {
 
@@ -75,11 +76,11 @@ toolpath_rules::Candidates<ToolPtr> _library_tool_candidates(const std::vector<s
 // dialog).", when there is no candidate; none after "Tool library not
 // reachable — <what> op created without a tool." when the lookup itself
 // fails.
-ToolPtr _find_library_tool(double dia_cm, const std::vector<std::string>& tool_types, std::vector<std::string>& notes,
+ToolPtr _find_library_tool(double dia_cm, const std::vector<std::string>& tool_types, util::Report& report,
                            std::string_view what, std::optional<double> fit_ceiling_cm = std::nullopt);
 
 // `_find_library_tool` of flat end mills, named "flat end mill" in its notes.
-ToolPtr _find_flat_endmill(double dia_cm, std::vector<std::string>& notes,
+ToolPtr _find_flat_endmill(double dia_cm, util::Report& report,
                            std::optional<double> fit_ceiling_cm = std::nullopt);
 
 // The end mill for helically milled hinge cups: the cutout bit when its
@@ -88,6 +89,6 @@ ToolPtr _find_flat_endmill(double dia_cm, std::vector<std::string>& notes,
 // the cutout bit (none when it is none) after the note "<label>: no 8-16 mm
 // end mill in the tool libraries for the hinge cups — using the cutout bit
 // (slower spiral, rougher floor)." Drills never serve.
-ToolPtr _find_cup_tool(const ToolPtr& fallback_tool, std::vector<std::string>& notes, std::string_view label);
+ToolPtr _find_cup_tool(const ToolPtr& fallback_tool, util::Report& report, std::string_view label);
 
 }  // namespace morvel::machining_setup

@@ -1,7 +1,7 @@
 // CTest label: cam_front
 // The CAM product and the tools of fake libraries: the inventory's order
 // and its one read per run, a library that fails on its own, and the tool
-// choices with their notes.
+// choices with their report.notes.
 #include "morvel/cam/tool_inventory.h"
 
 #include <fstream>
@@ -52,7 +52,7 @@ protected:
 
     morvel::test::TempDir tmp{"cam_tools"};
     std::vector<fs::path> paths;
-    std::vector<std::string> notes;
+    util::Report report;
 };
 
 TEST_F(Tools, InventoryOrderTypesAndOneReadPerRun) {
@@ -71,7 +71,7 @@ TEST_F(Tools, InventoryOrderTypesAndOneReadPerRun) {
               (std::vector<double>{6, 8, 3, 4, 5, 6, 8, 12, 6}));
     EXPECT_EQ(mm_of(ms::_library_tool_candidates({"drill"})), (std::vector<double>{5, 2.5, 5, 8, 35}));
     // Of the two 6 mm mills the local one wins.
-    EXPECT_EQ(ms::_find_flat_endmill(0.6, notes), (*inv)[0].tool);
+    EXPECT_EQ(ms::_find_flat_endmill(0.6, report), (*inv)[0].tool);
     EXPECT_EQ(ms::_tool_dia_cm(nullptr), std::nullopt);
     // One open per library per run: three libraries, read once.
     EXPECT_EQ(opens(), 3u);
@@ -80,7 +80,7 @@ TEST_F(Tools, InventoryOrderTypesAndOneReadPerRun) {
     ms::_new_run();
     EXPECT_NE(ms::_tool_inventory(), inv);
     EXPECT_EQ(opens(), 6u);
-    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(report.notes.empty());
 }
 
 TEST_F(Tools, LibrariesThatFailContributeNothingOnTheirOwn) {
@@ -98,13 +98,13 @@ TEST_F(Tools, LibrariesThatFailContributeNothingOnTheirOwn) {
     libraries({{mill(1, 6)}}, true, {{"no_tool_libraries", true}});
     EXPECT_TRUE(ms::_tool_inventory()->empty());
     EXPECT_TRUE(ms::_library_tool_candidates({"flat end mill"}).empty());
-    EXPECT_EQ(ms::_find_library_tool(0.5, {"drill"}, notes, "5 mm drill"), nullptr);
-    EXPECT_EQ(notes, (std::vector<std::string>{"Tool library not reachable \xE2\x80\x94 5 mm drill op created without a tool."}));
+    EXPECT_EQ(ms::_find_library_tool(0.5, {"drill"}, report, "5 mm drill"), nullptr);
+    EXPECT_EQ(report.notes, (std::vector<std::string>{"Tool library not reachable \xE2\x80\x94 5 mm drill op created without a tool."}));
     // Reached but without the tool: the missing tool is named.
-    notes.clear();
+    report.notes.clear();
     libraries({{mill(1, 6)}});
-    EXPECT_EQ(ms::_find_library_tool(0.5, {"drill"}, notes, "5 mm drill"), nullptr);
-    EXPECT_EQ(notes, (std::vector<std::string>{"No 5 mm drill found in the tool libraries \xE2\x80\x94 op created "
+    EXPECT_EQ(ms::_find_library_tool(0.5, {"drill"}, report, "5 mm drill"), nullptr);
+    EXPECT_EQ(report.notes, (std::vector<std::string>{"No 5 mm drill found in the tool libraries \xE2\x80\x94 op created "
                                                "without a tool (assign one in the op dialog)."}));
 }
 
@@ -116,16 +116,16 @@ TEST_F(Tools, FitCeilingAndNearest) {
         double want_mm;
     };
     for (const auto& c : std::vector<Case>{{0.6, 0.65, 6.35}, {0.6, 0.5, 6}, {0.75, std::nullopt, 8}})
-        EXPECT_DOUBLE_EQ(mm(ms::_find_flat_endmill(c.target_cm, notes, c.ceiling_cm)), c.want_mm)
+        EXPECT_DOUBLE_EQ(mm(ms::_find_flat_endmill(c.target_cm, report, c.ceiling_cm)), c.want_mm)
             << c.target_cm << " under " << (c.ceiling_cm ? *c.ceiling_cm : -1);
     // Of equally near mills the first listed; nearness compares the doubles
     // of centimetres (for 7 mm, 6 mm is nearer than 8 mm in either order).
     libraries({{mill(1, 7.5), mill(2, 5)}});
-    EXPECT_DOUBLE_EQ(mm(ms::_find_flat_endmill(0.625, notes)), 7.5);
+    EXPECT_DOUBLE_EQ(mm(ms::_find_flat_endmill(0.625, report)), 7.5);
     libraries({{mill(1, 8), mill(2, 6)}});
-    EXPECT_DOUBLE_EQ(mm(ms::_find_flat_endmill(0.7, notes)), 6);
-    EXPECT_EQ(ms::_find_library_tool(0.5, {"drill"}, notes, "drill"), nullptr);
-    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_DOUBLE_EQ(mm(ms::_find_flat_endmill(0.7, report)), 6);
+    EXPECT_EQ(ms::_find_library_tool(0.5, {"drill"}, report, "drill"), nullptr);
+    EXPECT_EQ(report.notes.size(), 1u);
 }
 
 TEST_F(Tools, HingeCupTool) {
@@ -133,19 +133,19 @@ TEST_F(Tools, HingeCupTool) {
                              "cutout bit (slower spiral, rougher floor).";
     libraries({{mill(1, 6), mill(2, 10), mill(3, 12), mill(4, 20), mill(5, 14, "drill")}});
     auto inv = ms::_tool_inventory();
-    EXPECT_EQ(ms::_find_cup_tool((*inv)[0].tool, notes, "Sheet_1"), (*inv)[2].tool);  // the largest mill in range
+    EXPECT_EQ(ms::_find_cup_tool((*inv)[0].tool, report, "Sheet_1"), (*inv)[2].tool);  // the largest mill in range
     // A cutout bit at either end of the range is kept: no tool change.
     libraries({{mill(1, 8), mill(2, 16), mill(3, 12)}});
     inv = ms::_tool_inventory();
-    EXPECT_EQ(ms::_find_cup_tool((*inv)[0].tool, notes, "Sheet_1"), (*inv)[0].tool);
-    EXPECT_EQ(ms::_find_cup_tool((*inv)[1].tool, notes, "Sheet_1"), (*inv)[1].tool);
-    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(ms::_find_cup_tool((*inv)[0].tool, report, "Sheet_1"), (*inv)[0].tool);
+    EXPECT_EQ(ms::_find_cup_tool((*inv)[1].tool, report, "Sheet_1"), (*inv)[1].tool);
+    EXPECT_TRUE(report.notes.empty());
 
     libraries({{mill(1, 6), mill(2, 20), mill(3, 12, "drill")}});
     const auto cutout = (*ms::_tool_inventory())[0].tool;
-    EXPECT_EQ(ms::_find_cup_tool(cutout, notes, "Sheet_1"), cutout);
-    EXPECT_EQ(ms::_find_cup_tool(nullptr, notes, "Sheet_1"), nullptr);
-    EXPECT_EQ(notes, (std::vector<std::string>{note, note}));
+    EXPECT_EQ(ms::_find_cup_tool(cutout, report, "Sheet_1"), cutout);
+    EXPECT_EQ(ms::_find_cup_tool(nullptr, report, "Sheet_1"), nullptr);
+    EXPECT_EQ(report.notes, (std::vector<std::string>{note, note}));
 }
 
 TEST_F(Tools, CamProduct) {

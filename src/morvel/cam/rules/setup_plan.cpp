@@ -62,7 +62,7 @@ double cutout_bottom_of(const CamSetupOptions& o) {
 
 std::string rule_line() { return std::string(60, '='); }
 
-Lines config_block(double skin_cm, double bit_dia_cm, const CamSetupOptions& o) {
+std::vector<std::string> config_block(double skin_cm, double bit_dia_cm, const CamSetupOptions& o) {
     const bool stepdown = o.stepdown_cm && *o.stepdown_cm != 0.0;
     const double bottom = -cutout_bottom_of(o);
     std::string hold_suffix;
@@ -106,7 +106,7 @@ std::string run_head_note(double bit_dia_cm, double side_offset_cm, double skin_
                   bit_dia_cm * 10, side_offset_cm * 10, skin_cm * 10, hinge_mode == "pocket" ? "2D pocket" : "drill");
 }
 
-void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, Lines& notes) {
+void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, util::Report& report) {
     const double t = tool_d_cm * 10, b = bit_dia_cm * 10;
     const bool too_wide = tool_d_cm >= bit_dia_cm - 0.0001;
     const std::string wide = format(
@@ -115,11 +115,11 @@ void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, L
         "endmill to your tool library.",
         WARN, t, b, DASH);
     if (common_line && std::abs(tool_d_cm - bit_dia_cm) <= 0.005) {
-        notes.push_back(format("Cutout endmill \xC3\x98%.1f mm == the \xC3\x98%.1f mm nesting gap %s common-line pairing "
+        report.note(format("Cutout endmill \xC3\x98%.1f mm == the \xC3\x98%.1f mm nesting gap %s common-line pairing "
                                "active where parts face each other.",
                                t, b, DASH));
     } else if (common_line) {
-        notes.push_back(format("%s COMMON LINE INACTIVE: it needs an end mill of exactly the nesting gap \xC3\x98%.2f mm, "
+        report.note(format("%s COMMON LINE INACTIVE: it needs an end mill of exactly the nesting gap \xC3\x98%.2f mm, "
                                "but the largest available is \xC3\x98%.2f mm. Either add a \xC3\x98%.2f mm flat end mill "
                                "to your tool library, or set the Cut List Cut Gap to %.2f mm and re-nest, then run "
                                "Prepare CAM again.",
@@ -127,11 +127,11 @@ void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, L
         common_line = false;
         // The tool was picked for pairing, so it may be as wide as the gap or
         // wider: now it must fit between the parts as an ordinary cutout bit.
-        if (too_wide) notes.push_back(wide);
+        if (too_wide) report.note(wide);
     } else if (too_wide) {
-        notes.push_back(wide);
+        report.note(wide);
     } else {
-        notes.push_back(format("Cutout endmill \xC3\x98%.1f mm (fits the \xC3\x98%.1f mm nesting gap).", t, b));
+        report.note(format("Cutout endmill \xC3\x98%.1f mm (fits the \xC3\x98%.1f mm nesting gap).", t, b));
     }
 }
 
@@ -192,7 +192,7 @@ bool holes_need_geometry(const rules::BoreClasses& tagged) {
     return tagged.cups.empty() && tagged.pilots.empty() && tagged.other.empty();
 }
 
-HolePlan plan_holes(const HoleInput& in, Lines& notes, Lines& diag) {
+HolePlan plan_holes(const HoleInput& in, util::Report& report) {
     HolePlan h;
     h.classes = in.tagged;
     auto& c = h.classes;
@@ -201,24 +201,24 @@ HolePlan plan_holes(const HoleInput& in, Lines& notes, Lines& diag) {
         const auto split = rules::split_geometric(*in.geometry_dias);
         c.cups = split.cups;
         c.other = split.other;
-        notes.push_back(format("%s: no feature tags %s holes \xC3\x98%s detected from geometry (full-circle edges).",
+        report.note(format("%s: no feature tags %s holes \xC3\x98%s detected from geometry (full-circle edges).",
                                in.label, DASH, geo_holes_text(*in.geometry_dias)));
     }
-    diag.push_back("Sheet: " + in.label);
-    diag.push_back(format("  parts: %d   with nest-record: %d   with feature tags: %d   hole source: %s", in.parts,
+    report.line("Sheet: " + in.label);
+    report.line(format("  parts: %d   with nest-record: %d   with feature tags: %d   hole source: %s", in.parts,
                           in.with_nest, in.with_tags, h.source));
-    diag.push_back("  hinge CUPS / large \xC3\x98(mm): " + mm_list(c.cups));
-    diag.push_back("  hinge PILOTS \xC3\x98(mm): " + mm_list(c.pilots));
-    diag.push_back("  other holes \xC3\x98(mm): " + mm_list(c.other));
+    report.line("  hinge CUPS / large \xC3\x98(mm): " + mm_list(c.cups));
+    report.line("  hinge PILOTS \xC3\x98(mm): " + mm_list(c.pilots));
+    report.line("  other holes \xC3\x98(mm): " + mm_list(c.other));
     if (c.cups.empty() && c.pilots.empty() && c.other.empty()) {
         const std::string why = std::string("no feature tags AND no full-circle holes in the geometry ") + DASH +
                                 " the parts genuinely have no holes on this sheet";
-        notes.push_back(format("%s: no holes on this sheet %s no drill/pocket ops (%s).", in.label, DASH, why));
-        diag.push_back("  -> NO holes machined: " + why);
+        report.note(format("%s: no holes on this sheet %s no drill/pocket ops (%s).", in.label, DASH, why));
+        report.line("  -> NO holes machined: " + why);
     }
     if (in.exclude_hinges && (!c.cups.empty() || !c.pilots.empty()))
-        diag.push_back("  -> hinges DROPPED by the Exclude Hinges checkbox");
-    if (in.exclude_holes && !c.other.empty()) diag.push_back("  -> shelf pins DROPPED by the Exclude Holes checkbox");
+        report.line("  -> hinges DROPPED by the Exclude Hinges checkbox");
+    if (in.exclude_holes && !c.other.empty()) report.line("  -> shelf pins DROPPED by the Exclude Holes checkbox");
 
     h.routes = rules::route_holes(c.cups, c.pilots, c.other, in.hinge_mode, in.exclude_hinges, in.exclude_holes);
     h.sheet_dias = c.cups;
@@ -264,7 +264,7 @@ std::string groove_op_name(const std::vector<double>& widths_cm, double depth_cm
 
 void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_dia_cm,
                     const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
-                    const std::string& label, Lines& notes, Lines& diag) {
+                    const std::string& label, util::Report& report) {
     const std::size_t n = p.parts();
     p._tool_for_gap = tool_d_cm ? *tool_d_cm : bit_dia_cm;
     const double tg = p._tool_for_gap;
@@ -280,14 +280,14 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_di
             p._narrow_edges[i].insert(g.edge_i);
             p._narrow_edges[i].insert(g.edge_j);
             p._narrow_gaps[i].push_back(g);
-            diag.push_back(format("  !! part #%d: its outline has a %.1f mm gap (edges %d/%d) %s NARROWER than the "
+            report.line(format("  !! part #%d: its outline has a %.1f mm gap (edges %d/%d) %s NARROWER than the "
                                   "\xC3\x98%.1f mm cutter, which cannot follow it",
                                   i, g.gap_cm * 10, g.edge_i, g.edge_j, DASH, tg * 10));
             const auto pick = rules::pick_slot_tool(lib, g.gap_cm);
             const std::string hint =
                 pick ? format("a \xC3\x98%.1f mm end mill would fit %s cut this part with that bit", pick->dia_cm * 10, DASH)
                      : std::string("no end mill in the libraries is small enough");
-            notes.push_back(format("%s: %s part #%d has a %.1f mm feature in its outline %s the \xC3\x98%.1f mm cutout "
+            report.note(format("%s: %s part #%d has a %.1f mm feature in its outline %s the \xC3\x98%.1f mm cutout "
                                    "bit cannot cut it to shape; %s.",
                                    label, WARN, i, g.gap_cm * 10, DASH, tg * 10, hint));
         }
@@ -301,7 +301,7 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_di
             p.rings[i] && !p.rings[i]->empty()
                 ? format("planned from its %d-edge outline", rules::polygon_edges(*p.rings[i]).size())
                 : std::string("outline unreadable ") + DASH + " evenly spaced tabs";
-        diag.push_back(format("  part #%d: NOT rectangular %s %s (%s)", i, DASH,
+        report.line(format("  part #%d: NOT rectangular %s %s (%s)", i, DASH,
                               why.empty() ? std::string("unknown") : util::join(why, "; "), plan));
     }
 
@@ -310,7 +310,7 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_di
     for (std::size_t i = 0; i < n && i < perim.size(); ++i) {
         if (perim[i].has_outline) continue;
         p._no_perim.push_back(i);
-        diag.push_back(format("  !! part #%d: NO usable outline %s %s %s its cutout was SKIPPED (cut it by hand, or "
+        report.line(format("  !! part #%d: NO usable outline %s %s %s its cutout was SKIPPED (cut it by hand, or "
                               "re-nest with the machined face UP)",
                               i, DASH,
                               perim[i].why.empty() ? std::string("no outer loop reaches the part outline")
@@ -318,7 +318,7 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_di
                               DASH));
     }
     if (!p._no_perim.empty())
-        notes.push_back(format("%s: %s part(s) %s nested with the machined face DOWN %s a slot splits the underside, so "
+        report.note(format("%s: %s part(s) %s nested with the machined face DOWN %s a slot splits the underside, so "
                                "there is no outline to cut and their cutouts were SKIPPED (never cut through the part). "
                                "Flip them (Morvel Flip Piece) or re-run the Cut List so the machined face nests UP.",
                                label, WARN, join_sizes(p._no_perim, "#%d", ", "), DASH));
@@ -330,10 +330,10 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_di
     p._tight = rules::too_close_pairs(p._boxes, tg);
     if (!p._tight.empty()) {
         for (const auto& t : p._tight)
-            diag.push_back(format("  !! part #%d and #%d are %.1f mm apart %s closer than the \xC3\x98%.1f mm cutter, so "
+            report.line(format("  !! part #%d and #%d are %.1f mm apart %s closer than the \xC3\x98%.1f mm cutter, so "
                                   "NO pass fits between them: the cutout of either CUTS INTO the other",
                                   t.i, t.j, t.gap_cm * 10, DASH, tg * 10));
-        notes.push_back(format("%s: %s %d part pair(s) are nested closer than the cutter %s they cannot be cut apart, "
+        report.note(format("%s: %s %d part pair(s) are nested closer than the cutter %s they cannot be cut apart, "
                                "and the cutout of either part cuts into the other (listed in cam_diagnostic.txt). "
                                "Re-nest with the Cut List cut gap set to the real bit \xC3\x98.",
                                label, WARN, p._tight.size(), DASH));
@@ -346,8 +346,8 @@ std::string outline_class(const SheetPlan& p, std::size_t i) {
     return "UNREADABLE";
 }
 
-Lines part_table(const std::vector<PartRow>& rows) {
-    Lines out{"  PART TABLE  (part | W x H mm | outline | bottom z mm | holes | grooves)"};
+std::vector<std::string> part_table(const std::vector<PartRow>& rows) {
+    std::vector<std::string> out{"  PART TABLE  (part | W x H mm | outline | bottom z mm | holes | grooves)"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& r = rows[i];
         const double w = r.xy_box ? ((*r.xy_box)[2] - (*r.xy_box)[0]) * 10.0 : 0.0;
@@ -395,20 +395,20 @@ bool edge_fully_shared(const rules::Ring& ring, std::size_t e, std::size_t bi, c
 }  // namespace
 
 void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool_d_cm, double board_z_lo,
-                      const std::string& label, Lines& notes, Lines& diag) {
+                      const std::string& label, util::Report& report) {
     if (!p.same_z)
-        diag.push_back(std::string("  !! parts do NOT share one bottom z ") + DASH +
+        report.line(std::string("  !! parts do NOT share one bottom z ") + DASH +
                        " common line and planned tabs are disabled on this sheet");
     p.z0 = p.z_vals.empty() ? board_z_lo : p.z_vals[0];
     p.cl_segs.clear();
     p.cl_spans.clear();
     p.cl_poly.clear();
     if (common_line && !p.same_z) {
-        notes.push_back(format("%s: common line needs a single bottom z %s skipped.", label, DASH));
+        report.note(format("%s: common line needs a single bottom z %s skipped.", label, DASH));
         return;
     }
     if (common_line && !tool_d_cm) {
-        notes.push_back(format("%s: common line needs a known tool \xC3\x98 %s skipped.", label, DASH));
+        report.note(format("%s: common line needs a known tool \xC3\x98 %s skipped.", label, DASH));
         return;
     }
     if (!common_line) return;
@@ -439,11 +439,11 @@ void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool
     if (!p.cl_poly.empty()) {
         std::vector<std::string> parts;
         for (const auto& [i, edges] : p.cl_poly) parts.push_back(format("#%d on %d edge(s)", i, edges.size()));
-        diag.push_back(format("  common line: %d NON-rectangular part(s) pair too (round 17): %s", p.cl_poly.size(),
+        report.line(format("  common line: %d NON-rectangular part(s) pair too (round 17): %s", p.cl_poly.size(),
                               util::join(parts, ", ")));
     }
     if (p.cl_segs.empty())
-        notes.push_back(format("%s: common line %s no facing edges at exactly the tool \xC3\x98 (%.1f mm). Nest with Cut "
+        report.note(format("%s: common line %s no facing edges at exactly the tool \xC3\x98 (%.1f mm). Nest with Cut "
                                "Gap = your bit \xC3\x98 to create shared passes.",
                                label, DASH, td * 10.0));
 }
@@ -478,7 +478,7 @@ void split_positions(SheetPlan& p) {
 }  // namespace
 
 void plan_tabs(SheetPlan& p, const std::string& hold_mode, bool tabs_small_only, double tab_width_cm,
-               double bit_dia_cm, std::optional<double> tool_d_cm, const std::string& label, Lines& notes) {
+               double bit_dia_cm, std::optional<double> tool_d_cm, const std::string& label, util::Report& report) {
     p.per_tab_layouts.clear();
     p.even_idx.clear();
     p.notab_idx.clear();
@@ -516,7 +516,7 @@ void plan_tabs(SheetPlan& p, const std::string& hold_mode, bool tabs_small_only,
             }
         }
         if (!p.notab_idx.empty() && p.per_tab_layouts.empty() && p.even_idx.empty())
-            notes.push_back(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
+            report.note(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
                                    "left on this sheet. \"Vacuum holds large parts\" assumes a vacuum table; untick it if "
                                    "you rely on tabs.",
                                    WARN, label, rules::TAB_VACUUM_AREA_CM2, DASH));
@@ -623,8 +623,7 @@ Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const
 
 }  // namespace
 
-void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::string& label, Lines& notes,
-                        Lines& diag) {
+void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::string& label, util::Report& report) {
     // The first pass of the force_closed test below sees an empty set, so
     // every shared part counts as open here.
     p.force_closed.clear();
@@ -669,10 +668,10 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
         outline.uncovered_cm = gap;
         if (gap > 0) {
             p.force_closed.insert(bi);
-            diag.push_back(format("  !! shared part #%d: %.0f mm of its perimeter had NO pass %s falling back to a closed "
+            report.line(format("  !! shared part #%d: %.0f mm of its perimeter had NO pass %s falling back to a closed "
                                   "cutout",
                                   bi, gap * 10.0, DASH));
-            notes.push_back(format("%s: part #%d had an uncut perimeter gap %s cut as a closed profile instead (see "
+            report.note(format("%s: part #%d had an uncut perimeter gap %s cut as a closed profile instead (see "
                                    "cam_diagnostic.txt).",
                                    label, bi, DASH));
             continue;
@@ -687,11 +686,11 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
             outline.hits.push_back(hit);
             if (hit) {
                 ++dropped;
-                diag.push_back(format("  !! shared part #%d: perimeter chain (%.0f,%.0f)->(%.0f,%.0f) mm runs INSIDE part "
+                report.line(format("  !! shared part #%d: perimeter chain (%.0f,%.0f)->(%.0f,%.0f) mm runs INSIDE part "
                                       "#%d %s DROPPED (cut it by hand)",
                                       bi, off.front()[0] * 10.0, off.front()[1] * 10.0, off.back()[0] * 10.0,
                                       off.back()[1] * 10.0, *hit, DASH));
-                notes.push_back(format("%s: %s a cutout pass would have cut into part #%d %s dropped it "
+                report.note(format("%s: %s a cutout pass would have cut into part #%d %s dropped it "
                                        "(cam_diagnostic.txt has the coordinates).",
                                        label, WARN, *hit, DASH));
                 continue;
@@ -702,7 +701,7 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
         std::vector<std::string> sides;
         for (const char* e : {"S", "E", "N", "W"})
             if (!spans.at(e).empty()) sides.push_back(e);
-        diag.push_back(format("  shared part #%d: edges %s centerline-cut, rest = %d open chain(s), %d pt(s) total%s", bi,
+        report.line(format("  shared part #%d: edges %s centerline-cut, rest = %d open chain(s), %d pt(s) total%s", bi,
                               sides.empty() ? std::string("none") : util::join(sides, "/"), kept, points,
                               dropped_suffix(dropped)));
     }
@@ -716,7 +715,7 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
         outline.uncovered_cm = gap;
         if (gap > 0.1 || chains.empty()) {
             p.force_closed.insert(bi);
-            diag.push_back(format("  !! shared part #%d (polygon): %.0f mm of its outline had NO pass %s falling back to "
+            report.line(format("  !! shared part #%d (polygon): %.0f mm of its outline had NO pass %s falling back to "
                                   "a closed cutout",
                                   bi, gap * 10.0, DASH));
             continue;
@@ -729,16 +728,16 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
             outline.hits.push_back(hit);
             if (hit) {
                 ++dropped;
-                diag.push_back(format("  !! shared part #%d (polygon): a perimeter chain runs INSIDE part #%d %s DROPPED",
+                report.line(format("  !! shared part #%d (polygon): a perimeter chain runs INSIDE part #%d %s DROPPED",
                                       bi, *hit, DASH));
-                notes.push_back(
+                report.note(
                     format("%s: %s a cutout pass would have cut into part #%d %s dropped it.", label, WARN, *hit, DASH));
                 continue;
             }
             ++kept;
             add_open_chain(p, bi, off);
         }
-        diag.push_back(format("  shared part #%d (polygon): %d outline edge(s) centerline-cut, rest = %d open chain(s)%s",
+        report.line(format("  shared part #%d (polygon): %d outline edge(s) centerline-cut, rest = %d open chain(s)%s",
                               bi, edges.size(), kept, dropped_suffix(dropped)));
     }
 
@@ -750,7 +749,7 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
 
 // ---- guide sketch ------------------------------------------------------------------------------
 
-void gather_guide(SheetPlan& p, const std::string& label, Lines& notes, Lines& diag) {
+void gather_guide(SheetPlan& p, const std::string& label, util::Report& report) {
     p.all_specs.clear();
     for (const auto* list : {&p.rem_specs, &p.cl_center_specs, &p.cl_rem_specs, &p.open_perim_specs})
         p.all_specs.insert(p.all_specs.end(), list->begin(), list->end());
@@ -764,10 +763,10 @@ void gather_guide(SheetPlan& p, const std::string& label, Lines& notes, Lines& d
         const Point pt = p._degen[k].empty() ? Point{0.0, 0.0} : p._degen[k].front();
         firsts.push_back(format("(%.0f,%.0f)", pt[0] * 10.0, pt[1] * 10.0));
     }
-    diag.push_back(format("  !! %d degenerate chain(s) skipped (zero length / zero enclosed area %s the host would report "
+    report.line(format("  !! %d degenerate chain(s) skipped (zero length / zero enclosed area %s the host would report "
                           "\"closed contour has 0 area\"): %s",
                           p._degen.size(), DASH, util::join(firsts, ", ")));
-    notes.push_back(format("%s: %s %d machining pass(es) were degenerate and have been skipped (coordinates in "
+    report.note(format("%s: %s %d machining pass(es) were degenerate and have been skipped (coordinates in "
                            "cam_diagnostic.txt) %s check those spots by hand.",
                            label, WARN, p._degen.size(), DASH));
 }
@@ -803,14 +802,14 @@ std::optional<double> onion_bottom_mm(const std::string& hold_mode, double onion
 
 // ---- the tab report ------------------------------------------------------------------------------
 
-void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& label, Lines& notes, Lines& diag) {
-    diag.push_back(format("  tabs: planned %d part(s) / %d tabs (%d shared-edge), evenly spaced %d part(s), vacuum-held "
+void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& label, util::Report& report) {
+    report.line(format("  tabs: planned %d part(s) / %d tabs (%d shared-edge), evenly spaced %d part(s), vacuum-held "
                           "%d part(s)",
                           p.pos_idx.size(), p.closed_pts.size() + p.open_pt_specs.size(), p.open_pos.size(),
                           p.even_idx.size(), p.notab_idx.size()));
-    diag.push_back("  TAB TABLE  (part | center x,y mm | edge | removal pass length mm | direction)");
+    report.line("  TAB TABLE  (part | center x,y mm | edge | removal pass length mm | direction)");
     for (const auto& r : p.tab_rows)
-        diag.push_back(format("    %4s | %8.1f,%8.1f | %10s | %6.1f | %s", r.part, r.center[0] * 10.0, r.center[1] * 10.0,
+        report.line(format("    %4s | %8.1f,%8.1f | %10s | %6.1f | %s", r.part, r.center[0] * 10.0, r.center[1] * 10.0,
                               r.edge, r.length_cm * 10.0, r.dir));
     const auto spots = [](const std::vector<TabSpot>& v) {
         std::vector<std::string> parts;
@@ -818,27 +817,27 @@ void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& labe
         return util::join(parts, ", ");
     };
     if (!p.tab_missed.empty()) {
-        diag.push_back(format("    !! %d tab(s) got NO removal pass: %s", p.tab_missed.size(), spots(p.tab_missed)));
-        notes.push_back(format("%s: %s %d tab(s) have NO removal pass (listed in cam_diagnostic.txt) %s cut them by hand.",
+        report.line(format("    !! %d tab(s) got NO removal pass: %s", p.tab_missed.size(), spots(p.tab_missed)));
+        report.note(format("%s: %s %d tab(s) have NO removal pass (listed in cam_diagnostic.txt) %s cut them by hand.",
                                label, WARN, p.tab_missed.size(), DASH));
     }
     if (!p.tab_short.empty()) {
-        diag.push_back(format("    !! %d tab(s) sit closer than %.0f mm to a corner, so their pass is CLIPPED and does "
+        report.line(format("    !! %d tab(s) sit closer than %.0f mm to a corner, so their pass is CLIPPED and does "
                               "not span the %.0f mm tab %s partly attached: %s",
                               p.tab_short.size(), tab_width_cm * 5.0, tab_width_cm * 10.0, DASH, spots(p.tab_short)));
-        notes.push_back(format("%s: %s %d tab(s) are too near a corner for a full removal pass %s they will stay partly "
+        report.note(format("%s: %s %d tab(s) are too near a corner for a full removal pass %s they will stay partly "
                                "attached (cam_diagnostic.txt has the coordinates).",
                                label, WARN, p.tab_short.size(), DASH));
     }
     if (p.tab_missed.empty() && p.tab_short.empty())
-        notes.push_back(format("%s: %d tab(s), every one with its own removal pass (\xC2\xB1 %.0f mm about the tab center). "
+        report.note(format("%s: %d tab(s), every one with its own removal pass (\xC2\xB1 %.0f mm about the tab center). "
                                "Centers + pass lengths/directions are in cam_diagnostic.txt.",
                                label, p.tab_rows.size(), p._rem_half * 10.0));
 }
 
 // ---- one sheet's whole plan ----------------------------------------------------------------------
 
-SheetPlan plan_sheet(const SheetInput& in, Lines& notes, Lines& diag) {
+SheetPlan plan_sheet(const SheetInput& in, util::Report& report) {
     SheetPlan p;
     const std::size_t n = in.parts.size();
     std::vector<PerimeterRead> perim;
@@ -861,19 +860,19 @@ SheetPlan plan_sheet(const SheetInput& in, Lines& notes, Lines& diag) {
         p._boxes.push_back(part.box);
         perim.push_back(part.perim);
     }
-    outline_checks(p, in.tool_d_cm, in.bit_dia_cm, in.endmill_dias_cm, perim, in.label, notes, diag);
+    outline_checks(p, in.tool_d_cm, in.bit_dia_cm, in.endmill_dias_cm, perim, in.label, report);
     std::vector<PartRow> rows;
     for (std::size_t i = 0; i < n; ++i) {
         const auto& part = in.parts[i];
         rows.push_back({part.box, outline_class(p, i), part.zmin_cm, part.inner, part.grooves});
     }
     const auto table = part_table(rows);
-    diag.insert(diag.end(), table.begin(), table.end());
+    report.lines.insert(report.lines.end(), table.begin(), table.end());
     bottom_heights(p);
-    plan_common_line(p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, notes, diag);
-    plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.bit_dia_cm, in.tool_d_cm, in.label, notes);
-    plan_shared_chains(p, in.hold_mode, in.label, notes, diag);
-    gather_guide(p, in.label, notes, diag);
+    plan_common_line(p, in.common_line, in.tool_d_cm, in.board_z_lo, in.label, report);
+    plan_tabs(p, in.hold_mode, in.tabs_small_only, in.tab_width_cm, in.bit_dia_cm, in.tool_d_cm, in.label, report);
+    plan_shared_chains(p, in.hold_mode, in.label, report);
+    gather_guide(p, in.label, report);
     p._onion_bot_mm = onion_bottom_mm(in.hold_mode, in.onion_skin_cm);
     return p;
 }

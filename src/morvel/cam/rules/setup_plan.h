@@ -9,8 +9,9 @@
 // index is a part body's position in the sheet's body list, counted from 0;
 // every per-part list has one entry per part at its index.
 //
-// Lines: `notes` are the run's user notes, `diag` the lines of
-// cam_diagnostic.txt; the functions only ever append to them.
+// What the planners say goes to a `util::Report`: its notes are the run's
+// user notes, its lines those of cam_diagnostic.txt; the functions only ever
+// append to them.
 #pragma once
 
 #include <array>
@@ -24,10 +25,10 @@
 #include <vector>
 
 #include "morvel/cam/rules/toolpath_rules.h"
+#include "util/report.h"
 
 namespace morvel::machining_setup {
 
-using Lines = std::vector<std::string>;
 // A part's rectangle with the height of its underside: (x0, y0, x1, y1,
 // z_bottom), x0 < x1 and y0 < y1.
 using PartRect = std::array<double, 5>;
@@ -81,7 +82,7 @@ double cutout_bottom_of(const CamSetupOptions& o);
 
 // The 17 lines that open the diagnostic (the configuration block);
 // `common_line` shows the option as passed, before the tool check.
-Lines config_block(double skin_cm, double bit_dia_cm, const CamSetupOptions& o);
+std::vector<std::string> config_block(double skin_cm, double bit_dia_cm, const CamSetupOptions& o);
 
 // A line of 60 "=".
 std::string rule_line();
@@ -103,7 +104,7 @@ std::string run_head_note(double bit_dia_cm, double side_offset_cm, double skin_
 // (`common_line` becomes false, and the too-wide warning follows when the
 // tool is not smaller than the gap either: a tool picked for pairing may be
 // wider than the gap it must now fit), too wide, or fits.
-void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, Lines& notes);
+void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, util::Report& report);
 
 // "Cutout endmill selected: Ø5.00 mm (gap Ø6.00 mm)" ("NONE" without a
 // known diameter).
@@ -171,12 +172,12 @@ struct HolePlan {
     toolpath_rules::HoleRoutes routes;
     std::vector<double> sheet_dias;
     std::map<double, HoleWindow> windows;
-    Lines closing_notes;
+    std::vector<std::string> closing_notes;
 };
 
 // The hole plan of a sheet, with the stage's opening notes and diagnostic
 // lines (the sheet's head, its bore lists, what was excluded).
-HolePlan plan_holes(const HoleInput& in, Lines& notes, Lines& diag);
+HolePlan plan_holes(const HoleInput& in, util::Report& report);
 
 // ---- routes and grooves --------------------------------------------------------------
 
@@ -336,7 +337,7 @@ struct PerimeterRead {
 // the library's flat end mills.
 void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_dia_cm,
                     const std::vector<double>& endmill_dias_cm, const std::vector<PerimeterRead>& perim,
-                    const std::string& label, Lines& notes, Lines& diag);
+                    const std::string& label, util::Report& report);
 
 // The outline class of part i: "rectangle", "6-edge polygon" or "UNREADABLE".
 std::string outline_class(const SheetPlan& p, std::size_t i);
@@ -350,7 +351,7 @@ struct PartRow {
     std::size_t grooves = 0;  // groove floors the scan found
 };
 // The part table: its header and one row per part.
-Lines part_table(const std::vector<PartRow>& rows);
+std::vector<std::string> part_table(const std::vector<PartRow>& rows);
 
 // z_vals (the bottoms of the rectangular parts) and same_z (some, and all
 // within 0.1 cm of the first).
@@ -358,21 +359,20 @@ void bottom_heights(SheetPlan& p);
 
 // Common-line planning: z0, cl_segs, cl_spans and cl_poly for the sheet.
 void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool_d_cm, double board_z_lo,
-                      const std::string& label, Lines& notes, Lines& diag);
+                      const std::string& label, util::Report& report);
 
 // Tab planning and tab-removal segments (classes, layouts, removal passes
 // and the rows of the tab table).
 void plan_tabs(SheetPlan& p, const std::string& hold_mode, bool tabs_small_only, double tab_width_cm,
-               double bit_dia_cm, std::optional<double> tool_d_cm, const std::string& label, Lines& notes);
+               double bit_dia_cm, std::optional<double> tool_d_cm, const std::string& label, util::Report& report);
 
 // Tab points, centreline passes and the open perimeter chains of shared
 // parts, with their gouge checks and fall-backs.
-void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::string& label, Lines& notes,
-                        Lines& diag);
+void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::string& label, util::Report& report);
 
 // Gathers all_specs and all_pts for the guide sketch and reports the
 // degenerate chains among them.
-void gather_guide(SheetPlan& p, const std::string& label, Lines& notes, Lines& diag);
+void gather_guide(SheetPlan& p, const std::string& label, util::Report& report);
 
 // A sheet without a guide sketch: every planned part moves to even tabs and
 // nothing shared is left.
@@ -387,7 +387,7 @@ std::optional<std::string> skipped_items_line(
 std::optional<double> onion_bottom_mm(const std::string& hold_mode, double onion_skin_cm);
 
 // The tab report of the "tabs" mode: summary, TAB TABLE and removal checks.
-void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& label, Lines& notes, Lines& diag);
+void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& label, util::Report& report);
 
 // ---- one sheet's whole plan ---------------------------------------------------------
 
@@ -429,6 +429,6 @@ struct SheetInput {
 // table, the bottom heights, the common line, the tabs, the chains of shared
 // parts, what the guide sketch draws and the onion-skin bottom. Notes and
 // diagnostic lines are appended as the stages write them.
-SheetPlan plan_sheet(const SheetInput& in, Lines& notes, Lines& diag);
+SheetPlan plan_sheet(const SheetInput& in, util::Report& report);
 
 }  // namespace morvel::machining_setup

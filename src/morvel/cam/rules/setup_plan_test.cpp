@@ -17,7 +17,7 @@ namespace {
 
 namespace ms = morvel::machining_setup;
 namespace rules = morvel::toolpath_rules;
-using ms::Lines;
+using Lines = std::vector<std::string>;
 using ms::SheetPlan;
 
 // A sheet plan of rectangles (x0, y0, x1, y1) lying at z 0, read as the
@@ -101,17 +101,17 @@ TEST(SetupPlan, ToolPolicyCeilingsAndNotes) {
         {0.5, 0.6, false, false, {"Cutout endmill \xC3\x98" "5.0 mm (fits the \xC3\x98" "6.0 mm nesting gap)."}},
     };
     for (const auto& c : cases) {
-        Lines notes;
+        util::Report r;
         bool cl = c.cl_in;
-        ms::tool_policy_notes(c.tool, c.bit, cl, notes);
+        ms::tool_policy_notes(c.tool, c.bit, cl, r);
         EXPECT_EQ(cl, c.cl_out) << c.tool;
-        ASSERT_EQ(notes.size(), c.notes.size()) << c.tool;
-        for (std::size_t k = 0; k < notes.size(); ++k) EXPECT_EQ(notes[k].rfind(c.notes[k], 0), 0u) << notes[k];
+        ASSERT_EQ(r.notes.size(), c.notes.size()) << c.tool;
+        for (std::size_t k = 0; k < r.notes.size(); ++k) EXPECT_EQ(r.notes[k].rfind(c.notes[k], 0), 0u) << r.notes[k];
     }
-    Lines notes;
+    util::Report r;
     bool cl = true;
-    ms::tool_policy_notes(0.5, 0.6, cl, notes);
-    EXPECT_NE(notes[0].find("nesting gap \xC3\x98" "6.00 mm, but the largest available is \xC3\x98" "5.00 mm. Either add a "
+    ms::tool_policy_notes(0.5, 0.6, cl, r);
+    EXPECT_NE(r.notes[0].find("nesting gap \xC3\x98" "6.00 mm, but the largest available is \xC3\x98" "5.00 mm. Either add a "
                             "\xC3\x98" "6.00 mm flat end mill to your tool library, or set the Cut List Cut Gap to 5.00 mm"),
               std::string::npos);
 
@@ -155,16 +155,16 @@ TEST(SetupPlan, GrooveAndRouteNames) {
 TEST(SetupPlan, OutlineChecksReportTightPairsAsCuttingIntoEachOther) {
     // Two parts 3 mm apart, one touching part, one 8 mm off: an 8 mm cutter.
     auto p = rect_sheet({{0, 0, 50, 30}, {50.3, 0, 100, 30}, {0, 30, 50, 60}, {100.8, 0, 150, 30}});
-    Lines notes, diag;
-    ms::outline_checks(p, 0.8, 0.6, {}, std::vector<ms::PerimeterRead>(4), "L", notes, diag);
+    util::Report r;
+    ms::outline_checks(p, 0.8, 0.6, {}, std::vector<ms::PerimeterRead>(4), "L", r);
     ASSERT_EQ(p._tight.size(), 2u);
     EXPECT_EQ(p._tight[0], (rules::ClosePair{0, 1, 0.29999999999999716}));
     EXPECT_EQ(p._tight[1].gap_cm, 0.0);
-    EXPECT_EQ(diag[0],
+    EXPECT_EQ(r.lines[0],
               "  !! part #0 and #1 are 3.0 mm apart \xE2\x80\x94 closer than the \xC3\x98" "8.0 mm cutter, so NO pass "
               "fits between them: the cutout of either CUTS INTO the other");
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0], "L: \xE2\x9A\xA0 2 part pair(s) are nested closer than the cutter \xE2\x80\x94 they cannot be cut "
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(r.notes[0], "L: \xE2\x9A\xA0 2 part pair(s) are nested closer than the cutter \xE2\x80\x94 they cannot be cut "
                         "apart, and the cutout of either part cuts into the other (listed in cam_diagnostic.txt). "
                         "Re-nest with the Cut List cut gap set to the real bit \xC3\x98.");
 }
@@ -188,19 +188,19 @@ TEST(SetupPlan, OutlineChecksNameNarrowGapsPolygonsAndMissingOutlines) {
              {{0.6, 0.8}, "a \xC3\x98" "6.0 mm end mill would fit \xE2\x80\x94 cut this part with that bit"},
              {{0.8}, "no end mill in the libraries is small enough"}}) {
         SheetPlan q = p;
-        Lines notes, diag;
-        ms::outline_checks(q, 0.8, 0.6, lib, perim, "L", notes, diag);
+        util::Report r;
+        ms::outline_checks(q, 0.8, 0.6, lib, perim, "L", r);
         EXPECT_EQ(q._narrow_edges.at(0), (std::set<std::size_t>{3, 5}));
-        ASSERT_GE(notes.size(), 2u);
-        EXPECT_EQ(notes[0], "L: \xE2\x9A\xA0 part #0 has a 6.0 mm feature in its outline \xE2\x80\x94 the \xC3\x98" "8.0 mm "
+        ASSERT_GE(r.notes.size(), 2u);
+        EXPECT_EQ(r.notes[0], "L: \xE2\x9A\xA0 part #0 has a 6.0 mm feature in its outline \xE2\x80\x94 the \xC3\x98" "8.0 mm "
                             "cutout bit cannot cut it to shape; " + hint + ".");
-        EXPECT_TRUE(has_line(diag, "  part #0: NOT rectangular \xE2\x80\x94 bottom outline is not a rectangle (8 edge(s): "
+        EXPECT_TRUE(has_line(r.lines, "  part #0: NOT rectangular \xE2\x80\x94 bottom outline is not a rectangle (8 edge(s): "
                                    "L-shape / notch / off-axis) (planned from its 8-edge outline)"));
-        EXPECT_TRUE(has_line(diag, "  part #1: NOT rectangular \xE2\x80\x94 1 curved edge(s) in the bottom outline (outline "
+        EXPECT_TRUE(has_line(r.lines, "  part #1: NOT rectangular \xE2\x80\x94 1 curved edge(s) in the bottom outline (outline "
                                    "unreadable \xE2\x80\x94 evenly spaced tabs)"));
-        EXPECT_TRUE(has_line(diag, "  !! part #2: NO usable outline \xE2\x80\x94 bottom face split into 2 piece(s)"));
+        EXPECT_TRUE(has_line(r.lines, "  !! part #2: NO usable outline \xE2\x80\x94 bottom face split into 2 piece(s)"));
         EXPECT_EQ(q._no_perim, std::vector<std::size_t>{2});
-        EXPECT_TRUE(has_line(notes, "L: \xE2\x9A\xA0 part(s) #2 nested with the machined face DOWN"));
+        EXPECT_TRUE(has_line(r.notes, "L: \xE2\x9A\xA0 part(s) #2 nested with the machined face DOWN"));
     }
     EXPECT_EQ(ms::outline_class(p, 0), "8-edge polygon");
     EXPECT_EQ(ms::outline_class(p, 1), "UNREADABLE");
@@ -229,16 +229,16 @@ TEST(SetupPlan, CommonLinePairsRectanglesOneToolApart) {
     // Two 300 mm sides 8.0 mm apart and an 8.0 mm tool.
     auto p = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}}, 0.0);
     ms::bottom_heights(p);
-    Lines notes, diag;
-    ms::plan_common_line(p, true, 0.8, -1.0, "L", notes, diag);
+    util::Report r;
+    ms::plan_common_line(p, true, 0.8, -1.0, "L", r);
     ASSERT_EQ(p.cl_segs.size(), 1u);
     EXPECT_EQ(p.cl_segs[0].axis, "v");
     EXPECT_DOUBLE_EQ(p.cl_segs[0].center, 40.4);
     EXPECT_EQ(p.cl_segs[0].span, (rules::Span{0.0, 30.0}));
     EXPECT_EQ(p.cl_spans.at(0).E, (std::vector<rules::Span>{{0.0, 30.0}}));
     EXPECT_EQ(p.cl_spans.at(1).W, (std::vector<rules::Span>{{0.0, 30.0}}));
-    EXPECT_TRUE(notes.empty());
-    EXPECT_TRUE(diag.empty());
+    EXPECT_TRUE(r.notes.empty());
+    EXPECT_TRUE(r.lines.empty());
     EXPECT_EQ(p.z0, 0.0);
 
     // Two bottoms, no tool, no pair: each its note.
@@ -255,20 +255,20 @@ TEST(SetupPlan, CommonLinePairsRectanglesOneToolApart) {
         auto q = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}});
         (*q.rects[1])[4] = c.z[1];
         ms::bottom_heights(q);
-        Lines n, d;
-        ms::plan_common_line(q, true, c.tool, -1.0, "L", n, d);
-        EXPECT_EQ(n, Lines{c.note});
+        util::Report nd;
+        ms::plan_common_line(q, true, c.tool, -1.0, "L", nd);
+        EXPECT_EQ(nd.notes, Lines{c.note});
         EXPECT_TRUE(q.cl_segs.empty());
-        EXPECT_EQ(has_line(d, "  !! parts do NOT share one bottom z"), c.z[1] != 0.0);
+        EXPECT_EQ(has_line(nd.lines, "  !! parts do NOT share one bottom z"), c.z[1] != 0.0);
     }
 }
 
 TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
     auto p = rect_sheet({{0, 0, 60, 40}});
     ms::bottom_heights(p);
-    Lines notes, diag;
-    ms::plan_common_line(p, false, 0.8, 0.0, "L", notes, diag);
-    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.8, "L", notes);
+    util::Report r;
+    ms::plan_common_line(p, false, 0.8, 0.0, "L", r);
+    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.8, "L", r);
     EXPECT_EQ(p.pos_idx, std::vector<std::size_t>{0});
     EXPECT_EQ(p.closed_pos, std::vector<std::size_t>{0});
     EXPECT_DOUBLE_EQ(p.r_off, 0.4);
@@ -290,14 +290,14 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
             EXPECT_DOUBLE_EQ(c[0][0], 60.4);
         }
     }
-    ms::plan_shared_chains(p, "tabs", "L", notes, diag);
+    ms::plan_shared_chains(p, "tabs", "L", r);
     EXPECT_EQ(p.closed_pts.size(), 8u);
-    ms::tab_report(p, 1.0, "L", notes, diag);
-    EXPECT_EQ(diag[0], "  tabs: planned 1 part(s) / 8 tabs (0 shared-edge), evenly spaced 0 part(s), vacuum-held 0 part(s)");
-    EXPECT_EQ(diag[1], "  TAB TABLE  (part | center x,y mm | edge | removal pass length mm | direction)");
-    EXPECT_EQ(diag[2], "       0 |      0.0,    50.0 |          W |   30.0 | -Y");
-    EXPECT_EQ(diag[3], "       0 |     50.0,     0.0 |          S |   30.0 | +X");
-    EXPECT_EQ(notes.back(), "L: 8 tab(s), every one with its own removal pass (\xC2\xB1 15 mm about the tab center). "
+    ms::tab_report(p, 1.0, "L", r);
+    EXPECT_EQ(r.lines[0], "  tabs: planned 1 part(s) / 8 tabs (0 shared-edge), evenly spaced 0 part(s), vacuum-held 0 part(s)");
+    EXPECT_EQ(r.lines[1], "  TAB TABLE  (part | center x,y mm | edge | removal pass length mm | direction)");
+    EXPECT_EQ(r.lines[2], "       0 |      0.0,    50.0 |          W |   30.0 | -Y");
+    EXPECT_EQ(r.lines[3], "       0 |     50.0,     0.0 |          S |   30.0 | +X");
+    EXPECT_EQ(r.notes.back(), "L: 8 tab(s), every one with its own removal pass (\xC2\xB1 15 mm about the tab center). "
                             "Centers + pass lengths/directions are in cam_diagnostic.txt.");
 }
 
@@ -308,9 +308,9 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
              {{{0, 0, 31, 15}, {40, 0, 100, 40}}, true}, {{{0, 0, 30, 15}, {40, 0, 100, 40}}, false}}) {
         auto p = rect_sheet(boxes);
         ms::bottom_heights(p);
-        Lines notes;
-        ms::plan_tabs(p, "tabs", true, 1.0, 0.6, std::nullopt, "L", notes);
-        EXPECT_EQ(has_line(notes, "EVERY part exceeded the small-part threshold (465 cm\xC2\xB2)"), warned);
+        util::Report r;
+        ms::plan_tabs(p, "tabs", true, 1.0, 0.6, std::nullopt, "L", r);
+        EXPECT_EQ(has_line(r.notes, "EVERY part exceeded the small-part threshold (465 cm\xC2\xB2)"), warned);
         EXPECT_EQ(p.notab_idx.size(), warned ? 2u : 1u);
         // No tool: the offset comes from the bit.
         EXPECT_DOUBLE_EQ(p.r_off, 0.3);
@@ -320,24 +320,24 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
     auto p = rect_sheet({{0, 0, 60, 40}, {70, 0, 130, 40}});
     (*p.rects[1])[4] = 0.5;
     ms::bottom_heights(p);
-    Lines notes;
-    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.6, "L", notes);
+    util::Report r;
+    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.6, "L", r);
     EXPECT_EQ(p.even_idx, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.pos_idx.empty());
     // Onion: no plans, no rows.
     auto q = rect_sheet({{0, 0, 60, 40}});
     ms::bottom_heights(q);
-    ms::plan_tabs(q, "onion", false, 1.0, 0.6, 0.6, "L", notes);
+    ms::plan_tabs(q, "onion", false, 1.0, 0.6, 0.6, "L", r);
     EXPECT_TRUE(q.per_tab_layouts.empty() && q.tab_rows.empty() && q.even_idx.empty());
 }
 
 TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     auto p = rect_sheet({{0, 0, 40, 30}, {40.8, 0, 80, 30}});
     ms::bottom_heights(p);
-    Lines notes, diag;
-    ms::plan_common_line(p, true, 0.8, 0.0, "L", notes, diag);
-    ms::plan_tabs(p, "tabs", false, 1.0, 0.8, 0.8, "L", notes);
-    ms::plan_shared_chains(p, "tabs", "L", notes, diag);
+    util::Report r;
+    ms::plan_common_line(p, true, 0.8, 0.0, "L", r);
+    ms::plan_tabs(p, "tabs", false, 1.0, 0.8, 0.8, "L", r);
+    ms::plan_shared_chains(p, "tabs", "L", r);
     EXPECT_EQ(p.open_pos, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.closed_pos.empty());
     EXPECT_TRUE(p.force_closed.empty());
@@ -353,8 +353,8 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     // Each part's other three sides: one open chain of three lines, none
     // running inside the other part.
     EXPECT_EQ(p.open_perim_idx, (std::vector<std::size_t>{0, 0, 0, 1, 1, 1}));
-    EXPECT_TRUE(has_line(diag, "  shared part #0: edges E centerline-cut, rest = 1 open chain(s), 4 pt(s) total"));
-    EXPECT_TRUE(has_line(diag, "  shared part #1: edges W centerline-cut, rest = 1 open chain(s), 4 pt(s) total"));
+    EXPECT_TRUE(has_line(r.lines, "  shared part #0: edges E centerline-cut, rest = 1 open chain(s), 4 pt(s) total"));
+    EXPECT_TRUE(has_line(r.lines, "  shared part #1: edges W centerline-cut, rest = 1 open chain(s), 4 pt(s) total"));
     for (const auto& c : p.open_perim_specs)
         for (const auto& pt : c) EXPECT_FALSE(pt[0] > 40.02 && pt[0] < 40.78 && pt[1] > 0 && pt[1] < 30) << pt[0];
     // Six corner tabs per part, none on the shared side; their centres lie
@@ -367,12 +367,12 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     auto q = rect_sheet({{0, 0, 40, 30}});
     q.cl_spans[0].E = {{40.0, 50.0}};
     ms::bottom_heights(q);
-    ms::plan_tabs(q, "tabs", false, 1.0, 0.8, 0.8, "L", notes);
-    Lines n2, d2;
-    ms::plan_shared_chains(q, "tabs", "L", n2, d2);
+    ms::plan_tabs(q, "tabs", false, 1.0, 0.8, 0.8, "L", r);
+    util::Report r2;
+    ms::plan_shared_chains(q, "tabs", "L", r2);
     EXPECT_EQ(q.force_closed, std::set<std::size_t>{0});
     EXPECT_EQ(q.closed_pos, std::vector<std::size_t>{0});
-    EXPECT_TRUE(has_line(n2, "L: part #0 had an uncut perimeter gap \xE2\x80\x94 cut as a closed profile instead"));
+    EXPECT_TRUE(has_line(r2.notes, "L: part #0 had an uncut perimeter gap \xE2\x80\x94 cut as a closed profile instead"));
 }
 
 TEST(SetupPlan, GuideGatheringDegenerateChainsAndDegrading) {
@@ -385,14 +385,14 @@ TEST(SetupPlan, GuideGatheringDegenerateChainsAndDegrading) {
     p.pos_idx = {3};
     p.closed_pos = {3};
     p.cl_spans[4] = {};
-    Lines notes, diag;
-    ms::gather_guide(p, "L", notes, diag);
+    util::Report r;
+    ms::gather_guide(p, "L", r);
     EXPECT_EQ(p.all_specs.size(), 8u);
     EXPECT_EQ(p.all_pts.size(), 1u);
-    ASSERT_EQ(diag.size(), 1u);
-    EXPECT_NE(diag[0].find("  !! 7 degenerate chain(s) skipped"), std::string::npos);
-    EXPECT_NE(diag[0].find("): (0,0), (10,0), (20,0), (30,0), (40,0), (50,0)"), std::string::npos);
-    EXPECT_EQ(notes, Lines{"L: \xE2\x9A\xA0 7 machining pass(es) were degenerate and have been skipped (coordinates in "
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_NE(r.lines[0].find("  !! 7 degenerate chain(s) skipped"), std::string::npos);
+    EXPECT_NE(r.lines[0].find("): (0,0), (10,0), (20,0), (30,0), (40,0), (50,0)"), std::string::npos);
+    EXPECT_EQ(r.notes, Lines{"L: \xE2\x9A\xA0 7 machining pass(es) were degenerate and have been skipped (coordinates in "
                            "cam_diagnostic.txt) \xE2\x80\x94 check those spots by hand."});
 
     ms::degrade_without_guide(p);
@@ -414,10 +414,10 @@ TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
     // away: the pass between A and B ran 4 mm past its span, 1 mm into C.
     auto p = rect_sheet({{0, 0, 40, 30}, {40.6, 0, 80, 30}, {0, 30.6, 80, 60}});
     ms::bottom_heights(p);
-    Lines notes, diag;
-    ms::plan_common_line(p, true, 0.6, 0.0, "L", notes, diag);
-    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.6, "L", notes);
-    ms::plan_shared_chains(p, "tabs", "L", notes, diag);
+    util::Report r;
+    ms::plan_common_line(p, true, 0.6, 0.0, "L", r);
+    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.6, "L", r);
+    ms::plan_shared_chains(p, "tabs", "L", r);
     bool seen = false;
     for (const auto& c : p.cl_center_specs) {
         if (c[0][0] != c[1][0]) continue;  // the vertical pass only
@@ -440,8 +440,8 @@ TEST(SetupPlan, APolygonEdgeIsSharedOnlyWhereThePassRunsAlongAllOfIt) {
         p._rect_why.resize(2);
         p.z_vals = {0.0};
         p.same_z = true;
-        Lines notes, diag;
-        ms::plan_common_line(p, true, 0.8, 0.0, "L", notes, diag);
+        util::Report r;
+        ms::plan_common_line(p, true, 0.8, 0.0, "L", r);
         ASSERT_EQ(p.cl_segs.size(), 1u) << y1;
         EXPECT_EQ(p.cl_spans.at(1).W, (std::vector<rules::Span>{{0.0, y1}}));
         if (shared) {
@@ -484,8 +484,8 @@ TEST(SetupPlan, TheSheetPlanOfAnLWhoseFlankIsSharedInPartOrWhole) {
         bool flank_shared;
     };
     for (const Case c : {Case{20.0, false}, Case{72.0, true}}) {
-        Lines notes, diag;
-        const auto p = ms::plan_sheet(ring_sheet({ell, rect_ring(-20.6, 0, -0.6, c.y1)}), notes, diag);
+        util::Report r;
+        const auto p = ms::plan_sheet(ring_sheet({ell, rect_ring(-20.6, 0, -0.6, c.y1)}), r);
         ASSERT_EQ(p.parts(), 2u);
         EXPECT_FALSE(p.rects[0]);
         EXPECT_EQ(p.rects[1], (ms::PartRect{-20.6, 0, -0.6, c.y1, 0.0}));
@@ -512,7 +512,7 @@ TEST(SetupPlan, TheSheetPlanOfAnLWhoseFlankIsSharedInPartOrWhole) {
         EXPECT_EQ(p.all_specs.size(),
                   p.rem_specs.size() + p.cl_center_specs.size() + p.cl_rem_specs.size() + p.open_perim_specs.size());
         EXPECT_EQ(p.all_pts.size(), p.closed_pts.size() + p.open_pt_specs.size() + p.cl_pts.size());
-        EXPECT_TRUE(has_line(diag, "PART TABLE"));
+        EXPECT_TRUE(has_line(r.lines, "PART TABLE"));
     }
 }
 
@@ -535,8 +535,8 @@ TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
         auto in = ring_sheet(parts);
         in.hold_mode = c.hold;
         in.tabs_small_only = c.small_only;
-        Lines notes, diag;
-        const auto p = ms::plan_sheet(in, notes, diag);
+        util::Report r;
+        const auto p = ms::plan_sheet(in, r);
         std::vector<std::size_t> planned;
         for (const auto& [i, lay] : p.per_tab_layouts) planned.push_back(i);
         EXPECT_EQ(planned, c.planned) << c.hold << c.small_only;
@@ -551,15 +551,15 @@ TEST(SetupPlan, TheSheetPlanTakesTheReadRectangleWhenThereIsNoRing) {
     in.parts.push_back({.rect = ms::PartRect{70, 0, 90, 30, 0.0}, .box = rules::Box{70, 0, 90, 30}});
     in.parts.push_back(
         {.rect_why = {"no bottom face"}, .box = rules::Box{100, 0, 120, 30}, .perim = {false, {"split underside"}}});
-    Lines notes, diag;
-    const auto p = ms::plan_sheet(in, notes, diag);
+    util::Report r;
+    const auto p = ms::plan_sheet(in, r);
     EXPECT_EQ(p.rects[1], (ms::PartRect{70, 0, 90, 30, 0.0}));
     EXPECT_FALSE(p.rects[2]);
     EXPECT_EQ(p._no_perim, std::vector<std::size_t>{2});
     EXPECT_EQ(ms::outline_class(p, 2), "UNREADABLE");
     EXPECT_EQ(p.even_idx, std::vector<std::size_t>{2});
-    EXPECT_TRUE(has_line(diag, "part #2: NOT rectangular \xE2\x80\x94 no bottom face"));
-    EXPECT_TRUE(has_line(diag, "split underside"));
+    EXPECT_TRUE(has_line(r.lines, "part #2: NOT rectangular \xE2\x80\x94 no bottom face"));
+    EXPECT_TRUE(has_line(r.lines, "split underside"));
 }
 
 TEST(SetupPlan, TheHolePlanOfTagsGeometryExclusionsAndWindows) {
@@ -591,8 +591,8 @@ TEST(SetupPlan, TheHolePlanOfTagsGeometryExclusionsAndWindows) {
     for (const auto& c : cases) {
         ms::HoleInput in{.label = "S", .parts = 3, .tagged = c.tagged, .geometry_dias = c.geometry,
                          .hinge_mode = c.hinge_mode, .exclude_hinges = c.exclude_hinges};
-        Lines notes, diag;
-        const auto h = ms::plan_holes(in, notes, diag);
+        util::Report r;
+        const auto h = ms::plan_holes(in, r);
         EXPECT_EQ(h.source, c.source) << c.what;
         EXPECT_EQ(h.routes.drill_dias, c.drill) << c.what;
         EXPECT_EQ(h.routes.pocket_cups, c.pocket) << c.what;
@@ -602,9 +602,9 @@ TEST(SetupPlan, TheHolePlanOfTagsGeometryExclusionsAndWindows) {
             EXPECT_NEAR(h.windows.at(d).lo_mm, win.lo_mm, 1e-9) << c.what << d;
             EXPECT_NEAR(h.windows.at(d).hi_mm, win.hi_mm, 1e-9) << c.what << d;
         }
-        for (const auto& n : c.note_parts) EXPECT_TRUE(has_line(notes, n)) << c.what << ": " << n;
-        for (const auto& d : c.diag_parts) EXPECT_TRUE(has_line(diag, d)) << c.what << ": " << d;
-        EXPECT_EQ(diag.front(), "Sheet: S") << c.what;
+        for (const auto& n : c.note_parts) EXPECT_TRUE(has_line(r.notes, n)) << c.what << ": " << n;
+        for (const auto& d : c.diag_parts) EXPECT_TRUE(has_line(r.lines, d)) << c.what << ": " << d;
+        EXPECT_EQ(r.lines.front(), "Sheet: S") << c.what;
         EXPECT_EQ(h.closing_notes.size(), c.nothing_machined ? 1u : 0u) << c.what;
     }
     EXPECT_TRUE(ms::holes_need_geometry({}));
