@@ -107,8 +107,9 @@ def streamed(handler, head, blocks, tail, length):
             handler.wfile.write(block)
             handler.wfile.flush()
         handler.wfile.write(tail)
-    except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
-        pass  # the client gave up, as it should
+    except (BrokenPipeError, ConnectionResetError, ssl.SSLError) as e:
+        # The client gave up, as it should: said on the stand-in's stderr.
+        print("render_standin: the client closed the answer early (%s)" % type(e).__name__, file=sys.stderr)
     handler.close_connection = True
 
 
