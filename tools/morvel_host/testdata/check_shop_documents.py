@@ -14,12 +14,15 @@ LinuxCNC's rs274. Then:
  - every nested part has one label and one place on the nest map with the
    same sheet, number, cabinet, name and size, and the CSV's sheet groups
    count the same parts per sheet;
- - every sheet of the map has one DXF whose part outlines are the map's;
+ - every sheet of the map has one DXF whose part outlines are the map's,
+   named by the sheet's name as the labels print it;
  - every side panel is banded on one edge on the label and on the map, the
    hinge-plate holes the DXF places on it (the holes with no twin across
    either of the panel's middle lines) lie nearest that edge, and the G-code drills every hole of
    the panel where the DXF places it (the program's origin is read from the
    programs themselves: one shift maps a sheet's drilling onto its DXF);
+ - every groove the programs cut (the cutting moves of their "Groove"
+   sections) lies on a pocket the sheet's DXF draws on a DADO layer;
  - RUN-ORDER.txt names that labels file and that nest map.
 """
 import collections
@@ -36,6 +39,7 @@ import xml.etree.ElementTree as ET
 import ezdxf
 
 TOL = 0.1  # mm
+GROOVE_TOL = 0.5  # mm: a groove's cutter centre lies on its pocket, up to the program's rounding
 
 
 def fail(why):
@@ -226,15 +230,15 @@ def read_map(path, full_tags):
 
 def read_dxf(path):
     doc = ezdxf.readfile(path, errors="strict")
-    outlines, holes = [], []
+    outlines, holes, pockets = [], [], []
     for e in doc.modelspace():
-        if e.dxftype() == "POLYLINE" and e.dxf.layer == "OUTLINE":
+        if e.dxftype() == "POLYLINE" and (e.dxf.layer == "OUTLINE" or e.dxf.layer.startswith("DADO_")):
             xs = [v.dxf.location.x for v in e.vertices]
             ys = [v.dxf.location.y for v in e.vertices]
-            outlines.append((min(xs), min(ys), max(xs), max(ys)))
+            (outlines if e.dxf.layer == "OUTLINE" else pockets).append((min(xs), min(ys), max(xs), max(ys)))
         elif e.dxftype() == "POINT" and e.dxf.layer.startswith("DRILL"):
             holes.append((e.dxf.location.x, e.dxf.location.y))
-    return outlines, holes
+    return outlines, holes, pockets
 
 
 def same_rect(a, b):
@@ -246,9 +250,14 @@ def same_rect(a, b):
 FEED = re.compile(r"STRAIGHT_(FEED|TRAVERSE)\(([-\d.]+), ([-\d.]+), ([-\d.]+),")
 
 
-def drilled(nc_files, table, home):
-    """The plunge bottoms rs274 reads in the files (x, y of every feed straight down)."""
-    points = []
+COMMENT = re.compile(r'COMMENT\("(.*)"\)')
+
+
+def canon_moves(nc_files, table, home):
+    """What rs274 reads in the files: the plunge bottoms (x, y of every feed
+    straight down) of the drilling programs, and the cutting moves below the
+    top (x, y) of every section headed "Groove"."""
+    points, grooves = [], []
     for nc in nc_files:
         canon = os.path.join(home, "canon.txt")
         run = subprocess.run(["rs274", "-t", table, "-g", nc, canon], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -256,13 +265,24 @@ def drilled(nc_files, table, home):
         text = open(canon, encoding="utf-8", errors="replace").read()
         if run.returncode != 0 or "PROGRAM_END()" not in text:
             fail("rs274 refuses %s: %s" % (nc, run.stdout.decode(errors="replace")[-300:]))
-        at = None
-        for m in FEED.finditer(text):
+        at, section = None, ""
+        drilling = "drill" in os.path.basename(nc)
+        for line in text.splitlines():
+            c = COMMENT.search(line)
+            if c and not c.group(1).startswith("interpreter:"):
+                section = c.group(1)
+                continue
+            m = FEED.search(line)
+            if not m:
+                continue
             p = (float(m.group(2)), float(m.group(3)), float(m.group(4)))
-            if m.group(1) == "FEED" and at and abs(p[0] - at[0]) < 1e-6 and abs(p[1] - at[1]) < 1e-6 and p[2] < at[2]:
+            if drilling and m.group(1) == "FEED" and at and abs(p[0] - at[0]) < 1e-6 and abs(p[1] - at[1]) < 1e-6 \
+                    and p[2] < at[2]:
                 points.append(p[:2])
+            if m.group(1) == "FEED" and section.startswith("Groove") and p[2] < -0.05:
+                grooves.append(p[:2])
             at = p
-    return points
+    return points, grooves
 
 
 def shift_onto(gcode, dxf):
@@ -324,20 +344,28 @@ def main(cutdir, postdir):
     with open(table, "w") as f:
         f.write("".join("T%s P%s D%s ;tool %s\n" % (n, n, d, n) for n, d in sorted(tools.items())))
 
-    n_sides = n_plates = n_holes = 0
+    n_sides = n_plates = n_holes = n_groove_moves = 0
     for page in pages:
         tag = page["tag"]
         rects = [p["rect"] for p in page["parts"]]
         match = [d for d in dxfs if len(d[1]) == len(rects) and all(any(same_rect(o, r) for o in d[1]) for r in rects)]
         if len(match) != 1:
             fail("%s: %d DXF files hold the map's parts" % (tag, len(match)))
-        path, _outlines, holes = match[0]
-        ncs = sorted(f for f in glob.glob(os.path.join(folder, tag + "_[0-9]*_T*.nc")) if "drill" in os.path.basename(f))
-        gcode = drilled(ncs, table, scratch)
+        path, _outlines, holes, pockets = match[0]
+        if os.path.basename(path) != tag + ".dxf":
+            fail("%s: its DXF is named %s" % (tag, os.path.basename(path)))
+        ncs = sorted(glob.glob(os.path.join(folder, tag + "_[0-9]*_T*.nc")))
+        gcode, grooves = canon_moves(ncs, table, scratch)
         shift = shift_onto(gcode, holes)
         if shift is None:
             fail("%s: no one shift lays the drilling of %s on the holes of %s" % (tag, ncs, path))
         done = [(x + shift[0], y + shift[1]) for x, y in gcode]
+        for gx, gy in grooves:
+            x, y = gx + shift[0], gy + shift[1]
+            if not any(x0 - GROOVE_TOL <= x <= x1 + GROOVE_TOL and y0 - GROOVE_TOL <= y <= y1 + GROOVE_TOL
+                       for x0, y0, x1, y1 in pockets):
+                fail("%s: the programs cut a groove at %.1f %.1f that %s draws on no DADO layer" % (tag, x, y, path))
+        n_groove_moves += len(grooves)
         for p in page["parts"]:
             if not p["name"].endswith("_Side"):
                 continue
@@ -361,10 +389,10 @@ def main(cutdir, postdir):
                 if edge != p["bands"][0]:
                     fail("%s: a plate hole at %.1f %.1f lies nearest the %s edge, the band is on the %s edge"
                          % (where, hx, hy, edge, p["bands"][0]))
-    if n_sides == 0 or n_plates == 0:
-        fail("%d side panels, %d plate holes: nothing to check" % (n_sides, n_plates))
-    print("check_shop_documents: %d labels, %d sheets, %d side panels, %d plate holes, %d holes drilled: all agree"
-          % (len(labels), len(pages), n_sides, n_plates, n_holes))
+    if n_sides == 0 or n_plates == 0 or n_groove_moves == 0:
+        fail("%d side panels, %d plate holes, %d groove moves: nothing to check" % (n_sides, n_plates, n_groove_moves))
+    print("check_shop_documents: %d labels, %d sheets, %d side panels, %d plate holes, %d holes drilled, "
+          "%d groove moves: all agree" % (len(labels), len(pages), n_sides, n_plates, n_holes, n_groove_moves))
 
 
 if __name__ == "__main__":
