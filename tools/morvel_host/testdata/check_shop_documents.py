@@ -1,16 +1,19 @@
-"""Reads the bundled kitchen's shop documents back as the shop reads them.
+"""Reads a kitchen's shop documents back as the shop reads them.
 
-Usage: check_shop_documents.py CUTDIR POSTDIR
+Usage: check_shop_documents.py CUTDIR POSTDIR [--shaped]
 
-CUTDIR is where `morvel-host cutlist` wrote the cut list (CSV, labels, nest
-map); POSTDIR where `morvel-host post-gcode` wrote its run on the cut list's
-own nested design (the sheet DXF files and the G-code below its home folder).
+CUTDIR is where the cut list was written (CSV, labels, nest map: by
+`morvel-host cutlist`, or by the shop road of `morvel-host post-gcode` in
+its home folder); POSTDIR where `morvel-host post-gcode` wrote its run on
+that nest (the sheet DXF files and the G-code below its home folder).
+--shaped: the kitchen holds L-shaped parts (an L corner cabinet's base, top
+and shelves), and need not hold grooves.
 
 Each document is read by a tool of its own: the labels by poppler's
 pdftotext with word boxes, the nest map's drawing from its content stream
 as qpdf writes it out plain (and its "#N" words by pdftotext with boxes), the
 CSV by Python's csv, the DXF files by ezdxf, the drilling programs by
-LinuxCNC's rs274. Then:
+LinuxCNC's rs274 (drilling, grooves and cutouts). Then:
  - every nested part has one label and one place on the nest map with the
    same sheet, number, cabinet, name and size, and the CSV's sheet groups
    count the same parts per sheet;
@@ -23,12 +26,16 @@ LinuxCNC's rs274. Then:
    programs themselves: one shift maps a sheet's drilling onto its DXF);
  - every groove the programs cut (the cutting moves of their "Groove"
    sections) lies on a pocket the sheet's DXF draws on a DADO layer;
+ - every cutting move of a "Cutout" section lies the cutter's radius off a
+   DXF outline (up to its diagonal at a square corner), and the cutout comes
+   round every corner of each six-corner (L-shaped) outline;
  - RUN-ORDER.txt names that labels file and that nest map.
 """
 import collections
 import csv
 import glob
 import io
+import math
 import os
 import re
 import subprocess
@@ -40,6 +47,7 @@ import ezdxf
 
 TOL = 0.1  # mm
 GROOVE_TOL = 0.5  # mm: a groove's cutter centre lies on its pocket, up to the program's rounding
+OUTLINE_TOL = 0.5  # mm: the cutout's centre line off a DXF outline, less the cutter's radius
 
 
 def fail(why):
@@ -229,16 +237,20 @@ def read_map(path, full_tags):
 # ---------------------------------------------------------------- the DXF files
 
 def read_dxf(path):
+    """The outlines' boxes, the drill points, the DADO pockets' boxes and the
+    outlines' rings (their vertices in order)."""
     doc = ezdxf.readfile(path, errors="strict")
-    outlines, holes, pockets = [], [], []
+    outlines, holes, pockets, rings = [], [], [], []
     for e in doc.modelspace():
         if e.dxftype() == "POLYLINE" and (e.dxf.layer == "OUTLINE" or e.dxf.layer.startswith("DADO_")):
             xs = [v.dxf.location.x for v in e.vertices]
             ys = [v.dxf.location.y for v in e.vertices]
             (outlines if e.dxf.layer == "OUTLINE" else pockets).append((min(xs), min(ys), max(xs), max(ys)))
+            if e.dxf.layer == "OUTLINE":
+                rings.append(list(zip(xs, ys)))
         elif e.dxftype() == "POINT" and e.dxf.layer.startswith("DRILL"):
             holes.append((e.dxf.location.x, e.dxf.location.y))
-    return outlines, holes, pockets
+    return outlines, holes, pockets, rings
 
 
 def same_rect(a, b):
@@ -257,8 +269,9 @@ def canon_moves(nc_files, table, home):
     """What rs274 reads in the files: the plunge bottoms (x, y of every feed
     straight down) of the drilling programs, and the cutting moves below the
     top (x, y) of every section headed "Groove"."""
-    points, grooves = [], []
+    points, grooves, cutout = [], [], []
     for nc in nc_files:
+        tool = re.search(r"_T(\d+)_", os.path.basename(nc))
         canon = os.path.join(home, "canon.txt")
         run = subprocess.run(["rs274", "-t", table, "-g", nc, canon], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, cwd=home, env=dict(os.environ, HOME=home), timeout=120)
@@ -281,8 +294,20 @@ def canon_moves(nc_files, table, home):
                 points.append(p[:2])
             if m.group(1) == "FEED" and section.startswith("Groove") and p[2] < -0.05:
                 grooves.append(p[:2])
+            if m.group(1) == "FEED" and section.startswith("Cutout") and p[2] < -0.05 and tool:
+                cutout.append(p[:2] + (tool.group(1),))
             at = p
-    return points, grooves
+    return points, grooves, cutout
+
+
+def ring_distance(ring, x, y):
+    """The distance from (x, y) to the closed ring's nearest side."""
+    best = float("inf")
+    for (ax, ay), (bx, by) in zip(ring, ring[1:] + ring[:1]):
+        dx, dy = bx - ax, by - ay
+        t = 0.0 if dx == dy == 0 else max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+        best = min(best, math.hypot(x - ax - t * dx, y - ay - t * dy))
+    return best
 
 
 def shift_onto(gcode, dxf):
@@ -299,7 +324,7 @@ def shift_onto(gcode, dxf):
 
 # ---------------------------------------------------------------- the checks
 
-def main(cutdir, postdir):
+def main(cutdir, postdir, shaped=False):
     sheets = read_csv(one(os.path.join(cutdir, "*_[0-9]*_[0-9]*.csv"), "_order_"))
     tags = list(sheets)
     labels_pdf = one(os.path.join(cutdir, "*_labels_*.pdf"))
@@ -344,18 +369,18 @@ def main(cutdir, postdir):
     with open(table, "w") as f:
         f.write("".join("T%s P%s D%s ;tool %s\n" % (n, n, d, n) for n, d in sorted(tools.items())))
 
-    n_sides = n_plates = n_holes = n_groove_moves = 0
+    n_sides = n_plates = n_holes = n_groove_moves = n_shaped = 0
     for page in pages:
         tag = page["tag"]
         rects = [p["rect"] for p in page["parts"]]
         match = [d for d in dxfs if len(d[1]) == len(rects) and all(any(same_rect(o, r) for o in d[1]) for r in rects)]
         if len(match) != 1:
             fail("%s: %d DXF files hold the map's parts" % (tag, len(match)))
-        path, _outlines, holes, pockets = match[0]
+        path, _outlines, holes, pockets, rings = match[0]
         if os.path.basename(path) != tag + ".dxf":
             fail("%s: its DXF is named %s" % (tag, os.path.basename(path)))
         ncs = sorted(glob.glob(os.path.join(folder, tag + "_[0-9]*_T*.nc")))
-        gcode, grooves = canon_moves(ncs, table, scratch)
+        gcode, grooves, cutout = canon_moves(ncs, table, scratch)
         shift = shift_onto(gcode, holes)
         if shift is None:
             fail("%s: no one shift lays the drilling of %s on the holes of %s" % (tag, ncs, path))
@@ -366,6 +391,25 @@ def main(cutdir, postdir):
                        for x0, y0, x1, y1 in pockets):
                 fail("%s: the programs cut a groove at %.1f %.1f that %s draws on no DADO layer" % (tag, x, y, path))
         n_groove_moves += len(grooves)
+        # The cutout follows the outlines the DXF draws: every cutting move of
+        # a "Cutout" section ends the cutter's radius off one of them (up to
+        # r * sqrt(2) where the path turns a square corner), and the cutter
+        # comes round every corner of an L-shaped outline (its notch corner
+        # among them). A square drawn round an L fails both.
+        cut = [(x + shift[0], y + shift[1], float(tools[t]) / 2.0) for x, y, t in cutout]
+        for x, y, r in cut:
+            off = min(ring_distance(ring, x, y) for ring in rings)
+            if not r - OUTLINE_TOL <= off <= r * math.sqrt(2.0) + OUTLINE_TOL:
+                fail("%s: the cutout passes %.1f %.1f, %.1f mm off every outline of %s (the cutter's radius %.1f mm)"
+                     % (tag, x, y, min(ring_distance(ring, x, y) for ring in rings), path, r))
+        for ring in rings:
+            if len(ring) != 6:
+                continue  # a rectangle, or a panel with gola notches whose edge a common line may cut
+            n_shaped += 1
+            for vx, vy in ring:
+                if not any(math.hypot(x - vx, y - vy) <= r * math.sqrt(2.0) + OUTLINE_TOL for x, y, r in cut):
+                    fail("%s: the cutout never comes round the corner %.1f %.1f of a shaped outline of %s"
+                         % (tag, vx, vy, path))
         for p in page["parts"]:
             if not p["name"].endswith("_Side"):
                 continue
@@ -389,14 +433,18 @@ def main(cutdir, postdir):
                 if edge != p["bands"][0]:
                     fail("%s: a plate hole at %.1f %.1f lies nearest the %s edge, the band is on the %s edge"
                          % (where, hx, hy, edge, p["bands"][0]))
-    if n_sides == 0 or n_plates == 0 or n_groove_moves == 0:
+    if n_sides == 0 or n_plates == 0 or (n_groove_moves == 0 and not shaped):
         fail("%d side panels, %d plate holes, %d groove moves: nothing to check" % (n_sides, n_plates, n_groove_moves))
+    if shaped and n_shaped == 0:
+        fail("no L-shaped outline to check")
     print("check_shop_documents: %d labels, %d sheets, %d side panels, %d plate holes, %d holes drilled, "
-          "%d groove moves: all agree" % (len(labels), len(pages), n_sides, n_plates, n_holes, n_groove_moves))
+          "%d groove moves, %d shaped outlines: all agree"
+          % (len(labels), len(pages), n_sides, n_plates, n_holes, n_groove_moves, n_shaped))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    args = [a for a in sys.argv[1:] if a != "--shaped"]
+    if len(args) != 2:
         print(__doc__.strip().split("\n\n")[1])
         sys.exit(2)
-    main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+    main(os.path.abspath(args[0]), os.path.abspath(args[1]), shaped="--shaped" in sys.argv[1:])
