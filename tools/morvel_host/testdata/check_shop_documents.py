@@ -18,7 +18,8 @@ LinuxCNC's rs274 (drilling, grooves and cutouts). Then:
    same sheet, number, cabinet, name and size, and the CSV's sheet groups
    count the same parts per sheet;
  - every sheet of the map has one DXF whose part outlines are the map's,
-   named by the sheet's name as the labels print it;
+   named by the sheet's name as the labels print it; an L-shaped part is
+   the same six-corner outline on both;
  - every side panel is banded on one edge on the label and on the map, the
    hinge-plate holes the DXF places on it (the holes with no twin across
    either of the panel's middle lines) lie nearest that edge, and the G-code drills every hole of
@@ -175,15 +176,25 @@ def read_map(path, full_tags):
     if len(streams) != len(boxes):
         fail("nest map: %d content streams for %d pages" % (len(streams), len(boxes)))
     RECT = re.compile(rb"^([\d.]+) g [\d.]+ G ([\d.]+) w ([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+) re B$")
+    # An L-shaped part: its outline as one filled and stroked path.
+    POLY = re.compile(rb"^([\d.]+) g [\d.]+ G ([\d.]+) w ((?:[-\d.]+ [-\d.]+ [ml] ?)+)h B$")
     TICK = re.compile(rb"^[\d.]+ G 2\.4 w ([-\d.]+) ([-\d.]+) m ([-\d.]+) ([-\d.]+) l S$")
     TEXT = re.compile(rb"^BT .* Tm \((.*)\) Tj ET$")
     pages = []
     for stream, (_pw, ph, words) in zip(streams, boxes):
-        rects, ticks, texts = [], [], []
+        rects, ticks, texts, rings = [], [], [], []
         for line in stream.splitlines():
             m = RECT.match(line)
             if m:
                 rects.append(tuple(float(v) for v in m.groups()[2:]))
+                rings.append(None)
+            m = POLY.match(line)
+            if m:
+                toks = m.group(3).split()
+                pts = [(float(toks[k]), float(toks[k + 1])) for k in range(0, len(toks), 3)]
+                xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+                rects.append((min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)))
+                rings.append(pts)
             m = TICK.match(line)
             if m:
                 ticks.append(tuple(float(v) for v in m.groups()))
@@ -209,12 +220,12 @@ def read_map(path, full_tags):
         dims = [t for t in texts if re.match(r"^\d+(\.\d+)? x \d+(\.\d+)?$", t)]
         if len(captions) != len(rects) - 1 or len(dims) != len(rects) - 1:
             fail("%s: %d parts drawn, %d captions, %d sizes" % (tag, len(rects) - 1, len(captions), len(dims)))
-        for (x, y, w, h), cap, dim in zip(rects[1:], captions, dims):
+        for (x, y, w, h), ring, cap, dim in zip(rects[1:], rings[1:], captions, dims):
             m = re.match(r"^#(\d+) (.*) / (.*)$", cap)
             x0, y0 = mm(x, y)
             x1, y1 = mm(x + w, y + h)
             part = {"n": int(m.group(1)), "cabinet": m.group(2), "name": m.group(3), "size": dim,
-                    "rect": (x0, y0, x1, y1), "bands": []}
+                    "rect": (x0, y0, x1, y1), "bands": [], "ring": [mm(px, py) for px, py in ring] if ring else None}
             # The caption's "#N" word, as pdftotext boxes it, lies on its own part.
             hits = [v for v in words if v[4] == "#%d" % part["n"]
                     and x <= (v[0] + v[2]) / 2 <= x + w and y <= ph - (v[1] + v[3]) / 2 <= y + h]
@@ -369,7 +380,7 @@ def main(cutdir, postdir, shaped=False):
     with open(table, "w") as f:
         f.write("".join("T%s P%s D%s ;tool %s\n" % (n, n, d, n) for n, d in sorted(tools.items())))
 
-    n_sides = n_plates = n_holes = n_groove_moves = n_shaped = 0
+    n_sides = n_plates = n_holes = n_groove_moves = n_shaped = n_map_shaped = 0
     for page in pages:
         tag = page["tag"]
         rects = [p["rect"] for p in page["parts"]]
@@ -379,6 +390,17 @@ def main(cutdir, postdir, shaped=False):
         path, _outlines, holes, pockets, rings = match[0]
         if os.path.basename(path) != tag + ".dxf":
             fail("%s: its DXF is named %s" % (tag, os.path.basename(path)))
+        # An L-shaped part is the same L on the map as in the DXF: every
+        # corner of the map's outline within 0.5 mm of a corner of one
+        # six-corner DXF outline.
+        for p in page["parts"]:
+            if not p["ring"]:
+                continue
+            if not any(len(r) == len(p["ring"]) == 6 and all(
+                    any(math.hypot(ax - bx, ay - by) <= OUTLINE_TOL for bx, by in r) for ax, ay in p["ring"])
+                    for r in rings):
+                fail("%s #%d %s: the map's L %s is no outline of %s" % (tag, p["n"], p["name"], p["ring"], path))
+            n_map_shaped += 1
         ncs = sorted(glob.glob(os.path.join(folder, tag + "_[0-9]*_T*.nc")))
         gcode, grooves, cutout = canon_moves(ncs, table, scratch)
         shift = shift_onto(gcode, holes)
@@ -435,8 +457,8 @@ def main(cutdir, postdir, shaped=False):
                          % (where, hx, hy, edge, p["bands"][0]))
     if n_sides == 0 or n_plates == 0 or (n_groove_moves == 0 and not shaped):
         fail("%d side panels, %d plate holes, %d groove moves: nothing to check" % (n_sides, n_plates, n_groove_moves))
-    if shaped and n_shaped == 0:
-        fail("no L-shaped outline to check")
+    if shaped and (n_shaped == 0 or n_map_shaped != n_shaped):
+        fail("%d L-shaped outlines in the DXF files, %d on the map" % (n_shaped, n_map_shaped))
     print("check_shop_documents: %d labels, %d sheets, %d side panels, %d plate holes, %d holes drilled, "
           "%d groove moves, %d shaped outlines: all agree"
           % (len(labels), len(pages), n_sides, n_plates, n_holes, n_groove_moves, n_shaped))
