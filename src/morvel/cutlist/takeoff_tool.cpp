@@ -206,6 +206,12 @@ std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& 
                 rec.stock = stock;
                 rec.position = pos;
                 rec.edges = _edges_for_component(comp);
+                // An L-shaped part: its arms as it lies, each long side first.
+                if (const auto notch = _notch_on_board(r, comp, unit_type, false)) {
+                    const double nw = (*notch)[2], nh = (*notch)[3];
+                    for (const auto& [aw, ah] : {std::pair{r.width, r.height - nh}, std::pair{r.width - nw, r.height}})
+                        rec.arms.push_back({std::max(aw, ah), std::min(aw, ah)});
+                }
                 out.push_back(std::move(rec));
             }
         }

@@ -57,14 +57,20 @@ struct QrFree {
     void operator()(QRcode* q) const { QRcode_free(q); }
 };
 
+std::string measure(double v, const std::string& unit) {
+    try {
+        return units::format_measure(v, unit);
+    } catch (const std::invalid_argument&) {
+        return util::repr(v);  // a unit the formatter does not know: the plain number
+    }
+}
+
+std::string arm_text(const LabelRecord& r, const std::pair<double, double>& arm) {
+    return measure(arm.first, r.unit) + " x " + measure(arm.second, r.unit);
+}
+
 std::string size_text(const LabelRecord& r) {
-    auto m = [&](double v) {
-        try {
-            return units::format_measure(v, r.unit);
-        } catch (const std::invalid_argument&) {
-            return util::repr(v);  // a unit the formatter does not know: the plain number
-        }
-    };
+    auto m = [&](double v) { return measure(v, r.unit); };
     return m(r.width) + " x " + m(r.height) + " x " + m(r.thickness) + " " + r.unit;
 }
 
@@ -166,6 +172,9 @@ std::vector<TextLine> text_column(const LabelRecord& r, double width, double big
     lines.push_back(shrunk(r.part.empty() ? "Part" : r.part, width, big, big * 0.6, "F2"));
     if (!r.cabinet.empty()) lines.push_back(shrunk(r.cabinet, width, small, small * 0.7));
     lines.push_back(shrunk(size_text(r), width, small, small * 0.7, "F2"));
+    if (r.arms.size() == 2)
+        lines.push_back(shrunk("L-shaped: " + arm_text(r, r.arms[0]) + " and " + arm_text(r, r.arms[1]), width, small,
+                               small * 0.7));
     std::string stock = r.material;
     if (!r.finish.empty()) stock += (stock.empty() ? "" : ", ") + r.finish;
     if (!stock.empty())

@@ -112,6 +112,25 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
     }
 }
 
+// An L-shaped part's label keeps the blank's size and says "L-shaped" with
+// both arms; a plain part says nothing of a shape.
+TEST(Labels, AnLShapedPartSaysItsArms) {
+    if (!have("pdftotext")) MORVEL_SKIP_FOR_WANT_OF("poppler-utils is not installed");
+    lb::LabelRecord base{.job = "Smith kitchen", .cabinet = "Cabinet 1", .part = "Corner_L_Base", .width = 994,
+                         .height = 994, .thickness = 16, .unit = "mm", .material = "Laminated Plywood", .sheet = 2,
+                         .stock = "Laminated-Plywood-16mm", .position = 1};
+    base.arms = {{994, 594}, {594, 400}};
+    lb::LabelRecord plain = base;
+    plain.part = "Cabinet_Shelf";
+    plain.arms.clear();
+    morvel::test::TempDir dir("labels_l");
+    const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", {base, plain}, "70x36mm");
+    const std::string a = label_text(pdf, "70x36mm", 0), b = label_text(pdf, "70x36mm", 1);
+    EXPECT_NE(a.find("994 x 994 x 16 mm L-shaped: 994 x 594 and 594 x 400"), std::string::npos) << a;
+    EXPECT_NE(a.find("_Sheet02 #1"), std::string::npos) << a;
+    EXPECT_EQ(b.find("L-shaped"), std::string::npos) << b;
+}
+
 // A part name too long for any QR code (5,000 characters) used to lose the
 // whole PDF: now that label prints its text and a note in the code's place,
 // and its neighbours keep their codes.

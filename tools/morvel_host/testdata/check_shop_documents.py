@@ -19,7 +19,8 @@ LinuxCNC's rs274 (drilling, grooves and cutouts). Then:
    count the same parts per sheet;
  - every sheet of the map has one DXF whose part outlines are the map's,
    named by the sheet's name as the labels print it; an L-shaped part is
-   the same six-corner outline on both;
+   the same six-corner outline on both, and its label says "L-shaped" with
+   the arms of that L;
  - every side panel is banded on one edge on the label and on the map, the
    hinge-plate holes the DXF places on it (the holes with no twin across
    either of the panel's middle lines) lie nearest that edge, and the G-code drills every hole of
@@ -142,9 +143,14 @@ def read_labels(path, full_tags):
             key = (sheet_key(lines[at - 1] + w[4], full_tags), int(words[i + 1][4][1:]))
             if key in labels:
                 fail("two labels for %s #%d" % key)
+            shape = [re.match(r"^L-shaped: (\d+(?:\.\d+)?) x (\d+(?:\.\d+)?) and (\d+(?:\.\d+)?) x (\d+(?:\.\d+)?)$", ln)
+                     for ln in lines[3:at]]
+            shape = [m for m in shape if m]
             labels[key] = {"name": lines[0], "cabinet": lines[1],
                            "size": "%g x %g" % (float(size.group(1)), float(size.group(2))),
-                           "bands": band[0].split(None, 1)[1].strip() if band else ""}
+                           "bands": band[0].split(None, 1)[1].strip() if band else "",
+                           "arms": sorted([(float(shape[0].group(1)), float(shape[0].group(2))),
+                                           (float(shape[0].group(3)), float(shape[0].group(4)))]) if shape else None}
     if not labels:
         fail("%s: no label names a sheet" % path)
     return labels
@@ -401,6 +407,18 @@ def main(cutdir, postdir, shaped=False):
                     for r in rings):
                 fail("%s #%d %s: the map's L %s is no outline of %s" % (tag, p["n"], p["name"], p["ring"], path))
             n_map_shaped += 1
+            # The label says "L-shaped" with the arms the map's L has.
+            x0, y0, x1, y1 = p["rect"]
+            inner = [(ax, ay) for ax, ay in p["ring"] if x0 + TOL < ax < x1 - TOL and y0 + TOL < ay < y1 - TOL]
+            gone = [c for c in ((x0, y0), (x1, y0), (x0, y1), (x1, y1))
+                    if not any(math.hypot(c[0] - ax, c[1] - ay) <= TOL for ax, ay in p["ring"])]
+            if len(inner) != 1 or len(gone) != 1:
+                fail("%s #%d %s: the map's outline %s is no L" % (tag, p["n"], p["name"], p["ring"]))
+            nw, nh = abs(gone[0][0] - inner[0][0]), abs(gone[0][1] - inner[0][1])
+            want = sorted(tuple(sorted(a, reverse=True)) for a in ((x1 - x0, y1 - y0 - nh), (x1 - x0 - nw, y1 - y0)))
+            got = labels[(tag, p["n"])]["arms"]
+            if not got or any(abs(a - b) > 1.0 for ga, wa in zip(got, want) for a, b in zip(ga, wa)):
+                fail("%s #%d %s: the label's arms %s, the map's L %s" % (tag, p["n"], p["name"], got, want))
         ncs = sorted(glob.glob(os.path.join(folder, tag + "_[0-9]*_T*.nc")))
         gcode, grooves, cutout = canon_moves(ncs, table, scratch)
         shift = shift_onto(gcode, holes)
