@@ -178,9 +178,13 @@ CutListOutcome press_cut_list(const Ptr<fusion::Design>& design, const CutListRu
     const std::size_t boxes_before = host::test::message_boxes().size();
     takeoff_tool::output_dir_override = settings.output_dir;
     auto run = host::test::start_command("MorvelTakeoff");
-    for (const auto& b : design->rootComponent()->bRepBodies()->snapshot()) run.select("takeoffSelection", b), ++o.picked;
+    // Every body in one window pick: the dialog measures the selection once.
+    std::vector<Ptr<host::core::Base>> bodies;
+    for (const auto& b : design->rootComponent()->bRepBodies()->snapshot()) bodies.push_back(b);
     for (const auto& occ : design->rootComponent()->allOccurrences()->snapshot())
-        for (const auto& b : occ->bRepBodies()->snapshot()) run.select("takeoffSelection", b), ++o.picked;
+        for (const auto& b : occ->bRepBodies()->snapshot()) bodies.push_back(b);
+    run.select_all("takeoffSelection", bodies);
+    o.picked = bodies.size();
     run.set_text("takeoffProjectName", settings.project);
     run.set_check("genLabels", true);
     run.set_check("genNestMap", true);
