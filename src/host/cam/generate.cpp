@@ -633,13 +633,13 @@ std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs, doubl
             if (s.GetType() != GeomAbs_Cylinder) continue;
             const gp_Ax1 axis = s.Cylinder().Axis();
             if (std::abs(axis.Direction().Z()) < 1 - 1e-9) continue;
+            const double x = axis.Location().X(), y = axis.Location().Y(), r = s.Cylinder().Radius();
+            if (2 * r < lo - 1e-7 || 2 * r > hi + 1e-7) continue;
             Bnd_Box box;
             BRepBndLib::AddOptimal(face, box, false, false);
             if (box.IsVoid()) continue;
             double x0, y0, z0, x1, y1, z1;
             box.Get(x0, y0, z0, x1, y1, z1);
-            const double x = axis.Location().X(), y = axis.Location().Y(), r = s.Cylinder().Radius();
-            if (2 * r < lo - 1e-7 || 2 * r > hi + 1e-7) continue;
             // A hole split into several faces is one hole.
             bool merged = false;
             for (auto& h : mine)
