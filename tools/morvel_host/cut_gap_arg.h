@@ -13,8 +13,8 @@ namespace driver {
 // The usage words of the option and why a shop sets it.
 inline constexpr const char* CUT_GAP_USAGE = "[--cut-gap MM]";
 inline constexpr const char* CUT_GAP_HELP =
-    "--cut-gap MM  the gap between nested parts (default 3, a saw blade's width); a CNC's cutter runs in the gap, "
-    "so nest for the shipped 6 mm end mill with --cut-gap 6";
+    "--cut-gap MM  the gap between nested parts in mm (default 3, a saw blade's width);\n"
+    "                  a CNC's cutter runs in the gap: --cut-gap 6 for the shipped 6 mm end mill";
 
 // The gap in centimetres, or none with `why` set ("--cut-gap: 'x' is not a
 // positive number of millimetres"): the whole text must be one finite

@@ -415,6 +415,11 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
               boards)
         << sheet;
     EXPECT_FALSE(util::contains(sheet, "NOT CUT OUT")) << sheet;
+    // The fridge surround's 50 mm leg is cut out, with the long 6 mm cutter,
+    // and so is an 18 mm board.
+    EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*50mm_Sheet[0-9]+_[^\n]*cutout[^\n]*55 mm flutes")))
+        << sheet;
+    EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*18mm[^\n]*_Sheet[0-9]+_[^\n]*cutout"))) << sheet;
 
     // The same kitchen nested for a saw (the road without --cut-gap).
     auto saw_cut = road[1];
