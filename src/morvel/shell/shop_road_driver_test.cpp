@@ -12,9 +12,9 @@
 //  - the built design is taken as it stands: the same bodies go into the
 //    cut list and the same setups come out (a second build would double
 //    every body);
-//  - the cut list's nested design is machined as it stands, its boards the
-//    setups, with a bit that fits between its parts (the cut list nests 3 mm
-//    apart: a 6 mm cutter would cut into every neighbour);
+//  - the cut list's nested design (nested 6 mm apart, for the cutter) is
+//    machined as it stands, its boards the setups, with the bit the gap
+//    between its parts gives;
 //  - a design that cannot be read, holds nothing to build or whose build
 //    fails is refused by each command in one line, exit 1;
 //  - the road as README.md writes it (its "Your own kitchen" block, run
