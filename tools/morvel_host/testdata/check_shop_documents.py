@@ -28,7 +28,7 @@ LinuxCNC's rs274 (drilling, grooves and cutouts). Then:
    programs themselves: one shift maps a sheet's drilling onto its DXF);
  - every groove the programs cut (the cutting moves of their "Groove"
    sections) lies on a pocket the sheet's DXF draws on a DADO layer;
- - every cutting move of a "Cutout" section lies the cutter's radius off a
+ - every cutting move of a "Cutout" section (but the openings') lies the cutter's radius off a
    DXF outline (up to its diagonal at a square corner), and the cutout comes
    round every corner of each six-corner (L-shaped) outline;
  - RUN-ORDER.txt names that labels file and that nest map.
@@ -311,7 +311,10 @@ def canon_moves(nc_files, table, home):
                 points.append(p[:2])
             if m.group(1) == "FEED" and section.startswith("Groove") and p[2] < -0.05:
                 grooves.append(p[:2])
-            if m.group(1) == "FEED" and section.startswith("Cutout") and p[2] < -0.05 and tool:
+            # The openings (a sink's, a hob's) are cut along inner loops the
+            # DXF does not draw; the parts' outlines are what is checked.
+            if m.group(1) == "FEED" and section.startswith("Cutout") and not section.startswith("Cutout [openings]") \
+                    and p[2] < -0.05 and tool:
                 cutout.append(p[:2] + (tool.group(1),))
             at = p
     return points, grooves, cutout
