@@ -435,7 +435,7 @@ std::string build_quote_pdf(const Quote& quote, const std::vector<CabinetLine>& 
     for (const auto& g : quote.loose_parts) {
         if (g.parts <= 0) continue;
         room(14);
-        page->text(X_NAME, y, pdf::fit_text(g.label + ": " + std::to_string(g.parts) + " parts", name_w, 10),
+        page->text(X_NAME, y, pdf::fit_text(g.label + ": " + std::to_string(g.parts) + (g.parts == 1 ? " part" : " parts"), name_w, 10),
                    style(10));
         y -= 14;
     }
