@@ -31,6 +31,7 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
+#include "morvel/cam/rules/cutout_reach.h"
 #include "morvel/planning/handlers.h"
 
 namespace morvel::shop_road {
@@ -117,6 +118,20 @@ std::string job_name(const Ptr<host::fusion::Design>& design, const std::filesys
 // holds it, take job_name. `build` names what it builds so, and the later
 // commands read the name back from the file it writes.
 void name_design(const Ptr<host::fusion::Design>& design, const std::filesystem::path& design_file);
+
+// The boards of the nested layouts that hold parts, in the order the nest
+// map prints them (layouts in design order, boards by number), named as the
+// labels and nest map name them ("Laminated-MDF-18mm_Sheet01"), each with
+// its thickness (its box's height).
+std::vector<cutout_reach::Board> nest_boards(const Ptr<host::fusion::Design>& design);
+
+// The one line refusing to machine the design's nest (cutout_reach::
+// refusal_line over its boards, the nest's cut gap as Prepare CAM reads it
+// and the flat end mills of the tool libraries): none when every board that
+// a cutter reaches through has one that fits between its parts, or when
+// the nest's gap is not known. `mend` is the command that nests again,
+// before its option.
+std::optional<std::string> cutout_refusal(const Ptr<host::fusion::Design>& design, const std::string& mend);
 
 // ---------------------------------------------------------------- the commands
 
