@@ -417,6 +417,18 @@ void PartList::_update_material_totals(const ComponentPtr& c) {
 // ---------------------------------------------------------------------------
 // Lumber plan
 
+std::string PartList::lumber_section_text() const {
+    const double per_cm = _convert_units(1.0);
+    std::vector<std::string> sections;
+    for (const auto& c : lumber_components) {
+        if (!c || !(per_cm > 0)) continue;
+        auto mm = [](double cm) { return util::format("%g", util::round_half_even(cm * 10.0, 2)); };
+        const std::string s = mm(c->thickness_cm) + " \xC3\x97 " + mm(c->height / per_cm) + " mm";
+        if (std::find(sections.begin(), sections.end(), s) == sections.end()) sections.push_back(s);
+    }
+    return util::join(sections, ", ");
+}
+
 std::pair<std::vector<LumberStick>, std::optional<LumberStats>> PartList::build_lumber_plan(
     const LinearCutter& cutter, std::optional<double> stock_length_cm, std::optional<double> cut_gap_cm) {
     if (lumber_components.empty()) {

@@ -244,6 +244,11 @@ public:
     std::vector<MaterialCombo> scan_material_combos(
         const std::vector<BodyPtr>& bodies, const std::optional<std::set<std::string>>& exclude_categories = {}) const;
 
+    // The section of the lumber members, "19.05 × 38.1 mm" (thickness by
+    // width, mm, as the stock is bought); distinct sections joined by ", "
+    // in first-met order; "" without lumber.
+    std::string lumber_section_text() const;
+
     // The lumber plan: the pieces cut from sticks by `cutter`.
     std::pair<std::vector<LumberStick>, std::optional<LumberStats>> build_lumber_plan(
         const LinearCutter& cutter, std::optional<double> stock_length_cm = {}, std::optional<double> cut_gap_cm = {});

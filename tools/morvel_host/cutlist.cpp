@@ -84,7 +84,7 @@ int run_cutlist(const std::vector<std::string>& all, std::ostream& out, std::ost
         out << "design converted to a hybrid design\n";
     }
     const auto cut = morvel::shop_road::press_cut_list(
-        design, {.output_dir = dir, .project = fs::path(args[0]).stem().stem().string(), .cut_gap_cm = cut_gap_cm});
+        design, {.output_dir = dir, .project = morvel::shop_road::job_name(design, args[0]), .cut_gap_cm = cut_gap_cm});
     const int picked = static_cast<int>(cut.picked);
 
     out << picked << " bodies selected\n";

@@ -1078,6 +1078,12 @@ void run_second_half(Job& job) {
             } else {
                 morvel::log::get_logger().info("Cut List: hardware counts not built yet; the order has none");
             }
+            if (gen.lumber_stats && gen.lumber_stats->stick_count > 0) {
+                req.lumber_sticks = gen.lumber_stats->stick_count;
+                req.lumber_members = static_cast<int>(gen.lumber_components.size());
+                req.lumber_stock_unit = gen._convert_units(gen.lumber_stats->stock_length);
+                req.lumber_section = gen.lumber_section_text();
+            }
             req.band_thickness_mm = gen.band_thickness_cm * 10.0;
             req.job = job.project_name;
             req.output_dir = job.output_dir;
@@ -1096,6 +1102,7 @@ void run_second_half(Job& job) {
         const int sticks = gen.lumber_stats ? gen.lumber_stats->stick_count : 0;
         lumber_line = "\nFace-frame lumber: " + std::to_string(gen.lumber_components.size()) + " members \xE2\x86\x92 " +
                       std::to_string(sticks) + " stock stick(s) (~" + util::fixed(stock * sticks / 30.48, 1) + " ft)";
+        if (const std::string section = gen.lumber_section_text(); !section.empty()) lumber_line += ", " + section;
     }
     // Bodies left out or measured askew are told with the failures.
     auto attention = _attention_lines(job.layout_message, job.outputs_lines);
@@ -1149,6 +1156,8 @@ Hooks default_hooks() {
         if (q.band_thickness_mm > 0) opt.band_thickness_mm = q.band_thickness_mm;
         for (const auto& [key, n] : q.hardware) opt.hardware[key] = n;
         opt.job = q.job;
+        if (q.lumber_sticks > 0)
+            opt.lumber = order::LumberOrder{q.lumber_sticks, q.lumber_members, q.lumber_stock_unit, q.lumber_section};
         for (const auto& p : q.not_nested)
             opt.not_nested.push_back({p.name, p.w, p.h, p.stock.material, p.stock.thickness, p.stock.color});
         const order::OrderView view = order::build_order(q.rows, opt);

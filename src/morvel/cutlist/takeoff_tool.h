@@ -67,6 +67,11 @@ struct OrderRequest {
     std::vector<order::BandRun> band_runs;  // the total split by thickness, material and finish
     std::map<std::string, int> hardware;
     std::vector<takeoff::OversizeRecord> not_nested;  // made, but left out of the nesting
+    // The face frames' stock sticks (0: none), their length and section.
+    int lumber_sticks = 0;
+    int lumber_members = 0;
+    double lumber_stock_unit = 0.0;
+    std::string lumber_section;
     std::string job;
     std::filesystem::path output_dir;
     std::string timestamp;

@@ -17,6 +17,7 @@
 #include "morvel/cutlist/takeoff_tool.h"
 #include "util/error_trail.h"
 #include "util/format.h"
+#include "util/text.h"
 
 namespace morvel::shop_road {
 
@@ -211,6 +212,28 @@ BuildOutcome press_build(const Picks& picks) {
     return o;
 }
 
+std::string job_name(const Ptr<fusion::Design>& design, const fs::path& design_file) {
+    if (design)
+        if (auto root = design->rootComponent())
+            if (const std::string own = root->name(); !own.empty() && own != "Root") return own;
+    std::string stem = design_file.filename().string();
+    for (const char* ext : {".morvel.json", ".json"})
+        if (util::endswith(util::lower(stem), ext) && stem.size() > std::string_view(ext).size()) {
+            stem.resize(stem.size() - std::string_view(ext).size());
+            break;
+        }
+    return stem;
+}
+
+void name_design(const Ptr<fusion::Design>& design, const fs::path& design_file) {
+    if (!design) return;
+    const std::string name = job_name(design, design_file);
+    if (name.empty()) return;
+    design->rootComponent()->name(name);
+    if (auto doc = host::core::Application::get()->activeDocument())
+        if (fusion::Design::cast(host::core::Application::get()->activeProduct()) == design) doc->set_name(name);
+}
+
 CutListOutcome press_cut_list(const Ptr<fusion::Design>& design, const CutListRun& settings) {
     CutListOutcome o;
     const std::size_t boxes_before = host::test::message_boxes().size();
@@ -223,7 +246,7 @@ CutListOutcome press_cut_list(const Ptr<fusion::Design>& design, const CutListRu
         for (const auto& b : occ->bRepBodies()->snapshot()) bodies.push_back(b);
     run.select_all("takeoffSelection", bodies);
     o.picked = bodies.size();
-    run.set_text("takeoffProjectName", settings.project);
+    run.set_text("takeoffProjectName", settings.project.empty() ? job_name(design, {}) : settings.project);
     run.set_check("genLabels", true);
     run.set_check("genNestMap", true);
     run.set_check("genAssembly", true);
@@ -274,6 +297,7 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
             return std::nullopt;
         }
         out << "build: " << built.text << "\n";
+        name_design(k.design, design_file);
         for (const auto& a : built.attention)
             if (a.rfind("Failed:", 0) == 0) {
                 err << who << ": the build of " << name << " failed: " << a << "\n";
@@ -281,7 +305,9 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
             }
     }
     if (k.start != Start::take_nest) {
-        const auto cut = press_cut_list(k.design, cut_list);
+        CutListRun run = cut_list;
+        if (run.project.empty()) run.project = job_name(k.design, design_file);
+        const auto cut = press_cut_list(k.design, run);
         k.summary = cut.summary;
         out << "cut list: " << cut.picked << " bodies selected";
         if (cut_list.cut_gap_cm) out << ", cut gap " << *cut_list.cut_gap_cm << " cm";
