@@ -478,6 +478,49 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
     }
 }
 
+// ---------------------------------------------------------------- hanging a leaf
+
+std::size_t PartsBuilderMixin::_hang_side_leaf(const Ptr<Component>& comp, const Bodies& bodies,
+                                               const Ptr<BRepBody>& leaf, double x, double w, double h,
+                                               bool hinge_left, double lift, double thickness, bool alu_frame) {
+    // A leaf that gets plates takes its hinge heights from the panel's column
+    // first, so plate holes and line bores agree.
+    const bool plates = plates_on();
+    const std::vector<double> heights =
+        plates ? plate_cup_heights(bodies, hinge_left, x, x + w, h, lift) : cup_spread(h);
+    std::vector<double> zs;
+    if (alu_frame) {
+        // The profile takes no cup: a frame hinge clamps into it at each
+        // hinge height, on the leaf's back face mid-profile. Its record bores
+        // nothing (no diameter, no depth); the order counts it.
+        constexpr double FRAME_HINGE_FROM_EDGE = 1.0;
+        const double hx = hinge_left ? x + FRAME_HINGE_FROM_EDGE : x + w - FRAME_HINGE_FROM_EDGE;
+        std::vector<features::FeatureRecord> records;
+        for (double z : heights) {
+            features::FeatureRecord r;
+            r["type"] = "hinge_frame";
+            r["center"] = {hx, 0.0, z};
+            records.push_back(std::move(r));
+            zs.push_back(z + lift);
+        }
+        try {
+            features::record(leaf, records);
+        } catch (const std::exception&) {
+            log::get_logger().warning("Frame hinges of %s not recorded:\n%s", leaf->name(), util::current_trace());
+            return 0;
+        }
+    } else {
+        const auto cups = _bore_hinge_holes(comp, leaf, x, w, h,
+                                            {.hinge_on_left = hinge_left, .thickness = thickness, .cup_zs = heights});
+        for (auto [cx, cz] : cups) {
+            (void)cx;
+            zs.push_back(cz + lift);
+        }
+    }
+    if (!zs.empty() && plates) _bore_plate_holes(comp, bodies, hinge_left, x, x + w, zs);
+    return zs.size();
+}
+
 // ---------------------------------------------------------------- aluminium and glass
 
 Ptr<BRepBody> PartsBuilderMixin::_create_alu_glass_door_body(
@@ -832,27 +875,15 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
                 if (pane) parts.push_back(pane);
                 target = body;
             }
-            CupCentres cups;
-            if (target && alu) {
-                // The 2 cm frame profile takes no cup: its hinges clamp to the profile.
+            if (target && plates) {
+                _hang_side_leaf(comp, bodies, target, x, w, h, leaf.hinge_left, lift, o.door_thickness, alu);
+            } else if (target && alu) {
+                // Hung on a face frame or as a flap, the 2 cm profile takes no cup.
                 log::get_logger().info("Hinge cups not bored in the aluminium frame %s", target->name());
             } else if (target) {
-                // A leaf that gets plates takes its cup heights from the
-                // panel's column first, so plate holes and line bores agree.
-                std::optional<std::vector<double>> heights;
-                if (plates) heights = plate_cup_heights(bodies, leaf.hinge_left, x, x + w, h, lift);
-                cups = _bore_hinge_holes(comp, target, x, w, h,
-                                         {.hinge_on_left = leaf.hinge_left, .hinge_mode = o.hinge_mode,
-                                          .back_y = o.front_y_offset, .thickness = o.door_thickness,
-                                          .cup_zs = heights});
-            }
-            if (!cups.empty() && plates) {
-                std::vector<double> zs;
-                for (auto [cx, cz] : cups) {
-                    (void)cx;
-                    zs.push_back(cz + lift);
-                }
-                _bore_plate_holes(comp, bodies, leaf.hinge_left, x, x + w, zs);
+                _bore_hinge_holes(comp, target, x, w, h,
+                                  {.hinge_on_left = leaf.hinge_left, .hinge_mode = o.hinge_mode,
+                                   .back_y = o.front_y_offset, .thickness = o.door_thickness});
             }
             if (lift != 0.0 && !parts.empty()) _lift_bodies(comp, parts, lift);
             if (target) {

@@ -114,6 +114,10 @@ public:
     void _bore_plate_holes(const Ptr<Component>& comp, const Bodies& bodies, bool hinge_on_left, double door_x0,
                            double door_x1, const std::vector<double>& cup_zs);
 
+    std::size_t _hang_side_leaf(const Ptr<Component>& comp, const Bodies& bodies, const Ptr<BRepBody>& leaf, double x,
+                                double w, double h, bool hinge_left, double lift, double thickness,
+                                bool alu_frame = false) override;
+
     Ptr<ConstructionPlane> _plane_z(const Ptr<Component>& comp, const Ptr<Base>& base_plane, double dz) override;
     Ptr<BRepBody> _rect_body(const Ptr<Component>& comp, const Ptr<Base>& plane, const std::string& sketch_name,
                              const SketchRect& rect, double height, const std::string& body_name = "") override;
