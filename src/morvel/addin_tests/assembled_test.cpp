@@ -143,11 +143,22 @@ std::string leaf_of(const std::string& name) {
 // Every door that hangs on recorded hinges turns open, in 5 degree steps to
 // 95, about the vertical line through its hinge side's outer front edge; at
 // no step does it meet a solid by more than 1 cm3 but its own carcass's side
-// and the other parts of its own leaf (its frame and glass, its stiles).
-// Flaps hung on their top edge are turned about no vertical line.
-void expect_doors_swing(const std::vector<Owned>& bodies) {
+// and the other parts of its own leaf (its frame and glass, its stiles). A
+// cabinet whose door the summary says "opens only to N°" turns its doors to
+// N. Flaps hung on their top edge are turned about no vertical line.
+void expect_doors_swing(const std::vector<Owned>& bodies, const std::vector<std::string>& attention) {
+    std::map<std::string, int> told;  // cabinet, the angle its doors are said to open to
+    for (const auto& line : attention) {
+        const auto at = line.find("opens only to ");
+        const auto name_end = line.find(" (");
+        if (at == std::string::npos || name_end == std::string::npos) continue;
+        const int deg = std::atoi(line.c_str() + at + std::strlen("opens only to "));
+        const std::string cab = line.substr(0, name_end);
+        told[cab] = told.count(cab) ? std::min(told[cab], deg) : deg;
+    }
     for (const auto& d : bodies) {
         if (d.hinges.size() < 2) continue;
+        const int full = told.count(d.owner) ? told.at(d.owner) : 95;
         const double* b = d.body.box;
         double h[3] = {0, 0, 0}, lo_z = 1e9, hi_z = -1e9;
         for (const auto& p : d.hinges) {
@@ -168,7 +179,7 @@ void expect_doors_swing(const std::vector<Owned>& bodies) {
         const double out_rate = t == 0 ? -cy : cx;  // d(middle[t])/d(angle) counter-clockwise
         const double sense = (out_rate > 0) == front_hi ? 1.0 : -1.0;
         const std::string leaf = leaf_of(d.body.name);
-        for (int deg = 5; deg <= 95; deg += 5) {
+        for (int deg = 5; deg <= full; deg += 5) {
             const double a = sense * deg * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
             gp_Trsf turn;
             turn.SetRotation(gp_Ax1(gp_Pnt(pivot[0] / d.body.k, pivot[1] / d.body.k, 0), gp_Dir(0, 0, 1)), a);
@@ -297,7 +308,7 @@ protected:
             }
         }
         EXPECT_EQ(reported, 0) << "pairs of solids sharing volume";
-        expect_doors_swing(k.bodies);
+        expect_doors_swing(k.bodies, k.attention);
         // Nothing below the floor but the room's own slab.
         for (const auto& o : k.bodies) {
             if (o.owner != "Room") {
@@ -476,10 +487,12 @@ TEST_F(Assembled, TheExampleKitchenIsSound) {
     ASSERT_TRUE(design);
     root = design->rootComponent();
     const auto k = build("example");
-    // Its one line: the wall run's joined skin (stopped at the tower's flank
-    // cover) is longer than the standard's board.
-    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    // Its lines: the wall run's joined skin (stopped at the tower's flank
+    // cover) is longer than the standard's board, and the hood unit's leaf
+    // beside the tower's cover, which stands proud of it, opens to 90°.
+    EXPECT_EQ(k.attention.size(), 2u) << lines(k);
     EXPECT_TRUE(attention_has(k, "MDF_Bottom_Cover_1 is 278.2 cm long, longer than the standard's 244 x 122 cm board"));
+    EXPECT_TRUE(attention_has(k, "its right door opens only to 90°: it meets Cabinet 7")) << lines(k);
     // The blind corner's own door and its shoulder panel.
     bool corner_door = false;
     for (const auto& o : k.bodies)
@@ -568,7 +581,12 @@ TEST_F(Assembled, AUWithATallUnitAndAJoinedSkin) {
            {{334, 325, 390, 360}, "UP Z1450 720mm DR"}},
           145);
     const auto k = build("u_tall");
-    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    // The pair beside the blind corner: its leaf at the corner passes 90°
+    // in front of the corner's door, and no further.
+    EXPECT_EQ(k.attention.size(), 2u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "its right door opens only to 90°: it meets Cabinet 2 (draw a filler, SP, between "
+                                 "them)"))
+        << lines(k);
     EXPECT_TRUE(attention_has(k, "is 278.2 cm long, longer than the standard's 244 x 122 cm board"))
         << lines(k);
     const Owned* skin = nullptr;
@@ -728,7 +746,9 @@ TEST_F(Assembled, AGalleysOpenUnitsHaveNoDoors) {
     boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm OPEN 2 shelf"}, {{60, 325, 120, 360}, "UP Z1450 720mm DR"}},
           145);
     const auto k = build("galley_open");
-    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // Across the 76 cm aisle the back run's 78 cm leaf meets the drawers.
+    ASSERT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "its door opens only to 80°: it meets Cabinet 3")) << lines(k);
     struct Case {
         const char* codes;
         double x0, y0, z0;
@@ -1073,4 +1093,52 @@ TEST_F(Assembled, CornerAndGlassDoorsHangOnTheirHinges) {
     for (std::string line; std::getline(order, line);)
         if (starts(line, "\"Concealed hinge\"")) ordered = std::atoi(csv_cells(line).at(3).c_str());
     EXPECT_EQ(ordered, cups) << cl.order;
+}
+
+// A door beside a blind corner, its cabinet's end on the corner's front: it
+// stops short of the corner door's band and, with no HL or HR written, hangs
+// on its end away from the corner, so it opens all the way; written on the
+// corner's side it keeps that side, and the summary says how far it opens.
+TEST_F(Assembled, ADoorBesideABlindCornerHangsAwayFromIt) {
+    struct Case {
+        const char* what;
+        Boxes base;
+        std::array<double, 2> neighbour;  // its carcass's least corner
+        bool hinged_at_corner;
+        const char* told;  // "": nothing
+    };
+    for (const Case& c : {
+             Case{"the corner at the door's left end, nothing written",
+                  {{{100, 300, 210, 360}, "720mm"}, {{40, 300, 100, 360}, "720mm 3D"}, {{150, 240, 210, 300}, "720mm DR"}},
+                  {148.2, 240},
+                  false,
+                  ""},
+             Case{"HR written on the corner's side",
+                  {{{0, 300, 110, 360}, "720mm"}, {{110, 300, 170, 360}, "720mm 3D"}, {{0, 240, 60, 300}, "720mm DR HR"}},
+                  {0, 240},
+                  true,
+                  "its door opens only to 90°: it meets Cabinet "},
+         }) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        boxes("Base run", c.base);
+        const auto k = build(std::string("corner_hinge_") + (c.hinged_at_corner ? "written" : "default"));
+        if (*c.told) {
+            EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+            EXPECT_TRUE(attention_has(k, c.told)) << lines(k);
+            EXPECT_TRUE(attention_has(k, "(hinge it on its other side or draw a filler, SP, between them)")) << lines(k);
+        } else {
+            EXPECT_TRUE(k.attention.empty()) << lines(k);
+        }
+        const std::string cab = cabinet_at(k.bodies, c.neighbour[0], c.neighbour[1], 0, 6.0, c.what);
+        const Owned* door = body_of(k, cab, "Cabinet_Door");
+        ASSERT_TRUE(door) << names_of(k.bodies, cab);
+        ASSERT_GE(door->hinges.size(), 2u);
+        // Its end stops before the corner's doors, 1.8 cm in front of y 300.
+        EXPECT_LE(door->body.box[4], 298.2 - 0.2) << "the door reaches into the corner door's band";
+        const double hinge_y = door->hinges[0][1];
+        EXPECT_EQ(hinge_y > 270, c.hinged_at_corner) << "hinged at y " << hinge_y;
+        expect_sound(k);
+    }
 }

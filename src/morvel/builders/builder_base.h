@@ -95,6 +95,9 @@ struct DoorStepOptions {
     TextOv text_ov;                   // null: no sketch texts
     std::optional<std::string> panel_style_override;
     std::optional<std::string> edge_profile_override;
+    // The leaves stop this much short of the span's left and right ends
+    // (a perpendicular run's door band at that end), cm.
+    double trim_left = 0.0, trim_right = 0.0;
 };
 
 // The optional arguments of create_aluminum_drawers.
@@ -182,6 +185,9 @@ struct InteriorOptions {
     std::optional<std::string> drawer_style_override;
     TextOv text_ov;
     std::string construction_style;                // "faceframe" or frameless
+    // The doors stop this much short of the carcass's left and right ends:
+    // where an end meets the front of a perpendicular run, its doors' band.
+    std::array<double, 2> door_trim{0.0, 0.0};
     util::Json* slots = nullptr;                   // the caller's appliance slot list (an array), or none
     PlacedTopOpening* top_opening = nullptr;       // written by a divided cabinet that asks for an opening
 };

@@ -985,10 +985,11 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
                          .comp = cab_comp,
                          .door_style = _door_style,
                          .alu_profile_width = _alu_prof_w,
-                         .x_base = o.x_base,
+                         .x_base = o.x_base + o.trim_left,
                          .single_hinge_left = _hinge_left,
                          .panel_style = _panel_style,
                          .edge_profile = _edge_profile};
+    const double door_span = cab_width - o.trim_left - o.trim_right;
     auto& log = log::get_logger();
     if (!_split_gola) {
         const double _door_gap = gola::door_top_gap(cab_thickness, _gvis);
@@ -998,7 +999,7 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
                      _gh, _gvis, _door_gap, _gh - _gvis);
         auto kw = _door_kw;
         if (has_gola) kw.top_gap_override = _door_gap;
-        create_cabinet_door(design, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, unit_type, bodies,
+        create_cabinet_door(design, sketch_plane, door_span, cab_height, cab_depth, cab_thickness, unit_type, bodies,
                             kw);
     } else {
         auto [_lo_top, _up_bot] = gola::split_door_edges(*_gola_z, _gh, _gvis);
@@ -1008,12 +1009,12 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
         auto lower = _door_kw;
         lower.top_gap_override = *_gola_z - _lo_top;
         lower.name_prefix = "Cabinet_Door_Lower";
-        create_cabinet_door(design, sketch_plane, cab_width, *_gola_z, cab_depth, cab_thickness, unit_type, bodies,
+        create_cabinet_door(design, sketch_plane, door_span, *_gola_z, cab_depth, cab_thickness, unit_type, bodies,
                             lower);
         auto upper = _door_kw;
         upper.z_base = _up_bot;
         upper.name_prefix = "Cabinet_Door_Upper";
-        create_cabinet_door(design, sketch_plane, cab_width, cab_height - _up_bot, cab_depth, cab_thickness,
+        create_cabinet_door(design, sketch_plane, door_span, cab_height - _up_bot, cab_depth, cab_thickness,
                             unit_type, bodies, upper);
     }
     apply_finishes(inputs, design, bodies);
