@@ -1142,3 +1142,26 @@ TEST_F(Assembled, ADoorBesideABlindCornerHangsAwayFromIt) {
         expect_sound(k);
     }
 }
+
+// Every hinge gets its plate: a tall wood larder with ten shelves, whose
+// pins would meet plate holes, and a face-frame larder hang each hinge on two
+// plate holes in the side at its hinge edge; a pin in a plate's way gives way
+// with a note, and no plate is left out.
+TEST_F(Assembled, EveryHingeHangsOnItsPlate) {
+    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 10 shelf DR OAK"}, {{60, 300, 120, 360}, "2200mm DR FF"}});
+    const auto k = build("plates");
+    EXPECT_FALSE(attention_has(k, "mounting-plate hole")) << lines(k);
+    for (const auto& line : k.attention) EXPECT_TRUE(has(line, "a mounting plate takes its place")) << line;
+    for (const double x0 : {0.0, 60.0}) {
+        const std::string cab = cabinet_at(k.bodies, x0, 298, 0, 6.0, "a larder");
+        int cups = 0, plate_holes = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab) continue;
+            if (o.records.count("hinge_cup")) cups += o.records.at("hinge_cup");
+            if (has(o.body.name, "Side") && o.records.count("hinge_plate")) plate_holes += o.records.at("hinge_plate");
+        }
+        EXPECT_GE(cups, 4) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(plate_holes, 2 * cups) << cab;
+    }
+    expect_sound(k);
+}

@@ -241,13 +241,13 @@ public:
 
     // ---- doors and fronts (parts builder) ----
     // Hangs a side-hung leaf standing on z = 0 with its left edge at x and its
-    // back face on y = 0: cups and pilots in it (an aluminium frame, which
+    // back face on y = back_y: cups and pilots in it (an aluminium frame, which
     // takes no cup, gets its frame hinges recorded instead) and the mounting
     // plates on the panel at its hinge edge. `lift` is the leaf's move after
     // this; the leaf's bodies are not moved here. Returns the hinge count.
     virtual std::size_t _hang_side_leaf(const Ptr<Component>& comp, const Bodies& bodies, const Ptr<BRepBody>& leaf,
                                         double x, double w, double h, bool hinge_left, double lift,
-                                        double thickness, bool alu_frame = false) = 0;
+                                        double thickness, bool alu_frame = false, double back_y = 0.0) = 0;
     virtual std::optional<Bodies> create_cabinet_door(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
                                                       double cab_width, double cab_height, double cab_depth,
                                                       double cab_thickness, const std::string& unit_type,
