@@ -20,6 +20,7 @@ namespace orvane::feature_kinds {
 enum class Family {
     Bore,    // a hole: `center`, `dia`, `depth`
     Pocket,  // a box cut into the face: `box`
+    Mark,    // hardware placed on the part, cutting nothing: `center` only
 };
 
 // The bore class of CAM preparation (toolpath_rules::classify_tagged_features).
@@ -42,7 +43,7 @@ struct FeatureKind {
     DxfLayer layer;
 };
 
-inline constexpr std::array<FeatureKind, 8> KINDS = {{
+inline constexpr std::array<FeatureKind, 9> KINDS = {{
     {"hinge_cup", Family::Bore, HoleClass::Cup, true, DxfLayer::Drill},
     {"hinge_pilot", Family::Bore, HoleClass::Pilot, true, DxfLayer::Drill},
     {"shelf_pin", Family::Bore, HoleClass::Other, true, DxfLayer::Drill},
@@ -51,6 +52,8 @@ inline constexpr std::array<FeatureKind, 8> KINDS = {{
     {"dado", Family::Pocket, HoleClass::None, false, DxfLayer::Dado},
     {"gola", Family::Pocket, HoleClass::None, false, DxfLayer::Dado},
     {"route", Family::Pocket, HoleClass::None, false, DxfLayer::Route},
+    // A hinge clamped into an aluminium frame leaf, which takes no cup.
+    {"hinge_frame", Family::Mark, HoleClass::None, false, DxfLayer::Drill},
 }};
 
 // The row of a kind; nullptr for a kind outside the table (an empty one too).

@@ -11,11 +11,15 @@
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepGProp.hxx>
+#include <TopLoc_Location.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Trsf.hxx>
 #include <GProp_GProps.hxx>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "host/fusion/exchange.h"
+#include "morvel/builders/features.h"
 #include "morvel/builders/test_support_step.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
 
@@ -43,9 +48,13 @@ bool starts(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 bool has(const std::string& s, const char* p) { return s.find(p) != std::string::npos; }
 
 // A body of the STEP with the top-level component it was built in.
+// `hinges` are the centres of its hinge records (cups, frame hinges) in the
+// root's frame: a body that has any is a door leaf that hangs on them.
 struct Owned {
     std::string owner;
     StepBody body;
+    std::vector<std::array<double, 3>> hinges;
+    std::map<std::string, int> records;  // its feature records by kind
 };
 
 // What the cut list says of one part: its name, sorted sizes (0.1 mm) and its
@@ -88,12 +97,12 @@ std::vector<std::string> csv_cells(const std::string& line) {
 }
 
 // The sheet parts of a model: what the cut list takes from it. The stone,
-// glass, appliances, the room and a face frame's solid-wood members (the
-// lumber list's) are no sheet parts.
+// glass and its aluminium frame, appliances, the room and a face frame's
+// solid-wood members (the lumber list's) are no sheet parts.
 bool sheet_part(const Owned& o) {
     const std::string& n = o.body.name;
     if (starts(n, "Countertop") || starts(n, "Island_Waterfall") || starts(n, "Appliance_") || starts(n, "Room_") ||
-        starts(n, "Backsplash") || has(n, "Glass") || starts(n, "Face_Frame_"))
+        starts(n, "Backsplash") || has(n, "Glass") || has(n, "_Alu_Frame") || starts(n, "Face_Frame_"))
         return false;
     return o.owner != "Room" && o.owner != "Appliances";
 }
@@ -120,6 +129,84 @@ double shared_volume(const StepBody& a, const StepBody& b, double limit) {
     GProp_GProps g;
     BRepGProp::VolumeProperties(common.Shape(), g);
     return g.Mass() * a.k * a.k * a.k;
+}
+
+// The leaf a door body belongs to: its name without the suffix of a framed
+// or styled leaf's part (a glass leaf's frame, a panel face's stile).
+std::string leaf_of(const std::string& name) {
+    for (const char* part : {"_Alu_Frame", "_Glass", "_Stile_L", "_Stile_R", "_Rail_Top", "_Rail_Bottom", "_Field"})
+        if (const auto at = name.rfind(part); at != std::string::npos && at + std::strlen(part) == name.size())
+            return name.substr(0, at);
+    return name;
+}
+
+// Every door that hangs on recorded hinges turns open, in 5 degree steps to
+// 95, about the vertical line through its hinge side's outer front edge; at
+// no step does it meet a solid by more than 1 cm3 but its own carcass's side
+// and the other parts of its own leaf (its frame and glass, its stiles). A
+// cabinet whose door the summary says "opens only to N°" turns its doors to
+// N. Flaps hung on their top edge are turned about no vertical line.
+void expect_doors_swing(const std::vector<Owned>& bodies, const std::vector<std::string>& attention) {
+    std::map<std::string, int> told;  // cabinet, the angle its doors are said to open to
+    for (const auto& line : attention) {
+        const auto at = line.find("opens only to ");
+        const auto name_end = line.find(" (");
+        if (at == std::string::npos || name_end == std::string::npos) continue;
+        const int deg = std::atoi(line.c_str() + at + std::strlen("opens only to "));
+        const std::string cab = line.substr(0, name_end);
+        told[cab] = told.count(cab) ? std::min(told[cab], deg) : deg;
+    }
+    for (const auto& d : bodies) {
+        if (d.hinges.size() < 2) continue;
+        const int full = told.count(d.owner) ? told.at(d.owner) : 95;
+        const double* b = d.body.box;
+        double h[3] = {0, 0, 0}, lo_z = 1e9, hi_z = -1e9;
+        for (const auto& p : d.hinges) {
+            for (int q = 0; q < 3; ++q) h[q] += p[q] / d.hinges.size();
+            lo_z = std::min(lo_z, p[2]), hi_z = std::max(hi_z, p[2]);
+        }
+        const int t = b[3] - b[0] < b[4] - b[1] ? 0 : 1, u = 1 - t;  // thickness and width axes
+        double spread_u = 0;
+        for (const auto& p : d.hinges) spread_u = std::max(spread_u, std::abs(p[u] - h[u]));
+        if (hi_z - lo_z < spread_u) continue;
+        // The cups open on the leaf's back face: the front is the other one.
+        const bool front_hi = std::abs(b[t] - h[t]) < std::abs(b[t + 3] - h[t]);
+        double pivot[2];
+        pivot[t] = front_hi ? b[t + 3] : b[t];
+        pivot[u] = std::abs(h[u] - b[u]) < std::abs(h[u] - b[u + 3]) ? b[u] : b[u + 3];
+        // The way that takes the leaf's middle out of the carcass.
+        const double cx = 0.5 * (b[0] + b[3]) - pivot[0], cy = 0.5 * (b[1] + b[4]) - pivot[1];
+        const double out_rate = t == 0 ? -cy : cx;  // d(middle[t])/d(angle) counter-clockwise
+        const double sense = (out_rate > 0) == front_hi ? 1.0 : -1.0;
+        const std::string leaf = leaf_of(d.body.name);
+        for (int deg = 5; deg <= full; deg += 5) {
+            const double a = sense * deg * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
+            gp_Trsf turn;
+            turn.SetRotation(gp_Ax1(gp_Pnt(pivot[0] / d.body.k, pivot[1] / d.body.k, 0), gp_Dir(0, 0, 1)), a);
+            StepBody open = d.body;
+            open.shape = d.body.shape.Moved(TopLoc_Location(turn));
+            open.box[0] = open.box[1] = 1e9, open.box[3] = open.box[4] = -1e9;
+            for (const double x : {b[0], b[3]})
+                for (const double y : {b[1], b[4]}) {
+                    const double px = pivot[0] + ca * (x - pivot[0]) - sa * (y - pivot[1]);
+                    const double py = pivot[1] + sa * (x - pivot[0]) + ca * (y - pivot[1]);
+                    open.box[0] = std::min(open.box[0], px), open.box[3] = std::max(open.box[3], px);
+                    open.box[1] = std::min(open.box[1], py), open.box[4] = std::max(open.box[4], py);
+                }
+            int met = 0;
+            for (const auto& o : bodies) {
+                if (&o == &d) continue;
+                if (o.owner == d.owner && (has(o.body.name, "Side") || leaf_of(o.body.name) == leaf)) continue;
+                const double v = shared_volume(open, o.body, 1.0);
+                if (v > 1.0) {
+                    ++met;
+                    ADD_FAILURE() << d.owner << "/" << d.body.name << " opened " << deg << " degrees meets " << o.owner
+                                  << "/" << o.body.name << " by " << v << " cm3";
+                }
+            }
+            if (met) break;  // one step says it
+        }
+    }
 }
 
 class Assembled : public Orchestrator {
@@ -169,20 +256,37 @@ protected:
         host::fusion::saveDesign(design, out.design_file);
         const auto read = morvel::builders::testing::read_step(dir / "kitchen.step");
         // The STEP holds the bodies as the components hold them, depth first.
-        std::vector<std::pair<std::string, std::string>> owned;  // owner, body name
-        std::function<void(const Ptr<host::fusion::Component>&, const std::string&)> walk =
-            [&](const Ptr<host::fusion::Component>& c, const std::string& owner) {
+        std::vector<Owned> owned;  // owner, body name and hinges
+        std::function<void(const Ptr<host::fusion::Component>&, const std::string&, const Ptr<host::core::Matrix3D>&)>
+            walk = [&](const Ptr<host::fusion::Component>& c, const std::string& owner,
+                       const Ptr<host::core::Matrix3D>& to_root) {
                 auto bodies = c->bRepBodies();
-                for (std::size_t i = 0; i < bodies->count(); ++i) owned.emplace_back(owner, bodies->item(i)->name());
+                for (std::size_t i = 0; i < bodies->count(); ++i) {
+                    Owned o{owner, {}, {}, {}};
+                    o.body.name = bodies->item(i)->name();
+                    for (const auto& r : morvel::features::stored(bodies->item(i))) {
+                        const std::string type = r.value("type", "");
+                        ++o.records[type];
+                        if ((type != "hinge_cup" && type != "hinge_frame") || !r.contains("center")) continue;
+                        double x = r["center"][0], y = r["center"][1], z = r["center"][2];
+                        to_root->apply_point(x, y, z);
+                        o.hinges.push_back({x, y, z});
+                    }
+                    owned.push_back(std::move(o));
+                }
                 auto occs = c->occurrences();
-                for (std::size_t i = 0; i < occs->count(); ++i)
-                    walk(occs->item(i)->component(), owner.empty() ? occs->item(i)->component()->name() : owner);
+                for (std::size_t i = 0; i < occs->count(); ++i) {
+                    auto m = occs->item(i)->transform()->copy();
+                    m->transformBy(to_root);
+                    walk(occs->item(i)->component(), owner.empty() ? occs->item(i)->component()->name() : owner, m);
+                }
             };
-        walk(design->rootComponent(), "");
+        walk(design->rootComponent(), "", host::core::Matrix3D::create());
         EXPECT_EQ(owned.size(), read.size());
         for (std::size_t i = 0; i < read.size() && i < owned.size(); ++i) {
-            EXPECT_EQ(owned[i].second, read[i].name) << i;
-            out.bodies.push_back({owned[i].first, read[i]});
+            EXPECT_EQ(owned[i].body.name, read[i].name) << i;
+            owned[i].body = read[i];
+            out.bodies.push_back(std::move(owned[i]));
         }
         return out;
     }
@@ -204,6 +308,7 @@ protected:
             }
         }
         EXPECT_EQ(reported, 0) << "pairs of solids sharing volume";
+        expect_doors_swing(k.bodies, k.attention);
         // Nothing below the floor but the room's own slab.
         for (const auto& o : k.bodies) {
             if (o.owner != "Room") {
@@ -382,10 +487,12 @@ TEST_F(Assembled, TheExampleKitchenIsSound) {
     ASSERT_TRUE(design);
     root = design->rootComponent();
     const auto k = build("example");
-    // Its one line: the wall run's joined skin (stopped at the tower's flank
-    // cover) is longer than the standard's board.
-    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    // Its lines: the wall run's joined skin (stopped at the tower's flank
+    // cover) is longer than the standard's board, and the hood unit's leaf
+    // beside the tower's cover, which stands proud of it, opens to 90°.
+    EXPECT_EQ(k.attention.size(), 2u) << lines(k);
     EXPECT_TRUE(attention_has(k, "MDF_Bottom_Cover_1 is 278.2 cm long, longer than the standard's 244 x 122 cm board"));
+    EXPECT_TRUE(attention_has(k, "its right door opens only to 90°: it meets Cabinet 7")) << lines(k);
     // The blind corner's own door and its shoulder panel.
     bool corner_door = false;
     for (const auto& o : k.bodies)
@@ -474,7 +581,12 @@ TEST_F(Assembled, AUWithATallUnitAndAJoinedSkin) {
            {{334, 325, 390, 360}, "UP Z1450 720mm DR"}},
           145);
     const auto k = build("u_tall");
-    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    // The pair beside the blind corner: its leaf at the corner passes 90°
+    // in front of the corner's door, and no further.
+    EXPECT_EQ(k.attention.size(), 2u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "its right door opens only to 90°: it meets Cabinet 2 (draw a filler, SP, between "
+                                 "them)"))
+        << lines(k);
     EXPECT_TRUE(attention_has(k, "is 278.2 cm long, longer than the standard's 244 x 122 cm board"))
         << lines(k);
     const Owned* skin = nullptr;
@@ -634,7 +746,9 @@ TEST_F(Assembled, AGalleysOpenUnitsHaveNoDoors) {
     boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm OPEN 2 shelf"}, {{60, 325, 120, 360}, "UP Z1450 720mm DR"}},
           145);
     const auto k = build("galley_open");
-    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // Across the 76 cm aisle the back run's 78 cm leaf meets the drawers.
+    ASSERT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "its door opens only to 80°: it meets Cabinet 3")) << lines(k);
     struct Case {
         const char* codes;
         double x0, y0, z0;
@@ -886,8 +1000,9 @@ TEST_F(Assembled, ABareEndCoverByAWallUnitIsAsTallAsTheBaseRun) {
     EXPECT_NEAR(panel->body.box[2], 0.0, 1e-6);
     EXPECT_NEAR(panel->body.box[5], 72.0, 1e-6);
     for (const auto& o : k.bodies)
-        if (o.owner != panel->owner && has(o.body.name, "Cover") && o.body.box[3] > 119.0)
+        if (o.owner != panel->owner && has(o.body.name, "Cover") && o.body.box[3] > 119.0) {
             EXPECT_GT(o.body.box[2], 140.0) << o.owner << "/" << o.body.name << " covers the run's end again";
+        }
     expect_sound(k);
     expect_cut_list_is_the_model(k, cut_list(k));
 }
@@ -932,4 +1047,121 @@ TEST_F(Assembled, AWoodLarderAgainstAWallIsOakThroughAndUncovered) {
     }
     EXPECT_FALSE(has(cl.order, "Oak 16mm Morvel Light Gray")) << cl.order;
     EXPECT_TRUE(has(cl.order, "\"Oak 16mm\"")) << cl.order;
+}
+
+// A blind corner's door and a glass door hang as every other leaf: the
+// corner's door has its cups and its plates on the side it hangs on, the
+// glass leaf's aluminium frame takes frame hinges (no cup bored into it) and
+// its plates; the order counts the corner's hinges with the others.
+TEST_F(Assembled, CornerAndGlassDoorsHangOnTheirHinges) {
+    boxes("Base run", {{{0, 300, 110, 360}, "720mm"},
+                       {{110, 300, 160, 360}, "720mm GL DR"},
+                       {{0, 240, 60, 300}, "720mm 3D"}});
+    const auto k = build("corner_glass_hinges");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    struct Case {
+        const char* leaf;     // the hinged body
+        const char* kind;     // its hinges' record
+        double x0;            // where its cabinet starts
+    };
+    for (const Case& c : {Case{"Corner_Cabinet_Door", "hinge_cup", 0}, Case{"Cabinet_Door_Alu_Frame", "hinge_frame", 110}}) {
+        const std::string cab = cabinet_at(k.bodies, c.x0, 298, 0, 6.0, c.leaf);
+        const Owned* leaf = body_of(k, cab, c.leaf);
+        ASSERT_TRUE(leaf) << names_of(k.bodies, cab);
+        const auto hung = leaf->records.find(c.kind);
+        ASSERT_NE(hung, leaf->records.end()) << c.leaf << " has no hinges";
+        EXPECT_GE(hung->second, 2) << c.leaf;
+        if (std::string(c.kind) == "hinge_frame") {
+            EXPECT_EQ(leaf->records.count("hinge_cup"), 0u) << "a cup bored into the frame";
+        }
+        // Two plate holes per hinge in the side at its hinge edge.
+        int plate_holes = 0;
+        for (const auto& o : k.bodies)
+            if (o.owner == cab && has(o.body.name, "Side") && o.records.count("hinge_plate"))
+                plate_holes += o.records.at("hinge_plate");
+        EXPECT_EQ(plate_holes, 2 * hung->second) << c.leaf << ":" << names_of(k.bodies, cab);
+    }
+    int cups = 0;
+    for (const auto& o : k.bodies)
+        if (o.records.count("hinge_cup")) cups += o.records.at("hinge_cup");
+    expect_sound(k);
+    // The order's concealed hinges are the cups the model holds.
+    const auto cl = cut_list(k);
+    expect_cut_list_is_the_model(k, cl);
+    std::istringstream order(cl.order);
+    int ordered = 0;
+    for (std::string line; std::getline(order, line);)
+        if (starts(line, "\"Concealed hinge\"")) ordered = std::atoi(csv_cells(line).at(3).c_str());
+    EXPECT_EQ(ordered, cups) << cl.order;
+}
+
+// A door beside a blind corner, its cabinet's end on the corner's front: it
+// stops short of the corner door's band and, with no HL or HR written, hangs
+// on its end away from the corner, so it opens all the way; written on the
+// corner's side it keeps that side, and the summary says how far it opens.
+TEST_F(Assembled, ADoorBesideABlindCornerHangsAwayFromIt) {
+    struct Case {
+        const char* what;
+        Boxes base;
+        std::array<double, 2> neighbour;  // its carcass's least corner
+        bool hinged_at_corner;
+        const char* told;  // "": nothing
+    };
+    for (const Case& c : {
+             Case{"the corner at the door's left end, nothing written",
+                  {{{100, 300, 210, 360}, "720mm"}, {{40, 300, 100, 360}, "720mm 3D"}, {{150, 240, 210, 300}, "720mm DR"}},
+                  {148.2, 240},
+                  false,
+                  ""},
+             Case{"HR written on the corner's side",
+                  {{{0, 300, 110, 360}, "720mm"}, {{110, 300, 170, 360}, "720mm 3D"}, {{0, 240, 60, 300}, "720mm DR HR"}},
+                  {0, 240},
+                  true,
+                  "its door opens only to 90°: it meets Cabinet "},
+         }) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        boxes("Base run", c.base);
+        const auto k = build(std::string("corner_hinge_") + (c.hinged_at_corner ? "written" : "default"));
+        if (*c.told) {
+            EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+            EXPECT_TRUE(attention_has(k, c.told)) << lines(k);
+            EXPECT_TRUE(attention_has(k, "(hinge it on its other side or draw a filler, SP, between them)")) << lines(k);
+        } else {
+            EXPECT_TRUE(k.attention.empty()) << lines(k);
+        }
+        const std::string cab = cabinet_at(k.bodies, c.neighbour[0], c.neighbour[1], 0, 6.0, c.what);
+        const Owned* door = body_of(k, cab, "Cabinet_Door");
+        ASSERT_TRUE(door) << names_of(k.bodies, cab);
+        ASSERT_GE(door->hinges.size(), 2u);
+        // Its end stops before the corner's doors, 1.8 cm in front of y 300.
+        EXPECT_LE(door->body.box[4], 298.2 - 0.2) << "the door reaches into the corner door's band";
+        const double hinge_y = door->hinges[0][1];
+        EXPECT_EQ(hinge_y > 270, c.hinged_at_corner) << "hinged at y " << hinge_y;
+        expect_sound(k);
+    }
+}
+
+// Every hinge gets its plate: a tall wood larder with ten shelves, whose
+// pins would meet plate holes, and a face-frame larder hang each hinge on two
+// plate holes in the side at its hinge edge; a pin in a plate's way gives way
+// with a note, and no plate is left out.
+TEST_F(Assembled, EveryHingeHangsOnItsPlate) {
+    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 10 shelf DR OAK"}, {{60, 300, 120, 360}, "2200mm DR FF"}});
+    const auto k = build("plates");
+    EXPECT_FALSE(attention_has(k, "mounting-plate hole")) << lines(k);
+    for (const auto& line : k.attention) EXPECT_TRUE(has(line, "a mounting plate takes its place")) << line;
+    for (const double x0 : {0.0, 60.0}) {
+        const std::string cab = cabinet_at(k.bodies, x0, 298, 0, 6.0, "a larder");
+        int cups = 0, plate_holes = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab) continue;
+            if (o.records.count("hinge_cup")) cups += o.records.at("hinge_cup");
+            if (has(o.body.name, "Side") && o.records.count("hinge_plate")) plate_holes += o.records.at("hinge_plate");
+        }
+        EXPECT_GE(cups, 4) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(plate_holes, 2 * cups) << cab;
+    }
+    expect_sound(k);
 }

@@ -95,6 +95,9 @@ struct DoorStepOptions {
     TextOv text_ov;                   // null: no sketch texts
     std::optional<std::string> panel_style_override;
     std::optional<std::string> edge_profile_override;
+    // The leaves stop this much short of the span's left and right ends
+    // (a perpendicular run's door band at that end), cm.
+    double trim_left = 0.0, trim_right = 0.0;
 };
 
 // The optional arguments of create_aluminum_drawers.
@@ -182,6 +185,9 @@ struct InteriorOptions {
     std::optional<std::string> drawer_style_override;
     TextOv text_ov;
     std::string construction_style;                // "faceframe" or frameless
+    // The doors stop this much short of the carcass's left and right ends:
+    // where an end meets the front of a perpendicular run, its doors' band.
+    std::array<double, 2> door_trim{0.0, 0.0};
     util::Json* slots = nullptr;                   // the caller's appliance slot list (an array), or none
     PlacedTopOpening* top_opening = nullptr;       // written by a divided cabinet that asks for an opening
 };
@@ -234,6 +240,14 @@ public:
                                    const std::string& unit, const std::string& comment) = 0;
 
     // ---- doors and fronts (parts builder) ----
+    // Hangs a side-hung leaf standing on z = 0 with its left edge at x and its
+    // back face on y = back_y: cups and pilots in it (an aluminium frame, which
+    // takes no cup, gets its frame hinges recorded instead) and the mounting
+    // plates on the panel at its hinge edge. `lift` is the leaf's move after
+    // this; the leaf's bodies are not moved here. Returns the hinge count.
+    virtual std::size_t _hang_side_leaf(const Ptr<Component>& comp, const Bodies& bodies, const Ptr<BRepBody>& leaf,
+                                        double x, double w, double h, bool hinge_left, double lift,
+                                        double thickness, bool alu_frame = false, double back_y = 0.0) = 0;
     virtual std::optional<Bodies> create_cabinet_door(const Ptr<Design>& design, const Ptr<Base>& sketch_plane,
                                                       double cab_width, double cab_height, double cab_depth,
                                                       double cab_thickness, const std::string& unit_type,

@@ -53,7 +53,10 @@ TEST_F(BuilderTest, DoorLeavesOverStylesPairsHeightsAndHinges) {
                             EXPECT_EQ(b->name(), leaf + "_Alu_Frame") << what;
                             expect_box(b, {x, -1.8, lift, x + w, 0, lift + h});
                             expect_box(body(c, leaf + "_Glass"), {x + 2, -1.1, lift + 2, x + w - 2, -0.7, lift + h - 2});
-                            EXPECT_TRUE(features::stored(b).empty()) << what;  // no cups in the profile
+                            // No cup in the profile: a swing leaf's frame hinges are recorded.
+                            EXPECT_EQ(types(b), mode == "side" ? std::vector<std::string>(2, "hinge_frame")
+                                                               : std::vector<std::string>{})
+                                << what;
                             continue;
                         }
                         if (sv == "shaker") {
@@ -83,8 +86,8 @@ TEST_F(BuilderTest, DoorLeavesOverStylesPairsHeightsAndHinges) {
                             << what;
                     }
                     plates = static_cast<int>(of_type(left, "hinge_plate").size() + of_type(right, "hinge_plate").size());
-                    // Plates only for swing doors with cups: two holes per cup, at the moved cup heights.
-                    const int want_plates = (st.name == std::string("alu") || mode == "top") ? 0 : (pair ? 8 : 4);
+                    // Plates only for swing doors: two holes per hinge, at the moved hinge heights.
+                    const int want_plates = mode == "top" ? 0 : (pair ? 8 : 4);
                     EXPECT_EQ(plates, want_plates) << what;
                     if (want_plates) {
                         EXPECT_NEAR(of_type(left, "hinge_plate")[0]["center"][2].get<double>(), 12.5 + lift - 1.6, 1e-9)

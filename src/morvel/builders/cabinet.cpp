@@ -536,7 +536,10 @@ void CabinetBuilderMixin::_doors_or_door_column(InteriorRun& r) {
     } else {
         _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, r.cab_width, r.cab_height, r.cab_depth,
                            r.cab_thickness, r.unit_type, r.is_upper, r.bodies,
-                           {.force_count = first_door_count(r.o.door_plan), .text_ov = r.text_ov});
+                           {.force_count = first_door_count(r.o.door_plan),
+                            .text_ov = r.text_ov,
+                            .trim_left = r.o.door_trim[0],
+                            .trim_right = r.o.door_trim[1]});
     }
 }
 
@@ -656,7 +659,10 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
     if (r.o.door_plan && !r.o.door_plan->empty() && !r.ff_style)
         _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, cab_width, cab_height, cab_depth,
                            cab_thickness, r.unit_type, r.is_upper, r.bodies,
-                           {.force_count = first_door_count(r.o.door_plan), .text_ov = r.text_ov});
+                           {.force_count = first_door_count(r.o.door_plan),
+                            .text_ov = r.text_ov,
+                            .trim_left = r.o.door_trim[0],
+                            .trim_right = r.o.door_trim[1]});
 }
 
 void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
@@ -705,7 +711,11 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     finishes(r.inputs, r.design, r.bodies);
     _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, cab_width, z_split, cab_depth, cab_thickness,
                        r.unit_type, r.is_upper, r.bodies,
-                       {.force_count = _n_door, .do_top_gola = false, .text_ov = r.text_ov});
+                       {.force_count = _n_door,
+                        .do_top_gola = false,
+                        .text_ov = r.text_ov,
+                        .trim_left = r.o.door_trim[0],
+                        .trim_right = r.o.door_trim[1]});
 }
 
 BuildStatus CabinetBuilderMixin::_cooker_interior(InteriorRun& r) {

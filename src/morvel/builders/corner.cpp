@@ -152,6 +152,9 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
                                {door_x, -door_thickness, door_x + door_panel_width, 0}, door_height,
                                "Corner_Cabinet_Door");
         if (door) {
+            // Hung on the side at its open end, as every other leaf on its side.
+            _hang_side_leaf(cab_comp, mine, door, door_x, door_panel_width, door_height, left, is_upper ? -t : 0.0,
+                            door_thickness);
             if (is_upper) _lift_bodies(cab_comp, {door}, -t);
             keep(door);
         }

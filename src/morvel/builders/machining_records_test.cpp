@@ -113,26 +113,44 @@ TEST_F(BuilderTest, PlatesLandOnTheColumnAndAreRecordedOnce) {
     EXPECT_TRUE(builder.diagnostics().warnings().empty());
 }
 
-TEST_F(BuilderTest, PlatesOffThePitchStayClearOfTheColumn) {
+TEST_F(BuilderTest, PlatesOffThePitchTakeThePlaceOfTheColumnHolesInTheirWay) {
     // A 5 cm plate: no pair of column holes fits it, so the cups keep their
-    // heights and a plate hole that would meet a line bore is left out.
+    // heights, and a line bore a plate hole would meet gives way to it: filled
+    // back, its record dropped, with a note.
     standards::set_active({{"system32", {{"plate_spacing", 5.0}}}});
     carcass(comp);
     builder._fill_shelves(comp, floor, 1.8, 58.2, 55.2, 72, 1.8, 1, left, right, bodies, nullptr);
+    const double v0 = left->volume();
+    auto bore_at = [&](double z) {  // in the front column, the plates' row
+        for (const auto& r : of_type(left, "line_bore"))
+            if (std::abs(at(r, 1) - 3.7) < 1e-6 && std::abs(at(r, 2) - z) < 1e-6) return r;
+        return features::FeatureRecord();
+    };
+    const auto low = bore_at(10.55), high = bore_at(61.75);
+    ASSERT_FALSE(low.is_null() || high.is_null());
+    auto cylinder = [](const features::FeatureRecord& r) {
+        const double rad = r["dia"].get<double>() / 2;
+        return M_PI * rad * rad * r["depth"].get<double>();
+    };
     auto made = builder.create_cabinet_door(design, floor, 56.4, 72, 56, 1.8, "cm", bodies, {.comp = comp, .x_base = 1.8});
     ASSERT_TRUE(made);
     EXPECT_NEAR(at(of_type((*made)[0], "hinge_cup")[0], 2), 12.5, 1e-9);
-    // Cup 12.5: holes at 10.0 (0.55 from the bore at 10.55: left out) and
-    // 15.0 (1.25 from 13.75: kept). Cup 59.05: 56.55 (1.2 from 55.35: kept)
-    // and 61.55 (0.2 from 61.75: left out).
+    // Cup 12.5: holes at 10.0 (0.55 from the bore at 10.55) and 15.0; cup
+    // 59.05: 56.55 and 61.55 (0.2 from the bore at 61.75).
     const auto plates = of_type(left, "hinge_plate");
-    ASSERT_EQ(plates.size(), 2u);
-    EXPECT_NEAR(at(plates[0], 2), 15.0, 1e-9);
-    EXPECT_NEAR(at(plates[1], 2), 56.55, 1e-9);
+    ASSERT_EQ(plates.size(), 4u);
+    const double want[4] = {10.0, 15.0, 56.55, 61.55};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(at(plates[i], 2), want[i], 1e-9);
+    EXPECT_TRUE(bore_at(10.55).is_null() && bore_at(61.75).is_null()) << "the bores in the plates' way are still listed";
+    // The two bores are material again; the four plate holes are cut.
+    EXPECT_NEAR(left->volume(), v0 + cylinder(low) + cylinder(high) - 4 * cylinder(plates[0]), 1e-6);
     const auto& w = builder.diagnostics().warnings();
     ASSERT_EQ(w.size(), 2u);
-    EXPECT_NE(w[0].find("a mounting-plate hole at z 10.00 was left out"), std::string::npos) << w[0];
-    EXPECT_NE(w[1].find("a mounting-plate hole at z 61.55 was left out"), std::string::npos) << w[1];
+    EXPECT_NE(w[0].find("the line-bore hole at z 10.55 of Cabinet_Left_Side is left out: a mounting plate takes its "
+                        "place"),
+              std::string::npos)
+        << w[0];
+    EXPECT_NE(w[1].find("the line-bore hole at z 61.75 of Cabinet_Left_Side is left out"), std::string::npos) << w[1];
 }
 
 TEST_F(BuilderTest, ADividerDrilledFromBothFacesHoldsThroughHolesAndTheLeavesHingedOnIt) {

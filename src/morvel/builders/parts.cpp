@@ -97,11 +97,12 @@ struct HingePanel {
 
 // The carcass panel a leaf hangs on: a side, divider or leg (by name, never a
 // door) at least 10 cm tall that reaches from the lowest cup to the highest
-// and whose x-span holds the leaf's hinge edge within 1.0 cm: the side under
-// an overlay leaf's edge, the divider a leaf is hinged on. Of several, the
-// one nearest the edge; of equally near ones, the first.
+// and whose x-span holds the leaf's hinge edge within `reach` cm: the side
+// under an overlay leaf's edge, the divider a leaf is hinged on, the side
+// behind the face-frame stile a framed leaf overlays. Of several, the one
+// nearest the edge; of equally near ones, the first.
 HingePanel hinge_panel(const Bodies& bodies, bool hinge_on_left, double door_x0, double door_x1, double lo_cup,
-                       double hi_cup) {
+                       double hi_cup, double reach = 1.0) {
     HingePanel best;
     double best_gap = 0.0;
     const double edge = hinge_on_left ? door_x0 : door_x1;
@@ -117,7 +118,7 @@ HingePanel hinge_panel(const Bodies& bodies, bool hinge_on_left, double door_x0,
             if (mx->z() - mn->z() < 10.0) continue;
             if (mn->z() > lo_cup || mx->z() < hi_cup) continue;
             const double gap = std::max({0.0, mn->x() - edge, edge - mx->x()});
-            if (gap > 1.0) continue;
+            if (gap > reach) continue;
             if (!best.body || gap < best_gap) best = {b, hinge_on_left ? mx->x() : mn->x()}, best_gap = gap;
         } catch (const std::exception&) {
             log::step_failed("Reading a body for the hinge panel");  // it is no candidate
@@ -374,7 +375,7 @@ bool plates_on() {
 // are column holes; otherwise the usual heights. `lift` is the leaf's move
 // after boring, so the panel's column is met where the leaf will hang.
 std::vector<double> plate_cup_heights(const Bodies& bodies, bool hinge_on_left, double x0, double x1, double h,
-                                      double lift) {
+                                      double lift, double reach) {
     auto zs = cup_spread(h);
     try {
         if (!plates_on()) return zs;
@@ -383,7 +384,7 @@ std::vector<double> plate_cup_heights(const Bodies& bodies, bool hinge_on_left, 
         std::vector<double> hung;
         for (double z : zs) hung.push_back(z + lift);
         const auto [lo, hi] = std::minmax_element(hung.begin(), hung.end());
-        const HingePanel hp = hinge_panel(bodies, hinge_on_left, x0, x1, *lo, *hi);
+        const HingePanel hp = hinge_panel(bodies, hinge_on_left, x0, x1, *lo, *hi, reach);
         if (!hp.body) return zs;
         auto bb = hp.body->boundingBox();
         const double row_y = bb->minPoint()->y() + front, thick = bb->maxPoint()->x() - bb->minPoint()->x();
@@ -399,7 +400,8 @@ std::vector<double> plate_cup_heights(const Bodies& bodies, bool hinge_on_left, 
 }  // namespace
 
 void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodies& bodies, bool hinge_on_left,
-                                          double door_x0, double door_x1, const std::vector<double>& cup_zs) {
+                                          double door_x0, double door_x1, const std::vector<double>& cup_zs,
+                                          double reach) {
     try {
         if (cup_zs.empty()) return;
         if (!plates_on()) return;
@@ -410,7 +412,7 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
         const double lo_cup = *std::min_element(cup_zs.begin(), cup_zs.end());
         const double hi_cup = *std::max_element(cup_zs.begin(), cup_zs.end());
 
-        const HingePanel hp = hinge_panel(bodies, hinge_on_left, door_x0, door_x1, lo_cup, hi_cup);
+        const HingePanel hp = hinge_panel(bodies, hinge_on_left, door_x0, door_x1, lo_cup, hi_cup, reach);
         const Ptr<BRepBody> panel = hp.body;
         const double face = hp.face;
         if (!panel) return;
@@ -453,11 +455,42 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
                     changed = true;
                     continue;
                 }
-                if (std::any_of(recs.begin(), recs.end(), [&](const auto& r) { return meets(r, hz); })) {
+                // The plate is the hanging: a shelf-pin or line-bore hole in
+                // its way gives way (filled back and its record dropped, with a
+                // note); another leaf's plate keeps its place.
+                std::vector<std::size_t> hits;
+                for (std::size_t k = 0; k < recs.size(); ++k)
+                    if (meets(recs[k], hz)) hits.push_back(k);
+                const bool rows_only = std::all_of(hits.begin(), hits.end(), [&](std::size_t k) {
+                    const std::string type = recs[k].value("type", "");
+                    return type == "shelf_pin" || type == "line_bore";
+                });
+                if (!rows_only) {
                     add_job_warning(util::format(
                         "Warning: %s: a mounting-plate hole at z %.2f was left out: it would meet another hole of %s",
                         comp->name(), hz, panel->name()));
                     continue;
+                }
+                for (auto k = hits.rbegin(); k != hits.rend(); ++k) {
+                    const auto& r = recs[*k];
+                    const double cx = at(r, 0), hole_depth = r.value("depth", 0.0);
+                    auto fill = comp->sketches()->add(offset_plane(comp, comp->yZConstructionPlane(), cx));
+                    fill->name(panel->name() + "_Row_Hole_Fill");
+                    fill->sketchCurves()->sketchCircles()->addByCenterRadius(P(-at(r, 2), at(r, 1), 0),
+                                                                             r["dia"].get<double>() / 2);
+                    auto ex = comp->features()->extrudeFeatures();
+                    auto in = ex->createInput(all_profiles(fill), FeatureOperations::JoinFeatureOperation);
+                    const double into = cx > 0.5 * (bb->minPoint()->x() + bb->maxPoint()->x()) ? -1.0 : 1.0;
+                    in->setDistanceExtent(false, real(into * hole_depth));
+                    in->participantBodies({panel});
+                    ex->add(in);
+                    add_job_warning(util::format("Note: %s: the %s hole at z %.2f of %s is left out: a mounting plate "
+                                                 "takes its place",
+                                                 comp->name(),
+                                                 r.value("type", "") == "shelf_pin" ? "shelf-pin" : "line-bore",
+                                                 at(r, 2), panel->name()));
+                    recs.erase(recs.begin() + static_cast<std::ptrdiff_t>(*k));
+                    changed = true;
                 }
                 circles->addByCenterRadius(P(-hz, row_y, 0), dia / 2);
                 bored.push_back(hz);
@@ -476,6 +509,56 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
     } catch (const std::exception&) {
         log::get_logger().warning("Hinge plate holes skipped:\n%s", util::current_trace());
     }
+}
+
+// ---------------------------------------------------------------- hanging a leaf
+
+std::size_t PartsBuilderMixin::_hang_side_leaf(const Ptr<Component>& comp, const Bodies& bodies,
+                                               const Ptr<BRepBody>& leaf, double x, double w, double h,
+                                               bool hinge_left, double lift, double thickness, bool alu_frame,
+                                               double back_y) {
+    // A leaf that gets plates takes its hinge heights from the panel's column
+    // first, so plate holes and line bores agree.
+    const bool plates = plates_on();
+    // A leaf on a face frame (its back face ahead of the carcass) overlays the
+    // frame's stile: its plates go on the side behind it.
+    const double reach = back_y < 0.0 ? FRAME_STILE_REACH_CM : 1.0;
+    const std::vector<double> heights =
+        plates ? plate_cup_heights(bodies, hinge_left, x, x + w, h, lift, reach) : cup_spread(h);
+    std::vector<double> zs;
+    if (alu_frame) {
+        // The profile takes no cup: a frame hinge clamps into it at each
+        // hinge height, on the leaf's back face mid-profile. Its record bores
+        // nothing (no diameter, no depth); the order counts it.
+        constexpr double FRAME_HINGE_FROM_EDGE = 1.0;
+        const double hx = hinge_left ? x + FRAME_HINGE_FROM_EDGE : x + w - FRAME_HINGE_FROM_EDGE;
+        std::vector<features::FeatureRecord> records;
+        for (double z : heights) {
+            features::FeatureRecord r;
+            r["type"] = "hinge_frame";
+            r["center"] = {hx, back_y, z};
+            records.push_back(std::move(r));
+            zs.push_back(z + lift);
+        }
+        try {
+            features::record(leaf, records);
+        } catch (const std::exception&) {
+            log::get_logger().warning("Frame hinges of %s not recorded:\n%s", leaf->name(), util::current_trace());
+            return 0;
+        }
+    } else {
+        const auto cups = _bore_hinge_holes(comp, leaf, x, w, h,
+                                            {.hinge_on_left = hinge_left,
+                                             .back_y = back_y,
+                                             .thickness = thickness,
+                                             .cup_zs = heights});
+        for (auto [cx, cz] : cups) {
+            (void)cx;
+            zs.push_back(cz + lift);
+        }
+    }
+    if (!zs.empty() && plates) _bore_plate_holes(comp, bodies, hinge_left, x, x + w, zs, reach);
+    return zs.size();
 }
 
 // ---------------------------------------------------------------- aluminium and glass
@@ -795,7 +878,8 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
         _set_length_param(design, "Door_Height", leaves.at(0).height, unit_type, "Cabinet door height");
         const bool alu = o.door_style == "Aluminum & Glass";
         const double lift = drop + o.z_base;
-        const bool plates = o.hinge_mode == "side" && o.front_y_offset == 0.0;
+        // A leaf on a face frame hangs on plates on the side behind the frame.
+        const bool plates = o.hinge_mode == "side";
         Bodies result;
         for (const auto& leaf : leaves) {
             const double x = leaf.x, w = leaf.width, h = leaf.height;
@@ -832,27 +916,16 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
                 if (pane) parts.push_back(pane);
                 target = body;
             }
-            CupCentres cups;
-            if (target && alu) {
-                // The 2 cm frame profile takes no cup: its hinges clamp to the profile.
+            if (target && plates) {
+                _hang_side_leaf(comp, bodies, target, x, w, h, leaf.hinge_left, lift, o.door_thickness, alu,
+                                o.front_y_offset);
+            } else if (target && alu) {
+                // Hung as a flap, the 2 cm profile takes no cup.
                 log::get_logger().info("Hinge cups not bored in the aluminium frame %s", target->name());
             } else if (target) {
-                // A leaf that gets plates takes its cup heights from the
-                // panel's column first, so plate holes and line bores agree.
-                std::optional<std::vector<double>> heights;
-                if (plates) heights = plate_cup_heights(bodies, leaf.hinge_left, x, x + w, h, lift);
-                cups = _bore_hinge_holes(comp, target, x, w, h,
-                                         {.hinge_on_left = leaf.hinge_left, .hinge_mode = o.hinge_mode,
-                                          .back_y = o.front_y_offset, .thickness = o.door_thickness,
-                                          .cup_zs = heights});
-            }
-            if (!cups.empty() && plates) {
-                std::vector<double> zs;
-                for (auto [cx, cz] : cups) {
-                    (void)cx;
-                    zs.push_back(cz + lift);
-                }
-                _bore_plate_holes(comp, bodies, leaf.hinge_left, x, x + w, zs);
+                _bore_hinge_holes(comp, target, x, w, h,
+                                  {.hinge_on_left = leaf.hinge_left, .hinge_mode = o.hinge_mode,
+                                   .back_y = o.front_y_offset, .thickness = o.door_thickness});
             }
             if (lift != 0.0 && !parts.empty()) _lift_bodies(comp, parts, lift);
             if (target) {
@@ -954,10 +1027,11 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
                          .comp = cab_comp,
                          .door_style = _door_style,
                          .alu_profile_width = _alu_prof_w,
-                         .x_base = o.x_base,
+                         .x_base = o.x_base + o.trim_left,
                          .single_hinge_left = _hinge_left,
                          .panel_style = _panel_style,
                          .edge_profile = _edge_profile};
+    const double door_span = cab_width - o.trim_left - o.trim_right;
     auto& log = log::get_logger();
     if (!_split_gola) {
         const double _door_gap = gola::door_top_gap(cab_thickness, _gvis);
@@ -967,7 +1041,7 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
                      _gh, _gvis, _door_gap, _gh - _gvis);
         auto kw = _door_kw;
         if (has_gola) kw.top_gap_override = _door_gap;
-        create_cabinet_door(design, sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, unit_type, bodies,
+        create_cabinet_door(design, sketch_plane, door_span, cab_height, cab_depth, cab_thickness, unit_type, bodies,
                             kw);
     } else {
         auto [_lo_top, _up_bot] = gola::split_door_edges(*_gola_z, _gh, _gvis);
@@ -977,12 +1051,12 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
         auto lower = _door_kw;
         lower.top_gap_override = *_gola_z - _lo_top;
         lower.name_prefix = "Cabinet_Door_Lower";
-        create_cabinet_door(design, sketch_plane, cab_width, *_gola_z, cab_depth, cab_thickness, unit_type, bodies,
+        create_cabinet_door(design, sketch_plane, door_span, *_gola_z, cab_depth, cab_thickness, unit_type, bodies,
                             lower);
         auto upper = _door_kw;
         upper.z_base = _up_bot;
         upper.name_prefix = "Cabinet_Door_Upper";
-        create_cabinet_door(design, sketch_plane, cab_width, cab_height - _up_bot, cab_depth, cab_thickness,
+        create_cabinet_door(design, sketch_plane, door_span, cab_height - _up_bot, cab_depth, cab_thickness,
                             unit_type, bodies, upper);
     }
     apply_finishes(inputs, design, bodies);

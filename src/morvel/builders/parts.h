@@ -111,8 +111,15 @@ public:
                                  double door_width, double door_height, const HingeBoring& options = {});
     // Mounting-plate holes in the carcass panel at the hinge edge, at the
     // given cabinet-local cup heights. Never throws.
+    // `reach`: how far from the leaf's hinge edge the panel may stand (cm).
     void _bore_plate_holes(const Ptr<Component>& comp, const Bodies& bodies, bool hinge_on_left, double door_x0,
-                           double door_x1, const std::vector<double>& cup_zs);
+                           double door_x1, const std::vector<double>& cup_zs, double reach = 1.0);
+    // The widest face-frame stile a framed leaf's hinge edge lies over, cm.
+    static constexpr double FRAME_STILE_REACH_CM = 6.0;
+
+    std::size_t _hang_side_leaf(const Ptr<Component>& comp, const Bodies& bodies, const Ptr<BRepBody>& leaf, double x,
+                                double w, double h, bool hinge_left, double lift, double thickness,
+                                bool alu_frame = false, double back_y = 0.0) override;
 
     Ptr<ConstructionPlane> _plane_z(const Ptr<Component>& comp, const Ptr<Base>& base_plane, double dz) override;
     Ptr<BRepBody> _rect_body(const Ptr<Component>& comp, const Ptr<Base>& plane, const std::string& sketch_name,

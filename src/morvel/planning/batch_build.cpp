@@ -119,6 +119,7 @@ builders::InteriorOptions interior_options(const CabinetSpec& s, const sketch_co
     o.drawer_style_override = s.drawer_style;
     o.text_ov = codes.to_json();
     o.construction_style = s.construction;
+    o.door_trim = s.door_trim;
     return o;
 }
 

@@ -279,6 +279,7 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     out.gola_grip = check_of(in, "cabinetGolaHandle", false);
     out.mdf_covers = check_of(in, "batchMdfCovers", true);
     out.cover_t = value_of(in, "mdfCoverThickness", 1.8);
+    out.door_t = value_of(in, "doorThickness", 1.8);
     out.counter_t = value_of(in, "counterThickness", batch_plan::PlanSettings{}.counter_t);
     out.countertop = check_of(in, "batchCountertop", true);
     out.room_wall_t = value_of(in, "roomWallThickness");

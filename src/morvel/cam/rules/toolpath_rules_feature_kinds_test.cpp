@@ -67,15 +67,21 @@ TEST(FeatureKinds, EveryReaderFollowsTheTable) {
         EXPECT_EQ(got.pilots, k.hole_class == fk::HoleClass::Pilot ? five : none);
         EXPECT_EQ(got.other, k.hole_class == fk::HoleClass::Other ? five : none);
 
-        // The sheet DXF: the family places it, its layer names it.
+        // The sheet DXF: the family places it, its layer names it; a mark
+        // cuts nothing and is drawn on no layer.
         const auto face = dxf::feature_to_face(kMin, kMax, rec);
-        ASSERT_TRUE(face.has_value());
-        EXPECT_EQ(std::holds_alternative<dxf::FaceDrill>(*face), k.family == fk::Family::Bore);
-        const std::string layer = k.layer == fk::DxfLayer::Drill   ? "DRILL_5MM"
-                                  : k.layer == fk::DxfLayer::Route ? "ROUTE_D8"
-                                                                   : "DADO_D8";
-        EXPECT_EQ(dxf::feature_layer(*face), layer);
-        EXPECT_EQ(sheet_layers(rec), std::vector<std::string>{layer});
+        if (k.family == fk::Family::Mark) {
+            EXPECT_FALSE(face.has_value());
+            EXPECT_TRUE(sheet_layers(rec).empty());
+        } else {
+            ASSERT_TRUE(face.has_value());
+            EXPECT_EQ(std::holds_alternative<dxf::FaceDrill>(*face), k.family == fk::Family::Bore);
+            const std::string layer = k.layer == fk::DxfLayer::Drill   ? "DRILL_5MM"
+                                      : k.layer == fk::DxfLayer::Route ? "ROUTE_D8"
+                                                                       : "DADO_D8";
+            EXPECT_EQ(dxf::feature_layer(*face), layer);
+            EXPECT_EQ(sheet_layers(rec), std::vector<std::string>{layer});
+        }
 
         // The quote: drilled holes, and the hardware the kind counts.
         morvel::pricing::Counts counts;

@@ -105,6 +105,9 @@ struct CabinetSpec {
     std::optional<std::vector<double>> dividers;
     std::optional<std::vector<std::optional<sketch_codes::Codes>>> compartment_plan;
     std::optional<std::vector<std::optional<int>>> door_plan;
+    // The doors stop this much short of the left and right ends: an end that
+    // meets a blind corner's front leaves that corner's door band free.
+    std::array<double, 2> door_trim{0.0, 0.0};
 };
 
 // The dialog's sizes of the LED slot, cm.
@@ -123,6 +126,7 @@ struct PlanSettings {
     bool gola_grip = false;    // cabinetGolaHandle
     bool mdf_covers = true;    // batchMdfCovers
     double cover_t = 1.8;      // mdfCoverThickness
+    double door_t = 1.8;       // doorThickness
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
     bool countertop = true;    // batchCountertop
     // The dialog's room group, when it has one: it lies over the standard's.

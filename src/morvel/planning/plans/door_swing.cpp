@@ -1,0 +1,66 @@
+#include "morvel/planning/plans/door_swing.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace morvel::door_swing {
+
+namespace {
+
+struct P2 {
+    double x, y;
+};
+
+// The polygon's part on the side of the line a*x + b*y <= c.
+std::vector<P2> clip(const std::vector<P2>& poly, double a, double b, double c) {
+    std::vector<P2> out;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const P2 p = poly[i], q = poly[(i + 1) % poly.size()];
+        const double dp = a * p.x + b * p.y - c, dq = a * q.x + b * q.y - c;
+        if (dp <= 0) out.push_back(p);
+        if ((dp < 0 && dq > 0) || (dp > 0 && dq < 0)) {
+            const double t = dp / (dp - dq);
+            out.push_back({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)});
+        }
+    }
+    return out;
+}
+
+double area(const std::vector<P2>& poly) {
+    double s = 0.0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const P2 p = poly[i], q = poly[(i + 1) % poly.size()];
+        s += p.x * q.y - q.x * p.y;
+    }
+    return std::abs(s) / 2.0;
+}
+
+}  // namespace
+
+double shared_area(const Leaf& leaf, double deg, const Box2& box) {
+    // The leaf opens toward its front: its free edge leaves the carcass.
+    const double px = leaf.hinge_left ? leaf.x0 : leaf.x1, py = leaf.y_front;
+    const double a = (leaf.hinge_left ? -deg : deg) * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
+    std::vector<P2> poly;
+    for (const P2 c : std::array<P2, 4>{{{leaf.x0, leaf.y_front},
+                                         {leaf.x1, leaf.y_front},
+                                         {leaf.x1, leaf.y_back},
+                                         {leaf.x0, leaf.y_back}}})
+        poly.push_back({px + ca * (c.x - px) - sa * (c.y - py), py + sa * (c.x - px) + ca * (c.y - py)});
+    poly = clip(poly, 1, 0, box.x1);
+    poly = clip(poly, -1, 0, -box.x0);
+    poly = clip(poly, 0, 1, box.y1);
+    poly = clip(poly, 0, -1, -box.y0);
+    return poly.size() < 3 ? 0.0 : area(poly);
+}
+
+int opening_limit(const Leaf& leaf, const std::vector<Box2>& boxes, int max_deg, int step, double min_area) {
+    if (step <= 0) return max_deg;
+    for (int deg = step; deg <= max_deg; deg += step)
+        for (const auto& b : boxes)
+            if (shared_area(leaf, deg, b) > min_area) return deg - step;
+    return max_deg;
+}
+
+}  // namespace morvel::door_swing
