@@ -7,9 +7,12 @@
 // OUTDIR/kitchen.morvel.json (for the cut list). Printed: the progress
 // dialog's steps when the build runs past its delay, the
 // summary line, its attention lines, and the bodies per name family.
-// Exit status 1 when the design cannot be read or holds no drawn profile,
+// Exit status 1 when the design cannot be read, is built already (it holds
+// built cabinets: a second kitchen would be laid over the first) or holds no
+// drawn profile,
 // the dialog refused OK, no summary came up or a cabinet failed; 0
-// otherwise. Nothing is written unless the design opened with profiles.
+// otherwise; 2 for an OUTDIR that would replace DESIGN. Nothing is written
+// unless the design opened with profiles.
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "command_line.h"
 #include "driver.h"
 #include "kitchen.h"
 #include "model_run.h"
@@ -24,6 +28,7 @@
 #include "host/core/application.h"
 #include "host/fusion/exchange.h"
 #include "host/core/controls.h"
+#include "morvel/shell/shop_road.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/text.h"
@@ -70,6 +75,12 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     namespace fs = std::filesystem;
     const fs::path dir = args[1];
+    // The run's files never land on the design it builds.
+    for (const char* name : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"})
+        if (const auto line = driver::refuse_output_on_input("DESIGN", args[0], "OUTDIR", dir, dir / name); !line.empty()) {
+            err << "morvel-host build: " << line << "\n";
+            return 2;
+        }
     driver::RunningAddin addin("build", err);
     try {
         host::fusion::openDesign(args[0]);
@@ -87,6 +98,12 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (design->designIntent() != static_cast<int>(host::fusion::DesignIntentTypes::HybridDesignIntentType)) {
         design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType);
         out << "design converted to a hybrid design\n";
+    }
+    // A design built already would get a second kitchen laid over the first.
+    if (const auto c = morvel::shop_road::contents_of(design); c.built_bodies > 0) {
+        err << "morvel-host build: " << args[0] << " is built already (" << c.built_bodies
+            << " bodies): build the drawn design, or take this one to cutlist\n";
+        return 1;
     }
     const auto picks = driver::kitchen::picks_of(design);
     if (picks.profiles.empty()) {

@@ -6,8 +6,14 @@
 // nest map, the order; the nested layout goes into the design, which is
 // saved beside them as OUTDIR/nested.morvel.json). A job that refuses
 // (no bodies, sizes it cannot use) or fails writes nothing, and neither does
-// the driver: it exits 1 with the job's message.
+// the driver: it exits 1 with the job's message. A drawn design is built
+// first (as prepare-cam, post-gcode and price build it); a nested design is
+// refused (its part copies would be listed as parts again), and so is an
+// OUTDIR whose nested.morvel.json would replace DESIGN (exit 2). --cut-gap MM
+// sets the dialog's cut gap (a positive number of mm).
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <exception>
 #include <set>
 #include <filesystem>
@@ -15,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "command_line.h"
 #include "driver.h"
 #include "model_run.h"
 #include "host/core/application.h"
@@ -22,32 +29,72 @@
 #include "host/fusion/exchange.h"
 #include "morvel/shell/shop_road.h"
 #include "util/error_trail.h"
+#include "util/numeric.h"
 #include "util/text.h"
 
 namespace {
 
-constexpr const char* kUsage = "cutlist DESIGN OUTDIR";
+constexpr const char* kUsage = "cutlist DESIGN OUTDIR [--cut-gap MM]";
 
 int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 2) {
+    namespace fs = std::filesystem;
+    namespace road = morvel::shop_road;
+    std::vector<std::string> pos;
+    std::optional<double> cut_gap_cm;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--cut-gap" || i + 1 >= args.size()) {
+            pos.push_back(args[i]);
+            continue;
+        }
+        const auto mm = util::parse_float(args[++i]);
+        if (!mm || !std::isfinite(*mm) || *mm <= 0) {
+            err << "morvel-host cutlist: --cut-gap: '" << args[i] << "' is not a positive number of mm\n";
+            return 1;
+        }
+        cut_gap_cm = *mm / 10;
+    }
+    if (pos.size() != 2) {
         err << "morvel-host cutlist: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";
         return 2;
     }
-    namespace fs = std::filesystem;
-    const fs::path dir = args[1];
+    const fs::path dir = pos[1];
+    if (const auto line = driver::refuse_output_on_input("DESIGN", pos[0], "OUTDIR", dir, dir / "nested.morvel.json");
+        !line.empty()) {
+        err << "morvel-host cutlist: " << line << "\n";
+        return 2;
+    }
     // The add-in runs as the host runs it: its start-up binds the modules the
     // job reaches late (the hardware counts of the supplier order among them).
     driver::RunningAddin addin("cutlist", err);
     try {
-        host::fusion::openDesign(args[0]);
+        host::fusion::openDesign(pos[0]);
     } catch (const std::exception&) {
         err << "morvel-host cutlist: " << util::error_text(std::current_exception()) << "\n";
         return 1;
     }
     const auto design = host::fusion::Design::cast(host::core::Application::get()->activeProduct());
     if (!design) {
-        err << "morvel-host cutlist: " << args[0] << " gave no active design\n";
+        err << "morvel-host cutlist: " << pos[0] << " gave no active design\n";
         return 1;
+    }
+    // The design-intent guard asks for a hybrid design; a file saved as a
+    // part design is converted first, as the guard's own OK would.
+    if (design->designIntent() != static_cast<int>(host::fusion::DesignIntentTypes::HybridDesignIntentType)) {
+        design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType);
+        out << "design converted to a hybrid design\n";
+    }
+    // A nested design's part copies would be listed as parts again; a drawn
+    // one is built first, as the shop road's other commands build it.
+    const auto contents = road::contents_of(design);
+    if (contents.nested_boards > 0) {
+        err << "morvel-host cutlist: " << pos[0]
+            << " is nested already: take it to prepare-cam, post-gcode or price, or cut the built design\n";
+        return 1;
+    }
+    if (contents.built_bodies == 0 && contents.drawn_profiles > 0) {
+        out << "design: " << road::start_text(road::Start::build) << " (" << contents.drawn_profiles
+            << " drawn profile(s)), built first\n";
+        if (!road::build_drawn(design, "morvel-host cutlist", pos[0], out, err)) return 1;
     }
     std::error_code ec;
     const bool dir_was_there = fs::exists(dir, ec);
@@ -67,7 +114,7 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
         out << "design converted to a hybrid design\n";
     }
     const auto cut = morvel::shop_road::press_cut_list(
-        design, {.output_dir = dir, .project = fs::path(args[0]).stem().stem().string(), .cut_gap_cm = std::nullopt});
+        design, {.output_dir = dir, .project = fs::path(pos[0]).stem().stem().string(), .cut_gap_cm = cut_gap_cm});
     const int picked = static_cast<int>(cut.picked);
 
     out << picked << " bodies selected\n";
