@@ -24,6 +24,7 @@
 #include "driver.h"
 #include "kitchen.h"
 #include "model_run.h"
+#include "road_places.h"
 #include "host/core/addin.h"
 #include "host/core/application.h"
 #include "host/fusion/exchange.h"
@@ -68,30 +69,21 @@ private:
     std::chrono::seconds delay_{0};
 };
 
-int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 2) {
-        err << "morvel-host build: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";
-        return 2;
-    }
-    namespace fs = std::filesystem;
-    const fs::path dir = args[1];
-    // The run's files never land on the design it builds.
-    for (const char* name : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"})
-        if (const auto line = driver::refuse_output_on_input("DESIGN", args[0], "OUTDIR", dir, dir / name); !line.empty()) {
-            err << "morvel-host build: " << line << "\n";
-            return 2;
-        }
+// The run once its places are set: none when it refused, having written
+// nothing.
+std::optional<int> build_in(const std::vector<std::string>& args, const std::filesystem::path& dir, std::ostream& out,
+                            std::ostream& err) {
     driver::RunningAddin addin("build", err);
     try {
         host::fusion::openDesign(args[0]);
     } catch (const std::exception&) {
         err << "morvel-host build: " << util::error_text(std::current_exception()) << "\n";
-        return 1;
+        return std::nullopt;
     }
     auto design = host::fusion::Design::cast(host::core::Application::get()->activeProduct());
     if (!design) {
         err << "morvel-host build: " << args[0] << " gave no active design\n";
-        return 1;
+        return std::nullopt;
     }
     // The build dialog asks for a hybrid design; a part design is converted
     // first, as the dialog's own notice would.
@@ -103,15 +95,13 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (const auto c = morvel::shop_road::contents_of(design); c.built_bodies > 0) {
         err << "morvel-host build: " << args[0] << " is built already (" << c.built_bodies
             << " bodies): build the drawn design, or take this one to cutlist\n";
-        return 1;
+        return std::nullopt;
     }
     const auto picks = driver::kitchen::picks_of(design);
     if (picks.profiles.empty()) {
         err << "morvel-host build: " << args[0] << " has no drawn profile to build from\n";
-        return 1;
+        return std::nullopt;
     }
-    // The output folder is made only for a design that can be built.
-    if (!driver::make_outdir(dir, "build", err)) return 1;
     // A build that runs past its progress dialog's delay shows the dialog:
     // its lines are printed as they come.
     ProgressEcho echo(out);
@@ -121,17 +111,17 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     for (const auto& e : host::test::handler_errors()) err << "handler error: " << e << "\n";
     if (o.refused) {
         err << "morvel-host build: the build dialog refused OK (no profile to pick, or its inputs are invalid)\n";
-        return 1;
+        return std::nullopt;
     }
     if (!o.shown) {
         err << "morvel-host build: the build gave no summary\n";
-        return 1;
+        return std::nullopt;
     }
     out << "summary: " << o.text << "\n";
     for (const auto& a : o.attention) out << "  " << a << "\n";
     if (!o.report) {
         err << "morvel-host build: the build kept no report\n";
-        return 1;
+        return std::nullopt;
     }
     const bool failed = !o.report->failed.empty();
     host::fusion::exportSTEP(design, dir / "kitchen.step");
@@ -162,6 +152,28 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     out << "wrote " << (dir / "kitchen.step").string() << ", " << (dir / "kitchen.glb").string() << ", "
         << (dir / "kitchen.morvel.json").string() << "\n";
     return failed ? 1 : 0;
+}
+
+
+int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 2) {
+        err << "morvel-host build: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir = args[1];
+    // The run's files never land on the design it builds.
+    for (const char* name : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"})
+        if (const auto line = driver::refuse_output_on_input("DESIGN", args[0], "OUTDIR", dir, dir / name); !line.empty()) {
+            err << "morvel-host build: " << line << "\n";
+            return 2;
+        }
+    const auto places = driver::RoadPlaces::enter(dir, "build", err);
+    if (!places) return 1;
+    // The add-in has stopped when the run ends: a refusal then leaves nothing.
+    const auto status = build_in(args, dir, out, err);
+    if (!status) places->refused(err);
+    return status.value_or(1);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "command_line.h"
 #include "driver.h"
 #include "model_run.h"
+#include "road_places.h"
+#include "run_files.h"
 #include "host/core/application.h"
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
@@ -36,9 +38,100 @@ namespace {
 
 constexpr const char* kUsage = "cutlist DESIGN OUTDIR [--cut-gap MM]";
 
-int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// The documents the job writes: the regular files of OUTDIR itself.
+driver::FileTimes documents_in(const std::filesystem::path& dir) {
+    driver::FileTimes files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        std::error_code fe;
+        if (e.is_regular_file(fe)) files[e.path()] = e.last_write_time(fe);
+    }
+    return files;
+}
+
+// The run once its places are set: none when it refused, having written
+// nothing.
+std::optional<int> cut_in(const std::vector<std::string>& pos, std::optional<double> cut_gap_cm, std::ostream& out,
+                          std::ostream& err) {
     namespace fs = std::filesystem;
     namespace road = morvel::shop_road;
+    const fs::path dir = pos[1];
+    // The add-in runs as the host runs it: its start-up binds the modules the
+    // job reaches late (the hardware counts of the supplier order among them).
+    driver::RunningAddin addin("cutlist", err);
+    try {
+        host::fusion::openDesign(pos[0]);
+    } catch (const std::exception&) {
+        err << "morvel-host cutlist: " << util::error_text(std::current_exception()) << "\n";
+        return std::nullopt;
+    }
+    const auto design = host::fusion::Design::cast(host::core::Application::get()->activeProduct());
+    if (!design) {
+        err << "morvel-host cutlist: " << pos[0] << " gave no active design\n";
+        return std::nullopt;
+    }
+    // The design-intent guard asks for a hybrid design; a file saved as a
+    // part design is converted first, as the guard's own OK would.
+    if (design->designIntent() != static_cast<int>(host::fusion::DesignIntentTypes::HybridDesignIntentType)) {
+        design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType);
+        out << "design converted to a hybrid design\n";
+    }
+    // A nested design's part copies would be listed as parts again; a drawn
+    // one is built first, as the shop road's other commands build it.
+    const auto contents = road::contents_of(design);
+    if (contents.nested_boards > 0) {
+        err << "morvel-host cutlist: " << pos[0]
+            << " is nested already: take it to prepare-cam, post-gcode or price, or cut the built design\n";
+        return std::nullopt;
+    }
+    if (const auto plan = road::plan_loading(contents); !plan.refusal.empty()) {
+        err << "morvel-host cutlist: " << pos[0] << " " << plan.refusal << "\n";
+        return std::nullopt;
+    }
+    if (contents.built_bodies == 0) {
+        out << "design: " << road::start_text(road::Start::build) << " (" << contents.drawn_profiles
+            << " drawn profile(s)), built first\n";
+        if (!road::build_drawn(design, "morvel-host cutlist", pos[0], out, err)) return std::nullopt;
+    }
+    // What the folder held before the run: the job's files are the ones it
+    // adds or writes again.
+    const driver::FileTimes before = documents_in(dir);
+    const auto cut = morvel::shop_road::press_cut_list(
+        design, {.output_dir = dir, .project = fs::path(pos[0]).stem().stem().string(), .cut_gap_cm = cut_gap_cm});
+    const int picked = static_cast<int>(cut.picked);
+
+    out << picked << " bodies selected\n";
+    if (!cut.summary.empty()) out << cut.summary << "\n";
+    const auto made = driver::written_since(before, documents_in(dir));
+    const bool ran = std::any_of(made.begin(), made.end(), [](const fs::path& f) { return f.extension() == ".csv"; });
+    if (!ran) {
+        // A refused (or failed) job wrote no cut list: the run leaves nothing
+        // behind, not even the folder when it made it.
+        err << "morvel-host cutlist: the cut-list job wrote no cut list; nothing saved\n";
+        return std::nullopt;
+    }
+    host::fusion::saveDesign(design, dir / "nested.morvel.json");
+    const auto now = documents_in(dir);
+    if (const auto line = driver::earlier_run_line("OUTDIR", before, now); !line.empty()) out << line << "\n";
+    out << "files:\n";
+    for (const auto& f : driver::written_since(before, now)) out << "  " << f.string() << "\n";
+    // A document the job could not write (its summary line says so) fails
+    // the run, though the others stay written.
+    // (The summary repeats its failure lines among the attention lines.)
+    std::set<std::string> failed;
+    for (const auto& line : util::split(cut.summary, "\n"))
+            for (const char* doc : {"CSV Export", "Part Labels", "Assembly Sheets", "Nest Map", "Supplier Order"})
+            if (util::startswith(util::strip(line), std::string(doc) + " failed")) failed.insert(util::strip(line));
+    if (!failed.empty()) {
+        err << "morvel-host cutlist: " << failed.size() << " document step(s) failed (see the summary)\n";
+        return 1;
+    }
+    return 0;
+}
+
+
+int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    namespace fs = std::filesystem;
     std::vector<std::string> pos;
     std::optional<double> cut_gap_cm;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -63,90 +156,12 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "morvel-host cutlist: " << line << "\n";
         return 2;
     }
-    // The add-in runs as the host runs it: its start-up binds the modules the
-    // job reaches late (the hardware counts of the supplier order among them).
-    driver::RunningAddin addin("cutlist", err);
-    try {
-        host::fusion::openDesign(pos[0]);
-    } catch (const std::exception&) {
-        err << "morvel-host cutlist: " << util::error_text(std::current_exception()) << "\n";
-        return 1;
-    }
-    const auto design = host::fusion::Design::cast(host::core::Application::get()->activeProduct());
-    if (!design) {
-        err << "morvel-host cutlist: " << pos[0] << " gave no active design\n";
-        return 1;
-    }
-    // The design-intent guard asks for a hybrid design; a file saved as a
-    // part design is converted first, as the guard's own OK would.
-    if (design->designIntent() != static_cast<int>(host::fusion::DesignIntentTypes::HybridDesignIntentType)) {
-        design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType);
-        out << "design converted to a hybrid design\n";
-    }
-    // A nested design's part copies would be listed as parts again; a drawn
-    // one is built first, as the shop road's other commands build it.
-    const auto contents = road::contents_of(design);
-    if (contents.nested_boards > 0) {
-        err << "morvel-host cutlist: " << pos[0]
-            << " is nested already: take it to prepare-cam, post-gcode or price, or cut the built design\n";
-        return 1;
-    }
-    if (contents.built_bodies == 0 && contents.drawn_profiles > 0) {
-        out << "design: " << road::start_text(road::Start::build) << " (" << contents.drawn_profiles
-            << " drawn profile(s)), built first\n";
-        if (!road::build_drawn(design, "morvel-host cutlist", pos[0], out, err)) return 1;
-    }
-    std::error_code ec;
-    const bool dir_was_there = fs::exists(dir, ec);
-    if (!driver::make_outdir(dir, "cutlist", err)) return 1;
-    // What the folder held before the run: the job's files are the new ones.
-    auto listing = [&] {
-        std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        return files;
-    };
-    const std::vector<fs::path> before = listing();
-    // The design-intent guard asks for a hybrid design; a file saved as a
-    // part design is converted first, as the guard's own OK would.
-    if (design->designIntent() != static_cast<int>(host::fusion::DesignIntentTypes::HybridDesignIntentType)) {
-        design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType);
-        out << "design converted to a hybrid design\n";
-    }
-    const auto cut = morvel::shop_road::press_cut_list(
-        design, {.output_dir = dir, .project = fs::path(pos[0]).stem().stem().string(), .cut_gap_cm = cut_gap_cm});
-    const int picked = static_cast<int>(cut.picked);
-
-    out << picked << " bodies selected\n";
-    if (!cut.summary.empty()) out << cut.summary << "\n";
-    std::vector<fs::path> made;
-    for (const auto& f : listing())
-        if (!std::binary_search(before.begin(), before.end(), f)) made.push_back(f);
-    const bool ran = std::any_of(made.begin(), made.end(), [](const fs::path& f) { return f.extension() == ".csv"; });
-    if (!ran) {
-        // A refused (or failed) job wrote no cut list: the run leaves nothing
-        // behind, not even the folder when it made it.
-        if (!dir_was_there && made.empty() && !fs::remove(dir, ec) && ec)
-            err << "morvel-host cutlist: cannot remove the empty folder " << dir.string() << " (" << ec.message()
-                << ")\n";
-        err << "morvel-host cutlist: the cut-list job wrote no cut list; nothing saved\n";
-        return 1;
-    }
-    host::fusion::saveDesign(design, dir / "nested.morvel.json");
-    out << "files:\n";
-    for (const auto& f : listing()) out << "  " << f.string() << "\n";
-    // A document the job could not write (its summary line says so) fails
-    // the run, though the others stay written.
-    // (The summary repeats its failure lines among the attention lines.)
-    std::set<std::string> failed;
-    for (const auto& line : util::split(cut.summary, "\n"))
-            for (const char* doc : {"CSV Export", "Part Labels", "Assembly Sheets", "Nest Map", "Supplier Order"})
-            if (util::startswith(util::strip(line), std::string(doc) + " failed")) failed.insert(util::strip(line));
-    if (!failed.empty()) {
-        err << "morvel-host cutlist: " << failed.size() << " document step(s) failed (see the summary)\n";
-        return 1;
-    }
-    return 0;
+    const auto places = driver::RoadPlaces::enter(dir, "cutlist", err);
+    if (!places) return 1;
+    // The add-in has stopped when the run ends: a refusal then leaves nothing.
+    const auto status = cut_in(pos, cut_gap_cm, out, err);
+    if (!status) places->refused(err);
+    return status.value_or(1);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // words by every subcommand, before anything is written; a design is never
 // taken twice (a built design built again, a nested design cut again), and a
 // drawn one is built before its cut list; every subcommand's help says what
-// it does, takes and writes, and the README's table is that help.
+// it does, takes and writes, and the README's table is that help; the road
+// commands read the user's settings, write only into OUTDIR and leave
+// nothing when refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,6 +220,83 @@ TEST(CommandLine, EverySubcommandsHelpSaysWhatItDoesTakesAndWritesAsTheReadmeSay
         SCOPED_TRACE(name);
         EXPECT_EQ(cells.first, usage[name]);
         EXPECT_EQ(cells.second, does[name]);
+    }
+}
+
+// The road commands' places: with MORVEL_SETTINGS_DIR and MORVEL_LOG_DIR
+// unset and a home of the user's own, `price` reads the shop's price book in
+// ~/Documents/Morvel_Settings and leaves it as it was, and everything it
+// writes lies in OUTDIR (the log in OUTDIR/logs); a second run into the same
+// OUTDIR lists only its own files and says what it found from before.
+TEST(CommandLine, PriceReadsTheUsersPriceBookAndWritesOnlyIntoOutdir) {
+    const morvel::test::TempDir dir("command_line_price_book");
+    const fs::path home = dir.path() / "home";
+    const fs::path book = home / "Documents" / "Morvel_Settings" / "pricing.json";
+    fs::create_directories(book.parent_path());
+    const std::string rates = "{\"markup_pct\": 10, \"currency\": \"EUR\"}";
+    ASSERT_TRUE(util::atomic_write(book, rates));
+    const morvel::test::ScopedEnv user("HOME", home.c_str());
+    const morvel::test::ScopedEnv no_settings("MORVEL_SETTINGS_DIR", nullptr);
+    const morvel::test::ScopedEnv no_logs("MORVEL_LOG_DIR", nullptr);
+    const fs::path out = dir.path() / "out";
+    const std::string design = morvel::test::source_path("examples/kitchen.morvel.json").string();
+
+    const auto first = run({"price", design, out.string()});
+    ASSERT_EQ(first.status, 0) << first.errors << first.output;
+    EXPECT_TRUE(util::startswith(first.output, "price book: " + book.string() + "\n")) << first.output;
+    EXPECT_NE(first.output.find("Markup 10.0%: EUR"), std::string::npos) << first.output;
+    EXPECT_EQ(util::read_file(book), rates);
+    std::vector<fs::path> in_home;
+    for (const auto& e : fs::recursive_directory_iterator(home))
+        if (e.is_regular_file()) in_home.push_back(e.path());
+    EXPECT_EQ(in_home, std::vector<fs::path>{book});
+    EXPECT_TRUE(fs::is_regular_file(out / "logs" / "morvel.log"));
+    EXPECT_FALSE(fs::exists(out / "cutlist"));
+
+    // The quote PDFs the run lists as its files.
+    const auto quotes = [](const std::string& text) {
+        std::size_t n = 0;
+        const auto files = text.find("\nfiles:\n");
+        for (const auto& line : util::split(text.substr(files == std::string::npos ? text.size() : files), "\n"))
+            n += util::startswith(line, "  ") && line.find("_quote_") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(quotes(first.output), 2u) << first.output;
+    EXPECT_EQ(first.output.find("holds an earlier run"), std::string::npos) << first.output;
+    const auto second = run({"price", design, out.string()});
+    ASSERT_EQ(second.status, 0) << second.errors;
+    EXPECT_EQ(quotes(second.output), 2u) << second.output;
+    EXPECT_TRUE(std::regex_search(second.output, std::regex(R"(Morvel_Takeoffs holds an earlier run: [0-9]+ files kept, [0-9]+ replaced\n)")))
+        << second.output;
+
+    // Without a book, the built-in rates, said so.
+    fs::remove(book);
+    const auto none = run({"price", design, (dir.path() / "out2").string()});
+    ASSERT_EQ(none.status, 0) << none.errors;
+    EXPECT_TRUE(util::startswith(none.output, "price book: built-in rates (no pricing.json in " + book.parent_path().string() + ")\n"))
+        << none.output;
+}
+
+// A road command refused for its design leaves nothing it made: no OUTDIR
+// when it made it, only what was there before when it did not.
+TEST(CommandLine, ARefusedRoadCommandLeavesNothing) {
+    const morvel::test::TempDir dir("command_line_refused_road");
+    const fs::path garbage = dir.path() / "garbage.morvel.json";
+    ASSERT_TRUE(util::atomic_write(garbage, "not a design"));
+    const fs::path kept = dir.path() / "kept";
+    fs::create_directories(kept);
+    ASSERT_TRUE(util::atomic_write(kept / "notes.txt", "mine"));
+    for (const char* command : {"build", "cutlist", "prepare-cam", "post-gcode", "price"}) {
+        SCOPED_TRACE(command);
+        const fs::path made = dir.path() / (std::string("out_") + command);
+        const auto r = run({command, garbage.string(), made.string()});
+        EXPECT_EQ(r.status, 1) << r.errors;
+        EXPECT_EQ(lines(r.errors), 1u) << r.errors;
+        EXPECT_FALSE(fs::exists(made));
+        EXPECT_EQ(run({command, garbage.string(), kept.string()}).status, 1);
+        std::vector<fs::path> left;
+        for (const auto& e : fs::recursive_directory_iterator(kept)) left.push_back(e.path());
+        EXPECT_EQ(left, std::vector<fs::path>{kept / "notes.txt"});
     }
 }
 
