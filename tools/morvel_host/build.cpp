@@ -25,6 +25,7 @@
 #include "kitchen.h"
 #include "model_run.h"
 #include "road_places.h"
+#include "run_files.h"
 #include "host/core/addin.h"
 #include "host/core/application.h"
 #include "host/fusion/exchange.h"
@@ -124,6 +125,7 @@ std::optional<int> build_in(const std::vector<std::string>& args, const std::fil
         return std::nullopt;
     }
     const bool failed = !o.report->failed.empty();
+    const driver::FileTimes before = driver::files_in(dir);
     host::fusion::exportSTEP(design, dir / "kitchen.step");
     host::fusion::exportGLB(design, dir / "kitchen.glb");
     host::fusion::saveDesign(design, dir / "kitchen.morvel.json");
@@ -149,6 +151,8 @@ std::optional<int> build_in(const std::vector<std::string>& args, const std::fil
         total += counts.at(f);
     }
     out << util::format("  %-13s %d\n", "total:", total);
+    if (const auto line = driver::earlier_run_line("OUTDIR", before, driver::files_in(dir)); !line.empty())
+        out << line << "\n";
     out << "wrote " << (dir / "kitchen.step").string() << ", " << (dir / "kitchen.glb").string() << ", "
         << (dir / "kitchen.morvel.json").string() << "\n";
     return failed ? 1 : 0;

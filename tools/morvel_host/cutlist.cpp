@@ -38,17 +38,6 @@ namespace {
 
 constexpr const char* kUsage = "cutlist DESIGN OUTDIR [--cut-gap MM]";
 
-// The documents the job writes: the regular files of OUTDIR itself.
-driver::FileTimes documents_in(const std::filesystem::path& dir) {
-    driver::FileTimes files;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-        std::error_code fe;
-        if (e.is_regular_file(fe)) files[e.path()] = e.last_write_time(fe);
-    }
-    return files;
-}
-
 // The run once its places are set: none when it refused, having written
 // nothing.
 std::optional<int> cut_in(const std::vector<std::string>& pos, std::optional<double> cut_gap_cm, std::ostream& out,
@@ -95,14 +84,14 @@ std::optional<int> cut_in(const std::vector<std::string>& pos, std::optional<dou
     }
     // What the folder held before the run: the job's files are the ones it
     // adds or writes again.
-    const driver::FileTimes before = documents_in(dir);
+    const driver::FileTimes before = driver::files_in(dir);
     const auto cut = morvel::shop_road::press_cut_list(
         design, {.output_dir = dir, .project = fs::path(pos[0]).stem().stem().string(), .cut_gap_cm = cut_gap_cm});
     const int picked = static_cast<int>(cut.picked);
 
     out << picked << " bodies selected\n";
     if (!cut.summary.empty()) out << cut.summary << "\n";
-    const auto made = driver::written_since(before, documents_in(dir));
+    const auto made = driver::written_since(before, driver::files_in(dir));
     const bool ran = std::any_of(made.begin(), made.end(), [](const fs::path& f) { return f.extension() == ".csv"; });
     if (!ran) {
         // A refused (or failed) job wrote no cut list: the run leaves nothing
@@ -111,7 +100,7 @@ std::optional<int> cut_in(const std::vector<std::string>& pos, std::optional<dou
         return std::nullopt;
     }
     host::fusion::saveDesign(design, dir / "nested.morvel.json");
-    const auto now = documents_in(dir);
+    const auto now = driver::files_in(dir);
     if (const auto line = driver::earlier_run_line("OUTDIR", before, now); !line.empty()) out << line << "\n";
     out << "files:\n";
     for (const auto& f : driver::written_since(before, now)) out << "  " << f.string() << "\n";

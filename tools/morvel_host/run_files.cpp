@@ -17,6 +17,16 @@ FileTimes files_under(const fs::path& dir, const std::string& extension) {
     return files;
 }
 
+FileTimes files_in(const fs::path& dir) {
+    FileTimes files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::error_code fe;
+        if (e.is_regular_file(fe)) files[e.path()] = e.last_write_time(fe);
+    }
+    return files;
+}
+
 std::vector<fs::path> written_since(const FileTimes& before, const FileTimes& now) {
     std::vector<fs::path> out;
     for (const auto& [path, time] : now)

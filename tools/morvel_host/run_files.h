@@ -17,6 +17,9 @@ using FileTimes = std::map<std::filesystem::path, std::filesystem::file_time_typ
 // The regular files below `dir` (those ending in `extension` when given).
 FileTimes files_under(const std::filesystem::path& dir, const std::string& extension = "");
 
+// The regular files of `dir` itself (not below its folders).
+FileTimes files_in(const std::filesystem::path& dir);
+
 // The files of `now` that are not in `before` or were written again since.
 std::vector<std::filesystem::path> written_since(const FileTimes& before, const FileTimes& now);
 
