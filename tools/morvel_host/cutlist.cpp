@@ -9,12 +9,14 @@
 // the driver: it exits 1 with the job's message. A drawn design is built
 // first (as prepare-cam, post-gcode and price build it); a nested design is
 // refused (its part copies would be listed as parts again), and so is an
-// OUTDIR whose nested.morvel.json would replace DESIGN (exit 2). --cut-gap MM
-// sets the dialog's cut gap (a positive number of mm).
+// OUTDIR whose nested.morvel.json would replace DESIGN (exit 2). `--cut-gap
+// MM` sets the dialog's "Cut Gap (Blade Width)"; without it the dialog's
+// default stays.
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <exception>
+#include <optional>
+#include <string>
 #include <set>
 #include <filesystem>
 #include <ostream>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "cut_gap_arg.h"
 #include "driver.h"
 #include "model_run.h"
 #include "road_places.h"
@@ -31,12 +34,11 @@
 #include "host/fusion/exchange.h"
 #include "morvel/shell/shop_road.h"
 #include "util/error_trail.h"
-#include "util/numeric.h"
 #include "util/text.h"
 
 namespace {
 
-constexpr const char* kUsage = "cutlist DESIGN OUTDIR [--cut-gap MM]";
+const std::string kUsage = std::string("cutlist DESIGN OUTDIR ") + driver::CUT_GAP_USAGE;
 
 // The run once its places are set: none when it refused, having written
 // nothing.
@@ -128,12 +130,11 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
             pos.push_back(args[i]);
             continue;
         }
-        const auto mm = util::parse_float(args[++i]);
-        if (!mm || !std::isfinite(*mm) || *mm <= 0) {
-            err << "morvel-host cutlist: --cut-gap: '" << args[i] << "' is not a positive number of mm\n";
+        std::string why;
+        if (!(cut_gap_cm = driver::cut_gap_cm_of(args[++i], why))) {
+            err << "morvel-host cutlist: " << why << "\n";
             return 1;
         }
-        cut_gap_cm = *mm / 10;
     }
     if (pos.size() != 2) {
         err << "morvel-host cutlist: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";

@@ -11,15 +11,15 @@ const std::vector<Help>& help_table() {
          "DESIGN: a design file of drawn sketches (not one built already). OUTDIR: the folder to write into (made when missing; not the folder of DESIGN when that would replace it).",
          "OUTDIR/kitchen.step, OUTDIR/kitchen.glb and the built design OUTDIR/kitchen.morvel.json (the file cutlist takes); the log in OUTDIR/logs unless MORVEL_LOG_DIR names another folder; a copy of the user's settings in OUTDIR/settings. Nothing when it refuses."},
         {"cutlist",
-         "Generate Cut List on every body with the add-in running (a drawn design built first, a nested one refused): CSV, labels, assembly sheets, nest map, supplier order (hardware counted from the model) and OUTDIR/nested.morvel.json; writes nothing when the job refuses",
-         "DESIGN: a drawn design (built first) or a built one; not the cut list's own nested.morvel.json. OUTDIR: the folder to write into. --cut-gap MM: the gap between nested parts, in mm.",
+         "Generate Cut List on every body with the add-in running (a drawn design built first, a nested one refused): CSV, labels, assembly sheets, nest map, supplier order (hardware counted from the model) and OUTDIR/nested.morvel.json; writes nothing when the job refuses; --cut-gap sets \"Cut Gap (Blade Width)\" in millimetres (3 without it; 6 for the shipped 6 mm end mill), a value that is no positive number refused",
+         "DESIGN: a drawn design (built first) or a built one; not the cut list's own nested.morvel.json. OUTDIR: the folder to write into. --cut-gap MM: the gap between nested parts in mm (default 3, a saw blade's width; a CNC's cutter runs in the gap: --cut-gap 6 for the shipped 6 mm end mill).",
          "into OUTDIR: the cut-list CSV, part labels, assembly sheets, nest map, supplier order and the nested design nested.morvel.json (the file prepare-cam, post-gcode and price take); the log in OUTDIR/logs unless MORVEL_LOG_DIR names another folder; a copy of the user's settings in OUTDIR/settings. Nothing when the job refuses."},
         {"prepare-cam",
-         "Prepare CAM on the design's nest (built and nested first when it has none): a setup and a DXF per sheet, OUTDIR/cam.json (docs/cam.md)",
+         "Prepare CAM on the design's nest (built and nested first when it has none): a setup and a DXF per sheet, OUTDIR/cam.json (docs/cam.md); refuses a nest no cutter that reaches through its boards fits between its parts; exit 1 when a board gets no cut-out",
          "DESIGN: a drawn, built or nested design (nested.morvel.json is machined as it stands). OUTDIR: the folder to write into.",
          "OUTDIR/cam.json; the sheet DXF files (and, for a design it nests itself, the cut list's files) under OUTDIR/home/Documents/Morvel_Takeoffs; the log in OUTDIR/logs unless MORVEL_LOG_DIR names another folder; a copy of the user's settings in OUTDIR/settings."},
         {"post-gcode",
-         "Prepare CAM then Post G-code: G-code files and RUN-ORDER.txt under OUTDIR/home/Documents/Morvel_Takeoffs/GCode, OUTDIR/summary.txt, cam.json, programs.json",
+         "Prepare CAM then Post G-code: G-code files and RUN-ORDER.txt under OUTDIR/home/Documents/Morvel_Takeoffs/GCode, OUTDIR/summary.txt, cam.json, programs.json; the same refusal; exit 1 when a board's parts are on no posted cut-out (named \"NOT CUT OUT\")",
          "DESIGN: a drawn, built or nested design. OUTDIR: the folder to write into.",
          "the G-code files and RUN-ORDER.txt under OUTDIR/home/Documents/Morvel_Takeoffs/GCode, and OUTDIR/summary.txt, cam.json, programs.json; the log in OUTDIR/logs unless MORVEL_LOG_DIR names another folder; a copy of the user's settings in OUTDIR/settings."},
         {"price",
@@ -179,6 +179,8 @@ std::string help_of_all(const std::vector<Subcommand>& subs) {
     text +=
         "prepare-cam, post-gcode and price take DESIGN as drawn sketches (built first), a built design\n"
         "(taken as it stands) or the cut list's nested.morvel.json (its nest machined and priced as it stands).\n"
+        "prepare-cam and post-gcode refuse a nest whose gap no cutter that reaches through its boards fits\n"
+        "(nest it with cutlist --cut-gap 6) and exit 1 when a board is left NOT CUT OUT.\n"
         "toolpaths, cam-sheets, cam-cutouts and cam-setups run on the bundled kitchen only\n"
         "(examples/kitchen.morvel.json); prepare-cam and post-gcode take your own.\n"
         "morvel-host SUBCOMMAND --help: what it does, its arguments and options, what it writes and where.\n";
