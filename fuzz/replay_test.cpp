@@ -1,5 +1,5 @@
 // CTest label: fuzz
-// Every fuzz target once over its seeds and over the shared bad inputs, so
+// Every fuzz target once over its seeds and over the bad inputs, so
 // that no input that once crashed, hung or exhausted a reader can come back;
 // and the driver's answer to each bad input: a clear error, exit status 1.
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path bad_inputs() { return morvel::test::shared_dir("bad-inputs"); }
+// Inputs that once crashed, hung or exhausted a reader (fuzz/bad-inputs/README.md).
+fs::path bad_inputs() { return morvel::test::source_path("fuzz/bad-inputs"); }
 
 using morvel::test::files_in;
 
@@ -44,10 +45,8 @@ void replay_seeds(const std::string& name) {
 
 void replay_bad_inputs(const std::string& name) {
     const auto& t = target(name);
-    auto bad = bad_inputs();
-    if (bad.empty()) GTEST_SKIP() << "no shared/bad-inputs folder beside the source tree: its inputs are not replayed";
-    auto files = files_in(bad / t.bad_inputs);
-    ASSERT_FALSE(files.empty()) << (bad / t.bad_inputs).string() << " holds no input";
+    auto files = files_in(bad_inputs() / t.bad_inputs);
+    ASSERT_FALSE(files.empty()) << (bad_inputs() / t.bad_inputs).string() << " holds no input";
     for (auto& f : files) run_on(t, f);
 }
 
@@ -56,14 +55,13 @@ TEST(FuzzSeeds, EveryTargetHasItsSeedsAndItsBadInputsFolder) {
         SCOPED_TRACE(t.name);
         EXPECT_FALSE(files_in(morvel::test::source_path("fuzz/seeds/" + t.name)).empty());
     }
-    if (auto bad = bad_inputs(); !bad.empty())
-        for (auto& e : fs::directory_iterator(bad))
-            if (e.is_directory()) {
-                auto folder = e.path().filename().string();
-                auto& ts = morvel::fuzz::targets();
-                EXPECT_TRUE(std::any_of(ts.begin(), ts.end(), [&](auto& t) { return t.bad_inputs == folder; }))
-                    << "no fuzz target replays bad-inputs/" << folder;
-            }
+    for (auto& e : fs::directory_iterator(bad_inputs()))
+        if (e.is_directory()) {
+            auto folder = e.path().filename().string();
+            auto& ts = morvel::fuzz::targets();
+            EXPECT_TRUE(std::any_of(ts.begin(), ts.end(), [&](auto& t) { return t.bad_inputs == folder; }))
+                << "no fuzz target replays bad-inputs/" << folder;
+        }
 }
 
 TEST(FuzzSeeds, DesignFile) { replay_seeds("design_file"); }
@@ -220,8 +218,7 @@ bool driver_built() { return fs::exists(MORVEL_HOST_BIN); }
 // input: exit status 1 and one line naming the file.
 TEST(DriverBadInputs, ImportAndDesignDumpFailWithTheFilesName) {
     if (!driver_built()) GTEST_SKIP() << "morvel-host is not built here (the sanitizer build leaves it out)";
-    auto bad = bad_inputs();
-    if (bad.empty()) GTEST_SKIP() << "no shared/bad-inputs folder beside the source tree";
+    const fs::path bad = bad_inputs();
     for (const char* kind : {"step", "stl", "obj", "design"}) {
         for (auto& f : files_in(bad / kind)) {
             SCOPED_TRACE(f.string());

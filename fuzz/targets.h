@@ -3,7 +3,7 @@
 // refusal (HostError, JsonError) is the expected answer; anything else
 // escaping, a crash or a hang is a fault. The same entry functions run under
 // libFuzzer (cmake -DMORVEL_FUZZ=ON, see docs/fuzzing.md) and, in every
-// build, once over fuzz/seeds/NAME and the shared bad inputs (replay_test.cpp).
+// build, once over fuzz/seeds/NAME and fuzz/bad-inputs (replay_test.cpp).
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,7 @@ using Entry = int (*)(const std::uint8_t* data, std::size_t size);
 struct Target {
     std::string name;        // fuzz_NAME, fuzz/seeds/NAME
     Entry entry;
-    std::string bad_inputs;  // the folder of shared/bad-inputs it takes, or ""
+    std::string bad_inputs;  // the folder of fuzz/bad-inputs it takes, or ""
 };
 
 int design_file(const std::uint8_t* data, std::size_t size);       // the host's design file text

@@ -6,7 +6,27 @@ OUT=${MORVEL_DEMO_OUT:-$PWD/out/demo}
 HOST="$BUILD_DIR/bin/morvel-host"
 # The bundled examples, wherever the demo is run from.
 EXAMPLES="$(cd "$(dirname "$0")/.." && pwd)/examples"
+# What an earlier demo wrote into $OUT is removed first (the folders and
+# files its list .morvel-demo names, and only those); a folder holding
+# anything else is refused, so that no file of the user's is lost.
+MARK="$OUT/.morvel-demo"
+if [ -d "$OUT" ] && [ -n "$(ls -A "$OUT")" ]; then
+  others="$(cd "$OUT" && ls -A | grep -vx ".morvel-demo" | { if [ -f .morvel-demo ]; then grep -vxF -f .morvel-demo; else cat; fi; } || true)"
+  if [ -n "$others" ]; then
+    echo "make demo: $OUT holds files no demo wrote ($(echo "$others" | head -n 3 | tr '\n' ' ')...); move them or name another folder with MORVEL_DEMO_OUT" >&2
+    exit 1
+  fi
+  removed=0
+  while IFS= read -r name; do
+    case "$name" in "" | */* | . | ..) continue ;; esac
+    if [ -e "$OUT/$name" ] || [ -L "$OUT/$name" ]; then rm -rf -- "${OUT:?}/$name"; removed=$((removed + 1)); fi
+  done < "$MARK"
+  rm -f "$MARK"
+  echo "== removed what the earlier demo wrote into $OUT ($removed entries)"
+fi
 mkdir -p "$OUT"
+# The list of what this demo wrote, kept however it ends.
+trap '(cd "$OUT" && ls -A | grep -vx ".morvel-demo") > "$MARK"' EXIT
 # The demo keeps its settings and its log beside its outputs, away from the
 # user's own: nothing is written outside $OUT.
 export MORVEL_SETTINGS_DIR="$OUT/settings"

@@ -106,15 +106,6 @@ fs::path build_program(const std::string& name) {
 
 fs::path source_path(const std::string& relative) { return fs::path(MORVEL_SOURCE_DIR) / relative; }
 
-fs::path shared_dir(const std::string& name) {
-    for (const char* up : {"../shared/", "../../shared/"}) {
-        const fs::path p = source_path(up + name);
-        std::error_code ec;
-        if (fs::is_directory(p, ec)) return fs::canonical(p, ec);
-    }
-    return {};
-}
-
 std::vector<fs::path> files_in(const fs::path& dir) {
     std::vector<fs::path> out;
     std::error_code ec;

@@ -82,10 +82,6 @@ private:
 // The path of a file of the source tree (relative to its root).
 std::filesystem::path source_path(const std::string& relative);
 
-// The folder `name` of the project's shared data beside the source tree
-// (../shared/<name>, or ../../shared/<name> from a work tree), resolved;
-// empty when there is none.
-std::filesystem::path shared_dir(const std::string& name);
 
 // The regular files of a folder, sorted; empty when it is not a folder.
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir);

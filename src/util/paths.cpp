@@ -74,8 +74,8 @@ std::filesystem::path find_program(const std::string& program) {
     std::stringstream dirs(path && *path ? std::string(path) : system_path());
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + program;
+        // An empty entry is the current folder.
+        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};

@@ -28,12 +28,8 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 "$build/bin/morvel_fuzz_tests" --gtest_brief=1
 
-# The shared bad inputs, where they are (as the tests find them).
-bad=""
-for up in ../shared ../../shared; do
-  if [ -d "$src/$up/bad-inputs" ]; then bad="$(cd "$src/$up/bad-inputs" && pwd)"; break; fi
-done
-[ -n "$bad" ] || echo "fuzz: no shared/bad-inputs beside the source tree; the seeds alone are run"
+# The bad inputs the tests replay (fuzz/bad-inputs/README.md).
+bad="$src/fuzz/bad-inputs"
 
 # Which folder of bad inputs each target takes (fuzz/targets.cpp).
 bad_folder() {
@@ -52,7 +48,7 @@ for exe in "$build"/bin/fuzz_*; do
   mkdir -p "$corpus"
   cp "$src/fuzz/seeds/$name"/* "$corpus/"
   folder="$(bad_folder "$name")"
-  if [ -n "$bad" ] && [ -n "$folder" ] && [ -d "$bad/$folder" ]; then
+  if [ -n "$folder" ] && [ -d "$bad/$folder" ]; then
     cp "$bad/$folder"/* "$corpus/"
   fi
   echo "== fuzz_$name: ${seconds}s over $(ls "$corpus" | wc -l) inputs"

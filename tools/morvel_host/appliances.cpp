@@ -73,4 +73,4 @@ int run_appliances(const std::vector<std::string>& args, std::ostream& out, std:
 
 }  // namespace
 
-MORVEL_HOST_SUBCOMMAND("appliances", "appliances OUTDIR [--style library]", run_appliances);
+MORVEL_HOST_SUBCOMMAND("appliances", "appliances OUTDIR [--style simple|library]", run_appliances);

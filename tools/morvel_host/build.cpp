@@ -9,9 +9,12 @@
 // job_name), so that every later document carries that name. Printed: the progress
 // dialog's steps when the build runs past its delay, the
 // summary line, its attention lines, and the bodies per name family.
-// Exit status 1 when the design cannot be read or holds no drawn profile,
+// Exit status 1 when the design cannot be read, is built already (it holds
+// built cabinets: a second kitchen would be laid over the first) or holds no
+// drawn profile,
 // the dialog refused OK, no summary came up or a cabinet failed; 0
-// otherwise. Nothing is written unless the design opened with profiles.
+// otherwise; 2 for an OUTDIR that would replace DESIGN. Nothing is written
+// unless the design opened with profiles.
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -19,9 +22,12 @@
 #include <filesystem>
 #include <ostream>
 
+#include "command_line.h"
 #include "driver.h"
 #include "kitchen.h"
 #include "model_run.h"
+#include "road_places.h"
+#include "run_files.h"
 #include "host/core/addin.h"
 #include "host/core/application.h"
 #include "host/fusion/exchange.h"
@@ -66,24 +72,21 @@ private:
     std::chrono::seconds delay_{0};
 };
 
-int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 2) {
-        err << "morvel-host build: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";
-        return 2;
-    }
-    namespace fs = std::filesystem;
-    const fs::path dir = args[1];
+// The run once its places are set: none when it refused, having written
+// nothing.
+std::optional<int> build_in(const std::vector<std::string>& args, const std::filesystem::path& dir, std::ostream& out,
+                            std::ostream& err) {
     driver::RunningAddin addin("build", err);
     try {
         host::fusion::openDesign(args[0]);
     } catch (const std::exception&) {
         err << "morvel-host build: " << util::error_text(std::current_exception()) << "\n";
-        return 1;
+        return std::nullopt;
     }
     auto design = host::fusion::Design::cast(host::core::Application::get()->activeProduct());
     if (!design) {
         err << "morvel-host build: " << args[0] << " gave no active design\n";
-        return 1;
+        return std::nullopt;
     }
     // The build dialog asks for a hybrid design; a part design is converted
     // first, as the dialog's own notice would.
@@ -91,13 +94,17 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
         design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType);
         out << "design converted to a hybrid design\n";
     }
+    // A design built already would get a second kitchen laid over the first.
+    if (const auto c = morvel::shop_road::contents_of(design); c.built_bodies > 0) {
+        err << "morvel-host build: " << args[0] << " is built already (" << c.built_bodies
+            << " bodies): build the drawn design, or take this one to cutlist\n";
+        return std::nullopt;
+    }
     const auto picks = driver::kitchen::picks_of(design);
     if (picks.profiles.empty()) {
         err << "morvel-host build: " << args[0] << " has no drawn profile to build from\n";
-        return 1;
+        return std::nullopt;
     }
-    // The output folder is made only for a design that can be built.
-    if (!driver::make_outdir(dir, "build", err)) return 1;
     // A build that runs past its progress dialog's delay shows the dialog:
     // its lines are printed as they come.
     ProgressEcho echo(out);
@@ -107,21 +114,22 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     for (const auto& e : host::test::handler_errors()) err << "handler error: " << e << "\n";
     if (o.refused) {
         err << "morvel-host build: the build dialog refused OK (no profile to pick, or its inputs are invalid)\n";
-        return 1;
+        return std::nullopt;
     }
     if (!o.shown) {
         err << "morvel-host build: the build gave no summary\n";
-        return 1;
+        return std::nullopt;
     }
     out << "summary: " << o.text << "\n";
     for (const auto& a : o.attention) out << "  " << a << "\n";
     if (!o.report) {
         err << "morvel-host build: the build kept no report\n";
-        return 1;
+        return std::nullopt;
     }
     const bool failed = !o.report->failed.empty();
     // The kitchen carries the drawn design's name into every later document.
     morvel::shop_road::name_design(design, args[0]);
+    const driver::FileTimes before = driver::files_in(dir);
     host::fusion::exportSTEP(design, dir / "kitchen.step");
     host::fusion::exportGLB(design, dir / "kitchen.glb");
     host::fusion::saveDesign(design, dir / "kitchen.morvel.json");
@@ -147,9 +155,33 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
         total += counts.at(f);
     }
     out << util::format("  %-13s %d\n", "total:", total);
+    if (const auto line = driver::earlier_run_line("OUTDIR", before, driver::files_in(dir)); !line.empty())
+        out << line << "\n";
     out << "wrote " << (dir / "kitchen.step").string() << ", " << (dir / "kitchen.glb").string() << ", "
         << (dir / "kitchen.morvel.json").string() << "\n";
     return failed ? 1 : 0;
+}
+
+
+int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 2) {
+        err << "morvel-host build: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir = args[1];
+    // The run's files never land on the design it builds.
+    for (const char* name : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"})
+        if (const auto line = driver::refuse_output_on_input("DESIGN", args[0], "OUTDIR", dir, dir / name); !line.empty()) {
+            err << "morvel-host build: " << line << "\n";
+            return 2;
+        }
+    const auto places = driver::RoadPlaces::enter(dir, "build", err);
+    if (!places) return 1;
+    // The add-in has stopped when the run ends: a refusal then leaves nothing.
+    const auto status = build_in(args, dir, out, err);
+    if (!status) places->refused(err);
+    return status.value_or(1);
 }
 
 }  // namespace

@@ -3,13 +3,14 @@
 // every visible top-level occurrence, named by its component, leaving out the
 // nested sheets, the room shell and the appliances: the photo shoot's own
 // scan of the top level. Coordinates are rounded to 4 decimals. Written whole
-// to OUT.json, or printed when no OUT is given.
+// to OUT.json (never over DESIGN itself), or printed when no OUT is given.
 //
 // examples/kitchen-boxes.json is this file for the bundled kitchen:
 //   morvel-host build examples/kitchen.morvel.json OUT
 //   morvel-host camera-boxes OUT/kitchen.morvel.json examples/kitchen-boxes.json
 #include <ostream>
 
+#include "command_line.h"
 #include "driver.h"
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
@@ -26,6 +27,13 @@ int run_camera_boxes(const std::vector<std::string>& args, std::ostream& out, st
     if (args.empty() || args.size() > 2) {
         err << "usage: morvel-host " << kUsage << "\n";
         return 2;
+    }
+    if (args.size() == 2) {
+        if (const auto line = driver::refuse_output_on_input("DESIGN.morvel.json", args[0], "OUT.json", args[1], args[1]);
+            !line.empty()) {
+            err << "morvel-host camera-boxes: " << line << "\n";
+            return 2;
+        }
     }
     try {
         const auto design = host::fusion::loadDesign(args[0]);

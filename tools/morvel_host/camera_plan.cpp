@@ -14,7 +14,7 @@ namespace {
 namespace cam = morvel::camera;
 
 constexpr const char* kUsage =
-    "camera-plan FILE.json [--set essential] [--mode points|both --points X,Y,Z ...] [--no-outside]";
+    "camera-plan FILE.json [--set essential|full] [--mode points|both --points X,Y,Z ...] [--no-outside]";
 
 int run_camera_plan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string file;

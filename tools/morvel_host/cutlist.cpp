@@ -6,9 +6,14 @@
 // nest map, the order; the nested layout goes into the design, which is
 // saved beside them as OUTDIR/nested.morvel.json). A job that refuses
 // (no bodies, sizes it cannot use) or fails writes nothing, and neither does
-// the driver: it exits 1 with the job's message. `--cut-gap MM` sets the
-// dialog's "Cut Gap (Blade Width)"; without it the dialog's default stays.
+// the driver: it exits 1 with the job's message. A drawn design is built
+// first (as prepare-cam, post-gcode and price build it); a nested design is
+// refused (its part copies would be listed as parts again), and so is an
+// OUTDIR whose nested.morvel.json would replace DESIGN (exit 2). `--cut-gap
+// MM` sets the dialog's "Cut Gap (Blade Width)"; without it the dialog's
+// default stays.
 #include <algorithm>
+#include <optional>
 #include <exception>
 #include <optional>
 #include <string>
@@ -18,9 +23,12 @@
 #include <system_error>
 #include <vector>
 
+#include "command_line.h"
 #include "cut_gap_arg.h"
 #include "driver.h"
 #include "model_run.h"
+#include "road_places.h"
+#include "run_files.h"
 #include "host/core/application.h"
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
@@ -30,81 +38,75 @@
 
 namespace {
 
-const std::string kUsage = std::string("cutlist DESIGN OUTDIR ") + driver::CUT_GAP_USAGE + "\n    " + driver::CUT_GAP_HELP;
+const std::string kUsage = std::string("cutlist DESIGN OUTDIR ") + driver::CUT_GAP_USAGE;
 
-int run_cutlist(const std::vector<std::string>& all, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args;
-    std::optional<double> cut_gap_cm;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i] != "--cut-gap") {
-            args.push_back(all[i]);
-            continue;
-        }
-        std::string why = "--cut-gap needs a value in millimetres";
-        if (i + 1 >= all.size() || !(cut_gap_cm = driver::cut_gap_cm_of(all[++i], why))) {
-            err << "morvel-host cutlist: " << why << "\n";
-            return 1;
-        }
-    }
-    if (args.size() != 2) {
-        err << "morvel-host cutlist: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";
-        return 2;
-    }
+// The run once its places are set: none when it refused, having written
+// nothing.
+std::optional<int> cut_in(const std::vector<std::string>& pos, std::optional<double> cut_gap_cm, std::ostream& out,
+                          std::ostream& err) {
     namespace fs = std::filesystem;
-    const fs::path dir = args[1];
+    namespace road = morvel::shop_road;
+    const fs::path dir = pos[1];
     // The add-in runs as the host runs it: its start-up binds the modules the
     // job reaches late (the hardware counts of the supplier order among them).
     driver::RunningAddin addin("cutlist", err);
     try {
-        host::fusion::openDesign(args[0]);
+        host::fusion::openDesign(pos[0]);
     } catch (const std::exception&) {
         err << "morvel-host cutlist: " << util::error_text(std::current_exception()) << "\n";
-        return 1;
+        return std::nullopt;
     }
     const auto design = host::fusion::Design::cast(host::core::Application::get()->activeProduct());
     if (!design) {
-        err << "morvel-host cutlist: " << args[0] << " gave no active design\n";
-        return 1;
+        err << "morvel-host cutlist: " << pos[0] << " gave no active design\n";
+        return std::nullopt;
     }
-    std::error_code ec;
-    const bool dir_was_there = fs::exists(dir, ec);
-    if (!driver::make_outdir(dir, "cutlist", err)) return 1;
-    // What the folder held before the run: the job's files are the new ones.
-    auto listing = [&] {
-        std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        return files;
-    };
-    const std::vector<fs::path> before = listing();
     // The design-intent guard asks for a hybrid design; a file saved as a
     // part design is converted first, as the guard's own OK would.
     if (design->designIntent() != static_cast<int>(host::fusion::DesignIntentTypes::HybridDesignIntentType)) {
         design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType);
         out << "design converted to a hybrid design\n";
     }
+    // A nested design's part copies would be listed as parts again; a drawn
+    // one is built first, as the shop road's other commands build it.
+    const auto contents = road::contents_of(design);
+    if (contents.nested_boards > 0) {
+        err << "morvel-host cutlist: " << pos[0]
+            << " is nested already: take it to prepare-cam, post-gcode or price, or cut the built design\n";
+        return std::nullopt;
+    }
+    if (const auto plan = road::plan_loading(contents); !plan.refusal.empty()) {
+        err << "morvel-host cutlist: " << pos[0] << " " << plan.refusal << "\n";
+        return std::nullopt;
+    }
+    if (contents.built_bodies == 0) {
+        out << "design: " << road::start_text(road::Start::build) << " (" << contents.drawn_profiles
+            << " drawn profile(s)), built first\n";
+        if (!road::build_drawn(design, "morvel-host cutlist", pos[0], out, err)) return std::nullopt;
+        road::name_design(design, pos[0]);
+    }
+    // What the folder held before the run: the job's files are the ones it
+    // adds or writes again.
+    const driver::FileTimes before = driver::files_in(dir);
     const auto cut = morvel::shop_road::press_cut_list(
-        design, {.output_dir = dir, .project = morvel::shop_road::job_name(design, args[0]), .cut_gap_cm = cut_gap_cm});
+        design, {.output_dir = dir, .project = morvel::shop_road::job_name(design, pos[0]), .cut_gap_cm = cut_gap_cm});
     const int picked = static_cast<int>(cut.picked);
 
     out << picked << " bodies selected\n";
     if (!cut.summary.empty()) out << cut.summary << "\n";
-    std::vector<fs::path> made;
-    for (const auto& f : listing())
-        if (!std::binary_search(before.begin(), before.end(), f)) made.push_back(f);
+    const auto made = driver::written_since(before, driver::files_in(dir));
     const bool ran = std::any_of(made.begin(), made.end(), [](const fs::path& f) { return f.extension() == ".csv"; });
     if (!ran) {
         // A refused (or failed) job wrote no cut list: the run leaves nothing
         // behind, not even the folder when it made it.
-        if (!dir_was_there && made.empty() && !fs::remove(dir, ec) && ec)
-            err << "morvel-host cutlist: cannot remove the empty folder " << dir.string() << " (" << ec.message()
-                << ")\n";
         err << "morvel-host cutlist: the cut-list job wrote no cut list; nothing saved\n";
-        return 1;
+        return std::nullopt;
     }
     host::fusion::saveDesign(design, dir / "nested.morvel.json");
+    const auto now = driver::files_in(dir);
+    if (const auto line = driver::earlier_run_line("OUTDIR", before, now); !line.empty()) out << line << "\n";
     out << "files:\n";
-    for (const auto& f : listing()) out << "  " << f.string() << "\n";
+    for (const auto& f : driver::written_since(before, now)) out << "  " << f.string() << "\n";
     // A document the job could not write (its summary line says so) fails
     // the run, though the others stay written.
     // (The summary repeats its failure lines among the attention lines.)
@@ -117,6 +119,40 @@ int run_cutlist(const std::vector<std::string>& all, std::ostream& out, std::ost
         return 1;
     }
     return 0;
+}
+
+
+int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> pos;
+    std::optional<double> cut_gap_cm;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--cut-gap" || i + 1 >= args.size()) {
+            pos.push_back(args[i]);
+            continue;
+        }
+        std::string why;
+        if (!(cut_gap_cm = driver::cut_gap_cm_of(args[++i], why))) {
+            err << "morvel-host cutlist: " << why << "\n";
+            return 1;
+        }
+    }
+    if (pos.size() != 2) {
+        err << "morvel-host cutlist: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";
+        return 2;
+    }
+    const fs::path dir = pos[1];
+    if (const auto line = driver::refuse_output_on_input("DESIGN", pos[0], "OUTDIR", dir, dir / "nested.morvel.json");
+        !line.empty()) {
+        err << "morvel-host cutlist: " << line << "\n";
+        return 2;
+    }
+    const auto places = driver::RoadPlaces::enter(dir, "cutlist", err);
+    if (!places) return 1;
+    // The add-in has stopped when the run ends: a refusal then leaves nothing.
+    const auto status = cut_in(pos, cut_gap_cm, out, err);
+    if (!status) places->refused(err);
+    return status.value_or(1);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // morvel-host dialog COMMAND_ID: loads the add-in, opens the command in a new
 // hybrid design and prints its input tree.
+#include <algorithm>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "driver.h"
 #include "host/core/addin.h"
@@ -9,6 +12,7 @@
 #include "host/core/command_driver.h"
 #include "host/core/controls.h"
 #include "host/core/ui_dump.h"
+#include "util/text.h"
 
 namespace {
 
@@ -25,7 +29,11 @@ int dialog(const std::vector<std::string>& args, std::ostream& out, std::ostream
     auto app = host::core::Application::get();
     app->documents()->add();
     if (!app->userInterface()->commandDefinitions()->itemById(args[0])) {
-        err << "morvel-host dialog: no command '" << args[0] << "' is registered\n";
+        std::vector<std::string> ids;
+        for (const auto& d : app->userInterface()->commandDefinitions()->items()) ids.push_back(d->id());
+        std::sort(ids.begin(), ids.end());
+        err << "morvel-host dialog: no command '" << args[0] << "' is registered; the registered ones: "
+            << util::join(ids, ", ") << "\n";
         addin.stop(ctx);
         return 2;
     }

@@ -7,7 +7,9 @@
 #include <streambuf>
 #include <string>
 
+#include "command_line.h"
 #include "driver.h"
+#include "help.h"
 #include "util/error_trail.h"
 #include "util/text.h"
 
@@ -83,23 +85,25 @@ int run_driver(int argc, char** argv) {
     if (args.empty() || is_help(args[0]) || args[0] == "help") {
         // Asked for: the usage on stdout, exit 0; no subcommand at all: stderr, exit 2.
         std::ostream& os = args.empty() ? std::cerr : std::cout;
-        os << "usage: morvel-host SUBCOMMAND [ARGS...]\n";
-        for (const auto& s : subs) os << "  morvel-host " << s.usage << "\n";
-        os << "prepare-cam, post-gcode and price take DESIGN as drawn sketches (built first), a built design\n"
-              "(taken as it stands) or the cut list's nested.morvel.json (its nest machined and priced as it stands).\n"
-              "prepare-cam and post-gcode refuse a nest whose gap no cutter that reaches through its boards fits\n"
-              "(nest it with cutlist --cut-gap 6) and exit 1 when a board is left NOT CUT OUT.\n";
+        os << driver::help_of_all(subs);
         return args.empty() ? 2 : 0;
     }
     for (const auto& s : subs) {
         if (s.name == args[0]) {
-            // `morvel-host SUBCOMMAND --help` (or -h anywhere after it): its usage line.
+            // `morvel-host SUBCOMMAND --help` (or -h anywhere after it): its help.
             if (std::any_of(args.begin() + 1, args.end(), is_help)) {
-                std::cout << "usage: morvel-host " << s.usage << "\n";
+                std::cout << driver::help_of(s);
                 return 0;
             }
+            const std::vector<std::string> rest(args.begin() + 1, args.end());
+            // Every subcommand's arguments are read against its usage line
+            // first: a wrong command line is answered alike, before anything runs.
+            if (const std::string wrong = driver::check_arguments(driver::read_usage(s.usage), rest); !wrong.empty()) {
+                std::cerr << "morvel-host " << s.name << ": " << wrong << "\nusage: morvel-host " << s.usage << "\n";
+                return 2;
+            }
             try {
-                return s.run(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
+                return s.run(rest, std::cout, std::cerr);
             } catch (...) {
                 std::cerr << "morvel-host " << s.name << " failed: " << util::current_trace() << "\n";
                 return 1;

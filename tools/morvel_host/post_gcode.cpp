@@ -1,6 +1,8 @@
 // `morvel-host post-gcode DESIGN OUTDIR`: the Post G-code command on the
-// user's kitchen. HOME is OUTDIR/home, the settings folder OUTDIR/settings and
-// the log folder OUTDIR/logs, so that nothing lands outside OUTDIR. DESIGN is
+// user's kitchen. Its files go where every road command puts them
+// (road_places.h: HOME at OUTDIR/home, a copy of the user's settings in
+// OUTDIR/settings, the log at OUTDIR/logs unless MORVEL_LOG_DIR says
+// otherwise), so that nothing lands outside OUTDIR. DESIGN is
 // loaded, nested and prepared as `prepare-cam` does (the Prepare CAM
 // command pressed with its defaults: one setup per sheet, with its drilling,
 // grooves, pockets, cutout and tab removal, toolpaths generated); then Post
@@ -23,6 +25,7 @@
 #include "model_run.h"
 #include "nested_kitchen.h"
 #include "prepare_cam_step.h"
+#include "road_places.h"
 #include "host/cam/cam.h"
 #include "host/cam/nc_programs.h"
 #include "host/core/application.h"
@@ -51,12 +54,8 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
     }
     const fs::path design = fs::absolute(args[0]);
     const fs::path dir = fs::absolute(args[1]);
-    if (!driver::make_outdir(dir, "post-gcode", err)) return 1;
-    std::error_code ec;
-    fs::create_directories(dir / "home", ec);
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    ::setenv("MORVEL_SETTINGS_DIR", (dir / "settings").c_str(), 1);
-    ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
+    const auto places = driver::RoadPlaces::enter(dir, "post-gcode", err);
+    if (!places) return 1;
     // The host is headless: "Open the folder when done" is recorded, not run.
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
@@ -65,10 +64,16 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
     // into the takeoffs folder the sheets and programs are written below.
     auto kitchen = driver::cam::NestedKitchen::make(design, util::documents_dir() / "Morvel_Takeoffs", "post-gcode", out,
                                                     err);
-    if (!kitchen) return 1;
+    if (!kitchen) {
+        places->refused(err);
+        return 1;
+    }
     // A nest no cutter can cut out is refused before anything is machined.
     if (const auto refusal = morvel::shop_road::cutout_refusal(kitchen->design(), driver::cam::NEST_AGAIN)) {
         err << "morvel-host post-gcode: " << *refusal << "\n";
+        // The add-in stops first: the refusal then leaves nothing.
+        kitchen.reset();
+        places->refused(err);
         return 1;
     }
     const auto prepared = driver::cam::press_prepare_cam(*kitchen, "post-gcode", out, err);

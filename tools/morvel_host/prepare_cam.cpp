@@ -3,8 +3,10 @@
 // a built design (taken as it stands) or the cut list's nested design
 // (machined nest and all); the first two are nested with a 6 mm cut gap (the
 // CAM subcommands' shared step, nested_kitchen.h; the cut list's files go to
-// OUTDIR/home/Documents/Morvel_Takeoffs). The home folder is OUTDIR/home, the
-// settings folder at OUTDIR/settings and the log folder at OUTDIR/logs.
+// OUTDIR/home/Documents/Morvel_Takeoffs). The files go where every road
+// command puts them (road_places.h: HOME at OUTDIR/home, a copy of the user's
+// settings in OUTDIR/settings, the log at OUTDIR/logs unless MORVEL_LOG_DIR
+// says otherwise); a design it cannot take leaves nothing behind.
 // Prepare CAM opens, every "Nest - ..." group is picked, the dialog keeps
 // its defaults (the bit seeded from the nesting run's 6 mm cut gap) and OK
 // is pressed (prepare_cam_step.h). It prints the command's closing summary
@@ -29,6 +31,8 @@
 #include "model_run.h"
 #include "nested_kitchen.h"
 #include "prepare_cam_step.h"
+#include "road_places.h"
+#include "run_files.h"
 #include "host/cam/cam_dump.h"
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/sheet_setup.h"
@@ -42,27 +46,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage = "prepare-cam DESIGN OUTDIR";
 
-// The DXF files under `dir` with the time each was last written.
-std::map<fs::path, fs::file_time_type> dxf_files_under(const fs::path& dir) {
-    std::map<fs::path, fs::file_time_type> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code fe;
-        if (it->is_regular_file(fe) && it->path().extension() == ".dxf") files[it->path()] = it->last_write_time(fe);
-    }
-    return files;
-}
-
-// The files of `now` that are not in `before` or were written again since:
-// what this run wrote, never an earlier run's file left in the folder.
-std::vector<fs::path> written_since(const std::map<fs::path, fs::file_time_type>& before,
-                                    const std::map<fs::path, fs::file_time_type>& now) {
-    std::vector<fs::path> out;
-    for (const auto& [path, time] : now)
-        if (const auto it = before.find(path); it == before.end() || it->second != time) out.push_back(path);
-    return out;
-}
-
 int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 2) {
         err << "morvel-host prepare-cam: needs a design file and an output folder\nusage: morvel-host " << kUsage
@@ -71,26 +54,30 @@ int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std
     }
     const fs::path design = fs::absolute(args[0]);
     const fs::path dir = fs::absolute(args[1]);
-    if (!driver::make_outdir(dir, "prepare-cam", err)) return 1;
     // The DXF export writes into the user's Documents: here, inside OUTDIR.
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    ::setenv("MORVEL_SETTINGS_DIR", (dir / "settings").c_str(), 1);
-    ::setenv("MORVEL_LOG_DIR", (dir / "logs").c_str(), 1);
+    const auto places = driver::RoadPlaces::enter(dir, "prepare-cam", err);
+    if (!places) return 1;
 
     // Where the road nests itself, its cut list goes where a user's does,
     // into the takeoffs folder the sheets and programs are written below.
     auto kitchen = driver::cam::NestedKitchen::make(design, util::documents_dir() / "Morvel_Takeoffs", "prepare-cam", out,
                                                     err);
-    if (!kitchen) return 1;
+    if (!kitchen) {
+        places->refused(err);
+        return 1;
+    }
     // A nest no cutter can cut out is refused before anything is machined.
     if (const auto refusal = morvel::shop_road::cutout_refusal(kitchen->design(), driver::cam::NEST_AGAIN)) {
         err << "morvel-host prepare-cam: " << *refusal << "\n";
+        // The add-in stops first: the refusal then leaves nothing.
+        kitchen.reset();
+        places->refused(err);
         return 1;
     }
     const std::size_t boards = kitchen->sheets().size();
 
     const fs::path takeoffs = util::documents_dir() / "Morvel_Takeoffs";
-    const auto earlier = dxf_files_under(takeoffs);
+    const auto earlier = driver::files_under(takeoffs, ".dxf");
     const auto run = driver::cam::press_prepare_cam(*kitchen, "prepare-cam", out, err);
     if (!run.ok) return 1;
     out << run.summary << "\n";
@@ -100,7 +87,7 @@ int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std
         ok = false;
     }
 
-    const auto dxf = written_since(earlier, dxf_files_under(takeoffs));
+    const auto dxf = driver::written_since(earlier, driver::files_under(takeoffs, ".dxf"));
     out << "DXF files: " << dxf.size() << " for " << boards << " board(s)\n";
     for (const auto& f : dxf) out << "  " << f.lexically_relative(dir).string() << "\n";
     if (dxf.size() < boards) {

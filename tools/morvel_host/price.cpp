@@ -1,14 +1,18 @@
 // `morvel-host price DESIGN OUTDIR`: the user's kitchen taken to a nest by
 // the shop road's loading step (morvel/shell/shop_road.h: a design with
 // sketches built, a built design taken, both nested by the cut list with its
-// own settings into OUTDIR/cutlist; a nested design taken nest and all),
+// own settings; a nested design taken nest and all),
 // then priced as a user would: the Pricing command opened, every body of the
 // kitchen selected (not the nest's boards and part copies), OK pressed, once
 // under the detailed model and once per linear metre; both closing
-// summaries are printed, with the nest priced. The home folder
-// is OUTDIR/home, so the quotes and costing sheets land in
-// OUTDIR/home/Documents/Morvel_Takeoffs (and the settings and the log there
-// too, unless MORVEL_SETTINGS_DIR and MORVEL_LOG_DIR name other folders).
+// summaries are printed, with the nest priced. Its files go where every
+// road command puts them (road_places.h): HOME is OUTDIR/home, so the quotes,
+// costing sheets and the cut list's files land in
+// OUTDIR/home/Documents/Morvel_Takeoffs, the log at OUTDIR/logs unless
+// MORVEL_LOG_DIR says otherwise. The price book is the user's
+// (MORVEL_SETTINGS_DIR/pricing.json, else ~/Documents/Morvel_Settings/
+// pricing.json), read and never written; the output says which it used
+// (its path, or the built-in rates).
 // The detailed quote is checked against that nest: its sheets must be the
 // nest's boards, from the real pack, not an estimate. Exit status 1 when the
 // design cannot be read, does not build or nests nothing, a summary does not
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <system_error>
@@ -23,6 +28,8 @@
 
 #include "driver.h"
 #include "model_run.h"
+#include "road_places.h"
+#include "run_files.h"
 #include "host/core/application.h"
 #include "host/core/controls.h"
 #include "morvel/pricing/quote_tool.h"
@@ -53,29 +60,32 @@ std::string press_pricing(const std::vector<Ptr<fusion::BRepBody>>& bodies, cons
     return boxes.size() > before ? boxes.back().text : "";
 }
 
-int run_price(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 2) {
-        err << "morvel-host price: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";
-        return 2;
-    }
+// The run after its places are set: none when the design was refused.
+std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesystem::path& design_file,
+                            const std::filesystem::path& dir, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
-    const fs::path design_file = fs::absolute(args[0]);
-    const fs::path dir = fs::absolute(args[1]);
-    if (!driver::make_outdir(dir / "home", "price", err)) return 1;
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    units::reset_cache();
+    // The shop's rates: the book of the user's settings folder, read (its
+    // copy is what the run works on), never written.
+    std::error_code ec;
+    const fs::path book = places.user_settings() / "pricing.json";
+    out << "price book: "
+        << (fs::is_regular_file(book, ec) ? book.string()
+                                          : "built-in rates (no pricing.json in " + places.user_settings().string() + ")")
+        << "\n";
     driver::RunningAddin addin("price", err);
 
     namespace road = morvel::shop_road;
-    const auto loaded = road::load_nested(design_file, {.output_dir = dir / "cutlist"},
-                                          "morvel-host price", out, err);
-    if (!loaded) return 1;
+    const fs::path takeoffs = dir / "home" / "Documents" / "Morvel_Takeoffs";
+    // What the folder held from an earlier run: not this run's files.
+    const driver::FileTimes before = driver::files_under(takeoffs);
+    const auto loaded = road::load_nested(design_file, {.output_dir = takeoffs}, "morvel-host price", out, err);
+    if (!loaded) return std::nullopt;
     const auto& design = loaded->design;
     const auto boards = road::nested_sheets(design);
     const std::string which = loaded->start == road::Start::take_nest
                                   ? "the nest of " + design_file.string() + " as it stands"
                                   : "the cut list's nest of " + design_file.string() + " (files in " +
-                                        (dir / "cutlist").string() + ")";
+                                        takeoffs.string() + ")";
     out << "nest: " << which << ", " << boards.size() << " board(s)\n";
     // The kitchen's own bodies: the nested layout's boards and part copies
     // would be priced twice.
@@ -103,13 +113,27 @@ int run_price(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     out << "\nthe detailed quote prices the " << nested << " board(s) of " << which << "\n";
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir / "home" / "Documents" / "Morvel_Takeoffs", ec)) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
+    const auto now = driver::files_under(takeoffs);
+    if (const auto line = driver::earlier_run_line(takeoffs.string(), before, now); !line.empty()) out << line << "\n";
     out << "files:\n";
-    for (const auto& f : files) out << "  " << f.string() << "\n";
+    for (const auto& f : driver::written_since(before, now)) out << "  " << f.string() << "\n";
     return 0;
+}
+
+int run_price(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 2) {
+        err << "morvel-host price: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const fs::path design_file = fs::absolute(args[0]);
+    const fs::path dir = fs::absolute(args[1]);
+    const auto places = driver::RoadPlaces::enter(dir, "price", err);
+    if (!places) return 1;
+    // The add-in has stopped when the run ends: a refusal then leaves nothing.
+    const auto status = price_in(*places, design_file, dir, out, err);
+    if (!status) places->refused(err);
+    return status.value_or(1);
 }
 
 }  // namespace

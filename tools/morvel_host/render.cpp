@@ -3,7 +3,9 @@
 // render dialog, types a fixed test key into its Key field, presses OK and
 // answers Yes, then prints the closing summary and the files this run wrote
 // (the renders and the render log, beside the copies; files the folder held
-// before are not listed). Exits 1 unless every frame was rendered.
+// before are not listed). Exits 1 unless every frame was rendered; 2 for a
+// FRAME that is no image by its name, or a render, which the dialog's picker
+// would not take.
 //
 // The service is a stand-in on this machine: the endpoint must be an
 // https:// address on the loopback (MORVEL_RENDER_ENDPOINT), as
@@ -49,6 +51,17 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
             << rd::endpoint() << "\n"
             << usage();
         return 2;
+    }
+    // Each FRAME must be one the dialog's picker keeps: an image by its name,
+    // not a render of an earlier run.
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const char* why = !rd::mime_for(args[i]) ? "not a PNG, JPEG or WebP image by its name"
+                          : rd::is_output(args[i]) ? "a render of an earlier run, not a frame"
+                                                   : nullptr;
+        if (why) {
+            err << "morvel-host render: FRAME " << args[i] << " is " << why << "\n";
+            return 2;
+        }
     }
     const fs::path dir(args[0]);
     if (!driver::make_outdir(dir, "render", err)) return 1;

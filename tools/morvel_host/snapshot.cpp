@@ -5,7 +5,8 @@
 // with a studio scene (warm white background, ground) at the viewport's
 // size. The room shell (top-level components named "Room...") is hidden
 // unless asked for, since its walls and ceiling hide the cabinets from
-// outside.
+// outside. A design with no built body (sketches only) is refused, exit
+// status 1, with nothing written.
 #include <filesystem>
 #include <ostream>
 
@@ -17,6 +18,7 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/render.h"
 #include "host/core/controls.h"
+#include "morvel/shell/shop_road.h"
 #include "util/clock.h"
 
 namespace {
@@ -68,7 +70,6 @@ int run_snapshot(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     namespace fs = std::filesystem;
     const fs::path dir = args[1];
-    if (!driver::make_outdir(dir, "snapshot", err)) return 1;
     Ptr<Document> doc;
     try {
         doc = host::fusion::openDesign(args[0]);
@@ -77,6 +78,12 @@ int run_snapshot(const std::vector<std::string>& args, std::ostream& out, std::o
         return 1;
     }
     auto design = host::fusion::Design::cast(doc->products()->itemByProductType("DesignProductType"));
+    // Views of sketches alone would be pictures of the background.
+    if (!design || morvel::shop_road::contents_of(design).built_bodies == 0) {
+        err << "morvel-host snapshot: " << args[0] << " has no built body to show\n";
+        return 1;
+    }
+    if (!driver::make_outdir(dir, "snapshot", err)) return 1;
     if (!with_room)
         for (const auto& occ : design->rootComponent()->occurrences()->snapshot())
             if (occ->component()->name().rfind("Room", 0) == 0 && occ->isLightBulbOn()) {

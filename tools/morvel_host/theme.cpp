@@ -96,10 +96,13 @@ int run_theme(const std::vector<std::string>& args, std::ostream& out, std::ostr
             host::test::answer_input_box(args[3]);
             run.press("themeSaveBtn");
             const std::string said = last_box_text(before);
-            out << said << "\n\n";
+            out << said << "\n";
             // Anything but the command's own confirmation (a name it refused,
             // a file it could not write) is a save that did not happen.
             saved = said.rfind("Saved theme '", 0) == 0;
+            // The dialog names the user's usual folder; where it went here:
+            if (saved) out << "(saved in " << morvel::themes::theme_dir().string() << ")\n";
+            out << "\n";
         }
         if (!saved) {
             err << "morvel-host theme: the theme was not saved; nothing recoloured or written\n";

@@ -609,7 +609,9 @@ TEST_F(Posts, LinuxCncAndGcodeToolpathReadEveryPostedFile) {
             if (m.motion == "G0") {
                 // Sideways only at or above the retract height; straight up
                 // out of a cut and down to the feed height.
-                if (std::hypot(m.x1 - m.x0, m.y1 - m.y0) > eps) EXPECT_GE(std::min(m.z0, m.z1), retract - eps);
+                if (std::hypot(m.x1 - m.x0, m.y1 - m.y0) > eps) {
+                    EXPECT_GE(std::min(m.z0, m.z1), retract - eps);
+                }
             } else {
                 fed += m.length();
             }

@@ -97,7 +97,9 @@ void expect_safe(const ToolpathData& d, std::optional<double> top = std::nullopt
             continue;
         }
         for (const auto& p : points_of(s)) cut_points.push_back(p);
-        if (after_rapid) EXPECT_LE(xy_length(s), 1e-9) << "a cut entered sideways";
+        if (after_rapid) {
+            EXPECT_LE(xy_length(s), 1e-9) << "a cut entered sideways";
+        }
         after_rapid = false;
     }
 }

@@ -34,7 +34,8 @@ namespace reader = host::fusion::reader;
 
 namespace {
 
-fs::path bad_inputs() { return morvel::test::shared_dir("bad-inputs"); }
+// Files that once crashed or exhausted a reader, kept with the fuzz targets.
+fs::path bad_inputs() { return morvel::test::source_path("fuzz/bad-inputs"); }
 
 using morvel::test::files_in;
 
@@ -60,8 +61,7 @@ void expect_names(const HostError& e, const fs::path& file) {
 }
 
 TEST(BadInputs, ImportsGiveAClearErrorAndLeaveTheOpenDesignUnchanged) {
-    auto bad = bad_inputs();
-    if (bad.empty()) GTEST_SKIP() << "no shared/bad-inputs folder beside the source tree";
+    const fs::path bad = bad_inputs();
     morvel::test::TempDir dir("bad_imports");
     OpenDesign open(dir.path());
     const std::string before = open.text();
@@ -90,8 +90,7 @@ TEST(BadInputs, ImportsGiveAClearErrorAndLeaveTheOpenDesignUnchanged) {
 }
 
 TEST(BadInputs, DamagedDesignFilesAndShapesGiveAClearError) {
-    auto bad = bad_inputs();
-    if (bad.empty()) GTEST_SKIP() << "no shared/bad-inputs folder beside the source tree";
+    const fs::path bad = bad_inputs();
     morvel::test::TempDir dir("bad_designs");
     OpenDesign open(dir.path());
     const std::string before = open.text();

@@ -999,10 +999,11 @@ TEST_F(Assembled, ABareEndCoverByAWallUnitIsAsTallAsTheBaseRun) {
     EXPECT_NEAR(panel->body.box[0], 120.0, 1e-6);
     EXPECT_NEAR(panel->body.box[2], 0.0, 1e-6);
     EXPECT_NEAR(panel->body.box[5], 72.0, 1e-6);
-    for (const auto& o : k.bodies)
+    for (const auto& o : k.bodies) {
         if (o.owner != panel->owner && has(o.body.name, "Cover") && o.body.box[3] > 119.0) {
             EXPECT_GT(o.body.box[2], 140.0) << o.owner << "/" << o.body.name << " covers the run's end again";
         }
+    }
     expect_sound(k);
     expect_cut_list_is_the_model(k, cut_list(k));
 }

@@ -301,10 +301,10 @@ TEST_F(Corners, OutlinesThatAreNoCornerUnitAreNotBuilt) {
     const auto s = summaries();
     ASSERT_EQ(s.size(), 1u);
     EXPECT_TRUE(util::startswith(s[0].text, "Built 2 cabinets. 1 failed. 2 not built.")) << s[0].text;
-    EXPECT_NE(s[0].text.find("Not built: Cabinet 1 (profile 0 of sketch \"Hexagon\")"), std::string::npos) << s[0].text;
+    EXPECT_NE(s[0].text.find("Not built: Cabinet 1 (sketch \"Hexagon\")"), std::string::npos) << s[0].text;
     EXPECT_NE(s[0].text.find("its six-sided outline is not an L with square corners"), std::string::npos)
         << s[0].text;
-    EXPECT_NE(s[0].text.find("Not built: Cabinet 2 (profile 0 of sketch \"Upper L\")"), std::string::npos) << s[0].text;
+    EXPECT_NE(s[0].text.find("Not built: Cabinet 2 (sketch \"Upper L\")"), std::string::npos) << s[0].text;
     EXPECT_NE(s[0].text.find("an L-shaped wall cabinet is not built"), std::string::npos) << s[0].text;
     EXPECT_NE(s[0].text.find("Failed: Cabinet 3: its neighbour blocks 118.0 of its 120.0 cm front"),
               std::string::npos)

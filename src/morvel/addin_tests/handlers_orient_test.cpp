@@ -295,8 +295,8 @@ TEST_F(OrientRun, CompartmentsContradictingOnTheCabinetKeepTheFirst) {
     ASSERT_TRUE(run.ok());
     const std::string text = only_summary();
     EXPECT_TRUE(util::startswith(text, "Built 1 cabinet.")) << text;
-    const auto at = text.find("compartment 2 gives height_cm");
+    const auto at = text.find("compartment 2 gives a height of");
     EXPECT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find("compartment 2 gives height_cm", at + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("compartment 2 gives a height of", at + 1), std::string::npos) << text;
     EXPECT_NEAR(cabinet("Cabinet 1")->boundingBox()->maxPoint()->z(), 72.0, 1e-6);
 }

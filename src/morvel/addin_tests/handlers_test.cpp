@@ -502,7 +502,7 @@ TEST_F(Orchestrator, TextsOutsideThePickAndProfilesOutOfRangeAreTold) {
     EXPECT_TRUE(util::startswith(t, "Built 1 cabinet. 6 not built.")) << t;
     const std::string none = ": it lies in no profile: the sketch closes none around it";
     for (const std::string& want : std::vector<std::string>{
-             "Not built: Cabinet 2 (profile 0 of sketch \"Far\"): a corner lies out of range (a length is at most 10 km): "
+             "Not built: Cabinet 2 (sketch \"Far\"): a corner lies out of range (a length is at most 10 km): "
           "(10000000.0, 58.0, 0.0) cm",
           "Not built: text '3D' (sketch \"Run\"): it lies in no picked profile",
           "Not built: text 'SINK' (sketch \"Run\")" + none, "Not built: text '2D' (sketch \"Run\")" + none,

@@ -388,6 +388,8 @@ TEST_F(Theme, DriverRecoloursTheSampleCabinetAndWritesStep) {
                                           "Night Blue"});
     ASSERT_EQ(res.status, 0) << res.output;
     EXPECT_NE(res.output.find("Saved theme 'Night Blue'."), std::string::npos) << res.output;
+    // After the dialog's words, the folder it was saved in on this run.
+    EXPECT_NE(res.output.find("\n(saved in " + th::theme_dir().string() + ")\n"), std::string::npos) << res.output;
     EXPECT_NE(res.output.find("Theme: Night Blue\n\nCarcass: 5   Fronts: 1\n"), std::string::npos) << res.output;
     EXPECT_EQ(th::load_themes().at("Night Blue")[3].second, "Navy Blue");
 

@@ -100,12 +100,16 @@ std::pair<bool, bool> FridgeBuilderMixin::_fridge_tall_neighbors(const std::vect
         } else {
             near = std::min(std::fabs(nx0 - W), std::fabs(nx1)) < LOG_NEAR;
         }
-        if (near)
+        if (near) {
+            // Each value named first: GCC 12 reads the temporaries of a
+            // conditional of PyValues as possibly uninitialised.
+            util::PyValue tall(nullptr);
+            if (is_tall) tall = util::PyValue(*is_tall);
             lg.info("  nb#%d: lx=[%.1f,%.1f] ly=[%.1f,%.1f] depth_ov=%.1f (need>%.1f) side=%s kind=%s eff_h=%s tall=%s",
                     j, nx0, nx1, ny0, ny1, depth_ov, 0.3 * D, side ? util::PyValue(side) : util::PyValue(nullptr),
                     n_kind ? util::PyValue(*n_kind) : util::PyValue(nullptr),
-                    eff_h ? util::PyValue(util::fixed(*eff_h, 1)) : util::PyValue(nullptr),
-                    is_tall ? util::PyValue(*is_tall) : util::PyValue(nullptr));
+                    eff_h ? util::PyValue(util::fixed(*eff_h, 1)) : util::PyValue(nullptr), tall);
+        }
         if (depth_ov < 0.3 * D) continue;
         if (!side) continue;
         if (!is_tall.value_or(false)) continue;

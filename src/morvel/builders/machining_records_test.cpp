@@ -29,9 +29,10 @@ void expect_inside(const Ptr<fusion::BRepBody>& b, const std::string& what) {
     const Box box = box_of(b->boundingBox());
     const double lo[3] = {box.x0, box.y0, box.z0}, hi[3] = {box.x1, box.y1, box.z1};
     for (const auto& r : features::stored(b)) {
-        if (r.contains("center"))
+        if (r.contains("center")) {
             for (int k = 0; k < 3; ++k)
                 EXPECT_TRUE(at(r, k) >= lo[k] - 1e-6 && at(r, k) <= hi[k] + 1e-6) << what << ": " << r.dump();
+        }
         if (r.contains("box"))
             for (std::size_t k = 0; k < 6; ++k) {
                 const double v = r["box"][k].get<double>();
@@ -73,7 +74,9 @@ TEST_F(BuilderTest, LeavesMovedAfterBoringCarryTheirRecords) {
         ASSERT_EQ(cups.size(), 2u) << c.what;
         const double want = c.cup_from_bottom >= 0 ? box.z0 + c.cup_from_bottom : box.z1 + c.cup_from_bottom;
         EXPECT_NEAR(at(cups[0], 2), want, 1e-9) << c.what;
-        if (c.o.panel_style == "mdf_routed") EXPECT_EQ(of_type(leaf, "route").size(), 1u) << c.what;
+        if (c.o.panel_style == "mdf_routed") {
+            EXPECT_EQ(of_type(leaf, "route").size(), 1u) << c.what;
+        }
     }
 }
 

@@ -144,8 +144,9 @@ TEST_F(PostGcodeDriver, EveryFileRunsOnTheMachineAsPlanned) {
             for (double x : {mv.x0, mv.x1}) EXPECT_TRUE(x >= st.x0 - eps && x <= st.x1 + eps) << x;
             for (double y : {mv.y0, mv.y1}) EXPECT_TRUE(y >= st.y0 - eps && y <= st.y1 + eps) << y;
             EXPECT_GE(std::min(mv.z0, mv.z1), st.z0 - 1.0 - eps);
-            if (mv.motion == "G0" && std::hypot(mv.x1 - mv.x0, mv.y1 - mv.y0) > eps)
+            if (mv.motion == "G0" && std::hypot(mv.x1 - mv.x0, mv.y1 - mv.y0) > eps) {
                 EXPECT_GE(std::min(mv.z0, mv.z1), retract - eps) << "a rapid sideways under the retract height";
+            }
         }
         EXPECT_EQ(loaded, std::set<int>{tool});
         // Within the file, interior work comes first.

@@ -1,6 +1,7 @@
 // CTest label: outside
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -80,6 +81,46 @@ TEST(Demo, LeavesNothingOutsideItsOwnFolders) {
     std::vector<std::string> stray;
     for (const auto& e : fs::recursive_directory_iterator(home)) stray.push_back(e.path().string());
     EXPECT_TRUE(stray.empty()) << stray.front();
+}
+
+// `make demo` again into its folder: what the earlier demo wrote is removed
+// first (so the folder holds one demo's files, not two), and a folder holding
+// files no demo wrote is refused without touching them. A stand-in driver
+// that knows only `toolbar` keeps the demo short.
+TEST(Demo, ARerunReplacesOnlyWhatTheEarlierDemoWrote) {
+    morvel::test::TempDir tmp("demo_rerun");
+    const fs::path host = tmp / "build" / "bin" / "morvel-host";
+    fs::create_directories(host.parent_path());
+    ASSERT_TRUE(util::atomic_write(host, "#!/bin/sh\n[ \"$1\" = --help ] && { echo '  morvel-host toolbar'; exit 0; }\n"
+                                         "mkdir -p \"$MORVEL_SETTINGS_DIR\" && echo toolbar\n"));
+    fs::permissions(host, fs::perms::owner_all);
+    const fs::path out = tmp / "out";
+    auto demo = [&] {
+        return morvel::test::run_program({"/usr/bin/env", "MORVEL_DEMO_OUT=" + out.string(), "/bin/bash",
+                                          morvel::test::source_path("scripts/demo.sh").string(), (tmp / "build").string()});
+    };
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_EQ(demo().status, 0);
+    const auto first = entries();
+    fs::create_directories(out / "settings" / "extra");  // inside a folder the demo wrote: removed with it
+    const auto again = demo();
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find("removed what the earlier demo wrote into " + out.string()), std::string::npos) << again.output;
+    EXPECT_EQ(entries(), first);
+    EXPECT_FALSE(fs::exists(out / "settings" / "extra"));
+
+    ASSERT_TRUE(util::atomic_write(out / "mine.txt", "the user's"));
+    const auto refused = demo();
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("make demo: " + out.string() + " holds files no demo wrote (mine.txt"), std::string::npos)
+        << refused.output;
+    EXPECT_EQ(util::read_file(out / "mine.txt"), "the user's");
+    EXPECT_TRUE(fs::exists(out / "toolbar.txt"));  // the earlier demo's files are kept too
 }
 
 TEST_F(LogTest, AFailingLogFileNeverThrows) {

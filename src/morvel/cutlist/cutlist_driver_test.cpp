@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/core/controls.h"
+#include "host/fusion/design.h"
+#include "host/fusion/exchange.h"
 #include "morvel/documents/labels.h"
 #include "testing/testing.h"
 #include "util/files.h"
@@ -224,15 +227,18 @@ TEST_F(CutlistDriver, ExampleKitchenLabelsMatchTheNestMap) {
 // the nested design, not even the folder; a folder that was there keeps
 // what it held.
 TEST_F(CutlistDriver, ARefusedRunWritesNothing) {
-    const std::string example = morvel::test::source_path("examples/kitchen.morvel.json").string();
-    const auto r = run_program({kExe, "cutlist", example, (dir / "out").string()});
+    // A design with nothing drawn and nothing built.
+    const fs::path empty = dir / "empty.morvel.json";
+    host::fusion::saveDesign(host::fusion::Design::create(), empty);
+    host::test::reset();
+    const auto r = run_program({kExe, "cutlist", empty.string(), (dir / "out").string()}, false);
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("Please select at least one body"), std::string::npos) << r.output;
+    EXPECT_EQ(r.errors, "morvel-host cutlist: " + empty.string() + " has no drawn profile to build from and no built body\n");
     EXPECT_FALSE(fs::exists(dir / "out"));
 
     fs::create_directories(dir / "kept");
     ASSERT_TRUE(util::atomic_write(dir / "kept" / "notes.txt", "mine").ok);
-    EXPECT_EQ(run_program({kExe, "cutlist", example, (dir / "kept").string()}).status, 1);
+    EXPECT_EQ(run_program({kExe, "cutlist", empty.string(), (dir / "kept").string()}).status, 1);
     EXPECT_EQ(morvel::test::files_in(dir / "kept"), std::vector<fs::path>{dir / "kept" / "notes.txt"});
 }
 

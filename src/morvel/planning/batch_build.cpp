@@ -514,7 +514,7 @@ std::string why_no_L(const BatchBuild& run, const CabinetPlan& c) {
 bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
     if (!c.corner) {
         if (!c.outline) return false;
-        run.report.skipped.emplace_back(c.name + " (" + sketch_codes::describe(c.where) + ")", why_no_L(run, c));
+        run.report.skipped.emplace_back(sketch_codes::describe(c.where), why_no_L(run, c));
         return true;
     }
     const auto& p = *c.corner;
@@ -1077,7 +1077,7 @@ void build_cabinets(BatchBuild& run) {
         if (c.planned_away) continue;
         if (build_corner(run, c, w)) continue;
         if (!c.rect) {
-            run.report.skipped.emplace_back(c.name + " (" + sketch_codes::describe(c.where) + ")",
+            run.report.skipped.emplace_back(sketch_codes::describe(c.where),
                                             "only rectangles and L outlines of straight sides are built from a sketch");
             continue;
         }

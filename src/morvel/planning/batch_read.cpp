@@ -310,8 +310,9 @@ void read_profiles(BatchRead& read, const std::vector<Ptr<core::Base>>& picks, d
             continue;
         }
         d.where = place_of(profile);
+        d.where.cabinet = d.name;
         if (const auto far = corner_out_of_range(profile)) {
-            read.skipped.emplace_back(d.name + " (" + sketch_codes::describe(d.where) + ")",
+            read.skipped.emplace_back(sketch_codes::describe(d.where),
                                       util::format("a corner lies out of range (%s): (%s, %s, %s) cm",
                                                    util::LENGTH_RANGE_TEXT, util::repr((*far)[0]),
                                                    util::repr((*far)[1]), util::repr((*far)[2])));

@@ -141,8 +141,7 @@ TEST(KitchenExample, BuildRefusesBadInputWithItsReason) {
         std::ofstream(dir.path() / "not_a_design.json") << "{\"cabinets\": []}";
         std::ofstream(dir.path() / "a_file") << "x";
     }
-    // A built cabinet and no drawing: its builders' own sketches are not
-    // profiles to build from.
+    // A built cabinet: building it again would lay a second one over it.
     ASSERT_EQ(morvel::test::run_program({kExe, "sample", (dir.path() / "sample").string()}).status, 0);
     struct Case {
         std::vector<std::string> args;
@@ -153,7 +152,7 @@ TEST(KitchenExample, BuildRefusesBadInputWithItsReason) {
         {{"build", (dir.path() / "missing.morvel.json").string(), (dir.path() / "o1").string()}, 1, "missing.morvel.json"},
         {{"build", (dir.path() / "not_a_design.json").string(), (dir.path() / "o2").string()}, 1, "morvel-host build: "},
         {{"build", (dir.path() / "sample" / "sample.morvel.json").string(), (dir.path() / "o3").string()},
-         1, "has no drawn profile to build from"},
+         1, "is built already ("},
         {{"build", morvel::test::source_path("examples/kitchen.morvel.json").string(),
           (dir.path() / "a_file" / "sub").string()},
          1, "cannot create"},

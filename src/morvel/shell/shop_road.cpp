@@ -260,6 +260,23 @@ CutListOutcome press_cut_list(const Ptr<fusion::Design>& design, const CutListRu
     return o;
 }
 
+bool build_drawn(const Ptr<fusion::Design>& design, const std::string& who, const std::string& name, std::ostream& out,
+                 std::ostream& err) {
+    const auto built = press_build(picks_of(design));
+    if (built.refused || !built.shown) {
+        err << who << ": the build of " << name << " failed: "
+            << (built.refused ? "the build dialog refused OK" : "the build gave no summary") << "\n";
+        return false;
+    }
+    out << "build: " << built.text << "\n";
+    for (const auto& a : built.attention)
+        if (a.rfind("Failed:", 0) == 0) {
+            err << who << ": the build of " << name << " failed: " << a << "\n";
+            return false;
+        }
+    return true;
+}
+
 std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun& cut_list, const std::string& who,
                                   std::ostream& out, std::ostream& err) {
     const std::string name = design_file.string();
@@ -290,19 +307,8 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
         << contents.built_bodies << " built bodies, " << contents.nested_boards << " nested board(s))\n";
 
     if (k.start == Start::build) {
-        const auto built = press_build(picks_of(k.design));
-        if (built.refused || !built.shown) {
-            err << who << ": the build of " << name << " failed: "
-                << (built.refused ? "the build dialog refused OK" : "the build gave no summary") << "\n";
-            return std::nullopt;
-        }
-        out << "build: " << built.text << "\n";
+        if (!build_drawn(k.design, who, name, out, err)) return std::nullopt;
         name_design(k.design, design_file);
-        for (const auto& a : built.attention)
-            if (a.rfind("Failed:", 0) == 0) {
-                err << who << ": the build of " << name << " failed: " << a << "\n";
-                return std::nullopt;
-            }
     }
     if (k.start != Start::take_nest) {
         CutListRun run = cut_list;

@@ -165,6 +165,13 @@ struct CutListOutcome {
 // Runs Generate Cut List on every body of the active design.
 CutListOutcome press_cut_list(const Ptr<host::fusion::Design>& design, const CutListRun& run);
 
+// Builds the drawn sketches of the open `design` (every profile picked, OK
+// pressed) and prints the summary line; false, with one line "<who>: the
+// build of <name> failed: <why>" on `err`, when the dialog refused, no
+// summary came up or a cabinet failed.
+bool build_drawn(const Ptr<host::fusion::Design>& design, const std::string& who, const std::string& name,
+                 std::ostream& out, std::ostream& err);
+
 // ---------------------------------------------------------------- loading
 
 struct Loaded {

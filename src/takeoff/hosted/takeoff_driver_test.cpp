@@ -40,8 +40,8 @@ TEST_F(TakeoffDriver, NamesWhatIsWrongWithItsArguments) {
     const std::vector<Case> cases = {
         {{"takeoff"}, "no OUTDIR given"},
         {{"takeoff", "--unit", "mm"}, "no OUTDIR given"},
-        {{"takeoff", out, "--unit", "inch"}, "--unit: 'inch' is not a unit (mm, cm or in)"},
-        {{"takeoff", out, "--packer", "nope"}, "--packer: 'nope' is not a packer"},
+        {{"takeoff", out, "--unit", "inch"}, "--unit: 'inch' is not one of mm, cm or in"},
+        {{"takeoff", out, "--packer", "nope"}, "--packer: 'nope' is not one of cnc, maxrects or guillotine"},
         {{"takeoff", out, "--packer"}, "--packer needs a value"},
         {{"takeoff", out, "--colour"}, "unknown option --colour"},
         {{"takeoff", out, out + "2"}, "more than one OUTDIR given"},
@@ -91,8 +91,8 @@ TEST_F(TakeoffDriver, MaxrectsIsTheCncPacker) {
 
 TEST_F(TakeoffDriver, DesignDumpOfAFolderSaysItIsAFolder) {
     const auto o = host({"design-dump", dir.path().string()});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.output.find("it is a folder"), std::string::npos) << o.output;
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.output.find("FILE " + dir.path().string() + " is a folder, not a file\n"), std::string::npos) << o.output;
     EXPECT_EQ(o.output.find("not JSON"), std::string::npos) << o.output;
 }
 

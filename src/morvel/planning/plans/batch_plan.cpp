@@ -335,7 +335,7 @@ void plan_fronts(Planning& p) {
             c.spec.depth = f.depth;
         } catch (const std::exception&) {
             p.step_failed("Build: the front of " + c.name);
-            p.warn(c.name + " (" + sketch_codes::describe(c.where) + "): its front could not be planned (" +
+            p.warn(sketch_codes::describe(c.where) + ": its front could not be planned (" +
                    util::error_text(std::current_exception()) + "); it is built as drawn");
         }
     }
@@ -347,7 +347,7 @@ void plan_fronts(Planning& p) {
             plan_partitions(p, c, item);
         } catch (const std::exception&) {
             p.step_failed("Build: the partitions of " + c.name);
-            p.warn(c.name + " (" + sketch_codes::describe(c.where) + "): its partitions could not be laid out (" +
+            p.warn(sketch_codes::describe(c.where) + ": its partitions could not be laid out (" +
                    util::error_text(std::current_exception()) + "); it is built whole");
             // Its texts as one cabinet's, as every other profile's are read.
             c.partitions.clear();
@@ -502,7 +502,7 @@ void plan_corners(Planning& p) {
             const CabinetPlan& c = p.out.cabinets[ci];
             const auto words = claiming_words(text_strings(*p.items[ci]));
             const std::string codes = words.empty() ? std::string("its codes") : "\"" + util::join(words, "\", \"") + "\"";
-            p.warn(c.name + " (" + sketch_codes::describe(c.where) + "): " + codes +
+            p.warn(sketch_codes::describe(c.where) + ": " + codes +
                    " turn corner planning off, so it is built as an ordinary cabinet and not as a blind corner "
                    "against " + p.out.cabinets[ni].name + "; remove " + (words.size() == 1 ? "it" : "them") +
                    " to build the blind corner");
@@ -1355,6 +1355,8 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
         CabinetPlan c;
         c.name = item.name;
         c.where = item.where;
+        // Its messages name it as the summary does.
+        if (c.where.cabinet.empty()) c.where.cabinet = c.name;
         c.rect = item.rect;
         c.outline = item.outline;
         c.texts = item.texts;

@@ -51,8 +51,9 @@ TEST(CookerLayout, VentSlotBoundsAndSettings) {
         auto lay = layout(72, 2.0, 59.5, nullptr, c.sd, c.W);
         ASSERT_TRUE(lay.ok);
         ASSERT_EQ(lay.vent.has_value(), c.want.has_value()) << c.W << " " << c.sd;
-        if (c.want)
+        if (c.want) {
             for (int k = 0; k < 4; ++k) EXPECT_NEAR((*lay.vent)[k], (*c.want)[k], 1e-9) << c.W << " " << c.sd;
+        }
     }
     EXPECT_FALSE(layout(72, 2.0, 59.5).vent);
     EXPECT_FALSE(layout(72, 2.0, 59.5).oven_depth);

@@ -18,11 +18,71 @@ namespace morvel::sketch_codes {
 
 std::string describe(const ProfileRef& where) {
     const bool has_sketch = !where.sketch.empty();
+    if (!where.cabinet.empty()) return where.cabinet + (has_sketch ? " (sketch \"" + where.sketch + "\")" : "");
     if (where.index && has_sketch)
         return "profile " + std::to_string(*where.index) + " of sketch \"" + where.sketch + "\"";
     if (where.index) return "profile " + std::to_string(*where.index);
     if (has_sketch) return "sketch \"" + where.sketch + "\"";
     return "a profile";
+}
+
+namespace {
+
+// How CHEATSHEET.md words a code's value: what it is and whether it is a
+// size (kept in centimetres, written in millimetres) or a count.
+struct Wording {
+    const char* key;
+    const char* what;
+    bool size;
+};
+constexpr Wording WORDINGS[] = {
+    {"shelf_count", "shelves", false},        {"drawer_count", "drawers", false},
+    {"combo_drawers", "drawers", false},      {"combo_doors", "doors", false},
+    {"door_count", "doors", false},           {"liftup_doors", "lift-up doors", false},
+    {"corner_shelves", "corner shelves", false}, {"height_cm", "a height", true},
+    {"cover_h_cm", "a cover height", true},   {"alu_slider_cm", "a slider length", true},
+    {"alu_profile_w", "a glass door profile", true}, {"gola_z_cm", "a gola channel at", true},
+    {"z_cm", "a bottom at", true},            {"toekick_cm", "a toe-kick height", true},
+    {"carcass_cm", "a carcass thickness", true}, {"back_cm", "a back thickness", true},
+    {"fridge_top_cm", "a fridge top box", true}, {"oven_cm", "an oven zone", true},
+    {"microwave_cm", "a microwave zone", true}, {"sink_w_cm", "a sink width", true},
+    {"stove_w_cm", "a stove width", true},
+};
+
+const Wording* wording_of(const std::string& key) {
+    for (const auto& w : WORDINGS)
+        if (key == w.key) return &w;
+    return nullptr;
+}
+
+std::string number(double v) {
+    if (std::abs(v) < 1e15 && v == std::floor(v)) return util::repr(static_cast<std::int64_t>(v));
+    return util::repr(v);
+}
+
+std::string what_of(const std::string& key) {
+    const Wording* w = wording_of(key);
+    if (!w) return key;
+    std::string what = w->what;
+    if (util::startswith(what, "a ")) what.erase(0, 2);
+    else if (util::startswith(what, "an ")) what.erase(0, 3);
+    if (util::endswith(what, " at")) what.resize(what.size() - 3);
+    return what;
+}
+
+// A size in centimetres as millimetres ("60", "60 mm").
+std::string mm_number(double cm) { return number(std::round(cm * 100.0) / 10.0); }
+std::string mm_text(double cm) { return mm_number(cm) + " mm"; }
+
+}  // namespace
+
+std::string value_text(const std::string& key, double value) {
+    const Wording* w = wording_of(key);
+    if (!w) return key + " " + number(value);
+    if (!w->size) return number(value) + " " + w->what;
+    const std::string what = w->what;
+    // "a gola channel at 450 mm", "a height of 720 mm"
+    return what + (util::endswith(what, " at") ? " " : " of ") + mm_text(value);
 }
 
 const Range* range_of(const std::string& key) {
@@ -139,10 +199,6 @@ bool is_number(const std::string& s) {
 
 bool is_whole(const std::string& s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
 
-std::string num_text(double v) {
-    if (std::abs(v) < 1e15 && v == std::floor(v)) return util::repr(static_cast<std::int64_t>(v));
-    return util::repr(v);
-}
 
 // One written token: its text as the user wrote it and upper-cased.
 struct Token {
@@ -184,7 +240,7 @@ public:
         if (slot) {
             if (*slot == value) return true;
             if (warned_.insert(key).second)
-                warn("\"" + tok + "\" contradicts \"" + by_[key] + "\" (" + key + "); \"" + by_[key] + "\" holds");
+                warn("\"" + tok + "\" contradicts \"" + by_[key] + "\" (" + what_of(key) + "); \"" + by_[key] + "\" holds");
             return false;
         }
         slot = value;
@@ -195,12 +251,17 @@ public:
         return set(field, key, std::string(value), tok);
     }
 
-    // `v` when it keeps to the key's range, else a warning and none (the
-    // dialog's value stands).
-    std::optional<double> bounded(const std::string& key, double v, const std::string& tok) {
+    // `v` when it keeps to the key's range, else a warning and none. What
+    // stands instead (another code's value for `slot`, or the dialog's) is
+    // told once the whole text is read.
+    std::optional<double> bounded(const std::string& key, double v, const std::string& tok,
+                                  const std::string& slot = "") {
         if (const Range* r = range_of(key); r && !(v >= r->lo && v <= r->hi)) {
-            warn("\"" + tok + "\" gives " + key + " " + num_text(v) + ", outside " + num_text(r->lo) + " to " +
-                 num_text(r->hi) + "; the dialog's value is used");
+            const Wording* w = wording_of(key);
+            const std::string range = w && w->size ? mm_number(r->lo) + " to " + mm_text(r->hi)
+                                                   : number(r->lo) + " to " + number(r->hi);
+            warn("\"" + tok + "\" gives " + value_text(slot.empty() ? key : slot, v) + ", outside " + range);
+            out_of_range_.emplace_back(r_.warnings.size() - 1, slot.empty() ? key : slot);
             return std::nullopt;
         }
         return v;
@@ -247,6 +308,7 @@ private:
     Reading r_;
     std::map<std::string, std::string> by_;
     std::set<std::string> warned_;
+    std::vector<std::pair<std::size_t, std::string>> out_of_range_;  // warning, the code it left unset
 };
 
 // Words that take a count written before them, glued or apart.
@@ -355,7 +417,7 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
             if (cls == 60 || cls == 90)
                 set(&Codes::hood_class, "hood_class", static_cast<int>(cls), tok);
             else
-                warn("\"" + tok + "\" gives hood class " + num_text(cls) +
+                warn("\"" + tok + "\" gives hood class " + number(cls) +
                      ", which is neither 60 nor 90; the cabinet's width decides");
         }
         return true;
@@ -363,7 +425,8 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
     if (w == "CVR" || w == "COVER") {
         if (!set(&Codes::kind, "kind", "cover", tok)) return true;
         if (!bare) {
-            if (auto v = bounded("height_cm", std::stod(num) / 10.0, tok)) set(&Codes::cover_h_cm, "cover_h_cm", *v, tok);
+            if (auto v = bounded("height_cm", std::stod(num) / 10.0, tok, "cover_h_cm"))
+                set(&Codes::cover_h_cm, "cover_h_cm", *v, tok);
         }
         return true;
     }
@@ -446,6 +509,8 @@ void Reader::read(const std::vector<Token>& toks) {
 
 Reading Reader::finish() {
     Codes& c = r_.codes;
+    for (const auto& [at, key] : out_of_range_)
+        r_.warnings[at] += by_.count(key) ? "; \"" + by_[key] + "\" holds" : "; the dialog's value is used";
     // A stove is a drawer cabinet with a hob cut-out; with an oven niche the
     // cooker housing. An interior code written with it holds.
     if (c.stove && !c.interior && c.kind != "tower") {
@@ -552,10 +617,15 @@ CompartmentReading parse_compartments(const std::vector<std::vector<std::string>
                     } else if (auto& held = out.whole.*field; !held) {
                         held = value;
                     } else if (*held != value && warned.insert(key).second) {
-                        const std::string said = util::Json(value).dump(), kept = util::Json(*held).dump();
+                        const util::Json now_json(value), held_json(*held);
+                        const bool sized = now_json.is_number() && held_json.is_number() && wording_of(key);
+                        const Wording* w = wording_of(key);
+                        const std::string said = sized ? value_text(key, now_json.get<double>()) : key + " " + now_json.dump();
+                        const std::string kept = !sized       ? held_json.dump()
+                                                 : w->size   ? mm_text(held_json.get<double>())
+                                                             : number(held_json.get<double>()) + " " + w->what;
                         out.warnings.push_back("Sketch text of " + who + ": compartment " + std::to_string(k + 1) +
-                                               " gives " + key + " " + said + ", an earlier one " + kept + "; " +
-                                               kept + " holds");
+                                               " gives " + said + ", an earlier one " + kept + "; " + kept + " holds");
                     }
                 });
             });

@@ -30,9 +30,16 @@ using util::Vec3;
 struct ProfileRef {
     std::string sketch;
     std::optional<std::size_t> index;
+    std::string cabinet;  // the name the build's summary gives it ("Cabinet 4"), when known
 };
+// "Cabinet 4 (sketch "Base run")" where the cabinet is known; else
 // "profile 3 of sketch "Base run"", "profile 3", "sketch "Base run"" or "a profile".
 std::string describe(const ProfileRef& where);
+
+// What a code's value is, as CHEATSHEET.md words it: "a carcass thickness of
+// 60 mm" for carcass_cm 6, "12 shelves" for shelf_count 12; the key and value
+// for a key it does not word.
+std::string value_text(const std::string& key, double value);
 
 // The item texts the dialog's drop-downs use; the record carries them so a
 // builder can put them where a dialog value goes.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/text.h"
+
 namespace {
 
 using namespace morvel::sketch_codes;
@@ -151,20 +153,20 @@ void check_warn_row(const WarnRow& row) {
 
 TEST(SketchCodes, CountsAndSizesOutsideTheirRangesKeepTheDialogsValue) {
     const std::vector<WarnRow> rows = {
-        {{"400D"}, {{"interior", "Drawers"}, {"drawer_count", nullptr}}, {"\"400D\" gives drawer_count 400, outside 1 to 10"}},
-        {{"0D"}, {{"drawer_count", nullptr}}, {"drawer_count 0, outside 1 to 10"}},
+        {{"400D"}, {{"interior", "Drawers"}, {"drawer_count", nullptr}}, {"\"400D\" gives 400 drawers, outside 1 to 10; the dialog's value is used"}},
+        {{"0D"}, {{"drawer_count", nullptr}}, {"0 drawers, outside 1 to 10"}},
         {{"10D"}, {{"drawer_count", 10}}, {}},
-        {{"11 shelf"}, {{"interior", "Shelf"}, {"shelf_count", nullptr}}, {"shelf_count 11, outside 0 to 10"}},
+        {{"11 shelf"}, {{"interior", "Shelf"}, {"shelf_count", nullptr}}, {"11 shelves, outside 0 to 10"}},
         {{"10 shelves"}, {{"shelf_count", 10}}, {}},
-        {{"3DR"}, {{"door_count", nullptr}}, {"door_count 3, outside 0 to 2"}},
-        {{"3LIFTUP"}, {{"interior", "LiftUp"}, {"liftup_doors", nullptr}}, {"liftup_doors 3, outside 1 to 2"}},
-        {{"CS11"}, {{"corner_shelves", nullptr}}, {"corner_shelves 11"}},
+        {{"3DR"}, {{"door_count", nullptr}}, {"3 doors, outside 0 to 2"}},
+        {{"3LIFTUP"}, {{"interior", "LiftUp"}, {"liftup_doors", nullptr}}, {"3 lift-up doors, outside 1 to 2"}},
+        {{"CS11"}, {{"corner_shelves", nullptr}}, {"11 corner shelves"}},
         {{"CS0"}, {{"corner_shelves", 0}}, {}},
-        {{"1D+3DR"}, {{"interior", "Combo"}, {"combo_drawers", 1}, {"combo_doors", nullptr}}, {"combo_doors 3"}},
-        {{"72000"}, {{"height_cm", nullptr}}, {"height_cm 7200, outside 10 to 300"}},
-        {{"50mm"}, {{"height_cm", nullptr}}, {"height_cm 5"}},
+        {{"1D+3DR"}, {{"interior", "Combo"}, {"combo_drawers", 1}, {"combo_doors", nullptr}}, {"3 doors"}},
+        {{"72000"}, {{"height_cm", nullptr}}, {"a height of 72000 mm, outside 100 to 3000 mm"}},
+        {{"50mm"}, {{"height_cm", nullptr}}, {"a height of 50 mm"}},
         {{"3000mm"}, {{"height_cm", 300.0}}, {}},
-        {{"T180"}, {{"carcass_cm", nullptr}}, {"carcass_cm 18"}},
+        {{"T180"}, {{"carcass_cm", nullptr}}, {"\"T180\" gives a carcass thickness of 180 mm, outside 3 to 50 mm"}},
         {{"HOOD75"}, {{"hood", true}, {"hood_class", nullptr}}, {"neither 60 nor 90"}},
         {{"99999999999999999999D"}, {{"drawer_count", nullptr}}, {"outside 1 to 10"}},
     };
@@ -177,7 +179,7 @@ TEST(SketchCodes, MalformedAndUnknownCodesWarnAndTheRestStillCounts) {
          {{"height_cm", 72.0}, {"drawer_count", 3}},
          {"unknown code \"XYZ\" ignored (CHEATSHEET.md lists the codes; what no code sets, the build dialog does)"}},
         {{"GL 40"}, {{"door_style", "Aluminum & Glass"}, {"alu_profile_w", nullptr}, {"height_cm", nullptr}},
-         {"height_cm 4, outside"}},
+         {"\"40\" gives a height of 40 mm, outside 100 to 3000 mm; the dialog's value is used"}},
         {{"2.5D"}, {{"interior", nullptr}}, {"unknown code \"2.5D\""}},
         {{"2.5 shelves"}, {{"interior", nullptr}}, {"unknown code \"2.5 shelves\""}},
         {{"Z"}, {}, {"unknown code \"Z\""}},
@@ -186,6 +188,10 @@ TEST(SketchCodes, MalformedAndUnknownCodesWarnAndTheRestStillCounts) {
         {{"GL4O"}, {}, {"unknown code \"GL4O\""}},
         {{"Schrank"}, {}, {"unknown code \"Schrank\""}},
         {{"720\xC2\xA0mm"}, {{"height_cm", 72.0}}, {}},  // a no-break space separates too
+        // A height out of range beside one that holds: the one that holds is named.
+        {{"UP Z1450 720mm GL 40 DR"}, {{"height_cm", 72.0}, {"z_cm", 145.0}},
+         {"\"40\" gives a height of 40 mm, outside 100 to 3000 mm; \"720mm\" holds"}},
+        {{"TK400 TK100"}, {{"toekick_cm", 10.0}}, {"\"TK400\" gives a toe-kick height of 400 mm, outside 0 to 300 mm; \"TK100\" holds"}},
     };
     for (const auto& row : rows) check_warn_row(row);
 }
@@ -196,7 +202,7 @@ TEST(SketchCodes, ConflictingCodesWarnOnceAndTheFirstHolds) {
         {{"NG", "GOLA", "G"}, {{"gola", false}}, {"contradicts \"NG\""}},
         {{"HR HL"}, {{"hinge_left", false}}, {"\"HL\" contradicts \"HR\""}},
         {{"MC NMC NMC"}, {{"mdf_covers", true}}, {"\"NMC\" contradicts \"MC\""}},
-        {{"720mm 800"}, {{"height_cm", 72.0}}, {"\"800\" contradicts \"720mm\" (height_cm)"}},
+        {{"720mm 800"}, {{"height_cm", 72.0}}, {"\"800\" contradicts \"720mm\" (height); \"720mm\" holds"}},
         {{"720mm 72cm"}, {{"height_cm", 72.0}}, {}},  // the same height twice agrees
         {{"3D 2 shelf"}, {{"interior", "Drawers"}, {"drawer_count", 3}, {"shelf_count", nullptr}},
          {"\"2 shelf\" contradicts \"3D\" (interior)"}},
@@ -204,7 +210,7 @@ TEST(SketchCodes, ConflictingCodesWarnOnceAndTheFirstHolds) {
         {{"FF NFF"}, {{"construction", "faceframe"}}, {"\"NFF\" contradicts \"FF\" (construction)"}},
         {{"F400 MO"}, {{"kind", "fridge"}}, {"\"MO\" contradicts \"F400\" (kind)"}},
         {{"OAK WHITE"}, {{"finish", "Oak"}}, {"contradicts \"OAK\""}},
-        {{"DR OPEN 2DR"}, {{"door_count", 1}}, {"(door_count)"}},
+        {{"DR OPEN 2DR"}, {{"door_count", 1}}, {"(doors)"}},
         {{"3D NFP"}, {{"front_panels", false}}, {}},  // the drawers' fronts are a default, not a code
     };
     for (const auto& row : rows) check_warn_row(row);
@@ -255,7 +261,7 @@ TEST(SketchCodes, CompartmentsSplitTheirCodesAndTheLeftmostHolds) {
     ASSERT_EQ(r.warnings.size(), 2u);
     EXPECT_NE(r.warnings[0].find("compartment 3 gives finish \"White\", an earlier one \"Oak\"; \"Oak\" holds"),
               std::string::npos) << r.warnings[0];
-    EXPECT_NE(r.warnings[1].find("compartment 3 gives height_cm 80.0, an earlier one 72.0; 72.0 holds"),
+    EXPECT_NE(r.warnings[1].find("compartment 3 gives a height of 800 mm, an earlier one 720 mm; 720 mm holds"),
               std::string::npos) << r.warnings[1];
     EXPECT_NE(r.warnings[1].find("profile 2 of sketch \"Base run\""), std::string::npos);
 }
@@ -267,6 +273,15 @@ TEST(SketchCodes, RangesTableIsConsistent) {
     EXPECT_EQ(describe({}), "a profile");
     EXPECT_EQ(describe({"", 4}), "profile 4");
     EXPECT_EQ(describe({"S", std::nullopt}), "sketch \"S\"");
+    // Known to the build, a profile is named as its summary names it.
+    EXPECT_EQ(describe({"Base run", 3, "Cabinet 4"}), "Cabinet 4 (sketch \"Base run\")");
+    EXPECT_EQ(describe({"", std::nullopt, "Cabinet 4"}), "Cabinet 4");
+    // Every ranged size is worded in millimetres, every count as a count.
+    for (const auto& r : RANGES) {
+        const std::string text = value_text(r.key, r.lo);
+        EXPECT_EQ(text.find(r.key), std::string::npos) << text;
+        EXPECT_EQ(util::endswith(r.key, "_cm") || std::string(r.key) == "alu_profile_w", util::endswith(text, " mm")) << text;
+    }
 }
 
 TEST(SketchCodes, OwnTextsAreThoseInsideTheFootprintOnItsLevel) {

@@ -1,0 +1,44 @@
+// Where the road commands (build, cutlist, prepare-cam, post-gcode, price)
+// keep their files, one rule for all five (the README's "Where files go"):
+//  - HOME is OUTDIR/home, so that what the commands write into the user's
+//    Documents lands inside OUTDIR;
+//  - the log is OUTDIR/logs unless MORVEL_LOG_DIR names another folder;
+//  - the user's settings are read where MORVEL_SETTINGS_DIR or the user's
+//    own home says (~/Documents/Morvel_Settings), never written: the run
+//    works on a copy in OUTDIR/settings (the price book among them);
+//  - a refused run leaves nothing it made: the folders and files it added
+//    to OUTDIR are removed, and OUTDIR itself when the run made it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+
+namespace driver {
+
+class RoadPlaces {
+public:
+    // Makes OUTDIR, copies the user's settings folder into OUTDIR/settings
+    // and points HOME, MORVEL_SETTINGS_DIR and MORVEL_LOG_DIR there; none,
+    // with one line "morvel-host <sub>: ..." on `err` (and nothing left
+    // behind), when OUTDIR cannot be made or the settings cannot be copied.
+    static std::optional<RoadPlaces> enter(const std::filesystem::path& outdir, const std::string& sub,
+                                           std::ostream& err);
+
+    // The user's settings folder the run read (it may not exist).
+    const std::filesystem::path& user_settings() const { return user_settings_; }
+
+    // A refused run: removes what it added to OUTDIR (OUTDIR too when it
+    // made it); a failure to remove is said on `err`.
+    void refused(std::ostream& err) const;
+
+private:
+    std::filesystem::path outdir_, user_settings_;
+    std::string sub_;
+    bool made_outdir_ = false;
+    std::set<std::filesystem::path> before_;  // OUTDIR's entries before the run
+};
+
+}  // namespace driver
