@@ -150,9 +150,11 @@ void build_with(const std::string& name, handlers::BuildReport& report, diagnost
 void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
                const Ptr<core::CommandInputs>& in, const Ptr<fusion::Component>& comp, const CabinetSpec& s,
                const sketch_codes::Codes& codes, const batch_plan::PlanSettings& settings,
-               handlers::BuildReport& report, diagnostics::Diagnostics& diag) {
+               handlers::BuildReport& report, diagnostics::Diagnostics& diag,
+               builders::PlacedTopOpening* top_opening = nullptr) {
     build_with(s.name, report, diag, [&](Bodies& bodies) {
-        const auto opts = interior_options(s, codes, settings);
+        auto opts = interior_options(s, codes, settings);
+        opts.top_opening = top_opening;
         const auto st = b._build_cabinet_interior(ui, design, in, comp, comp->xYConstructionPlane(), s.interior,
                                                   s.width, s.height, s.depth, s.thickness, s.back,
                                                   s.depth - s.back, "cm", s.upper, bodies, opts);
@@ -733,7 +735,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     }
     const std::size_t before = run.report.built.size();
     build_one(run.b, run.ui, run.design, run.in, w.comp, isl.carcass, isl.carcass_codes, run.settings, run.report,
-              run.diag);
+              run.diag, &w.top_opening);
     w.built = run.report.built.size() > before;
     if (!w.built) return;
     run.report.islands.push_back(c.name);
@@ -752,10 +754,23 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     r.D = isl.frame.D;
     r.carcass_w = l.carcass_w;
     r.carcass_d = l.carcass_d;
-    if (const auto ask = builders::top_opening_ask(c.codes.to_json())) {
+    const auto ask = builders::top_opening_ask(c.codes.to_json());
+    const builders::PlacedTopOpening& placed = w.top_opening;
+    if (ask && placed.decided && !placed.rect) {
+        run.diag.warn(c.name + ": the island's stone is not cut for the " +
+                      (ask->name == "Sink_Opening" ? "sink" : "hob") + ", as its carcass has no opening under it");
+    } else if (ask) {
         const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
         r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
         r.island_cut_off = std::make_pair(l.cut_off[0], l.cut_off[1]);
+        // A divided carcass's opening lies over its compartment: along the
+        // carcass width it is off the carcass's centre.
+        double off = 0.0;
+        if (placed.decided) {
+            off = 0.5 * ((*placed.rect)[0] + (*placed.rect)[2]) - 0.5 * l.carcass_w;
+            const auto at = island::carcass_to_island(isl.plan, 0.5 * l.carcass_w + off, 0.5 * l.carcass_d);
+            r.island_cut_off = std::make_pair(at[0], at[1]);
+        }
         // The appliance over the opening stands on the stone, in the carcass frame.
         if (const auto hole = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d)) {
             appliances::ApplianceSlot slot;
@@ -764,7 +779,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
             slot.d = l.carcass_d;
             slot.h = l.counter_t;
             slot.cut = appliances::Pair{(*hole)[2] - (*hole)[0], (*hole)[3] - (*hole)[1]};
-            slot.cut_c = appliances::Pair{0.5 * l.carcass_w, 0.5 * l.carcass_d};
+            slot.cut_c = appliances::Pair{0.5 * l.carcass_w + off, 0.5 * l.carcass_d};
             slot.x0 = 0.0;
             slot.y0 = 0.0;
             slot.z0 = l.island_h;

@@ -590,7 +590,11 @@ void island_carcass(const Planning& p, const CabinetPlan& c, IslandWork& w) {
         s.interior = sketch_codes::INTERIOR_NONE;
         s.door_plan = std::vector<std::optional<int>>{0};
     }
-    if (!w.dividers.empty()) s.dividers = w.dividers;
+    if (!w.dividers.empty()) {
+        s.dividers = w.dividers;
+        if (w.compartments) s.compartment_plan = w.compartments;
+        if (w.doors && !l.hollow) s.door_plan = w.doors;
+    }
     Codes carcass = w.box_codes;
     if (!carcass.sink) carcass.sink = c.codes.sink;
     if (!carcass.sink_w_cm) carcass.sink_w_cm = c.codes.sink_w_cm;
@@ -599,6 +603,28 @@ void island_carcass(const Planning& p, const CabinetPlan& c, IslandWork& w) {
     if (carcass.sink || carcass.sink_w_cm || carcass.stove || carcass.stove_w_cm) carcass.from_texts = true;
     w.carcass = s;
     w.carcass_codes = carcass;
+}
+
+// A divided island box is built as a divided base cabinet is: each text
+// goes to the compartment (between the dividers, carcass frame) its
+// insertion point lies in, and what each compartment sets is its own.
+void island_compartments(Planning& p, const CabinetPlan& c, IslandWork& work,
+                         const std::vector<sketch_codes::PlacedText>& inside) {
+    const auto& f = work.frame;
+    std::vector<std::vector<std::string>> own(work.dividers.size() + 1);
+    for (const auto& t : inside) {
+        const auto q = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
+        const double x = island::island_to_carcass(work.plan, q[0], q[1])[0];
+        own[std::upper_bound(work.dividers.begin(), work.dividers.end(), x) - work.dividers.begin()].push_back(t.text);
+    }
+    const auto reading = sketch_codes::parse_compartments(own, c.where);
+    for (const auto& w : reading.warnings)
+        if (std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end()) p.warn(w);
+    work.box_codes = reading.whole;
+    if (std::any_of(reading.compartments.begin(), reading.compartments.end(), [](const auto& e) { return e.has_value(); }))
+        work.compartments = reading.compartments;
+    if (std::any_of(reading.doors.begin(), reading.doors.end(), [](const auto& e) { return e.has_value(); }))
+        work.doors = reading.doors;
 }
 
 void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const std::optional<island::Vec2>& centroid,
@@ -619,14 +645,16 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
 
     // The codes written inside the box belong to the carcass: the stone's
     // own texts (on its level) that lie in the box.
+    std::vector<sketch_codes::PlacedText> inside;
     if (work.box) {
-        std::vector<std::string> inside;
         for (const auto& t : c.texts) {
             const auto q = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
-            if (island::point_in_box(q[0], q[1], work.box)) inside.push_back(t.text);
+            if (island::point_in_box(q[0], q[1], work.box)) inside.push_back(t);
         }
         if (!inside.empty()) {
-            auto reading = sketch_codes::parse(inside, c.where);
+            std::vector<std::string> strings;
+            for (const auto& t : inside) strings.push_back(t.text);
+            auto reading = sketch_codes::parse(strings, c.where);
             for (const auto& w : reading.warnings)
                 if (std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end()) p.warn(w);
             work.box_codes = reading.codes;
@@ -666,6 +694,8 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
             const auto cc = island::rect_to_carcass(work.plan, s[0], s[1], s[2], s[3]);
             work.dividers.push_back(0.5 * (cc[0] + cc[2]));
         }
+        std::sort(work.dividers.begin(), work.dividers.end());
+        if (!work.dividers.empty() && !inside.empty()) island_compartments(p, c, work, inside);
     }
     p.info(island::describe(work.plan, c.name));
     for (const auto& w : work.plan.warnings) p.warn(c.name + " (island): " + w);

@@ -155,7 +155,11 @@ struct IslandWork {
     island::EdgeContacts contacts;
     island::IslandPlan plan;
     std::vector<double> dividers;
-    sketch_codes::Codes box_codes;      // the codes written inside the box
+    sketch_codes::Codes box_codes;      // the codes written inside the box (a divided box: its whole's)
+    // A divided box: each compartment's codes and doors, as a divided
+    // cabinet's, when one sets any.
+    std::optional<std::vector<std::optional<sketch_codes::Codes>>> compartments;
+    std::optional<std::vector<std::optional<int>>> doors;
     CabinetSpec carcass;                // the carcass at its planned size
     sketch_codes::Codes carcass_codes;  // the box's codes with the stone's sink and hob
 };

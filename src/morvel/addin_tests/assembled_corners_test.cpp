@@ -1,0 +1,63 @@
+// CTest label: assembled
+// Corners, islands and covers of built kitchens, read back as a cabinet
+// maker checks them (the kitchen checks of test_support_assembled.h): an
+// island's divided carcass, wall units and doors against their neighbours,
+// end covers and fillers beside tall units, the finish of a wood cabinet's
+// covers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "morvel/addin_tests/test_support_assembled.h"
+
+namespace {
+
+using namespace morvel::test_assembled;
+
+class AssembledCorners : public Assembled {};
+
+// An island whose carcass box is split by a partition: each compartment is
+// built from its own codes as a divided base cabinet is (two doors and the
+// sink on the left, four drawers on the right), and the basin stands in its
+// compartment, clear of the divider.
+TEST_F(AssembledCorners, AnIslandBoxsPartitionBuildsEachCompartmentFromItsCodes) {
+    auto sk = rect_sketch("Island", {{0, 100, 240, 200}},
+                          {{"ISLAND", {5, 195}}, {"2DR SINK", {40, 160}}, {"4D", {160, 160}}});
+    auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(220, 190));
+    for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(120, 130), P(120, 190))->isConstruction(true);
+    const auto k = build("divided_island");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    int left_doors = 0, right_doors = 0, left_drawers = 0, right_drawers = 0;
+    double divider_x0 = 1e9, divider_x1 = -1e9;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Cabinet 1") continue;
+        const double xm = 0.5 * (o.body.box[0] + o.body.box[3]);
+        if (starts(o.body.name, "Cabinet_Door")) ++(xm < 120 ? left_doors : right_doors);
+        if (starts(o.body.name, "Drawer_") && has(o.body.name, "_Front_Panel")) ++(xm < 120 ? left_drawers : right_drawers);
+        if (has(o.body.name, "Divider")) {
+            divider_x0 = std::min(divider_x0, o.body.box[0]);
+            divider_x1 = std::max(divider_x1, o.body.box[3]);
+        }
+    }
+    EXPECT_EQ(left_doors, 2) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_EQ(left_drawers, 0) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_EQ(right_doors, 0) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_EQ(right_drawers, 4) << names_of(k.bodies, "Cabinet 1");
+    ASSERT_LT(divider_x0, 121.0) << names_of(k.bodies, "Cabinet 1");
+    const Owned* basin = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.owner == "Appliances" && o.body.name == "Appliance_Sink_Basin") basin = &o;
+    ASSERT_TRUE(basin) << lines(k);
+    EXPECT_LT(basin->body.box[3], divider_x0) << "the basin stands over the divider";
+    EXPECT_GT(basin->body.box[0], 20.0);
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+}  // namespace
