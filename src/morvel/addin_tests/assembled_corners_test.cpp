@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,43 @@ TEST_F(AssembledCorners, AnIslandBoxsPartitionBuildsEachCompartmentFromItsCodes)
     ASSERT_TRUE(basin) << lines(k);
     EXPECT_LT(basin->body.box[3], divider_x0) << "the basin stands over the divider";
     EXPECT_GT(basin->body.box[0], 20.0);
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// Fronts against a perpendicular neighbour's end, which no corner plan
+// makes a blind corner: a wall unit behind the end of the side run's wall
+// unit, and a base corner rectangle whose DR turned its corner planning
+// off. Each is refused with its reason (its doors would run through the
+// neighbour); the rest of the kitchen is built and sound.
+TEST_F(AssembledCorners, AFrontCoveredByANeighboursEndIsRefused) {
+    boxes("Base run", {{{0, 300, 110, 360}, "720mm DR"},
+                       {{110, 300, 170, 360}, "720mm 3D"},
+                       {{0, 240, 60, 300}, "720mm 2DR"}});
+    boxes("Wall cabinets",
+          {{{0, 325, 100, 360}, "UP Z1450 720mm 2DR"}, {{0, 225, 35, 325}, "UP Z1450 720mm DR"}}, 145);
+    const auto k = build("covered_fronts");
+    std::string base, wall;
+    for (const auto& line : k.attention) {
+        if (has(line, "wall corners are not planned")) wall = line;
+        if (has(line, "turn corner planning off")) base = line;
+    }
+    EXPECT_TRUE(has(wall, "Cabinet 4: its front is covered by Cabinet 5 for 35 cm; wall corners are not planned: shorten it "
+                          "or move it"))
+        << lines(k);
+    EXPECT_TRUE(has(base, "Cabinet 2: its front is covered by Cabinet 1 for 60 cm; \"DR\" turn corner planning off, "
+                          "so its doors would run through Cabinet 1: remove it to build the blind corner, or shorten "
+                          "it or move it"))
+        << lines(k);
+    EXPECT_FALSE(attention_has(k, "built as an ordinary cabinet")) << lines(k);
+    EXPECT_EQ(k.attention.size(), 2u) << lines(k);
+    // The refused cabinets (the corner rectangle, the back run's wall unit)
+    // have no bodies; the others are built.
+    std::set<std::string> owners;
+    for (const auto& o : k.bodies) owners.insert(o.owner);
+    EXPECT_FALSE(owners.count("Cabinet 2") || owners.count("Cabinet 4")) << lines(k);
+    for (const char* cab : {"Cabinet 1", "Cabinet 3", "Cabinet 5"}) EXPECT_TRUE(owners.count(cab)) << cab;
     expect_sound(k);
     expect_fronts_clear_of_covers(k.bodies);
     expect_cut_list_is_the_model(k, cut_list(k));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -475,8 +476,88 @@ std::vector<std::string> claiming_words(const std::vector<std::string>& texts) {
     return words;
 }
 
+// ------------------------------------------------------------ fronts against a neighbour
+//
+// A rectangle the corner plan did not make a blind corner may still stand
+// with its front against the end of a perpendicular neighbour at its level
+// (wall units meeting in a corner, which the corner plan does not plan; a
+// corner rectangle whose codes turned its planning off): its doors would be
+// built through that neighbour. Such a cabinet is refused with its reason.
+
+// How deep in front of a cabinet's front face a neighbour covers it: the
+// door and its gap.
+constexpr double FRONT_PROBE = 2.0;
+
+// The stretch of cabinet `c`'s front (along its width) that neighbour `o`
+// stands in front of, cm; 0 when none or when their heights do not meet.
+double front_cover_length(const CabinetPlan& c, const CabinetPlan& o) {
+    const Frame& r = *c.rect;
+    const Frame& q = *o.rect;
+    const double z0 = std::max(r.origin[2], q.origin[2]);
+    const double z1 = std::min(r.origin[2] + c.spec.height, q.origin[2] + o.spec.height);
+    if (z1 - z0 <= covers::TOL) return 0.0;
+    double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+    for (const double a : {0.0, q.width})
+        for (const double b : {0.0, q.depth}) {
+            const Vec3 pt = add(add(q.origin, scaled(q.wdir, a)), scaled(q.ddir, b));
+            const Vec3 d = sub(pt, r.origin);
+            const double u = dot(d, r.wdir), v = dot(d, r.ddir);
+            u0 = std::min(u0, u), u1 = std::max(u1, u);
+            v0 = std::min(v0, v), v1 = std::max(v1, v);
+        }
+    // The neighbour must reach into the band before the front and stand
+    // wholly before the front: not beside it, behind it, nor over or under
+    // the cabinet's own footprint.
+    if (std::min(v1, 0.0) - std::max(v0, -FRONT_PROBE) <= 0.5 || v0 > -FRONT_PROBE + 0.5 || v1 > covers::TOL)
+        return 0.0;
+    const double along = std::min(u1, r.width) - std::max(u0, 0.0);
+    return along > covers::TOL ? along : 0.0;
+}
+
+// Refuses each wall unit whose front a neighbour covers, and each rectangle
+// of `claimed` (those whose codes turned the corner planning off, with their
+// neighbour and the words that did): these are no longer told as built
+// ordinary cabinets, their refusal names the words.
+// The codes that claimed a rectangle for the corner plan, as the summary
+// names them, and the pronoun that takes them back.
+struct Claim {
+    std::size_t neighbour = 0;
+    std::vector<std::string> words;
+    std::string codes() const { return words.empty() ? "its codes" : "\"" + util::join(words, "\", \"") + "\""; }
+    const char* them() const { return words.size() == 1 ? "it" : "them"; }
+};
+
+std::set<std::size_t> refuse_covered_fronts(Planning& p, const std::map<std::size_t, Claim>& claimed) {
+    std::set<std::size_t> refused;
+    auto& cabs = p.out.cabinets;
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
+        CabinetPlan& c = cabs[i];
+        if (!c.rect || c.planned_away || c.corner || !c.kind.empty() || p.items[i]->room_profile) continue;
+        if (!c.spec.upper && !claimed.count(i)) continue;
+        for (std::size_t j = 0; j < cabs.size(); ++j) {
+            const CabinetPlan& o = cabs[j];
+            if (j == i || !o.rect || o.planned_away || o.kind == "island" || o.kind == "cover" ||
+                p.items[j]->room_profile)
+                continue;
+            const double len = front_cover_length(c, o);
+            if (len <= 0.0) continue;
+            std::string why = util::format("its front is covered by %s for %.0f cm; ", o.name, len);
+            if (c.spec.upper)
+                why += "wall corners are not planned: shorten it or move it";
+            else
+                why += claimed.at(i).codes() + " turn corner planning off, so its doors would run through " + o.name +
+                       ": remove " + claimed.at(i).them() + " to build the blind corner, or shorten it or move it";
+            p.fail(c.name, why);
+            c.planned_away = true;
+            refused.insert(i);
+            break;
+        }
+    }
+    return refused;
+}
+
 void plan_corners(Planning& p) {
-    std::set<std::size_t> told;  // the claimed rectangles already warned about
+    std::map<std::size_t, Claim> claimed;  // by rectangle
     std::vector<corner_plan::CornerRectEntry> entries;
     entries.reserve(p.out.cabinets.size());
     for (std::size_t i = 0; i < p.out.cabinets.size(); ++i)
@@ -496,15 +577,9 @@ void plan_corners(Planning& p) {
                 return util::OrderedJson(reading.codes.to_json());
             },
         .warn = [&p](const std::string& line) { p.out.log.push_back({true, line}); },
-        .claimed = [&p, &told](std::size_t ci, std::size_t ni) {
-            if (!told.insert(ci).second) return;
-            const CabinetPlan& c = p.out.cabinets[ci];
-            const auto words = claiming_words(text_strings(*p.items[ci]));
-            const std::string codes = words.empty() ? std::string("its codes") : "\"" + util::join(words, "\", \"") + "\"";
-            p.warn(c.name + " (" + sketch_codes::describe(c.where) + "): " + codes +
-                   " turn corner planning off, so it is built as an ordinary cabinet and not as a blind corner "
-                   "against " + p.out.cabinets[ni].name + "; remove " + (words.size() == 1 ? "it" : "them") +
-                   " to build the blind corner");
+        .claimed = [&p, &claimed](std::size_t ci, std::size_t ni) {
+            if (claimed.count(ci)) return;
+            claimed[ci] = Claim{ni, claiming_words(text_strings(*p.items[ci]))};
         },
     };
     std::vector<std::string> lines;
@@ -531,6 +606,18 @@ void plan_corners(Planning& p) {
             c.corner.reset();
             c.planned_away = true;
         }
+    }
+    // The claimed rectangles are told once the plan is whole: those whose
+    // front the neighbour covers are refused, the others built as ordinary
+    // cabinets.
+    const auto refused = refuse_covered_fronts(p, claimed);
+    for (const auto& [ci, told] : claimed) {
+        if (refused.count(ci)) continue;
+        const CabinetPlan& c = p.out.cabinets[ci];
+        p.warn(c.name + " (" + sketch_codes::describe(c.where) + "): " + told.codes() +
+               " turn corner planning off, so it is built as an ordinary cabinet and not as a blind corner "
+               "against " + p.out.cabinets[told.neighbour].name + "; remove " + told.them() +
+               " to build the blind corner");
     }
 }
 
