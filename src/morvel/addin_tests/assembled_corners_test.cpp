@@ -98,4 +98,29 @@ TEST_F(AssembledCorners, AFrontCoveredByANeighboursEndIsRefused) {
     expect_cut_list_is_the_model(k, cut_list(k));
 }
 
+// A blind corner whose right end is free (its left end against the
+// perpendicular run): its side cover stands on that free end, in the
+// corner's depth, and nothing of the corner is cut by it.
+TEST_F(AssembledCorners, ABlindCornersFreeEndTakesItsSideCover) {
+    boxes("Base run", {{{0, 300, 110, 360}, "720mm"}, {{0, 240, 60, 300}, "720mm 2DR"}});
+    const auto k = build("blind_free_end");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    std::string corner;
+    for (const auto& o : k.bodies)
+        if (starts(o.owner, "Cabinet ") && owner_box(k, o.owner)[3] > 100.0) corner = o.owner;
+    ASSERT_FALSE(corner.empty());
+    int covers = 0;
+    for (const auto& o : k.bodies) {
+        if (o.owner != corner || !has(o.body.name, "Cover")) continue;
+        ++covers;
+        EXPECT_NEAR(o.body.box[3], 110.0, 0.05) << o.body.name;
+        EXPECT_GT(o.body.box[0], 107.0) << o.body.name;
+        EXPECT_GT(o.body.box[1], 298.0) << o.body.name << " stands before the fronts";
+        EXPECT_LT(o.body.box[4], 360.5) << o.body.name << " stands behind the back line";
+    }
+    EXPECT_EQ(covers, 1) << names_of(k.bodies, corner);
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
 }  // namespace

@@ -530,8 +530,11 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
             return true;
         }
     }
+    // A blind corner's carcass stands in from a covered free end; its
+    // stone keeps the drawn extents.
+    const auto blind = p.l_shape ? std::nullopt : std::optional(batch_plan::blind_carcass(c));
     try {
-        w.comp = placed_component(run.design, c.name, p.origin, p.width_dir, p.depth_dir);
+        w.comp = placed_component(run.design, c.name, blind ? blind->origin : p.origin, p.width_dir, p.depth_dir);
     } catch (const std::exception&) {
         log::step_failed("Build: component of " + c.name);
         run.diag.fail(c.name, util::error_text(std::current_exception()));
@@ -544,7 +547,7 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
             ? run.b._build_L_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.Lx, *p.Ly, *p.Dx, *p.Dy,
                                             s.height, s.thickness, s.back, corner_shelves_of(run, c), "cm", bodies,
                                             c.codes.gola)
-            : run.b._build_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.corner_type, p.cab_width,
+            : run.b._build_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.corner_type, blind->width,
                                           s.height, p.cab_depth, s.thickness, *p.shoulder, s.back,
                                           p.cab_depth - s.back, "cm", bodies, c.codes.gola);
         return Outcome{st.built, st.error};
@@ -555,7 +558,7 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
     if (p.l_shape)
         build_L_plinth(run, c, w.comp, p, s.back, s.thickness, plinth);
     else
-        build_plinth(run, c, w.comp, p.cab_width, p.cab_depth - s.back, s.thickness, plinth);
+        build_plinth(run, c, w.comp, blind->width, p.cab_depth - s.back, s.thickness, plinth);
     w.bodies.insert(w.bodies.end(), plinth.begin(), plinth.end());
     if (!c.counter_slab) return true;
     builders::CountertopSlabRecord r;
@@ -1140,14 +1143,24 @@ void build_covers(BatchBuild& run) {
         if (!w.built || !w.comp) continue;
         if (c.skin) skins.push_back(*c.skin);
         if (!c.cover_left && !c.cover_right) continue;
+        // A blind corner's component lies in its corner plan's frame.
         const CabinetSpec s = batch_plan::carcass_spec(c);
+        double width = s.width, depth = s.depth;
+        auto left = c.cover_left, right = c.cover_right;
+        if (c.corner && !c.corner->l_shape) {
+            const auto blind = batch_plan::blind_carcass(c);
+            width = blind.width;
+            depth = c.corner->cab_depth;
+            left = blind.cover_left;
+            right = blind.cover_right;
+        }
         Bodies fresh;
         builders::MdfCoverOptions o;
         o.bodies = &fresh;
         o.door_t = door_t;
         try {
-            run.b._build_mdf_covers(run.design, run.in, w.comp, w.comp->xYConstructionPlane(), s.width, s.depth,
-                                    cover_t, c.cover_left, c.cover_right, std::nullopt, o);
+            run.b._build_mdf_covers(run.design, run.in, w.comp, w.comp->xYConstructionPlane(), width, depth, cover_t,
+                                    left, right, std::nullopt, o);
         } catch (const std::exception&) {
             log::step_failed("Build: covers of " + c.name);
             run.diag.warn(c.name + ": its side covers were not built (" + util::error_text(std::current_exception()) +

@@ -590,7 +590,18 @@ void plan_corners(Planning& p) {
     for (const auto& entry : plan.items()) {
         CabinetPlan& c = p.out.cabinets[entry.first];
         c.corner = entry.second;
-        if (!entry.second.l_shape) continue;  // blind corners lie on the world axes
+        if (!entry.second.l_shape) {
+            // Blind corners lie on the world axes. The later stages (the
+            // covers first) read the corner's own frame, whose front faces
+            // the room past the neighbour, not the rectangle's planned one.
+            const auto& k = entry.second;
+            if (c.rect) {
+                c.rect = Frame{k.origin, k.width_dir, k.depth_dir, k.cab_width, k.cab_depth};
+                c.spec.width = k.cab_width;
+                c.spec.depth = k.cab_depth;
+            }
+            continue;
+        }
         // An L read off a drawing a little off square: its frame made square
         // (the X arm's direction kept), its arm lengths as drawn.
         try {
@@ -1204,6 +1215,16 @@ CabinetSpec carcass_spec(const CabinetPlan& c) {
 }
 
 Vec3 carcass_origin(const CabinetPlan& c) { return along(c.rect->origin, c.rect->wdir, c.inset_left); }
+
+BlindCarcass blind_carcass(const CabinetPlan& c) {
+    const auto& k = *c.corner;
+    BlindCarcass out;
+    out.origin = along(k.origin, k.width_dir, c.inset_left);
+    out.width = k.cab_width - c.inset_left - c.inset_right;
+    out.cover_left = c.cover_left;
+    out.cover_right = c.cover_right;
+    return out;
+}
 
 RoomOutcome plan_room_drawing(const RoomDrawing& drawing, const RoomCabinets& cabinets, const PlanSettings& settings) {
     RoomOutcome out;

@@ -216,6 +216,18 @@ CabinetSpec carcass_spec(const CabinetPlan& c);
 // left inset.
 Vec3 carcass_origin(const CabinetPlan& c);
 
+// A blind corner's carcass in its corner plan's frame (the frame the covers
+// are planned in): standing in from each covered end by the cover's inset,
+// so that the covers keep the drawn line. The neighbour's (blocked) end
+// takes no cover.
+struct BlindCarcass {
+    Vec3 origin{};
+    double width = 0.0;
+    std::optional<covers::Span> cover_left, cover_right;
+};
+// Requires a blind corner plan (corner set, not an L).
+BlindCarcass blind_carcass(const CabinetPlan& c);
+
 // What the room planner is told of the cabinets.
 struct RoomCabinets {
     std::vector<room::Neighbour> records;
