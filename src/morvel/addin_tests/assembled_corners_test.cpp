@@ -123,4 +123,31 @@ TEST_F(AssembledCorners, ABlindCornersFreeEndTakesItsSideCover) {
     expect_cut_list_is_the_model(k, cut_list(k));
 }
 
+// A bare CVR beside the end wall unit, drawn on the wall units' plane, over
+// the base run's own end CVR: the two covers share no volume; the upper one
+// stands on the lower one's top and reaches the wall unit's top.
+TEST_F(AssembledCorners, AWallRunsEndCoverStandsOnTheBaseRunsEndCover) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"},
+                       {{60, 300, 120, 360}, "720mm 2DR"},
+                       {{120, 300, 121.8, 360}, "CVR"}});
+    boxes("Wall cabinets",
+          {{{0, 325, 60, 360}, "UP Z1450 720mm DR"},
+           {{60, 325, 120, 360}, "UP Z1450 720mm DR"},
+           {{120, 325, 121.8, 360}, "CVR"}},
+          145);
+    const auto k = build("stacked_end_covers");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    std::vector<const Owned*> panels;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Cabinet_MDF_Cover_Panel") panels.push_back(&o);
+    ASSERT_EQ(panels.size(), 2u) << lines(k);
+    std::sort(panels.begin(), panels.end(), [](const Owned* a, const Owned* b) { return a->body.box[2] < b->body.box[2]; });
+    EXPECT_NEAR(panels[0]->body.box[2], 0.0, 1e-6);
+    EXPECT_NEAR(panels[0]->body.box[5], 72.0, 1e-6);
+    EXPECT_GE(panels[1]->body.box[2], 72.0 - 1e-6);
+    EXPECT_NEAR(panels[1]->body.box[5], 217.0, 1e-6);
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
 }  // namespace

@@ -978,6 +978,41 @@ void plan_covers(Planning& p) {
                 p.step_failed("Build: height of the cover strip " + c.name);
             }
         }
+    }
+    // Two strips over one another in plan (a wall run's end cover drawn over
+    // the base run's) share no volume: the upper stands on the lower's top,
+    // and one left shorter than the least span is the other's copy.
+    auto plan_overlap = [&](const CabinetPlan& a, const CabinetPlan& b) {
+        std::array<double, 4> ba{1e300, 1e300, -1e300, -1e300}, bb = ba;
+        for (const auto& [box, c] : {std::pair{&ba, &a}, std::pair{&bb, &b}})
+            for (const auto& q : footprint(*c)) {
+                (*box)[0] = std::min((*box)[0], q[0]), (*box)[1] = std::min((*box)[1], q[1]);
+                (*box)[2] = std::max((*box)[2], q[0]), (*box)[3] = std::max((*box)[3], q[1]);
+            }
+        const double ox = std::min(ba[2], bb[2]) - std::max(ba[0], bb[0]);
+        const double oy = std::min(ba[3], bb[3]) - std::max(ba[1], bb[1]);
+        return ox > 0.05 && oy > 0.05;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        CabinetPlan& a = cabs[i];
+        if (!a.strip_span) continue;
+        for (std::size_t j = 0; j < n && a.strip_span; ++j) {
+            CabinetPlan& b = cabs[j];
+            if (j == i || !b.strip_span || !plan_overlap(a, b)) continue;
+            if (std::min(a.strip_span->second, b.strip_span->second) -
+                    std::max(a.strip_span->first, b.strip_span->first) <= 0.05)
+                continue;
+            CabinetPlan& upper = a.strip_span->second > b.strip_span->second ? a : b;
+            const CabinetPlan& lower = &upper == &a ? b : a;
+            upper.strip_span->first = std::max(upper.strip_span->first, lower.strip_span->second);
+            if (upper.strip_span->second - upper.strip_span->first < covers::MIN_SPAN) {
+                upper.strip_span.reset();
+                upper.strip_copy = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const CabinetPlan& c = cabs[i];
         if (c.strip_span) nb[i] = covers::Neighbour{footprint(c), c.strip_span->first, c.strip_span->second, "cover"};
     }
 
