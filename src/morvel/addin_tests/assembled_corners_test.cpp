@@ -150,4 +150,36 @@ TEST_F(AssembledCorners, AWallRunsEndCoverStandsOnTheBaseRunsEndCover) {
     expect_cut_list_is_the_model(k, cut_list(k));
 }
 
+// A filler zone (SP) beside a tall unit on a raised run: the zone's plinth
+// is closed along the run's plinth line, and its front meets the tall
+// unit's door edge with no open slot.
+TEST_F(AssembledCorners, AFillerBesideATallUnitClosesThePlinthAndTheFront) {
+    auto sk = rect_sketch("Base run", {{0, 300, 60, 360}, {60, 300, 130, 360}, {130, 300, 190, 360}},
+                          {{"2200mm 4 shelf DR TK100", {10, 320}},
+                           {"SP", {63, 320}},
+                           {"720mm 2D TK100", {90, 320}},
+                           {"720mm DR TK100", {140, 320}}});
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(70, 300), P(70, 360))->isConstruction(true);
+    const auto k = build("filler_tall");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // The run's plinth front is one line, the zone under the filler too.
+    std::vector<std::pair<double, double>> fronts;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Toekick_Front") fronts.emplace_back(o.body.box[0], o.body.box[3]);
+    std::sort(fronts.begin(), fronts.end());
+    ASSERT_EQ(fronts.size(), 3u);
+    for (std::size_t i = 1; i < fronts.size(); ++i)
+        EXPECT_LE(fronts[i].first, fronts[i - 1].second + 0.05) << "a hole in the plinth at x " << fronts[i - 1].second;
+    // The filler closes the zone up to the tall unit's side, in the fronts' plane.
+    const Owned* filler = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Cabinet_Spacer_Front_Panel_L") filler = &o;
+    ASSERT_TRUE(filler) << lines(k);
+    EXPECT_NEAR(filler->body.box[0], 60.0, 1e-6);
+    EXPECT_NEAR(filler->body.box[3], 70.0, 1e-6);
+    EXPECT_NEAR(filler->body.box[1], 298.2, 1e-6);
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
 }  // namespace

@@ -267,9 +267,10 @@ void plinth_with(BatchBuild& run, const CabinetPlan& c, Bodies& bodies, Make mak
 }
 
 void build_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Component>& comp, double width,
-                  double structure_depth, double thickness, Bodies& bodies) {
+                  double structure_depth, double thickness, Bodies& bodies, double x0 = 0.0) {
     plinth_with(run, c, bodies, [&](double tk, Bodies& strips) {
-        run.b._build_toekick_plinth(comp, comp->xYConstructionPlane(), width, structure_depth, thickness, tk, strips);
+        run.b._build_toekick_plinth(comp, comp->xYConstructionPlane(), width, structure_depth, thickness, tk, strips,
+                                    x0);
     });
 }
 
@@ -299,8 +300,12 @@ void build_carcass(BatchBuild& run, const CabinetPlan& c, Built& w) {
                                                       s.upper, bodies, opts);
         if (st.built && (c.spacer_left > 0 || c.spacer_right > 0))
             run.b._build_spacer_extensions(run.design, run.in, w.comp, plane, s.width, s.height, s.thickness,
-                                           s.depth - s.back, c.spacer_left, c.spacer_right, bodies);
-        if (st.built && !s.upper) build_plinth(run, c, w.comp, s.width, s.depth - s.back, s.thickness, bodies);
+                                           s.depth - s.back, c.spacer_left, c.spacer_right, bodies,
+                                           c.spacer_full_left, c.spacer_full_right);
+        // The plinth runs under the filler zones too.
+        if (st.built && !s.upper)
+            build_plinth(run, c, w.comp, s.width + c.spacer_left + c.spacer_right, s.depth - s.back, s.thickness,
+                         bodies, -c.spacer_left);
         w.bodies.insert(w.bodies.end(), bodies.begin(), bodies.end());
         return Outcome{st.built, st.error};
     });

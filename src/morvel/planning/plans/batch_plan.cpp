@@ -918,6 +918,24 @@ void plan_spacer_zones(Planning& p, CabinetPlan& c) {
     }
     c.spacer_left = std::clamp(c.spacer_left, 0.0, W);
     c.spacer_right = std::clamp(c.spacer_right, 0.0, W - c.spacer_left);
+    // A zone whose outer end meets a cabinet of its own run (a tall unit
+    // beside it, not the perpendicular run's front) is closed over its whole
+    // width: no front plane of another run takes its outer strip.
+    const Frame& r = *c.rect;
+    auto in_line = [&](bool left) {
+        const Vec3 probe = add(add(r.origin, scaled(r.wdir, left ? -1.0 : W + 1.0)), scaled(r.ddir, 1.0));
+        for (const auto& o : p.out.cabinets) {
+            if (&o == &c || !o.rect || o.planned_away || o.kind == "cover") continue;
+            if (std::abs(dot(o.rect->wdir, r.wdir)) < 0.99) continue;
+            const Vec3 d = sub(probe, o.rect->origin);
+            const double u = dot(d, o.rect->wdir), v = dot(d, o.rect->ddir);
+            const bool level = o.rect->origin[2] < r.origin[2] + c.spec.height && r.origin[2] < o.rect->origin[2] + o.spec.height;
+            if (level && u > 0 && u < o.rect->width && v > 0 && v < o.rect->depth) return true;
+        }
+        return false;
+    };
+    c.spacer_full_left = c.spacer_left > 0 && in_line(true);
+    c.spacer_full_right = c.spacer_right > 0 && in_line(false);
     c.inset_left += c.spacer_left;
     c.inset_right += c.spacer_right;
 }

@@ -183,6 +183,7 @@ struct CabinetPlan {
     std::optional<covers::Span> cover_left, cover_right;  // side covers, the cabinet's local z
     std::vector<std::string> covers_left_out;             // "left faces K2 right", ...
     double spacer_left = 0.0, spacer_right = 0.0;         // spacer zones beside the carcass
+    bool spacer_full_left = false, spacer_full_right = false;  // a zone ending in line with its own run
     std::optional<covers::Span> strip_span;               // a drawn cover strip's world band
     bool strip_copy = false;                              // a drawn strip repeating an earlier one
     std::optional<covers::SkinRecord> skin;               // an upper's bottom skin
