@@ -182,4 +182,26 @@ TEST_F(AssembledCorners, AFillerBesideATallUnitClosesThePlinthAndTheFront) {
     expect_cut_list_is_the_model(k, cut_list(k));
 }
 
+// A larder written OAK beside a base run: its flank cover over the worktop
+// and its free end's cover are oak as its sides are, not the covers' MDF.
+TEST_F(AssembledCorners, AWoodLardersCoversTakeItsWood) {
+    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 4 shelf DR OAK"}, {{60, 300, 120, 360}, "720mm 3D"}});
+    const auto k = build("oak_covers");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    const auto cl = cut_list(k);
+    int covers = 0;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Cabinet 1" || !has(o.body.name, "Cover")) continue;
+        ++covers;
+        const auto size = sorted_mm(o.body);
+        const auto listed = std::find_if(cl.parts.begin(), cl.parts.end(),
+                                         [&](const CutPart& p) { return p.name == o.body.name && p.size == size; });
+        ASSERT_NE(listed, cl.parts.end()) << o.body.name;
+        EXPECT_EQ(listed->material, "Oak") << o.body.name;
+    }
+    EXPECT_EQ(covers, 2) << names_of(k.bodies, "Cabinet 1");
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cl);
+}
+
 }  // namespace

@@ -1172,6 +1172,13 @@ void build_covers(BatchBuild& run) {
                           ")");
         }
         made += static_cast<int>(fresh.size());
+        // A wood written on the cabinet takes its covers too, as its sides
+        // (a missing wood was told when the cabinet was finished).
+        if (const auto& wood = c.codes.finish; wood && *wood != "White" && !fresh.empty()) {
+            auto app = core::Application::get();
+            if (materials::_find_material(app, *wood))
+                materials::_apply_cabinet_materials(run.in, app, run.design, fresh, *wood);
+        }
         for (const auto& body : fresh) warn_longer_than_board(run, c.name + "'s " + body->name(), body);
         w.bodies.insert(w.bodies.end(), fresh.begin(), fresh.end());
     }
