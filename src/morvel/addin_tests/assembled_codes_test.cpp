@@ -47,4 +47,41 @@ TEST_F(AssembledCodes, AWindowsGlassLiesClearOfItsFrame) {
     expect_sound(k);
 }
 
+// FF where no face frame is built: on a combo and a lift-up it is told and
+// the cabinet built frameless; GL on a framed cabinet is told and its doors
+// are the frame's wooden ones. What the summary says is what is built.
+TEST_F(AssembledCodes, FaceFramesNotBuiltAreTold) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm FF 1D+2DR"},
+                       {{60, 300, 120, 360}, "720mm FF 2D+DR"},
+                       {{120, 300, 180, 360}, "720mm FF 2 shelf DR GL"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 400mm FF LIFTUP"}}, 145);
+    const auto k = build("ff_not_built");
+    struct Case {
+        double x0, y0, z0;
+        const char* line;  // its attention line, after the cabinet's name
+        bool framed, glass;
+    };
+    for (const Case& c : {Case{0, 298, 0, ": FF is not built on a combo: built frameless", false, false},
+                          Case{60, 298, 0, ": FF is not built on a combo: built frameless", false, false},
+                          Case{120, 298, 0, ": GL is not built on a face-frame cabinet: its doors are wooden, in the frame",
+                               true, false},
+                          Case{0, 323, 145, ": FF is not built on a lift-up: built frameless", false, false}}) {
+        const std::string cab = cabinet_at(k.bodies, c.x0, c.y0, c.z0, 6.0, c.line);
+        if (cab.empty()) continue;
+        EXPECT_TRUE(attention_has(k, cab + c.line)) << cab << lines(k);
+        bool framed = false, glass = false;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab) continue;
+            framed = framed || starts(o.body.name, "Face_Frame_");
+            glass = glass || has(o.body.name, "Glass");
+        }
+        EXPECT_EQ(framed, c.framed) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(glass, c.glass) << cab << ":" << names_of(k.bodies, cab);
+    }
+    EXPECT_EQ(k.attention.size(), 4u) << lines(k);
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
 }  // namespace

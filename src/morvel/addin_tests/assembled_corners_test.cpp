@@ -39,7 +39,8 @@ TEST_F(AssembledCorners, AnIslandBoxsPartitionBuildsEachCompartmentFromItsCodes)
         if (o.owner != "Cabinet 1") continue;
         const double xm = 0.5 * (o.body.box[0] + o.body.box[3]);
         if (starts(o.body.name, "Cabinet_Door")) ++(xm < 120 ? left_doors : right_doors);
-        if (starts(o.body.name, "Drawer_") && has(o.body.name, "_Front_Panel")) ++(xm < 120 ? left_drawers : right_drawers);
+        if (starts(o.body.name, "Drawer_") && has(o.body.name, "_Front_Panel"))
+            ++(xm < 120 ? left_drawers : right_drawers);
         if (has(o.body.name, "Divider")) {
             divider_x0 = std::min(divider_x0, o.body.box[0]);
             divider_x1 = std::max(divider_x1, o.body.box[3]);
@@ -78,8 +79,8 @@ TEST_F(AssembledCorners, AFrontCoveredByANeighboursEndIsRefused) {
         if (has(line, "wall corners are not planned")) wall = line;
         if (has(line, "turn corner planning off")) base = line;
     }
-    EXPECT_TRUE(has(wall, "Cabinet 4: its front is covered by Cabinet 5 for 35 cm; wall corners are not planned: shorten it "
-                          "or move it"))
+    EXPECT_TRUE(has(wall, "Cabinet 4: its front is covered by Cabinet 5 for 35 cm; wall corners are not planned: "
+                          "shorten it or move it"))
         << lines(k);
     EXPECT_TRUE(has(base, "Cabinet 2: its front is covered by Cabinet 1 for 60 cm; \"DR\" turn corner planning off, "
                           "so its doors would run through Cabinet 1: remove it to build the blind corner, or shorten "
@@ -141,7 +142,8 @@ TEST_F(AssembledCorners, AWallRunsEndCoverStandsOnTheBaseRunsEndCover) {
     for (const auto& o : k.bodies)
         if (o.body.name == "Cabinet_MDF_Cover_Panel") panels.push_back(&o);
     ASSERT_EQ(panels.size(), 2u) << lines(k);
-    std::sort(panels.begin(), panels.end(), [](const Owned* a, const Owned* b) { return a->body.box[2] < b->body.box[2]; });
+    std::sort(panels.begin(), panels.end(),
+              [](const Owned* a, const Owned* b) { return a->body.box[2] < b->body.box[2]; });
     EXPECT_NEAR(panels[0]->body.box[2], 0.0, 1e-6);
     EXPECT_NEAR(panels[0]->body.box[5], 72.0, 1e-6);
     EXPECT_GE(panels[1]->body.box[2], 72.0 - 1e-6);

@@ -392,6 +392,25 @@ void place_heights(Planning& p) {
     }
 }
 
+// A face frame goes on shelf, structure-only and drawer cabinets only, and
+// takes no aluminium glass doors: an FF written on another cabinet, and a GL
+// on a framed one, are told with what is built instead.
+void tell_frames_not_built(Planning& p) {
+    for (const auto& c : p.out.cabinets) {
+        if (c.planned_away || !c.kind.empty() || !c.codes.construction || *c.codes.construction != "faceframe")
+            continue;
+        const auto kind = sketch_codes::interior_of(c.spec.interior);
+        const char* what = kind == sketch_codes::Interior::Combo        ? "a combo"
+                           : kind == sketch_codes::Interior::LiftUp     ? "a lift-up"
+                           : kind == sketch_codes::Interior::CookerPlan ? "an oven housing"
+                                                                        : nullptr;
+        if (what)
+            p.warn(c.name + ": FF is not built on " + what + ": built frameless");
+        else if (c.codes.door_style == sketch_codes::DOOR_STYLE_GLASS)
+            p.warn(c.name + ": GL is not built on a face-frame cabinet: its doors are wooden, in the frame");
+    }
+}
+
 // ------------------------------------------------------------ corners
 
 // One drawn profile as the corner planner reads it: an axis-aligned
@@ -719,10 +738,9 @@ void island_compartments(Planning& p, const CabinetPlan& c, IslandWork& work,
     for (const auto& w : reading.warnings)
         if (std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end()) p.warn(w);
     work.box_codes = reading.whole;
-    if (std::any_of(reading.compartments.begin(), reading.compartments.end(), [](const auto& e) { return e.has_value(); }))
-        work.compartments = reading.compartments;
-    if (std::any_of(reading.doors.begin(), reading.doors.end(), [](const auto& e) { return e.has_value(); }))
-        work.doors = reading.doors;
+    auto any = [](const auto& v) { return std::any_of(v.begin(), v.end(), [](const auto& e) { return e.has_value(); }); };
+    if (any(reading.compartments)) work.compartments = reading.compartments;
+    if (any(reading.doors)) work.doors = reading.doors;
 }
 
 void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const std::optional<island::Vec2>& centroid,
@@ -929,7 +947,8 @@ void plan_spacer_zones(Planning& p, CabinetPlan& c) {
             if (std::abs(dot(o.rect->wdir, r.wdir)) < 0.99) continue;
             const Vec3 d = sub(probe, o.rect->origin);
             const double u = dot(d, o.rect->wdir), v = dot(d, o.rect->ddir);
-            const bool level = o.rect->origin[2] < r.origin[2] + c.spec.height && r.origin[2] < o.rect->origin[2] + o.spec.height;
+            const bool level = o.rect->origin[2] < r.origin[2] + c.spec.height &&
+                               r.origin[2] < o.rect->origin[2] + o.spec.height;
             if (level && u > 0 && u < o.rect->width && v > 0 && v < o.rect->depth) return true;
         }
         return false;
@@ -1402,6 +1421,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     stage(p, "planning the fronts", [&] {
         plan_fronts(p);
         place_heights(p);
+        tell_frames_not_built(p);
     });
     stage(p, "planning the corners", [&] { plan_corners(p); });
     stage(p, "planning the countertop", [&] { plan_slabs(p); });
