@@ -84,4 +84,52 @@ TEST_F(AssembledCodes, FaceFramesNotBuiltAreTold) {
     expect_cut_list_is_the_model(k, cut_list(k));
 }
 
+// Codes that cannot stand together in one cabinet, and codes of no use
+// where they are written: each is told, the first written holds, and the
+// cabinet is built as the summary says.
+TEST_F(AssembledCodes, ContradictingAndMisplacedCodesAreTold) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm SINK ST"},
+                       {{60, 300, 120, 360}, "720mm 2DR 3D"},
+                       {{120, 300, 180, 360}, "720mm 3D PGH450"}});
+    boxes("Wall cabinets",
+          {{{0, 325, 60, 360}, "UP Z1450 720mm DR LIFTUP"}, {{60, 325, 120, 360}, "UP Z1450 720mm TK100 DR"}}, 145);
+    const auto k = build("contradictions");
+    for (const char* line : {"\"ST\" contradicts \"SINK\"; \"SINK\" holds", "\"3D\" contradicts \"2DR\"; \"2DR\" holds",
+                             "\"PGH450\" configures aluminium drawers, and none are written (AD, ST); it is ignored",
+                             "\"LIFTUP\" contradicts \"DR\"; \"DR\" holds",
+                             "\"TK100\" is no code of a wall unit (it hangs on no plinth); it is ignored"})
+        EXPECT_TRUE(attention_has(k, line)) << line << lines(k);
+    EXPECT_EQ(k.attention.size(), 5u) << lines(k);
+    // Built as told: the sink and no hob; two doors and no drawers; one
+    // door and no flap; the wall unit hangs at its Z, on no plinth.
+    bool basin = false, hob = false;
+    for (const auto& o : k.bodies) {
+        basin = basin || o.body.name == "Appliance_Sink_Basin";
+        hob = hob || starts(o.body.name, "Appliance_Hob");
+    }
+    EXPECT_TRUE(basin && !hob);
+    struct Case {
+        double x0, y0, z0;
+        int doors, drawer_fronts, flaps;
+    };
+    for (const Case& c : {Case{60, 298, 0, 2, 0, 0}, Case{0, 323, 145, 1, 0, 0}, Case{60, 323, 145, 1, 0, 0}}) {
+        const std::string cab = cabinet_at(k.bodies, c.x0, c.y0, c.z0, 6.0, "a cabinet");
+        if (cab.empty()) continue;
+        int doors = 0, fronts = 0, flaps = 0, plinth = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab) continue;
+            if (starts(o.body.name, "Cabinet_Door")) ++(has(o.body.name, "LiftUp") ? flaps : doors);
+            if (starts(o.body.name, "Drawer_") && has(o.body.name, "_Front_Panel")) ++fronts;
+            if (starts(o.body.name, "Toekick")) ++plinth;
+        }
+        EXPECT_EQ(doors, c.doors) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(fronts, c.drawer_fronts) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(flaps, c.flaps) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(plinth, 0) << cab;
+    }
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
 }  // namespace

@@ -770,9 +770,12 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
         if (!inside.empty()) {
             std::vector<std::string> strings;
             for (const auto& t : inside) strings.push_back(t.text);
+            // A divided box's texts are told compartment by compartment
+            // (below): read whole they would contradict each other.
             auto reading = sketch_codes::parse(strings, c.where);
             for (const auto& w : reading.warnings)
-                if (std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end()) p.warn(w);
+                if (!partitions && std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end())
+                    p.warn(w);
             work.box_codes = reading.codes;
         }
     }
@@ -1263,6 +1266,10 @@ std::vector<std::string> read_item(DrawnItem& item) {
     // A partitioned profile's texts are read per compartment once its frame is planned.
     if (!item.texts.empty() && item.partition_lines.empty()) {
         auto reading = sketch_codes::parse(text_strings(item), item.where);
+        // An island's stone holds its carcass box's texts too (read again
+        // by the island, compartment by compartment).
+        if (reading.codes.kind == "island" && !item.lines.empty())
+            reading = sketch_codes::parse(text_strings(item), item.where, false);
         item.codes = reading.codes;
         warnings = std::move(reading.warnings);
     }
