@@ -113,11 +113,17 @@ TEST_F(Corners, TwoRectanglesAtRightAnglesGiveABlindCorner) {
         ASSERT_TRUE(door);
         EXPECT_GT(door->minPoint()->x(), 65.0 - 1e-6);
         EXPECT_NEAR(door->minPoint()->y(), 60.0, 1e-6);  // in front of the carcass, towards the neighbour
-        // The back stands on the far long side, over the whole footprint's length.
+        // The back stands on the far long side, over the footprint's length
+        // up to the free end's side cover (x = 120, as drawn).
         auto back = world_box("Cabinet 1", "Cabinet_Back");
         ASSERT_TRUE(back);
         EXPECT_NEAR(back->minPoint()->x(), 0.0, 1e-6);
-        EXPECT_NEAR(back->maxPoint()->x(), 120.0, 1e-6);
+        EXPECT_NEAR(back->maxPoint()->x(), 120.0 - 1.8, 1e-6);
+        // (its left end, as the corner faces the neighbour)
+        auto cover = world_box("Cabinet 1", "Cabinet_MDF_Cover_Side_L");
+        ASSERT_TRUE(cover) << util::join(n, ", ");
+        EXPECT_NEAR(cover->minPoint()->x(), 120.0 - 1.8, 1e-6);
+        EXPECT_NEAR(cover->maxPoint()->x(), 120.0, 1e-6);
         EXPECT_NEAR(back->minPoint()->y(), 0.0, 1e-6);
         EXPECT_LT(back->maxPoint()->y(), 1.0);
 

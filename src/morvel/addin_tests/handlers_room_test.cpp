@@ -72,7 +72,8 @@ protected:
 
 const std::vector<std::string> kWindowMembers = {
     "Room_Window_1_Alu_Frame_Bottom", "Room_Window_1_Alu_Frame_Left", "Room_Window_1_Alu_Frame_Mullion_1",
-    "Room_Window_1_Alu_Frame_Right",  "Room_Window_1_Alu_Frame_Top",  "Room_Window_1_Glass"};
+    "Room_Window_1_Alu_Frame_Right",  "Room_Window_1_Alu_Frame_Top",  "Room_Window_1_Glass_1",
+    "Room_Window_1_Glass_2"};
 const std::vector<std::string> kDoorMembers = {"Room_Entry_1_Handle", "Room_Entry_1_Head", "Room_Entry_1_Jamb_Left",
                                                "Room_Entry_1_Jamb_Right", "Room_Entry_1_Leaf"};
 
@@ -125,7 +126,8 @@ TEST_F(RoomBuild, ClosedBoxesAndThePlannersSkipsReachTheSummary) {
     ASSERT_TRUE(run.ok());
 
     EXPECT_EQ(room_bodies("Room_Wall_").size(), 4u);
-    EXPECT_EQ(room_bodies("Room_Window_1_Glass"), (std::vector<std::string>{"Room_Window_1_Glass"}));
+    EXPECT_EQ(room_bodies("Room_Window_1_Glass"),
+              (std::vector<std::string>{"Room_Window_1_Glass_1", "Room_Window_1_Glass_2"}));
     EXPECT_TRUE(room_bodies("Room_Entry_").empty());
     const auto s = summaries();
     ASSERT_EQ(s.size(), 1u);

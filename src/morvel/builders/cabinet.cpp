@@ -248,7 +248,7 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
                                                    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                    double cab_width, double cab_height, double cab_thickness,
                                                    double structure_depth, double spacer_left, double spacer_right,
-                                                   Bodies& bodies) {
+                                                   Bodies& bodies, bool full_left, bool full_right) {
     try {
         auto sketches = cab_comp->sketches();
         auto ex = cab_comp->features()->extrudeFeatures();
@@ -296,8 +296,11 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
             // carcass's full height like an end cover; a board thicker than
             // the doors keeps between base and top. The zone's outer door_t
             // is the perpendicular run's front plane (its doors or end
-            // cover), so the filler meets that plane at the corner.
-            const double f0 = side == "L" ? x0 + door_t : x0, f1 = side == "L" ? x1 : x1 - door_t;
+            // cover), so the filler meets that plane at the corner; a zone
+            // ending in line with its own run is closed whole.
+            const bool full = side == "L" ? full_left : full_right;
+            const double f0 = side == "L" && !full ? x0 + door_t : x0;
+            const double f1 = side == "R" && !full ? x1 - door_t : x1;
             if (filler_h > 0.1 && f1 - f0 > 0.01) {
                 const bool clear = cab_thickness <= door_t + 1e-9;
                 auto sk = sketches->add(clear ? Ptr<Base>(sketch_plane) : Ptr<Base>(front_plane));

@@ -53,12 +53,16 @@ public:
                        Bodies& bodies, const Ptr<CommandInputs>& inputs,
                        const std::string& name_prefix = "Cabinet_Shelf");
     // Extends the base and top panels across the spacer zones beside a carcass
-    // built at reduced width and closes each zone's front with a filler. A
-    // failure ends the call with a warning in the log.
+    // built at reduced width and closes each zone's front with a filler: up
+    // to the zone's outer door thickness, which the perpendicular run's front
+    // takes, or over the whole zone where it ends in line with a cabinet of
+    // its own run (`full_left`, `full_right`). A failure ends the call with a
+    // warning in the log.
     void _build_spacer_extensions(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
                                   const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
                                   double cab_height, double cab_thickness, double structure_depth,
-                                  double spacer_left, double spacer_right, Bodies& bodies);
+                                  double spacer_left, double spacer_right, Bodies& bodies, bool full_left = false,
+                                  bool full_right = false);
 
     // One cabinet: the carcass and the interior of `interior_type` ("Shelf",
     // "None (Structure Only)", "Drawers", "Combo", "CookerPlan", "LiftUp"),
@@ -138,10 +142,11 @@ public:
     // The stand-alone toe-kick frame: two full-depth ends, a back and a front rail.
     void _build_single_toekick(const Ptr<Component>& comp, const Ptr<Base>& plane, double length, double depth,
                                double height, double thick, Bodies& bodies);
-    // The plinth under a raised cabinet: a set-back front strip and two side
-    // strips; a failure ends it with a warning.
+    // The plinth under a raised cabinet, from x0 over cab_width: a set-back
+    // front strip and two side strips; a failure ends it with a warning.
     void _build_toekick_plinth(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
-                               double structure_depth, double thickness, double tk_height, Bodies& bodies);
+                               double structure_depth, double thickness, double tk_height, Bodies& bodies,
+                               double x0 = 0.0);
     // The plinth under a raised L corner unit, in the L builder's frame (the
     // backs along x = 0 and y = 0, the arms' fronts at y = Dx and x = Dy): a
     // set-back front strip along each arm, the X arm's running through the

@@ -421,7 +421,7 @@ void CabinetBuilderMixin::_build_single_toekick(const Ptr<Component>& comp, cons
 
 void CabinetBuilderMixin::_build_toekick_plinth(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                 double cab_width, double structure_depth, double thickness,
-                                                double tk_height, Bodies& bodies) {
+                                                double tk_height, Bodies& bodies, double x0) {
     try {
         const double TK_SETBACK = dval("joinery.tk_setback", 5.0);
         auto base = offset_plane(cab_comp, sketch_plane, -tk_height);
@@ -430,9 +430,9 @@ void CabinetBuilderMixin::_build_toekick_plinth(const Ptr<Component>& cab_comp, 
             if (auto b = rect_extrude(cab_comp, base, name, x0, y0, x1, y1, tk_height)) bodies.push_back(b);
         };
         const double W = cab_width, S = TK_SETBACK, t = thickness, Ds = structure_depth;
-        _strip("Toekick_Front", 0, S, W, S + t);
-        _strip("Toekick_Left", 0, S + t, t, Ds);
-        _strip("Toekick_Right", W - t, S + t, W, Ds);
+        _strip("Toekick_Front", x0, S, x0 + W, S + t);
+        _strip("Toekick_Left", x0, S + t, x0 + t, Ds);
+        _strip("Toekick_Right", x0 + W - t, S + t, x0 + W, Ds);
     } catch (const std::exception&) {
         log::get_logger().warning("Toe-kick plinth failed:\n%s", util::current_trace());
     }

@@ -283,9 +283,9 @@ TEST(RoomShellDriver, ShippedRoomToStepAndGlb) {
     auto run = morvel::test::run_program(
         {exe, "room-shell", morvel::test::source_path("examples/room.json").string(), dir.path().string()});
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("walls 4, windows 1, doors 1, splash 5, bodies 22"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("walls 4, windows 1, doors 1, splash 5, bodies 23"), std::string::npos) << run.output;
     auto step = read_step(dir / "room.step");
-    EXPECT_EQ(step.solids, 22);
+    EXPECT_EQ(step.solids, 23);
     // The window wall (the top one, 400 long, 12 thick, 290 high) less the
     // window's 120 x 180 opening.
     ASSERT_TRUE(step.volume.count("Room_Wall_3"));

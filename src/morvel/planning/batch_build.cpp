@@ -151,9 +151,11 @@ void build_with(const std::string& name, handlers::BuildReport& report, diagnost
 void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
                const Ptr<core::CommandInputs>& in, const Ptr<fusion::Component>& comp, const CabinetSpec& s,
                const sketch_codes::Codes& codes, const batch_plan::PlanSettings& settings,
-               handlers::BuildReport& report, diagnostics::Diagnostics& diag) {
+               handlers::BuildReport& report, diagnostics::Diagnostics& diag,
+               builders::PlacedTopOpening* top_opening = nullptr) {
     build_with(s.name, report, diag, [&](Bodies& bodies) {
-        const auto opts = interior_options(s, codes, settings);
+        auto opts = interior_options(s, codes, settings);
+        opts.top_opening = top_opening;
         const auto st = b._build_cabinet_interior(ui, design, in, comp, comp->xYConstructionPlane(), s.interior,
                                                   s.width, s.height, s.depth, s.thickness, s.back,
                                                   s.depth - s.back, "cm", s.upper, bodies, opts);
@@ -266,9 +268,10 @@ void plinth_with(BatchBuild& run, const CabinetPlan& c, Bodies& bodies, Make mak
 }
 
 void build_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Component>& comp, double width,
-                  double structure_depth, double thickness, Bodies& bodies) {
+                  double structure_depth, double thickness, Bodies& bodies, double x0 = 0.0) {
     plinth_with(run, c, bodies, [&](double tk, Bodies& strips) {
-        run.b._build_toekick_plinth(comp, comp->xYConstructionPlane(), width, structure_depth, thickness, tk, strips);
+        run.b._build_toekick_plinth(comp, comp->xYConstructionPlane(), width, structure_depth, thickness, tk, strips,
+                                    x0);
     });
 }
 
@@ -298,8 +301,12 @@ void build_carcass(BatchBuild& run, const CabinetPlan& c, Built& w) {
                                                       s.upper, bodies, opts);
         if (st.built && (c.spacer_left > 0 || c.spacer_right > 0))
             run.b._build_spacer_extensions(run.design, run.in, w.comp, plane, s.width, s.height, s.thickness,
-                                           s.depth - s.back, c.spacer_left, c.spacer_right, bodies);
-        if (st.built && !s.upper) build_plinth(run, c, w.comp, s.width, s.depth - s.back, s.thickness, bodies);
+                                           s.depth - s.back, c.spacer_left, c.spacer_right, bodies,
+                                           c.spacer_full_left, c.spacer_full_right);
+        // The plinth runs under the filler zones too.
+        if (st.built && !s.upper)
+            build_plinth(run, c, w.comp, s.width + c.spacer_left + c.spacer_right, s.depth - s.back, s.thickness,
+                         bodies, -c.spacer_left);
         w.bodies.insert(w.bodies.end(), bodies.begin(), bodies.end());
         return Outcome{st.built, st.error};
     });
@@ -529,8 +536,11 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
             return true;
         }
     }
+    // A blind corner's carcass stands in from a covered free end; its
+    // stone keeps the drawn extents.
+    const auto blind = p.l_shape ? std::nullopt : std::optional(batch_plan::blind_carcass(c));
     try {
-        w.comp = placed_component(run.design, c.name, p.origin, p.width_dir, p.depth_dir);
+        w.comp = placed_component(run.design, c.name, blind ? blind->origin : p.origin, p.width_dir, p.depth_dir);
     } catch (const std::exception&) {
         log::step_failed("Build: component of " + c.name);
         run.diag.fail(c.name, util::error_text(std::current_exception()));
@@ -543,7 +553,7 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
             ? run.b._build_L_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.Lx, *p.Ly, *p.Dx, *p.Dy,
                                             s.height, s.thickness, s.back, corner_shelves_of(run, c), "cm", bodies,
                                             c.codes.gola)
-            : run.b._build_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.corner_type, p.cab_width,
+            : run.b._build_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.corner_type, blind->width,
                                           s.height, p.cab_depth, s.thickness, *p.shoulder, s.back,
                                           p.cab_depth - s.back, "cm", bodies, c.codes.gola);
         return Outcome{st.built, st.error};
@@ -554,7 +564,7 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
     if (p.l_shape)
         build_L_plinth(run, c, w.comp, p, s.back, s.thickness, plinth);
     else
-        build_plinth(run, c, w.comp, p.cab_width, p.cab_depth - s.back, s.thickness, plinth);
+        build_plinth(run, c, w.comp, blind->width, p.cab_depth - s.back, s.thickness, plinth);
     w.bodies.insert(w.bodies.end(), plinth.begin(), plinth.end());
     if (!c.counter_slab) return true;
     builders::CountertopSlabRecord r;
@@ -734,7 +744,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     }
     const std::size_t before = run.report.built.size();
     build_one(run.b, run.ui, run.design, run.in, w.comp, isl.carcass, isl.carcass_codes, run.settings, run.report,
-              run.diag);
+              run.diag, &w.top_opening);
     w.built = run.report.built.size() > before;
     if (!w.built) return;
     run.report.islands.push_back(c.name);
@@ -753,10 +763,23 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     r.D = isl.frame.D;
     r.carcass_w = l.carcass_w;
     r.carcass_d = l.carcass_d;
-    if (const auto ask = builders::top_opening_ask(c.codes.to_json())) {
+    const auto ask = builders::top_opening_ask(c.codes.to_json());
+    const builders::PlacedTopOpening& placed = w.top_opening;
+    if (ask && placed.decided && !placed.rect) {
+        run.diag.warn(c.name + ": the island's stone is not cut for the " +
+                      (ask->name == "Sink_Opening" ? "sink" : "hob") + ", as its carcass has no opening under it");
+    } else if (ask) {
         const std::string kind = ask->name == "Sink_Opening" ? "sink" : "hob";
         r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
         r.island_cut_off = std::make_pair(l.cut_off[0], l.cut_off[1]);
+        // A divided carcass's opening lies over its compartment: along the
+        // carcass width it is off the carcass's centre.
+        double off = 0.0;
+        if (placed.decided) {
+            off = 0.5 * ((*placed.rect)[0] + (*placed.rect)[2]) - 0.5 * l.carcass_w;
+            const auto at = island::carcass_to_island(isl.plan, 0.5 * l.carcass_w + off, 0.5 * l.carcass_d);
+            r.island_cut_off = std::make_pair(at[0], at[1]);
+        }
         // The appliance over the opening stands on the stone, in the carcass frame.
         if (const auto hole = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d)) {
             appliances::ApplianceSlot slot;
@@ -765,7 +788,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
             slot.d = l.carcass_d;
             slot.h = l.counter_t;
             slot.cut = appliances::Pair{(*hole)[2] - (*hole)[0], (*hole)[3] - (*hole)[1]};
-            slot.cut_c = appliances::Pair{0.5 * l.carcass_w, 0.5 * l.carcass_d};
+            slot.cut_c = appliances::Pair{0.5 * l.carcass_w + off, 0.5 * l.carcass_d};
             slot.x0 = 0.0;
             slot.y0 = 0.0;
             slot.z0 = l.island_h;
@@ -1126,20 +1149,37 @@ void build_covers(BatchBuild& run) {
         if (!w.built || !w.comp) continue;
         if (c.skin) skins.push_back(*c.skin);
         if (!c.cover_left && !c.cover_right) continue;
+        // A blind corner's component lies in its corner plan's frame.
         const CabinetSpec s = batch_plan::carcass_spec(c);
+        double width = s.width, depth = s.depth;
+        auto left = c.cover_left, right = c.cover_right;
+        if (c.corner && !c.corner->l_shape) {
+            const auto blind = batch_plan::blind_carcass(c);
+            width = blind.width;
+            depth = c.corner->cab_depth;
+            left = blind.cover_left;
+            right = blind.cover_right;
+        }
         Bodies fresh;
         builders::MdfCoverOptions o;
         o.bodies = &fresh;
         o.door_t = door_t;
         try {
-            run.b._build_mdf_covers(run.design, run.in, w.comp, w.comp->xYConstructionPlane(), s.width, s.depth,
-                                    cover_t, c.cover_left, c.cover_right, std::nullopt, o);
+            run.b._build_mdf_covers(run.design, run.in, w.comp, w.comp->xYConstructionPlane(), width, depth, cover_t,
+                                    left, right, std::nullopt, o);
         } catch (const std::exception&) {
             log::step_failed("Build: covers of " + c.name);
             run.diag.warn(c.name + ": its side covers were not built (" + util::error_text(std::current_exception()) +
                           ")");
         }
         made += static_cast<int>(fresh.size());
+        // A wood written on the cabinet takes its covers too, as its sides
+        // (a missing wood was told when the cabinet was finished).
+        if (const auto& wood = c.codes.finish; wood && *wood != "White" && !fresh.empty()) {
+            auto app = core::Application::get();
+            if (materials::_find_material(app, *wood))
+                materials::_apply_cabinet_materials(run.in, app, run.design, fresh, *wood);
+        }
         for (const auto& body : fresh) warn_longer_than_board(run, c.name + "'s " + body->name(), body);
         w.bodies.insert(w.bodies.end(), fresh.begin(), fresh.end());
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -392,6 +393,25 @@ void place_heights(Planning& p) {
     }
 }
 
+// A face frame goes on shelf, structure-only and drawer cabinets only, and
+// takes no aluminium glass doors: an FF written on another cabinet, and a GL
+// on a framed one, are told with what is built instead.
+void tell_frames_not_built(Planning& p) {
+    for (const auto& c : p.out.cabinets) {
+        if (c.planned_away || !c.kind.empty() || !c.codes.construction || *c.codes.construction != "faceframe")
+            continue;
+        const auto kind = sketch_codes::interior_of(c.spec.interior);
+        const char* what = kind == sketch_codes::Interior::Combo        ? "a combo"
+                           : kind == sketch_codes::Interior::LiftUp     ? "a lift-up"
+                           : kind == sketch_codes::Interior::CookerPlan ? "an oven housing"
+                                                                        : nullptr;
+        if (what)
+            p.warn(c.name + ": FF is not built on " + what + ": built frameless");
+        else if (c.codes.door_style == sketch_codes::DOOR_STYLE_GLASS)
+            p.warn(c.name + ": GL is not built on a face-frame cabinet: its doors are wooden, in the frame");
+    }
+}
+
 // ------------------------------------------------------------ corners
 
 // One drawn profile as the corner planner reads it: an axis-aligned
@@ -476,8 +496,88 @@ std::vector<std::string> claiming_words(const std::vector<std::string>& texts) {
     return words;
 }
 
+// ------------------------------------------------------------ fronts against a neighbour
+//
+// A rectangle the corner plan did not make a blind corner may still stand
+// with its front against the end of a perpendicular neighbour at its level
+// (wall units meeting in a corner, which the corner plan does not plan; a
+// corner rectangle whose codes turned its planning off): its doors would be
+// built through that neighbour. Such a cabinet is refused with its reason.
+
+// How deep in front of a cabinet's front face a neighbour covers it: the
+// door and its gap.
+constexpr double FRONT_PROBE = 2.0;
+
+// The stretch of cabinet `c`'s front (along its width) that neighbour `o`
+// stands in front of, cm; 0 when none or when their heights do not meet.
+double front_cover_length(const CabinetPlan& c, const CabinetPlan& o) {
+    const Frame& r = *c.rect;
+    const Frame& q = *o.rect;
+    const double z0 = std::max(r.origin[2], q.origin[2]);
+    const double z1 = std::min(r.origin[2] + c.spec.height, q.origin[2] + o.spec.height);
+    if (z1 - z0 <= covers::TOL) return 0.0;
+    double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+    for (const double a : {0.0, q.width})
+        for (const double b : {0.0, q.depth}) {
+            const Vec3 pt = add(add(q.origin, scaled(q.wdir, a)), scaled(q.ddir, b));
+            const Vec3 d = sub(pt, r.origin);
+            const double u = dot(d, r.wdir), v = dot(d, r.ddir);
+            u0 = std::min(u0, u), u1 = std::max(u1, u);
+            v0 = std::min(v0, v), v1 = std::max(v1, v);
+        }
+    // The neighbour must reach into the band before the front and stand
+    // wholly before the front: not beside it, behind it, nor over or under
+    // the cabinet's own footprint.
+    if (std::min(v1, 0.0) - std::max(v0, -FRONT_PROBE) <= 0.5 || v0 > -FRONT_PROBE + 0.5 || v1 > covers::TOL)
+        return 0.0;
+    const double along = std::min(u1, r.width) - std::max(u0, 0.0);
+    return along > covers::TOL ? along : 0.0;
+}
+
+// Refuses each wall unit whose front a neighbour covers, and each rectangle
+// of `claimed` (those whose codes turned the corner planning off, with their
+// neighbour and the words that did): these are no longer told as built
+// ordinary cabinets, their refusal names the words.
+// The codes that claimed a rectangle for the corner plan, as the summary
+// names them, and the pronoun that takes them back.
+struct Claim {
+    std::size_t neighbour = 0;
+    std::vector<std::string> words;
+    std::string codes() const { return words.empty() ? "its codes" : "\"" + util::join(words, "\", \"") + "\""; }
+    const char* them() const { return words.size() == 1 ? "it" : "them"; }
+};
+
+std::set<std::size_t> refuse_covered_fronts(Planning& p, const std::map<std::size_t, Claim>& claimed) {
+    std::set<std::size_t> refused;
+    auto& cabs = p.out.cabinets;
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
+        CabinetPlan& c = cabs[i];
+        if (!c.rect || c.planned_away || c.corner || !c.kind.empty() || p.items[i]->room_profile) continue;
+        if (!c.spec.upper && !claimed.count(i)) continue;
+        for (std::size_t j = 0; j < cabs.size(); ++j) {
+            const CabinetPlan& o = cabs[j];
+            if (j == i || !o.rect || o.planned_away || o.kind == "island" || o.kind == "cover" ||
+                p.items[j]->room_profile)
+                continue;
+            const double len = front_cover_length(c, o);
+            if (len <= 0.0) continue;
+            std::string why = util::format("its front is covered by %s for %.0f cm; ", o.name, len);
+            if (c.spec.upper)
+                why += "wall corners are not planned: shorten it or move it";
+            else
+                why += claimed.at(i).codes() + " turn corner planning off, so its doors would run through " + o.name +
+                       ": remove " + claimed.at(i).them() + " to build the blind corner, or shorten it or move it";
+            p.fail(c.name, why);
+            c.planned_away = true;
+            refused.insert(i);
+            break;
+        }
+    }
+    return refused;
+}
+
 void plan_corners(Planning& p) {
-    std::set<std::size_t> told;  // the claimed rectangles already warned about
+    std::map<std::size_t, Claim> claimed;  // by rectangle
     std::vector<corner_plan::CornerRectEntry> entries;
     entries.reserve(p.out.cabinets.size());
     for (std::size_t i = 0; i < p.out.cabinets.size(); ++i)
@@ -497,15 +597,9 @@ void plan_corners(Planning& p) {
                 return util::OrderedJson(reading.codes.to_json());
             },
         .warn = [&p](const std::string& line) { p.out.log.push_back({true, line}); },
-        .claimed = [&p, &told](std::size_t ci, std::size_t ni) {
-            if (!told.insert(ci).second) return;
-            const CabinetPlan& c = p.out.cabinets[ci];
-            const auto words = claiming_words(text_strings(*p.items[ci]));
-            const std::string codes = words.empty() ? std::string("its codes") : "\"" + util::join(words, "\", \"") + "\"";
-            p.warn(sketch_codes::describe(c.where) + ": " + codes +
-                   " turn corner planning off, so it is built as an ordinary cabinet and not as a blind corner "
-                   "against " + p.out.cabinets[ni].name + "; remove " + (words.size() == 1 ? "it" : "them") +
-                   " to build the blind corner");
+        .claimed = [&p, &claimed](std::size_t ci, std::size_t ni) {
+            if (claimed.count(ci)) return;
+            claimed[ci] = Claim{ni, claiming_words(text_strings(*p.items[ci]))};
         },
     };
     std::vector<std::string> lines;
@@ -516,7 +610,18 @@ void plan_corners(Planning& p) {
     for (const auto& entry : plan.items()) {
         CabinetPlan& c = p.out.cabinets[entry.first];
         c.corner = entry.second;
-        if (!entry.second.l_shape) continue;  // blind corners lie on the world axes
+        if (!entry.second.l_shape) {
+            // Blind corners lie on the world axes. The later stages (the
+            // covers first) read the corner's own frame, whose front faces
+            // the room past the neighbour, not the rectangle's planned one.
+            const auto& k = entry.second;
+            if (c.rect) {
+                c.rect = Frame{k.origin, k.width_dir, k.depth_dir, k.cab_width, k.cab_depth};
+                c.spec.width = k.cab_width;
+                c.spec.depth = k.cab_depth;
+            }
+            continue;
+        }
         // An L read off a drawing a little off square: its frame made square
         // (the X arm's direction kept), its arm lengths as drawn.
         try {
@@ -532,6 +637,18 @@ void plan_corners(Planning& p) {
             c.corner.reset();
             c.planned_away = true;
         }
+    }
+    // The claimed rectangles are told once the plan is whole: those whose
+    // front the neighbour covers are refused, the others built as ordinary
+    // cabinets.
+    const auto refused = refuse_covered_fronts(p, claimed);
+    for (const auto& [ci, told] : claimed) {
+        if (refused.count(ci)) continue;
+        const CabinetPlan& c = p.out.cabinets[ci];
+        p.warn(sketch_codes::describe(c.where) + ": " + told.codes() +
+               " turn corner planning off, so it is built as an ordinary cabinet and not as a blind corner "
+               "against " + p.out.cabinets[told.neighbour].name + "; remove " + told.them() +
+               " to build the blind corner");
     }
 }
 
@@ -622,7 +739,11 @@ void island_carcass(const Planning& p, const CabinetPlan& c, IslandWork& w) {
         s.interior = sketch_codes::INTERIOR_NONE;
         s.door_plan = std::vector<std::optional<int>>{0};
     }
-    if (!w.dividers.empty()) s.dividers = w.dividers;
+    if (!w.dividers.empty()) {
+        s.dividers = w.dividers;
+        if (w.compartments) s.compartment_plan = w.compartments;
+        if (w.doors && !l.hollow) s.door_plan = w.doors;
+    }
     Codes carcass = w.box_codes;
     if (!carcass.sink) carcass.sink = c.codes.sink;
     if (!carcass.sink_w_cm) carcass.sink_w_cm = c.codes.sink_w_cm;
@@ -631,6 +752,27 @@ void island_carcass(const Planning& p, const CabinetPlan& c, IslandWork& w) {
     if (carcass.sink || carcass.sink_w_cm || carcass.stove || carcass.stove_w_cm) carcass.from_texts = true;
     w.carcass = s;
     w.carcass_codes = carcass;
+}
+
+// A divided island box is built as a divided base cabinet is: each text
+// goes to the compartment (between the dividers, carcass frame) its
+// insertion point lies in, and what each compartment sets is its own.
+void island_compartments(Planning& p, const CabinetPlan& c, IslandWork& work,
+                         const std::vector<sketch_codes::PlacedText>& inside) {
+    const auto& f = work.frame;
+    std::vector<std::vector<std::string>> own(work.dividers.size() + 1);
+    for (const auto& t : inside) {
+        const auto q = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
+        const double x = island::island_to_carcass(work.plan, q[0], q[1])[0];
+        own[std::upper_bound(work.dividers.begin(), work.dividers.end(), x) - work.dividers.begin()].push_back(t.text);
+    }
+    const auto reading = sketch_codes::parse_compartments(own, c.where);
+    for (const auto& w : reading.warnings)
+        if (std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end()) p.warn(w);
+    work.box_codes = reading.whole;
+    auto any = [](const auto& v) { return std::any_of(v.begin(), v.end(), [](const auto& e) { return e.has_value(); }); };
+    if (any(reading.compartments)) work.compartments = reading.compartments;
+    if (any(reading.doors)) work.doors = reading.doors;
 }
 
 void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const std::optional<island::Vec2>& centroid,
@@ -651,16 +793,21 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
 
     // The codes written inside the box belong to the carcass: the stone's
     // own texts (on its level) that lie in the box.
+    std::vector<sketch_codes::PlacedText> inside;
     if (work.box) {
-        std::vector<std::string> inside;
         for (const auto& t : c.texts) {
             const auto q = island::to_local(t.pos, f.pos, f.wdir, f.ddir);
-            if (island::point_in_box(q[0], q[1], work.box)) inside.push_back(t.text);
+            if (island::point_in_box(q[0], q[1], work.box)) inside.push_back(t);
         }
         if (!inside.empty()) {
-            auto reading = sketch_codes::parse(inside, c.where);
+            std::vector<std::string> strings;
+            for (const auto& t : inside) strings.push_back(t.text);
+            // A divided box's texts are told compartment by compartment
+            // (below): read whole they would contradict each other.
+            auto reading = sketch_codes::parse(strings, c.where);
             for (const auto& w : reading.warnings)
-                if (std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end()) p.warn(w);
+                if (!partitions && std::find(p.out.warnings.begin(), p.out.warnings.end(), w) == p.out.warnings.end())
+                    p.warn(w);
             work.box_codes = reading.codes;
         }
     }
@@ -698,6 +845,8 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
             const auto cc = island::rect_to_carcass(work.plan, s[0], s[1], s[2], s[3]);
             work.dividers.push_back(0.5 * (cc[0] + cc[2]));
         }
+        std::sort(work.dividers.begin(), work.dividers.end());
+        if (!work.dividers.empty() && !inside.empty()) island_compartments(p, c, work, inside);
     }
     p.info(island::describe(work.plan, c.name));
     for (const auto& w : work.plan.warnings) p.warn(c.name + " (island): " + w);
@@ -822,6 +971,25 @@ void plan_spacer_zones(Planning& p, CabinetPlan& c) {
     }
     c.spacer_left = std::clamp(c.spacer_left, 0.0, W);
     c.spacer_right = std::clamp(c.spacer_right, 0.0, W - c.spacer_left);
+    // A zone whose outer end meets a cabinet of its own run (a tall unit
+    // beside it, not the perpendicular run's front) is closed over its whole
+    // width: no front plane of another run takes its outer strip.
+    const Frame& r = *c.rect;
+    auto in_line = [&](bool left) {
+        const Vec3 probe = add(add(r.origin, scaled(r.wdir, left ? -1.0 : W + 1.0)), scaled(r.ddir, 1.0));
+        for (const auto& o : p.out.cabinets) {
+            if (&o == &c || !o.rect || o.planned_away || o.kind == "cover") continue;
+            if (std::abs(dot(o.rect->wdir, r.wdir)) < 0.99) continue;
+            const Vec3 d = sub(probe, o.rect->origin);
+            const double u = dot(d, o.rect->wdir), v = dot(d, o.rect->ddir);
+            const bool level = o.rect->origin[2] < r.origin[2] + c.spec.height &&
+                               r.origin[2] < o.rect->origin[2] + o.spec.height;
+            if (level && u > 0 && u < o.rect->width && v > 0 && v < o.rect->depth) return true;
+        }
+        return false;
+    };
+    c.spacer_full_left = c.spacer_left > 0 && in_line(true);
+    c.spacer_full_right = c.spacer_right > 0 && in_line(false);
     c.inset_left += c.spacer_left;
     c.inset_right += c.spacer_right;
 }
@@ -882,6 +1050,41 @@ void plan_covers(Planning& p) {
                 p.step_failed("Build: height of the cover strip " + c.name);
             }
         }
+    }
+    // Two strips over one another in plan (a wall run's end cover drawn over
+    // the base run's) share no volume: the upper stands on the lower's top,
+    // and one left shorter than the least span is the other's copy.
+    auto plan_overlap = [&](const CabinetPlan& a, const CabinetPlan& b) {
+        std::array<double, 4> ba{1e300, 1e300, -1e300, -1e300}, bb = ba;
+        for (const auto& [box, c] : {std::pair{&ba, &a}, std::pair{&bb, &b}})
+            for (const auto& q : footprint(*c)) {
+                (*box)[0] = std::min((*box)[0], q[0]), (*box)[1] = std::min((*box)[1], q[1]);
+                (*box)[2] = std::max((*box)[2], q[0]), (*box)[3] = std::max((*box)[3], q[1]);
+            }
+        const double ox = std::min(ba[2], bb[2]) - std::max(ba[0], bb[0]);
+        const double oy = std::min(ba[3], bb[3]) - std::max(ba[1], bb[1]);
+        return ox > 0.05 && oy > 0.05;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        CabinetPlan& a = cabs[i];
+        if (!a.strip_span) continue;
+        for (std::size_t j = 0; j < n && a.strip_span; ++j) {
+            CabinetPlan& b = cabs[j];
+            if (j == i || !b.strip_span || !plan_overlap(a, b)) continue;
+            if (std::min(a.strip_span->second, b.strip_span->second) -
+                    std::max(a.strip_span->first, b.strip_span->first) <= 0.05)
+                continue;
+            CabinetPlan& upper = a.strip_span->second > b.strip_span->second ? a : b;
+            const CabinetPlan& lower = &upper == &a ? b : a;
+            upper.strip_span->first = std::max(upper.strip_span->first, lower.strip_span->second);
+            if (upper.strip_span->second - upper.strip_span->first < covers::MIN_SPAN) {
+                upper.strip_span.reset();
+                upper.strip_copy = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const CabinetPlan& c = cabs[i];
         if (c.strip_span) nb[i] = covers::Neighbour{footprint(c), c.strip_span->first, c.strip_span->second, "cover"};
     }
 
@@ -1119,9 +1322,9 @@ void plan_door_swings(Planning& p) {
                 const door_swing::Leaf leaf = left ? door_swing::Leaf{lo, mid - GAP, -dt, 0.0, true}
                                                    : door_swing::Leaf{mid + GAP, hi, -dt, 0.0, false};
                 if (const int n = limit(leaf, &who); n < FULL_SWING)
-                    p.warn(util::format("%s (%s): its %s door opens only to %d°: it meets %s (draw a filler, SP, "
+                    p.warn(util::format("%s: its %s door opens only to %d°: it meets %s (draw a filler, SP, "
                                         "between them)",
-                                        c.name, sketch_codes::describe(c.where), left ? "left" : "right", n, who));
+                                        sketch_codes::describe(c.where), left ? "left" : "right", n, who));
             }
             continue;
         }
@@ -1135,7 +1338,7 @@ void plan_door_swings(Planning& p) {
             continue;
         }
         if (n < FULL_SWING)
-            p.warn(util::format("%s (%s): its door opens only to %d°: it meets %s (%s)", c.name,
+            p.warn(util::format("%s: its door opens only to %d°: it meets %s (%s)",
                                 sketch_codes::describe(c.where), n, who,
                                 written ? "hinge it on its other side or draw a filler, SP, between them"
                                         : "draw a filler, SP, between them"));
@@ -1224,6 +1427,10 @@ std::vector<std::string> read_item(DrawnItem& item) {
     // A partitioned profile's texts are read per compartment once its frame is planned.
     if (!item.texts.empty() && item.partition_lines.empty()) {
         auto reading = sketch_codes::parse(text_strings(item), item.where);
+        // An island's stone holds its carcass box's texts too (read again
+        // by the island, compartment by compartment).
+        if (reading.codes.kind == "island" && !item.lines.empty())
+            reading = sketch_codes::parse(text_strings(item), item.where, false);
         item.codes = reading.codes;
         warnings = std::move(reading.warnings);
     }
@@ -1248,6 +1455,16 @@ CabinetSpec carcass_spec(const CabinetPlan& c) {
 }
 
 Vec3 carcass_origin(const CabinetPlan& c) { return along(c.rect->origin, c.rect->wdir, c.inset_left); }
+
+BlindCarcass blind_carcass(const CabinetPlan& c) {
+    const auto& k = *c.corner;
+    BlindCarcass out;
+    out.origin = along(k.origin, k.width_dir, c.inset_left);
+    out.width = k.cab_width - c.inset_left - c.inset_right;
+    out.cover_left = c.cover_left;
+    out.cover_right = c.cover_right;
+    return out;
+}
 
 RoomOutcome plan_room_drawing(const RoomDrawing& drawing, const RoomCabinets& cabinets, const PlanSettings& settings) {
     RoomOutcome out;
@@ -1374,6 +1591,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     stage(p, "planning the fronts", [&] {
         plan_fronts(p);
         place_heights(p);
+        tell_frames_not_built(p);
     });
     stage(p, "planning the corners", [&] {
         plan_corners(p);

@@ -159,7 +159,11 @@ struct IslandWork {
     island::EdgeContacts contacts;
     island::IslandPlan plan;
     std::vector<double> dividers;
-    sketch_codes::Codes box_codes;      // the codes written inside the box
+    sketch_codes::Codes box_codes;      // the codes written inside the box (a divided box: its whole's)
+    // A divided box: each compartment's codes and doors, as a divided
+    // cabinet's, when one sets any.
+    std::optional<std::vector<std::optional<sketch_codes::Codes>>> compartments;
+    std::optional<std::vector<std::optional<int>>> doors;
     CabinetSpec carcass;                // the carcass at its planned size
     sketch_codes::Codes carcass_codes;  // the box's codes with the stone's sink and hob
 };
@@ -183,6 +187,7 @@ struct CabinetPlan {
     std::optional<covers::Span> cover_left, cover_right;  // side covers, the cabinet's local z
     std::vector<std::string> covers_left_out;             // "left faces K2 right", ...
     double spacer_left = 0.0, spacer_right = 0.0;         // spacer zones beside the carcass
+    bool spacer_full_left = false, spacer_full_right = false;  // a zone ending in line with its own run
     std::optional<covers::Span> strip_span;               // a drawn cover strip's world band
     bool strip_copy = false;                              // a drawn strip repeating an earlier one
     std::optional<covers::SkinRecord> skin;               // an upper's bottom skin
@@ -215,6 +220,18 @@ CabinetSpec carcass_spec(const CabinetPlan& c);
 // Where the carcass's left side stands: the drawn origin moved in by the
 // left inset.
 Vec3 carcass_origin(const CabinetPlan& c);
+
+// A blind corner's carcass in its corner plan's frame (the frame the covers
+// are planned in): standing in from each covered end by the cover's inset,
+// so that the covers keep the drawn line. The neighbour's (blocked) end
+// takes no cover.
+struct BlindCarcass {
+    Vec3 origin{};
+    double width = 0.0;
+    std::optional<covers::Span> cover_left, cover_right;
+};
+// Requires a blind corner plan (corner set, not an L).
+BlindCarcass blind_carcass(const CabinetPlan& c);
 
 // What the room planner is told of the cabinets.
 struct RoomCabinets {

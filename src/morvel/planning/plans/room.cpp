@@ -757,21 +757,31 @@ std::vector<RoomPart> window_parts(const PlacedOpening& op, double wall_t, const
         {"Alu_Frame_Top", "frame", t0, t1, d0, d1, z1 - fw, z1},
         {"Alu_Frame_Left", "frame", t0, t0 + fw, d0, d1, z0 + fw, z1 - fw},
         {"Alu_Frame_Right", "frame", t1 - fw, t1, d0, d1, z0 + fw, z1 - fw},
-        {"Glass", "glass", t0 + fw, t1 - fw, g0, g1, z0 + fw, z1 - fw},
     };
     const double clear = (t1 - t0) - 2 * fw;
-    if (pane_max > 0 && clear > pane_max) {
-        // A pane narrower than a centimetre is none: the count stays bounded
-        // (and castable) however small the setting.
-        const int n_panes = util::checked_int(std::ceil(clear / std::max(pane_max, 1.0))).value_or(1);
-        const double pane_w = clear / n_panes;
-        const double mw = std::max(0.6 * fw, 2.0);
-        for (int k = 1; k < n_panes; ++k) {
-            const double tm = t0 + fw + k * pane_w;
-            out.push_back({util::format("Alu_Frame_Mullion_%d", k), "frame", tm - mw / 2, tm + mw / 2, d0, d1,
-                           z0 + fw, z1 - fw});
-        }
+    if (!(pane_max > 0 && clear > pane_max)) {
+        out.push_back({"Glass", "glass", t0 + fw, t1 - fw, g0, g1, z0 + fw, z1 - fw});
+        return out;
     }
+    // A pane narrower than a centimetre is none: the count stays bounded
+    // (and castable) however small the setting. Each pane of glass lies
+    // between its mullions, never through them.
+    const int n_panes = util::checked_int(std::ceil(clear / std::max(pane_max, 1.0))).value_or(1);
+    const double pane_w = clear / n_panes;
+    const double mw = std::max(0.6 * fw, 2.0);
+    std::vector<RoomPart> mullions;
+    double from = t0 + fw;
+    for (int k = 1; k <= n_panes; ++k) {
+        const double tm = t0 + fw + k * pane_w;
+        const double to = k == n_panes ? t1 - fw : tm - mw / 2;
+        out.push_back({n_panes == 1 ? std::string("Glass") : util::format("Glass_%d", k), "glass", from, to, g0, g1,
+                       z0 + fw, z1 - fw});
+        if (k == n_panes) break;
+        mullions.push_back({util::format("Alu_Frame_Mullion_%d", k), "frame", tm - mw / 2, tm + mw / 2, d0, d1,
+                            z0 + fw, z1 - fw});
+        from = tm + mw / 2;
+    }
+    out.insert(out.end(), mullions.begin(), mullions.end());
     return out;
 }
 

@@ -386,19 +386,21 @@ TEST(RoomParts, WindowFrameGlassAndMullion) {
     op.sill = 90;
     op.h = 120;
     const auto p = window_parts(op, 10);
-    ASSERT_EQ(p.size(), 6u);
+    ASSERT_EQ(p.size(), 7u);
     expect_part(p[0], "Alu_Frame_Bottom", "frame", 100, 220, 2, 8, 90, 95);
     expect_part(p[1], "Alu_Frame_Top", "frame", 100, 220, 2, 8, 205, 210);
     expect_part(p[2], "Alu_Frame_Left", "frame", 100, 105, 2, 8, 95, 205);
     expect_part(p[3], "Alu_Frame_Right", "frame", 215, 220, 2, 8, 95, 205);
-    expect_part(p[4], "Glass", "glass", 105, 215, 4.7, 5.3, 95, 205);
-    expect_part(p[5], "Alu_Frame_Mullion_1", "frame", 158.5, 161.5, 2, 8, 95, 205);
+    // The panes stand between the frame and the mullion, not through it.
+    expect_part(p[4], "Glass_1", "glass", 105, 158.5, 4.7, 5.3, 95, 205);
+    expect_part(p[5], "Glass_2", "glass", 161.5, 215, 4.7, 5.3, 95, 205);
+    expect_part(p[6], "Alu_Frame_Mullion_1", "frame", 158.5, 161.5, 2, 8, 95, 205);
 
     op.t1 = 350;
     const auto wide = window_parts(op, 10);
-    ASSERT_EQ(wide.size(), 7u);
-    EXPECT_NEAR(0.5 * (wide[5].t0 + wide[5].t1), 185, 1e-9);
-    EXPECT_NEAR(0.5 * (wide[6].t0 + wide[6].t1), 265, 1e-9);
+    ASSERT_EQ(wide.size(), 9u);
+    EXPECT_NEAR(0.5 * (wide[7].t0 + wide[7].t1), 185, 1e-9);
+    EXPECT_NEAR(0.5 * (wide[8].t0 + wide[8].t1), 265, 1e-9);
     op.t1 = 210;
     EXPECT_EQ(window_parts(op, 10).size(), 5u);
     op.t1 = 350;
@@ -675,7 +677,7 @@ TEST(RoomPlanDriver, WarningLinesInOrder) {
                               "Alu_Frame_Right, Glass",
                           }));
     ASSERT_EQ(p.openings.size(), 3u);
-    EXPECT_EQ(p.openings[0].parts.size(), 6u);
+    EXPECT_EQ(p.openings[0].parts.size(), 7u);
     EXPECT_EQ(p.openings[1].parts.size(), 2u);
     EXPECT_EQ(p.openings[2].kind, "door");
     EXPECT_EQ(p.openings[2].parts.size(), 5u);

@@ -245,6 +245,7 @@ public:
         }
         slot = value;
         by_[key] = tok;
+        order_.emplace(key, order_.size());
         return true;
     }
     bool set(std::optional<std::string> Codes::*field, const char* key, const char* value, const std::string& tok) {
@@ -297,7 +298,7 @@ public:
     }
 
     void read(const std::vector<Token>& toks);
-    Reading finish();
+    Reading finish(bool one_cabinet);
 
 private:
     bool read_combo(const Token& t);
@@ -307,6 +308,7 @@ private:
     std::string where_;
     Reading r_;
     std::map<std::string, std::string> by_;
+    std::map<std::string, std::size_t> order_;  // the order the keys were first written in
     std::set<std::string> warned_;
     std::vector<std::pair<std::size_t, std::string>> out_of_range_;  // warning, the code it left unset
 };
@@ -507,10 +509,43 @@ void Reader::read(const std::vector<Token>& toks) {
     }
 }
 
-Reading Reader::finish() {
+Reading Reader::finish(bool one_cabinet) {
     Codes& c = r_.codes;
     for (const auto& [at, key] : out_of_range_)
         r_.warnings[at] += by_.count(key) ? "; \"" + by_[key] + "\" holds" : "; the dialog's value is used";
+    // Codes of different keys that cannot stand together: the one written
+    // first holds, the other is told and dropped (`drop(true)` drops the
+    // first key's, `drop(false)` the second's).
+    auto clash = [&](const char* a, const char* b, const std::function<void(bool)>& drop) {
+        const bool a_first = order_.at(a) < order_.at(b);
+        const std::string& held = by_[a_first ? a : b];
+        warn("\"" + by_[a_first ? b : a] + "\" contradicts \"" + held + "\"; \"" + held + "\" holds");
+        drop(!a_first);
+    };
+    if (c.sink && c.stove && one_cabinet)
+        clash("sink", "stove", [&](bool sink) {
+            if (sink)
+                c.sink.reset(), c.sink_w_cm.reset();
+            else
+                c.stove.reset(), c.stove_w_cm.reset();
+        });
+    const bool doors = c.door_count && *c.door_count > 0 && order_.count("door_count");
+    if (one_cabinet && doors && (c.interior == INTERIOR_DRAWERS || c.interior == INTERIOR_LIFTUP) && order_.count("interior"))
+        clash("door_count", "interior", [&](bool door) {
+            if (door) {
+                c.door_count.reset();
+            } else {
+                c.interior.reset(), c.drawer_count.reset(), c.drawer_style.reset(), c.liftup_doors.reset();
+            }
+        });
+    if (one_cabinet && c.alu_config && c.drawer_style != DRAWER_STYLE_ALU && !c.stove) {
+        warn("\"" + by_["alu_config"] + "\" configures aluminium drawers, and none are written (AD, ST); it is ignored");
+        c.alu_config.reset(), c.alu_slider_cm.reset();
+    }
+    if (c.upper.value_or(false) && c.toekick_cm) {
+        warn("\"" + by_["toekick_cm"] + "\" is no code of a wall unit (it hangs on no plinth); it is ignored");
+        c.toekick_cm.reset();
+    }
     // A stove is a drawer cabinet with a hob cut-out; with an oven niche the
     // cooker housing. An interior code written with it holds.
     if (c.stove && !c.interior && c.kind != "tower") {
@@ -543,10 +578,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
-Reading parse(const std::vector<std::string>& texts, const ProfileRef& where) {
+Reading parse(const std::vector<std::string>& texts, const ProfileRef& where, bool one_cabinet) {
     Reader r(where);
     r.read(tokenize(texts));
-    return r.finish();
+    return r.finish(one_cabinet);
 }
 
 Interior interior_of(const std::string& text) {

@@ -181,7 +181,10 @@ struct Reading {
     Codes codes;
     std::vector<std::string> warnings;
 };
-Reading parse(const std::vector<std::string>& texts, const ProfileRef& where = {});
+// `one_cabinet` false reads texts that several cabinets share (an island's
+// stone around its carcass box): codes of different keys that cannot stand
+// in one cabinet are not told there.
+Reading parse(const std::vector<std::string>& texts, const ProfileRef& where = {}, bool one_cabinet = true);
 
 // A partitioned cabinet's codes, read compartment by compartment (left to
 // right along its width): interior codes and gola set their compartment

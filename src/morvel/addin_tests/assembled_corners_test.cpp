@@ -1,0 +1,209 @@
+// CTest label: assembled
+// Corners, islands and covers of built kitchens, read back as a cabinet
+// maker checks them (the kitchen checks of test_support_assembled.h): an
+// island's divided carcass, wall units and doors against their neighbours,
+// end covers and fillers beside tall units, the finish of a wood cabinet's
+// covers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "morvel/addin_tests/test_support_assembled.h"
+
+namespace {
+
+using namespace morvel::test_assembled;
+
+class AssembledCorners : public Assembled {};
+
+// An island whose carcass box is split by a partition: each compartment is
+// built from its own codes as a divided base cabinet is (two doors and the
+// sink on the left, four drawers on the right), and the basin stands in its
+// compartment, clear of the divider.
+TEST_F(AssembledCorners, AnIslandBoxsPartitionBuildsEachCompartmentFromItsCodes) {
+    auto sk = rect_sketch("Island", {{0, 100, 240, 200}},
+                          {{"ISLAND", {5, 195}}, {"2DR SINK", {40, 160}}, {"4D", {160, 160}}});
+    auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(220, 190));
+    for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(120, 130), P(120, 190))->isConstruction(true);
+    const auto k = build("divided_island");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    int left_doors = 0, right_doors = 0, left_drawers = 0, right_drawers = 0;
+    double divider_x0 = 1e9, divider_x1 = -1e9;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Cabinet 1") continue;
+        const double xm = 0.5 * (o.body.box[0] + o.body.box[3]);
+        if (starts(o.body.name, "Cabinet_Door")) ++(xm < 120 ? left_doors : right_doors);
+        if (starts(o.body.name, "Drawer_") && has(o.body.name, "_Front_Panel"))
+            ++(xm < 120 ? left_drawers : right_drawers);
+        if (has(o.body.name, "Divider")) {
+            divider_x0 = std::min(divider_x0, o.body.box[0]);
+            divider_x1 = std::max(divider_x1, o.body.box[3]);
+        }
+    }
+    EXPECT_EQ(left_doors, 2) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_EQ(left_drawers, 0) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_EQ(right_doors, 0) << names_of(k.bodies, "Cabinet 1");
+    EXPECT_EQ(right_drawers, 4) << names_of(k.bodies, "Cabinet 1");
+    ASSERT_LT(divider_x0, 121.0) << names_of(k.bodies, "Cabinet 1");
+    const Owned* basin = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.owner == "Appliances" && o.body.name == "Appliance_Sink_Basin") basin = &o;
+    ASSERT_TRUE(basin) << lines(k);
+    EXPECT_LT(basin->body.box[3], divider_x0) << "the basin stands over the divider";
+    EXPECT_GT(basin->body.box[0], 20.0);
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// Fronts against a perpendicular neighbour's end, which no corner plan
+// makes a blind corner: a wall unit behind the end of the side run's wall
+// unit, and a base corner rectangle whose DR turned its corner planning
+// off. Each is refused with its reason (its doors would run through the
+// neighbour); the rest of the kitchen is built and sound.
+TEST_F(AssembledCorners, AFrontCoveredByANeighboursEndIsRefused) {
+    boxes("Base run", {{{0, 300, 110, 360}, "720mm DR"},
+                       {{110, 300, 170, 360}, "720mm 3D"},
+                       {{0, 240, 60, 300}, "720mm 2DR"}});
+    boxes("Wall cabinets",
+          {{{0, 325, 100, 360}, "UP Z1450 720mm 2DR"}, {{0, 225, 35, 325}, "UP Z1450 720mm DR"}}, 145);
+    const auto k = build("covered_fronts");
+    std::string base, wall;
+    for (const auto& line : k.attention) {
+        if (has(line, "wall corners are not planned")) wall = line;
+        if (has(line, "turn corner planning off")) base = line;
+    }
+    EXPECT_TRUE(has(wall, "Cabinet 4: its front is covered by Cabinet 5 for 35 cm; wall corners are not planned: "
+                          "shorten it or move it"))
+        << lines(k);
+    EXPECT_TRUE(has(base, "Cabinet 2: its front is covered by Cabinet 1 for 60 cm; \"DR\" turn corner planning off, "
+                          "so its doors would run through Cabinet 1: remove it to build the blind corner, or shorten "
+                          "it or move it"))
+        << lines(k);
+    EXPECT_FALSE(attention_has(k, "built as an ordinary cabinet")) << lines(k);
+    EXPECT_EQ(k.attention.size(), 2u) << lines(k);
+    // The refused cabinets (the corner rectangle, the back run's wall unit)
+    // have no bodies; the others are built.
+    std::set<std::string> owners;
+    for (const auto& o : k.bodies) owners.insert(o.owner);
+    EXPECT_FALSE(owners.count("Cabinet 2") || owners.count("Cabinet 4")) << lines(k);
+    for (const char* cab : {"Cabinet 1", "Cabinet 3", "Cabinet 5"}) EXPECT_TRUE(owners.count(cab)) << cab;
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A blind corner whose right end is free (its left end against the
+// perpendicular run): its side cover stands on that free end, in the
+// corner's depth, and nothing of the corner is cut by it.
+TEST_F(AssembledCorners, ABlindCornersFreeEndTakesItsSideCover) {
+    boxes("Base run", {{{0, 300, 110, 360}, "720mm"}, {{0, 240, 60, 300}, "720mm 2DR"}});
+    const auto k = build("blind_free_end");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    std::string corner;
+    for (const auto& o : k.bodies)
+        if (starts(o.owner, "Cabinet ") && owner_box(k, o.owner)[3] > 100.0) corner = o.owner;
+    ASSERT_FALSE(corner.empty());
+    int covers = 0;
+    for (const auto& o : k.bodies) {
+        if (o.owner != corner || !has(o.body.name, "Cover")) continue;
+        ++covers;
+        EXPECT_NEAR(o.body.box[3], 110.0, 0.05) << o.body.name;
+        EXPECT_GT(o.body.box[0], 107.0) << o.body.name;
+        EXPECT_GT(o.body.box[1], 298.0) << o.body.name << " stands before the fronts";
+        EXPECT_LT(o.body.box[4], 360.5) << o.body.name << " stands behind the back line";
+    }
+    EXPECT_EQ(covers, 1) << names_of(k.bodies, corner);
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A bare CVR beside the end wall unit, drawn on the wall units' plane, over
+// the base run's own end CVR: the two covers share no volume; the upper one
+// stands on the lower one's top and reaches the wall unit's top.
+TEST_F(AssembledCorners, AWallRunsEndCoverStandsOnTheBaseRunsEndCover) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"},
+                       {{60, 300, 120, 360}, "720mm 2DR"},
+                       {{120, 300, 121.8, 360}, "CVR"}});
+    boxes("Wall cabinets",
+          {{{0, 325, 60, 360}, "UP Z1450 720mm DR"},
+           {{60, 325, 120, 360}, "UP Z1450 720mm DR"},
+           {{120, 325, 121.8, 360}, "CVR"}},
+          145);
+    const auto k = build("stacked_end_covers");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    std::vector<const Owned*> panels;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Cabinet_MDF_Cover_Panel") panels.push_back(&o);
+    ASSERT_EQ(panels.size(), 2u) << lines(k);
+    std::sort(panels.begin(), panels.end(),
+              [](const Owned* a, const Owned* b) { return a->body.box[2] < b->body.box[2]; });
+    EXPECT_NEAR(panels[0]->body.box[2], 0.0, 1e-6);
+    EXPECT_NEAR(panels[0]->body.box[5], 72.0, 1e-6);
+    EXPECT_GE(panels[1]->body.box[2], 72.0 - 1e-6);
+    EXPECT_NEAR(panels[1]->body.box[5], 217.0, 1e-6);
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A filler zone (SP) beside a tall unit on a raised run: the zone's plinth
+// is closed along the run's plinth line, and its front meets the tall
+// unit's door edge with no open slot.
+TEST_F(AssembledCorners, AFillerBesideATallUnitClosesThePlinthAndTheFront) {
+    auto sk = rect_sketch("Base run", {{0, 300, 60, 360}, {60, 300, 130, 360}, {130, 300, 190, 360}},
+                          {{"2200mm 4 shelf DR TK100", {10, 320}},
+                           {"SP", {63, 320}},
+                           {"720mm 2D TK100", {90, 320}},
+                           {"720mm DR TK100", {140, 320}}});
+    sk->sketchCurves()->sketchLines()->addByTwoPoints(P(70, 300), P(70, 360))->isConstruction(true);
+    const auto k = build("filler_tall");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // The run's plinth front is one line, the zone under the filler too.
+    std::vector<std::pair<double, double>> fronts;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Toekick_Front") fronts.emplace_back(o.body.box[0], o.body.box[3]);
+    std::sort(fronts.begin(), fronts.end());
+    ASSERT_EQ(fronts.size(), 3u);
+    for (std::size_t i = 1; i < fronts.size(); ++i)
+        EXPECT_LE(fronts[i].first, fronts[i - 1].second + 0.05) << "a hole in the plinth at x " << fronts[i - 1].second;
+    // The filler closes the zone up to the tall unit's side, in the fronts' plane.
+    const Owned* filler = nullptr;
+    for (const auto& o : k.bodies)
+        if (o.body.name == "Cabinet_Spacer_Front_Panel_L") filler = &o;
+    ASSERT_TRUE(filler) << lines(k);
+    EXPECT_NEAR(filler->body.box[0], 60.0, 1e-6);
+    EXPECT_NEAR(filler->body.box[3], 70.0, 1e-6);
+    EXPECT_NEAR(filler->body.box[1], 298.2, 1e-6);
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A larder written OAK beside a base run: its flank cover over the worktop
+// and its free end's cover are oak as its sides are, not the covers' MDF.
+TEST_F(AssembledCorners, AWoodLardersCoversTakeItsWood) {
+    boxes("Base run", {{{0, 300, 60, 360}, "2200mm 4 shelf DR OAK"}, {{60, 300, 120, 360}, "720mm 3D"}});
+    const auto k = build("oak_covers");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    const auto cl = cut_list(k);
+    int covers = 0;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Cabinet 1" || !has(o.body.name, "Cover")) continue;
+        ++covers;
+        const auto size = sorted_mm(o.body);
+        const auto listed = std::find_if(cl.parts.begin(), cl.parts.end(),
+                                         [&](const CutPart& p) { return p.name == o.body.name && p.size == size; });
+        ASSERT_NE(listed, cl.parts.end()) << o.body.name;
+        EXPECT_EQ(listed->material, "Oak") << o.body.name;
+    }
+    EXPECT_EQ(covers, 2) << names_of(k.bodies, "Cabinet 1");
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cl);
+}
+
+}  // namespace

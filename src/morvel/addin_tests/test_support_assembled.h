@@ -1,0 +1,529 @@
+// The assembled kitchens' fixture: a drawn kitchen built as a user builds it,
+// written as STEP and read back by OpenCASCADE, and the trade's checks of it
+// (no two solids of different components share volume, nothing below the
+// floor, no stone on a tall unit, the cut list is the model, no front in a
+// cover).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <TopLoc_Location.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Trsf.hxx>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/fusion/exchange.h"
+#include "morvel/builders/features.h"
+#include "morvel/builders/test_support_step.h"
+#include "morvel/addin_tests/test_support_orchestrator.h"
+
+namespace morvel::test_assembled {
+
+namespace fs = std::filesystem;
+using morvel::builders::testing::StepBody;
+using morvel::test_orchestrator::Orchestrator;
+using morvel::test_orchestrator::P;
+using host::Ptr;
+
+inline const std::string kExe = morvel::test::build_program("morvel-host").string();
+
+inline bool starts(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+inline bool has(const std::string& s, const char* p) { return s.find(p) != std::string::npos; }
+
+// A body of the STEP with the top-level component it was built in.
+// `hinges` are the centres of its hinge records (cups, frame hinges) in the
+// root's frame: a body that has any is a door leaf that hangs on them.
+struct Owned {
+    std::string owner;
+    StepBody body;
+    std::vector<std::array<double, 3>> hinges;
+    std::map<std::string, int> records;  // its feature records by kind
+};
+
+// What the cut list says of one part: its name, sorted sizes (0.1 mm) and its
+// material, from the CSV.
+struct CutPart {
+    std::string name;
+    std::array<long, 3> size{};
+    std::string material;
+};
+
+inline std::string file_text(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// One CSV line split into cells (quoted cells may hold commas and quotes).
+inline std::vector<std::string> csv_cells(const std::string& line) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                out.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                out.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            out.emplace_back();
+        } else if (c != '\r') {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+// The sheet parts of a model: what the cut list takes from it. The stone,
+// glass and its aluminium frame, appliances, the room and a face frame's
+// solid-wood members (the lumber list's) are no sheet parts.
+inline bool sheet_part(const Owned& o) {
+    const std::string& n = o.body.name;
+    if (starts(n, "Countertop") || starts(n, "Island_Waterfall") || starts(n, "Appliance_") || starts(n, "Room_") ||
+        starts(n, "Backsplash") || has(n, "Glass") || has(n, "_Alu_Frame") || starts(n, "Face_Frame_"))
+        return false;
+    return o.owner != "Room" && o.owner != "Appliances";
+}
+
+inline std::array<long, 3> sorted_mm(const StepBody& b) {
+    std::array<long, 3> s{};
+    for (int k = 0; k < 3; ++k) s[k] = std::lround((b.box[k + 3] - b.box[k]) * 100.0);
+    std::sort(s.begin(), s.end());
+    return s;
+}
+
+// The volume two solids share, cm3; their boxes first, so that only the
+// pairs that may share more than `limit` reach the boolean.
+inline double shared_volume(const StepBody& a, const StepBody& b, double limit) {
+    double box = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double d = std::min(a.box[k + 3], b.box[k + 3]) - std::max(a.box[k], b.box[k]);
+        if (d <= 0) return 0.0;
+        box *= d;
+    }
+    if (box <= limit) return 0.0;
+    BRepAlgoAPI_Common common(a.shape, b.shape);
+    if (!common.IsDone()) return box;  // unknown: count it, the message names the pair
+    GProp_GProps g;
+    BRepGProp::VolumeProperties(common.Shape(), g);
+    return g.Mass() * a.k * a.k * a.k;
+}
+
+// The leaf a door body belongs to: its name without the suffix of a framed
+// or styled leaf's part (a glass leaf's frame, a panel face's stile).
+inline std::string leaf_of(const std::string& name) {
+    for (const char* part : {"_Alu_Frame", "_Glass", "_Stile_L", "_Stile_R", "_Rail_Top", "_Rail_Bottom", "_Field"})
+        if (const auto at = name.rfind(part); at != std::string::npos && at + std::strlen(part) == name.size())
+            return name.substr(0, at);
+    return name;
+}
+
+// Every door that hangs on recorded hinges turns open, in 5 degree steps to
+// 95, about the vertical line through its hinge side's outer front edge; at
+// no step does it meet a solid by more than 1 cm3 but its own carcass's side
+// and the other parts of its own leaf (its frame and glass, its stiles). A
+// cabinet whose door the summary says "opens only to N°" turns its doors to
+// N. Flaps hung on their top edge are turned about no vertical line.
+inline void expect_doors_swing(const std::vector<Owned>& bodies, const std::vector<std::string>& attention) {
+    std::map<std::string, int> told;  // cabinet, the angle its doors are said to open to
+    for (const auto& line : attention) {
+        const auto at = line.find("opens only to ");
+        const auto name_end = line.find(" (");
+        if (at == std::string::npos || name_end == std::string::npos) continue;
+        const int deg = std::atoi(line.c_str() + at + std::strlen("opens only to "));
+        const std::string cab = line.substr(0, name_end);
+        told[cab] = told.count(cab) ? std::min(told[cab], deg) : deg;
+    }
+    for (const auto& d : bodies) {
+        if (d.hinges.size() < 2) continue;
+        const int full = told.count(d.owner) ? told.at(d.owner) : 95;
+        const double* b = d.body.box;
+        double h[3] = {0, 0, 0}, lo_z = 1e9, hi_z = -1e9;
+        for (const auto& p : d.hinges) {
+            for (int q = 0; q < 3; ++q) h[q] += p[q] / d.hinges.size();
+            lo_z = std::min(lo_z, p[2]), hi_z = std::max(hi_z, p[2]);
+        }
+        const int t = b[3] - b[0] < b[4] - b[1] ? 0 : 1, u = 1 - t;  // thickness and width axes
+        double spread_u = 0;
+        for (const auto& p : d.hinges) spread_u = std::max(spread_u, std::abs(p[u] - h[u]));
+        if (hi_z - lo_z < spread_u) continue;
+        // The cups open on the leaf's back face: the front is the other one.
+        const bool front_hi = std::abs(b[t] - h[t]) < std::abs(b[t + 3] - h[t]);
+        double pivot[2];
+        pivot[t] = front_hi ? b[t + 3] : b[t];
+        pivot[u] = std::abs(h[u] - b[u]) < std::abs(h[u] - b[u + 3]) ? b[u] : b[u + 3];
+        // The way that takes the leaf's middle out of the carcass.
+        const double cx = 0.5 * (b[0] + b[3]) - pivot[0], cy = 0.5 * (b[1] + b[4]) - pivot[1];
+        const double out_rate = t == 0 ? -cy : cx;  // d(middle[t])/d(angle) counter-clockwise
+        const double sense = (out_rate > 0) == front_hi ? 1.0 : -1.0;
+        const std::string leaf = leaf_of(d.body.name);
+        for (int deg = 5; deg <= full; deg += 5) {
+            const double a = sense * deg * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
+            gp_Trsf turn;
+            turn.SetRotation(gp_Ax1(gp_Pnt(pivot[0] / d.body.k, pivot[1] / d.body.k, 0), gp_Dir(0, 0, 1)), a);
+            StepBody open = d.body;
+            open.shape = d.body.shape.Moved(TopLoc_Location(turn));
+            open.box[0] = open.box[1] = 1e9, open.box[3] = open.box[4] = -1e9;
+            for (const double x : {b[0], b[3]})
+                for (const double y : {b[1], b[4]}) {
+                    const double px = pivot[0] + ca * (x - pivot[0]) - sa * (y - pivot[1]);
+                    const double py = pivot[1] + sa * (x - pivot[0]) + ca * (y - pivot[1]);
+                    open.box[0] = std::min(open.box[0], px), open.box[3] = std::max(open.box[3], px);
+                    open.box[1] = std::min(open.box[1], py), open.box[4] = std::max(open.box[4], py);
+                }
+            int met = 0;
+            for (const auto& o : bodies) {
+                if (&o == &d) continue;
+                if (o.owner == d.owner && (has(o.body.name, "Side") || leaf_of(o.body.name) == leaf)) continue;
+                const double v = shared_volume(open, o.body, 1.0);
+                if (v > 1.0) {
+                    ++met;
+                    ADD_FAILURE() << d.owner << "/" << d.body.name << " opened " << deg << " degrees meets " << o.owner
+                                  << "/" << o.body.name << " by " << v << " cm3";
+                }
+            }
+            if (met) break;  // one step says it
+        }
+    }
+}
+
+class Assembled : public Orchestrator {
+protected:
+    struct Built {
+        std::string summary;
+        std::vector<std::string> attention;
+        std::vector<Owned> bodies;
+        fs::path design_file;  // the built design, for the cut list
+    };
+
+    // Picks every profile of the drawn sketches (the largest of "Room…" as
+    // the room), presses OK and reads the result back from its STEP.
+    Built build(const std::string& tag) {
+        auto& run = open();
+        auto sketches = design->rootComponent()->sketches();
+        for (std::size_t k = 0; k < sketches->count(); ++k) {
+            auto sk = sketches->item(k);
+            auto profs = sk->profiles();
+            if (starts(sk->name(), "Room")) {
+                Ptr<host::fusion::Profile> best;
+                double area = -1;
+                for (std::size_t i = 0; i < profs->count(); ++i)
+                    if (const double a = profs->item(i)->areaProperties()->area(); a > area) area = a, best = profs->item(i);
+                if (best) run.select("roomSel", best);
+                continue;
+            }
+            for (std::size_t i = 0; i < profs->count(); ++i) run.select("rectSel", profs->item(i));
+        }
+        const std::size_t before = summaries().size();
+        EXPECT_TRUE(run.ok());
+        if (run.is_open()) run.cancel();
+        Built out;
+        const auto boxes = summaries();
+        EXPECT_EQ(boxes.size(), before + 1);
+        if (boxes.size() > before) {
+            std::istringstream text(boxes.back().text);
+            std::string line;
+            std::getline(text, out.summary);
+            while (std::getline(text, line))
+                if (!line.empty()) out.attention.push_back(line);
+        }
+        const fs::path dir = tmp_.path() / tag;
+        fs::create_directories(dir);
+        host::fusion::exportSTEP(design, dir / "kitchen.step");
+        out.design_file = dir / "kitchen.morvel.json";
+        host::fusion::saveDesign(design, out.design_file);
+        const auto read = morvel::builders::testing::read_step(dir / "kitchen.step");
+        // The STEP holds the bodies as the components hold them, depth first.
+        std::vector<Owned> owned;  // owner, body name and hinges
+        std::function<void(const Ptr<host::fusion::Component>&, const std::string&, const Ptr<host::core::Matrix3D>&)>
+            walk = [&](const Ptr<host::fusion::Component>& c, const std::string& owner,
+                       const Ptr<host::core::Matrix3D>& to_root) {
+                auto bodies = c->bRepBodies();
+                for (std::size_t i = 0; i < bodies->count(); ++i) {
+                    Owned o{owner, {}, {}, {}};
+                    o.body.name = bodies->item(i)->name();
+                    for (const auto& r : morvel::features::stored(bodies->item(i))) {
+                        const std::string type = r.value("type", "");
+                        ++o.records[type];
+                        if ((type != "hinge_cup" && type != "hinge_frame") || !r.contains("center")) continue;
+                        double x = r["center"][0], y = r["center"][1], z = r["center"][2];
+                        to_root->apply_point(x, y, z);
+                        o.hinges.push_back({x, y, z});
+                    }
+                    owned.push_back(std::move(o));
+                }
+                auto occs = c->occurrences();
+                for (std::size_t i = 0; i < occs->count(); ++i) {
+                    auto m = occs->item(i)->transform()->copy();
+                    m->transformBy(to_root);
+                    walk(occs->item(i)->component(), owner.empty() ? occs->item(i)->component()->name() : owner, m);
+                }
+            };
+        walk(design->rootComponent(), "", host::core::Matrix3D::create());
+        EXPECT_EQ(owned.size(), read.size());
+        for (std::size_t i = 0; i < read.size() && i < owned.size(); ++i) {
+            EXPECT_EQ(owned[i].body.name, read[i].name) << i;
+            owned[i].body = read[i];
+            out.bodies.push_back(std::move(owned[i]));
+        }
+        return out;
+    }
+
+    // The trade's checks of one built kitchen.
+    void expect_sound(const Built& k) {
+        // Solids of different components share nothing (a touch is no overlap).
+        int reported = 0;
+        for (std::size_t i = 0; i < k.bodies.size(); ++i) {
+            const auto& a = k.bodies[i];
+            if (!sheet_part(a) && !starts(a.body.name, "Countertop")) continue;
+            for (std::size_t j = i + 1; j < k.bodies.size(); ++j) {
+                const auto& b = k.bodies[j];
+                if (a.owner == b.owner || (!sheet_part(b) && !starts(b.body.name, "Countertop"))) continue;
+                const double v = shared_volume(a.body, b.body, 1.0);
+                if (v > 1.0 && reported++ < 12)
+                    ADD_FAILURE() << a.owner << "/" << a.body.name << " and " << b.owner << "/" << b.body.name
+                                  << " share " << v << " cm3";
+            }
+        }
+        EXPECT_EQ(reported, 0) << "pairs of solids sharing volume";
+        expect_doors_swing(k.bodies, k.attention);
+        // Nothing below the floor but the room's own slab.
+        for (const auto& o : k.bodies) {
+            if (o.owner != "Room") {
+                EXPECT_GT(o.body.box[2], -0.01) << o.owner << "/" << o.body.name;
+            }
+        }
+        // No stone on a tall unit: no countertop over the footprint of a
+        // cabinet that stands 150 cm or more.
+        std::map<std::string, std::array<double, 6>> boxes;
+        for (const auto& o : k.bodies) {
+            auto [it, fresh] = boxes.emplace(o.owner, std::array<double, 6>{});
+            if (fresh) std::copy(o.body.box, o.body.box + 6, it->second.begin());
+            for (int q = 0; q < 3; ++q) {
+                it->second[q] = std::min(it->second[q], o.body.box[q]);
+                it->second[q + 3] = std::max(it->second[q + 3], o.body.box[q + 3]);
+            }
+        }
+        // (A slab through a tall unit is shared volume, above.)
+        for (const auto& [owner, b] : boxes) {
+            if (!starts(owner, "Cabinet ") || b[5] - b[2] < 150.0) continue;
+            for (const auto& o : k.bodies) {
+                if (!starts(o.body.name, "Countertop")) continue;
+                const double ox = std::min(b[3], o.body.box[3]) - std::max(b[0], o.body.box[0]);
+                const double oy = std::min(b[4], o.body.box[4]) - std::max(b[1], o.body.box[1]);
+                EXPECT_FALSE(ox > 1.0 && oy > 1.0 && o.body.box[2] > b[5] - 1.0)
+                    << "a countertop lies on the tall unit " << owner;
+            }
+        }
+    }
+
+    // The cut list of the built design: its parts CSV and its order CSV.
+    struct CutList {
+        std::vector<CutPart> parts;
+        std::string order;
+    };
+    CutList cut_list(const Built& k) {
+        CutList out;
+        if (!fs::exists(kExe)) {
+            ADD_FAILURE() << "build the morvel-host target first";
+            return out;
+        }
+        const fs::path dir = k.design_file.parent_path() / "cutlist";
+        const auto run = morvel::test::run_program({kExe, "cutlist", k.design_file.string(), dir.string()});
+        EXPECT_EQ(run.status, 0) << run.output;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() != ".csv") continue;
+            if (has(name, "_order_")) {
+                out.order = file_text(e.path());
+                continue;
+            }
+            if (!parts_csv(name)) continue;
+            std::istringstream in(file_text(e.path()));
+            std::string line;
+            std::vector<std::string> header;
+            while (std::getline(in, line)) {
+                if (line.rfind("\xEF\xBB\xBF", 0) == 0) line = line.substr(3);
+                auto cells = csv_cells(line);
+                if (header.empty()) {
+                    if (std::find(cells.begin(), cells.end(), "Material") != cells.end()) header = cells;
+                    continue;
+                }
+                if (cells.size() < header.size()) continue;
+                auto cell = [&](const char* h) {
+                    const auto at = std::find(header.begin(), header.end(), h);
+                    return at == header.end() ? std::string() : cells[at - header.begin()];
+                };
+                CutPart p;
+                p.name = cell("Component Name");
+                p.material = cell("Material");
+                const std::string dims[3] = {cell("Width"), cell("Height"), cell("Thickness")};
+                for (int q = 0; q < 3; ++q) p.size[q] = std::lround(std::atof(dims[q].c_str()) * 10.0);
+                std::sort(p.size.begin(), p.size.end());
+                const int qty = std::max(1, std::atoi(cell("Quantity").c_str()));
+                for (int n = 0; n < qty; ++n) out.parts.push_back(p);
+            }
+        }
+        return out;
+    }
+    static bool parts_csv(const std::string& name) { return !has(name, "_cutting_") && !has(name, "_lumber_"); }
+
+    // The cut list's parts are the model's sheet parts, in count and size,
+    // and each has a material.
+    void expect_cut_list_is_the_model(const Built& k, const CutList& cl) {
+        // The list gives tenths of a millimetre: a size on a half tenth may
+        // round either way there, so each listed part takes one model part
+        // within a tenth in every size.
+        std::vector<std::array<long, 3>> model;
+        for (const auto& o : k.bodies)
+            if (sheet_part(o)) model.push_back(sorted_mm(o.body));
+        std::sort(model.begin(), model.end());
+        std::vector<bool> taken(model.size(), false);
+        for (const auto& p : cl.parts) {
+            EXPECT_FALSE(p.material.empty() || has(p.material, "Unknown")) << p.name << " has no material";
+            bool found = false;
+            for (std::size_t i = 0; i < model.size() && !found; ++i) {
+                if (taken[i]) continue;
+                bool near = true;
+                for (int q = 0; q < 3; ++q) near = near && std::labs(model[i][q] - p.size[q]) <= 1;
+                if (near) taken[i] = found = true;
+            }
+            EXPECT_TRUE(found) << "listed part " << p.name << " of " << p.size[0] << " x " << p.size[1] << " x "
+                               << p.size[2] << " (0.1 mm) is no part of the model";
+        }
+        for (std::size_t i = 0; i < model.size(); ++i)
+            EXPECT_TRUE(taken[i]) << "the model's part of " << model[i][0] << " x " << model[i][1] << " x "
+                                  << model[i][2] << " (0.1 mm) is not listed";
+    }
+
+    // A sketch of straight lines through the points, closed.
+    void polygon(const Ptr<host::fusion::Sketch>& sk, const std::vector<std::array<double, 2>>& pts) {
+        auto lines = sk->sketchCurves()->sketchLines();
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const auto& a = pts[i];
+            const auto& b = pts[(i + 1) % pts.size()];
+            lines->addByTwoPoints(P(a[0], a[1]), P(b[0], b[1]));
+        }
+    }
+
+    // The L-shaped corner unit of the drawn kitchens, its arms 100 cm along
+    // the back from x = 0 and 100 cm down from y = 360, 60 and 40 cm deep,
+    // with its codes written in its corner square.
+    void l_corner(const Ptr<host::fusion::Sketch>& sk, const std::string& codes) {
+        polygon(sk, {{0, 260}, {60, 260}, {60, 300}, {100, 300}, {100, 360}, {0, 360}});
+        auto in = sk->sketchTexts()->createInput2(codes, 2.0);
+        in->setAsMultiLine(P(10, 330), P(30, 333), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                           host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+        sk->sketchTexts()->add(in);
+    }
+
+    // Rectangles (x0, y0, x1, y1) with their codes written inside.
+    using Boxes = std::vector<std::pair<std::array<double, 4>, std::string>>;
+    Ptr<host::fusion::Sketch> boxes(const std::string& name, const Boxes& b, double z = 0) {
+        std::vector<std::array<double, 4>> rects;
+        std::vector<std::pair<std::string, std::array<double, 2>>> texts;
+        for (const auto& [r, codes] : b) {
+            rects.push_back(r);
+            if (!codes.empty())
+                texts.push_back({codes, {r[0] + std::min(4.0, (r[2] - r[0]) / 3), r[1] + std::min(10.0, (r[3] - r[1]) / 3)}});
+        }
+        return z == 0 ? rect_sketch(name, rects, texts) : raised_sketch(name, z, rects, texts);
+    }
+
+    static const Owned* body_of(const Built& k, const std::string& owner, const std::string& name) {
+        for (const auto& o : k.bodies)
+            if (o.owner == owner && o.body.name == name) return &o;
+        return nullptr;
+    }
+    static std::array<double, 6> owner_box(const Built& k, const std::string& owner) {
+        std::array<double, 6> b{1e9, 1e9, 1e9, -1e9, -1e9, -1e9};
+        for (const auto& o : k.bodies)
+            if (o.owner == owner)
+                for (int q = 0; q < 3; ++q) {
+                    b[q] = std::min(b[q], o.body.box[q]);
+                    b[q + 3] = std::max(b[q + 3], o.body.box[q + 3]);
+                }
+        return b;
+    }
+    static std::string lines(const Built& k) {
+        std::string out;
+        for (const auto& a : k.attention) out += "\n  " + a;
+        return out;
+    }
+    static bool attention_has(const Built& k, const std::string& needle) {
+        return std::any_of(k.attention.begin(), k.attention.end(),
+                           [&](const std::string& a) { return has(a, needle.c_str()); });
+    }
+};
+
+
+// The fronts of a built kitchen (door leaves, drawer fronts, filler fronts).
+inline bool front_part(const Owned& o) {
+    const std::string& n = o.body.name;
+    return starts(n, "Cabinet_Door") || has(n, "Drawer_Front") || has(n, "Front_Panel") || has(n, "Filler_Front");
+}
+inline bool cover_part(const Owned& o) { return has(o.body.name, "Cover") || has(o.body.name, "Skin"); }
+
+// No front lies in a cover, whichever component holds them: a door inside a
+// cover cannot open.
+inline void expect_fronts_clear_of_covers(const std::vector<Owned>& bodies) {
+    for (const auto& f : bodies) {
+        if (!front_part(f)) continue;
+        for (const auto& c : bodies) {
+            if (!cover_part(c)) continue;
+            const double v = shared_volume(f.body, c.body, 1.0);
+            EXPECT_LE(v, 1.0) << f.owner << "/" << f.body.name << " lies " << v << " cm3 in " << c.owner << "/"
+                              << c.body.name;
+        }
+    }
+}
+
+// The cabinet whose bodies' box starts at (x0, y0, z0), y within tol_y (a
+// cover or skin may stand before or below the carcass); a failure naming
+// `what` and "" when there is none.
+inline std::string cabinet_at(const std::vector<Owned>& bodies, double x0, double y0, double z0, double tol_y,
+                       const char* what) {
+    std::map<std::string, std::array<double, 3>> low;
+    for (const auto& o : bodies) {
+        if (!starts(o.owner, "Cabinet ")) continue;
+        auto [it, fresh] = low.emplace(o.owner, std::array<double, 3>{o.body.box[0], o.body.box[1], o.body.box[2]});
+        for (int q = 0; q < 3 && !fresh; ++q) it->second[q] = std::min(it->second[q], o.body.box[q]);
+    }
+    for (const auto& [owner, b] : low)
+        if (std::abs(b[0] - x0) < 2.5 && std::abs(b[1] - y0) < tol_y && std::abs(b[2] - z0) < 2.5) return owner;
+    ADD_FAILURE() << what << ": no cabinet found";
+    return "";
+}
+
+inline std::string names_of(const std::vector<Owned>& bodies, const std::string& owner) {
+    std::string out;
+    for (const auto& o : bodies)
+        if (o.owner == owner) out += " " + o.body.name;
+    return out;
+}
+
+// A galley whose open units are written OPEN (shelves, a drawer over an open
+// zone, a wall unit): they have no door, and so no hinge cups; beside them
+
+}  // namespace morvel::test_assembled
