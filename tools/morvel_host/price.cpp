@@ -11,8 +11,9 @@
 // too, unless MORVEL_SETTINGS_DIR and MORVEL_LOG_DIR name other folders).
 // The detailed quote is checked against that nest: its sheets must be the
 // nest's boards, from the real pack, not an estimate. Exit status 1 when the
-// design cannot be read, does not build or nests nothing, a summary does not
-// come up or the check fails.
+// price book cannot be read or holds a cost that cannot price (one line,
+// nothing priced), the design cannot be read, does not build or nests
+// nothing, a summary does not come up or the check fails.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "model_run.h"
 #include "host/core/application.h"
 #include "host/core/controls.h"
+#include "morvel/pricing/book/pricing.h"
 #include "morvel/pricing/quote_tool.h"
 #include "morvel/shell/shop_road.h"
 #include "units.h"
@@ -64,6 +66,12 @@ int run_price(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (!driver::make_outdir(dir / "home", "price", err)) return 1;
     ::setenv("HOME", (dir / "home").c_str(), 1);
     units::reset_cache();
+    // The dialog's path would price on the built-in rates in place of a
+    // book it cannot take: here nothing is priced on it.
+    if (const auto checked = morvel::pricing::read_checked_pricing(); !checked.book) {
+        err << "morvel-host price: " << checked.refusal << "\n";
+        return 1;
+    }
     driver::RunningAddin addin("price", err);
 
     namespace road = morvel::shop_road;
