@@ -8,8 +8,10 @@
 // dialog's steps when the build runs past its delay, the
 // summary line, its attention lines, and the bodies per name family.
 // Exit status 1 when the design cannot be read or holds no drawn profile,
-// the dialog refused OK, no summary came up or a cabinet failed; 0
-// otherwise. Nothing is written unless the design opened with profiles.
+// the dialog refused OK, no summary came up, a cabinet failed or no cabinet
+// was built of the profiles picked, whatever the room did (one line on
+// stderr says why, and nothing is written); 0 otherwise. Nothing is written
+// unless the design opened with profiles.
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -114,6 +116,18 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     for (const auto& a : o.attention) out << "  " << a << "\n";
     if (!o.report) {
         err << "morvel-host build: the build kept no report\n";
+        return 1;
+    }
+    // Profiles drawn and not one cabinet built: the run failed, whatever
+    // the room did, and nothing is written.
+    if (o.picked > 0 && o.report->built.empty()) {
+        err << "morvel-host build: no cabinet was built of the " << o.picked << " profile(s) picked";
+        const auto& r = *o.report;
+        if (!r.failed.empty() || !r.skipped.empty()) {
+            const auto& why = !r.failed.empty() ? r.failed.front() : r.skipped.front();
+            err << ": " << util::one_line(why.first + ": " + why.second, 2000);
+        }
+        err << "\n";
         return 1;
     }
     const bool failed = !o.report->failed.empty();

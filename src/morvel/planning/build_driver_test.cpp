@@ -1,0 +1,90 @@
+// CTest label: orchestrator
+// CTest label: bad_inputs
+// `morvel-host build` on drawings it cannot build: a run that builds no
+// cabinet of the profiles drawn fails with the reason on stderr, and a corner
+// drawn out of range is told as such at any magnitude, whether or not the
+// sketch can still close a profile around it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/testing.h"
+#include "util/files.h"
+#include "util/json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A design file whose sketch "Run" holds one closed outline through
+// `corners` (cm), with the code "720mm" inside near its first corner.
+std::string outline_design(const std::vector<std::pair<double, double>>& corners) {
+    nlohmann::json points = nlohmann::json::array(), curves = nlohmann::json::array();
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        points.push_back({{"p", {corners[i].first, corners[i].second, 0}}});
+        curves.push_back({{"type", "line"}, {"start", i}, {"end", (i + 1) % corners.size()}});
+    }
+    const double x = corners[0].first, y = corners[0].second;
+    nlohmann::json sketch = {{"name", "Run"},
+                             {"originPlane", "xy"},
+                             {"frame", {{"origin", {0, 0, 0}}, {"x", {1, 0, 0}}, {"y", {0, 1, 0}}, {"n", {0, 0, 1}}}},
+                             {"points", points},
+                             {"curves", curves},
+                             {"texts", {{{"text", "720mm"}, {"height", 2}, {"corner", {x + 4, y + 10, 0}},
+                                         {"diagonal", {x + 24, y + 13, 0}}}}}};
+    return nlohmann::json{{"format", "morvel-host-design"},
+                          {"version", 1},
+                          {"designIntent", 2},
+                          {"components", {{{"name", "Root"}, {"sketches", {sketch}}}}}}
+        .dump();
+}
+
+morvel::test::RunResult build(const std::string& design_text, const fs::path& dir) {
+    const fs::path file = dir / "drawn.morvel.json";
+    EXPECT_TRUE(util::atomic_write(file, design_text));
+    return morvel::test::run_program(
+        {morvel::test::build_program("morvel-host").string(), "build", file.string(), (dir / "out").string()}, false);
+}
+
+}  // namespace
+
+// A 60 x 60 rectangle whose far side lies at x: at the 10 km bound it
+// builds; past it, at every magnitude up to the largest double either way,
+// the corner is named.
+TEST(BuildDriver, ACornerOutOfRangeIsToldAtAnyMagnitude) {
+    morvel::test::TempDir dir("build_driver");
+    {
+        const auto r = build(outline_design({{999940, 0}, {1e6, 0}, {1e6, 60}, {999940, 60}}), dir.path());
+        EXPECT_EQ(r.status, 0) << r.output << r.errors;
+        EXPECT_NE(r.output.find("Built 1 cabinet"), std::string::npos) << r.output;
+    }
+    const struct {
+        double x;
+        const char* told;  // the corner as the line prints it
+    } far[] = {{1000000.5, "(1000000.5, "}, {2e6, "(2000000.0, "}, {1e20, "(1e+20, "},
+               {1e200, "(1e+200, "},     {1e308, "(1e+308, "},   {-1e308, "(-1e+308, "}};
+    for (const auto& f : far) {
+        SCOPED_TRACE(f.x);
+        const double x0 = f.x > 0 ? 0 : f.x, x1 = f.x > 0 ? f.x : 0;
+        const auto r = build(outline_design({{x0, 0}, {x1, 0}, {x1, 60}, {x0, 60}}), dir.path());
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+        EXPECT_NE(r.errors.find("a corner lies out of range (a length is at most 10 km): " + std::string(f.told)),
+                  std::string::npos)
+            << r.errors;
+    }
+}
+
+TEST(BuildDriver, NoCabinetBuiltOfTheProfilesDrawnFails) {
+    morvel::test::TempDir dir("build_driver");
+    const auto r = build(outline_design({{0, 0}, {60, 0}, {0, 60}}), dir.path());
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Built 0 cabinets. 1 not built."), std::string::npos) << r.output;
+    EXPECT_EQ(r.errors, "morvel-host build: no cabinet was built of the 1 profile(s) picked: Cabinet 1 (profile 0 of "
+                        "sketch \"Run\"): only rectangles and L outlines of straight sides are built from a sketch\n");
+    EXPECT_TRUE(morvel::test::files_in(dir.path() / "out").empty());
+}
