@@ -3,7 +3,8 @@
 // `morvel-host build` on drawings it cannot build: a run that builds no
 // cabinet of the profiles drawn fails with the reason on stderr, and a corner
 // drawn out of range is told as such at any magnitude, whether or not the
-// sketch can still close a profile around it.
+// sketch can still close a profile around it. The planners' subcommands take
+// as many cabinets as one build does, and refuse one more before planning.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,4 +88,33 @@ TEST(BuildDriver, NoCabinetBuiltOfTheProfilesDrawnFails) {
     EXPECT_EQ(r.errors, "morvel-host build: no cabinet was built of the 1 profile(s) picked: Cabinet 1 (profile 0 of "
                         "sketch \"Run\"): only rectangles and L outlines of straight sides are built from a sketch\n");
     EXPECT_TRUE(morvel::test::files_in(dir.path() / "out").empty());
+}
+
+TEST(BuildDriver, ThePlannersTakeAsManyCabinetsAsOneBuild) {
+    morvel::test::TempDir dir("build_driver");
+    // n cabinets of 60 x 60 cm on a 70 cm grid, 50 to a row, in a room.
+    auto batch = [&](int n) {
+        nlohmann::json cabinets = nlohmann::json::array();
+        for (int i = 0; i < n; ++i)
+            cabinets.push_back({{"name", "K" + std::to_string(i)},
+                                {"frame", {{"pos", {(i % 50) * 70, (i / 50) * 70, 0}}, {"W", 60}, {"D", 60}}},
+                                {"texts", {"775mm"}}});
+        const fs::path file = dir.path() / ("batch_" + std::to_string(n) + ".json");
+        const nlohmann::json room = {{"boundary", {{-100, -100}, {3600, -100}, {3600, 800}, {-100, 800}}}};
+        EXPECT_TRUE(util::atomic_write(file, nlohmann::json{{"cabinets", cabinets}, {"room", room}}.dump()));
+        return file;
+    };
+    const fs::path at_bound = batch(500), past = batch(501);
+    for (const char* planner : {"plan-island", "plan-room", "plan-covers", "orient"}) {
+        SCOPED_TRACE(planner);
+        const std::string host = morvel::test::build_program("morvel-host").string();
+        const auto ok = morvel::test::run_program({host, planner, at_bound.string()}, false);
+        EXPECT_EQ(ok.status, 0) << ok.errors;
+        const auto r = morvel::test::run_program({host, planner, past.string()}, false);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(r.errors, "morvel-host " + std::string(planner) +
+                                ": the file holds 501 cabinets; one plan takes at most 500, as one build does: plan "
+                                "the kitchen in parts\n");
+    }
 }
