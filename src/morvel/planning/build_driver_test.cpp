@@ -21,27 +21,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A design file whose sketch "Run" holds one closed outline through
-// `corners` (cm), with the code "720mm" inside near its first corner.
-std::string outline_design(const std::vector<std::pair<double, double>>& corners) {
-    nlohmann::json points = nlohmann::json::array(), curves = nlohmann::json::array();
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        points.push_back({{"p", {corners[i].first, corners[i].second, 0}}});
-        curves.push_back({{"type", "line"}, {"start", i}, {"end", (i + 1) % corners.size()}});
+// One drawn sketch: a closed outline through `corners` (cm) with `code`
+// written inside near its first corner.
+struct Drawn {
+    std::string sketch;
+    std::vector<std::pair<double, double>> corners;
+    std::string code = "720mm";
+};
+
+// A design file of the sketches drawn.
+std::string design_of(const std::vector<Drawn>& drawn) {
+    nlohmann::json sketches = nlohmann::json::array();
+    for (const Drawn& d : drawn) {
+        nlohmann::json points = nlohmann::json::array(), curves = nlohmann::json::array();
+        for (std::size_t i = 0; i < d.corners.size(); ++i) {
+            points.push_back({{"p", {d.corners[i].first, d.corners[i].second, 0}}});
+            curves.push_back({{"type", "line"}, {"start", i}, {"end", (i + 1) % d.corners.size()}});
+        }
+        const double x = d.corners[0].first, y = d.corners[0].second;
+        sketches.push_back(
+            {{"name", d.sketch},
+             {"originPlane", "xy"},
+             {"frame", {{"origin", {0, 0, 0}}, {"x", {1, 0, 0}}, {"y", {0, 1, 0}}, {"n", {0, 0, 1}}}},
+             {"points", points},
+             {"curves", curves},
+             {"texts", {{{"text", d.code}, {"height", 2}, {"corner", {x + 4, y + 10, 0}}, {"diagonal", {x + 24, y + 13, 0}}}}}});
     }
-    const double x = corners[0].first, y = corners[0].second;
-    nlohmann::json sketch = {{"name", "Run"},
-                             {"originPlane", "xy"},
-                             {"frame", {{"origin", {0, 0, 0}}, {"x", {1, 0, 0}}, {"y", {0, 1, 0}}, {"n", {0, 0, 1}}}},
-                             {"points", points},
-                             {"curves", curves},
-                             {"texts", {{{"text", "720mm"}, {"height", 2}, {"corner", {x + 4, y + 10, 0}},
-                                         {"diagonal", {x + 24, y + 13, 0}}}}}};
     return nlohmann::json{{"format", "morvel-host-design"},
                           {"version", 1},
                           {"designIntent", 2},
-                          {"components", {{{"name", "Root"}, {"sketches", {sketch}}}}}}
+                          {"components", {{{"name", "Root"}, {"sketches", sketches}}}}}
         .dump();
+}
+
+// A design file whose sketch "Run" holds one closed outline.
+std::string outline_design(const std::vector<std::pair<double, double>>& corners) {
+    return design_of({{"Run", corners}});
 }
 
 morvel::test::RunResult build(const std::string& design_text, const fs::path& dir) {
@@ -117,4 +132,20 @@ TEST(BuildDriver, ThePlannersTakeAsManyCabinetsAsOneBuild) {
                                 ": the file holds 501 cabinets; one plan takes at most 500, as one build does: plan "
                                 "the kitchen in parts\n");
     }
+}
+
+// The same rectangle drawn in two sketches is two cabinets in one box: the
+// build says so. Its neighbour in another sketch is no such slip.
+TEST(BuildDriver, TheSameOutlineInTwoSketchesIsTold) {
+    morvel::test::TempDir dir("build_driver");
+    const std::vector<std::pair<double, double>> square = {{0, 0}, {60, 0}, {60, 60}, {0, 60}};
+    const auto twice = build(design_of({{"Run", square}, {"Run again", square}}), dir.path());
+    EXPECT_EQ(twice.status, 0) << twice.errors;
+    EXPECT_NE(twice.output.find("\n  Cabinet 2 lies on Cabinet 1 (the same outline in two sketches)\n"),
+              std::string::npos)
+        << twice.output;
+    const auto beside = build(design_of({{"Run", square}, {"Next", {{60, 0}, {120, 0}, {120, 60}, {60, 60}}}}), dir.path());
+    EXPECT_EQ(beside.status, 0) << beside.errors;
+    EXPECT_NE(beside.output.find("Built 2 cabinets"), std::string::npos) << beside.output;
+    EXPECT_EQ(beside.output.find(" lies on "), std::string::npos) << beside.output;
 }
