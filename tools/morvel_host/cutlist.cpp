@@ -82,7 +82,16 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
         if (!dir_was_there && made.empty() && !fs::remove(dir, ec) && ec)
             err << "morvel-host cutlist: cannot remove the empty folder " << dir.string() << " (" << ec.message()
                 << ")\n";
-        err << "morvel-host cutlist: the cut-list job wrote no cut list; nothing saved\n";
+        // What it did write before it stopped is said, in one line.
+        err << "morvel-host cutlist: the cut-list job wrote no cut list; ";
+        if (made.empty()) {
+            err << "nothing saved\n";
+        } else {
+            err << "it kept " << made.size() << " file(s) in " << dir.string() << ":";
+            for (std::size_t i = 0; i < made.size() && i < 5; ++i) err << (i ? ", " : " ") << made[i].filename().string();
+            if (made.size() > 5) err << " and " << made.size() - 5 << " more";
+            err << "\n";
+        }
         return 1;
     }
     host::fusion::saveDesign(design, dir / "nested.morvel.json");
