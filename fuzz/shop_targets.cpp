@@ -122,6 +122,14 @@ int pricing_book(const std::uint8_t* data, std::size_t size) {
                                                           book, "mm");
     const pr::Quote linear = pr::compute_quote_linear({.cabinets = 2}, book,
                                                       {.cabinet_m = 2.4, .alu_drawers = 1, .glass_m = 0.6, .counter_m2 = 1.2});
+    // The price command's reader takes the same book or refuses in one line,
+    // and a book it takes prices nothing below zero.
+    const pr::CheckedBook checked = pr::read_checked_pricing();
+    if (checked.book.has_value() == !checked.refusal.empty()) fault("the checked book is both taken and refused, or neither");
+    if (checked.refusal.find('\n') != std::string::npos) fault("the price book's refusal is more than one line");
+    if (checked.book && *checked.book != book) fault("the checked book is not the book read");
+    if (checked.book && (detailed.material.cost < 0 || detailed.hardware.cost < 0 || detailed.labor.cost < 0))
+        fault("a checked book priced a cost below zero");
     const std::vector<pr::CabinetLine> cabinets = {{"Base_600", 5, std::nullopt}, {"Wall_600", 4, std::nullopt}};
     for (const auto* q : {&detailed, &linear}) {
         (void)pr::build_costing_csv(*q, "Job", "mm");

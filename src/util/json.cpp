@@ -239,6 +239,10 @@ OrderedJson parse_json(std::string_view text, const JsonReadOptions& opts) {
         if (opts.reject_bom) throw JsonError("not JSON: the text starts with a byte-order mark");
         text.remove_prefix(3);
     }
+    // The parser takes a NUL byte for the end of the text: whatever came
+    // after it would pass unread. JSON holds none, not even in a string.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+        throw JsonError("not JSON: a NUL byte at offset " + std::to_string(nul));
     std::map<std::size_t, double> reals;
     std::string marked;
     if (opts.allow_nonfinite) {

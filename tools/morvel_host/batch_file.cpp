@@ -181,6 +181,10 @@ DrawnBatch read_drawn_batch(const OrderedJson& doc) {
                                  (found.empty() ? std::string("no section") : found) + ")");
     }
     if (const OrderedJson* s = top.find("settings")) out.settings = read_settings(top.nested(*s, "settings"));
+    // Counted before any is read: the plan's bound, as the build's.
+    if (const OrderedJson* c = top.find("cabinets"); c && c->is_array() && c->size() > bp::MAX_CABINETS)
+        throw std::runtime_error("the file holds " + std::to_string(c->size()) + " cabinets; one plan takes at most " +
+                                 std::to_string(bp::MAX_CABINETS) + ", as one build does: plan the kitchen in parts");
     const auto cabinets = top.objects("cabinets");
     for (std::size_t i = 0; i < cabinets.size(); ++i) out.items.push_back(read_cabinet(cabinets[i], i, out.warnings));
     for (auto& d : out.items)

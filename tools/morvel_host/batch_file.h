@@ -27,7 +27,8 @@
 // "room"; every one optional, with the build dialog's defaults. A missing or
 // mistyped field is an error naming it, as is a number beyond 1e6 in size. A
 // file with neither "cabinets" nor "room" (another shape) is refused, naming
-// the sections it holds.
+// the sections it holds; one of more than batch_plan::MAX_CABINETS cabinets
+// is refused before any is read.
 #pragma once
 
 #include <ostream>

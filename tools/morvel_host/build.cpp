@@ -11,9 +11,10 @@
 // summary line, its attention lines, and the bodies per name family.
 // Exit status 1 when the design cannot be read, is built already (it holds
 // built cabinets: a second kitchen would be laid over the first) or holds no
-// drawn profile,
-// the dialog refused OK, no summary came up or a cabinet failed; 0
-// otherwise; 2 for an OUTDIR that would replace DESIGN. Nothing is written
+// drawn profile, the dialog refused OK, no summary came up, a cabinet failed
+// or no cabinet was built of the profiles picked, whatever the room did (one
+// line on stderr says why, and nothing is written); 0 otherwise; 2 for an
+// OUTDIR that would replace DESIGN. Nothing is written
 // unless the design opened with profiles.
 #include <chrono>
 #include <cstdlib>
@@ -125,6 +126,18 @@ std::optional<int> build_in(const std::vector<std::string>& args, const std::fil
     if (!o.report) {
         err << "morvel-host build: the build kept no report\n";
         return std::nullopt;
+    }
+    // Profiles drawn and not one cabinet built: the run failed, whatever
+    // the room did, and nothing is written.
+    if (o.picked > 0 && o.report->built.empty()) {
+        err << "morvel-host build: no cabinet was built of the " << o.picked << " profile(s) picked";
+        const auto& r = *o.report;
+        if (!r.failed.empty() || !r.skipped.empty()) {
+            const auto& why = !r.failed.empty() ? r.failed.front() : r.skipped.front();
+            err << ": " << util::one_line(why.first + ": " + why.second, 2000);
+        }
+        err << "\n";
+        return 1;
     }
     const bool failed = !o.report->failed.empty();
     // The kitchen carries the drawn design's name into every later document.

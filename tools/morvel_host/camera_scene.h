@@ -47,7 +47,8 @@ inline void take_scene_file(std::string& file, const std::string& arg) {
     file = arg;
 }
 
-// "X,Y,Z" as a point; throws std::invalid_argument naming the text.
+// "X,Y,Z" as a point, each coordinate within the bound of the scene file's
+// boxes; throws std::invalid_argument naming the text.
 inline morvel::camera::Vec3 parse_point(const std::string& text) {
     const auto parts = util::split(text, ",");
     morvel::camera::Vec3 p{};
@@ -57,7 +58,11 @@ inline morvel::camera::Vec3 parse_point(const std::string& text) {
         ok = v && std::isfinite(*v);
         if (ok) p[i] = *v;
     }
-    if (!ok) throw std::invalid_argument("expected a point X,Y,Z in centimetres, not '" + text + "'");
+    if (!ok) throw std::invalid_argument("expected a point X,Y,Z in centimetres, not '" + util::one_line(text, 200) + "'");
+    for (double v : p)
+        if (!util::length_in_range(v))
+            throw std::invalid_argument("the point '" + util::one_line(text, 200) + "' lies out of range (" +
+                                        util::LENGTH_RANGE_TEXT + ")");
     return p;
 }
 

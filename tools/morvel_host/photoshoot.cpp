@@ -95,7 +95,20 @@ int run_photoshoot(const std::vector<std::string>& args, std::ostream& out, std:
     // failed run, as is a run that saved nothing.
     std::smatch m;
     static const std::regex saved_count(R"((\d+)/(\d+) images saved)");
-    if (std::regex_search(summary, m, saved_count) && m[1].str() != m[2].str()) status = 1;
+    // A failed run says why on stderr, in one line (the summary says more).
+    if (std::regex_search(summary, m, saved_count) && m[1].str() != m[2].str()) {
+        err << "morvel-host photoshoot: " << m[1].str() << " of " << m[2].str() << " images saved in "
+            << dir.string();
+        // The first shot that failed, with its reason.
+        std::smatch first;
+        static const std::regex failed_shot(R"(Failed shots: ([^\n]*?\)))");
+        if (std::regex_search(summary, first, failed_shot)) err << ": " << first[1].str();
+        err << "\n";
+        status = 1;
+    } else if (images == 0 && !summary.empty()) {
+        err << "morvel-host photoshoot: no image was saved in " << dir.string() << "\n";
+        status = 1;
+    }
     if (images == 0) status = 1;
     for (const auto& e : host::test::handler_errors()) {
         err << "handler error: " << e << "\n";

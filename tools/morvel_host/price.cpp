@@ -15,8 +15,9 @@
 // (its path, or the built-in rates).
 // The detailed quote is checked against that nest: its sheets must be the
 // nest's boards, from the real pack, not an estimate. Exit status 1 when the
-// design cannot be read, does not build or nests nothing, a summary does not
-// come up or the check fails.
+// price book cannot be read or holds a cost that cannot price (one line,
+// nothing priced), the design cannot be read, does not build or nests
+// nothing, a summary does not come up or the check fails.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "run_files.h"
 #include "host/core/application.h"
 #include "host/core/controls.h"
+#include "morvel/pricing/book/pricing.h"
 #include "morvel/pricing/quote_tool.h"
 #include "morvel/shell/shop_road.h"
 #include "units.h"
@@ -72,6 +74,17 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
         << (fs::is_regular_file(book, ec) ? book.string()
                                           : "built-in rates (no pricing.json in " + places.user_settings().string() + ")")
         << "\n";
+    // A book that cannot be priced on refuses the run (the dialog's path
+    // would take the built-in rates in its place): nothing is priced. The
+    // line names the user's file, not the run's copy of it.
+    if (const auto checked = morvel::pricing::read_checked_pricing(); !checked.book) {
+        std::string why = checked.refusal;
+        const std::string copy = util::settings_dir().string();
+        for (std::size_t at = why.find(copy); !copy.empty() && at != std::string::npos; at = why.find(copy, at))
+            why.replace(at, copy.size(), places.user_settings().string()), at += places.user_settings().string().size();
+        err << "morvel-host price: " << why << "\n";
+        return std::nullopt;
+    }
     driver::RunningAddin addin("price", err);
 
     namespace road = morvel::shop_road;

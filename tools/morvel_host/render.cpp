@@ -1,5 +1,6 @@
 // `morvel-host render OUTDIR FRAME...`: loads the add-in with the render
-// command switched on, copies the frames into OUTDIR, picks the copies in the
+// command switched on, copies the frames into OUTDIR (each under a name of
+// its own, never over a file there), picks the copies in the
 // render dialog, types a fixed test key into its Key field, presses OK and
 // answers Yes, then prints the closing summary and the files this run wrote
 // (the renders and the render log, beside the copies; files the folder held
@@ -25,6 +26,7 @@
 #include "host/core/controls.h"
 #include "morvel/imagery/render/render.h"
 #include "morvel/shell/hostlink.h"
+#include "util/files.h"
 #include "util/text.h"
 
 namespace {
@@ -65,15 +67,34 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     const fs::path dir(args[0]);
     if (!driver::make_outdir(dir, "render", err)) return 1;
+    // Each frame's copy gets a name of its own: two frames of one file name
+    // (a/frame.png, b/frame.png) are two copies, frame.png and frame_2.png,
+    // and a file the folder already holds is never replaced. A frame that
+    // lies in OUTDIR already is taken where it is.
     std::vector<std::string> frames;
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::error_code ec;
-        const fs::path copy = dir / fs::path(args[i]).filename();
-        if (fs::absolute(args[i], ec) != fs::absolute(copy, ec))
-            fs::copy_file(args[i], copy, fs::copy_options::overwrite_existing, ec);
-        if (ec || !fs::is_regular_file(copy)) {
-            err << "morvel-host render: cannot copy " << args[i] << " into " << dir.string()
-                << (ec ? " (" + ec.message() + ")" : "") << "\n";
+        const fs::path frame(args[i]);
+        if (fs::weakly_canonical(fs::absolute(frame), ec).parent_path() == fs::weakly_canonical(fs::absolute(dir), ec) &&
+            fs::is_regular_file(frame, ec)) {
+            frames.push_back((dir / frame.filename()).string());
+            continue;
+        }
+        std::string why;
+        fs::path copy;
+        try {
+            const std::string bytes = util::read_file(frame);
+            const std::string stem = frame.stem().string(), ext = frame.extension().string();
+            const auto made = util::write_new_file(
+                dir, [&](std::size_t k) { return k == 1 ? stem + ext : stem + "_" + std::to_string(k) + ext; }, bytes);
+            if (made) copy = made.path;
+            else why = made.error;
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+        if (copy.empty()) {
+            err << "morvel-host render: cannot copy " << args[i] << " into " << dir.string() << " ("
+                << util::one_line(why, 400) << ")\n";
             return 1;
         }
         frames.push_back(copy.string());

@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -53,6 +55,7 @@
 #include "host/fusion/reader_process.h"
 #include "util/files.h"
 #include "util/json.h"
+#include "util/text.h"
 
 namespace host::fusion {
 
@@ -720,16 +723,44 @@ void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path) {
 
 namespace {
 
+// Characters of UTF-8 text (bytes that begin one).
+std::size_t char_count(const std::string& s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Refuses a name or text longer than MAX_DESIGN_NAME_CHARS anywhere in the
+// file, naming its path ("components[1].bodies[0].name").
+void check_name_lengths(const nlohmann::json& j, const std::string& path, const std::string& not_design) {
+    if (j.is_array()) {
+        for (std::size_t i = 0; i < j.size(); ++i) check_name_lengths(j[i], path + "[" + std::to_string(i) + "]", not_design);
+        return;
+    }
+    if (!j.is_object()) return;
+    static const char* const kNames[] = {"name", "text", "library", "design"};
+    for (const auto& [key, value] : j.items()) {
+        const std::string at = path.empty() ? key : path + "." + key;
+        if (value.is_string() && std::find(std::begin(kNames), std::end(kNames), key) != std::end(kNames) &&
+            char_count(value.get_ref<const std::string&>()) > MAX_DESIGN_NAME_CHARS)
+            throw invalid_arg(not_design + " (" + util::one_line(at, 400) + " is longer than " +
+                              std::to_string(MAX_DESIGN_NAME_CHARS) + " characters)");
+        check_name_lengths(value, at, not_design);
+    }
+}
+
 // The design in a design file's text; `file` names it in every message.
 Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
     const std::string not_design = "not a design file: " + file;
     nlohmann::json j;
     try {
-        util::parse_json(text);  // a file from outside: nesting depth limited
+        util::parse_json(text);  // a file from outside: nesting depth limited, no NUL
         j = nlohmann::json::parse(text);
+    } catch (const util::JsonError& e) {
+        throw invalid_arg(not_design + " (" + util::one_line(e.what(), 300) + ")");
     } catch (const std::exception&) {
         throw invalid_arg(not_design + " (not JSON)");
     }
+    check_name_lengths(j, "", not_design);
     if (!j.is_object() || j.value("format", std::string()) != "morvel-host-design") throw invalid_arg(not_design);
     // A field that must be a whole number in lo..hi.
     auto integer = [&](const nlohmann::json& v, long long lo, long long hi, const std::string& field) {
@@ -880,10 +911,41 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
 
 Ptr<Design> designFromText(const std::string& text) { return design_from_text(text, "the text given"); }
 
+namespace {
+
+// A design file's text, read no further than MAX_DESIGN_FILE_BYTES: a
+// larger file is refused by its size before anything is read, a device or a
+// pipe once it has given one byte more.
+std::string read_design_text(const std::filesystem::path& path) {
+    const std::string too_big = "not a design file: " + path.string() + " (larger than " +
+                                std::to_string(MAX_DESIGN_FILE_BYTES >> 20) + " MiB, the most a design file may hold)";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return util::read_file(path);  // throws, saying so
+    if (std::filesystem::is_regular_file(path, ec)) {
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size > MAX_DESIGN_FILE_BYTES) throw invalid_arg(too_big);
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
+    std::string text;
+    std::vector<char> chunk(1 << 20);
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (text.size() > MAX_DESIGN_FILE_BYTES) throw invalid_arg(too_big);
+    }
+    if (in.bad()) throw std::runtime_error("cannot read " + path.string());
+    return text;
+}
+
+}  // namespace
+
 Ptr<Design> loadDesign(const std::filesystem::path& path) {
     std::string text;
     try {
-        text = util::read_file(path);
+        text = read_design_text(path);
+    } catch (const HostError&) {
+        throw;
     } catch (const std::exception& e) {
         throw failed(std::string("loadDesign: ") + e.what());
     }

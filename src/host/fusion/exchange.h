@@ -3,6 +3,8 @@
 // again into a new design. Every file is written whole or not at all.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -22,8 +24,16 @@ void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path);
 // The host's design file: component tree, transforms, bodies (exact B-rep),
 // finishes, attributes, user parameters and the design's appearances.
 void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path);
+// The bounds of a design file from outside: its size, checked before it is
+// read whole (a built and nested kitchen is a few megabytes), and the length
+// of a name or a text in it (bodies, components, sketches, materials,
+// appearances, sketch texts), in characters.
+inline constexpr std::uintmax_t MAX_DESIGN_FILE_BYTES = std::uintmax_t{64} << 20;
+inline constexpr std::size_t MAX_DESIGN_NAME_CHARS = 1024;
+
 // Loads a design file into a new design. Throws HostError(InvalidArgument)
-// for a file that is no design file.
+// for a file that is no design file, or one past a bound above (the field's
+// path in the file named: "components[1].bodies[0].name").
 Ptr<Design> loadDesign(const std::filesystem::path& path);
 // Loads a design file into a new document, which becomes the active one (its
 // design is the active product). A design that names itself (its root

@@ -41,6 +41,7 @@
 
 #include "host/base.h"
 #include "host/core/fault_helpers.h"
+#include "util/text.h"
 
 // Set by the sanitizers' runtime when the process has one (a fuzzing build).
 extern "C" __attribute__((weak)) void __sanitizer_set_death_callback(void (*callback)(void));
@@ -134,7 +135,7 @@ bool write_all(int fd, const char* p, std::size_t n) {
 // when the wall clock is not watched.
 std::int64_t cpu_limit_seconds(const Limits& limits) { return limits.time.count() / 1000 + 1; }
 
-[[noreturn]] void child_main(int fd, const Limits& limits, std::uint64_t in_use,
+[[noreturn]] void child_main(int fd, int err_fd, const Limits& limits, std::uint64_t in_use,
                              const std::function<std::string()>& read) {
     // A crash ends the child by its signal: no handler of the parent's (a
     // sanitizer's report, a fuzzer's record of the input as its own crash)
@@ -148,9 +149,13 @@ std::int64_t cpu_limit_seconds(const Limits& limits) { return limits.time.count(
     auto secs = static_cast<rlim_t>(cpu_limit_seconds(limits));
     rlimit cpu{secs, secs + 1};
     setrlimit(RLIMIT_CPU, &cpu);
-    // The library's messages go nowhere.
+    // The library's messages go nowhere; what reaches standard error (the C
+    // library's last words before an abort) is kept for the parent, never
+    // shown to the user beside the reader's one error line.
     int devnull = ::open("/dev/null", O_WRONLY);
     if (devnull >= 0) ::dup2(devnull, STDOUT_FILENO);
+    if (err_fd >= 0) ::dup2(err_fd, STDERR_FILENO);
+    else if (devnull >= 0) ::dup2(devnull, STDERR_FILENO);
     std::string answer;
     try {
         answer = std::string(1, kOk) + read();
@@ -201,7 +206,41 @@ Limits limits_for(std::uint64_t input_bytes) {
                   .time = std::chrono::milliseconds(5000 + 2000 * static_cast<std::int64_t>(in_mib))};
 }
 
+namespace {
+
+// The child's standard error: a file of no name in the temporary folder,
+// gone with its last descriptor.
+class ChildErrors {
+public:
+    ChildErrors() {
+        std::error_code ec;
+        const auto dir = std::filesystem::temp_directory_path(ec);
+        fd_ = ::open(ec ? "/tmp" : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    }
+    ~ChildErrors() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ChildErrors(const ChildErrors&) = delete;
+    ChildErrors& operator=(const ChildErrors&) = delete;
+    int fd() const { return fd_; }
+    // " (the reader said: ...)", one line, or "" when it said nothing.
+    std::string said() const {
+        if (fd_ < 0) return "";
+        char buf[1024];
+        const ssize_t n = ::pread(fd_, buf, sizeof buf, 0);
+        if (n <= 0) return "";
+        const std::string line = util::one_line(std::string_view(buf, static_cast<std::size_t>(n)), 200);
+        return line.empty() ? "" : " (the reader said: " + line + ")";
+    }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
 std::string run(const std::string& what, const Limits& limits, const std::function<std::string()>& read) {
+    const ChildErrors child_errors;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw failed(what + ": cannot start the reader: " + std::strerror(errno));
     std::uint64_t in_use = address_space_in_use();
@@ -222,7 +261,7 @@ std::string run(const std::string& what, const Limits& limits, const std::functi
     }
     if (pid == 0) {
         ::close(fds[0]);
-        child_main(fds[1], limits, in_use, read);
+        child_main(fds[1], child_errors.fd(), limits, in_use, read);
     }
     ::close(fds[1]);
     const auto deadline = std::chrono::steady_clock::now() + limits.time;
@@ -262,7 +301,7 @@ std::string run(const std::string& what, const Limits& limits, const std::functi
         if (sig == SIGXCPU || (sig == SIGKILL && cpu_ms >= cpu_limit_seconds(limits) * 1000))
             throw failed(what + ": the reader took longer than " + seconds_text(limits.time) + " and was stopped");
         if (sig == SIGKILL) throw failed(what + ": the reader was killed from outside (" + std::string(strsignal(sig)) + ")");
-        throw failed(what + ": the reader crashed (" + std::string(strsignal(sig)) + ")");
+        throw failed(what + ": the reader crashed (" + std::string(strsignal(sig)) + ")" + child_errors.said());
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty())
         throw failed(what + ": the reader ended without an answer");
@@ -359,6 +398,23 @@ Handle(Poly_Triangulation) mesh_file(const std::filesystem::path& file) {
             }
         }
         if (size == 0) throw failed(what + ": the file is empty");
+        {
+            std::ifstream in(file, std::ios::binary);
+            std::string line;
+            for (std::size_t number = 1; std::getline(in, line); ++number) {
+                if (line.size() < 2 || line[0] != 'f' || (line[1] != ' ' && line[1] != '\t')) continue;
+                std::size_t corners = 0;
+                bool in_word = false;
+                for (std::size_t i = 1; i < line.size(); ++i) {
+                    const bool blank = line[i] == ' ' || line[i] == '\t' || line[i] == '\r';
+                    if (!blank && !in_word) ++corners;
+                    in_word = !blank;
+                }
+                if (corners > MAX_OBJ_FACE_VERTICES)
+                    throw failed(what + ": line " + std::to_string(number) + ": a face of " + std::to_string(corners) +
+                                 " vertices; a face of at most " + std::to_string(MAX_OBJ_FACE_VERTICES) + " is read");
+            }
+        }
         if (last != "\n") {
             std::string tmpl = (std::filesystem::temp_directory_path() / "morvel-read-XXXXXX").string();
             if (!::mkdtemp(tmpl.data())) throw failed(what + ": cannot make a private folder: " + std::strerror(errno));

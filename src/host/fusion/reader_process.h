@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,9 +44,16 @@ std::string run(const std::string& what, const Limits& limits, const std::functi
 // computed. `what` as for run().
 std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, const std::string& what);
 
+// The most vertices of one OBJ face: the geometry library's reader splits a
+// face into triangles in time and memory that grow past any limit with its
+// corners (10,000 corrupt its heap, 1,000 run out of time), and a mesh a
+// kitchen takes has faces of a few.
+inline constexpr std::size_t MAX_OBJ_FACE_VERTICES = 256;
+
 // The triangles of an STL (ASCII or binary) or OBJ file, as read, unscaled.
 // Throws HostError(Failed) naming the file when it cannot be read or holds
-// no triangles.
+// no triangles, and an OBJ file with a face of more than
+// MAX_OBJ_FACE_VERTICES vertices naming its line, before it is read.
 Handle(Poly_Triangulation) mesh_file(const std::filesystem::path& file);
 
 // The free shapes of a STEP file, with their names ("" when unnamed) and

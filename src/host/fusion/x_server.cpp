@@ -104,6 +104,10 @@ XServer start_x_server(const XServerOptions& options) {
     if (auto w = util::atomic_write(server.auth, xauthority_bytes(cookie)); !w) return failed("no cookie file: " + w.error);
     ::chmod(server.auth.c_str(), 0600);
     const fs::path log = server.dir / "server.log";
+    // The one file the server writes outside this folder is its compiled
+    // keyboard map (server-N.xkm, removed once read): its folder is fixed
+    // when the server is built (the system's xkb folder when writable, else
+    // /tmp), and no option or environment variable moves it.
 
     std::vector<std::string> args = {exe,     "-displayfd", std::to_string(READY_FD), "-screen", "0", "1920x1080x24",
                                      "-nolisten", "tcp",    "-auth",                  server.auth.string()};

@@ -1,6 +1,7 @@
 #include "morvel/core/log.h"
 #include "util/clock.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -41,6 +42,17 @@ std::string timestamp() { return util::local_time_text("%Y-%m-%d %H:%M:%S"); }
 fs::path base_dir() { return util::log_dir(); }
 fs::path log_path() { return base_dir() / "morvel.log"; }
 
+namespace {
+
+// Whether stderr has been told that the log file cannot take lines: it is
+// told once, not once per line, until a line reaches the file again.
+std::atomic<bool>& told_unwritable() {
+    static std::atomic<bool> told{false};
+    return told;
+}
+
+}  // namespace
+
 void Logger::write(Level level, std::string_view text) noexcept {
     try {
         auto& r = recent();
@@ -62,13 +74,18 @@ void Logger::write(Level level, std::string_view text) noexcept {
         // fails the flush, not the write into the buffer.
         out.flush();
         out.close();
-        if (!out.fail()) return;
+        if (!out.fail()) {
+            told_unwritable() = false;
+            return;
+        }
     } catch (...) {
         // Told on stderr below.
     }
-    // The log file cannot take the line: it goes to stderr, the last trace left.
-    std::fprintf(stderr, "morvel: the log file could not be written; %s %.*s\n", level_name(level),
-                 static_cast<int>(text.size()), text.data());
+    // The log file cannot take the line: the first such line goes to stderr,
+    // the last trace left, saying that the ones after it are not written.
+    if (told_unwritable().exchange(true)) return;
+    std::fprintf(stderr, "morvel: the log file could not be written (nor its lines after this one); %s %.*s\n",
+                 level_name(level), static_cast<int>(text.size()), text.data());
 }
 
 void Logger::warning(ExcInfo, std::string_view text) noexcept {

@@ -1,4 +1,5 @@
 // CTest label: outside
+// CTest label: bad_inputs
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,8 +139,9 @@ TEST_F(LogTest, AFailingLogFileNeverThrows) {
 }
 
 // A full disk takes the line into the stream's buffer and fails only at the
-// flush: the line is not lost without a trace, it goes to stderr.
-TEST_F(LogTest, AFullDiskSendsTheLineToStderr) {
+// flush: the line is not lost without a trace, it goes to stderr, once: the
+// lines after it are not repeated there, until the log takes a line again.
+TEST_F(LogTest, AFullDiskSendsTheLineToStderrOnce) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const fs::path logs = home / "logs";
     fs::create_directories(logs);
@@ -147,9 +149,20 @@ TEST_F(LogTest, AFullDiskSendsTheLineToStderr) {
     ::setenv("MORVEL_LOG_DIR", logs.c_str(), 1);
     ::testing::internal::CaptureStderr();
     morvel::log::get_logger().warning("Saving %s failed", "the nest");
+    for (int i = 0; i < 300; ++i) morvel::log::get_logger().info("line %d", i);
     const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "morvel: the log file could not be written (nor its lines after this one); WARNING Saving the "
+                    "nest failed\n");
+    // Written again, then full again: told again.
+    fs::remove(logs / "morvel.log");
+    morvel::log::get_logger().info("written");
+    fs::remove(logs / "morvel.log");
+    fs::create_symlink("/dev/full", logs / "morvel.log");
+    ::testing::internal::CaptureStderr();
+    morvel::log::get_logger().info("full again");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("INFO full again"), std::string::npos);
     ::unsetenv("MORVEL_LOG_DIR");
-    EXPECT_EQ(said, "morvel: the log file could not be written; WARNING Saving the nest failed\n");
+    morvel::log::get_logger().info("written again");  // the next failure is told
 }
 
 TEST_F(LogTest, GuardStopsTheErrorAndLogsItsTrail) {

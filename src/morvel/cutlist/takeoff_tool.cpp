@@ -318,19 +318,34 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
         std::vector<AssemblyPart> lines;
         Ptr<fusion::BRepBody> body;
     };
-    std::vector<std::pair<std::string, Entry>> cabinets;
+    // One sheet per cabinet component: two cabinets of one name are two
+    // sheets (their files told apart by the caller's names), the placed
+    // copies of one cabinet share its sheet.
+    struct Cabinet {
+        std::string name;
+        Ptr<fusion::Component> component;
+        Entry entry;
+    };
+    std::vector<Cabinet> cabinets;
     auto r3 = [](double v) { return util::round_half_even(v, 3); };
     for (const auto& c : gen.components) {
         auto body = c->body ? _host_body(c->body) : nullptr;
         std::string cab = body ? _cabinet_name_for_body(body) : "";
         if (cab.empty()) cab = project_name;
-        auto it = std::find_if(cabinets.begin(), cabinets.end(), [&](const auto& e) { return e.first == cab; });
-        if (it == cabinets.end()) {
-            cabinets.push_back({cab, Entry{}});
-            it = std::prev(cabinets.end());
-            it->second.body = body;
+        Ptr<fusion::Component> comp;
+        try {
+            if (body) comp = body->assemblyContext() ? body->assemblyContext()->component() : body->parentComponent();
+        } catch (const std::exception&) {
+            morvel::log::step_failed("Assembly sheets: the component of a part of " + cab);
         }
-        auto& e = it->second;
+        auto it = std::find_if(cabinets.begin(), cabinets.end(),
+                               [&](const Cabinet& e) { return e.name == cab && e.component == comp; });
+        if (it == cabinets.end()) {
+            cabinets.push_back({cab, comp, Entry{}});
+            it = std::prev(cabinets.end());
+            it->entry.body = body;
+        }
+        auto& e = it->entry;
         const auto key = std::make_tuple(c->name, r3(c->width), r3(c->height), r3(c->thickness));
         if (auto f = e.index.find(key); f != e.index.end()) {
             e.lines[f->second].qty += c->quantity;
@@ -340,7 +355,7 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
         }
     }
     std::vector<AssemblyRecord> out;
-    for (auto& [cab, e] : cabinets) {
+    for (auto& [cab, comp, e] : cabinets) {
         AssemblyRecord rec{project_name, cab, unit_type, std::nullopt, std::move(e.lines)};
         if (e.body) rec.dims = _occ_dims_unit(e.body, [&](double v) { return gen._convert_units(v); });
         out.push_back(std::move(rec));

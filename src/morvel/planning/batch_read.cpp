@@ -223,11 +223,35 @@ bool holds_text(const ProfileArea& a, const Vec3& local, const Vec3& at) {
     return local[0] >= lo->x() && local[0] <= hi->x() && local[1] >= lo->y() && local[1] <= hi->y();
 }
 
-// A corner of the profile out of range, none when every corner is in range.
+// An end of a straight side of the profile out of range, none when every
+// end is in range. Each side is looked at on its own: the walk of the loop
+// measures distances, which overflow long before the ends do. A profile
+// whose loops the host could not trace that far out is known by the ends of
+// its sketch's lines.
 std::optional<Vec3> corner_out_of_range(const Ptr<fusion::Profile>& prof) {
-    if (const auto ring = loop_corners(prof))
-        for (const auto& c : *ring)
-            if (!util::length_in_range(c[0]) || !util::length_in_range(c[1]) || !util::length_in_range(c[2])) return c;
+    const auto sk = prof->parentSketch();
+    auto in_range = [](const Vec3& c) {
+        return util::length_in_range(c[0]) && util::length_in_range(c[1]) && util::length_in_range(c[2]);
+    };
+    auto loops = prof->profileLoops();
+    bool traced = false;
+    for (std::size_t i = 0; i < loops->count(); ++i) {
+        auto curves = loops->item(i)->profileCurves();
+        for (std::size_t k = 0; k < curves->count(); ++k) {
+            traced = true;
+            if (auto line = core::Line3D::cast(curves->item(k)->geometry()))
+                for (const auto& p : {line->startPoint(), line->endPoint()})
+                    if (const Vec3 c = world(sk, p); !in_range(c)) return c;
+        }
+    }
+    if (traced) return std::nullopt;
+    // No loop to look at: the sketch's own lines tell.
+    auto lines = sk->sketchCurves()->sketchLines();
+    for (std::size_t i = 0; i < lines->count(); ++i) {
+        const auto g = lines->item(i)->geometry();
+        for (const auto& p : {g->startPoint(), g->endPoint()})
+            if (const Vec3 c = world(sk, p); !in_range(c)) return c;
+    }
     return std::nullopt;
 }
 

@@ -35,7 +35,7 @@ using host::Ptr;
 // dozens of cabinets, so a larger pick is a slip (a whole sketch of parts
 // picked) or a job for several builds: it is refused before anything is
 // read or built (docs/build.md).
-inline constexpr std::size_t MAX_PROFILES = 500;
+inline constexpr std::size_t MAX_PROFILES = batch_plan::MAX_CABINETS;
 // The reason a pick of `n` profiles is refused; none within the bound.
 std::optional<std::string> pick_refused(std::size_t n);
 

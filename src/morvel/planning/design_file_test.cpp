@@ -65,7 +65,10 @@ TEST(DesignFile, ShippedExamplesAndThePagesExampleFollowTheSchema) {
     std::vector<fs::path> files;
     for (const auto& f : morvel::test::files_in(source_path("examples")))
         if (util::endswith(f.filename().string(), ".morvel.json")) files.push_back(f);
-    for (const auto& f : morvel::test::files_in(source_path("fuzz/seeds/design_file"))) files.push_back(f);
+    // The fuzz seeds the reader takes (some are there to be refused).
+    for (const auto& f : morvel::test::files_in(source_path("fuzz/seeds/design_file")))
+        if (run_program({morvel::test::build_program("morvel-host").string(), "design-dump", f.string()}).status == 0)
+            files.push_back(f);
     ASSERT_GE(files.size(), 2u);
     const std::string example = page_example();
     ASSERT_FALSE(example.empty()) << "docs/design-file.md holds no ```json block";

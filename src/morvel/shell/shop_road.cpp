@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <stdexcept>
 
 #include "host/core/application.h"
 #include "host/fusion/exchange.h"
@@ -17,6 +18,8 @@
 #include "morvel/cutlist/takeoff_tool.h"
 #include "util/error_trail.h"
 #include "util/format.h"
+#include "util/numeric.h"
+#include "util/pyvalue.h"
 #include "util/text.h"
 
 namespace morvel::shop_road {
@@ -44,6 +47,28 @@ namespace {
 
 bool is_room_sketch(const Ptr<fusion::Sketch>& sk) { return sk->name().rfind("Room", 0) == 0; }
 
+// The profiles of a sketch. Curves too far out cannot be arranged into
+// profiles at all: that sketch is refused for its point out of range, not
+// for the arrangement that failed on it.
+auto profiles_of(const Ptr<fusion::Sketch>& sk) {
+    try {
+        return sk->profiles();
+    } catch (const std::exception&) {
+        auto lines = sk->sketchCurves()->sketchLines();
+        for (std::size_t i = 0; i < lines->count(); ++i) {
+            const auto g = lines->item(i)->geometry();
+            for (const auto& corner : {g->startPoint(), g->endPoint()}) {
+                const auto p = sk->sketchToModelSpace(corner);
+                if (!util::length_in_range(p->x()) || !util::length_in_range(p->y()) || !util::length_in_range(p->z()))
+                    throw std::runtime_error(util::format(
+                        "sketch \"%s\": a corner lies out of range (%s): (%s, %s, %s) cm", util::one_line(sk->name(), 200),
+                        util::LENGTH_RANGE_TEXT, util::repr(p->x()), util::repr(p->y()), util::repr(p->z())));
+            }
+        }
+        throw;
+    }
+}
+
 // The root occurrence an occurrence lies in (itself for a root one).
 Ptr<fusion::Occurrence> top_of(Ptr<fusion::Occurrence> occ) {
     while (occ && occ->assemblyContext()) occ = occ->assemblyContext();
@@ -63,7 +88,7 @@ Picks picks_of(const Ptr<fusion::Design>& design) {
         auto sketches = c->sketches();
         for (std::size_t k = 0; k < sketches->count(); ++k) {
             auto sk = sketches->item(k);
-            auto profs = sk->profiles();
+            auto profs = profiles_of(sk);
             if (is_room_sketch(sk)) {
                 double best = -1;
                 for (std::size_t i = 0; i < profs->count(); ++i) {

@@ -313,6 +313,9 @@ bool loopback_quad(std::string_view host) {
 }  // namespace
 
 bool is_loopback_https(std::string_view url) {
+    // A control character anywhere (a line break after the port, a NUL)
+    // is no address the transport would take as written.
+    if (has_control_character(url)) return false;
     const std::string u = util::lower(url);
     if (!util::startswith(u, "https://")) return false;
     const std::string_view rest = std::string_view(u).substr(8);

@@ -154,6 +154,7 @@ std::string ca_file();
 // [::1] or localhost (any letter case), with at most a port (1 to 65535)
 // after it and a path, query or fragment after that. Any other host, and any
 // character a host cannot hold, is not the loopback.
+// A control character anywhere in it is no address either.
 bool is_loopback_https(std::string_view url);
 
 // ============================================================ the key store

@@ -255,6 +255,11 @@ TEST(RenderEndpoint, OnlyAnHttpsAddressOfThisMachineIsTheLoopback) {
         {"http://127.0.0.1/", false},
         {"https:///v1", false},
         {"https://127.0.0.1 /", false},
+        // A control character past the host, where the transport would refuse it.
+        {"https://127.0.0.1:8443/v1\n", false},
+        {"https://127.0.0.1/v1\r\nHost: example.invalid", false},
+        {"https://127.0.0.1/v1?\x1b[2J", false},
+        {"https://127.0.0.1/v1#\x7f", false},
     };
     for (const auto& [url, loopback] : cases) EXPECT_EQ(rd::is_loopback_https(url), loopback) << url;
 }

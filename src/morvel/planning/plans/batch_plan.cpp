@@ -412,6 +412,52 @@ void tell_frames_not_built(Planning& p) {
     }
 }
 
+// ------------------------------------------------------------ outlines drawn twice
+
+// A cabinet whose outline (its corners at their planned height, a wall
+// cabinet apart from a floor-standing one) is an earlier cabinet's: the same
+// rectangle drawn in two sketches would build two cabinets in one box. Said,
+// not mended: which of the two is meant only the drawing's maker knows.
+void tell_outlines_drawn_twice(Planning& p) {
+    using Key = std::pair<bool, std::vector<std::array<long long, 3>>>;
+    // The corners in 0.01 mm cells, sorted: none for a profile of no
+    // outline, or one out of range (the reading tells that).
+    auto key_of = [](const CabinetPlan& c) -> std::optional<Key> {
+        std::vector<Vec3> corners;
+        if (c.rect) {
+            const Frame& f = *c.rect;
+            for (const auto& [a, b] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}})
+                corners.push_back(util::along(util::along(f.origin, f.wdir, a * f.width), f.ddir, b * f.depth));
+        } else if (c.outline) {
+            corners.assign(c.outline->begin(), c.outline->end());
+        }
+        if (corners.empty()) return std::nullopt;
+        Key key{c.spec.upper, {}};
+        for (const auto& q : corners) {
+            std::array<long long, 3> cell{};
+            for (int k = 0; k < 3; ++k) {
+                if (!(std::fabs(q[k]) <= 1e12)) return std::nullopt;
+                cell[k] = std::llround(q[k] * 1000.0);
+            }
+            key.second.push_back(cell);
+        }
+        std::sort(key.second.begin(), key.second.end());
+        return key;
+    };
+    std::map<Key, std::size_t> first;
+    for (std::size_t i = 0; i < p.out.cabinets.size(); ++i) {
+        const CabinetPlan& c = p.out.cabinets[i];
+        auto key = key_of(c);
+        if (!key) continue;
+        if (const auto [it, fresh] = first.emplace(std::move(*key), i); !fresh) {
+            const CabinetPlan& earlier = p.out.cabinets[it->second];
+            p.warn(c.name + " lies on " + earlier.name +
+                   (c.where.sketch != earlier.where.sketch ? " (the same outline in two sketches)"
+                                                          : " (the same outline drawn twice)"));
+        }
+    }
+}
+
 // ------------------------------------------------------------ corners
 
 // One drawn profile as the corner planner reads it: an axis-aligned
@@ -1593,6 +1639,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
         place_heights(p);
         tell_frames_not_built(p);
     });
+    stage(p, "looking for outlines drawn twice", [&] { tell_outlines_drawn_twice(p); });
     stage(p, "planning the corners", [&] {
         plan_corners(p);
         plan_corner_neighbours(p);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -118,6 +119,10 @@ struct SlotSizes {
 // The smallest carcass the cabinet builders make, cm: a cabinet whose covers
 // and filler zones would leave less keeps its drawn width without them.
 inline constexpr double MIN_CABINET_CM = 12.0;
+// The most drawn cabinets one plan takes, as one build picks at most that
+// many profiles: the planners compare cabinets pairwise, so a plan of
+// thousands would grow in memory with their square.
+inline constexpr std::size_t MAX_CABINETS = 500;
 
 // What the planning reads of the dialog and the active standard.
 struct PlanSettings {

@@ -207,6 +207,71 @@ bool save_pricing(const Book& book, util::Report* warnings) {
     }
 }
 
+namespace {
+
+// Why `value` at `key` cannot price, or "" when it can (missing and null
+// take the default). `signed_ok` lets a negative number pass.
+std::string price_number_problem(const Book& value, bool signed_ok) {
+    if (value.is_null()) return "";
+    double v = 0.0;
+    try {
+        v = standards::to_real(value);
+    } catch (const std::exception&) {
+        return "is not a number (" + util::one_line(util::compact_json(value), 80) + ")";
+    }
+    if (!std::isfinite(v)) return "is not a finite number";
+    if (v < 0.0 && !signed_ok) return "is negative (" + util::repr(v) + ")";
+    return "";
+}
+
+}  // namespace
+
+CheckedBook read_checked_pricing() {
+    CheckedBook out;
+    fs::path path;
+    std::optional<Book> stored;
+    try {
+        path = pricing_path();
+        stored = read_stored(path);
+    } catch (const std::exception& e) {
+        out.refusal = "Price book " + path.string() + " cannot be read: " + util::one_line(e.what(), 400);
+        return out;
+    }
+    Book book = DEFAULT_PRICING();
+    if (stored) standards::_deep_merge(book, *stored);
+    // Each key whose number prices: (section, key or "" for every key of
+    // the section, may be negative).
+    struct Key {
+        const char* section;
+        const char* key;
+        bool signed_ok;
+    };
+    static const Key keys[] = {
+        {"", "sheet_cost_default", false}, {"", "markup_pct", true},          {"sheet_costs", "", false},
+        {"hardware", "", false},           {"labor", "per_cabinet", false},   {"labor", "rate_per_hour", false},
+        {"labor", "base_min", false},      {"labor", "per_part_min", false},  {"labor", "per_hole_min", false},
+        {"linear", "cabinet_per_m", false}, {"linear", "alu_drawer_each", false}, {"linear", "glass_per_m", false},
+        {"linear", "counter_per_m2", false}, {"linear", "tall_threshold_mm", false}, {"linear", "fridge_run_m", false},
+    };
+    for (const Key& k : keys) {
+        const Book& section = *k.section ? section_of(book, k.section) : book;
+        const std::string prefix = *k.section ? std::string(k.section) + "." : "";
+        auto check = [&](const std::string& key, const Book& value) {
+            if (!out.refusal.empty()) return;
+            if (auto why = price_number_problem(value, k.signed_ok); !why.empty())
+                out.refusal = "Price book " + path.string() + ": " + util::one_line(prefix + key, 200) + " " + why;
+        };
+        if (!*k.key) {
+            for (const auto& [key, value] : section.items()) check(key, value);
+        } else if (auto it = section.find(k.key); it != section.end()) {
+            check(k.key, *it);
+        }
+        if (!out.refusal.empty()) return out;
+    }
+    out.book = std::move(book);
+    return out;
+}
+
 // ---- what a quote is made of ------------------------------------------------------
 
 std::vector<CabinetLine> cabinet_lines(const std::vector<CabinetEntry>& entries) {

@@ -79,6 +79,20 @@ Book load_pricing(util::Report* warnings = nullptr);
 // the file cannot be written); the old file is then untouched. Never throws.
 bool save_pricing(const Book& book, util::Report* warnings = nullptr);
 
+// The stored book a run prices on without a dialog to say what it changed:
+// the book when every number that prices reads as one (a sheet cost, a
+// hardware price, a labour figure or a per-metre rate that is negative, not
+// a number or not finite refuses it; markup_pct, a discount when negative,
+// needs only be finite), or the one line that says why not, naming the file
+// and the key ("Price book /s/pricing.json: sheet_cost_default is negative
+// (-45)"). A file that cannot be read refuses the book too: nothing is
+// renamed, nothing written. No file: the defaults. Never throws.
+struct CheckedBook {
+    std::optional<Book> book;  // the stored book overlaid on the defaults; none when refused
+    std::string refusal;       // why the book is refused, when it is
+};
+CheckedBook read_checked_pricing();
+
 // ---- what a quote is made of ------------------------------------------------------
 
 // One priced part of a cabinet. `placement` tells copies of one cabinet

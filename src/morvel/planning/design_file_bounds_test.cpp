@@ -1,0 +1,120 @@
+// CTest label: orchestrator
+// CTest label: bad_inputs
+// The design file's bounds as `morvel-host design-dump` meets them: the
+// file's size, the length of a name or text in it, and nothing but white
+// space after its JSON value (a NUL byte included). Each is taken at its
+// bound and refused one past it, exit 1, in one line naming the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "host/fusion/exchange.h"
+#include "testing/testing.h"
+#include "util/files.h"
+#include "util/json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A drawn design: the root `root`, its sketch `sketch` holding a 60 cm
+// square and the text `text`.
+std::string design(const std::string& root = "Root", const std::string& sketch = "Run",
+                   const std::string& text = "720mm") {
+    nlohmann::json points = nlohmann::json::array(), curves = nlohmann::json::array();
+    const double corners[4][2] = {{0, 0}, {60, 0}, {60, 60}, {0, 60}};
+    for (int i = 0; i < 4; ++i) {
+        points.push_back({{"p", {corners[i][0], corners[i][1], 0}}});
+        curves.push_back({{"type", "line"}, {"start", i}, {"end", (i + 1) % 4}});
+    }
+    nlohmann::json sk = {{"name", sketch},
+                         {"originPlane", "xy"},
+                         {"frame", {{"origin", {0, 0, 0}}, {"x", {1, 0, 0}}, {"y", {0, 1, 0}}, {"n", {0, 0, 1}}}},
+                         {"points", points},
+                         {"curves", curves},
+                         {"texts", {{{"text", text}, {"height", 2}, {"corner", {4, 10, 0}}, {"diagonal", {24, 13, 0}}}}}};
+    return nlohmann::json{{"format", "morvel-host-design"},
+                          {"version", 1},
+                          {"designIntent", 2},
+                          {"components", {{{"name", root}, {"sketches", {sk}}}}}}
+        .dump();
+}
+
+struct Dump {
+    int status;
+    std::string errors;
+};
+
+Dump dump(const fs::path& file, const std::string& bytes) {
+    EXPECT_TRUE(util::atomic_write(file, bytes));
+    const auto r = morvel::test::run_program(
+        {morvel::test::build_program("morvel-host").string(), "design-dump", file.string()}, false);
+    return {r.status, r.errors};
+}
+
+const std::string kRefused = "morvel-host design-dump failed: not a design file: ";
+
+}  // namespace
+
+TEST(DesignFileBounds, TheFileIsReadUpToItsSizeBound) {
+    morvel::test::TempDir dir("design_bounds");
+    const fs::path file = dir.path() / "padded.morvel.json";
+    std::string text = design();
+    text.resize(host::fusion::MAX_DESIGN_FILE_BYTES, ' ');
+    EXPECT_EQ(dump(file, text).status, 0);
+    text += ' ';
+    const auto r = dump(file, text);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, kRefused + file.string() + " (larger than 64 MiB, the most a design file may hold)\n");
+}
+
+TEST(DesignFileBounds, ANameOrTextPastItsBoundIsRefusedWithItsPath) {
+    morvel::test::TempDir dir("design_bounds");
+    const fs::path file = dir.path() / "named.morvel.json";
+    const std::string e_acute = "\xC3\xA9";  // one character, two bytes
+    std::string wide;
+    for (int i = 0; i < 1024; ++i) wide += e_acute;
+    const std::string at_bound(1024, 'N'), past(1025, 'N');
+    const struct {
+        std::string root, sketch, text;
+        const char* path;  // of the refused field, "" when taken
+    } cases[] = {
+        {at_bound, at_bound, at_bound, ""},
+        {"Root", "Run", wide, ""},  // characters are counted, not bytes
+        {past, "Run", "720mm", "components[0].name"},
+        {"Root", past, "720mm", "components[0].sketches[0].name"},
+        {"Root", "Run", wide + e_acute, "components[0].sketches[0].texts[0].text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto r = dump(file, design(c.root, c.sketch, c.text));
+        if (!*c.path) {
+            EXPECT_EQ(r.status, 0) << r.errors;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errors, kRefused + file.string() + " (" + c.path + " is longer than 1024 characters)\n");
+    }
+}
+
+TEST(DesignFileBounds, NothingButWhiteSpaceFollowsTheDesign) {
+    morvel::test::TempDir dir("design_bounds");
+    const fs::path file = dir.path() / "tail.morvel.json";
+    EXPECT_EQ(dump(file, design() + " \n\t\r\n").status, 0);
+    const std::string text = design();
+    const std::pair<std::string, std::string> tails[] = {
+        {std::string("\0junk", 5), "(not JSON: a NUL byte at offset " + std::to_string(text.size()) + ")\n"},
+        {std::string(1, '\0'), "(not JSON: a NUL byte at offset " + std::to_string(text.size()) + ")\n"},
+        {" junk", "(not JSON: "},
+    };
+    for (const auto& [tail, why] : tails) {
+        SCOPED_TRACE(tail.size());
+        const auto r = dump(file, text + tail);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.errors.find(why), std::string::npos) << r.errors;
+        EXPECT_TRUE(r.errors.rfind(kRefused + file.string() + " (not JSON: ", 0) == 0) << r.errors;
+        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    }
+}
