@@ -31,6 +31,7 @@
 #include <cmath>
 #include <map>
 
+#include "host/cam/floors.h"
 #include "host/cam/frames.h"
 #include "host/cam/internal.h"
 #include "host/fusion/internal.h"
@@ -550,7 +551,15 @@ constexpr double kFeedGap = 0.2;
 struct Writer {
     motion::Toolpath& tp;
     Heights h;
+    // What the setup's earlier operations cut, and this one's moves as far
+    // as `synced`.
+    motion::Floors floors;
+    double radius = 0;
     bool started = false;
+    std::size_t synced = 0;
+
+    Writer(motion::Toolpath& t, const Heights& heights, const motion::Floors& earlier, double tool_radius)
+        : tp(t), h(heights), floors(earlier), radius(tool_radius) {}
 
     V3 at() const { return tp.end(); }
     void add(const Move& m) {
@@ -558,9 +567,26 @@ struct Writer {
     }
     void rapid(V3 p) { add({MoveKind::Rapid, p, 0, 0, Feed::Rapid}); }
     void feed(V3 p, Feed f) { add({MoveKind::Line, p, 0, 0, f}); }
+    // The floor cut under the tool at (x, y) so far, by this operation or
+    // an earlier one of the setup; none where nothing is known.
+    std::optional<double> floor_under(double x, double y) {
+        floors.add(tp, radius, synced, false);
+        synced = tp.moves.size();
+        return floors.floor_under(x, y, radius);
+    }
+    // Whether a pass at height z along [s0, s1] of `p` cuts anything.
+    bool removes(const Path& p, double s0, double s1, double z) {
+        floors.add(tp, radius, synced, false);
+        synced = tp.moves.size();
+        return floors.removes(p, s0, s1, z, radius);
+    }
     // Above (x, y) at the feed height over `material` (the highest material
-    // left under the tool there), from wherever the tool is.
-    void approach(double x, double y, double material) {
+    // left under the tool there, or the floor cut there so far where that
+    // lies lower), from wherever the tool is; never below `begin`, the
+    // height the cut begins at (the tool stands in air there when the floor
+    // lies more than the gap below it).
+    void approach(double x, double y, double material, std::optional<double> begin = std::nullopt) {
+        if (const auto f = floor_under(x, y)) material = std::min(material, *f);
         if (!started) {
             tp.start = {x, y, h.clearance};
             started = true;
@@ -568,7 +594,9 @@ struct Writer {
             leave();
             rapid({x, y, at().z});
         }
-        rapid({x, y, std::min(h.retract, material + kFeedGap)});
+        double to = material + kFeedGap;
+        if (begin) to = std::max(to, *begin);
+        rapid({x, y, std::min(h.retract, to)});
     }
     // Up to the retract height: fed at most kFeedGap (never past the
     // retract height), then at rapid.
@@ -670,7 +698,7 @@ void order_holes(std::vector<Hole>& holes) {
     }
 }
 
-void drill(const OperationState& op, const SetupState& setup, const Frame& f, ToolpathData& out) {
+void drill(const OperationState& op, const SetupState& setup, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const ToolInfo tool = tool_for(op);
     const Heights h = safe_heights(prm, f);
@@ -698,11 +726,11 @@ void drill(const OperationState& op, const SetupState& setup, const Frame& f, To
         if (milled && (h.stock_top - hole.bottom) / pitch > kMaxPasses) refuse("the incremental depth gives more than 10000 turns");
     }
     order_holes(holes);
-    Writer w{out.path, h};
+    Writer w(out.path, h, earlier, tool.d / 2);
     for (const auto& hole : holes) {
         out.holes.push_back({hole.x, hole.y, hole.top, hole.bottom, hole.d});
         if (!milled) {
-            w.approach(hole.x, hole.y, h.stock_top);
+            w.approach(hole.x, hole.y, h.stock_top, hole.bottom);
             w.plunge(hole.bottom);
             w.leave();
             continue;
@@ -710,8 +738,8 @@ void drill(const OperationState& op, const SetupState& setup, const Frame& f, To
         // A helix of the hole's radius less the tool's, one incremental depth
         // a turn from the stock top, then a full circle at the bottom.
         const double r = (hole.d - tool.d) / 2;
-        w.approach(hole.x + r, hole.y, h.stock_top);
         double z = std::min(h.stock_top, h.retract);
+        w.approach(hole.x + r, hole.y, h.stock_top, z);
         w.plunge(z);
         double a = 0;
         auto arc_to = [&](double da, double dz, Feed feed) {
@@ -752,7 +780,7 @@ std::vector<motion::P2> tab_points(const CAMParameters& prm, const gp_Trsf& to_w
     return out;
 }
 
-void contour(const OperationState& op, const SetupState&, const Frame& f, ToolpathData& out) {
+void contour(const OperationState& op, const SetupState&, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const ParamData* geo = find(prm, "contours");
     if (!geo) refuse("the operation has no contours parameter");
@@ -848,7 +876,17 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
         out.chains.push_back(std::move(rep));
     }
 
-    Writer w{out.path, h};
+    Writer w(out.path, h, earlier, tool.d / 2);
+    // Whether a tab of the cut stands at arc length s of its path.
+    auto on_tab = [&](const Cut& cut, double s) {
+        const double len = cut.path.length();
+        for (const auto& t : cut.tabs) {
+            double d = std::abs(t.s - s);
+            if (cut.path.closed && len > 0) d = std::min(std::fmod(d, len), len - std::fmod(d, len));
+            if (d <= t.length / 2 + 1e-9) return true;
+        }
+        return false;
+    };
     // The material left where a pass is entered (at arc length 0): before
     // its first pass the top height where that lies below the stock top,
     // else the stock top; after it the floor of the pass above; or the tab's
@@ -857,25 +895,26 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
         // The top height is where the operation's material begins (a tab
         // band's top, over the groove the cutout left).
         double top = k == 0 ? std::min(h.stock_top, cut.top) : cut.zs[k - 1];
-        const double len = cut.path.length();
-        for (const auto& t : cut.tabs) {
-            double d = std::abs(t.s);
-            if (cut.path.closed && len > 0) d = std::min(std::fmod(d, len), len - std::fmod(d, len));
-            if (d <= t.length / 2 + 1e-9) top = std::max(top, cut.tab_top);
-        }
+        if (on_tab(cut, 0)) top = std::max(top, cut.tab_top);
         return top;
     };
+    // A pass that would cut nothing (its whole way already cut to its height
+    // or through the stock, by this operation or an earlier one of the
+    // setup: a tab-removal pass whose tab the cutout took) is not run.
+    auto cuts_something = [&](const Cut& cut, double z) { return w.removes(cut.path, 0, cut.path.length(), z); };
     // One pass of one cut at height z, entered from where the tool stands
     // (over `material` when `first`).
     auto pass = [&](const Cut& cut, double z, double z_from, bool first, double& s, double material) {
         const Path& p = cut.path;
         const double len = p.length();
         const double period = p.closed ? len : 0;
+        const bool ramps = p.closed && ramp_on && z < z_from - 1e-9;
         if (first) {
             const motion::P2 q = motion::point_at(p, s);
-            w.approach(q.x, q.y, material);
+            const double begin = ramps ? z_from : on_tab(cut, s) ? std::max(z, cut.tab_top) : z;
+            w.approach(q.x, q.y, material, begin);
         }
-        if (p.closed && ramp_on && z < z_from - 1e-9) {
+        if (ramps) {
             // Down the profile at the ramp angle.
             if (first) w.plunge(z_from);
             const double run = (z_from - z) / std::tan(angle);
@@ -897,8 +936,12 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
     if (!by_depth) {
         for (const auto& cut : cuts) {
             double s = 0, z_prev = cut.top;
+            bool entered = false;
             for (std::size_t k = 0; k < cut.zs.size(); ++k) {
-                pass(cut, cut.zs[k], z_prev, k == 0 || !cut.path.closed, s, material_at_entry(cut, k));
+                if (cuts_something(cut, cut.zs[k])) {
+                    pass(cut, cut.zs[k], z_prev, !entered || !cut.path.closed, s, material_at_entry(cut, k));
+                    entered = true;
+                }
                 z_prev = cut.zs[k];
             }
             w.leave();
@@ -916,14 +959,11 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
             }
             back.push_back(std::move(b));
         }
+        // Back in the groove the last pass cut, then down to this pass.
         auto run_pass = [&](const Cut& cut, std::size_t k) {
+            if (!cuts_something(cut, cut.zs[k])) return;
             double s = 0;
-            // Back in the groove the last pass cut, then down to this pass.
-            const double z_from = k == 0 ? cut.top : cut.zs[k - 1];
-            const motion::P2 q = motion::point_at(cut.path, 0);
-            w.approach(q.x, q.y, material_at_entry(cut, k));
-            if (k > 0) w.plunge(z_from);
-            pass(cut, cut.zs[k], z_from, false, s, 0);
+            pass(cut, cut.zs[k], k == 0 ? cut.top : cut.zs[k - 1], true, s, material_at_entry(cut, k));
             w.leave();
         };
         std::size_t most = 0;
@@ -1041,11 +1081,11 @@ FloorJob floor_job(const OperationState& op, const Frame& f, bool slot) {
     return j;
 }
 
-void pocket(const OperationState& op, const SetupState&, const Frame& f, ToolpathData& out) {
+void pocket(const OperationState& op, const SetupState&, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const auto [floors, tool, h, first] = floor_job(op, f, false);
     const double step = tool.d / 2;
-    Writer w{out.path, h};
+    Writer w(out.path, h, earlier, tool.d / 2);
     for (const auto& fl : floors) {
         const auto rings = rings_of(fl.face, first, step);
         if (rings.empty()) refuse("the Ø" + mm(tool.d) + " mm tool does not fit the pocket");
@@ -1077,7 +1117,7 @@ void pocket(const OperationState& op, const SetupState&, const Frame& f, Toolpat
                     } else {
                         p = motion::rotated(p, motion::middle_of_longest_line(p));
                         const auto q = motion::point_at(p, 0);
-                        w.approach(q.x, q.y, material);
+                        w.approach(q.x, q.y, material, z);
                         w.plunge(z);
                         entered = true;
                     }
@@ -1089,11 +1129,11 @@ void pocket(const OperationState& op, const SetupState&, const Frame& f, Toolpat
     }
 }
 
-void slot(const OperationState& op, const SetupState&, const Frame& f, ToolpathData& out) {
+void slot(const OperationState& op, const SetupState&, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const gp_Trsf to_wcs = world_to_wcs(f);
     const auto [floors, tool, h, r] = floor_job(op, f, true);
-    Writer w{out.path, h};
+    Writer w(out.path, h, earlier, tool.d / 2);
     for (const auto& fl : floors) {
         const auto loops = chains_of_face(fl.face);
         const Path& outline_path = loops.front().source;
@@ -1135,7 +1175,7 @@ void slot(const OperationState& op, const SetupState&, const Frame& f, ToolpathD
         out.chains.push_back(rep);
         const double top = top_height(prm, h, fl.z), bottom = bottom_height(prm, h, fl.z);
         const auto zs = passes(prm, top, bottom);
-        w.approach(A.x, A.y, h.stock_top);
+        w.approach(A.x, A.y, h.stock_top, zs.front());
         bool at_a = true;
         for (double z : zs) {
             w.plunge(z);
@@ -1259,7 +1299,7 @@ Frame frame_of(const SetupState& setup) {
     return f;
 }
 
-Outcome generate(const OperationState& op, const SetupState& setup, const Frame& frame) {
+Outcome generate(const OperationState& op, const SetupState& setup, const Frame& frame, const motion::Floors& earlier) {
     Outcome o;
     if (!frame.ok) {
         o.reason = frame.reason;
@@ -1275,10 +1315,10 @@ Outcome generate(const OperationState& op, const SetupState& setup, const Frame&
         data->retract = h.retract;
         data->stock_top = h.stock_top;
         switch (op.kind) {
-            case StrategyKind::Drill: drill(op, setup, frame, *data); break;
-            case StrategyKind::Contour: contour(op, setup, frame, *data); break;
-            case StrategyKind::Pocket: pocket(op, setup, frame, *data); break;
-            case StrategyKind::Slot: slot(op, setup, frame, *data); break;
+            case StrategyKind::Drill: drill(op, setup, frame, earlier, *data); break;
+            case StrategyKind::Contour: contour(op, setup, frame, earlier, *data); break;
+            case StrategyKind::Pocket: pocket(op, setup, frame, earlier, *data); break;
+            case StrategyKind::Slot: slot(op, setup, frame, earlier, *data); break;
         }
         if (data->path.moves.empty()) refuse("the geometry gives no moves");
         // A cut deeper below the stock top than the tool's flutes reach would

@@ -388,6 +388,8 @@ TEST_F(Toolpaths, HeightsFollowTheirModesAndOffsets) {
         ASSERT_EQ(zs.size(), cases[i].passes.size());
         for (std::size_t k = 0; k < zs.size(); ++k) EXPECT_NEAR(zs[k], cases[i].passes[k], 1e-9);
         expect_safe(*d, cases[i].top);
+        // The next case cuts the board afresh, not over this one's floors.
+        EXPECT_TRUE(op->deleteMe());
     }
 }
 
@@ -611,6 +613,7 @@ TEST_F(Toolpaths, ACutBeyondTheFlutesGivesAReason) {
         generate(op);
         EXPECT_EQ(host::test::toolpath_reason(op), c.reason) << c.tool << " " << c.offset;
         EXPECT_EQ(static_cast<bool>(host::test::toolpath_data(op)), *c.reason == 0) << c.tool << " " << c.offset;
+        EXPECT_TRUE(op->deleteMe());
     }
 }
 
