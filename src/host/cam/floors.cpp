@@ -8,8 +8,9 @@ namespace host::cam::motion {
 namespace {
 
 // How far a disc may reach past a swept region and still count as inside it
-// (cm): the rounding of paths computed apart.
-constexpr double kInside = 1e-4;
+// (cm): paths computed apart (a curve followed to 1 µm, offsets made
+// separately) differ by a few micrometres.
+constexpr double kInside = 5e-4;
 
 }  // namespace
 
@@ -52,33 +53,83 @@ void Floors::add(const Toolpath& t, double radius, std::size_t from, bool earlie
     }
 }
 
-std::optional<double> Floors::lowest_holding(double x, double y, double r, bool through) const {
-    const auto it = buckets_.find(bucket(x, y));
-    if (it == buckets_.end()) return std::nullopt;
-    std::optional<double> out;
+double Floors::height_of(const Swept& s, bool through) const {
+    return through && s.earlier && s.z < bottom_ - kInside ? -std::numeric_limits<double>::infinity() : s.z;
+}
+
+std::optional<double> Floors::lowest_holding(double x, double y, double r, bool through, double limit) const {
     Path one;
     one.segs.resize(1);
-    for (const auto i : it->second) {
-        const Swept& s = swept_[i];
-        const double z = through && s.earlier && s.z < bottom_ - kInside ? -std::numeric_limits<double>::infinity() : s.z;
-        if (out && z >= *out) continue;
-        if (s.radius < r - kInside) continue;
-        one.segs[0] = s.seg;
-        if (nearest(one, x, y).distance <= s.radius - r + kInside) out = z;
+    // The lowest region holding the disc of radius `in` about (px, py)
+    // (a point: 0), from the bucket of its centre, where every region
+    // holding it is listed; stopping at the first at or below `limit` when
+    // that is finite.
+    auto lowest = [&](double px, double py, double in) -> std::optional<double> {
+        const auto it = buckets_.find(bucket(px, py));
+        if (it == buckets_.end()) return std::nullopt;
+        std::optional<double> best;
+        for (const auto i : it->second) {
+            const Swept& s = swept_[i];
+            const double z = height_of(s, through);
+            if (best && z >= *best) continue;
+            if (s.radius < in - kInside) continue;
+            one.segs[0] = s.seg;
+            if (nearest(one, px, py).distance <= s.radius - in + kInside) {
+                best = z;
+                if (z <= limit && std::isfinite(limit)) break;
+            }
+        }
+        return best;
+    };
+    const auto single = lowest(x, y, r);
+    if (single && *single <= limit && std::isfinite(limit)) return single;
+    // The centre, a ring at half the radius and the rim (128 points: what
+    // could stand between two of them reaches less than a micrometre into a
+    // 6 mm tool's disc).
+    double worst = -std::numeric_limits<double>::infinity();
+    auto held = [&](double px, double py) {
+        const auto b = lowest(px, py, 0);
+        if (!b) return false;
+        worst = std::max(worst, *b);
+        return !(worst > limit || (single && worst >= *single));
+    };
+    if (!held(x, y)) return single;
+    for (const auto& [ring, n] : {std::pair{0.5, 16}, std::pair{1.0, 128}})
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * 3.14159265358979323846 * k / n;
+            if (!held(x + ring * r * std::cos(a), y + ring * r * std::sin(a))) return single;
+        }
+    return single ? std::min(*single, worst) : worst;
+}
+
+std::optional<double> Floors::floor_under(double x, double y, double r) const {
+    return lowest_holding(x, y, r, false, std::numeric_limits<double>::infinity());
+}
+
+std::vector<std::pair<double, double>> Floors::live(const Path& p, double s0, double s1, double z, double r,
+                                                    double step) const {
+    const int n = std::max(1, static_cast<int>(std::ceil(std::abs(s1 - s0) / step)));
+    auto at = [&](int k) { return s0 + (s1 - s0) * k / n; };
+    std::vector<std::pair<double, double>> out;
+    int open = -1;
+    for (int k = 0; k <= n + 1; ++k) {
+        bool cuts = false;
+        if (k <= n) {
+            const P2 q = point_at(p, at(k));
+            const auto f = lowest_holding(q.x, q.y, r, true, z + 1e-6);
+            cuts = !f || *f > z + 1e-6;
+        }
+        if (cuts && open < 0) open = k;
+        if (!cuts && open >= 0) {
+            out.push_back({at(std::max(0, open - 1)), at(std::min(n, k))});
+            open = -1;
+        }
     }
     return out;
 }
 
-std::optional<double> Floors::floor_under(double x, double y, double r) const { return lowest_holding(x, y, r, false); }
-
 bool Floors::removes(const Path& p, double s0, double s1, double z, double r, double step) const {
-    const int n = std::max(1, static_cast<int>(std::ceil(std::abs(s1 - s0) / step)));
-    for (int k = 0; k <= n; ++k) {
-        const P2 q = point_at(p, s0 + (s1 - s0) * k / n);
-        const auto f = lowest_holding(q.x, q.y, r, true);
-        if (!f || *f > z + 1e-6) return true;
-    }
-    return false;
+    return !live(p, s0, s1, z, r, step).empty();
 }
 
 }  // namespace host::cam::motion

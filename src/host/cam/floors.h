@@ -38,6 +38,11 @@ public:
     // every region cut to z already (or by an earlier operation below the
     // stock's underside).
     bool removes(const Path& p, double s0, double s1, double z, double r, double step = 0.025) const;
+    // The stretches of [s0, s1] that cut something, in order: each run of
+    // such points, every `step` along, widened to the points beside it
+    // (whose way is cut already).
+    std::vector<std::pair<double, double>> live(const Path& p, double s0, double s1, double z, double r,
+                                                double step = 0.025) const;
 
     double bottom() const { return bottom_; }
 
@@ -47,10 +52,15 @@ private:
         double radius = 0, z = 0;
         bool earlier = true;
     };
-    // The lowest height of a swept region holding the disc; `through`: the
-    // regions an earlier operation cut below the underside count as cut to
-    // -infinity.
-    std::optional<double> lowest_holding(double x, double y, double r, bool through) const;
+    // How high material can stand in the disc: the lowest height of a swept
+    // region holding it whole, or where no region holds it (two kerfs
+    // meeting) the highest of the lowest heights of the regions holding each
+    // of points spread over it (128 round its rim); none
+    // where some point lies in no region, or once that height passes
+    // `limit`. `through`: the regions an earlier operation cut below the
+    // underside count as cut to -infinity.
+    std::optional<double> lowest_holding(double x, double y, double r, bool through, double limit) const;
+    double height_of(const Swept& s, bool through) const;
     static constexpr double kBucket = 2.0;  // cm
     std::pair<int, int> bucket(double x, double y) const;
 

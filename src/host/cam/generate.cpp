@@ -541,13 +541,20 @@ std::vector<double> passes(const CAMParameters& prm, double top, double bottom) 
 // How far above the material still there a cut is entered by a feed, and
 // how far a cut is left at a feed before the rapid up (cm).
 constexpr double kFeedGap = 0.2;
+// The longest stretch of a pass already cut that is fed through rather than
+// left and entered again (cm).
+constexpr double kBridge = 2.0;
+// How far apart the floors are looked at along a pass (cm; Floors::live).
+constexpr double kStep = 0.025;
 
 // The moves of an operation, with the safe heights: it starts and ends at
 // the clearance height and moves across between its passes at the retract
 // height; down at rapid to the feed height (kFeedGap above the material
-// still there, never above the retract height), every cut entered by a feed
-// from there; out of a cut at a feed for at most kFeedGap, then at rapid up
-// to the retract height.
+// still there or the floor already cut there by this or an earlier
+// operation of the setup, never above the retract height, never below the
+// cut's own height), every cut entered by a feed from there; out of a cut at
+// a feed for at most kFeedGap over that floor, then at rapid up to the
+// retract height.
 struct Writer {
     motion::Toolpath& tp;
     Heights h;
@@ -574,11 +581,13 @@ struct Writer {
         synced = tp.moves.size();
         return floors.floor_under(x, y, radius);
     }
-    // Whether a pass at height z along [s0, s1] of `p` cuts anything.
-    bool removes(const Path& p, double s0, double s1, double z) {
+    // Whether a pass at height z along [s0, s1] of `p` cuts anything, and
+    // the stretches of it that do.
+    bool removes(const Path& p, double s0, double s1, double z) { return !live(p, s0, s1, z).empty(); }
+    std::vector<std::pair<double, double>> live(const Path& p, double s0, double s1, double z) {
         floors.add(tp, radius, synced, false);
         synced = tp.moves.size();
-        return floors.removes(p, s0, s1, z, radius);
+        return floors.live(p, s0, s1, z, radius, kStep);
     }
     // Above (x, y) at the feed height over `material` (the highest material
     // left under the tool there, or the floor cut there so far where that
@@ -587,26 +596,42 @@ struct Writer {
     // lies more than the gap below it).
     void approach(double x, double y, double material, std::optional<double> begin = std::nullopt) {
         if (const auto f = floor_under(x, y)) material = std::min(material, *f);
+        double to = material + kFeedGap;
+        if (begin) to = std::max(to, *begin);
+        to = std::min(h.retract, to);
         if (!started) {
             tp.start = {x, y, h.clearance};
             started = true;
-        } else {
+        } else if (std::hypot(x - at().x, y - at().y) > 1e-9) {
             leave();
             rapid({x, y, at().z});
+        } else if (at().z < h.retract - 1e-9) {
+            // Still in the cut there (the next depth of a path entered where
+            // the last pass left it, or the next path from its end): on down
+            // from where the tool stands, or up out of the cut to the feed
+            // height only.
+            if (at().z > to) rapid({x, y, to});
+            if (at().z < to - 1e-9) leave(to);
+            return;
+        } else {
+            leave();
         }
-        double to = material + kFeedGap;
-        if (begin) to = std::max(to, *begin);
-        rapid({x, y, std::min(h.retract, to)});
+        rapid({x, y, to});
     }
-    // Up to the retract height: fed at most kFeedGap (never past the
-    // retract height), then at rapid.
-    void leave() {
+    // Up to the retract height: fed to kFeedGap over the floor under the
+    // tool at most (never past the retract height: none where the tool
+    // stands over a floor cut deeper, in air), then at rapid.
+    void leave() { leave(h.retract); }
+    // The same up to `top` (at most the retract height).
+    void leave(double top) {
         if (!started) return;
         V3 p = at();
-        const double fed = std::min(h.retract, p.z + kFeedGap);
+        double material = p.z;
+        if (const auto f = floor_under(p.x, p.y)) material = std::min(material, *f);
+        const double fed = std::min(top, material + kFeedGap);
         if (p.z < fed - 1e-9) feed({p.x, p.y, fed}, Feed::Plunge);
         p = at();
-        if (p.z < h.retract - 1e-9) rapid({p.x, p.y, h.retract});
+        if (p.z < top - 1e-9) rapid({p.x, p.y, top});
     }
     void plunge(double z) {
         V3 p = at();
@@ -877,71 +902,140 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, const 
     }
 
     Writer w(out.path, h, earlier, tool.d / 2);
-    // Whether a tab of the cut stands at arc length s of its path.
-    auto on_tab = [&](const Cut& cut, double s) {
+    // Whether one of `tabs` of the cut stands at arc length s of its path.
+    auto on_tab = [&](const Cut& cut, const std::vector<motion::Tab>& tabs, double s) {
         const double len = cut.path.length();
-        for (const auto& t : cut.tabs) {
+        for (const auto& t : tabs) {
             double d = std::abs(t.s - s);
             if (cut.path.closed && len > 0) d = std::min(std::fmod(d, len), len - std::fmod(d, len));
             if (d <= t.length / 2 + 1e-9) return true;
         }
         return false;
     };
-    // The material left where a pass is entered (at arc length 0): before
-    // its first pass the top height where that lies below the stock top,
-    // else the stock top; after it the floor of the pass above; or the tab's
-    // top where a tab stands there.
-    auto material_at_entry = [&](const Cut& cut, std::size_t k) {
+    // The material left at arc length s of a pass entered from z_from:
+    // before its first pass the top height where that lies below the stock
+    // top, else the stock top; after it the floor of the pass above; or the
+    // tab's top where a tab stands there.
+    auto material_at = [&](const Cut& cut, double z_from, double s) {
         // The top height is where the operation's material begins (a tab
         // band's top, over the groove the cutout left).
-        double top = k == 0 ? std::min(h.stock_top, cut.top) : cut.zs[k - 1];
-        if (on_tab(cut, 0)) top = std::max(top, cut.tab_top);
+        double top = std::min(h.stock_top, z_from);
+        if (on_tab(cut, cut.tabs, s)) top = std::max(top, cut.tab_top);
         return top;
     };
     // A pass that would cut nothing (its whole way already cut to its height
     // or through the stock, by this operation or an earlier one of the
     // setup: a tab-removal pass whose tab the cutout took) is not run.
     auto cuts_something = [&](const Cut& cut, double z) { return w.removes(cut.path, 0, cut.path.length(), z); };
-    // One pass of one cut at height z, entered from where the tool stands
-    // (over `material` when `first`).
-    auto pass = [&](const Cut& cut, double z, double z_from, bool first, double& s, double material) {
+    // The tabs a pass at height z rises over: not those whose whole stretch
+    // is cut to z already (no tab can stand there); one a crossing cut took
+    // part of shrinks to the longest stretch where its material still stands
+    // within kFeedGap of its top (the pass rises over no cut).
+    auto standing = [&](const Cut& cut, double z) {
+        std::vector<motion::Tab> out;
+        for (const auto& t : cut.tabs) {
+            if (z >= cut.tab_top) {
+                out.push_back(t);
+                continue;
+            }
+            const double a = t.s - t.length / 2, b = t.s + t.length / 2;
+            if (!w.removes(cut.path, a, b, z)) continue;
+            const auto stands = w.live(cut.path, a, b, cut.tab_top - kFeedGap);
+            if (stands.size() == 1 && stands[0].first <= a + 1e-9 && stands[0].second >= b - 1e-9) {
+                out.push_back(t);
+                continue;
+            }
+            std::pair<double, double> best{0, 0};
+            for (const auto& st : stands)
+                if (st.second - st.first > best.second - best.first) best = st;
+            // Its ends where the material was seen last (the stretches reach
+            // one step into the cut beside them).
+            if (best.first > a + 1e-9) best.first += kStep;
+            if (best.second < b - 1e-9) best.second -= kStep;
+            if (best.second - best.first > 1e-6) out.push_back({(best.first + best.second) / 2, best.second - best.first});
+        }
+        return out;
+    };
+    // One pass of one cut at height z (the pass above, or the top height, at
+    // z_from), from arc length s; entered from where the tool stands when
+    // not `first`. A pass part of whose way is cut already runs only the
+    // stretches that cut something, each entered and left on its own (a
+    // profile ramp runs whole). Whether the tool ends on the path at s (a
+    // closed pass run whole).
+    auto pass = [&](const Cut& cut, double z, double z_from, bool first, double& s) {
         const Path& p = cut.path;
         const double len = p.length();
         const double period = p.closed ? len : 0;
         const bool ramps = p.closed && ramp_on && z < z_from - 1e-9;
-        if (first) {
-            const motion::P2 q = motion::point_at(p, s);
-            const double begin = ramps ? z_from : on_tab(cut, s) ? std::max(z, cut.tab_top) : z;
-            w.approach(q.x, q.y, material, begin);
-        }
+        const auto tabs = standing(cut, z);
+        auto begin_at = [&](double at) { return on_tab(cut, tabs, at) ? std::max(z, cut.tab_top) : z; };
         if (ramps) {
             // Down the profile at the ramp angle.
-            if (first) w.plunge(z_from);
+            if (first) {
+                const motion::P2 q = motion::point_at(p, s);
+                w.approach(q.x, q.y, material_at(cut, z_from, s), z_from);
+                w.plunge(z_from);
+            }
             const double run = (z_from - z) / std::tan(angle);
             if (run > 1000 * len) refuse("the ramp angle is too shallow: the ramp would run more than 1000 turns");
             auto prof = motion::highest(motion::ramp(s, z_from, s + run, z),
-                                        motion::with_tabs(s, s + run, z, cut.tab_top, cut.tabs, shape, period));
+                                        motion::with_tabs(s, s + run, z, cut.tab_top, tabs, shape, period));
             motion::follow(p, s, s + run, prof, Feed::Plunge, out.path);
             s += run;
         }
         const double end = p.closed ? s + len : len;
-        auto prof = motion::with_tabs(s, end, z, cut.tab_top, cut.tabs, shape, period);
-        motion::follow(p, s, end, prof, Feed::Cutting, out.path);
-        if (!p.closed) {
-            w.leave();
-            s = 0;
+        auto live = w.live(p, s, end, z);
+        // A gap shorter than kBridge within one straight line of the path
+        // and clear of the tabs is fed through (one move, cutting on both
+        // sides of it): leaving the cut and entering it again would take
+        // longer.
+        auto bridges = [&](double g0, double g1) {
+            if (g1 - g0 >= kBridge) return false;
+            for (const auto& t : tabs)
+                for (long k = -1; k <= 2; ++k) {
+                    const double c = t.s + static_cast<double>(k) * period;
+                    if (c + t.length / 2 > g0 && c - t.length / 2 < g1) return false;
+                }
+            const double turns = period > 0 ? std::floor(g0 / period) : 0;
+            double acc = turns * period;
+            for (std::size_t n = 0; n < 2 * p.segs.size(); ++n) {
+                const Seg& seg = p.segs[n % p.segs.size()];
+                if (acc + seg.length >= g0) return !seg.arc && acc + seg.length >= g1;
+                acc += seg.length;
+            }
+            return false;
+        };
+        for (std::size_t i = 1; i < live.size();)
+            if (bridges(live[i - 1].second, live[i].first)) {
+                live[i - 1].second = live[i].second;
+                live.erase(live.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        if (live.size() == 1 && live[0].first <= s + 1e-9 && live[0].second >= end - 1e-9) {
+            if (first && !ramps) {
+                const motion::P2 q = motion::point_at(p, s);
+                w.approach(q.x, q.y, material_at(cut, z_from, s), begin_at(s));
+            }
+            motion::follow(p, s, end, motion::with_tabs(s, end, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+            if (!p.closed) s = 0;
+            return p.closed;
         }
+        for (const auto& [a, b] : live) {
+            const motion::P2 q = motion::point_at(p, a);
+            w.approach(q.x, q.y, material_at(cut, z_from, a), begin_at(a));
+            motion::follow(p, a, b, motion::with_tabs(a, b, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+        }
+        s = 0;
+        return false;
     };
     const bool by_depth = read_bool(prm, "orderByDepth").value_or(false);
     if (!by_depth) {
         for (const auto& cut : cuts) {
             double s = 0, z_prev = cut.top;
-            bool entered = false;
+            bool in_place = false;
             for (std::size_t k = 0; k < cut.zs.size(); ++k) {
-                if (cuts_something(cut, cut.zs[k])) {
-                    pass(cut, cut.zs[k], z_prev, !entered || !cut.path.closed, s, material_at_entry(cut, k));
-                    entered = true;
-                }
+                if (cuts_something(cut, cut.zs[k])) in_place = pass(cut, cut.zs[k], z_prev, !in_place, s);
                 z_prev = cut.zs[k];
             }
             w.leave();
@@ -963,29 +1057,32 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, const 
         auto run_pass = [&](const Cut& cut, std::size_t k) {
             if (!cuts_something(cut, cut.zs[k])) return;
             double s = 0;
-            pass(cut, cut.zs[k], k == 0 ? cut.top : cut.zs[k - 1], true, s, material_at_entry(cut, k));
-            w.leave();
+            pass(cut, cut.zs[k], k == 0 ? cut.top : cut.zs[k - 1], true, s);
         };
-        std::size_t most = 0;
-        for (const auto& cut : cuts) most = std::max(most, cut.zs.size());
-        for (std::size_t k = 0; k < most; ++k) {
-            // The passes of this level that finish their cut without a tab
-            // (and so may free a part) keep the given order; the others are
-            // ordered for short rapids and go first.
-            std::vector<std::size_t> finishing, others;
-            for (std::size_t i = 0; i < cuts.size(); ++i)
-                if (k < cuts[i].zs.size())
-                    (k + 1 == cuts[i].zs.size() && cuts[i].tabs.empty() ? finishing : others).push_back(i);
-            std::vector<motion::PassEnds> ends;
-            for (auto i : others) {
-                const Path& p = cuts[i].path;
-                ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.closed ? 0 : p.length()), off && !p.closed});
-            }
-            const V3 at = w.at();
-            for (const auto& o : motion::order_passes(ends, {at.x, at.y}))
-                run_pass(o.reversed ? back[others[o.pass]] : cuts[others[o.pass]], k);
-            for (auto i : finishing) run_pass(cuts[i], k);
+        // The passes that finish their cut without a tab (and so may free a
+        // part) run last, in the given order; the others first, the
+        // nearest entry next, each cut's passes in depth order.
+        std::vector<motion::PassEnds> ends;
+        std::vector<std::size_t> depths;
+        for (const auto& cut : cuts) {
+            const Path& p = cut.path;
+            ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.closed ? 0 : p.length()), off && !p.closed});
+            depths.push_back(cut.zs.size() - (cut.tabs.empty() ? 1 : 0));
         }
+        std::vector<std::size_t> done(cuts.size(), 0);
+        const V3 at = w.at();
+        for (const auto& o : motion::order_nearest(ends, depths, {at.x, at.y}))
+            run_pass(o.reversed ? back[o.pass] : cuts[o.pass], done[o.pass]++);
+        for (std::size_t i = 0; i < cuts.size(); ++i)
+            if (cuts[i].tabs.empty()) run_pass(cuts[i], cuts[i].zs.size() - 1);
+        w.leave();
+    }
+    // Every pass was cut already (the tabs of a tab removal all taken): the
+    // operation still has its toolpath, standing over its first cut.
+    if (!w.started && !cuts.empty()) {
+        const motion::P2 q = motion::point_at(cuts.front().path, 0);
+        out.path.start = {q.x, q.y, h.clearance};
+        out.path.moves.push_back({MoveKind::Rapid, out.path.start, 0, 0, Feed::Rapid});
     }
 }
 
