@@ -276,6 +276,20 @@ std::string in_op(const std::string& text, const std::string& op, const std::fun
     return joined(lines);
 }
 
+// `text` with a plunge at (x, y) from Z`from` to Z-5 and back up before the
+// spindle stops.
+std::string with_plunge(const std::string& text, double x, double y, double from) {
+    auto lines = lines_of(text);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == "M5") {
+            lines.insert(lines.begin() + static_cast<long>(i),
+                         {util::format("G0 X%.4f Y%.4f Z%.4f", x, y, from), util::format("G1 X%.4f Y%.4f Z-5.0000 F1000.0", x, y),
+                          util::format("G0 X%.4f Y%.4f Z25.0000", x, y)});
+            break;
+        }
+    return joined(lines);
+}
+
 TEST_F(GcodeSim, PlantedFaultsAreCaught) {
     if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
     const Kitchen& k = kitchen("bundled");
@@ -332,15 +346,7 @@ TEST_F(GcodeSim, PlantedFaultsAreCaught) {
          }},
         {"an extra hole", sim::Kind::Gouge,
          [&](std::vector<std::string> t) {
-             auto lines = lines_of(t[drill]);
-             for (std::size_t i = 0; i < lines.size(); ++i)
-                 if (lines[i] == "M5") {
-                     lines.insert(lines.begin() + static_cast<long>(i),
-                                  {util::format("G0 X%.4f Y%.4f Z25.0000", hx, hy), util::format("G1 X%.4f Y%.4f Z-5.0000 F1000.0", hx, hy),
-                                   util::format("G0 X%.4f Y%.4f Z25.0000", hx, hy)});
-                     break;
-                 }
-             t[drill] = joined(lines);
+             t[drill] = with_plunge(t[drill], hx, hy, 25);
              return t;
          }},
         {"a cut 2.5 mm too deep", sim::Kind::TooDeep,
@@ -415,15 +421,7 @@ TEST_F(GcodeSim, PlantedFaultsAreCaught) {
              double x = 0, y = 0;
              with_axis(at, 'X', [&](double v) { return x = v; });
              with_axis(at, 'Y', [&](double v) { return y = v; });
-             auto lines = lines_of(t[cutout]);
-             for (std::size_t i = lines.size(); i-- > 0;)
-                 if (lines[i] == "M5") {
-                     lines.insert(lines.begin() + static_cast<long>(i),
-                                  {util::format("G0 X%.4f Y%.4f Z2.0000", x, y), util::format("G1 X%.4f Y%.4f Z-5.0000 F500.0", x, y),
-                                   util::format("G0 X%.4f Y%.4f Z25.0000", x, y)});
-                     break;
-                 }
-             t[cutout] = joined(lines);
+             t[cutout] = with_plunge(t[cutout], x, y, 2);
              return t;
          }},
         {"drilling after the cutout", sim::Kind::DrilledAfterFree,
