@@ -140,7 +140,8 @@ std::string vformat(std::string_view fmt, const std::vector<PyValue>& args) {
                                                (prec >= 0 ? "." + std::to_string(prec) : "") + "ll" + conv,
                                            v < 0 ? -v : v);
                 if (v < 0) {
-                    // C prints the two's complement; the original prints a sign.
+                    // A negative number prints as a sign and its magnitude's
+                    // digits (C's %x and %o would print the two's complement).
                     std::string digits = cformat(std::string("%ll") + conv, -v);
                     out += pad("-" + digits, left, width);
                 } else {

@@ -16,7 +16,7 @@
 
 namespace util {
 
-// Shortest round-trip text of a double in the original's style: "1.0", "0.1",
+// Shortest round-trip text of a double, always with a point or an exponent: "1.0", "0.1",
 // "1e-05", "1e+16", "-0.0", "inf", "-inf", "nan". Exponent form below 1e-4
 // and from 1e16 up.
 std::string repr(double x);

@@ -104,7 +104,8 @@ std::uint64_t Random::randbelow(std::uint64_t n) {
     for (std::uint64_t t = n; t; t >>= 1) ++k;
     auto draw = [&]() -> std::uint64_t {
         if (k <= 32) return getrandbits(k);
-        // Low word first, as the original fills wide draws.
+        // A draw wider than 32 bits: the first word drawn is the low word,
+        // the second gives the high bits.
         std::uint64_t lo = next_u32();
         std::uint64_t hi = next_u32() >> (64 - k);
         return lo | (hi << 32);

@@ -1,7 +1,7 @@
-// The project's one seeded generator: MT19937 with 32-bit outputs, seeded the
-// way the original seeds from an integer (init_by_array over its 32-bit
-// words), and every draw written here so that the same seed gives the same
-// sequence with every compiler and standard library.
+// The project's one seeded generator: MT19937 with 32-bit outputs, seeded from
+// an integer by init_by_array over the integer's 32-bit words (low word first;
+// 0 seeds as one zero word), and every draw written here so that the same seed
+// gives the same sequence with every compiler and standard library.
 #pragma once
 
 #include <array>
@@ -37,7 +37,8 @@ public:
         return xs[randbelow(xs.size())];
     }
 
-    // Fisher-Yates from the back, as the original shuffles.
+    // Fisher-Yates from the back: position i (last first) swaps with a draw
+    // below i + 1.
     template <class T>
     void shuffle(std::vector<T>& xs) {
         for (std::size_t i = xs.size(); i-- > 1;) {
@@ -46,8 +47,10 @@ public:
         }
     }
 
-    // k distinct positions of [0, n), in selection order, by the original's
-    // two strategies (pool for small n, rejection set for large).
+    // k distinct positions of [0, n), in selection order: from a shrinking pool
+    // while n is at most 21 + 4^ceil(log4(3k)) (21 for k up to 5), else by
+    // drawing again on a repeat; the threshold decides the sequence, so it
+    // never changes.
     std::vector<std::size_t> sample_indices(std::size_t n, std::size_t k);
 
     template <class T>

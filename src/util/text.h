@@ -1,5 +1,6 @@
-// ASCII text helpers that behave as the original's string methods, and the
-// UTF-8 helpers for where characters are counted or matched.
+// ASCII text helpers (case, strip, split and find, each on ASCII only: other
+// bytes pass through unchanged), and the UTF-8 helpers for where characters
+// are counted or matched.
 #pragma once
 
 #include <cstddef>
@@ -45,7 +46,7 @@ std::string utf8_prefix(std::string_view s, std::size_t n);
 // True when the text is valid UTF-8.
 bool utf8_valid(std::string_view s);
 
-// Unicode white space as the original's str.isspace() counts it (ASCII
+// Unicode white space: the characters counted as space here are (ASCII
 // white space, the separators 0x1C-0x1F, U+0085, the no-break and other
 // Unicode spaces, U+2028 and U+2029), and strip() with that set on UTF-8
 // text.

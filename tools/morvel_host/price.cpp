@@ -42,7 +42,7 @@ std::string press_pricing(const std::vector<Ptr<fusion::BRepBody>>& bodies, cons
                           const std::string& model) {
     const std::size_t before = host::test::message_boxes().size();
     auto run = host::test::start_command("MorvelPricing");
-    for (const auto& b : bodies) run.select("pricingSelection", b);
+    run.select_all("pricingSelection", std::vector<Ptr<host::core::Base>>(bodies.begin(), bodies.end()));
     run.set_text("pricingProjectName", project);
     run.pick("pricingModel", model);
     run.ok();

@@ -671,9 +671,11 @@ struct Hole {
     double x, y, top, bottom, d;
 };
 
-// The holes that open upward in the setup's bodies: vertical cylinders of
-// empty space, open above their top.
-std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs) {
+// The holes of diameter lo to hi (cm) that open upward in the setup's bodies:
+// vertical cylinders of empty space, open above their top. The diameter is
+// read first and one classifier serves each body, so a side carrying rows of
+// holes costs one classifier, not two a hole.
+std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs, double lo, double hi) {
     std::vector<Hole> out;
     for (const auto& body : bodies_of(setup)) {
         const TopoDS_Shape shape = moved(fusion::detail::shape_of(*body), to_wcs * body_to_world(*body));
@@ -684,12 +686,13 @@ std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs) {
             if (s.GetType() != GeomAbs_Cylinder) continue;
             const gp_Ax1 axis = s.Cylinder().Axis();
             if (std::abs(axis.Direction().Z()) < 1 - 1e-9) continue;
+            const double x = axis.Location().X(), y = axis.Location().Y(), r = s.Cylinder().Radius();
+            if (2 * r < lo - 1e-7 || 2 * r > hi + 1e-7) continue;
             Bnd_Box box;
             BRepBndLib::AddOptimal(face, box, false, false);
             if (box.IsVoid()) continue;
             double x0, y0, z0, x1, y1, z1;
             box.Get(x0, y0, z0, x1, y1, z1);
-            const double x = axis.Location().X(), y = axis.Location().Y(), r = s.Cylinder().Radius();
             // A hole split into several faces is one hole.
             bool merged = false;
             for (auto& h : mine)
@@ -699,11 +702,16 @@ std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs) {
                 }
             if (!merged) mine.push_back({x, y, z1, z0, 2 * r});
         }
+        if (mine.empty()) continue;
+        BRepClass3d_SolidClassifier classifier;
+        classifier.Load(shape);
+        const auto outside = [&](double x, double y, double z) {
+            classifier.Perform(gp_Pnt(x, y, z), 1e-7);
+            return classifier.State() == TopAbs_OUT;
+        };
         for (const auto& h : mine) {
-            BRepClass3d_SolidClassifier inside(shape, gp_Pnt(h.x, h.y, (h.top + h.bottom) / 2), 1e-7);
-            if (inside.State() != TopAbs_OUT) continue;  // a pin, not a hole
-            BRepClass3d_SolidClassifier above(shape, gp_Pnt(h.x, h.y, h.top + 1e-3), 1e-7);
-            if (above.State() != TopAbs_OUT) continue;  // opens downward
+            if (!outside(h.x, h.y, (h.top + h.bottom) / 2)) continue;  // a pin, not a hole
+            if (!outside(h.x, h.y, h.top + 1e-3)) continue;            // opens downward
             out.push_back(h);
         }
     }
@@ -732,9 +740,7 @@ void drill(const OperationState& op, const SetupState& setup, const Frame& f, co
         refuse("no holes selected: this host finds holes by diameter (holeMode 'diameter')");
     const double lo = read_number(prm, "holeDiameterMinimum").value_or(0);
     const double hi = read_number(prm, "holeDiameterMaximum").value_or(100);
-    std::vector<Hole> holes;
-    for (const auto& hole : holes_of(setup, world_to_wcs(f)))
-        if (hole.d >= lo - 1e-7 && hole.d <= hi + 1e-7) holes.push_back(hole);
+    std::vector<Hole> holes = holes_of(setup, world_to_wcs(f), lo, hi);
     if (holes.empty()) refuse("no upward hole of " + mm(lo) + " to " + mm(hi) + " mm in the setup's models");
     const bool milled = read_text(prm, "cycleType").value_or("drilling") == "circular-pocket-milling";
     double pitch = 0;

@@ -107,11 +107,15 @@ ordered_json body_json(const std::string& name, const TopoDS_Shape& shape) {
         }
     }
     ordered_json hj = ordered_json::array();
+    BRepClass3d_SolidClassifier classifier;
+    if (!holes.empty()) classifier.Load(shape);
+    const auto outside = [&](double x, double y, double z) {
+        classifier.Perform(gp_Pnt(x, y, z), 1e-7);
+        return classifier.State() == TopAbs_OUT;
+    };
     for (const auto& h : holes) {
-        BRepClass3d_SolidClassifier inside(shape, gp_Pnt(h.x, h.y, (h.top + h.bottom) / 2), 1e-7);
-        if (inside.State() != TopAbs_OUT) continue;  // a pin
-        BRepClass3d_SolidClassifier above(shape, gp_Pnt(h.x, h.y, h.top + 1e-3), 1e-7);
-        if (above.State() != TopAbs_OUT) continue;  // opens downward
+        if (!outside(h.x, h.y, (h.top + h.bottom) / 2)) continue;  // a pin
+        if (!outside(h.x, h.y, h.top + 1e-3)) continue;            // opens downward
         hj.push_back({{"x", h.x}, {"y", h.y}, {"diameter", h.d}, {"top", h.top}, {"bottom", h.bottom}});
     }
     return {{"name", name}, {"top", z1}, {"bottom", z0}, {"up", up}, {"outline", outline}, {"holes", hj}};

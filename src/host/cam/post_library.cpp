@@ -32,9 +32,24 @@ std::map<std::string, Ptr<PostConfiguration>>& configurations() {
     return all;
 }
 
+// The post files read, by absolute path, with the size and modification time
+// they had: a program posts with the file as it is now, and a file unchanged
+// since the last program of the run is not opened again.
+struct ReadPost {
+    std::uintmax_t size = 0;
+    fs::file_time_type mtime;
+    PostFile file;
+};
+
+std::map<std::string, ReadPost>& read_posts() {
+    static std::map<std::string, ReadPost> all;
+    return all;
+}
+
 void drop_configurations() {
     for (auto& [key, c] : configurations()) c->invalidate();
     configurations().clear();
+    read_posts().clear();
 }
 
 [[maybe_unused]] const bool registered = (test::on_reset(drop_configurations), true);
@@ -145,6 +160,11 @@ PostFile read_post_file(const std::string& path) {
     const auto size = fs::file_size(p, ec);
     if (ec) throw fail(ec.message());
     if (size > kMaxPostBytes) throw fail("larger than 1 MiB");
+    const auto mtime = fs::last_write_time(p, ec);
+    if (ec) throw fail(ec.message());
+    auto& cache = read_posts();
+    if (auto it = cache.find(p.string()); it != cache.end() && it->second.size == size && it->second.mtime == mtime)
+        return it->second.file;
     std::string bytes;
     try {
         bytes = util::read_file(p);
@@ -174,6 +194,7 @@ PostFile read_post_file(const std::string& path) {
         else if (key == "capabilities") f.capabilities = capabilities_of(value), capabilities_given = true;
     }
     if (!capabilities_given) f.capabilities = {PostCapabilities::Milling};
+    cache[f.path] = {size, mtime, f};
     return f;
 }
 

@@ -258,6 +258,16 @@ TEST_F(Posts, PostFilesAndFoldersAreTheUsersAndTheHosts) {
     EXPECT_EQ(bare.capabilities, (std::vector<PostCapabilities>{PostCapabilities::Milling}));
     EXPECT_EQ(error_kind([&] { host::cam::detail::read_post_file((dir / "none.cps").string()); }), ErrorKind::Failed);
 
+    // A post file the shop edits between two programs is read as it is now,
+    // whether the edit changes its size or only its time.
+    post_file("bare.cps", "vendor = A;\n");
+    EXPECT_EQ(host::cam::detail::read_post_file((dir / "bare.cps").string()).vendor, "A");
+    post_file("bare.cps", "vendor = B;\n");
+    fs::last_write_time(dir / "bare.cps", fs::last_write_time(dir / "bare.cps") + std::chrono::seconds(1));
+    EXPECT_EQ(host::cam::detail::read_post_file((dir / "bare.cps").string()).vendor, "B");
+    post_file("bare.cps", "vendor = Shop;\n");
+    EXPECT_EQ(host::cam::detail::read_post_file((dir / "bare.cps").string()).vendor, "Shop");
+
     // The host's folder holds its shipped posts; the user's is in the
     // settings folder unless the profile moves it. Neither is created.
     EXPECT_EQ(fs::path(cam->genericPostFolder()), util::resources_dir() / "cam" / "posts");

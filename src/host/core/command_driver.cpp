@@ -117,6 +117,15 @@ void CommandRun::select(std::string_view id, const Ptr<Base>& entity) {
     in->user_changed();
 }
 
+void CommandRun::select_all(std::string_view id, const std::vector<Ptr<Base>>& entities) {
+    auto in = typed<SelectionCommandInput>(id, "selection input");
+    for (const auto& e : entities)
+        if (!in->user_pick(e))
+            throw HostError(ErrorKind::InvalidArgument, "the selection input '" + std::string(id) + "' does not take that entity");
+    detail::record("user select " + q(id) + " " + std::to_string(entities.size()) + " entities");
+    in->user_changed();
+}
+
 void CommandRun::clear_selection(std::string_view id) {
     auto in = typed<SelectionCommandInput>(id, "selection input");
     in->clear_raw();

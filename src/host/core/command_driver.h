@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/core/command.h"
 
@@ -30,6 +31,10 @@ public:
     void press(std::string_view id);                           // button click
     void pick(std::string_view id, std::string_view item);     // drop-down item by name
     void select(std::string_view id, const Ptr<core::Base>& entity);  // add a pick
+    // Adds every entity as one change (a window pick): inputChanged fires
+    // once, after the last. Throws as `select` does for the first entity the
+    // input does not take; the picks before it stay, and nothing fires.
+    void select_all(std::string_view id, const std::vector<Ptr<core::Base>>& entities);
     void clear_selection(std::string_view id);
 
     // OK: validateInputs, then (unless refused) execute and destroy. Refused,

@@ -113,6 +113,26 @@ TEST_F(Cycle, OkCanClearSelectionsBeforeExecute) {
     }
 }
 
+TEST_F(Cycle, AWindowPickIsOneChange) {
+    recording("Cmd");
+    auto run = host::test::start_command("Cmd");
+    auto sel = SelectionCommandInput::cast(run.input("sel"));
+    sel->addSelectionFilter("Bodies");
+    run.select_all("sel", {entity("host::fusion::BRepBody", "Side"), entity("host::fusion::BRepBody", "Top"),
+                           entity("host::fusion::BRepBody", "Back")});
+    EXPECT_EQ(sel->selectionCount(), 3);
+    EXPECT_EQ(log, (std::vector<std::string>{"created", "changed sel", "validate"}));
+    // An entity the input does not take ends the pick before anything fires;
+    // the picks before it stay, as they would one by one.
+    log.clear();
+    EXPECT_EQ(error_kind([&] {
+                  run.select_all("sel", {entity("host::fusion::BRepBody", "Shelf"), entity("host::fusion::Profile")});
+              }),
+              host::ErrorKind::InvalidArgument);
+    EXPECT_EQ(sel->selectionCount(), 4);
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(Cycle, InputlessCommandWithExecuteHandlerRunsAtOnce) {
     struct Case {
         bool inputs;

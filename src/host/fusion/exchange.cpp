@@ -153,7 +153,7 @@ Handle(TDocStd_Document) doc_of(const Design& d, bool with_meshes, bool mesh_sol
             wb.shape = BRepBuilderAPI_Transform(wb.shape.Located(TopLoc_Location()), wb.shape.Location().Transformation(), true)
                            .Shape();
         if (!wb.color) wb.color = core::Color::create(200, 200, 200, 255);
-        if (mesh_solids && wb.shape.ShapeType() != TopAbs_FACE) BRepMesh_IncrementalMesh(wb.shape, 0.05, false, 0.3, false);
+        if (mesh_solids && wb.shape.ShapeType() != TopAbs_FACE) BRepMesh_IncrementalMesh(wb.shape, 0.1, false, 0.5, false);
         TDF_Label l = st->AddShape(wb.shape, false);
         TDataStd_Name::Set(l, TCollection_ExtendedString(wb.name.c_str(), true));
         if (wb.color) ct->SetColor(l, occ_color(*wb.color), XCAFDoc_ColorSurf);

@@ -2,6 +2,7 @@
 // .cpp files and its tests include this header.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,6 +109,15 @@ struct BodyData {
     // with many holes are costly to integrate).
     double volume_value = 0;
     int volume_version = -1;
+    // The tight box of `shape` moved by `box_place` (an occurrence's world
+    // transform, or none), kept until the shape or the placement changes:
+    // the cut list measures every selected body again on each pick.
+    struct TightBox {
+        int version = -1;
+        std::array<double, 12> place{};
+        bool is_void = true;
+        std::array<double, 6> box{};
+    } tight;
     void set_shape(const TopoDS_Shape& s) {
         shape = s;
         ++version;

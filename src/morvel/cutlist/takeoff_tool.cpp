@@ -140,6 +140,27 @@ Ptr<fusion::BRepBody> piece_body(const takeoff::Rectangle& rect, const takeoff::
 }
 }  // namespace
 
+std::optional<std::array<double, 4>> _notch_on_board(const takeoff::Rectangle& rect, const takeoff::Component* comp,
+                                                     const std::string& unit_type, bool door_face_up) {
+    auto body = piece_body(rect, comp);
+    if (!body) return std::nullopt;
+    std::vector<std::string> trouble;
+    std::optional<std::array<double, 4>> out;
+    morvel::log::best_effort("Nest map: the outline of " + rect.name, [&] {
+        if (auto native = body->nativeObject()) body = native;
+        const double per_cm = units::cm_to_unit(1.0, unit_type);
+        const auto notches = orvane::notch::panel_notches(
+            body, orvane::nesting::quarter_turns(rect), 0.0, std::pair{rect.width / per_cm, rect.height / per_cm},
+            door_face_up, &trouble);
+        if (notches.size() == 1) {
+            const auto& n = notches[0];
+            out = std::array<double, 4>{rect.x + n.x0 * per_cm, rect.y + n.y0 * per_cm, n.w * per_cm, n.h * per_cm};
+        }
+    });
+    for (const auto& t : trouble) morvel::log::get_logger().warning("Nest map: %s", t);
+    return out;
+}
+
 std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Component* comp) {
     std::string part = comp ? comp->name : (rect.name.empty() ? "Part" : rect.name);
     if (part.empty()) part = "Part";
@@ -185,6 +206,12 @@ std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& 
                 rec.stock = stock;
                 rec.position = pos;
                 rec.edges = _edges_for_component(comp);
+                // An L-shaped part: its arms as it lies, each long side first.
+                if (const auto notch = _notch_on_board(r, comp, unit_type, false)) {
+                    const double nw = (*notch)[2], nh = (*notch)[3];
+                    for (const auto& [aw, ah] : {std::pair{r.width, r.height - nh}, std::pair{r.width - nw, r.height}})
+                        rec.arms.push_back({std::max(aw, ah), std::min(aw, ah)});
+                }
                 out.push_back(std::move(rec));
             }
         }
@@ -277,7 +304,7 @@ std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& 
             const auto* comp = _component_of(gen, r);
             rec.parts.push_back({_part_label_for(r, comp), r.x, r.y, r.width, r.height,
                                  _board_edges_for(r, comp, door_face_up), pos, comp ? comp->width : r.width,
-                                 comp ? comp->height : r.height});
+                                 comp ? comp->height : r.height, _notch_on_board(r, comp, unit_type, door_face_up)});
         }
         out.push_back(std::move(rec));
     }

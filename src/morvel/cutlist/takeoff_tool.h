@@ -146,6 +146,12 @@ const takeoff::Component* _component_of(const takeoff::PartList& gen, const take
 // "<cabinet> / <part>", or the part name alone when it already holds the
 // cabinet's name or the piece has no cabinet.
 std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Component* comp);
+// The notch of an L-shaped nested part as it lies on its board (x, y, w, h
+// in the run's unit, board frame), read from its body's outline as notch
+// filling reads it; none for any other part and when the read fails (with a
+// warning in the log).
+std::optional<std::array<double, 4>> _notch_on_board(const takeoff::Rectangle& rect, const takeoff::Component* comp,
+                                                     const std::string& unit_type, bool door_face_up);
 
 // ---------------------------------------------------------------------------
 // Record builders

@@ -8,7 +8,11 @@
 #include "host/fusion/exchange.h"
 #include "host/core/command_driver.h"
 #include "host/core/controls.h"
+#include "morvel/cam/gcode_plan.h"
+#include "morvel/cam/nest_params.h"
 #include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/cam/sheet_picks.h"
+#include "morvel/cam/tool_inventory.h"
 #include "morvel/core/state.h"
 #include "morvel/cutlist/takeoff_tool.h"
 #include "util/error_trail.h"
@@ -136,6 +140,40 @@ std::optional<double> nest_gap_cm(const Ptr<fusion::Design>& design) {
     return gap;
 }
 
+std::vector<cutout_reach::Board> nest_boards(const Ptr<fusion::Design>& design) {
+    const auto sheets = nested_sheets(design);
+    std::vector<std::string> labels;
+    for (const auto& s : sheets) labels.push_back(s.layout->component()->name() + " / " + s.board->component()->name());
+    const auto ids = gcode_plan::sheet_ids(labels);
+    // Layouts stay in design order; within one, boards by their number.
+    std::vector<std::pair<std::size_t, int>> keys;
+    std::vector<Ptr<fusion::Occurrence>> layouts;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        auto at = std::find(layouts.begin(), layouts.end(), sheets[i].layout);
+        if (at == layouts.end()) at = layouts.insert(layouts.end(), sheets[i].layout);
+        keys.emplace_back(static_cast<std::size_t>(at - layouts.begin()), ids[i].sheet);
+        if (!sheets[i].parts.empty()) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<cutout_reach::Board> out;
+    for (const auto i : order) {
+        const auto bb = machining_setup::_board_bbox(sheets[i].board);
+        out.push_back({gcode_plan::sheet_name(ids[i].tag, ids[i].sheet), bb ? bb->hi[2] - bb->lo[2] : 0.0});
+    }
+    return out;
+}
+
+std::optional<std::string> cutout_refusal(const Ptr<fusion::Design>& design, const std::string& mend) {
+    const auto gap = machining_setup::load_nest_params().cut_gap_cm;
+    if (!gap || *gap <= 0) return std::nullopt;
+    std::vector<cutout_reach::Cutter> cutters;
+    for (const auto& [dia, tool] : machining_setup::_library_tool_candidates({"flat end mill"}))
+        cutters.push_back({dia, machining_setup::_tool_flute_cm(tool)});
+    const auto boards = nest_boards(design);
+    return cutout_reach::refusal_line(boards, *gap, cutters, cutout_reach::check_nest(boards, *gap, cutters), mend);
+}
+
 BuildOutcome press_build(const Picks& picks) {
     BuildOutcome o;
     const std::size_t boxes_before = host::test::message_boxes().size();
@@ -178,9 +216,13 @@ CutListOutcome press_cut_list(const Ptr<fusion::Design>& design, const CutListRu
     const std::size_t boxes_before = host::test::message_boxes().size();
     takeoff_tool::output_dir_override = settings.output_dir;
     auto run = host::test::start_command("MorvelTakeoff");
-    for (const auto& b : design->rootComponent()->bRepBodies()->snapshot()) run.select("takeoffSelection", b), ++o.picked;
+    // Every body in one window pick: the dialog measures the selection once.
+    std::vector<Ptr<host::core::Base>> bodies;
+    for (const auto& b : design->rootComponent()->bRepBodies()->snapshot()) bodies.push_back(b);
     for (const auto& occ : design->rootComponent()->allOccurrences()->snapshot())
-        for (const auto& b : occ->bRepBodies()->snapshot()) run.select("takeoffSelection", b), ++o.picked;
+        for (const auto& b : occ->bRepBodies()->snapshot()) bodies.push_back(b);
+    run.select_all("takeoffSelection", bodies);
+    o.picked = bodies.size();
     run.set_text("takeoffProjectName", settings.project);
     run.set_check("genLabels", true);
     run.set_check("genNestMap", true);

@@ -31,6 +31,7 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
+#include "morvel/cam/rules/cutout_reach.h"
 #include "morvel/planning/handlers.h"
 
 namespace morvel::shop_road {
@@ -104,6 +105,20 @@ Contents contents_of(const Ptr<host::fusion::Design>& design);
 // (a part's box holds all of it, so the gap is never read wider than it
 // is); none when no two parts face each other.
 std::optional<double> nest_gap_cm(const Ptr<host::fusion::Design>& design);
+
+// The boards of the nested layouts that hold parts, in the order the nest
+// map prints them (layouts in design order, boards by number), named as the
+// labels and nest map name them ("Laminated-MDF-18mm_Sheet01"), each with
+// its thickness (its box's height).
+std::vector<cutout_reach::Board> nest_boards(const Ptr<host::fusion::Design>& design);
+
+// The one line refusing to machine the design's nest (cutout_reach::
+// refusal_line over its boards, the nest's cut gap as Prepare CAM reads it
+// and the flat end mills of the tool libraries): none when every board that
+// a cutter reaches through has one that fits between its parts, or when
+// the nest's gap is not known. `mend` is the command that nests again,
+// before its option.
+std::optional<std::string> cutout_refusal(const Ptr<host::fusion::Design>& design, const std::string& mend);
 
 // ---------------------------------------------------------------- the commands
 

@@ -25,8 +25,8 @@ using AliasTable = std::map<std::string, std::vector<std::string>>;
 // Absent keys count as none.
 using ThemeSettings = std::map<std::string, std::optional<std::string>>;
 
-// The finish tables. Their names in the original carry a leading underscore
-// and a capital, which C++ reserves, so they live in detail:: without it.
+// The finish tables. Their documented names carry a leading underscore and a
+// capital, which C++ reserves, so they live in detail:: without it.
 // All of them are built once, on first use, and never change.
 namespace detail {
 
