@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <utility>
 
 #include "host/cam/internal.h"
 #include "host/core/application.h"
@@ -126,6 +128,17 @@ void check_models(const std::vector<Ptr<Base>>& m) {
     }
 }
 
+// The operations before `op` in its setup, as (id, version).
+std::vector<std::pair<std::int64_t, int>> earlier_ops(const OperationState& op, const SetupState& setup) {
+    std::vector<std::pair<std::int64_t, int>> out;
+    for (const auto& o : setup.ops) {
+        const auto& e = state_of(*o);
+        if (e.get() == &op) break;
+        out.push_back({e->id, e->version});
+    }
+    return out;
+}
+
 void publish(Generation& g) {
     if (g.published) return;
     g.published = true;
@@ -139,6 +152,7 @@ void publish(Generation& g) {
         op->gen_version = g.versions[i];
         op->gen_setup_version = g.setup_versions[i];
         op->gen_models = g.models[i];
+        op->gen_earlier = g.earlier[i];
     }
 }
 
@@ -165,16 +179,41 @@ std::shared_ptr<Generation> start(CamState& cam, const std::vector<std::shared_p
     g->start = util::clock().monotonic();
     test::InternalCalls internal;
     std::map<const SetupState*, Frame> frames;
+    std::set<const OperationState*> asked;
+    for (const auto& op : ops) asked.insert(op.get());
+    std::map<const OperationState*, Outcome> made;
     for (const auto& op : ops) {
         auto setup = op->setup.lock();
         if (!setup) continue;
         auto [it, fresh] = frames.try_emplace(setup.get());
-        if (fresh) it->second = frame_of(*setup);
+        if (fresh) {
+            it->second = frame_of(*setup);
+            // The setup's operations in its order up to the last one asked
+            // for, each cut over the floors of those before it: their fresh
+            // toolpaths, the published ones still valid, or ones made here
+            // for that alone.
+            std::size_t last = 0;
+            for (std::size_t j = 0; j < setup->ops.size(); ++j)
+                if (asked.count(state_of(*setup->ops[j]).get())) last = j + 1;
+            motion::Floors floors(it->second.stock_min[2]);
+            for (std::size_t j = 0; j < last; ++j) {
+                const auto& e = state_of(*setup->ops[j]);
+                Outcome o;
+                if (asked.count(e.get()))
+                    o = made[e.get()] = generate(*e, *setup, it->second, floors);
+                else if (toolpath_valid(*e))
+                    o = e->outcome;
+                else
+                    o = generate(*e, *setup, it->second, floors);
+                if (o.data) floors.add(o.data->path, o.data->tool_diameter / 2);
+            }
+        }
         g->ops.push_back(op);
-        g->outcomes.push_back(generate(*op, *setup, it->second));
+        g->outcomes.push_back(made[op.get()]);
         g->versions.push_back(op->version);
         g->setup_versions.push_back(setup->version);
         g->models.push_back(model_versions(*setup));
+        g->earlier.push_back(earlier_ops(*op, *setup));
     }
     if (complete(*g, policy()))
         publish(*g);
@@ -233,7 +272,7 @@ bool toolpath_valid(const OperationState& op) {
     auto setup = op.setup.lock();
     if (!setup) return false;
     return op.gen_version == op.version && op.gen_setup_version == setup->version &&
-           op.gen_models == model_versions(*setup);
+           op.gen_models == model_versions(*setup) && op.gen_earlier == earlier_ops(op, *setup);
 }
 
 }  // namespace detail

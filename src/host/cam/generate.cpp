@@ -31,6 +31,7 @@
 #include <cmath>
 #include <map>
 
+#include "host/cam/floors.h"
 #include "host/cam/frames.h"
 #include "host/cam/internal.h"
 #include "host/fusion/internal.h"
@@ -540,17 +541,32 @@ std::vector<double> passes(const CAMParameters& prm, double top, double bottom) 
 // How far above the material still there a cut is entered by a feed, and
 // how far a cut is left at a feed before the rapid up (cm).
 constexpr double kFeedGap = 0.2;
+// The longest stretch of a pass already cut that is fed through rather than
+// left and entered again (cm).
+constexpr double kBridge = 2.0;
+// How far apart the floors are looked at along a pass (cm; Floors::live).
+constexpr double kStep = 0.025;
 
 // The moves of an operation, with the safe heights: it starts and ends at
 // the clearance height and moves across between its passes at the retract
 // height; down at rapid to the feed height (kFeedGap above the material
-// still there, never above the retract height), every cut entered by a feed
-// from there; out of a cut at a feed for at most kFeedGap, then at rapid up
-// to the retract height.
+// still there or the floor already cut there by this or an earlier
+// operation of the setup, never above the retract height, never below the
+// cut's own height), every cut entered by a feed from there; out of a cut at
+// a feed for at most kFeedGap over that floor, then at rapid up to the
+// retract height.
 struct Writer {
     motion::Toolpath& tp;
     Heights h;
+    // What the setup's earlier operations cut, and this one's moves as far
+    // as `synced`.
+    motion::Floors floors;
+    double radius = 0;
     bool started = false;
+    std::size_t synced = 0;
+
+    Writer(motion::Toolpath& t, const Heights& heights, const motion::Floors& earlier, double tool_radius)
+        : tp(t), h(heights), floors(earlier), radius(tool_radius) {}
 
     V3 at() const { return tp.end(); }
     void add(const Move& m) {
@@ -558,27 +574,64 @@ struct Writer {
     }
     void rapid(V3 p) { add({MoveKind::Rapid, p, 0, 0, Feed::Rapid}); }
     void feed(V3 p, Feed f) { add({MoveKind::Line, p, 0, 0, f}); }
+    // The floor cut under the tool at (x, y) so far, by this operation or
+    // an earlier one of the setup; none where nothing is known.
+    std::optional<double> floor_under(double x, double y) {
+        floors.add(tp, radius, synced, false);
+        synced = tp.moves.size();
+        return floors.floor_under(x, y, radius);
+    }
+    // Whether a pass at height z along [s0, s1] of `p` cuts anything, and
+    // the stretches of it that do.
+    bool removes(const Path& p, double s0, double s1, double z) { return !live(p, s0, s1, z).empty(); }
+    std::vector<std::pair<double, double>> live(const Path& p, double s0, double s1, double z) {
+        floors.add(tp, radius, synced, false);
+        synced = tp.moves.size();
+        return floors.live(p, s0, s1, z, radius, kStep);
+    }
     // Above (x, y) at the feed height over `material` (the highest material
-    // left under the tool there), from wherever the tool is.
-    void approach(double x, double y, double material) {
+    // left under the tool there, or the floor cut there so far where that
+    // lies lower), from wherever the tool is; never below `begin`, the
+    // height the cut begins at (the tool stands in air there when the floor
+    // lies more than the gap below it).
+    void approach(double x, double y, double material, std::optional<double> begin = std::nullopt) {
+        if (const auto f = floor_under(x, y)) material = std::min(material, *f);
+        double to = material + kFeedGap;
+        if (begin) to = std::max(to, *begin);
+        to = std::min(h.retract, to);
         if (!started) {
             tp.start = {x, y, h.clearance};
             started = true;
-        } else {
+        } else if (std::hypot(x - at().x, y - at().y) > 1e-9) {
             leave();
             rapid({x, y, at().z});
+        } else if (at().z < h.retract - 1e-9) {
+            // Still in the cut there (the next depth of a path entered where
+            // the last pass left it, or the next path from its end): on down
+            // from where the tool stands, or up out of the cut to the feed
+            // height only.
+            if (at().z > to) rapid({x, y, to});
+            if (at().z < to - 1e-9) leave(to);
+            return;
+        } else {
+            leave();
         }
-        rapid({x, y, std::min(h.retract, material + kFeedGap)});
+        rapid({x, y, to});
     }
-    // Up to the retract height: fed at most kFeedGap (never past the
-    // retract height), then at rapid.
-    void leave() {
+    // Up to the retract height: fed to kFeedGap over the floor under the
+    // tool at most (never past the retract height: none where the tool
+    // stands over a floor cut deeper, in air), then at rapid.
+    void leave() { leave(h.retract); }
+    // The same up to `top` (at most the retract height).
+    void leave(double top) {
         if (!started) return;
         V3 p = at();
-        const double fed = std::min(h.retract, p.z + kFeedGap);
+        double material = p.z;
+        if (const auto f = floor_under(p.x, p.y)) material = std::min(material, *f);
+        const double fed = std::min(top, material + kFeedGap);
         if (p.z < fed - 1e-9) feed({p.x, p.y, fed}, Feed::Plunge);
         p = at();
-        if (p.z < h.retract - 1e-9) rapid({p.x, p.y, h.retract});
+        if (p.z < top - 1e-9) rapid({p.x, p.y, top});
     }
     void plunge(double z) {
         V3 p = at();
@@ -678,7 +731,7 @@ void order_holes(std::vector<Hole>& holes) {
     }
 }
 
-void drill(const OperationState& op, const SetupState& setup, const Frame& f, ToolpathData& out) {
+void drill(const OperationState& op, const SetupState& setup, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const ToolInfo tool = tool_for(op);
     const Heights h = safe_heights(prm, f);
@@ -704,11 +757,11 @@ void drill(const OperationState& op, const SetupState& setup, const Frame& f, To
         if (milled && (h.stock_top - hole.bottom) / pitch > kMaxPasses) refuse("the incremental depth gives more than 10000 turns");
     }
     order_holes(holes);
-    Writer w{out.path, h};
+    Writer w(out.path, h, earlier, tool.d / 2);
     for (const auto& hole : holes) {
         out.holes.push_back({hole.x, hole.y, hole.top, hole.bottom, hole.d});
         if (!milled) {
-            w.approach(hole.x, hole.y, h.stock_top);
+            w.approach(hole.x, hole.y, h.stock_top, hole.bottom);
             w.plunge(hole.bottom);
             w.leave();
             continue;
@@ -716,8 +769,8 @@ void drill(const OperationState& op, const SetupState& setup, const Frame& f, To
         // A helix of the hole's radius less the tool's, one incremental depth
         // a turn from the stock top, then a full circle at the bottom.
         const double r = (hole.d - tool.d) / 2;
-        w.approach(hole.x + r, hole.y, h.stock_top);
         double z = std::min(h.stock_top, h.retract);
+        w.approach(hole.x + r, hole.y, h.stock_top, z);
         w.plunge(z);
         double a = 0;
         auto arc_to = [&](double da, double dz, Feed feed) {
@@ -758,7 +811,7 @@ std::vector<motion::P2> tab_points(const CAMParameters& prm, const gp_Trsf& to_w
     return out;
 }
 
-void contour(const OperationState& op, const SetupState&, const Frame& f, ToolpathData& out) {
+void contour(const OperationState& op, const SetupState&, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const ParamData* geo = find(prm, "contours");
     if (!geo) refuse("the operation has no contours parameter");
@@ -854,57 +907,141 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
         out.chains.push_back(std::move(rep));
     }
 
-    Writer w{out.path, h};
-    // The material left where a pass is entered (at arc length 0): before
-    // its first pass the top height where that lies below the stock top,
-    // else the stock top; after it the floor of the pass above; or the tab's
-    // top where a tab stands there.
-    auto material_at_entry = [&](const Cut& cut, std::size_t k) {
+    Writer w(out.path, h, earlier, tool.d / 2);
+    // Whether one of `tabs` of the cut stands at arc length s of its path.
+    auto on_tab = [&](const Cut& cut, const std::vector<motion::Tab>& tabs, double s) {
+        const double len = cut.path.length();
+        for (const auto& t : tabs) {
+            double d = std::abs(t.s - s);
+            if (cut.path.closed && len > 0) d = std::min(std::fmod(d, len), len - std::fmod(d, len));
+            if (d <= t.length / 2 + 1e-9) return true;
+        }
+        return false;
+    };
+    // The material left at arc length s of a pass entered from z_from:
+    // before its first pass the top height where that lies below the stock
+    // top, else the stock top; after it the floor of the pass above; or the
+    // tab's top where a tab stands there.
+    auto material_at = [&](const Cut& cut, double z_from, double s) {
         // The top height is where the operation's material begins (a tab
         // band's top, over the groove the cutout left).
-        double top = k == 0 ? std::min(h.stock_top, cut.top) : cut.zs[k - 1];
-        const double len = cut.path.length();
-        for (const auto& t : cut.tabs) {
-            double d = std::abs(t.s);
-            if (cut.path.closed && len > 0) d = std::min(std::fmod(d, len), len - std::fmod(d, len));
-            if (d <= t.length / 2 + 1e-9) top = std::max(top, cut.tab_top);
-        }
+        double top = std::min(h.stock_top, z_from);
+        if (on_tab(cut, cut.tabs, s)) top = std::max(top, cut.tab_top);
         return top;
     };
-    // One pass of one cut at height z, entered from where the tool stands
-    // (over `material` when `first`).
-    auto pass = [&](const Cut& cut, double z, double z_from, bool first, double& s, double material) {
+    // A pass that would cut nothing (its whole way already cut to its height
+    // or through the stock, by this operation or an earlier one of the
+    // setup: a tab-removal pass whose tab the cutout took) is not run.
+    auto cuts_something = [&](const Cut& cut, double z) { return w.removes(cut.path, 0, cut.path.length(), z); };
+    // The tabs a pass at height z rises over: not those whose whole stretch
+    // is cut to z already (no tab can stand there); one a crossing cut took
+    // part of shrinks to the longest stretch where its material still stands
+    // within kFeedGap of its top (the pass rises over no cut).
+    auto standing = [&](const Cut& cut, double z) {
+        std::vector<motion::Tab> out;
+        for (const auto& t : cut.tabs) {
+            if (z >= cut.tab_top) {
+                out.push_back(t);
+                continue;
+            }
+            const double a = t.s - t.length / 2, b = t.s + t.length / 2;
+            if (!w.removes(cut.path, a, b, z)) continue;
+            const auto stands = w.live(cut.path, a, b, cut.tab_top - kFeedGap);
+            if (stands.size() == 1 && stands[0].first <= a + 1e-9 && stands[0].second >= b - 1e-9) {
+                out.push_back(t);
+                continue;
+            }
+            std::pair<double, double> best{0, 0};
+            for (const auto& st : stands)
+                if (st.second - st.first > best.second - best.first) best = st;
+            // Its ends where the material was seen last (the stretches reach
+            // one step into the cut beside them).
+            if (best.first > a + 1e-9) best.first += kStep;
+            if (best.second < b - 1e-9) best.second -= kStep;
+            if (best.second - best.first > 1e-6) out.push_back({(best.first + best.second) / 2, best.second - best.first});
+        }
+        return out;
+    };
+    // One pass of one cut at height z (the pass above, or the top height, at
+    // z_from), from arc length s; entered from where the tool stands when
+    // not `first`. A pass part of whose way is cut already runs only the
+    // stretches that cut something, each entered and left on its own (a
+    // profile ramp runs whole). Whether the tool ends on the path at s (a
+    // closed pass run whole).
+    auto pass = [&](const Cut& cut, double z, double z_from, bool first, double& s) {
         const Path& p = cut.path;
         const double len = p.length();
         const double period = p.closed ? len : 0;
-        if (first) {
-            const motion::P2 q = motion::point_at(p, s);
-            w.approach(q.x, q.y, material);
-        }
-        if (p.closed && ramp_on && z < z_from - 1e-9) {
+        const bool ramps = p.closed && ramp_on && z < z_from - 1e-9;
+        const auto tabs = standing(cut, z);
+        auto begin_at = [&](double at) { return on_tab(cut, tabs, at) ? std::max(z, cut.tab_top) : z; };
+        if (ramps) {
             // Down the profile at the ramp angle.
-            if (first) w.plunge(z_from);
+            if (first) {
+                const motion::P2 q = motion::point_at(p, s);
+                w.approach(q.x, q.y, material_at(cut, z_from, s), z_from);
+                w.plunge(z_from);
+            }
             const double run = (z_from - z) / std::tan(angle);
             if (run > 1000 * len) refuse("the ramp angle is too shallow: the ramp would run more than 1000 turns");
             auto prof = motion::highest(motion::ramp(s, z_from, s + run, z),
-                                        motion::with_tabs(s, s + run, z, cut.tab_top, cut.tabs, shape, period));
+                                        motion::with_tabs(s, s + run, z, cut.tab_top, tabs, shape, period));
             motion::follow(p, s, s + run, prof, Feed::Plunge, out.path);
             s += run;
         }
         const double end = p.closed ? s + len : len;
-        auto prof = motion::with_tabs(s, end, z, cut.tab_top, cut.tabs, shape, period);
-        motion::follow(p, s, end, prof, Feed::Cutting, out.path);
-        if (!p.closed) {
-            w.leave();
-            s = 0;
+        auto live = w.live(p, s, end, z);
+        // A gap shorter than kBridge within one straight line of the path
+        // and clear of the tabs is fed through (one move, cutting on both
+        // sides of it): leaving the cut and entering it again would take
+        // longer.
+        auto bridges = [&](double g0, double g1) {
+            if (g1 - g0 >= kBridge) return false;
+            for (const auto& t : tabs)
+                for (long k = -1; k <= 2; ++k) {
+                    const double c = t.s + static_cast<double>(k) * period;
+                    if (c + t.length / 2 > g0 && c - t.length / 2 < g1) return false;
+                }
+            const double turns = period > 0 ? std::floor(g0 / period) : 0;
+            double acc = turns * period;
+            for (std::size_t n = 0; n < 2 * p.segs.size(); ++n) {
+                const Seg& seg = p.segs[n % p.segs.size()];
+                if (acc + seg.length >= g0) return !seg.arc && acc + seg.length >= g1;
+                acc += seg.length;
+            }
+            return false;
+        };
+        for (std::size_t i = 1; i < live.size();)
+            if (bridges(live[i - 1].second, live[i].first)) {
+                live[i - 1].second = live[i].second;
+                live.erase(live.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        if (live.size() == 1 && live[0].first <= s + 1e-9 && live[0].second >= end - 1e-9) {
+            if (first && !ramps) {
+                const motion::P2 q = motion::point_at(p, s);
+                w.approach(q.x, q.y, material_at(cut, z_from, s), begin_at(s));
+            }
+            motion::follow(p, s, end, motion::with_tabs(s, end, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+            if (!p.closed) s = 0;
+            return p.closed;
         }
+        for (const auto& [a, b] : live) {
+            const motion::P2 q = motion::point_at(p, a);
+            w.approach(q.x, q.y, material_at(cut, z_from, a), begin_at(a));
+            motion::follow(p, a, b, motion::with_tabs(a, b, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+        }
+        s = 0;
+        return false;
     };
     const bool by_depth = read_bool(prm, "orderByDepth").value_or(false);
     if (!by_depth) {
         for (const auto& cut : cuts) {
             double s = 0, z_prev = cut.top;
+            bool in_place = false;
             for (std::size_t k = 0; k < cut.zs.size(); ++k) {
-                pass(cut, cut.zs[k], z_prev, k == 0 || !cut.path.closed, s, material_at_entry(cut, k));
+                if (cuts_something(cut, cut.zs[k])) in_place = pass(cut, cut.zs[k], z_prev, !in_place, s);
                 z_prev = cut.zs[k];
             }
             w.leave();
@@ -922,36 +1059,36 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, Toolpa
             }
             back.push_back(std::move(b));
         }
+        // Back in the groove the last pass cut, then down to this pass.
         auto run_pass = [&](const Cut& cut, std::size_t k) {
+            if (!cuts_something(cut, cut.zs[k])) return;
             double s = 0;
-            // Back in the groove the last pass cut, then down to this pass.
-            const double z_from = k == 0 ? cut.top : cut.zs[k - 1];
-            const motion::P2 q = motion::point_at(cut.path, 0);
-            w.approach(q.x, q.y, material_at_entry(cut, k));
-            if (k > 0) w.plunge(z_from);
-            pass(cut, cut.zs[k], z_from, false, s, 0);
-            w.leave();
+            pass(cut, cut.zs[k], k == 0 ? cut.top : cut.zs[k - 1], true, s);
         };
-        std::size_t most = 0;
-        for (const auto& cut : cuts) most = std::max(most, cut.zs.size());
-        for (std::size_t k = 0; k < most; ++k) {
-            // The passes of this level that finish their cut without a tab
-            // (and so may free a part) keep the given order; the others are
-            // ordered for short rapids and go first.
-            std::vector<std::size_t> finishing, others;
-            for (std::size_t i = 0; i < cuts.size(); ++i)
-                if (k < cuts[i].zs.size())
-                    (k + 1 == cuts[i].zs.size() && cuts[i].tabs.empty() ? finishing : others).push_back(i);
-            std::vector<motion::PassEnds> ends;
-            for (auto i : others) {
-                const Path& p = cuts[i].path;
-                ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.closed ? 0 : p.length()), off && !p.closed});
-            }
-            const V3 at = w.at();
-            for (const auto& o : motion::order_passes(ends, {at.x, at.y}))
-                run_pass(o.reversed ? back[others[o.pass]] : cuts[others[o.pass]], k);
-            for (auto i : finishing) run_pass(cuts[i], k);
+        // The passes that finish their cut without a tab (and so may free a
+        // part) run last, in the given order; the others first, the
+        // nearest entry next, each cut's passes in depth order.
+        std::vector<motion::PassEnds> ends;
+        std::vector<std::size_t> depths;
+        for (const auto& cut : cuts) {
+            const Path& p = cut.path;
+            ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.closed ? 0 : p.length()), off && !p.closed});
+            depths.push_back(cut.zs.size() - (cut.tabs.empty() ? 1 : 0));
         }
+        std::vector<std::size_t> done(cuts.size(), 0);
+        const V3 at = w.at();
+        for (const auto& o : motion::order_nearest(ends, depths, {at.x, at.y}))
+            run_pass(o.reversed ? back[o.pass] : cuts[o.pass], done[o.pass]++);
+        for (std::size_t i = 0; i < cuts.size(); ++i)
+            if (cuts[i].tabs.empty()) run_pass(cuts[i], cuts[i].zs.size() - 1);
+        w.leave();
+    }
+    // Every pass was cut already (the tabs of a tab removal all taken): the
+    // operation still has its toolpath, standing over its first cut.
+    if (!w.started && !cuts.empty()) {
+        const motion::P2 q = motion::point_at(cuts.front().path, 0);
+        out.path.start = {q.x, q.y, h.clearance};
+        out.path.moves.push_back({MoveKind::Rapid, out.path.start, 0, 0, Feed::Rapid});
     }
 }
 
@@ -1047,11 +1184,11 @@ FloorJob floor_job(const OperationState& op, const Frame& f, bool slot) {
     return j;
 }
 
-void pocket(const OperationState& op, const SetupState&, const Frame& f, ToolpathData& out) {
+void pocket(const OperationState& op, const SetupState&, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const auto [floors, tool, h, first] = floor_job(op, f, false);
     const double step = tool.d / 2;
-    Writer w{out.path, h};
+    Writer w(out.path, h, earlier, tool.d / 2);
     for (const auto& fl : floors) {
         const auto rings = rings_of(fl.face, first, step);
         if (rings.empty()) refuse("the Ø" + mm(tool.d) + " mm tool does not fit the pocket");
@@ -1083,7 +1220,7 @@ void pocket(const OperationState& op, const SetupState&, const Frame& f, Toolpat
                     } else {
                         p = motion::rotated(p, motion::middle_of_longest_line(p));
                         const auto q = motion::point_at(p, 0);
-                        w.approach(q.x, q.y, material);
+                        w.approach(q.x, q.y, material, z);
                         w.plunge(z);
                         entered = true;
                     }
@@ -1095,11 +1232,11 @@ void pocket(const OperationState& op, const SetupState&, const Frame& f, Toolpat
     }
 }
 
-void slot(const OperationState& op, const SetupState&, const Frame& f, ToolpathData& out) {
+void slot(const OperationState& op, const SetupState&, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const gp_Trsf to_wcs = world_to_wcs(f);
     const auto [floors, tool, h, r] = floor_job(op, f, true);
-    Writer w{out.path, h};
+    Writer w(out.path, h, earlier, tool.d / 2);
     for (const auto& fl : floors) {
         const auto loops = chains_of_face(fl.face);
         const Path& outline_path = loops.front().source;
@@ -1141,7 +1278,7 @@ void slot(const OperationState& op, const SetupState&, const Frame& f, ToolpathD
         out.chains.push_back(rep);
         const double top = top_height(prm, h, fl.z), bottom = bottom_height(prm, h, fl.z);
         const auto zs = passes(prm, top, bottom);
-        w.approach(A.x, A.y, h.stock_top);
+        w.approach(A.x, A.y, h.stock_top, zs.front());
         bool at_a = true;
         for (double z : zs) {
             w.plunge(z);
@@ -1265,7 +1402,7 @@ Frame frame_of(const SetupState& setup) {
     return f;
 }
 
-Outcome generate(const OperationState& op, const SetupState& setup, const Frame& frame) {
+Outcome generate(const OperationState& op, const SetupState& setup, const Frame& frame, const motion::Floors& earlier) {
     Outcome o;
     if (!frame.ok) {
         o.reason = frame.reason;
@@ -1281,10 +1418,10 @@ Outcome generate(const OperationState& op, const SetupState& setup, const Frame&
         data->retract = h.retract;
         data->stock_top = h.stock_top;
         switch (op.kind) {
-            case StrategyKind::Drill: drill(op, setup, frame, *data); break;
-            case StrategyKind::Contour: contour(op, setup, frame, *data); break;
-            case StrategyKind::Pocket: pocket(op, setup, frame, *data); break;
-            case StrategyKind::Slot: slot(op, setup, frame, *data); break;
+            case StrategyKind::Drill: drill(op, setup, frame, earlier, *data); break;
+            case StrategyKind::Contour: contour(op, setup, frame, earlier, *data); break;
+            case StrategyKind::Pocket: pocket(op, setup, frame, earlier, *data); break;
+            case StrategyKind::Slot: slot(op, setup, frame, earlier, *data); break;
         }
         if (data->path.moves.empty()) refuse("the geometry gives no moves");
         // A cut deeper below the stock top than the tool's flutes reach would

@@ -10,11 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "host/cam/cam.h"
+#include "host/cam/floors.h"
 #include "host/cam/motion.h"
 #include "host/cam/post_library.h"
 #include "host/state.h"
@@ -154,6 +156,9 @@ struct OperationState {
     Outcome outcome;
     int gen_version = -1, gen_setup_version = -1;
     std::vector<long> gen_models;
+    // The setup's operations before it when it was generated (id, version):
+    // it was cut over their floors.
+    std::vector<std::pair<std::int64_t, int>> gen_earlier;
 };
 
 struct SetupState {
@@ -173,6 +178,7 @@ struct Generation {
     std::vector<Outcome> outcomes;
     std::vector<int> versions, setup_versions;
     std::vector<std::vector<long>> models;
+    std::vector<std::vector<std::pair<std::int64_t, int>>> earlier;
     double start = 0;
     int polls = 0;
     bool published = false;
@@ -242,9 +248,10 @@ const std::shared_ptr<CamState>& state_of(const CAM& cam);
 void settle(CamState& cam);
 bool toolpath_valid(const OperationState& op);
 
-// generate.cpp: the generator on OpenCASCADE.
+// generate.cpp: the generator on OpenCASCADE. An operation is cut over the
+// floors its setup's earlier operations left (`earlier`).
 Frame frame_of(const SetupState& setup);
-Outcome generate(const OperationState& op, const SetupState& setup, const Frame& frame);
+Outcome generate(const OperationState& op, const SetupState& setup, const Frame& frame, const motion::Floors& earlier);
 // A version number per model body of the setup (-1 for one that is gone).
 std::vector<long> model_versions(const SetupState& setup);
 // The tool's feeds and diameter, when they are positive and finite.

@@ -431,6 +431,31 @@ double rapid_length(const std::vector<PassEnds>& passes, const std::vector<PassO
     return total;
 }
 
+std::vector<PassOrder> order_nearest(const std::vector<PassEnds>& paths, const std::vector<std::size_t>& depths, P2 from) {
+    std::vector<std::size_t> left = depths;
+    std::size_t total = 0;
+    for (auto n : depths) total += n;
+    std::vector<PassOrder> out;
+    P2 at = from;
+    for (std::size_t step = 0; step < total; ++step) {
+        std::size_t best = paths.size();
+        bool best_rev = false;
+        double best_d = 0;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (left[i] == 0) continue;
+            for (bool rev : {false, true}) {
+                if (rev && !paths[i].reversible) continue;
+                const double d = gap(at, entry_of(paths[i], rev));
+                if (best == paths.size() || d < best_d - 1e-12) best = i, best_rev = rev, best_d = d;
+            }
+        }
+        --left[best];
+        out.push_back({best, best_rev});
+        at = exit_of(paths[best], best_rev);
+    }
+    return out;
+}
+
 std::vector<PassOrder> order_passes(const std::vector<PassEnds>& passes, P2 from) {
     const std::size_t n = passes.size();
     std::vector<PassOrder> tour;

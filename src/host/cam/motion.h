@@ -149,6 +149,15 @@ struct PassOrder {
     bool reversed = false;
 };
 std::vector<PassOrder> order_passes(const std::vector<PassEnds>& passes, P2 from);
+// The order of the passes of several paths cut depth by depth that keeps
+// the rapids short: from `from`, the nearest entry next (a reversible pass
+// entered at either end; the earlier path on a tie) among the next passes
+// of the paths, so that a path's deeper pass never runs before its
+// shallower one. Path i has `depths[i]` passes, all with the ends
+// `paths[i]`. The answer lists every pass once: its path, and whether it
+// runs reversed (its depth is the count of that path's passes before it).
+// Pure.
+std::vector<PassOrder> order_nearest(const std::vector<PassEnds>& paths, const std::vector<std::size_t>& depths, P2 from);
 // The length of the rapids of `order` from `from` (entry to entry, XY).
 double rapid_length(const std::vector<PassEnds>& passes, const std::vector<PassOrder>& order, P2 from);
 

@@ -390,6 +390,41 @@ TEST_F(Toolpaths, HeightsFollowTheirModesAndOffsets) {
         ASSERT_EQ(zs.size(), cases[i].passes.size());
         for (std::size_t k = 0; k < zs.size(); ++k) EXPECT_NEAR(zs[k], cases[i].passes[k], 1e-9);
         expect_safe(*d, cases[i].top);
+        // The next case cuts the board afresh, not over this one's floors.
+        EXPECT_TRUE(op->deleteMe());
+    }
+}
+
+// An operation is cut over what the setup's earlier ones cut: a pass whose
+// way is cut already (to its height, or through the board by an earlier
+// operation, however much deeper it reaches) is not run, and a change to
+// the earlier operation makes the later one's toolpath stale.
+TEST_F(Toolpaths, APassOverWhatAnEarlierOperationCutIsNotRun) {
+    auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
+    auto s = setup({p});
+    auto contour_to = [&](const char* below) {
+        return operation(s, "contour2d", tool(4),
+                         {{"doMultipleDepths", "true"}, {"maximumStepdown", "0.7 cm"}, {"bottomHeight_offset", below},
+                          {"compensation", "'right'"}},
+                         {.chains = {{bottom_edge(p)}}});
+    };
+    auto first = contour_to("-1 mm");
+    generate(first);
+    ASSERT_TRUE(path_of(first));
+    EXPECT_FALSE(cuts_of(path_of(first)->path).empty());
+    for (const char* below : {"-1 mm", "-5 mm"}) {
+        SCOPED_TRACE(below);
+        auto again = contour_to(below);
+        generate(again);
+        auto d = path_of(again);
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(cuts_of(d->path).empty());
+        for (const auto& st : steps_of(d->path)) EXPECT_NEAR(st.move.end.z, d->clearance, 1e-9);
+        EXPECT_TRUE(again->isToolpathValid());
+        set(first->parameters(), "bottomHeight_offset", "0 mm");
+        EXPECT_FALSE(again->isToolpathValid());
+        set(first->parameters(), "bottomHeight_offset", "-1 mm");
+        EXPECT_TRUE(again->deleteMe());
     }
 }
 
@@ -613,6 +648,7 @@ TEST_F(Toolpaths, ACutBeyondTheFlutesGivesAReason) {
         generate(op);
         EXPECT_EQ(host::test::toolpath_reason(op), c.reason) << c.tool << " " << c.offset;
         EXPECT_EQ(static_cast<bool>(host::test::toolpath_data(op)), *c.reason == 0) << c.tool << " " << c.offset;
+        EXPECT_TRUE(op->deleteMe());
     }
 }
 

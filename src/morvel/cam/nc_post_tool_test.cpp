@@ -579,21 +579,24 @@ TEST_F(PostEngine, ARunReportsWhatFailedAndKeepsTheRest) {
     const fs::path folder = dir / "run";
     const auto post = host_post("rs274.cps");
 
-    // The pocket out of date and generation off: left out, named, the rest posted.
+    // The pocket out of date and generation off: left out, named, the rest
+    // posted; the cutout after it, cut over the pocket's floors, is out of
+    // date with it.
     ASSERT_TRUE(ops[3]->parameters()->itemByName("stockToLeave")->expression("0.2 mm"));
     auto run = npt::post_setups(cam, npt::_setups(cam), post, folder, {.split_final = true, .generate = false});
-    EXPECT_EQ(run.attention.at(0), "1 operation(s) have no valid toolpath and are left out: Route pocket T3 - Side");
+    EXPECT_EQ(run.attention.at(0), "2 operation(s) have no valid toolpath and are left out: Route pocket T3 - Side, Cutout - Side");
     EXPECT_EQ(run.attention.at(1), "Nest - MDF 18mm / Sheet_2 / Route pocket T3 - Side: no valid toolpath - not posted.");
-    EXPECT_EQ(run.records.size(), 4u);
+    EXPECT_EQ(run.attention.at(2), "Nest - MDF 18mm / Sheet_2 / Cutout - Side: no valid toolpath - not posted.");
+    EXPECT_EQ(run.records.size(), 3u);
     for (const auto& r : run.records) {
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.program, 100 + r.seq);
         ASSERT_TRUE(r.minutes);
         EXPECT_GT(*r.minutes, 0.0);
     }
-    EXPECT_EQ(run.records.back().file, "MDF-18mm_Sheet02_04_T5_cutout.nc");
+    EXPECT_EQ(run.records.back().file, "MDF-18mm_Sheet02_03_T4_route.nc");
     EXPECT_NE(std::find(run.notes.begin(), run.notes.end(),
-                        "Nest - MDF 18mm / Sheet_2: 3 tool change(s) in the tree order, 3 in the posted files."),
+                        "Nest - MDF 18mm / Sheet_2: 2 tool change(s) in the tree order, 2 in the posted files."),
               run.notes.end());
 
     // Generation that cannot start: no "Generated" note, no folder.

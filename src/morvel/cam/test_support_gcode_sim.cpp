@@ -110,15 +110,24 @@ struct Field {
                 if (qx * qx + qy * qy <= rad2) f(at(c, r), cx(c), cy(r));
             }
     }
-    // Cuts down to z along the segment.
-    void cut(double ax, double ay, double bx, double by, double rad, double zc, double when) {
+    // Cuts down to z along the segment: the highest material it met (none:
+    // no cell), and the most it lowered a cell above `under`.
+    struct Cut {
+        std::optional<double> highest;
+        double lowered = 0;
+    };
+    Cut cut(double ax, double ay, double bx, double by, double rad, double zc, double when, double under = -1e300) {
         const float zf = static_cast<float>(zc);
+        Cut out;
         cells_near(ax, ay, bx, by, rad, [&](std::size_t i, double, double) {
+            if (!out.highest || z[i] > *out.highest) out.highest = z[i];
             if (zf < z[i]) {
+                out.lowered = std::max(out.lowered, std::max<double>(z[i], under) - std::max<double>(zf, under));
                 z[i] = zf;
                 if (zf <= through_z && through_at[i] == kNever) through_at[i] = static_cast<float>(when);
             }
         });
+        return out;
     }
     // The highest material within `rad` of the segment, above zc by more
     // than the tolerance: its height, or none.
@@ -132,7 +141,8 @@ struct Field {
 };
 
 // A move cut into pieces short enough that each piece's lower end stands
-// for it (arcs to 0.001 mm of their curve, heights to 0.02 mm).
+// for it (arcs to 0.001 mm of their curve, heights to 0.02 mm): `f(ax, ay,
+// bx, by, lower end, upper end)`.
 template <class F>
 void pieces(const Move& m, F&& f) {
     std::vector<std::array<double, 3>> pts;
@@ -167,7 +177,8 @@ void pieces(const Move& m, F&& f) {
     }
     if (pts.size() == 1) pts.push_back(pts[0]);
     for (std::size_t k = 0; k + 1 < pts.size(); ++k)
-        f(pts[k][0], pts[k][1], pts[k + 1][0], pts[k + 1][1], std::min(pts[k][2], pts[k + 1][2]));
+        f(pts[k][0], pts[k][1], pts[k + 1][0], pts[k + 1][1], std::min(pts[k][2], pts[k + 1][2]),
+          std::max(pts[k][2], pts[k + 1][2]));
 }
 
 }  // namespace
@@ -278,6 +289,8 @@ std::string kind_name(Kind k) {
         case Kind::DrilledAfterFree: return "drilled after its part came free";
         case Kind::FreedOutOfOrder: return "freed out of order";
         case Kind::OriginOff: return "origin off";
+        case Kind::FeedInAir: return "feed in air";
+        case Kind::CutsNothing: return "a pass that cuts nothing";
     }
     return "?";
 }
@@ -345,9 +358,15 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
     std::vector<std::string> op_of_time;
     int rapid_hits = 0;
     double deepest = 0;
+    std::optional<Pass> pass;
+    auto close_pass = [&] {
+        if (pass) res.passes.push_back(*pass);
+        pass.reset();
+    };
     for (std::size_t t = 0; t < moves.size(); ++t) {
         const Move& m = moves[t];
         op_of_time.push_back(m.op);
+        if (m.rapid) close_pass();
         if (m.tool == 0) continue;
         const auto it = opt.tool_dia_mm.find(m.tool);
         if (it == opt.tool_dia_mm.end()) {
@@ -357,7 +376,7 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
         const double rad = it->second / 2 - kRTol;
         if (m.rapid) {
             if (std::min(m.z0, m.z1) > kZTol) continue;  // above the top face
-            pieces(m, [&](double ax, double ay, double bx, double by, double zc) {
+            pieces(m, [&](double ax, double ay, double bx, double by, double zc, double) {
                 if (auto hit = f.meets(ax, ay, bx, by, rad, zc); hit && rapid_hits++ < 20)
                     find(Kind::RapidIntoMaterial,
                          util::format("move %d (%s): a rapid at Z%.3f through material at Z%.3f near X%.3f Y%.3f", t,
@@ -366,9 +385,20 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
             continue;
         }
         deepest = std::min({deepest, m.z0, m.z1});
-        if (std::min(m.z0, m.z1) > 0) continue;
-        pieces(m, [&](double ax, double ay, double bx, double by, double zc) {
-            f.cut(ax, ay, bx, by, rad, zc, static_cast<double>(t));
+        if (!pass) pass = Pass{m.op, t, t, 0.0};
+        pass->last = t;
+        if (std::min(m.z0, m.z1) > 0 && !opt.air_mm) continue;
+        bool in_air = false;
+        pieces(m, [&](double ax, double ay, double bx, double by, double zc, double ztop) {
+            const auto c = f.cut(ax, ay, bx, by, rad, zc, static_cast<double>(t), underside);
+            pass->removed_mm = std::max(pass->removed_mm, c.lowered);
+            // Over a cut through, what stands highest is the underside.
+            const double material = std::max(underside, c.highest.value_or(underside));
+            if (opt.air_mm && !in_air && ztop - material > *opt.air_mm) {
+                in_air = true;
+                find(Kind::FeedInAir, util::format("move %d (%s): a feed at Z%.3f, %.3f mm over the material at Z%.3f near X%.3f Y%.3f", t,
+                                                       m.op.c_str(), ztop, ztop - material, material, ax, ay));
+            }
             const double lx = std::min(ax, bx) - rad, hx = std::max(ax, bx) + rad;
             const double ly = std::min(ay, by) - rad, hy = std::max(ay, by) + rad;
             std::vector<std::size_t> near;
@@ -385,6 +415,12 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
             }
         });
     }
+    close_pass();
+    for (const auto& p : res.passes)
+        for (const auto& name : opt.must_cut)
+            if (p.op.rfind(name, 0) == 0 && p.removed_mm <= 0.05)
+                find(Kind::CutsNothing, util::format("moves %d to %d (%s) lower the board by %.3f mm at most", p.first, p.last,
+                                                     p.op.c_str(), p.removed_mm));
     if (deepest < -sheet.thickness - opt.spoil_mm - kZTol)
         find(Kind::TooDeep, util::format("a cut reaches Z%.3f, %.3f mm under the underside (at most %.3f)", deepest,
                                          -sheet.thickness - deepest, opt.spoil_mm));

@@ -27,7 +27,13 @@
 //  - DrilledAfterFree: a hole finished after its part came free;
 //  - FreedOutOfOrder: within one operation a part came free after a part of
 //    larger footprint (its box's area, as the cutouts order parts);
-//  - OriginOff: the parts do not lie where the expected origin puts them.
+//  - OriginOff: the parts do not lie where the expected origin puts them;
+//  - FeedInAir (when asked): a feed move running more than `air_mm` over
+//    the highest material within the tool's disc along it (over a cut
+//    through, the board's underside);
+//  - CutsNothing (when asked): a pass (the feed moves between two rapids)
+//    of an operation named in `must_cut` that lowers the board nowhere by
+//    more than 0.05 mm (what it cuts under the underside is spoil board).
 #pragma once
 
 #include <array>
@@ -86,7 +92,18 @@ struct Sheet {
 // A setup of the CAM dump (its "stock" and "bodies", cm) as a sheet in mm.
 Sheet sheet_of(const util::OrderedJson& setup);
 
-enum class Kind { RapidIntoMaterial, Gouge, TooDeep, NotFree, HoleWrong, DrilledAfterFree, FreedOutOfOrder, OriginOff };
+enum class Kind {
+    RapidIntoMaterial,
+    Gouge,
+    TooDeep,
+    NotFree,
+    HoleWrong,
+    DrilledAfterFree,
+    FreedOutOfOrder,
+    OriginOff,
+    FeedInAir,
+    CutsNothing
+};
 std::string kind_name(Kind k);
 
 struct Finding {
@@ -105,11 +122,25 @@ struct Options {
     // top face is Z0. None: not checked.
     std::optional<P2> parts_corner_mm;
     std::map<int, double> tool_dia_mm;
+    // How far over the material a feed move may run; none: not checked.
+    std::optional<double> air_mm;
+    // The operations (by the start of their names) every pass of which must
+    // cut the board.
+    std::vector<std::string> must_cut;
+};
+
+// One pass as the machine ran it: the feed moves [first, last] between two
+// rapids, and the most it lowered a cell of the board (above its underside).
+struct Pass {
+    std::string op;
+    std::size_t first = 0, last = 0;
+    double removed_mm = 0;
 };
 
 struct Result {
     std::vector<Finding> findings;
     std::vector<double> freed_at;  // per part: the move index it came free at (-1: never)
+    std::vector<Pass> passes;
     bool has(Kind k) const;
     std::string text() const;  // the findings, one a line (the first 20 of each kind)
 };

@@ -7,11 +7,13 @@
   it), down to that hole's bottom, each upward hole drilled once;
 - every cutting move of a cutout 0.3 cm (within 0.001) from its nearest part
   outline and outside every part;
-- four tabs on every part's loop, and the lower passes rising over them;
+- four tabs on every part's loop, and the lower passes rising over them
+  where a tab can still stand (not where its middle lies on a cut at or
+  below the pass made already);
 - every operation starting and ending at the clearance height, rapids
   sideways only at the retract height, and a rapid down no lower than 2 mm
   above the stock top or above the lowest floor the setup's operations have
-  already cut there;
+  already cut there (within 5e-4 cm, the generator's own tolerance);
 - the printed machining time equal to the lengths over the feeds, with the
   rapids, the links between operations and the tool changes.
 """
@@ -53,6 +55,22 @@ def length(frm, m):
         return math.dist(frm, m["end"])
     r = math.hypot(frm[0] - m["center"][0], frm[1] - m["center"][1])
     return math.hypot(r * sweep(frm, m), dz)
+
+
+def way_distance(p, a, b):
+    """How far p lies from a fed segment a-b, or from an arc (a: its start
+    and move, b: None)."""
+    if b is not None:
+        return seg_distance(p, a, b)
+    frm, m = a
+    c = m["center"]
+    r = math.hypot(frm[0] - c[0], frm[1] - c[1])
+    to_p = (math.atan2(p[1] - c[1], p[0] - c[0]) - math.atan2(frm[1] - c[1], frm[0] - c[0]))
+    if m["kind"] != "arc_ccw":
+        to_p = -to_p
+    if to_p % (2 * math.pi) <= sweep(frm, m):
+        return abs(math.hypot(p[0] - c[0], p[1] - c[1]) - r)
+    return min(math.dist(p, frm[:2]), math.dist(p, m["end"][:2]))
 
 
 def steps(tp):
@@ -104,15 +122,18 @@ def main():
                         if min(frm[2], end[2]) < retract - 1e-9:
                             fail("%s: a rapid sideways below the retract height in %s" % (name, op["name"]))
                     elif end[2] < frm[2] and end[2] < feed_height - 1e-9:
-                        floors = [z for a, b, z in fed if seg_distance(end[:2], a, b) < 1e-6]
+                        floors = [z for a, b, z in fed if way_distance(end[:2], a, b) < 5e-4]
                         if not floors or min(floors) + 0.2 > end[2] + 1e-9:
                             fail("%s: a rapid down to %g over no floor cut there in %s" % (name, end[2], op["name"]))
                     seconds += l / rapid_speed
                 else:
-                    if abs(frm[2] - m["end"][2]) < 1e-12:
-                        fed.append((frm[:2], m["end"][:2], frm[2]))
+                    if m["kind"] not in ("rapid", "line"):
+                        fed.append(((frm, m), None, max(frm[2], m["end"][2])))
+                    elif math.dist(frm[:2], m["end"][:2]) < 1e-12:
+                        fed.append((m["end"][:2], m["end"][:2], min(frm[2], m["end"][2])))
                     else:
-                        fed.append((m["end"][:2], m["end"][:2], m["end"][2]))
+                        # A sloped move leaves nothing above its higher end.
+                        fed.append((frm[:2], m["end"][:2], max(frm[2], m["end"][2])))
                 if m["feed"] != "rapid":
                     seconds += l / feeds[m["feed"]] * 60.0
             if prev is not None:
@@ -157,8 +178,11 @@ def main():
                           if all(abs(m["end"][2] - t) > 1e-9 for t in tops)}
                 lifted = [zl for zl in levels if zl < min(tops) - 1e-9 and
                           any(abs(frm[2] - zl) < 1e-9 and abs(m["end"][2] - zl) < 1e-9 for frm, m in cuts)]
-                if peaks != 4 * len(chains) * len(lifted):
-                    fail("%s: %d tab peaks for %d parts and %d lifted passes" % (name, peaks, len(chains), len(lifted)))
+                standing = sum(1 for c in chains for t in c["tabs"] for zl in lifted
+                               if not any(z <= zl + 1e-9 and way_distance(t["at"], a, b) < 5e-4 for a, b, z in fed))
+                if not standing <= peaks <= 4 * len(chains) * len(lifted):
+                    fail("%s: %d tab peaks for %d parts and %d lifted passes, %d tabs standing" %
+                         (name, peaks, len(chains), len(lifted), standing))
         for h in holes:
             if h["up"] and h["hits"] != 1:
                 fail("%s: a 5 mm hole at %s drilled %d times" % (name, h["at"], h["hits"]))

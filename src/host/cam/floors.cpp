@@ -1,0 +1,135 @@
+#include "host/cam/floors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace host::cam::motion {
+namespace {
+
+// How far a disc may reach past a swept region and still count as inside it
+// (cm): paths computed apart (a curve followed to 1 µm, offsets made
+// separately) differ by a few micrometres.
+constexpr double kInside = 5e-4;
+
+}  // namespace
+
+std::pair<int, int> Floors::bucket(double x, double y) const {
+    return {static_cast<int>(std::floor(x / kBucket)), static_cast<int>(std::floor(y / kBucket))};
+}
+
+void Floors::add(const V3& from, const Move& m, double radius, bool earlier) {
+    Swept s;
+    s.radius = radius;
+    s.earlier = earlier;
+    s.z = std::max(from.z, m.end.z);
+    if (m.kind == MoveKind::ArcCW || m.kind == MoveKind::ArcCCW)
+        s.seg = arc_seg(from.x, from.y, m.end.x, m.end.y, m.cx, m.cy, m.kind == MoveKind::ArcCCW);
+    else
+        s.seg = line_seg(from.x, from.y, m.end.x, m.end.y);
+    // A vertical move leaves the tool's end at its lower height.
+    if (!s.seg.arc && s.seg.length < 1e-12) s.z = std::min(from.z, m.end.z);
+    double x0 = std::min(s.seg.ax, s.seg.bx), x1 = std::max(s.seg.ax, s.seg.bx);
+    double y0 = std::min(s.seg.ay, s.seg.by), y1 = std::max(s.seg.ay, s.seg.by);
+    if (s.seg.arc) {
+        const double r = std::hypot(s.seg.ax - s.seg.cx, s.seg.ay - s.seg.cy);
+        x0 = s.seg.cx - r, x1 = s.seg.cx + r, y0 = s.seg.cy - r, y1 = s.seg.cy + r;
+    }
+    const auto lo = bucket(x0 - radius, y0 - radius), hi = bucket(x1 + radius, y1 + radius);
+    // A long move spanning more buckets than it is worth is kept in each one
+    // still: paths are at most a sheet across.
+    const std::size_t index = swept_.size();
+    swept_.push_back(s);
+    for (int bx = lo.first; bx <= hi.first; ++bx)
+        for (int by = lo.second; by <= hi.second; ++by) buckets_[{bx, by}].push_back(index);
+}
+
+void Floors::add(const Toolpath& t, double radius, std::size_t from, bool earlier) {
+    V3 at = t.start;
+    for (std::size_t i = 0; i < t.moves.size(); ++i) {
+        // Rapids run in air: what they tell the feed moves tell too.
+        if (i >= from && t.moves[i].feed != Feed::Rapid) add(at, t.moves[i], radius, earlier);
+        at = t.moves[i].end;
+    }
+}
+
+double Floors::height_of(const Swept& s, bool through) const {
+    return through && s.earlier && s.z < bottom_ - kInside ? -std::numeric_limits<double>::infinity() : s.z;
+}
+
+std::optional<double> Floors::lowest_holding(double x, double y, double r, bool through, double limit) const {
+    Path one;
+    one.segs.resize(1);
+    // The lowest region holding the disc of radius `in` about (px, py)
+    // (a point: 0), from the bucket of its centre, where every region
+    // holding it is listed; stopping at the first at or below `limit` when
+    // that is finite.
+    auto lowest = [&](double px, double py, double in) -> std::optional<double> {
+        const auto it = buckets_.find(bucket(px, py));
+        if (it == buckets_.end()) return std::nullopt;
+        std::optional<double> best;
+        for (const auto i : it->second) {
+            const Swept& s = swept_[i];
+            const double z = height_of(s, through);
+            if (best && z >= *best) continue;
+            if (s.radius < in - kInside) continue;
+            one.segs[0] = s.seg;
+            if (nearest(one, px, py).distance <= s.radius - in + kInside) {
+                best = z;
+                if (z <= limit && std::isfinite(limit)) break;
+            }
+        }
+        return best;
+    };
+    const auto single = lowest(x, y, r);
+    if (single && *single <= limit && std::isfinite(limit)) return single;
+    // The centre, a ring at half the radius and the rim (128 points: what
+    // could stand between two of them reaches less than a micrometre into a
+    // 6 mm tool's disc).
+    double worst = -std::numeric_limits<double>::infinity();
+    auto held = [&](double px, double py) {
+        const auto b = lowest(px, py, 0);
+        if (!b) return false;
+        worst = std::max(worst, *b);
+        return !(worst > limit || (single && worst >= *single));
+    };
+    if (!held(x, y)) return single;
+    for (const auto& [ring, n] : {std::pair{0.5, 16}, std::pair{1.0, 128}})
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * 3.14159265358979323846 * k / n;
+            if (!held(x + ring * r * std::cos(a), y + ring * r * std::sin(a))) return single;
+        }
+    return single ? std::min(*single, worst) : worst;
+}
+
+std::optional<double> Floors::floor_under(double x, double y, double r) const {
+    return lowest_holding(x, y, r, false, std::numeric_limits<double>::infinity());
+}
+
+std::vector<std::pair<double, double>> Floors::live(const Path& p, double s0, double s1, double z, double r,
+                                                    double step) const {
+    const int n = std::max(1, static_cast<int>(std::ceil(std::abs(s1 - s0) / step)));
+    auto at = [&](int k) { return s0 + (s1 - s0) * k / n; };
+    std::vector<std::pair<double, double>> out;
+    int open = -1;
+    for (int k = 0; k <= n + 1; ++k) {
+        bool cuts = false;
+        if (k <= n) {
+            const P2 q = point_at(p, at(k));
+            const auto f = lowest_holding(q.x, q.y, r, true, z + 1e-6);
+            cuts = !f || *f > z + 1e-6;
+        }
+        if (cuts && open < 0) open = k;
+        if (!cuts && open >= 0) {
+            out.push_back({at(std::max(0, open - 1)), at(std::min(n, k))});
+            open = -1;
+        }
+    }
+    return out;
+}
+
+bool Floors::removes(const Path& p, double s0, double s1, double z, double r, double step) const {
+    return !live(p, s0, s1, z, r, step).empty();
+}
+
+}  // namespace host::cam::motion

@@ -1,0 +1,72 @@
+// What the tool has cut so far in one setup, for the generator's entries and
+// for the passes it drops: every move of the setup's operations as the
+// region its tool swept (a flat end of the tool's radius along the move's
+// planar path), each at the highest the tool stood along it. Material inside
+// such a region stands no higher than that height. Pure; centimetres, work
+// coordinates.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "host/cam/motion.h"
+
+namespace host::cam::motion {
+
+class Floors {
+public:
+    // `bottom`: the stock's underside (what is cut to it is cut through).
+    explicit Floors(double bottom = 0) : bottom_(bottom) {}
+
+    // Every feed move of `t` by a tool of radius `radius`, from its `from`th
+    // move on; `earlier`: of an earlier operation, whose cuts below the
+    // stock's underside count as through (an operation's own deeper passes
+    // are its allowance for a thicker board).
+    void add(const Toolpath& t, double radius, std::size_t from = 0, bool earlier = true);
+    void add(const V3& from, const Move& m, double radius, bool earlier = true);
+
+    // The highest material can stand under a tool of radius `r` at (x, y):
+    // the lowest height of a swept region that holds the whole disc; none
+    // when no region holds it.
+    std::optional<double> floor_under(double x, double y, double r) const;
+
+    // Whether a tool of radius `r` along [s0, s1] of `p` at height z cuts
+    // anything: some point of its way, every `step` along it, lies outside
+    // every region cut to z already (or by an earlier operation below the
+    // stock's underside).
+    bool removes(const Path& p, double s0, double s1, double z, double r, double step = 0.025) const;
+    // The stretches of [s0, s1] that cut something, in order: each run of
+    // such points, every `step` along, widened to the points beside it
+    // (whose way is cut already).
+    std::vector<std::pair<double, double>> live(const Path& p, double s0, double s1, double z, double r,
+                                                double step = 0.025) const;
+
+    double bottom() const { return bottom_; }
+
+private:
+    struct Swept {
+        Seg seg;
+        double radius = 0, z = 0;
+        bool earlier = true;
+    };
+    // How high material can stand in the disc: the lowest height of a swept
+    // region holding it whole, or where no region holds it (two kerfs
+    // meeting) the highest of the lowest heights of the regions holding each
+    // of points spread over it (128 round its rim); none
+    // where some point lies in no region, or once that height passes
+    // `limit`. `through`: the regions an earlier operation cut below the
+    // underside count as cut to -infinity.
+    std::optional<double> lowest_holding(double x, double y, double r, bool through, double limit) const;
+    double height_of(const Swept& s, bool through) const;
+    static constexpr double kBucket = 2.0;  // cm
+    std::pair<int, int> bucket(double x, double y) const;
+
+    double bottom_ = 0;
+    std::vector<Swept> swept_;
+    std::map<std::pair<int, int>, std::vector<std::size_t>> buckets_;
+};
+
+}  // namespace host::cam::motion
