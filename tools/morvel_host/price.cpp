@@ -79,7 +79,7 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     // line names the user's file, not the run's copy of it.
     if (const auto checked = morvel::pricing::read_checked_pricing(); !checked.book) {
         std::string why = checked.refusal;
-        const std::string copy = util::settings_dir().string();
+        const std::string copy = morvel::pricing::settings_dir().string();
         for (std::size_t at = why.find(copy); !copy.empty() && at != std::string::npos; at = why.find(copy, at))
             why.replace(at, copy.size(), places.user_settings().string()), at += places.user_settings().string().size();
         err << "morvel-host price: " << why << "\n";
