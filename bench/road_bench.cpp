@@ -101,6 +101,16 @@ int bodies_of(const std::string& build_output) {
     return std::atoi(build_output.c_str() + at + 6);
 }
 
+// The design file the build wrote into `folder` (named after the drawn one).
+fs::path built_design(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 12 && name.compare(name.size() - 12, 12, ".morvel.json") == 0) return e.path();
+    }
+    throw std::runtime_error("the build wrote no design file into " + folder.string());
+}
+
 // Least-squares slope of log y against log x.
 double slope(const std::vector<double>& x, const std::vector<double>& y) {
     const double n = static_cast<double>(x.size());
@@ -161,11 +171,12 @@ int run(int argc, char** argv) {
             driver::kitchen::draw_generated_shelved(design, n);
             host::fusion::saveDesign(design, drawn);
             host::test::reset();
-            const fs::path built = at / "built" / "kitchen.morvel.json";
+            fs::path built;
             Row row;
             row.cabinets = n;
             for (const auto& c : commands) {
                 const bool first = c == "build";
+                if (!first && built.empty()) built = built_design(at / "built");
                 const std::vector<std::string> args = {host.string(), c, (first ? drawn : built).string(),
                                                        (at / (first ? std::string("built") : c)).string()};
                 const fs::path log = at / (c + ".txt");
