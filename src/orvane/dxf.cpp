@@ -344,6 +344,63 @@ std::string feature_layer(const FaceFeature& feature) {
 
 // ---- Sheet entities --------------------------------------------------------
 
+bool inside_polygon(const std::vector<std::pair<double, double>>& poly, double x, double y) {
+    bool in = false;
+    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const auto [xi, yi] = poly[i];
+        const auto [xj, yj] = poly[j];
+        if ((yi > y) != (yj > y) && x < xj + (y - yj) * (xi - xj) / (yi - yj)) in = !in;
+    }
+    return in;
+}
+
+namespace {
+
+// Where a part's name stands: the centre of its box, or, when that lies
+// outside its outline (the notch of an L), the middle of the widest stretch
+// of the outline that the box's middle line crosses.
+std::pair<double, double> label_point(const SheetRect& r) {
+    const double cx = r.x + r.width / 2.0, cy = r.y + r.height / 2.0;
+    if (r.outline.size() < 3 || inside_polygon(r.outline, cx, cy)) return {cx, cy};
+    std::vector<double> xs;
+    const auto& poly = r.outline;
+    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const auto [xi, yi] = poly[i];
+        const auto [xj, yj] = poly[j];
+        if ((yi > cy) != (yj > cy)) xs.push_back(xj + (cy - yj) * (xi - xj) / (yi - yj));
+    }
+    std::sort(xs.begin(), xs.end());
+    std::pair<double, double> best{cx, cy};
+    double widest = -1.0;
+    for (std::size_t k = 0; k + 1 < xs.size(); k += 2)
+        if (xs[k + 1] - xs[k] > widest) {
+            widest = xs[k + 1] - xs[k];
+            best = {(xs[k] + xs[k + 1]) / 2.0, cy};
+        }
+    return best;
+}
+
+struct Bounds {
+    double x0, y0, x1, y1;
+};
+
+Bounds bounds_of(const std::vector<std::pair<double, double>>& pts) {
+    Bounds b{pts[0].first, pts[0].second, pts[0].first, pts[0].second};
+    for (const auto& [px, py] : pts) {
+        b.x0 = std::min(b.x0, px);
+        b.y0 = std::min(b.y0, py);
+        b.x1 = std::max(b.x1, px);
+        b.y1 = std::max(b.y1, py);
+    }
+    return b;
+}
+
+// A geometry pocket within a recorded one (the slack takes the records'
+// rounding and the cutter's clearance) is that pocket.
+constexpr double SAME_POCKET_SLACK = 0.5;
+
+}  // namespace
+
 std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntitiesOptions& opt) {
     static const FeaturesByRect kNone;
     const FeaturesByRect& features = opt.features_by_rect ? *opt.features_by_rect : kNone;
@@ -351,47 +408,90 @@ std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntities
     std::vector<Entity> ents;
     for (const SheetRect& r : sheet.rectangles) {
         const double x = r.x, y = r.y, w = r.width, h = r.height;
-        ents.push_back(Polyline{"OUTLINE", {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true});
+        if (r.outline.size() >= 3)
+            ents.push_back(Polyline{"OUTLINE", r.outline, true});
+        else
+            ents.push_back(Polyline{"OUTLINE", {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true});
         const std::string name = (r.name && !r.name->empty()) ? *r.name : std::string("Part");
         if (opt.label) {
             const double th = std::max(2.0, 0.1 * std::min(w, h));
-            ents.push_back(Text{"LABEL", x + w / 2.0, y + h / 2.0, th, name});
+            const auto [lx, ly] = label_point(r);
+            ents.push_back(Text{"LABEL", lx, ly, th, name});
         }
+        std::vector<Bounds> recorded;
         auto it = features.find(&r);
-        if (it == features.end() || it->second.feats.empty()) continue;
-        const PartFeatures& info = it->second;
-        const long long rot = r.turns ? *r.turns : (r.rotated ? 1 : 0);
-        const nest_frame::Placement where = nest_frame::placement(info.bmin, info.bmax, r.flipped, rot);
-        for (const ordered_json& f : info.feats) {
-            std::string why;
-            std::optional<FaceFeature> m = feature_to_face(info.bmin, info.bmax, f, &why);
-            if (!m) {
-                if (!why.empty() && opt.warnings)
-                    opt.warnings->push_back("Part " + util::repr(std::string_view(name)) + ": " + why + "; hole left out");
-                continue;
+        if (it != features.end() && !it->second.feats.empty()) {
+            const PartFeatures& info = it->second;
+            const long long rot = r.turns ? *r.turns : (r.rotated ? 1 : 0);
+            const nest_frame::Placement where = nest_frame::placement(info.bmin, info.bmax, r.flipped, rot);
+            for (const ordered_json& f : info.feats) {
+                std::string why;
+                std::optional<FaceFeature> m = feature_to_face(info.bmin, info.bmax, f, &why);
+                if (!m) {
+                    if (!why.empty() && opt.warnings)
+                        opt.warnings->push_back("Part " + util::repr(std::string_view(name)) + ": " + why +
+                                                "; hole left out");
+                    continue;
+                }
+                const std::string layer = feature_layer(*m);
+                if (const auto* d = std::get_if<FaceDrill>(&*m)) {
+                    auto [pu, pv] = nest_frame::place_uv(where, d->u, d->v);
+                    ents.push_back(Point{layer, x + pu * scale, y + pv * scale});
+                    continue;
+                }
+                const FacePocket& p = std::get<FacePocket>(*m);
+                const std::pair<double, double> corners[4] = {{p.u0, p.v0}, {p.u1, p.v0}, {p.u1, p.v1}, {p.u0, p.v1}};
+                double xs[4], ys[4];
+                for (int k = 0; k < 4; ++k) {
+                    auto [pu, pv] = nest_frame::place_uv(where, corners[k].first, corners[k].second);
+                    xs[k] = x + pu * scale;
+                    ys[k] = y + pv * scale;
+                }
+                const double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+                const double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+                ents.push_back(Polyline{layer, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true});
+                recorded.push_back({x0, y0, x1, y1});
+                if (!p.edge_profile.empty() && feature_kinds::find(p.type)->layer == feature_kinds::DxfLayer::Route)
+                    ents.push_back(Text{"LABEL", x0, y0, std::max(2.0, 0.03 * scale * 10), "edge:" + p.edge_profile});
             }
-            const std::string layer = feature_layer(*m);
-            if (const auto* d = std::get_if<FaceDrill>(&*m)) {
-                auto [pu, pv] = nest_frame::place_uv(where, d->u, d->v);
-                ents.push_back(Point{layer, x + pu * scale, y + pv * scale});
-                continue;
-            }
-            const FacePocket& p = std::get<FacePocket>(*m);
-            const std::pair<double, double> corners[4] = {{p.u0, p.v0}, {p.u1, p.v0}, {p.u1, p.v1}, {p.u0, p.v1}};
-            double xs[4], ys[4];
-            for (int k = 0; k < 4; ++k) {
-                auto [pu, pv] = nest_frame::place_uv(where, corners[k].first, corners[k].second);
-                xs[k] = x + pu * scale;
-                ys[k] = y + pv * scale;
-            }
-            const double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
-            const double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
-            ents.push_back(Polyline{layer, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true});
-            if (!p.edge_profile.empty() && feature_kinds::find(p.type)->layer == feature_kinds::DxfLayer::Route)
-                ents.push_back(Text{"LABEL", x0, y0, std::max(2.0, 0.03 * scale * 10), "edge:" + p.edge_profile});
+        }
+        for (const Polyline& g : r.geometry_pockets) {
+            if (g.points.empty()) continue;
+            const Bounds b = bounds_of(g.points);
+            const double e = SAME_POCKET_SLACK;
+            const bool known = std::any_of(recorded.begin(), recorded.end(), [&](const Bounds& k) {
+                return b.x0 >= k.x0 - e && b.y0 >= k.y0 - e && b.x1 <= k.x1 + e && b.y1 <= k.y1 + e;
+            });
+            if (!known) ents.push_back(g);
         }
     }
     return ents;
+}
+
+std::vector<std::string> layers_used(const std::vector<Entity>& entities) {
+    std::vector<std::string> seen;
+    for (const Entity& e : entities) {
+        const std::string& layer = std::visit([](const auto& v) -> const std::string& { return v.layer; }, e);
+        if (std::find(seen.begin(), seen.end(), layer) == seen.end()) seen.push_back(layer);
+    }
+    // OUTLINE, pockets by depth then through, routes by depth, drills by
+    // diameter, LABEL, then the rest as met.
+    const auto rank = [](const std::string& l) -> std::pair<int, long> {
+        const auto num = [&](std::size_t from) {
+            long n = 0;
+            for (std::size_t i = from; i < l.size() && l[i] >= '0' && l[i] <= '9'; ++i) n = n * 10 + (l[i] - '0');
+            return n;
+        };
+        if (l == "OUTLINE") return {0, 0};
+        if (l == "DADO_THRU") return {2, 0};
+        if (l.rfind("DADO_D", 0) == 0) return {1, num(6)};
+        if (l.rfind("ROUTE_D", 0) == 0) return {3, num(7)};
+        if (l.rfind("DRILL_", 0) == 0) return {4, num(6)};
+        if (l == "LABEL") return {5, 0};
+        return {6, 0};
+    };
+    std::stable_sort(seen.begin(), seen.end(), [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    return seen;
 }
 
 }  // namespace orvane::dxf

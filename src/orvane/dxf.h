@@ -159,6 +159,15 @@ struct SheetRect {
     // the face's long side, so v counts from the other edge
     // (orvane/nest_frame.h).
     bool flipped = false;
+    // The part's real outline on the sheet (the loop it is cut along), in
+    // the nesting unit, when it is not its rectangle (an L-shaped part): the
+    // OUTLINE polyline then follows it, and its name stands inside it.
+    std::vector<std::pair<double, double>> outline;
+    // Pockets read from the part's geometry (groove and slot floors the
+    // machining cuts whatever the records say), each a closed polyline on
+    // its layer, in sheet coordinates. One that lies within a pocket drawn
+    // from the part's records is that pocket and is not drawn again.
+    std::vector<Polyline> geometry_pockets;
 };
 
 struct SheetRecord {
@@ -190,5 +199,13 @@ struct SheetEntitiesOptions {
 };
 
 std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntitiesOptions& opt = {});
+
+// The layers the entities use, each once, in the legend's order: OUTLINE,
+// the pocket layers (DADO_D<mm> by depth, then DADO_THRU), ROUTE_D<mm>,
+// DRILL_<mm>MM by diameter, LABEL, then any other in first-use order.
+std::vector<std::string> layers_used(const std::vector<Entity>& entities);
+
+// Whether (x, y) lies inside the closed polygon (even-odd rule).
+bool inside_polygon(const std::vector<std::pair<double, double>>& poly, double x, double y);
 
 }  // namespace orvane::dxf

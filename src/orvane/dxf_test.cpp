@@ -403,6 +403,55 @@ TEST(SheetEntities, AFlippedPartCountsVFromTheOtherEdge) {
     EXPECT_EQ(std::get<dxf::Point>(e[4]).y, 50);
 }
 
+// An L-shaped part (a corner cabinet's base, 994 x 994 with a 400 x 400
+// notch) is drawn along the loop it is cut on, its name inside its arms;
+// grooves read from the geometry are drawn unless a recorded pocket already
+// is the same groove.
+TEST(SheetEntities, AnLShapedPartAndTheGroovesOfItsGeometry) {
+    using Pts = std::vector<std::pair<double, double>>;
+    const Pts l = {{0, 0}, {994, 0}, {994, 594}, {594, 594}, {594, 994}, {0, 994}};
+    dxf::SheetRecord s;
+    s.rectangles = {{.x = 0, .y = 0, .width = 994, .height = 994, .name = "Corner / Base", .outline = l},
+                    {.x = 1000, .y = 0, .width = 600, .height = 400, .name = "Side"}};
+    // The notch takes the box's centre when it is deep: a 300-wide arm.
+    const Pts deep = {{0, 0}, {994, 0}, {994, 300}, {300, 300}, {300, 994}, {0, 994}};
+    const dxf::Polyline recorded_groove{"DADO_D8", {{1100, 0}, {1200, 0}, {1200, 400}, {1100, 400}}, true};
+    const dxf::Polyline narrower{"DADO_D8", {{1100.3, 0}, {1199.8, 0}, {1199.8, 400}, {1100.3, 400}}, true};
+    const dxf::Polyline other{"DADO_D6", {{1300, 10}, {1590, 10}, {1590, 16}, {1300, 16}}, true};
+    s.rectangles[1].geometry_pockets = {narrower, other};
+    dxf::FeaturesByRect map;
+    map[&s.rectangles[1]] = {kMin, kMax, {box(10, 0, 0, 20, 40, 0.8)}};
+    auto e = dxf::sheet_entities(s, {.features_by_rect = &map});
+    ASSERT_EQ(e.size(), 2u + 2 + 1 + 1);
+    EXPECT_EQ(std::get<dxf::Polyline>(e[0]).points, l);
+    EXPECT_TRUE(std::get<dxf::Polyline>(e[0]).closed);
+    const auto& name = std::get<dxf::Text>(e[1]);
+    EXPECT_EQ(name.string, "Corner / Base");
+    EXPECT_TRUE(dxf::inside_polygon(l, name.x, name.y));
+    EXPECT_EQ(std::get<dxf::Polyline>(e[4]).points, recorded_groove.points);  // the record's, drawn once
+    EXPECT_EQ(std::get<dxf::Polyline>(e[5]).layer, "DADO_D6");
+    EXPECT_EQ(std::get<dxf::Polyline>(e[5]).points, other.points);
+
+    s.rectangles[0].outline = deep;
+    const auto moved = std::get<dxf::Text>(dxf::sheet_entities(s)[1]);
+    EXPECT_FALSE(dxf::inside_polygon(deep, 497, 497));
+    EXPECT_TRUE(dxf::inside_polygon(deep, moved.x, moved.y)) << moved.x << " " << moved.y;
+
+    // Without records every geometry groove is drawn.
+    EXPECT_EQ(dxf::sheet_entities(s).size(), 2u + 2 + 2);
+}
+
+TEST(LayersUsed, OutlineGroovesRoutesDrillsThenLabels) {
+    const std::vector<dxf::Entity> e = {
+        dxf::Polyline{"OUTLINE", {}, true}, dxf::Text{"LABEL", 0, 0, 2, "A"}, dxf::Point{"DRILL_35MM", 0, 0},
+        dxf::Polyline{"DADO_THRU", {}, true}, dxf::Point{"DRILL_5MM", 0, 0}, dxf::Polyline{"DADO_D12", {}, true},
+        dxf::Polyline{"DADO_D8", {}, true}, dxf::Polyline{"ROUTE_D6", {}, true}, dxf::Point{"DRILL_5MM", 1, 1},
+        dxf::OtherEntity{"CIRCLE", "MARKS"}};
+    EXPECT_EQ(dxf::layers_used(e), (std::vector<std::string>{"OUTLINE", "DADO_D8", "DADO_D12", "DADO_THRU", "ROUTE_D6",
+                                                             "DRILL_5MM", "DRILL_35MM", "LABEL", "MARKS"}));
+    EXPECT_TRUE(dxf::layers_used({}).empty());
+}
+
 // A generated sheet read by ezdxf: the end marker, entity counts, layers
 // with their colours, and a part name that held a line break.
 TEST(SheetDxf, ReadBackByEzdxf) {

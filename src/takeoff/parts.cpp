@@ -274,28 +274,65 @@ constexpr double MIN_BOX_FILL = 0.5;
 
 }  // namespace
 
+bool lies_square(const FaceOutline& face, double tol) {
+    const auto along_an_axis = [tol](const std::array<double, 3>& d) {
+        const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (!(len > 0.0)) return true;  // no direction to run askew
+        int off = 0;
+        for (double c : d)
+            if (std::abs(c) / len > tol) ++off;
+        return off <= 1;
+    };
+    if (!along_an_axis(face.normal)) return false;
+    return std::all_of(face.edges.begin(), face.edges.end(), along_an_axis);
+}
+
 void PartList::check_box_fill(const BodyPtr& body, const std::array<double, 3>& e) {
+    std::optional<FaceOutline> face;
+    try {
+        face = body->largest_face();
+    } catch (const std::exception& ex) {
+        measure_warnings.push_back(std::string("A body's faces could not be read (its box is taken as it is): ") +
+                                   ex.what());
+        face.reset();
+    }
+    // A body whose face lies square in its box measures true whatever it
+    // fills (a top with a sink cut-out, an L-shaped corner base).
+    if (face && lies_square(*face)) return;
     std::optional<double> vol;
     try {
         vol = body->volume();
-    } catch (const std::exception&) {
-        return;
+    } catch (const std::exception& ex) {
+        if (!face) {
+            measure_warnings.push_back(std::string("A body's volume could not be read (its box is taken as it is): ") +
+                                       ex.what());
+            return;
+        }
+        vol.reset();  // the face tells already
     }
     const double box = e[0] * e[1] * e[2];
-    if (!vol || !(box > 0.0) || *vol < 0.0) return;
-    const double fill_share = *vol / box;
-    if (fill_share < MIN_BOX_FILL) {
-        std::string nm;
-        try {
-            nm = body->name();
-        } catch (const std::exception& e) {
-            measure_warnings.push_back(std::string("A body's name could not be read: ") + e.what());
-        }
+    const bool measured = vol && box > 0.0 && *vol >= 0.0;
+    const double fill_share = measured ? *vol / box : 1.0;
+    // Without a face to read, only a box far larger than the solid tells.
+    if (!face && !(measured && fill_share < MIN_BOX_FILL)) return;
+    std::string nm, cabinet;
+    try {
+        nm = body->name();
+        cabinet = body->cabinet();
+    } catch (const std::exception& ex) {
+        measure_warnings.push_back(std::string("A body's name could not be read: ") + ex.what());
+    }
+    if (!cabinet.empty() && nm.find(cabinet) == std::string::npos) nm = cabinet + " / " + nm;
+    if (face)
+        measure_warnings.push_back(util::format(
+            "Body \"%s\" lies askew in its component: its edges run across its measured box (%.1f x %.1f x %.1f "
+            "cm, %.0f%% filled), so its cut size may be too large.",
+            nm, e[2], e[1], e[0], fill_share * 100.0));
+    else
         measure_warnings.push_back(util::format(
             "Body \"%s\" fills only %.0f%% of its measured box (%.1f x %.1f x %.1f cm); it may lie askew "
             "in its component, so its cut size may be too large.",
             nm, fill_share * 100.0, e[2], e[1], e[0]));
-    }
 }
 
 void PartList::_add_sheet_part(const BodyPtr& body) {
@@ -379,6 +416,18 @@ void PartList::_update_material_totals(const ComponentPtr& c) {
 
 // ---------------------------------------------------------------------------
 // Lumber plan
+
+std::string PartList::lumber_section_text() const {
+    const double per_cm = _convert_units(1.0);
+    std::vector<std::string> sections;
+    for (const auto& c : lumber_components) {
+        if (!c || !(per_cm > 0)) continue;
+        auto mm = [](double cm) { return util::format("%g", util::round_half_even(cm * 10.0, 2)); };
+        const std::string s = mm(c->thickness_cm) + " \xC3\x97 " + mm(c->height / per_cm) + " mm";
+        if (std::find(sections.begin(), sections.end(), s) == sections.end()) sections.push_back(s);
+    }
+    return util::join(sections, ", ");
+}
 
 std::pair<std::vector<LumberStick>, std::optional<LumberStats>> PartList::build_lumber_plan(
     const LinearCutter& cutter, std::optional<double> stock_length_cm, std::optional<double> cut_gap_cm) {

@@ -34,6 +34,20 @@ struct BoxCorners {
     std::array<double, 3> max{};
 };
 
+// The largest flat face of a body as the askew check reads it: its unit
+// normal and the directions of the straight edges of its outer loop, in the
+// frame of the body's box.
+struct FaceOutline {
+    std::array<double, 3> normal{};
+    std::vector<std::array<double, 3>> edges;
+};
+
+// Whether a body with this largest face lies square in its box: the normal
+// and every straight outer edge run along one box axis (each within `tol` of
+// it, per unit length). An L or U outline and a panel with a cut-out lie
+// square; a panel turned 10 degrees in its component does not.
+bool lies_square(const FaceOutline& face, double tol = 1e-3);
+
 class Body {
 public:
     virtual ~Body() = default;
@@ -51,6 +65,11 @@ public:
     virtual std::optional<BoxCorners> bounding_box() const = 0;
     // Solid volume in cm^3, when the host can tell.
     virtual std::optional<double> volume() const { return std::nullopt; }
+    // The largest flat face, in the box's frame; none when the host cannot
+    // tell (or the body has no flat face).
+    virtual std::optional<FaceOutline> largest_face() const { return std::nullopt; }
+    // The name of the cabinet the body belongs to; "" when none.
+    virtual std::string cabinet() const { return ""; }
 };
 using BodyPtr = std::shared_ptr<Body>;
 
@@ -188,8 +207,9 @@ public:
     std::optional<LumberStats> lumber_stats;
     bool band_to_finished_size = false;
     double band_thickness_cm;
-    // Bodies whose box is far larger than their solid: likely measured
-    // askew, so their sizes may be too large.
+    // Bodies that lie askew in their component (their largest face's edges
+    // run across their box; without a face to read, a box far larger than
+    // the solid), so their sizes may be too large; named "cabinet / body".
     std::vector<std::string> measure_warnings;
     // Bodies the last material scan passed over because a read failed (the
     // scan changes nothing else, so it may run on a const list).
@@ -223,6 +243,11 @@ public:
     // Stock combinations of a selection, before anything is measured.
     std::vector<MaterialCombo> scan_material_combos(
         const std::vector<BodyPtr>& bodies, const std::optional<std::set<std::string>>& exclude_categories = {}) const;
+
+    // The section of the lumber members, "19.05 × 38.1 mm" (thickness by
+    // width, mm, as the stock is bought); distinct sections joined by ", "
+    // in first-met order; "" without lumber.
+    std::string lumber_section_text() const;
 
     // The lumber plan: the pieces cut from sticks by `cutter`.
     std::pair<std::vector<LumberStick>, std::optional<LumberStats>> build_lumber_plan(

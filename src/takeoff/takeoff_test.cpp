@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -295,6 +296,25 @@ TEST(TakeoffExtract, RoutingExclusionsLumberAndTotals) {
     ASSERT_EQ(h.measure_warnings.size(), 2u);
     EXPECT_EQ(h.measure_warnings[0].rfind("A body's box could not be read: ", 0), 0u) << h.measure_warnings[0];
     EXPECT_NE(h.measure_warnings[1].find("left out of the cut list"), std::string::npos) << h.measure_warnings[1];
+}
+
+// A largest face lies square when its normal and its straight outer edges
+// each run along one box axis.
+TEST(LiesSquare, NormalAndEdgesAlongTheBoxAxes) {
+    const double ten = 10.0 * std::acos(-1.0) / 180.0, c = std::cos(ten), s = std::sin(ten);
+    struct Case {
+        takeoff::FaceOutline face;
+        bool square;
+    };
+    const std::vector<Case> cases = {
+        {{{0, 0, 1}, {{60, 0, 0}, {0, 40, 0}, {-60, 0, 0}, {0, -40, 0}}}, true},
+        {{{0, 0, -1}, {{60, 0, 0}, {0, 20, 0}, {-30, 0, 0}, {0, 20, 0}, {-30, 0, 0}, {0, -40, 0}}}, true},  // an L
+        {{{0, 0, 1}, {}}, true},                                                                          // curves only
+        {{{0, 0, 1}, {{60 * c, 60 * s, 0}, {-40 * s, 40 * c, 0}}}, false},  // turned 10 degrees in plan
+        {{{0, -s, c}, {{60, 0, 0}, {0, 40 * c, 40 * s}}}, false},          // tilted 10 degrees
+        {{{0, 0, 1}, {{60, 0.01, 0}}}, true},                              // within the tolerance
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(takeoff::lies_square(cases[i].face), cases[i].square) << i;
 }
 
 // A body whose solid is far smaller than its box lies askew in its own frame:

@@ -4,7 +4,9 @@
 // "Select Profiles" and the room profile (the largest of the sketch named
 // "Room…") into "Build Room Shell"; OK is pressed and the whole kitchen
 // written as OUTDIR/kitchen.step, OUTDIR/kitchen.glb and the built design
-// OUTDIR/kitchen.morvel.json (for the cut list). Printed: the progress
+// OUTDIR/kitchen.morvel.json (for the cut list), named after the drawn
+// design (its own name, else its file's stem: morvel/shell/shop_road.h's
+// job_name), so that every later document carries that name. Printed: the progress
 // dialog's steps when the build runs past its delay, the
 // summary line, its attention lines, and the bodies per name family.
 // Exit status 1 when the design cannot be read or holds no drawn profile,
@@ -24,6 +26,7 @@
 #include "host/core/application.h"
 #include "host/fusion/exchange.h"
 #include "host/core/controls.h"
+#include "morvel/shell/shop_road.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/text.h"
@@ -117,6 +120,8 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     const bool failed = !o.report->failed.empty();
+    // The kitchen carries the drawn design's name into every later document.
+    morvel::shop_road::name_design(design, args[0]);
     host::fusion::exportSTEP(design, dir / "kitchen.step");
     host::fusion::exportGLB(design, dir / "kitchen.glb");
     host::fusion::saveDesign(design, dir / "kitchen.morvel.json");

@@ -6,7 +6,7 @@
 // handed to the selection resolution whole, as the Prepare CAM selection
 // input hands a picked layout. Per picked sheet it prints the board, its
 // parts (name, place and size in mm on the board, quarter turns, feature
-// records), writes OUTDIR/<safe layout>/sheets/<safe board>.dxf and chooses
+// records), writes OUTDIR/<safe layout>/sheets/<sheet name>.dxf and chooses
 // the sheet's tools from the tool libraries (drills per hole diameter, the
 // hinge-cup end mill); then the cutout bit, the run's notes, the TIMING
 // lines, and the nest parameters as saved and as read back from the file by
@@ -119,6 +119,9 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
     laps.lap("tool libraries");
 
     bool failed = false;
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const auto& sheet : picked) names.push_back({sheet.lay->name, sheet.board_occ->component()->name()});
+    const std::vector<std::string> stems = ms::_sheet_stems(names);
     for (std::size_t i = 0; i < picked.size(); ++i) {
         const auto& sheet = picked[i];
         const std::string board_name = sheet.board_occ->component()->name();
@@ -139,7 +142,7 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
                                     static_cast<int>(r.turns.value_or(0)), static_cast<int>(tags.feats->size()),
                                     tags.feats->empty() ? "" : " ", tags.feats->empty() ? "" : "(" + kinds_of(*tags.feats) + ")");
             }
-            const fs::path file = dir / ms::_safe_name(sheet.lay->name) / "sheets" / (ms::_safe_name(board_name) + ".dxf");
+            const fs::path file = dir / ms::_safe_name(sheet.lay->name) / "sheets" / (stems[i] + ".dxf");
             fs::create_directories(file.parent_path());
             std::vector<std::string> dropped;
             orvane::dxf::write_dxf(file, orvane::dxf::sheet_entities(recs.sheet, {.features_by_rect = &recs.feats_map,

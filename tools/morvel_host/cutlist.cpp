@@ -6,15 +6,19 @@
 // nest map, the order; the nested layout goes into the design, which is
 // saved beside them as OUTDIR/nested.morvel.json). A job that refuses
 // (no bodies, sizes it cannot use) or fails writes nothing, and neither does
-// the driver: it exits 1 with the job's message.
+// the driver: it exits 1 with the job's message. `--cut-gap MM` sets the
+// dialog's "Cut Gap (Blade Width)"; without it the dialog's default stays.
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <string>
 #include <set>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
 #include <vector>
 
+#include "cut_gap_arg.h"
 #include "driver.h"
 #include "model_run.h"
 #include "host/core/application.h"
@@ -26,9 +30,22 @@
 
 namespace {
 
-constexpr const char* kUsage = "cutlist DESIGN OUTDIR";
+const std::string kUsage = std::string("cutlist DESIGN OUTDIR ") + driver::CUT_GAP_USAGE + "\n    " + driver::CUT_GAP_HELP;
 
-int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_cutlist(const std::vector<std::string>& all, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> args;
+    std::optional<double> cut_gap_cm;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i] != "--cut-gap") {
+            args.push_back(all[i]);
+            continue;
+        }
+        std::string why = "--cut-gap needs a value in millimetres";
+        if (i + 1 >= all.size() || !(cut_gap_cm = driver::cut_gap_cm_of(all[++i], why))) {
+            err << "morvel-host cutlist: " << why << "\n";
+            return 1;
+        }
+    }
     if (args.size() != 2) {
         err << "morvel-host cutlist: needs a design file and an output folder\nusage: morvel-host " << kUsage << "\n";
         return 2;
@@ -67,7 +84,7 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
         out << "design converted to a hybrid design\n";
     }
     const auto cut = morvel::shop_road::press_cut_list(
-        design, {.output_dir = dir, .project = fs::path(args[0]).stem().stem().string(), .cut_gap_cm = std::nullopt});
+        design, {.output_dir = dir, .project = morvel::shop_road::job_name(design, args[0]), .cut_gap_cm = cut_gap_cm});
     const int picked = static_cast<int>(cut.picked);
 
     out << picked << " bodies selected\n";

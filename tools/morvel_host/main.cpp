@@ -86,7 +86,9 @@ int run_driver(int argc, char** argv) {
         os << "usage: morvel-host SUBCOMMAND [ARGS...]\n";
         for (const auto& s : subs) os << "  morvel-host " << s.usage << "\n";
         os << "prepare-cam, post-gcode and price take DESIGN as drawn sketches (built first), a built design\n"
-              "(taken as it stands) or the cut list's nested.morvel.json (its nest machined and priced as it stands).\n";
+              "(taken as it stands) or the cut list's nested.morvel.json (its nest machined and priced as it stands).\n"
+              "prepare-cam and post-gcode refuse a nest whose gap no cutter that reaches through its boards fits\n"
+              "(nest it with cutlist --cut-gap 6) and exit 1 when a board is left NOT CUT OUT.\n";
         return args.empty() ? 2 : 0;
     }
     for (const auto& s : subs) {

@@ -23,6 +23,8 @@ namespace driver::cam {
 
 // The cut gap the CAM subcommands nest with: a 6 mm bit's width.
 inline constexpr double CUT_GAP_CM = 0.6;
+// The command that nests a built design again, before its `--cut-gap`.
+inline constexpr const char* NEST_AGAIN = "morvel-host cutlist BUILT_DESIGN OUTDIR";
 
 using morvel::shop_road::NestedSheet;
 

@@ -10,7 +10,10 @@
 // OUTDIR/summary.txt, OUTDIR/cam.json (the CAM dump with every move, the work
 // frames and stock, the laid bodies, the NC programs and post calls) and OUTDIR/programs.json
 // (each NC program: its name, setup and operation ids) for the posting test.
-// Exit status 1 when a planned file was not posted (a partial run too).
+// A nest whose gap is narrower than every cutter that reaches through one of
+// its boards is refused before anything is prepared or posted. Exit status 1
+// when a planned file was not posted (a partial run too) or a board with
+// parts got no posted cut-out (named in the summary and RUN-ORDER.txt).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +29,9 @@
 #include "host/cam/cam_dump.h"
 #include "host/core/command_driver.h"
 #include "host/core/controls.h"
+#include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/nc_post_tool.h"
+#include "morvel/shell/shop_road.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/paths.h"
@@ -61,6 +66,11 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
     auto kitchen = driver::cam::NestedKitchen::make(design, util::documents_dir() / "Morvel_Takeoffs", "post-gcode", out,
                                                     err);
     if (!kitchen) return 1;
+    // A nest no cutter can cut out is refused before anything is machined.
+    if (const auto refusal = morvel::shop_road::cutout_refusal(kitchen->design(), driver::cam::NEST_AGAIN)) {
+        err << "morvel-host post-gcode: " << *refusal << "\n";
+        return 1;
+    }
     const auto prepared = driver::cam::press_prepare_cam(*kitchen, "post-gcode", out, err);
     if (!prepared.ok || !prepared.product) return 1;
     // A program whose cutout runs into the next part is never posted.
@@ -106,6 +116,11 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
     bool ok = std::sscanf(summary.c_str(), "Posted %ld of %ld ", &posted, &planned) == 2 && posted == planned &&
               planned > 0;
     if (!ok) err << "morvel-host post-gcode: not every planned file was posted\n";
+    // A run that leaves parts in their board is no success, whatever it posted.
+    if (summary.find(std::string(": ") + morvel::gcode_plan::NOT_CUT_OUT + " - ") != std::string::npos) {
+        err << "morvel-host post-gcode: boards left uncut (see the summary and RUN-ORDER.txt)\n";
+        ok = false;
+    }
     if (summary.find("RUN-ORDER.txt not written") != std::string::npos) {
         err << "morvel-host post-gcode: the run sheet was not written\n";
         ok = false;

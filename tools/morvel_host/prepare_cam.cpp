@@ -12,9 +12,12 @@
 // dump: one setup "<layout> / Sheet_N" per board with its toolpaths). The
 // DXF files lie under OUTDIR/home/Documents/Morvel_Takeoffs. `cam-setups`
 // remains the setup driver's own run. It lists only the DXF files this run
-// wrote (an earlier run's files in the folder are not counted). Exit status 1
-// when the command did not run through, or made fewer setups or DXF files
-// than there are boards.
+// wrote (an earlier run's files in the folder are not counted). A nest whose
+// gap is narrower than every cutter that reaches through one of its boards
+// is refused before Prepare CAM runs (one line with the command that nests
+// it again). Exit status 1 when the command did not run through, made fewer
+// setups or DXF files than there are boards, or left a board with parts
+// without a cut-out (each named on stderr with why).
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +30,9 @@
 #include "nested_kitchen.h"
 #include "prepare_cam_step.h"
 #include "host/cam/cam_dump.h"
+#include "morvel/cam/gcode_plan.h"
+#include "morvel/cam/sheet_setup.h"
+#include "morvel/shell/shop_road.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -76,6 +82,11 @@ int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std
     auto kitchen = driver::cam::NestedKitchen::make(design, util::documents_dir() / "Morvel_Takeoffs", "prepare-cam", out,
                                                     err);
     if (!kitchen) return 1;
+    // A nest no cutter can cut out is refused before anything is machined.
+    if (const auto refusal = morvel::shop_road::cutout_refusal(kitchen->design(), driver::cam::NEST_AGAIN)) {
+        err << "morvel-host prepare-cam: " << *refusal << "\n";
+        return 1;
+    }
     const std::size_t boards = kitchen->sheets().size();
 
     const fs::path takeoffs = util::documents_dir() / "Morvel_Takeoffs";
@@ -99,6 +110,11 @@ int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std
     if (!run.product) {
         err << "morvel-host prepare-cam: the document has no CAM product\n";
         return 1;
+    }
+    // A board whose parts stay in it is no success.
+    for (const auto& [board, why] : morvel::machining_setup::_setups_not_cut_out(run.product, kitchen->design())) {
+        err << "morvel-host prepare-cam: " << board << ": " << morvel::gcode_plan::NOT_CUT_OUT << " - " << why << "\n";
+        ok = false;
     }
     const std::size_t setups = run.product->setups()->count();
     out << "setups: " << setups << "\n";

@@ -67,7 +67,7 @@ int run_price(const std::vector<std::string>& args, std::ostream& out, std::ostr
     driver::RunningAddin addin("price", err);
 
     namespace road = morvel::shop_road;
-    const auto loaded = road::load_nested(design_file, {.output_dir = dir / "cutlist", .project = "kitchen"},
+    const auto loaded = road::load_nested(design_file, {.output_dir = dir / "cutlist"},
                                           "morvel-host price", out, err);
     if (!loaded) return 1;
     const auto& design = loaded->design;
@@ -80,8 +80,8 @@ int run_price(const std::vector<std::string>& args, std::ostream& out, std::ostr
     // The kitchen's own bodies: the nested layout's boards and part copies
     // would be priced twice.
     const auto bodies = road::kitchen_bodies(design);
-    // The quote is titled after the design file ("kitchen" for kitchen.morvel.json).
-    const std::string project = design_file.stem().stem().string();
+    // The quote is titled after the job (the design's name, else its file's stem).
+    const std::string project = road::job_name(design, design_file);
     out << bodies.size() << " bodies selected\n";
 
     const std::string detailed = press_pricing(bodies, project, "Detailed (material + hardware + labor)");

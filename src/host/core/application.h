@@ -58,6 +58,9 @@ public:
 
     std::string test_name() const override { return name_; }
     explicit Document(std::string name);
+    // Host-internal: the name a document takes from the design it holds (a
+    // design file that names itself opens under its own name).
+    void set_name(std::string name) { name_ = std::move(name); }
     // Host-internal: the CAM product made by a workspace switch, shown after a pump.
     void add_pending_product(const Ptr<Product>& p) { pending_.push_back(p); }
     bool deliver_pending();

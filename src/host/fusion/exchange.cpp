@@ -938,6 +938,7 @@ Ptr<core::Document> openDesign(const std::filesystem::path& path) {
         }
     if (!placed) doc->products_raw().insert(doc->products_raw().begin(), design);
     design->set_document(doc);
+    if (const std::string own = design->rootComponent()->name(); !own.empty() && own != "Root") doc->set_name(own);
     return doc;
 }
 

@@ -26,8 +26,10 @@ void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path);
 // for a file that is no design file.
 Ptr<Design> loadDesign(const std::filesystem::path& path);
 // Loads a design file into a new document, which becomes the active one (its
-// design is the active product). Throws as loadDesign does; nothing is opened
-// then.
+// design is the active product). A design that names itself (its root
+// component's name, other than a new design's "Root") names the document;
+// any other keeps the host's "Untitled" name. Throws as loadDesign does;
+// nothing is opened then.
 Ptr<core::Document> openDesign(const std::filesystem::path& path);
 
 // Text of a design file (for tests and the driver).

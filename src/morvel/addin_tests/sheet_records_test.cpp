@@ -174,6 +174,56 @@ print("POINTS", len(points), "inside", inside)
         EXPECT_NE(run.output.find(want + "\n"), std::string::npos) << want << "\n" << run.output;
 }
 
+// What the geometry cuts is drawn: an L-shaped part (its corner cut away
+// through the board) along the loop the cutout follows, a groove milled into
+// a part's top on its depth's layer, one recorded groove once; and a part is
+// named by its cabinet as the board's labels name it.
+TEST_F(Sheets, TheGeometryCutsAreDrawnAndPartsNamedByTheirCabinet) {
+    auto lay = occ(root, "Nest - Plywood 18mm");
+    auto b = board(lay, 1, 0, 0);
+    auto l = panel(b->component(), 10, 10, 70, 70, "Corner_Base", 1.81);
+    host::camtest::recess(l, 40, 40, 70, 70, 3.61, 1.8);  // the notch, through
+    tag(l, util::compact_json(util::OrderedJson{{"rotated", false}, {"turns", 0}, {"name", "Corner_Base"},
+                                                {"cabinet", "Cabinet 3"}, {"bmin", {0.0, 0.0, 0.0}},
+                                                {"bmax", {60.0, 60.0, 1.8}}}));
+    auto g = batched(b, 100, 10, 160, 50, "Side");
+    host::camtest::recess(g, 120, 10, 120.6, 50, 3.61, 0.8);  // a groove 6 mm wide, 8 mm deep, across the part
+    // The same groove recorded: drawn once, from the record.
+    auto r = batched(b, 170, 10, 230, 50, "Back_Side",
+                     R"([{"type": "dado", "box": [20, 0, 1.0, 20.6, 40, 1.8]}])");
+    host::camtest::recess(r, 190, 10, 190.6, 50, 3.61, 0.8);
+    const auto picked = ms::_resolve_selection(design, {lay->fullPathName()});
+    ASSERT_EQ(picked.size(), 1u);
+    const auto recs = ms::_sheet_from_board(picked[0].board_bb, picked[0].parts);
+    const auto ents = orvane::dxf::sheet_entities(recs.sheet, {.features_by_rect = &recs.feats_map,
+                                                               .scale = ms::detail::CM2MM});
+    using Pts = std::vector<std::pair<double, double>>;
+    std::vector<std::pair<std::string, Pts>> polys;
+    std::vector<std::string> names;
+    for (const auto& e : ents) {
+        if (const auto* p = std::get_if<orvane::dxf::Polyline>(&e)) polys.push_back({p->layer, p->points});
+        if (const auto* t = std::get_if<orvane::dxf::Text>(&e)) names.push_back(t->string);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Cabinet 3 / Corner_Base", "Side", "Back_Side"}));
+    ASSERT_EQ(polys.size(), 5u);
+    ASSERT_EQ(polys[0].first, "OUTLINE");
+    // Six corners, 0.5 mm near the cut loop: the notch's corner (400, 400) among them.
+    const Pts want = {{100, 100}, {700, 100}, {700, 400}, {400, 400}, {400, 700}, {100, 700}};
+    ASSERT_EQ(polys[0].second.size(), 6u);
+    for (const auto& [wx, wy] : want)
+        EXPECT_TRUE(std::any_of(polys[0].second.begin(), polys[0].second.end(), [&](const auto& p) {
+            return std::abs(p.first - wx) <= 0.5 && std::abs(p.second - wy) <= 0.5;
+        })) << wx << " " << wy;
+    EXPECT_EQ(polys[1].second.size(), 4u) << "a rectangle keeps its four corners";
+    ASSERT_EQ(polys[2].first, "DADO_D8");
+    for (const auto& [x, y] : polys[2].second) {
+        EXPECT_TRUE(std::abs(x - 1200) < 1e-6 || std::abs(x - 1206) < 1e-6) << x;
+        EXPECT_TRUE(std::abs(y - 100) < 1e-6 || std::abs(y - 500) < 1e-6) << y;
+    }
+    EXPECT_EQ(polys[3].first, "OUTLINE");
+    EXPECT_EQ(polys[4].first, "DADO_D8") << "the recorded groove, and no second one from the geometry";
+}
+
 // Parts laid out by the nested layout, one of them a quarter turned, each
 // with a blind hole bored from its top and recorded; then each turned over
 // by the flip command and back. Every time the sheet drawing's drill point

@@ -175,7 +175,8 @@ TEST_F(Flip, DialogTurnsAPartOverByMoveKeepingBoxAndRecords) {
     auto rec = util::parse_json(attr(body, "nest"));
     std::vector<std::string> keys;
     for (auto it = rec.begin(); it != rec.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"rotated", "turns", "name", "bmin", "bmax", "flipped", "flip_axis"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"rotated", "turns", "name", "cabinet", "bmin", "bmax", "flipped",
+                                              "flip_axis"}));
     EXPECT_EQ(rec["flipped"], true);
     EXPECT_EQ(rec["flip_axis"], "x");
     EXPECT_TRUE(logged("Flipped 1 part(s)."));

@@ -419,25 +419,55 @@ std::string tool_text(const ToolRecord& tool) {
 }
 
 std::string run_order_text(const std::vector<PostedFileRecord>& records, std::string_view title,
-                           std::string_view label, const std::vector<std::string>& legend) {
+                           std::string_view label, const std::vector<std::string>& legend,
+                           const std::vector<BoardRun>& boards) {
     std::string out = std::string(title) + "\n" + "Post: " + std::string(label) + "\n";
     for (const auto& l : legend) out += l + "\n";
     out += "\n";
-    std::string setup;
+    const auto heading = [](const SheetId& id, const std::string& setup) {
+        return id.sheet > 0 ? util::format("%s - layout %s - setup %s", sheet_name(id.tag, id.sheet), id.nest, setup) : setup;
+    };
     int posted = 0;
-    for (const auto& r : records) {
-        if (r.setup != setup) {
-            setup = r.setup;
-            const std::string heading =
-                r.sheet > 0 ? util::format("%s - layout %s - setup %s", sheet_name(r.tag, r.sheet), r.nest, setup) : setup;
-            out += util::format("%s (program %d..)\n  %s\n", heading, r.program - r.seq + 1, WORK_ORIGIN_TEXT);
-        }
+    const auto file_line = [&](const PostedFileRecord& r) {
         const std::string minutes = r.minutes ? util::format("%.1f min", *r.minutes) : std::string("? min");
         out += util::format("  %02d  %s  %s  %s  %d op(s)  %s  %s\n", r.seq, r.file, r.tool, r.stage,
                             static_cast<int>(r.ops.size()), minutes, r.ok ? "OK" : "NOT POSTED");
         posted += r.ok ? 1 : 0;
+    };
+    std::vector<std::string> uncut;
+    const auto sheets = std::count_if(boards.begin(), boards.end(), [](const BoardRun& b) { return b.id.sheet > 0; });
+    if (boards.empty()) {
+        std::string setup;
+        for (const auto& r : records) {
+            if (r.setup != setup) {
+                setup = r.setup;
+                out += util::format("%s (program %d..)\n  %s\n", heading({r.tag, r.sheet, r.nest}, setup),
+                                    r.program - r.seq + 1, WORK_ORIGIN_TEXT);
+            }
+            file_line(r);
+        }
+    } else {
+        for (const auto& b : boards) {
+            bool first = true;
+            for (const auto& r : records) {
+                if (r.setup != b.setup) continue;
+                if (first)
+                    out += util::format("%s (program %d..)\n  %s\n", heading(b.id, b.setup), r.program - r.seq + 1,
+                                        WORK_ORIGIN_TEXT);
+                first = false;
+                file_line(r);
+            }
+            if (first) out += heading(b.id, b.setup) + " (nothing posted)\n";
+            if (!b.not_cut_out.empty()) {
+                out += util::format("  %s: %s\n", NOT_CUT_OUT, b.not_cut_out);
+                uncut.push_back(b.id.sheet > 0 ? sheet_name(b.id.tag, b.id.sheet) : b.setup);
+            }
+        }
     }
     out += util::format("\n%d of %d file(s) posted.\n", posted, static_cast<int>(records.size()));
+    if (!uncut.empty())
+        out += util::format("%s: %d of %d board(s), their parts left in the board: %s\n", NOT_CUT_OUT,
+                            static_cast<long long>(uncut.size()), static_cast<long long>(sheets), util::join(uncut, ", "));
     return out;
 }
 

@@ -256,14 +256,31 @@ std::string program_comment(std::string_view tag, int sheet, int seq, int count,
 // are left out when it is empty.
 std::string tool_text(const ToolRecord& tool);
 
+// One setup of a posting run, in posting order, as the run sheet lists it:
+// `not_cut_out` says why its parts stay in the board ("" when a cut-out of
+// it was posted, or it is no nested sheet).
+struct BoardRun {
+    SheetId id;
+    std::string setup;  // escaped_name of the setup's name
+    std::string not_cut_out;
+};
+
+// The words that mark a board whose parts no posted file cuts free, in the
+// run sheet and the summary.
+inline constexpr const char* NOT_CUT_OUT = "NOT CUT OUT";
+
 // The run sheet RUN-ORDER.txt: the title, "Post: <label>", the legend
 // lines, an empty line, then per setup its heading (a nested sheet's name
 // as its labels print it, then its layout's and its setup's names; another
 // setup by its name), the line of WORK_ORIGIN_TEXT and one line per record
 // in posting order (seq, file, tool, stage, operation count, minutes or "?",
-// OK or NOT POSTED); last the count of posted files.
+// OK or NOT POSTED); last the count of posted files. With `boards` every one
+// of them is listed at its place in that order, one with nothing posted
+// too ("(nothing posted)"), each left uncut with a line "NOT CUT OUT:
+// <why>" under its files, and the last lines count the boards left uncut.
 std::string run_order_text(const std::vector<PostedFileRecord>& records, std::string_view title,
-                           std::string_view label, const std::vector<std::string>& legend);
+                           std::string_view label, const std::vector<std::string>& legend,
+                           const std::vector<BoardRun>& boards = {});
 
 // The cut list records on each nested layout it makes the labels and nest
 // map it printed for it (the files' full paths), as attributes of the

@@ -15,6 +15,7 @@
 #include "host/core/geometry.h"
 #include "host/core/inputs.h"
 #include "host/fusion/design.h"
+#include "morvel/cam/sheet_setup.h"
 #include "morvel/core/docket.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
@@ -226,17 +227,24 @@ fs::path _out_folder() {
     }
 }
 
+// The active document's design; null when it has none (or it cannot be read,
+// which is logged).
+Ptr<fusion::Design> active_design() {
+    Ptr<fusion::Design> design;
+    log::best_effort("Post G-code: reading the design's nested layouts", [&] {
+        if (auto doc = _app()->activeDocument())
+            design = fusion::Design::cast(doc->products()->itemByProductType("DesignProductType"));
+    });
+    return design;
+}
+
 // The documents the cut list recorded on each nested layout the records'
 // sheets come from, in posting order; a layout the design no longer holds,
 // or one that holds no record, has none.
 std::vector<gp::NestDocuments> _nest_documents(const std::vector<gp::PostedFileRecord>& records) {
     std::vector<gp::NestDocuments> out;
     std::set<std::string> seen;
-    Ptr<fusion::Design> design;
-    log::best_effort("Post G-code: reading the design's nested layouts", [&] {
-        if (auto doc = _app()->activeDocument())
-            design = fusion::Design::cast(doc->products()->itemByProductType("DesignProductType"));
-    });
+    const auto design = active_design();
     for (const auto& r : records) {
         if (r.sheet <= 0 || !seen.insert(r.nest).second) continue;
         gp::NestDocuments d{r.nest, {}, {}};
@@ -854,6 +862,24 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
         if (!ok) attention.push_back(format("%s was not posted.", stem));
     }
     prog.step("Writing the run sheet...", T, T);
+    // Each board's parts are cut free by its cut-out: a nested sheet with
+    // parts whose run posted none is named, with why where Prepare CAM
+    // recorded it.
+    const auto design = active_design();
+    for (std::size_t k = 0; k < per_setup.size() && k < ids.size(); ++k) {
+        gp::BoardRun b{ids[k], gp::escaped_name(per_setup[k].setup->name()), ""};
+        const bool cut = std::any_of(run.records.begin(), run.records.end(), [&](const gp::PostedFileRecord& r) {
+            const auto keys = util::split(r.stage, "-");
+            return r.ok && r.setup == b.setup && std::find(keys.begin(), keys.end(), "cutout") != keys.end();
+        });
+        std::size_t parts = 0;
+        log::best_effort("Post G-code: counting the parts of " + b.setup, [&] { parts = per_setup[k].setup->models()->count(); });
+        if (b.id.sheet > 0 && parts > 0 && !cut) {
+            b.not_cut_out = machining_setup::_not_cut_out_why(design, b.id.nest, per_setup[k].setup->name());
+            if (b.not_cut_out.empty()) b.not_cut_out = "no cut-out of this board was posted";
+        }
+        run.boards.push_back(std::move(b));
+    }
     return run;
 }
 
@@ -1010,7 +1036,17 @@ void run_job(const Ptr<core::CommandEventArgs>& args, detail::Progress*& progres
     const fs::path folder = _out_folder();
     auto run = post_setups(product, chosen, post, folder, {.split_final = split, .generate = generate, .progress = progress.get()});
 
-    if (!run.records.empty()) {
+    // A board whose parts no posted file cuts free is no success: it is
+    // named in the summary and on the run sheet, whose operator would
+    // otherwise take every file for the whole job.
+    bool uncut = false;
+    for (const auto& b : run.boards)
+        if (!b.not_cut_out.empty()) {
+            uncut = true;
+            run.attention.push_back(format("%s: %s - %s", b.id.sheet > 0 ? gp::sheet_name(b.id.tag, b.id.sheet) : b.setup,
+                                           gp::NOT_CUT_OUT, b.not_cut_out));
+        }
+    if (!run.records.empty() || uncut) {
         try {
             std::string doc_name;
             if (auto doc = app->activeDocument()) doc_name = doc->name();
@@ -1018,7 +1054,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, detail::Progress*& progres
                                              util::local_time_text("%Y-%m-%d %H:%M"));
             std::vector<std::string> head{LEGEND};
             for (auto& line : gp::documents_lines(_nest_documents(run.records), folder)) head.push_back(std::move(line));
-            const std::string text = gp::run_order_text(run.records, title, shown_label, head);
+            const std::string text = gp::run_order_text(run.records, title, shown_label, head, run.boards);
             const auto w = util::atomic_write(folder / "RUN-ORDER.txt", text);
             if (!w) throw std::runtime_error(w.error);
         } catch (const std::exception& e) {

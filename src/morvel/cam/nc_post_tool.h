@@ -210,6 +210,9 @@ struct PostOptions {
 };
 struct PostRun {
     std::vector<gp::PostedFileRecord> records;
+    // Every setup read, in posting order, once the run got that far: a
+    // nested sheet with parts and no posted cut-out says why.
+    std::vector<gp::BoardRun> boards;
     std::vector<std::string> notes;
     std::vector<std::string> attention;
 };

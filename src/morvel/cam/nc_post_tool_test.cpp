@@ -215,6 +215,30 @@ TEST(PostPlan, NumberConflictsAndTheRunSheet) {
               "\n2 of 3 file(s) posted.\n");
 }
 
+// Given the run's boards, the run sheet lists every one in posting order: a
+// board with nothing posted at its place, a board left uncut with why under
+// its files, and the count of boards left uncut last.
+TEST(PostPlan, TheRunSheetListsEveryBoardAndTheOnesLeftUncut) {
+    gp::PostedFileRecord drill{1, "MDF", "Nest - MDF", 101, 1, "MDF_Sheet01_01_T8_drill.nc", "S1", "T8", "drill", {"Drill a"}, 1.0, true};
+    gp::PostedFileRecord cut{2, "MDF", "Nest - MDF", 301, 1, "MDF_Sheet03_01_T4_cutout.nc", "S3", "T4", "cutout", {"Cutout"}, 2.0, true};
+    const std::vector<gp::BoardRun> boards = {{{"MDF", 1, "Nest - MDF"}, "S1", "the \xC3\x98" "3 mm cutter reaches 12.0 mm, the board is 18 mm"},
+                                              {{"MDF", 2, "Nest - MDF"}, "S2", "no cut-out of this board was posted"},
+                                              {{"MDF", 3, "Nest - MDF"}, "S3", ""}};
+    EXPECT_EQ(gp::run_order_text({drill, cut}, "T", "P", {"legend"}, boards),
+              "T\nPost: P\nlegend\n\n"
+              "MDF_Sheet01 - layout Nest - MDF - setup S1 (program 101..)\n"
+              "  Work origin X0 Y0 Z0: lower-left corner of the board, top face\n"
+              "  01  MDF_Sheet01_01_T8_drill.nc  T8  drill  1 op(s)  1.0 min  OK\n"
+              "  NOT CUT OUT: the \xC3\x98" "3 mm cutter reaches 12.0 mm, the board is 18 mm\n"
+              "MDF_Sheet02 - layout Nest - MDF - setup S2 (nothing posted)\n"
+              "  NOT CUT OUT: no cut-out of this board was posted\n"
+              "MDF_Sheet03 - layout Nest - MDF - setup S3 (program 301..)\n"
+              "  Work origin X0 Y0 Z0: lower-left corner of the board, top face\n"
+              "  01  MDF_Sheet03_01_T4_cutout.nc  T4  cutout  1 op(s)  2.0 min  OK\n"
+              "\n2 of 2 file(s) posted.\n"
+              "NOT CUT OUT: 2 of 3 board(s), their parts left in the board: MDF_Sheet01, MDF_Sheet02\n");
+}
+
 // The run sheet names the documents the cut list recorded on each nest once,
 // from the G-code folder when they lie in its takeoffs folder, and names the
 // nests that carry no record.

@@ -320,6 +320,21 @@ std::vector<std::string> detail::attention_lines(const std::vector<std::string>&
     return out;
 }
 
+std::string detail::layer_legend(const std::vector<std::string>& layers) {
+    if (layers.empty()) return "\nLayers: none written.";
+    std::vector<std::string> keys;
+    const auto any = [&](std::string_view head) {
+        return std::any_of(layers.begin(), layers.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+    };
+    if (any("DADO_D")) keys.push_back("DADO_D<mm> pocket depth");
+    if (any("DADO_THRU")) keys.push_back("DADO_THRU through the board");
+    if (any("ROUTE_D")) keys.push_back("ROUTE_D<mm> routed field depth");
+    if (any("DRILL_")) keys.push_back("DRILL_<mm>MM hole points");
+    std::string out = "\nLayers: " + util::join(layers, ", ");
+    if (!keys.empty()) out += " (" + util::join(keys, "; ") + ")";
+    return out + ".";
+}
+
 void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::function<bool(const std::string&)>& advance,
                         util::Report& report) {
     const double t_dxf = util::clock().monotonic();
@@ -327,9 +342,14 @@ void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::funct
     std::set<std::string> out_dirs;
     LayoutFolders folders;
     const std::size_t n = picked.size();
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const PickedSheet& ps : picked)
+        names.push_back({ps.lay ? ps.lay->name : std::string(), ps.board_occ->component()->name()});
+    const std::vector<std::string> stems = _sheet_stems(names);
+    std::vector<orvane::dxf::Entity> written;
     for (std::size_t i = 0; i < n; ++i) {
         const PickedSheet& ps = picked[i];
-        const std::string board = ps.board_occ->component()->name();
+        const std::string& board = names[i].second;
         if (!advance(util::format("DXF %d/%d \u2014 %s\u2026", i + 1, n, board))) {
             report.note(util::format("  \u2022 DXF export cancelled after %d file(s).", n_dxf));
             break;
@@ -348,7 +368,8 @@ void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::funct
                 recs.sheet, {.features_by_rect = &recs.feats_map, .scale = CM2MM, .warnings = &dropped});
             for (const auto& d : dropped)
                 morvel::log::get_logger().warning("Prepare CAM: %s DXF: %s", board, d);
-            orvane::dxf::write_dxf(out_dir / (_safe_name(board) + ".dxf"), ents);
+            orvane::dxf::write_dxf(out_dir / (stems[i] + ".dxf"), ents);
+            written.insert(written.end(), ents.begin(), ents.end());
             out_dirs.insert(out_dir.string());
             ++n_dxf;
         } catch (const std::exception& e) {
@@ -367,7 +388,7 @@ void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::funct
     if (no_features > 0)
         report.note(util::format(
             "  \u2022 %d sheet(s) hold parts without holes or grooves \u2014 OUTLINE/LABEL only.", no_features));
-    report.note("\nLayers: OUTLINE, DADO_D<mm> (pocket depth), DRILL_<mm>MM (hole points), LABEL.");
+    report.note(detail::layer_legend(orvane::dxf::layers_used(written)));
 }
 
 // ============================================================ the execute step

@@ -185,7 +185,7 @@ private:
 };
 
 // Writes one DXF per picked sheet, in order, into
-// takeoffs_dir()/<layout folder>/sheets/<safe board name>.dxf, replacing
+// takeoffs_dir()/<layout folder>/sheets/<sheet name>.dxf (`_sheet_stems`), replacing
 // the file of an earlier run, and appends the export's summary lines:
 // cancelled (when `advance` says stop before a sheet), one "DXF failed"
 // line per sheet that could not be written (the next sheets are still
@@ -194,6 +194,11 @@ private:
 // writer leaves out for lying outside their part are logged as warnings.
 void export_dxf(const std::vector<PickedSheet>& picked, const std::function<bool(const std::string&)>& advance,
                 util::Report& report);
+
+// The legend of the layers the files hold (`orvane::dxf::layers_used` of
+// every file written): "\nLayers: " and the names, then a key to the
+// families present ("DADO_D<mm> pocket depth; DRILL_<mm>MM hole points").
+std::string layer_legend(const std::vector<std::string>& layers);
 
 // The attention lines of a summary: every line holding "⚠", or whose
 // lower-cased text holds "failed" or "cancelled", with blanks, bullets

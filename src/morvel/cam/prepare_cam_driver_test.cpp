@@ -50,15 +50,27 @@ TEST_F(PrepareCamDriver, OneSetupWithToolpathsAndOneDxfPerBoard) {
     const std::regex name_re("^(Nest - .+) / (Sheet_[0-9]+.*)$");
     nlohmann::json sheets = nlohmann::json::array();
     std::map<std::string, std::vector<std::string>> folders;
+    // Each file takes the sheet name the labels print: the layout's stock
+    // code and the board's number.
+    std::vector<std::pair<std::string, std::string>> boards;
     for (const auto& s : setups) {
         const std::string name = s.at("name");
         std::smatch m;
         ASSERT_TRUE(std::regex_match(name, m, name_re)) << name;
+        boards.push_back({m[1].str(), m[2].str()});
+    }
+    const auto stems = ms::_sheet_stems(boards);
+    for (std::size_t i = 0; i < setups.size(); ++i) {
+        const auto& s = setups[i];
+        const std::string name = s.at("name");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(name, m, name_re)) << name;
+        EXPECT_TRUE(std::regex_match(stems[i], std::regex("[A-Za-z0-9.-]+_Sheet[0-9]{2,}"))) << stems[i];
         ASSERT_FALSE(s.at("operations").empty()) << name;
         for (const auto& op : s.at("operations"))
             EXPECT_FALSE(op.at("toolpath").is_null()) << name << ": " << op.at("name");
         const fs::path folder = takeoffs / ms::_safe_name(m[1].str()) / "sheets";
-        const std::string file = ms::_safe_name(m[2].str()) + ".dxf";
+        const std::string file = stems[i] + ".dxf";
         folders[folder.string()].push_back(file);
         // The board is the stock: every outline lies on the stock's sheet.
         const auto& st = s.at("stock");

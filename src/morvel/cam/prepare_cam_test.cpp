@@ -221,7 +221,7 @@ TEST_F(PrepareCam, TwoSheetsBudgetFiveStepsAndNeverShowMore) {
     run_with({a});
     EXPECT_EQ(progress()->maximumValue(), 5);
     EXPECT_EQ(values, (std::vector<int>{1, 2, 3, 4, 5, 5, 5}));
-    EXPECT_EQ(sheet_files("Nest_-_A"), (std::vector<std::string>{"Sheet_1.dxf", "Sheet_2.dxf"}));
+    EXPECT_EQ(sheet_files("Nest_-_A"), (std::vector<std::string>{"A_Sheet01.dxf", "A_Sheet02.dxf"}));
 }
 
 // ============================================================ cancel
@@ -244,7 +244,7 @@ TEST_F(PrepareCam, CancelDuringTheSetupsWritesNoFile) {
               "  \u2022 Cancelled after 0 setup(s).\n"
               "  \u2022 DXF export cancelled after 0 file(s).\n"
               "\nDXF sheets written: 0 (mm) in 0.0 s\n\n"
-              "\nLayers: OUTLINE, DADO_D<mm> (pocket depth), DRILL_<mm>MM (hole points), LABEL.\n\n"
+              "\nLayers: none written.\n\n"
               "Cancelled after 0 setup(s).\nDXF export cancelled after 0 file(s).");
 }
 
@@ -286,21 +286,21 @@ TEST_F(PrepareCam, CancelAfterTwoFilesListsTheirFolder) {
     auto a = layout("Nest - A", 3);
     host::test::cancel_progress_at_pump(2);
     run_with({a}, [](host::test::CommandRun& run) { run.set_check("camSetups", false); });
-    EXPECT_EQ(sheet_files("Nest_-_A"), (std::vector<std::string>{"Sheet_1.dxf", "Sheet_2.dxf"}));
+    EXPECT_EQ(sheet_files("Nest_-_A"), (std::vector<std::string>{"A_Sheet01.dxf", "A_Sheet02.dxf"}));
     ASSERT_EQ(boxes().size(), 1u);
     const std::string folder = (takeoffs() / "Nest_-_A" / "sheets").string();
     EXPECT_TRUE(util::contains(boxes()[0], "  \u2022 DXF export cancelled after 2 file(s).\n\nDXF sheets written: 2 (mm) in "));
     EXPECT_TRUE(util::contains(boxes()[0], " s\n" + folder + "\n")) << boxes()[0];
-    EXPECT_TRUE(util::endswith(boxes()[0], "LABEL.\n\nDXF export cancelled after 2 file(s)."));
+    EXPECT_TRUE(util::endswith(boxes()[0], "\nLayers: OUTLINE, LABEL.\n\nDXF export cancelled after 2 file(s)."));
 }
 
 // ============================================================ the DXF export
 
 TEST_F(PrepareCam, AnUnwritableSheetIsNotedAndTheLaterSheetsAreWritten) {
     auto a = layout("Nest - A", 3);
-    fs::create_directories(takeoffs() / "Nest_-_A" / "sheets" / "Sheet_2.dxf");  // a folder where the file goes
+    fs::create_directories(takeoffs() / "Nest_-_A" / "sheets" / "A_Sheet02.dxf");  // a folder where the file goes
     run_with({a}, [](host::test::CommandRun& run) { run.set_check("camSetups", false); });
-    EXPECT_EQ(sheet_files("Nest_-_A"), (std::vector<std::string>{"Sheet_1.dxf", "Sheet_3.dxf"}));
+    EXPECT_EQ(sheet_files("Nest_-_A"), (std::vector<std::string>{"A_Sheet01.dxf", "A_Sheet03.dxf"}));
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_TRUE(util::contains(boxes()[0], "\n  \u2022 Sheet_2 DXF failed ("));
     EXPECT_TRUE(util::contains(boxes()[0], "\nDXF sheets written: 2 (mm) in "));
@@ -345,9 +345,10 @@ TEST_F(PrepareCam, LayoutsWhoseSafeNamesMeetGetFoldersOfTheirOwn) {
     // Through the command: both layouts' sheets survive, run after run.
     auto a = layout("Nest - Oak/Walnut");
     auto b = layout("Nest - Oak Walnut");
-    // The host keeps component names apart ("Sheet_1 (1)" in the second).
-    const std::string a_file = ms::_safe_name(a->childOccurrences()->item(0)->component()->name()) + ".dxf";
-    const std::string b_file = ms::_safe_name(b->childOccurrences()->item(0)->component()->name()) + ".dxf";
+    // The host keeps component names apart ("Sheet_1 (1)" in the second);
+    // the files take the sheet names the labels print, whose stock codes
+    // meet too and are told apart as the programs' are.
+    const std::string a_file = "Oak-Walnut_Sheet01.dxf", b_file = "Oak-Walnut-2_Sheet01.dxf";
     for (int pass = 0; pass < 2; ++pass) {
         run_with({a, b}, [](host::test::CommandRun& run) { run.set_check("camSetups", false); });
         EXPECT_EQ(sheet_files("Nest_-_Oak_Walnut"), std::vector<std::string>{a_file});
@@ -356,6 +357,30 @@ TEST_F(PrepareCam, LayoutsWhoseSafeNamesMeetGetFoldersOfTheirOwn) {
         EXPECT_TRUE(util::contains(boxes().back(), "\nDXF sheets written: 2 (mm) in "));
     }
     EXPECT_TRUE(util::contains(util::read_file(takeoffs() / "Nest_-_Oak_Walnut_2" / "sheets" / b_file), "Sheet_1-P"));
+}
+
+// The stems are the sheet names the labels print, whatever suffix the host
+// gave a board's component; stock codes that meet are told apart.
+TEST(SheetStems, TheLabelsSheetNames) {
+    EXPECT_EQ(ms::_sheet_stems({{"Nest - Laminated MDF 18mm", "Sheet_1 (2)"},
+                                {"Nest - Laminated MDF 18mm", "Sheet_12"},
+                                {"Nest - Oak/Walnut", "Sheet_3"},
+                                {"Nest - Oak Walnut", "Sheet_3 (1)"},
+                                {"Nest - Oak/Walnut", "Board"},
+                                {"Nest - Oak/Walnut", "Sheet_0"}}),
+              (std::vector<std::string>{"Laminated-MDF-18mm_Sheet01", "Laminated-MDF-18mm_Sheet12", "Oak-Walnut_Sheet03",
+                                        "Oak-Walnut-2_Sheet03", "Board", "Sheet_0"}));
+    EXPECT_TRUE(ms::_sheet_stems({}).empty());
+}
+
+// The legend names the layers the files hold and keys only the families
+// among them.
+TEST(LayerLegend, NamesTheLayersWritten) {
+    EXPECT_EQ(ms::detail::layer_legend({"OUTLINE", "DADO_D8", "DADO_THRU", "DRILL_5MM", "LABEL"}),
+              "\nLayers: OUTLINE, DADO_D8, DADO_THRU, DRILL_5MM, LABEL (DADO_D<mm> pocket depth; DADO_THRU through the "
+              "board; DRILL_<mm>MM hole points).");
+    EXPECT_EQ(ms::detail::layer_legend({"OUTLINE", "LABEL"}), "\nLayers: OUTLINE, LABEL.");
+    EXPECT_EQ(ms::detail::layer_legend({}), "\nLayers: none written.");
 }
 
 TEST_F(PrepareCam, ALayoutNamedDotDotWritesInsideTheTakeoffsFolder) {
@@ -368,7 +393,7 @@ TEST_F(PrepareCam, ALayoutNamedDotDotWritesInsideTheTakeoffsFolder) {
     util::Report report;
     ms::detail::export_dxf(picked, [](const std::string&) { return true; }, report);
     const Lines& lines = report.notes;
-    EXPECT_EQ(sheet_files("Morvel"), std::vector<std::string>{"Sheet_1.dxf"});
+    EXPECT_EQ(sheet_files("Morvel"), std::vector<std::string>{"Stock_Sheet01.dxf"});
     EXPECT_EQ(morvel::test::files_in(takeoffs().parent_path()).size(), 0u) << "nothing beside Morvel_Takeoffs";
     EXPECT_TRUE(util::contains(lines[0], (takeoffs() / "Morvel" / "sheets").string()));
 }
@@ -382,21 +407,20 @@ TEST_F(PrepareCam, EzdxfReadsEveryFileAndASecondRunReplacesThem) {
     batched(board(a, 2, 300, 0), 320, 30, 380, 70, "Back");
     auto b = occ(root, "Nest - Laminated MDF 18mm");
     batched(board(b, 1, 0, 200), 0, 200, 60, 240, "Door \u00e9");  // a name outside ASCII
-    const std::string a_board2 = a->childOccurrences()->item(1)->component()->name();
-    const std::string b_board = b->childOccurrences()->item(0)->component()->name();
     for (int pass = 0; pass < 2; ++pass)
         run_with({a, b}, [](host::test::CommandRun& run) { run.set_check("camSetups", false); });
 
     const fs::path fa = takeoffs() / "Nest_-_Plywood_18mm" / "sheets", fb = takeoffs() / "Nest_-_Laminated_MDF_18mm" / "sheets";
-    const std::string a2_file = ms::_safe_name(a_board2) + ".dxf", b_file = ms::_safe_name(b_board) + ".dxf";
+    const std::string a1_file = "Plywood-18mm_Sheet01.dxf", a2_file = "Plywood-18mm_Sheet02.dxf";
+    const std::string b_file = "Laminated-MDF-18mm_Sheet01.dxf";
     using J = util::OrderedJson;
     auto part = [](const char* label, double x, double y, double w, double h) {
         return J{{"label", label}, {"x", x}, {"y", y}, {"w", w}, {"h", h}};
     };
     const J expect = {
-        {"folders", {{fa.string(), {"Sheet_1.dxf", a2_file}}, {fb.string(), {b_file}}}},
+        {"folders", {{fa.string(), {a1_file, a2_file}}, {fb.string(), {b_file}}}},
         {"sheets",
-         {{{"file", (fa / "Sheet_1.dxf").string()}, {"width", 2440}, {"height", 1220},
+         {{{"file", (fa / a1_file).string()}, {"width", 2440}, {"height", 1220},
            {"parts", {part("Side L", 100, 100, 600, 400), part("Shelf", 1000, 100, 400, 600)}},
            {"drills", {{"DRILL_5MM", 3}}}},
           {{"file", (fa / a2_file).string()}, {"width", 2440}, {"height", 1220},

@@ -16,7 +16,9 @@
 #include "morvel/cam/part_geometry.h"
 #include "morvel/cam/part_records.h"
 #include "morvel/cam/pocket_ops.h"
+#include "morvel/cam/sheet_setup.h"
 #include "morvel/cam/tool_blocks.h"
+#include "morvel/cam/rules/cutout_reach.h"
 #include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/core/log.h"
 #include "util/error_trail.h"
@@ -379,18 +381,7 @@ bool CamRun::_sheet_setup() {
 
 namespace {
 
-// The length a tool cuts with (its flutes), cm; none when its record does
-// not say or cannot be read.
-std::optional<double> flute_cm(const ToolPtr& t) {
-    std::optional<double> out;
-    if (!t) return out;
-    log::best_effort("CAM: reading a tool's flute length", [&] {
-        auto p = need(need(t->parameters(), "tool parameters")->itemByName("tool_fluteLength"), "flute length");
-        if (auto f = cam::FloatParameterValue::cast(p->value()); f && std::isfinite(f->value()) && f->value() > 0)
-            out = f->value();
-    });
-    return out;
-}
+std::optional<double> flute_cm(const ToolPtr& t) { return _tool_flute_cm(t); }
 
 // The holes of `dias` whose deepest hole lies beyond the flutes of its tool
 // (`tools`) get no operation: each leaves a note naming the tool and the
@@ -628,6 +619,10 @@ void CamRun::_cutout_stage() {
         ~Restore() { t = was; }
     } restore{tool, run_tool};
     const double reach_cm = cut_depth_cm - cutout_bottom_of(opt);
+    const auto record_uncut = [&](const std::string& why) {
+        if (setup && sheet && sheet->lay) _record_not_cut_out(sheet->lay->occ, setup->name(), why);
+    };
+    record_uncut("");
     if (const auto flute = flute_cm(tool); flute && *flute < reach_cm - 1e-9) {
         ToolPtr longer;
         for (const auto& [d, t] : _library_tool_candidates({"flat end mill"})) {
@@ -639,10 +634,17 @@ void CamRun::_cutout_stage() {
         }
         if (!longer) {
             report.note(format("%s: %s the cut-outs are %.1f mm deep and the \xC3\x98%g mm cutter reaches %.1f mm "
-                                   "%s no cut-out made; add a cutter of that diameter that reaches through the board.",
+                                   "%s no cut-out made; nest the board again with the gap of a cutter that reaches "
+                                   "through it, or add a cutter of that diameter that does.",
                                    label, WARN, reach_cm * 10.0, util::round_half_even(_tool_d.value_or(0) * 10, 2),
                                    *flute * 10.0, DASH));
             report.line("  cutout: the cutter does not reach through the board " + std::string(DASH) + " none made");
+            const double thickness_cm = sheet->board_bb.hi[2] - sheet->board_bb.lo[2];
+            std::vector<cutout_reach::Cutter> cutters;
+            for (const auto& [d, t] : _library_tool_candidates({"flat end mill"})) cutters.push_back({d, flute_cm(t)});
+            record_uncut(cutout_reach::narrowest_reaching_cm(cutters, thickness_cm)
+                             ? cutout_reach::short_cutter_text(_tool_d.value_or(0), *flute, thickness_cm)
+                             : cutout_reach::beyond_reach_text(thickness_cm));
             return;
         }
         tool = longer;

@@ -1,8 +1,12 @@
 #include "morvel/cam/sheet_records.h"
 
 #include <cmath>
+#include <map>
+#include <regex>
 
+#include "morvel/cam/part_geometry.h"
 #include "morvel/cam/part_records.h"
+#include "morvel/cam/pocket_ops.h"
 #include "morvel/core/log.h"
 #include "morvel/documents/naming.h"
 #include "orvane/nest_frame.h"
@@ -34,6 +38,63 @@ dxf::SheetRect Rect(double x, double y, double w, double h, std::string name, bo
 
 }  // namespace detail
 
+namespace {
+
+// A part's bodies; a failing read is logged and ends the list there.
+std::vector<Ptr<fusion::BRepBody>> bodies_of(const Part& occ) {
+    std::vector<Ptr<fusion::BRepBody>> out;
+    log::best_effort("CAM: the bodies of a part for its sheet drawing", [&] {
+        const std::size_t n = occ.body_count();
+        for (std::size_t i = 0; i < n; ++i)
+            if (auto b = occ.body(i)) out.push_back(b);
+    });
+    return out;
+}
+
+// The outline the part is cut along, in sheet mm, when it is not a
+// rectangle (an L-shaped part's six corners); empty for a rectangle and
+// when no body gives a ring.
+std::vector<std::pair<double, double>> cut_outline(const std::vector<Ptr<fusion::BRepBody>>& bodies,
+                                                   const Corner& bl) {
+    using detail::CM2MM;
+    for (const auto& b : bodies) {
+        const auto ring = _bottom_outline_ring(b);
+        if (!ring || ring->size() < 3) continue;
+        if (toolpath_rules::rect_from_ring(*ring)) return {};
+        std::vector<std::pair<double, double>> pts;
+        for (const auto& p : *ring) pts.push_back({(p[0] - bl[0]) * CM2MM, (p[1] - bl[1]) * CM2MM});
+        if (pts.size() > 1 && pts.front() == pts.back()) pts.pop_back();
+        return pts;
+    }
+    return {};
+}
+
+// The groove and slot floors the machining finds in the part's geometry,
+// each as the box of its floor's outer loop on its depth's layer (sheet mm).
+std::vector<orvane::dxf::Polyline> geometry_pockets(const std::vector<Ptr<fusion::BRepBody>>& bodies,
+                                                    const Corner& bl) {
+    using detail::CM2MM;
+    std::vector<orvane::dxf::Polyline> out;
+    for (const auto& b : bodies) {
+        for (const auto& floor : _geometric_pockets(b).floors) {
+            log::best_effort("CAM: a groove floor for the sheet drawing", [&] {
+                const auto loops = _face_loops(floor.floor_face);
+                for (const auto& lp : *loops) {
+                    if (!lp.outer || !lp.box) continue;
+                    const auto& [x0, y0, x1, y1] = *lp.box;
+                    const double a = (x0 - bl[0]) * CM2MM, c = (x1 - bl[0]) * CM2MM;
+                    const double d = (y0 - bl[1]) * CM2MM, e = (y1 - bl[1]) * CM2MM;
+                    out.push_back({orvane::dxf::pocket_layer(floor.depth_cm, false), {{a, d}, {c, d}, {c, e}, {a, e}}, true});
+                    break;
+                }
+            });
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 SheetRecords _sheet_from_board(const Box& board_bb, const std::vector<std::pair<Part, Box>>& parts) {
     using detail::CM2MM;
     const Corner& bl = board_bb.lo;
@@ -48,6 +109,11 @@ SheetRecords _sheet_from_board(const Box& board_bb, const std::vector<std::pair<
         std::string name;
         if (auto it = nest.find("name"); it != nest.end() && it->is_string()) name = it->get<std::string>();
         if (name.empty()) name = occ.component_name();
+        // Named as the board's labels name it: "cabinet / part".
+        if (auto it = nest.find("cabinet"); it != nest.end() && it->is_string()) {
+            const std::string cabinet = it->get<std::string>();
+            if (!cabinet.empty() && name.find(cabinet) == std::string::npos) name = cabinet + " / " + name;
+        }
         const double x = (pbb.lo[0] - bl[0]) * CM2MM, y = (pbb.lo[1] - bl[1]) * CM2MM;
         const double w = (pbb.hi[0] - pbb.lo[0]) * CM2MM, h = (pbb.hi[1] - pbb.lo[1]) * CM2MM;
         const auto rot = nest.find("rotated");
@@ -55,6 +121,9 @@ SheetRecords _sheet_from_board(const Box& board_bb, const std::vector<std::pair<
         std::optional<double> turns;
         if (auto it = nest.find("turns"); it != nest.end() && it->is_number()) turns = it->get<double>();
         rects.push_back(detail::Rect(x, y, w, h, std::move(name), rotated, turns));
+        const auto bodies = bodies_of(occ);
+        rects.back().outline = cut_outline(bodies, bl);
+        rects.back().geometry_pockets = geometry_pockets(bodies, bl);
         if (tags.feats->empty() || !nest.contains("bmin") || !nest.contains("bmax")) continue;
         // The records are placed by the one frame rule of nested parts: the
         // writer mirrors a flipped part's records itself (SheetRect::flipped),
@@ -86,6 +155,23 @@ std::string _safe_name(std::string_view s) {
     std::string out = naming::replace_runs(s, ok, '_');
     out = util::strip(util::fit_name(util::strip(out, "_"), 100), "_");
     if (out.find_first_not_of('.') == std::string::npos) return "Morvel";
+    return out;
+}
+
+std::vector<std::string> _sheet_stems(const std::vector<std::pair<std::string, std::string>>& boards) {
+    std::vector<std::string> layouts;
+    for (const auto& b : boards) layouts.push_back(b.first);
+    std::map<std::string, std::string> tag_of;
+    for (auto& [layout, tag] : naming::unique_tags(layouts)) tag_of[layout] = tag;
+    std::vector<std::string> out;
+    for (const auto& [layout, board] : boards) {
+        static const std::regex numbered("Sheet_([0-9]{1,6})(\\D.*)?");
+        std::smatch m;
+        if (std::regex_match(board, m, numbered) && std::stoll(m[1].str()) > 0)
+            out.push_back(_safe_name(naming::board_code(tag_of.at(layout), std::stoll(m[1].str()))));
+        else
+            out.push_back(_safe_name(board));
+    }
     return out;
 }
 

@@ -12,7 +12,9 @@
 // joins the two by the part's quarter turns.
 //
 // The Prepare CAM command writes each picked sheet to
-// ~/Documents/Morvel_Takeoffs/<safe layout name>/sheets/<safe board name>.dxf.
+// ~/Documents/Morvel_Takeoffs/<safe layout name>/sheets/<sheet name>.dxf,
+// the sheet name being the one the labels and the nest map print
+// ("Laminated-MDF-18mm_Sheet01").
 #pragma once
 
 #include <optional>
@@ -80,5 +82,13 @@ SheetRecords _sheet_from_board(const Box& board_bb, const std::vector<std::pair<
 // would climb out of the output folder), becomes "Morvel".
 // "Nest - Plywood 16mm Grey" gives "Nest_-_Plywood_16mm_Grey".
 std::string _safe_name(std::string_view s);
+
+// The file stems of picked boards, each given as (layout name, board
+// component name): the sheet name the labels print, the layout's stock code
+// (told apart by "-2", "-3", ... among the layouts given, as the programs'
+// names are) and the board's number, read from its "Sheet_<n>" name whatever
+// suffix the host added to it ("Sheet_1 (2)" is board 1). A board whose name
+// holds no number keeps its safe name.
+std::vector<std::string> _sheet_stems(const std::vector<std::pair<std::string, std::string>>& boards);
 
 }  // namespace morvel::machining_setup

@@ -8,6 +8,8 @@
 
 #include "host/core/geometry.h"
 #include "host/fusion/sketch.h"
+#include "morvel/cam/gcode_plan.h"
+#include "morvel/cam/rules/op_kinds.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/core/log.h"
 #include "util/files.h"
@@ -402,6 +404,56 @@ void _clear_orphan_setups(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>
     }
     if (removed > 0)
         report.note(util::format("%d earlier Morvel setup(s) whose nest no longer exists were removed.", removed));
+}
+
+void _record_not_cut_out(const Ptr<fusion::Occurrence>& layout, const std::string& setup_name, const std::string& why) {
+    log::best_effort("CAM: recording whether " + setup_name + " is cut out", [&] {
+        auto attrs = detail::need(detail::need(detail::need(layout, "nest layout")->component(), "layout component")->attributes(),
+                                  "layout attributes");
+        if (!why.empty())
+            attrs->add(NOT_CUT_OUT_GROUP, setup_name, why);
+        else if (auto a = attrs->itemByName(NOT_CUT_OUT_GROUP, setup_name))
+            a->deleteMe();
+    });
+}
+
+std::string _not_cut_out_why(const Ptr<fusion::Design>& design, const std::string& layout_name,
+                             const std::string& setup_name) {
+    std::string why;
+    if (!design) return why;
+    log::best_effort("CAM: reading why " + setup_name + " is not cut out", [&] {
+        for (const auto& occ : design->rootComponent()->occurrences()->snapshot()) {
+            const auto comp = occ->component();
+            if (!comp || comp->name() != layout_name) continue;
+            if (auto a = comp->attributes()->itemByName(NOT_CUT_OUT_GROUP, setup_name)) why = a->value();
+            break;
+        }
+    });
+    return why;
+}
+
+std::vector<std::pair<std::string, std::string>> _setups_not_cut_out(const Ptr<cam::CAM>& cam,
+                                                                      const Ptr<fusion::Design>& design) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!cam) return out;
+    std::vector<Ptr<cam::Setup>> setups;
+    log::best_effort("CAM: reading the setups", [&] {
+        for (std::size_t i = 0; i < cam->setups()->count(); ++i) setups.push_back(cam->setups()->item(i));
+    });
+    std::vector<std::string> names;
+    for (const auto& s : setups) names.push_back(s->name());
+    const auto ids = gcode_plan::sheet_ids(names);
+    for (std::size_t i = 0; i < setups.size(); ++i) {
+        if (ids[i].sheet <= 0) continue;
+        log::best_effort("CAM: looking for the cut-out of " + names[i], [&] {
+            if (setups[i]->models()->count() == 0) return;
+            for (const auto& op : *setups[i]->allOperations())
+                if (const auto* kind = op_kinds::of_name(op->name()); kind && kind->op == op_kinds::Op::Cutout) return;
+            std::string why = _not_cut_out_why(design, ids[i].nest, names[i]);
+            out.emplace_back(gcode_plan::sheet_name(ids[i].tag, ids[i].sheet), why.empty() ? "no cut-out operation was made" : why);
+        });
+    }
+    return out;
 }
 
 }  // namespace morvel::machining_setup

@@ -102,6 +102,31 @@ void _clear_earlier_runs(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>&
 // deleted here. Never fails.
 void _clear_orphan_setups(const Ptr<cam::CAM>& cam, const Ptr<fusion::Component>& root, util::Report& report);
 
+// ---- boards left uncut ---------------------------------------------------------------
+//
+// A sheet whose cut-out was not made keeps why on its nested layout (an
+// attribute of the layout's component, named by the setup), so that the
+// Post G-code command, later and in another session, can say why its run
+// sheet leaves the board uncut.
+inline constexpr const char* NOT_CUT_OUT_GROUP = "morvel.notCutOut";
+
+// Records `why` for the setup on the layout, or forgets an earlier record
+// when `why` is empty. Failures are logged, never raised.
+void _record_not_cut_out(const Ptr<fusion::Occurrence>& layout, const std::string& setup_name, const std::string& why);
+
+// What was recorded for the setup on the root layout named `layout_name`;
+// "" when nothing was (or it cannot be read, which is logged).
+std::string _not_cut_out_why(const Ptr<fusion::Design>& design, const std::string& layout_name,
+                             const std::string& setup_name);
+
+// The setups of nested sheets ("<layout> / Sheet_N") that have parts and no
+// cut-out operation, in setup order: each board's name as its labels name
+// it ("Laminated-MDF-18mm_Sheet01") and why (as recorded, else "no cut-out
+// operation was made"). A setup that cannot be
+// read is logged and left out.
+std::vector<std::pair<std::string, std::string>> _setups_not_cut_out(const Ptr<cam::CAM>& cam,
+                                                                      const Ptr<fusion::Design>& design);
+
 namespace detail {
 // The label with every regular-expression character escaped.
 std::string regex_escape(const std::string& text);

@@ -1,6 +1,7 @@
 #include "morvel/cam/tool_inventory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "host/cam/parameters.h"
@@ -78,6 +79,17 @@ std::optional<double> _tool_dia_cm(const ToolPtr& t) {
         log::step_failed("CAM: reading a tool's diameter");
         return std::nullopt;
     }
+}
+
+std::optional<double> _tool_flute_cm(const ToolPtr& t) {
+    std::optional<double> out;
+    if (!t) return out;
+    log::best_effort("CAM: reading a tool's flute length", [&] {
+        auto p = detail::need(detail::need(t->parameters(), "tool parameters")->itemByName("tool_fluteLength"), "flute length");
+        if (auto f = cam::FloatParameterValue::cast(p->value()); f && std::isfinite(f->value()) && f->value() > 0)
+            out = f->value();
+    });
+    return out;
 }
 
 std::vector<ToolInventoryPtr>& detail::tool_cache() {

@@ -48,6 +48,10 @@ Ptr<host::core::Product> _get_cam_product(const Ptr<host::core::Application>& ap
 // none for a null tool, a missing parameter or a value of another kind.
 std::optional<double> _tool_dia_cm(const ToolPtr& t);
 
+// The length the tool cuts with, its "tool_fluteLength" (cm); none when its
+// record does not say, cannot be read (logged) or gives no length above 0.
+std::optional<double> _tool_flute_cm(const ToolPtr& t);
+
 // The run's tool inventory: every flat end mill and drill of the local
 // library location's libraries, then of the host's own, libraries in the
 // host's order, tools in index order; nothing sorted or merged (the same

@@ -140,6 +140,27 @@ Ptr<fusion::BRepBody> piece_body(const takeoff::Rectangle& rect, const takeoff::
 }
 }  // namespace
 
+std::optional<std::array<double, 4>> _notch_on_board(const takeoff::Rectangle& rect, const takeoff::Component* comp,
+                                                     const std::string& unit_type, bool door_face_up) {
+    auto body = piece_body(rect, comp);
+    if (!body) return std::nullopt;
+    std::vector<std::string> trouble;
+    std::optional<std::array<double, 4>> out;
+    morvel::log::best_effort("Nest map: the outline of " + rect.name, [&] {
+        if (auto native = body->nativeObject()) body = native;
+        const double per_cm = units::cm_to_unit(1.0, unit_type);
+        const auto notches = orvane::notch::panel_notches(
+            body, orvane::nesting::quarter_turns(rect), 0.0, std::pair{rect.width / per_cm, rect.height / per_cm},
+            door_face_up, &trouble);
+        if (notches.size() == 1) {
+            const auto& n = notches[0];
+            out = std::array<double, 4>{rect.x + n.x0 * per_cm, rect.y + n.y0 * per_cm, n.w * per_cm, n.h * per_cm};
+        }
+    });
+    for (const auto& t : trouble) morvel::log::get_logger().warning("Nest map: %s", t);
+    return out;
+}
+
 std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Component* comp) {
     std::string part = comp ? comp->name : (rect.name.empty() ? "Part" : rect.name);
     if (part.empty()) part = "Part";
@@ -185,6 +206,12 @@ std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& 
                 rec.stock = stock;
                 rec.position = pos;
                 rec.edges = _edges_for_component(comp);
+                // An L-shaped part: its arms as it lies, each long side first.
+                if (const auto notch = _notch_on_board(r, comp, unit_type, false)) {
+                    const double nw = (*notch)[2], nh = (*notch)[3];
+                    for (const auto& [aw, ah] : {std::pair{r.width, r.height - nh}, std::pair{r.width - nw, r.height}})
+                        rec.arms.push_back({std::max(aw, ah), std::min(aw, ah)});
+                }
                 out.push_back(std::move(rec));
             }
         }
@@ -277,7 +304,7 @@ std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& 
             const auto* comp = _component_of(gen, r);
             rec.parts.push_back({_part_label_for(r, comp), r.x, r.y, r.width, r.height,
                                  _board_edges_for(r, comp, door_face_up), pos, comp ? comp->width : r.width,
-                                 comp ? comp->height : r.height});
+                                 comp ? comp->height : r.height, _notch_on_board(r, comp, unit_type, door_face_up)});
         }
         out.push_back(std::move(rec));
     }
@@ -1051,6 +1078,12 @@ void run_second_half(Job& job) {
             } else {
                 morvel::log::get_logger().info("Cut List: hardware counts not built yet; the order has none");
             }
+            if (gen.lumber_stats && gen.lumber_stats->stick_count > 0) {
+                req.lumber_sticks = gen.lumber_stats->stick_count;
+                req.lumber_members = static_cast<int>(gen.lumber_components.size());
+                req.lumber_stock_unit = gen._convert_units(gen.lumber_stats->stock_length);
+                req.lumber_section = gen.lumber_section_text();
+            }
             req.band_thickness_mm = gen.band_thickness_cm * 10.0;
             req.job = job.project_name;
             req.output_dir = job.output_dir;
@@ -1069,6 +1102,7 @@ void run_second_half(Job& job) {
         const int sticks = gen.lumber_stats ? gen.lumber_stats->stick_count : 0;
         lumber_line = "\nFace-frame lumber: " + std::to_string(gen.lumber_components.size()) + " members \xE2\x86\x92 " +
                       std::to_string(sticks) + " stock stick(s) (~" + util::fixed(stock * sticks / 30.48, 1) + " ft)";
+        if (const std::string section = gen.lumber_section_text(); !section.empty()) lumber_line += ", " + section;
     }
     // Bodies left out or measured askew are told with the failures.
     auto attention = _attention_lines(job.layout_message, job.outputs_lines);
@@ -1122,6 +1156,8 @@ Hooks default_hooks() {
         if (q.band_thickness_mm > 0) opt.band_thickness_mm = q.band_thickness_mm;
         for (const auto& [key, n] : q.hardware) opt.hardware[key] = n;
         opt.job = q.job;
+        if (q.lumber_sticks > 0)
+            opt.lumber = order::LumberOrder{q.lumber_sticks, q.lumber_members, q.lumber_stock_unit, q.lumber_section};
         for (const auto& p : q.not_nested)
             opt.not_nested.push_back({p.name, p.w, p.h, p.stock.material, p.stock.thickness, p.stock.color});
         const order::OrderView view = order::build_order(q.rows, opt);

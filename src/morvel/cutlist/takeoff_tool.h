@@ -67,6 +67,11 @@ struct OrderRequest {
     std::vector<order::BandRun> band_runs;  // the total split by thickness, material and finish
     std::map<std::string, int> hardware;
     std::vector<takeoff::OversizeRecord> not_nested;  // made, but left out of the nesting
+    // The face frames' stock sticks (0: none), their length and section.
+    int lumber_sticks = 0;
+    int lumber_members = 0;
+    double lumber_stock_unit = 0.0;
+    std::string lumber_section;
     std::string job;
     std::filesystem::path output_dir;
     std::string timestamp;
@@ -146,6 +151,12 @@ const takeoff::Component* _component_of(const takeoff::PartList& gen, const take
 // "<cabinet> / <part>", or the part name alone when it already holds the
 // cabinet's name or the piece has no cabinet.
 std::string _part_label_for(const takeoff::Rectangle& rect, const takeoff::Component* comp);
+// The notch of an L-shaped nested part as it lies on its board (x, y, w, h
+// in the run's unit, board frame), read from its body's outline as notch
+// filling reads it; none for any other part and when the read fails (with a
+// warning in the log).
+std::optional<std::array<double, 4>> _notch_on_board(const takeoff::Rectangle& rect, const takeoff::Component* comp,
+                                                     const std::string& unit_type, bool door_face_up);
 
 // ---------------------------------------------------------------------------
 // Record builders

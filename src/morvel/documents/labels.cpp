@@ -48,18 +48,29 @@ Sheet sheet_of(std::string_view preset) {
 // Space between two lines of a label's text, in points.
 constexpr double LINE_GAP = 2.0;
 
+// A printer does not print right up to the paper's edge: nothing of a label
+// is drawn nearer to the page's left or right edge than this, whatever the
+// label sheet's grid (70 x 36 mm labels run from edge to edge of an A4).
+constexpr double PRINT_MARGIN_MM = 5.0;
+
 struct QrFree {
     void operator()(QRcode* q) const { QRcode_free(q); }
 };
 
+std::string measure(double v, const std::string& unit) {
+    try {
+        return units::format_measure(v, unit);
+    } catch (const std::invalid_argument&) {
+        return util::repr(v);  // a unit the formatter does not know: the plain number
+    }
+}
+
+std::string arm_text(const LabelRecord& r, const std::pair<double, double>& arm) {
+    return measure(arm.first, r.unit) + " x " + measure(arm.second, r.unit);
+}
+
 std::string size_text(const LabelRecord& r) {
-    auto m = [&](double v) {
-        try {
-            return units::format_measure(v, r.unit);
-        } catch (const std::invalid_argument&) {
-            return util::repr(v);  // a unit the formatter does not know: the plain number
-        }
-    };
+    auto m = [&](double v) { return measure(v, r.unit); };
     return m(r.width) + " x " + m(r.height) + " x " + m(r.thickness) + " " + r.unit;
 }
 
@@ -161,6 +172,9 @@ std::vector<TextLine> text_column(const LabelRecord& r, double width, double big
     lines.push_back(shrunk(r.part.empty() ? "Part" : r.part, width, big, big * 0.6, "F2"));
     if (!r.cabinet.empty()) lines.push_back(shrunk(r.cabinet, width, small, small * 0.7));
     lines.push_back(shrunk(size_text(r), width, small, small * 0.7, "F2"));
+    if (r.arms.size() == 2)
+        lines.push_back(shrunk("L-shaped: " + arm_text(r, r.arms[0]) + " and " + arm_text(r, r.arms[1]), width, small,
+                               small * 0.7));
     std::string stock = r.material;
     if (!r.finish.empty()) stock += (stock.empty() ? "" : ", ") + r.finish;
     if (!stock.empty())
@@ -178,20 +192,24 @@ double column_height(const std::vector<TextLine>& lines) {
 }
 
 void draw_label(pdf::Page& page, const Sheet& s, double x0, double y0, const LabelRecord& r) {
-    // (x0, y0) is the label's lower-left corner.
+    // (x0, y0) is the label's lower-left corner; what is drawn lies between
+    // `left` and `right`, clear of the pad and of the printer's margin.
     const double pad = std::min(s.label_h * 0.08, 8.0);
+    const double margin = mm_to_pt(PRINT_MARGIN_MM);
+    const double left = std::max(x0 + pad, margin);
+    const double right = std::min(x0 + s.label_w - pad, s.page_w - margin);
     const double qr_box = s.label_h - 2 * pad;
     if (const auto grid = try_qr_matrix(qr_payload(r))) {
         const double n = static_cast<double>(grid->size());
         // The code with a quiet zone of four modules on each side.
         const double cell = qr_box / (n + 8.0);
-        const double qx = x0 + pad + 4 * cell;
+        const double qx = left + 4 * cell;
         const double qtop = y0 + s.label_h - pad - 4 * cell;
         page.filled_cells(qx, qtop, cell, *grid);
     } else {
         // A payload too long for any QR code: the label still prints, with a
         // note in the code's place.
-        const double qx = x0 + pad, qy = y0 + pad;
+        const double qx = left, qy = y0 + pad;
         page.rect(qx, qy, qr_box, qr_box, {.stroke = true, .line_width = 0.4, .gray = 0.5});
         const double size = std::min(7.0, qr_box / 6.0);
         double line_y = qy + qr_box / 2.0 + size;
@@ -201,8 +219,8 @@ void draw_label(pdf::Page& page, const Sheet& s, double x0, double y0, const Lab
         }
     }
 
-    const double tx = x0 + pad + qr_box + 2.0;
-    const double tw = x0 + s.label_w - pad - tx;
+    const double tx = left + qr_box + 2.0;
+    const double tw = right - tx;
     const double small = s.label_h > 120 ? 9.0 : 7.0;
     // Edge banding at the foot of the column: the outline with its ticks
     // and the letters.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "morvel/documents/pdf.h"
@@ -33,6 +34,9 @@ struct LabelRecord {
     std::optional<int> position;        // 1-based place on its board; none without nesting
     std::string edges;                  // banded edges in the part's own frame (N, E, S, W)
     bool not_nested = false;            // left out of the nesting (too big): cut apart, on no board
+    // An L-shaped part: its two arms, each (long side, short side) in `unit`;
+    // the label says "L-shaped" with both. The size line keeps the blank's.
+    std::vector<std::pair<double, double>> arms;
 };
 
 // What the label of a part that was not nested says in place of its board.

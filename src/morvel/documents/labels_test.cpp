@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,9 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
     lb::LabelRecord apart = loose;  // too big for its sheet: on no board, cut apart
     apart.cabinet = "Cabinet 3";
     apart.not_nested = true;
-    const std::vector<lb::LabelRecord> records = {plain, longest, loose, apart};
+    // The longest again at the end of a row, where the right-hand column
+    // meets the page's edge.
+    const std::vector<lb::LabelRecord> records = {plain, longest, loose, apart, plain, longest};
     for (const char* preset : {"70x36mm", "4x2in"}) {
         SCOPED_TRACE(preset);
         morvel::test::TempDir dir("labels");
@@ -87,6 +90,18 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
         if (cut != std::string::npos) {
             EXPECT_EQ(b.substr(cut), ellipsis + " _Sheet112 #137 " + longest.job) << b;
         }
+        // Every word, as poppler boxes it, at least 5 mm from the page's left
+        // and right edges: a printer's margin clips nothing.
+        const auto boxes = run_program({"pdftotext", "-bbox", pdf.string(), "-"});
+        ASSERT_EQ(boxes.status, 0) << boxes.output;
+        const double page_w = lb::label_box(preset, 0).page_width, margin = 5.0 * 72.0 / 25.4;
+        const std::regex word_re("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"");
+        int words = 0;
+        for (std::sregex_iterator it(boxes.output.begin(), boxes.output.end(), word_re), end; it != end; ++it, ++words) {
+            EXPECT_GE(std::stod((*it)[1]), margin - 0.01) << it->str();
+            EXPECT_LE(std::stod((*it)[2]), page_w - margin + 0.01) << it->str();
+        }
+        EXPECT_GT(words, 40);
         // Each label's own QR code, from that label alone.
         if (have("pdftoppm") && have("zbarimg")) {
             for (std::size_t i = 0; i < records.size(); ++i)
@@ -95,6 +110,25 @@ TEST(Labels, SheetAndPositionPrintWholeOnEveryPreset) {
             MORVEL_PASSED_OVER_FOR_WANT_OF("the QR codes go unread: poppler-utils or zbar-tools is not installed");
         }
     }
+}
+
+// An L-shaped part's label keeps the blank's size and says "L-shaped" with
+// both arms; a plain part says nothing of a shape.
+TEST(Labels, AnLShapedPartSaysItsArms) {
+    if (!have("pdftotext")) MORVEL_SKIP_FOR_WANT_OF("poppler-utils is not installed");
+    lb::LabelRecord base{.job = "Smith kitchen", .cabinet = "Cabinet 1", .part = "Corner_L_Base", .width = 994,
+                         .height = 994, .thickness = 16, .unit = "mm", .material = "Laminated Plywood", .sheet = 2,
+                         .stock = "Laminated-Plywood-16mm", .position = 1};
+    base.arms = {{994, 594}, {594, 400}};
+    lb::LabelRecord plain = base;
+    plain.part = "Cabinet_Shelf";
+    plain.arms.clear();
+    morvel::test::TempDir dir("labels_l");
+    const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", {base, plain}, "70x36mm");
+    const std::string a = label_text(pdf, "70x36mm", 0), b = label_text(pdf, "70x36mm", 1);
+    EXPECT_NE(a.find("994 x 994 x 16 mm L-shaped: 994 x 594 and 594 x 400"), std::string::npos) << a;
+    EXPECT_NE(a.find("_Sheet02 #1"), std::string::npos) << a;
+    EXPECT_EQ(b.find("L-shaped"), std::string::npos) << b;
 }
 
 // A part name too long for any QR code (5,000 characters) used to lose the

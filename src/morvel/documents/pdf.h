@@ -71,6 +71,9 @@ struct PolylineStyle {
     double width = 0.6;
     double gray = 0.0;
     bool closed = false;
+    // Filled with `fill_gray` as well as stroked (the path closed).
+    bool fill = false;
+    double fill_gray = 0.0;
 };
 
 struct TextStyle {

@@ -70,14 +70,38 @@ std::string _fmt(double v) {
     return s;
 }
 
+std::optional<std::vector<std::pair<double, double>>> l_outline(double x, double y, double w, double h,
+                                                                 const std::array<double, 4>& notch) {
+    const auto [nx, ny, nw, nh] = notch;
+    constexpr double tol = 1e-6;
+    if (!(nw > tol && nh > tol && nw < w - tol && nh < h - tol)) return std::nullopt;
+    const bool left = std::abs(nx - x) <= tol, right = std::abs(nx + nw - (x + w)) <= tol;
+    const bool low = std::abs(ny - y) <= tol, high = std::abs(ny + nh - (y + h)) <= tol;
+    if (left == right || low == high) return std::nullopt;
+    const double x1 = x + w, y1 = y + h;
+    const double ix = left ? x + nw : x1 - nw, iy = low ? y + nh : y1 - nh;  // the notch's inner corner
+    if (low && left) return std::vector<std::pair<double, double>>{{ix, y}, {x1, y}, {x1, y1}, {x, y1}, {x, iy}, {ix, iy}};
+    if (low) return std::vector<std::pair<double, double>>{{x, y}, {ix, y}, {ix, iy}, {x1, iy}, {x1, y1}, {x, y1}};
+    if (left) return std::vector<std::pair<double, double>>{{x, y}, {x1, y}, {x1, y1}, {ix, y1}, {ix, iy}, {x, iy}};
+    return std::vector<std::pair<double, double>>{{x, y}, {x1, y}, {x1, iy}, {ix, iy}, {ix, y1}, {x, y1}};
+}
+
 void _draw_part(pdf::Page& page, double ox, double oy, double scale, const PartRecord& part, std::string_view) {
-    const double x = ox + part.x * scale;
-    const double y = oy + part.y * scale;
-    const double w = part.w * scale;
-    const double h = part.h * scale;
+    double x = ox + part.x * scale;
+    double y = oy + part.y * scale;
+    double w = part.w * scale;
+    double h = part.h * scale;
     if (w <= 0 || h <= 0) return;
 
-    page.rect(x, y, w, h, {.stroke = true, .fill = true, .line_width = 0.6, .gray = 0.35, .fill_gray = 0.94});
+    std::optional<std::vector<std::pair<double, double>>> l;
+    if (part.notch) {
+        const auto [nx, ny, nw, nh] = *part.notch;
+        l = l_outline(x, y, w, h, {ox + nx * scale, oy + ny * scale, nw * scale, nh * scale});
+    }
+    if (l)
+        page.polyline(*l, {.width = 0.6, .gray = 0.35, .closed = true, .fill = true, .fill_gray = 0.94});
+    else
+        page.rect(x, y, w, h, {.stroke = true, .fill = true, .line_width = 0.6, .gray = 0.35, .fill_gray = 0.94});
 
     const double m = std::min({0.12 * w, 0.12 * h, 3.0});
     const pdf::LineStyle tick{.width = BAND_W, .gray = 0.0};
@@ -88,6 +112,21 @@ void _draw_part(pdf::Page& page, double ox, double oy, double scale, const PartR
             case 'E': page.line(x + w - BAND_INSET, y + m, x + w - BAND_INSET, y + h - m, tick); break;
             case 'W': page.line(x + BAND_INSET, y + m, x + BAND_INSET, y + h - m, tick); break;
             default: break;
+        }
+    }
+
+    // An L's texts stand in its larger arm: the strip beside the notch that
+    // runs the part's whole width or height.
+    if (l) {
+        const double nw = part.notch->at(2) * scale, nh = part.notch->at(3) * scale;
+        const bool notch_left = std::abs((ox + part.notch->at(0) * scale) - x) < 1e-6;
+        const bool notch_low = std::abs((oy + part.notch->at(1) * scale) - y) < 1e-6;
+        if (w * (h - nh) >= (w - nw) * h) {
+            if (notch_low) y += nh;
+            h -= nh;
+        } else {
+            if (notch_left) x += nw;
+            w -= nw;
         }
     }
 

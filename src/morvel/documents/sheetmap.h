@@ -4,9 +4,12 @@
 // on the board records the cut-list command gathers.
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "morvel/documents/pdf.h"
@@ -37,7 +40,17 @@ struct PartRecord {
     // order, width the longer side); both 0 print the placed extents.
     double size_w = 0.0;
     double size_h = 0.0;
+    // An L-shaped part: the notch its outline leaves out of its rectangle,
+    // (x, y, w, h) in the board frame, at one of the rectangle's corners. The
+    // part is drawn as the L and its texts stand in its larger arm.
+    std::optional<std::array<double, 4>> notch;
 };
+
+// The corners of an L: the rectangle (x, y, w, h) less the notch at one of
+// its corners, counter-clockwise from the rectangle's first corner kept;
+// none when the notch does not meet exactly one corner from inside.
+std::optional<std::vector<std::pair<double, double>>> l_outline(double x, double y, double w, double h,
+                                                                 const std::array<double, 4>& notch);
 
 // One nested board, as the cut-list command hands it over.
 struct BoardRecord {

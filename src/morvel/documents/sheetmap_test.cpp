@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <sstream>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -92,6 +94,46 @@ TEST(NestMapPart, CaptionsCarryTheLabelsNumberAndSize) {
         pdf::Page p(612, 792);
         sm::_draw_part(p, 0, 0, 1, c.part, "mm");
         for (const auto& piece : c.pieces) EXPECT_TRUE(has_op_with(p, piece)) << piece << "\n" << p.content();
+    }
+}
+
+// An L-shaped part is drawn as its six corners, whichever corner the notch
+// takes, and its caption stands in its larger arm, never in the notch.
+TEST(NestMapPart, AnLShapedPartIsDrawnAsItsLWithItsCaptionInAnArm) {
+    using Pts = std::vector<std::pair<double, double>>;
+    struct Case {
+        std::array<double, 4> notch;
+        Pts l;
+    };
+    const std::vector<Case> cases = {
+        {{60, 60, 40, 40}, {{0, 0}, {100, 0}, {100, 60}, {60, 60}, {60, 100}, {0, 100}}},
+        {{0, 60, 40, 40}, {{0, 0}, {100, 0}, {100, 100}, {40, 100}, {40, 60}, {0, 60}}},
+        {{60, 0, 40, 40}, {{0, 0}, {60, 0}, {60, 40}, {100, 40}, {100, 100}, {0, 100}}},
+        {{0, 0, 40, 40}, {{40, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 40}, {40, 40}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sm::l_outline(0, 0, 100, 100, c.notch), c.l) << c.notch[0] << " " << c.notch[1];
+    for (const std::array<double, 4> bad : {std::array<double, 4>{30, 30, 40, 40}, {0, 0, 100, 40}, {60, 60, 0, 40}})
+        EXPECT_FALSE(sm::l_outline(0, 0, 100, 100, bad)) << bad[0] << " " << bad[2];
+
+    // A corner base 994 x 994 with a 400 x 400 notch: one filled path, no
+    // rectangle, and its caption centred in the 994 x 594 arm.
+    pdf::Page p(612, 792);
+    sm::PartRecord base{.name = "Corner / Base", .x = 0, .y = 0, .w = 994, .h = 994, .number = 1};
+    base.notch = std::array<double, 4>{594, 594, 400, 400};
+    sm::_draw_part(p, 0, 0, 0.5, base, "mm");
+    EXPECT_TRUE(has_op_with(p, " 297 297 l 297 497 l 0 497 l h B")) << p.content();
+    EXPECT_FALSE(has_op_with(p, " re B"));
+    EXPECT_TRUE(has_op_with(p, "(#1 Corner / Base) Tj"));
+    for (const auto& op : p.ops()) {
+        if (op.find(" Tj") == std::string::npos) continue;
+        const auto tm = op.find(" Tm");
+        ASSERT_NE(tm, std::string::npos) << op;
+        std::vector<double> nums;
+        std::istringstream in(op.substr(0, tm));
+        for (std::string w; in >> w;)
+            if (std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '-') nums.push_back(std::stod(w));
+        const double ty = nums.back();
+        EXPECT_LT(ty, 297.0) << "the caption stands in the arm below the notch: " << op;
     }
 }
 

@@ -133,7 +133,8 @@ TEST(DesignFile, ThePagesExampleBuildsThePantryInItsRoom) {
     const auto cut =
         run_program({exe, "cutlist", (dir / "out" / "kitchen.morvel.json").string(), (dir / "cutlist").string()});
     ASSERT_EQ(cut.status, 0) << cut.output;
-    EXPECT_NE(cut.output.find("CSV Export: kitchen_"), std::string::npos) << cut.output;
+    // The job is named after the drawn file, whatever the built file is called.
+    EXPECT_NE(cut.output.find("CSV Export: pantry_"), std::string::npos) << cut.output;
     // What the host saves on the way follows the schema too: the built
     // design (bodies, finishes, placed components) and the nested one.
     if (have_jsonschema()) {

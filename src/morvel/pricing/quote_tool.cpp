@@ -61,13 +61,17 @@ std::optional<std::pair<std::array<double, 3>, std::array<double, 3>>> corners(c
                           std::array<double, 3>{hi->x(), hi->y(), hi->z()});
 }
 
-// The extent of a component's own bodies along one local axis (0 x, 2 z).
+// The extent of a component's own bodies along one local axis (0 x, 2 z);
+// the height leaves the plinth strips out (a carcass on a plinth is as tall
+// as its own panels).
 double component_extent(const Ptr<fusion::Component>& comp, int axis, const char* what) {
     try {
         auto bodies = comp->bRepBodies();
         std::optional<double> lo, hi;
         for (std::size_t i = 0; i < bodies->count(); ++i) {
-            auto c = corners(bodies->item(i));
+            auto b = bodies->item(i);
+            if (axis == 2 && b && util::startswith(util::lower(b->name()), "toekick_")) continue;
+            auto c = corners(b);
             if (!c) continue;
             lo = lo ? std::min(*lo, c->first[axis]) : c->first[axis];
             hi = hi ? std::max(*hi, c->second[axis]) : c->second[axis];
@@ -77,25 +81,6 @@ double component_extent(const Ptr<fusion::Component>& comp, int axis, const char
         morvel::log::step_failed(std::string("Pricing: measuring the ") + what + " of a cabinet");
         return 0.0;
     }
-}
-
-// The plan area of a countertop body (cm2): its two largest extents, or its
-// volume spread at the slab thickness when that is larger (an upstand).
-double counter_area_cm2(const Ptr<fusion::BRepBody>& body) {
-    const auto d = _sorted_dims_cm(body);
-    double area = d[0] * d[1];
-    double t = d[2];
-    if (!(t > 0.0 && t <= 15.0)) {
-        const auto v = st::val("materials.counter_thickness_cm", 4.0);
-        t = st::truthy(v) ? st::to_real(v) : 4.0;
-    }
-    try {
-        const double volume = body->volume();
-        if (t > 0 && volume / t > area) area = volume / t;
-    } catch (const std::exception&) {
-        morvel::log::step_failed("Pricing: reading a countertop's volume (its box area is billed)");
-    }
-    return area;
 }
 
 // A text of a record: `dflt` when the key is missing or holds no text.
@@ -151,12 +136,15 @@ GatheredCounts _gather_counts(const takeoff::PartList& gen, const Bodies& bodies
     // A cover panel or a wall run's bottom skin placed as a component of its
     // own is priced as the parts it is, not as a cabinet (as the per-metre
     // measures tell them): its parts count, it gets no cabinet line.
+    // They are listed under the cabinets all the same, so that what is
+    // charged is shown.
     std::map<const fusion::Component*, bool> cabinet_of;
+    int cover_parts = 0, other_parts = 0;
     for (const auto& part : priced) {
         if (!part || !part->body) continue;
         auto body = morvel::takeoff_tool::_host_body(part->body);
         std::string placement;
-        bool cabinet = true;
+        bool cabinet = true, cover = false;
         try {
             auto occ = body ? body->assemblyContext() : nullptr;
             if (occ) placement = occ->fullPathName();
@@ -164,14 +152,35 @@ GatheredCounts _gather_counts(const takeoff::PartList& gen, const Bodies& bodies
                 auto [it, fresh] = cabinet_of.try_emplace(comp.get(), true);
                 if (fresh) it->second = _is_cabinet(comp);
                 cabinet = it->second;
+                if (!cabinet) cover = _component_kind(comp).cover || starts_with_any(util::lower(comp->name()), {"cover_panel", "mdf_bottom_cover"});
             }
         } catch (const std::exception&) {
             morvel::log::step_failed("Pricing: reading the placement of " + part->name);
         }
-        if (cabinet) entries.push_back({_cabinet_name_for_body(body), part->quantity, placement});
+        if (cabinet)
+            entries.push_back({_cabinet_name_for_body(body), part->quantity, placement});
+        else
+            (cover ? cover_parts : other_parts) += part->quantity;
     }
     out.cabinets = pricing::cabinet_lines(entries);
+    if (cover_parts > 0) out.loose.push_back({std::string(pricing::COVER_PARTS_LABEL), cover_parts});
+    if (other_parts > 0) out.loose.push_back({std::string(pricing::OTHER_PARTS_LABEL), other_parts});
 
+    // Whether a body's cabinet grips its fronts by a gola channel.
+    std::map<const fusion::Component*, bool> gola_of;
+    auto gola = [&](const Ptr<fusion::BRepBody>& body) {
+        try {
+            auto occ = body ? body->assemblyContext() : nullptr;
+            auto comp = occ ? occ->component() : (body ? body->parentComponent() : nullptr);
+            if (!comp) return false;
+            auto [it, fresh] = gola_of.try_emplace(comp.get(), false);
+            if (fresh) it->second = _is_gola(comp);
+            return it->second;
+        } catch (const std::exception&) {
+            morvel::log::step_failed("Pricing: finding the cabinet of a body (its front counts a handle)");
+            return false;
+        }
+    };
     auto& hw = out.hardware;
     for (const auto& body : bodies) {
         morvel::log::best_effort("Pricing: counting the features of a body", [&] {
@@ -185,7 +194,7 @@ GatheredCounts _gather_counts(const takeoff::PartList& gen, const Bodies& bodies
             morvel::log::step_failed("Pricing: reading a body's name (no slide or handle counted for it)");
             continue;
         }
-        hardware_items::count_body(hw, name);
+        hardware_items::count_body(hw, name, {.gola = gola(body)});
     }
     out.counts.parts = static_cast<int>(priced.size());
     out.counts.cabinets = static_cast<int>(out.cabinets.size());
@@ -248,6 +257,64 @@ ComponentKind _component_kind(const Ptr<fusion::Component>& comp) {
     return kind;
 }
 
+bool _is_gola(const Ptr<fusion::Component>& comp) {
+    try {
+        auto sketches = comp ? comp->sketches() : nullptr;
+        if (!sketches) return false;
+        for (std::size_t i = 0; i < sketches->count(); ++i)
+            if (auto sk = sketches->item(i); sk && util::contains(util::lower(sk->name()), "gola")) return true;
+    } catch (const std::exception&) {
+        morvel::log::step_failed("Pricing: reading the sketches of a cabinet (its fronts count handles)");
+    }
+    return false;
+}
+
+double _counter_area_cm2(const Ptr<fusion::BRepBody>& body) {
+    const auto d = _sorted_dims_cm(body);
+    double area = d[0] * d[1];
+    double t = d[2];
+    if (t > 0.0 && t <= 15.0) {
+        // A flat slab: its outline, from its largest level face with the
+        // holes cut into it put back.
+        try {
+            Ptr<fusion::BRepBody> native = body;
+            if (auto n = body->nativeObject()) native = n;
+            auto faces = native->faces();
+            double best = -1.0, outline = 0.0;
+            for (std::size_t i = 0; faces && i < faces->count(); ++i) {
+                auto f = faces->item(i);
+                auto fb = f ? f->boundingBox() : nullptr;
+                if (!fb || std::abs(fb->maxPoint()->z() - fb->minPoint()->z()) > 1e-6) continue;
+                const double a = f->area();
+                if (a <= best) continue;
+                best = a;
+                outline = a;
+                auto loops = f->loops();
+                for (std::size_t k = 0; loops && k < loops->count(); ++k) {
+                    auto loop = loops->item(k);
+                    if (!loop || loop->isOuter()) continue;
+                    if (auto lb = loop->boundingBox())
+                        outline += (lb->maxPoint()->x() - lb->minPoint()->x()) *
+                                   (lb->maxPoint()->y() - lb->minPoint()->y());
+                }
+            }
+            if (best > 0) return outline;
+        } catch (const std::exception&) {
+            morvel::log::step_failed("Pricing: reading a countertop's faces (its box area is billed)");
+        }
+        return area;
+    }
+    const auto v = st::val("materials.counter_thickness_cm", 4.0);
+    t = st::truthy(v) ? st::to_real(v) : 4.0;
+    try {
+        const double volume = body->volume();
+        if (t > 0 && volume / t > area) area = volume / t;
+    } catch (const std::exception&) {
+        morvel::log::step_failed("Pricing: reading a countertop's volume (its box area is billed)");
+    }
+    return area;
+}
+
 bool _is_cabinet(const Ptr<fusion::Component>& comp) {
     return !starts_with_any(util::lower(comp->name()), detail::NOT_A_CABINET) && !_component_kind(comp).cover;
 }
@@ -283,10 +350,14 @@ LinearMeasures _gather_linear_measures(const Bodies& bodies, const std::optional
             morvel::log::step_failed("Pricing: reading a body's name (the body is not measured)");
             continue;
         }
-        if (util::contains(name, "glass"))
-            glass_cm += _sorted_dims_cm(body)[0];
-        else if (util::contains(name, "countertop"))
-            counter_cm2 += counter_area_cm2(body);
+        // Glass: the panes of glass doors, not a window's nor a hob's.
+        if (util::contains(name, "glass")) {
+            if (util::contains(name, "door") && !util::startswith(name, "appliance_") &&
+                !util::startswith(name, "room_"))
+                glass_cm += _sorted_dims_cm(body)[0];
+        } else if (util::contains(name, "countertop")) {
+            counter_cm2 += _counter_area_cm2(body);
+        }
         if (util::startswith(name, "alu_back_")) ++alu_drawers;
 
         Ptr<fusion::Occurrence> occ;
@@ -814,6 +885,8 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
     const pricing::Book stored = pricing::load_pricing(&load_warnings);
     log_warnings(load_warnings);
     _save_book(book);
+    // The lumber rate has no input of the dialog: the book's stands.
+    if (stored.contains(pricing::LUMBER_RATE_KEY)) book[std::string(pricing::LUMBER_RATE_KEY)] = stored[std::string(pricing::LUMBER_RATE_KEY)];
     if (stored.contains("sheet_costs") && stored["sheet_costs"].is_object()) {
         pricing::Book costs = stored["sheet_costs"];
         for (const auto& [k, val] : book["sheet_costs"].items()) costs[k] = val;
@@ -886,10 +959,21 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
                 attention.push_back(std::to_string(engine.pack_failures.size()) +
                                     " material group(s) could not be nested and are not in the material cost");
         }
+        // The face frames' members, cut from stock sticks as the cut list
+        // cuts them.
+        pricing::LumberUse lumber;
+        if (!engine.lumber_components.empty()) {
+            morvel::log::best_effort("Pricing: the face-frame lumber plan", [&] {
+                engine.build_lumber_plan(st::val_real("sheet.lumber_stock_cm", 243.84), 0.3);
+                if (engine.lumber_stats) lumber.sticks = engine.lumber_stats->stick_count;
+                lumber.section = engine.lumber_section_text();
+            });
+        }
         auto gathered = _gather_counts(engine, bodies);
         counts = gathered.counts;
         cab_list = std::move(gathered.cabinets);
-        quote = pricing::compute_quote_detailed(rows, counts, gathered.hardware, book, engine.unit_type);
+        quote = pricing::compute_quote_detailed(rows, counts, gathered.hardware, book, engine.unit_type, lumber);
+        quote.loose_parts = std::move(gathered.loose);
         if (yield_note.empty()) {
             // Say on the quote itself what its material leaves out.
             for (const auto& ov : engine.oversize_parts)

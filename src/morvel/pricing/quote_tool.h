@@ -73,11 +73,14 @@ struct GatheredCounts {
     pricing::Counts counts;
     pricing::HardwareCounts hardware;
     std::vector<pricing::CabinetLine> cabinets;
+    // The priced parts of no cabinet, by kind (covers and skins first).
+    std::vector<pricing::PartGroup> loose;
 };
 // Parts and cabinets from the priced part records (sheet parts, then
 // lumber), hardware and drilled holes from every selected body: hinges and
 // shelf pins from the feature records, drawer slides and handles from body
-// names. Changes nothing.
+// names (no handle on a front of a gola cabinet: `_is_gola`). Changes
+// nothing.
 GatheredCounts _gather_counts(const takeoff::PartList& gen, const Bodies& bodies);
 // The hardware counts of _gather_counts as the supplier order takes them.
 std::map<std::string, int> _hardware_counts(const takeoff::TakeoffGenerator& gen, const Bodies& bodies);
@@ -88,7 +91,8 @@ std::map<std::string, int> _hardware_counts(const takeoff::TakeoffGenerator& gen
 // body itself when it has none); (0, 0, 0) without a box.
 std::array<double, 3> _sorted_dims_cm(const Ptr<host::fusion::BRepBody>& body);
 // The run along the component's local X and its height along local Z, from
-// its own bodies; 0.0 when they cannot be measured.
+// its own bodies (the height of the carcass itself: its plinth strips, the
+// `Toekick_…` bodies, do not count); 0.0 when they cannot be measured.
 double _component_width_cm(const Ptr<host::fusion::Component>& comp);
 double _component_height_cm(const Ptr<host::fusion::Component>& comp);
 // The lowest world z of a cabinet's bodies (through the occurrence when
@@ -104,6 +108,14 @@ struct ComponentKind {
     bool fridge = false;
 };
 ComponentKind _component_kind(const Ptr<host::fusion::Component>& comp);
+// Whether the cabinet grips its fronts by a gola channel: the build cut one
+// into it (a sketch of the component names "gola"). Unreadable: no.
+bool _is_gola(const Ptr<host::fusion::Component>& comp);
+// The plan area (cm2) of a countertop body: its slab outline (the largest
+// level face, its holes for sink and hob not deducted: each counts by its
+// box), or, for a body that is no flat slab (an upstand), its volume spread
+// at the standard's slab thickness when that exceeds its box product.
+double _counter_area_cm2(const Ptr<host::fusion::BRepBody>& body);
 // Whether the component is grouped as a cabinet: its name does not begin
 // with one of detail::NOT_A_CABINET and it is no cover.
 bool _is_cabinet(const Ptr<host::fusion::Component>& comp);

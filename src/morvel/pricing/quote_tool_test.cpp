@@ -206,10 +206,15 @@ TEST_F(QuoteModel, SlidesAndHandlesByTheirNames) {
     } cases[] = {
         {"Drawer_Back", 1, 0},          {"DRAWER_2_BACK", 1, 0},     {"Alu_Back_3", 1, 0},
         {"Drawer_Back_Panel", 0, 0},    {"Cabinet_Door", 0, 1},      {"Cabinet_Door_Glass", 0, 0},
-        {"Door_Alu_Frame", 0, 0},       {"Door_Stile_L", 0, 0},      {"Door_Rail_Top", 0, 0},
+        {"Door_Alu_Frame", 0, 1},       {"Door_Stile_L", 0, 0},      {"Door_Rail_Top", 0, 0},
         {"Door_Field", 0, 0},           {"Drawer_Front_Panel", 0, 1}, {"Cabinet_Oven_Front_Panel", 0, 0},
         {"Spacer_Front_Panel", 0, 0},   {"Alu_Front_2", 0, 1},       {"My_Alu_Back_1", 0, 0},
         {"", 0, 0},
+        // A glass door's leaf is its aluminium frame: one pull on it, none on
+        // its pane. An appliance's own doors come with the appliance.
+        {"Cabinet_Door_Alu_Frame", 0, 1}, {"Appliance_Oven_Door", 0, 0}, {"Appliance_Fridge_Door_L", 0, 0},
+        {"Appliance_Microwave_Door", 0, 0}, {"Appliance_Dishwasher_Front_Panel", 0, 0},
+        {"Room_Window_1_Alu_Frame_Left", 0, 0},
     };
     for (const auto& c : cases) {
         const auto bodies = named({c.name});
@@ -229,6 +234,27 @@ TEST_F(QuoteModel, SlidesAndHandlesByTheirNames) {
     EXPECT_EQ(got.hardware.handle, 0);
     EXPECT_EQ(got.hardware.hinge, 2);
     EXPECT_TRUE(logged("Pricing: reading a body's name"));
+
+    // A gola cabinet grips its fronts by the channel the build cut into it
+    // (its sketch names the channel): its door and drawer front take no
+    // handle; its hinges and slide still count. The same cabinet without the
+    // channel takes two.
+    auto cab = QuoteKitchen::place(k.design, "Cabinet 7", 0, 800, 0);
+    auto leaf = box_body(cab->component(), 0, -2, 60, 0, 30, 70, "Cabinet_Door");
+    morvel::features::record(leaf, {morvel::features::drill("hinge_cup", {2.2, -1.0, 40}, 3.5, 1.3),
+                                    morvel::features::drill("hinge_cup", {2.2, -1.0, 62}, 3.5, 1.3)});
+    box_body(cab->component(), 0, -2, 60, 0, 0, 28, "Drawer_1_Front_Panel");
+    box_body(cab->component(), 2, 50, 58, 51, 2, 20, "Drawer_1_Back");
+    takeoff::TakeoffGenerator plain_gen(k.design, "mm");
+    EXPECT_EQ(qt::_gather_counts(plain_gen, QuoteKitchen::of(cab)).hardware.handle, 2);
+    EXPECT_FALSE(qt::_is_gola(cab->component()));
+    cab->component()->sketches()->add(cab->component()->xYConstructionPlane())->name("Gola_Top_Recess_Profile");
+    ASSERT_TRUE(qt::_is_gola(cab->component()));
+    takeoff::TakeoffGenerator gola_gen(k.design, "mm");
+    const auto gola = qt::_gather_counts(gola_gen, QuoteKitchen::of(cab)).hardware;
+    EXPECT_EQ(gola.handle, 0);
+    EXPECT_EQ(gola.hinge, 2);
+    EXPECT_EQ(gola.drawer_slide, 1);
 }
 
 // The four measures and the billed cabinets; every case on its own small
@@ -266,6 +292,35 @@ TEST_F(QuoteModel, LinearMeasuresOfTheSelection) {
     EXPECT_DOUBLE_EQ(m.measures.counter_m2, 1.86);  // 84,000 / 12 is less than the box product
     morvel::standards::set_active(util::OrderedJson::object());
 
+    // An L of stone, 300 x 62 along the back and 62 x 200 down the side
+    // (2.7156 m2 of outline against 6.0 m2 of box), with a 74 x 45 sink cut
+    // through it: the outline is billed, the sink not deducted.
+    auto l = QuoteKitchen::place(k.design, "Countertop_3", 0, 300, 72);
+    auto arm = box_body(l->component(), 0, 0, 300, 62, 0, 4, "Countertop_3");
+    auto leg = box_body(l->component(), 0, 62, 62, 200, 0, 4, "Leg");
+    auto sink = box_body(l->component(), 100, 10, 174, 55, 0, 4, "Sink");
+    for (const auto& [tool, op] : {std::pair{leg, FeatureOperations::JoinFeatureOperation},
+                                   std::pair{sink, FeatureOperations::CutFeatureOperation}}) {
+        auto c = core::ObjectCollection::create();
+        c->add(tool);
+        auto in = l->component()->features()->combineFeatures()->createInput(arm, c);
+        in->operation(op);
+        l->component()->features()->combineFeatures()->add(in);
+    }
+    ASSERT_NEAR(arm->volume(), (300 * 62 + 62 * 138 - 74 * 45) * 4.0, 1e-6);
+    m = qt::_gather_linear_measures(QuoteKitchen::of(l));
+    EXPECT_DOUBLE_EQ(m.measures.counter_m2, 2.716);  // 18,600 + 8,556 cm2, rounded
+
+    // A base unit on a plinth bills its width: its carcass (72) is under the
+    // threshold, though it stands 82 tall on its toe-kick strips.
+    auto tk = QuoteKitchen::place(k.design, "Base_TK", 500, 0, 10);
+    QuoteKitchen::carcass(tk->component(), 60, 56, 72, nullptr);
+    box_body(tk->component(), 0, 5, 60, 6.6, -10, 10, "Toekick_Front");
+    m = qt::_gather_linear_measures(QuoteKitchen::of(tk));
+    ASSERT_EQ(m.cabinets.size(), 1u);
+    EXPECT_DOUBLE_EQ(*m.cabinets[0].length_m, 0.6);
+    EXPECT_DOUBLE_EQ(qt::_component_height_cm(tk->component()), 72.0);
+
     // Cabinets: the base copies, the tower by its height, the fridge by its
     // fixed run, the wall cabinet by its width; entries in key order.
     std::vector<Ptr<BRepBody>> cabs;
@@ -292,10 +347,14 @@ TEST_F(QuoteModel, LinearMeasuresOfTheSelection) {
 }
 
 TEST_F(QuoteModel, NameTestsIgnoreCaseAndKeysSortByCharacterCode) {
-    auto m = qt::_gather_linear_measures(named({"GLASS_Panel", "Glass_Countertop_Edge", "Alu_Back_Glass"}));
-    EXPECT_DOUBLE_EQ(m.measures.glass_m, 0.03);  // three 1 cm glass pieces, no countertop
+    auto m = qt::_gather_linear_measures(named({"GLASS_DOOR_Panel", "Glass_Door_Countertop_Edge", "Alu_Back_Glass_Door"}));
+    EXPECT_DOUBLE_EQ(m.measures.glass_m, 0.03);  // three 1 cm glass door panes, no countertop
     EXPECT_EQ(m.measures.counter_m2, 0.0);
     EXPECT_EQ(m.measures.alu_drawers, 1);
+    // Glass that is no door's is not billed as glass panels: a window's pane,
+    // a hob's top, a bare pane.
+    m = qt::_gather_linear_measures(named({"Room_Window_1_Glass", "Appliance_Hob_Glass", "Glass", "Appliance_Oven_Door_Glass"}));
+    EXPECT_EQ(m.measures.glass_m, 0.0);
 
     auto c2 = QuoteKitchen::place(k.design, "Cab_2", 600, 0, 0);
     auto c10 = QuoteKitchen::place(k.design, "Cab_10", 700, 0, 0);

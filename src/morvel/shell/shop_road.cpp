@@ -8,11 +8,16 @@
 #include "host/fusion/exchange.h"
 #include "host/core/command_driver.h"
 #include "host/core/controls.h"
+#include "morvel/cam/gcode_plan.h"
+#include "morvel/cam/nest_params.h"
 #include "morvel/cam/rules/toolpath_rules.h"
+#include "morvel/cam/sheet_picks.h"
+#include "morvel/cam/tool_inventory.h"
 #include "morvel/core/state.h"
 #include "morvel/cutlist/takeoff_tool.h"
 #include "util/error_trail.h"
 #include "util/format.h"
+#include "util/text.h"
 
 namespace morvel::shop_road {
 
@@ -136,6 +141,40 @@ std::optional<double> nest_gap_cm(const Ptr<fusion::Design>& design) {
     return gap;
 }
 
+std::vector<cutout_reach::Board> nest_boards(const Ptr<fusion::Design>& design) {
+    const auto sheets = nested_sheets(design);
+    std::vector<std::string> labels;
+    for (const auto& s : sheets) labels.push_back(s.layout->component()->name() + " / " + s.board->component()->name());
+    const auto ids = gcode_plan::sheet_ids(labels);
+    // Layouts stay in design order; within one, boards by their number.
+    std::vector<std::pair<std::size_t, int>> keys;
+    std::vector<Ptr<fusion::Occurrence>> layouts;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        auto at = std::find(layouts.begin(), layouts.end(), sheets[i].layout);
+        if (at == layouts.end()) at = layouts.insert(layouts.end(), sheets[i].layout);
+        keys.emplace_back(static_cast<std::size_t>(at - layouts.begin()), ids[i].sheet);
+        if (!sheets[i].parts.empty()) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<cutout_reach::Board> out;
+    for (const auto i : order) {
+        const auto bb = machining_setup::_board_bbox(sheets[i].board);
+        out.push_back({gcode_plan::sheet_name(ids[i].tag, ids[i].sheet), bb ? bb->hi[2] - bb->lo[2] : 0.0});
+    }
+    return out;
+}
+
+std::optional<std::string> cutout_refusal(const Ptr<fusion::Design>& design, const std::string& mend) {
+    const auto gap = machining_setup::load_nest_params().cut_gap_cm;
+    if (!gap || *gap <= 0) return std::nullopt;
+    std::vector<cutout_reach::Cutter> cutters;
+    for (const auto& [dia, tool] : machining_setup::_library_tool_candidates({"flat end mill"}))
+        cutters.push_back({dia, machining_setup::_tool_flute_cm(tool)});
+    const auto boards = nest_boards(design);
+    return cutout_reach::refusal_line(boards, *gap, cutters, cutout_reach::check_nest(boards, *gap, cutters), mend);
+}
+
 BuildOutcome press_build(const Picks& picks) {
     BuildOutcome o;
     const std::size_t boxes_before = host::test::message_boxes().size();
@@ -173,6 +212,28 @@ BuildOutcome press_build(const Picks& picks) {
     return o;
 }
 
+std::string job_name(const Ptr<fusion::Design>& design, const fs::path& design_file) {
+    if (design)
+        if (auto root = design->rootComponent())
+            if (const std::string own = root->name(); !own.empty() && own != "Root") return own;
+    std::string stem = design_file.filename().string();
+    for (const char* ext : {".morvel.json", ".json"})
+        if (util::endswith(util::lower(stem), ext) && stem.size() > std::string_view(ext).size()) {
+            stem.resize(stem.size() - std::string_view(ext).size());
+            break;
+        }
+    return stem;
+}
+
+void name_design(const Ptr<fusion::Design>& design, const fs::path& design_file) {
+    if (!design) return;
+    const std::string name = job_name(design, design_file);
+    if (name.empty()) return;
+    design->rootComponent()->name(name);
+    if (auto doc = host::core::Application::get()->activeDocument())
+        if (fusion::Design::cast(host::core::Application::get()->activeProduct()) == design) doc->set_name(name);
+}
+
 CutListOutcome press_cut_list(const Ptr<fusion::Design>& design, const CutListRun& settings) {
     CutListOutcome o;
     const std::size_t boxes_before = host::test::message_boxes().size();
@@ -185,7 +246,7 @@ CutListOutcome press_cut_list(const Ptr<fusion::Design>& design, const CutListRu
         for (const auto& b : occ->bRepBodies()->snapshot()) bodies.push_back(b);
     run.select_all("takeoffSelection", bodies);
     o.picked = bodies.size();
-    run.set_text("takeoffProjectName", settings.project);
+    run.set_text("takeoffProjectName", settings.project.empty() ? job_name(design, {}) : settings.project);
     run.set_check("genLabels", true);
     run.set_check("genNestMap", true);
     run.set_check("genAssembly", true);
@@ -236,6 +297,7 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
             return std::nullopt;
         }
         out << "build: " << built.text << "\n";
+        name_design(k.design, design_file);
         for (const auto& a : built.attention)
             if (a.rfind("Failed:", 0) == 0) {
                 err << who << ": the build of " << name << " failed: " << a << "\n";
@@ -243,7 +305,9 @@ std::optional<Loaded> load_nested(const fs::path& design_file, const CutListRun&
             }
     }
     if (k.start != Start::take_nest) {
-        const auto cut = press_cut_list(k.design, cut_list);
+        CutListRun run = cut_list;
+        if (run.project.empty()) run.project = job_name(k.design, design_file);
+        const auto cut = press_cut_list(k.design, run);
         k.summary = cut.summary;
         out << "cut list: " << cut.picked << " bodies selected";
         if (cut_list.cut_gap_cm) out << ", cut gap " << *cut_list.cut_gap_cm << " cm";

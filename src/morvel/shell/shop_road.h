@@ -31,6 +31,7 @@
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/sketch.h"
+#include "morvel/cam/rules/cutout_reach.h"
 #include "morvel/planning/handlers.h"
 
 namespace morvel::shop_road {
@@ -105,6 +106,33 @@ Contents contents_of(const Ptr<host::fusion::Design>& design);
 // is); none when no two parts face each other.
 std::optional<double> nest_gap_cm(const Ptr<host::fusion::Design>& design);
 
+// ---------------------------------------------------------------- the job's name
+
+// The name every document of one road carries (labels, nest map, cut list,
+// order, assembly sheets, quotes, RUN-ORDER.txt, the G-code folder): the
+// design's own name (its root component's, as `build` writes it; a new
+// design's "Root" is none), else the design file's stem, before
+// ".morvel.json" ("smith" for smith.morvel.json).
+std::string job_name(const Ptr<host::fusion::Design>& design, const std::filesystem::path& design_file);
+// Names the design after its job: its root component, and the document that
+// holds it, take job_name. `build` names what it builds so, and the later
+// commands read the name back from the file it writes.
+void name_design(const Ptr<host::fusion::Design>& design, const std::filesystem::path& design_file);
+
+// The boards of the nested layouts that hold parts, in the order the nest
+// map prints them (layouts in design order, boards by number), named as the
+// labels and nest map name them ("Laminated-MDF-18mm_Sheet01"), each with
+// its thickness (its box's height).
+std::vector<cutout_reach::Board> nest_boards(const Ptr<host::fusion::Design>& design);
+
+// The one line refusing to machine the design's nest (cutout_reach::
+// refusal_line over its boards, the nest's cut gap as Prepare CAM reads it
+// and the flat end mills of the tool libraries): none when every board that
+// a cutter reaches through has one that fits between its parts, or when
+// the nest's gap is not known. `mend` is the command that nests again,
+// before its option.
+std::optional<std::string> cutout_refusal(const Ptr<host::fusion::Design>& design, const std::string& mend);
+
 // ---------------------------------------------------------------- the commands
 
 // What one press of the build dialog's OK gave: the closing summary's text
@@ -126,7 +154,7 @@ BuildOutcome press_build(const Picks& picks);
 // The cut list's settings for one run.
 struct CutListRun {
     std::filesystem::path output_dir;  // where its files go
-    std::string project = "kitchen";   // "Project Name"
+    std::string project;               // "Project Name"; "" takes the design's job_name
     std::optional<double> cut_gap_cm;  // "Cut Gap (Blade Width)"; none keeps the dialog's
 };
 struct CutListOutcome {
@@ -146,7 +174,8 @@ struct Loaded {
 };
 
 // Opens `design_file` as the active document and takes it to a nested
-// kitchen (the add-in running). What each step did is printed on `out`;
+// kitchen (the add-in running); a design it builds is named as `build`
+// names it (name_design). What each step did is printed on `out`;
 // none, with one line "<who>: <why>" on `err`, when the design cannot be
 // read, holds nothing to build, its build fails or it nests nothing.
 std::optional<Loaded> load_nested(const std::filesystem::path& design_file, const CutListRun& cut_list,

@@ -12,11 +12,17 @@
 //  - the built design is taken as it stands: the same bodies go into the
 //    cut list and the same setups come out (a second build would double
 //    every body);
-//  - the cut list's nested design is machined as it stands, its boards the
-//    setups, with a bit that fits between its parts (the cut list nests 3 mm
-//    apart: a 6 mm cutter would cut into every neighbour);
+//  - the cut list's nested design (nested 6 mm apart, for the cutter) is
+//    machined as it stands, its boards the setups, with the bit the gap
+//    between its parts gives;
 //  - a design that cannot be read, holds nothing to build or whose build
-//    fails is refused by each command in one line, exit 1.
+//    fails is refused by each command in one line, exit 1;
+//  - the road as README.md writes it (its "Your own kitchen" block, run
+//    command by command) cuts every part of the bundled kitchen and of one
+//    drawn here free, as the material-removal model of the G-code judges it
+//    on boards 0.3 mm thicker than nominal; the same road on the cut list's
+//    3 mm nest is refused before anything is machined, and a board no cutter
+//    reaches through is named NOT CUT OUT, the run failing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,10 +37,13 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/sketch.h"
 #include "host/core/controls.h"
+#include "host/fusion/test_support_model.h"
+#include "morvel/cam/test_support_posted_run.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace {
@@ -95,7 +104,7 @@ protected:
         run("price", {"price", design->string(), out("price").string()});
         run("build", {"build", design->string(), out("built").string()});
         run("post_built", {"post-gcode", (out("built") / "kitchen.morvel.json").string(), out("post_built").string()});
-        run("cut", {"cutlist", (out("built") / "kitchen.morvel.json").string(), out("cut").string()});
+        run("cut", {"cutlist", (out("built") / "kitchen.morvel.json").string(), out("cut").string(), "--cut-gap", "6"});
         run("prepare_nested", {"prepare-cam", (out("cut") / "nested.morvel.json").string(), out("prepare_nested").string()});
     }
     static void TearDownTestSuite() {
@@ -259,8 +268,8 @@ TEST_F(ShopRoadDriver, TheBuiltDesignIsTakenAsItStands) {
 TEST_F(ShopRoadDriver, TheNestedDesignIsMachinedAsItStandsWithABitThatFits) {
     const auto& r = result("prepare_nested");
     ASSERT_NO_FATAL_FAILURE(expect_taken(result("cut"), r, "a nested design", "cut list"));
-    EXPECT_TRUE(util::contains(r.output, "\nnest: taken as it stands, 3.0 mm between its closest parts\n")) << r.output;
-    EXPECT_TRUE(util::contains(r.output, "Cutout bit \xC3\x98" "3.0 mm")) << r.output;
+    EXPECT_TRUE(util::contains(r.output, "\nnest: taken as it stands, 6.0 mm between its closest parts\n")) << r.output;
+    EXPECT_TRUE(util::contains(r.output, "Cutout bit \xC3\x98" "6.0 mm")) << r.output;
     EXPECT_FALSE(util::contains(r.output, "closer than the cutter")) << r.output;
     // One setup per board of the nest the cut list laid out and printed.
     const auto nested = fusion::loadDesign(out("cut") / "nested.morvel.json");
@@ -300,6 +309,201 @@ TEST(ShopRoadRefusal, ADesignThatCannotBeTakenIsRefusedInOneLine) {
             EXPECT_TRUE(util::startswith(r.errors, "morvel-host " + std::string(command) + ": " + why)) << r.errors;
             EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
         }
+}
+
+// ---- the road as the README writes it
+
+// The commands of README.md's "Your own kitchen" block, each as its words
+// (the comment after "#" left out), "$H" standing for the program.
+std::vector<std::vector<std::string>> readme_road() {
+    const std::string readme = util::read_file(util::addin_root() / "README.md");
+    const auto section = readme.find("\n## Your own kitchen");
+    const auto open = readme.find("```sh\n", section);
+    const auto close = readme.find("\n```", open + 6);
+    std::vector<std::vector<std::string>> commands;
+    if (section == std::string::npos || open == std::string::npos || close == std::string::npos) return commands;
+    for (const auto& line : util::split(readme.substr(open + 6, close - open - 6), "\n")) {
+        if (!util::startswith(line, "$H ")) continue;
+        std::vector<std::string> words;
+        for (const auto& w : util::split(util::strip(line.substr(0, line.find(" #"))), " "))
+            if (!w.empty()) words.push_back(w);
+        commands.push_back(words);
+    }
+    return commands;
+}
+
+// A command of the road run as a process in `dir` (the kitchen under test
+// there as my-kitchen.morvel.json), with HOME in `dir`.
+morvel::test::RunResult run_road_command(const fs::path& dir, std::vector<std::string> words) {
+    std::vector<std::string> argv{"env", "HOME=" + (dir / "home").string()};
+    for (auto& w : words) argv.push_back(w == "$H" ? morvel::test::build_program("morvel-host").string() : w);
+    return morvel::test::run_program(argv, false, dir);
+}
+
+// The OUTDIR the road gives the subcommand `sub` ("" when it has none).
+std::string road_outdir(const std::vector<std::vector<std::string>>& road, const std::string& sub) {
+    for (const auto& c : road)
+        if (c.size() >= 4 && c[1] == sub) return c[3];
+    return "";
+}
+
+// The boards of the nest map: every board of the nested design's layouts.
+std::size_t nest_map_boards(const fs::path& nested) {
+    const auto design = fusion::loadDesign(nested);
+    std::size_t boards = 0;
+    for (const auto& occ : design->rootComponent()->occurrences()->snapshot())
+        if (util::startswith(occ->component()->name(), "Nest")) boards += occ->childOccurrences()->snapshot().size();
+    host::test::reset();
+    return boards;
+}
+
+// The test's second kitchen: a drawer unit, an 18 mm door unit, a tall
+// unit and a fridge surround, whose 50 mm leg the 22 mm flutes of the 6 mm
+// end mill do not reach through.
+const std::vector<Box> kFridgeKitchen = {
+    {0, 60, "720mm 3D"}, {60, 140, "720mm T18 2DR"}, {140, 200, "2100mm 4 shelf DR"}, {200, 270, "2200mm F400"}};
+
+class ReadmeRoad : public ::testing::TestWithParam<const char*> {};
+
+// The road run word for word: every command succeeds, and what the nested
+// design's road posted cuts every part of every board of the nest map free
+// on a board 0.3 mm thicker, cutting into no part, every hole right; every
+// board is on the run sheet and none is left uncut. The cut list's own 3 mm
+// nest of the same kitchen is refused by prepare-cam and post-gcode before
+// anything is machined, with the command that mends it.
+TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    const auto road = readme_road();
+    ASSERT_EQ(road.size(), 5u) << "README.md's road has changed: " << road.size() << " command(s)";
+    const morvel::test::TempDir dir(std::string("readme_road_") + GetParam());
+    if (std::string(GetParam()) == "bundled")
+        fs::copy_file(util::addin_root() / "examples" / "kitchen.morvel.json", dir.path() / "my-kitchen.morvel.json");
+    else
+        save_run(kFridgeKitchen, dir.path() / "my-kitchen.morvel.json");
+    for (const auto& command : road) {
+        const auto r = run_road_command(dir.path(), command);
+        ASSERT_EQ(r.status, 0) << util::join(command, " ") << "\n" << r.errors << r.output;
+    }
+
+    const fs::path cut = dir.path() / road_outdir(road, "cutlist");
+    const fs::path nc = dir.path() / road_outdir(road, "post-gcode");
+    const std::size_t boards = nest_map_boards(cut / "nested.morvel.json");
+    const auto posted = morvel::gcode_sim::read_posted_run(nc);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->jobs.size(), boards);
+    std::size_t parts = 0;
+    for (const auto& [setup, job] : posted->jobs) {
+        SCOPED_TRACE(setup);
+        EXPECT_TRUE(std::any_of(job.files.begin(), job.files.end(), [](const fs::path& f) {
+            return util::contains(f.stem().string(), "cutout");
+        })) << "no cut-out posted";
+        std::string errors;
+        const auto moves = morvel::gcode_sim::moves_of(job.files, posted->tool_table, errors);
+        EXPECT_EQ(errors, "");
+        morvel::gcode_sim::Options o;
+        o.extra_thickness_mm = 0.3;
+        o.tool_dia_mm = posted->tools;
+        const auto r = morvel::gcode_sim::simulate(job.sheet, moves, o);
+        EXPECT_TRUE(r.findings.empty()) << r.text();
+        parts += job.sheet.parts.size();
+    }
+    EXPECT_GT(parts, boards);
+    const std::string sheet = util::read_file(posted->folder / "RUN-ORDER.txt");
+    const std::regex heading("\n[^ \n][^\n]*_Sheet[0-9]+ - layout ");
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(std::sregex_iterator(sheet.begin(), sheet.end(), heading),
+                                                     std::sregex_iterator())),
+              boards)
+        << sheet;
+    EXPECT_FALSE(util::contains(sheet, "NOT CUT OUT")) << sheet;
+    // The fridge surround's 50 mm leg is cut out, with the long 6 mm cutter,
+    // and so is an 18 mm board.
+    EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*50mm_Sheet[0-9]+_[^\n]*cutout[^\n]*55 mm flutes")))
+        << sheet;
+    EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*18mm[^\n]*_Sheet[0-9]+_[^\n]*cutout"))) << sheet;
+
+    // The same kitchen nested for a saw (the road without --cut-gap).
+    auto saw_cut = road[1];
+    saw_cut.erase(std::find(saw_cut.begin(), saw_cut.end(), "--cut-gap"), saw_cut.end());
+    saw_cut.back() = "out/saw";
+    ASSERT_EQ(saw_cut.size(), 4u);
+    ASSERT_EQ(run_road_command(dir.path(), saw_cut).status, 0);
+    for (const char* sub : {"prepare-cam", "post-gcode"}) {
+        SCOPED_TRACE(sub);
+        const auto r = run_road_command(dir.path(), {"$H", sub, "out/saw/nested.morvel.json", "out/saw_run"});
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_TRUE(std::regex_match(r.errors, std::regex(std::string("morvel-host ") + sub +
+                                                          ": \\S+_Sheet[0-9]+ (\\(and [0-9]+ more\\) )?cannot be cut out: "
+                                                          "the board is [0-9.]+ mm thick and its parts lie 3 mm apart, "
+                                                          "[^\n]*; nest it again: morvel-host cutlist BUILT_DESIGN OUTDIR "
+                                                          "--cut-gap 6\n")))
+            << r.errors;
+        EXPECT_FALSE(fs::exists(dir.path() / "out" / "saw_run" / "cam.json"));
+        for (const auto& f : morvel::test::files_in(dir.path() / "out" / "saw_run")) EXPECT_NE(f.extension(), ".nc") << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kitchens, ReadmeRoad, ::testing::Values("bundled", "fridge"));
+
+// A nest with a board no cutter of the tool libraries reaches through (60 mm
+// against the longest flutes, 55 mm) beside an 18 mm board that is cut out:
+// the run goes on, the thick board is NOT CUT OUT at its place on the run
+// sheet with why, and both commands fail.
+TEST(ShopRoadUncut, ABoardNoCutterReachesThroughIsNamedAndTheRunFails) {
+    const morvel::test::TempDir dir("shop_road_uncut");
+    const fs::path file = dir.path() / "thick.morvel.json";
+    {
+        auto design = fusion::Design::create();
+        design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
+        auto root = design->rootComponent();
+        const std::pair<const char*, double> stocks[] = {{"Nest - Test MDF 18mm", 1.8}, {"Nest - Test MDF 60mm", 6.0}};
+        double x0 = 0;
+        for (const auto& [name, t] : stocks) {
+            auto lay = root->occurrences()->addNewComponent(host::core::Matrix3D::create());
+            lay->component()->name(name);
+            auto board = lay->component()->occurrences()->addNewComponent(host::core::Matrix3D::create());
+            board->component()->name("Sheet_1");
+            host::testing_model::box_body(board->component(), x0, 0, x0 + 244, 122, 0, t, "Sheet_1_Board");
+            auto part = host::testing_model::box_body(board->component(), x0 + 10, 10, x0 + 70, 50, t, t, "Shelf");
+            const util::OrderedJson rec{{"rotated", false}, {"turns", 0}, {"name", "Shelf"},
+                                        {"bmin", {0.0, 0.0, 0.0}}, {"bmax", {60.0, 40.0, t}}};
+            part->attributes()->add("morvel.features", "nest", util::compact_json(rec));
+            x0 += 300;
+        }
+        fusion::saveDesign(design, file);
+        host::test::reset();
+    }
+    const auto prepare = run_road_command(dir.path(), {"$H", "prepare-cam", file.string(), "out/cam"});
+    EXPECT_EQ(prepare.status, 1) << prepare.output;
+    EXPECT_EQ(prepare.errors, "morvel-host prepare-cam: Test-MDF-60mm_Sheet01: NOT CUT OUT - no cutter of the tool "
+                              "libraries reaches 60.5 mm, the board is 60 mm\n");
+
+    const auto post = run_road_command(dir.path(), {"$H", "post-gcode", file.string(), "out/nc"});
+    EXPECT_EQ(post.status, 1) << post.output;
+    EXPECT_TRUE(util::contains(post.output, "_Sheet01: NOT CUT OUT - no cutter of the tool libraries reaches 60.5 mm"))
+        << post.output;
+    const auto posted = morvel::gcode_sim::read_posted_run(dir.path() / "out" / "nc");
+    ASSERT_TRUE(posted);
+    const std::string sheet = util::read_file(posted->folder / "RUN-ORDER.txt");
+    // Both boards in posting order; the thin one cut out, the thick one not.
+    const std::regex listing(
+        "\nTest-MDF-18mm_Sheet01 - layout [^\n]*\\(program [0-9]+\\.\\.\\)\n(  [^\n]*\n)*  [0-9]+  [^\n]*cutout[^\n]*OK\n"
+        "Test-MDF-60mm_Sheet01 - layout [^\n]*\n(  [0-9][^\n]*\n)*"
+        "  NOT CUT OUT: no cutter of the tool libraries reaches 60.5 mm, the board is 60 mm\n");
+    EXPECT_TRUE(std::regex_search(sheet, listing)) << sheet;
+    EXPECT_TRUE(util::contains(sheet, "\nNOT CUT OUT: 1 of 2 board(s), their parts left in the board: Test-MDF-60mm_Sheet01\n"))
+        << sheet;
+}
+
+TEST(ShopRoadCutGap, ACutGapThatIsNoPositiveNumberIsRefusedInOneLine) {
+    const morvel::test::TempDir dir("shop_road_cut_gap");
+    for (const char* gap : {"0", "-1", "x", "inf"}) {
+        SCOPED_TRACE(gap);
+        const auto r = run_road_command(dir.path(), {"$H", "cutlist", "my-kitchen.morvel.json", "out/cut", "--cut-gap", gap});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errors, std::string("morvel-host cutlist: --cut-gap: '") + gap +
+                                "' is not a positive number of millimetres\n");
+        EXPECT_FALSE(fs::exists(dir.path() / "out"));
+    }
 }
 
 }  // namespace

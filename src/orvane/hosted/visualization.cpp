@@ -678,8 +678,7 @@ Ptr<Occurrence> NestingVisualization::_insert_placeholder(const Ptr<Component>& 
     }
 }
 
-std::string NestingVisualization::_part_label(const Rectangle& rect) const {
-    const std::string name = rect.name.empty() ? std::string("Part") : rect.name;
+std::string NestingVisualization::_cabinet_of(const Rectangle& rect) const {
     std::string cabinet;
     if (auto body = source_of(rect)) {
         try {
@@ -689,10 +688,16 @@ std::string NestingVisualization::_part_label(const Rectangle& rect) const {
             else
                 cabinet = body->parentComponent()->name();
         } catch (...) {
-            warn(failed_line("reading the cabinet of " + name));  // The label names the part alone.
-            cabinet.clear();
+            warn(failed_line("reading the cabinet of " + (rect.name.empty() ? std::string("Part") : rect.name)));
+            cabinet.clear();  // The part is named alone.
         }
     }
+    return cabinet;
+}
+
+std::string NestingVisualization::_part_label(const Rectangle& rect) const {
+    const std::string name = rect.name.empty() ? std::string("Part") : rect.name;
+    const std::string cabinet = _cabinet_of(rect);
     if (!cabinet.empty() && name.find(cabinet) == std::string::npos) return cabinet + " / " + name;
     return name;
 }
@@ -703,11 +708,12 @@ std::string NestingVisualization::_part_label(const Rectangle& rect) const {
 std::string NestingVisualization::nest_record_text(
     bool rotated, int turns, const std::string& name,
     const std::optional<std::pair<std::array<double, 3>, std::array<double, 3>>>& box, std::optional<bool> flipped,
-    bool edge_frame) {
+    bool edge_frame, const std::string& cabinet) {
     OrderedJson rec = OrderedJson::object();
     rec["rotated"] = rotated;
     rec["turns"] = turns;
     rec["name"] = name;
+    if (!cabinet.empty()) rec["cabinet"] = cabinet;
     if (box) {
         rec["bmin"] = OrderedJson::array({box->first[0], box->first[1], box->first[2]});
         rec["bmax"] = OrderedJson::array({box->second[0], box->second[1], box->second[2]});
@@ -745,7 +751,8 @@ bool NestingVisualization::_tag_nested_body(const Ptr<BRepBody>& comp_body, cons
         // Readers place the feature records by the box frame of
         // nest_frame.h: unflipped unless the part was laid the other face up.
         const bool flipped = lay && lay->box_frame && lay->flipped;
-        const std::string record = nest_record_text(rect.rotated, t, rect.name, box, flipped, lay && !lay->box_frame);
+        const std::string record =
+            nest_record_text(rect.rotated, t, rect.name, box, flipped, lay && !lay->box_frame, _cabinet_of(rect));
         laid_[&rect].turns = t;
         Ptr<host::fusion::Attribute> copied;
         if (features && !features->empty()) {

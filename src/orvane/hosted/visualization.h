@@ -196,6 +196,9 @@ public:
                                         const Rectangle& rect, double x_offset, double y_offset,
                                         std::string_view unit_type, double sheet_thickness_cm);
     std::string _part_label(const Rectangle& rect) const;
+    // The name of the cabinet the part's source body lies in; "" when it has
+    // none or the read fails (with a warning).
+    std::string _cabinet_of(const Rectangle& rect) const;
     // Which of the inserted bodies (their boxes, none where unreadable) is the
     // part's: the nearest by |dx| + |dy| of its box's minimum corner to the
     // slot corner, within detail::MATCH_CM, among those whose extents match the
@@ -211,10 +214,13 @@ public:
     bool _tag_nested_body(const Ptr<BRepBody>& comp_body, const Rectangle& rect, const Ptr<BRepBody>& original_body,
                           std::optional<int> turns = std::nullopt, const PartLay* lay = nullptr);
     // The record's text (exposed for tests): `flipped` follows the box when
-    // given, and `"frame": "edge"` a part laid by its longest edge.
+    // given, `"frame": "edge"` a part laid by its longest edge, and
+    // `cabinet` (when not empty) the cabinet the part belongs to, which the
+    // sheet drawings name it by as the board's labels do.
     static std::string nest_record_text(bool rotated, int turns, const std::string& name,
                                         const std::optional<std::pair<std::array<double, 3>, std::array<double, 3>>>& box,
-                                        std::optional<bool> flipped = std::nullopt, bool edge_frame = false);
+                                        std::optional<bool> flipped = std::nullopt, bool edge_frame = false,
+                                        const std::string& cabinet = "");
 
     // ---- lay-flat frame and machined side
     std::optional<FlatFrame> _flat_frame(const Ptr<BRepBody>& body, bool door_face_up) const;

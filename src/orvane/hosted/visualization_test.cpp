@@ -164,11 +164,12 @@ TEST_F(Fixture, LaysOutGroupsWithNamesBoxesAndRecords) {
     EXPECT_NEAR(bb.x0, 80, 1e-6);
     EXPECT_NEAR(bb.x1 - bb.x0, 40, 1e-6);
     EXPECT_NEAR(bb.y1 - bb.y0, 60, 1e-6);
-    // The record's box is the native body's, in its cabinet's frame, whatever the occurrence's offset.
+    // The record's box is the native body's, in its cabinet's frame, whatever the occurrence's offset; the
+    // record names the cabinet, as the board's labels do.
     EXPECT_EQ(attr(a, "nest"),
-              R"({"rotated": false, "turns": 0, "name": "Shelf_A", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8], "flipped": false})");
+              R"({"rotated": false, "turns": 0, "name": "Shelf_A", "cabinet": "Base_600", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8], "flipped": false})");
     EXPECT_EQ(attr(b, "nest"),
-              R"({"rotated": true, "turns": 1, "name": "Shelf_B", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8], "flipped": false})");
+              R"({"rotated": true, "turns": 1, "name": "Shelf_B", "cabinet": "Base_450", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8], "flipped": false})");
     EXPECT_EQ(attr(a, "features"), feats);
     EXPECT_EQ(attr(b, "features"), "<none>");
     EXPECT_EQ(a->material(), shelf_a->material());
@@ -457,7 +458,7 @@ TEST_F(Fixture, PlaceholdersWhenCopiesFail) {
     // The slab says how the part would have lain: its pin opens on the low face, which a 60 x 40 panel in x-y
     // shows only flipped.
     EXPECT_EQ(attr(slab, "nest"),
-              R"({"rotated": false, "turns": 2, "name": "Door", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8], "flipped": true})");
+              R"({"rotated": false, "turns": 2, "name": "Door", "cabinet": "Base_600", "bmin": [5.0, 7.0, 0.0], "bmax": [65.0, 47.0, 1.8], "flipped": true})");
     auto bare = child(layout, "_Placeholder");
     ASSERT_TRUE(bare);
     EXPECT_EQ(attr(bare->bRepBodies()->item(0), "nest"), R"({"rotated": false, "turns": 0, "name": "", "flipped": false})");

@@ -50,6 +50,43 @@ std::optional<BoxCorners> HostBody::bounding_box() const {
 
 std::optional<double> HostBody::volume() const { return measured()->volume(); }
 
+std::optional<FaceOutline> HostBody::largest_face() const {
+    std::shared_ptr<host::fusion::BRepFace> best;
+    double best_area = 0.0;
+    for (const auto& f : *measured()->faces()) {
+        if (f->geometry()->surfaceType() != host::core::SurfaceTypes::PlaneSurfaceType) continue;
+        const double a = f->area();
+        if (!best || a > best_area) {
+            best = f;
+            best_area = a;
+        }
+    }
+    if (!best) return std::nullopt;
+    auto plane = host::core::Plane::cast(best->geometry());
+    if (!plane) return std::nullopt;
+    auto n = plane->normal();
+    n->normalize();
+    FaceOutline out;
+    out.normal = {n->x(), n->y(), n->z()};
+    for (const auto& loop : *best->loops()) {
+        if (!loop->isOuter()) continue;
+        for (const auto& edge : *loop->edges()) {
+            auto line = host::core::Line3D::cast(edge->geometry());
+            if (!line) continue;  // a curved edge runs along no axis and says nothing of the box
+            auto a = line->startPoint(), b = line->endPoint();
+            out.edges.push_back({b->x() - a->x(), b->y() - a->y(), b->z() - a->z()});
+        }
+    }
+    return out;
+}
+
+std::string HostBody::cabinet() const {
+    if (auto occ = body_->assemblyContext())
+        if (auto comp = occ->component()) return comp->name();
+    if (auto parent = body_->parentComponent()) return parent->name();
+    return "";
+}
+
 std::vector<BodyPtr> host_bodies(const std::vector<std::shared_ptr<host::fusion::BRepBody>>& bodies) {
     std::vector<BodyPtr> out;
     out.reserve(bodies.size());

@@ -25,6 +25,11 @@ public:
     std::optional<std::string> attribute(std::string_view group, std::string_view name) const override;
     std::optional<BoxCorners> bounding_box() const override;
     std::optional<double> volume() const override;
+    // The measured body's largest planar face: its normal and the directions
+    // of its outer loop's straight edges.
+    std::optional<FaceOutline> largest_face() const override;
+    // The component of the body's occurrence, else of the body itself.
+    std::string cabinet() const override;
 
 private:
     std::shared_ptr<host::fusion::BRepBody> measured() const;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "host/cam/test_support_cam.h"
 #include "host/core/materials.h"
 #include "host/fusion/test_support_model.h"
 #include "takeoff/hosted/host_body.h"
@@ -123,3 +124,58 @@ TEST_F(TakeoffHost, TurnedOccurrenceMeasuresTheNativePanel) {
     ASSERT_EQ(w.measure_warnings.size(), 1u);
     EXPECT_NE(w.measure_warnings[0].find("Cabinet_Right_Side"), std::string::npos);
 }
+
+namespace {
+
+// Askew or square: a body's largest face and its edges against its box, not
+// how much of the box it fills. A plain panel turned 10 degrees in its
+// component (it fills about 73 % of its box) or tilted 10 degrees is warned,
+// named by its cabinet; a top whose cut-out takes half its area (50 %) and an
+// L-shaped corner base are not.
+TEST_F(TakeoffHost, AnAskewPanelIsWarnedAndAPartWithACutOutIsNot) {
+    auto turned = [&](const Ptr<BRepBody>& b, double angle, const Ptr<Vector3D>& axis) {
+        auto rot = Matrix3D::create();
+        rot->setToRotation(angle, axis, P(0, 0, 0));
+        auto coll = host::core::ObjectCollection::create();
+        coll->add(b);
+        auto mv = b->parentComponent()->features()->moveFeatures();
+        mv->add(mv->createInput(coll, rot));
+        return b;
+    };
+    auto cabinet = [&](const std::string& name) {
+        auto o = root->occurrences()->addNewComponent(Matrix3D::create());
+        o->component()->name(name);
+        return o->component();
+    };
+    const double ten = 10.0 * M_PI / 180.0;
+    auto top = box_body(cabinet("Cabinet 3"), 0, 0, 80, 60, 0, 1.8, "Cabinet_Top");
+    host::camtest::recess(top, 10, 10, 70, 50, 1.8, 1.8);  // 2400 of 4800 cm2 cut out
+    auto corner = box_body(cabinet("Cabinet 4"), 0, 0, 99.4, 99.4, 0, 1.8, "Cabinet_Base");
+    host::camtest::recess(corner, 60, 60, 99.4, 99.4, 1.8, 1.8);
+    struct Case {
+        Ptr<BRepBody> body;
+        const char* warned;  // the name the warning gives, or none
+    };
+    const std::vector<Case> cases = {
+        {turned(box_body(cabinet("Cabinet 1"), 0, 0, 60, 40, 0, 1.8, "Cabinet_Shelf"), ten, Vector3D::create(0, 0, 1)),
+         "\"Cabinet 1 / Cabinet_Shelf\" lies askew"},
+        {turned(box_body(cabinet("Cabinet 2"), 0, 0, 60, 40, 0, 1.8, "Cabinet_Shelf"), ten, Vector3D::create(1, 0, 0)),
+         "\"Cabinet 2 / Cabinet_Shelf\" lies askew"},
+        {top, nullptr},
+        {corner, nullptr},
+        {box_body(cabinet("Cabinet 5"), 0, 0, 60, 40, 0, 1.8, "Cabinet_Shelf"), nullptr},
+    };
+    for (const auto& c : cases) {
+        TakeoffGenerator g(design, "cm");
+        g.extract_components_from_bodies(takeoff::host_bodies({c.body}));
+        const std::string said = g.measure_warnings.empty() ? "" : g.measure_warnings[0];
+        if (c.warned) {
+            ASSERT_EQ(g.measure_warnings.size(), 1u) << c.warned;
+            EXPECT_NE(said.find(c.warned), std::string::npos) << said;
+        } else {
+            EXPECT_TRUE(g.measure_warnings.empty()) << c.body->name() << ": " << said;
+        }
+    }
+}
+
+}  // namespace

@@ -3,9 +3,10 @@
 Usage: check_cam_sheets.py OUTDIR STDOUT_FILE
 
 Every sheet the run printed has its DXF file, read strictly by ezdxf: the
-end marker, one closed four-vertex OUTLINE polyline per printed part at its
-printed place and size (mm), one part name on LABEL per part, every drill
-point inside a part's outline. The settings folder's nest_params.json is
+end marker, one closed OUTLINE polyline per printed part whose box is the
+part's printed place and size (mm): four corners, or the corners of the loop
+a part that is no rectangle is cut along, every side along x or y; one part
+name on LABEL per part, every drill point inside a part's outline. The settings folder's nest_params.json is
 read by Python's json with NaN and Infinity refused, holds the 6 mm cut gap
 of the run, and is written back byte for byte.
 """
@@ -28,6 +29,15 @@ def fail(why):
 
 def refuse(word):
     raise ValueError("not a JSON number: " + word)
+
+
+def inside(ring, x, y):
+    """Even-odd: whether (x, y) lies inside the closed ring."""
+    hit = False
+    for (ax, ay), (bx, by) in zip(ring, ring[-1:] + ring[:-1]):
+        if (ay > y) != (by > y) and x < bx + (y - by) * (ax - bx) / (ay - by):
+            hit = not hit
+    return hit
 
 
 def main(outdir, stdout_file):
@@ -58,16 +68,20 @@ def main(outdir, stdout_file):
             fail("%s: no end marker" % s["dxf"])
         doc = ezdxf.readfile(s["dxf"], errors="strict")
         msp = doc.modelspace()
-        outlines = []
+        outlines, rings = [], []
         for p in msp.query("POLYLINE"):
             if p.dxf.layer != "OUTLINE":
                 continue
             pts = [(v.dxf.location.x, v.dxf.location.y) for v in p.vertices]
-            if len(pts) != 4 or not p.is_closed:
+            if len(pts) < 4 or not p.is_closed:
                 fail("%s: an outline of %d vertices, closed %s" % (s["dxf"], len(pts), p.is_closed))
+            for (ax, ay), (bx, by) in zip(pts, pts[1:] + pts[:1]):
+                if abs(ax - bx) > 0.01 and abs(ay - by) > 0.01:
+                    fail("%s: an outline side from (%s, %s) to (%s, %s) runs askew" % (s["dxf"], ax, ay, bx, by))
             xs = [x for x, _ in pts]
             ys = [y for _, y in pts]
             outlines.append((min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)))
+            rings.append(pts)
         if len(outlines) != len(s["parts"]):
             fail("%s: %d outlines for %d parts" % (s["dxf"], len(outlines), len(s["parts"])))
         left = list(outlines)
@@ -83,7 +97,7 @@ def main(outdir, stdout_file):
             fail("%s: labels %s, parts %s" % (s["dxf"], dict(labels), dict(want)))
         for pt in msp.query("POINT"):
             px, py = pt.dxf.location.x, pt.dxf.location.y
-            if not any(x0 < px < x0 + w and y0 < py < y0 + h for x0, y0, w, h in outlines):
+            if not any(inside(ring, px, py) for ring in rings):
                 fail("%s: drill point (%s, %s) on %s lies in no part" % (s["dxf"], px, py, pt.dxf.layer))
             n_points += 1
         n_parts += len(s["parts"])

@@ -1,31 +1,43 @@
-"""Reads the bundled kitchen's shop documents back as the shop reads them.
+"""Reads a kitchen's shop documents back as the shop reads them.
 
-Usage: check_shop_documents.py CUTDIR POSTDIR
+Usage: check_shop_documents.py CUTDIR POSTDIR [--shaped]
 
-CUTDIR is where `morvel-host cutlist` wrote the cut list (CSV, labels, nest
-map); POSTDIR where `morvel-host post-gcode` wrote its run on the cut list's
-own nested design (the sheet DXF files and the G-code below its home folder).
+CUTDIR is where the cut list was written (CSV, labels, nest map: by
+`morvel-host cutlist`, or by the shop road of `morvel-host post-gcode` in
+its home folder); POSTDIR where `morvel-host post-gcode` wrote its run on
+that nest (the sheet DXF files and the G-code below its home folder).
+--shaped: the kitchen holds L-shaped parts (an L corner cabinet's base, top
+and shelves), and need not hold grooves.
 
 Each document is read by a tool of its own: the labels by poppler's
 pdftotext with word boxes, the nest map's drawing from its content stream
 as qpdf writes it out plain (and its "#N" words by pdftotext with boxes), the
 CSV by Python's csv, the DXF files by ezdxf, the drilling programs by
-LinuxCNC's rs274. Then:
+LinuxCNC's rs274 (drilling, grooves and cutouts). Then:
  - every nested part has one label and one place on the nest map with the
    same sheet, number, cabinet, name and size, and the CSV's sheet groups
    count the same parts per sheet;
- - every sheet of the map has one DXF whose part outlines are the map's;
+ - every sheet of the map has one DXF whose part outlines are the map's,
+   named by the sheet's name as the labels print it; an L-shaped part is
+   the same six-corner outline on both, and its label says "L-shaped" with
+   the arms of that L;
  - every side panel is banded on one edge on the label and on the map, the
    hinge-plate holes the DXF places on it (the holes with no twin across
    either of the panel's middle lines) lie nearest that edge, and the G-code drills every hole of
    the panel where the DXF places it (the program's origin is read from the
    programs themselves: one shift maps a sheet's drilling onto its DXF);
+ - every groove the programs cut (the cutting moves of their "Groove"
+   sections) lies on a pocket the sheet's DXF draws on a DADO layer;
+ - every cutting move of a "Cutout" section (but the openings') lies the cutter's radius off a
+   DXF outline (up to its diagonal at a square corner), and the cutout comes
+   round every corner of each six-corner (L-shaped) outline;
  - RUN-ORDER.txt names that labels file and that nest map.
 """
 import collections
 import csv
 import glob
 import io
+import math
 import os
 import re
 import subprocess
@@ -36,6 +48,8 @@ import xml.etree.ElementTree as ET
 import ezdxf
 
 TOL = 0.1  # mm
+GROOVE_TOL = 0.5  # mm: a groove's cutter centre lies on its pocket, up to the program's rounding
+OUTLINE_TOL = 0.5  # mm: the cutout's centre line off a DXF outline, less the cutter's radius
 
 
 def fail(why):
@@ -129,9 +143,14 @@ def read_labels(path, full_tags):
             key = (sheet_key(lines[at - 1] + w[4], full_tags), int(words[i + 1][4][1:]))
             if key in labels:
                 fail("two labels for %s #%d" % key)
+            shape = [re.match(r"^L-shaped: (\d+(?:\.\d+)?) x (\d+(?:\.\d+)?) and (\d+(?:\.\d+)?) x (\d+(?:\.\d+)?)$", ln)
+                     for ln in lines[3:at]]
+            shape = [m for m in shape if m]
             labels[key] = {"name": lines[0], "cabinet": lines[1],
                            "size": "%g x %g" % (float(size.group(1)), float(size.group(2))),
-                           "bands": band[0].split(None, 1)[1].strip() if band else ""}
+                           "bands": band[0].split(None, 1)[1].strip() if band else "",
+                           "arms": sorted([(float(shape[0].group(1)), float(shape[0].group(2))),
+                                           (float(shape[0].group(3)), float(shape[0].group(4)))]) if shape else None}
     if not labels:
         fail("%s: no label names a sheet" % path)
     return labels
@@ -163,15 +182,25 @@ def read_map(path, full_tags):
     if len(streams) != len(boxes):
         fail("nest map: %d content streams for %d pages" % (len(streams), len(boxes)))
     RECT = re.compile(rb"^([\d.]+) g [\d.]+ G ([\d.]+) w ([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+) re B$")
+    # An L-shaped part: its outline as one filled and stroked path.
+    POLY = re.compile(rb"^([\d.]+) g [\d.]+ G ([\d.]+) w ((?:[-\d.]+ [-\d.]+ [ml] ?)+)h B$")
     TICK = re.compile(rb"^[\d.]+ G 2\.4 w ([-\d.]+) ([-\d.]+) m ([-\d.]+) ([-\d.]+) l S$")
     TEXT = re.compile(rb"^BT .* Tm \((.*)\) Tj ET$")
     pages = []
     for stream, (_pw, ph, words) in zip(streams, boxes):
-        rects, ticks, texts = [], [], []
+        rects, ticks, texts, rings = [], [], [], []
         for line in stream.splitlines():
             m = RECT.match(line)
             if m:
                 rects.append(tuple(float(v) for v in m.groups()[2:]))
+                rings.append(None)
+            m = POLY.match(line)
+            if m:
+                toks = m.group(3).split()
+                pts = [(float(toks[k]), float(toks[k + 1])) for k in range(0, len(toks), 3)]
+                xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+                rects.append((min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)))
+                rings.append(pts)
             m = TICK.match(line)
             if m:
                 ticks.append(tuple(float(v) for v in m.groups()))
@@ -197,12 +226,12 @@ def read_map(path, full_tags):
         dims = [t for t in texts if re.match(r"^\d+(\.\d+)? x \d+(\.\d+)?$", t)]
         if len(captions) != len(rects) - 1 or len(dims) != len(rects) - 1:
             fail("%s: %d parts drawn, %d captions, %d sizes" % (tag, len(rects) - 1, len(captions), len(dims)))
-        for (x, y, w, h), cap, dim in zip(rects[1:], captions, dims):
+        for (x, y, w, h), ring, cap, dim in zip(rects[1:], rings[1:], captions, dims):
             m = re.match(r"^#(\d+) (.*) / (.*)$", cap)
             x0, y0 = mm(x, y)
             x1, y1 = mm(x + w, y + h)
             part = {"n": int(m.group(1)), "cabinet": m.group(2), "name": m.group(3), "size": dim,
-                    "rect": (x0, y0, x1, y1), "bands": []}
+                    "rect": (x0, y0, x1, y1), "bands": [], "ring": [mm(px, py) for px, py in ring] if ring else None}
             # The caption's "#N" word, as pdftotext boxes it, lies on its own part.
             hits = [v for v in words if v[4] == "#%d" % part["n"]
                     and x <= (v[0] + v[2]) / 2 <= x + w and y <= ph - (v[1] + v[3]) / 2 <= y + h]
@@ -225,16 +254,20 @@ def read_map(path, full_tags):
 # ---------------------------------------------------------------- the DXF files
 
 def read_dxf(path):
+    """The outlines' boxes, the drill points, the DADO pockets' boxes and the
+    outlines' rings (their vertices in order)."""
     doc = ezdxf.readfile(path, errors="strict")
-    outlines, holes = [], []
+    outlines, holes, pockets, rings = [], [], [], []
     for e in doc.modelspace():
-        if e.dxftype() == "POLYLINE" and e.dxf.layer == "OUTLINE":
+        if e.dxftype() == "POLYLINE" and (e.dxf.layer == "OUTLINE" or e.dxf.layer.startswith("DADO_")):
             xs = [v.dxf.location.x for v in e.vertices]
             ys = [v.dxf.location.y for v in e.vertices]
-            outlines.append((min(xs), min(ys), max(xs), max(ys)))
+            (outlines if e.dxf.layer == "OUTLINE" else pockets).append((min(xs), min(ys), max(xs), max(ys)))
+            if e.dxf.layer == "OUTLINE":
+                rings.append(list(zip(xs, ys)))
         elif e.dxftype() == "POINT" and e.dxf.layer.startswith("DRILL"):
             holes.append((e.dxf.location.x, e.dxf.location.y))
-    return outlines, holes
+    return outlines, holes, pockets, rings
 
 
 def same_rect(a, b):
@@ -246,23 +279,55 @@ def same_rect(a, b):
 FEED = re.compile(r"STRAIGHT_(FEED|TRAVERSE)\(([-\d.]+), ([-\d.]+), ([-\d.]+),")
 
 
-def drilled(nc_files, table, home):
-    """The plunge bottoms rs274 reads in the files (x, y of every feed straight down)."""
-    points = []
+COMMENT = re.compile(r'COMMENT\("(.*)"\)')
+
+
+def canon_moves(nc_files, table, home):
+    """What rs274 reads in the files: the plunge bottoms (x, y of every feed
+    straight down) of the drilling programs, and the cutting moves below the
+    top (x, y) of every section headed "Groove"."""
+    points, grooves, cutout = [], [], []
     for nc in nc_files:
+        tool = re.search(r"_T(\d+)_", os.path.basename(nc))
         canon = os.path.join(home, "canon.txt")
         run = subprocess.run(["rs274", "-t", table, "-g", nc, canon], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, cwd=home, env=dict(os.environ, HOME=home), timeout=120)
         text = open(canon, encoding="utf-8", errors="replace").read()
         if run.returncode != 0 or "PROGRAM_END()" not in text:
             fail("rs274 refuses %s: %s" % (nc, run.stdout.decode(errors="replace")[-300:]))
-        at = None
-        for m in FEED.finditer(text):
+        at, section = None, ""
+        drilling = "drill" in os.path.basename(nc)
+        for line in text.splitlines():
+            c = COMMENT.search(line)
+            if c and not c.group(1).startswith("interpreter:"):
+                section = c.group(1)
+                continue
+            m = FEED.search(line)
+            if not m:
+                continue
             p = (float(m.group(2)), float(m.group(3)), float(m.group(4)))
-            if m.group(1) == "FEED" and at and abs(p[0] - at[0]) < 1e-6 and abs(p[1] - at[1]) < 1e-6 and p[2] < at[2]:
+            if drilling and m.group(1) == "FEED" and at and abs(p[0] - at[0]) < 1e-6 and abs(p[1] - at[1]) < 1e-6 \
+                    and p[2] < at[2]:
                 points.append(p[:2])
+            if m.group(1) == "FEED" and section.startswith("Groove") and p[2] < -0.05:
+                grooves.append(p[:2])
+            # The openings (a sink's, a hob's) are cut along inner loops the
+            # DXF does not draw; the parts' outlines are what is checked.
+            if m.group(1) == "FEED" and section.startswith("Cutout") and not section.startswith("Cutout [openings]") \
+                    and p[2] < -0.05 and tool:
+                cutout.append(p[:2] + (tool.group(1),))
             at = p
-    return points
+    return points, grooves, cutout
+
+
+def ring_distance(ring, x, y):
+    """The distance from (x, y) to the closed ring's nearest side."""
+    best = float("inf")
+    for (ax, ay), (bx, by) in zip(ring, ring[1:] + ring[:1]):
+        dx, dy = bx - ax, by - ay
+        t = 0.0 if dx == dy == 0 else max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+        best = min(best, math.hypot(x - ax - t * dx, y - ay - t * dy))
+    return best
 
 
 def shift_onto(gcode, dxf):
@@ -279,7 +344,7 @@ def shift_onto(gcode, dxf):
 
 # ---------------------------------------------------------------- the checks
 
-def main(cutdir, postdir):
+def main(cutdir, postdir, shaped=False):
     sheets = read_csv(one(os.path.join(cutdir, "*_[0-9]*_[0-9]*.csv"), "_order_"))
     tags = list(sheets)
     labels_pdf = one(os.path.join(cutdir, "*_labels_*.pdf"))
@@ -324,20 +389,70 @@ def main(cutdir, postdir):
     with open(table, "w") as f:
         f.write("".join("T%s P%s D%s ;tool %s\n" % (n, n, d, n) for n, d in sorted(tools.items())))
 
-    n_sides = n_plates = n_holes = 0
+    n_sides = n_plates = n_holes = n_groove_moves = n_shaped = n_map_shaped = 0
     for page in pages:
         tag = page["tag"]
         rects = [p["rect"] for p in page["parts"]]
         match = [d for d in dxfs if len(d[1]) == len(rects) and all(any(same_rect(o, r) for o in d[1]) for r in rects)]
         if len(match) != 1:
             fail("%s: %d DXF files hold the map's parts" % (tag, len(match)))
-        path, _outlines, holes = match[0]
-        ncs = sorted(f for f in glob.glob(os.path.join(folder, tag + "_[0-9]*_T*.nc")) if "drill" in os.path.basename(f))
-        gcode = drilled(ncs, table, scratch)
+        path, _outlines, holes, pockets, rings = match[0]
+        if os.path.basename(path) != tag + ".dxf":
+            fail("%s: its DXF is named %s" % (tag, os.path.basename(path)))
+        # An L-shaped part is the same L on the map as in the DXF: every
+        # corner of the map's outline within 0.5 mm of a corner of one
+        # six-corner DXF outline.
+        for p in page["parts"]:
+            if not p["ring"]:
+                continue
+            if not any(len(r) == len(p["ring"]) == 6 and all(
+                    any(math.hypot(ax - bx, ay - by) <= OUTLINE_TOL for bx, by in r) for ax, ay in p["ring"])
+                    for r in rings):
+                fail("%s #%d %s: the map's L %s is no outline of %s" % (tag, p["n"], p["name"], p["ring"], path))
+            n_map_shaped += 1
+            # The label says "L-shaped" with the arms the map's L has.
+            x0, y0, x1, y1 = p["rect"]
+            inner = [(ax, ay) for ax, ay in p["ring"] if x0 + TOL < ax < x1 - TOL and y0 + TOL < ay < y1 - TOL]
+            gone = [c for c in ((x0, y0), (x1, y0), (x0, y1), (x1, y1))
+                    if not any(math.hypot(c[0] - ax, c[1] - ay) <= TOL for ax, ay in p["ring"])]
+            if len(inner) != 1 or len(gone) != 1:
+                fail("%s #%d %s: the map's outline %s is no L" % (tag, p["n"], p["name"], p["ring"]))
+            nw, nh = abs(gone[0][0] - inner[0][0]), abs(gone[0][1] - inner[0][1])
+            want = sorted(tuple(sorted(a, reverse=True)) for a in ((x1 - x0, y1 - y0 - nh), (x1 - x0 - nw, y1 - y0)))
+            got = labels[(tag, p["n"])]["arms"]
+            if not got or any(abs(a - b) > 1.0 for ga, wa in zip(got, want) for a, b in zip(ga, wa)):
+                fail("%s #%d %s: the label's arms %s, the map's L %s" % (tag, p["n"], p["name"], got, want))
+        ncs = sorted(glob.glob(os.path.join(folder, tag + "_[0-9]*_T*.nc")))
+        gcode, grooves, cutout = canon_moves(ncs, table, scratch)
         shift = shift_onto(gcode, holes)
         if shift is None:
             fail("%s: no one shift lays the drilling of %s on the holes of %s" % (tag, ncs, path))
         done = [(x + shift[0], y + shift[1]) for x, y in gcode]
+        for gx, gy in grooves:
+            x, y = gx + shift[0], gy + shift[1]
+            if not any(x0 - GROOVE_TOL <= x <= x1 + GROOVE_TOL and y0 - GROOVE_TOL <= y <= y1 + GROOVE_TOL
+                       for x0, y0, x1, y1 in pockets):
+                fail("%s: the programs cut a groove at %.1f %.1f that %s draws on no DADO layer" % (tag, x, y, path))
+        n_groove_moves += len(grooves)
+        # The cutout follows the outlines the DXF draws: every cutting move of
+        # a "Cutout" section ends the cutter's radius off one of them (up to
+        # r * sqrt(2) where the path turns a square corner), and the cutter
+        # comes round every corner of an L-shaped outline (its notch corner
+        # among them). A square drawn round an L fails both.
+        cut = [(x + shift[0], y + shift[1], float(tools[t]) / 2.0) for x, y, t in cutout]
+        for x, y, r in cut:
+            off = min(ring_distance(ring, x, y) for ring in rings)
+            if not r - OUTLINE_TOL <= off <= r * math.sqrt(2.0) + OUTLINE_TOL:
+                fail("%s: the cutout passes %.1f %.1f, %.1f mm off every outline of %s (the cutter's radius %.1f mm)"
+                     % (tag, x, y, min(ring_distance(ring, x, y) for ring in rings), path, r))
+        for ring in rings:
+            if len(ring) != 6:
+                continue  # a rectangle, or a panel with gola notches whose edge a common line may cut
+            n_shaped += 1
+            for vx, vy in ring:
+                if not any(math.hypot(x - vx, y - vy) <= r * math.sqrt(2.0) + OUTLINE_TOL for x, y, r in cut):
+                    fail("%s: the cutout never comes round the corner %.1f %.1f of a shaped outline of %s"
+                         % (tag, vx, vy, path))
         for p in page["parts"]:
             if not p["name"].endswith("_Side"):
                 continue
@@ -361,14 +476,18 @@ def main(cutdir, postdir):
                 if edge != p["bands"][0]:
                     fail("%s: a plate hole at %.1f %.1f lies nearest the %s edge, the band is on the %s edge"
                          % (where, hx, hy, edge, p["bands"][0]))
-    if n_sides == 0 or n_plates == 0:
-        fail("%d side panels, %d plate holes: nothing to check" % (n_sides, n_plates))
-    print("check_shop_documents: %d labels, %d sheets, %d side panels, %d plate holes, %d holes drilled: all agree"
-          % (len(labels), len(pages), n_sides, n_plates, n_holes))
+    if n_sides == 0 or n_plates == 0 or (n_groove_moves == 0 and not shaped):
+        fail("%d side panels, %d plate holes, %d groove moves: nothing to check" % (n_sides, n_plates, n_groove_moves))
+    if shaped and (n_shaped == 0 or n_map_shaped != n_shaped):
+        fail("%d L-shaped outlines in the DXF files, %d on the map" % (n_shaped, n_map_shaped))
+    print("check_shop_documents: %d labels, %d sheets, %d side panels, %d plate holes, %d holes drilled, "
+          "%d groove moves, %d shaped outlines: all agree"
+          % (len(labels), len(pages), n_sides, n_plates, n_holes, n_groove_moves, n_shaped))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    args = [a for a in sys.argv[1:] if a != "--shaped"]
+    if len(args) != 2:
         print(__doc__.strip().split("\n\n")[1])
         sys.exit(2)
-    main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+    main(os.path.abspath(args[0]), os.path.abspath(args[1]), shaped="--shaped" in sys.argv[1:])

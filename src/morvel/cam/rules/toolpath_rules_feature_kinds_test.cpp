@@ -83,7 +83,7 @@ TEST(FeatureKinds, EveryReaderFollowsTheTable) {
         morvel::pricing::count_features(counts, hw, k.kind, 3);
         EXPECT_EQ(counts.holes, k.drilled ? 3 : 0);
         for (const auto& item : morvel::hardware_items::ITEMS)
-            EXPECT_EQ(hw.of(item.key), item.feature_kind == k.kind ? 3 : 0) << item.key;
+            EXPECT_EQ(hw.of(item.key), item.counts_kind(k.kind) ? 3 : 0) << item.key;
     }
 
     // A kind outside the table: no bore, no DXF entity, nothing on the quote.

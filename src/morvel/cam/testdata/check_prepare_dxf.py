@@ -14,8 +14,9 @@ not checked against the sheet.
 
 Every folder holds exactly its files (a second run replaces, it adds
 nothing). Every file is ASCII only, ends with its end marker, says AC1009
-in its header and is read strictly by ezdxf; it has one closed four-vertex
-OUTLINE polyline per part at the part's place and size (mm, 0.05 slack),
+in its header and is read strictly by ezdxf; it has one closed OUTLINE
+polyline per part (four corners, or more for a part that is no rectangle)
+whose box is the part's place and size (mm, 0.05 slack),
 inside the sheet; one LABEL text per part label; every point on a
 DRILL_<mm>MM layer lies inside a part's outline, and the points per layer
 are as many as expected (when the counts are given).
@@ -63,7 +64,8 @@ def main(expect_file):
             if p.dxf.layer != "OUTLINE":
                 continue
             pts = [(v.dxf.location.x, v.dxf.location.y) for v in p.vertices]
-            if len(pts) != 4 or not p.is_closed:
+            # Four corners, or the loop a part that is no rectangle is cut along.
+            if len(pts) < 4 or not p.is_closed:
                 fail("%s: an outline of %d vertices, closed %s" % (path, len(pts), p.is_closed))
             xs = [x for x, _ in pts]
             ys = [y for _, y in pts]

@@ -75,17 +75,26 @@ TEST(HardwareItems, EveryReaderFollowsTheTable) {
     EXPECT_EQ(counts.of("bogus"), 0);
     EXPECT_EQ(hi::find("bogus"), nullptr);
 
-    // The counting rules: an item is counted by a feature kind or by body
+    // The counting rules: an item is counted by feature kinds or by body
     // names (their cases: quote_tool_test), never both, and only by its own
-    // rule.
+    // rule: each of its kinds counts for it and for no other item.
     for (const hi::Item& item : hi::ITEMS) {
         SCOPED_TRACE(std::string(item.key));
-        EXPECT_NE(item.feature_kind.empty(), item.by_name == nullptr);
-        hi::Counts got;
-        if (!item.feature_kind.empty()) hi::count_feature(got, item.feature_kind, 5);
-        for (const hi::Item& other : hi::ITEMS)
-            EXPECT_EQ(got.of(other.key), &other == &item && !item.feature_kind.empty() ? 5 : 0) << other.key;
+        const bool by_kind = !item.feature_kinds[0].empty();
+        EXPECT_EQ(by_kind, item.by_name == nullptr);
+        for (std::string_view kind : item.feature_kinds) {
+            if (kind.empty()) continue;
+            hi::Counts got;
+            hi::count_feature(got, kind, 5);
+            for (const hi::Item& other : hi::ITEMS)
+                EXPECT_EQ(got.of(other.key), &other == &item ? 5 : 0) << kind << " counted for " << other.key;
+        }
     }
+    // A hinge is a bored cup or a glass door's frame hinge, one per record.
+    hi::Counts hinges;
+    hi::count_feature(hinges, "hinge_cup", 2);
+    hi::count_feature(hinges, "hinge_frame", 3);
+    EXPECT_EQ(hinges.hinge, 5);
     hi::Counts none;
     hi::count_feature(none, "dado", 5);
     hi::count_feature(none, "", 5);

@@ -309,6 +309,18 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
                                   "roll(s)", catalog));
     }
 
+    // Face-frame lumber: the stock sticks its members are cut from, by their
+    // section, as a sheet is by its combination.
+    if (opt.lumber && opt.lumber->sticks > 0) {
+        const auto& lb = *opt.lumber;
+        const std::string item = "Face-frame lumber" + (lb.section.empty() ? std::string() : " " + lb.section);
+        const std::string detail = util::fixed(finite_or(lb.stock_length, 0.0), 1) + " " + opt.unit + " stock " +
+                                   MIDDLE_DOT + " " + std::to_string(lb.members) + " member(s)";
+        const std::string key =
+            std::string(LUMBER_KEY) + (lb.section.empty() ? std::string() : " " + lb.section);
+        lines.push_back(_line(key, item, detail, lb.sticks, "stick(s)", catalog));
+    }
+
     for (const auto& item : hardware_items::ITEMS) {
         const std::string_view key = item.key, label = item.order_label;
         const auto it = opt.hardware.find(std::string(key));

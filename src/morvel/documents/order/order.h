@@ -99,7 +99,7 @@ struct OrderLine {
     std::string item;
     std::string detail;
     long long qty = 0;   // in the line's unit
-    std::string unit;    // "sheet(s)", "roll(s)" or "pc(s)"
+    std::string unit;    // "sheet(s)", "roll(s)", "stick(s)" or "pc(s)"
     std::string sku;     // empty when not mapped
     std::string supplier;
     double pack = 0.0;
@@ -142,6 +142,15 @@ struct BandRun {
     double length_unit = 0.0;  // banded edge length, in `unit`
 };
 
+// The face-frame lumber of a run: the stock sticks its members are cut from.
+struct LumberOrder {
+    int sticks = 0;
+    int members = 0;
+    double stock_length = 0.0;  // one stick, in the order's unit
+    std::string section;        // "19.05 × 38.1 mm"
+};
+inline constexpr std::string_view LUMBER_KEY = "lumber";
+
 struct BuildOrderOptions {
     std::string unit = "mm";                  // of the group rows and the band total
     double band_total_unit = 0.0;             // total banded edge length in `unit`; used without band_runs
@@ -152,6 +161,7 @@ struct BuildOrderOptions {
     std::map<std::string, double> hardware;   // item key -> count
     std::string job = "Morvel";
     std::vector<NotNestedPart> not_nested;  // listed under their own heading
+    std::optional<LumberOrder> lumber;      // a line of its own when it has sticks
     // Wins over the standard's settings key by key (values through _f).
     std::optional<util::OrderedJson> settings;
     // None: the stored catalogue.
@@ -162,8 +172,9 @@ OrderLine _line(std::string_view key, std::string_view item, std::string_view de
                 std::string_view unit_name, const Catalog& catalog);
 
 // The order a finished run needs: one sheet line per group row that nested
-// onto sheets (spare allowance added), one tape line, one line per hardware
-// count above zero; grouped per supplier. The parts that were not nested
+// onto sheets (spare allowance added), one tape line, the face frames' stock
+// sticks (a line of their own, keyed LUMBER_KEY and its section), one line
+// per hardware count above zero; grouped per supplier. The parts that were not nested
 // follow under their own heading, each with its size and material. A roll length of 0 or less takes
 // the built-in 50 m, with a warning.
 OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const BuildOrderOptions& opt = {});

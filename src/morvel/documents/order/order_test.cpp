@@ -106,6 +106,19 @@ TEST(OrderView, SheetLines) {
     EXPECT_EQ(v.n_unmapped, 1);
 }
 
+// The face frames' stock sticks: a line of their own, by their section;
+// none without sticks.
+TEST(OrderView, LumberLine) {
+    const auto l = only_line(
+        build({}, {.unit = "mm", .lumber = od::LumberOrder{8, 22, 2438.4, "19.05 \xC3\x97 38.1 mm"}}));
+    EXPECT_EQ(l.key, "lumber 19.05 \xC3\x97 38.1 mm");
+    EXPECT_EQ(l.item, "Face-frame lumber 19.05 \xC3\x97 38.1 mm");
+    EXPECT_EQ(l.detail, "2438.4 mm stock \xC2\xB7 22 member(s)");
+    EXPECT_EQ(l.qty, 8);
+    EXPECT_EQ(l.unit, "stick(s)");
+    EXPECT_EQ(build({}, {.unit = "mm", .lumber = od::LumberOrder{0, 0, 2438.4, ""}}).n_lines, 0);
+}
+
 TEST(OrderView, TapeLine) {
     const auto a = only_line(build({}, {.unit = "cm", .band_total_unit = 800, .band_thickness_mm = 1.5}));
     EXPECT_EQ(a.qty, 1);

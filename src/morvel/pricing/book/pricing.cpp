@@ -275,7 +275,7 @@ std::vector<MaterialRow> rows_of(const std::vector<takeoff::GroupRow>& group_row
 // ---- the quote -----------------------------------------------------------------------
 
 Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts& counts, const HardwareCounts& hw,
-                             const Book& book, std::string_view unit) {
+                             const Book& book, std::string_view unit, const LumberUse& lumber) {
     Quote q;
     q.currency = text_of(book, "currency", "$");
     q.model = std::string(MODEL_DETAILED);
@@ -300,6 +300,16 @@ Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts&
         q.material.sheets += row.sheets;
         q.material.waste_cost += m.waste_cost;
         q.material.rows.push_back(std::move(m));
+    }
+    if (lumber.sticks > 0) {
+        auto& lb = q.material.lumber;
+        lb.sticks = lumber.sticks;
+        lb.section = lumber.section;
+        // An older book has no lumber rate: the built-in one prices it.
+        const double builtin = book_number(DEFAULT_PRICING(), LUMBER_RATE_KEY, 0.0, 0.0, LUMBER_RATE_KEY, nullptr);
+        lb.rate = book_number(book, LUMBER_RATE_KEY, builtin, 0.0, LUMBER_RATE_KEY, &q.report);
+        lb.cost = finite_cost(round_cents(lb.sticks * lb.rate), "the face-frame lumber", q.report);
+        q.material.cost += lb.cost;
     }
     q.material.cost = finite_cost(round_cents(q.material.cost), "the material", q.report);
     q.material.waste_cost = finite_cost(round_cents(q.material.waste_cost), "the waste", q.report);
@@ -390,7 +400,8 @@ std::string build_quote_pdf(const Quote& quote, const std::vector<CabinetLine>& 
         page = &doc.add_page(PAGE_W, PAGE_H);
         ++page_no;
         y = PAGE_H - MARGIN;
-        page->text(MARGIN, y, page_no == 1 ? "QUOTE" : "QUOTE (continued)", style(page_no == 1 ? 22 : 14, "F2"));
+        const std::string title = linear ? "Per-metre quote" : "Detailed quote";
+        page->text(MARGIN, y, page_no == 1 ? title : title + " (continued)", style(page_no == 1 ? 22 : 14, "F2"));
         page->text_right(X_RIGHT, y, day, style(10, "F1", 0.3));
         y -= 26;
         page->text(MARGIN, y, pdf::fit_text("Project: " + std::string(job), X_RIGHT - MARGIN, 11), style(11, "F2"));
@@ -419,6 +430,13 @@ std::string build_quote_pdf(const Quote& quote, const std::vector<CabinetLine>& 
     }
     if (cabinets.empty()) {
         page->text(X_NAME, y, "(no cabinets listed)", style(10, "F1", 0.4));
+        y -= 14;
+    }
+    for (const auto& g : quote.loose_parts) {
+        if (g.parts <= 0) continue;
+        room(14);
+        page->text(X_NAME, y, pdf::fit_text(g.label + ": " + std::to_string(g.parts) + (g.parts == 1 ? " part" : " parts"), name_w, 10),
+                   style(10));
         y -= 14;
     }
     if (linear && !quote.lines.empty()) {
@@ -491,6 +509,9 @@ std::string build_costing_csv(const Quote& quote, std::string_view job, std::str
                  std::to_string(m.row.sheets), num(yield, 1), num(100.0 - yield, 1), cents(m.cost_per_sheet),
                  cell(m.own_cost ? "own" : "default"), cents(m.cost), cents(m.waste_cost)});
         }
+        if (const auto& lb = quote.material.lumber; lb.sticks > 0)
+            row({cell("Face-frame lumber " + lb.section), "", "", cell(std::to_string(lb.sticks) + " stick(s)"), "",
+                 "", cents(lb.rate), cell("per stick"), cents(lb.cost), ""});
         row({cell("Material total"), "", "", std::to_string(quote.material.sheets), "", "", "", "",
              cents(quote.material.cost), cents(quote.material.waste_cost)});
         lines.push_back("");

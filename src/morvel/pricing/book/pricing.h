@@ -98,6 +98,16 @@ struct CabinetLine {
     std::optional<double> length_m;
 };
 
+// Priced parts that belong to no cabinet (a cover panel or a wall run's
+// skin placed as a component of its own), listed under the cabinets so that
+// what is charged is shown: "Cover panels and skins: 3 parts".
+struct PartGroup {
+    std::string label;
+    int parts = 0;
+};
+inline constexpr std::string_view COVER_PARTS_LABEL = "Cover panels and skins";
+inline constexpr std::string_view OTHER_PARTS_LABEL = "Other parts";
+
 // One line per cabinet and placement, in order of first appearance, `parts`
 // the summed quantities: two placed copies of one cabinet are two cabinets.
 std::vector<CabinetLine> cabinet_lines(const std::vector<CabinetEntry>& entries);
@@ -186,6 +196,21 @@ struct MaterialCost {
     double waste_cost = 0.0;    // the share of the boards the parts leave unused
 };
 
+// The face frames' solid-wood stock of a detailed quote: whole sticks of the
+// cut list's stock length, priced per stick at the book's "lumber_per_stick"
+// (the built-in rate when the book has none).
+struct LumberUse {
+    int sticks = 0;
+    std::string section;  // "19.05 × 38.1 mm"
+};
+inline constexpr std::string_view LUMBER_RATE_KEY = "lumber_per_stick";
+struct LumberCost {
+    int sticks = 0;
+    std::string section;
+    double rate = 0.0;
+    double cost = 0.0;
+};
+
 struct HardwareCost {
     std::string key;
     std::string label;
@@ -213,6 +238,7 @@ struct Quote {
         int sheets = 0;
         double waste_cost = 0.0;
         std::vector<MaterialCost> rows;
+        LumberCost lumber;  // in `cost`; no sticks, no line
     } material;
     struct Hardware {
         double cost = 0.0;
@@ -231,15 +257,18 @@ struct Quote {
     // 2782 x 350 mm, Laminated MDF 18mm: too big for its sheet, material not
     // priced"); the quote document prints them under the total.
     std::vector<std::string> left_out;
+    // Priced parts of no cabinet, by kind (detailed quotes).
+    std::vector<PartGroup> loose_parts;
 };
 
 // Detailed: material Σ sheets x sheet_costs[combo_label] (else
-// sheet_cost_default), hardware Σ count x unit cost, labour per cabinet x
+// sheet_cost_default) and the face frames' sticks x lumber_per_stick,
+// hardware Σ count x unit cost, labour per cabinet x
 // cabinets or rate x (base + parts x per part + holes x per hole) / 60;
 // subtotal, markup, total, margin (total - subtotal) and margin in percent
 // of the total (0 for a zero total).
 Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts& counts, const HardwareCounts& hw,
-                             const Book& book, std::string_view unit);
+                             const Book& book, std::string_view unit, const LumberUse& lumber = {});
 // Per metre: one line each for the cabinet run (m), aluminium drawers,
 // glass (m) and countertop (m2), each when its quantity is above 0 and,
 // but for the cabinet run, its include flag is on.
@@ -250,9 +279,11 @@ std::string money(std::string_view currency, double amount);
 
 // ---- the documents -------------------------------------------------------------------
 
-// The customer's quote (A4, as many pages as the list needs): the job, the
-// customer, the date, the cabinet list (parts or billed run), for a
-// per-metre quote what is priced, and the total with its currency. Texts go
+// The customer's quote (A4, as many pages as the list needs), its title line
+// saying which quote it is ("Detailed quote", "Per-metre quote"): the job,
+// the customer, the date, the cabinet list (parts or billed run) with the
+// priced parts of no cabinet under it, for a per-metre quote what is
+// priced, and the total with its currency. Texts go
 // through morvel::pdf (WinAnsi, escaped). `date` empty: today, local time.
 std::string build_quote_pdf(const Quote& quote, const std::vector<CabinetLine>& cabinets, std::string_view job,
                             std::string_view customer, std::string_view date = "");

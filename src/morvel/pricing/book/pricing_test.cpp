@@ -290,8 +290,42 @@ TEST(PricingDocuments, QuotePdfReadsBackWithEveryCabinetAndTheTotal) {
     for (int i = 1; i <= 60; ++i)
         EXPECT_TRUE(std::regex_search(text.output, std::regex("Cab_" + std::to_string(i) + "(?![0-9])"))) << i;
     EXPECT_NE(text.output.find("\xE2\x82\xAC" "1,617.00"), std::string::npos);  // 1,470 + 10 % markup
-    EXPECT_NE(text.output.find("QUOTE (continued)"), std::string::npos);
+    EXPECT_NE(text.output.find("Per-metre quote (continued)"), std::string::npos);
     EXPECT_NE(text.output.find("Cabinet run"), std::string::npos);
+}
+
+// The face frames' sticks are material of a detailed quote, at the book's
+// lumber rate or, in an older book without one, the built-in rate; the
+// quote lists the priced parts of no cabinet under the cabinets, and its
+// title says which quote it is.
+TEST(PricingDocuments, LumberIsPricedAndCoverPartsAreListed) {
+    morvel::test::TempDir dir("quote_lumber");
+    const pr::LumberUse lumber{8, "19.05 \xC3\x97 38.1 mm"};
+    pr::Book book = dialog_book();
+    book.erase(std::string(pr::LUMBER_RATE_KEY));
+    auto q = pr::compute_quote_detailed({{"Laminated MDF", 18, "", 4, 80}}, {.parts = 10, .cabinets = 1}, {}, book,
+                                        "mm", lumber);
+    const double builtin = pr::DEFAULT_PRICING()[std::string(pr::LUMBER_RATE_KEY)].get<double>();
+    EXPECT_GT(builtin, 0.0);
+    EXPECT_EQ(q.material.lumber.sticks, 8);
+    EXPECT_DOUBLE_EQ(q.material.lumber.cost, 8 * builtin);
+    EXPECT_DOUBLE_EQ(q.material.cost, 4 * 45.0 + 8 * builtin);
+    book[std::string(pr::LUMBER_RATE_KEY)] = 20.0;
+    q = pr::compute_quote_detailed({{"Laminated MDF", 18, "", 4, 80}}, {.parts = 10, .cabinets = 1}, {}, book, "mm",
+                                   lumber);
+    EXPECT_DOUBLE_EQ(q.material.cost, 180.0 + 160.0);
+    const std::string csv = pr::build_costing_csv(q, "Job", "mm");
+    EXPECT_NE(csv.find("\"Face-frame lumber 19.05 \xC3\x97 38.1 mm\",,,\"8 stick(s)\",,,20.00,\"per stick\",160.00"),
+              std::string::npos)
+        << csv;
+    EXPECT_EQ(pr::compute_quote_detailed({}, {}, {}, book, "mm").material.lumber.sticks, 0);
+
+    q.loose_parts = {{std::string(pr::COVER_PARTS_LABEL), 3}};
+    const fs::path path = dir / "q.pdf";
+    ASSERT_TRUE(util::atomic_write(path, pr::build_quote_pdf(q, {{"Cabinet 1", 7}}, "Job", "Customer", "2025-01-01")));
+    const auto text = run_program({"pdftotext", path.string(), "-"}, false).output;
+    EXPECT_NE(text.find("Detailed quote"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cover panels and skins: 3 parts"), std::string::npos) << text;
 }
 
 // What the price leaves out is said on the quote itself, under the total.

@@ -9,12 +9,19 @@ bool drawer_slide_body(std::string_view name) {
 }
 
 bool handle_body(std::string_view name) {
+    if (util::startswith(name, "appliance_")) return false;
     const bool door = util::contains(name, "door") && !util::contains(name, "glass") &&
-                      !util::contains(name, "alu_frame") && !util::contains(name, "_stile") &&
-                      !util::contains(name, "_rail") && !util::contains(name, "_field");
+                      !util::contains(name, "_stile") && !util::contains(name, "_rail") &&
+                      !util::contains(name, "_field");
     const bool front = (util::contains(name, "front_panel") || util::startswith(name, "alu_front_")) &&
                        !util::contains(name, "spacer") && !util::contains(name, "oven_front");
     return door || front;
+}
+
+bool Item::counts_kind(std::string_view kind) const {
+    for (const auto& k : feature_kinds)
+        if (!k.empty() && k == kind) return true;
+    return false;
 }
 
 const Item* find(std::string_view key) {
@@ -36,12 +43,12 @@ std::map<std::string, int> Counts::as_map() const {
 
 void count_feature(Counts& counts, std::string_view kind, int n) {
     for (const auto& item : ITEMS)
-        if (!item.feature_kind.empty() && item.feature_kind == kind) counts.*(item.count) += n;
+        if (item.counts_kind(kind)) counts.*(item.count) += n;
 }
 
-void count_body(Counts& counts, std::string_view lower_name) {
+void count_body(Counts& counts, std::string_view lower_name, const BodyPlace& place) {
     for (const auto& item : ITEMS)
-        if (item.by_name && item.by_name(lower_name)) ++(counts.*(item.count));
+        if (item.by_name && !(place.gola && item.none_on_gola) && item.by_name(lower_name)) ++(counts.*(item.count));
 }
 
 }  // namespace morvel::hardware_items

@@ -28,10 +28,16 @@ struct Counts {
     std::map<std::string, int> as_map() const;
 };
 
-// How the model counts an item: per feature record of one kind (each record
-// of that `type` on a priced body is one item), or per priced body whose
+// How the model counts an item: per feature record of its kinds (each record
+// of such a `type` on a priced body is one item), or per priced body whose
 // lower-cased name the rule takes.
 using NameRule = bool (*)(std::string_view lower_name);
+
+// What a body's cabinet tells of it beyond its name: the cabinet grips its
+// fronts by a gola channel (its fronts take no handle).
+struct BodyPlace {
+    bool gola = false;
+};
 
 struct Item {
     std::string_view key;
@@ -39,22 +45,32 @@ struct Item {
     std::string_view order_label;   // the supplier order's line
     double default_rate;            // per piece, in the book's currency
     int Counts::*count;             // its field of Counts
-    std::string_view feature_kind;  // counted per record of this kind, or ""
+    // Counted per record of these kinds (the first is the item's own; an
+    // empty kind is no kind), or none.
+    std::array<std::string_view, 2> feature_kinds;
     NameRule by_name;               // else counted per body this rule takes
+    bool none_on_gola = false;      // a body of a gola cabinet takes none
+
+    // Whether a record of `kind` is one of this item.
+    bool counts_kind(std::string_view kind) const;
 };
 
 // A drawer's back or an aluminium drawer's back carries one slide set.
 bool drawer_slide_body(std::string_view lower_name);
-// A door (not glass, not an aluminium frame nor a frame's stile, rail or
-// field) or a front panel (not a spacer, not an oven front) takes a handle.
+// A cabinet's front takes a handle: a door (not its glass, nor a frame's
+// stile, rail or field; a glass door's aluminium frame is its leaf and takes
+// one) or a front panel (not a spacer, not an oven front). An appliance's own
+// door or front (`appliance_…`: the oven, microwave and fridge stand-ins)
+// comes with the appliance and takes none.
 bool handle_body(std::string_view lower_name);
 
 // In dialog, quoting and ordering order.
 inline constexpr std::array<Item, 4> ITEMS = {{
-    {"hinge", "Hinges", "Concealed hinge", 2.5, &Counts::hinge, "hinge_cup", nullptr},
-    {"drawer_slide", "Drawer slides", "Drawer slide set", 12.0, &Counts::drawer_slide, "", &drawer_slide_body},
-    {"handle", "Handles", "Pull / handle", 4.0, &Counts::handle, "", &handle_body},
-    {"shelf_pin", "Shelf pins", "Shelf pin", 0.1, &Counts::shelf_pin, "shelf_pin", nullptr},
+    // A bored cup, or a glass door's frame hinge (no bore): one hinge each.
+    {"hinge", "Hinges", "Concealed hinge", 2.5, &Counts::hinge, {"hinge_cup", "hinge_frame"}, nullptr},
+    {"drawer_slide", "Drawer slides", "Drawer slide set", 12.0, &Counts::drawer_slide, {}, &drawer_slide_body},
+    {"handle", "Handles", "Pull / handle", 4.0, &Counts::handle, {}, &handle_body, true},
+    {"shelf_pin", "Shelf pins", "Shelf pin", 0.1, &Counts::shelf_pin, {"shelf_pin"}, nullptr},
 }};
 // Every field of Counts has its row.
 static_assert(sizeof(Counts) == ITEMS.size() * sizeof(int));
@@ -64,7 +80,8 @@ const Item* find(std::string_view key);
 
 // Adds `n` records of a feature kind to the items counted by that kind.
 void count_feature(Counts& counts, std::string_view kind, int n);
-// Adds one to the items whose name rule takes the body's lower-cased name.
-void count_body(Counts& counts, std::string_view lower_name);
+// Adds one to the items whose name rule takes the body's lower-cased name
+// (and that its place does not rule out).
+void count_body(Counts& counts, std::string_view lower_name, const BodyPlace& place = {});
 
 }  // namespace morvel::hardware_items

@@ -106,6 +106,7 @@ Record build_default() {
                                                 {"include_counter", true}})},
                             {"sheet_costs", Record::object()},
                             {"sheet_cost_default", 45.0},
+                            {"lumber_per_stick", 14.0},
                             {"hardware", hardware_rates()},
                             {"labor", section({{"mode", "per_cabinet"}, {"per_cabinet", 120.0},
                                                {"rate_per_hour", 45.0}, {"base_min", 30.0},
