@@ -1,11 +1,11 @@
 // The bundled kitchen and the build command driven on it as a user would:
 // the sketches of examples/kitchen.morvel.json (drawn here, saved by
 // `morvel-host kitchen-example`), a generated straight kitchen of any size
-// (for the benchmark), the picks of a design's profiles and one press of the
+// (for the benchmarks), the picks of a design's profiles and one press of the
 // build dialog's OK (morvel/shell/shop_road.h) and the bodies of the result
 // counted per name family.
-// Shared by `morvel-host build`, `morvel-host kitchen-example` and
-// bench/build_bench.cpp.
+// Shared by `morvel-host build`, `morvel-host kitchen-example`,
+// bench/build_bench.cpp and bench/road_bench.cpp.
 #pragma once
 
 #include <algorithm>
@@ -136,6 +136,47 @@ inline void draw_generated(const Ptr<fusion::Design>& design, int cabinets) {
     if (!hung.empty()) draw_boxes(plan_sketch(design, "Wall cabinets", 145), hung);
     auto room = plan_sketch(design, "Room");
     draw_boxes(room, {{{0, 0, 60.0 * bases + 40, 360}, ""}, {{60.0 * bases + 30, 40, 60.0 * bases + 40, 130}, "DOOR"}});
+}
+
+// A generated straight kitchen of `cabinets` units for the road's bench, each
+// a kind drawn from base, base, drawer, wall and tall (a fixed draw per
+// count) and a width from 30 to 100 cm: the floor units in one run along the
+// back wall, the wall units hung over the first of them, every kind with the
+// shelves its codes ask (so the sides carry full rows of shelf-pin holes),
+// in a room with an entry beside the run's end.
+inline void draw_generated_shelved(const Ptr<fusion::Design>& design, int cabinets) {
+    design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
+    static const char* const kinds[] = {"base", "base", "drawer", "wall", "tall"};
+    static const double widths[] = {30, 40, 45, 50, 60, 80, 100};
+    static const std::map<std::string, std::string> codes = {{"base", "720mm 3 shelf 2DR"},
+                                                             {"drawer", "720mm 3D"},
+                                                             {"tall", "2200mm 5 shelf 2DR"},
+                                                             {"wall", "UP Z1450 720mm 2 shelf 2DR"}};
+    // A small linear congruential draw: the same kitchen on every platform.
+    unsigned long long state = 0x9E3779B97F4A7C15ull ^ static_cast<unsigned long long>(cabinets);
+    auto draw = [&](unsigned n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<unsigned>((state >> 33) % n);
+    };
+    std::vector<Box> run, hung;
+    int walls = 0;
+    double x = 0;
+    for (int i = 0; i < cabinets; ++i) {
+        const std::string kind = kinds[draw(5)];
+        const double w = widths[draw(7)];
+        if (kind == "wall") {
+            ++walls;
+            continue;
+        }
+        run.push_back({{x, 300, x + w, 360}, codes.at(kind)});
+        x += w;
+    }
+    for (int i = 0; i < walls && i < static_cast<int>(run.size()); ++i)
+        hung.push_back({{run[i].r[0], 325, run[i].r[2], 360}, codes.at("wall")});
+    draw_boxes(plan_sketch(design, "Base run"), run);
+    if (!hung.empty()) draw_boxes(plan_sketch(design, "Wall cabinets", 145), hung);
+    auto room = plan_sketch(design, "Room");
+    draw_boxes(room, {{{0, 0, x + 40, 360}, ""}, {{x + 30, 40, x + 40, 130}, "DOOR"}});
 }
 
 // ---------------------------------------------------------------- picking and the build

@@ -18,6 +18,9 @@
 #include <unistd.h>
 
 #include <BRepCheck_Analyzer.hxx>
+#include <BRep_Tool.hxx>
+#include <Poly_Triangulation.hxx>
+#include <RWGltf_CafReader.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
@@ -188,6 +191,60 @@ TEST_F(ExchangeTest, GlbIsABinaryGltfContainer) {
     EXPECT_EQ(version, 2u);
     EXPECT_EQ(length, bytes.size());
     EXPECT_NE(bytes.find("Slab"), std::string::npos);
+}
+
+// The binary glTF of a panel pierced by two rows of pin holes, read back:
+// its top face is covered whole and every hole stays open (no triangle of the
+// face lies over a hole).
+TEST_F(ExchangeTest, GlbCoversAPanelFaceAndLeavesItsHolesOpen) {
+    box_body(root, 0, 0, 40, 20, 0, 1.8, "Side");
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    const double r = 0.25;
+    std::vector<std::array<double, 2>> centres;
+    for (int i = 0; i < 20; ++i)
+        for (double y : {3.7, 16.3}) {
+            centres.push_back({2.0 + 1.9 * i, y});
+            sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(2.0 + 1.9 * i, y), r);
+        }
+    for (size_t i = 0; i < sk->profiles()->count(); ++i) {
+        auto in = root->features()->extrudeFeatures()->createInput(sk->profiles()->item(i),
+                                                                  FeatureOperations::CutFeatureOperation);
+        in->setDistanceExtent(false, ValueInput::createByReal(1.8));
+        root->features()->extrudeFeatures()->add(in);
+    }
+    const auto path = dir / "side.glb";
+    exportGLB(design, path);
+    Handle(TDocStd_Document) doc;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", doc);
+    RWGltf_CafReader reader;
+    reader.SetSystemLengthUnit(0.01);
+    reader.SetSystemCoordinateSystem(RWMesh_CoordinateSystem_Zup);
+    reader.SetDocument(doc);
+    ASSERT_TRUE(reader.Perform(TCollection_AsciiString(path.c_str()), Message_ProgressRange()));
+    double top = 0;
+    int over_holes = 0;
+    for (TopExp_Explorer f(reader.SingleShape(), TopAbs_FACE); f.More(); f.Next()) {
+        TopLoc_Location loc;
+        const auto tri = BRep_Tool::Triangulation(TopoDS::Face(f.Current()), loc);
+        if (tri.IsNull()) continue;
+        for (int k = 1; k <= tri->NbTriangles(); ++k) {
+            int a, b, c;
+            tri->Triangle(k).Get(a, b, c);
+            const gp_Pnt pa = tri->Node(a).Transformed(loc), pb = tri->Node(b).Transformed(loc),
+                         pc = tri->Node(c).Transformed(loc);
+            if (std::abs(pa.Z() - 1.8) > 1e-4 || std::abs(pb.Z() - 1.8) > 1e-4 || std::abs(pc.Z() - 1.8) > 1e-4) continue;
+            top += gp_Vec(pa, pb).Crossed(gp_Vec(pa, pc)).Magnitude() / 2;
+            const double cx = (pa.X() + pb.X() + pc.X()) / 3, cy = (pa.Y() + pb.Y() + pc.Y()) / 3;
+            for (const auto& h : centres)
+                if (std::hypot(cx - h[0], cy - h[1]) < 0.9 * r) ++over_holes;
+        }
+    }
+    EXPECT_EQ(over_holes, 0);
+    // The holes' edges are polygons inside their circles: the face is a little
+    // larger than the exact one, by less than a tenth of the holes' area.
+    const double holes = static_cast<double>(centres.size()) * M_PI * r * r, exact = 40 * 20 - holes;
+    EXPECT_GT(top, exact - 1e-3);
+    EXPECT_LT(top, exact + 0.1 * holes);
 }
 
 TEST_F(ExchangeTest, DesignFileLoadsAgain) {

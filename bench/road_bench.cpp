@@ -1,0 +1,229 @@
+// The shop road's commands as a user runs them, each a whole `morvel-host`
+// process: `build` on a generated kitchen's sketches, then `cutlist`,
+// `post-gcode` and `price` on the built design. The kitchens are straight
+// runs of 10, 30, 120 and 240 cabinets with shelves
+// (driver::kitchen::draw_generated_shelved). For every command and size it
+// prints the process's CPU time (user and system) and peak resident memory,
+// and per command the least-squares slope of log CPU time against log
+// bodies over the sizes of 30 cabinets and more. Goal: every slope at most
+// 1.1.
+//
+//   build/bin/road_bench [--sizes 10,30,120,240] [--commands build,cutlist,post-gcode,price]
+//                        [--host PATH] [--keep DIR]
+//
+// --host runs another morvel-host (default: the one beside this binary);
+// --keep leaves the designs and outputs in DIR (default: a private
+// temporary folder, removed at the end). The processes run one at a time,
+// each with its own settings, log and home folders. Exits 1 when a command
+// fails (its output is printed).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "../tools/morvel_host/kitchen.h"
+#include "host/core/controls.h"
+#include "host/fusion/exchange.h"
+#include "util/error_trail.h"
+#include "util/files.h"
+#include "util/format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Measure {
+    double cpu_s = 0;
+    double peak_mib = 0;
+};
+
+std::vector<std::string> split(const std::string& s) {
+    std::vector<std::string> out;
+    std::stringstream in(s);
+    for (std::string part; std::getline(in, part, ',');)
+        if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+// Runs `argv` with stdout and stderr into `log`, the settings, log and home
+// folders below `home`; its CPU time and peak memory from the kernel's
+// account of the child. Throws when it cannot start or exits non-zero.
+Measure run_process(const std::vector<std::string>& argv, const fs::path& home, const fs::path& log) {
+    for (const char* sub : {"settings", "logs", "home"}) fs::create_directories(home / sub);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+        ::setenv("MORVEL_SETTINGS_DIR", (home / "settings").c_str(), 1);
+        ::setenv("MORVEL_LOG_DIR", (home / "logs").c_str(), 1);
+        ::setenv("HOME", (home / "home").c_str(), 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    if (::wait4(pid, &status, 0, &ru) != pid) throw std::runtime_error("wait for " + argv[1] + " failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(argv[1] + " failed (status " + std::to_string(status) + "):\n" +
+                                 util::read_file(log));
+    Measure m;
+    m.cpu_s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+              static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    m.peak_mib = static_cast<double>(ru.ru_maxrss) / 1024.0;  // KiB on Linux
+    return m;
+}
+
+// "total: N" of the build's bodies per family; -1 when it is missing.
+int bodies_of(const std::string& build_output) {
+    const auto at = build_output.find("total:");
+    if (at == std::string::npos) return -1;
+    return std::atoi(build_output.c_str() + at + 6);
+}
+
+// The design file the build wrote into `folder` (named after the drawn one).
+fs::path built_design(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 12 && name.compare(name.size() - 12, 12, ".morvel.json") == 0) return e.path();
+    }
+    throw std::runtime_error("the build wrote no design file into " + folder.string());
+}
+
+// Least-squares slope of log y against log x.
+double slope(const std::vector<double>& x, const std::vector<double>& y) {
+    const double n = static_cast<double>(x.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double lx = std::log(x[i]), ly = std::log(y[i]);
+        sx += lx;
+        sy += ly;
+        sxx += lx * lx;
+        sxy += lx * ly;
+    }
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+int run(int argc, char** argv) {
+    std::vector<int> sizes = {10, 30, 120, 240};
+    std::vector<std::string> commands = {"build", "cutlist", "post-gcode", "price"};
+    std::error_code ec;
+    fs::path host = fs::read_symlink("/proc/self/exe", ec).parent_path() / "morvel-host";
+    fs::path keep;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--sizes" && has_value) {
+            sizes.clear();
+            for (const auto& s : split(argv[++i])) sizes.push_back(std::stoi(s));
+        } else if (a == "--commands" && has_value) {
+            commands = split(argv[++i]);
+        } else if (a == "--host" && has_value) {
+            host = fs::absolute(argv[++i]);
+        } else if (a == "--keep" && has_value) {
+            keep = fs::absolute(argv[++i]);
+        } else {
+            std::cerr << "usage: road_bench [--sizes 10,30,120,240] [--commands build,cutlist,post-gcode,price]"
+                         " [--host PATH] [--keep DIR]\n";
+            return 2;
+        }
+    }
+    fs::path dir = keep;
+    if (dir.empty()) {
+        std::string tmpl = (fs::temp_directory_path() / "morvel-road-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("no temporary folder");
+        dir = tmpl;
+    }
+    struct Row {
+        int cabinets = 0, bodies = -1;
+        std::map<std::string, Measure> m;
+    };
+    std::vector<Row> rows;
+    int status = 0;
+    try {
+        for (const int n : sizes) {
+            const fs::path at = dir / util::format("k%03d", n);
+            fs::create_directories(at);
+            const fs::path drawn = at / "drawn.morvel.json";
+            host::test::reset();
+            auto design = host::fusion::Design::create();
+            driver::kitchen::draw_generated_shelved(design, n);
+            host::fusion::saveDesign(design, drawn);
+            host::test::reset();
+            fs::path built;
+            Row row;
+            row.cabinets = n;
+            for (const auto& c : commands) {
+                const bool first = c == "build";
+                if (!first && built.empty()) built = built_design(at / "built");
+                const std::vector<std::string> args = {host.string(), c, (first ? drawn : built).string(),
+                                                       (at / (first ? std::string("built") : c)).string()};
+                const fs::path log = at / (c + ".txt");
+                row.m[c] = run_process(args, at / ("run-" + c), log);
+                if (first) row.bodies = bodies_of(util::read_file(log));
+                std::cout << util::format("%d cabinets, %s: %.2f s CPU, %.0f MiB peak", n, c.c_str(),
+                                          row.m[c].cpu_s, row.m[c].peak_mib)
+                          << std::endl;
+            }
+            rows.push_back(row);
+        }
+    } catch (const std::exception&) {
+        std::cerr << "road_bench: " << util::error_text(std::current_exception()) << "\n";
+        status = 1;
+    }
+    std::cout << "\n| cabinets (bodies) |";
+    for (const auto& c : commands) std::cout << " " << c << " |";
+    std::cout << "\n|---:|";
+    for (size_t i = 0; i < commands.size(); ++i) std::cout << "---:|";
+    std::cout << "\n";
+    for (const auto& r : rows) {
+        std::cout << "| " << r.cabinets << " (" << r.bodies << ") |";
+        for (const auto& c : commands) std::cout << util::format(" %.2f / %.0f |", r.m.at(c).cpu_s, r.m.at(c).peak_mib);
+        std::cout << "\n";
+    }
+    std::cout << "| slope (log-log, CPU time against bodies, 30 cabinets and more) |";
+    for (const auto& c : commands) {
+        std::vector<double> x, y;
+        for (const auto& r : rows)
+            if (r.cabinets >= 30 && r.bodies > 0) {
+                x.push_back(r.bodies);
+                y.push_back(r.m.at(c).cpu_s);
+            }
+        std::cout << (x.size() >= 2 ? util::format(" %.2f |", slope(x, y)) : std::string(" - |"));
+    }
+    std::cout << "\n(CPU seconds / peak MiB)" << std::endl;
+    if (keep.empty()) fs::remove_all(dir, ec);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception&) {
+        std::cerr << "road_bench: " << util::error_text(std::current_exception()) << "\n";
+        return 1;
+    }
+}
