@@ -51,7 +51,7 @@ const std::vector<Help>& help_table() {
          "FILE.json: a scene file. --count N: how many viewpoints (0 to 100). --save: keep them as the saved camera points.",
          "with --save, photoshoot_points.json in the settings folder; otherwise nothing."},
         {"render",
-         "the render command (switched off in the shipped build) on copies of the frames, against a loopback stand-in of the image service, listing only the renders and log this run wrote; exit 1 unless every frame rendered (docs/imagery.md)",
+         "the render command (switched off in the shipped build) on copies of the frames (each under a name of its own in OUTDIR: frame.png, frame_2.png; a file already there is never replaced), against a loopback stand-in of the image service, listing only the renders and log this run wrote; exit 1 unless every frame rendered (docs/imagery.md)",
          "OUTDIR: the folder of the copies and renders. FRAME...: the Photo Shoot frames (PNG, JPEG or WebP images; not renders). MORVEL_RENDER_ENDPOINT must name a loopback stand-in (tools/render_standin.py).",
          "copies of the frames, their renders and the render log in OUTDIR."},
         {"toolpaths",

@@ -105,7 +105,8 @@ TEST_F(AssembledCorners, AFrontCoveredByANeighboursEndIsRefused) {
 TEST_F(AssembledCorners, ABlindCornersFreeEndTakesItsSideCover) {
     boxes("Base run", {{{0, 300, 110, 360}, "720mm"}, {{0, 240, 60, 300}, "720mm 2DR"}});
     const auto k = build("blind_free_end");
-    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // Nothing is told but how far a door beside the corner opens.
+    for (const auto& a : k.attention) EXPECT_TRUE(has(a, "opens only to")) << lines(k);
     std::string corner;
     for (const auto& o : k.bodies)
         if (starts(o.owner, "Cabinet ") && owner_box(k, o.owner)[3] > 100.0) corner = o.owner;

@@ -578,18 +578,20 @@ TEST_F(Assembled, CornerAndGlassDoorsHangOnTheirHinges) {
                 plate_holes += o.records.at("hinge_plate");
         EXPECT_EQ(plate_holes, 2 * hung->second) << c.leaf << ":" << names_of(k.bodies, cab);
     }
-    int cups = 0;
+    int hinges = 0;
     for (const auto& o : k.bodies)
-        if (o.records.count("hinge_cup")) cups += o.records.at("hinge_cup");
+        for (const char* kind : {"hinge_cup", "hinge_frame"})
+            if (o.records.count(kind)) hinges += o.records.at(kind);
     expect_sound(k);
-    // The order's concealed hinges are the cups the model holds.
+    // The order's hinges are the hinges the model records: a cup each, and
+    // each frame hinge of the glass leaf.
     const auto cl = cut_list(k);
     expect_cut_list_is_the_model(k, cl);
     std::istringstream order(cl.order);
     int ordered = 0;
     for (std::string line; std::getline(order, line);)
         if (starts(line, "\"Concealed hinge\"")) ordered = std::atoi(csv_cells(line).at(3).c_str());
-    EXPECT_EQ(ordered, cups) << cl.order;
+    EXPECT_EQ(ordered, hinges) << cl.order;
 }
 
 // A door beside a blind corner, its cabinet's end on the corner's front: it

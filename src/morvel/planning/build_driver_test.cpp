@@ -100,8 +100,8 @@ TEST(BuildDriver, NoCabinetBuiltOfTheProfilesDrawnFails) {
     const auto r = build(outline_design({{0, 0}, {60, 0}, {0, 60}}), dir.path());
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("Built 0 cabinets. 1 not built."), std::string::npos) << r.output;
-    EXPECT_EQ(r.errors, "morvel-host build: no cabinet was built of the 1 profile(s) picked: Cabinet 1 (profile 0 of "
-                        "sketch \"Run\"): only rectangles and L outlines of straight sides are built from a sketch\n");
+    EXPECT_EQ(r.errors, "morvel-host build: no cabinet was built of the 1 profile(s) picked: Cabinet 1 (sketch "
+                        "\"Run\"): only rectangles and L outlines of straight sides are built from a sketch\n");
     EXPECT_TRUE(morvel::test::files_in(dir.path() / "out").empty());
 }
 
