@@ -210,10 +210,10 @@ TEST_F(Sheets, TheGeometryCutsAreDrawnAndPartsNamedByTheirCabinet) {
     // Six corners, 0.5 mm near the cut loop: the notch's corner (400, 400) among them.
     const Pts want = {{100, 100}, {700, 100}, {700, 400}, {400, 400}, {400, 700}, {100, 700}};
     ASSERT_EQ(polys[0].second.size(), 6u);
-    for (const auto& [wx, wy] : want)
+    for (const auto& w : want)
         EXPECT_TRUE(std::any_of(polys[0].second.begin(), polys[0].second.end(), [&](const auto& p) {
-            return std::abs(p.first - wx) <= 0.5 && std::abs(p.second - wy) <= 0.5;
-        })) << wx << " " << wy;
+            return std::abs(p.first - w.first) <= 0.5 && std::abs(p.second - w.second) <= 0.5;
+        })) << w.first << " " << w.second;
     EXPECT_EQ(polys[1].second.size(), 4u) << "a rectangle keeps its four corners";
     ASSERT_EQ(polys[2].first, "DADO_D8");
     for (const auto& [x, y] : polys[2].second) {
