@@ -20,7 +20,7 @@ bool handle_body(std::string_view name) {
 
 bool Item::counts_kind(std::string_view kind) const {
     for (const auto& k : feature_kinds)
-        if (!k.empty() && k == kind) return true;
+        if (k && orvane::feature_kinds::name(*k) == kind) return true;
     return false;
 }
 
