@@ -353,7 +353,7 @@ void build_tower(BatchBuild& run, const CabinetPlan& c, Built& w) {
 // A kind that no builder takes (the text reader gives none such; kept so
 // that a new kind is listed, never built as a plain cabinet).
 void not_built_yet(BatchBuild& run, const CabinetPlan& c) {
-    run.report.skipped.emplace_back(c.name, "no builder takes a \"" + c.kind + "\" profile");
+    run.report.skipped.emplace_back(c.name, "no builder takes a \"" + sketch_codes::kind_text(*c.kind) + "\" profile");
 }
 
 // A built base cabinet's straight slab record, with the opening its sink or
@@ -507,7 +507,7 @@ int corner_shelves_of(const BatchBuild& run, const CabinetPlan& c) {
 // Why a six-line outline that the plan does not take is not built.
 std::string why_no_L(const BatchBuild& run, const CabinetPlan& c) {
     if (!run.plan.corners_planned) return "the corner plan could not be made";
-    if (!c.kind.empty()) return "an L-shaped \"" + c.kind + "\" profile is not built";
+    if (c.kind) return "an L-shaped \"" + sketch_codes::kind_text(*c.kind) + "\" profile is not built";
     if (c.spec.upper) return "an L-shaped wall cabinet is not built";
     return "its six-sided outline is not an L with square corners";
 }
@@ -1105,15 +1105,15 @@ void build_cabinets(BatchBuild& run) {
             continue;
         }
         // Kinds built in a component of their own builder's making.
-        if (c.kind == "island") {
+        if (c.kind == sketch_codes::CabinetKind::Island) {
             build_island(run, c, w);
             continue;
         }
-        if (c.kind == "cover") {
+        if (c.kind == sketch_codes::CabinetKind::Cover) {
             build_cover(run, c, w);
             continue;
         }
-        if (c.kind == "dw") {
+        if (c.kind == sketch_codes::CabinetKind::Dishwasher) {
             build_dishwasher(run, c, w);
             continue;
         }
@@ -1125,11 +1125,11 @@ void build_cabinets(BatchBuild& run) {
             continue;
         }
         const std::size_t before = run.report.built.size();
-        if (c.kind == "fridge")
+        if (c.kind == sketch_codes::CabinetKind::Fridge)
             build_fridge(run, c, w);
-        else if (c.kind == "tower")
+        else if (c.kind == sketch_codes::CabinetKind::Tower)
             build_tower(run, c, w);
-        else if (c.kind.empty())
+        else if (!c.kind)
             build_plain(run, c, w);
         else
             not_built_yet(run, c);
@@ -1266,7 +1266,7 @@ void cut_hoods(BatchBuild& run) {
         const CabinetPlan& c = run.plan.cabinets[i];
         const Built& w = run.built[i];
         if (!c.codes.hood.value_or(false) || !w.built) continue;
-        if (!c.spec.upper || !c.kind.empty()) {
+        if (!c.spec.upper || c.kind) {
             run.diag.warn(c.name + ": HOOD is written for a wall cabinet over the hob; it is ignored here");
             continue;
         }
@@ -1297,13 +1297,13 @@ void build_appliances(BatchBuild& run) {
     for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
         const CabinetPlan& c = run.plan.cabinets[i];
         const Built& w = run.built[i];
-        if (!w.built && c.kind != "dw") continue;  // a dishwasher gap has no carcass to build
+        if (!w.built && c.kind != sketch_codes::CabinetKind::Dishwasher) continue;  // a dishwasher gap has no carcass to build
         if (!w.slots.empty()) {
             const auto f = cabinet_frame(run, c, w);
             if (!f) continue;
             for (const auto& s : w.slots) add_slot(run, placed_slot(s, *f), c.name);
         }
-        if (c.kind == "fridge") {
+        if (c.kind == sketch_codes::CabinetKind::Fridge) {
             if (auto s = fridge_slot(run, c, w))
                 run.slots.push_back(*s);
             else

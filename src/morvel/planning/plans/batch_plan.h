@@ -75,7 +75,7 @@ struct DrawnItem {
     std::vector<orient::WorldSegment> segments;
     std::vector<int> partition_lines;
     sketch_codes::Codes codes;
-    std::string kind;
+    std::optional<sketch_codes::CabinetKind> kind;
     bool room_profile = false;  // picked as the room too: it is only the room
     // The room sketch: this item is the room, not a cabinet (its other
     // fields stay empty).
@@ -181,7 +181,7 @@ struct CabinetPlan {
     std::optional<std::array<Vec3, 6>> outline;
     std::vector<sketch_codes::PlacedText> texts;
     sketch_codes::Codes codes;
-    std::string kind;
+    std::optional<sketch_codes::CabinetKind> kind;
     CabinetSpec spec;
     bool planned_away = false;  // taken by a planner; its reason is among the failures or the passed over
     FrontPlan front;
