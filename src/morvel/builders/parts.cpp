@@ -16,6 +16,7 @@
 #include "morvel/builders/features.h"
 #include "morvel/finishes/catalog/constants.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/rules/body_names.h"
 #include "morvel/rules/front_sizing.h"
 #include "morvel/rules/gola.h"
 #include "util/numeric.h"
@@ -108,11 +109,7 @@ HingePanel hinge_panel(const Bodies& bodies, bool hinge_on_left, double door_x0,
     const double edge = hinge_on_left ? door_x0 : door_x1;
     for (const auto& b : bodies) {
         try {
-            std::string n = b ? b->name() : "";
-            std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
-            const bool named = n.find("side") != std::string::npos || n.find("divider") != std::string::npos ||
-                               n.find("leg") != std::string::npos;
-            if (!named || n.find("door") != std::string::npos) continue;
+            if (!body_names::hinge_panel(b ? b->name() : "")) continue;
             auto bb = b->boundingBox();
             auto mn = bb->minPoint(), mx = bb->maxPoint();
             if (mx->z() - mn->z() < 10.0) continue;

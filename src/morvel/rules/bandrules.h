@@ -20,16 +20,8 @@ inline constexpr double DEFAULT_BAND_THICKNESS_MM = 1.5;
 
 using EdgeSet = std::set<char>;
 
-struct Rule {
-    std::string_view substring;
-    std::string_view category;
-    std::string_view edges;  // the edge set as a canonical edge-side string
-};
-
-// The name rules, first match wins (lower-cased plain substring test).
-extern const std::array<Rule, 22> RULES;
-
-// Category text of a body name; "other" when no rule matches.
+// Category text of a body name (its banding in the body-name table,
+// morvel/rules/body_names.h); "other" when no row answers.
 std::string classify(const std::optional<std::string_view>& name);
 // Edge set of the deciding rule; empty when none matches.
 EdgeSet _rule_edges(const std::optional<std::string_view>& name);
