@@ -216,32 +216,13 @@ appliances::ApplianceSlot slot_of(const util::Json& j) {
 // The sides of a fridge against which a tall unit of the batch stands, so
 // that the surround leaves that leg out; a failed look leaves both legs.
 std::pair<bool, bool> fridge_tall_sides(BatchBuild& run, const CabinetPlan& c) {
-    std::vector<builders::BatchRect> rects;
-    std::size_t idx = 0;
-    for (const auto& o : run.plan.cabinets) {
-        if (&o == &c) idx = rects.size();
-        builders::BatchRect br;
-        if (o.rect && !o.planned_away) {
-            br.w = o.rect->width;
-            br.d = o.rect->depth;
-            br.ox = o.rect->origin[0];
-            br.oy = o.rect->origin[1];
-            br.oz = o.rect->origin[2];
-            br.upper = o.spec.upper;
-            br.wdir = o.rect->wdir;
-            br.ddir = o.rect->ddir;
-        }
-        rects.push_back(br);
-    }
-    try {
-        const auto& r = *c.rect;
-        return run.b._fridge_tall_neighbors(rects, idx, r.origin, r.wdir, r.ddir, r.width, r.depth,
-                                            run.settings.dialog.height, c.spec.height);
-    } catch (const std::exception&) {
-        log::step_failed("Build: tall neighbours of " + c.name);
+    if (!c.fridge_sides) {
+        log::get_logger().warning("Build: tall neighbours of %s failed: %s", c.name, c.fridge_sides_error);
         run.diag.warn("The tall neighbours of " + c.name + " could not be read; its surround keeps both legs");
         return {false, false};
     }
+    for (const auto& line : c.fridge_sides->log) log::get_logger().info("%s", line);
+    return {c.fridge_sides->skip_left, c.fridge_sides->skip_right};
 }
 
 // The plinth under a cabinet raised by TK, in the carcass material and

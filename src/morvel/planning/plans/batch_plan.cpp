@@ -1606,6 +1606,40 @@ RoomOutcome plan_room_drawing(const RoomDrawing& drawing, const RoomCabinets& ca
     return out;
 }
 
+// The sides of each fridge that a tall neighbour stands against. The batch's
+// rectangles are the planned ones, each with its kind and its texts'
+// height; a profile planned away or of no rectangle is passed over.
+void plan_fridge_sides(Planning& p) {
+    auto& cabs = p.out.cabinets;
+    std::vector<fridge_sides::Rect> rects;
+    for (const auto& o : cabs) {
+        fridge_sides::Rect r;
+        if (o.rect && !o.planned_away) {
+            r.w = o.rect->width;
+            r.d = o.rect->depth;
+            r.ox = o.rect->origin[0];
+            r.oy = o.rect->origin[1];
+            r.oz = o.rect->origin[2];
+            r.wdir = o.rect->wdir;
+            r.ddir = o.rect->ddir;
+            r.kind = o.kind;
+            r.height_cm = o.codes.height_cm;
+        }
+        rects.push_back(r);
+    }
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
+        CabinetPlan& c = cabs[i];
+        if (c.kind != sketch_codes::CabinetKind::Fridge || !c.rect || c.planned_away) continue;
+        try {
+            const auto& r = *c.rect;
+            c.fridge_sides = fridge_sides::_fridge_tall_neighbors(rects, i, r.origin, r.wdir, r.ddir, r.width, r.depth,
+                                                                  p.settings.dialog.height, c.spec.height);
+        } catch (const std::exception&) {
+            c.fridge_sides_error = util::current_trace();
+        }
+    }
+}
+
 BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& settings) {
     BatchPlan out;
     Planning p{.out = out, .settings = settings, .items = {}};
@@ -1648,6 +1682,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     stage(p, "planning the covers", [&] { plan_covers(p); });
     if (p.room) stage(p, "the room shell", [&] { plan_room(p); });
     stage(p, "planning the door swings", [&] { plan_door_swings(p); });
+    plan_fridge_sides(p);
     return out;
 }
 

@@ -24,6 +24,7 @@
 
 #include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/covers.h"
+#include "morvel/planning/plans/fridge_sides.h"
 #include "morvel/planning/plans/island.h"
 #include "morvel/planning/plans/orient.h"
 #include "morvel/planning/plans/room.h"
@@ -197,6 +198,11 @@ struct CabinetPlan {
     bool strip_copy = false;                              // a drawn strip repeating an earlier one
     std::optional<covers::SkinRecord> skin;               // an upper's bottom skin
     std::optional<corner_plan::CornerPlan> corner;        // an L or a blind corner
+    // A fridge's sides against a tall neighbour (its surround leaves that
+    // leg out), with the scan's trace; none where the scan failed (both legs
+    // are built).
+    std::optional<fridge_sides::TallSides> fridge_sides;
+    std::string fridge_sides_error;                       // why the scan failed
     std::vector<double> partitions;                       // along the final width, cm
     std::optional<IslandWork> island;
     // A lower unit of counter height carries a countertop slab; a wall

@@ -428,3 +428,30 @@ TEST(BatchPlanCovers, ASideAgainstTheRoomsWallIsNotExposed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fridge's tall sides are the plan's: a tower written beside it (by its
+// kind) and a unit tall by its own height text take a leg each; a low unit
+// takes none; only a fridge is scanned.
+TEST(BatchPlanFridges, TallSidesAreDecidedFromTheNeighboursCodes) {
+    const auto p = plan_batch(read({rect("Tower", 40, 0, 60, 60, {"MO"}), rect("Fridge", 100, 0, 60, 60, {"2000mm", "F"}),
+                                    rect("Tall", 160, 0, 60, 60, {"1700mm"}), rect("Fridge 2", 400, 0, 60, 60, {"2000mm", "F"}),
+                                    rect("Low", 460, 0, 60, 60, {"720mm"}), rect("Base", 700, 0, 60, 60, {"720mm"})}),
+                              {});
+    struct Case {
+        const char* name;
+        std::optional<std::pair<bool, bool>> sides;
+    };
+    for (const Case& c : {Case{"Fridge", std::pair(true, true)}, {"Fridge 2", std::pair(false, false)},
+                          {"Tower", std::nullopt}, {"Base", std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        const auto& got = named(p, c.name).fridge_sides;
+        ASSERT_EQ(got.has_value(), c.sides.has_value());
+        if (!got) continue;
+        EXPECT_EQ(std::pair(got->skip_left, got->skip_right), *c.sides);
+        EXPECT_FALSE(got->log.empty());
+    }
+}
+
+}  // namespace
