@@ -477,14 +477,6 @@ void build_cover(BatchBuild& run, const CabinetPlan& c, Built& w) {
 
 // ---- corners
 
-// The L cabinet's shelves: the corner-shelf code (CS4), else a shelf count
-// written in the texts, else the dialog's corner shelf count.
-int corner_shelves_of(const BatchBuild& run, const CabinetPlan& c) {
-    if (auto n = c.codes.corner_shelves) return *n;
-    if (c.spec.shelf_count) return *c.spec.shelf_count;
-    return count_of(run.in, "cornerShelfCount", 3);
-}
-
 // Why a six-line outline that the plan does not take is not built.
 std::string why_no_L(const BatchBuild& run, const CabinetPlan& c) {
     if (!run.plan.corners_planned) return "the corner plan could not be made";
@@ -510,10 +502,9 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
     if (!p.l_shape) {
         // The corner builder refuses a shoulder that leaves no opening; say
         // why here rather than through the builder's own message box.
-        const double shoulder = p.shoulder.value_or(0.0);
-        if (!(shoulder > s.thickness && shoulder < p.cab_width - s.thickness)) {
+        if (c.corner_no_opening) {
             run.diag.fail(c.name, util::format("its neighbour blocks %.1f of its %.1f cm front: no door opening is left",
-                                               shoulder - 5.0, p.cab_width));
+                                               c.corner_blocked, p.cab_width));
             return true;
         }
     }
@@ -532,7 +523,7 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
         const auto plane = w.comp->xYConstructionPlane();
         const auto st = p.l_shape
             ? run.b._build_L_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.Lx, *p.Ly, *p.Dx, *p.Dy,
-                                            s.height, s.thickness, s.back, corner_shelves_of(run, c), "cm", bodies,
+                                            s.height, s.thickness, s.back, c.corner_shelves, "cm", bodies,
                                             c.codes.gola)
             : run.b._build_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.corner_type, blind->width,
                                           s.height, p.cab_depth, s.thickness, *p.shoulder, s.back,
@@ -563,7 +554,7 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
         r.w = p.cab_width;
         r.d = p.cab_depth;
         r.sd = p.cab_depth - s.back;
-        const double blocked = *p.shoulder - 5.0;
+        const double blocked = c.corner_blocked;
         r.skip = *p.corner_type == "Left Corner" ? std::pair{p.cab_width - blocked, p.cab_width}
                                                  : std::pair{0.0, blocked};
     }

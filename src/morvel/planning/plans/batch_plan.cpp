@@ -1606,6 +1606,24 @@ RoomOutcome plan_room_drawing(const RoomDrawing& drawing, const RoomCabinets& ca
     return out;
 }
 
+// What each corner unit is built with: an L's shelves, a blind corner's
+// blocked front and whether it leaves a door opening.
+void plan_corner_builds(Planning& p) {
+    for (CabinetPlan& c : p.out.cabinets) {
+        if (!c.corner) continue;
+        const auto& k = *c.corner;
+        if (k.l_shape) {
+            c.corner_shelves = c.codes.corner_shelves ? *c.codes.corner_shelves
+                               : c.spec.shelf_count   ? *c.spec.shelf_count
+                                                      : p.settings.corner_shelf_count;
+            continue;
+        }
+        const double shoulder = k.shoulder.value_or(0.0);
+        c.corner_blocked = shoulder - 5.0;
+        c.corner_no_opening = !(shoulder > c.spec.thickness && shoulder < k.cab_width - c.spec.thickness);
+    }
+}
+
 // The sides of each fridge that a tall neighbour stands against. The batch's
 // rectangles are the planned ones, each with its kind and its texts'
 // height; a profile planned away or of no rectangle is passed over.
@@ -1682,6 +1700,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     stage(p, "planning the covers", [&] { plan_covers(p); });
     if (p.room) stage(p, "the room shell", [&] { plan_room(p); });
     stage(p, "planning the door swings", [&] { plan_door_swings(p); });
+    plan_corner_builds(p);
     plan_fridge_sides(p);
     return out;
 }

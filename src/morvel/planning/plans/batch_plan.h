@@ -135,6 +135,7 @@ struct PlanSettings {
     double door_t = 1.8;       // doorThickness
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
     bool countertop = true;    // batchCountertop
+    int corner_shelf_count = 3;  // cornerShelfCount
     // The dialog's room group, when it has one: it lies over the standard's.
     std::optional<double> room_wall_t, room_height;
     util::OrderedJson island_cfg = util::OrderedJson::object();  // the standard's "island" section
@@ -203,6 +204,13 @@ struct CabinetPlan {
     // are built).
     std::optional<fridge_sides::TallSides> fridge_sides;
     std::string fridge_sides_error;                       // why the scan failed
+    // A corner unit's build: an L's shelves (its CS code, else a shelf count
+    // of its texts, else the dialog's corner shelf count); a blind corner's
+    // front its neighbour blocks (the shoulder less its 5 cm clearance), and
+    // whether its shoulder leaves no door opening between the carcass sides.
+    int corner_shelves = 0;
+    double corner_blocked = 0.0;
+    bool corner_no_opening = false;
     std::vector<double> partitions;                       // along the final width, cm
     std::optional<IslandWork> island;
     // A lower unit of counter height carries a countertop slab; a wall

@@ -431,6 +431,43 @@ TEST(BatchPlanCovers, ASideAgainstTheRoomsWallIsNotExposed) {
 
 namespace {
 
+// A corner unit's build is the plan's: a blind corner's blocked front (its
+// shoulder less the clearance) and whether a door opening is left; an L's
+// shelves from its CS code, else its shelf text, else the dialog's count.
+TEST(BatchPlanCorners, BlockedFrontOpeningAndShelvesAreDecided) {
+    PlanSettings settings;
+    settings.corner_shelf_count = 5;
+    const std::array<Vec3, 6> l = {Vec3{0, 260, 0}, {60, 260, 0}, {60, 300, 0}, {100, 300, 0}, {100, 360, 0}, {0, 360, 0}};
+    auto shifted = [&](double dx) {
+        auto out = l;
+        for (auto& v : out) v[0] += dx;
+        return out;
+    };
+    const auto p = plan_batch(read({rect("Long", 0, 240, 120, 60), rect("Leg", 0, 120, 60, 120),
+                                    rect("Short", 400, 240, 62, 60), rect("Leg 2", 400, 120, 60, 120),
+                                    l_outline("L coded", shifted(1000), {"CS4"}), l_outline("L shelf", shifted(1200), {"2 shelves"}),
+                                    l_outline("L bare", shifted(1400))}),
+                              settings);
+    struct Blind {
+        const char* name;
+        double blocked;
+        bool no_opening;
+    };
+    for (const Blind& b : {Blind{"Long", 60.0, false}, {"Short", 60.0, true}}) {
+        SCOPED_TRACE(b.name);
+        const auto& c = named(p, b.name);
+        ASSERT_TRUE(c.corner && !c.corner->l_shape);
+        EXPECT_DOUBLE_EQ(c.corner_blocked, b.blocked);
+        EXPECT_EQ(c.corner_no_opening, b.no_opening);
+    }
+    for (const auto& [name, shelves] : std::vector<std::pair<std::string, int>>{{"L coded", 4}, {"L shelf", 2}, {"L bare", 5}}) {
+        SCOPED_TRACE(name);
+        const auto& c = named(p, name);
+        ASSERT_TRUE(c.corner && c.corner->l_shape);
+        EXPECT_EQ(c.corner_shelves, shelves);
+    }
+}
+
 // A fridge's tall sides are the plan's: a tower written beside it (by its
 // kind) and a unit tall by its own height text take a leg each; a low unit
 // takes none; only a fridge is scanned.
