@@ -881,18 +881,11 @@ std::optional<Vec3> hob_centre(const BatchBuild& run, const CabinetPlan& c, cons
     return f->at(c.spec.width / 2.0, (c.spec.depth - c.spec.back) / 2.0, c.spec.height);
 }
 
-// The cooker cabinet under a wall cabinet: the first whose hob centre lies
-// within the wall cabinet's width and no further than a base cabinet's depth
-// in front of it; its name and the hob's x in the wall cabinet's frame.
-std::optional<std::pair<std::string, double>> hob_below(const BatchBuild& run, const CabFrame& upper, double width,
-                                                        double depth) {
-    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
-        const auto centre = hob_centre(run, run.plan.cabinets[i], run.built[i]);
-        if (!centre) continue;
-        const Vec3 p = upper.local(*centre);
-        if (p[0] >= 0.0 && p[0] <= width && p[1] >= -70.0 && p[1] <= depth + 10.0)
-            return std::pair{run.plan.cabinets[i].name, p[0]};
-    }
+// The cooker cabinet under a wall cabinet: the first of the plan's that was
+// built; its name and the hob's x in the wall cabinet's frame.
+std::optional<std::pair<std::string, double>> hob_below(const BatchBuild& run, const CabinetPlan& upper) {
+    for (const auto& [i, x] : upper.hood_hobs)
+        if (run.built[i].built) return std::pair{run.plan.cabinets[i].name, x};
     return std::nullopt;
 }
 
@@ -914,7 +907,7 @@ bool hood_of(BatchBuild& run, const CabinetPlan& c, const Built& w, const applia
     const int cls = appliances::hood_class(
         c.spec.width, c.codes.hood_class ? appliances::Json(static_cast<double>(*c.codes.hood_class)) : appliances::Json());
     std::optional<double> centre;
-    if (const auto hob = hob_below(run, *f, c.spec.width, c.spec.depth)) {
+    if (const auto hob = hob_below(run, c)) {
         centre = hob->second - x0;
         run.hooded.insert(hob->first);
     }

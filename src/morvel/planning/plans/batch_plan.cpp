@@ -1606,6 +1606,55 @@ RoomOutcome plan_room_drawing(const RoomDrawing& drawing, const RoomCabinets& ca
     return out;
 }
 
+Vec3 PlacedFrame::at(double a, double b, double c) const {
+    return {o[0] + a * x[0] + b * y[0] + c * z[0], o[1] + a * x[1] + b * y[1] + c * z[1],
+            o[2] + a * x[2] + b * y[2] + c * z[2]};
+}
+
+Vec3 PlacedFrame::local(const Vec3& p) const {
+    const Vec3 r = sub(p, o);
+    return {dot(r, x), dot(r, y), dot(r, z)};
+}
+
+std::optional<PlacedFrame> placed_frame(const CabinetPlan& c) {
+    auto frame = [](const Vec3& o, const Vec3& x, const Vec3& y) { return PlacedFrame{o, x, y, cross(x, y)}; };
+    if (c.corner) {
+        const auto& k = *c.corner;
+        return frame(k.l_shape ? k.origin : blind_carcass(c).origin, k.width_dir, k.depth_dir);
+    }
+    if (!c.rect) return std::nullopt;
+    const Frame& r = *c.rect;
+    if (c.kind == sketch_codes::CabinetKind::Island && c.island && c.island->plan.frame_ok()) {
+        const auto& isl = *c.island;
+        const auto cf = island::carcass_frame(isl.plan, isl.frame.pos, isl.frame.wdir, isl.frame.ddir);
+        return frame({cf.origin[0], cf.origin[1], cf.origin[2] + isl.plan.built().toekick}, cf.wdir, cf.ddir);
+    }
+    if (c.kind == sketch_codes::CabinetKind::Cover && c.strip_span)
+        return frame(along(r.origin, {0, 0, 1}, c.strip_span->first - r.origin[2]), r.wdir, r.ddir);
+    if (!c.kind || c.kind == sketch_codes::CabinetKind::Fridge || c.kind == sketch_codes::CabinetKind::Tower)
+        return frame(carcass_origin(c), r.wdir, r.ddir);
+    return frame(r.origin, r.wdir, r.ddir);
+}
+
+// Each wall cabinet coded HOOD: the cooker cabinets under it.
+void plan_hood_hobs(Planning& p) {
+    auto& cabs = p.out.cabinets;
+    for (CabinetPlan& h : cabs) {
+        if (!h.codes.hood.value_or(false) || h.planned_away) continue;
+        const auto upper = placed_frame(h);
+        if (!upper) continue;
+        for (std::size_t i = 0; i < cabs.size(); ++i) {
+            const CabinetPlan& c = cabs[i];
+            if (c.planned_away || c.spec.upper || !c.codes.stove.value_or(false)) continue;
+            const auto f = placed_frame(c);
+            if (!f) continue;
+            const Vec3 hob = upper->local(f->at(c.spec.width / 2.0, (c.spec.depth - c.spec.back) / 2.0, c.spec.height));
+            if (hob[0] >= 0.0 && hob[0] <= h.spec.width && hob[1] >= -70.0 && hob[1] <= h.spec.depth + 10.0)
+                h.hood_hobs.emplace_back(i, hob[0]);
+        }
+    }
+}
+
 // What each corner unit is built with: an L's shelves, a blind corner's
 // blocked front and whether it leaves a door opening.
 void plan_corner_builds(Planning& p) {
@@ -1702,6 +1751,7 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     stage(p, "planning the door swings", [&] { plan_door_swings(p); });
     plan_corner_builds(p);
     plan_fridge_sides(p);
+    plan_hood_hobs(p);
     return out;
 }
 

@@ -211,6 +211,11 @@ struct CabinetPlan {
     int corner_shelves = 0;
     double corner_blocked = 0.0;
     bool corner_no_opening = false;
+    // A wall cabinet coded HOOD: the cooker cabinets whose hob lies under it
+    // (within its width, from 70 cm in front of it to 10 cm behind its
+    // depth), in plan order, each with the hob's x in this cabinet's frame.
+    // The build hangs the hood over the first of them that it built.
+    std::vector<std::pair<std::size_t, double>> hood_hobs;
     std::vector<double> partitions;                       // along the final width, cm
     std::optional<IslandWork> island;
     // A lower unit of counter height carries a countertop slab; a wall
@@ -239,6 +244,17 @@ CabinetSpec carcass_spec(const CabinetPlan& c);
 // Where the carcass's left side stands: the drawn origin moved in by the
 // left inset.
 Vec3 carcass_origin(const CabinetPlan& c);
+
+// The frame a cabinet's component is placed by in the build (its x and y the
+// cabinet's width and depth directions, z up): a corner unit's by its corner
+// plan, an island's at its carcass over the toe kick, a cover strip's at its
+// band's foot, a plain cabinet's at its carcass origin, else the drawn one.
+struct PlacedFrame {
+    Vec3 o{}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+    Vec3 at(double a, double b, double c) const;
+    Vec3 local(const Vec3& p) const;  // a world point in this frame
+};
+std::optional<PlacedFrame> placed_frame(const CabinetPlan& c);
 
 // A blind corner's carcass in its corner plan's frame (the frame the covers
 // are planned in): standing in from each covered end by the cover's inset,

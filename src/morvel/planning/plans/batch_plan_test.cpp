@@ -492,3 +492,47 @@ TEST(BatchPlanFridges, TallSidesAreDecidedFromTheNeighboursCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wall cabinet coded HOOD pairs with the cooker cabinets whose hob lies
+// under it: within its width, from 70 cm in front of it to 10 cm behind its
+// depth; the hob's x is in the wall cabinet's frame.
+TEST(BatchPlanHoods, TheHobsUnderAHoodAreTheCookersWithinItsWindow) {
+    PlanSettings bare;  // no side covers: the carcasses keep their drawn frames
+    bare.mdf_covers = false;
+    // The wall cabinet 60 x 35 at (100, 0) faces -Y, and so does a cooker
+    // 60 x 55 drawn at (X, Y) beside or behind it: the hob, at
+    // (30, (55 - 0.6) / 2) of the cooker's frame, lies at (X - 70, Y + 27.2)
+    // of the wall cabinet's. A cooker far in front faces +Y: its hob lies at
+    // (X - 70, Y + 27.8).
+    struct Case {
+        const char* what;
+        double x, y;  // the cooker's drawn corner
+        std::optional<double> paired_x;
+    };
+    for (const Case& c : {Case{"under it", 71, 0, 1.0}, {"its hob at the left edge", 70, 0, 0.0},
+                          {"its hob past the left edge", 69.9, 0, std::nullopt},
+                          {"its hob at the right edge", 130, 0, 60.0},
+                          {"its hob past the right edge", 130.1, 0, std::nullopt},
+                          {"within 70 cm in front", 71, -97.75, 1.0}, {"further in front", 71, -97.85, std::nullopt},
+                          {"within 10 cm behind its depth", 71, 17.75, 1.0},
+                          {"further behind", 71, 17.85, std::nullopt}}) {
+        SCOPED_TRACE(c.what);
+        const auto p = plan_batch(read({rect("Wall", 100, 0, 60, 35, {"UP", "Z1450", "720mm", "HOOD"}),
+                                        rect("Cooker", c.x, c.y, 60, 55, {"720mm", "ST"})}),
+                                  bare);
+        const auto& hobs = named(p, "Wall").hood_hobs;
+        ASSERT_EQ(hobs.size(), c.paired_x ? 1u : 0u);
+        if (!c.paired_x) continue;
+        EXPECT_EQ(hobs[0].first, 1u);
+        EXPECT_NEAR(hobs[0].second, *c.paired_x, 1e-6);
+    }
+    // A wall cabinet without HOOD pairs with none.
+    const auto p = plan_batch(read({rect("Plain wall", 100, 0, 60, 35, {"UP", "Z1450", "720mm"}),
+                                    rect("Cooker", 71, 0, 60, 55, {"720mm", "ST"})}),
+                              bare);
+    EXPECT_TRUE(named(p, "Plain wall").hood_hobs.empty());
+}
+
+}  // namespace
