@@ -145,15 +145,17 @@ TEST_F(AssembledCodes, ContradictingAndMisplacedCodesAreTold) {
 
 // Gola and oven codes build what CHEATSHEET.md says of them, and where a
 // code cannot, the summary says what is built instead: G450 splits a door
-// cabinet's doors at its mid-height channel and is read as G on drawers;
+// cabinet's doors at its mid-height channel, a wall unit's too, each leaf on
+// hinges well apart and on its plates, and is read as G on drawers;
 // aluminium drawers keep the channels they grip in, NG or not; an oven
 // niche leaves a drawer under it only where there is room for one.
 TEST_F(AssembledCodes, GolaAndOvenCodesBuildWhatTheySay) {
-    boxes("Base run", {{{0, 300, 60, 360}, "720mm 2DR G450"},
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 2 shelf 2DR G450"},
                        {{60, 300, 120, 360}, "720mm 3D G300"},
                        {{120, 300, 180, 360}, "720mm 3AD NG"},
                        {{180, 300, 240, 360}, "720mm ST OV600"},
                        {{240, 300, 300, 360}, "720mm ST OV500"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm 2DR G450"}}, 145);
     const auto k = build("gola_and_oven");
     struct Case {
         double x0;
@@ -176,24 +178,33 @@ TEST_F(AssembledCodes, GolaAndOvenCodesBuildWhatTheySay) {
         });
         EXPECT_TRUE(told) << cab << ": " << c.line << lines(k);
     }
-    EXPECT_EQ(k.attention.size(), 3u) << lines(k);  // the two cabinets built as written are not told
-    // G450: the lower doors end 1.5 cm under the channel's top at 45 cm, the
-    // upper ones start 2 cm above them.
-    const std::string split = cabinet_at(k.bodies, 0, 298, 0, 6.0, "G450");
-    int lower = 0, upper = 0;
-    for (const auto& o : k.bodies) {
-        if (o.owner != split) continue;
-        if (starts(o.body.name, "Cabinet_Door_Lower")) {
-            ++lower;
-            EXPECT_NEAR(o.body.box[5], 41.5, 0.05) << o.body.name;
+    // The cabinets built as written are not told (nor a plate left out).
+    EXPECT_EQ(k.attention.size(), 3u) << lines(k);
+    // G450: the lower doors end 1.5 cm under the channel's top 45 cm up the
+    // carcass, the upper ones start 2 cm above them, leaving the channel's
+    // band open; every leaf hangs on two hinges at least a quarter of its
+    // height apart.
+    for (const auto& [y0, z0] : {std::pair{298.0, 0.0}, std::pair{323.0, 145.0}}) {
+        const std::string split = cabinet_at(k.bodies, 0, y0, z0, 6.0, "G450");
+        int lower = 0, upper = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != split || !starts(o.body.name, "Cabinet_Door_")) continue;
+            if (starts(o.body.name, "Cabinet_Door_Lower")) {
+                ++lower;
+                EXPECT_NEAR(o.body.box[5], z0 + 41.5, 0.05) << split << "/" << o.body.name;
+            }
+            if (starts(o.body.name, "Cabinet_Door_Upper")) {
+                ++upper;
+                EXPECT_NEAR(o.body.box[2], z0 + 43.5, 0.05) << split << "/" << o.body.name;
+            }
+            ASSERT_EQ(o.hinges.size(), 2u) << split << "/" << o.body.name;
+            EXPECT_GE(std::abs(o.hinges[0][2] - o.hinges[1][2]), (o.body.box[5] - o.body.box[2]) / 4.0)
+                << split << "/" << o.body.name << " hangs on hinges at " << o.hinges[0][2] << " and "
+                << o.hinges[1][2];
         }
-        if (starts(o.body.name, "Cabinet_Door_Upper")) {
-            ++upper;
-            EXPECT_NEAR(o.body.box[2], 43.5, 0.05) << o.body.name;
-        }
+        EXPECT_EQ(lower, 2) << split;
+        EXPECT_EQ(upper, 2) << split;
     }
-    EXPECT_EQ(lower, 2);
-    EXPECT_EQ(upper, 2);
     // The aluminium drawers' sides are cut for their channels.
     const std::string alu = cabinet_at(k.bodies, 120, 298, 0, 6.0, "3AD NG");
     for (const char* side : {"Cabinet_Left_Side", "Cabinet_Right_Side"})
