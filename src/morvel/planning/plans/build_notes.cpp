@@ -34,6 +34,7 @@ std::string why_no_split(const CabinetPlan& c, double z, double gola_h) {
         case sc::Interior::Unknown: return "this cabinet has no doors";
         default: break;
     }
+    if (c.corner) return "a corner cabinet's doors take none";
     if (s.construction == "faceframe") return "its doors hang in a face frame";
     if (s.dividers && !s.dividers->empty()) return "a divided cabinet's doors take none";
     if (s.door_plan && !s.door_plan->empty() && s.door_plan->front().value_or(1) <= 0) return "it has no doors";

@@ -24,10 +24,10 @@ inline constexpr double WINDOW_OVERLAP_CM = 1.0;
 
 // The lines of one planned cabinet's codes: "G450" where its doors take no
 // mid-height channel (a drawer cabinet, a combo, a lift-up, an oven housing,
-// a face frame, a divided cabinet, no doors, or a channel outside its doors'
-// height: `gola_h` is the channel's height, the least it must stand above
-// the carcass's underside), "2DR" on a front under MIN_PAIR_CM. A cabinet
-// planned away, or of a kind of its own, has none.
+// a corner cabinet, a face frame, a divided cabinet, no doors, or a channel
+// outside its doors' height: `gola_h` is the channel's height, the least it
+// must stand above the carcass's underside), "2DR" on a front under
+// MIN_PAIR_CM. A cabinet planned away, or of a kind of its own, has none.
 std::vector<std::string> code_lines(const batch_plan::CabinetPlan& c, double gola_h);
 
 // One line for each wall unit that hangs on a wall in front of one of the

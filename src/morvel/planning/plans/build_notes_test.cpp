@@ -33,6 +33,7 @@ TEST(BuildNotes, AMidHeightChannelWhereNoDoorIsSplitIsTold) {
         std::string construction;
         bool divided;
         const char* why;  // "" where the doors are split
+        bool corner = false;
     };
     for (const Case& c : {
              Case{"a door cabinet", sc::INTERIOR_SHELF, 45, "", false, ""},
@@ -46,6 +47,7 @@ TEST(BuildNotes, AMidHeightChannelWhereNoDoorIsSplitIsTold) {
              Case{"above the doors", sc::INTERIOR_SHELF, 71, "", false,
                   "a channel lies from 60 to 710 mm up its 720 mm doors"},
              Case{"on the bottom channel", sc::INTERIOR_SHELF, 6, "", false, "a channel lies from 60 to 710 mm"},
+             Case{"a blind corner", sc::INTERIOR_SHELF, 45, "", false, "a corner cabinet's doors take none", true},
          }) {
         SCOPED_TRACE(c.what);
         CabinetPlan p = cabinet(c.interior);
@@ -53,6 +55,7 @@ TEST(BuildNotes, AMidHeightChannelWhereNoDoorIsSplitIsTold) {
         p.codes.gola_z_cm = c.z;
         p.spec.construction = c.construction;
         if (c.divided) p.spec.dividers = std::vector<double>{30.0};
+        if (c.corner) p.corner.emplace();
         const auto lines = code_lines(p, 5.0);
         if (!*c.why) {
             EXPECT_TRUE(lines.empty()) << lines.front();
