@@ -254,9 +254,12 @@ std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& 
 }
 
 std::string _board_edges_for(const takeoff::Rectangle& rect, const takeoff::Component* comp, bool door_face_up) {
-    const std::string sides = _edges_for_component(comp);
+    const std::string recorded = _edges_for_component(comp);
     const int turns = orvane::nesting::quarter_turns(rect);
-    if (sides.empty()) return sides;
+    if (recorded.empty()) return recorded;
+    // The letters turn with the part; the notch is the notch however it lies.
+    const std::string sides = bandrules::edge_letters(recorded);
+    const std::string notch = bandrules::bands_notch(recorded) ? "+" + std::string(bandrules::NOTCH) : "";
     // The part lies as the nested layout lays it: by its box frame, flipped
     // when its machined side is the other face.
     if (auto body = piece_body(rect, comp)) {
@@ -269,9 +272,9 @@ std::string _board_edges_for(const takeoff::Rectangle& rect, const takeoff::Comp
         for (const auto& line : trouble) morvel::log::get_logger().warning("Cut List: %s: %s", comp->name, line);
         if (lay)
             if (auto where = orvane::visualization::placement_of(*lay, turns))
-                return orvane::nest_frame::board_edges(*where, sides);
+                return bandrules::normalize_sides(orvane::nest_frame::board_edges(*where, sides) + notch);
     }
-    return bandrules::board_frame_edges(sides, turns);
+    return bandrules::board_frame_edges(recorded, turns);
 }
 
 std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& gen,
@@ -1080,7 +1083,7 @@ void run_second_half(Job& job) {
             req.unit = job.unit_type;
             for (const auto& c : gen.components) {
                 try {
-                    const double length = bandrules::banded_length_cm(c->banded_edges, c->width, c->height) * c->quantity;
+                    const double length = c->band_length() * c->quantity;
                     req.band_total_unit += length;
                     if (length > 0) req.band_runs.push_back({c->material, c->thickness, c->color, length});
                 } catch (const std::exception&) {
