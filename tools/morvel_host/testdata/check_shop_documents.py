@@ -21,6 +21,9 @@ LinuxCNC's rs274 (drilling, grooves and cutouts). Then:
    named by the sheet's name as the labels print it; an L-shaped part is
    the same six-corner outline on both, and its label says "L-shaped" with
    the arms of that L;
+ - every L-shaped part is banded on its notch's two edges (those that face
+   the room) and no other: one tick along each on the map, "notch" on its
+   label, "notch" and those edges' length in the CSV's row;
  - every side panel is banded on one edge on the label and on the map, the
    hinge-plate holes the DXF places on it (the holes with no twin across
    either of the panel's middle lines) lie nearest that edge, and the G-code drills every hole of
@@ -85,9 +88,15 @@ def same_name(printed, full):
 # ---------------------------------------------------------------- the CSV
 
 def read_csv(path):
-    """Full sheet tag -> Counter of (name, "W x H") the sheet's group lists."""
+    """Full sheet tag -> Counter of (name, "W x H") the sheet's group lists;
+    and (name, "W x H") -> set of (Banded Edges, Band Length) of the parts table."""
     rows = list(csv.reader(open(path, encoding="utf-8-sig")))
     sheets, current = collections.OrderedDict(), None
+    bands = collections.defaultdict(set)
+    for row in rows[1:]:
+        if len(row) != 9:
+            break
+        bands["%s %g x %g" % (row[0], float(row[3]), float(row[4]))].add((row[7], float(row[8])))
     for row in rows:
         if len(row) == 1 and re.match(r"^Panel \d+ - ", row[0]):
             current = row[0].split(" - ", 1)[1]
@@ -99,7 +108,7 @@ def read_csv(path):
             sheets[current]["%s %g x %g" % (name, float(w), float(h))] += int(qty)
     if not sheets:
         fail("%s: no sheet groups" % path)
-    return sheets
+    return sheets, bands
 
 
 # ---------------------------------------------------------------- the labels
@@ -242,7 +251,19 @@ def read_map(path, full_tags):
                 mx, my = (ax + cx) / 2, (ay + cy) / 2
                 if not (x0 - 1 <= mx <= x1 + 1 and y0 - 1 <= my <= y1 + 1):
                     continue
+                if part["ring"] and not inside(part["ring"], mx, my):
+                    continue  # in an L's notch: another part's tick
                 near = min((abs(mx - x0), "left"), (abs(x1 - mx), "right"), (abs(my - y0), "bottom"), (abs(y1 - my), "top"))
+                if part["ring"]:
+                    # Along a side of the notch and nearer to it than to the
+                    # rectangle's sides: the notch's band, named by the axis
+                    # that side runs along.
+                    runs = "x" if abs(ay - cy) < TOL else "y"
+                    for a, b in notch_sides(part["ring"], part["rect"]):
+                        along = "x" if abs(a[1] - b[1]) < TOL else "y"
+                        d = ring_distance([a, b], mx, my)
+                        if along == runs and d < near[0]:
+                            near = (d, "notch " + along)
                 part["bands"].append(near[1])
             parts.append(part)
         pages.append({"tag": tag, "parts": parts})
@@ -320,6 +341,26 @@ def canon_moves(nc_files, table, home):
     return points, grooves, cutout
 
 
+def inside(ring, x, y):
+    """Whether (x, y) lies inside the closed ring (even-odd rule)."""
+    hit = False
+    for (ax, ay), (bx, by) in zip(ring, ring[1:] + ring[:1]):
+        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+            hit = not hit
+    return hit
+
+
+def notch_sides(ring, rect):
+    """The two sides of an L's ring that meet its inner corner (the one
+    vertex inside its rectangle): the notch's edges."""
+    x0, y0, x1, y1 = rect
+    n = len(ring)
+    for k, (vx, vy) in enumerate(ring):
+        if x0 + TOL < vx < x1 - TOL and y0 + TOL < vy < y1 - TOL:
+            return [(ring[k - 1], ring[k]), (ring[k], ring[(k + 1) % n])]
+    return []
+
+
 def ring_distance(ring, x, y):
     """The distance from (x, y) to the closed ring's nearest side."""
     best = float("inf")
@@ -345,7 +386,7 @@ def shift_onto(gcode, dxf):
 # ---------------------------------------------------------------- the checks
 
 def main(cutdir, postdir, shaped=False):
-    sheets = read_csv(one(os.path.join(cutdir, "*_[0-9]*_[0-9]*.csv"), "_order_"))
+    sheets, csv_bands = read_csv(one(os.path.join(cutdir, "*_[0-9]*_[0-9]*.csv"), "_order_"))
     tags = list(sheets)
     labels_pdf = one(os.path.join(cutdir, "*_labels_*.pdf"))
     map_pdf = one(os.path.join(cutdir, "*_nestmap_*.pdf"))
@@ -389,7 +430,7 @@ def main(cutdir, postdir, shaped=False):
     with open(table, "w") as f:
         f.write("".join("T%s P%s D%s ;tool %s\n" % (n, n, d, n) for n, d in sorted(tools.items())))
 
-    n_sides = n_plates = n_holes = n_groove_moves = n_shaped = n_map_shaped = 0
+    n_sides = n_plates = n_holes = n_groove_moves = n_shaped = n_map_shaped = n_notch_bands = 0
     for page in pages:
         tag = page["tag"]
         rects = [p["rect"] for p in page["parts"]]
@@ -422,6 +463,21 @@ def main(cutdir, postdir, shaped=False):
             got = labels[(tag, p["n"])]["arms"]
             if not got or any(abs(a - b) > 1.0 for ga, wa in zip(got, want) for a, b in zip(ga, wa)):
                 fail("%s #%d %s: the label's arms %s, the map's L %s" % (tag, p["n"], p["name"], got, want))
+            # The band lies on the edges that face the room, the notch's two:
+            # one tick along each on the map and none on the outer edges,
+            # "notch" on the label, and the CSV's row bands the notch with
+            # the length of those two edges.
+            lab = labels[(tag, p["n"])]
+            if sorted(p["bands"]) != ["notch x", "notch y"] or lab["bands"] != "notch":
+                fail("%s #%d %s: banded %s on the map, %r on the label, not along its notch"
+                     % (tag, p["n"], p["name"], p["bands"], lab["bands"]))
+            edge = sum(math.hypot(a[0] - b[0], a[1] - b[1]) for a, b in notch_sides(p["ring"], p["rect"]))
+            rows = set().union(*[v for k, v in csv_bands.items()
+                                 if same_name(lab["name"], k.rsplit(" ", 3)[0]) and k.endswith(" " + lab["size"])])
+            if len(rows) != 1 or next(iter(rows))[0] != "notch" or abs(next(iter(rows))[1] - edge) > 1.0:
+                fail("%s #%d %s: the CSV bands %s, the notch's edges are %.1f mm"
+                     % (tag, p["n"], p["name"], sorted(rows), edge))
+            n_notch_bands += 1
         ncs = sorted(glob.glob(os.path.join(folder, tag + "_[0-9]*_T*.nc")))
         gcode, grooves, cutout = canon_moves(ncs, table, scratch)
         shift = shift_onto(gcode, holes)
@@ -478,8 +534,9 @@ def main(cutdir, postdir, shaped=False):
                          % (where, hx, hy, edge, p["bands"][0]))
     if n_sides == 0 or n_plates == 0 or (n_groove_moves == 0 and not shaped):
         fail("%d side panels, %d plate holes, %d groove moves: nothing to check" % (n_sides, n_plates, n_groove_moves))
-    if shaped and (n_shaped == 0 or n_map_shaped != n_shaped):
-        fail("%d L-shaped outlines in the DXF files, %d on the map" % (n_shaped, n_map_shaped))
+    if shaped and (n_shaped == 0 or n_map_shaped != n_shaped or n_notch_bands != n_shaped):
+        fail("%d L-shaped outlines in the DXF files, %d on the map, %d banded along their notch"
+             % (n_shaped, n_map_shaped, n_notch_bands))
     print("check_shop_documents: %d labels, %d sheets, %d side panels, %d plate holes, %d holes drilled, "
           "%d groove moves, %d shaped outlines: all agree"
           % (len(labels), len(pages), n_sides, n_plates, n_holes, n_groove_moves, n_shaped))
