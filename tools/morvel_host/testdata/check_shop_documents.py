@@ -34,6 +34,9 @@ LinuxCNC's rs274 (drilling, grooves and cutouts). Then:
  - every cutting move of a "Cutout" section (but the openings') lies the cutter's radius off a
    DXF outline (up to its diagonal at a square corner), and the cutout comes
    round every corner of each six-corner (L-shaped) outline;
+ - the assembly sheet of each cabinet with L-shaped parts (and no other)
+   draws its TOP view as the L its largest L part is cut along: its corners
+   within 0.5 mm of that DXF outline's (up to how the part lies on its board);
  - RUN-ORDER.txt names that labels file and that nest map.
 """
 import collections
@@ -272,6 +275,58 @@ def read_map(path, full_tags):
     return pages
 
 
+# ---------------------------------------------------------------- the assembly sheets
+
+def read_assembly_tops(cutdir):
+    """Cabinet -> the corners (mm) of the TOP view's outline of each assembly
+    sheet that draws it as a path (an L corner's), not a rectangle."""
+    PATH = re.compile(rb"^[\d.]+ G 1\.1 w ((?:[-\d.]+ [-\d.]+ [ml] ?)+)h S$")
+    FRONT = re.compile(rb"^[\d.]+ G 1\.1 w [-\d.]+ [-\d.]+ ([\d.]+) [\d.]+ re S$")
+    TEXT = re.compile(rb"^BT .* Tm \((.*)\) Tj ET$")
+    tops = {}
+    for path in sorted(glob.glob(os.path.join(cutdir, "assembly_*.pdf"))):
+        with tempfile.TemporaryDirectory() as tmp:
+            plain = os.path.join(tmp, "sheet.pdf")
+            subprocess.run(["qpdf", "--qdf", "--object-streams=disable", path, plain], check=True)
+            data = open(plain, "rb").read()
+        stream = re.findall(rb"%% Contents for page \d+.*?stream\n(.*?)endstream", data, re.S)[0].splitlines()
+        texts = [pdf_string(m.group(1)) for m in map(TEXT.match, stream) if m]
+        paths = [m.group(1).split() for m in map(PATH.match, stream) if m]
+        fronts = [float(m.group(1)) for m in map(FRONT.match, stream) if m]
+        overall = [re.match(r"^Overall  (\d+(?:\.\d+)?) x", t) for t in texts]
+        overall = [m for m in overall if m]
+        if not paths:
+            continue
+        if len(paths) != 1 or not fronts or not overall:
+            fail("%s: %d outline paths, FRONT %s, overall %s" % (path, len(paths), fronts[:1], texts[:3]))
+        scale = fronts[0] / float(overall[0].group(1))  # points per mm, FRONT's width is W
+        toks = paths[0]
+        tops[texts[0]] = [(float(toks[k]) / scale, float(toks[k + 1]) / scale) for k in range(0, len(toks), 3)]
+    return tops
+
+
+def same_shape(a, b):
+    """Whether two rings have the same corners within OUTLINE_TOL, each moved to
+    its lowest x and y, up to a quarter turn or a mirror (a part lies on its
+    board turned, or the other face up)."""
+    def low(pts):
+        mx, my = min(p[0] for p in pts), min(p[1] for p in pts)
+        return [(x - mx, y - my) for x, y in pts]
+    nb = low(b)
+    for k in range(4):
+        for mirror in (False, True):
+            pts = a
+            for _ in range(k):
+                pts = [(-y, x) for x, y in pts]
+            if mirror:
+                pts = [(-x, y) for x, y in pts]
+            na = low(pts)
+            if len(na) == len(nb) and all(any(math.hypot(p[0] - q[0], p[1] - q[1]) <= OUTLINE_TOL for q in nb)
+                                          for p in na):
+                return True
+    return False
+
+
 # ---------------------------------------------------------------- the DXF files
 
 def read_dxf(path):
@@ -431,6 +486,7 @@ def main(cutdir, postdir, shaped=False):
         f.write("".join("T%s P%s D%s ;tool %s\n" % (n, n, d, n) for n, d in sorted(tools.items())))
 
     n_sides = n_plates = n_holes = n_groove_moves = n_shaped = n_map_shaped = n_notch_bands = 0
+    cut_ls = collections.defaultdict(list)  # cabinet -> the DXF outlines of its L parts
     for page in pages:
         tag = page["tag"]
         rects = [p["rect"] for p in page["parts"]]
@@ -446,11 +502,12 @@ def main(cutdir, postdir, shaped=False):
         for p in page["parts"]:
             if not p["ring"]:
                 continue
-            if not any(len(r) == len(p["ring"]) == 6 and all(
-                    any(math.hypot(ax - bx, ay - by) <= OUTLINE_TOL for bx, by in r) for ax, ay in p["ring"])
-                    for r in rings):
+            same = [r for r in rings if len(r) == len(p["ring"]) == 6 and all(
+                    any(math.hypot(ax - bx, ay - by) <= OUTLINE_TOL for bx, by in r) for ax, ay in p["ring"])]
+            if not same:
                 fail("%s #%d %s: the map's L %s is no outline of %s" % (tag, p["n"], p["name"], p["ring"], path))
             n_map_shaped += 1
+            cut_ls[p["cabinet"]].append(same[0])
             # The label says "L-shaped" with the arms the map's L has.
             x0, y0, x1, y1 = p["rect"]
             inner = [(ax, ay) for ax, ay in p["ring"] if x0 + TOL < ax < x1 - TOL and y0 + TOL < ay < y1 - TOL]
@@ -534,12 +591,25 @@ def main(cutdir, postdir, shaped=False):
                          % (where, hx, hy, edge, p["bands"][0]))
     if n_sides == 0 or n_plates == 0 or (n_groove_moves == 0 and not shaped):
         fail("%d side panels, %d plate holes, %d groove moves: nothing to check" % (n_sides, n_plates, n_groove_moves))
+    # The assembly sheet of a cabinet with L parts draws, as its TOP view, the
+    # L its largest L part is cut along (a square there fails), and no other
+    # sheet draws an L.
+    tops = read_assembly_tops(cutdir)
+    if set(tops) != set(cut_ls):
+        fail("assembly sheets with an L TOP view: %s; cabinets with L parts: %s" % (sorted(tops), sorted(cut_ls)))
+    for cabinet, top in tops.items():
+        def area(r):
+            return abs(sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(r, r[1:] + r[:1]))) / 2.0
+        largest = max(cut_ls[cabinet], key=area)
+        if not same_shape(top, largest):
+            fail("%s: the assembly TOP view's outline %s is not the L %s its largest L part is cut along"
+                 % (cabinet, [(round(x, 1), round(y, 1)) for x, y in top], largest))
     if shaped and (n_shaped == 0 or n_map_shaped != n_shaped or n_notch_bands != n_shaped):
         fail("%d L-shaped outlines in the DXF files, %d on the map, %d banded along their notch"
              % (n_shaped, n_map_shaped, n_notch_bands))
     print("check_shop_documents: %d labels, %d sheets, %d side panels, %d plate holes, %d holes drilled, "
-          "%d groove moves, %d shaped outlines: all agree"
-          % (len(labels), len(pages), n_sides, n_plates, n_holes, n_groove_moves, n_shaped))
+          "%d groove moves, %d shaped outlines, %d L top views: all agree"
+          % (len(labels), len(pages), n_sides, n_plates, n_holes, n_groove_moves, n_shaped, len(tops)))
 
 
 if __name__ == "__main__":
