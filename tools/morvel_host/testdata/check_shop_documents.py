@@ -34,6 +34,9 @@ LinuxCNC's rs274 (drilling, grooves and cutouts). Then:
  - every cutting move of a "Cutout" section (but the openings') lies the cutter's radius off a
    DXF outline (up to its diagonal at a square corner), and the cutout comes
    round every corner of each six-corner (L-shaped) outline;
+ - every cutting move of the openings' cutout ("Cutout [openings]": a sink's,
+   a hob's) lies the cutter's radius inside a loop the DXF draws on CUTOUT,
+   and it comes round every corner of every such loop;
  - the assembly sheet of each cabinet with L-shaped parts (and no other)
    draws its TOP view as the L its largest L part is cut along: its corners
    within 0.5 mm of that DXF outline's (up to how the part lies on its board);
@@ -330,12 +333,14 @@ def same_shape(a, b):
 # ---------------------------------------------------------------- the DXF files
 
 def read_dxf(path):
-    """The outlines' boxes, the drill points, the DADO pockets' boxes and the
-    outlines' rings (their vertices in order)."""
+    """The outlines' boxes, the drill points, the DADO pockets' boxes, the
+    outlines' rings (their vertices in order) and the CUTOUT openings' rings."""
     doc = ezdxf.readfile(path, errors="strict")
-    outlines, holes, pockets, rings = [], [], [], []
+    outlines, holes, pockets, rings, openings = [], [], [], [], []
     for e in doc.modelspace():
-        if e.dxftype() == "POLYLINE" and (e.dxf.layer == "OUTLINE" or e.dxf.layer.startswith("DADO_")):
+        if e.dxftype() == "POLYLINE" and e.dxf.layer == "CUTOUT":
+            openings.append([(v.dxf.location.x, v.dxf.location.y) for v in e.vertices])
+        elif e.dxftype() == "POLYLINE" and (e.dxf.layer == "OUTLINE" or e.dxf.layer.startswith("DADO_")):
             xs = [v.dxf.location.x for v in e.vertices]
             ys = [v.dxf.location.y for v in e.vertices]
             (outlines if e.dxf.layer == "OUTLINE" else pockets).append((min(xs), min(ys), max(xs), max(ys)))
@@ -343,7 +348,7 @@ def read_dxf(path):
                 rings.append(list(zip(xs, ys)))
         elif e.dxftype() == "POINT" and e.dxf.layer.startswith("DRILL"):
             holes.append((e.dxf.location.x, e.dxf.location.y))
-    return outlines, holes, pockets, rings
+    return outlines, holes, pockets, rings, openings
 
 
 def same_rect(a, b):
@@ -360,9 +365,10 @@ COMMENT = re.compile(r'COMMENT\("(.*)"\)')
 
 def canon_moves(nc_files, table, home):
     """What rs274 reads in the files: the plunge bottoms (x, y of every feed
-    straight down) of the drilling programs, and the cutting moves below the
-    top (x, y) of every section headed "Groove"."""
-    points, grooves, cutout = [], [], []
+    straight down) of the drilling programs, the cutting moves below the top
+    (x, y) of every section headed "Groove", and (x, y, tool) of those of the
+    parts' cutout and of the openings' ("Cutout [openings]")."""
+    points, grooves, cutout, openings = [], [], [], []
     for nc in nc_files:
         tool = re.search(r"_T(\d+)_", os.path.basename(nc))
         canon = os.path.join(home, "canon.txt")
@@ -388,12 +394,11 @@ def canon_moves(nc_files, table, home):
             if m.group(1) == "FEED" and section.startswith("Groove") and p[2] < -0.05:
                 grooves.append(p[:2])
             # The openings (a sink's, a hob's) are cut along inner loops the
-            # DXF does not draw; the parts' outlines are what is checked.
-            if m.group(1) == "FEED" and section.startswith("Cutout") and not section.startswith("Cutout [openings]") \
-                    and p[2] < -0.05 and tool:
-                cutout.append(p[:2] + (tool.group(1),))
+            # DXF draws on CUTOUT, the parts along their outlines.
+            if m.group(1) == "FEED" and section.startswith("Cutout") and p[2] < -0.05 and tool:
+                (openings if section.startswith("Cutout [openings]") else cutout).append(p[:2] + (tool.group(1),))
             at = p
-    return points, grooves, cutout
+    return points, grooves, cutout, openings
 
 
 def inside(ring, x, y):
@@ -485,7 +490,7 @@ def main(cutdir, postdir, shaped=False):
     with open(table, "w") as f:
         f.write("".join("T%s P%s D%s ;tool %s\n" % (n, n, d, n) for n, d in sorted(tools.items())))
 
-    n_sides = n_plates = n_holes = n_groove_moves = n_shaped = n_map_shaped = n_notch_bands = 0
+    n_sides = n_plates = n_holes = n_groove_moves = n_shaped = n_map_shaped = n_notch_bands = n_openings = 0
     cut_ls = collections.defaultdict(list)  # cabinet -> the DXF outlines of its L parts
     for page in pages:
         tag = page["tag"]
@@ -493,7 +498,7 @@ def main(cutdir, postdir, shaped=False):
         match = [d for d in dxfs if len(d[1]) == len(rects) and all(any(same_rect(o, r) for o in d[1]) for r in rects)]
         if len(match) != 1:
             fail("%s: %d DXF files hold the map's parts" % (tag, len(match)))
-        path, _outlines, holes, pockets, rings = match[0]
+        path, _outlines, holes, pockets, rings, opening_rings = match[0]
         if os.path.basename(path) != tag + ".dxf":
             fail("%s: its DXF is named %s" % (tag, os.path.basename(path)))
         # An L-shaped part is the same L on the map as in the DXF: every
@@ -536,7 +541,7 @@ def main(cutdir, postdir, shaped=False):
                      % (tag, p["n"], p["name"], sorted(rows), edge))
             n_notch_bands += 1
         ncs = sorted(glob.glob(os.path.join(folder, tag + "_[0-9]*_T*.nc")))
-        gcode, grooves, cutout = canon_moves(ncs, table, scratch)
+        gcode, grooves, cutout, opening_moves = canon_moves(ncs, table, scratch)
         shift = shift_onto(gcode, holes)
         if shift is None:
             fail("%s: no one shift lays the drilling of %s on the holes of %s" % (tag, ncs, path))
@@ -566,6 +571,21 @@ def main(cutdir, postdir, shaped=False):
                 if not any(math.hypot(x - vx, y - vy) <= r * math.sqrt(2.0) + OUTLINE_TOL for x, y, r in cut):
                     fail("%s: the cutout never comes round the corner %.1f %.1f of a shaped outline of %s"
                          % (tag, vx, vy, path))
+        # The openings the programs cut are the ones the DXF draws: every
+        # cutting move of the openings' cutout the cutter's radius inside a
+        # CUTOUT loop, and the cutter round every corner of each such loop.
+        ocut = [(x + shift[0], y + shift[1], float(tools[t]) / 2.0) for x, y, t in opening_moves]
+        if ocut and not opening_rings:
+            fail("%s: the programs cut openings that %s draws on no CUTOUT layer" % (tag, path))
+        for x, y, r in ocut:
+            off, near = min((ring_distance(ring, x, y), ring) for ring in opening_rings)
+            if not r - OUTLINE_TOL <= off <= r * math.sqrt(2.0) + OUTLINE_TOL or not inside(near, x, y):
+                fail("%s: the openings' cutout passes %.1f %.1f, %.1f mm off every CUTOUT loop of %s" % (tag, x, y, off, path))
+        for ring in opening_rings:
+            for vx, vy in ring:
+                if not any(math.hypot(x - vx, y - vy) <= r * math.sqrt(2.0) + OUTLINE_TOL for x, y, r in ocut):
+                    fail("%s: no program cuts the corner %.1f %.1f of an opening %s draws" % (tag, vx, vy, path))
+        n_openings += len(opening_rings)
         for p in page["parts"]:
             if not p["name"].endswith("_Side"):
                 continue
@@ -608,8 +628,8 @@ def main(cutdir, postdir, shaped=False):
         fail("%d L-shaped outlines in the DXF files, %d on the map, %d banded along their notch"
              % (n_shaped, n_map_shaped, n_notch_bands))
     print("check_shop_documents: %d labels, %d sheets, %d side panels, %d plate holes, %d holes drilled, "
-          "%d groove moves, %d shaped outlines, %d L top views: all agree"
-          % (len(labels), len(pages), n_sides, n_plates, n_holes, n_groove_moves, n_shaped, len(tops)))
+          "%d groove moves, %d shaped outlines, %d L top views, %d openings: all agree"
+          % (len(labels), len(pages), n_sides, n_plates, n_holes, n_groove_moves, n_shaped, len(tops), n_openings))
 
 
 if __name__ == "__main__":
