@@ -403,6 +403,9 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
             e.lines.push_back({c->name, c->quantity, c->width, c->height, c->thickness, c->material, c->color});
         }
     }
+    // The outline reader keeps what it read in the CAM readers' caches:
+    // the cut list holds none of it past its sheets.
+    machining_setup::detail::sheet_caches().clear();
     std::vector<AssemblyRecord> out;
     for (auto& [cab, comp, e] : cabinets) {
         AssemblyRecord rec{project_name, cab, unit_type, std::nullopt, std::move(e.lines), {}};
