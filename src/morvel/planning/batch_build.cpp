@@ -807,11 +807,6 @@ struct CabFrame {
         return {o[0] + a * x[0] + b * y[0] + c * z[0], o[1] + a * x[1] + b * y[1] + c * z[1],
                 o[2] + a * x[2] + b * y[2] + c * z[2]};
     }
-    // A world point in this frame.
-    Vec3 local(const Vec3& p) const {
-        const Vec3 r = sub(p, o);
-        return {dot(r, x), dot(r, y), dot(r, z)};
-    }
 };
 
 // The frame of a built cabinet: the placement of its component's occurrence
