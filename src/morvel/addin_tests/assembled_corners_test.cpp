@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "morvel/addin_tests/test_support_assembled.h"
+#include "morvel/rules/system32.h"
 
 namespace {
 
@@ -59,6 +60,64 @@ TEST_F(AssembledCorners, AnIslandBoxsPartitionBuildsEachCompartmentFromItsCodes)
     EXPECT_GT(basin->body.box[0], 20.0);
     expect_sound(k);
     expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// An L corner's two doors, each hung on the end panel of its own arm: as
+// many cups as its height takes, by that panel, and two plate holes a cup in
+// the panel's inner face, every hole in its part's material. Both doors open
+// clear of each other and of the runs' doors beside them.
+TEST_F(AssembledCorners, AnLCornersDoorsHangOnTheirArmsEndPanels) {
+    auto sk = boxes("Base run", {{{100, 300, 180, 360}, "720mm 2DR"}, {{0, 180, 60, 260}, "720mm 2DR"}});
+    l_corner(sk, "720mm");
+    const auto k = build("l_corner_doors");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    Ptr<host::fusion::Component> corner;
+    for (const auto& occ : design->rootComponent()->occurrences()->snapshot())
+        for (const auto& b : occ->component()->bRepBodies()->snapshot())
+            if (b->name() == "Corner_L_Base") corner = occ->component();
+    ASSERT_TRUE(corner) << lines(k);
+    auto named = [&](const std::string& name) {
+        for (const auto& b : corner->bRepBodies()->snapshot())
+            if (b->name() == name) return b;
+        return Ptr<host::fusion::BRepBody>();
+    };
+    // The records of one kind on the body, each checked to lie in its box.
+    auto holes = [](const Ptr<host::fusion::BRepBody>& b, const std::string& type) {
+        std::vector<std::array<double, 3>> out;
+        const auto box = b->boundingBox();
+        const double lo[3] = {box->minPoint()->x(), box->minPoint()->y(), box->minPoint()->z()};
+        const double hi[3] = {box->maxPoint()->x(), box->maxPoint()->y(), box->maxPoint()->z()};
+        for (const auto& r : morvel::features::stored(b)) {
+            if (r.value("type", "") != type) continue;
+            std::array<double, 3> c{r["center"][0], r["center"][1], r["center"][2]};
+            bool on_face = false;
+            for (int q = 0; q < 3; ++q) {
+                EXPECT_TRUE(c[q] > lo[q] - 1e-6 && c[q] < hi[q] + 1e-6) << b->name() << " " << type << " axis " << q;
+                on_face = on_face || std::abs(c[q] - lo[q]) < 1e-6 || std::abs(c[q] - hi[q]) < 1e-6;
+            }
+            EXPECT_TRUE(on_face) << b->name() << " " << type << " opens on no face";
+            out.push_back(c);
+        }
+        return out;
+    };
+    for (const auto& [door_name, side_name] : {std::pair{"Corner_L_Door_X", "Corner_L_Side_X"},
+                                               std::pair{"Corner_L_Door_Y", "Corner_L_Side_Y"}}) {
+        const auto door = named(door_name), side = named(side_name);
+        ASSERT_TRUE(door && side) << names_of(k.bodies, corner->name());
+        const auto db = door->boundingBox(), sb = side->boundingBox();
+        const auto cups = holes(door, "hinge_cup");
+        EXPECT_EQ(static_cast<int>(cups.size()),
+                  morvel::system32::hinge_count(db->maxPoint()->z() - db->minPoint()->z()))
+            << door_name;
+        for (const auto& c : cups) {
+            const double gap = std::max({sb->minPoint()->x() - c[0], c[0] - sb->maxPoint()->x(),
+                                         sb->minPoint()->y() - c[1], c[1] - sb->maxPoint()->y()});
+            EXPECT_LT(gap, 3.0) << door_name << "'s cup is not by " << side_name;
+        }
+        EXPECT_EQ(holes(side, "hinge_plate").size(), 2 * cups.size()) << side_name;
+    }
+    expect_sound(k);
     expect_cut_list_is_the_model(k, cut_list(k));
 }
 
