@@ -158,6 +158,33 @@ TEST_F(AssembledCorners, AFrontCoveredByANeighboursEndIsRefused) {
     expect_cut_list_is_the_model(k, cut_list(k));
 }
 
+// A square base box in the room's corner, turned (by its arrow) to face the
+// end of the run beside it, which covers its whole front: no blind corner
+// can be made of it (no door opening is left), so it is refused with its
+// reason rather than built with its doors through the neighbour; its place
+// stays closed, so the run's end beside it takes no cover.
+TEST_F(AssembledCorners, ASquareCornerBoxBehindItsNeighboursEndIsRefused) {
+    boxes("Room", {{{0, 0, 400, 360}, ""}});
+    auto sk = boxes("Base run", {{{0, 300, 60, 360}, "720mm"}, {{0, 160, 60, 300}, "720mm 2DR"}});
+    auto lines_of = sk->sketchCurves()->sketchLines();
+    for (const auto& [a, b] : {std::pair{P(20, 345), P(40, 345)}, std::pair{P(40, 345), P(30, 339)},
+                               std::pair{P(30, 339), P(20, 345)}})
+        lines_of->addByTwoPoints(a, b)->isConstruction(true);
+    const auto k = build("square_corner");
+    std::string refused;
+    for (const auto& line : k.attention)
+        if (has(line, "no blind corner is planned")) refused = line;
+    ASSERT_FALSE(refused.empty()) << lines(k);
+    EXPECT_TRUE(has(refused, "Cabinet 1: its front is covered by ")) << refused;
+    EXPECT_TRUE(has(refused, " for 60 cm; no blind corner is planned for it, so its doors would run through ")) << refused;
+    for (const auto& o : k.bodies) {
+        EXPECT_NE(o.owner, "Cabinet 1") << o.body.name;
+        EXPECT_FALSE(has(o.body.name, "Cover") && o.body.box[4] > 290.0) << o.owner << "/" << o.body.name;
+    }
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
 // A blind corner whose right end is free (its left end against the
 // perpendicular run): its side cover stands on that free end, in the
 // corner's depth, and nothing of the corner is cut by it.
