@@ -63,6 +63,36 @@ TEST_F(AssembledCorners, AnIslandBoxsPartitionBuildsEachCompartmentFromItsCodes)
     expect_cut_list_is_the_model(k, cut_list(k));
 }
 
+// An island whose carcass runs between its stone waterfall ends, the stone
+// (its top and its ends) 1.2 cm proud of the door faces, as the stone's own
+// overhang: the doors beside the ends, each hinged on its end, open to 95
+// degrees clear of them.
+TEST_F(AssembledCorners, IslandDoorsBesideWaterfallEndsOpenFully) {
+    auto sk = rect_sketch("Island", {{0, 100, 200, 200}}, {{"ISLAND", {5, 195}}, {"2DR", {40, 160}}});
+    auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(4, 137), P(196, 197));
+    for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+    const auto k = build("waterfall_island");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // The slab with its two ends joined: floor to top over the whole stone.
+    const Owned* stone = body_of(k, "Countertops", "Countertop");
+    ASSERT_TRUE(stone) << lines(k);
+    EXPECT_NEAR(stone->body.box[0], 0.0, 1e-6);
+    EXPECT_NEAR(stone->body.box[3], 200.0, 1e-6);
+    EXPECT_NEAR(stone->body.box[2], 0.0, 1e-6);
+    int hung = 0;
+    for (const auto& o : k.bodies) {
+        if (!starts(o.body.name, "Cabinet_Door")) continue;
+        EXPECT_GE(o.hinges.size(), 2u) << o.body.name;
+        EXPECT_NEAR(stone->body.box[4] - o.body.box[4], 1.2, 1e-6) << o.body.name;
+        // Hinged on the end beside a waterfall.
+        const double hx = o.hinges.empty() ? 100.0 : o.hinges[0][0];
+        EXPECT_TRUE(hx < 10.0 || hx > 190.0) << o.body.name << " hinged at x " << hx;
+        ++hung;
+    }
+    EXPECT_EQ(hung, 2);
+    expect_sound(k);
+}
+
 // An L corner's two doors, each hung on the end panel of its own arm: as
 // many cups as its height takes, by that panel, and two plate holes a cup in
 // the panel's inner face, every hole in its part's material. Both doors open
