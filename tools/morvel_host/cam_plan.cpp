@@ -238,17 +238,20 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     std::ostringstream o;  // the plan is printed whole once it is made
 
-    // Tools: the cutout bit is the largest end mill that fits the nesting gap.
+    // Tools: the cutout bit is chosen for the nesting gap as Prepare CAM
+    // chooses it, and the common line stays on only when that bit is as
+    // wide as the gap.
     tr::Candidates<Tool> mills, drills;
     for (const Tool& t : s.tools) (t.type == "drill" ? drills : mills).emplace_back(t.dia_cm, t);
-    const auto cutout = tr::pick_fit_tool(mills, s.cut_gap_cm, s.cut_gap_cm);
+    const auto cutout = ms::pick_cutout_tool(mills, s.cut_gap_cm, s.common_line);
     const double tool_dia = cutout ? cutout->dia_cm : s.bit_dia_cm.value_or(s.cut_gap_cm);
+    util::Report report;
+    if (cutout) ms::tool_policy_notes(tool_dia, s.cut_gap_cm, s.common_line, report);
     const bool tabs = s.hold == "tabs";
     o << "sheet " << s.name << ": cutter " << num(tool_dia) << " cm, cut gap " << num(s.cut_gap_cm) << " cm, hold "
       << s.hold << "\n";
 
     // The sheet's plan, as CAM preparation makes it.
-    util::Report report;
     const ms::SheetPlan plan = ms::plan_sheet(sheet_input(s, tool_dia), report);
     const std::size_t n = plan.parts();
 

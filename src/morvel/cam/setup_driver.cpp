@@ -209,8 +209,7 @@ CamSetupsResult CamRun::run() {
     if (!cam) return {0, 0, {std::string("Could not open the Manufacture product ") + DASH + " DXF export only."}};
     laps.lap("Manufacture workspace");
     report.note(run_head_note(bit_dia_cm, opt.side_offset_cm, skin_cm, opt.hinge_mode));
-    _fit_ceiling = fit_ceiling_cm(common_line, bit_dia_cm);
-    tool = _find_flat_endmill(bit_dia_cm, report, _fit_ceiling);
+    tool = _find_cutout_endmill(bit_dia_cm, common_line, report);
     _tool_d = tool ? _tool_dia_cm(tool) : std::nullopt;
     if (_tool_d) tool_policy_notes(*_tool_d, bit_dia_cm, common_line, report);
     report.line(cutout_tool_line(_tool_d, bit_dia_cm));

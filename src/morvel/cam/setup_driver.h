@@ -153,7 +153,6 @@ private:
     double onion_skin_cm = 0.0;
     Ptr<host::core::Product> cam_prod;
     Ptr<cam::CAM> cam;
-    double _fit_ceiling = 0.0;
     ToolPtr tool;                  // the cutout end mill, or none
     std::optional<double> _tool_d;  // its diameter, or none
     bool common_line = false;      // the working copy: the tool policy may turn it off

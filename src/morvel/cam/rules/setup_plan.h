@@ -94,6 +94,15 @@ std::string rule_line();
 // 0.05.
 double fit_ceiling_cm(bool common_line, double bit_dia_cm);
 
+// The cutout end mill for the nesting gap, of the flat end mills `mills`
+// (diameter, tool): the largest at or below fit_ceiling_cm(common_line,
+// gap_cm), else the one nearest the gap (the first of equals); none for no
+// end mills. Prepare CAM and `cam-plan` both choose by it.
+template <class Tool>
+std::optional<Tool> pick_cutout_tool(const toolpath_rules::Candidates<Tool>& mills, double gap_cm, bool common_line) {
+    return toolpath_rules::pick_fit_tool(mills, gap_cm, fit_ceiling_cm(common_line, gap_cm));
+}
+
 // The run's first note: "Cutout bit Ø6.0 mm, stock side offset 0.0 mm (edge
 // margin), top skin 0.0 mm; hinge cups by drill." ("2D pocket" for the
 // pocket mode).

@@ -122,6 +122,35 @@ TEST(SetupPlan, ToolPolicyCeilingsAndNotes) {
     EXPECT_EQ(ms::endmills_line({}), "End mills available: NONE");
 }
 
+// The one choice of the cutout end mill (Prepare CAM and cam-plan): the
+// largest under the ceiling of the gap, else the nearest to the gap.
+TEST(SetupPlan, CutoutToolChoiceOverTheGap) {
+    struct Case {
+        std::vector<double> mills_mm;
+        double gap_mm;
+        bool common_line;
+        std::optional<double> want_mm;
+    };
+    const std::vector<Case> cases = {
+        {{4, 5, 6}, 6, false, 5},    // the gap's own mill would not fit between parts
+        {{6, 5}, 6, false, 5},       // the listed order does not matter
+        {{6}, 6, true, 6},           // the common line wants the gap's width
+        {{4, 5, 6}, 6, true, 6},
+        {{5}, 6, true, 5},           // none as wide: the largest below
+        {{8, 7}, 6, false, 7},       // none below the ceiling: the nearest, though too wide
+        {{0.5, 0.4}, 0.6, false, 0.5},  // a gap of 0.6 mm or less: the ceiling is 0.5 mm
+        {{0.6}, 0.5, false, 0.6},
+        {{}, 6, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        rules::Candidates<double> mills;
+        for (double d : c.mills_mm) mills.emplace_back(d / 10.0, d);
+        EXPECT_EQ(ms::pick_cutout_tool(mills, c.gap_mm / 10.0, c.common_line), c.want_mm)
+            << c.gap_mm << " mm gap, common line " << c.common_line;
+    }
+    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(false, 0.05), 0.05);
+}
+
 TEST(SetupPlan, HoleWindowsNamesAndLists) {
     EXPECT_EQ(ms::hole_window_mm(5.0), (ms::HoleWindow{4.89, 5.11}));
     EXPECT_EQ(ms::hole_window_mm(8.0, {5.0, 8.0}), (ms::HoleWindow{7.89, 8.11}));
