@@ -44,6 +44,7 @@
 #include "morvel/cam/cutout_ops.h"
 #include "morvel/cam/guide_sketch.h"
 #include "morvel/cam/machining_setup.h"
+#include "morvel/cam/rules/cutout_plan.h"
 #include "morvel/cam/rules/setup_plan.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/sheet_setup.h"
@@ -171,7 +172,6 @@ private:
     Bodies bodies;
     std::vector<Part> body_occ;
     Ptr<cam::Setup> setup;
-    double cut_depth_cm = 0.0;
     std::map<const void*, int> _groove_by_body;
     SheetInput _read;  // what the sheet's plan is made from
     SheetPlan plan;
@@ -193,8 +193,12 @@ private:
     void _end_of_sheet();
     void _sheet_failed();
     void _closing();
-    // One cutout: _mk with the call's own settings; 1 when made.
-    int _contour(const Bodies& bodies, const ContourCutout& own);
+    // What the cut-out plan names: part bodies, guide lines.
+    Bodies _bodies_of(const std::vector<std::size_t>& idxs) const;
+    ChainLines _lines_of(const std::vector<LineRef>& refs) const;
+    // Makes one planned cut-out operation with the run's settings; n_ops
+    // grows by what it made.
+    void _build_cut(const PlannedCut& cut, double cut_depth_cm);
 };
 
 // The driver: CamRun(app, picked, skin_cm, bit_dia_cm, options).run().
