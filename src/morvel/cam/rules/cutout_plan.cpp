@@ -277,7 +277,7 @@ CutoutPlan plan_cutouts(const SheetPlan& plan, const CutoutInput& in, util::Repo
         } else {
             c.lines = refs(LineList::CommonLine, cp.n_common);
         }
-        c.tabs = in.hold_mode == "tabs";
+        c.tabs = in.hold_mode == HoldMode::Tabs;
         c.tab_points = TabSource::CommonLine;
         c.skin_bottom_mm = p._onion_bot_mm;
         CutStep s = step(c);
@@ -285,18 +285,17 @@ CutoutPlan plan_cutouts(const SheetPlan& plan, const CutoutInput& in, util::Repo
                            p.cl_segs.size()));
         cp.steps.push_back(std::move(s));
     }
-    if (in.hold_mode == "onion")
-        onion_steps(cp);
-    else if (in.hold_mode == "tabs")
-        tab_steps(cp);
-    else
-        vacuum_steps(cp);
+    switch (in.hold_mode) {
+        case HoldMode::Onion: onion_steps(cp); break;
+        case HoldMode::Tabs: tab_steps(cp); break;
+        case HoldMode::None: vacuum_steps(cp); break;
+    }
     return cp;
 }
 
 std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, bool closed_planned, bool open_planned) {
     std::vector<CutStep> out;
-    if (cp.cutter == Cutter::None || cp.hold_mode != "tabs") return out;
+    if (cp.cutter == Cutter::None || cp.hold_mode != HoldMode::Tabs) return out;
     const SheetPlan& p = cp.sheet;
     std::vector<LineRef> rem_closed, rem_open, include;
     std::vector<std::size_t> closed_owner, open_owner, include_owner;

@@ -68,7 +68,7 @@ struct CutStep {
 // What the cut-outs of a sheet are planned from besides its plan.
 struct CutoutInput {
     std::string label;
-    std::string hold_mode = "tabs";
+    HoldMode hold_mode = HoldMode::Tabs;
     // The guide sketch was made: its line and point lists line up with the
     // plan's chains and points. Without it nothing is shared and the planned
     // parts get even tabs.
@@ -108,7 +108,7 @@ struct CutoutPlan {
     SheetPlan sheet;
     // The number of lines of each guide list (none without the sketch).
     std::size_t n_removal = 0, n_common = 0, n_common_removal = 0, n_open = 0;
-    std::string hold_mode = "tabs";
+    HoldMode hold_mode = HoldMode::Tabs;
     std::vector<std::size_t> openings;
     double tab_width_cm = 1.0;
     double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;

@@ -70,11 +70,11 @@ Sheet sheet(const std::string& hold) {
     si.bit_dia_cm = 0.6;
     si.endmill_dias_cm = {0.6};
     si.common_line = true;
-    si.hold_mode = hold;
+    si.hold_mode = morvel::cam_choices::hold_mode_of(hold);
     util::Report r;
     Sheet s{ms::plan_sheet(si, r), {}};
     s.in.label = "S";
-    s.in.hold_mode = hold;
+    s.in.hold_mode = si.hold_mode;
     s.in.openings = {0, 0, 1};
     s.in.tool_d_cm = 0.6;
     s.in.flute_cm = 4.0;

@@ -24,10 +24,14 @@
 #include <utility>
 #include <vector>
 
+#include "morvel/cam/rules/cam_choices.h"
 #include "morvel/cam/rules/toolpath_rules.h"
 #include "util/report.h"
 
 namespace morvel::machining_setup {
+
+using cam_choices::HingeCut;
+using cam_choices::HoldMode;
 
 // A part's rectangle with the height of its underside: (x0, y0, x1, y1,
 // z_bottom), x0 < x1 and y0 < y1.
@@ -52,10 +56,11 @@ struct CamSetupOptions {
     // none: `toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM`.
     std::optional<double> bottom_height_cm;
     int finish_passes = 0;
-    // "drill" drills the hinge cups, "pocket" mills them helically.
-    std::string hinge_mode = "drill";
-    // "tabs" and "onion" as written; anything else holds by vacuum alone.
-    std::string hold_mode = "tabs";
+    // Drilled hinge cups, or milled helically.
+    HingeCut hinge_mode = HingeCut::Drill;
+    // Tabs, an onion skin, or the vacuum alone (cam_choices::hold_mode_of
+    // reads the words).
+    HoldMode hold_mode = HoldMode::Tabs;
     double tab_width_cm = 1.0;
     double tab_height_cm = 0.5;
     int tab_count = 4;
@@ -106,7 +111,7 @@ std::optional<Tool> pick_cutout_tool(const toolpath_rules::Candidates<Tool>& mil
 // The run's first note: "Cutout bit Ø6.0 mm, stock side offset 0.0 mm (edge
 // margin), top skin 0.0 mm; hinge cups by drill." ("2D pocket" for the
 // pocket mode).
-std::string run_head_note(double bit_dia_cm, double side_offset_cm, double skin_cm, const std::string& hinge_mode);
+std::string run_head_note(double bit_dia_cm, double side_offset_cm, double skin_cm, HingeCut hinge_mode);
 
 // The notes on the cutout tool against the gap, for a tool of known
 // diameter: pairing (common line stays on), common line impossible
@@ -162,7 +167,7 @@ struct HoleInput {
     int with_nest = 0, with_tags = 0;  // parts with a nest record / with feature tags
     toolpath_rules::BoreClasses tagged;
     std::optional<std::vector<double>> geometry_dias;  // distinct, rounded, in range
-    std::string hinge_mode = "drill";
+    HingeCut hinge_mode = HingeCut::Drill;
     bool exclude_hinges = false, exclude_holes = false;
 };
 
@@ -372,12 +377,12 @@ void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool
 
 // Tab planning and tab-removal segments (classes, layouts, removal passes
 // and the rows of the tab table).
-void plan_tabs(SheetPlan& p, const std::string& hold_mode, bool tabs_small_only, double tab_width_cm,
+void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
                double bit_dia_cm, std::optional<double> tool_d_cm, const std::string& label, util::Report& report);
 
 // Tab points, centreline passes and the open perimeter chains of shared
 // parts, with their gouge checks and fall-backs.
-void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::string& label, util::Report& report);
+void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& label, util::Report& report);
 
 // Gathers all_specs and all_pts for the guide sketch and reports the
 // degenerate chains among them.
@@ -392,8 +397,8 @@ std::optional<std::string> skipped_items_line(
     const std::vector<std::pair<std::string, toolpath_rules::Point>>& skipped);
 
 // The onion-skin bottom (mm above the part bottom) of the cutouts in the
-// "onion" mode, else none.
-std::optional<double> onion_bottom_mm(const std::string& hold_mode, double onion_skin_cm);
+// onion-skin mode, else none.
+std::optional<double> onion_bottom_mm(HoldMode hold_mode, double onion_skin_cm);
 
 // The tab report of the "tabs" mode: summary, TAB TABLE and removal checks.
 void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& label, util::Report& report);
@@ -427,7 +432,7 @@ struct SheetInput {
     std::vector<double> endmill_dias_cm;
     bool common_line = false;   // after the tool policy
     double board_z_lo = 0.0;    // the board's underside, for a sheet without rectangles
-    std::string hold_mode = "tabs";
+    HoldMode hold_mode = HoldMode::Tabs;
     bool tabs_small_only = false;
     double tab_width_cm = 1.0;
     double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;

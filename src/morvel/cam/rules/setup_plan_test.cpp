@@ -65,7 +65,7 @@ TEST(SetupPlan, ConfigurationBlockOfTheDefaultsAndEachHoldMode) {
 
     // Onion with a skin of 0 shows the default skin; "none" has no suffix; a
     // stepdown of 0 is automatic and a given one is shown.
-    o.hold_mode = "onion";
+    o.hold_mode = ms::HoldMode::Onion;
     o.onion_skin_cm = 0.0;
     o.stepdown_cm = 0.0;
     o.entry = "plunge";
@@ -74,7 +74,7 @@ TEST(SetupPlan, ConfigurationBlockOfTheDefaultsAndEachHoldMode) {
     EXPECT_EQ(ms::config_block(0.03, 0.6, o)[8], "  max stepdown                        : auto");
     EXPECT_EQ(ms::config_block(0.03, 0.6, o)[7], "  entry move                          : plunge");
     EXPECT_EQ(ms::config_block(0.03, 0.6, o)[6], "  bit type                            : straight (bit \xE2\x88\x92 1 mm)");
-    o.hold_mode = "none";
+    o.hold_mode = ms::HoldMode::None;
     o.stepdown_cm = 0.45;
     EXPECT_EQ(ms::config_block(0.03, 0.6, o)[14], "  hold mode                           : none");
     EXPECT_EQ(ms::config_block(0.03, 0.6, o)[8], "  max stepdown                        : 4.50 mm");
@@ -297,7 +297,7 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
     ms::bottom_heights(p);
     util::Report r;
     ms::plan_common_line(p, false, 0.8, 0.0, "L", r);
-    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.8, "L", r);
+    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.8, "L", r);
     EXPECT_EQ(p.pos_idx, std::vector<std::size_t>{0});
     EXPECT_EQ(p.closed_pos, std::vector<std::size_t>{0});
     EXPECT_DOUBLE_EQ(p.r_off, 0.4);
@@ -319,7 +319,7 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
             EXPECT_DOUBLE_EQ(c[0][0], 60.4);
         }
     }
-    ms::plan_shared_chains(p, "tabs", "L", r);
+    ms::plan_shared_chains(p, ms::HoldMode::Tabs, "L", r);
     EXPECT_EQ(p.closed_pts.size(), 8u);
     ms::tab_report(p, 1.0, "L", r);
     EXPECT_EQ(r.lines[0], "  tabs: planned 1 part(s) / 8 tabs (0 shared-edge), evenly spaced 0 part(s), vacuum-held 0 part(s)");
@@ -338,7 +338,7 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
         auto p = rect_sheet(boxes);
         ms::bottom_heights(p);
         util::Report r;
-        ms::plan_tabs(p, "tabs", true, 1.0, 0.6, std::nullopt, "L", r);
+        ms::plan_tabs(p, ms::HoldMode::Tabs, true, 1.0, 0.6, std::nullopt, "L", r);
         EXPECT_EQ(has_line(r.notes, "EVERY part exceeded the small-part threshold (465 cm\xC2\xB2)"), warned);
         EXPECT_EQ(p.notab_idx.size(), warned ? 2u : 1u);
         // No tool: the offset comes from the bit.
@@ -350,13 +350,13 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
     (*p.rects[1])[4] = 0.5;
     ms::bottom_heights(p);
     util::Report r;
-    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.6, "L", r);
+    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r);
     EXPECT_EQ(p.even_idx, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.pos_idx.empty());
     // Onion: no plans, no rows.
     auto q = rect_sheet({{0, 0, 60, 40}});
     ms::bottom_heights(q);
-    ms::plan_tabs(q, "onion", false, 1.0, 0.6, 0.6, "L", r);
+    ms::plan_tabs(q, ms::HoldMode::Onion, false, 1.0, 0.6, 0.6, "L", r);
     EXPECT_TRUE(q.per_tab_layouts.empty() && q.tab_rows.empty() && q.even_idx.empty());
 }
 
@@ -365,8 +365,8 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     ms::bottom_heights(p);
     util::Report r;
     ms::plan_common_line(p, true, 0.8, 0.0, "L", r);
-    ms::plan_tabs(p, "tabs", false, 1.0, 0.8, 0.8, "L", r);
-    ms::plan_shared_chains(p, "tabs", "L", r);
+    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r);
+    ms::plan_shared_chains(p, ms::HoldMode::Tabs, "L", r);
     EXPECT_EQ(p.open_pos, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.closed_pos.empty());
     EXPECT_TRUE(p.force_closed.empty());
@@ -396,9 +396,9 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     auto q = rect_sheet({{0, 0, 40, 30}});
     q.cl_spans[0].E = {{40.0, 50.0}};
     ms::bottom_heights(q);
-    ms::plan_tabs(q, "tabs", false, 1.0, 0.8, 0.8, "L", r);
+    ms::plan_tabs(q, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r);
     util::Report r2;
-    ms::plan_shared_chains(q, "tabs", "L", r2);
+    ms::plan_shared_chains(q, ms::HoldMode::Tabs, "L", r2);
     EXPECT_EQ(q.force_closed, std::set<std::size_t>{0});
     EXPECT_EQ(q.closed_pos, std::vector<std::size_t>{0});
     EXPECT_TRUE(has_line(r2.notes, "L: part #0 had an uncut perimeter gap \xE2\x80\x94 cut as a closed profile instead"));
@@ -434,8 +434,8 @@ TEST(SetupPlan, GuideGatheringDegenerateChainsAndDegrading) {
     EXPECT_EQ(line->rfind("  !! 9 degenerate sketch item(s) skipped", 0), 0u);
     EXPECT_EQ(util::split(*line, "line @").size(), 9u);  // eight items listed
     EXPECT_FALSE(ms::skipped_items_line({}));
-    EXPECT_EQ(ms::onion_bottom_mm("onion", 0.04), 0.4);
-    EXPECT_FALSE(ms::onion_bottom_mm("tabs", 0.04));
+    EXPECT_EQ(ms::onion_bottom_mm(ms::HoldMode::Onion, 0.04), 0.4);
+    EXPECT_FALSE(ms::onion_bottom_mm(ms::HoldMode::Tabs, 0.04));
 }
 
 TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
@@ -445,8 +445,8 @@ TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
     ms::bottom_heights(p);
     util::Report r;
     ms::plan_common_line(p, true, 0.6, 0.0, "L", r);
-    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.6, "L", r);
-    ms::plan_shared_chains(p, "tabs", "L", r);
+    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r);
+    ms::plan_shared_chains(p, ms::HoldMode::Tabs, "L", r);
     bool seen = false;
     for (const auto& c : p.cl_center_specs) {
         if (c[0][0] != c[1][0]) continue;  // the vertical pass only
@@ -562,7 +562,7 @@ TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
     };
     for (const auto& c : cases) {
         auto in = ring_sheet(parts);
-        in.hold_mode = c.hold;
+        in.hold_mode = morvel::cam_choices::hold_mode_of(c.hold);
         in.tabs_small_only = c.small_only;
         util::Report r;
         const auto p = ms::plan_sheet(in, r);
@@ -596,7 +596,7 @@ TEST(SetupPlan, TheHolePlanOfTagsGeometryExclusionsAndWindows) {
         std::string what;
         rules::BoreClasses tagged;
         std::optional<std::vector<double>> geometry;
-        std::string hinge_mode;
+        ms::HingeCut hinge_mode;
         bool exclude_hinges;
         std::string source;
         std::vector<double> drill, pocket;
@@ -606,15 +606,15 @@ TEST(SetupPlan, TheHolePlanOfTagsGeometryExclusionsAndWindows) {
     };
     const auto w = [](double lo, double hi) { return ms::HoleWindow{lo, hi}; };
     const std::vector<Case> cases = {
-        {"tags, cups pocketed", {{3.5}, {0.25}, {0.5}}, std::nullopt, "pocket", false, "tags", {0.25, 0.5}, {3.5},
+        {"tags, cups pocketed", {{3.5}, {0.25}, {0.5}}, std::nullopt, ms::HingeCut::Pocket, false, "tags", {0.25, 0.5}, {3.5},
          {{0.25, w(2.39, 2.61)}, {0.5, w(4.89, 5.11)}, {3.5, w(34.89, 35.11)}}, {}, {"hole source: tags"}, false},
-        {"no tags: the geometry's circles", {}, std::vector<double>{0.5, 3.5}, "drill", false, "geometry", {0.5, 3.5}, {},
+        {"no tags: the geometry's circles", {}, std::vector<double>{0.5, 3.5}, ms::HingeCut::Drill, false, "geometry", {0.5, 3.5}, {},
          {{0.5, w(4.89, 5.11)}, {3.5, w(34.89, 35.11)}}, {"no feature tags", "5mm/35mm detected from geometry"},
          {"hole source: geometry", "hinge CUPS / large \xC3\x98(mm): [35.0]"}, false},
-        {"no holes anywhere", {}, std::vector<double>{}, "drill", false, "tags", {}, {}, {}, {"no holes on this sheet"},
+        {"no holes anywhere", {}, std::vector<double>{}, ms::HingeCut::Drill, false, "tags", {}, {}, {}, {"no holes on this sheet"},
          {"-> NO holes machined"}, true},
         // The excluded 5.1 mm pilot still bounds the 5 mm window.
-        {"an excluded neighbour bounds the window", {{}, {0.51}, {0.5}}, std::nullopt, "drill", true, "tags", {0.5}, {},
+        {"an excluded neighbour bounds the window", {{}, {0.51}, {0.5}}, std::nullopt, ms::HingeCut::Drill, true, "tags", {0.5}, {},
          {{0.5, w(4.89, 5.05)}}, {}, {"-> hinges DROPPED"}, false},
     };
     for (const auto& c : cases) {
