@@ -443,65 +443,39 @@ void CamRun::_route_groove_stage() {
     for (const auto& rp : _route_parts)
         log::best_effort("CAM: a routed part's token", [&] { _tagged.insert(rp.body->entityToken()); });
 
-    std::vector<GroovePart> _groove_parts;
-    _groove_by_body.clear();
-    std::map<std::size_t, int> _down_by_part;
+    // The groove floors of the untagged parts, decided by the groove plan.
+    GrooveInput in;
+    in.label = label;
+    in.flute_cm = flute_cm(tool);
+    in.bit_dia_cm = bit_dia_cm;
+    std::vector<std::vector<GrooveFloor>> floors(bodies.size());
     for (std::size_t i = 0; i < bodies.size(); ++i) {
+        GrooveRead part;
         std::string token;
         const bool read = log::best_effort("CAM: a part's token", [&] { token = bodies[i]->entityToken(); });
-        if (read && _tagged.count(token)) continue;
-        const auto [_floors, _n_down, _n_unread] = _geometric_pockets(bodies[i]);
-        if (_n_down) _down_by_part[i] = _n_down;
-        if (_n_unread)
-            report.note(format("%s: %s part #%d: %d groove floor(s) whose facing could not be read %s left out, NOT "
-                                   "machined; check the part.",
-                                   label, WARN, i, _n_unread, DASH));
-        for (const auto& f : _floors) {
-            _groove_parts.push_back({bodies[i], f.floor_face, f.depth_cm, f.width_cm});
-            ++_groove_by_body[bodies[i].get()];
+        part.routed = read && _tagged.count(token) > 0;
+        if (!part.routed) {
+            auto found = _geometric_pockets(bodies[i]);
+            for (const auto& f : found.floors) part.floors.emplace_back(f.depth_cm, f.width_cm);
+            part.n_down = found.n_down;
+            part.n_unread = found.n_unread;
+            floors[i] = std::move(found.floors);
         }
+        in.parts.push_back(std::move(part));
     }
-    if (!_down_by_part.empty()) {
-        for (const auto& [i, n] : _down_by_part)
-            report.line(format("  !! part #%d: %d groove(s)/slot(s) open DOWNWARD (facing the table) %s unreachable "
-                                  "from above, NOT machined",
-                                  i, n, DASH));
-        report.note(format("%s: %s %d part(s) have grooves facing the TABLE %s flip them (Morvel Flip Piece) or "
-                               "re-nest with the machined face up, then re-run Prepare CAM; those grooves were NOT "
-                               "machined.",
-                               label, WARN, _down_by_part.size(), DASH));
-    }
-    if (const auto flute = flute_cm(tool); flute && !_groove_parts.empty()) {
-        std::erase_if(_groove_parts, [&](const GroovePart& g) {
-            if (g.depth_cm <= *flute + 1e-9) return false;
-            report.note(format("%s: %s a groove %.1f mm deep is deeper than the \xC3\x98%g mm tool reaches (%.1f mm) %s "
-                                   "no toolpath made; add a tool that reaches that deep.",
-                                   label, WARN, g.depth_cm * 10.0, util::round_half_even(bit_dia_cm * 10, 2),
-                                   *flute * 10.0, DASH));
-            --_groove_by_body[g.body.get()];
-            return true;
-        });
-    }
-    if (!_groove_parts.empty()) {
-        std::set<double, std::greater<double>> depths;
-        std::set<double> widths;
-        for (const auto& g : _groove_parts) {
-            depths.insert(util::round_half_even(g.depth_cm * 10.0, 1));
-            widths.insert(util::round_half_even(g.width_cm * 10.0, 1));
+    const GroovePlan grooves = plan_grooves(in, report);
+    _groove_by_body.clear();
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        if (grooves.per_part[i]) _groove_by_body[bodies[i].get()] = static_cast<int>(grooves.per_part[i]);
+    if (!grooves.kept.empty()) {
+        std::vector<GroovePart> parts;
+        for (const auto& [i, k] : grooves.kept) {
+            const auto& f = floors[i][k];
+            parts.push_back({bodies[i], f.floor_face, f.depth_cm, f.width_cm});
         }
-        const auto list = [](const auto& s) {
-            std::vector<std::string> parts;
-            for (double v : s) parts.push_back(util::repr(v));
-            return "[" + util::join(parts, ", ") + "]";
-        };
-        report.line(format("  grooves/slots: %d pocket floor(s) found in the geometry (no feature tags), depths %s mm, "
-                              "widths %s mm",
-                              _groove_parts.size(), list(depths), list(widths)));
-        n_ops += _add_geometric_pocket_ops(setup, _groove_parts, tool, bit_dia_cm, label, report);
-        report.note(format("%s: %d groove/slot pocket(s) machined from the geometry (these parts carry no feature "
-                               "tags).",
-                               label, _groove_parts.size()));
+        n_ops += _add_geometric_pocket_ops(setup, parts, tool, bit_dia_cm, label, report);
     }
+    if (grooves.closing_note) report.note(*grooves.closing_note);
     laps.lap("grooves");
 }
 

@@ -260,6 +260,64 @@ std::string groove_op_name(const std::vector<double>& widths_cm, double depth_cm
                                                             dia_cm * 10, strategy, label);
 }
 
+GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
+    GroovePlan g;
+    g.per_part.assign(in.parts.size(), 0);
+    std::map<std::size_t, int> down;
+    for (std::size_t i = 0; i < in.parts.size(); ++i) {
+        const auto& part = in.parts[i];
+        if (part.routed) continue;
+        if (part.n_down) down[i] = part.n_down;
+        if (part.n_unread)
+            report.note(format("%s: %s part #%d: %d groove floor(s) whose facing could not be read %s left out, NOT "
+                               "machined; check the part.",
+                               in.label, WARN, i, part.n_unread, DASH));
+        for (std::size_t k = 0; k < part.floors.size(); ++k) g.kept.emplace_back(i, k);
+    }
+    if (!down.empty()) {
+        for (const auto& [i, n] : down)
+            report.line(format("  !! part #%d: %d groove(s)/slot(s) open DOWNWARD (facing the table) %s unreachable "
+                               "from above, NOT machined",
+                               i, n, DASH));
+        report.note(format("%s: %s %d part(s) have grooves facing the TABLE %s flip them (Morvel Flip Piece) or "
+                           "re-nest with the machined face up, then re-run Prepare CAM; those grooves were NOT "
+                           "machined.",
+                           in.label, WARN, down.size(), DASH));
+    }
+    const auto depth = [&](const std::pair<std::size_t, std::size_t>& f) { return in.parts[f.first].floors[f.second].first; };
+    const auto width = [&](const std::pair<std::size_t, std::size_t>& f) { return in.parts[f.first].floors[f.second].second; };
+    if (in.flute_cm && !g.kept.empty()) {
+        std::erase_if(g.kept, [&](const auto& f) {
+            if (depth(f) <= *in.flute_cm + 1e-9) return false;
+            report.note(format("%s: %s a groove %.1f mm deep is deeper than the \xC3\x98%g mm tool reaches (%.1f mm) %s "
+                               "no toolpath made; add a tool that reaches that deep.",
+                               in.label, WARN, depth(f) * 10.0, util::round_half_even(in.bit_dia_cm * 10, 2),
+                               *in.flute_cm * 10.0, DASH));
+            return true;
+        });
+    }
+    for (const auto& f : g.kept) ++g.per_part[f.first];
+    if (g.kept.empty()) return g;
+    std::set<double, std::greater<double>> depths;
+    std::set<double> widths;
+    for (const auto& f : g.kept) {
+        depths.insert(util::round_half_even(depth(f) * 10.0, 1));
+        widths.insert(util::round_half_even(width(f) * 10.0, 1));
+    }
+    const auto list = [](const auto& s) {
+        std::vector<std::string> parts;
+        for (double v : s) parts.push_back(util::repr(v));
+        return "[" + util::join(parts, ", ") + "]";
+    };
+    report.line(format("  grooves/slots: %d pocket floor(s) found in the geometry (no feature tags), depths %s mm, "
+                       "widths %s mm",
+                       g.kept.size(), list(depths), list(widths)));
+    g.closing_note = format("%s: %d groove/slot pocket(s) machined from the geometry (these parts carry no feature "
+                            "tags).",
+                            in.label, g.kept.size());
+    return g;
+}
+
 // ---- outline checks ------------------------------------------------------------------
 
 void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_dia_cm,

@@ -211,6 +211,37 @@ std::string groove_width_text(const std::vector<double>& widths_cm, double dia_c
 std::string groove_op_name(const std::vector<double>& widths_cm, double depth_cm, double dia_cm,
                            const std::string& strategy, const std::string& label);
 
+// What the groove stage of a sheet is decided from: per part, whether its
+// routed fields are tagged (its grooves are then left to the routes), the
+// groove floors its geometry holds (depth and width, deepest first), how
+// many of them face the table and how many could not be read; the reach of
+// the cutter's flutes (none: taken as reaching) and its diameter.
+struct GrooveRead {
+    bool routed = false;
+    std::vector<std::pair<double, double>> floors;  // (depth_cm, width_cm)
+    int n_down = 0, n_unread = 0;
+};
+struct GrooveInput {
+    std::string label;
+    std::vector<GrooveRead> parts;
+    std::optional<double> flute_cm;
+    double bit_dia_cm = 0.0;
+};
+
+// The groove stage's decisions: the floors machined (part, floor index), in
+// part and floor order; per part the number of them; the note that closes
+// the stage after the operations.
+struct GroovePlan {
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+    std::vector<std::size_t> per_part;
+    std::optional<std::string> closing_note;
+};
+
+// The groove plan, with the notes and lines written before the operations:
+// the unread floors, the parts whose grooves face the table, the grooves
+// deeper than the flutes reach (left out), the summary of what is machined.
+GroovePlan plan_grooves(const GrooveInput& in, util::Report& report);
+
 // ---- the sheet's plan -------------------------------------------------------------
 
 // A planned tab layout of one part: the tab centres, and for a rectangle its

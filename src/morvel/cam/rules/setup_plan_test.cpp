@@ -151,6 +151,49 @@ TEST(SetupPlan, CutoutToolChoiceOverTheGap) {
     EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(false, 0.05), 0.05);
 }
 
+// A routed part's grooves are the routes' own; floors facing the table and
+// unread ones are named and left out; a groove deeper than the flutes reach
+// gets no toolpath; what is left is machined and summed up.
+TEST(SetupPlan, TheGroovePlanOfFacingReachAndRoutes) {
+    ms::GrooveInput in;
+    in.label = "S";
+    in.flute_cm = 2.0;
+    in.bit_dia_cm = 0.6;
+    in.parts = {
+        {.routed = true, .floors = {{0.8, 0.6}}, .n_down = 1},
+        {.floors = {{2.5, 0.8}, {0.8, 0.6}, {0.8, 0.6}}, .n_down = 2, .n_unread = 1},
+        {},
+        {.floors = {{0.6, 0.4}}},
+    };
+    util::Report r;
+    const auto g = ms::plan_grooves(in, r);
+    using Floor = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(g.kept, (std::vector<Floor>{{1, 1}, {1, 2}, {3, 0}}));
+    EXPECT_EQ(g.per_part, (std::vector<std::size_t>{0, 2, 0, 1}));
+    ASSERT_EQ(r.notes.size(), 3u);
+    EXPECT_EQ(r.notes[0].rfind("S: \xE2\x9A\xA0 part #1: 1 groove floor(s) whose facing could not be read", 0), 0u) << r.notes[0];
+    EXPECT_NE(r.notes[1].find(" 1 part(s) have grooves facing the TABLE"), std::string::npos) << r.notes[1];
+    EXPECT_NE(r.notes[2].find("a groove 25.0 mm deep is deeper than the \xC3\x98" "6 mm tool reaches (20.0 mm)"),
+              std::string::npos)
+        << r.notes[2];
+    EXPECT_EQ(r.lines, (Lines{"  !! part #1: 2 groove(s)/slot(s) open DOWNWARD (facing the table) \xE2\x80\x94 "
+                              "unreachable from above, NOT machined",
+                              "  grooves/slots: 3 pocket floor(s) found in the geometry (no feature tags), depths "
+                              "[8.0, 6.0] mm, widths [4.0, 6.0] mm"}));
+    EXPECT_EQ(g.closing_note, "S: 3 groove/slot pocket(s) machined from the geometry (these parts carry no feature tags).");
+
+    // Without a known flute length every floor is taken; none: no summary.
+    in.flute_cm.reset();
+    util::Report r2;
+    EXPECT_EQ(ms::plan_grooves(in, r2).kept.size(), 4u);
+    in.parts = {{}};
+    util::Report r3;
+    const auto none = ms::plan_grooves(in, r3);
+    EXPECT_TRUE(none.kept.empty());
+    EXPECT_FALSE(none.closing_note);
+    EXPECT_TRUE(r3.lines.empty() && r3.notes.empty());
+}
+
 TEST(SetupPlan, HoleWindowsNamesAndLists) {
     EXPECT_EQ(ms::hole_window_mm(5.0), (ms::HoleWindow{4.89, 5.11}));
     EXPECT_EQ(ms::hole_window_mm(8.0, {5.0, 8.0}), (ms::HoleWindow{7.89, 8.11}));
