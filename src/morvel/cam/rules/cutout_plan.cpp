@@ -104,7 +104,7 @@ void onion_steps(CutoutPlan& cp) {
         c.skin_bottom_mm = skin_bot_mm;
         cp.steps.push_back(step(c));
     }
-    const auto open_all = open_lines_of(cp, all);
+    const auto open_all = open_lines_of(cp.sheet, cp.n_open, all);
     if (!open_all.empty()) {
         PlannedCut c = contour(Cut::CutoutSkinShared, {});
         c.lines = open_all;
@@ -147,7 +147,7 @@ void tab_steps(CutoutPlan& cp) {
     std::vector<std::size_t> open_idxs = p.open_pos;
     for (auto i : p.notab_idx)
         if (p.shares(i)) open_idxs.push_back(i);
-    if (auto lines = open_lines_of(cp, open_idxs); !lines.empty()) {
+    if (auto lines = open_lines_of(cp.sheet, cp.n_open, open_idxs); !lines.empty()) {
         PlannedCut c = contour(Cut::CutoutShared, {});
         c.lines = std::move(lines);
         c.tabs = cp.guide_made && !p.open_pt_specs.empty();
@@ -189,7 +189,7 @@ void vacuum_steps(CutoutPlan& cp) {
         c.inner_only = inner_all;
         cp.steps.push_back(step(c));
     }
-    if (auto lines = open_lines_of(cp, all); !lines.empty()) {
+    if (auto lines = open_lines_of(cp.sheet, cp.n_open, all); !lines.empty()) {
         PlannedCut c = contour(Cut::CutoutShared, {});
         c.lines = std::move(lines);
         c.tab_status = TabSource::Open;
@@ -208,13 +208,12 @@ double footprint_cm2(const SheetPlan& p, std::size_t i) {
     return std::abs((b[2] - b[0]) * (b[3] - b[1]));
 }
 
-std::vector<LineRef> open_lines_of(const CutoutPlan& cp, const std::vector<std::size_t>& idxs) {
-    const SheetPlan& p = cp.sheet;
+std::vector<LineRef> open_lines_of(const SheetPlan& p, std::size_t n_open, const std::vector<std::size_t>& idxs) {
     const std::set<std::size_t> want(idxs.begin(), idxs.end());
     std::vector<std::size_t> kept, owners;
     std::vector<rules::Chain> chains;
     std::map<std::size_t, double> area;
-    for (std::size_t k = 0; k < cp.n_open && k < p.open_perim_idx.size(); ++k) {
+    for (std::size_t k = 0; k < n_open && k < p.open_perim_idx.size(); ++k) {
         const std::size_t owner = p.open_perim_idx[k];
         if (!want.count(owner)) continue;
         kept.push_back(k);

@@ -130,9 +130,10 @@ CutoutPlan plan_cutouts(const SheetPlan& plan, const CutoutInput& in, util::Repo
 // cut-out took their planned tab positions.
 std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, bool closed_planned, bool open_planned);
 
-// The lines of the open perimeter chains whose owner is one of idxs: the
-// chains of one part together, the parts smallest footprint first.
-std::vector<LineRef> open_lines_of(const CutoutPlan& cp, const std::vector<std::size_t>& idxs);
+// The lines of the open perimeter chains whose owner is one of idxs, of the
+// first n_open the guide sketch drew: the chains of one part together, the
+// parts smallest footprint first.
+std::vector<LineRef> open_lines_of(const SheetPlan& p, std::size_t n_open, const std::vector<std::size_t>& idxs);
 
 // The part a centreline tab (cl_rem_specs[k]) is removed for: the smaller of
 // the parts beside it; parts() when none lies within reach.
