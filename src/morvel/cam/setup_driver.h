@@ -13,8 +13,9 @@
 // parts' feature records or, without any, from their geometry; routed fields
 // and grooves; the outline analysis and part table; common-line, tab and
 // shared-chain planning (setup_plan.h); the guide sketch; the common-line
-// pass, the cutouts of the hold mode and the tab-removal passes; finally the
-// tool blocks and the operation list. All drilling and pocketing comes before
+// pass, the cutouts of the hold mode and the tab-removal passes, built as
+// the cut-out plan (cutout_plan.h) returns them; finally the tool blocks and
+// the operation list. All drilling and pocketing comes before
 // any cutout, while the sheet is whole and the vacuum holds best.
 //
 // Nothing a sheet meets stops the run: every problem becomes a note (user

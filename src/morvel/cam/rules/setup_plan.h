@@ -420,7 +420,7 @@ void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& lab
 void gather_guide(SheetPlan& p, const std::string& label, util::Report& report);
 
 // A sheet without a guide sketch: every planned part moves to even tabs and
-// nothing shared is left.
+// nothing shared is left (the cut-out plan applies it to its copy).
 void degrade_without_guide(SheetPlan& p);
 
 // The diagnostic line on the items the guide sketch skipped (none for none).
