@@ -402,8 +402,8 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     o << "tools\n";
     o << "  cutout " << tool_text(cutout) << "\n";
     for (double d : routes.drill_dias) {
-        auto t = tr::pick_fit_tool(drills, d, d + 0.005);
-        if (!t) t = tr::pick_fit_tool(mills, d);
+        auto t = ms::pick_hole_tool(drills, d);
+        if (!t) t = ms::pick_hole_tool(mills, d);
         o << "  drill " << num(d) << " cm: " << tool_text(t) << "\n";
     }
     std::optional<Tool> cup_tool;

@@ -108,6 +108,13 @@ TEST_F(CamPlanDriver, TheCutterIsChosenAsPrepareCamChoosesIt) {
         EXPECT_NE(ls[0].find(c.cutter), std::string::npos) << ls[0];
         EXPECT_EQ(run.output.find("centerline passes\n  none\n") == std::string::npos, c.shared) << run.output;
     }
+    // A 5 mm hole with no drill and no end mill as small gets no tool, as in
+    // Prepare CAM: the 6 mm mill would cut a bigger hole.
+    const auto run = plan(R"({"cut_gap_cm": 0.6, "margin_cm": 1.0,
+        "tools": [{"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6}],
+        "parts": [{"name": "A", "rect": [0, 0, 60, 40], "features": [{"type": "shelf_pin", "dia": 0.5}]}]})");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("  drill 0.5 cm: none\n"), std::string::npos) << run.output;
 }
 
 // An L whose 72 cm flank faces a rectangle one cutter away over 20 cm: the

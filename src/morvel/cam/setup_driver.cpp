@@ -68,15 +68,9 @@ bool CamRun::_tick(const std::string& msg) {
 
 ToolPtr CamRun::_drill_tool(double d_cm) {
     if (auto it = _drill_tool_cache.find(d_cm); it != _drill_tool_cache.end()) return it->second;
-    const double ceiling = d_cm + 0.005;
     const double d_mm = util::round_half_even(d_cm * 10, 1);
-    // Strictly the largest tool not bigger than the hole: a bigger one would
-    // drill a hole the part was not drawn with.
     const auto strict = [&](const char* type) -> ToolPtr {
-        rules::Candidates<ToolPtr> fits;
-        for (const auto& c : _library_tool_candidates({type}))
-            if (c.first <= ceiling) fits.push_back(c);
-        if (auto pick = rules::pick_fit_tool(fits, d_cm, ceiling)) return *pick;
+        if (auto pick = pick_hole_tool(_library_tool_candidates({type}), d_cm)) return *pick;
         return nullptr;
     };
     const auto none = [&](const char* what) {

@@ -131,6 +131,19 @@ std::string endmills_line(const std::vector<double>& inv_cm);
 // The one line that states the tool policy.
 extern const char* const TOOL_POLICY_LINE;
 
+// The tool of one kind for holes of d_cm: the largest of `tools` not bigger
+// than the hole (d_cm + 0.005), none when every one is bigger: a bigger one
+// would drill a hole the part was not drawn with. Prepare CAM and
+// `cam-plan` ask it of the drills, then of the flat end mills.
+template <class Tool>
+std::optional<Tool> pick_hole_tool(const toolpath_rules::Candidates<Tool>& tools, double d_cm) {
+    const double ceiling = d_cm + 0.005;
+    toolpath_rules::Candidates<Tool> fits;
+    for (const auto& c : tools)
+        if (c.first <= ceiling) fits.push_back(c);
+    return toolpath_rules::pick_fit_tool(fits, d_cm, ceiling);
+}
+
 // ---- holes ---------------------------------------------------------------------------
 
 // A hole diameter in mm as names and lists show it: cm x 10 rounded to one

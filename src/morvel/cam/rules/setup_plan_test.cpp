@@ -149,6 +149,20 @@ TEST(SetupPlan, CutoutToolChoiceOverTheGap) {
             << c.gap_mm << " mm gap, common line " << c.common_line;
     }
     EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(false, 0.05), 0.05);
+
+    // A hole's tool is never bigger than the hole (0.05 mm of tolerance).
+    struct Hole {
+        std::vector<double> tools_mm;
+        std::optional<double> want_mm;
+    };
+    const std::vector<Hole> holes = {
+        {{4.9, 5, 5.2}, 5}, {{5.04}, 5.04}, {{4, 4.5}, 4.5}, {{5.2, 6}, std::nullopt}, {{}, std::nullopt},
+    };
+    for (const auto& h : holes) {
+        rules::Candidates<double> tools;
+        for (double d : h.tools_mm) tools.emplace_back(d / 10.0, d);
+        EXPECT_EQ(ms::pick_hole_tool(tools, 0.5), h.want_mm) << h.tools_mm.size();
+    }
 }
 
 // A routed part's grooves are the routes' own; floors facing the table and
