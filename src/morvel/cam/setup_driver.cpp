@@ -942,7 +942,10 @@ void CamRun::_closing() {
     const auto path = dir / "cam_diagnostic.txt";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const auto wrote = util::atomic_write(path, util::join(report.lines, "\n") + "\n");
+    // Each line is one line, whatever the names from the design hold.
+    std::string text;
+    for (const auto& line : report.lines) text += util::escape_controls(line) + "\n";
+    const auto wrote = util::atomic_write(path, text);
     if (wrote)
         report.note("Diagnostic written to " + path.string());
     else
