@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,49 @@ TEST(BuildDriver, ThePlannersTakeAsManyCabinetsAsOneBuild) {
         EXPECT_EQ(r.errors, "morvel-host " + std::string(planner) +
                                 ": the file holds 501 cabinets; one plan takes at most 500, as one build does: plan "
                                 "the kitchen in parts\n");
+    }
+}
+
+// A design past the build's bound of profiles is refused before its curves
+// are arranged, on the line the build's own refusal gives, writing nothing.
+// Loops that touch others are not counted then: such a design is refused
+// once arranged, by its profiles' exact count.
+TEST(BuildDriver, ADesignOfMoreProfilesThanOneBuildIsRefusedOnOneLine) {
+    morvel::test::TempDir dir("build_driver");
+    // n 60 x 60 squares in one sketch, 50 to a row, 10 cm apart; with
+    // `nested`, one more square with a smaller one inside it (two profiles).
+    auto squares = [](int n, bool nested) {
+        nlohmann::json points = nlohmann::json::array(), curves = nlohmann::json::array();
+        auto square = [&](double x, double y, double side) {
+            const std::size_t b = points.size();
+            for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {side, 0.0}, {side, side}, {0.0, side}})
+                points.push_back({{"p", {x + dx, y + dy, 0}}});
+            for (std::size_t k = 0; k < 4; ++k) curves.push_back({{"type", "line"}, {"start", b + k}, {"end", b + (k + 1) % 4}});
+        };
+        for (int i = 0; i < n; ++i) square((i % 50) * 70.0, (i / 50) * 70.0, 60);
+        if (nested) square(-200, 0, 60), square(-190, 10, 20);
+        const nlohmann::json sketch = {{"name", "Base"},
+                                       {"originPlane", "xy"},
+                                       {"frame", {{"origin", {0, 0, 0}}, {"x", {1, 0, 0}}, {"y", {0, 1, 0}}, {"n", {0, 0, 1}}}},
+                                       {"points", points},
+                                       {"curves", curves}};
+        return nlohmann::json{{"format", "morvel-host-design"},
+                              {"version", 1},
+                              {"designIntent", 2},
+                              {"components", {{{"name", "Root"}, {"sketches", {sketch}}}}}}
+            .dump();
+    };
+    const auto line = [](int n) {
+        return "morvel-host build: no cabinet was built of the " + std::to_string(n) + " profile(s) picked: the pick: " +
+               std::to_string(n) + " profiles are picked; one build takes at most 500: build the kitchen in parts of "
+               "fewer profiles\n";
+    };
+    for (const auto& [n, nested, refused] : {std::tuple{501, false, 501}, {10000, false, 10000}, {500, true, 502}}) {
+        SCOPED_TRACE(n);
+        const auto r = build(squares(n, nested), dir.path());
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(r.errors, line(refused));
+        EXPECT_TRUE(morvel::test::files_in(dir.path() / "out").empty());
     }
 }
 
