@@ -363,7 +363,6 @@ public:
     // The texts of the batch being built (the build hands them over once it
     // has read its profiles); none until then.
     void use_batch_texts(sketch_codes::BatchTexts texts) { texts_ = std::move(texts); }
-    const sketch_codes::BatchTexts& batch_texts() const { return texts_; }
     // The override record of one profile's texts (sketch_codes): never throws
     // on a text; its warnings join the warnings once each, naming the profile
     // the texts belong to in the batch's texts (else "a profile").

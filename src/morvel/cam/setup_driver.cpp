@@ -905,11 +905,11 @@ void CamRun::_sheet_failed() {
 
 // 4: toolpath generation, the run summary and the diagnostic file.
 void CamRun::_closing() {
-    if (n_ops == 0) {
-    } else if (!opt.generate_toolpaths) {
+    // With no operation there is nothing to generate, nor to say about it.
+    if (n_ops > 0 && !opt.generate_toolpaths) {
         report.note("Toolpath generation SKIPPED (\"Generate Toolpaths Now\" is off) \xE2\x80\x94 right-click a setup "
                         "\xE2\x86\x92 Generate when ready.");
-    } else {
+    } else if (n_ops > 0) {
         try {
             auto coll = host::core::ObjectCollection::create();
             for (const auto& s : made_setups) coll->add(s);
