@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -144,25 +145,13 @@ TEST(BuildDriver, ADesignOfMoreProfilesThanOneBuildIsRefusedOnOneLine) {
     // n 60 x 60 squares in one sketch, 50 to a row, 10 cm apart; with
     // `nested`, one more square with a smaller one inside it (two profiles).
     auto squares = [](int n, bool nested) {
-        nlohmann::json points = nlohmann::json::array(), curves = nlohmann::json::array();
-        auto square = [&](double x, double y, double side) {
-            const std::size_t b = points.size();
-            for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {side, 0.0}, {side, side}, {0.0, side}})
-                points.push_back({{"p", {x + dx, y + dy, 0}}});
-            for (std::size_t k = 0; k < 4; ++k) curves.push_back({{"type", "line"}, {"start", b + k}, {"end", b + (k + 1) % 4}});
-        };
-        for (int i = 0; i < n; ++i) square((i % 50) * 70.0, (i / 50) * 70.0, 60);
-        if (nested) square(-200, 0, 60), square(-190, 10, 20);
-        const nlohmann::json sketch = {{"name", "Base"},
-                                       {"originPlane", "xy"},
-                                       {"frame", {{"origin", {0, 0, 0}}, {"x", {1, 0, 0}}, {"y", {0, 1, 0}}, {"n", {0, 0, 1}}}},
-                                       {"points", points},
-                                       {"curves", curves}};
-        return nlohmann::json{{"format", "morvel-host-design"},
-                              {"version", 1},
-                              {"designIntent", 2},
-                              {"components", {{{"name", "Root"}, {"sketches", {sketch}}}}}}
-            .dump();
+        std::vector<std::array<double, 4>> rects;
+        for (int i = 0; i < n; ++i) {
+            const double x = (i % 50) * 70.0, y = (i / 50) * 70.0;
+            rects.push_back({x, y, x + 60, y + 60});
+        }
+        if (nested) rects.push_back({-200, 0, -140, 60}), rects.push_back({-190, 10, -170, 30});
+        return morvel::test::drawn_rectangles(rects);
     };
     const auto line = [](int n) {
         return "morvel-host build: no cabinet was built of the " + std::to_string(n) + " profile(s) picked: the pick: " +
