@@ -194,6 +194,7 @@ CamSetupsResult CamRun::run() {
     // Run preparation: nothing an earlier run read is used again.
     report.clear();
     _new_run();
+    too_close_pairs = 0;
     laps = detail::Laps();
     onion_skin_cm = onion_skin_of(opt);
     common_line = opt.common_line;
@@ -263,7 +264,7 @@ CamSetupsResult CamRun::run() {
     }
     sheet = nullptr;
     _closing();
-    return {n_ok, n_ops, report.notes};
+    return {n_ok, n_ops, report.notes, too_close_pairs};
 }
 
 namespace {
@@ -569,7 +570,10 @@ void CamRun::_outline_stage() {
 
 // 3f to 3h: the sheet's plan (setup_plan.h): outline checks, part table,
 // common line, tabs, the chains of shared parts and the guide's contents.
-void CamRun::_planning_stage() { plan = plan_sheet(_read, report); }
+void CamRun::_planning_stage() {
+    plan = plan_sheet(_read, report);
+    too_close_pairs += plan._tight.size();
+}
 
 // 3i: the guide sketch.
 void CamRun::_guide_stage() {
