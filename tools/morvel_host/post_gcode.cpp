@@ -79,7 +79,7 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
     const auto prepared = driver::cam::press_prepare_cam(*kitchen, "post-gcode", out, err);
     if (!prepared.ok || !prepared.product) return 1;
     // A program whose cutout runs into the next part is never posted.
-    if (prepared.summary.find(driver::cam::TOO_CLOSE) != std::string::npos) {
+    if (prepared.too_close_pairs > 0) {
         err << "morvel-host post-gcode: parts are nested closer than the cutter (see the Prepare CAM summary); "
                "nothing posted\n";
         return 1;

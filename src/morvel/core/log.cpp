@@ -69,7 +69,9 @@ void Logger::write(Level level, std::string_view text) noexcept {
         auto size = fs::file_size(file, ec);
         if (!ec && size > kRotateBytes) fs::rename(file, dir / "morvel.log.1", ec);
         std::ofstream out(file, std::ios::app | std::ios::binary);
-        if (out) out << timestamp() << " " << level_name(level) << " " << text << "\n";
+        // Names and texts from files reach log lines: none of their control
+        // characters lands in the file as itself (an entry's own lines stay).
+        if (out) out << timestamp() << " " << level_name(level) << " " << util::escape_controls(text, true) << "\n";
         // The line is on disk only once the stream's buffer is: a full disk
         // fails the flush, not the write into the buffer.
         out.flush();
