@@ -136,7 +136,7 @@ int run_post_gcode(std::vector<std::string> args, std::ostream& out, std::ostrea
     }
     for (const auto& [name, text] :
          {std::pair<std::string, std::string>{"programs.json", programs.dump(1)},
-          {"cam.json", host::test::cam_dump_json(product, {.moves = true, .bodies = laid_bodies}).dump(1)},
+          {"cam.json", host::test::cam_dump_text(product, {.moves = true, .bodies = laid_bodies})},
           {"summary.txt", summary + "\n"}}) {
         const auto w = util::atomic_write(dir / name, text);
         if (!w) {

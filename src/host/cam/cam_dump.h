@@ -35,6 +35,9 @@ struct CamDumpOptions {
     bool bodies = false;
 };
 nlohmann::ordered_json cam_dump_json(const Ptr<cam::CAM>& cam, const CamDumpOptions& opt = {});
+// cam_dump_json(cam, opt).dump(1), made one setup at a time: a kitchen's
+// every move is never held as one tree.
+std::string cam_dump_text(const Ptr<cam::CAM>& cam, const CamDumpOptions& opt = {});
 
 // Why the operation's last generation gave it no toolpath; "" when it has
 // one or was never generated.
