@@ -134,11 +134,16 @@ int run_post_gcode(std::vector<std::string> args, std::ostream& out, std::ostrea
         err << "morvel-host post-gcode: the run sheet was not written\n";
         ok = false;
     }
-    for (const auto& [name, text] :
-         {std::pair<std::string, std::string>{"programs.json", programs.dump(1)},
-          {"cam.json", host::test::cam_dump_text(product, {.moves = true, .bodies = laid_bodies})},
-          {"summary.txt", summary + "\n"}}) {
-        const auto w = util::atomic_write(dir / name, text);
+    // The CAM dump goes to its file a setup at a time: a large kitchen's
+    // every move is never held whole.
+    const util::Pieces dump = [&](const std::function<void(std::string_view)>& put) {
+        host::test::cam_dump_text(product, {.moves = true, .bodies = laid_bodies}, put);
+    };
+    for (const auto& [name, pieces] :
+         {std::pair<std::string, util::Pieces>{"programs.json", [&](const auto& put) { put(programs.dump(1)); }},
+          {"cam.json", dump},
+          {"summary.txt", [&](const auto& put) { put(summary + "\n"); }}}) {
+        const auto w = util::atomic_write_pieces(dir / name, pieces);
         if (!w) {
             err << "morvel-host post-gcode: " << name << ": " << w.error << "\n";
             ok = false;

@@ -388,8 +388,8 @@ nlohmann::ordered_json cam_dump_json(const Ptr<CAM>& product, const CamDumpOptio
     return j;
 }
 
-std::string cam_dump_text(const Ptr<CAM>& product, const CamDumpOptions& opt) {
-    if (!product) return cam_dump_json(product, opt).dump(1);
+void cam_dump_text(const Ptr<CAM>& product, const CamDumpOptions& opt, const std::function<void(std::string_view)>& put) {
+    if (!product) return put(cam_dump_json(product, opt).dump(1));
     InternalCalls internal;
     auto& cs = *cam::detail::state_of(*product);
     cam::detail::settle(cs);
@@ -399,12 +399,20 @@ std::string cam_dump_text(const Ptr<CAM>& product, const CamDumpOptions& opt) {
     for (std::size_t i = 0; i < cs.setups.size(); ++i) {
         text += i == 0 ? "\n  " : ",\n  ";
         out.dump(setup_json(cs.setups[i], opt), true, false, 1, 2);
+        put(text);
+        text.clear();
     }
     text += cs.setups.empty() ? "],\n \"nc_programs\": " : "\n ],\n \"nc_programs\": ";
     out.dump(programs_json(cs), true, false, 1, 1);
     text += ",\n \"post_calls\": ";
     out.dump(calls_json(cs), true, false, 1, 1);
     text += "\n}";
+    put(text);
+}
+
+std::string cam_dump_text(const Ptr<CAM>& product, const CamDumpOptions& opt) {
+    std::string text;
+    cam_dump_text(product, opt, [&](std::string_view piece) { text += piece; });
     return text;
 }
 
