@@ -129,6 +129,7 @@ struct PlanSettings {
     CabinetSpec dialog;        // the dialog's cabinet
     SlotSizes slot;
     bool gola_grip = false;    // cabinetGolaHandle
+    double gola_h = 5.0;       // the standard's gola channel height
     bool mdf_covers = true;    // batchMdfCovers
     double cover_t = 1.8;      // mdfCoverThickness
     double door_t = 1.8;       // doorThickness
@@ -184,6 +185,9 @@ struct CabinetPlan {
     std::string kind;
     CabinetSpec spec;
     bool planned_away = false;  // taken by a planner; its reason is among the failures or the passed over
+    // Refused because a neighbour stands before its whole front: its place
+    // stays closed, so the ends beside it are no exposed sides.
+    bool front_closed = false;
     FrontPlan front;
     // Covers and fillers. The carcass stands in from the drawn left and
     // right sides by these widths: a full-height side cover, an upper's step
