@@ -1,8 +1,8 @@
 // The machining time of a kitchen's G-code against its lower bound, per
 // sheet and in total, for the bundled kitchen and the L kitchen of the G-code
-// simulation (docs/performance.md). `morvel-host post-gcode` (the
-// one beside this binary) runs into a private temporary folder; its CAM dump
-// (cam.json) gives every move of every toolpath.
+// simulation (docs/performance.md). `morvel-host post-gcode --laid-bodies`
+// (the one beside this binary) runs into a private temporary folder; its CAM
+// dump (cam.json) gives every move of every toolpath and the laid bodies.
 //
 // Lower bound of a sheet: the time the tool feeds inside the stock (every
 // cutting, plunging and ramping move below the stock top, at its feed);
@@ -257,7 +257,7 @@ void BM_MachiningTime(benchmark::State& state, const char* design_file) {
     for (auto _ : state) {
         const fs::path design = fs::path(MORVEL_SOURCE_DIR) / design_file;
         const std::string cmd = "\"" + host_binary().string() + "\" post-gcode \"" + design.string() + "\" \"" +
-                                (dir / "out").string() + "\" > \"" +
+                                (dir / "out").string() + "\" --laid-bodies > \"" +
                                 (dir / "run.txt").string() + "\" 2>&1";
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError("morvel-host post-gcode failed");

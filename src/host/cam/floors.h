@@ -7,7 +7,8 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
+#include <functional>
+#include <unordered_map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,6 +52,7 @@ private:
         Seg seg;
         double radius = 0, z = 0;
         bool earlier = true;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the box of its path (an arc's: its circle's)
     };
     // How high material can stand in the disc: the lowest height of a swept
     // region holding it whole, or where no region holds it (two kerfs
@@ -61,12 +63,21 @@ private:
     // underside count as cut to -infinity.
     std::optional<double> lowest_holding(double x, double y, double r, bool through, double limit) const;
     double height_of(const Swept& s, bool through) const;
+    // Whether the tool at arc length s of `p` at height z cuts anything.
+    bool cuts_at(const Path& p, double s, double z, double r) const;
+    // Whether lowest_holding(x, y, r, true, limit) lies at or below `limit`.
+    bool cut_to(double x, double y, double r, double limit) const;
     static constexpr double kBucket = 2.0;  // cm
     std::pair<int, int> bucket(double x, double y) const;
 
     double bottom_ = 0;
     std::vector<Swept> swept_;
-    std::map<std::pair<int, int>, std::vector<std::size_t>> buckets_;
+    struct BucketHash {
+        std::size_t operator()(const std::pair<int, int>& b) const {
+            return std::hash<long long>()((static_cast<long long>(b.first) << 32) ^ static_cast<unsigned>(b.second));
+        }
+    };
+    std::unordered_map<std::pair<int, int>, std::vector<std::size_t>, BucketHash> buckets_;
 };
 
 }  // namespace host::cam::motion

@@ -9,7 +9,6 @@
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
-#include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepOffsetAPI_MakeOffset.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
@@ -34,6 +33,7 @@
 #include "host/cam/floors.h"
 #include "host/cam/frames.h"
 #include "host/cam/internal.h"
+#include "host/cam/vertical_probe.h"
 #include "host/fusion/internal.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
@@ -673,8 +673,8 @@ struct Hole {
 
 // The holes of diameter lo to hi (cm) that open upward in the setup's bodies:
 // vertical cylinders of empty space, open above their top. The diameter is
-// read first and one classifier serves each body, so a side carrying rows of
-// holes costs one classifier, not two a hole.
+// read first and one probe serves each body (vertical_probe.h), so a side
+// carrying rows of holes costs one look at its faces, not a classifier a hole.
 std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs, double lo, double hi) {
     std::vector<Hole> out;
     for (const auto& body : bodies_of(setup)) {
@@ -703,15 +703,10 @@ std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs, doubl
             if (!merged) mine.push_back({x, y, z1, z0, 2 * r});
         }
         if (mine.empty()) continue;
-        BRepClass3d_SolidClassifier classifier;
-        classifier.Load(shape);
-        const auto outside = [&](double x, double y, double z) {
-            classifier.Perform(gp_Pnt(x, y, z), 1e-7);
-            return classifier.State() == TopAbs_OUT;
-        };
+        VerticalProbe probe(shape);
         for (const auto& h : mine) {
-            if (!outside(h.x, h.y, (h.top + h.bottom) / 2)) continue;  // a pin, not a hole
-            if (!outside(h.x, h.y, h.top + 1e-3)) continue;            // opens downward
+            if (!probe.outside(h.x, h.y, (h.top + h.bottom) / 2)) continue;  // a pin, not a hole
+            if (!probe.outside(h.x, h.y, h.top + 1e-3)) continue;            // opens downward
             out.push_back(h);
         }
     }

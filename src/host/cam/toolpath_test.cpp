@@ -868,6 +868,12 @@ TEST_F(Toolpaths, MachiningTimeAddsTheLinksAndToolChanges) {
 }
 
 TEST_F(Toolpaths, TheCamDumpShowsSetupsOperationsToolsSelectionsLengthsAndReasons) {
+    // The text made one setup at a time is the tree's, byte for byte.
+    auto text_is_tree = [&] {
+        const host::test::CamDumpOptions all{.moves = true, .bodies = true};
+        EXPECT_EQ(host::test::cam_dump_text(cam, all), host::test::cam_dump_json(cam, all).dump(1));
+    };
+    text_is_tree();  // no setup
     auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
     auto s = setup({p});
     s->name("Sheet 1");
@@ -891,6 +897,10 @@ TEST_F(Toolpaths, TheCamDumpShowsSetupsOperationsToolsSelectionsLengthsAndReason
     EXPECT_TRUE(ops[1]["toolpath"].is_null());
     EXPECT_EQ(ops[1]["reason"], "no geometry selected");
     EXPECT_TRUE(j["setups"][0]["machining_seconds"].is_null());  // one operation has no toolpath
+    text_is_tree();
+    operation(setup({panel(root, 100, 0, 160, 40, 0, 1.8, "Other")}), "contour2d", tool(4), {}, {.chains = {{bottom_edge(p)}}});
+    generate(s);
+    text_is_tree();
     // The dumps count no call.
     host::test::reset_counters();
     host::test::cam_dump(cam);
