@@ -34,6 +34,7 @@
 #include "host/cam/floors.h"
 #include "host/cam/frames.h"
 #include "host/cam/internal.h"
+#include "host/cam/pass_sides.h"
 #include "host/fusion/internal.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
@@ -811,7 +812,7 @@ std::vector<motion::P2> tab_points(const CAMParameters& prm, const gp_Trsf& to_w
     return out;
 }
 
-void contour(const OperationState& op, const SetupState&, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
+void contour(const OperationState& op, const SetupState& setup, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const ParamData* geo = find(prm, "contours");
     if (!geo) refuse("the operation has no contours parameter");
@@ -1036,7 +1037,35 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, const 
         return false;
     };
     const bool by_depth = read_bool(prm, "orderByDepth").value_or(false);
-    if (!by_depth) {
+    // Open passes of one depth and no tabs of their own sever what still
+    // holds the parts (a tab removal): those that cut something run nearest
+    // next, the parts coming free in the order of the given passes.
+    const bool severs = !by_depth && !tabs_on && cuts.size() > 1 &&
+                        std::all_of(cuts.begin(), cuts.end(), [](const Cut& c) { return !c.path.closed && c.zs.size() == 1; });
+    if (severs) {
+        std::vector<const Cut*> live;
+        std::vector<Path> paths;
+        std::vector<motion::PassEnds> ends;
+        for (const auto& cut : cuts)
+            if (cuts_something(cut, cut.zs[0])) {
+                live.push_back(&cut);
+                paths.push_back(cut.path);
+                ends.push_back({motion::point_at(cut.path, 0), motion::point_at(cut.path, cut.path.length()), off});
+            }
+        const V3 at = w.at();
+        // Nothing stands where an earlier cut went through the board.
+        const auto sides = pass_sides(setup, f, paths, tool.d / 2, [&](double x, double y) {
+            const auto fl = w.floors.floor_under(x, y, 1e-3);
+            return fl && *fl <= w.floors.bottom() + 1e-6;
+        });
+        for (const auto& o : motion::order_freeing(ends, sides, {at.x, at.y})) {
+            Cut cut = *live[o.pass];
+            if (o.reversed) cut.path = motion::reversed(cut.path);
+            double s = 0;
+            pass(cut, cut.zs[0], cut.top, true, s);
+        }
+        w.leave();
+    } else if (!by_depth) {
         for (const auto& cut : cuts) {
             double s = 0, z_prev = cut.top;
             bool in_place = false;

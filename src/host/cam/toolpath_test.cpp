@@ -814,6 +814,54 @@ TEST(CamMotion, PassesOfALevelAreOrderedForShortRapids) {
     }
 }
 
+// The tab passes of parts 0 (freed first), 1 and 2 along a line, each a
+// point (entered and left there) joining two sides.
+TEST(CamMotion, PassesThatFreePartsRunNearestNextFreeingThemInTheGivenOrder) {
+    using motion::PassEnds;
+    using motion::PassSides;
+    constexpr int S = PassSides::kSheet, N = PassSides::kNothing, U = PassSides::kUnknownWaste;
+    auto at = [](double x) { return PassEnds{{x, 0}, {x, 0}, false}; };
+    struct Row {
+        const char* what;
+        std::vector<PassEnds> passes;
+        std::vector<PassSides> sides;
+        std::vector<std::size_t> want;
+    };
+    const Row rows[] = {
+        {"a later part's tab on the way, not its last", {at(0), at(10), at(1), at(11)}, {{0, S}, {0, S}, {1, S}, {1, S}}, {0, 2, 1, 3}},
+        {"a later part's last tab waits for the part freed first", {at(5), at(1)}, {{0, S}, {1, S}}, {0, 1}},
+        {"a tab joining two parts runs with either",
+         {at(9), at(1), at(2), at(3)},
+         {{0, S}, {0, 1}, {1, S}, {1, S}},
+         {1, 2, 0, 3}},
+        {"the nearest search leaves no part hanging only on one freed before it",
+         {at(10), at(11), at(1), at(2)},
+         {{0, S}, {0, 1}, {1, S}, {1, S}},
+         {2, 0, 1, 3}},
+        {"a pass that holds nothing runs where it lies", {at(5), at(1)}, {{0, S}, {0, N}}, {1, 0}},
+        {"waste that may not hang on the sheet keeps the given order", {at(5), at(1)}, {{0, S}, {1, U}}, {0, 1}},
+        {"one pass", {at(3)}, {{0, S}}, {0}},
+        {"nothing to order", {}, {}, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto got = motion::order_freeing(r.passes, r.sides, {0, 0});
+        std::vector<std::size_t> seen;
+        for (const auto& o : got) seen.push_back(o.pass);
+        EXPECT_EQ(seen, r.want);
+    }
+    // A reversible pass is entered at its nearer end, and the order found is
+    // never longer than the given one.
+    const std::vector<PassEnds> open = {{{10, 0}, {12, 0}, true}, {{3, 0}, {1, 0}, true}, {{4, 0}, {6, 0}, true}};
+    const std::vector<PassSides> sides = {{0, S}, {1, S}, {1, S}};
+    const auto got = motion::order_freeing(open, sides, {0, 0});
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].pass, 1u);
+    EXPECT_TRUE(got[0].reversed);
+    std::vector<motion::PassOrder> given = {{0, false}, {1, false}, {2, false}};
+    EXPECT_LT(motion::rapid_length(open, got, {0, 0}), motion::rapid_length(open, given, {0, 0}));
+}
+
 TEST(CamMotion, TimeIsTheLengthsOverTheFeeds) {
     motion::Toolpath t;
     t.start = {0, 0, 0};
