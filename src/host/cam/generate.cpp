@@ -1028,10 +1028,51 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             if (!p.closed) s = 0;
             return p.closed;
         }
-        for (const auto& [a, b] : live) {
+        // Each stretch piece by piece (its path's segments): where what the
+        // stretch has cut so far, with what was cut before, leaves a piece
+        // nothing to cut, the stretch ends, and what of the rest still cuts
+        // follows on its own.
+        auto ends_between = [&](double a, double b) {
+            std::vector<double> at;
+            const double turns = period > 0 ? std::floor(a / period) : 0;
+            double acc = turns * period;
+            for (std::size_t n = 0; n < 3 * p.segs.size() && acc < b - 1e-9; ++n) {
+                acc += p.segs[n % p.segs.size()].length;
+                if (acc > a + 1e-9 && acc < b - 1e-9) at.push_back(acc);
+            }
+            at.push_back(b);
+            return at;
+        };
+        // Whether the tool at arc length t stands over a floor cut to z.
+        auto cut_to_z = [&](double t) {
+            const motion::P2 q = motion::point_at(p, t);
+            const auto fl = w.floor_under(q.x, q.y);
+            return fl && *fl <= z + 1e-6;
+        };
+        for (std::size_t i = 0; i < live.size(); ++i) {
+            auto [a, b] = live[i];
+            // A stretch begins a step into the cut before it, where the tool
+            // comes down over that floor; a scrap of a segment there, cut to
+            // z up to its end, is passed over (fed, it would run in air).
+            if (const double knot = ends_between(a, b).front(); knot < b && knot - a <= kStep && cut_to_z(a) && cut_to_z(knot))
+                a = knot;
             const motion::P2 q = motion::point_at(p, a);
             w.approach(q.x, q.y, material_at(cut, z_from, a), begin_at(a));
-            motion::follow(p, a, b, motion::with_tabs(a, b, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+            double u = a;
+            for (const double v : ends_between(a, b)) {
+                if (u > a) {
+                    const auto now = w.live(p, u, v, z);
+                    const double stop = now.empty() || now[0].first > u + 1e-9 ? u : std::min(v, now[0].second);
+                    if (stop < v - 1e-9) {
+                        if (stop > u) motion::follow(p, u, stop, motion::with_tabs(u, stop, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+                        const auto rest = w.live(p, stop, b, z);
+                        live.insert(live.begin() + static_cast<long>(i) + 1, rest.begin(), rest.end());
+                        break;
+                    }
+                }
+                motion::follow(p, u, v, motion::with_tabs(u, v, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+                u = v;
+            }
         }
         s = 0;
         return false;
