@@ -51,6 +51,7 @@ void Floors::add(const Toolpath& t, double radius, std::size_t from, bool earlie
         if (i >= from && t.moves[i].feed != Feed::Rapid) add(at, t.moves[i], radius, earlier);
         at = t.moves[i].end;
     }
+    if (earlier) left_at_ = t.end();
 }
 
 double Floors::height_of(const Swept& s, bool through) const {

@@ -45,6 +45,9 @@ public:
                                                 double step = 0.025) const;
 
     double bottom() const { return bottom_; }
+    // Where the last toolpath added as an earlier operation's ended; none
+    // before the first.
+    std::optional<V3> left_at() const { return left_at_; }
 
 private:
     struct Swept {
@@ -65,6 +68,7 @@ private:
     std::pair<int, int> bucket(double x, double y) const;
 
     double bottom_ = 0;
+    std::optional<V3> left_at_;
     std::vector<Swept> swept_;
     std::map<std::pair<int, int>, std::vector<std::size_t>> buckets_;
 };

@@ -1093,7 +1093,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
                 paths.push_back(cut.path);
                 ends.push_back({motion::point_at(cut.path, 0), motion::point_at(cut.path, cut.path.length()), off});
             }
-        const V3 at = w.at();
+        const V3 at = earlier.left_at().value_or(w.at());
         // Nothing stands where an earlier cut went through the board.
         const auto sides = pass_sides(setup, f, paths, tool.d / 2, [&](double x, double y) {
             const auto fl = w.floors.floor_under(x, y, 1e-3);
@@ -1146,7 +1146,8 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             depths.push_back(cut.zs.size() - (cut.tabs.empty() ? 1 : 0));
         }
         std::vector<std::size_t> done(cuts.size(), 0);
-        const V3 at = w.at();
+        // From where the operation before left the tool.
+        const V3 at = earlier.left_at().value_or(w.at());
         for (const auto& o : motion::order_nearest(ends, depths, {at.x, at.y}))
             run_pass(o.reversed ? back[o.pass] : cuts[o.pass], done[o.pass]++);
         for (std::size_t i = 0; i < cuts.size(); ++i)
