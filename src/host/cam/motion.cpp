@@ -421,6 +421,23 @@ P2 entry_of(const PassEnds& p, bool rev) { return rev ? p.end : p.start; }
 P2 exit_of(const PassEnds& p, bool rev) { return rev ? p.start : p.end; }
 double gap(P2 a, P2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// The pass entered nearest `at` (a reversible one at either end; the first
+// on a tie) among those `may(pass, reversed)` lets run, asked only of the
+// passes nearer than the best so far; none when it lets none.
+template <class May>
+std::optional<PassOrder> nearest_entry(const std::vector<PassEnds>& passes, P2 at, May&& may) {
+    std::optional<PassOrder> pick;
+    double best = 0;
+    for (std::size_t i = 0; i < passes.size(); ++i)
+        for (bool rev : {false, true}) {
+            if (rev && !passes[i].reversible) continue;
+            const double d = gap(at, entry_of(passes[i], rev));
+            if (pick && d >= best - 1e-12) continue;
+            if (may(i, rev)) pick = PassOrder{i, rev}, best = d;
+        }
+    return pick;
+}
+
 }  // namespace
 
 double rapid_length(const std::vector<PassEnds>& passes, const std::vector<PassOrder>& order, P2 from) {
@@ -568,20 +585,14 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         std::vector<bool> now = held(run);
         P2 at = from;
         for (std::size_t step = 0; step < n; ++step) {
-            std::optional<PassOrder> pick;
-            double best = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (run[i]) continue;
-                for (bool rev : {false, true}) {
-                    if (rev && !passes[i].reversible) continue;
-                    const double d = gap(at, entry_of(passes[i], rev));
-                    if (pick && d >= best - 1e-12) continue;
-                    run[i] = true;
-                    const auto then = held(run);
-                    if (frees_next(now, then) && hangs_well(run, then)) pick = PassOrder{i, rev}, best = d;
-                    run[i] = false;
-                }
-            }
+            const auto pick = nearest_entry(passes, at, [&](std::size_t i, bool) {
+                if (run[i]) return false;
+                run[i] = true;
+                const auto then = held(run);
+                const bool ok = frees_next(now, then) && hangs_well(run, then);
+                run[i] = false;
+                return ok;
+            });
             if (!pick) break;  // none fits: the given order stands
             run[pick->pass] = true;
             now = held(run);
@@ -628,20 +639,10 @@ std::vector<PassOrder> order_passes(const std::vector<PassEnds>& passes, P2 from
     std::vector<bool> used(n, false);
     P2 at = from;
     for (std::size_t step = 0; step < n; ++step) {
-        std::size_t best = n;
-        bool best_rev = false;
-        double best_d = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (used[i]) continue;
-            for (bool rev : {false, true}) {
-                if (rev && !passes[i].reversible) continue;
-                const double d = gap(at, entry_of(passes[i], rev));
-                if (best == n || d < best_d - 1e-12) best = i, best_rev = rev, best_d = d;
-            }
-        }
-        used[best] = true;
-        tour.push_back({best, best_rev});
-        at = exit_of(passes[best], best_rev);
+        const auto pick = *nearest_entry(passes, at, [&](std::size_t i, bool) { return !used[i]; });
+        used[pick.pass] = true;
+        tour.push_back(pick);
+        at = exit_of(passes[pick.pass], pick.reversed);
     }
     // 2-opt: turn the stretch i..j round where every pass in it may turn.
     auto turnable = [&](std::size_t i) {
