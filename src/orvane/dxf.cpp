@@ -412,6 +412,8 @@ std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntities
             ents.push_back(Polyline{"OUTLINE", r.outline, true});
         else
             ents.push_back(Polyline{"OUTLINE", {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true});
+        for (const auto& ring : r.openings)
+            if (ring.size() >= 3) ents.push_back(Polyline{std::string(CUTOUT_LAYER), ring, true});
         const std::string name = (r.name && !r.name->empty()) ? *r.name : std::string("Part");
         if (opt.label) {
             const double th = std::max(2.0, 0.1 * std::min(w, h));
@@ -474,7 +476,7 @@ std::vector<std::string> layers_used(const std::vector<Entity>& entities) {
         const std::string& layer = std::visit([](const auto& v) -> const std::string& { return v.layer; }, e);
         if (std::find(seen.begin(), seen.end(), layer) == seen.end()) seen.push_back(layer);
     }
-    // OUTLINE, pockets by depth then through, routes by depth, drills by
+    // OUTLINE, CUTOUT, pockets by depth then through, routes by depth, drills by
     // diameter, LABEL, then the rest as met.
     const auto rank = [](const std::string& l) -> std::pair<int, long> {
         const auto num = [&](std::size_t from) {
@@ -483,6 +485,7 @@ std::vector<std::string> layers_used(const std::vector<Entity>& entities) {
             return n;
         };
         if (l == "OUTLINE") return {0, 0};
+        if (l == CUTOUT_LAYER) return {0, 1};
         if (l == "DADO_THRU") return {2, 0};
         if (l.rfind("DADO_D", 0) == 0) return {1, num(6)};
         if (l.rfind("ROUTE_D", 0) == 0) return {3, num(7)};

@@ -58,6 +58,9 @@ using Entity = std::variant<Polyline, Point, Text, OtherEntity>;
 
 // ---- File format ---------------------------------------------------------
 
+// The layer of the openings cut through a part along their loop.
+inline constexpr std::string_view CUTOUT_LAYER = "CUTOUT";
+
 // Colour index of a layer: OUTLINE 7, LABEL 3, DADO* 1, ROUTE* 30, DRILL* 5,
 // any other 7.
 int _layer_color(std::string_view name);
@@ -168,6 +171,10 @@ struct SheetRect {
     // its layer, in sheet coordinates. One that lies within a pocket drawn
     // from the part's records is that pocket and is not drawn again.
     std::vector<Polyline> geometry_pockets;
+    // The openings cut through the part along their loop (a sink's, a hob's
+    // cut-out), each a closed ring in sheet coordinates, drawn on
+    // CUTOUT_LAYER.
+    std::vector<std::vector<std::pair<double, double>>> openings;
 };
 
 struct SheetRecord {
@@ -201,7 +208,7 @@ struct SheetEntitiesOptions {
 std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntitiesOptions& opt = {});
 
 // The layers the entities use, each once, in the legend's order: OUTLINE,
-// the pocket layers (DADO_D<mm> by depth, then DADO_THRU), ROUTE_D<mm>,
+// CUTOUT, the pocket layers (DADO_D<mm> by depth, then DADO_THRU), ROUTE_D<mm>,
 // DRILL_<mm>MM by diameter, LABEL, then any other in first-use order.
 std::vector<std::string> layers_used(const std::vector<Entity>& entities);
 

@@ -439,6 +439,16 @@ TEST(SheetEntities, AnLShapedPartAndTheGroovesOfItsGeometry) {
 
     // Without records every geometry groove is drawn.
     EXPECT_EQ(dxf::sheet_entities(s).size(), 2u + 2 + 2);
+
+    // An opening cut through the part follows its outline, closed on CUTOUT.
+    const Pts sink = {{1100, 100}, {1300, 100}, {1300, 300}, {1100, 300}};
+    s.rectangles[1].openings = {sink, {{1, 1}, {2, 2}}};
+    const auto with = dxf::sheet_entities(s);
+    ASSERT_EQ(with.size(), 2u + 3 + 2) << "a ring of two points is no opening";
+    const auto& drawn = std::get<dxf::Polyline>(with[3]);
+    EXPECT_EQ(drawn.layer, "CUTOUT");
+    EXPECT_EQ(drawn.points, sink);
+    EXPECT_TRUE(drawn.closed);
 }
 
 TEST(LayersUsed, OutlineGroovesRoutesDrillsThenLabels) {
@@ -446,9 +456,9 @@ TEST(LayersUsed, OutlineGroovesRoutesDrillsThenLabels) {
         dxf::Polyline{"OUTLINE", {}, true}, dxf::Text{"LABEL", 0, 0, 2, "A"}, dxf::Point{"DRILL_35MM", 0, 0},
         dxf::Polyline{"DADO_THRU", {}, true}, dxf::Point{"DRILL_5MM", 0, 0}, dxf::Polyline{"DADO_D12", {}, true},
         dxf::Polyline{"DADO_D8", {}, true}, dxf::Polyline{"ROUTE_D6", {}, true}, dxf::Point{"DRILL_5MM", 1, 1},
-        dxf::OtherEntity{"CIRCLE", "MARKS"}};
-    EXPECT_EQ(dxf::layers_used(e), (std::vector<std::string>{"OUTLINE", "DADO_D8", "DADO_D12", "DADO_THRU", "ROUTE_D6",
-                                                             "DRILL_5MM", "DRILL_35MM", "LABEL", "MARKS"}));
+        dxf::OtherEntity{"CIRCLE", "MARKS"}, dxf::Polyline{"CUTOUT", {}, true}};
+    EXPECT_EQ(dxf::layers_used(e), (std::vector<std::string>{"OUTLINE", "CUTOUT", "DADO_D8", "DADO_D12", "DADO_THRU",
+                                                             "ROUTE_D6", "DRILL_5MM", "DRILL_35MM", "LABEL", "MARKS"}));
     EXPECT_TRUE(dxf::layers_used({}).empty());
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "morvel/rules/bandrules.h"
 #include "units.h"
 #include "util/format.h"
@@ -84,6 +86,63 @@ std::optional<PartFrame> _part_frame(const BodyPtr& body, std::vector<std::strin
     }
 }
 
+std::optional<FrontBands> front_bands(std::string_view record, const BoxCorners& box, std::string* why) {
+    const auto refuse = [&](const std::string& reason) -> std::optional<FrontBands> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    const auto list = nlohmann::json::parse(record, nullptr, false);
+    if (!list.is_array()) return refuse("the front record is not a JSON array");
+    std::array<double, 3> e{};
+    for (std::size_t i = 0; i < 3; ++i) e[i] = box.max[i] - box.min[i];
+    // The part's own frame, as _part_frame reads it: t the thinnest axis,
+    // the width along a, the height along b; E is the high end of the
+    // width but on a panel standing in y-z, whose front (y low) it is.
+    std::size_t t = 0;
+    for (std::size_t i = 1; i < 3; ++i)
+        if (e[i] < e[t]) t = i;
+    const std::size_t a = t == 0 ? 1 : 0, b = t == 2 ? 1 : 2;
+    const bool east_high = t != 0;
+    constexpr double tol = 0.01;  // cm
+    morvel::bandrules::EdgeSet letters;
+    FrontBands out;
+    bool any = false;
+    for (const auto& seg : list) {
+        std::array<std::array<double, 3>, 2> p{};
+        if (!seg.is_array() || seg.size() != 2) return refuse("a front segment is not two points: " + seg.dump());
+        for (std::size_t k = 0; k < 2; ++k) {
+            if (!seg[k].is_array() || seg[k].size() != 3) return refuse("a front point is not three numbers: " + seg.dump());
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (!seg[k][i].is_number() || !std::isfinite(seg[k][i].get<double>()))
+                    return refuse("a front point is not three finite numbers: " + seg.dump());
+                p[k][i] = seg[k][i].get<double>();
+            }
+        }
+        const double da = std::abs(p[1][a] - p[0][a]), db = std::abs(p[1][b] - p[0][b]);
+        if (std::abs(p[1][t] - p[0][t]) > tol || (da <= tol) == (db <= tol))
+            continue;  // across the thickness, a point, or askew: no edge of the face
+        // The side a segment runs along: along the width, the low or high
+        // end of the height (S, N); along the height, of the width.
+        const std::size_t across = da > db ? b : a;
+        const double at = p[0][across];
+        const bool low = std::abs(at - box.min[across]) <= tol, high = std::abs(at - box.max[across]) <= tol;
+        any = true;
+        if (low || high) {
+            if (across == b)
+                letters.insert(high ? 'N' : 'S');
+            else
+                letters.insert(high == east_high ? 'E' : 'W');
+        } else {
+            out.notch_cm += std::max(da, db);
+        }
+    }
+    if (!any) return refuse("no front segment runs along the part's face");
+    std::string text(letters.begin(), letters.end());
+    if (out.notch_cm > 0.0) text += "+notch";
+    out.sides = morvel::bandrules::normalize_sides(text);
+    return out;
+}
+
 Component::Component(std::string name_, double width_, double height_, double depth_, double thickness_,
                      std::string material_, const ComponentOptions& opt)
     : name(std::move(name_)),
@@ -99,12 +158,17 @@ Component::Component(std::string name_, double width_, double height_, double de
       grain_locked(opt.grain_locked),
       grain_along_height(opt.grain_along_height),
       banded_edges(morvel::bandrules::normalize_sides(opt.banded_edges)),
+      notch_band(opt.notch_band),
       is_lumber(opt.is_lumber),
       length_cm(opt.length_cm ? *opt.length_cm : std::max({width_, height_, depth_})) {}
 
 double Component::volume() const {
     if (width == 0.0 || height == 0.0 || depth == 0.0) return 0.0;
     return width * height * depth;
+}
+
+double Component::band_length() const {
+    return morvel::bandrules::banded_length_cm(banded_edges, width, height, notch_band);
 }
 
 std::string Component::combo_key() const { return material_combo_key(material, thickness_cm, color); }
@@ -206,11 +270,30 @@ std::string PartList::_get_color_name(const BodyPtr& body) const {
 
 std::optional<std::string> PartList::_bandrules_override(const BodyPtr& body) const {
     try {
-        auto v = body->attribute("morvel.bandrules", "sides");
+        auto v = body->attribute(morvel::bandrules::GROUP, morvel::bandrules::SIDES_ATTRIBUTE);
         if (v && !v->empty()) return v;
         return std::nullopt;
     } catch (const std::exception& e) {
         read_warnings.push_back(std::string("A body's banding record could not be read; its edges follow the rules: ") +
+                                e.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<FrontBands> PartList::_front_bands(const BodyPtr& body) const {
+    std::optional<std::string> record;
+    try {
+        record = body->attribute(morvel::bandrules::GROUP, morvel::bandrules::FRONT_ATTRIBUTE);
+        if (!record || record->empty()) return std::nullopt;
+        const auto box = body->bounding_box();
+        if (!box) return std::nullopt;
+        std::string why;
+        auto bands = front_bands(*record, *box, &why);
+        if (!bands)
+            read_warnings.push_back("A body's front record could not be read; its edges follow the rules: " + why);
+        return bands;
+    } catch (const std::exception& e) {
+        read_warnings.push_back(std::string("A body's front record could not be read; its edges follow the rules: ") +
                                 e.what());
         return std::nullopt;
     }
@@ -353,8 +436,13 @@ void PartList::_add_sheet_part(const BodyPtr& body) {
     // list's frame (width the longer side) is a quarter turn of it when the
     // part's own width is its shorter side.
     const PartFrame frame = _part_frame(body, &measure_warnings).value_or(PartFrame{});
-    const std::string own = morvel::bandrules::banded_edges(name, override_ ? std::optional<std::string_view>(*override_)
-                                                                        : std::nullopt);
+    // An override names the bands outright; else the edges the builder set
+    // facing the room; else the name rule.
+    const auto front = override_ ? std::nullopt : _front_bands(body);
+    const std::string own =
+        front ? front->sides
+              : morvel::bandrules::banded_edges(name, override_ ? std::optional<std::string_view>(*override_)
+                                                                : std::nullopt);
     const std::string sides = frame.turned ? morvel::bandrules::board_frame_edges(own, 1) : own;
     if (band_to_finished_size && !sides.empty()) {
         const auto [dw, dh] = morvel::bandrules::finished_size_deduction_cm(sides, band_thickness_cm);
@@ -371,7 +459,8 @@ void PartList::_add_sheet_part(const BodyPtr& body) {
                                                           .length_cm = std::nullopt,
                                                           .grain_locked = is_grain_material(material, color),
                                                           .banded_edges = sides,
-                                                          .grain_along_height = frame.grain_along_height});
+                                                          .grain_along_height = frame.grain_along_height,
+                                                          .notch_band = front ? _convert_units(front->notch_cm) : 0.0});
     components.push_back(c);
     _update_material_totals(c);
 }

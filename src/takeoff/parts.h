@@ -126,6 +126,19 @@ struct PartFrame {
 // The frame of a body's box; none when unreadable (`trouble` as above).
 std::optional<PartFrame> _part_frame(const BodyPtr& body, std::vector<std::string>* trouble = nullptr);
 
+// The bands a part's recorded front gives (the "front" banding record, see
+// morvel/rules/bandrules.h): a segment along a side of the blank (the box's
+// face) bands that side, by its letter in the part's own frame; a segment
+// inside the blank (an L's notch edge) bands the notch, its length summed in
+// `notch_cm`. None, with the reason in `why` when given, when the record is
+// no JSON array of segments of two points of three finite numbers, or no
+// segment lies along the face.
+struct FrontBands {
+    std::string sides;  // canonical, own frame
+    double notch_cm = 0.0;
+};
+std::optional<FrontBands> front_bands(std::string_view record, const BoxCorners& box, std::string* why = nullptr);
+
 struct ComponentOptions {
     int quantity = 1;
     BodyPtr body = nullptr;
@@ -136,6 +149,7 @@ struct ComponentOptions {
     bool grain_locked = false;
     std::string banded_edges = "";
     bool grain_along_height = false;
+    double notch_band = 0.0;
 };
 
 // One physical piece to cut.
@@ -158,11 +172,14 @@ public:
     // The grain runs along `height`, the shorter side: a locked piece is laid
     // across (height along the board's length).
     bool grain_along_height;
-    std::string banded_edges;  // canonical N, E, S, W subset, in the cut list's frame (width the longer side)
+    std::string banded_edges;  // canonical N, E, S, W subset (then "+notch"), in the cut list's frame (width the longer side)
+    double notch_band;         // the length of the banded notch edges, in the run's unit
     bool is_lumber;
     double length_cm;
 
     double volume() const;
+    // The tape one piece takes, in the run's unit.
+    double band_length() const;
     std::string combo_key() const;
     // The record's stock, its thickness in the output unit.
     Stock stock() const;
@@ -227,6 +244,9 @@ public:
     std::string _get_material_name(const BodyPtr& body) const;
     std::string _get_color_name(const BodyPtr& body) const;
     std::optional<std::string> _bandrules_override(const BodyPtr& body) const;
+    // The bands of the body's recorded front; none when it has none or it
+    // cannot be read (then with a warning: the name rule bands it).
+    std::optional<FrontBands> _front_bands(const BodyPtr& body) const;
     std::optional<double> _body_thickness_cm(const BodyPtr& body) const;
 
     // Extraction

@@ -153,7 +153,7 @@ std::string build_csv(const PartList& parts, const std::optional<std::vector<She
     double tape = 0.0;
     for (const auto& [p, q] : grouped_parts(parts)) {
         const std::string edges = p->banded_edges;
-        const double band = morvel::bandrules::banded_length_cm(edges, p->width, p->height);
+        const double band = p->band_length();
         tape += band * q;
         lines.push_back(text_cell(p->name) + "," + text_cell(p->material) + "," + u + "," + _measure_cell(p->width) +
                         "," + _measure_cell(p->height) + "," + _measure_cell(p->thickness) + "," +

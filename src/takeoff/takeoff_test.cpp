@@ -566,6 +566,71 @@ TEST(TakeoffFaults, LockedGrainSurvivesExtractionNestingAndCuttingOrder) {
 
 // Parts that differ only in banding are taped differently: two rows, and the
 // tape total counts each part's own edges.
+// The front a builder records bands the edges it runs along: a side of the
+// blank by its letter in the part's own frame, an edge inside the blank (an
+// L's notch) as the notch, with its length; what cannot be read is refused.
+TEST(TakeoffFront, RecordedFrontEdgesBandTheirSidesOrTheNotch) {
+    const BoxCorners lying{{0.6, 0.6, 0.0}, {120, 100, 1.8}};      // an L corner's base
+    const BoxCorners standing{{0.0, 0.0, 1.8}, {1.8, 56, 73.8}};    // a side in y-z
+    struct Case {
+        const BoxCorners* box;
+        std::string record;
+        std::string sides;  // empty: refused
+        double notch_cm;
+    };
+    const std::vector<Case> cases = {
+        {&lying, "[[[120,60,0],[58,60,0]],[[58,60,0],[58,100,0]]]", "notch", 62 + 40},
+        {&lying, "[[[0.6,0.6,0],[120,0.6,0]]]", "S", 0},
+        {&lying, "[[[120,0.6,1.8],[120,100,1.8]],[[58,100,1.8],[0.6,100,1.8]]]", "NE", 0},
+        {&lying, "[[[0.6,0.6,0],[120,0.6,0]],[[58,60,0],[58,100,0]]]", "S+notch", 40},
+        {&lying, "[[[0.6,0.6,0],[0.6,100,0]]]", "W", 0},
+        // A side's front (y low) is its E, the top its N.
+        {&standing, "[[[0,0,1.8],[0,0,73.8]]]", "E", 0},
+        {&standing, "[[[0,0,73.8],[0,56,73.8]]]", "N", 0},
+        // Across the thickness, a point, askew: no edge; nothing else is none.
+        {&lying, "[[[58,60,0],[58,60,1.8]],[[3,3,0],[3,3,0]],[[0,0,0],[10,10,0]]]", "", 0},
+        {&lying, "{}", "", 0},
+        {&lying, "[[[1,2,0]]]", "", 0},
+        {&lying, "[[[1,2],[3,4]]]", "", 0},
+        {&lying, "[[[1,\"a\",0],[3,4,0]]]", "", 0},
+        {&lying, "not json", "", 0},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        const auto got = front_bands(c.record, *c.box, &why);
+        if (c.sides.empty()) {
+            EXPECT_FALSE(got) << c.record;
+            EXPECT_FALSE(why.empty()) << c.record;
+            continue;
+        }
+        ASSERT_TRUE(got) << c.record << ": " << why;
+        EXPECT_EQ(got->sides, c.sides) << c.record;
+        EXPECT_NEAR(got->notch_cm, c.notch_cm, 1e-9) << c.record;
+    }
+
+    // Read from the body: the CSV bands the notch by its name and length; an
+    // override still wins; a front that cannot be read leaves the name rule
+    // with a warning.
+    const auto base = [](const std::string& front, std::optional<std::string> sides = std::nullopt) {
+        auto b = body({"Corner_L_Base", "Plywood", 99.4, 99.4, 1.8, std::nullopt, std::move(sides)});
+        b->attrs_[{"morvel.bandrules", "front"}] = front;
+        return b;
+    };
+    TakeoffGenerator g(nullptr, "mm");
+    g.extract_components_from_bodies(
+        {base("[[[99.4,59.4,0],[57.4,59.4,0]],[[57.4,59.4,0],[57.4,99.4,0]]]"),
+         base("[[[99.4,59.4,0],[57.4,59.4,0]]]", "N"), base("[]")});
+    ASSERT_EQ(g.components.size(), 3u);
+    EXPECT_EQ(g.components[0]->banded_edges, "notch");
+    EXPECT_NEAR(g.components[0]->band_length(), 420 + 400, 1e-9);
+    EXPECT_EQ(g.components[1]->banded_edges, "N");
+    EXPECT_EQ(g.components[2]->banded_edges, "S");
+    ASSERT_EQ(g.read_warnings.size(), 1u);
+    EXPECT_NE(g.read_warnings[0].find("front record could not be read"), std::string::npos);
+    const auto ls = lines_of(g._build_csv());
+    EXPECT_EQ(ls[1], "\"Corner_L_Base\",\"Plywood\",mm,994.0,994.0,18.0,1,notch,820.0");
+}
+
 TEST(TakeoffFaults, BandingIsPartOfARowsIdentity) {
     TakeoffGenerator g;
     g.extract_components_from_bodies(bodies({{"Cabinet_Shelf", "Plywood", 60, 50, 1.8, std::nullopt, "N"},

@@ -15,21 +15,28 @@ namespace {
 
 using namespace morvel::test_assembled;
 
-class AssembledCodes : public Assembled {};
+class AssembledCodes : public Assembled {
+protected:
+    // A 400 x 360 room whose back wall (y = 360) has a window 100 to 220 cm
+    // along it, 100 cm high on a 100 cm sill.
+    void room_with_window() {
+        auto room = boxes("Room", {{{0, 0, 400, 360}, ""}});
+        auto edges = room->sketchCurves()->sketchLines();
+        const std::array<std::array<double, 4>, 4> sides = {
+            {{100, 360, 220, 360}, {220, 360, 220, 370}, {220, 370, 100, 370}, {100, 370, 100, 360}}};
+        for (const auto& s : sides) edges->addByTwoPoints(P(s[0], s[1]), P(s[2], s[3]))->isConstruction(true);
+        auto text = room->sketchTexts()->createInput2("WINDOW1000x1000", 2.0);
+        text->setAsMultiLine(P(105, 362), P(150, 365), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                             host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+        room->sketchTexts()->add(text);
+    }
+};
 
 // A room with a window wide enough for a mullion over a short run: the
 // window's panes lie between its frame members and the mullion, sharing no
 // volume with any of them.
 TEST_F(AssembledCodes, AWindowsGlassLiesClearOfItsFrame) {
-    auto room = boxes("Room", {{{0, 0, 400, 360}, ""}});
-    auto edges = room->sketchCurves()->sketchLines();
-    const std::array<std::array<double, 4>, 4> sides = {
-        {{100, 360, 220, 360}, {220, 360, 220, 370}, {220, 370, 100, 370}, {100, 370, 100, 360}}};
-    for (const auto& s : sides) edges->addByTwoPoints(P(s[0], s[1]), P(s[2], s[3]))->isConstruction(true);
-    auto text = room->sketchTexts()->createInput2("WINDOW1000x1000", 2.0);
-    text->setAsMultiLine(P(105, 362), P(150, 365), host::fusion::HorizontalAlignments::LeftHorizontalAlignment,
-                         host::fusion::VerticalAlignments::BottomVerticalAlignment, 0);
-    room->sketchTexts()->add(text);
+    room_with_window();
     boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 120, 360}, "720mm 2DR"}});
     const auto k = build("window");
     std::vector<const Owned*> glass, frame;
@@ -92,14 +99,18 @@ TEST_F(AssembledCodes, ContradictingAndMisplacedCodesAreTold) {
                        {{60, 300, 120, 360}, "720mm 2DR 3D"},
                        {{120, 300, 180, 360}, "720mm 3D PGH450"}});
     boxes("Wall cabinets",
-          {{{0, 325, 60, 360}, "UP Z1450 720mm DR LIFTUP"}, {{60, 325, 120, 360}, "UP Z1450 720mm TK100 DR"}}, 145);
+          {{{0, 325, 60, 360}, "UP Z1450 720mm DR LIFTUP"},
+           {{60, 325, 120, 360}, "UP Z1450 720mm TK100 DR"},
+           {{120, 325, 180, 360}, "UP Z1450 720mm 2DR HOOD HOOD90"}},
+          145);
     const auto k = build("contradictions");
     for (const char* line : {"\"ST\" contradicts \"SINK\"; \"SINK\" holds", "\"3D\" contradicts \"2DR\"; \"2DR\" holds",
                              "\"PGH450\" configures aluminium drawers, and none are written (AD, ST); it is ignored",
                              "\"LIFTUP\" contradicts \"DR\"; \"DR\" holds",
-                             "\"TK100\" is no code of a wall unit (it hangs on no plinth); it is ignored"})
+                             "\"TK100\" is no code of a wall unit (it hangs on no plinth); it is ignored",
+                             "\"HOOD90\" contradicts \"HOOD\"; \"HOOD\" holds"})
         EXPECT_TRUE(attention_has(k, line)) << line << lines(k);
-    EXPECT_EQ(k.attention.size(), 5u) << lines(k);
+    EXPECT_EQ(k.attention.size(), 6u) << lines(k);
     // Built as told: the sink and no hob; two doors and no drawers; one
     // door and no flap; the wall unit hangs at its Z, on no plinth.
     bool basin = false, hob = false;
@@ -130,6 +141,125 @@ TEST_F(AssembledCodes, ContradictingAndMisplacedCodesAreTold) {
     expect_sound(k);
     expect_fronts_clear_of_covers(k.bodies);
     expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// Gola and oven codes build what CHEATSHEET.md says of them, and where a
+// code cannot, the summary says what is built instead: G450 splits a door
+// cabinet's doors at its mid-height channel, a wall unit's too, each leaf on
+// hinges well apart and on its plates, and is read as G on drawers;
+// aluminium drawers keep the channels they grip in, NG or not; an oven
+// niche leaves a drawer under it only where there is room for one.
+TEST_F(AssembledCodes, GolaAndOvenCodesBuildWhatTheySay) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 2 shelf 2DR G450"},
+                       {{60, 300, 120, 360}, "720mm 3D G300"},
+                       {{120, 300, 180, 360}, "720mm 3AD NG"},
+                       {{180, 300, 240, 360}, "720mm ST OV600"},
+                       {{240, 300, 300, 360}, "720mm ST OV500"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm 2DR G450"}}, 145);
+    const auto k = build("gola_and_oven");
+    struct Case {
+        double x0;
+        const char* line;  // its attention line ("" for none)
+    };
+    for (const Case& c : {Case{0, ""},
+                          Case{60, "\"G300\" splits a door cabinet's doors at a mid-height channel, and this is a "
+                                   "drawer cabinet; it is read as G"},
+                          Case{120, "\"NG\" takes no channel off aluminium drawers (their fronts grip in them); it is "
+                                    "ignored"},
+                          Case{180, "the oven niche of 600 mm leaves 4.2 cm under it, less than a drawer's 8.0 cm: a "
+                                    "fixed front is built there (an oven zone of 562 mm or less leaves room for a "
+                                    "drawer)"},
+                          Case{240, ""}}) {
+        const std::string cab = cabinet_at(k.bodies, c.x0, 298, 0, 6.0, "a cabinet");
+        if (cab.empty()) continue;
+        if (!*c.line) continue;
+        const bool told = std::any_of(k.attention.begin(), k.attention.end(), [&](const std::string& a) {
+            return has(a, c.line) && (has(a, (cab + " (").c_str()) || has(a, (cab + ":").c_str()));
+        });
+        EXPECT_TRUE(told) << cab << ": " << c.line << lines(k);
+    }
+    // The cabinets built as written are not told (nor a plate left out).
+    EXPECT_EQ(k.attention.size(), 3u) << lines(k);
+    // G450: the lower doors end 1.5 cm under the channel's top 45 cm up the
+    // carcass, the upper ones start 2 cm above them, leaving the channel's
+    // band open; every leaf hangs on two hinges at least a quarter of its
+    // height apart.
+    for (const auto& [y0, z0] : {std::pair{298.0, 0.0}, std::pair{323.0, 145.0}}) {
+        const std::string split = cabinet_at(k.bodies, 0, y0, z0, 6.0, "G450");
+        int lower = 0, upper = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != split || !starts(o.body.name, "Cabinet_Door_")) continue;
+            if (starts(o.body.name, "Cabinet_Door_Lower")) {
+                ++lower;
+                EXPECT_NEAR(o.body.box[5], z0 + 41.5, 0.05) << split << "/" << o.body.name;
+            }
+            if (starts(o.body.name, "Cabinet_Door_Upper")) {
+                ++upper;
+                EXPECT_NEAR(o.body.box[2], z0 + 43.5, 0.05) << split << "/" << o.body.name;
+            }
+            ASSERT_EQ(o.hinges.size(), 2u) << split << "/" << o.body.name;
+            EXPECT_GE(std::abs(o.hinges[0][2] - o.hinges[1][2]), (o.body.box[5] - o.body.box[2]) / 4.0)
+                << split << "/" << o.body.name << " hangs on hinges at " << o.hinges[0][2] << " and "
+                << o.hinges[1][2];
+        }
+        EXPECT_EQ(lower, 2) << split;
+        EXPECT_EQ(upper, 2) << split;
+    }
+    // The aluminium drawers' sides are cut for their channels.
+    const std::string alu = cabinet_at(k.bodies, 120, 298, 0, 6.0, "3AD NG");
+    for (const char* side : {"Cabinet_Left_Side", "Cabinet_Right_Side"})
+        if (const Owned* o = body_of(k, alu, side)) {
+            GProp_GProps g;
+            BRepGProp::VolumeProperties(o->body.shape, g);
+            const double* b = o->body.box;
+            EXPECT_LT(g.Mass() * o->body.k * o->body.k * o->body.k, (b[3] - b[0]) * (b[4] - b[1]) * (b[5] - b[2]) - 10.0)
+                << alu << "/" << side << " has no gola channel";
+        } else {
+            ADD_FAILURE() << alu << " has no " << side;
+        }
+    // The oven housings: a fixed front under the 600 mm niche, a drawer under the 500 mm one.
+    for (const auto& [x0, drawer] : {std::pair{180.0, false}, std::pair{240.0, true}}) {
+        const std::string oven = cabinet_at(k.bodies, x0, 298, 0, 6.0, "an oven housing");
+        bool fixed = false, drawn = false;
+        for (const auto& o : k.bodies) {
+            if (o.owner != oven) continue;
+            fixed = fixed || o.body.name == "Cabinet_Oven_Front_Panel";
+            drawn = drawn || starts(o.body.name, "Drawer_");
+        }
+        EXPECT_EQ(drawn, drawer) << oven << ":" << names_of(k.bodies, oven);
+        EXPECT_EQ(fixed, !drawer) << oven << ":" << names_of(k.bodies, oven);
+    }
+    expect_sound(k);
+    expect_fronts_clear_of_covers(k.bodies);
+}
+
+// What cannot be built as written or drawn is told in the summary: two
+// doors on a 20 cm front (built as written), an appliance tower with no
+// height (refused, naming the code it needs), a wall unit hung in front of
+// the room's window.
+TEST_F(AssembledCodes, FrontsTowersAndWallUnitsThatCannotStandAsDrawnAreTold) {
+    room_with_window();
+    boxes("Base run", {{{0, 300, 20, 360}, "720mm 2DR"}, {{20, 300, 80, 360}, "MO"}, {{300, 300, 360, 360}, "720mm 2DR"}});
+    boxes("Wall cabinets", {{{100, 325, 160, 360}, "UP Z1450 720mm 2DR"}, {{300, 325, 360, 360}, "UP Z1450 720mm 2DR"}},
+          145);
+    const auto k = build("cannot_stand");
+    const std::string narrow = cabinet_at(k.bodies, 0, 298, 0, 6.0, "the 20 cm cabinet");
+    const std::string before = cabinet_at(k.bodies, 100, 323, 145, 6.0, "the wall unit before the window");
+    for (const std::string& line :
+         {narrow + " (sketch \"Base run\"): two doors on its 20 cm front are each under 10 cm wide (a pair wants 30 "
+                   "cm or more); DR hangs one",
+          std::string("no height is written, so it took the dialog's 77.5 cm: an appliance tower needs its height "
+                      "code (2100mm, say)"),
+          before + " (sketch \"Wall cabinets\"): it hangs in front of a window of the room for 60 cm; move it clear "
+                   "of the window"})
+        EXPECT_TRUE(attention_has(k, line)) << line << lines(k);
+    int told = 0;
+    for (const auto& a : k.attention) told += has(a, "front are each under") + has(a, "in front of a window");
+    EXPECT_EQ(told, 2) << lines(k);
+    int doors = 0;
+    for (const auto& o : k.bodies) doors += o.owner == narrow && starts(o.body.name, "Cabinet_Door");
+    EXPECT_EQ(doors, 2) << names_of(k.bodies, narrow);
+    expect_sound(k);
 }
 
 }  // namespace

@@ -224,6 +224,37 @@ TEST_F(Sheets, TheGeometryCutsAreDrawnAndPartsNamedByTheirCabinet) {
     EXPECT_EQ(polys[4].first, "DADO_D8") << "the recorded groove, and no second one from the geometry";
 }
 
+// The openings the cutout follows through a part (a sink's rectangle, a
+// round hole) are drawn on CUTOUT along their loops; a recess from either
+// face that does not go through is no opening.
+TEST_F(Sheets, OpeningsCutThroughAPartAreDrawnOnTheCutoutLayer) {
+    auto lay = occ(root, "Nest - Plywood 18mm");
+    auto b = board(lay, 1, 0, 0);
+    auto top = batched(b, 10, 10, 110, 70, "Cabinet_Top");
+    host::camtest::recess(top, 20, 20, 60, 50, 3.61, 1.8);  // the sink's, through
+    host::camtest::bore(top, 85, 40, 16, 3.61, 1.8);        // a round hole through
+    host::camtest::recess(top, 95, 12, 100, 17, 2.61, 0.8);  // from below, blind
+    host::camtest::recess(top, 70, 60, 80, 65, 3.61, 0.8);   // from above, blind
+    const auto picked = ms::_resolve_selection(design, {lay->fullPathName()});
+    ASSERT_EQ(picked.size(), 1u);
+    const auto recs = ms::_sheet_from_board(picked[0].board_bb, picked[0].parts);
+    ASSERT_EQ(recs.sheet.rectangles.size(), 1u);
+    const auto& openings = recs.sheet.rectangles[0].openings;
+    ASSERT_EQ(openings.size(), 2u);
+    const auto& sink = openings[0].size() == 4 ? openings[0] : openings[1];
+    const auto& hob = openings[0].size() == 4 ? openings[1] : openings[0];
+    ASSERT_EQ(sink.size(), 4u);
+    for (const auto& [x, y] : sink) {
+        EXPECT_TRUE(std::abs(x - 200) < 1e-6 || std::abs(x - 600) < 1e-6) << x;
+        EXPECT_TRUE(std::abs(y - 200) < 1e-6 || std::abs(y - 500) < 1e-6) << y;
+    }
+    ASSERT_GE(hob.size(), 36u);
+    for (const auto& [x, y] : hob) EXPECT_NEAR(std::hypot(x - 850, y - 400), 80, 1e-6);
+    const auto ents = orvane::dxf::sheet_entities(recs.sheet, {.scale = ms::detail::CM2MM});
+    // The blind recesses are pockets the machining finds, on their depth's layer.
+    EXPECT_EQ(orvane::dxf::layers_used(ents), (std::vector<std::string>{"OUTLINE", "CUTOUT", "DADO_D8", "LABEL"}));
+}
+
 // Parts laid out by the nested layout, one of them a quarter turned, each
 // with a blind hole bored from its top and recorded; then each turned over
 // by the flip command and back. Every time the sheet drawing's drill point

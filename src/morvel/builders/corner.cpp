@@ -14,9 +14,11 @@
 #include "morvel/finishes/materials.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
+#include "morvel/rules/bandrules.h"
 #include "morvel/standards/store/standards.h"
 #include "util/format.h"
 #include "util/error_trail.h"
+#include "util/json.h"
 
 namespace morvel::builders {
 
@@ -192,8 +194,10 @@ struct LSteps {
 
     Ptr<ConstructionPlane> plane_at(double z) { return b._plane_z(comp, sketch_plane, z); }
 
+    // `front`: the outline's sides (side k runs from point k to point k + 1)
+    // that face the room, recorded on the body for its banding.
     Ptr<BRepBody> poly(const Ptr<Base>& plane, const std::vector<std::array<double, 2>>& pts, double dist,
-                       const std::string& name) {
+                       const std::string& name, const std::vector<std::size_t>& front = {}) {
         auto sk = comp->sketches()->add(plane);
         sk->name(name + "_Profile");
         auto lines = sk->sketchCurves()->sketchLines();
@@ -211,6 +215,15 @@ struct LSteps {
         auto body = f->bodies()->item(0);
         body->name(name);
         bodies.push_back(body);
+        if (!front.empty()) {
+            util::Json segments = util::Json::array();
+            const auto model = [&](const std::array<double, 2>& p) {
+                auto m = sk->sketchToModelSpace(Point3D::create(p[0], p[1], 0));
+                return util::Json::array({m->x(), m->y(), m->z()});
+            };
+            for (std::size_t k : front) segments.push_back({model(pts[k]), model(pts[(k + 1) % pts.size()])});
+            body->attributes()->add(bandrules::GROUP, bandrules::FRONT_ATTRIBUTE, util::compact_json(segments));
+        }
         return body;
     }
 
@@ -262,8 +275,10 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
         LSteps s{*this, cab_comp, sketch_plane, bodies};
         const double side_height = H - 2 * t;
         const std::vector<std::array<double, 2>> Pin{{bt, bt}, {Lx, bt}, {Lx, Dx}, {Dy, Dx}, {Dy, Ly}, {bt, Ly}};
-        s.poly(sketch_plane, Pin, t, "Corner_L_Base");
-        auto top = s.poly(s.plane_at(H - t), Pin, t, "Corner_L_Top");
+        // The doors stand on the notch's two sides: those face the room.
+        const std::vector<std::size_t> notch_sides{2, 3};
+        s.poly(sketch_plane, Pin, t, "Corner_L_Base", notch_sides);
+        auto top = s.poly(s.plane_at(H - t), Pin, t, "Corner_L_Top", notch_sides);
         auto side_plane = s.plane_at(t);
         s.rect(sketch_plane, 0, 0, Lx, bt, H, "Corner_L_Back_X");
         s.rect(sketch_plane, 0, bt, bt, Ly, H, "Corner_L_Back_Y");
@@ -278,7 +293,7 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
             const double spacing = side_height / (shelf_count + 1);
             for (int k = 1; k <= shelf_count; ++k) {
                 const double z = t + k * spacing;
-                s.poly(s.plane_at(z), Q, t, "Corner_L_Shelf_" + std::to_string(k));
+                s.poly(s.plane_at(z), Q, t, "Corner_L_Shelf_" + std::to_string(k), notch_sides);
             }
             paint(inputs, design, bodies);
         }

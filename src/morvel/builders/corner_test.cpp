@@ -3,7 +3,11 @@
 // cabinet (both hands, upper with gola, refusals, only its own bodies cut).
 #include <tuple>
 
+#include <nlohmann/json.hpp>
+
 #include "morvel/builders/test_support_dialog.h"
+#include "morvel/rules/bandrules.h"
+#include "takeoff/parts.h"
 
 namespace morvel::builders::testing {
 namespace {
@@ -187,6 +191,57 @@ TEST_F(LCorner, WorkedExampleWithGola) {
     EXPECT_NEAR(body(comp, "Corner_L_Top")->volume(),
                 1.8 * (top_area - 1.5 * (119.7 - 59.8 - g) - 1.5 * (99.7 - 61.8 - g)), 1e-6);
     EXPECT_TRUE(sketch(comp, "Corner_L_Gola_Side_X_Profile"));
+}
+
+// The L's base, top and shelves face the room with their notch's two edges,
+// where the doors stand: the builder records them, and the cut list bands
+// those edges alone, their length and none of the blank's full edges.
+TEST_F(LCorner, TheNotchEdgesAreRecordedAsTheFront) {
+    auto in = dialog([](const Inputs& i) { check(i, "cabinetDoor", true); });
+    Bodies list;
+    ASSERT_TRUE(build(in, list, false).built);
+    const auto front = [&](const std::string& name) {
+        auto a = body(comp, name)->attributes()->itemByName(bandrules::GROUP, bandrules::FRONT_ATTRIBUTE);
+        return a ? std::optional<std::string>(a->value()) : std::nullopt;
+    };
+    const auto door_x = body(comp, "Corner_L_Door_X")->boundingBox();
+    const auto door_y = body(comp, "Corner_L_Door_Y")->boundingBox();
+    struct Case {
+        std::string name;
+        double x0, y0;  // the notch's inner corner
+        double x1, y1;  // the X arm's and the Y arm's ends
+    };
+    // 1 cm set back from the doors, the shelves' notch.
+    for (const auto& c : {Case{"Corner_L_Base", 58, 60, 120, 100}, Case{"Corner_L_Top", 58, 60, 120, 100},
+                          Case{"Corner_L_Shelf_1", 57, 59, 118.2, 98.2}, Case{"Corner_L_Shelf_2", 57, 59, 118.2, 98.2}}) {
+        SCOPED_TRACE(c.name);
+        const auto text = front(c.name);
+        ASSERT_TRUE(text);
+        const auto segs = nlohmann::json::parse(*text);
+        ASSERT_EQ(segs.size(), 2u);
+        const auto xy = [&](std::size_t s, std::size_t k) {
+            return std::pair{segs[s][k][0].get<double>(), segs[s][k][1].get<double>()};
+        };
+        EXPECT_NEAR(xy(0, 0).first, c.x1, 1e-9);
+        EXPECT_NEAR(xy(0, 0).second, c.y0, 1e-9);
+        EXPECT_NEAR(xy(0, 1).first, c.x0, 1e-9);
+        EXPECT_NEAR(xy(1, 1).second, c.y1, 1e-9);
+        EXPECT_EQ(xy(0, 1), xy(1, 0));
+        // The X arm's edge faces the X door across its back, the Y arm's the Y door.
+        const double set_back = c.name.find("Shelf") != std::string::npos ? 1.0 : 0.0;
+        EXPECT_NEAR(door_x->minPoint()->y() - xy(0, 0).second, set_back, 1e-9);
+        EXPECT_NEAR(door_y->minPoint()->x() - xy(1, 0).first, set_back, 1e-9);
+        const auto bb = body(comp, c.name)->boundingBox();
+        const takeoff::BoxCorners box{{bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z()},
+                                      {bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()}};
+        const auto bands = takeoff::front_bands(*text, box);
+        ASSERT_TRUE(bands);
+        EXPECT_EQ(bands->sides, "notch");
+        EXPECT_NEAR(bands->notch_cm, (c.x1 - c.x0) + (c.y1 - c.y0), 1e-9);
+    }
+    for (const auto* name : {"Corner_L_Back_X", "Corner_L_Back_Y", "Corner_L_Side_X", "Corner_L_Side_Y",
+                             "Corner_L_Door_X", "Corner_L_Door_Y"})
+        EXPECT_FALSE(front(name)) << name;
 }
 
 TEST_F(LCorner, NoDoorsNoGolaAndRefusedLs) {

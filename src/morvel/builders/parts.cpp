@@ -130,7 +130,10 @@ HingePanel hinge_panel(const Bodies& bodies, bool hinge_on_left, double door_x0,
 // Cup positions along a hinged edge `span` long, from its start: the first and
 // the last 12.5 in from the ends, the rest evenly between.
 std::vector<double> cup_spread(double span) {
-    constexpr double EDGE_INSET = 12.5;
+    // A leaf under 37.5 cm (the upper leaf of a door split at a mid-height
+    // channel, a low wall unit's) keeps its two cups a third of its height
+    // apart rather than letting them meet.
+    const double EDGE_INSET = std::min(12.5, span / 3.0);
     const int n = s32::hinge_count(span);
     if (n == 2) return {EDGE_INSET, span - EDGE_INSET};
     const double step = (span - 2 * EDGE_INSET) / (n - 1);
@@ -1053,10 +1056,14 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
         lower.name_prefix = "Cabinet_Door_Lower";
         create_cabinet_door(design, sketch_plane, door_span, *_gola_z, cab_depth, cab_thickness, unit_type, bodies,
                             lower);
+        // A wall unit's leaves hang below their carcass by the drop; the
+        // upper leaf of a split starts at its edge all the same, so that
+        // it keeps clear of the channel the lower one is gripped by.
+        const double drop = is_upper ? front_sizing::UPPER_DROP : 0.0;
         auto upper = _door_kw;
-        upper.z_base = _up_bot;
+        upper.z_base = _up_bot + drop;
         upper.name_prefix = "Cabinet_Door_Upper";
-        create_cabinet_door(design, sketch_plane, door_span, cab_height - _up_bot, cab_depth, cab_thickness,
+        create_cabinet_door(design, sketch_plane, door_span, cab_height - _up_bot - drop, cab_depth, cab_thickness,
                             unit_type, bodies, upper);
     }
     apply_finishes(inputs, design, bodies);

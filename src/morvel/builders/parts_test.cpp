@@ -42,6 +42,8 @@ TEST_F(BuilderTest, CupSpacingBySpan) {
         std::vector<double> zs;
     } cases[] = {
         {90, {12.5, 77.5}},
+        {37.5, {12.5, 25.0}},
+        {28, {28.0 / 3, 56.0 / 3}},  // a short leaf's cups stand a third of its height apart
         {90.0000000005, {12.5, 90.0000000005 - 12.5}},
         {90.01, {12.5, 45.005, 77.51}},
         {240.5, {12.5, 55.6, 98.7, 141.8, 184.9, 228.0}},

@@ -1,6 +1,7 @@
 #include "morvel/builders/stove.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@
 #include "morvel/core/log.h"
 #include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
+#include "util/format.h"
 
 namespace morvel::builders {
 
@@ -168,8 +170,13 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
             lg.info("Stove-oven: drawer below the oven zone %.1f clear (gola=%s)", lay.drawer_clear, use_gola);
         } else {
             panel(sketch_plane, sg, -door_t, W - sg, 0.0, std::max(z_bot - tg, 1.0), "Cabinet_Oven_Front_Panel");
-            lg.info("Stove-oven: fixed front below the oven (zone %.1f clear < %.1f)", lay.drawer_clear,
-                    cooker_plan::cfg_value(cfg, "drawer_min"));
+            const double drawer_min = cooker_plan::cfg_value(cfg, "drawer_min");
+            lg.info("Stove-oven: fixed front below the oven (zone %.1f clear < %.1f)", lay.drawer_clear, drawer_min);
+            add_job_warning(util::format(
+                "Note: %s: the oven niche of %s mm leaves %.1f cm under it, less than a drawer's %.1f cm: a fixed "
+                "front is built there (an oven zone of %s mm or less leaves room for a drawer)",
+                cab_comp->name(), util::fixed(oven_h * 10.0, 0), lay.drawer_clear, drawer_min,
+                util::fixed(std::floor((oven_h - (drawer_min - lay.drawer_clear)) * 10.0), 0)));
         }
     } catch (const std::exception& e) {
         message_box(ui, std::string("Stove + oven cabinet creation failed: ") + e.what() + "\n" + util::current_trace());

@@ -195,6 +195,7 @@ detail::BottomSeeds _bottom_profile_edges_uncached(const Ptr<fusion::BRepBody>& 
                         out.outer.push_back(r.seed());
                     } else if (r.box && _xy_bbox_matches(*r.box, top_inner)) {
                         out.inner_through.push_back(r.seed());
+                        out.inner_loops.push_back(r);
                     }
                 });
             }

@@ -326,6 +326,7 @@ std::string detail::layer_legend(const std::vector<std::string>& layers) {
     const auto any = [&](std::string_view head) {
         return std::any_of(layers.begin(), layers.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
     };
+    if (any(orvane::dxf::CUTOUT_LAYER)) keys.push_back("CUTOUT openings cut through along their loop");
     if (any("DADO_D")) keys.push_back("DADO_D<mm> pocket depth");
     if (any("DADO_THRU")) keys.push_back("DADO_THRU through the board");
     if (any("ROUTE_D")) keys.push_back("ROUTE_D<mm> routed field depth");

@@ -379,6 +379,8 @@ TEST(LayerLegend, NamesTheLayersWritten) {
     EXPECT_EQ(ms::detail::layer_legend({"OUTLINE", "DADO_D8", "DADO_THRU", "DRILL_5MM", "LABEL"}),
               "\nLayers: OUTLINE, DADO_D8, DADO_THRU, DRILL_5MM, LABEL (DADO_D<mm> pocket depth; DADO_THRU through the "
               "board; DRILL_<mm>MM hole points).");
+    EXPECT_EQ(ms::detail::layer_legend({"OUTLINE", "CUTOUT", "LABEL"}),
+              "\nLayers: OUTLINE, CUTOUT, LABEL (CUTOUT openings cut through along their loop).");
     EXPECT_EQ(ms::detail::layer_legend({"OUTLINE", "LABEL"}), "\nLayers: OUTLINE, LABEL.");
     EXPECT_EQ(ms::detail::layer_legend({}), "\nLayers: none written.");
 }

@@ -69,6 +69,55 @@ std::vector<std::pair<double, double>> cut_outline(const std::vector<Ptr<fusion:
     return {};
 }
 
+// The openings the part's cutout follows through it (inner loops of its
+// underside that show on its top face: a sink's, a hob's), each a closed
+// ring in sheet mm: straight edges as their corners, a full circle as a
+// polygon of 72 sides on its box. A loop of other curves is left out with a
+// warning in the log (its geometry is not read here).
+std::vector<std::vector<std::pair<double, double>>> opening_rings(const std::vector<Ptr<fusion::BRepBody>>& bodies,
+                                                                  const Corner& bl, const std::string& part) {
+    using detail::CM2MM;
+    std::vector<std::vector<std::pair<double, double>>> out;
+    const auto sheet = [&](double x, double y) { return std::pair{(x - bl[0]) * CM2MM, (y - bl[1]) * CM2MM}; };
+    for (const auto& b : bodies) {
+        for (const auto& loop : _bottom_profile_edges(b)->inner_loops) {
+            log::best_effort("CAM: an opening of " + part + " for its sheet drawing", [&] {
+                const auto& segs = loop.segments();
+                std::vector<std::pair<double, double>> ring;
+                if (segs.size() == 1 && segs[0].kind == "circle" && loop.box) {
+                    const auto& [x0, y0, x1, y1] = *loop.box;
+                    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, r = segs[0].diameter / 2;
+                    constexpr int SIDES = 72;
+                    for (int k = 0; k < SIDES; ++k) {
+                        const double a = 2 * M_PI * k / SIDES;
+                        ring.push_back(sheet(cx + r * std::cos(a), cy + r * std::sin(a)));
+                    }
+                } else {
+                    std::vector<toolpath_rules::Segment> lines;
+                    for (const auto& sg : segs) {
+                        if (sg.kind != "line") {
+                            log::get_logger().warning(
+                                "CAM: an opening of %s has curved edges; the sheet drawing leaves it out", part);
+                            return;
+                        }
+                        lines.push_back({toolpath_rules::Point{sg.line[0], sg.line[1]},
+                                         toolpath_rules::Point{sg.line[2], sg.line[3]}});
+                    }
+                    const auto chained = _chain_ring(lines);
+                    if (!chained) {
+                        log::get_logger().warning(
+                            "CAM: an opening of %s does not close into one ring; the sheet drawing leaves it out", part);
+                        return;
+                    }
+                    for (const auto& p : *chained) ring.push_back(sheet(p[0], p[1]));
+                }
+                out.push_back(std::move(ring));
+            });
+        }
+    }
+    return out;
+}
+
 // The groove and slot floors the machining finds in the part's geometry,
 // each as the box of its floor's outer loop on its depth's layer (sheet mm).
 std::vector<orvane::dxf::Polyline> geometry_pockets(const std::vector<Ptr<fusion::BRepBody>>& bodies,
@@ -124,6 +173,7 @@ SheetRecords _sheet_from_board(const Box& board_bb, const std::vector<std::pair<
         const auto bodies = bodies_of(occ);
         rects.back().outline = cut_outline(bodies, bl);
         rects.back().geometry_pockets = geometry_pockets(bodies, bl);
+        rects.back().openings = opening_rings(bodies, bl, *rects.back().name);
         if (tags.feats->empty() || !nest.contains("bmin") || !nest.contains("bmax")) continue;
         // The records are placed by the one frame rule of nested parts: the
         // writer mirrors a flipped part's records itself (SheetRect::flipped),

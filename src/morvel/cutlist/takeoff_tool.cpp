@@ -16,6 +16,7 @@
 #include "host/fusion/design.h"
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/nest_params.h"
+#include "morvel/cam/part_geometry.h"
 #include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
 #include "morvel/documents/order/order.h"
@@ -254,9 +255,12 @@ std::vector<labels::LabelRecord> _gather_label_records(const takeoff::PartList& 
 }
 
 std::string _board_edges_for(const takeoff::Rectangle& rect, const takeoff::Component* comp, bool door_face_up) {
-    const std::string sides = _edges_for_component(comp);
+    const std::string recorded = _edges_for_component(comp);
     const int turns = orvane::nesting::quarter_turns(rect);
-    if (sides.empty()) return sides;
+    if (recorded.empty()) return recorded;
+    // The letters turn with the part; the notch is the notch however it lies.
+    const std::string sides = bandrules::edge_letters(recorded);
+    const std::string notch = bandrules::bands_notch(recorded) ? "+" + std::string(bandrules::NOTCH) : "";
     // The part lies as the nested layout lays it: by its box frame, flipped
     // when its machined side is the other face.
     if (auto body = piece_body(rect, comp)) {
@@ -269,9 +273,9 @@ std::string _board_edges_for(const takeoff::Rectangle& rect, const takeoff::Comp
         for (const auto& line : trouble) morvel::log::get_logger().warning("Cut List: %s: %s", comp->name, line);
         if (lay)
             if (auto where = orvane::visualization::placement_of(*lay, turns))
-                return orvane::nest_frame::board_edges(*where, sides);
+                return bandrules::normalize_sides(orvane::nest_frame::board_edges(*where, sides) + notch);
     }
-    return bandrules::board_frame_edges(sides, turns);
+    return bandrules::board_frame_edges(recorded, turns);
 }
 
 std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& gen,
@@ -311,12 +315,36 @@ std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& 
     return out;
 }
 
+std::optional<std::vector<std::pair<double, double>>> _l_plan_outline(const Ptr<fusion::BRepBody>& body) {
+    std::optional<std::vector<std::pair<double, double>>> out;
+    if (!body) return out;
+    morvel::log::best_effort("Assembly sheets: the outline of " + body->name(), [&] {
+        auto native = body->nativeObject();
+        if (!native) native = body;
+        const auto box = native->boundingBox();
+        if (!box) return;
+        const double dx = box->maxPoint()->x() - box->minPoint()->x(), dy = box->maxPoint()->y() - box->minPoint()->y();
+        const double dz = box->maxPoint()->z() - box->minPoint()->z();
+        // Lying flat, and less than its box: a slab needs no look at its faces.
+        if (!(dz < dx && dz < dy) || native->volume() >= 0.99 * dx * dy * dz) return;
+        const auto ring = machining_setup::_bottom_outline_ring(native);
+        if (!ring) return;
+        std::vector<std::pair<double, double>> pts;
+        for (const auto& p : *ring) pts.emplace_back(p[0], p[1]);
+        if (!orvane::notch::outline_notches(pts, 0, 0.0).empty()) out = std::move(pts);
+    });
+    return out;
+}
+
 std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& gen, const std::string& project_name,
                                                       const std::string& unit_type) {
     struct Entry {
         std::map<std::tuple<std::string, double, double, double>, std::size_t> index;
         std::vector<AssemblyPart> lines;
         Ptr<fusion::BRepBody> body;
+        std::optional<std::pair<double, double>> low;  // the parts' boxes' lowest x and y, cm
+        std::vector<std::pair<double, double>> l_outline;
+        double l_area = 0.0;
     };
     // One sheet per cabinet component: two cabinets of one name are two
     // sheets (their files told apart by the caller's names), the placed
@@ -346,6 +374,27 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
             it->entry.body = body;
         }
         auto& e = it->entry;
+        if (body) {
+            morvel::log::best_effort("Assembly sheets: the box of " + c->name, [&] {
+                auto native = body->nativeObject();
+                const auto box = (native ? native : body)->boundingBox();
+                if (!box) return;
+                const std::pair<double, double> lo{box->minPoint()->x(), box->minPoint()->y()};
+                e.low = e.low ? std::pair{std::min(e.low->first, lo.first), std::min(e.low->second, lo.second)} : lo;
+            });
+            if (auto l = _l_plan_outline(body)) {
+                double area = 0.0;  // the shoelace sum: the base or top over a shelf
+                for (std::size_t k = 0; k < l->size(); ++k) {
+                    const auto& [ax, ay] = (*l)[k];
+                    const auto& [bx, by] = (*l)[(k + 1) % l->size()];
+                    area += (ax * by - bx * ay) / 2.0;
+                }
+                if (std::abs(area) > e.l_area + 1e-6) {
+                    e.l_area = std::abs(area);
+                    e.l_outline = std::move(*l);
+                }
+            }
+        }
         const auto key = std::make_tuple(c->name, r3(c->width), r3(c->height), r3(c->thickness));
         if (auto f = e.index.find(key); f != e.index.end()) {
             e.lines[f->second].qty += c->quantity;
@@ -354,10 +403,16 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
             e.lines.push_back({c->name, c->quantity, c->width, c->height, c->thickness, c->material, c->color});
         }
     }
+    // The outline reader keeps what it read in the CAM readers' caches:
+    // the cut list holds none of it past its sheets.
+    machining_setup::detail::sheet_caches().clear();
     std::vector<AssemblyRecord> out;
     for (auto& [cab, comp, e] : cabinets) {
-        AssemblyRecord rec{project_name, cab, unit_type, std::nullopt, std::move(e.lines)};
+        AssemblyRecord rec{project_name, cab, unit_type, std::nullopt, std::move(e.lines), {}};
         if (e.body) rec.dims = _occ_dims_unit(e.body, [&](double v) { return gen._convert_units(v); });
+        if (e.low)
+            for (const auto& [x, y] : e.l_outline)
+                rec.top_outline.emplace_back(gen._convert_units(x - e.low->first), gen._convert_units(y - e.low->second));
         out.push_back(std::move(rec));
     }
     return out;
@@ -1080,7 +1135,7 @@ void run_second_half(Job& job) {
             req.unit = job.unit_type;
             for (const auto& c : gen.components) {
                 try {
-                    const double length = bandrules::banded_length_cm(c->banded_edges, c->width, c->height) * c->quantity;
+                    const double length = c->band_length() * c->quantity;
                     req.band_total_unit += length;
                     if (length > 0) req.band_runs.push_back({c->material, c->thickness, c->color, length});
                 } catch (const std::exception&) {
@@ -1159,6 +1214,7 @@ Hooks default_hooks() {
         cab.cabinet = rec.cabinet;
         cab.unit = rec.unit;
         cab.dims = rec.dims;
+        cab.top_outline = rec.top_outline;
         for (const auto& p : rec.parts)
             cab.parts.push_back({p.part, p.qty, p.width, p.height, p.thickness, p.material, p.finish});
         assembly::write_assembly_pdf(path, cab);

@@ -56,6 +56,9 @@ struct AssemblyRecord {
     std::string unit;
     std::optional<std::array<double, 3>> dims;  // (W, H, D); none when unreadable
     std::vector<AssemblyPart> parts;            // in first-seen order
+    // An L corner: its L part's outline from above (assembly::Cabinet's
+    // `top_outline`); empty for any other cabinet.
+    std::vector<std::pair<double, double>> top_outline;
 };
 
 // What the supplier-order step hands its writer.
@@ -174,6 +177,15 @@ std::string _board_edges_for(const takeoff::Rectangle& rect, const takeoff::Comp
 std::vector<sheetmap::BoardRecord> _gather_nest_boards(const takeoff::PartList& gen,
                                                        const std::vector<takeoff::Sheet>& sheets,
                                                        const std::string& unit_type, bool door_face_up = false);
+// The outline of an L-shaped part lying flat in its component (an L
+// corner's base, top or shelf), seen from above: its bottom face's loop, the
+// one its program cuts, in cm in the component's frame; none for any other
+// part and when the read fails (with a warning in the log). An L is what
+// notch filling takes for one: six corners and a notch of at least 5 cm.
+std::optional<std::vector<std::pair<double, double>>> _l_plan_outline(const Ptr<host::fusion::BRepBody>& body);
+// One record per cabinet component: its parts in first-seen order, its
+// occurrence's (W, H, D) and, for an L corner, the outline of its largest L
+// part from the lowest x and y of its parts' boxes.
 std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& gen, const std::string& project_name,
                                                       const std::string& unit_type);
 

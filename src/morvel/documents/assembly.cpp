@@ -145,13 +145,22 @@ double _panel_thickness(const Cabinet& cabinet, double unit_fallback) {
 }
 
 void _draw_ortho_view(pdf::Page& page, double x0, double y0, double w_u, double h_u, double scale, double thick_u,
-                      std::string_view caption, std::string_view wlabel, std::string_view hlabel) {
+                      std::string_view caption, std::string_view wlabel, std::string_view hlabel,
+                      const std::vector<std::pair<double, double>>& outline) {
     const double w = w_u * scale;
     const double h = h_u * scale;
-    page.rect(x0, y0, w, h, {.stroke = true, .fill = false, .line_width = 1.1, .gray = 0.1});
-    const double t = thick_u * scale;
-    if (w > 3 * t && h > 3 * t)
-        page.rect(x0 + t, y0 + t, w - 2 * t, h - 2 * t, {.stroke = true, .fill = false, .line_width = 0.5, .gray = 0.5});
+    if (outline.size() >= 3) {
+        std::vector<std::pair<double, double>> pts;
+        pts.reserve(outline.size());
+        for (const auto& [u, v] : outline) pts.emplace_back(x0 + u * scale, y0 + v * scale);
+        page.polyline(pts, {.width = 1.1, .gray = 0.1, .closed = true});
+    } else {
+        page.rect(x0, y0, w, h, {.stroke = true, .fill = false, .line_width = 1.1, .gray = 0.1});
+        const double t = thick_u * scale;
+        if (w > 3 * t && h > 3 * t)
+            page.rect(x0 + t, y0 + t, w - 2 * t, h - 2 * t,
+                      {.stroke = true, .fill = false, .line_width = 0.5, .gray = 0.5});
+    }
     page.text_centered(x0 + w / 2, y0 - 12, caption, style(CAPTION_SIZE, "F2", 0.1));
     page.text_centered(x0 + w / 2, y0 - 21, wlabel, style(SIZE_TEXT, "F1", 0.35));
     page.text(x0 - HEIGHT_LABEL_GAP - pdf::text_width(hlabel, SIZE_TEXT), y0 + h - 7, hlabel, style(SIZE_TEXT, "F1", 0.35));
@@ -211,7 +220,9 @@ double _draw_views(pdf::Page& page, double x, double y_top, double avail_w, doub
     for (const auto& v : views) {
         const auto [l, r] = spread(v, scale);
         const double x0 = cursor + l;
-        _draw_ortho_view(page, x0, baseline, v.w_u, v.h_u, scale, thick, v.cap, v.wl, v.hl);
+        static const std::vector<std::pair<double, double>> none;
+        _draw_ortho_view(page, x0, baseline, v.w_u, v.h_u, scale, thick, v.cap, v.wl, v.hl,
+                         &v == &views[2] ? cabinet.top_outline : none);
         cursor = x0 + v.w_u * scale + r + GAP;
     }
     return baseline - LABEL_BAND;

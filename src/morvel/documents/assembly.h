@@ -44,6 +44,11 @@ struct Cabinet {
     std::string unit = "mm";       // unit of every length: "mm", "cm" or "in"
     std::optional<std::array<double, 3>> dims;  // overall (W, H, D); none when unknown
     std::vector<PartEntry> parts;  // in first-seen order
+    // An L-shaped cabinet (an L corner): its L part's outline seen from
+    // above, the corners in order, in `unit`, x along W and y along D from
+    // the footprint's corner at the lowest x and y. The TOP view draws it in
+    // place of the W x D rectangle; empty draws the rectangle.
+    std::vector<std::pair<double, double>> top_outline;
 };
 
 namespace detail {
@@ -81,9 +86,11 @@ double _panel_thickness(const Cabinet& cabinet, double unit_fallback = 1.8);
 
 // One outline view with its caption and size labels; (x0, y0) is the outer
 // outline's lower-left corner, sizes in the record's unit, `scale` in points
-// per unit.
+// per unit. `outline` (in the unit, from (x0, y0)), when it has three corners
+// or more, is drawn in place of the w x h rectangle and its panel line.
 void _draw_ortho_view(pdf::Page& page, double x0, double y0, double w_u, double h_u, double scale, double thick_u,
-                      std::string_view caption, std::string_view wlabel, std::string_view hlabel);
+                      std::string_view caption, std::string_view wlabel, std::string_view hlabel,
+                      const std::vector<std::pair<double, double>>& outline = {});
 
 // FRONT, SIDE and TOP in a row at one scale inside the band (x, y_top,
 // avail_w, avail_h); returns y_top - avail_h. Draws nothing when the

@@ -145,6 +145,34 @@ TEST(AssemblyViews, WorkedExample) {
     EXPECT_TRUE(empty.ops().empty());
 }
 
+// An L corner's TOP view is its L part's outline at the views' one scale,
+// from the footprint's corner; FRONT and SIDE stay rectangles.
+TEST(AssemblyViews, AnLCornersTopViewIsItsLPartsOutline) {
+    as::Cabinet cab{.unit = "cm", .dims = std::array<double, 3>{100, 72, 100}, .parts = {part("Corner_L_Base", 99.4, 99.4)}};
+    cab.top_outline = {{0.6, 0.6}, {100, 0.6}, {100, 60}, {60, 60}, {60, 100}, {0.6, 100}};
+    pdf::Page page(612, 792);
+    as::_draw_views(page, 42, 710, 528, 190, cab);
+    EXPECT_EQ(count_ops(page, " re S"), 4) << "FRONT and SIDE with their panel lines";
+    std::vector<std::string> paths;
+    for (const auto& op : page.ops())
+        if (op.find(" h S") != std::string::npos) paths.push_back(op);
+    ASSERT_EQ(paths.size(), 1u) << page.content();
+    // Where the TOP view's rectangle would stand: its corner, its scale.
+    std::smatch m;
+    const std::string& top = paths[0];
+    ASSERT_TRUE(std::regex_search(top, m, std::regex(R"(([-\d.]+) ([-\d.]+) m ([-\d.]+) ([-\d.]+) l)")));
+    const double x0 = std::stod(m[1]), y0 = std::stod(m[2]), x1 = std::stod(m[3]);
+    const double scale = (x1 - x0) / (100 - 0.6);
+    EXPECT_NEAR(y0, 550 + 0.6 * scale, 1e-2);
+    const double left = x0 - 0.6 * scale;
+    const auto at = [&](double u, double v) { return pdf::_num(left + u * scale) + " " + pdf::_num(550 + v * scale); };
+    EXPECT_NE(top.find(at(100, 60) + " l " + at(60, 60) + " l " + at(60, 100) + " l " + at(0.6, 100) + " l h S"),
+              std::string::npos)
+        << top;
+    // The TOP view's size texts are the cabinet's, under the L.
+    EXPECT_EQ(count_ops(page, "(100 cm) Tj"), 4);
+}
+
 TEST(AssemblyTable, RowsPerPageAndCells) {
     // A Letter sheet's table starts at 512: 29 rows on the first page, 45 on
     // each continued page; A4 starts 49.89 higher (33) and continues with 48.

@@ -81,11 +81,28 @@ void check_finite(const LabelRecord& r, std::size_t i) {
                                                      static_cast<int>(i + 1), r.part));
 }
 
-// The part's outline in small with a thick tick on every banded side.
+// The part's outline in small with a thick tick on every banded side; a part
+// whose notch is banded is drawn as an L, its notch at the top right, with
+// ticks on the notch's two edges.
 void draw_edge_icon(pdf::Page& page, double x, double y, double w, double h, const std::string& edges) {
-    page.rect(x, y, w, h, {.stroke = true, .line_width = 0.4, .gray = 0.5});
-    const std::string sides = bandrules::normalize_sides(edges);
+    const std::string sides = bandrules::edge_letters(edges);
     const double t = 2.0;
+    if (bandrules::bands_notch(edges)) {
+        const double nx = x + w * 0.55, ny = y + h * 0.5;
+        page.polyline({{x, y}, {x + w, y}, {x + w, ny}, {nx, ny}, {nx, y + h}, {x, y + h}},
+                      {.width = 0.4, .gray = 0.5, .closed = true});
+        page.line(nx, ny, x + w, ny, {.width = t});
+        page.line(nx, ny, nx, y + h, {.width = t});
+        // The full sides' ticks run along what is left of them.
+        for (char c : sides) {
+            if (c == 'N') page.line(x, y + h, nx, y + h, {.width = t});
+            if (c == 'S') page.line(x, y, x + w, y, {.width = t});
+            if (c == 'E') page.line(x + w, y, x + w, ny, {.width = t});
+            if (c == 'W') page.line(x, y, x, y + h, {.width = t});
+        }
+        return;
+    }
+    page.rect(x, y, w, h, {.stroke = true, .line_width = 0.4, .gray = 0.5});
     for (char c : sides) {
         if (c == 'N') page.line(x, y + h, x + w, y + h, {.width = t});
         if (c == 'S') page.line(x, y, x + w, y, {.width = t});

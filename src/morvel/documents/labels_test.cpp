@@ -120,15 +120,37 @@ TEST(Labels, AnLShapedPartSaysItsArms) {
                          .height = 994, .thickness = 16, .unit = "mm", .material = "Laminated Plywood", .sheet = 2,
                          .stock = "Laminated-Plywood-16mm", .position = 1};
     base.arms = {{994, 594}, {594, 400}};
+    base.edges = "notch";
     lb::LabelRecord plain = base;
     plain.part = "Cabinet_Shelf";
     plain.arms.clear();
+    plain.edges = "S";
     morvel::test::TempDir dir("labels_l");
     const fs::path pdf = lb::write_labels_pdf(dir / "labels.pdf", {base, plain}, "70x36mm");
     const std::string a = label_text(pdf, "70x36mm", 0), b = label_text(pdf, "70x36mm", 1);
     EXPECT_NE(a.find("994 x 994 x 16 mm L-shaped: 994 x 594 and 594 x 400"), std::string::npos) << a;
     EXPECT_NE(a.find("_Sheet02 #1"), std::string::npos) << a;
+    EXPECT_NE(a.find("Band: notch"), std::string::npos) << a;
     EXPECT_EQ(b.find("L-shaped"), std::string::npos) << b;
+    EXPECT_NE(b.find("Band: S"), std::string::npos) << b;
+
+    // The band icon: an L ticked along its notch's two edges, a plain part a
+    // rectangle ticked on its lettered side.
+    const auto doc = lb::build_labels_pdf({base, plain}, "70x36mm");
+    const auto& ops = doc.pages.at(0)->ops();
+    const auto ticks = [&](std::size_t from, std::size_t to) {
+        int n = 0;
+        for (std::size_t i = from; i < to; ++i) n += ops[i].rfind("0 G 2 w ", 0) == 0;
+        return n;
+    };
+    std::vector<std::size_t> icons;  // where each label's icon outline is drawn
+    for (std::size_t i = 0; i < ops.size(); ++i)
+        if (ops[i].find("0.5 G 0.4 w ") == 0) icons.push_back(i);
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_NE(ops[icons[0]].find(" h S"), std::string::npos) << "the L's outline, a closed path: " << ops[icons[0]];
+    EXPECT_EQ(ticks(icons[0], icons[1]), 2);
+    EXPECT_NE(ops[icons[1]].find(" re S"), std::string::npos) << ops[icons[1]];
+    EXPECT_EQ(ticks(icons[1], ops.size()), 1);
 }
 
 // A part name too long for any QR code (5,000 characters) used to lose the

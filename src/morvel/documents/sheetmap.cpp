@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "morvel/rules/bandrules.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
@@ -105,7 +106,19 @@ void _draw_part(pdf::Page& page, double ox, double oy, double scale, const PartR
 
     const double m = std::min({0.12 * w, 0.12 * h, 3.0});
     const pdf::LineStyle tick{.width = BAND_W, .gray = 0.0};
-    for (char e : part.banded) {
+    if (l && bandrules::bands_notch(part.banded)) {
+        // The notch's two edges inside the rectangle, each ticked on the
+        // material's side.
+        const double nx = ox + part.notch->at(0) * scale, ny = oy + part.notch->at(1) * scale;
+        const double nw = part.notch->at(2) * scale, nh = part.notch->at(3) * scale;
+        const bool right = std::abs(nx + nw - (x + w)) < 1e-6, top = std::abs(ny + nh - (y + h)) < 1e-6;
+        const double ex = right ? nx - BAND_INSET : nx + nw + BAND_INSET;
+        const double ey = top ? ny - BAND_INSET : ny + nh + BAND_INSET;
+        const double mx = std::min(m, 0.3 * nw), my = std::min(m, 0.3 * nh);
+        page.line(ex, ny + my, ex, ny + nh - my, tick);
+        page.line(nx + mx, ey, nx + nw - mx, ey, tick);
+    }
+    for (char e : part.banded) {  // the notch word is lower-case: no letter of it is drawn
         switch (e) {
             case 'N': page.line(x + m, y + h - BAND_INSET, x + w - m, y + h - BAND_INSET, tick); break;
             case 'S': page.line(x + m, y + BAND_INSET, x + w - m, y + BAND_INSET, tick); break;

@@ -34,7 +34,9 @@ struct PartRecord {
     double y = 0.0;
     double w = 0.0;      // extent along the board's x
     double h = 0.0;      // extent along the board's y
-    std::string banded;  // banded edges in the board frame: N top, E right, S bottom, W left
+    // Banded edges in the board frame: N top, E right, S bottom, W left, then
+    // "+notch" when an L's notch edges are banded (ticked along them).
+    std::string banded;
     int number = 0;      // its number on the board as its label prints it ("#3"); 0 prints none
     // The part's width and height as its label prints them (the cut list's
     // order, width the longer side); both 0 print the placed extents.

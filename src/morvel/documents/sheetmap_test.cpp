@@ -137,6 +137,33 @@ TEST(NestMapPart, AnLShapedPartIsDrawnAsItsLWithItsCaptionInAnArm) {
     }
 }
 
+// A banded notch is ticked along its two edges inside the part, on the
+// material's side, whichever corner it takes; the full edges as ever.
+TEST(NestMapPart, ABandedNotchIsTickedAlongItsTwoEdges) {
+    struct Case {
+        std::array<double, 4> notch;
+        std::string banded;
+        std::vector<std::string> ticks;
+    };
+    const std::vector<Case> cases = {
+        {{60, 60, 40, 40}, "notch", {"58.4 63 m 58.4 97", "63 58.4 m 97 58.4"}},
+        {{0, 60, 40, 40}, "notch", {"41.6 63 m 41.6 97", "3 58.4 m 37 58.4"}},
+        {{60, 0, 40, 40}, "notch", {"58.4 3 m 58.4 37", "63 41.6 m 97 41.6"}},
+        {{0, 0, 40, 40}, "S+notch", {"41.6 3 m 41.6 37", "3 41.6 m 37 41.6", "3 1.6 m 97 1.6"}},
+        {{60, 60, 40, 40}, "S", {"3 1.6 m 97 1.6"}},
+    };
+    for (const auto& c : cases) {
+        pdf::Page p(612, 792);
+        sm::PartRecord rec = part(100, 100, "", c.banded);
+        rec.notch = c.notch;
+        sm::_draw_part(p, 0, 0, 1, rec, "mm");
+        std::vector<std::string> ticks;
+        for (const auto& op : p.ops())
+            if (op.rfind("0 G 2.4 w ", 0) == 0) ticks.push_back(op.substr(10, op.size() - 10 - 4));
+        EXPECT_EQ(ticks, c.ticks) << c.notch[0] << " " << c.notch[1] << " " << c.banded;
+    }
+}
+
 TEST(NestMapPart, LabelLayouts) {
     struct Case {
         double w, h;

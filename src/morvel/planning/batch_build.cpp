@@ -346,7 +346,13 @@ void build_tower(BatchBuild& run, const CabinetPlan& c, Built& w) {
                                                      w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
                                                      s.thickness, s.back, s.depth - s.back, "cm", bodies, to);
         if (st.built) build_plinth(run, c, w.comp, s.width, s.depth - s.back, s.thickness, bodies);
-        return Outcome{st.built, st.error};
+        // Written without a height, a tower takes the dialog's, a base
+        // cabinet's as a rule: say what it lacks.
+        std::string why = st.error;
+        if (!st.built && !c.codes.height_cm)
+            why += "; no height is written, so it took the dialog's " + util::fixed(s.height, 1) +
+                   " cm: an appliance tower needs its height code (2100mm, say)";
+        return Outcome{st.built, why};
     });
 }
 

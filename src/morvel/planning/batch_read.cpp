@@ -301,6 +301,7 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     out.slot = {value_of(in, "lightingSlotWidth", 2.0), value_of(in, "lightingSlotDepth", 1.0),
                 value_of(in, "lightingSlotDistance", 5.0)};
     out.gola_grip = check_of(in, "cabinetGolaHandle", false);
+    out.gola_h = standards::val_real("gola.height", out.gola_h);
     out.mdf_covers = check_of(in, "batchMdfCovers", true);
     out.cover_t = value_of(in, "mdfCoverThickness", 1.8);
     out.door_t = value_of(in, "doorThickness", 1.8);

@@ -79,3 +79,24 @@ TEST(BandRules, TapeLengthTurnsAndDeduction) {
 }
 
 }  // namespace
+
+TEST(BandRules, TheNotchIsNamedAfterTheLetters) {
+    // The word is read whole: its own letters (the N of "notch") band no
+    // full edge.
+    const std::pair<std::string_view, std::string> norm[] = {
+        {"notch", "notch"}, {"NOTCH", "notch"}, {"notch s", "S+notch"}, {"S+notch", "S+notch"},
+        {"n+Notch", "N+notch"}, {"not", "N"}};
+    for (const auto& [in, out] : norm) EXPECT_EQ(br::normalize_sides(in), out) << in;
+    EXPECT_EQ(br::edge_letters("S+notch"), "S");
+    EXPECT_TRUE(br::bands_notch("S+notch"));
+    EXPECT_FALSE(br::bands_notch("NESW"));
+    EXPECT_EQ(br::banded_edges("Corner_L_Base", "notch"), "notch");
+
+    // The notch's tape is its two edges; a blank's letters add as ever.
+    EXPECT_EQ(br::banded_length_cm("notch", 99.4, 99.4, 80.0), 80.0);
+    EXPECT_EQ(br::banded_length_cm("S+notch", 60, 40, 30.0), 90.0);
+    EXPECT_EQ(br::banded_length_cm("S", 60, 40, 30.0), 60.0) << "an unbanded notch adds nothing";
+    EXPECT_EQ(br::board_frame_edges("S+notch", 1), "E+notch");
+    EXPECT_EQ(br::board_frame_edges("notch", 3), "notch");
+    EXPECT_EQ(br::finished_size_deduction_cm("S+notch", 0.15), (std::pair<double, double>{0.0, 0.15}));
+}

@@ -143,10 +143,11 @@ std::optional<PartLay> NestingVisualization::lay_of(const Rectangle& rect, const
 
 std::string NestingVisualization::board_sides(const Rectangle& rect, const std::string& sides) const {
     if (auto it = laid_.find(&rect); it != laid_.end() && it->second.lay && it->second.turns)
-        if (auto where = placement_of(*it->second.lay, *it->second.turns)) return nest_frame::board_edges(*where, sides);
+        if (auto where = placement_of(*it->second.lay, *it->second.turns))
+            return nest_frame::board_edges(*where, morvel::bandrules::edge_letters(sides));
     // Not laid by its box (no body, or laid by its longest edge): the
     // record's letters turned as the part lies.
-    return morvel::bandrules::board_frame_edges(sides, nesting::quarter_turns(rect));
+    return morvel::bandrules::edge_letters(morvel::bandrules::board_frame_edges(sides, nesting::quarter_turns(rect)));
 }
 
 double NestingVisualization::_to_cm(double value, std::string_view from_unit) {

@@ -262,7 +262,8 @@ private:
     // How a part's source body is laid (native body), worked out once per
     // part and group; none when it cannot be laid.
     std::optional<PartLay> lay_of(const Rectangle& rect, const Ptr<BRepBody>& source, bool door_face_up) const;
-    // The banded edges of a placed part on its board.
+    // The banded full edges of a placed part on its board (an L's notch is
+    // not marked in the layout).
     std::string board_sides(const Rectangle& rect, const std::string& sides) const;
     void warn(const std::string& text) const;
     GroupReport& current() const;

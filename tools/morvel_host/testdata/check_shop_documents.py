@@ -21,6 +21,9 @@ LinuxCNC's rs274 (drilling, grooves and cutouts). Then:
    named by the sheet's name as the labels print it; an L-shaped part is
    the same six-corner outline on both, and its label says "L-shaped" with
    the arms of that L;
+ - every L-shaped part is banded on its notch's two edges (those that face
+   the room) and no other: one tick along each on the map, "notch" on its
+   label, "notch" and those edges' length in the CSV's row;
  - every side panel is banded on one edge on the label and on the map, the
    hinge-plate holes the DXF places on it (the holes with no twin across
    either of the panel's middle lines) lie nearest that edge, and the G-code drills every hole of
@@ -31,6 +34,12 @@ LinuxCNC's rs274 (drilling, grooves and cutouts). Then:
  - every cutting move of a "Cutout" section (but the openings') lies the cutter's radius off a
    DXF outline (up to its diagonal at a square corner), and the cutout comes
    round every corner of each six-corner (L-shaped) outline;
+ - every cutting move of the openings' cutout ("Cutout [openings]": a sink's,
+   a hob's) lies the cutter's radius inside a loop the DXF draws on CUTOUT,
+   and it comes round every corner of every such loop;
+ - the assembly sheet of each cabinet with L-shaped parts (and no other)
+   draws its TOP view as the L its largest L part is cut along: its corners
+   within 0.5 mm of that DXF outline's (up to how the part lies on its board);
  - RUN-ORDER.txt names that labels file and that nest map.
 """
 import collections
@@ -85,9 +94,15 @@ def same_name(printed, full):
 # ---------------------------------------------------------------- the CSV
 
 def read_csv(path):
-    """Full sheet tag -> Counter of (name, "W x H") the sheet's group lists."""
+    """Full sheet tag -> Counter of (name, "W x H") the sheet's group lists;
+    and (name, "W x H") -> set of (Banded Edges, Band Length) of the parts table."""
     rows = list(csv.reader(open(path, encoding="utf-8-sig")))
     sheets, current = collections.OrderedDict(), None
+    bands = collections.defaultdict(set)
+    for row in rows[1:]:
+        if len(row) != 9:
+            break
+        bands["%s %g x %g" % (row[0], float(row[3]), float(row[4]))].add((row[7], float(row[8])))
     for row in rows:
         if len(row) == 1 and re.match(r"^Panel \d+ - ", row[0]):
             current = row[0].split(" - ", 1)[1]
@@ -99,7 +114,7 @@ def read_csv(path):
             sheets[current]["%s %g x %g" % (name, float(w), float(h))] += int(qty)
     if not sheets:
         fail("%s: no sheet groups" % path)
-    return sheets
+    return sheets, bands
 
 
 # ---------------------------------------------------------------- the labels
@@ -242,7 +257,19 @@ def read_map(path, full_tags):
                 mx, my = (ax + cx) / 2, (ay + cy) / 2
                 if not (x0 - 1 <= mx <= x1 + 1 and y0 - 1 <= my <= y1 + 1):
                     continue
+                if part["ring"] and not inside(part["ring"], mx, my):
+                    continue  # in an L's notch: another part's tick
                 near = min((abs(mx - x0), "left"), (abs(x1 - mx), "right"), (abs(my - y0), "bottom"), (abs(y1 - my), "top"))
+                if part["ring"]:
+                    # Along a side of the notch and nearer to it than to the
+                    # rectangle's sides: the notch's band, named by the axis
+                    # that side runs along.
+                    runs = "x" if abs(ay - cy) < TOL else "y"
+                    for a, b in notch_sides(part["ring"], part["rect"]):
+                        along = "x" if abs(a[1] - b[1]) < TOL else "y"
+                        d = ring_distance([a, b], mx, my)
+                        if along == runs and d < near[0]:
+                            near = (d, "notch " + along)
                 part["bands"].append(near[1])
             parts.append(part)
         pages.append({"tag": tag, "parts": parts})
@@ -251,15 +278,69 @@ def read_map(path, full_tags):
     return pages
 
 
+# ---------------------------------------------------------------- the assembly sheets
+
+def read_assembly_tops(cutdir):
+    """Cabinet -> the corners (mm) of the TOP view's outline of each assembly
+    sheet that draws it as a path (an L corner's), not a rectangle."""
+    PATH = re.compile(rb"^[\d.]+ G 1\.1 w ((?:[-\d.]+ [-\d.]+ [ml] ?)+)h S$")
+    FRONT = re.compile(rb"^[\d.]+ G 1\.1 w [-\d.]+ [-\d.]+ ([\d.]+) [\d.]+ re S$")
+    TEXT = re.compile(rb"^BT .* Tm \((.*)\) Tj ET$")
+    tops = {}
+    for path in sorted(glob.glob(os.path.join(cutdir, "assembly_*.pdf"))):
+        with tempfile.TemporaryDirectory() as tmp:
+            plain = os.path.join(tmp, "sheet.pdf")
+            subprocess.run(["qpdf", "--qdf", "--object-streams=disable", path, plain], check=True)
+            data = open(plain, "rb").read()
+        stream = re.findall(rb"%% Contents for page \d+.*?stream\n(.*?)endstream", data, re.S)[0].splitlines()
+        texts = [pdf_string(m.group(1)) for m in map(TEXT.match, stream) if m]
+        paths = [m.group(1).split() for m in map(PATH.match, stream) if m]
+        fronts = [float(m.group(1)) for m in map(FRONT.match, stream) if m]
+        overall = [re.match(r"^Overall  (\d+(?:\.\d+)?) x", t) for t in texts]
+        overall = [m for m in overall if m]
+        if not paths:
+            continue
+        if len(paths) != 1 or not fronts or not overall:
+            fail("%s: %d outline paths, FRONT %s, overall %s" % (path, len(paths), fronts[:1], texts[:3]))
+        scale = fronts[0] / float(overall[0].group(1))  # points per mm, FRONT's width is W
+        toks = paths[0]
+        tops[texts[0]] = [(float(toks[k]) / scale, float(toks[k + 1]) / scale) for k in range(0, len(toks), 3)]
+    return tops
+
+
+def same_shape(a, b):
+    """Whether two rings have the same corners within OUTLINE_TOL, each moved to
+    its lowest x and y, up to a quarter turn or a mirror (a part lies on its
+    board turned, or the other face up)."""
+    def low(pts):
+        mx, my = min(p[0] for p in pts), min(p[1] for p in pts)
+        return [(x - mx, y - my) for x, y in pts]
+    nb = low(b)
+    for k in range(4):
+        for mirror in (False, True):
+            pts = a
+            for _ in range(k):
+                pts = [(-y, x) for x, y in pts]
+            if mirror:
+                pts = [(-x, y) for x, y in pts]
+            na = low(pts)
+            if len(na) == len(nb) and all(any(math.hypot(p[0] - q[0], p[1] - q[1]) <= OUTLINE_TOL for q in nb)
+                                          for p in na):
+                return True
+    return False
+
+
 # ---------------------------------------------------------------- the DXF files
 
 def read_dxf(path):
-    """The outlines' boxes, the drill points, the DADO pockets' boxes and the
-    outlines' rings (their vertices in order)."""
+    """The outlines' boxes, the drill points, the DADO pockets' boxes, the
+    outlines' rings (their vertices in order) and the CUTOUT openings' rings."""
     doc = ezdxf.readfile(path, errors="strict")
-    outlines, holes, pockets, rings = [], [], [], []
+    outlines, holes, pockets, rings, openings = [], [], [], [], []
     for e in doc.modelspace():
-        if e.dxftype() == "POLYLINE" and (e.dxf.layer == "OUTLINE" or e.dxf.layer.startswith("DADO_")):
+        if e.dxftype() == "POLYLINE" and e.dxf.layer == "CUTOUT":
+            openings.append([(v.dxf.location.x, v.dxf.location.y) for v in e.vertices])
+        elif e.dxftype() == "POLYLINE" and (e.dxf.layer == "OUTLINE" or e.dxf.layer.startswith("DADO_")):
             xs = [v.dxf.location.x for v in e.vertices]
             ys = [v.dxf.location.y for v in e.vertices]
             (outlines if e.dxf.layer == "OUTLINE" else pockets).append((min(xs), min(ys), max(xs), max(ys)))
@@ -267,7 +348,7 @@ def read_dxf(path):
                 rings.append(list(zip(xs, ys)))
         elif e.dxftype() == "POINT" and e.dxf.layer.startswith("DRILL"):
             holes.append((e.dxf.location.x, e.dxf.location.y))
-    return outlines, holes, pockets, rings
+    return outlines, holes, pockets, rings, openings
 
 
 def same_rect(a, b):
@@ -284,9 +365,10 @@ COMMENT = re.compile(r'COMMENT\("(.*)"\)')
 
 def canon_moves(nc_files, table, home):
     """What rs274 reads in the files: the plunge bottoms (x, y of every feed
-    straight down) of the drilling programs, and the cutting moves below the
-    top (x, y) of every section headed "Groove"."""
-    points, grooves, cutout = [], [], []
+    straight down) of the drilling programs, the cutting moves below the top
+    (x, y) of every section headed "Groove", and (x, y, tool) of those of the
+    parts' cutout and of the openings' ("Cutout [openings]")."""
+    points, grooves, cutout, openings = [], [], [], []
     for nc in nc_files:
         tool = re.search(r"_T(\d+)_", os.path.basename(nc))
         canon = os.path.join(home, "canon.txt")
@@ -312,12 +394,31 @@ def canon_moves(nc_files, table, home):
             if m.group(1) == "FEED" and section.startswith("Groove") and p[2] < -0.05:
                 grooves.append(p[:2])
             # The openings (a sink's, a hob's) are cut along inner loops the
-            # DXF does not draw; the parts' outlines are what is checked.
-            if m.group(1) == "FEED" and section.startswith("Cutout") and not section.startswith("Cutout [openings]") \
-                    and p[2] < -0.05 and tool:
-                cutout.append(p[:2] + (tool.group(1),))
+            # DXF draws on CUTOUT, the parts along their outlines.
+            if m.group(1) == "FEED" and section.startswith("Cutout") and p[2] < -0.05 and tool:
+                (openings if section.startswith("Cutout [openings]") else cutout).append(p[:2] + (tool.group(1),))
             at = p
-    return points, grooves, cutout
+    return points, grooves, cutout, openings
+
+
+def inside(ring, x, y):
+    """Whether (x, y) lies inside the closed ring (even-odd rule)."""
+    hit = False
+    for (ax, ay), (bx, by) in zip(ring, ring[1:] + ring[:1]):
+        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+            hit = not hit
+    return hit
+
+
+def notch_sides(ring, rect):
+    """The two sides of an L's ring that meet its inner corner (the one
+    vertex inside its rectangle): the notch's edges."""
+    x0, y0, x1, y1 = rect
+    n = len(ring)
+    for k, (vx, vy) in enumerate(ring):
+        if x0 + TOL < vx < x1 - TOL and y0 + TOL < vy < y1 - TOL:
+            return [(ring[k - 1], ring[k]), (ring[k], ring[(k + 1) % n])]
+    return []
 
 
 def ring_distance(ring, x, y):
@@ -345,7 +446,7 @@ def shift_onto(gcode, dxf):
 # ---------------------------------------------------------------- the checks
 
 def main(cutdir, postdir, shaped=False):
-    sheets = read_csv(one(os.path.join(cutdir, "*_[0-9]*_[0-9]*.csv"), "_order_"))
+    sheets, csv_bands = read_csv(one(os.path.join(cutdir, "*_[0-9]*_[0-9]*.csv"), "_order_"))
     tags = list(sheets)
     labels_pdf = one(os.path.join(cutdir, "*_labels_*.pdf"))
     map_pdf = one(os.path.join(cutdir, "*_nestmap_*.pdf"))
@@ -389,14 +490,15 @@ def main(cutdir, postdir, shaped=False):
     with open(table, "w") as f:
         f.write("".join("T%s P%s D%s ;tool %s\n" % (n, n, d, n) for n, d in sorted(tools.items())))
 
-    n_sides = n_plates = n_holes = n_groove_moves = n_shaped = n_map_shaped = 0
+    n_sides = n_plates = n_holes = n_groove_moves = n_shaped = n_map_shaped = n_notch_bands = n_openings = 0
+    cut_ls = collections.defaultdict(list)  # cabinet -> the DXF outlines of its L parts
     for page in pages:
         tag = page["tag"]
         rects = [p["rect"] for p in page["parts"]]
         match = [d for d in dxfs if len(d[1]) == len(rects) and all(any(same_rect(o, r) for o in d[1]) for r in rects)]
         if len(match) != 1:
             fail("%s: %d DXF files hold the map's parts" % (tag, len(match)))
-        path, _outlines, holes, pockets, rings = match[0]
+        path, _outlines, holes, pockets, rings, opening_rings = match[0]
         if os.path.basename(path) != tag + ".dxf":
             fail("%s: its DXF is named %s" % (tag, os.path.basename(path)))
         # An L-shaped part is the same L on the map as in the DXF: every
@@ -405,11 +507,12 @@ def main(cutdir, postdir, shaped=False):
         for p in page["parts"]:
             if not p["ring"]:
                 continue
-            if not any(len(r) == len(p["ring"]) == 6 and all(
-                    any(math.hypot(ax - bx, ay - by) <= OUTLINE_TOL for bx, by in r) for ax, ay in p["ring"])
-                    for r in rings):
+            same = [r for r in rings if len(r) == len(p["ring"]) == 6 and all(
+                    any(math.hypot(ax - bx, ay - by) <= OUTLINE_TOL for bx, by in r) for ax, ay in p["ring"])]
+            if not same:
                 fail("%s #%d %s: the map's L %s is no outline of %s" % (tag, p["n"], p["name"], p["ring"], path))
             n_map_shaped += 1
+            cut_ls[p["cabinet"]].append(same[0])
             # The label says "L-shaped" with the arms the map's L has.
             x0, y0, x1, y1 = p["rect"]
             inner = [(ax, ay) for ax, ay in p["ring"] if x0 + TOL < ax < x1 - TOL and y0 + TOL < ay < y1 - TOL]
@@ -422,8 +525,23 @@ def main(cutdir, postdir, shaped=False):
             got = labels[(tag, p["n"])]["arms"]
             if not got or any(abs(a - b) > 1.0 for ga, wa in zip(got, want) for a, b in zip(ga, wa)):
                 fail("%s #%d %s: the label's arms %s, the map's L %s" % (tag, p["n"], p["name"], got, want))
+            # The band lies on the edges that face the room, the notch's two:
+            # one tick along each on the map and none on the outer edges,
+            # "notch" on the label, and the CSV's row bands the notch with
+            # the length of those two edges.
+            lab = labels[(tag, p["n"])]
+            if sorted(p["bands"]) != ["notch x", "notch y"] or lab["bands"] != "notch":
+                fail("%s #%d %s: banded %s on the map, %r on the label, not along its notch"
+                     % (tag, p["n"], p["name"], p["bands"], lab["bands"]))
+            edge = sum(math.hypot(a[0] - b[0], a[1] - b[1]) for a, b in notch_sides(p["ring"], p["rect"]))
+            rows = set().union(*[v for k, v in csv_bands.items()
+                                 if same_name(lab["name"], k.rsplit(" ", 3)[0]) and k.endswith(" " + lab["size"])])
+            if len(rows) != 1 or next(iter(rows))[0] != "notch" or abs(next(iter(rows))[1] - edge) > 1.0:
+                fail("%s #%d %s: the CSV bands %s, the notch's edges are %.1f mm"
+                     % (tag, p["n"], p["name"], sorted(rows), edge))
+            n_notch_bands += 1
         ncs = sorted(glob.glob(os.path.join(folder, tag + "_[0-9]*_T*.nc")))
-        gcode, grooves, cutout = canon_moves(ncs, table, scratch)
+        gcode, grooves, cutout, opening_moves = canon_moves(ncs, table, scratch)
         shift = shift_onto(gcode, holes)
         if shift is None:
             fail("%s: no one shift lays the drilling of %s on the holes of %s" % (tag, ncs, path))
@@ -453,6 +571,21 @@ def main(cutdir, postdir, shaped=False):
                 if not any(math.hypot(x - vx, y - vy) <= r * math.sqrt(2.0) + OUTLINE_TOL for x, y, r in cut):
                     fail("%s: the cutout never comes round the corner %.1f %.1f of a shaped outline of %s"
                          % (tag, vx, vy, path))
+        # The openings the programs cut are the ones the DXF draws: every
+        # cutting move of the openings' cutout the cutter's radius inside a
+        # CUTOUT loop, and the cutter round every corner of each such loop.
+        ocut = [(x + shift[0], y + shift[1], float(tools[t]) / 2.0) for x, y, t in opening_moves]
+        if ocut and not opening_rings:
+            fail("%s: the programs cut openings that %s draws on no CUTOUT layer" % (tag, path))
+        for x, y, r in ocut:
+            off, near = min((ring_distance(ring, x, y), ring) for ring in opening_rings)
+            if not r - OUTLINE_TOL <= off <= r * math.sqrt(2.0) + OUTLINE_TOL or not inside(near, x, y):
+                fail("%s: the openings' cutout passes %.1f %.1f, %.1f mm off every CUTOUT loop of %s" % (tag, x, y, off, path))
+        for ring in opening_rings:
+            for vx, vy in ring:
+                if not any(math.hypot(x - vx, y - vy) <= r * math.sqrt(2.0) + OUTLINE_TOL for x, y, r in ocut):
+                    fail("%s: no program cuts the corner %.1f %.1f of an opening %s draws" % (tag, vx, vy, path))
+        n_openings += len(opening_rings)
         for p in page["parts"]:
             if not p["name"].endswith("_Side"):
                 continue
@@ -478,11 +611,25 @@ def main(cutdir, postdir, shaped=False):
                          % (where, hx, hy, edge, p["bands"][0]))
     if n_sides == 0 or n_plates == 0 or (n_groove_moves == 0 and not shaped):
         fail("%d side panels, %d plate holes, %d groove moves: nothing to check" % (n_sides, n_plates, n_groove_moves))
-    if shaped and (n_shaped == 0 or n_map_shaped != n_shaped):
-        fail("%d L-shaped outlines in the DXF files, %d on the map" % (n_shaped, n_map_shaped))
+    # The assembly sheet of a cabinet with L parts draws, as its TOP view, the
+    # L its largest L part is cut along (a square there fails), and no other
+    # sheet draws an L.
+    tops = read_assembly_tops(cutdir)
+    if set(tops) != set(cut_ls):
+        fail("assembly sheets with an L TOP view: %s; cabinets with L parts: %s" % (sorted(tops), sorted(cut_ls)))
+    for cabinet, top in tops.items():
+        def area(r):
+            return abs(sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(r, r[1:] + r[:1]))) / 2.0
+        largest = max(cut_ls[cabinet], key=area)
+        if not same_shape(top, largest):
+            fail("%s: the assembly TOP view's outline %s is not the L %s its largest L part is cut along"
+                 % (cabinet, [(round(x, 1), round(y, 1)) for x, y in top], largest))
+    if shaped and (n_shaped == 0 or n_map_shaped != n_shaped or n_notch_bands != n_shaped):
+        fail("%d L-shaped outlines in the DXF files, %d on the map, %d banded along their notch"
+             % (n_shaped, n_map_shaped, n_notch_bands))
     print("check_shop_documents: %d labels, %d sheets, %d side panels, %d plate holes, %d holes drilled, "
-          "%d groove moves, %d shaped outlines: all agree"
-          % (len(labels), len(pages), n_sides, n_plates, n_holes, n_groove_moves, n_shaped))
+          "%d groove moves, %d shaped outlines, %d L top views, %d openings: all agree"
+          % (len(labels), len(pages), n_sides, n_plates, n_holes, n_groove_moves, n_shaped, len(tops), n_openings))
 
 
 if __name__ == "__main__":

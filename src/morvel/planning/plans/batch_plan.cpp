@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "morvel/planning/plans/build_notes.h"
 #include "morvel/planning/plans/door_swing.h"
 #include "util/error_trail.h"
 #include "util/format.h"
@@ -1441,6 +1442,8 @@ void plan_room(Planning& p) {
     auto outcome = plan_room_drawing(*p.room, room_cabinets(p), p.settings);
     p.out.log.insert(p.out.log.end(), outcome.log.begin(), outcome.log.end());
     p.out.warnings.insert(p.out.warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
+    if (outcome.plan)
+        for (const auto& line : build_notes::window_lines(p.out.cabinets, *outcome.plan)) p.warn(line);
     p.out.room = std::move(outcome);
 }
 
@@ -1649,6 +1652,10 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     stage(p, "planning the covers", [&] { plan_covers(p); });
     if (p.room) stage(p, "the room shell", [&] { plan_room(p); });
     stage(p, "planning the door swings", [&] { plan_door_swings(p); });
+    stage(p, "telling the codes built otherwise", [&] {
+        for (const auto& c : p.out.cabinets)
+            for (const auto& line : build_notes::code_lines(c, p.settings.gola_h)) p.warn(line);
+    });
     return out;
 }
 

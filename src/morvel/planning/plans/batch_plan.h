@@ -129,6 +129,7 @@ struct PlanSettings {
     CabinetSpec dialog;        // the dialog's cabinet
     SlotSizes slot;
     bool gola_grip = false;    // cabinetGolaHandle
+    double gola_h = 5.0;       // the standard's gola channel height
     bool mdf_covers = true;    // batchMdfCovers
     double cover_t = 1.8;      // mdfCoverThickness
     double door_t = 1.8;       // doorThickness

@@ -46,7 +46,7 @@ constexpr Wording WORDINGS[] = {
     {"carcass_cm", "a carcass thickness", true}, {"back_cm", "a back thickness", true},
     {"fridge_top_cm", "a fridge top box", true}, {"oven_cm", "an oven zone", true},
     {"microwave_cm", "a microwave zone", true}, {"sink_w_cm", "a sink width", true},
-    {"stove_w_cm", "a stove width", true},
+    {"stove_w_cm", "a stove width", true},     {"hood_class", "hood class", false},
 };
 
 const Wording* wording_of(const std::string& key) {
@@ -310,6 +310,7 @@ private:
     std::map<std::string, std::string> by_;
     std::map<std::string, std::size_t> order_;  // the order the keys were first written in
     std::set<std::string> warned_;
+    std::string bare_hood_;  // the first HOOD written without a class
     std::vector<std::pair<std::size_t, std::string>> out_of_range_;  // warning, the code it left unset
 };
 
@@ -414,14 +415,24 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
     }
     if (w == "HOOD") {
         set(&Codes::hood, "hood", true, tok);
-        if (!bare) {
-            const double cls = std::stod(num);
-            if (cls == 60 || cls == 90)
-                set(&Codes::hood_class, "hood_class", static_cast<int>(cls), tok);
-            else
-                warn("\"" + tok + "\" gives hood class " + number(cls) +
-                     ", which is neither 60 nor 90; the cabinet's width decides");
+        // A bare HOOD leaves the class to the cabinet's width: a class
+        // written after it, or a bare HOOD after a class, contradicts it.
+        const auto clash_with = [&](const std::string& held) {
+            if (warned_.insert("hood_class").second) warn("\"" + tok + "\" contradicts \"" + held + "\"; \"" + held + "\" holds");
+        };
+        if (bare) {
+            if (r_.codes.hood_class) clash_with(by_["hood_class"]);
+            else if (bare_hood_.empty()) bare_hood_ = tok;
+            return true;
         }
+        const double cls = std::stod(num);
+        if (cls != 60 && cls != 90)
+            warn("\"" + tok + "\" gives hood class " + number(cls) +
+                 ", which is neither 60 nor 90; the cabinet's width decides");
+        else if (!bare_hood_.empty())
+            clash_with(bare_hood_);
+        else
+            set(&Codes::hood_class, "hood_class", static_cast<int>(cls), tok);
         return true;
     }
     if (w == "CVR" || w == "COVER") {
@@ -556,6 +567,10 @@ Reading Reader::finish(bool one_cabinet) {
             c.drawer_style = DRAWER_STYLE_ALU;
         }
     }
+    // Aluminium drawers grip in the channels cut for their fronts: NG
+    // takes none of them off.
+    if (one_cabinet && c.gola == false && c.interior == INTERIOR_DRAWERS && c.drawer_style == DRAWER_STYLE_ALU)
+        warn("\"" + by_["gola"] + "\" takes no channel off aluminium drawers (their fronts grip in them); it is ignored");
     // Wooden drawers come with their front panels unless NFP is written.
     if (c.drawer_style == DRAWER_STYLE_WOOD && !c.front_panels) c.front_panels = true;
     return std::move(r_);

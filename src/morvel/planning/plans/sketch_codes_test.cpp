@@ -213,6 +213,15 @@ TEST(SketchCodes, ConflictingCodesWarnOnceAndTheFirstHolds) {
         {{"OAK WHITE"}, {{"finish", "Oak"}}, {"contradicts \"OAK\""}},
         {{"DR OPEN 2DR"}, {{"door_count", 1}}, {"(doors)"}},
         {{"3D NFP"}, {{"front_panels", false}}, {}},  // the drawers' fronts are a default, not a code
+        // A bare HOOD leaves the class to the width: a class beside it contradicts it.
+        {{"HOOD HOOD90"}, {{"hood", true}, {"hood_class", nullptr}}, {"\"HOOD90\" contradicts \"HOOD\"; \"HOOD\" holds"}},
+        {{"HOOD90 HOOD HOOD"}, {{"hood_class", 90}}, {"\"HOOD\" contradicts \"HOOD90\"; \"HOOD90\" holds"}},
+        {{"HOOD60 HOOD90"}, {{"hood_class", 60}}, {"\"HOOD90\" contradicts \"HOOD60\" (hood class)"}},
+        {{"HOOD HOOD"}, {{"hood", true}, {"hood_class", nullptr}}, {}},
+        // Aluminium drawers keep their channels: NG is told, on wooden ones it counts.
+        {{"3AD NG"}, {{"gola", false}}, {"\"NG\" takes no channel off aluminium drawers"}},
+        {{"ST NOGOLA"}, {{"drawer_style", "Aluminum sides (3 drawer gola)"}}, {"\"NOGOLA\" takes no channel off"}},
+        {{"3D NG"}, {{"gola", false}}, {}},
     };
     for (const auto& row : rows) check_warn_row(row);
 }

@@ -1,0 +1,39 @@
+// What a planned cabinet builds otherwise than its codes or its drawing ask,
+// told as lines of the build's summary: a mid-height gola channel where no
+// door is split there, a pair of doors on a front too narrow for two, a wall
+// unit hung in front of a window of the drawn room.
+//
+// Pure: the plan's records in, the lines out; nothing is changed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "morvel/planning/plans/batch_plan.h"
+#include "morvel/planning/plans/room.h"
+
+namespace morvel::build_notes {
+
+// A front narrower than this hangs one door well; two doors on it are told.
+inline constexpr double MIN_PAIR_CM = 30.0;
+// A wall unit whose back stands this near a wall's inside face hangs on it.
+inline constexpr double ON_WALL_CM = 5.0;
+// What a window and a wall unit must share, along the wall and in height,
+// before the unit stands in front of it, cm.
+inline constexpr double WINDOW_OVERLAP_CM = 1.0;
+
+// The lines of one planned cabinet's codes: "G450" where its doors take no
+// mid-height channel (a drawer cabinet, a combo, a lift-up, an oven housing,
+// a corner cabinet, a face frame, a divided cabinet, no doors, or a channel
+// outside its doors' height: `gola_h` is the channel's height, the least it
+// must stand above the carcass's underside), "2DR" on a front under
+// MIN_PAIR_CM. A cabinet planned away, or of a kind of its own, has none.
+std::vector<std::string> code_lines(const batch_plan::CabinetPlan& c, double gola_h);
+
+// One line for each wall unit that hangs on a wall in front of one of the
+// room's windows (their stretches along the wall and in height overlap), with
+// the length it covers.
+std::vector<std::string> window_lines(const std::vector<batch_plan::CabinetPlan>& cabinets,
+                                      const room::RoomPlan& plan);
+
+}  // namespace morvel::build_notes

@@ -1,0 +1,152 @@
+// CTest label: batch_planners
+// What a planned cabinet builds otherwise than written: a mid-height gola
+// channel where no door is split there, a pair of doors on a narrow front,
+// a wall unit hung in front of a window.
+#include "morvel/planning/plans/build_notes.h"
+
+#include <gtest/gtest.h>
+
+namespace morvel::build_notes {
+namespace {
+
+using batch_plan::CabinetPlan;
+namespace sc = sketch_codes;
+
+// A 60 x 60 cabinet 72 cm high at the origin, named as the summary names it.
+CabinetPlan cabinet(const std::string& interior, double width = 60.0) {
+    CabinetPlan c;
+    c.name = "Cabinet 3";
+    c.where = {"Base run", std::nullopt, "Cabinet 3"};
+    c.rect = batch_plan::Frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, width, 60.0};
+    c.spec.width = width;
+    c.spec.height = 72.0;
+    c.spec.interior = interior;
+    c.codes.from_texts = true;
+    return c;
+}
+
+TEST(BuildNotes, AMidHeightChannelWhereNoDoorIsSplitIsTold) {
+    struct Case {
+        const char* what;
+        std::string interior;
+        double z;           // the channel's top, cm
+        std::string construction;
+        bool divided;
+        const char* why;  // "" where the doors are split
+        bool corner = false;
+    };
+    for (const Case& c : {
+             Case{"a door cabinet", sc::INTERIOR_SHELF, 45, "", false, ""},
+             Case{"a bare carcass", sc::INTERIOR_NONE, 30, "", false, ""},
+             Case{"drawers", sc::INTERIOR_DRAWERS, 45, "", false, "this is a drawer cabinet"},
+             Case{"a combo", sc::INTERIOR_COMBO, 45, "", false, "a combo's doors stand under its drawers"},
+             Case{"a lift-up", sc::INTERIOR_LIFTUP, 45, "", false, "this is a lift-up"},
+             Case{"an oven housing", sc::INTERIOR_COOKER, 45, "", false, "this is an oven housing"},
+             Case{"a face frame", sc::INTERIOR_SHELF, 45, "faceframe", false, "its doors hang in a face frame"},
+             Case{"a divided cabinet", sc::INTERIOR_SHELF, 45, "", true, "a divided cabinet's doors take none"},
+             Case{"above the doors", sc::INTERIOR_SHELF, 71, "", false,
+                  "a channel lies from 60 to 710 mm up its 720 mm doors"},
+             Case{"on the bottom channel", sc::INTERIOR_SHELF, 6, "", false, "a channel lies from 60 to 710 mm"},
+             Case{"a blind corner", sc::INTERIOR_SHELF, 45, "", false, "a corner cabinet's doors take none", true},
+         }) {
+        SCOPED_TRACE(c.what);
+        CabinetPlan p = cabinet(c.interior);
+        p.codes.gola = true;
+        p.codes.gola_z_cm = c.z;
+        p.spec.construction = c.construction;
+        if (c.divided) p.spec.dividers = std::vector<double>{30.0};
+        if (c.corner) p.corner.emplace();
+        const auto lines = code_lines(p, 5.0);
+        if (!*c.why) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("Cabinet 3 (sketch \"Base run\"): \"G" + std::to_string(static_cast<int>(c.z * 10)) +
+                                     "\" splits a door cabinet's doors at a mid-height channel, and ",
+                                 0),
+                  0u)
+            << lines[0];
+        EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].substr(lines[0].size() - 17), "; it is read as G") << lines[0];
+    }
+    // NG over a G450 written later: no gola, nothing to tell; a kind of its own builds its own fronts.
+    CabinetPlan off = cabinet(sc::INTERIOR_DRAWERS);
+    off.codes.gola = false;
+    off.codes.gola_z_cm = 45.0;
+    EXPECT_TRUE(code_lines(off, 5.0).empty());
+}
+
+TEST(BuildNotes, TwoDoorsOnANarrowFrontAreTold) {
+    struct Case {
+        double width;
+        std::string interior;
+        int doors, combo_doors;
+        bool told;
+    };
+    for (const Case& c : {Case{20, sc::INTERIOR_SHELF, 2, 0, true}, Case{29.9, sc::INTERIOR_SHELF, 2, 0, true},
+                          Case{30, sc::INTERIOR_SHELF, 2, 0, false}, Case{20, sc::INTERIOR_SHELF, 1, 0, false},
+                          Case{25, sc::INTERIOR_COMBO, 0, 2, true}, Case{25, sc::INTERIOR_COMBO, 0, 1, false}}) {
+        SCOPED_TRACE(c.width);
+        CabinetPlan p = cabinet(c.interior, c.width);
+        if (c.doors) p.codes.door_count = c.doors;
+        if (c.combo_doors) p.codes.combo_doors = c.combo_doors;
+        const auto lines = code_lines(p, 5.0);
+        EXPECT_EQ(lines.size(), c.told ? 1u : 0u);
+    }
+    // A cover taking 1.8 cm off a 31 cm cabinet leaves a front too narrow.
+    CabinetPlan covered = cabinet(sc::INTERIOR_SHELF, 31.0);
+    covered.codes.door_count = 2;
+    covered.inset_left = 1.8;
+    const auto lines = code_lines(covered, 5.0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Cabinet 3 (sketch \"Base run\"): two doors on its 29.2 cm front are each under 14.6 cm wide "
+                        "(a pair wants 30 cm or more); DR hangs one");
+}
+
+TEST(BuildNotes, AWallUnitBeforeAWindowIsTold) {
+    // A wall along y = 100 from x 0 to 400 (the room on its y < 100 side), a
+    // window 100 to 220 along it, 100 high on a 100 sill.
+    room::RoomPlan plan;
+    room::Wall w;
+    w.i = 0;
+    w.a = {0, 100};
+    w.b = {400, 100};
+    w.u = {1, 0};
+    w.n = {0, 1};
+    w.L = 400;
+    plan.walls = {w};
+    room::PlacedOpening win;
+    win.wall = 0, win.t0 = 100, win.t1 = 220, win.w = 120, win.kind = "window", win.sill = 100, win.h = 100;
+    plan.openings = {win};
+    struct Case {
+        const char* what;
+        double x0, y0, z0, h;
+        bool upper;
+        const char* line;  // "" for none
+    };
+    for (const Case& c : {
+             Case{"over half the window", 80, 65, 145, 72, true, "for 40 cm"},
+             Case{"beside it", 220, 65, 145, 72, true, ""},
+             Case{"above it", 120, 65, 200, 72, true, ""},
+             Case{"off the wall", 120, 20, 145, 72, true, ""},
+             Case{"a base cabinet under the sill", 120, 40, 0, 72, false, ""},
+         }) {
+        SCOPED_TRACE(c.what);
+        CabinetPlan p = cabinet(sc::INTERIOR_SHELF);
+        p.rect->origin = {c.x0, c.y0, c.z0};
+        p.rect->depth = 35.0;
+        p.spec.height = c.h;
+        p.spec.upper = c.upper;
+        const auto lines = window_lines({p}, plan);
+        if (!*c.line) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+    }
+}
+
+}  // namespace
+}  // namespace morvel::build_notes
