@@ -16,6 +16,8 @@
 #include "host/cam/test_support_cam.h"
 #include "host/fusion/internal.h"
 #include "host/cam/cam_dump.h"
+#include "host/cam/frames.h"
+#include "host/cam/pass_sides.h"
 #include "host/core/controls.h"
 #include "util/clock.h"
 #include "testing/testing.h"
@@ -425,6 +427,55 @@ TEST_F(Toolpaths, APassOverWhatAnEarlierOperationCutIsNotRun) {
         EXPECT_FALSE(again->isToolpathValid());
         set(first->parameters(), "bottomHeight_offset", "-1 mm");
         EXPECT_TRUE(again->deleteMe());
+    }
+}
+
+// Two panels 6 mm apart (a 6 mm tool's kerf between them), and apart from
+// them a ring of four panels round a square of waste.
+TEST_F(Toolpaths, APassKnowsThePartsOnEitherSideOfIt) {
+    using motion::PassSides;
+    const std::vector<Ptr<fusion::BRepBody>> bodies = {
+        panel(root, 0, 0, 20, 10, 0, 1.6, "A"),        panel(root, 20.6, 0, 50, 10, 0, 1.6, "B"),
+        panel(root, 100, 0, 105, 30, 0, 1.6, "Left"),  panel(root, 125, 0, 130, 30, 0, 1.6, "Right"),
+        panel(root, 105.6, 0, 124.4, 5, 0, 1.6, "Low"), panel(root, 105.6, 25, 124.4, 30, 0, 1.6, "High")};
+    auto s = setup({bodies.begin(), bodies.end()});
+    const auto& state = *host::cam::detail::state_of(*s);
+    const auto frame = host::cam::detail::frame_of(state);
+    ASSERT_TRUE(frame.ok);
+    std::vector<std::string> names;
+    for (const auto& b : host::cam::detail::bodies_of(state)) names.push_back(b->name());
+    auto name = [&](int k) {
+        return k >= 0 ? names.at(static_cast<std::size_t>(k))
+               : k == PassSides::kSheet ? std::string("sheet")
+               : k == PassSides::kNothing ? std::string("nothing")
+                                          : std::string("unknown waste");
+    };
+    auto line = [](double ax, double ay, double bx, double by) {
+        motion::Path p;
+        p.segs = {motion::line_seg(ax, ay, bx, by)};
+        return p;
+    };
+    // Work coordinates: the stock's lower-left corner, the panels' own, at
+    // the origin.
+    struct Row {
+        const char* what;
+        motion::Path path;
+        bool cut;  // the board cut through round the pass
+        std::string left, right;
+    };
+    const Row rows[] = {
+        {"a tab to the sheet below A", line(5, -0.3, 8, -0.3), false, "A", "sheet"},
+        {"a tab in the kerf between A and B", line(20.3, 2, 20.3, 5), false, "A", "B"},
+        {"the same where the board is cut through: the parts still", line(20.3, 2, 20.3, 5), true, "A", "B"},
+        {"a tab whose far side is cut through holds nothing there", line(8, -0.3, 5, -0.3), true, "nothing", "A"},
+        {"a tab to the waste the ring encloses", line(110, 5.3, 113, 5.3), false, "unknown waste", "Low"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto got = host::cam::detail::pass_sides(state, frame, {r.path}, 0.3, [&](double, double) { return r.cut; });
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(name(got[0].a), r.left);
+        EXPECT_EQ(name(got[0].b), r.right);
     }
 }
 
