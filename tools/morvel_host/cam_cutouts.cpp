@@ -166,7 +166,7 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
                          {.exclude_holes = true,
                           .exclude_hinges = true,
                           .bottom_height_cm = kBelowCm,
-                          .hold_mode = "tabs",
+                          .hold_mode = ms::HoldMode::Tabs,
                           .tab_width_cm = kTabWidthCm,
                           .tab_height_cm = kTabHeightCm,
                           .common_line = true,

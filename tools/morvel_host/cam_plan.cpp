@@ -75,7 +75,7 @@ struct Sheet {
     double cut_gap_cm = 0.0;
     double margin_cm = 0.0;
     std::optional<double> bit_dia_cm;
-    std::string hold = "tabs";
+    morvel::cam_choices::HoldMode hold = morvel::cam_choices::HoldMode::Tabs;
     double tab_width_cm = 1.0;
     double tab_height_cm = 0.5;
     double onion_skin_cm = tr::ONION_SKIN_DEFAULT_CM;
@@ -83,7 +83,7 @@ struct Sheet {
     bool common_line = true;
     double cut_depth_cm = 1.9;
     bool compression = false;
-    std::string hinge_cups = "2D Pocket";
+    morvel::cam_choices::HingeCut hinge_cups = morvel::cam_choices::HingeCut::Pocket;
     bool exclude_hinges = false;
     bool exclude_holes = false;
     std::vector<Tool> tools;
@@ -107,7 +107,7 @@ Sheet read_sheet(const std::string& path) {
     if (auto b = top.opt_num("bit_dia_cm")) s.bit_dia_cm = positive(top, "bit_dia_cm", *b, false);
     if (const std::string h = top.text("hold", false); !h.empty()) {
         if (h != "tabs" && h != "onion") top.fail("hold", "expected \"tabs\" or \"onion\"");
-        s.hold = h;
+        s.hold = morvel::cam_choices::hold_mode_of(h);
     }
     if (auto v = top.opt_num("tab_width_cm")) s.tab_width_cm = positive(top, "tab_width_cm", *v, true);
     if (auto v = top.opt_num("tab_height_cm")) s.tab_height_cm = positive(top, "tab_height_cm", *v, true);
@@ -117,7 +117,7 @@ Sheet read_sheet(const std::string& path) {
     if (top.find("common_line")) s.common_line = top.flag("common_line");
     if (auto v = top.opt_num("cut_depth_cm")) s.cut_depth_cm = positive(top, "cut_depth_cm", *v, false);
     s.compression = top.flag("compression");
-    if (const std::string h = top.text("hinge_cups", false); !h.empty()) s.hinge_cups = h;
+    if (const std::string h = top.text("hinge_cups", false); !h.empty()) s.hinge_cups = morvel::cam_choices::hinge_cut_of(h);
     s.exclude_hinges = top.flag("exclude_hinges");
     s.exclude_holes = top.flag("exclude_holes");
     for (const auto& t : top.objects("tools")) {
@@ -238,17 +238,20 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     std::ostringstream o;  // the plan is printed whole once it is made
 
-    // Tools: the cutout bit is the largest end mill that fits the nesting gap.
+    // Tools: the cutout bit is chosen for the nesting gap as Prepare CAM
+    // chooses it, and the common line stays on only when that bit is as
+    // wide as the gap.
     tr::Candidates<Tool> mills, drills;
     for (const Tool& t : s.tools) (t.type == "drill" ? drills : mills).emplace_back(t.dia_cm, t);
-    const auto cutout = tr::pick_fit_tool(mills, s.cut_gap_cm, s.cut_gap_cm);
+    const auto cutout = ms::pick_cutout_tool(mills, s.cut_gap_cm, s.common_line);
     const double tool_dia = cutout ? cutout->dia_cm : s.bit_dia_cm.value_or(s.cut_gap_cm);
-    const bool tabs = s.hold == "tabs";
+    util::Report report;
+    if (cutout) ms::tool_policy_notes(tool_dia, s.cut_gap_cm, s.common_line, report);
+    const bool tabs = s.hold == morvel::cam_choices::HoldMode::Tabs;
     o << "sheet " << s.name << ": cutter " << num(tool_dia) << " cm, cut gap " << num(s.cut_gap_cm) << " cm, hold "
-      << s.hold << "\n";
+      << morvel::cam_choices::word(s.hold) << "\n";
 
     // The sheet's plan, as CAM preparation makes it.
-    util::Report report;
     const ms::SheetPlan plan = ms::plan_sheet(sheet_input(s, tool_dia), report);
     const std::size_t n = plan.parts();
 
@@ -383,7 +386,7 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     holes_in.tagged = tr::classify_tagged_features(feats);
     if (ms::holes_need_geometry(holes_in.tagged)) holes_in.geometry_dias = tr::geometric_hole_dias(circles);
-    holes_in.hinge_mode = util::lower(s.hinge_cups).find("pocket") != std::string::npos ? "pocket" : "drill";
+    holes_in.hinge_mode = s.hinge_cups;
     holes_in.exclude_hinges = s.exclude_hinges;
     holes_in.exclude_holes = s.exclude_holes;
     const ms::HolePlan holes = ms::plan_holes(holes_in, report);
@@ -399,8 +402,8 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     o << "tools\n";
     o << "  cutout " << tool_text(cutout) << "\n";
     for (double d : routes.drill_dias) {
-        auto t = tr::pick_fit_tool(drills, d, d + 0.005);
-        if (!t) t = tr::pick_fit_tool(mills, d);
+        auto t = ms::pick_hole_tool(drills, d);
+        if (!t) t = ms::pick_hole_tool(mills, d);
         o << "  drill " << num(d) << " cm: " << tool_text(t) << "\n";
     }
     std::optional<Tool> cup_tool;

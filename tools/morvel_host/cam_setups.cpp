@@ -95,8 +95,8 @@ int run_cam_setups(const std::vector<std::string>& args, std::ostream& out, std:
     o.stepdown_cm = 0.0;
     o.bottom_height_cm = morvel::toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM;
     o.finish_passes = 0;
-    o.hinge_mode = "pocket";
-    o.hold_mode = "tabs";
+    o.hinge_mode = ms::HingeCut::Pocket;
+    o.hold_mode = ms::HoldMode::Tabs;
     o.tab_width_cm = 1.0;
     o.tab_height_cm = 0.5;
     o.tab_count = 4;

@@ -115,7 +115,9 @@ int run_cam_sheets(const std::vector<std::string>& args, std::ostream& out, std:
 
     util::Report report;
     const double gap = ms::load_nest_params().cut_gap_cm.value_or(driver::cam::CUT_GAP_CM);
-    const auto cutout = ms::_find_flat_endmill(gap, report, gap);
+    // The cutout end mill as Prepare CAM chooses it, with the common line on
+    // as the command runs it.
+    const auto cutout = ms::_find_cutout_endmill(gap, true, report);
     laps.lap("tool libraries");
 
     bool failed = false;

@@ -23,6 +23,8 @@
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
 #include "host/cam/cam_dump.h"
+#include "morvel/cam/rules/op_kinds.h"
+#include "morvel/cam/rules/setup_plan.h"
 #include "util/clock.h"
 #include "util/files.h"
 #include "util/format.h"
@@ -195,7 +197,7 @@ int run_toolpaths(const std::vector<std::string>& args, std::ostream& out, std::
         if (holes > 0) {
             auto di = sh.setup->operations()->createInput("drill");
             di->tool(drill);
-            di->displayName("Drill Ø5mm - " + sh.name);
+            di->displayName(morvel::machining_setup::drill_op_name(5, false, sh.name));
             ok = write(di->parameters(), drill_params, err) && ok;
             sh.setup->operations()->add(di);
         }
@@ -208,7 +210,7 @@ int run_toolpaths(const std::vector<std::string>& args, std::ostream& out, std::
         }
         auto ci = sh.setup->operations()->createInput("contour2d");
         ci->tool(driver::cam::shipped_tool("flat end mill", driver::cam::CUT_GAP_CM, thickest + 0.1));
-        ci->displayName("Cutout - " + sh.name);
+        ci->displayName(morvel::op_kinds::display(morvel::op_kinds::Cut::Cutout) + " - " + sh.name);
         ok = write(ci->parameters(), cut_params, err) && ok;
         auto contours = cam::CadContours2dParameterValue::cast(ci->parameters()->itemByName("contours")->value());
         auto sel = contours->getCurveSelections();

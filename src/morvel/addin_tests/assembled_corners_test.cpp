@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "morvel/addin_tests/test_support_assembled.h"
+#include "morvel/rules/system32.h"
 
 namespace {
 
@@ -62,6 +63,94 @@ TEST_F(AssembledCorners, AnIslandBoxsPartitionBuildsEachCompartmentFromItsCodes)
     expect_cut_list_is_the_model(k, cut_list(k));
 }
 
+// An island whose carcass runs between its stone waterfall ends, the stone
+// (its top and its ends) 1.2 cm proud of the door faces, as the stone's own
+// overhang: the doors beside the ends, each hinged on its end, open to 95
+// degrees clear of them.
+TEST_F(AssembledCorners, IslandDoorsBesideWaterfallEndsOpenFully) {
+    auto sk = rect_sketch("Island", {{0, 100, 200, 200}}, {{"ISLAND", {5, 195}}, {"2DR", {40, 160}}});
+    auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(4, 137), P(196, 197));
+    for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+    const auto k = build("waterfall_island");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    // The slab with its two ends joined: floor to top over the whole stone.
+    const Owned* stone = body_of(k, "Countertops", "Countertop");
+    ASSERT_TRUE(stone) << lines(k);
+    EXPECT_NEAR(stone->body.box[0], 0.0, 1e-6);
+    EXPECT_NEAR(stone->body.box[3], 200.0, 1e-6);
+    EXPECT_NEAR(stone->body.box[2], 0.0, 1e-6);
+    int hung = 0;
+    for (const auto& o : k.bodies) {
+        if (!starts(o.body.name, "Cabinet_Door")) continue;
+        EXPECT_GE(o.hinges.size(), 2u) << o.body.name;
+        EXPECT_NEAR(stone->body.box[4] - o.body.box[4], 1.2, 1e-6) << o.body.name;
+        // Hinged on the end beside a waterfall.
+        const double hx = o.hinges.empty() ? 100.0 : o.hinges[0][0];
+        EXPECT_TRUE(hx < 10.0 || hx > 190.0) << o.body.name << " hinged at x " << hx;
+        ++hung;
+    }
+    EXPECT_EQ(hung, 2);
+    expect_sound(k);
+}
+
+// An L corner's two doors, each hung on the end panel of its own arm: as
+// many cups as its height takes, by that panel, and two plate holes a cup in
+// the panel's inner face, every hole in its part's material. Both doors open
+// clear of each other and of the runs' doors beside them.
+TEST_F(AssembledCorners, AnLCornersDoorsHangOnTheirArmsEndPanels) {
+    auto sk = boxes("Base run", {{{100, 300, 180, 360}, "720mm 2DR"}, {{0, 180, 60, 260}, "720mm 2DR"}});
+    l_corner(sk, "720mm");
+    const auto k = build("l_corner_doors");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    Ptr<host::fusion::Component> corner;
+    for (const auto& occ : design->rootComponent()->occurrences()->snapshot())
+        for (const auto& b : occ->component()->bRepBodies()->snapshot())
+            if (b->name() == "Corner_L_Base") corner = occ->component();
+    ASSERT_TRUE(corner) << lines(k);
+    auto named = [&](const std::string& name) {
+        for (const auto& b : corner->bRepBodies()->snapshot())
+            if (b->name() == name) return b;
+        return Ptr<host::fusion::BRepBody>();
+    };
+    // The records of one kind on the body, each checked to lie in its box.
+    auto holes = [](const Ptr<host::fusion::BRepBody>& b, const std::string& type) {
+        std::vector<std::array<double, 3>> out;
+        const auto box = b->boundingBox();
+        const double lo[3] = {box->minPoint()->x(), box->minPoint()->y(), box->minPoint()->z()};
+        const double hi[3] = {box->maxPoint()->x(), box->maxPoint()->y(), box->maxPoint()->z()};
+        for (const auto& r : morvel::features::stored(b)) {
+            if (r.value("type", "") != type) continue;
+            std::array<double, 3> c{r["center"][0], r["center"][1], r["center"][2]};
+            bool on_face = false;
+            for (int q = 0; q < 3; ++q) {
+                EXPECT_TRUE(c[q] > lo[q] - 1e-6 && c[q] < hi[q] + 1e-6) << b->name() << " " << type << " axis " << q;
+                on_face = on_face || std::abs(c[q] - lo[q]) < 1e-6 || std::abs(c[q] - hi[q]) < 1e-6;
+            }
+            EXPECT_TRUE(on_face) << b->name() << " " << type << " opens on no face";
+            out.push_back(c);
+        }
+        return out;
+    };
+    for (const auto& [door_name, side_name] : {std::pair{"Corner_L_Door_X", "Corner_L_Side_X"},
+                                               std::pair{"Corner_L_Door_Y", "Corner_L_Side_Y"}}) {
+        const auto door = named(door_name), side = named(side_name);
+        ASSERT_TRUE(door && side) << names_of(k.bodies, corner->name());
+        const auto db = door->boundingBox(), sb = side->boundingBox();
+        const auto cups = holes(door, "hinge_cup");
+        EXPECT_EQ(static_cast<int>(cups.size()),
+                  morvel::system32::hinge_count(db->maxPoint()->z() - db->minPoint()->z()))
+            << door_name;
+        for (const auto& c : cups) {
+            const double gap = std::max({sb->minPoint()->x() - c[0], c[0] - sb->maxPoint()->x(),
+                                         sb->minPoint()->y() - c[1], c[1] - sb->maxPoint()->y()});
+            EXPECT_LT(gap, 3.0) << door_name << "'s cup is not by " << side_name;
+        }
+        EXPECT_EQ(holes(side, "hinge_plate").size(), 2 * cups.size()) << side_name;
+    }
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
 // Fronts against a perpendicular neighbour's end, which no corner plan
 // makes a blind corner: a wall unit behind the end of the side run's wall
 // unit, and a base corner rectangle whose DR turned its corner planning
@@ -96,6 +185,33 @@ TEST_F(AssembledCorners, AFrontCoveredByANeighboursEndIsRefused) {
     for (const char* cab : {"Cabinet 1", "Cabinet 3", "Cabinet 5"}) EXPECT_TRUE(owners.count(cab)) << cab;
     expect_sound(k);
     expect_fronts_clear_of_covers(k.bodies);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// A square base box in the room's corner, turned (by its arrow) to face the
+// end of the run beside it, which covers its whole front: no blind corner
+// can be made of it (no door opening is left), so it is refused with its
+// reason rather than built with its doors through the neighbour; its place
+// stays closed, so the run's end beside it takes no cover.
+TEST_F(AssembledCorners, ASquareCornerBoxBehindItsNeighboursEndIsRefused) {
+    boxes("Room", {{{0, 0, 400, 360}, ""}});
+    auto sk = boxes("Base run", {{{0, 300, 60, 360}, "720mm"}, {{0, 160, 60, 300}, "720mm 2DR"}});
+    auto lines_of = sk->sketchCurves()->sketchLines();
+    for (const auto& [a, b] : {std::pair{P(20, 345), P(40, 345)}, std::pair{P(40, 345), P(30, 339)},
+                               std::pair{P(30, 339), P(20, 345)}})
+        lines_of->addByTwoPoints(a, b)->isConstruction(true);
+    const auto k = build("square_corner");
+    std::string refused;
+    for (const auto& line : k.attention)
+        if (has(line, "no blind corner is planned")) refused = line;
+    ASSERT_FALSE(refused.empty()) << lines(k);
+    EXPECT_TRUE(has(refused, "Cabinet 1: its front is covered by ")) << refused;
+    EXPECT_TRUE(has(refused, " for 60 cm; no blind corner is planned for it, so its doors would run through ")) << refused;
+    for (const auto& o : k.bodies) {
+        EXPECT_NE(o.owner, "Cabinet 1") << o.body.name;
+        EXPECT_FALSE(has(o.body.name, "Cover") && o.body.box[4] > 290.0) << o.owner << "/" << o.body.name;
+    }
+    expect_sound(k);
     expect_cut_list_is_the_model(k, cut_list(k));
 }
 

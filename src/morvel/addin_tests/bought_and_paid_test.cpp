@@ -172,9 +172,7 @@ TEST_F(BoughtAndPaid, TheOrderAndBothQuotesAreTheDrawnKitchensUnderItsName) {
                          dz = box->maxPoint()->z() - box->minPoint()->z();
             if (util::startswith(comp->name(), "Cabinet ") && util::contains(n, "door") && !util::contains(n, "glass")) {
                 ++doors;
-                // The L corner's doors are built without hinge records yet.
-                if (!util::startswith(n, "corner_l_door"))
-                    hinges += morvel::system32::hinge_count(dz);
+                hinges += morvel::system32::hinge_count(dz);
             }
             if (n == "cabinet_door_glass") pane_cm = std::max({dx, dy, dz});
             if (n == "countertop") slab_cm2 += b->volume() / dz;  // a flat slab with no cut-out

@@ -169,13 +169,15 @@ TEST_F(OrientRun, TiltedRectangleIsBuiltAlongItsFrame) {
 
 // Without arrows the fronts face the layout's interior: a galley's two runs
 // face each other across the aisle, both arms of an L face inward (the
-// corner cabinet by its near-square rule); a straight run along Y, which has no
+// corner square by its near-square rule faces the X run's end, which covers
+// its whole front: it is refused); a straight run along Y, which has no
 // interior side, takes its depth across the run and faces +X.
 TEST_F(OrientRun, FrontsFaceTheLayoutInterior) {
     struct Case {
         const char* name;
         std::vector<std::array<double, 4>> rects;
         std::vector<std::array<V, 3>> frames;  // origin, x axis, y axis of each cabinet
+        int refused = 0;                       // the cabinet refused (its number), 0 for none
     } cases[] = {
         {"galley",
          {{0, 0, 120, 60}, {0, 200, 120, 260}},
@@ -186,7 +188,8 @@ TEST_F(OrientRun, FrontsFaceTheLayoutInterior) {
           {{{120, 60, 0}, {-1, 0, 0}, {0, -1, 0}}},
           {{{120, 60, 0}, {0, -1, 0}, {1, 0, 0}}},
           {{{120, 120, 0}, {0, -1, 0}, {1, 0, 0}}},
-          {{{120, 180, 0}, {0, -1, 0}, {1, 0, 0}}}}},
+          {{{120, 180, 0}, {0, -1, 0}, {1, 0, 0}}}},
+         3},
         {"run along Y",
          {{0, 0, 60, 58}, {0, 58, 60, 116}},
          {{{{60, 0, 0}, {0, 1, 0}, {-1, 0, 0}}}, {{{60, 58, 0}, {0, 1, 0}, {-1, 0, 0}}}}},
@@ -209,10 +212,17 @@ TEST_F(OrientRun, FrontsFaceTheLayoutInterior) {
         run.set_check("batchCountertop", false);
         run.set_check("batchMdfCovers", false);  // end covers would move the carcass in from the drawn line
         ASSERT_TRUE(run.ok());
-        EXPECT_TRUE(util::startswith(only_summary(), util::format("Built %d cabinets.", int(cs.rects.size()))))
-            << only_summary();
+        const int built = int(cs.rects.size()) - (cs.refused ? 1 : 0);
+        EXPECT_TRUE(util::startswith(only_summary(), util::format("Built %d cabinets.", built))) << only_summary();
+        if (cs.refused) {
+            EXPECT_TRUE(util::contains(only_summary(), util::format("Cabinet %d: its front is covered by Cabinet %d for "
+                                                                    "60 cm; no blind corner is planned for it",
+                                                                    cs.refused, cs.refused - 1)))
+                << only_summary();
+        }
         for (std::size_t i = 0; i < cs.frames.size(); ++i)
-            expect_frame("Cabinet " + std::to_string(i + 1), cs.frames[i][0], cs.frames[i][1], cs.frames[i][2]);
+            if (int(i) + 1 != cs.refused)
+                expect_frame("Cabinet " + std::to_string(i + 1), cs.frames[i][0], cs.frames[i][1], cs.frames[i][2]);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "host/core/user_interface.h"
 #include "host/core/inputs.h"
 #include "host/fusion/fusion.h"
+#include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
@@ -249,6 +250,46 @@ struct LSteps {
     }
 };
 
+// Moves the bodies by `m`, their records with them.
+void move_bodies(const Ptr<Component>& comp, const Bodies& movers, const Ptr<host::core::Matrix3D>& m) {
+    auto coll = host::core::ObjectCollection::create();
+    for (const auto& b : movers) coll->add(b);
+    auto moves = comp->features()->moveFeatures();
+    moves->add(moves->createInput(coll, m));
+    for (const auto& b : movers) features::turn(b, *m);
+}
+
+// Hangs an L corner's door on the arm's end panel as every side-hung leaf is
+// hung (cups, pilots, plates and their records): door and panel are turned by
+// `to_leaf` into the frame such a leaf is bored in (the leaf standing on z = 0
+// in front of y = 0, the carcass behind it), hung there and turned back.
+void hang_on_arm_end(BuilderBase& b, const Ptr<Component>& comp, const Ptr<BRepBody>& door,
+                     const Ptr<BRepBody>& panel, const Ptr<host::core::Matrix3D>& to_leaf, double thickness) {
+    try {
+        move_bodies(comp, {door, panel}, to_leaf);
+    } catch (const std::exception&) {
+        log::get_logger().warning("%s not hung on its arm's end:\n%s", door->name(), util::current_trace());
+        return;
+    }
+    try {
+        auto d = door->boundingBox(), p = panel->boundingBox();
+        const double x0 = d->minPoint()->x(), x1 = d->maxPoint()->x();
+        const bool left = p->maxPoint()->x() < 0.5 * (x0 + x1);
+        b._hang_side_leaf(comp, {panel}, door, x0, x1 - x0, d->maxPoint()->z() - d->minPoint()->z(), left, 0.0,
+                          thickness);
+    } catch (const std::exception&) {
+        log::get_logger().warning("%s not hung on its arm's end:\n%s", door->name(), util::current_trace());
+    }
+    auto back = to_leaf->copy();
+    back->invert();
+    try {
+        move_bodies(comp, {door, panel}, back);
+    } catch (const std::exception&) {
+        log::get_logger().warning("%s and %s not turned back into place:\n%s", door->name(), panel->name(),
+                                  util::current_trace());
+    }
+}
+
 }  // namespace
 
 BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::UserInterface>& ui,
@@ -308,10 +349,27 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
         const double corner_gap = standards::val_real("reveals.corner_door_gap", 0.6) / 1.4142135623730951;
         const double by0 = Dx + door_thickness + corner_gap, by1 = Ly - side_gap;
         const bool door_y_ok = by1 - by0 > 0;
-        if (door_y_ok) s.rect(sketch_plane, Dy, by0, Dy + door_thickness, by1, door_height, "Corner_L_Door_Y");
+        Ptr<BRepBody> door_y, door_x;
+        if (door_y_ok)
+            door_y = s.rect(sketch_plane, Dy, by0, Dy + door_thickness, by1, door_height, "Corner_L_Door_Y");
         const double ax0 = Dy + door_thickness + corner_gap, ax1 = Lx - side_gap;
         const bool door_x_ok = ax1 - ax0 > 0;
-        if (door_x_ok) s.rect(sketch_plane, ax0, Dx, ax1, Dx + door_thickness, door_height, "Corner_L_Door_X");
+        if (door_x_ok)
+            door_x = s.rect(sketch_plane, ax0, Dx, ax1, Dx + door_thickness, door_height, "Corner_L_Door_X");
+        // Each door hangs on the end panel of its own arm and opens from the
+        // inner corner. Turned into the leaf frame: the X door by a half turn
+        // about the middle of its arm's front (x' = Lx - x, y' = Dx - y), the
+        // Y door by a quarter turn (x' = y, y' = Dy - x).
+        auto quarter_turns = [](int quarters, double ox, double oy) {
+            auto m = host::core::Matrix3D::create();
+            m->setToRotation(quarters * 1.5707963267948966, host::core::Vector3D::create(0, 0, 1),
+                             Point3D::create(ox, oy, 0));
+            return m;
+        };
+        if (door_y && side_y)
+            hang_on_arm_end(*this, cab_comp, door_y, side_y, quarter_turns(-1, Dy / 2, Dy / 2), door_thickness);
+        if (door_x && side_x)
+            hang_on_arm_end(*this, cab_comp, door_x, side_x, quarter_turns(2, Lx / 2, Dx / 2), door_thickness);
 
         if (has_gola) {
             const double GD = standards::val_real("gola.depth", 1.5);

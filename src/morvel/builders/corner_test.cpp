@@ -1,10 +1,14 @@
 // CTest label: tall_units
 // The corner builder: the frame of an L footprint and the blind-corner
 // cabinet (both hands, upper with gola, refusals, only its own bodies cut).
+#include <array>
+#include <cmath>
 #include <tuple>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "morvel/builders/features.h"
 #include "morvel/builders/test_support_dialog.h"
 #include "morvel/rules/bandrules.h"
 #include "takeoff/parts.h"
@@ -184,9 +188,44 @@ TEST_F(LCorner, WorkedExampleWithGola) {
     expect_box(body(comp, "Corner_L_Door_Y"), {58, 61.8 + g, 0, 59.8, 99.7, 68.2});
     expect_box(body(comp, "Corner_L_Door_X"), {59.8 + g, 60, 0, 119.7, 61.8, 68.2});
     EXPECT_NEAR(60.2242641, 59.8 + g, 1e-7);
-    // The end panels lose a 1.5 x 5 notch from z 65.2 to 70.2 at their fronts.
-    EXPECT_NEAR(body(comp, "Corner_L_Side_X")->volume(), 1.8 * 59.4 * 68.4 - 1.8 * 1.5 * 5.0, 1e-6);
-    EXPECT_NEAR(body(comp, "Corner_L_Side_Y")->volume(), 57.4 * 1.8 * 68.4 - 1.8 * 1.5 * 5.0, 1e-6);
+    // The end panels lose a 1.5 x 5 notch from z 65.2 to 70.2 at their fronts,
+    // and four plate holes each (5 mm, 11 mm deep) for the door they carry.
+    const double plates = 4 * M_PI * 0.25 * 0.25 * 1.1;
+    EXPECT_NEAR(body(comp, "Corner_L_Side_X")->volume(), 1.8 * 59.4 * 68.4 - 1.8 * 1.5 * 5.0 - plates, 1e-6);
+    EXPECT_NEAR(body(comp, "Corner_L_Side_Y")->volume(), 57.4 * 1.8 * 68.4 - 1.8 * 1.5 * 5.0 - plates, 1e-6);
+    // Each door hangs on its arm's end panel: its cups on its back face by
+    // that end, the plates on the panel's inner face on the row behind the
+    // panel's front edge.
+    auto centres = [&](const char* name, const char* type) {
+        std::vector<std::array<double, 3>> out;
+        for (const auto& r : features::stored(body(comp, name)))
+            if (r.value("type", "") == type) out.push_back({r["center"][0], r["center"][1], r["center"][2]});
+        return out;
+    };
+    const auto cups_x = centres("Corner_L_Door_X", "hinge_cup"), cups_y = centres("Corner_L_Door_Y", "hinge_cup");
+    ASSERT_EQ(cups_x.size(), 2u);
+    ASSERT_EQ(cups_y.size(), 2u);
+    for (const auto& c : cups_x) {
+        EXPECT_NEAR(c[0], 119.7 - 2.25, 1e-6);
+        EXPECT_NEAR(c[1], 60.0, 1e-6);
+    }
+    for (const auto& c : cups_y) {
+        EXPECT_NEAR(c[0], 58.0, 1e-6);
+        EXPECT_NEAR(c[1], 99.7 - 2.25, 1e-6);
+    }
+    EXPECT_NEAR(cups_x[0][2], 12.5, 1e-6);
+    EXPECT_NEAR(cups_x[1][2], 68.2 - 12.5, 1e-6);
+    const auto plates_x = centres("Corner_L_Side_X", "hinge_plate"), plates_y = centres("Corner_L_Side_Y", "hinge_plate");
+    ASSERT_EQ(plates_x.size(), 4u);
+    ASSERT_EQ(plates_y.size(), 4u);
+    for (const auto& c : plates_x) {
+        EXPECT_NEAR(c[0], 118.2, 1e-6);
+        EXPECT_NEAR(c[1], 60.0 - 3.7, 1e-6);
+    }
+    for (const auto& c : plates_y) {
+        EXPECT_NEAR(c[0], 58.0 - 3.7, 1e-6);
+        EXPECT_NEAR(c[1], 98.2, 1e-6);
+    }
     const double top_area = 119.4 * 59.4 + 57.4 * (99.4 - 59.4);
     EXPECT_NEAR(body(comp, "Corner_L_Top")->volume(),
                 1.8 * (top_area - 1.5 * (119.7 - 59.8 - g) - 1.5 * (99.7 - 61.8 - g)), 1e-6);

@@ -1,6 +1,8 @@
 #include "morvel/builders/features.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "host/fusion/design.h"
@@ -113,6 +115,34 @@ void shift(const host::Ptr<BRepBody>& body, double dx, double dy, double dz) {
         if (r.contains("box") && r["box"].is_array() && r["box"].size() == 6)
             for (std::size_t k = 0; k < 6; ++k)
                 if (r["box"][k].is_number()) r["box"][k] = r["box"][k].get<double>() + d[k % 3];
+    }
+    store(body, list);
+}
+
+void turn(const host::Ptr<BRepBody>& body, const host::core::Matrix3D& m) {
+    auto list = stored(body);
+    if (list.empty()) return;
+    auto mapped = [&](const nlohmann::ordered_json& p, std::size_t at) {
+        std::array<double, 3> q{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (!p[at + k].is_number()) return std::optional<std::array<double, 3>>{};
+            q[k] = p[at + k].get<double>();
+        }
+        m.apply_point(q[0], q[1], q[2]);
+        return std::optional(q);
+    };
+    for (auto& r : list) {
+        if (!r.is_object()) continue;
+        if (r.contains("center") && r["center"].is_array() && r["center"].size() == 3)
+            if (const auto c = mapped(r["center"], 0)) r["center"] = *c;
+        if (r.contains("box") && r["box"].is_array() && r["box"].size() == 6) {
+            const auto lo = mapped(r["box"], 0), hi = mapped(r["box"], 3);
+            if (!lo || !hi) continue;
+            for (std::size_t k = 0; k < 3; ++k) {
+                r["box"][k] = std::min((*lo)[k], (*hi)[k]);
+                r["box"][k + 3] = std::max((*lo)[k], (*hi)[k]);
+            }
+        }
     }
     store(body, list);
 }

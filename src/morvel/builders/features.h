@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/geometry.h"
 #include "host/fusion/brep.h"
 
 namespace morvel::features {
@@ -49,6 +50,11 @@ void store(const host::Ptr<BRepBody>& body, const std::vector<FeatureRecord>& re
 // recorded calls this with the same translation, so its records stay where
 // its material is. Records without a position are kept as they are.
 void shift(const host::Ptr<BRepBody>& body, double dx, double dy, double dz);
+
+// Moves every record of the body by the rigid map `m`, for a body turned by
+// it after its holes were recorded. `m` takes the axes onto axes (quarter
+// turns), so a pocket's box stays a box: its corners are mapped and sorted.
+void turn(const host::Ptr<BRepBody>& body, const host::core::Matrix3D& m);
 
 // The records stored on a body (the native body's for a proxy); empty when
 // there is none or the stored text is not a JSON array.

@@ -1,6 +1,6 @@
 // CTest label: machining_records
-// Records that agree with their bodies, case by case: leaves moved after
-// boring carry their records along; plates land on the line-bored column
+// Records that agree with their bodies, case by case: leaves moved or
+// turned after boring carry their records along; plates land on the line-bored column
 // (shared holes recorded once), or stay off holes they would meet; a
 // divider's column drilled from both faces is one through hole; face-framed
 // drawer boxes fit the frame's opening; a divided cabinet's sink opening
@@ -78,6 +78,28 @@ TEST_F(BuilderTest, LeavesMovedAfterBoringCarryTheirRecords) {
             EXPECT_EQ(of_type(leaf, "route").size(), 1u) << c.what;
         }
     }
+}
+
+// A part turned a quarter about a vertical line after its holes were
+// recorded: its drill and its pocket turn with it, the pocket's box sorted
+// low corner first.
+TEST_F(BuilderTest, ATurnedPartCarriesItsRecordsTurned) {
+    auto slab = box_body(comp, 0, 0, 10, 2, 0, 30, "Slab");
+    features::record(slab, {features::drill("hinge_cup", {3, 0, 12}, 3.5, 1.3),
+                            features::pocket("gola", {1, 0, 20, 9, 0.5, 25})});
+    auto m = host::core::Matrix3D::create();
+    m->setToRotation(-M_PI / 2, host::core::Vector3D::create(0, 0, 1), host::core::Point3D::create(0, 0, 0));
+    auto coll = host::core::ObjectCollection::create();
+    coll->add(slab);
+    comp->features()->moveFeatures()->add(comp->features()->moveFeatures()->createInput(coll, m));
+    features::turn(slab, *m);
+    expect_inside(slab, "turned slab");
+    const auto cup = of_type(slab, "hinge_cup"), gola = of_type(slab, "gola");
+    ASSERT_EQ(cup.size(), 1u);
+    ASSERT_EQ(gola.size(), 1u);
+    const double want_centre[3] = {0, -3, 12}, want_box[6] = {0, -9, 20, 0.5, -1, 25};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(at(cup[0], k), want_centre[k], 1e-9) << k;
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(gola[0]["box"][k].get<double>(), want_box[k], 1e-9) << k;
 }
 
 // A carcass with its line-bored column and one shelf, and the door the

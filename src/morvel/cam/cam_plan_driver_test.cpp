@@ -81,6 +81,42 @@ TEST_F(CamPlanDriver, TwoPartsShareOneCenterlinePass) {
         << o;
 }
 
+// The cutter is chosen as Prepare CAM chooses it: without the common line
+// the gap's own 6 mm mill would not fit between the parts, so the 5 mm one
+// cuts; with it the 6 mm one pairs the facing edges; and with no mill as
+// wide as the gap the common line is off, so nothing is shared.
+TEST_F(CamPlanDriver, TheCutterIsChosenAsPrepareCamChoosesIt) {
+    const std::string parts = R"("parts": [{"name": "A", "rect": [0, 0, 60, 40]}, {"name": "B", "rect": [60.6, 0, 120.6, 40]}]})";
+    const std::string mills = R"("tools": [{"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6},
+                                           {"name": "EM 5", "type": "flat end mill", "dia_cm": 0.5}], )";
+    struct Case {
+        std::string head;
+        const char* cutter;
+        bool shared;
+    };
+    const std::vector<Case> cases = {
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1.0, "common_line": false, )" + mills, "cutter 0.5 cm", false},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1.0, "common_line": true, )" + mills, "cutter 0.6 cm", true},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1.0, "common_line": true,
+             "tools": [{"name": "EM 5", "type": "flat end mill", "dia_cm": 0.5}], )", "cutter 0.5 cm", false},
+    };
+    for (const auto& c : cases) {
+        const auto run = plan(c.head + parts);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        const auto ls = lines(run.output);
+        ASSERT_FALSE(ls.empty());
+        EXPECT_NE(ls[0].find(c.cutter), std::string::npos) << ls[0];
+        EXPECT_EQ(run.output.find("centerline passes\n  none\n") == std::string::npos, c.shared) << run.output;
+    }
+    // A 5 mm hole with no drill and no end mill as small gets no tool, as in
+    // Prepare CAM: the 6 mm mill would cut a bigger hole.
+    const auto run = plan(R"({"cut_gap_cm": 0.6, "margin_cm": 1.0,
+        "tools": [{"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6}],
+        "parts": [{"name": "A", "rect": [0, 0, 60, 40], "features": [{"type": "shelf_pin", "dia": 0.5}]}]})");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("  drill 0.5 cm: none\n"), std::string::npos) << run.output;
+}
+
 // An L whose 72 cm flank faces a rectangle one cutter away over 20 cm: the
 // pass cuts only that stretch, so the L keeps its own pass round all of its
 // outline (and tabs on the flank), as CAM preparation plans it; only the

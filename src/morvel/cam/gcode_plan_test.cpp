@@ -74,6 +74,10 @@ TEST(GcodePlan, OperationKindsNameAndStageFromOneRow) {
         EXPECT_EQ(gp::is_final_stage(k.stage), k.final);
     }
     EXPECT_EQ(seen.size(), made.size());
+    // The cut-outs' own names post in the stage of their kind.
+    for (const ok::CutName& c : ok::CUTS) EXPECT_EQ(gp::stage_of(ok::display(c.cut) + " - L"), ok::of(c.op).stage);
+    EXPECT_EQ(ok::display(ok::Cut::CutoutSkinShared), "Cutout (skin, shared edges)");
+    EXPECT_EQ(ok::display(ok::Cut::SkinFinishShared), "Skin finish (shared edges)");
     EXPECT_EQ(ok::of_name("Hinge pockets - L"), nullptr);
     EXPECT_EQ(ok::of_stage("other"), nullptr);
 }

@@ -222,9 +222,8 @@ detail::RunSettings detail::read_settings(const Inputs& inputs) {
     s.bottom_height_cm = value_of(inputs, "camBottomHeight", toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM);
     auto passes = core::IntegerSpinnerCommandInput::cast(inputs->itemById("camFinishPasses"));
     s.finish_passes = passes ? passes->value() : 0;
-    s.hinge_mode = util::contains(choice_of(inputs, "camHingeMode"), "pocket") ? "pocket" : "drill";
-    const std::string hold = choice_of(inputs, "camHoldMode");
-    s.hold_mode = util::contains(hold, "onion") ? "onion" : util::contains(hold, "none") ? "none" : "tabs";
+    s.hinge_mode = cam_choices::hinge_cut_of(choice_of(inputs, "camHingeMode"));
+    s.hold_mode = cam_choices::hold_mode_of_item(choice_of(inputs, "camHoldMode"));
     s.tab_shape = util::contains(choice_of(inputs, "camTabShape"), "rect") ? "rectangular" : "triangular";
     s.tabs_small_only = check_of(inputs, "camTabsSmallOnly", false);
     s.onion_skin_cm = value_of(inputs, "camOnionSkin", toolpath_rules::ONION_SKIN_DEFAULT_CM);
@@ -257,11 +256,11 @@ std::optional<std::string> detail::refusal(const RunSettings& s) {
     if (s.bit_dia_cm <= 0.0) return above_zero("Cutout Bit Diameter", s.bit_dia_cm);
     if (s.stepdown_cm < 0.0) return not_negative(STEPDOWN_LABEL, s.stepdown_cm);
     if (s.bottom_height_cm < 0.0) return not_negative("Cutout Bottom Height", s.bottom_height_cm);
-    if (s.hold_mode == "tabs") {
+    if (s.hold_mode == HoldMode::Tabs) {
         if (s.tab_width_cm <= 0.0) return above_zero("Tab Width", s.tab_width_cm);
         if (s.tab_height_cm <= 0.0) return above_zero("Tab Height", s.tab_height_cm);
     }
-    if (s.hold_mode == "onion" && s.onion_skin_cm <= 0.0) return above_zero("Onion Skin Thickness", s.onion_skin_cm);
+    if (s.hold_mode == HoldMode::Onion && s.onion_skin_cm <= 0.0) return above_zero("Onion Skin Thickness", s.onion_skin_cm);
     return std::nullopt;
 }
 
@@ -533,11 +532,11 @@ void _sync_cam_visibility(const Inputs& inputs) {
         if (exclude && mode) mode->isVisible(!exclude->value());
     });
     morvel::log::best_effort("Prepare CAM: the holding inputs' visibility", [&] {
-        std::string hold = "tab";
+        auto hold = HoldMode::Tabs;
         if (auto dd = core::DropDownCommandInput::cast(inputs->itemById("camHoldMode")))
-            if (auto item = dd->selectedItem()) hold = util::lower(item->name());
-        const bool onion = util::contains(hold, "onion");
-        const bool tabs = !onion && !util::contains(hold, "none");
+            if (auto item = dd->selectedItem()) hold = cam_choices::hold_mode_of_item(item->name());
+        const bool onion = hold == HoldMode::Onion;
+        const bool tabs = hold == HoldMode::Tabs;
         for (const char* id : TAB_INPUTS)
             if (auto in = inputs->itemById(id)) in->isVisible(tabs);
         if (auto skin = inputs->itemById("camOnionSkin")) skin->isVisible(onion);

@@ -111,8 +111,8 @@ struct RunSettings {
     double stepdown_cm = 0.0;
     double bottom_height_cm = toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM;  // below the underside
     int finish_passes = 0;
-    std::string hinge_mode = "drill";  // "pocket" when the item names a pocket
-    std::string hold_mode = "tabs";    // "onion" before "none" before "tabs"
+    HingeCut hinge_mode = HingeCut::Drill;  // a pocket when the item names one
+    HoldMode hold_mode = HoldMode::Tabs;    // onion before "none" before tabs
     std::string tab_shape = "triangular";  // "rectangular" when the item says "rect"
     bool tabs_small_only = false;
     double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "host/core/ui_dump.h"
 #include "morvel/cam/test_support_prepare_cam.h"
 #include "morvel/cam/nest_params.h"
@@ -192,35 +194,39 @@ TEST_F(PrepareCamDialog, RulesOverACollectionThatLacksTheirSwitches) {
 // ============================================================ settings read back
 
 TEST_F(PrepareCamDialog, DropDownItemsMapToTheirSettings) {
+    namespace cc = morvel::cam_choices;
+    const auto hinge = [](const RunSettings& s) { return std::string(cc::word(s.hinge_mode)); };
+    const auto hold_of = [](const RunSettings& s) { return std::string(cc::word(s.hold_mode)); };
+    const auto shape = [](const RunSettings& s) { return s.tab_shape; };
     const struct {
         const char* input;
         const char* item;
-        std::string RunSettings::*field;
+        std::function<std::string(const RunSettings&)> field;
         const char* want;
     } cases[] = {
-        {"camHingeMode", "2D Pocket", &RunSettings::hinge_mode, "pocket"},
-        {"camHingeMode", "Drill", &RunSettings::hinge_mode, "drill"},
-        {"camHoldMode", "Holding tabs (+ removal passes)", &RunSettings::hold_mode, "tabs"},
-        {"camHoldMode", "Onion skin (leave skin, finish pass frees parts)", &RunSettings::hold_mode, "onion"},
-        {"camHoldMode", "None (vacuum table holds everything)", &RunSettings::hold_mode, "none"},
-        {"camTabShape", "Triangular (cutter ramps over \u2014 no retract marks)", &RunSettings::tab_shape, "triangular"},
-        {"camTabShape", "Rectangular", &RunSettings::tab_shape, "rectangular"},
+        {"camHingeMode", "2D Pocket", hinge, "pocket"},
+        {"camHingeMode", "Drill", hinge, "drill"},
+        {"camHoldMode", "Holding tabs (+ removal passes)", hold_of, "tabs"},
+        {"camHoldMode", "Onion skin (leave skin, finish pass frees parts)", hold_of, "onion"},
+        {"camHoldMode", "None (vacuum table holds everything)", hold_of, "none"},
+        {"camTabShape", "Triangular (cutter ramps over \u2014 no retract marks)", shape, "triangular"},
+        {"camTabShape", "Rectangular", shape, "rectangular"},
     };
     auto run = open();
     const auto inputs = run.command()->commandInputs();
     for (const auto& c : cases) {
         run.pick(c.input, c.item);
-        EXPECT_EQ(ms::detail::read_settings(inputs).*c.field, c.want) << c.item;
+        EXPECT_EQ(c.field(ms::detail::read_settings(inputs)), c.want) << c.item;
     }
     // A name holding both key words is onion skin; no selected item is the default.
     auto hold = core::DropDownCommandInput::cast(run.input("camHoldMode"));
     hold->selectedItem()->name("None of the onion kind");
-    EXPECT_EQ(ms::detail::read_settings(inputs).hold_mode, "onion");
+    EXPECT_EQ(ms::detail::read_settings(inputs).hold_mode, cc::HoldMode::Onion);
     for (const char* id : {"camHingeMode", "camHoldMode", "camTabShape"})
         core::DropDownCommandInput::cast(run.input(id))->selectedItem()->isSelected(false);
     const RunSettings s = ms::detail::read_settings(inputs);
-    EXPECT_EQ(s.hinge_mode, "drill");
-    EXPECT_EQ(s.hold_mode, "tabs");
+    EXPECT_EQ(s.hinge_mode, cc::HingeCut::Drill);
+    EXPECT_EQ(s.hold_mode, cc::HoldMode::Tabs);
     EXPECT_EQ(s.tab_shape, "triangular");
     run.cancel();
 }
@@ -240,7 +246,7 @@ TEST_F(PrepareCamDialog, SettingsOfTheDialogAndOfOneWithoutInputs) {
     run.set_value("camTabHeight", 0.4);
     RunSettings want{.want_setups = true, .want_dxf = true, .want_generate = false, .bit_dia_cm = 0.8,
                      .side_offset_cm = -0.1, .exclude_holes = true, .exclude_hinges = false, .stepdown_cm = 0.3,
-                     .bottom_height_cm = 0.05, .finish_passes = 2, .hinge_mode = "pocket", .hold_mode = "tabs",
+                     .bottom_height_cm = 0.05, .finish_passes = 2, .hinge_mode = ms::HingeCut::Pocket, .hold_mode = ms::HoldMode::Tabs,
                      .tab_shape = "triangular", .tabs_small_only = true, .onion_skin_cm = 0.06, .tab_width_cm = 1.2,
                      .tab_height_cm = 0.4};
     EXPECT_EQ(ms::detail::read_settings(run.command()->commandInputs()), want);

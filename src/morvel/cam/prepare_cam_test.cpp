@@ -115,15 +115,15 @@ TEST_F(PrepareCam, ValuesTheHostCannotTakeAreRefusedBeforeAnything) {
          "Tab Width must be greater than 0 mm (it is 0 mm)."},
         {"a tab height below 0 with tabs", [](RunSettings& s) { s.tab_height_cm = -0.2; },
          "Tab Height must be greater than 0 mm (it is -2 mm)."},
-        {"a tab width of 0 on onion skin", [](RunSettings& s) { s.hold_mode = "onion", s.tab_width_cm = 0; },
+        {"a tab width of 0 on onion skin", [](RunSettings& s) { s.hold_mode = ms::HoldMode::Onion, s.tab_width_cm = 0; },
          std::nullopt},
-        {"a skin of 0 on onion skin", [](RunSettings& s) { s.hold_mode = "onion", s.onion_skin_cm = 0; },
+        {"a skin of 0 on onion skin", [](RunSettings& s) { s.hold_mode = ms::HoldMode::Onion, s.onion_skin_cm = 0; },
          "Onion Skin Thickness must be greater than 0 mm (it is 0 mm)."},
         {"a skin of 0 with tabs", [](RunSettings& s) { s.onion_skin_cm = 0; }, std::nullopt},
         {"a negative stock side offset", [](RunSettings& s) { s.side_offset_cm = -0.5; }, std::nullopt},
         {"an infinite side offset", [=](RunSettings& s) { s.side_offset_cm = inf; },
          "Stock Side Offset must be a number of millimetres."},
-        {"a hidden skin that is no number", [=](RunSettings& s) { s.hold_mode = "none", s.onion_skin_cm = nan; },
+        {"a hidden skin that is no number", [=](RunSettings& s) { s.hold_mode = ms::HoldMode::None, s.onion_skin_cm = nan; },
          "Onion Skin Thickness must be a number of millimetres."},
         {"the first of two: the bit", [](RunSettings& s) { s.bit_dia_cm = 0, s.tab_height_cm = 0; },
          "Cutout Bit Diameter must be greater than 0 mm (it is 0 mm)."},
@@ -177,7 +177,7 @@ TEST_F(PrepareCam, TheDriverGetsTheDialogAndTheCommandsFixedSettings) {
     EXPECT_EQ(std::make_tuple(c.skin_cm, c.bit_dia_cm, o.side_offset_cm, o.exclude_holes, o.exclude_hinges,
                               o.stepdown_cm, o.bottom_height_cm, o.finish_passes, o.hinge_mode, o.hold_mode),
               std::make_tuple(0.0, 0.8, 0.3, true, true, std::optional(0.4), std::optional(0.02), 1,
-                              std::string("drill"), std::string("onion")));
+                              ms::HingeCut::Drill, ms::HoldMode::Onion));
     EXPECT_EQ(std::make_tuple(o.tab_width_cm, o.tab_height_cm, o.tab_count, o.tab_shape, o.tabs_small_only,
                               o.onion_skin_cm, o.compression, o.common_line, o.entry, o.generate_toolpaths),
               std::make_tuple(1.2, 0.3, 4, std::string("rectangular"), true, std::optional(0.05), false, true,
@@ -190,7 +190,7 @@ TEST_F(PrepareCam, TheDriverGetsTheDialogAndTheCommandsFixedSettings) {
     const DriverCall& d = calls[0].call;
     EXPECT_EQ(std::make_tuple(d.bit_dia_cm, d.opt.hinge_mode, d.opt.hold_mode, d.opt.tab_shape, d.opt.onion_skin_cm,
                               d.opt.generate_toolpaths),
-              std::make_tuple(0.6, std::string("pocket"), std::string("tabs"), std::string("triangular"),
+              std::make_tuple(0.6, ms::HingeCut::Pocket, ms::HoldMode::Tabs, std::string("triangular"),
                               std::optional(morvel::toolpath_rules::ONION_SKIN_DEFAULT_CM), true));
 }
 

@@ -18,6 +18,7 @@
 #include "morvel/cam/pocket_ops.h"
 #include "morvel/cam/sheet_setup.h"
 #include "morvel/cam/tool_blocks.h"
+#include "morvel/cam/rules/cutout_plan.h"
 #include "morvel/cam/rules/cutout_reach.h"
 #include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/core/log.h"
@@ -47,12 +48,6 @@ std::string distinct_sorted(const std::vector<std::string>& names) {
 
 using detail::need;
 
-std::vector<std::size_t> indexes(std::size_t n) {
-    std::vector<std::size_t> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = i;
-    return v;
-}
-
 }  // namespace
 
 CamRun::CamRun(Ptr<host::core::Application> app_, std::vector<PickedSheet> picked_, double skin, double bit,
@@ -73,15 +68,9 @@ bool CamRun::_tick(const std::string& msg) {
 
 ToolPtr CamRun::_drill_tool(double d_cm) {
     if (auto it = _drill_tool_cache.find(d_cm); it != _drill_tool_cache.end()) return it->second;
-    const double ceiling = d_cm + 0.005;
     const double d_mm = util::round_half_even(d_cm * 10, 1);
-    // Strictly the largest tool not bigger than the hole: a bigger one would
-    // drill a hole the part was not drawn with.
     const auto strict = [&](const char* type) -> ToolPtr {
-        rules::Candidates<ToolPtr> fits;
-        for (const auto& c : _library_tool_candidates({type}))
-            if (c.first <= ceiling) fits.push_back(c);
-        if (auto pick = rules::pick_fit_tool(fits, d_cm, ceiling)) return *pick;
+        if (auto pick = pick_hole_tool(_library_tool_candidates({type}), d_cm)) return *pick;
         return nullptr;
     };
     const auto none = [&](const char* what) {
@@ -154,22 +143,7 @@ std::optional<ChainLines> CamRun::_open_of(const std::vector<std::size_t>& idxs)
 }
 
 std::size_t CamRun::_centerline_tab_owner(std::size_t k) const {
-    // Before every part when it lies by none.
-    std::size_t owner = bodies.size();
-    if (k >= plan.cl_rem_specs.size() || plan.cl_rem_specs[k].empty()) return owner;
-    const auto& c = plan.cl_rem_specs[k];
-    const double mx = (c.front()[0] + c.back()[0]) / 2, my = (c.front()[1] + c.back()[1]) / 2;
-    const double reach = 2 * plan.r_off + 0.1;
-    double best = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < plan.rects.size() && i < bodies.size(); ++i) {
-        if (!plan.rects[i]) continue;
-        const auto& r = *plan.rects[i];
-        const double dx = std::max({r[0] - mx, 0.0, mx - r[2]}), dy = std::max({r[1] - my, 0.0, my - r[3]});
-        if (std::hypot(dx, dy) > reach) continue;
-        const double a = _body_area_cm2(bodies[i]);
-        if (a < best) best = a, owner = i;
-    }
-    return owner;
+    return std::min(centerline_tab_owner(plan, k), bodies.size());
 }
 
 int CamRun::_open_cutout_op(const std::vector<std::size_t>& idxs, bool tabs_on, const TabPoints& pts) {
@@ -182,7 +156,7 @@ int CamRun::_open_cutout_op(const std::vector<std::size_t>& idxs, bool tabs_on, 
     c.open_chain_lines = *lines;
     c.open_ext_cm = 0.0;
     c.compensation_off = true;
-    c.display = "Cutout (shared edges)";
+    c.display = op_kinds::display(op_kinds::Cut::CutoutShared);
     return _add_contour_op(setup, {}, tool, bit_dia_cm, label, report, c) ? 1 : 0;
 }
 
@@ -209,8 +183,7 @@ CamSetupsResult CamRun::run() {
     if (!cam) return {0, 0, {std::string("Could not open the Manufacture product ") + DASH + " DXF export only."}};
     laps.lap("Manufacture workspace");
     report.note(run_head_note(bit_dia_cm, opt.side_offset_cm, skin_cm, opt.hinge_mode));
-    _fit_ceiling = fit_ceiling_cm(common_line, bit_dia_cm);
-    tool = _find_flat_endmill(bit_dia_cm, report, _fit_ceiling);
+    tool = _find_cutout_endmill(bit_dia_cm, common_line, report);
     _tool_d = tool ? _tool_dia_cm(tool) : std::nullopt;
     if (_tool_d) tool_policy_notes(*_tool_d, bit_dia_cm, common_line, report);
     report.line(cutout_tool_line(_tool_d, bit_dia_cm));
@@ -375,7 +348,6 @@ bool CamRun::_sheet_setup() {
             report.note(format("Parameter dump written to %s %s send it to fix the failing names.", p->string(), DASH));
         laps.lap("parameter dumps");
     }
-    cut_depth_cm = sheet->board_bb.hi[2] - sheet->board_bb.lo[2] + skin_cm;
     return true;
 }
 
@@ -465,65 +437,39 @@ void CamRun::_route_groove_stage() {
     for (const auto& rp : _route_parts)
         log::best_effort("CAM: a routed part's token", [&] { _tagged.insert(rp.body->entityToken()); });
 
-    std::vector<GroovePart> _groove_parts;
-    _groove_by_body.clear();
-    std::map<std::size_t, int> _down_by_part;
+    // The groove floors of the untagged parts, decided by the groove plan.
+    GrooveInput in;
+    in.label = label;
+    in.flute_cm = flute_cm(tool);
+    in.bit_dia_cm = bit_dia_cm;
+    std::vector<std::vector<GrooveFloor>> floors(bodies.size());
     for (std::size_t i = 0; i < bodies.size(); ++i) {
+        GrooveRead part;
         std::string token;
         const bool read = log::best_effort("CAM: a part's token", [&] { token = bodies[i]->entityToken(); });
-        if (read && _tagged.count(token)) continue;
-        const auto [_floors, _n_down, _n_unread] = _geometric_pockets(bodies[i]);
-        if (_n_down) _down_by_part[i] = _n_down;
-        if (_n_unread)
-            report.note(format("%s: %s part #%d: %d groove floor(s) whose facing could not be read %s left out, NOT "
-                                   "machined; check the part.",
-                                   label, WARN, i, _n_unread, DASH));
-        for (const auto& f : _floors) {
-            _groove_parts.push_back({bodies[i], f.floor_face, f.depth_cm, f.width_cm});
-            ++_groove_by_body[bodies[i].get()];
+        part.routed = read && _tagged.count(token) > 0;
+        if (!part.routed) {
+            auto found = _geometric_pockets(bodies[i]);
+            for (const auto& f : found.floors) part.floors.emplace_back(f.depth_cm, f.width_cm);
+            part.n_down = found.n_down;
+            part.n_unread = found.n_unread;
+            floors[i] = std::move(found.floors);
         }
+        in.parts.push_back(std::move(part));
     }
-    if (!_down_by_part.empty()) {
-        for (const auto& [i, n] : _down_by_part)
-            report.line(format("  !! part #%d: %d groove(s)/slot(s) open DOWNWARD (facing the table) %s unreachable "
-                                  "from above, NOT machined",
-                                  i, n, DASH));
-        report.note(format("%s: %s %d part(s) have grooves facing the TABLE %s flip them (Morvel Flip Piece) or "
-                               "re-nest with the machined face up, then re-run Prepare CAM; those grooves were NOT "
-                               "machined.",
-                               label, WARN, _down_by_part.size(), DASH));
-    }
-    if (const auto flute = flute_cm(tool); flute && !_groove_parts.empty()) {
-        std::erase_if(_groove_parts, [&](const GroovePart& g) {
-            if (g.depth_cm <= *flute + 1e-9) return false;
-            report.note(format("%s: %s a groove %.1f mm deep is deeper than the \xC3\x98%g mm tool reaches (%.1f mm) %s "
-                                   "no toolpath made; add a tool that reaches that deep.",
-                                   label, WARN, g.depth_cm * 10.0, util::round_half_even(bit_dia_cm * 10, 2),
-                                   *flute * 10.0, DASH));
-            --_groove_by_body[g.body.get()];
-            return true;
-        });
-    }
-    if (!_groove_parts.empty()) {
-        std::set<double, std::greater<double>> depths;
-        std::set<double> widths;
-        for (const auto& g : _groove_parts) {
-            depths.insert(util::round_half_even(g.depth_cm * 10.0, 1));
-            widths.insert(util::round_half_even(g.width_cm * 10.0, 1));
+    const GroovePlan grooves = plan_grooves(in, report);
+    _groove_by_body.clear();
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        if (grooves.per_part[i]) _groove_by_body[bodies[i].get()] = static_cast<int>(grooves.per_part[i]);
+    if (!grooves.kept.empty()) {
+        std::vector<GroovePart> parts;
+        for (const auto& [i, k] : grooves.kept) {
+            const auto& f = floors[i][k];
+            parts.push_back({bodies[i], f.floor_face, f.depth_cm, f.width_cm});
         }
-        const auto list = [](const auto& s) {
-            std::vector<std::string> parts;
-            for (double v : s) parts.push_back(util::repr(v));
-            return "[" + util::join(parts, ", ") + "]";
-        };
-        report.line(format("  grooves/slots: %d pocket floor(s) found in the geometry (no feature tags), depths %s mm, "
-                              "widths %s mm",
-                              _groove_parts.size(), list(depths), list(widths)));
-        n_ops += _add_geometric_pocket_ops(setup, _groove_parts, tool, bit_dia_cm, label, report);
-        report.note(format("%s: %d groove/slot pocket(s) machined from the geometry (these parts carry no feature "
-                               "tags).",
-                               label, _groove_parts.size()));
+        n_ops += _add_geometric_pocket_ops(setup, parts, tool, bit_dia_cm, label, report);
     }
+    if (grooves.closing_note) report.note(*grooves.closing_note);
     laps.lap("grooves");
 }
 
@@ -585,9 +531,9 @@ void CamRun::_guide_stage() {
     sk_closed_pts.clear();
     sk_open_pts.clear();
     sk_cl_pts.clear();
-    if (!guide) {
-        degrade_without_guide(plan);
-    } else {
+    // Without the sketch the cut-out plan degrades the sheet's plan (no
+    // shared parts, even tabs): its lists stay empty here.
+    if (guide) {
         if (guide->chain_lines.size() != plan.all_specs.size() || guide->points.size() != plan.all_pts.size())
             throw std::runtime_error("the guide sketch did not give one entry per chain and point");
         if (auto line = skipped_items_line(guide->skipped)) report.line(*line);
@@ -618,67 +564,35 @@ void CamRun::_cutout_stage() {
         ToolPtr was;
         ~Restore() { t = was; }
     } restore{tool, run_tool};
-    const double reach_cm = cut_depth_cm - cutout_bottom_of(opt);
     const auto record_uncut = [&](const std::string& why) {
         if (setup && sheet && sheet->lay) _record_not_cut_out(sheet->lay->occ, setup->name(), why);
     };
     record_uncut("");
-    if (const auto flute = flute_cm(tool); flute && *flute < reach_cm - 1e-9) {
-        ToolPtr longer;
-        for (const auto& [d, t] : _library_tool_candidates({"flat end mill"})) {
-            const auto f = flute_cm(t);
-            if (_tool_d && std::abs(d - *_tool_d) <= 0.005 && f && *f >= reach_cm - 1e-9) {
-                longer = t;
-                break;
-            }
-        }
-        if (!longer) {
-            report.note(format("%s: %s the cut-outs are %.1f mm deep and the \xC3\x98%g mm cutter reaches %.1f mm "
-                                   "%s no cut-out made; nest the board again with the gap of a cutter that reaches "
-                                   "through it, or add a cutter of that diameter that does.",
-                                   label, WARN, reach_cm * 10.0, util::round_half_even(_tool_d.value_or(0) * 10, 2),
-                                   *flute * 10.0, DASH));
-            report.line("  cutout: the cutter does not reach through the board " + std::string(DASH) + " none made");
-            const double thickness_cm = sheet->board_bb.hi[2] - sheet->board_bb.lo[2];
-            std::vector<cutout_reach::Cutter> cutters;
-            for (const auto& [d, t] : _library_tool_candidates({"flat end mill"})) cutters.push_back({d, flute_cm(t)});
-            record_uncut(cutout_reach::narrowest_reaching_cm(cutters, thickness_cm)
-                             ? cutout_reach::short_cutter_text(_tool_d.value_or(0), *flute, thickness_cm)
-                             : cutout_reach::beyond_reach_text(thickness_cm));
-            return;
-        }
-        tool = longer;
-        report.note(format("%s: the cut-outs are %.1f mm deep: cut with the %.1f mm long cutter of the same "
-                               "diameter.",
-                               label, reach_cm * 10.0, *flute_cm(longer) * 10.0));
+    CutoutInput in;
+    in.label = label;
+    in.hold_mode = opt.hold_mode;
+    in.guide_made = guide.has_value();
+    for (const auto& part : _read.parts) in.openings.push_back(part.inner);
+    in.tool_d_cm = _tool_d;
+    in.flute_cm = flute_cm(tool);
+    std::vector<ToolPtr> mills;
+    for (const auto& [d, t] : _library_tool_candidates({"flat end mill"})) {
+        in.mills.push_back({d, flute_cm(t)});
+        mills.push_back(t);
     }
-    const std::string& hold = opt.hold_mode;
-    if (!cl_center_lines.empty()) {
-        // No centreline frees a part (the cutouts come after): nearest first.
-        ChainLines cl_ordered;
-        if (plan.cl_center_specs.size() == cl_center_lines.size()) {
-            for (auto k : rules::smallest_part_first(std::vector<std::size_t>(cl_center_lines.size(), 0), {},
-                                                     &plan.cl_center_specs))
-                cl_ordered.push_back(cl_center_lines[k]);
-        } else {
-            cl_ordered = cl_center_lines;
-        }
-        n_ops += _add_common_line_op(setup, cl_ordered, tool, _tool_d.value_or(bit_dia_cm), label, report,
-                                     CommonLineCut{.stepdown_cm = opt.stepdown_cm,
-                                                   .cut_depth_cm = cut_depth_cm,
-                                                   .compression = opt.compression,
-                                                   .bit_dia_cm = bit_dia_cm,
-                                                   .tabs = hold == "tabs",
-                                                   .tab_points = sk_cl_pts,
-                                                   .tab_width_cm = opt.tab_width_cm,
-                                                   .tab_height_cm = opt.tab_height_cm,
-                                                   .tab_shape = opt.tab_shape,
-                                                   .entry = opt.entry,
-                                                   .skin_bottom_mm = plan._onion_bot_mm,
-                                                   .bottom_height_cm = cutout_bottom_of(opt)});
-        report.line(format("  common line: %d centerline pass(es) over %d shared edge pair(s)", cl_center_lines.size(),
-                              plan.cl_segs.size()));
+    in.board_thickness_cm = sheet->board_bb.hi[2] - sheet->board_bb.lo[2];
+    in.skin_cm = skin_cm;
+    in.cutout_bottom_cm = cutout_bottom_of(opt);
+    in.tab_width_cm = opt.tab_width_cm;
+    in.onion_skin_cm = onion_skin_cm;
+    const CutoutPlan cuts = plan_cutouts(plan, in, report);
+    plan = cuts.sheet;
+    if (cuts.cutter == Cutter::None) {
+        record_uncut(cuts.uncut_why);
+        return;
     }
+    if (cuts.cutter == Cutter::Longer) tool = mills.at(cuts.longer);
+
     _mk = ContourCutout{};
     _mk.stepdown_cm = opt.stepdown_cm;
     _mk.bottom_height_cm = cutout_bottom_of(opt);
@@ -688,170 +602,109 @@ void CamRun::_cutout_stage() {
     _mk.tab_count = opt.tab_count;
     _mk.tab_shape = opt.tab_shape;
     _mk.tool_dia_cm = _tool_d;
-    _mk.cut_depth_cm = cut_depth_cm;
+    _mk.cut_depth_cm = cuts.cut_depth_cm;
     _mk.compression = opt.compression;
     _mk.entry = opt.entry;
-    const auto all_idx = indexes(bodies.size());
     _tab_status = util::OrderedJson::object();
     _tab_status_open = util::OrderedJson::object();
-    const auto contour = [&](const Bodies& bs, const std::function<void(ContourCutout&)>& own) {
-        ContourCutout c = _mk;
-        own(c);
-        if (_add_contour_op(setup, bs, tool, bit_dia_cm, label, report, c)) ++n_ops;
+    const auto build = [&](const std::vector<CutStep>& steps) {
+        for (const auto& s : steps) {
+            if (s.cut) _build_cut(*s.cut, cuts.cut_depth_cm);
+            report.notes.insert(report.notes.end(), s.text.notes.begin(), s.text.notes.end());
+            report.lines.insert(report.lines.end(), s.text.lines.begin(), s.text.lines.end());
+        }
     };
-    const auto has_opening = [](const Ptr<fusion::BRepBody>& b) { return !_bottom_profile_edges(b)->inner_through.empty(); };
-    const auto inner_all = [&] {
-        Bodies out;
-        if (const auto inner = _inner_of(all_idx))
-            for (const auto& b : *inner)
-                if (has_opening(b)) out.push_back(b);
-        return out;
+    build(cuts.steps);
+    const auto planned = [](const util::OrderedJson& status) {
+        const auto it = status.find("mode");
+        return it != status.end() && it->is_string() && it->get<std::string>() == "planned";
     };
-    const auto closed_all = _closed_of(all_idx);
+    build(plan_tab_removal(cuts, planned(_tab_status), planned(_tab_status_open)));
+    laps.lap("cutout + tab ops");
+}
 
-    if (hold == "onion") {
-        const auto skin_bot_mm = plan._onion_bot_mm;
-        const Bodies _inner_all = inner_all();
-        if (!closed_all.empty() || !_inner_all.empty())
-            contour(closed_all, [&](ContourCutout& c) {
-                c.tabs = false;
-                c.inner_only_bodies = _inner_all;
-                c.skin_bottom_mm = skin_bot_mm;
-                c.display = "Cutout (skin)";
-            });
-        const auto _open_all = _open_of(all_idx);
-        if (_open_all)
-            contour({}, [&](ContourCutout& c) {
-                c.tabs = false;
-                c.open_chain_lines = *_open_all;
+Bodies CamRun::_bodies_of(const std::vector<std::size_t>& idxs) const {
+    Bodies out;
+    for (auto i : idxs)
+        if (i < bodies.size()) out.push_back(bodies[i]);
+    return out;
+}
+
+ChainLines CamRun::_lines_of(const std::vector<LineRef>& refs) const {
+    ChainLines out;
+    for (const auto& r : refs) {
+        const ChainLines& list = r.list == LineList::Removal      ? rem_chain_lines
+                                 : r.list == LineList::CommonLine ? cl_center_lines
+                                 : r.list == LineList::CommonLineRemoval ? cl_rem_lines
+                                                                         : open_perim_lines;
+        out.push_back(list.at(r.k));
+    }
+    return out;
+}
+
+void CamRun::_build_cut(const PlannedCut& cut, double cut_depth) {
+    const auto points = [&](TabSource s) -> const TabPoints& {
+        static const TabPoints none;
+        return s == TabSource::Closed ? sk_closed_pts : s == TabSource::Open ? sk_open_pts
+                                      : s == TabSource::CommonLine         ? sk_cl_pts
+                                                                           : none;
+    };
+    const ChainLines lines = _lines_of(cut.lines);
+    switch (cut.call) {
+        case CutCall::CommonLine:
+            n_ops += _add_common_line_op(setup, lines, tool, _tool_d.value_or(bit_dia_cm), label, report,
+                                         CommonLineCut{.stepdown_cm = opt.stepdown_cm,
+                                                       .cut_depth_cm = cut_depth,
+                                                       .compression = opt.compression,
+                                                       .bit_dia_cm = bit_dia_cm,
+                                                       .tabs = cut.tabs,
+                                                       .tab_points = points(cut.tab_points),
+                                                       .tab_width_cm = opt.tab_width_cm,
+                                                       .tab_height_cm = opt.tab_height_cm,
+                                                       .tab_shape = opt.tab_shape,
+                                                       .entry = opt.entry,
+                                                       .skin_bottom_mm = cut.skin_bottom_mm,
+                                                       .bottom_height_cm = cutout_bottom_of(opt)});
+            return;
+        case CutCall::Contour: {
+            ContourCutout c = _mk;
+            c.tabs = cut.tabs;
+            c.tab_points = points(cut.tab_points);
+            c.tab_status = cut.tab_status == TabSource::Closed ? &_tab_status
+                           : cut.tab_status == TabSource::Open ? &_tab_status_open
+                                                               : nullptr;
+            c.inner_only_bodies = _bodies_of(cut.inner_only);
+            if (!lines.empty()) {
+                c.open_chain_lines = lines;
                 c.open_ext_cm = 0.0;
                 c.compensation_off = true;
-                c.skin_bottom_mm = skin_bot_mm;
-                c.display = "Cutout (skin, shared edges)";
-            });
-        if (!closed_all.empty() || !_inner_all.empty())
-            n_ops += _add_skin_finish_op(setup, closed_all, tool, label, report, onion_skin_cm,
-                                         SkinFinish{.bottom_height_cm = cutout_bottom_of(opt), .inner_only_bodies = _inner_all});
-        ChainLines _fin_open = _open_all ? *_open_all : ChainLines{};
-        _fin_open.insert(_fin_open.end(), cl_center_lines.begin(), cl_center_lines.end());
-        if (!_fin_open.empty())
-            n_ops += _add_skin_finish_op(setup, {}, tool, label, report, onion_skin_cm,
-                                         SkinFinish{.bottom_height_cm = cutout_bottom_of(opt),
-                                                    .open_chain_lines = _fin_open,
-                                                    .open_ext_cm = 0.0,
-                                                    .compensation_off = true,
-                                                    .display = "Skin finish (shared edges)"});
-        report.note(format("%s: onion-skin hold %s %.1f mm skin left by the cutout, freed by the skin-finish pass. "
-                               "Measure the REAL board thickness or the skin is fiction.",
-                               label, DASH, onion_skin_cm * 10.0));
-        report.line(format("  hold: onion skin %.1f mm + finish pass(es)%s", onion_skin_cm * 10.0,
-                              _fin_open.empty() ? std::string() : format(" incl. %d shared-edge chain(s)", _fin_open.size())));
-    } else if (hold == "tabs") {
-        if (!plan.closed_pos.empty())
-            contour(_closed_of(plan.closed_pos), [&](ContourCutout& c) {
-                c.tabs = true;
-                c.tab_points = sk_closed_pts;
-                c.tab_status = &_tab_status;
-            });
-        std::vector<std::size_t> _open_idxs = plan.open_pos;
-        for (auto i : plan.notab_idx)
-            if (plan.shares(i)) _open_idxs.push_back(i);
-        n_ops += _open_cutout_op(_open_idxs, !sk_open_pts.empty(), sk_open_pts);
-        if (!plan.even_idx.empty() && !_closed_of(plan.even_idx).empty())
-            contour(_closed_of(plan.even_idx), [&](ContourCutout& c) {
-                c.tabs = true;
-                c.display = "Cutout (even tabs)";
-            });
-        std::vector<std::size_t> _notab_closed;
-        for (auto i : plan.notab_idx)
-            if (!plan.cl_spans.count(i) || plan.force_closed.count(i)) _notab_closed.push_back(i);
-        if (!_notab_closed.empty())
-            contour(_closed_of(_notab_closed), [&](ContourCutout& c) {
-                c.tabs = false;
-                c.display = "Cutout (vacuum-held)";
-            });
-        Bodies _open_holes;
-        for (const auto& b : bodies)
-            if (has_opening(b)) _open_holes.push_back(b);
-        if (!_open_holes.empty()) {
-            contour({}, [&](ContourCutout& c) {
-                c.tabs = false;
-                c.inner_only_bodies = _open_holes;
-                c.display = "Cutout (openings)";
-            });
-            report.line(format("  openings: %d part(s) with a sink/hob cutout %s cut in a separate TAB-FREE op",
-                                  _open_holes.size(), DASH));
+            }
+            c.skin_bottom_mm = cut.skin_bottom_mm;
+            c.display = op_kinds::display(cut.name);
+            if (_add_contour_op(setup, _bodies_of(cut.bodies), tool, bit_dia_cm, label, report, c)) ++n_ops;
+            return;
         }
-        tab_report(plan, opt.tab_width_cm, label, report);
-    } else {
-        const Bodies _inner_all = inner_all();
-        if (!closed_all.empty() || !_inner_all.empty())
-            contour(closed_all, [&](ContourCutout& c) {
-                c.tabs = false;
-                c.inner_only_bodies = _inner_all;
-            });
-        n_ops += _open_cutout_op(all_idx, false, {});
-        report.line("  hold: none (vacuum table)");
-    }
-
-    if (hold == "tabs") {
-        ChainLines rem_closed, rem_open, include;
-        std::vector<std::size_t> closed_owner, open_owner, include_owner;
-        std::vector<rules::Chain> closed_chain, open_chain, include_chain;
-        for (std::size_t k = 0; k < rem_chain_lines.size() && k < plan.rem_idx.size(); ++k) {
-            const bool open = plan.is_open(plan.rem_idx[k]);
-            (open ? rem_open : rem_closed).push_back(rem_chain_lines[k]);
-            (open ? open_owner : closed_owner).push_back(plan.rem_idx[k]);
-            (open ? open_chain : closed_chain).push_back(k < plan.rem_specs.size() ? plan.rem_specs[k] : rules::Chain{});
+        case CutCall::SkinFinish: {
+            SkinFinish f{.bottom_height_cm = cutout_bottom_of(opt), .inner_only_bodies = _bodies_of(cut.inner_only)};
+            if (!lines.empty()) {
+                f.open_chain_lines = lines;
+                f.open_ext_cm = 0.0;
+                f.compensation_off = true;
+            }
+            f.display = op_kinds::display(cut.name);
+            n_ops += _add_skin_finish_op(setup, _bodies_of(cut.bodies), tool, label, report, onion_skin_cm, f);
+            return;
         }
-        const auto planned = [](const util::OrderedJson& status) {
-            const auto it = status.find("mode");
-            return it != status.end() && it->is_string() && it->get<std::string>() == "planned";
-        };
-        if (!rem_closed.empty() && planned(_tab_status)) {
-            include.insert(include.end(), rem_closed.begin(), rem_closed.end());
-            include_owner.insert(include_owner.end(), closed_owner.begin(), closed_owner.end());
-            include_chain.insert(include_chain.end(), closed_chain.begin(), closed_chain.end());
-        } else if (!plan.closed_pos.empty()) {
-            n_ops += _add_tab_removal_op(setup, _closed_of(plan.closed_pos), tool, opt.tab_height_cm, label, report,
+        case CutCall::BandRemoval:
+            n_ops += _add_tab_removal_op(setup, _bodies_of(cut.bodies), tool, opt.tab_height_cm, label, report,
                                          cutout_bottom_of(opt) * 10.0);
-            report.line(std::string("  tab removal (closed): positions not taken ") + DASH + " bottom-band pass");
-        }
-        if (!rem_open.empty() && planned(_tab_status_open)) {
-            include.insert(include.end(), rem_open.begin(), rem_open.end());
-            include_owner.insert(include_owner.end(), open_owner.begin(), open_owner.end());
-            include_chain.insert(include_chain.end(), open_chain.begin(), open_chain.end());
-        } else if (!rem_open.empty())
-            report.note(format("%s: shared-edge tab positions not taken %s those tabs are evenly spaced along the open "
-                                   "chains; remove them by hand or in simulation.",
-                                   label, DASH));
-        include.insert(include.end(), cl_rem_lines.begin(), cl_rem_lines.end());
-        for (std::size_t k = 0; k < cl_rem_lines.size(); ++k) {
-            include_owner.push_back(_centerline_tab_owner(k));
-            include_chain.push_back(k < plan.cl_rem_specs.size() ? plan.cl_rem_specs[k] : rules::Chain{});
-        }
-        if (!include.empty()) {
-            // The last tab of each part frees it: smallest part first.
-            std::map<std::size_t, double> area;
-            for (auto o : include_owner)
-                if (!area.count(o)) area[o] = o < bodies.size() ? _body_area_cm2(bodies[o]) : 0.0;
-            ChainLines ordered;
-            for (auto k : rules::smallest_part_first(include_owner, area, &include_chain)) ordered.push_back(include[k]);
-            include = std::move(ordered);
-            n_ops += _add_tab_removal_chains_op(setup, include, tool, opt.tab_width_cm, opt.tab_height_cm,
+            return;
+        case CutCall::ChainRemoval:
+            n_ops += _add_tab_removal_chains_op(setup, lines, tool, opt.tab_width_cm, opt.tab_height_cm,
                                                 _tool_d.value_or(bit_dia_cm), label, report,
                                                 {.compensation = "off", .cutout_bottom_mm = cutout_bottom_of(opt) * 10.0});
-            report.line(format("  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 %.0f mm (tab %.0f + 5 mm), "
-                                  "tool-center, comp off %s never reaches a corner",
-                                  include.size(), plan._rem_half * 10.0, opt.tab_width_cm * 10.0, DASH));
-        }
-        if (!plan.even_idx.empty() && !_closed_of(plan.even_idx).empty()) {
-            n_ops += _add_tab_removal_op(setup, _closed_of(plan.even_idx), tool, opt.tab_height_cm, label, report,
-                                         cutout_bottom_of(opt) * 10.0);
-            report.line("  tab removal (even parts): bottom-band pass");
-        }
+            return;
     }
-    laps.lap("cutout + tab ops");
 }
 
 // 3k: tool blocks, the operation list, the dumps; the sheet is done.

@@ -13,8 +13,9 @@
 // parts' feature records or, without any, from their geometry; routed fields
 // and grooves; the outline analysis and part table; common-line, tab and
 // shared-chain planning (setup_plan.h); the guide sketch; the common-line
-// pass, the cutouts of the hold mode and the tab-removal passes; finally the
-// tool blocks and the operation list. All drilling and pocketing comes before
+// pass, the cutouts of the hold mode and the tab-removal passes, built as
+// the cut-out plan (cutout_plan.h) returns them; finally the tool blocks and
+// the operation list. All drilling and pocketing comes before
 // any cutout, while the sheet is whole and the vacuum holds best.
 //
 // Nothing a sheet meets stops the run: every problem becomes a note (user
@@ -44,6 +45,7 @@
 #include "morvel/cam/cutout_ops.h"
 #include "morvel/cam/guide_sketch.h"
 #include "morvel/cam/machining_setup.h"
+#include "morvel/cam/rules/cutout_plan.h"
 #include "morvel/cam/rules/setup_plan.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/cam/sheet_setup.h"
@@ -153,7 +155,6 @@ private:
     double onion_skin_cm = 0.0;
     Ptr<host::core::Product> cam_prod;
     Ptr<cam::CAM> cam;
-    double _fit_ceiling = 0.0;
     ToolPtr tool;                  // the cutout end mill, or none
     std::optional<double> _tool_d;  // its diameter, or none
     bool common_line = false;      // the working copy: the tool policy may turn it off
@@ -172,7 +173,6 @@ private:
     Bodies bodies;
     std::vector<Part> body_occ;
     Ptr<cam::Setup> setup;
-    double cut_depth_cm = 0.0;
     std::map<const void*, int> _groove_by_body;
     SheetInput _read;  // what the sheet's plan is made from
     SheetPlan plan;
@@ -194,8 +194,12 @@ private:
     void _end_of_sheet();
     void _sheet_failed();
     void _closing();
-    // One cutout: _mk with the call's own settings; 1 when made.
-    int _contour(const Bodies& bodies, const ContourCutout& own);
+    // What the cut-out plan names: part bodies, guide lines.
+    Bodies _bodies_of(const std::vector<std::size_t>& idxs) const;
+    ChainLines _lines_of(const std::vector<LineRef>& refs) const;
+    // Makes one planned cut-out operation with the run's settings; n_ops
+    // grows by what it made.
+    void _build_cut(const PlannedCut& cut, double cut_depth_cm);
 };
 
 // The driver: CamRun(app, picked, skin_cm, bit_dia_cm, options).run().

@@ -149,7 +149,7 @@ TEST_F(CamSetups, EachHoldModesOperations) {
         nest = layout("Nest - Test 18mm");
         demo_sheet(board(nest, 1));
         auto o = dialog_defaults();
-        o.hold_mode = c.hold;
+        o.hold_mode = morvel::cam_choices::hold_mode_of(c.hold);
         const auto r = run(sheets(), o);
         ASSERT_EQ(r.n_ok, 1) << c.hold;
         std::vector<std::string> finals;

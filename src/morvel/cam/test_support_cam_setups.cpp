@@ -91,7 +91,7 @@ ms::CamSetupOptions CamSetupsTest::dialog_defaults() {
     ms::CamSetupOptions o;
     o.stepdown_cm = 0.0;
     o.bottom_height_cm = morvel::toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM;
-    o.hinge_mode = "pocket";
+    o.hinge_mode = ms::HingeCut::Pocket;
     o.onion_skin_cm = 0.04;
     o.compression = false;
     o.common_line = true;

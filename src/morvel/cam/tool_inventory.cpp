@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "host/cam/parameters.h"
@@ -9,6 +10,7 @@
 #include "host/core/user_interface.h"
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/run_context.h"
+#include "morvel/cam/rules/setup_plan.h"
 #include "morvel/core/log.h"
 #include "util/format.h"
 
@@ -155,10 +157,14 @@ toolpath_rules::Candidates<ToolPtr> _library_tool_candidates(const std::vector<s
     return out;
 }
 
-ToolPtr _find_library_tool(double dia_cm, const std::vector<std::string>& tool_types, util::Report& report,
-                           std::string_view what, std::optional<double> fit_ceiling_cm) {
+namespace {
+
+// The pick of `choose` over the candidates of tool_types, with the notes of
+// a miss (see _find_library_tool).
+ToolPtr found_tool(const std::vector<std::string>& tool_types, util::Report& report, std::string_view what,
+                   const std::function<std::optional<ToolPtr>(const toolpath_rules::Candidates<ToolPtr>&)>& choose) {
     try {
-        auto pick = toolpath_rules::pick_fit_tool(_library_tool_candidates(tool_types), dia_cm, fit_ceiling_cm);
+        auto pick = choose(_library_tool_candidates(tool_types));
         if (!pick && detail::RUN.tools_unreachable) {
             report.note(
                 util::format("Tool library not reachable \xE2\x80\x94 %s op created without a tool.", std::string(what)));
@@ -178,8 +184,23 @@ ToolPtr _find_library_tool(double dia_cm, const std::vector<std::string>& tool_t
     }
 }
 
+}  // namespace
+
+ToolPtr _find_library_tool(double dia_cm, const std::vector<std::string>& tool_types, util::Report& report,
+                           std::string_view what, std::optional<double> fit_ceiling_cm) {
+    return found_tool(tool_types, report, what, [&](const toolpath_rules::Candidates<ToolPtr>& c) {
+        return toolpath_rules::pick_fit_tool(c, dia_cm, fit_ceiling_cm);
+    });
+}
+
 ToolPtr _find_flat_endmill(double dia_cm, util::Report& report, std::optional<double> fit_ceiling_cm) {
     return _find_library_tool(dia_cm, {"flat end mill"}, report, "flat end mill", fit_ceiling_cm);
+}
+
+ToolPtr _find_cutout_endmill(double gap_cm, bool common_line, util::Report& report) {
+    return found_tool({"flat end mill"}, report, "flat end mill", [&](const toolpath_rules::Candidates<ToolPtr>& c) {
+        return pick_cutout_tool(c, gap_cm, common_line);
+    });
 }
 
 ToolPtr _find_cup_tool(const ToolPtr& fallback_tool, util::Report& report, std::string_view label) {

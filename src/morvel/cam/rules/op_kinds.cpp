@@ -12,6 +12,12 @@ const OpKind& of(Op op) {
 
 std::string prefix(Op op) { return std::string(of(op).prefix); }
 
+std::string display(Cut cut) {
+    for (const auto& c : CUTS)
+        if (c.cut == cut) return prefix(c.op) + std::string(c.suffix);
+    throw std::logic_error("op_kinds: a cut without its row");
+}
+
 const OpKind* of_name(std::string_view name) {
     for (const auto& k : KINDS)
         if (name.substr(0, k.prefix.size()) == k.prefix) return &k;

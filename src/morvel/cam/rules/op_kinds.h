@@ -37,6 +37,42 @@ inline constexpr std::array<OpKind, 8> KINDS = {{
     {Op::TabRemoval, "Tab removal", "tab_removal", true},
 }};
 
+// The cut-outs' operations of one kind told apart by the text after the
+// kind's prefix: the hold mode's cut-outs, the skin finishes. The display
+// name is the prefix and the suffix; the sheet label follows as " - <label>".
+enum class Cut {
+    Cutout,            // the planned tabs, or the plain cut-out held by the vacuum
+    CutoutSkin,        // onion skin: the closed profiles
+    CutoutSkinShared,  // onion skin: the open chains of shared parts
+    CutoutShared,      // the open chains of shared parts
+    CutoutEvenTabs,
+    CutoutVacuumHeld,
+    CutoutOpenings,    // the through openings, without tabs
+    SkinFinish,
+    SkinFinishShared,
+};
+
+struct CutName {
+    Cut cut;
+    Op op;
+    std::string_view suffix;
+};
+
+inline constexpr std::array<CutName, 9> CUTS = {{
+    {Cut::Cutout, Op::Cutout, ""},
+    {Cut::CutoutSkin, Op::Cutout, " (skin)"},
+    {Cut::CutoutSkinShared, Op::Cutout, " (skin, shared edges)"},
+    {Cut::CutoutShared, Op::Cutout, " (shared edges)"},
+    {Cut::CutoutEvenTabs, Op::Cutout, " (even tabs)"},
+    {Cut::CutoutVacuumHeld, Op::Cutout, " (vacuum-held)"},
+    {Cut::CutoutOpenings, Op::Cutout, " (openings)"},
+    {Cut::SkinFinish, Op::SkinFinish, ""},
+    {Cut::SkinFinishShared, Op::SkinFinish, " (shared edges)"},
+}};
+
+// The display name of a cut: its kind's prefix and its suffix.
+std::string display(Cut cut);
+
 // The row of an operation kind.
 const OpKind& of(Op op);
 // Its name prefix, as a string to build a name on.

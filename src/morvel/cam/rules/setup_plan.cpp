@@ -66,9 +66,9 @@ std::vector<std::string> config_block(double skin_cm, double bit_dia_cm, const C
     const bool stepdown = o.stepdown_cm && *o.stepdown_cm != 0.0;
     const double bottom = -cutout_bottom_of(o);
     std::string hold_suffix;
-    if (o.hold_mode == "onion")
+    if (o.hold_mode == HoldMode::Onion)
         hold_suffix = format(" (onion %.1f mm)", onion_skin_of(o) * 10);
-    else if (o.hold_mode == "tabs")
+    else if (o.hold_mode == HoldMode::Tabs)
         hold_suffix = format(" (%s %.0f\xC3\x97%.0f mm, small-only=%s)", o.tab_shape, o.tab_width_cm * 10,
                              o.tab_height_cm * 10, o.tabs_small_only);
     return {
@@ -85,10 +85,10 @@ std::vector<std::string> config_block(double skin_cm, double bit_dia_cm, const C
                stepdown ? format("%.2f mm", *o.stepdown_cm * 10) : std::string("auto")),
         format("  bottom height (below the underside) : %.2f mm", bottom * 10),
         format("  finishing passes                    : %d", o.finish_passes),
-        format("  hinge cups by                       : %s", o.hinge_mode),
+        format("  hinge cups by                       : %s", cam_choices::word(o.hinge_mode)),
         format("  exclude HOLES (shelf pins)          : %s", o.exclude_holes),
         format("  exclude HINGES (cups+pilots)        : %s", o.exclude_hinges),
-        format("  hold mode                           : %s%s", o.hold_mode, hold_suffix),
+        format("  hold mode                           : %s%s", cam_choices::word(o.hold_mode), hold_suffix),
         format("  common-line cutting                 : %s", o.common_line),
         rule_line(),
     };
@@ -101,9 +101,9 @@ double fit_ceiling_cm(bool common_line, double bit_dia_cm) {
     return bit_dia_cm - 0.01 > 0.05 ? bit_dia_cm - 0.01 : 0.05;
 }
 
-std::string run_head_note(double bit_dia_cm, double side_offset_cm, double skin_cm, const std::string& hinge_mode) {
+std::string run_head_note(double bit_dia_cm, double side_offset_cm, double skin_cm, HingeCut hinge_mode) {
     return format("Cutout bit \xC3\x98%.1f mm, stock side offset %.1f mm (edge margin), top skin %.1f mm; hinge cups by %s.",
-                  bit_dia_cm * 10, side_offset_cm * 10, skin_cm * 10, hinge_mode == "pocket" ? "2D pocket" : "drill");
+                  bit_dia_cm * 10, side_offset_cm * 10, skin_cm * 10, hinge_mode == HingeCut::Pocket ? "2D pocket" : "drill");
 }
 
 void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, util::Report& report) {
@@ -258,6 +258,64 @@ std::string groove_op_name(const std::vector<double>& widths_cm, double depth_cm
     return op_kinds::prefix(op_kinds::Op::Groove) + format("%s mm wide x %.1f mm deep (\xC3\x98%.1f %s) - %s",
                                                             groove_width_text(widths_cm, dia_cm), depth_cm * 10,
                                                             dia_cm * 10, strategy, label);
+}
+
+GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
+    GroovePlan g;
+    g.per_part.assign(in.parts.size(), 0);
+    std::map<std::size_t, int> down;
+    for (std::size_t i = 0; i < in.parts.size(); ++i) {
+        const auto& part = in.parts[i];
+        if (part.routed) continue;
+        if (part.n_down) down[i] = part.n_down;
+        if (part.n_unread)
+            report.note(format("%s: %s part #%d: %d groove floor(s) whose facing could not be read %s left out, NOT "
+                               "machined; check the part.",
+                               in.label, WARN, i, part.n_unread, DASH));
+        for (std::size_t k = 0; k < part.floors.size(); ++k) g.kept.emplace_back(i, k);
+    }
+    if (!down.empty()) {
+        for (const auto& [i, n] : down)
+            report.line(format("  !! part #%d: %d groove(s)/slot(s) open DOWNWARD (facing the table) %s unreachable "
+                               "from above, NOT machined",
+                               i, n, DASH));
+        report.note(format("%s: %s %d part(s) have grooves facing the TABLE %s flip them (Morvel Flip Piece) or "
+                           "re-nest with the machined face up, then re-run Prepare CAM; those grooves were NOT "
+                           "machined.",
+                           in.label, WARN, down.size(), DASH));
+    }
+    const auto depth = [&](const std::pair<std::size_t, std::size_t>& f) { return in.parts[f.first].floors[f.second].first; };
+    const auto width = [&](const std::pair<std::size_t, std::size_t>& f) { return in.parts[f.first].floors[f.second].second; };
+    if (in.flute_cm && !g.kept.empty()) {
+        std::erase_if(g.kept, [&](const auto& f) {
+            if (depth(f) <= *in.flute_cm + 1e-9) return false;
+            report.note(format("%s: %s a groove %.1f mm deep is deeper than the \xC3\x98%g mm tool reaches (%.1f mm) %s "
+                               "no toolpath made; add a tool that reaches that deep.",
+                               in.label, WARN, depth(f) * 10.0, util::round_half_even(in.bit_dia_cm * 10, 2),
+                               *in.flute_cm * 10.0, DASH));
+            return true;
+        });
+    }
+    for (const auto& f : g.kept) ++g.per_part[f.first];
+    if (g.kept.empty()) return g;
+    std::set<double, std::greater<double>> depths;
+    std::set<double> widths;
+    for (const auto& f : g.kept) {
+        depths.insert(util::round_half_even(depth(f) * 10.0, 1));
+        widths.insert(util::round_half_even(width(f) * 10.0, 1));
+    }
+    const auto list = [](const auto& s) {
+        std::vector<std::string> parts;
+        for (double v : s) parts.push_back(util::repr(v));
+        return "[" + util::join(parts, ", ") + "]";
+    };
+    report.line(format("  grooves/slots: %d pocket floor(s) found in the geometry (no feature tags), depths %s mm, "
+                       "widths %s mm",
+                       g.kept.size(), list(depths), list(widths)));
+    g.closing_note = format("%s: %d groove/slot pocket(s) machined from the geometry (these parts carry no feature "
+                            "tags).",
+                            in.label, g.kept.size());
+    return g;
 }
 
 // ---- outline checks ------------------------------------------------------------------
@@ -477,12 +535,12 @@ void split_positions(SheetPlan& p) {
 
 }  // namespace
 
-void plan_tabs(SheetPlan& p, const std::string& hold_mode, bool tabs_small_only, double tab_width_cm,
+void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
                double bit_dia_cm, std::optional<double> tool_d_cm, const std::string& label, util::Report& report) {
     p.per_tab_layouts.clear();
     p.even_idx.clear();
     p.notab_idx.clear();
-    if (hold_mode == "tabs") {
+    if (hold_mode == HoldMode::Tabs) {
         for (std::size_t bi = 0; bi < p.parts(); ++bi) {
             if (const auto& r = p.rects[bi]) {
                 const auto [x0, y0, x1, y1, zb] = *r;
@@ -623,7 +681,7 @@ Chain centerline_pass(const rules::CommonLine& s, double ext_cm, double r, const
 
 }  // namespace
 
-void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::string& label, util::Report& report) {
+void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& label, util::Report& report) {
     // The first pass of the force_closed test below sees an empty set, so
     // every shared part counts as open here.
     p.force_closed.clear();
@@ -631,7 +689,7 @@ void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::s
 
     p.cl_pts.clear();
     p.cl_rem_specs.clear();
-    if (!p.cl_segs.empty() && hold_mode == "tabs") {
+    if (!p.cl_segs.empty() && hold_mode == HoldMode::Tabs) {
         const auto tp = rules::common_line_tab_points(p.cl_segs, p._rem_half);
         p.cl_pts = tp.points;
         p.cl_rem_specs = tp.chains;
@@ -795,8 +853,8 @@ std::optional<std::string> skipped_items_line(const std::vector<std::pair<std::s
                   skipped.size(), DASH, util::join(items, ", "));
 }
 
-std::optional<double> onion_bottom_mm(const std::string& hold_mode, double onion_skin_cm) {
-    if (hold_mode != "onion") return std::nullopt;
+std::optional<double> onion_bottom_mm(HoldMode hold_mode, double onion_skin_cm) {
+    if (hold_mode != HoldMode::Onion) return std::nullopt;
     return rules::onion_bands_mm(onion_skin_cm).first;
 }
 

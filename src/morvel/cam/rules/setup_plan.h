@@ -24,10 +24,14 @@
 #include <utility>
 #include <vector>
 
+#include "morvel/cam/rules/cam_choices.h"
 #include "morvel/cam/rules/toolpath_rules.h"
 #include "util/report.h"
 
 namespace morvel::machining_setup {
+
+using cam_choices::HingeCut;
+using cam_choices::HoldMode;
 
 // A part's rectangle with the height of its underside: (x0, y0, x1, y1,
 // z_bottom), x0 < x1 and y0 < y1.
@@ -52,10 +56,11 @@ struct CamSetupOptions {
     // none: `toolpath_rules::CUTOUT_BELOW_UNDERSIDE_CM`.
     std::optional<double> bottom_height_cm;
     int finish_passes = 0;
-    // "drill" drills the hinge cups, "pocket" mills them helically.
-    std::string hinge_mode = "drill";
-    // "tabs" and "onion" as written; anything else holds by vacuum alone.
-    std::string hold_mode = "tabs";
+    // Drilled hinge cups, or milled helically.
+    HingeCut hinge_mode = HingeCut::Drill;
+    // Tabs, an onion skin, or the vacuum alone (cam_choices::hold_mode_of
+    // reads the words).
+    HoldMode hold_mode = HoldMode::Tabs;
     double tab_width_cm = 1.0;
     double tab_height_cm = 0.5;
     int tab_count = 4;
@@ -94,10 +99,19 @@ std::string rule_line();
 // 0.05.
 double fit_ceiling_cm(bool common_line, double bit_dia_cm);
 
+// The cutout end mill for the nesting gap, of the flat end mills `mills`
+// (diameter, tool): the largest at or below fit_ceiling_cm(common_line,
+// gap_cm), else the one nearest the gap (the first of equals); none for no
+// end mills. Prepare CAM and `cam-plan` both choose by it.
+template <class Tool>
+std::optional<Tool> pick_cutout_tool(const toolpath_rules::Candidates<Tool>& mills, double gap_cm, bool common_line) {
+    return toolpath_rules::pick_fit_tool(mills, gap_cm, fit_ceiling_cm(common_line, gap_cm));
+}
+
 // The run's first note: "Cutout bit Ø6.0 mm, stock side offset 0.0 mm (edge
 // margin), top skin 0.0 mm; hinge cups by drill." ("2D pocket" for the
 // pocket mode).
-std::string run_head_note(double bit_dia_cm, double side_offset_cm, double skin_cm, const std::string& hinge_mode);
+std::string run_head_note(double bit_dia_cm, double side_offset_cm, double skin_cm, HingeCut hinge_mode);
 
 // The notes on the cutout tool against the gap, for a tool of known
 // diameter: pairing (common line stays on), common line impossible
@@ -116,6 +130,19 @@ std::vector<double> endmill_inventory(const std::vector<double>& dias_cm);
 std::string endmills_line(const std::vector<double>& inv_cm);
 // The one line that states the tool policy.
 extern const char* const TOOL_POLICY_LINE;
+
+// The tool of one kind for holes of d_cm: the largest of `tools` not bigger
+// than the hole (d_cm + 0.005), none when every one is bigger: a bigger one
+// would drill a hole the part was not drawn with. Prepare CAM and
+// `cam-plan` ask it of the drills, then of the flat end mills.
+template <class Tool>
+std::optional<Tool> pick_hole_tool(const toolpath_rules::Candidates<Tool>& tools, double d_cm) {
+    const double ceiling = d_cm + 0.005;
+    toolpath_rules::Candidates<Tool> fits;
+    for (const auto& c : tools)
+        if (c.first <= ceiling) fits.push_back(c);
+    return toolpath_rules::pick_fit_tool(fits, d_cm, ceiling);
+}
 
 // ---- holes ---------------------------------------------------------------------------
 
@@ -153,7 +180,7 @@ struct HoleInput {
     int with_nest = 0, with_tags = 0;  // parts with a nest record / with feature tags
     toolpath_rules::BoreClasses tagged;
     std::optional<std::vector<double>> geometry_dias;  // distinct, rounded, in range
-    std::string hinge_mode = "drill";
+    HingeCut hinge_mode = HingeCut::Drill;
     bool exclude_hinges = false, exclude_holes = false;
 };
 
@@ -196,6 +223,37 @@ std::string groove_width_text(const std::vector<double>& widths_cm, double dia_c
 // "Groove 6.0 mm wide x 8.0 mm deep (Ø6.0 slot) - <label>".
 std::string groove_op_name(const std::vector<double>& widths_cm, double depth_cm, double dia_cm,
                            const std::string& strategy, const std::string& label);
+
+// What the groove stage of a sheet is decided from: per part, whether its
+// routed fields are tagged (its grooves are then left to the routes), the
+// groove floors its geometry holds (depth and width, deepest first), how
+// many of them face the table and how many could not be read; the reach of
+// the cutter's flutes (none: taken as reaching) and its diameter.
+struct GrooveRead {
+    bool routed = false;
+    std::vector<std::pair<double, double>> floors;  // (depth_cm, width_cm)
+    int n_down = 0, n_unread = 0;
+};
+struct GrooveInput {
+    std::string label;
+    std::vector<GrooveRead> parts;
+    std::optional<double> flute_cm;
+    double bit_dia_cm = 0.0;
+};
+
+// The groove stage's decisions: the floors machined (part, floor index), in
+// part and floor order; per part the number of them; the note that closes
+// the stage after the operations.
+struct GroovePlan {
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+    std::vector<std::size_t> per_part;
+    std::optional<std::string> closing_note;
+};
+
+// The groove plan, with the notes and lines written before the operations:
+// the unread floors, the parts whose grooves face the table, the grooves
+// deeper than the flutes reach (left out), the summary of what is machined.
+GroovePlan plan_grooves(const GrooveInput& in, util::Report& report);
 
 // ---- the sheet's plan -------------------------------------------------------------
 
@@ -363,19 +421,19 @@ void plan_common_line(SheetPlan& p, bool common_line, std::optional<double> tool
 
 // Tab planning and tab-removal segments (classes, layouts, removal passes
 // and the rows of the tab table).
-void plan_tabs(SheetPlan& p, const std::string& hold_mode, bool tabs_small_only, double tab_width_cm,
+void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double tab_width_cm,
                double bit_dia_cm, std::optional<double> tool_d_cm, const std::string& label, util::Report& report);
 
 // Tab points, centreline passes and the open perimeter chains of shared
 // parts, with their gouge checks and fall-backs.
-void plan_shared_chains(SheetPlan& p, const std::string& hold_mode, const std::string& label, util::Report& report);
+void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& label, util::Report& report);
 
 // Gathers all_specs and all_pts for the guide sketch and reports the
 // degenerate chains among them.
 void gather_guide(SheetPlan& p, const std::string& label, util::Report& report);
 
 // A sheet without a guide sketch: every planned part moves to even tabs and
-// nothing shared is left.
+// nothing shared is left (the cut-out plan applies it to its copy).
 void degrade_without_guide(SheetPlan& p);
 
 // The diagnostic line on the items the guide sketch skipped (none for none).
@@ -383,8 +441,8 @@ std::optional<std::string> skipped_items_line(
     const std::vector<std::pair<std::string, toolpath_rules::Point>>& skipped);
 
 // The onion-skin bottom (mm above the part bottom) of the cutouts in the
-// "onion" mode, else none.
-std::optional<double> onion_bottom_mm(const std::string& hold_mode, double onion_skin_cm);
+// onion-skin mode, else none.
+std::optional<double> onion_bottom_mm(HoldMode hold_mode, double onion_skin_cm);
 
 // The tab report of the "tabs" mode: summary, TAB TABLE and removal checks.
 void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& label, util::Report& report);
@@ -418,7 +476,7 @@ struct SheetInput {
     std::vector<double> endmill_dias_cm;
     bool common_line = false;   // after the tool policy
     double board_z_lo = 0.0;    // the board's underside, for a sheet without rectangles
-    std::string hold_mode = "tabs";
+    HoldMode hold_mode = HoldMode::Tabs;
     bool tabs_small_only = false;
     double tab_width_cm = 1.0;
     double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;

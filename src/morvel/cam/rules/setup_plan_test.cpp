@@ -65,7 +65,7 @@ TEST(SetupPlan, ConfigurationBlockOfTheDefaultsAndEachHoldMode) {
 
     // Onion with a skin of 0 shows the default skin; "none" has no suffix; a
     // stepdown of 0 is automatic and a given one is shown.
-    o.hold_mode = "onion";
+    o.hold_mode = ms::HoldMode::Onion;
     o.onion_skin_cm = 0.0;
     o.stepdown_cm = 0.0;
     o.entry = "plunge";
@@ -74,7 +74,7 @@ TEST(SetupPlan, ConfigurationBlockOfTheDefaultsAndEachHoldMode) {
     EXPECT_EQ(ms::config_block(0.03, 0.6, o)[8], "  max stepdown                        : auto");
     EXPECT_EQ(ms::config_block(0.03, 0.6, o)[7], "  entry move                          : plunge");
     EXPECT_EQ(ms::config_block(0.03, 0.6, o)[6], "  bit type                            : straight (bit \xE2\x88\x92 1 mm)");
-    o.hold_mode = "none";
+    o.hold_mode = ms::HoldMode::None;
     o.stepdown_cm = 0.45;
     EXPECT_EQ(ms::config_block(0.03, 0.6, o)[14], "  hold mode                           : none");
     EXPECT_EQ(ms::config_block(0.03, 0.6, o)[8], "  max stepdown                        : 4.50 mm");
@@ -120,6 +120,92 @@ TEST(SetupPlan, ToolPolicyCeilingsAndNotes) {
     EXPECT_EQ(ms::endmills_line(ms::endmill_inventory({0.6, 0.4, 0.60000001, 0.5})),
               "End mills available: \xC3\x98" "4.0, \xC3\x98" "5.0, \xC3\x98" "6.0");
     EXPECT_EQ(ms::endmills_line({}), "End mills available: NONE");
+}
+
+// The one choice of the cutout end mill (Prepare CAM and cam-plan): the
+// largest under the ceiling of the gap, else the nearest to the gap.
+TEST(SetupPlan, CutoutToolChoiceOverTheGap) {
+    struct Case {
+        std::vector<double> mills_mm;
+        double gap_mm;
+        bool common_line;
+        std::optional<double> want_mm;
+    };
+    const std::vector<Case> cases = {
+        {{4, 5, 6}, 6, false, 5},    // the gap's own mill would not fit between parts
+        {{6, 5}, 6, false, 5},       // the listed order does not matter
+        {{6}, 6, true, 6},           // the common line wants the gap's width
+        {{4, 5, 6}, 6, true, 6},
+        {{5}, 6, true, 5},           // none as wide: the largest below
+        {{8, 7}, 6, false, 7},       // none below the ceiling: the nearest, though too wide
+        {{0.5, 0.4}, 0.6, false, 0.5},  // a gap of 0.6 mm or less: the ceiling is 0.5 mm
+        {{0.6}, 0.5, false, 0.6},
+        {{}, 6, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        rules::Candidates<double> mills;
+        for (double d : c.mills_mm) mills.emplace_back(d / 10.0, d);
+        EXPECT_EQ(ms::pick_cutout_tool(mills, c.gap_mm / 10.0, c.common_line), c.want_mm)
+            << c.gap_mm << " mm gap, common line " << c.common_line;
+    }
+    EXPECT_DOUBLE_EQ(ms::fit_ceiling_cm(false, 0.05), 0.05);
+
+    // A hole's tool is never bigger than the hole (0.05 mm of tolerance).
+    struct Hole {
+        std::vector<double> tools_mm;
+        std::optional<double> want_mm;
+    };
+    const std::vector<Hole> holes = {
+        {{4.9, 5, 5.2}, 5}, {{5.04}, 5.04}, {{4, 4.5}, 4.5}, {{5.2, 6}, std::nullopt}, {{}, std::nullopt},
+    };
+    for (const auto& h : holes) {
+        rules::Candidates<double> tools;
+        for (double d : h.tools_mm) tools.emplace_back(d / 10.0, d);
+        EXPECT_EQ(ms::pick_hole_tool(tools, 0.5), h.want_mm) << h.tools_mm.size();
+    }
+}
+
+// A routed part's grooves are the routes' own; floors facing the table and
+// unread ones are named and left out; a groove deeper than the flutes reach
+// gets no toolpath; what is left is machined and summed up.
+TEST(SetupPlan, TheGroovePlanOfFacingReachAndRoutes) {
+    ms::GrooveInput in;
+    in.label = "S";
+    in.flute_cm = 2.0;
+    in.bit_dia_cm = 0.6;
+    in.parts = {
+        {.routed = true, .floors = {{0.8, 0.6}}, .n_down = 1},
+        {.floors = {{2.5, 0.8}, {0.8, 0.6}, {0.8, 0.6}}, .n_down = 2, .n_unread = 1},
+        {},
+        {.floors = {{0.6, 0.4}}},
+    };
+    util::Report r;
+    const auto g = ms::plan_grooves(in, r);
+    using Floor = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(g.kept, (std::vector<Floor>{{1, 1}, {1, 2}, {3, 0}}));
+    EXPECT_EQ(g.per_part, (std::vector<std::size_t>{0, 2, 0, 1}));
+    ASSERT_EQ(r.notes.size(), 3u);
+    EXPECT_EQ(r.notes[0].rfind("S: \xE2\x9A\xA0 part #1: 1 groove floor(s) whose facing could not be read", 0), 0u) << r.notes[0];
+    EXPECT_NE(r.notes[1].find(" 1 part(s) have grooves facing the TABLE"), std::string::npos) << r.notes[1];
+    EXPECT_NE(r.notes[2].find("a groove 25.0 mm deep is deeper than the \xC3\x98" "6 mm tool reaches (20.0 mm)"),
+              std::string::npos)
+        << r.notes[2];
+    EXPECT_EQ(r.lines, (Lines{"  !! part #1: 2 groove(s)/slot(s) open DOWNWARD (facing the table) \xE2\x80\x94 "
+                              "unreachable from above, NOT machined",
+                              "  grooves/slots: 3 pocket floor(s) found in the geometry (no feature tags), depths "
+                              "[8.0, 6.0] mm, widths [4.0, 6.0] mm"}));
+    EXPECT_EQ(g.closing_note, "S: 3 groove/slot pocket(s) machined from the geometry (these parts carry no feature tags).");
+
+    // Without a known flute length every floor is taken; none: no summary.
+    in.flute_cm.reset();
+    util::Report r2;
+    EXPECT_EQ(ms::plan_grooves(in, r2).kept.size(), 4u);
+    in.parts = {{}};
+    util::Report r3;
+    const auto none = ms::plan_grooves(in, r3);
+    EXPECT_TRUE(none.kept.empty());
+    EXPECT_FALSE(none.closing_note);
+    EXPECT_TRUE(r3.lines.empty() && r3.notes.empty());
 }
 
 TEST(SetupPlan, HoleWindowsNamesAndLists) {
@@ -268,7 +354,7 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
     ms::bottom_heights(p);
     util::Report r;
     ms::plan_common_line(p, false, 0.8, 0.0, "L", r);
-    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.8, "L", r);
+    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.8, "L", r);
     EXPECT_EQ(p.pos_idx, std::vector<std::size_t>{0});
     EXPECT_EQ(p.closed_pos, std::vector<std::size_t>{0});
     EXPECT_DOUBLE_EQ(p.r_off, 0.4);
@@ -290,7 +376,7 @@ TEST(SetupPlan, SixtyByFortyRectangleGetsEightTabsEachWithItsPass) {
             EXPECT_DOUBLE_EQ(c[0][0], 60.4);
         }
     }
-    ms::plan_shared_chains(p, "tabs", "L", r);
+    ms::plan_shared_chains(p, ms::HoldMode::Tabs, "L", r);
     EXPECT_EQ(p.closed_pts.size(), 8u);
     ms::tab_report(p, 1.0, "L", r);
     EXPECT_EQ(r.lines[0], "  tabs: planned 1 part(s) / 8 tabs (0 shared-edge), evenly spaced 0 part(s), vacuum-held 0 part(s)");
@@ -309,7 +395,7 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
         auto p = rect_sheet(boxes);
         ms::bottom_heights(p);
         util::Report r;
-        ms::plan_tabs(p, "tabs", true, 1.0, 0.6, std::nullopt, "L", r);
+        ms::plan_tabs(p, ms::HoldMode::Tabs, true, 1.0, 0.6, std::nullopt, "L", r);
         EXPECT_EQ(has_line(r.notes, "EVERY part exceeded the small-part threshold (465 cm\xC2\xB2)"), warned);
         EXPECT_EQ(p.notab_idx.size(), warned ? 2u : 1u);
         // No tool: the offset comes from the bit.
@@ -321,13 +407,13 @@ TEST(SetupPlan, TabClassesPerHoldModeAndBottom) {
     (*p.rects[1])[4] = 0.5;
     ms::bottom_heights(p);
     util::Report r;
-    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.6, "L", r);
+    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r);
     EXPECT_EQ(p.even_idx, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.pos_idx.empty());
     // Onion: no plans, no rows.
     auto q = rect_sheet({{0, 0, 60, 40}});
     ms::bottom_heights(q);
-    ms::plan_tabs(q, "onion", false, 1.0, 0.6, 0.6, "L", r);
+    ms::plan_tabs(q, ms::HoldMode::Onion, false, 1.0, 0.6, 0.6, "L", r);
     EXPECT_TRUE(q.per_tab_layouts.empty() && q.tab_rows.empty() && q.even_idx.empty());
 }
 
@@ -336,8 +422,8 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     ms::bottom_heights(p);
     util::Report r;
     ms::plan_common_line(p, true, 0.8, 0.0, "L", r);
-    ms::plan_tabs(p, "tabs", false, 1.0, 0.8, 0.8, "L", r);
-    ms::plan_shared_chains(p, "tabs", "L", r);
+    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r);
+    ms::plan_shared_chains(p, ms::HoldMode::Tabs, "L", r);
     EXPECT_EQ(p.open_pos, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(p.closed_pos.empty());
     EXPECT_TRUE(p.force_closed.empty());
@@ -367,9 +453,9 @@ TEST(SetupPlan, SharedPartsGetOpenChainsCenterlineTabsAndFallBacks) {
     auto q = rect_sheet({{0, 0, 40, 30}});
     q.cl_spans[0].E = {{40.0, 50.0}};
     ms::bottom_heights(q);
-    ms::plan_tabs(q, "tabs", false, 1.0, 0.8, 0.8, "L", r);
+    ms::plan_tabs(q, ms::HoldMode::Tabs, false, 1.0, 0.8, 0.8, "L", r);
     util::Report r2;
-    ms::plan_shared_chains(q, "tabs", "L", r2);
+    ms::plan_shared_chains(q, ms::HoldMode::Tabs, "L", r2);
     EXPECT_EQ(q.force_closed, std::set<std::size_t>{0});
     EXPECT_EQ(q.closed_pos, std::vector<std::size_t>{0});
     EXPECT_TRUE(has_line(r2.notes, "L: part #0 had an uncut perimeter gap \xE2\x80\x94 cut as a closed profile instead"));
@@ -405,8 +491,8 @@ TEST(SetupPlan, GuideGatheringDegenerateChainsAndDegrading) {
     EXPECT_EQ(line->rfind("  !! 9 degenerate sketch item(s) skipped", 0), 0u);
     EXPECT_EQ(util::split(*line, "line @").size(), 9u);  // eight items listed
     EXPECT_FALSE(ms::skipped_items_line({}));
-    EXPECT_EQ(ms::onion_bottom_mm("onion", 0.04), 0.4);
-    EXPECT_FALSE(ms::onion_bottom_mm("tabs", 0.04));
+    EXPECT_EQ(ms::onion_bottom_mm(ms::HoldMode::Onion, 0.04), 0.4);
+    EXPECT_FALSE(ms::onion_bottom_mm(ms::HoldMode::Tabs, 0.04));
 }
 
 TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
@@ -416,8 +502,8 @@ TEST(SetupPlan, CenterlinePassesStopARadiusShortOfAPartAcrossTheirPath) {
     ms::bottom_heights(p);
     util::Report r;
     ms::plan_common_line(p, true, 0.6, 0.0, "L", r);
-    ms::plan_tabs(p, "tabs", false, 1.0, 0.6, 0.6, "L", r);
-    ms::plan_shared_chains(p, "tabs", "L", r);
+    ms::plan_tabs(p, ms::HoldMode::Tabs, false, 1.0, 0.6, 0.6, "L", r);
+    ms::plan_shared_chains(p, ms::HoldMode::Tabs, "L", r);
     bool seen = false;
     for (const auto& c : p.cl_center_specs) {
         if (c[0][0] != c[1][0]) continue;  // the vertical pass only
@@ -533,7 +619,7 @@ TEST(SetupPlan, TheSheetPlanPerHoldModeAndSmallPartsSwitch) {
     };
     for (const auto& c : cases) {
         auto in = ring_sheet(parts);
-        in.hold_mode = c.hold;
+        in.hold_mode = morvel::cam_choices::hold_mode_of(c.hold);
         in.tabs_small_only = c.small_only;
         util::Report r;
         const auto p = ms::plan_sheet(in, r);
@@ -567,7 +653,7 @@ TEST(SetupPlan, TheHolePlanOfTagsGeometryExclusionsAndWindows) {
         std::string what;
         rules::BoreClasses tagged;
         std::optional<std::vector<double>> geometry;
-        std::string hinge_mode;
+        ms::HingeCut hinge_mode;
         bool exclude_hinges;
         std::string source;
         std::vector<double> drill, pocket;
@@ -577,15 +663,15 @@ TEST(SetupPlan, TheHolePlanOfTagsGeometryExclusionsAndWindows) {
     };
     const auto w = [](double lo, double hi) { return ms::HoleWindow{lo, hi}; };
     const std::vector<Case> cases = {
-        {"tags, cups pocketed", {{3.5}, {0.25}, {0.5}}, std::nullopt, "pocket", false, "tags", {0.25, 0.5}, {3.5},
+        {"tags, cups pocketed", {{3.5}, {0.25}, {0.5}}, std::nullopt, ms::HingeCut::Pocket, false, "tags", {0.25, 0.5}, {3.5},
          {{0.25, w(2.39, 2.61)}, {0.5, w(4.89, 5.11)}, {3.5, w(34.89, 35.11)}}, {}, {"hole source: tags"}, false},
-        {"no tags: the geometry's circles", {}, std::vector<double>{0.5, 3.5}, "drill", false, "geometry", {0.5, 3.5}, {},
+        {"no tags: the geometry's circles", {}, std::vector<double>{0.5, 3.5}, ms::HingeCut::Drill, false, "geometry", {0.5, 3.5}, {},
          {{0.5, w(4.89, 5.11)}, {3.5, w(34.89, 35.11)}}, {"no feature tags", "5mm/35mm detected from geometry"},
          {"hole source: geometry", "hinge CUPS / large \xC3\x98(mm): [35.0]"}, false},
-        {"no holes anywhere", {}, std::vector<double>{}, "drill", false, "tags", {}, {}, {}, {"no holes on this sheet"},
+        {"no holes anywhere", {}, std::vector<double>{}, ms::HingeCut::Drill, false, "tags", {}, {}, {}, {"no holes on this sheet"},
          {"-> NO holes machined"}, true},
         // The excluded 5.1 mm pilot still bounds the 5 mm window.
-        {"an excluded neighbour bounds the window", {{}, {0.51}, {0.5}}, std::nullopt, "drill", true, "tags", {0.5}, {},
+        {"an excluded neighbour bounds the window", {{}, {0.51}, {0.5}}, std::nullopt, ms::HingeCut::Drill, true, "tags", {0.5}, {},
          {{0.5, w(4.89, 5.05)}}, {}, {"-> hinges DROPPED"}, false},
     };
     for (const auto& c : cases) {

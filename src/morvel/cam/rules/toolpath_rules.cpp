@@ -214,9 +214,11 @@ GeometricSplit split_geometric(const std::vector<double>& dias_cm, double cup_mi
     return {{cups.begin(), cups.end()}, {other.begin(), other.end()}};
 }
 
-HoleRoutes route_holes(const std::vector<double>& cups, const std::vector<double>& pilots,
-                       const std::vector<double>& other, std::string_view hinge_mode, bool exclude_hinges,
-                       bool exclude_holes) {
+namespace {
+
+HoleRoutes routes_of(const std::vector<double>& cups, const std::vector<double>& pilots,
+                     const std::vector<double>& other, bool drill_cups, bool pocket_cups, bool exclude_hinges,
+                     bool exclude_holes) {
     std::vector<double> c = cups, p = pilots, o = other;
     if (exclude_hinges) {
         c.clear();
@@ -225,14 +227,31 @@ HoleRoutes route_holes(const std::vector<double>& cups, const std::vector<double
     if (exclude_holes) o.clear();
     std::set<double> drill(o.begin(), o.end());
     drill.insert(p.begin(), p.end());
-    if (hinge_mode == "drill") drill.insert(c.begin(), c.end());
+    if (drill_cups) drill.insert(c.begin(), c.end());
     HoleRoutes out;
     out.drill_dias.assign(drill.begin(), drill.end());
-    if (hinge_mode == "pocket") {
+    if (pocket_cups) {
         const std::set<double> pc(c.begin(), c.end());
         out.pocket_cups.assign(pc.begin(), pc.end());
     }
     return out;
+}
+
+}  // namespace
+
+HoleRoutes route_holes(const std::vector<double>& cups, const std::vector<double>& pilots,
+                       const std::vector<double>& other, cam_choices::HingeCut hinge_cut, bool exclude_hinges,
+                       bool exclude_holes) {
+    return routes_of(cups, pilots, other, hinge_cut == cam_choices::HingeCut::Drill,
+                     hinge_cut == cam_choices::HingeCut::Pocket, exclude_hinges, exclude_holes);
+}
+
+HoleRoutes route_holes(const std::vector<double>& cups, const std::vector<double>& pilots,
+                       const std::vector<double>& other, std::string_view hinge_mode, bool exclude_hinges,
+                       bool exclude_holes) {
+    // The words as written; any other machines the cups by neither list.
+    const bool drill = hinge_mode == "drill", pocket = hinge_mode == "pocket";
+    return routes_of(cups, pilots, other, drill, pocket, exclude_hinges, exclude_holes);
 }
 
 // ---------------------------------------------------------------------------

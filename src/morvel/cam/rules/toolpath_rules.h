@@ -42,6 +42,7 @@
 #include <variant>
 #include <vector>
 
+#include "morvel/cam/rules/cam_choices.h"
 #include "util/json.h"
 #include "util/numeric.h"
 
@@ -333,6 +334,10 @@ GeometricSplit split_geometric(const std::vector<double>& dias_cm, double cup_mi
 // mode drills other and pilots and machines the cups by neither list.
 HoleRoutes route_holes(const std::vector<double>& cups, const std::vector<double>& pilots,
                        const std::vector<double>& other, std::string_view hinge_mode, bool exclude_hinges = false,
+                       bool exclude_holes = false);
+// The same for a hinge cut read once: the cups drilled or pocket-milled.
+HoleRoutes route_holes(const std::vector<double>& cups, const std::vector<double>& pilots,
+                       const std::vector<double>& other, cam_choices::HingeCut hinge_cut, bool exclude_hinges = false,
                        bool exclude_holes = false);
 
 // ---------------------------------------------------------------------------

@@ -581,10 +581,6 @@ double front_cover_length(const CabinetPlan& c, const CabinetPlan& o) {
     return along > covers::TOL ? along : 0.0;
 }
 
-// Refuses each wall unit whose front a neighbour covers, and each rectangle
-// of `claimed` (those whose codes turned the corner planning off, with their
-// neighbour and the words that did): these are no longer told as built
-// ordinary cabinets, their refusal names the words.
 // The codes that claimed a rectangle for the corner plan, as the summary
 // names them, and the pronoun that takes them back.
 struct Claim {
@@ -594,13 +590,18 @@ struct Claim {
     const char* them() const { return words.size() == 1 ? "it" : "them"; }
 };
 
+// Refuses each cabinet whose front a neighbour covers: a wall unit, a
+// rectangle of `claimed` (those whose codes turned the corner planning off,
+// with their neighbour and the words that did: these are no longer told as
+// built ordinary cabinets, their refusal names the words), and a base unit
+// the corner plan left out (a square box whose whole front the neighbour's
+// end covers is no blind corner).
 std::set<std::size_t> refuse_covered_fronts(Planning& p, const std::map<std::size_t, Claim>& claimed) {
     std::set<std::size_t> refused;
     auto& cabs = p.out.cabinets;
     for (std::size_t i = 0; i < cabs.size(); ++i) {
         CabinetPlan& c = cabs[i];
         if (!c.rect || c.planned_away || c.corner || !c.kind.empty() || p.items[i]->room_profile) continue;
-        if (!c.spec.upper && !claimed.count(i)) continue;
         for (std::size_t j = 0; j < cabs.size(); ++j) {
             const CabinetPlan& o = cabs[j];
             if (j == i || !o.rect || o.planned_away || o.kind == "island" || o.kind == "cover" ||
@@ -611,11 +612,15 @@ std::set<std::size_t> refuse_covered_fronts(Planning& p, const std::map<std::siz
             std::string why = util::format("its front is covered by %s for %.0f cm; ", o.name, len);
             if (c.spec.upper)
                 why += "wall corners are not planned: shorten it or move it";
+            else if (!claimed.count(i))
+                why += "no blind corner is planned for it, so its doors would run through " + o.name +
+                       ": shorten it or move it";
             else
                 why += claimed.at(i).codes() + " turn corner planning off, so its doors would run through " + o.name +
                        ": remove " + claimed.at(i).them() + " to build the blind corner, or shorten it or move it";
             p.fail(c.name, why);
             c.planned_away = true;
+            c.front_closed = len >= c.rect->width - covers::TOL;
             refused.insert(i);
             break;
         }
@@ -1052,7 +1057,7 @@ void plan_covers(Planning& p) {
     std::vector<std::optional<covers::Neighbour>> nb(n);
     for (std::size_t i = 0; i < n; ++i) {
         const CabinetPlan& c = cabs[i];
-        if (!usable(c) || c.kind == "cover") continue;
+        if (!(usable(c) || (c.rect && c.front_closed)) || c.kind == "cover") continue;
         nb[i] = covers::Neighbour{footprint(c), bottom_z(c), bottom_z(c) + c.spec.height,
                                   c.kind.empty() ? std::nullopt : std::optional<std::string>(c.kind)};
     }

@@ -185,6 +185,9 @@ struct CabinetPlan {
     std::string kind;
     CabinetSpec spec;
     bool planned_away = false;  // taken by a planner; its reason is among the failures or the passed over
+    // Refused because a neighbour stands before its whole front: its place
+    // stays closed, so the ends beside it are no exposed sides.
+    bool front_closed = false;
     FrontPlan front;
     // Covers and fillers. The carcass stands in from the drawn left and
     // right sides by these widths: a full-height side cover, an upper's step

@@ -1,0 +1,145 @@
+// CAM preparation: the cut-outs of one sheet, planned without the host. From
+// the sheet's plan (setup_plan.h), what the guide sketch drew and the
+// cutters of the libraries, `plan_cutouts` decides the cutter that reaches
+// through the board, the common-line pass, the cut-outs of the hold mode
+// (onion skin, tabs or the vacuum alone) with their parts, lines, tabs and
+// names, and `plan_tab_removal` the passes that cut the tabs away once the
+// host has said which planned tab positions it took. The setup driver
+// builds what they return, in their order, and writes each step's text
+// after its operation.
+//
+// Parts are part indexes (setup_plan.h); lines are places in the guide
+// sketch's four line lists. Pure: no host calls.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "morvel/cam/rules/cutout_reach.h"
+#include "morvel/cam/rules/op_kinds.h"
+#include "morvel/cam/rules/setup_plan.h"
+#include "util/report.h"
+
+namespace morvel::machining_setup {
+
+// The guide sketch's line lists, in the order it draws them.
+enum class LineList { Removal, CommonLine, CommonLineRemoval, OpenPerimeter };
+
+// One line of the guide sketch: its list and its place there.
+struct LineRef {
+    LineList list = LineList::Removal;
+    std::size_t k = 0;
+    bool operator==(const LineRef&) const = default;
+};
+
+// The guide sketch's point lists a cut takes its tab points from, and the
+// tab-status records the host reports into.
+enum class TabSource { None, Closed, Open, CommonLine };
+
+// The operation function a planned cut is made by.
+enum class CutCall { CommonLine, Contour, SkinFinish, BandRemoval, ChainRemoval };
+
+// One operation of the cut-out stage: the function, its name (contours and
+// skin finishes), the parts cut along their closed profile, the parts whose
+// through openings only join it, the guide lines it follows (open
+// tool-centre chains), its tabs with the points and status record it uses,
+// and the onion-skin bottom.
+struct PlannedCut {
+    CutCall call = CutCall::Contour;
+    op_kinds::Cut name = op_kinds::Cut::Cutout;
+    std::vector<std::size_t> bodies, inner_only;
+    std::vector<LineRef> lines;
+    bool tabs = false;
+    TabSource tab_points = TabSource::None;
+    TabSource tab_status = TabSource::None;
+    std::optional<double> skin_bottom_mm;
+    bool operator==(const PlannedCut&) const = default;
+};
+
+// A step of the stage: an operation (none for text alone), and the notes
+// and diagnostic lines written after it.
+struct CutStep {
+    std::optional<PlannedCut> cut;
+    util::Report text;
+};
+
+// What the cut-outs of a sheet are planned from besides its plan.
+struct CutoutInput {
+    std::string label;
+    HoldMode hold_mode = HoldMode::Tabs;
+    // The guide sketch was made: its line and point lists line up with the
+    // plan's chains and points. Without it nothing is shared and the planned
+    // parts get even tabs.
+    bool guide_made = true;
+    // The through openings of each part's bottom face.
+    std::vector<std::size_t> openings;
+    // The run's cutter: its diameter (none: unknown) and flute length (none:
+    // taken as reaching); the library's flat end mills in library order.
+    std::optional<double> tool_d_cm;
+    std::optional<double> flute_cm;
+    std::vector<cutout_reach::Cutter> mills;
+    // The board's thickness, the top skin and the cut-outs' bottom offset
+    // from the underside (cm, negative below it).
+    double board_thickness_cm = 0.0;
+    double skin_cm = 0.0;
+    double cutout_bottom_cm = 0.0;
+    double tab_width_cm = 1.0;
+    double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;
+};
+
+// The cutter of the sheet's cut-outs.
+enum class Cutter { Run, Longer, None };
+
+struct CutoutPlan {
+    // The board's thickness plus the top skin: how deep the cut-outs go from
+    // the stock's top.
+    double cut_depth_cm = 0.0;
+    // The run's cutter, a longer one of its diameter (mills[longer]) when its
+    // flutes fall short, or none: then no step at all.
+    Cutter cutter = Cutter::Run;
+    std::size_t longer = 0;
+    // The reason the nest record gives for a sheet not cut out; empty when it
+    // is cut out.
+    std::string uncut_why;
+    // The sheet's plan as cut: without a guide sketch, its planned parts
+    // moved to even tabs and nothing shared (degrade_without_guide).
+    SheetPlan sheet;
+    // The number of lines of each guide list (none without the sketch).
+    std::size_t n_removal = 0, n_common = 0, n_common_removal = 0, n_open = 0;
+    HoldMode hold_mode = HoldMode::Tabs;
+    std::vector<std::size_t> openings;
+    double tab_width_cm = 1.0;
+    double onion_skin_cm = toolpath_rules::ONION_SKIN_DEFAULT_CM;
+    bool guide_made = true;
+    std::string label;
+    // The common-line pass and the cut-outs of the hold mode, in order.
+    std::vector<CutStep> steps;
+};
+
+// The board's thickness plus the top skin.
+double cut_depth_of(double board_thickness_cm, double skin_cm);
+
+// The cut-outs of the sheet: the cutter (its notes into `report`), then the
+// common-line pass and the hold mode's cut-outs as steps.
+CutoutPlan plan_cutouts(const SheetPlan& plan, const CutoutInput& in, util::Report& report);
+
+// The tab-removal passes of the "tabs" mode (none in the others), once the
+// host has said whether the planned closed cut-out and the shared-edge
+// cut-out took their planned tab positions.
+std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, bool closed_planned, bool open_planned);
+
+// The lines of the open perimeter chains whose owner is one of idxs, of the
+// first n_open the guide sketch drew: the chains of one part together, the
+// parts smallest footprint first.
+std::vector<LineRef> open_lines_of(const SheetPlan& p, std::size_t n_open, const std::vector<std::size_t>& idxs);
+
+// The part a centreline tab (cl_rem_specs[k]) is removed for: the smaller of
+// the parts beside it; parts() when none lies within reach.
+std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k);
+
+// A part's footprint area from its box; infinite without one.
+double footprint_cm2(const SheetPlan& p, std::size_t i);
+
+}  // namespace morvel::machining_setup

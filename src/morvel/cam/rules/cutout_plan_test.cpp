@@ -1,0 +1,223 @@
+// CTest label: cam_setups
+// The cut-out plan of small sheets of rectangles in centimetres: the
+// operations per hold mode with their parts, lines, tabs and names, the
+// sheet without a guide sketch, the cutter that reaches through the board,
+// and the tab removal after the host took or refused the planned positions.
+#include "morvel/cam/rules/cutout_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "util/text.h"
+
+namespace {
+
+namespace ms = morvel::machining_setup;
+namespace rules = morvel::toolpath_rules;
+using Lines = std::vector<std::string>;
+
+// One step as a line: the call, its name, its parts ("b" closed, "i"
+// openings only), its lines (R removal, C common line, X centreline tab
+// removal, O open perimeter) and its tabs; then its text.
+std::string describe(const ms::CutStep& s) {
+    std::string out;
+    if (s.cut) {
+        const auto& c = *s.cut;
+        static const char* const calls[] = {"common line", "contour", "skin finish", "band removal", "chain removal"};
+        out = calls[static_cast<int>(c.call)];
+        if (c.call == ms::CutCall::Contour || c.call == ms::CutCall::SkinFinish)
+            out += " \"" + morvel::op_kinds::display(c.name) + "\"";
+        for (auto i : c.bodies) out += " b" + std::to_string(i);
+        for (auto i : c.inner_only) out += " i" + std::to_string(i);
+        for (const auto& r : c.lines) out += std::string(" ") + "RCXO"[static_cast<int>(r.list)] + std::to_string(r.k);
+        if (c.tabs) out += " tabs";
+        static const char* const src[] = {"", " pts:closed", " pts:open", " pts:cl"};
+        out += src[static_cast<int>(c.tab_points)];
+        if (c.skin_bottom_mm) out += " skin";
+    }
+    for (const auto& n : s.text.notes) out += " | note " + n.substr(0, n.find(" \xE2\x80\x94"));
+    for (const auto& l : s.text.lines) out += " | line" + l.substr(0, l.find(" \xE2\x80\x94"));
+    return out;
+}
+
+Lines describe(const std::vector<ms::CutStep>& steps) {
+    Lines out;
+    for (const auto& s : steps) out.push_back(describe(s));
+    return out;
+}
+
+rules::Ring rect_ring(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+// Two parts one 6 mm cutter apart (a centreline pass between them) and a
+// third apart from them with a sink opening, planned as the driver plans.
+struct Sheet {
+    ms::SheetPlan plan;
+    ms::CutoutInput in;
+};
+Sheet sheet(const std::string& hold) {
+    ms::SheetInput si;
+    si.label = "S";
+    for (const auto& r : {rect_ring(0, 0, 60, 40), rect_ring(60.6, 0, 120.6, 40), rect_ring(130, 0, 160, 30)}) {
+        ms::PartRead part;
+        part.ring = r;
+        part.box = rules::Box{r[0][0], r[0][1], r[2][0], r[2][1]};
+        si.parts.push_back(part);
+    }
+    si.tool_d_cm = 0.6;
+    si.bit_dia_cm = 0.6;
+    si.endmill_dias_cm = {0.6};
+    si.common_line = true;
+    si.hold_mode = morvel::cam_choices::hold_mode_of(hold);
+    util::Report r;
+    Sheet s{ms::plan_sheet(si, r), {}};
+    s.in.label = "S";
+    s.in.hold_mode = si.hold_mode;
+    s.in.openings = {0, 0, 1};
+    s.in.tool_d_cm = 0.6;
+    s.in.flute_cm = 4.0;
+    s.in.mills = {{0.6, 4.0}};
+    s.in.board_thickness_cm = 1.8;
+    s.in.cutout_bottom_cm = -0.03;
+    s.in.onion_skin_cm = 0.04;
+    return s;
+}
+
+// The common-line pass comes first in every mode; "tabs" cuts the closed
+// part with its planned tabs, the shared pair by its open chains (smallest
+// part first) and the opening apart, without tabs; the onion skin leaves a
+// skin and finishes it, the shared edges along the centreline too; any
+// other word (another capitalisation among them) holds by the vacuum alone.
+TEST(CutoutPlan, TheOperationsOfEachHoldMode) {
+    const std::string cl = "common line C0";
+    const std::string cl_line = " | line  common line: 1 centerline pass(es) over 1 shared edge pair(s)";
+    const std::string open = " O3 O4 O5 O0 O1 O2";
+    const Lines vacuum = {cl + " pts:cl" + cl_line, "contour \"Cutout\" b2", "contour \"Cutout (shared edges)\"" + open,
+                          " | line  hold: none (vacuum table)"};
+    struct Case {
+        std::string hold;
+        Lines steps;
+    };
+    const std::vector<Case> cases = {
+        {"tabs",
+         {cl + " tabs pts:cl" + cl_line, "contour \"Cutout\" b2 tabs pts:closed",
+          "contour \"Cutout (shared edges)\"" + open + " tabs pts:open",
+          "contour \"Cutout (openings)\" i2 | line  openings: 1 part(s) with a sink/hob cutout"}},
+        {"onion",
+         {cl + " pts:cl skin" + cl_line, "contour \"Cutout (skin)\" b2 skin",
+          "contour \"Cutout (skin, shared edges)\"" + open + " skin", "skin finish \"Skin finish\" b2",
+          "skin finish \"Skin finish (shared edges)\"" + open + " C0",
+          " | note S: onion-skin hold | line  hold: onion skin 0.4 mm + finish pass(es) incl. 7 shared-edge chain(s)"}},
+        {"none", vacuum},
+        {"Tabs", vacuum},
+        {"", vacuum},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hold);
+        auto s = sheet(c.hold);
+        util::Report r;
+        const auto cp = ms::plan_cutouts(s.plan, s.in, r);
+        EXPECT_EQ(cp.cutter, ms::Cutter::Run);
+        EXPECT_DOUBLE_EQ(cp.cut_depth_cm, 1.8);
+        EXPECT_TRUE(r.notes.empty() && r.lines.empty());
+        auto got = describe(cp.steps);
+        if (c.hold == "tabs") {
+            // Then the tab report: summary, table and the removal note.
+            ASSERT_EQ(got.size(), c.steps.size() + 1);
+            EXPECT_EQ(got.back().rfind(" | note S: 21 tab(s), every one with its own removal pass", 0), 0u) << got.back();
+            got.pop_back();
+        }
+        EXPECT_EQ(got, c.steps);
+        if (c.hold != "tabs") {
+            EXPECT_TRUE(ms::plan_tab_removal(cp, true, true).empty());
+        }
+    }
+}
+
+// Taken positions are cut away by one chain pass over every tab, the
+// centreline tab among them; refused ones fall back to the band pass for
+// the closed part and a note for the shared ones.
+TEST(CutoutPlan, TabRemovalAfterTheHostTookOrRefusedThePositions) {
+    auto s = sheet("tabs");
+    util::Report r;
+    const auto cp = ms::plan_cutouts(s.plan, s.in, r);
+    const auto taken = ms::plan_tab_removal(cp, true, true);
+    ASSERT_EQ(taken.size(), 1u);
+    const auto& pass = *taken[0].cut;
+    EXPECT_EQ(pass.call, ms::CutCall::ChainRemoval);
+    EXPECT_EQ(pass.lines.size(), 21u);
+    EXPECT_EQ(std::count(pass.lines.begin(), pass.lines.end(), ms::LineRef{ms::LineList::CommonLineRemoval, 0}), 1);
+    EXPECT_EQ(describe(ms::plan_tab_removal(cp, false, false)),
+              (Lines{"band removal b2 | line  tab removal (closed): positions not taken",
+                     " | note S: shared-edge tab positions not taken",
+                     "chain removal X0 | line  tab removal: 1 passes, each CENTRED on its tab \xC2\xB1 15 mm (tab 10 + "
+                     "5 mm), tool-center, comp off"}));
+}
+
+// Without the guide sketch nothing is shared and there is no centreline
+// pass: the planned parts are cut with even tabs and freed by the band pass.
+TEST(CutoutPlan, WithoutTheGuideSketchThePlannedPartsGetEvenTabs) {
+    auto s = sheet("tabs");
+    s.in.guide_made = false;
+    util::Report r;
+    const auto cp = ms::plan_cutouts(s.plan, s.in, r);
+    EXPECT_TRUE(cp.sheet.cl_spans.empty());
+    EXPECT_EQ(cp.sheet.even_idx, (std::vector<std::size_t>{0, 1, 2}));
+    auto got = describe(cp.steps);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "contour \"Cutout (even tabs)\" b0 b1 b2 tabs");
+    EXPECT_EQ(got[1], "contour \"Cutout (openings)\" i2 | line  openings: 1 part(s) with a sink/hob cutout");
+    EXPECT_EQ(describe(ms::plan_tab_removal(cp, false, false)),
+              (Lines{"band removal b0 b1 b2 | line  tab removal (even parts): bottom-band pass"}));
+}
+
+// The cut-outs go 18 mm through the board and 0.3 mm into the spoil board:
+// a cutter of 15 mm flutes takes the first longer one of its diameter; with
+// none the sheet gets no cut-out, and the nest record says whether nesting
+// again with another cutter's gap mends it.
+TEST(CutoutPlan, TheCutterThatReachesThroughTheBoard) {
+    struct Case {
+        std::optional<double> flute;
+        std::vector<morvel::cutout_reach::Cutter> mills;
+        ms::Cutter want;
+        std::size_t longer;
+        std::string why;
+    };
+    const double t = 1.8;
+    const std::vector<Case> cases = {
+        {std::nullopt, {{0.6, 1.5}}, ms::Cutter::Run, 0, ""},
+        {4.0, {{0.6, 4.0}}, ms::Cutter::Run, 0, ""},
+        {1.5, {{0.6, 1.5}, {0.8, 5.0}, {0.6, 1.7}, {0.6, 5.0}, {0.6, 6.0}}, ms::Cutter::Longer, 3, ""},
+        {1.5, {{0.6, 1.5}, {0.8, 5.0}}, ms::Cutter::None, 0, morvel::cutout_reach::short_cutter_text(0.6, 1.5, t)},
+        {1.5, {{0.6, 1.5}}, ms::Cutter::None, 0, morvel::cutout_reach::beyond_reach_text(t)},
+    };
+    for (const auto& c : cases) {
+        auto s = sheet("tabs");
+        s.in.flute_cm = c.flute;
+        s.in.mills = c.mills;
+        util::Report r;
+        const auto cp = ms::plan_cutouts(s.plan, s.in, r);
+        SCOPED_TRACE(c.mills.size());
+        EXPECT_EQ(cp.cutter, c.want);
+        EXPECT_EQ(cp.uncut_why, c.why);
+        if (c.want == ms::Cutter::Longer) {
+            EXPECT_EQ(cp.longer, c.longer);
+            EXPECT_EQ(r.notes, (Lines{"S: the cut-outs are 18.3 mm deep: cut with the 50.0 mm long cutter of the same "
+                                      "diameter."}));
+        }
+        if (c.want == ms::Cutter::None) {
+            EXPECT_TRUE(cp.steps.empty());
+            EXPECT_TRUE(ms::plan_tab_removal(cp, true, true).empty());
+            ASSERT_EQ(r.notes.size(), 1u);
+            EXPECT_NE(r.notes[0].find("the cut-outs are 18.3 mm deep and the \xC3\x98" "6 mm cutter reaches 15.0 mm"),
+                      std::string::npos)
+                << r.notes[0];
+        } else {
+            EXPECT_FALSE(cp.steps.empty());
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""The stage-table check on a small project of its own: a table naming only
+what exists passes; a missing folder, a missing module, a function no named
+module declares and a name that is only called there each give their line
+(and only those), while a qualified type found in its own module passes.
+
+    python3 tools/ci/check_stage_tables_test.py
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_stage_tables.py")
+
+FILES = {
+    "src/a/plans/plan.h": "#pragma once\nnamespace plan {\nstruct Settings {};\nstruct Plan {};\n"
+                          "Plan make_plan(const Settings& s);\n}\n",
+    "src/a/read.cpp": "void read_all() {}\n",
+    "src/a/build.h": "#pragma once\nclass Run {\npublic:\n    void run();\n};\n"
+                     "void build_rooms(int n);\n",
+    "src/a/build.cpp": "void caller() { helper(); }\n",
+}
+
+GOOD = """| stage | folder and files | layer | in | out |
+|---|---|---|---|---|
+| read | `src/a/`: `read` (`read_all`) | host-bound | the drawing | `plan::Settings` |
+| plan | `src/a/plans/`: `plan` | pure | `make_plan(settings)` | `Plan` |
+| build | `src/a/build` over `src/a/` | host-bound | the plan | `build_rooms`, `Run` |
+"""
+
+BAD = """| stage | folder and files | layer | in | out |
+|---|---|---|---|---|
+| read | `src/gone/`: `read` | host-bound | - | - |
+| plan | `src/a/plans/`: `plan`, `sizing` | pure | - | `Plan` |
+| build | `src/a/`: `build` | host-bound | `helper` | `build_everything` |
+"""
+
+
+def run(doc):
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in FILES.items():
+            os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
+            with open(os.path.join(root, rel), "w") as f:
+                f.write(text)
+        os.makedirs(os.path.join(root, "docs"))
+        with open(os.path.join(root, "docs", "architecture.md"), "w") as f:
+            f.write("# Architecture\n\n" + doc + "\nAfter the table, `anything` is prose.\n")
+        p = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True, text=True)
+        return p.returncode, p.stdout.splitlines()
+
+
+def main():
+    failures = []
+    rc, out = run(GOOD)
+    if rc != 0 or out != ["check_stage_tables: 3 stage rows, every name found"]:
+        failures.append(f"the clean table: exit {rc}, {out}")
+    rc, out = run(BAD)
+    want = [
+        "docs/architecture.md:5: no folder src/gone/",
+        "docs/architecture.md:5: `read` is declared in none of the row's files (it names none)",
+        "docs/architecture.md:6: `sizing` is declared in none of src/a/plans/plan.h",
+        "docs/architecture.md:7: `helper` is declared in none of src/a/build.cpp, src/a/build.h",
+        "docs/architecture.md:7: `build_everything` is declared in none of src/a/build.cpp, src/a/build.h",
+    ]
+    if rc != 1 or out != want:
+        failures.append(f"the faulty table: exit {rc}, got\n  " + "\n  ".join(out))
+    for f in failures:
+        print(f)
+    if failures:
+        return 1
+    print("check_stage_tables_test: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
