@@ -107,6 +107,11 @@ std::optional<double> Floors::floor_under(double x, double y, double r) const {
     return lowest_holding(x, y, r, false, std::numeric_limits<double>::infinity());
 }
 
+bool Floors::cut_to(double x, double y, double r, double z) const {
+    const auto f = floor_under(x, y, r);
+    return f && *f <= z + 1e-6;
+}
+
 std::vector<std::pair<double, double>> Floors::live(const Path& p, double s0, double s1, double z, double r,
                                                     double step) const {
     const int n = std::max(1, static_cast<int>(std::ceil(std::abs(s1 - s0) / step)));

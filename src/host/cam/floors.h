@@ -33,6 +33,8 @@ public:
     // when no region holds it.
     std::optional<double> floor_under(double x, double y, double r) const;
 
+    // Whether the disc of radius `r` at (x, y) stands over a floor cut to z.
+    bool cut_to(double x, double y, double r, double z) const;
     // Whether a tool of radius `r` along [s0, s1] of `p` at height z cuts
     // anything: some point of its way, every `step` along it, lies outside
     // every region cut to z already (or by an earlier operation below the

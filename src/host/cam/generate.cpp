@@ -1032,34 +1032,22 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         // stretch has cut so far, with what was cut before, leaves a piece
         // nothing to cut, the stretch ends, and what of the rest still cuts
         // follows on its own.
-        auto ends_between = [&](double a, double b) {
-            std::vector<double> at;
-            const double turns = period > 0 ? std::floor(a / period) : 0;
-            double acc = turns * period;
-            for (std::size_t n = 0; n < 3 * p.segs.size() && acc < b - 1e-9; ++n) {
-                acc += p.segs[n % p.segs.size()].length;
-                if (acc > a + 1e-9 && acc < b - 1e-9) at.push_back(acc);
-            }
-            at.push_back(b);
-            return at;
-        };
         // Whether the tool at arc length t stands over a floor cut to z.
         auto cut_to_z = [&](double t) {
             const motion::P2 q = motion::point_at(p, t);
-            const auto fl = w.floor_under(q.x, q.y);
-            return fl && *fl <= z + 1e-6;
+            return w.floor_under(q.x, q.y).value_or(std::numeric_limits<double>::infinity()) <= z + 1e-6;
         };
         for (std::size_t i = 0; i < live.size(); ++i) {
             auto [a, b] = live[i];
             // A stretch begins a step into the cut before it, where the tool
             // comes down over that floor; a scrap of a segment there, cut to
             // z up to its end, is passed over (fed, it would run in air).
-            if (const double knot = ends_between(a, b).front(); knot < b && knot - a <= kStep && cut_to_z(a) && cut_to_z(knot))
+            if (const double knot = motion::segment_ends(p, a, b).front(); knot < b && knot - a <= kStep && cut_to_z(a) && cut_to_z(knot))
                 a = knot;
             const motion::P2 q = motion::point_at(p, a);
             w.approach(q.x, q.y, material_at(cut, z_from, a), begin_at(a));
             double u = a;
-            for (const double v : ends_between(a, b)) {
+            for (const double v : motion::segment_ends(p, a, b)) {
                 if (u > a) {
                     const auto now = w.live(p, u, v, z);
                     const double stop = now.empty() || now[0].first > u + 1e-9 ? u : std::min(v, now[0].second);
@@ -1081,25 +1069,16 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
     // Open passes of one depth and no tabs of their own sever what still
     // holds the parts (a tab removal): those that cut something run nearest
     // next, the parts coming free in the order of the given passes.
-    const bool severs = !by_depth && !tabs_on && cuts.size() > 1 &&
-                        std::all_of(cuts.begin(), cuts.end(), [](const Cut& c) { return !c.path.closed && c.zs.size() == 1; });
-    if (severs) {
+    if (!by_depth && !tabs_on && cuts.size() > 1 &&
+        std::all_of(cuts.begin(), cuts.end(), [](const Cut& c) { return !c.path.closed && c.zs.size() == 1; })) {
         std::vector<const Cut*> live;
         std::vector<Path> paths;
-        std::vector<motion::PassEnds> ends;
         for (const auto& cut : cuts)
-            if (cuts_something(cut, cut.zs[0])) {
-                live.push_back(&cut);
-                paths.push_back(cut.path);
-                ends.push_back({motion::point_at(cut.path, 0), motion::point_at(cut.path, cut.path.length()), off});
-            }
+            if (cuts_something(cut, cut.zs[0])) live.push_back(&cut), paths.push_back(cut.path);
+        std::vector<motion::PassEnds> ends;
+        for (const auto& p : paths) ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.length()), off});
         const V3 at = earlier.left_at().value_or(w.at());
-        // Nothing stands where an earlier cut went through the board.
-        const auto sides = pass_sides(setup, f, paths, tool.d / 2, [&](double x, double y) {
-            const auto fl = w.floors.floor_under(x, y, 1e-3);
-            return fl && *fl <= w.floors.bottom() + 1e-6;
-        });
-        for (const auto& o : motion::order_freeing(ends, sides, {at.x, at.y})) {
+        for (const auto& o : motion::order_freeing(ends, pass_sides(setup, f, paths, tool.d / 2, w.floors), {at.x, at.y})) {
             Cut cut = *live[o.pass];
             if (o.reversed) cut.path = motion::reversed(cut.path);
             double s = 0;

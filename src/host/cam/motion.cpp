@@ -222,6 +222,20 @@ Nearest nearest(const Path& p, double x, double y) {
     return best;
 }
 
+std::vector<double> segment_ends(const Path& p, double a, double b) {
+    std::vector<double> at;
+    const double len = p.length();
+    if (!p.segs.empty() && len > 0) {
+        double acc = p.closed ? std::floor(a / len) * len : 0;
+        for (std::size_t n = 0; acc < b - kEps && n < 3 * p.segs.size(); ++n) {
+            acc += p.segs[n % p.segs.size()].length;
+            if (acc > a + kEps && acc < b - kEps) at.push_back(acc);
+        }
+    }
+    at.push_back(b);
+    return at;
+}
+
 double middle_of_longest_line(const Path& p) {
     double acc = 0, best_len = -1, at = 0;
     for (const auto& s : p.segs) {

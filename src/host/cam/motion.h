@@ -79,6 +79,9 @@ struct Nearest {
     double distance = 0;
 };
 Nearest nearest(const Path& p, double x, double y);
+// The arc lengths of the segment ends of `p` strictly between a and b (a
+// closed path wrapping round), then b.
+std::vector<double> segment_ends(const Path& p, double a, double b);
 // The arc length of the middle of the longest line of `p`; 0 when it has none.
 double middle_of_longest_line(const Path& p);
 // Points along the path for reports: every segment end, and arcs every

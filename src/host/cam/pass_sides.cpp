@@ -13,7 +13,7 @@
 namespace host::cam::detail {
 
 std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& f, const std::vector<motion::Path>& paths,
-                                          double radius, const std::function<bool(double, double)>& cut_through) {
+                                          double radius, const motion::Floors& floors) {
     const gp_Trsf to_wcs = world_to_wcs(f);
     struct Laid {
         TopoDS_Shape shape;
@@ -69,7 +69,7 @@ std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& 
     };
     auto side_at = [&](double x, double y) {
         const int k = body_at(x, y);
-        return k >= 0 ? k : cut_through(x, y) ? -3 : frame_waste(x, y) ? -1 : -2;
+        return k >= 0 ? k : floors.cut_to(x, y, 1e-3, floors.bottom()) ? -3 : frame_waste(x, y) ? -1 : -2;
     };
     constexpr double kBeyond = 0.02;
     std::vector<motion::PassSides> out;

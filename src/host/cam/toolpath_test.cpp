@@ -16,6 +16,7 @@
 #include "host/cam/test_support_cam.h"
 #include "host/fusion/internal.h"
 #include "host/cam/cam_dump.h"
+#include "host/cam/floors.h"
 #include "host/cam/frames.h"
 #include "host/cam/pass_sides.h"
 #include "host/core/controls.h"
@@ -472,7 +473,10 @@ TEST_F(Toolpaths, APassKnowsThePartsOnEitherSideOfIt) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        const auto got = host::cam::detail::pass_sides(state, frame, {r.path}, 0.3, [&](double, double) { return r.cut; });
+        // Cut through: a wide sweep below the underside round A and B.
+        motion::Floors floors(frame.stock_min[2]);
+        if (r.cut) floors.add({0, -5, -10}, {MoveKind::Line, {60, -5, -10}, 0, 0, Feed::Cutting}, 30);
+        const auto got = host::cam::detail::pass_sides(state, frame, {r.path}, 0.3, floors);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(name(got[0].a), r.left);
         EXPECT_EQ(name(got[0].b), r.right);
