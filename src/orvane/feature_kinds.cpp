@@ -8,4 +8,9 @@ const FeatureKind* find(std::string_view kind) {
     return nullptr;
 }
 
+std::optional<Kind> kind_of(std::string_view type) {
+    if (const FeatureKind* k = find(type)) return k->id;
+    return std::nullopt;
+}
+
 }  // namespace orvane::feature_kinds

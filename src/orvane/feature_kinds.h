@@ -12,9 +12,19 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace orvane::feature_kinds {
+
+// The attribute group of a body that holds its records: "features" (the list
+// of feature records) and "nest" (a laid part's nest record).
+inline constexpr std::string_view RECORDS_GROUP = "morvel.features";
+
+// Every kind of the table, in its rows' order. The writers of records take
+// one of these, so a record's `type` is always a row of the table.
+enum class Kind { HingeCup, HingePilot, ShelfPin, LineBore, HingePlate, Dado, Gola, Route, HingeFrame };
 
 // Which fields of the record place the feature.
 enum class Family {
@@ -36,6 +46,7 @@ enum class HoleClass {
 enum class DxfLayer { Drill, Dado, Route };
 
 struct FeatureKind {
+    Kind id;
     std::string_view kind;  // the record's `type`
     Family family;
     HoleClass hole_class;
@@ -44,19 +55,32 @@ struct FeatureKind {
 };
 
 inline constexpr std::array<FeatureKind, 9> KINDS = {{
-    {"hinge_cup", Family::Bore, HoleClass::Cup, true, DxfLayer::Drill},
-    {"hinge_pilot", Family::Bore, HoleClass::Pilot, true, DxfLayer::Drill},
-    {"shelf_pin", Family::Bore, HoleClass::Other, true, DxfLayer::Drill},
-    {"line_bore", Family::Bore, HoleClass::Other, true, DxfLayer::Drill},
-    {"hinge_plate", Family::Bore, HoleClass::Other, true, DxfLayer::Drill},
-    {"dado", Family::Pocket, HoleClass::None, false, DxfLayer::Dado},
-    {"gola", Family::Pocket, HoleClass::None, false, DxfLayer::Dado},
-    {"route", Family::Pocket, HoleClass::None, false, DxfLayer::Route},
+    {Kind::HingeCup, "hinge_cup", Family::Bore, HoleClass::Cup, true, DxfLayer::Drill},
+    {Kind::HingePilot, "hinge_pilot", Family::Bore, HoleClass::Pilot, true, DxfLayer::Drill},
+    {Kind::ShelfPin, "shelf_pin", Family::Bore, HoleClass::Other, true, DxfLayer::Drill},
+    {Kind::LineBore, "line_bore", Family::Bore, HoleClass::Other, true, DxfLayer::Drill},
+    {Kind::HingePlate, "hinge_plate", Family::Bore, HoleClass::Other, true, DxfLayer::Drill},
+    {Kind::Dado, "dado", Family::Pocket, HoleClass::None, false, DxfLayer::Dado},
+    {Kind::Gola, "gola", Family::Pocket, HoleClass::None, false, DxfLayer::Dado},
+    {Kind::Route, "route", Family::Pocket, HoleClass::None, false, DxfLayer::Route},
     // A hinge clamped into an aluminium frame leaf, which takes no cup.
-    {"hinge_frame", Family::Mark, HoleClass::None, false, DxfLayer::Drill},
+    {Kind::HingeFrame, "hinge_frame", Family::Mark, HoleClass::None, false, DxfLayer::Drill},
 }};
+
+// The rows lie in the order of Kind.
+constexpr bool rows_in_kind_order() {
+    for (std::size_t i = 0; i < KINDS.size(); ++i)
+        if (static_cast<std::size_t>(KINDS[i].id) != i) return false;
+    return true;
+}
+static_assert(rows_in_kind_order());
 
 // The row of a kind; nullptr for a kind outside the table (an empty one too).
 const FeatureKind* find(std::string_view kind);
+
+// The record's `type` of a kind.
+constexpr std::string_view name(Kind k) { return KINDS[static_cast<std::size_t>(k)].kind; }
+// The kind a record's `type` names; none outside the table.
+std::optional<Kind> kind_of(std::string_view type);
 
 }  // namespace orvane::feature_kinds

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "morvel/rules/bandrules.h"
+#include "morvel/rules/body_names.h"
 #include "units.h"
 #include "util/format.h"
 #include "util/numeric.h"
@@ -193,12 +194,6 @@ bool has_any(const std::string& text, std::initializer_list<const char*> words) 
     return false;
 }
 
-bool starts_any(const std::string& text, std::initializer_list<const char*> words) {
-    for (const char* w : words)
-        if (text.rfind(w, 0) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 std::optional<std::string> PartList::classify_body(const BodyPtr& body) const {
@@ -219,15 +214,16 @@ std::optional<std::string> PartList::classify_body(const BodyPtr& body) const {
                                 e.what());
         mat.clear();
     }
-    if (starts_any(nm, {"room_", "backsplash", "appliance_"}) ||
-        has_any(mat, {"gypsum", "plaster", "drywall", "stainless"}))
-        return "scene";
-    if (nm.find("counter") != std::string::npos || has_any(mat, {"granite", "marble", "quartz", "concrete"}))
-        return "countertop";
-    if (nm.find("glass") != std::string::npos || mat.find("glass") != std::string::npos) return "glass";
-    if (nm.find("front") != std::string::npos) return std::nullopt;
-    if (nm.find("_alu_frame") != std::string::npos || mat.find("alum") != std::string::npos) return "aluminum";
-    if (nm.rfind("alu_", 0) == 0) {
+    // The name's class and the material's, tried class by class in this
+    // order: the first either one gives decides.
+    using Cut = morvel::body_names::CutClass;
+    const std::optional<Cut> by_name = morvel::body_names::cut_class(nm);
+    if (by_name == Cut::Scene || has_any(mat, {"gypsum", "plaster", "drywall", "stainless"})) return "scene";
+    if (by_name == Cut::Countertop || has_any(mat, {"granite", "marble", "quartz", "concrete"})) return "countertop";
+    if (by_name == Cut::Glass || mat.find("glass") != std::string::npos) return "glass";
+    if (by_name == Cut::Board) return std::nullopt;
+    if (by_name == Cut::Aluminum || mat.find("alum") != std::string::npos) return "aluminum";
+    if (by_name == Cut::AluPart) {
         bool board = false;
         for (const auto& k : BOARD_MATERIAL_KEYS)
             if (mat.find(k) != std::string::npos) board = true;
@@ -238,8 +234,7 @@ std::optional<std::string> PartList::classify_body(const BodyPtr& body) const {
 
 bool PartList::_is_lumber_body(const BodyPtr& body) const {
     try {
-        const std::string nm = util::lower(body->name());
-        return nm.find("_stile") != std::string::npos || nm.find("_rail") != std::string::npos;
+        return morvel::body_names::lumber(body->name());
     } catch (const std::exception& e) {
         read_warnings.push_back(std::string("A body's name could not be read; it is taken as a board: ") + e.what());
         return false;

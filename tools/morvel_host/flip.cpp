@@ -19,6 +19,7 @@
 #include "host/core/command_driver.h"
 #include "host/core/controls.h"
 #include "morvel/cutlist/turnover_tool.h"
+#include "orvane/feature_kinds.h"
 #include "morvel/core/log.h"
 #include "orvane/hosted/visualization.h"
 #include "util/format.h"
@@ -121,7 +122,7 @@ int run_flip(const std::vector<std::string>& args, std::ostream& out, std::ostre
         if (!last.empty()) out << "log: " << last.substr(last.find("Morvel Flip (context menu):")) << "\n";
     }
     for (const auto& p : *board->component()->bRepBodies()) {
-        auto a = p->attributes()->itemByName("morvel.features", "nest");
+        auto a = p->attributes()->itemByName(orvane::feature_kinds::RECORDS_GROUP, "nest");
         if (a) out << util::format("  %s: %s\n", p->name(), a->value());
     }
     try {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <numbers>
 #include <ostream>
+#include <stdexcept>
 
 #include "driver.h"
 #include "model_run.h"
@@ -19,6 +20,7 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/sample_build.h"
 #include "morvel/builders/features.h"
+#include "orvane/feature_kinds.h"
 #include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
 #include "takeoff/hosted/host_body.h"
@@ -79,7 +81,9 @@ int run_nest_layout(const std::vector<std::string>& args, std::ostream& out, std
         for (const auto& h : built.holes) {
             auto it = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.first == h.body; });
             if (it == records.end()) it = records.insert(records.end(), {h.body, {}});
-            it->second.push_back(morvel::features::drill(h.kind, h.centre, h.dia, h.depth));
+            const auto kind = orvane::feature_kinds::kind_of(h.kind);
+            if (!kind) throw std::logic_error("the sample carcass cut a hole of no feature kind: \"" + h.kind + "\"");
+            it->second.push_back(morvel::features::drill(*kind, h.centre, h.dia, h.depth));
         }
         for (const auto& [body, list] : records) morvel::features::record(body, list);
         for (auto& b : occ->component()->bRepBodies()->snapshot())

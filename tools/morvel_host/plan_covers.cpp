@@ -34,8 +34,8 @@ int run_plan_covers(const std::vector<std::string>& args, std::ostream& out, std
     out << "cabinets\n";
     std::vector<cv::SkinRecord> skins;
     for (const auto& c : cabs) {
-        if (c.kind == "cover" || !c.rect) continue;
-        out << "  " << c.name << (c.kind.empty() ? "" : " " + c.kind);
+        if (c.kind == morvel::sketch_codes::CabinetKind::Cover || !c.rect) continue;
+        out << "  " << c.name << (c.kind ? " " + morvel::sketch_codes::kind_text(*c.kind) : "");
         if (c.planned_away) {
             out << ": planned away\n";
             continue;
@@ -66,7 +66,7 @@ int run_plan_covers(const std::vector<std::string>& args, std::ostream& out, std
     out << "drawn strips\n";
     bool any = false;
     for (const auto& c : cabs) {
-        if (c.kind != "cover" || !c.rect || c.planned_away) continue;
+        if (c.kind != morvel::sketch_codes::CabinetKind::Cover || !c.rect || c.planned_away) continue;
         any = true;
         out << "  " << c.name << ": "
             << (c.strip_copy ? std::string("skipped (a copy of a strip drawn before)")
@@ -78,7 +78,7 @@ int run_plan_covers(const std::vector<std::string>& args, std::ostream& out, std
     out << "fillers\n";
     any = false;
     for (const auto& c : cabs) {
-        if (!c.kind.empty() || !c.codes.spacer.value_or(false) || !c.rect || c.planned_away) continue;
+        if (c.kind || !c.codes.spacer.value_or(false) || !c.rect || c.planned_away) continue;
         any = true;
         out << "  " << c.name << ": height " << num(c.spec.height) << ", zones left " << num(c.spacer_left)
             << ", right " << num(c.spacer_right) << "\n";

@@ -25,7 +25,7 @@ int run_plan_island(const std::vector<std::string>& args, std::ostream& out, std
     const auto p = driver::plan_file("plan-island", args[0], err);
     if (!p) return 1;
     for (const auto& c : p->plan.cabinets) {
-        if (c.kind != "island") continue;
+        if (c.kind != morvel::sketch_codes::CabinetKind::Island) continue;
         out << c.name << "\n";
         if (!c.island) {
             out << "  not planned\n";

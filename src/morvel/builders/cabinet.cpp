@@ -131,7 +131,7 @@ void record_column(const Ptr<BRepBody>& body, const std::vector<features::Featur
             continue;
         }
         (*other)["depth"] = thick;
-        if (r.value("type", "") == "shelf_pin") (*other)["type"] = "shelf_pin";
+        if (features::kind_of(r) == features::Kind::ShelfPin) (*other)["type"] = std::string(orvane::feature_kinds::name(features::Kind::ShelfPin));
         merged = true;
     }
     if (merged) {
@@ -236,8 +236,8 @@ void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Pt
     }
     for (auto [body, x] : {std::pair{left_bound_body, x_left_inner}, std::pair{right_bound_body, x_right_inner}}) {
         std::vector<features::FeatureRecord> records;
-        for (auto [z, y] : pin_zy) records.push_back(features::drill("shelf_pin", {x, y, z}, 2 * pin_radius, pin_depth));
-        for (auto [z, y] : bore_zy) records.push_back(features::drill("line_bore", {x, y, z}, 2 * pin_radius, pin_depth));
+        for (auto [z, y] : pin_zy) records.push_back(features::drill(features::Kind::ShelfPin, {x, y, z}, 2 * pin_radius, pin_depth));
+        for (auto [z, y] : bore_zy) records.push_back(features::drill(features::Kind::LineBore, {x, y, z}, 2 * pin_radius, pin_depth));
         record_column(body, records);
     }
 }

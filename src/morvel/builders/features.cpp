@@ -25,22 +25,22 @@ host::Ptr<BRepBody> native_of(const host::Ptr<BRepBody>& body) {
 
 }  // namespace
 
-FeatureRecord drill(std::string_view kind, std::array<double, 3> center, double dia, double depth) {
+FeatureRecord drill(Kind kind, std::array<double, 3> center, double dia, double depth) {
     for (double v : center) finite(v, "position");
     finite(dia, "diameter");
     finite(depth, "depth");
     FeatureRecord r = FeatureRecord::object();
-    r["type"] = std::string(kind);
+    r["type"] = std::string(orvane::feature_kinds::name(kind));
     r["center"] = {center[0], center[1], center[2]};
     r["dia"] = dia;
     r["depth"] = depth;
     return r;
 }
 
-FeatureRecord pocket(std::string_view kind, std::array<double, 6> box) {
+FeatureRecord pocket(Kind kind, std::array<double, 6> box) {
     for (double v : box) finite(v, "box");
     FeatureRecord r = FeatureRecord::object();
-    r["type"] = std::string(kind);
+    r["type"] = std::string(orvane::feature_kinds::name(kind));
     r["box"] = FeatureRecord::array();
     for (double v : box) r["box"].push_back(v);
     return r;
@@ -50,12 +50,18 @@ FeatureRecord route(std::array<double, 6> box, std::string_view edge_profile, do
     for (double v : box) finite(v, "box");
     finite(depth, "depth");
     FeatureRecord r = FeatureRecord::object();
-    r["type"] = "route";
+    r["type"] = std::string(orvane::feature_kinds::name(Kind::Route));
     r["box"] = FeatureRecord::array();
     for (double v : box) r["box"].push_back(v);
     r["edge_profile"] = std::string(edge_profile);
     r["depth"] = depth;
     return r;
+}
+
+std::optional<Kind> kind_of(const FeatureRecord& record) {
+    auto t = record.find("type");
+    if (t == record.end() || !t->is_string()) return std::nullopt;
+    return orvane::feature_kinds::kind_of(t->get_ref<const std::string&>());
 }
 
 std::vector<FeatureRecord> stored(const host::Ptr<BRepBody>& body) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,22 +18,29 @@
 
 #include "host/core/geometry.h"
 #include "host/fusion/brep.h"
+#include "orvane/feature_kinds.h"
 
 namespace morvel::features {
 
 using FeatureRecord = nlohmann::ordered_json;
 using BRepBody = host::fusion::BRepBody;
 
-inline constexpr std::string_view GROUP = "morvel.features";
+using Kind = orvane::feature_kinds::Kind;
+
+inline constexpr std::string_view GROUP = orvane::feature_kinds::RECORDS_GROUP;
 inline constexpr std::string_view ATTRIBUTE = "features";
 
 // {type, center, dia, depth}, lengths in cm in the body's component frame.
 // A non-finite number throws std::invalid_argument.
-FeatureRecord drill(std::string_view kind, std::array<double, 3> center, double dia, double depth);
+FeatureRecord drill(Kind kind, std::array<double, 3> center, double dia, double depth);
 // {type, box}: the box as given (low corner, then high corner).
-FeatureRecord pocket(std::string_view kind, std::array<double, 6> box);
+FeatureRecord pocket(Kind kind, std::array<double, 6> box);
 // {type: "route", box, edge_profile, depth}.
 FeatureRecord route(std::array<double, 6> box, std::string_view edge_profile, double depth);
+
+// The kind of a record's `type`; none for a record without one or of a kind
+// outside the table.
+std::optional<Kind> kind_of(const FeatureRecord& record);
 
 // Appends the records to the body's list and writes the whole list back. An
 // empty list writes nothing. A stored value that is not a JSON array is

@@ -1,6 +1,6 @@
-// The fridge builder mixin: which legs of a fridge surround a tall neighbour
-// can stand in for, and the surround itself (two full-height legs and a top
-// box between them over the open recess).
+// The fridge builder mixin: the fridge surround (two full-height legs, or
+// one where a tall neighbour stands in for the other, and a top box between
+// them over the open recess).
 #pragma once
 
 #include <array>
@@ -14,22 +14,11 @@
 
 namespace morvel::builders {
 
-// "(x,y,z)" with two decimals each, or "None" without a vector.
-std::string _fmt_vec(const std::optional<std::array<double, 3>>& u);
-
 class FridgeBuilderMixin : public virtual BuilderBase {
 public:
     using Vec3 = util::Vec3;
-    // (skip_left, skip_right): whether a tall rectangle of the batch stands
-    // flush against the fridge's x = 0 or x = W side over at least 0.3 D of
-    // its depth. Tall: its texts give the kind "fridge" or "tower", or its
-    // height (its own, else ui_height_cm) is at least 0.8 fridge_h. The scan,
-    // every neighbour near a side and the result are traced to the log.
-    // Errors of the text lookup or parser reach the caller.
-    std::pair<bool, bool> _fridge_tall_neighbors(const std::vector<BatchRect>& rect_iterations, std::size_t idx,
-                                                 const Vec3& pos, const std::optional<Vec3>& wdir,
-                                                 const std::optional<Vec3>& ddir, double W, double D,
-                                                 std::optional<double> ui_height_cm, double fridge_h);
+    // Which legs the surround leaves out (a tall neighbour stands there) is
+    // the plan's (fridge_sides::_fridge_tall_neighbors).
 
     // The surround in `cab_comp`: legs 5 cm wide on the sides asked for, the
     // top box (bottom, top, two sides, back) between them and one door over

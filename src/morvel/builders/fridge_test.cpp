@@ -1,89 +1,10 @@
 // CTest label: tall_units
-// The fridge builder: the tall-neighbour test with its trace, and the
-// surround with both, one or no legs and its refusals.
+// The fridge builder: the surround with both, one or no legs and its
+// refusals.
 #include "morvel/builders/test_support_dialog.h"
 
 namespace morvel::builders::testing {
 namespace {
-
-class Fridge : public DialogTest {
-protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        // The texts of a rectangle are its index; "T" texts parse as a tower,
-        // "H<n>" as a height.
-        builder.rect_texts_stand_in = [this](const BatchRect& r, std::optional<double>) {
-            ++lookups;
-            return texts_of(r);
-        };
-        builder.parse_stand_in = [](const std::vector<std::string>& t) {
-            util::OrderedJson o = {{"kind", nullptr}, {"height_cm", nullptr}};
-            if (t[0] == "T") o["kind"] = "tower";
-            if (t[0][0] == 'H') o["height_cm"] = std::stod(t[0].substr(1));
-            return o;
-        };
-    }
-    std::function<std::vector<std::string>(const BatchRect&)> texts_of = [](const BatchRect&) {
-        return std::vector<std::string>{};
-    };
-    int lookups = 0;
-    std::pair<bool, bool> test(const std::vector<BatchRect>& rects, std::optional<double> ui_h = std::nullopt) {
-        return builder._fridge_tall_neighbors(rects, 0, {100, 0, 0}, std::nullopt, std::nullopt, 60, 60, ui_h, 200);
-    }
-    static BatchRect at(double ox, double w = 60, double d = 60, double oy = 0) {
-        return {.w = w, .d = d, .ox = ox, .oy = oy};
-    }
-};
-
-TEST_F(Fridge, TallNeighboursOnEachSideWithTheirTrace) {
-    texts_of = [](const BatchRect& r) { return std::vector<std::string>{r.ox < 100 ? "T" : "H150"}; };
-    // A tower flush left, a 150 cm unit 1.9 cm off the right side (not tall
-    // enough), one 10 cm beyond (traced), one 20 cm beyond (not traced).
-    auto r = test({at(100), at(40), at(161.9), at(170), at(180)});
-    EXPECT_EQ(r, std::pair(true, false));
-    EXPECT_EQ(lookups, 2);
-    EXPECT_TRUE(logged("Fridge #0 smart-sides scan: W=60.0 D=60.0 origin=(100.0,0.0,0.0) wdir=None ddir=None "
-                       "fridge_h=200.0 ui_h=None tall_thresh=160.0 (of 5 rects)"));
-    EXPECT_TRUE(logged("  nb#1: lx=[-60.0,0.0] ly=[0.0,60.0] depth_ov=60.0 (need>18.0) side=left kind=tower "
-                       "eff_h=None tall=True"));
-    EXPECT_TRUE(logged("  nb#2: lx=[61.9,121.9] ly=[0.0,60.0] depth_ov=60.0 (need>18.0) side=right kind=None "
-                       "eff_h=150.0 tall=False"));
-    EXPECT_TRUE(logged("  nb#3: lx=[70.0,130.0] ly=[0.0,60.0] depth_ov=60.0 (need>18.0) side=None kind=None "
-                       "eff_h=None tall=None"));
-    EXPECT_FALSE(logged("  nb#4:"));
-    EXPECT_TRUE(logged("Fridge #0 smart-sides result: skip_left=True skip_right=False -> build_left=False "
-                       "build_right=True"));
-}
-
-TEST_F(Fridge, EdgeDepthAndHeightRules) {
-    struct Case {
-        BatchRect rect;
-        std::optional<double> ui_h;
-        std::pair<bool, bool> want;
-    };
-    const std::vector<Case> cases = {
-        {at(160), 170, {false, true}},                       // tall by the dialog height
-        {at(160), 150, {false, false}},                      // too low
-        {at(162), 170, {false, false}},                      // 2.0 off the edge
-        {at(160, 2.0), 170, {false, false}},                 // a thin panel flush against the side
-        {at(160, 60, 18, 42), 170, {false, true}},           // exactly 0.3 D of overlap
-        {at(160, 60, 17.9, 42.1), 170, {false, false}},      // less
-        {at(160, 60, 40, 60), 170, {false, false}},          // behind the fridge
-        {{.w = 60, .ox = 160}, 170, {false, false}},         // no depth: skipped
-        // turned 90 degrees: the same footprint as at(160)
-        {{.w = 60, .d = 60, .ox = 160, .oy = 60, .wdir = {{0, -1, 0}}, .ddir = {{1, 0, 0}}}, 170, {false, true}},
-    };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(test({at(100), cases[i].rect}, cases[i].ui_h), cases[i].want) << i;
-    }
-    EXPECT_EQ(test({at(100)}), std::pair(false, false));
-    EXPECT_TRUE(logged("(of 1 rects)"));
-}
-
-TEST_F(Fridge, FmtVec) {
-    EXPECT_EQ(_fmt_vec(std::array<double, 3>{1, 0, 0}), "(1.00,0.00,0.00)");
-    EXPECT_EQ(_fmt_vec(std::nullopt), "None");
-}
 
 class FridgeSurround : public DialogTest {
 protected:

@@ -85,8 +85,8 @@ TEST_F(BuilderTest, LeavesMovedAfterBoringCarryTheirRecords) {
 // low corner first.
 TEST_F(BuilderTest, ATurnedPartCarriesItsRecordsTurned) {
     auto slab = box_body(comp, 0, 0, 10, 2, 0, 30, "Slab");
-    features::record(slab, {features::drill("hinge_cup", {3, 0, 12}, 3.5, 1.3),
-                            features::pocket("gola", {1, 0, 20, 9, 0.5, 25})});
+    features::record(slab, {features::drill(features::Kind::HingeCup, {3, 0, 12}, 3.5, 1.3),
+                            features::pocket(features::Kind::Gola, {1, 0, 20, 9, 0.5, 25})});
     auto m = host::core::Matrix3D::create();
     m->setToRotation(-M_PI / 2, host::core::Vector3D::create(0, 0, 1), host::core::Point3D::create(0, 0, 0));
     auto coll = host::core::ObjectCollection::create();

@@ -16,6 +16,7 @@
 #include "morvel/builders/features.h"
 #include "morvel/finishes/catalog/constants.h"
 #include "morvel/finishes/materials.h"
+#include "morvel/rules/body_names.h"
 #include "morvel/rules/front_sizing.h"
 #include "morvel/rules/gola.h"
 #include "util/numeric.h"
@@ -108,11 +109,7 @@ HingePanel hinge_panel(const Bodies& bodies, bool hinge_on_left, double door_x0,
     const double edge = hinge_on_left ? door_x0 : door_x1;
     for (const auto& b : bodies) {
         try {
-            std::string n = b ? b->name() : "";
-            std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
-            const bool named = n.find("side") != std::string::npos || n.find("divider") != std::string::npos ||
-                               n.find("leg") != std::string::npos;
-            if (!named || n.find("door") != std::string::npos) continue;
+            if (!body_names::hinge_panel(b ? b->name() : "")) continue;
             auto bb = b->boundingBox();
             auto mn = bb->minPoint(), mx = bb->maxPoint();
             if (mx->z() - mn->z() < 10.0) continue;
@@ -144,7 +141,7 @@ std::vector<double> cup_spread(double span) {
 
 // A pocket record of the part of `box` that lies in the body: a cutting tool
 // that reaches past the panel cuts only the panel, and its record says so.
-features::FeatureRecord body_pocket(const Ptr<BRepBody>& body, std::string_view kind, std::array<double, 6> box) {
+features::FeatureRecord body_pocket(const Ptr<BRepBody>& body, features::Kind kind, std::array<double, 6> box) {
     auto bb = body->boundingBox();
     const double lo[3] = {bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z()};
     const double hi[3] = {bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()};
@@ -190,7 +187,7 @@ std::vector<double> free_column(const std::vector<features::FeatureRecord>& recs
                                 double row_y) {
     std::vector<double> out;
     for (const auto& r : recs)
-        if (is_drill(r) && r.value("type", "") == "line_bore" && opens_on(r, face, thick) &&
+        if (is_drill(r) && features::kind_of(r) == features::Kind::LineBore && opens_on(r, face, thick) &&
             std::abs(at(r, 1) - row_y) < ON)
             out.push_back(at(r, 2));
     std::sort(out.begin(), out.end());
@@ -350,9 +347,9 @@ CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, cons
         bore(cups, CUP_RADIUS, cup_depth, leaf + "_Hinge_Cup_Bores");
         bore(screws, SCREW_RADIUS, pilot_depth, leaf + "_Hinge_Screw_Pilots");
         std::vector<features::FeatureRecord> records;
-        for (auto [x, z] : cups) records.push_back(features::drill("hinge_cup", {x, options.back_y, z}, 2 * CUP_RADIUS, cup_depth));
+        for (auto [x, z] : cups) records.push_back(features::drill(features::Kind::HingeCup, {x, options.back_y, z}, 2 * CUP_RADIUS, cup_depth));
         for (auto [x, z] : screws)
-            records.push_back(features::drill("hinge_pilot", {x, options.back_y, z}, 2 * SCREW_RADIUS, pilot_depth));
+            records.push_back(features::drill(features::Kind::HingePilot, {x, options.back_y, z}, 2 * SCREW_RADIUS, pilot_depth));
         features::record(door_body, records);
         return cups;
     } catch (const std::exception& e) {
@@ -433,7 +430,7 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
         auto recs = features::stored(panel);
         bool changed = false;
         auto same_spot = [&](const features::FeatureRecord& r, double hz) {
-            if (!is_drill(r) || r.value("type", "") != "line_bore") return false;
+            if (!is_drill(r) || features::kind_of(r) != features::Kind::LineBore) return false;
             return std::abs(at(r, 1) - row_y) < ON && std::abs(at(r, 2) - hz) < ON && opens_on(r, face, thick) &&
                    std::abs(r["dia"].get<double>() - dia) < ON && r.value("depth", 0.0) >= depth - ON;
         };
@@ -454,7 +451,7 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
                 if (hz - dia / 2 < zmin || hz + dia / 2 > zmax) continue;
                 auto shared = std::find_if(recs.begin(), recs.end(), [&](const auto& r) { return same_spot(r, hz); });
                 if (shared != recs.end()) {
-                    (*shared)["type"] = "hinge_plate";
+                    (*shared)["type"] = std::string(orvane::feature_kinds::name(features::Kind::HingePlate));
                     changed = true;
                     continue;
                 }
@@ -465,8 +462,8 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
                 for (std::size_t k = 0; k < recs.size(); ++k)
                     if (meets(recs[k], hz)) hits.push_back(k);
                 const bool rows_only = std::all_of(hits.begin(), hits.end(), [&](std::size_t k) {
-                    const std::string type = recs[k].value("type", "");
-                    return type == "shelf_pin" || type == "line_bore";
+                    const auto kind = features::kind_of(recs[k]);
+                    return kind == features::Kind::ShelfPin || kind == features::Kind::LineBore;
                 });
                 if (!rows_only) {
                     add_job_warning(util::format(
@@ -490,7 +487,7 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
                     add_job_warning(util::format("Note: %s: the %s hole at z %.2f of %s is left out: a mounting plate "
                                                  "takes its place",
                                                  comp->name(),
-                                                 r.value("type", "") == "shelf_pin" ? "shelf-pin" : "line-bore",
+                                                 features::kind_of(r) == features::Kind::ShelfPin ? "shelf-pin" : "line-bore",
                                                  at(r, 2), panel->name()));
                     recs.erase(recs.begin() + static_cast<std::ptrdiff_t>(*k));
                     changed = true;
@@ -507,7 +504,7 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
         in->participantBodies({panel});
         ex->add(in);
         std::vector<features::FeatureRecord> records;
-        for (double hz : bored) records.push_back(features::drill("hinge_plate", {face, row_y, hz}, dia, depth));
+        for (double hz : bored) records.push_back(features::drill(features::Kind::HingePlate, {face, row_y, hz}, dia, depth));
         features::record(panel, records);
     } catch (const std::exception&) {
         log::get_logger().warning("Hinge plate holes skipped:\n%s", util::current_trace());
@@ -538,7 +535,7 @@ std::size_t PartsBuilderMixin::_hang_side_leaf(const Ptr<Component>& comp, const
         std::vector<features::FeatureRecord> records;
         for (double z : heights) {
             features::FeatureRecord r;
-            r["type"] = "hinge_frame";
+            r["type"] = std::string(orvane::feature_kinds::name(features::Kind::HingeFrame));
             r["center"] = {hx, back_y, z};
             records.push_back(std::move(r));
             zs.push_back(z + lift);
@@ -1098,7 +1095,7 @@ void PartsBuilderMixin::_cut_gola_top_recess(const Ptr<Component>& target_comp, 
         in->participantBodies({top_body});
         // The recess as the uncut panel holds it: after the cut a strip taken
         // along the panel's whole length is no recess but a narrower panel.
-        const auto rec = body_pocket(top_body, "gola", {x0, 0.0, cab_height - cab_thickness, xr, gola_depth, cab_height});
+        const auto rec = body_pocket(top_body, features::Kind::Gola, {x0, 0.0, cab_height - cab_thickness, xr, gola_depth, cab_height});
         ex->add(in);
         if (lies_on(top_body, rec))
             features::record(top_body, {rec});
@@ -1320,8 +1317,8 @@ void PartsBuilderMixin::create_gola_cutouts(const Ptr<Design>& design, const Bod
             }
         }
         for (const auto& b : side_bodies)
-            features::record(b, {body_pocket(b, "gola", {centre - reach, 0.0, mid_z, centre + reach, d, mid_z + h}),
-                                 body_pocket(b, "gola", {centre - reach, 0.0, top_z, centre + reach, d, top_z + h})});
+            features::record(b, {body_pocket(b, features::Kind::Gola, {centre - reach, 0.0, mid_z, centre + reach, d, mid_z + h}),
+                                 body_pocket(b, features::Kind::Gola, {centre - reach, 0.0, top_z, centre + reach, d, top_z + h})});
         if (o.x_range)
             _cut_gola_top_recess(target, o.top_body, cab_width, cab_height, cab_thickness, d, o.x_range->first,
                                  o.x_range->second);

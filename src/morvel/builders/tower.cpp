@@ -75,7 +75,7 @@ struct TowerSteps {
         in->setDistanceExtent(false, ValueInput::createByReal(zh));
         in->participantBodies({target});
         ex->add(in);
-        features::record(target, {features::pocket("dado", {x0, y0, z_start, x1, y1, z_start + zh})});
+        features::record(target, {features::pocket(features::Kind::Dado, {x0, y0, z_start, x1, y1, z_start + zh})});
     }
 
     // A back of full thickness bt from y_front, its edges in dado slots of
@@ -118,10 +118,10 @@ struct TowerSteps {
         ex->add(in);
         if (left_side)
             features::record(left_side,
-                             {features::pocket("gola", {0.0, 0.0, z_bottom, t, gola_d, z_bottom + gola_h})});
+                             {features::pocket(features::Kind::Gola, {0.0, 0.0, z_bottom, t, gola_d, z_bottom + gola_h})});
         if (right_side)
             features::record(right_side,
-                             {features::pocket("gola", {W - t, 0.0, z_bottom, W, gola_d, z_bottom + gola_h})});
+                             {features::pocket(features::Kind::Gola, {W - t, 0.0, z_bottom, W, gola_d, z_bottom + gola_h})});
     }
 };
 

@@ -132,16 +132,16 @@ TEST_F(Records, TextsAreTypedOnReading) {
 TEST_F(Records, BuilderKindsAsEachReaderTakesThem) {
     auto o = occ(root, "Door");
     auto b = panel(o->component(), 0, 0, 60, 40, "Door");
-    features::record(b, {features::drill("hinge_cup", {10, 2.2, 1.8}, 3.5, 1.3),
-                         features::drill("hinge_pilot", {7.4, 2.2, 1.8}, 0.25, 1.1),
-                         features::drill("hinge_cup", {50, 2.2, 1.8}, 3.5, 1.3),
-                         features::drill("hinge_pilot", {52.6, 2.2, 1.8}, 0.25, 1.1)});
-    features::record(b, {features::drill("shelf_pin", {3.7, 5, 0.9}, 0.5, 1.2),
-                         features::drill("shelf_pin", {3.7, 10, 0.9}, 0.50004, 1.2),
-                         features::drill("line_bore", {3.7, 15, 0.9}, 0.5, 1.2),
-                         features::drill("hinge_plate", {3.7, 20, 0.9}, 0.8, 1.2)});
-    features::record(b, {features::pocket("gola", {0, 35, 1.0, 60, 40, 1.8}),
-                         features::pocket("dado", {0, 20, 1.2, 60, 21.8, 1.8}),
+    features::record(b, {features::drill(morvel::features::Kind::HingeCup, {10, 2.2, 1.8}, 3.5, 1.3),
+                         features::drill(morvel::features::Kind::HingePilot, {7.4, 2.2, 1.8}, 0.25, 1.1),
+                         features::drill(morvel::features::Kind::HingeCup, {50, 2.2, 1.8}, 3.5, 1.3),
+                         features::drill(morvel::features::Kind::HingePilot, {52.6, 2.2, 1.8}, 0.25, 1.1)});
+    features::record(b, {features::drill(morvel::features::Kind::ShelfPin, {3.7, 5, 0.9}, 0.5, 1.2),
+                         features::drill(morvel::features::Kind::ShelfPin, {3.7, 10, 0.9}, 0.50004, 1.2),
+                         features::drill(morvel::features::Kind::LineBore, {3.7, 15, 0.9}, 0.5, 1.2),
+                         features::drill(morvel::features::Kind::HingePlate, {3.7, 20, 0.9}, 0.8, 1.2)});
+    features::record(b, {features::pocket(morvel::features::Kind::Gola, {0, 35, 1.0, 60, 40, 1.8}),
+                         features::pocket(morvel::features::Kind::Dado, {0, 20, 1.2, 60, 21.8, 1.8}),
                          features::route({5, 5, 1.2, 55, 30, 1.8}, "shaker", 0.6)});
     // An older route record without its profile, and a kind no reader knows.
     auto stored = features::stored(b);

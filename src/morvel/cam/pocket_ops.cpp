@@ -12,6 +12,7 @@
 #include "morvel/cam/rules/setup_plan.h"
 #include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/core/log.h"
+#include "orvane/feature_kinds.h"
 #include "orvane/nest_frame.h"
 #include "util/error_trail.h"
 #include "util/format.h"
@@ -127,7 +128,9 @@ std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBod
             for (const auto& rec : feats) {
                 if (!rec.is_object()) throw std::invalid_argument("a feature record that is not an object");
                 const auto t = rec.find("type");
-                if (t == rec.end() || !t->is_string() || t->get<std::string>() != "route") continue;
+                if (t == rec.end() || !t->is_string() ||
+                    orvane::feature_kinds::kind_of(t->get_ref<const std::string&>()) != orvane::feature_kinds::Kind::Route)
+                    continue;
                 if (!part) {
                     const auto prof = rec.find("edge_profile");
                     part = RoutePart{bodies[i], prof != rec.end() && prof->is_string() ? prof->get<std::string>() : "", {}};

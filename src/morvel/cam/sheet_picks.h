@@ -34,6 +34,7 @@
 #include "host/core/inputs.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
+#include "orvane/feature_kinds.h"
 
 namespace morvel::machining_setup {
 
@@ -48,7 +49,7 @@ struct Box {
 };
 
 // The attribute group of the feature and nest records.
-inline constexpr std::string_view FEATURES_GROUP = "morvel.features";
+inline constexpr std::string_view FEATURES_GROUP = orvane::feature_kinds::RECORDS_GROUP;
 
 namespace detail {
 

@@ -21,6 +21,7 @@
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/sheet_picks.h"
 #include "morvel/core/state.h"
+#include "orvane/feature_kinds.h"
 #include "util/json.h"
 
 // Fault rules name only the fields they set.
@@ -32,7 +33,7 @@ namespace fusion = host::fusion;
 namespace ms = morvel::machining_setup;
 using host::Ptr;
 
-inline constexpr std::string_view G = "morvel.features";
+inline constexpr std::string_view G = orvane::feature_kinds::RECORDS_GROUP;
 
 // A box read from the host equals the expected one within 1e-9 cm.
 inline ::testing::AssertionResult same_box(const std::optional<ms::Box>& got, const ms::Box& want) {

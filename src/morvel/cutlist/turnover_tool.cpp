@@ -11,6 +11,7 @@
 #include "morvel/core/log.h"
 #include "morvel/core/mode_guard.h"
 #include "morvel/core/state.h"
+#include "orvane/feature_kinds.h"
 #include "orvane/nest_frame.h"
 #include "util/format.h"
 #include "util/json.h"
@@ -26,7 +27,7 @@ using host::fusion::Occurrence;
 
 namespace {
 
-constexpr std::string_view GROUP = "morvel.features";
+constexpr std::string_view GROUP = orvane::feature_kinds::RECORDS_GROUP;
 
 const char* const INFO_TEXT =
     "Turns a nested part over in place \u2014 the machined side swaps top/bottom while the part keeps its position "

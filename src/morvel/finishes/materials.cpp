@@ -12,6 +12,7 @@
 #include "morvel/finishes/catalog/constants.h"
 #include "morvel/core/log.h"
 #include "util/files.h"
+#include "morvel/rules/body_names.h"
 #include "util/paths.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
@@ -25,17 +26,7 @@ using namespace detail;  // the helpers the finish modules share
 // =================================================== groups and cabinets
 
 std::string _classify_body_group(std::optional<std::string_view> name_opt) {
-    const std::string_view name = name_opt.value_or(std::string_view());
-    auto has = [&](std::string_view t) { return name.find(t) != std::string_view::npos; };
-    auto starts = [&](std::string_view t) { return name.substr(0, t.size()) == t; };
-    if (has("Countertop")) return "counter";
-    if (has("Glass")) return "glass";
-    // A filler's front is cut from the carcass board.
-    if (starts("Alu_Bottom") || starts("Alu_Back") || has("Spacer_Front_Panel")) return "carcass";
-    if (has("Alu_Frame") || (starts("Alu_") && !starts("Alu_Front"))) return "aluminum";
-    if (has("Door") || has("Front_Panel") || starts("Alu_Front") || has("MDF_Cover") || has("_Leg"))
-        return "front";
-    return "carcass";
+    return std::string(body_names::finish_group_text(body_names::finish_group(name_opt.value_or(std::string_view()))));
 }
 
 

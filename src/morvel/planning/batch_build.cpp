@@ -216,32 +216,13 @@ appliances::ApplianceSlot slot_of(const util::Json& j) {
 // The sides of a fridge against which a tall unit of the batch stands, so
 // that the surround leaves that leg out; a failed look leaves both legs.
 std::pair<bool, bool> fridge_tall_sides(BatchBuild& run, const CabinetPlan& c) {
-    std::vector<builders::BatchRect> rects;
-    std::size_t idx = 0;
-    for (const auto& o : run.plan.cabinets) {
-        if (&o == &c) idx = rects.size();
-        builders::BatchRect br;
-        if (o.rect && !o.planned_away) {
-            br.w = o.rect->width;
-            br.d = o.rect->depth;
-            br.ox = o.rect->origin[0];
-            br.oy = o.rect->origin[1];
-            br.oz = o.rect->origin[2];
-            br.upper = o.spec.upper;
-            br.wdir = o.rect->wdir;
-            br.ddir = o.rect->ddir;
-        }
-        rects.push_back(br);
-    }
-    try {
-        const auto& r = *c.rect;
-        return run.b._fridge_tall_neighbors(rects, idx, r.origin, r.wdir, r.ddir, r.width, r.depth,
-                                            run.settings.dialog.height, c.spec.height);
-    } catch (const std::exception&) {
-        log::step_failed("Build: tall neighbours of " + c.name);
+    if (!c.fridge_sides) {
+        log::get_logger().warning("Build: tall neighbours of %s failed: %s", c.name, c.fridge_sides_error);
         run.diag.warn("The tall neighbours of " + c.name + " could not be read; its surround keeps both legs");
         return {false, false};
     }
+    for (const auto& line : c.fridge_sides->log) log::get_logger().info("%s", line);
+    return {c.fridge_sides->skip_left, c.fridge_sides->skip_right};
 }
 
 // The plinth under a cabinet raised by TK, in the carcass material and
@@ -359,7 +340,7 @@ void build_tower(BatchBuild& run, const CabinetPlan& c, Built& w) {
 // A kind that no builder takes (the text reader gives none such; kept so
 // that a new kind is listed, never built as a plain cabinet).
 void not_built_yet(BatchBuild& run, const CabinetPlan& c) {
-    run.report.skipped.emplace_back(c.name, "no builder takes a \"" + c.kind + "\" profile");
+    run.report.skipped.emplace_back(c.name, "no builder takes a \"" + sketch_codes::kind_text(*c.kind) + "\" profile");
 }
 
 // A built base cabinet's straight slab record, with the opening its sink or
@@ -502,18 +483,10 @@ void build_cover(BatchBuild& run, const CabinetPlan& c, Built& w) {
 
 // ---- corners
 
-// The L cabinet's shelves: the corner-shelf code (CS4), else a shelf count
-// written in the texts, else the dialog's corner shelf count.
-int corner_shelves_of(const BatchBuild& run, const CabinetPlan& c) {
-    if (auto n = c.codes.corner_shelves) return *n;
-    if (c.spec.shelf_count) return *c.spec.shelf_count;
-    return count_of(run.in, "cornerShelfCount", 3);
-}
-
 // Why a six-line outline that the plan does not take is not built.
 std::string why_no_L(const BatchBuild& run, const CabinetPlan& c) {
     if (!run.plan.corners_planned) return "the corner plan could not be made";
-    if (!c.kind.empty()) return "an L-shaped \"" + c.kind + "\" profile is not built";
+    if (c.kind) return "an L-shaped \"" + sketch_codes::kind_text(*c.kind) + "\" profile is not built";
     if (c.spec.upper) return "an L-shaped wall cabinet is not built";
     return "its six-sided outline is not an L with square corners";
 }
@@ -535,10 +508,9 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
     if (!p.l_shape) {
         // The corner builder refuses a shoulder that leaves no opening; say
         // why here rather than through the builder's own message box.
-        const double shoulder = p.shoulder.value_or(0.0);
-        if (!(shoulder > s.thickness && shoulder < p.cab_width - s.thickness)) {
+        if (c.corner_no_opening) {
             run.diag.fail(c.name, util::format("its neighbour blocks %.1f of its %.1f cm front: no door opening is left",
-                                               shoulder - 5.0, p.cab_width));
+                                               c.corner_blocked, p.cab_width));
             return true;
         }
     }
@@ -557,7 +529,7 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
         const auto plane = w.comp->xYConstructionPlane();
         const auto st = p.l_shape
             ? run.b._build_L_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.Lx, *p.Ly, *p.Dx, *p.Dy,
-                                            s.height, s.thickness, s.back, corner_shelves_of(run, c), "cm", bodies,
+                                            s.height, s.thickness, s.back, c.corner_shelves, "cm", bodies,
                                             c.codes.gola)
             : run.b._build_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.corner_type, blind->width,
                                           s.height, p.cab_depth, s.thickness, *p.shoulder, s.back,
@@ -588,7 +560,7 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
         r.w = p.cab_width;
         r.d = p.cab_depth;
         r.sd = p.cab_depth - s.back;
-        const double blocked = *p.shoulder - 5.0;
+        const double blocked = c.corner_blocked;
         r.skip = *p.corner_type == "Left Corner" ? std::pair{p.cab_width - blocked, p.cab_width}
                                                  : std::pair{0.0, blocked};
     }
@@ -835,11 +807,6 @@ struct CabFrame {
         return {o[0] + a * x[0] + b * y[0] + c * z[0], o[1] + a * x[1] + b * y[1] + c * z[1],
                 o[2] + a * x[2] + b * y[2] + c * z[2]};
     }
-    // A world point in this frame.
-    Vec3 local(const Vec3& p) const {
-        const Vec3 r = sub(p, o);
-        return {dot(r, x), dot(r, y), dot(r, z)};
-    }
 };
 
 // The frame of a built cabinet: the placement of its component's occurrence
@@ -915,18 +882,11 @@ std::optional<Vec3> hob_centre(const BatchBuild& run, const CabinetPlan& c, cons
     return f->at(c.spec.width / 2.0, (c.spec.depth - c.spec.back) / 2.0, c.spec.height);
 }
 
-// The cooker cabinet under a wall cabinet: the first whose hob centre lies
-// within the wall cabinet's width and no further than a base cabinet's depth
-// in front of it; its name and the hob's x in the wall cabinet's frame.
-std::optional<std::pair<std::string, double>> hob_below(const BatchBuild& run, const CabFrame& upper, double width,
-                                                        double depth) {
-    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
-        const auto centre = hob_centre(run, run.plan.cabinets[i], run.built[i]);
-        if (!centre) continue;
-        const Vec3 p = upper.local(*centre);
-        if (p[0] >= 0.0 && p[0] <= width && p[1] >= -70.0 && p[1] <= depth + 10.0)
-            return std::pair{run.plan.cabinets[i].name, p[0]};
-    }
+// The cooker cabinet under a wall cabinet: the first of the plan's that was
+// built; its name and the hob's x in the wall cabinet's frame.
+std::optional<std::pair<std::string, double>> hob_below(const BatchBuild& run, const CabinetPlan& upper) {
+    for (const auto& [i, x] : upper.hood_hobs)
+        if (run.built[i].built) return std::pair{run.plan.cabinets[i].name, x};
     return std::nullopt;
 }
 
@@ -948,7 +908,7 @@ bool hood_of(BatchBuild& run, const CabinetPlan& c, const Built& w, const applia
     const int cls = appliances::hood_class(
         c.spec.width, c.codes.hood_class ? appliances::Json(static_cast<double>(*c.codes.hood_class)) : appliances::Json());
     std::optional<double> centre;
-    if (const auto hob = hob_below(run, *f, c.spec.width, c.spec.depth)) {
+    if (const auto hob = hob_below(run, c)) {
         centre = hob->second - x0;
         run.hooded.insert(hob->first);
     }
@@ -1111,15 +1071,15 @@ void build_cabinets(BatchBuild& run) {
             continue;
         }
         // Kinds built in a component of their own builder's making.
-        if (c.kind == "island") {
+        if (c.kind == sketch_codes::CabinetKind::Island) {
             build_island(run, c, w);
             continue;
         }
-        if (c.kind == "cover") {
+        if (c.kind == sketch_codes::CabinetKind::Cover) {
             build_cover(run, c, w);
             continue;
         }
-        if (c.kind == "dw") {
+        if (c.kind == sketch_codes::CabinetKind::Dishwasher) {
             build_dishwasher(run, c, w);
             continue;
         }
@@ -1131,11 +1091,11 @@ void build_cabinets(BatchBuild& run) {
             continue;
         }
         const std::size_t before = run.report.built.size();
-        if (c.kind == "fridge")
+        if (c.kind == sketch_codes::CabinetKind::Fridge)
             build_fridge(run, c, w);
-        else if (c.kind == "tower")
+        else if (c.kind == sketch_codes::CabinetKind::Tower)
             build_tower(run, c, w);
-        else if (c.kind.empty())
+        else if (!c.kind)
             build_plain(run, c, w);
         else
             not_built_yet(run, c);
@@ -1272,7 +1232,7 @@ void cut_hoods(BatchBuild& run) {
         const CabinetPlan& c = run.plan.cabinets[i];
         const Built& w = run.built[i];
         if (!c.codes.hood.value_or(false) || !w.built) continue;
-        if (!c.spec.upper || !c.kind.empty()) {
+        if (!c.spec.upper || c.kind) {
             run.diag.warn(c.name + ": HOOD is written for a wall cabinet over the hob; it is ignored here");
             continue;
         }
@@ -1303,13 +1263,13 @@ void build_appliances(BatchBuild& run) {
     for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
         const CabinetPlan& c = run.plan.cabinets[i];
         const Built& w = run.built[i];
-        if (!w.built && c.kind != "dw") continue;  // a dishwasher gap has no carcass to build
+        if (!w.built && c.kind != sketch_codes::CabinetKind::Dishwasher) continue;  // a dishwasher gap has no carcass to build
         if (!w.slots.empty()) {
             const auto f = cabinet_frame(run, c, w);
             if (!f) continue;
             for (const auto& s : w.slots) add_slot(run, placed_slot(s, *f), c.name);
         }
-        if (c.kind == "fridge") {
+        if (c.kind == sketch_codes::CabinetKind::Fridge) {
             if (auto s = fridge_slot(run, c, w))
                 run.slots.push_back(*s);
             else

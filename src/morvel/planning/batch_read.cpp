@@ -26,6 +26,7 @@ using batch_plan::DrawnItem;
 using batch_plan::Frame;
 using dialogs::check_of;
 using dialogs::choice_of;
+using dialogs::count_of;
 using dialogs::picks_of;
 using dialogs::value_of;
 using util::cross;
@@ -307,6 +308,7 @@ batch_plan::PlanSettings settings_from_dialog(const Ptr<core::CommandInputs>& in
     out.door_t = value_of(in, "doorThickness", 1.8);
     out.counter_t = value_of(in, "counterThickness", batch_plan::PlanSettings{}.counter_t);
     out.countertop = check_of(in, "batchCountertop", true);
+    out.corner_shelf_count = count_of(in, "cornerShelfCount", out.corner_shelf_count);
     out.room_wall_t = value_of(in, "roomWallThickness");
     out.room_height = value_of(in, "roomHeight");
     if (const auto island = standards::val("island"); island.is_object()) out.island_cfg = island;

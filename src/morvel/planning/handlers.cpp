@@ -59,9 +59,6 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
     batch_read::read_room(read, in, diag);
     stage(diag, "texts outside the picked profiles", [&] { batch_read::read_stray_texts(read, picks, in); });
     report.skipped.insert(report.skipped.end(), read.skipped.begin(), read.skipped.end());
-    // The builders that read texts themselves (the corner plan, the
-    // fridge's neighbours) read the batch's.
-    b.use_batch_texts(read.texts);
 
     // Planning: the fronts, the corners, the islands, the covers, the room.
     const batch_plan::BatchPlan plan = batch_plan::plan_batch(read.items, settings);

@@ -241,8 +241,8 @@ TEST_F(QuoteModel, SlidesAndHandlesByTheirNames) {
     // channel takes two.
     auto cab = QuoteKitchen::place(k.design, "Cabinet 7", 0, 800, 0);
     auto leaf = box_body(cab->component(), 0, -2, 60, 0, 30, 70, "Cabinet_Door");
-    morvel::features::record(leaf, {morvel::features::drill("hinge_cup", {2.2, -1.0, 40}, 3.5, 1.3),
-                                    morvel::features::drill("hinge_cup", {2.2, -1.0, 62}, 3.5, 1.3)});
+    morvel::features::record(leaf, {morvel::features::drill(morvel::features::Kind::HingeCup, {2.2, -1.0, 40}, 3.5, 1.3),
+                                    morvel::features::drill(morvel::features::Kind::HingeCup, {2.2, -1.0, 62}, 3.5, 1.3)});
     box_body(cab->component(), 0, -2, 60, 0, 0, 28, "Drawer_1_Front_Panel");
     box_body(cab->component(), 2, 50, 58, 51, 2, 20, "Drawer_1_Back");
     takeoff::TakeoffGenerator plain_gen(k.design, "mm");

@@ -64,13 +64,13 @@ struct QuoteKitchen {
         auto base = k.base_a->component();
         carcass(base, 60, 56, 72, ply);
         std::vector<morvel::features::FeatureRecord> pins;
-        for (int i = 0; i < 8; ++i) pins.push_back(morvel::features::drill("shelf_pin", {0.9, 5.0 + i, 20}, 0.5, 1.0));
+        for (int i = 0; i < 8; ++i) pins.push_back(morvel::features::drill(morvel::features::Kind::ShelfPin, {0.9, 5.0 + i, 20}, 0.5, 1.0));
         morvel::features::record(base->bRepBodies()->itemByName("Cabinet_Side_L"), pins);
         auto door = panel(base, "Cabinet_Door", 0, -1.9, 0, 60, 0, 72, mdf);
-        morvel::features::record(door, {morvel::features::drill("hinge_cup", {2.2, -1.0, 10}, 3.5, 1.3),
-                                        morvel::features::drill("hinge_cup", {2.2, -1.0, 62}, 3.5, 1.3),
-                                        morvel::features::drill("hinge_pilot", {2.2, -1.0, 12}, 0.25, 1.1),
-                                        morvel::features::drill("hinge_pilot", {2.2, -1.0, 64}, 0.25, 1.1),
+        morvel::features::record(door, {morvel::features::drill(morvel::features::Kind::HingeCup, {2.2, -1.0, 10}, 3.5, 1.3),
+                                        morvel::features::drill(morvel::features::Kind::HingeCup, {2.2, -1.0, 62}, 3.5, 1.3),
+                                        morvel::features::drill(morvel::features::Kind::HingePilot, {2.2, -1.0, 12}, 0.25, 1.1),
+                                        morvel::features::drill(morvel::features::Kind::HingePilot, {2.2, -1.0, 64}, 0.25, 1.1),
                                         morvel::features::route({0, 0, 0, 1, 1, 1}, "ogee", 0.5)});
         panel(base, "Alu_Back_1", 2, 50, 5, 58, 51, 15, alu);
         auto m = host::core::Matrix3D::create();

@@ -1,45 +1,18 @@
 #include "morvel/rules/bandrules.h"
 
+#include "morvel/rules/body_names.h"
 #include "util/numeric.h"
 #include "util/text.h"
 
 namespace morvel::bandrules {
 
-const std::array<Rule, 22> RULES = {{
-    {"island_mdf_cover", "front", "S"},
-    {"island_countertop", "other", ""},
-    {"island_", "island", ""},
-    {"back", "back", ""},
-    {"spacer", "front", ""},
-    {"counter", "other", ""},
-    {"_stile", "lumber", ""},
-    {"_rail", "lumber", ""},
-    {"_field", "front", ""},
-    {"door", "front", "NESW"},
-    {"front", "front", "NESW"},
-    {"drawer", "front", "NESW"},
-    {"shelf", "shelf", "S"},
-    {"divider", "divider", "E"},
-    {"mid_panel", "divider", "E"},
-    {"mid panel", "divider", "E"},
-    {"side", "side", "E"},
-    {"leg", "side", "E"},
-    {"gable", "side", "E"},
-    {"top", "top", "S"},
-    {"bottom", "bottom", "S"},
-    {"base", "bottom", "S"},
-}};
-
 namespace {
 
 constexpr std::string_view kOrder = "NESW";
 
-const Rule* deciding_rule(const std::optional<std::string_view>& name) {
-    if (!name || name->empty()) return nullptr;
-    const std::string lowered = util::lower(*name);
-    for (const auto& r : RULES)
-        if (lowered.find(r.substring) != std::string::npos) return &r;
-    return nullptr;
+std::optional<body_names::Band> deciding_rule(const std::optional<std::string_view>& name) {
+    if (!name || name->empty()) return std::nullopt;
+    return body_names::band(*name);
 }
 
 std::string canonical(const EdgeSet& edges) {
@@ -61,12 +34,12 @@ char turn_ccw(char c) {
 }  // namespace
 
 std::string classify(const std::optional<std::string_view>& name) {
-    const Rule* r = deciding_rule(name);
+    const auto r = deciding_rule(name);
     return r ? std::string(r->category) : std::string("other");
 }
 
 EdgeSet _rule_edges(const std::optional<std::string_view>& name) {
-    const Rule* r = deciding_rule(name);
+    const auto r = deciding_rule(name);
     if (!r) return {};
     return EdgeSet(r->edges.begin(), r->edges.end());
 }

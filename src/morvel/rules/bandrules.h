@@ -27,12 +27,6 @@ inline constexpr std::string_view NOTCH = "notch";
 
 using EdgeSet = std::set<char>;
 
-struct Rule {
-    std::string_view substring;
-    std::string_view category;
-    std::string_view edges;  // the edge set as a canonical edge-side string
-};
-
 // A body's banding records: "sides", an edge-side string that takes the
 // name rule's place, and "front", the edges of the part that face the room
 // as the builder set its front, a JSON array of segments [[x0, y0, z0], [x1,
@@ -41,10 +35,8 @@ inline constexpr std::string_view GROUP = "morvel.bandrules";
 inline constexpr std::string_view SIDES_ATTRIBUTE = "sides";
 inline constexpr std::string_view FRONT_ATTRIBUTE = "front";
 
-// The name rules, first match wins (lower-cased plain substring test).
-extern const std::array<Rule, 22> RULES;
-
-// Category text of a body name; "other" when no rule matches.
+// Category text of a body name (its banding in the body-name table,
+// morvel/rules/body_names.h); "other" when no row answers.
 std::string classify(const std::optional<std::string_view>& name);
 // Edge set of the deciding rule; empty when none matches.
 EdgeSet _rule_edges(const std::optional<std::string_view>& name);

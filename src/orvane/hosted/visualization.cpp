@@ -1116,7 +1116,7 @@ int NestingVisualization::_up_side(const Ptr<BRepBody>& body, bool door_face_up,
         const int t = thickness_axis(mn, mx);
         int target = 0;
         if (!feats.empty()) {
-            const int hinge = _open_side(feats, t, mn, mx, {"hinge_cup"});
+            const int hinge = _open_side(feats, t, mn, mx, {std::string(feature_kinds::name(feature_kinds::Kind::HingeCup))});
             if (hinge != 0)
                 target = door_face_up ? -hinge : hinge;
             else

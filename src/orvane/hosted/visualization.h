@@ -33,6 +33,7 @@
 #include "host/fusion/design.h"
 #include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
+#include "orvane/feature_kinds.h"
 #include "orvane/nest_frame.h"
 #include "orvane/nesting.h"
 #include "takeoff/nest_drive.h"
@@ -71,7 +72,7 @@ inline constexpr double FOOTPRINT_TOL_CM = 0.5;
 }  // namespace detail
 
 // The attribute group of the feature and nest records.
-inline constexpr std::string_view FEATURES_GROUP = "morvel.features";
+inline constexpr std::string_view FEATURES_GROUP = feature_kinds::RECORDS_GROUP;
 
 // The host body behind a part's opaque source reference (`original_body`),
 // or none. The engine hands the references over untouched; whoever made

@@ -58,6 +58,8 @@ TEST(FeatureKinds, EveryReaderFollowsTheTable) {
         SCOPED_TRACE(std::string(k.kind));
         EXPECT_TRUE(seen.insert(k.kind).second) << "listed twice";
         EXPECT_EQ(fk::find(k.kind), &k);
+        EXPECT_EQ(fk::kind_of(k.kind), k.id);
+        EXPECT_EQ(fk::name(k.id), k.kind);
         const OrderedJson rec = record(k.kind);
 
         // CAM preparation: the bore class.
@@ -92,10 +94,22 @@ TEST(FeatureKinds, EveryReaderFollowsTheTable) {
             EXPECT_EQ(hw.of(item.key), item.counts_kind(k.kind) ? 3 : 0) << item.key;
     }
 
+    // Every hardware item counts kinds of the table, and every kind it names
+    // counts it.
+    for (const auto& item : morvel::hardware_items::ITEMS)
+        for (const auto& k : item.feature_kinds) {
+            if (!k) continue;
+            SCOPED_TRACE(std::string(item.key));
+            ASSERT_NE(fk::find(fk::name(*k)), nullptr);
+            EXPECT_EQ(fk::find(fk::name(*k))->id, *k);
+            EXPECT_TRUE(item.counts_kind(fk::name(*k)));
+        }
+
     // A kind outside the table: no bore, no DXF entity, nothing on the quote.
     for (std::string_view kind : {"", "Hinge_Cup", "hinge", "groove", "hinge_cup "}) {
         SCOPED_TRACE(std::string(kind));
         EXPECT_EQ(fk::find(kind), nullptr);
+        EXPECT_FALSE(fk::kind_of(kind).has_value());
         const OrderedJson rec = record(kind);
         EXPECT_EQ(tr::classify_tagged_features(OrderedJson::array({rec})), tr::BoreClasses{});
         EXPECT_FALSE(dxf::feature_to_face(kMin, kMax, rec).has_value());

@@ -80,10 +80,11 @@ TEST(HardwareItems, EveryReaderFollowsTheTable) {
     // rule: each of its kinds counts for it and for no other item.
     for (const hi::Item& item : hi::ITEMS) {
         SCOPED_TRACE(std::string(item.key));
-        const bool by_kind = !item.feature_kinds[0].empty();
+        const bool by_kind = item.feature_kinds[0].has_value();
         EXPECT_EQ(by_kind, item.by_name == nullptr);
-        for (std::string_view kind : item.feature_kinds) {
-            if (kind.empty()) continue;
+        for (const auto& k : item.feature_kinds) {
+            if (!k) continue;
+            const std::string_view kind = orvane::feature_kinds::name(*k);
             hi::Counts got;
             hi::count_feature(got, kind, 5);
             for (const hi::Item& other : hi::ITEMS)

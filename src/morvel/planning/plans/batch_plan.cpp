@@ -234,7 +234,7 @@ Frame plan_frame(Planning& p, CabinetPlan& c, const DrawnItem& item, std::size_t
 // The texts' reading laid over the dialog's values.
 void take_reading(CabinetPlan& c) {
     apply_codes(c.spec, c.codes);
-    c.kind = c.codes.kind.value_or("");
+    c.kind = c.codes.kind;
 }
 
 // A partitioned rectangle: its partitions along the final width, then its
@@ -300,8 +300,8 @@ void plan_partitions(Planning& p, CabinetPlan& c, const DrawnItem& item) {
         c.spec.dividers = c.partitions;
         if (any_plan) c.spec.compartment_plan = reading.compartments;
         if (any_door) c.spec.door_plan = reading.doors;
-    } else if (*c.codes.kind != "island") {  // an island reads its own lines
-        p.warn(c.name + " (" + who + "): a \"" + *c.codes.kind + "\" cabinet is built without its partitions");
+    } else if (*c.codes.kind != sketch_codes::CabinetKind::Island) {  // an island reads its own lines
+        p.warn(c.name + " (" + who + "): a \"" + sketch_codes::kind_text(*c.codes.kind) + "\" cabinet is built without its partitions");
     }
     take_reading(c);
 }
@@ -399,7 +399,7 @@ void place_heights(Planning& p) {
 // on a framed one, are told with what is built instead.
 void tell_frames_not_built(Planning& p) {
     for (const auto& c : p.out.cabinets) {
-        if (c.planned_away || !c.kind.empty() || !c.codes.construction || *c.codes.construction != "faceframe")
+        if (c.planned_away || c.kind || !c.codes.construction || *c.codes.construction != "faceframe")
             continue;
         const auto kind = sketch_codes::interior_of(c.spec.interior);
         const char* what = kind == sketch_codes::Interior::Combo        ? "a combo"
@@ -495,7 +495,7 @@ corner_plan::CornerRectEntry corner_entry_of(const CabinetPlan& c, const DrawnIt
         // contradict each other.
         if (item.partition_lines.empty())
             for (const auto& t : c.texts) e.texts.push_back({e.ox + e.w * 0.5, e.oy + *e.d * 0.5, t.text});
-    } else if (c.outline && !c.planned_away && c.kind.empty()) {
+    } else if (c.outline && !c.planned_away && !c.kind) {
         e.l_outline = std::vector<Vec3>(c.outline->begin(), c.outline->end());
         e.ox = (*c.outline)[0][0];
         e.oy = (*c.outline)[0][1];
@@ -601,10 +601,10 @@ std::set<std::size_t> refuse_covered_fronts(Planning& p, const std::map<std::siz
     auto& cabs = p.out.cabinets;
     for (std::size_t i = 0; i < cabs.size(); ++i) {
         CabinetPlan& c = cabs[i];
-        if (!c.rect || c.planned_away || c.corner || !c.kind.empty() || p.items[i]->room_profile) continue;
+        if (!c.rect || c.planned_away || c.corner || c.kind || p.items[i]->room_profile) continue;
         for (std::size_t j = 0; j < cabs.size(); ++j) {
             const CabinetPlan& o = cabs[j];
-            if (j == i || !o.rect || o.planned_away || o.kind == "island" || o.kind == "cover" ||
+            if (j == i || !o.rect || o.planned_away || o.kind == sketch_codes::CabinetKind::Island || o.kind == sketch_codes::CabinetKind::Cover ||
                 p.items[j]->room_profile)
                 continue;
             const double len = front_cover_length(c, o);
@@ -718,7 +718,7 @@ void plan_corner_neighbours(Planning& p) {
         const double W = k.cab_width, S = k.shoulder.value_or(0.0);
         for (auto& n : p.out.cabinets) {
             if (&n == &corner || n.planned_away || !n.rect || n.corner || n.spec.upper != corner.spec.upper) continue;
-            if (n.kind.size() || std::abs(dot(n.rect->wdir, k.width_dir)) > 0.05) continue;
+            if (n.kind || std::abs(dot(n.rect->wdir, k.width_dir)) > 0.05) continue;
             const Frame& r = *n.rect;
             if (std::abs(r.origin[2] - k.origin[2]) > corner_plan::LEVEL_LIMIT) continue;
             for (int end = 0; end < 2; ++end) {
@@ -739,7 +739,7 @@ void plan_corner_neighbours(Planning& p) {
 // appliance housing carry none.
 void plan_slabs(Planning& p) {
     for (auto& c : p.out.cabinets)
-        c.counter_slab = !c.planned_away && !c.spec.upper && c.kind.empty() && (c.rect || c.corner) && !is_tall(c);
+        c.counter_slab = !c.planned_away && !c.spec.upper && !c.kind && (c.rect || c.corner) && !is_tall(c);
 }
 
 // ------------------------------------------------------------ islands
@@ -909,12 +909,12 @@ void plan_one_island(Planning& p, CabinetPlan& c, const DrawnItem& item, const s
 void plan_islands(Planning& p) {
     std::vector<orient::BatchRect> others;
     for (const auto& c : p.out.cabinets)
-        if (c.rect && c.kind != "island" && !c.planned_away) others.push_back(batch_rect_of(*c.rect));
+        if (c.rect && c.kind != sketch_codes::CabinetKind::Island && !c.planned_away) others.push_back(batch_rect_of(*c.rect));
     const auto centroid = orient::layout_centroid(others, p.settings.dialog.depth);
     const std::vector<island::Wall> walls = p.room ? p.room->walls : std::vector<island::Wall>{};
     for (std::size_t i = 0; i < p.out.cabinets.size(); ++i) {
         CabinetPlan& c = p.out.cabinets[i];
-        if (c.kind != "island" || !c.rect || c.planned_away) continue;
+        if (c.kind != sketch_codes::CabinetKind::Island || !c.rect || c.planned_away) continue;
         try {
             plan_one_island(p, c, *p.items[i], centroid, walls);
         } catch (const std::exception&) {
@@ -942,11 +942,11 @@ bool is_tall(const CabinetPlan& c) { return c.spec.height >= covers::TALL_MIN; }
 
 bool raised_by_tk(const CabinetPlan& c) {
     const auto tk = c.codes.toekick_cm;
-    return tk && *tk > 0 && !c.spec.upper && c.kind != "island" && c.kind != "cover";
+    return tk && *tk > 0 && !c.spec.upper && c.kind != sketch_codes::CabinetKind::Island && c.kind != sketch_codes::CabinetKind::Cover;
 }
 
 double plinth_height(const CabinetPlan& c) {
-    return raised_by_tk(c) && c.kind != "dw" ? *c.codes.toekick_cm : 0.0;
+    return raised_by_tk(c) && c.kind != sketch_codes::CabinetKind::Dishwasher ? *c.codes.toekick_cm : 0.0;
 }
 
 namespace {
@@ -961,7 +961,7 @@ bool is_spacer(const CabinetPlan& c) { return c.codes.spacer.value_or(false); }
 // dialog's switch or its own MC / NMC says so.
 bool takes_covers(const Planning& p, const CabinetPlan& c) {
     if (c.planned_away || !c.rect || is_spacer(c)) return false;
-    if (!c.kind.empty() && c.kind != "tower") return false;
+    if (c.kind && c.kind != sketch_codes::CabinetKind::Tower) return false;
     return c.codes.mdf_covers.value_or(p.settings.mdf_covers);
 }
 
@@ -1030,7 +1030,7 @@ void plan_spacer_zones(Planning& p, CabinetPlan& c) {
     auto in_line = [&](bool left) {
         const Vec3 probe = add(add(r.origin, scaled(r.wdir, left ? -1.0 : W + 1.0)), scaled(r.ddir, 1.0));
         for (const auto& o : p.out.cabinets) {
-            if (&o == &c || !o.rect || o.planned_away || o.kind == "cover") continue;
+            if (&o == &c || !o.rect || o.planned_away || o.kind == sketch_codes::CabinetKind::Cover) continue;
             if (std::abs(dot(o.rect->wdir, r.wdir)) < 0.99) continue;
             const Vec3 d = sub(probe, o.rect->origin);
             const double u = dot(d, o.rect->wdir), v = dot(d, o.rect->ddir);
@@ -1057,9 +1057,8 @@ void plan_covers(Planning& p) {
     std::vector<std::optional<covers::Neighbour>> nb(n);
     for (std::size_t i = 0; i < n; ++i) {
         const CabinetPlan& c = cabs[i];
-        if (!(usable(c) || (c.rect && c.front_closed)) || c.kind == "cover") continue;
-        nb[i] = covers::Neighbour{footprint(c), bottom_z(c), bottom_z(c) + c.spec.height,
-                                  c.kind.empty() ? std::nullopt : std::optional<std::string>(c.kind)};
+        if (!(usable(c) || (c.rect && c.front_closed)) || c.kind == sketch_codes::CabinetKind::Cover) continue;
+        nb[i] = covers::Neighbour{footprint(c), bottom_z(c), bottom_z(c) + c.spec.height, c.kind};
     }
     // An L-shaped corner unit stands against its neighbours as its two arms.
     std::vector<covers::Neighbour> l_arms;
@@ -1069,7 +1068,7 @@ void plan_covers(Planning& p) {
         const double z0 = k.origin[2], z1 = z0 + c.spec.height;
         for (const auto& [w, d] : {std::pair{*k.Lx, *k.Dx}, std::pair{*k.Dy, *k.Ly}})
             l_arms.push_back({covers::rect_corners(k.origin[0], k.origin[1], z0, w, d, k.width_dir, k.depth_dir), z0,
-                              z1, std::string("corner")});
+                              z1, std::nullopt});
     }
     auto others = [&](std::size_t i) {
         std::vector<covers::Neighbour> out;
@@ -1083,11 +1082,11 @@ void plan_covers(Planning& p) {
     // gives the band from the strip's own plane, else its neighbours do.
     std::vector<covers::DrawnStrip> strips;
     for (const auto& c : cabs)
-        if (usable(c) && c.kind == "cover") strips.emplace_back(c.name, footprint(c));
+        if (usable(c) && c.kind == sketch_codes::CabinetKind::Cover) strips.emplace_back(c.name, footprint(c));
     const auto copies = covers::cvr_duplicates(strips);
     for (std::size_t i = 0; i < n; ++i) {
         CabinetPlan& c = cabs[i];
-        if (!usable(c) || c.kind != "cover") continue;
+        if (!usable(c) || c.kind != sketch_codes::CabinetKind::Cover) continue;
         if (copies.count(c.name)) {
             c.strip_copy = true;
             continue;
@@ -1137,22 +1136,22 @@ void plan_covers(Planning& p) {
     }
     for (std::size_t i = 0; i < n; ++i) {
         const CabinetPlan& c = cabs[i];
-        if (c.strip_span) nb[i] = covers::Neighbour{footprint(c), c.strip_span->first, c.strip_span->second, "cover"};
+        if (c.strip_span) nb[i] = covers::Neighbour{footprint(c), c.strip_span->first, c.strip_span->second, sketch_codes::CabinetKind::Cover};
     }
 
     // Fillers and dishwasher gaps: the height of the cabinet they stand
     // against, unless written; a filler's zones from its partitions.
     for (std::size_t i = 0; i < n; ++i) {
         CabinetPlan& c = cabs[i];
-        const bool filler = c.kind.empty() && is_spacer(c);
-        if (!usable(c) || !(filler || c.kind == "dw")) continue;
+        const bool filler = !c.kind && is_spacer(c);
+        if (!usable(c) || !(filler || c.kind == sketch_codes::CabinetKind::Dishwasher)) continue;
         const auto& r = *c.rect;
         const auto around = others(i);
         const covers::Neighbour* host = covers::spacer_host(r.origin, r.wdir, r.ddir, r.width, r.depth, around);
         // A DW gap written without TK stands as the cabinet it stands against
         // does: raised with its run, the stone over it stays level (its
         // machine stands on the floor).
-        if (c.kind == "dw" && !c.codes.toekick_cm && host && *host->z0 > bottom_z(c) + 1e-9) {
+        if (c.kind == sketch_codes::CabinetKind::Dishwasher && !c.codes.toekick_cm && host && *host->z0 > bottom_z(c) + 1e-9) {
             c.codes.toekick_cm = *host->z0 - bottom_z(c);
             c.rect->origin[2] = *host->z0;
             nb[i]->z0 = bottom_z(c);
@@ -1170,7 +1169,7 @@ void plan_covers(Planning& p) {
     // Walls behind the floor-standing cabinets.
     std::vector<covers::CabinetFrame> frames;
     for (const auto& c : cabs)
-        if (usable(c) && c.kind != "cover" && c.kind != "island" && bottom_z(c) < covers::HANG_Z)
+        if (usable(c) && c.kind != sketch_codes::CabinetKind::Cover && c.kind != sketch_codes::CabinetKind::Island && bottom_z(c) < covers::HANG_Z)
             frames.push_back({c.rect->origin, c.rect->wdir, c.rect->ddir, c.rect->width, c.rect->depth});
     p.out.walls = covers::wall_segments(frames);
     // The room, when one is drawn, gives the walls themselves: a side against
@@ -1232,7 +1231,7 @@ void plan_covers(Planning& p) {
     // Uppers: the step beside a tall unit's partial cover, and the bottom skin.
     for (std::size_t i = 0; i < n; ++i) {
         CabinetPlan& c = cabs[i];
-        if (!usable(c) || !c.kind.empty() || !c.spec.upper) continue;
+        if (!usable(c) || c.kind || !c.spec.upper) continue;
         const auto& r = *c.rect;
         const auto inset =
             covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, c.spec.height, others(i));
@@ -1301,7 +1300,7 @@ void plan_door_swings(Planning& p) {
     auto& cabs = p.out.cabinets;
     for (std::size_t i = 0; i < cabs.size(); ++i) {
         CabinetPlan& c = cabs[i];
-        if (c.planned_away || !c.rect || !c.kind.empty() || c.corner) continue;
+        if (c.planned_away || !c.rect || c.kind || c.corner) continue;
         const Frame& r = *c.rect;
         // The leaves written, else the width rule's of a shelf or bare cabinet.
         const std::string interior = c.codes.interior.value_or(sketch_codes::INTERIOR_SHELF);
@@ -1316,7 +1315,7 @@ void plan_door_swings(Planning& p) {
         std::vector<door_swing::Box2> boxes;
         std::vector<std::string> owners;
         for (const auto& o : cabs) {
-            if (&o == &c || o.planned_away || !o.rect || o.kind == "island") continue;
+            if (&o == &c || o.planned_away || !o.rect || o.kind == sketch_codes::CabinetKind::Island) continue;
             const Frame& f = *o.rect;
             if (f.origin[2] >= z1 - 1.0 || f.origin[2] + o.spec.height <= z0 + 1.0) continue;
             if (std::abs(dot(f.wdir, r.wdir)) > SQUARE && std::abs(dot(f.wdir, r.wdir)) < 1 - SQUARE) continue;
@@ -1427,7 +1426,7 @@ RoomCabinets room_cabinets(const Planning& p) {
             for (const Vec3& q : {r.origin, add(r.origin, width), far, add(r.origin, depth)})
                 corners.push_back({q[0], q[1], q[2]});
             out.uppers.push_back({corners, z0});
-        } else if ((c.kind.empty() || c.kind == "dw") && c.spec.height < room::HANG_Z) {  // counter height
+        } else if ((!c.kind || c.kind == sketch_codes::CabinetKind::Dishwasher) && c.spec.height < room::HANG_Z) {  // counter height
             const Vec3 a = add(r.origin, depth), e = add(a, width);
             out.base_backs.push_back({{a[0], a[1], a[2]}, {e[0], e[1], e[2]}, z1 + counter});
         }
@@ -1483,12 +1482,12 @@ std::vector<std::string> read_item(DrawnItem& item) {
         auto reading = sketch_codes::parse(text_strings(item), item.where);
         // An island's stone holds its carcass box's texts too (read again
         // by the island, compartment by compartment).
-        if (reading.codes.kind == "island" && !item.lines.empty())
+        if (reading.codes.kind == sketch_codes::CabinetKind::Island && !item.lines.empty())
             reading = sketch_codes::parse(text_strings(item), item.where, false);
         item.codes = reading.codes;
         warnings = std::move(reading.warnings);
     }
-    item.kind = item.codes.kind.value_or("");
+    item.kind = item.codes.kind;
     return warnings;
 }
 
@@ -1615,6 +1614,107 @@ RoomOutcome plan_room_drawing(const RoomDrawing& drawing, const RoomCabinets& ca
     return out;
 }
 
+Vec3 PlacedFrame::at(double a, double b, double c) const {
+    return {o[0] + a * x[0] + b * y[0] + c * z[0], o[1] + a * x[1] + b * y[1] + c * z[1],
+            o[2] + a * x[2] + b * y[2] + c * z[2]};
+}
+
+Vec3 PlacedFrame::local(const Vec3& p) const {
+    const Vec3 r = sub(p, o);
+    return {dot(r, x), dot(r, y), dot(r, z)};
+}
+
+std::optional<PlacedFrame> placed_frame(const CabinetPlan& c) {
+    auto frame = [](const Vec3& o, const Vec3& x, const Vec3& y) { return PlacedFrame{o, x, y, cross(x, y)}; };
+    if (c.corner) {
+        const auto& k = *c.corner;
+        return frame(k.l_shape ? k.origin : blind_carcass(c).origin, k.width_dir, k.depth_dir);
+    }
+    if (!c.rect) return std::nullopt;
+    const Frame& r = *c.rect;
+    if (c.kind == sketch_codes::CabinetKind::Island && c.island && c.island->plan.frame_ok()) {
+        const auto& isl = *c.island;
+        const auto cf = island::carcass_frame(isl.plan, isl.frame.pos, isl.frame.wdir, isl.frame.ddir);
+        return frame({cf.origin[0], cf.origin[1], cf.origin[2] + isl.plan.built().toekick}, cf.wdir, cf.ddir);
+    }
+    if (c.kind == sketch_codes::CabinetKind::Cover && c.strip_span)
+        return frame(along(r.origin, {0, 0, 1}, c.strip_span->first - r.origin[2]), r.wdir, r.ddir);
+    if (!c.kind || c.kind == sketch_codes::CabinetKind::Fridge || c.kind == sketch_codes::CabinetKind::Tower)
+        return frame(carcass_origin(c), r.wdir, r.ddir);
+    return frame(r.origin, r.wdir, r.ddir);
+}
+
+// Each wall cabinet coded HOOD: the cooker cabinets under it.
+void plan_hood_hobs(Planning& p) {
+    auto& cabs = p.out.cabinets;
+    for (CabinetPlan& h : cabs) {
+        if (!h.codes.hood.value_or(false) || h.planned_away) continue;
+        const auto upper = placed_frame(h);
+        if (!upper) continue;
+        for (std::size_t i = 0; i < cabs.size(); ++i) {
+            const CabinetPlan& c = cabs[i];
+            if (c.planned_away || c.spec.upper || !c.codes.stove.value_or(false)) continue;
+            const auto f = placed_frame(c);
+            if (!f) continue;
+            const Vec3 hob = upper->local(f->at(c.spec.width / 2.0, (c.spec.depth - c.spec.back) / 2.0, c.spec.height));
+            if (hob[0] >= 0.0 && hob[0] <= h.spec.width && hob[1] >= -70.0 && hob[1] <= h.spec.depth + 10.0)
+                h.hood_hobs.emplace_back(i, hob[0]);
+        }
+    }
+}
+
+// What each corner unit is built with: an L's shelves, a blind corner's
+// blocked front and whether it leaves a door opening.
+void plan_corner_builds(Planning& p) {
+    for (CabinetPlan& c : p.out.cabinets) {
+        if (!c.corner) continue;
+        const auto& k = *c.corner;
+        if (k.l_shape) {
+            c.corner_shelves = c.codes.corner_shelves ? *c.codes.corner_shelves
+                               : c.spec.shelf_count   ? *c.spec.shelf_count
+                                                      : p.settings.corner_shelf_count;
+            continue;
+        }
+        const double shoulder = k.shoulder.value_or(0.0);
+        c.corner_blocked = shoulder - 5.0;
+        c.corner_no_opening = !(shoulder > c.spec.thickness && shoulder < k.cab_width - c.spec.thickness);
+    }
+}
+
+// The sides of each fridge that a tall neighbour stands against. The batch's
+// rectangles are the planned ones, each with its kind and its texts'
+// height; a profile planned away or of no rectangle is passed over.
+void plan_fridge_sides(Planning& p) {
+    auto& cabs = p.out.cabinets;
+    std::vector<fridge_sides::Rect> rects;
+    for (const auto& o : cabs) {
+        fridge_sides::Rect r;
+        if (o.rect && !o.planned_away) {
+            r.w = o.rect->width;
+            r.d = o.rect->depth;
+            r.ox = o.rect->origin[0];
+            r.oy = o.rect->origin[1];
+            r.oz = o.rect->origin[2];
+            r.wdir = o.rect->wdir;
+            r.ddir = o.rect->ddir;
+            r.kind = o.kind;
+            r.height_cm = o.codes.height_cm;
+        }
+        rects.push_back(r);
+    }
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
+        CabinetPlan& c = cabs[i];
+        if (c.kind != sketch_codes::CabinetKind::Fridge || !c.rect || c.planned_away) continue;
+        try {
+            const auto& r = *c.rect;
+            c.fridge_sides = fridge_sides::_fridge_tall_neighbors(rects, i, r.origin, r.wdir, r.ddir, r.width, r.depth,
+                                                                  p.settings.dialog.height, c.spec.height);
+        } catch (const std::exception&) {
+            c.fridge_sides_error = util::current_trace();
+        }
+    }
+}
+
 BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& settings) {
     BatchPlan out;
     Planning p{.out = out, .settings = settings, .items = {}};
@@ -1657,6 +1757,9 @@ BatchPlan plan_batch(const std::vector<DrawnItem>& items, const PlanSettings& se
     stage(p, "planning the covers", [&] { plan_covers(p); });
     if (p.room) stage(p, "the room shell", [&] { plan_room(p); });
     stage(p, "planning the door swings", [&] { plan_door_swings(p); });
+    plan_corner_builds(p);
+    plan_fridge_sides(p);
+    plan_hood_hobs(p);
     stage(p, "telling the codes built otherwise", [&] {
         for (const auto& c : p.out.cabinets)
             for (const auto& line : build_notes::code_lines(c, p.settings.gola_h)) p.warn(line);

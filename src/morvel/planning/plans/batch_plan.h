@@ -24,6 +24,7 @@
 
 #include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/covers.h"
+#include "morvel/planning/plans/fridge_sides.h"
 #include "morvel/planning/plans/island.h"
 #include "morvel/planning/plans/orient.h"
 #include "morvel/planning/plans/room.h"
@@ -75,7 +76,7 @@ struct DrawnItem {
     std::vector<orient::WorldSegment> segments;
     std::vector<int> partition_lines;
     sketch_codes::Codes codes;
-    std::string kind;
+    std::optional<sketch_codes::CabinetKind> kind;
     bool room_profile = false;  // picked as the room too: it is only the room
     // The room sketch: this item is the room, not a cabinet (its other
     // fields stay empty).
@@ -135,6 +136,7 @@ struct PlanSettings {
     double door_t = 1.8;       // doorThickness
     double counter_t = covers::DEFAULT_COUNTER_T;  // counterThickness
     bool countertop = true;    // batchCountertop
+    int corner_shelf_count = 3;  // cornerShelfCount
     // The dialog's room group, when it has one: it lies over the standard's.
     std::optional<double> room_wall_t, room_height;
     util::OrderedJson island_cfg = util::OrderedJson::object();  // the standard's "island" section
@@ -182,7 +184,7 @@ struct CabinetPlan {
     std::optional<std::array<Vec3, 6>> outline;
     std::vector<sketch_codes::PlacedText> texts;
     sketch_codes::Codes codes;
-    std::string kind;
+    std::optional<sketch_codes::CabinetKind> kind;
     CabinetSpec spec;
     bool planned_away = false;  // taken by a planner; its reason is among the failures or the passed over
     // Refused because a neighbour stands before its whole front: its place
@@ -201,6 +203,23 @@ struct CabinetPlan {
     bool strip_copy = false;                              // a drawn strip repeating an earlier one
     std::optional<covers::SkinRecord> skin;               // an upper's bottom skin
     std::optional<corner_plan::CornerPlan> corner;        // an L or a blind corner
+    // A fridge's sides against a tall neighbour (its surround leaves that
+    // leg out), with the scan's trace; none where the scan failed (both legs
+    // are built).
+    std::optional<fridge_sides::TallSides> fridge_sides;
+    std::string fridge_sides_error;                       // why the scan failed
+    // A corner unit's build: an L's shelves (its CS code, else a shelf count
+    // of its texts, else the dialog's corner shelf count); a blind corner's
+    // front its neighbour blocks (the shoulder less its 5 cm clearance), and
+    // whether its shoulder leaves no door opening between the carcass sides.
+    int corner_shelves = 0;
+    double corner_blocked = 0.0;
+    bool corner_no_opening = false;
+    // A wall cabinet coded HOOD: the cooker cabinets whose hob lies under it
+    // (within its width, from 70 cm in front of it to 10 cm behind its
+    // depth), in plan order, each with the hob's x in this cabinet's frame.
+    // The build hangs the hood over the first of them that it built.
+    std::vector<std::pair<std::size_t, double>> hood_hobs;
     std::vector<double> partitions;                       // along the final width, cm
     std::optional<IslandWork> island;
     // A lower unit of counter height carries a countertop slab; a wall
@@ -229,6 +248,17 @@ CabinetSpec carcass_spec(const CabinetPlan& c);
 // Where the carcass's left side stands: the drawn origin moved in by the
 // left inset.
 Vec3 carcass_origin(const CabinetPlan& c);
+
+// The frame a cabinet's component is placed by in the build (its x and y the
+// cabinet's width and depth directions, z up): a corner unit's by its corner
+// plan, an island's at its carcass over the toe kick, a cover strip's at its
+// band's foot, a plain cabinet's at its carcass origin, else the drawn one.
+struct PlacedFrame {
+    Vec3 o{}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+    Vec3 at(double a, double b, double c) const;
+    Vec3 local(const Vec3& p) const;  // a world point in this frame
+};
+std::optional<PlacedFrame> placed_frame(const CabinetPlan& c);
 
 // A blind corner's carcass in its corner plan's frame (the frame the covers
 // are planned in): standing in from each covered end by the cover's inset,

@@ -428,3 +428,111 @@ TEST(BatchPlanCovers, ASideAgainstTheRoomsWallIsNotExposed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A corner unit's build is the plan's: a blind corner's blocked front (its
+// shoulder less the clearance) and whether a door opening is left; an L's
+// shelves from its CS code, else its shelf text, else the dialog's count.
+TEST(BatchPlanCorners, BlockedFrontOpeningAndShelvesAreDecided) {
+    PlanSettings settings;
+    settings.corner_shelf_count = 5;
+    const std::array<Vec3, 6> l = {Vec3{0, 260, 0}, {60, 260, 0}, {60, 300, 0}, {100, 300, 0}, {100, 360, 0}, {0, 360, 0}};
+    auto shifted = [&](double dx) {
+        auto out = l;
+        for (auto& v : out) v[0] += dx;
+        return out;
+    };
+    const auto p = plan_batch(read({rect("Long", 0, 240, 120, 60), rect("Leg", 0, 120, 60, 120),
+                                    rect("Short", 400, 240, 62, 60), rect("Leg 2", 400, 120, 60, 120),
+                                    l_outline("L coded", shifted(1000), {"CS4"}), l_outline("L shelf", shifted(1200), {"2 shelves"}),
+                                    l_outline("L bare", shifted(1400))}),
+                              settings);
+    struct Blind {
+        const char* name;
+        double blocked;
+        bool no_opening;
+    };
+    for (const Blind& b : {Blind{"Long", 60.0, false}, {"Short", 60.0, true}}) {
+        SCOPED_TRACE(b.name);
+        const auto& c = named(p, b.name);
+        ASSERT_TRUE(c.corner && !c.corner->l_shape);
+        EXPECT_DOUBLE_EQ(c.corner_blocked, b.blocked);
+        EXPECT_EQ(c.corner_no_opening, b.no_opening);
+    }
+    for (const auto& [name, shelves] : std::vector<std::pair<std::string, int>>{{"L coded", 4}, {"L shelf", 2}, {"L bare", 5}}) {
+        SCOPED_TRACE(name);
+        const auto& c = named(p, name);
+        ASSERT_TRUE(c.corner && c.corner->l_shape);
+        EXPECT_EQ(c.corner_shelves, shelves);
+    }
+}
+
+// A fridge's tall sides are the plan's: a tower written beside it (by its
+// kind) and a unit tall by its own height text take a leg each; a low unit
+// takes none; only a fridge is scanned.
+TEST(BatchPlanFridges, TallSidesAreDecidedFromTheNeighboursCodes) {
+    const auto p = plan_batch(read({rect("Tower", 40, 0, 60, 60, {"MO"}), rect("Fridge", 100, 0, 60, 60, {"2000mm", "F"}),
+                                    rect("Tall", 160, 0, 60, 60, {"1700mm"}), rect("Fridge 2", 400, 0, 60, 60, {"2000mm", "F"}),
+                                    rect("Low", 460, 0, 60, 60, {"720mm"}), rect("Base", 700, 0, 60, 60, {"720mm"})}),
+                              {});
+    struct Case {
+        const char* name;
+        std::optional<std::pair<bool, bool>> sides;
+    };
+    for (const Case& c : {Case{"Fridge", std::pair(true, true)}, {"Fridge 2", std::pair(false, false)},
+                          {"Tower", std::nullopt}, {"Base", std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        const auto& got = named(p, c.name).fridge_sides;
+        ASSERT_EQ(got.has_value(), c.sides.has_value());
+        if (!got) continue;
+        EXPECT_EQ(std::pair(got->skip_left, got->skip_right), *c.sides);
+        EXPECT_FALSE(got->log.empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A wall cabinet coded HOOD pairs with the cooker cabinets whose hob lies
+// under it: within its width, from 70 cm in front of it to 10 cm behind its
+// depth; the hob's x is in the wall cabinet's frame.
+TEST(BatchPlanHoods, TheHobsUnderAHoodAreTheCookersWithinItsWindow) {
+    PlanSettings bare;  // no side covers: the carcasses keep their drawn frames
+    bare.mdf_covers = false;
+    // The wall cabinet 60 x 35 at (100, 0) faces -Y, and so does a cooker
+    // 60 x 55 drawn at (X, Y) beside or behind it: the hob, at
+    // (30, (55 - 0.6) / 2) of the cooker's frame, lies at (X - 70, Y + 27.2)
+    // of the wall cabinet's. A cooker far in front faces +Y: its hob lies at
+    // (X - 70, Y + 27.8).
+    struct Case {
+        const char* what;
+        double x, y;  // the cooker's drawn corner
+        std::optional<double> paired_x;
+    };
+    for (const Case& c : {Case{"under it", 71, 0, 1.0}, {"its hob at the left edge", 70, 0, 0.0},
+                          {"its hob past the left edge", 69.9, 0, std::nullopt},
+                          {"its hob at the right edge", 130, 0, 60.0},
+                          {"its hob past the right edge", 130.1, 0, std::nullopt},
+                          {"within 70 cm in front", 71, -97.75, 1.0}, {"further in front", 71, -97.85, std::nullopt},
+                          {"within 10 cm behind its depth", 71, 17.75, 1.0},
+                          {"further behind", 71, 17.85, std::nullopt}}) {
+        SCOPED_TRACE(c.what);
+        const auto p = plan_batch(read({rect("Wall", 100, 0, 60, 35, {"UP", "Z1450", "720mm", "HOOD"}),
+                                        rect("Cooker", c.x, c.y, 60, 55, {"720mm", "ST"})}),
+                                  bare);
+        const auto& hobs = named(p, "Wall").hood_hobs;
+        ASSERT_EQ(hobs.size(), c.paired_x ? 1u : 0u);
+        if (!c.paired_x) continue;
+        EXPECT_EQ(hobs[0].first, 1u);
+        EXPECT_NEAR(hobs[0].second, *c.paired_x, 1e-6);
+    }
+    // A wall cabinet without HOOD pairs with none.
+    const auto p = plan_batch(read({rect("Plain wall", 100, 0, 60, 35, {"UP", "Z1450", "720mm"}),
+                                    rect("Cooker", 71, 0, 60, 55, {"720mm", "ST"})}),
+                              bare);
+    EXPECT_TRUE(named(p, "Plain wall").hood_hobs.empty());
+}
+
+}  // namespace

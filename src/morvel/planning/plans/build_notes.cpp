@@ -48,7 +48,7 @@ std::string why_no_split(const CabinetPlan& c, double z, double gola_h) {
 
 std::vector<std::string> code_lines(const CabinetPlan& c, double gola_h) {
     std::vector<std::string> out;
-    if (c.planned_away || !c.kind.empty() || !c.rect) return out;
+    if (c.planned_away || c.kind || !c.rect) return out;
     const std::string who = sc::describe(c.where);
     if (c.codes.gola_z_cm && c.codes.gola.value_or(false)) {
         const std::string why = why_no_split(c, *c.codes.gola_z_cm, gola_h);

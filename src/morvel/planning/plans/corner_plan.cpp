@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "morvel/planning/plans/sketch_codes.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
@@ -93,7 +94,8 @@ std::vector<std::pair<std::size_t, CornerBox>> candidates(const std::vector<Corn
                 calls.warn("corner plan: the texts of rect[" + idx(i) + "] could not be read; it counts as a plain "
                            "rectangle: " + util::current_trace());
         }
-        if (kind && (*kind == "cover" || *kind == "island")) {
+        const auto cabinet_kind = kind ? sketch_codes::cabinet_kind_of(*kind) : std::nullopt;
+        if (cabinet_kind == sketch_codes::CabinetKind::Cover || cabinet_kind == sketch_codes::CabinetKind::Island) {
             add_line(debug, tag + "skipped: kind=" + *kind);
             continue;
         }

@@ -438,7 +438,7 @@ std::optional<Span> cvr_auto_span(const Vec3& pos, const Dir& wdir, const Dir& d
                                   const std::vector<Neighbour>& neighbors, double counter_t) {
     std::vector<double> tops, unders;
     for (const Neighbour& n : neighbors) {
-        if (n.kind && *n.kind == "cover") continue;
+        if (n.kind == sketch_codes::CabinetKind::Cover) continue;
         const Contact c = plan_contact(n, pos, wdir, ddir, W, D);
         if (!c.touches) continue;
         const bool overlap = c.ix >= std::min(TOL, 0.5 * W) - 1e-9 && c.iy >= std::min(TOL, 0.5 * D) - 1e-9;
@@ -497,7 +497,7 @@ const Neighbour* spacer_host(const Vec3& pos, const Dir& wdir, const Dir& ddir, 
     std::optional<std::pair<bool, double>> best_key;
     const Neighbour* best = nullptr;
     for (const Neighbour& n : neighbors) {
-        if (n.kind && *n.kind == "cover") continue;
+        if (n.kind == sketch_codes::CabinetKind::Cover) continue;
         const double z0 = need(n.z0, "z0");
         if (z0 >= HANG_Z) continue;
         const Contact c = plan_contact(n, pos, wdir, ddir, W, D);

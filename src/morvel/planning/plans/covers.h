@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "morvel/planning/plans/sketch_codes.h"
 #include "util/json.h"
 #include "util/vec.h"
 
@@ -78,7 +79,7 @@ struct Neighbour {
     std::vector<Vec3> corners;
     std::optional<double> z0;
     std::optional<double> z1;
-    std::optional<std::string> kind;
+    std::optional<sketch_codes::CabinetKind> kind;
 };
 
 // The smallest and largest local x and y of a footprint in a cabinet's frame.

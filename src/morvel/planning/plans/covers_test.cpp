@@ -13,7 +13,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // The footprint of an axis-aligned box, as the orchestrator hands it in.
 Neighbour box(double x0, double y0, double x1, double y1, double z0, double z1,
-              std::optional<std::string> kind = std::nullopt) {
+              std::optional<morvel::sketch_codes::CabinetKind> kind = std::nullopt) {
     return {rect_corners(x0, y0, 0, x1 - x0, y1 - y0), z0, z1, std::move(kind)};
 }
 
@@ -389,7 +389,7 @@ std::optional<Span> strip(const std::vector<Neighbour>& n, double W = 2, double 
 
 TEST(CoverStrips, AutoSpan) {
     EXPECT_FALSE(strip({}));
-    EXPECT_FALSE(strip({box(0, 0, 60, 60, 0, 220, "cover")}));
+    EXPECT_FALSE(strip({box(0, 0, 60, 60, 0, 220, morvel::sketch_codes::CabinetKind::Cover)}));
     EXPECT_FALSE(strip({box(-10, 0, 12, 60, 0, 86)}));
     const Neighbour lower = box(-10, 0, 12, 60, 0, 86);
     const Neighbour tower = box(2, 0, 62, 60, 0, 220);
@@ -453,7 +453,7 @@ TEST(CoverStrips, SpacerHostHeight) {
         return spacer_host_height({0, 0, 0}, std::nullopt, std::nullopt, 60, 60, n);
     };
     EXPECT_FALSE(host({}));
-    EXPECT_FALSE(host({box(-60, 0, 0, 60, 0, 86, "cover"), box(-60, 0, 0, 60, 100, 172)}));
+    EXPECT_FALSE(host({box(-60, 0, 0, 60, 0, 86, morvel::sketch_codes::CabinetKind::Cover), box(-60, 0, 0, 60, 100, 172)}));
     EXPECT_EQ(host({box(-60, 0, 0, 60, 99.9, 172)}), 172 - 99.9);
     EXPECT_EQ(host({box(-60, 0, 0, 60, 0, 86), box(60, 0, 120, 60, 0, 220)}), 86);
     EXPECT_EQ(host({box(40, -60, 120, 0, 0, 86), box(60, 0, 120, 60, 0, 220)}), 86);  // 20 of an edge still wins

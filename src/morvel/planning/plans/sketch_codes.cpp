@@ -108,6 +108,7 @@ struct Fields {
     std::vector<Member<int>> counts;
     std::vector<Member<double>> sizes;
     std::vector<Member<std::string>> texts;
+    std::vector<Member<CabinetKind>> kinds;
     std::vector<std::string> order;  // every key, in the record's order
 };
 
@@ -118,7 +119,7 @@ const Fields& fields() {
         auto size = [&](const char* k, std::optional<double> Codes::*m) { t.sizes.push_back({k, m}), t.order.push_back(k); };
         auto count = [&](const char* k, std::optional<int> Codes::*m) { t.counts.push_back({k, m}), t.order.push_back(k); };
         auto flag = [&](const char* k, std::optional<bool> Codes::*m) { t.flags.push_back({k, m}), t.order.push_back(k); };
-        text("kind", &Codes::kind);
+        t.kinds.push_back({"kind", &Codes::kind}), t.order.push_back("kind");
         size("height_cm", &Codes::height_cm);
         text("interior", &Codes::interior);
         count("shelf_count", &Codes::shelf_count);
@@ -171,6 +172,7 @@ void each_field(F&& f) {
         for (const auto& m : t.counts) if (key == m.key) f(m);
         for (const auto& m : t.sizes) if (key == m.key) f(m);
         for (const auto& m : t.texts) if (key == m.key) f(m);
+        for (const auto& m : t.kinds) if (key == m.key) f(m);
     }
 }
 
@@ -375,9 +377,9 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
         if (w == "LED") return set(&Codes::lighting, "lighting", true, tok), true;
         if (w == "OAK") return set(&Codes::finish, "finish", "Oak", tok), true;
         if (w == "WHITE") return set(&Codes::finish, "finish", "White", tok), true;
-        if (w == "MO" || w == "OM") return set(&Codes::kind, "kind", "tower", tok), true;
-        if (w == "DW" || w == "DISHWASHER") return set(&Codes::kind, "kind", "dw", tok), true;
-        if (w == "ISLAND") return set(&Codes::kind, "kind", "island", tok), true;
+        if (w == "MO" || w == "OM") return set(&Codes::kind, "kind", CabinetKind::Tower, tok), true;
+        if (w == "DW" || w == "DISHWASHER") return set(&Codes::kind, "kind", CabinetKind::Dishwasher, tok), true;
+        if (w == "ISLAND") return set(&Codes::kind, "kind", CabinetKind::Island, tok), true;
         if (w == "SP" || w == "SPACER") return set(&Codes::spacer, "spacer", true, tok), true;
         if (w == "MC") return set(&Codes::mdf_covers, "mdf_covers", true, tok), true;
         if (w == "NMC") return set(&Codes::mdf_covers, "mdf_covers", false, tok), true;
@@ -398,7 +400,7 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
     if (w == "T") return !bare && (set_mm(&Codes::carcass_cm, "carcass_cm", num, tok), true);
     if (w == "B") return !bare && (set_mm(&Codes::back_cm, "back_cm", num, tok), true);
     if (w == "F" || w == "FRIDGE") {
-        if (set(&Codes::kind, "kind", "fridge", tok)) set_mm(&Codes::fridge_top_cm, "fridge_top_cm", num, tok);
+        if (set(&Codes::kind, "kind", CabinetKind::Fridge, tok)) set_mm(&Codes::fridge_top_cm, "fridge_top_cm", num, tok);
         return true;
     }
     if (w == "OV" || w == "OVEN") return !bare && (set_mm(&Codes::oven_cm, "oven_cm", num, tok), true);
@@ -436,7 +438,7 @@ bool Reader::read_word(const std::string& w, const std::string& num, const std::
         return true;
     }
     if (w == "CVR" || w == "COVER") {
-        if (!set(&Codes::kind, "kind", "cover", tok)) return true;
+        if (!set(&Codes::kind, "kind", CabinetKind::Cover, tok)) return true;
         if (!bare) {
             if (auto v = bounded("height_cm", std::stod(num) / 10.0, tok, "cover_h_cm"))
                 set(&Codes::cover_h_cm, "cover_h_cm", *v, tok);
@@ -559,7 +561,7 @@ Reading Reader::finish(bool one_cabinet) {
     }
     // A stove is a drawer cabinet with a hob cut-out; with an oven niche the
     // cooker housing. An interior code written with it holds.
-    if (c.stove && !c.interior && c.kind != "tower") {
+    if (c.stove && !c.interior && c.kind != CabinetKind::Tower) {
         if (c.oven_cm) {
             c.interior = INTERIOR_COOKER;
         } else {
@@ -597,6 +599,24 @@ Reading parse(const std::vector<std::string>& texts, const ProfileRef& where, bo
     Reader r(where);
     r.read(tokenize(texts));
     return r.finish(one_cabinet);
+}
+
+std::string kind_text(CabinetKind kind) {
+    switch (kind) {
+        case CabinetKind::Fridge: return "fridge";
+        case CabinetKind::Tower: return "tower";
+        case CabinetKind::Dishwasher: return "dw";
+        case CabinetKind::Cover: return "cover";
+        case CabinetKind::Island: return "island";
+    }
+    return "";
+}
+
+std::optional<CabinetKind> cabinet_kind_of(std::string_view text) {
+    for (CabinetKind k : {CabinetKind::Fridge, CabinetKind::Tower, CabinetKind::Dishwasher, CabinetKind::Cover,
+                          CabinetKind::Island})
+        if (kind_text(k) == text) return k;
+    return std::nullopt;
 }
 
 Interior interior_of(const std::string& text) {

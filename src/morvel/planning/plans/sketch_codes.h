@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,20 @@ enum class Interior { Shelf, StructureOnly, Drawers, Combo, CookerPlan, LiftUp, 
 // "CookerPlan", "LiftUp".
 Interior interior_of(const std::string& text);
 
+// The kinds of cabinet a profile's texts make it (a profile of none is a
+// plain cabinet), parsed once where the texts are read. Their words in the
+// override record and in messages: "fridge", "tower", "dw", "cover", "island".
+enum class CabinetKind { Fridge, Tower, Dishwasher, Cover, Island };
+std::string kind_text(CabinetKind kind);
+// The kind a record's word names; none for any other word.
+std::optional<CabinetKind> cabinet_kind_of(std::string_view text);
+// A record holds a kind as its word (there is no reading back: a word is
+// parsed with cabinet_kind_of).
+template <class J>
+void to_json(J& j, CabinetKind kind) {
+    j = kind_text(kind);
+}
+
 // What the texts of one profile say: each code is set, or none when no text
 // sets it. Read with:
 //   kind              "fridge", "tower", "dw", "cover" or "island"
@@ -130,7 +145,7 @@ struct Codes {
     // hands the builders no record (none), one with texts a record that may
     // set nothing.
     bool from_texts = false;
-    std::optional<std::string> kind;
+    std::optional<CabinetKind> kind;
     std::optional<double> height_cm;
     std::optional<std::string> interior;
     std::optional<int> shelf_count, drawer_count;

@@ -250,6 +250,23 @@ TEST(SketchCodes, RecordForTheBuilders) {
         EXPECT_EQ(interior_of(text), want) << text;
 }
 
+// A cabinet kind is read once into its enum; its word in the record reads
+// back to it, and no other word (nor another case) names a kind.
+TEST(SketchCodes, CabinetKindsAreParsedOnceAndTheirWordsReadBack) {
+    for (const auto& [code, want] : std::vector<std::pair<std::string, CabinetKind>>{
+             {"F400", CabinetKind::Fridge}, {"MO", CabinetKind::Tower}, {"DISHWASHER", CabinetKind::Dishwasher},
+             {"CVR1200", CabinetKind::Cover}, {"island", CabinetKind::Island}}) {
+        SCOPED_TRACE(code);
+        const Codes c = parse({code}).codes;
+        ASSERT_EQ(c.kind, want);
+        EXPECT_EQ(cabinet_kind_of(c.to_json().at("kind").get<std::string>()), want);
+        EXPECT_EQ(cabinet_kind_of(kind_text(want)), want);
+    }
+    for (const char* word : {"", "Fridge", "DW", "dishwasher", "corner", "plain"})
+        EXPECT_FALSE(cabinet_kind_of(word).has_value()) << word;
+    EXPECT_FALSE(parse({"3D"}).codes.kind.has_value());
+}
+
 // A partitioned cabinet: interior codes and gola set their compartment, the
 // door count its doors, the rest the whole cabinet, the leftmost holding.
 TEST(SketchCodes, CompartmentsSplitTheirCodesAndTheLeftmostHolds) {

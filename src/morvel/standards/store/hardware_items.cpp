@@ -1,26 +1,16 @@
 #include "morvel/standards/store/hardware_items.h"
 
-#include "util/text.h"
+#include "morvel/rules/body_names.h"
 
 namespace morvel::hardware_items {
 
-bool drawer_slide_body(std::string_view name) {
-    return (util::startswith(name, "drawer") && util::endswith(name, "_back")) || util::startswith(name, "alu_back_");
-}
+bool drawer_slide_body(std::string_view name) { return body_names::drawer_slide(name); }
 
-bool handle_body(std::string_view name) {
-    if (util::startswith(name, "appliance_")) return false;
-    const bool door = util::contains(name, "door") && !util::contains(name, "glass") &&
-                      !util::contains(name, "_stile") && !util::contains(name, "_rail") &&
-                      !util::contains(name, "_field");
-    const bool front = (util::contains(name, "front_panel") || util::startswith(name, "alu_front_")) &&
-                       !util::contains(name, "spacer") && !util::contains(name, "oven_front");
-    return door || front;
-}
+bool handle_body(std::string_view name) { return body_names::handle(name); }
 
 bool Item::counts_kind(std::string_view kind) const {
     for (const auto& k : feature_kinds)
-        if (!k.empty() && k == kind) return true;
+        if (k && orvane::feature_kinds::name(*k) == kind) return true;
     return false;
 }
 

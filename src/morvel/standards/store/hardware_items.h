@@ -11,8 +11,11 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "orvane/feature_kinds.h"
 
 namespace morvel::hardware_items {
 
@@ -45,9 +48,9 @@ struct Item {
     std::string_view order_label;   // the supplier order's line
     double default_rate;            // per piece, in the book's currency
     int Counts::*count;             // its field of Counts
-    // Counted per record of these kinds (the first is the item's own; an
-    // empty kind is no kind), or none.
-    std::array<std::string_view, 2> feature_kinds;
+    // Counted per record of these kinds (the first is the item's own), or
+    // none.
+    std::array<std::optional<orvane::feature_kinds::Kind>, 2> feature_kinds;
     NameRule by_name;               // else counted per body this rule takes
     bool none_on_gola = false;      // a body of a gola cabinet takes none
 
@@ -67,10 +70,10 @@ bool handle_body(std::string_view lower_name);
 // In dialog, quoting and ordering order.
 inline constexpr std::array<Item, 4> ITEMS = {{
     // A bored cup, or a glass door's frame hinge (no bore): one hinge each.
-    {"hinge", "Hinges", "Concealed hinge", 2.5, &Counts::hinge, {"hinge_cup", "hinge_frame"}, nullptr},
+    {"hinge", "Hinges", "Concealed hinge", 2.5, &Counts::hinge, {orvane::feature_kinds::Kind::HingeCup, orvane::feature_kinds::Kind::HingeFrame}, nullptr},
     {"drawer_slide", "Drawer slides", "Drawer slide set", 12.0, &Counts::drawer_slide, {}, &drawer_slide_body},
     {"handle", "Handles", "Pull / handle", 4.0, &Counts::handle, {}, &handle_body, true},
-    {"shelf_pin", "Shelf pins", "Shelf pin", 0.1, &Counts::shelf_pin, {"shelf_pin"}, nullptr},
+    {"shelf_pin", "Shelf pins", "Shelf pin", 0.1, &Counts::shelf_pin, {orvane::feature_kinds::Kind::ShelfPin}, nullptr},
 }};
 // Every field of Counts has its row.
 static_assert(sizeof(Counts) == ITEMS.size() * sizeof(int));

@@ -1,0 +1,126 @@
+#include "morvel/rules/body_names.h"
+
+#include <string>
+
+#include "util/text.h"
+
+namespace morvel::body_names {
+
+namespace {
+
+using F = FinishGroup;
+using C = CutClass;
+
+constexpr Pattern has(std::string_view text) { return {.contains = text}; }
+constexpr Pattern begins(std::string_view text) { return {.starts = text}; }
+// As written, letter case counting.
+constexpr Pattern has_exact(std::string_view text) { return {.exact_case = true, .contains = text}; }
+constexpr Pattern begins_exact(std::string_view text) { return {.exact_case = true, .starts = text}; }
+
+}  // namespace
+
+const std::array<Row, ROW_COUNT> ROWS = {{
+    // The finish group, by the name as written.
+    {.name = has_exact("Countertop"), .finish = F::Counter},
+    {.name = has_exact("Glass"), .finish = F::Glass},
+    {.name = begins_exact("Alu_Bottom"), .finish = F::Carcass},
+    {.name = begins_exact("Alu_Back"), .finish = F::Carcass},
+    // A filler's front is cut from the carcass board.
+    {.name = has_exact("Spacer_Front_Panel"), .finish = F::Carcass},
+    {.name = has_exact("Alu_Frame"), .finish = F::Aluminum},
+    {.name = begins_exact("Alu_Front"), .finish = F::Front},
+    {.name = begins_exact("Alu_"), .finish = F::Aluminum},
+    {.name = has_exact("Door"), .finish = F::Front},
+    {.name = has_exact("Front_Panel"), .finish = F::Front},
+    {.name = has_exact("MDF_Cover"), .finish = F::Front},
+    {.name = has_exact("_Leg"), .finish = F::Front},
+
+    // Not listed by the cut list; an appliance's own door or front comes
+    // with the appliance and takes no handle.
+    {.name = begins("room_"), .cut = C::Scene},
+    {.name = begins("backsplash"), .cut = C::Scene},
+    {.name = begins("appliance_"), .cut = C::Scene, .handle = false},
+
+    // Banding, first match wins; the cut list's classes and the panels a
+    // door hangs on where they share the word.
+    {.name = has("island_mdf_cover"), .band = Band{"front", "S"}},
+    {.name = has("island_countertop"), .band = Band{"other", ""}},
+    {.name = has("island_"), .band = Band{"island", ""}},
+    {.name = has("back"), .band = Band{"back", ""}},
+    {.name = has("spacer"), .band = Band{"front", ""}},
+    {.name = has("counter"), .band = Band{"other", ""}, .cut = C::Countertop},
+    {.name = has("glass"), .cut = C::Glass},
+    {.name = has("_stile"), .band = Band{"lumber", ""}, .lumber = true},
+    {.name = has("_rail"), .band = Band{"lumber", ""}, .lumber = true},
+    {.name = has("_field"), .band = Band{"front", ""}},
+    {.name = has("door"), .band = Band{"front", "NESW"}, .hinge_panel = false},
+    {.name = has("front"), .band = Band{"front", "NESW"}, .cut = C::Board},
+    {.name = has("_alu_frame"), .cut = C::Aluminum},
+    {.name = begins("alu_"), .cut = C::AluPart},
+    {.name = has("drawer"), .band = Band{"front", "NESW"}},
+    {.name = has("shelf"), .band = Band{"shelf", "S"}},
+    {.name = has("divider"), .band = Band{"divider", "E"}, .hinge_panel = true},
+    {.name = has("mid_panel"), .band = Band{"divider", "E"}},
+    {.name = has("mid panel"), .band = Band{"divider", "E"}},
+    {.name = has("side"), .band = Band{"side", "E"}, .hinge_panel = true},
+    {.name = has("leg"), .band = Band{"side", "E"}, .hinge_panel = true},
+    {.name = has("gable"), .band = Band{"side", "E"}},
+    {.name = has("top"), .band = Band{"top", "S"}},
+    {.name = has("bottom"), .band = Band{"bottom", "S"}},
+    {.name = has("base"), .band = Band{"bottom", "S"}},
+
+    // A front takes a handle: a door (not its glass, nor a frame's stile,
+    // rail or field; a glass door's aluminium frame is its leaf and takes
+    // one) or a front panel (not a spacer, not an oven front).
+    {.name = {.contains = "door", .none_of = {"glass", "_stile", "_rail", "_field"}}, .handle = true},
+    {.name = {.contains = "front_panel", .none_of = {"spacer", "oven_front"}}, .handle = true},
+    {.name = {.starts = "alu_front_", .none_of = {"spacer", "oven_front"}}, .handle = true},
+
+    // A drawer's back, or an aluminium drawer's back, carries one slide set.
+    {.name = {.starts = "drawer", .ends = "_back"}, .drawer_slide = true},
+    {.name = begins("alu_back_"), .drawer_slide = true},
+}};
+
+bool matches(const Pattern& p, std::string_view name, std::string_view lowered) {
+    const std::string_view n = p.exact_case ? name : lowered;
+    if (!p.starts.empty() && !util::startswith(n, p.starts)) return false;
+    if (!p.contains.empty() && !util::contains(n, p.contains)) return false;
+    if (!p.ends.empty() && !util::endswith(n, p.ends)) return false;
+    for (std::string_view w : p.none_of)
+        if (!w.empty() && util::contains(n, w)) return false;
+    return true;
+}
+
+namespace {
+
+// The answer of the first row that matches the name and answers.
+template <class T>
+std::optional<T> first(std::string_view name, std::optional<T> Row::*answer) {
+    const std::string lowered = util::lower(name);
+    for (const Row& r : ROWS)
+        if (r.*answer && matches(r.name, name, lowered)) return r.*answer;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view finish_group_text(FinishGroup group) {
+    switch (group) {
+        case F::Counter: return "counter";
+        case F::Glass: return "glass";
+        case F::Aluminum: return "aluminum";
+        case F::Front: return "front";
+        case F::Carcass: return "carcass";
+    }
+    return "carcass";
+}
+
+FinishGroup finish_group(std::string_view name) { return first(name, &Row::finish).value_or(F::Carcass); }
+std::optional<Band> band(std::string_view name) { return first(name, &Row::band); }
+std::optional<CutClass> cut_class(std::string_view name) { return first(name, &Row::cut); }
+bool lumber(std::string_view name) { return first(name, &Row::lumber).value_or(false); }
+bool hinge_panel(std::string_view name) { return first(name, &Row::hinge_panel).value_or(false); }
+bool handle(std::string_view name) { return first(name, &Row::handle).value_or(false); }
+bool drawer_slide(std::string_view name) { return first(name, &Row::drawer_slide).value_or(false); }
+
+}  // namespace morvel::body_names

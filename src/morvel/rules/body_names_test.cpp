@@ -1,0 +1,91 @@
+// CTest label: rules
+#include "morvel/rules/body_names.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "morvel/rules/bandrules.h"
+
+namespace {
+
+namespace bn = morvel::body_names;
+using F = bn::FinishGroup;
+using C = bn::CutClass;
+
+// One name through every question: the readers' answers differ on purpose.
+struct Case {
+    std::string name;
+    F finish;
+    std::string band;   // category
+    std::string edges;  // banded edges
+    std::optional<C> cut;
+    bool lumber, hinge_panel, handle, slide;
+};
+
+TEST(BodyNames, EachQuestionTakesItsOwnFirstRow) {
+    const std::vector<Case> cases = {
+        // A fridge surround's leg: painted as a front, banded and hung on as a side.
+        {"Fridge_Left_Leg", F::Front, "side", "E", std::nullopt, false, true, false, false},
+        {"Cabinet_Left_Side", F::Carcass, "side", "E", std::nullopt, false, true, false, false},
+        {"Cabinet_Divider_1", F::Carcass, "divider", "E", std::nullopt, false, true, false, false},
+        {"Cabinet_Door_Upper", F::Front, "front", "NESW", std::nullopt, false, false, true, false},
+        // A door is never a panel to hang on, whatever else its name holds.
+        {"Side_Door", F::Front, "front", "NESW", std::nullopt, false, false, true, false},
+        {"Drawer_Front_Panel", F::Front, "front", "NESW", C::Board, false, false, true, false},
+        {"Cabinet_Oven_Front_Panel", F::Front, "front", "NESW", C::Board, false, false, false, false},
+        {"Spacer_Front_Panel", F::Carcass, "front", "", C::Board, false, false, false, false},
+        {"Cabinet_MDF_Cover_Side_L", F::Front, "side", "E", std::nullopt, false, true, false, false},
+        {"Toekick_Front", F::Carcass, "front", "NESW", C::Board, false, false, false, false},
+        {"Cabinet_Door_Glass", F::Glass, "front", "NESW", C::Glass, false, false, false, false},
+        {"Cabinet_Door_Alu_Frame", F::Aluminum, "front", "NESW", C::Aluminum, false, false, true, false},
+        {"Alu_Front_1", F::Front, "front", "NESW", C::Board, false, false, true, false},
+        {"Alu_Back_1", F::Carcass, "back", "", C::AluPart, false, false, false, true},
+        {"Alu_Bottom_1", F::Carcass, "bottom", "S", C::AluPart, false, false, false, false},
+        {"Alu_Side_L", F::Aluminum, "side", "E", C::AluPart, false, true, false, false},
+        {"Drawer1_Back", F::Carcass, "back", "", std::nullopt, false, false, false, true},
+        {"Drawer_Bottom", F::Carcass, "front", "NESW", std::nullopt, false, false, false, false},
+        {"Drawer_Box_Side", F::Carcass, "front", "NESW", std::nullopt, false, true, false, false},
+        {"Cabinet_Back_Rail", F::Carcass, "back", "", std::nullopt, true, false, false, false},
+        {"Face_Frame_Left_Stile", F::Carcass, "lumber", "", std::nullopt, true, false, false, false},
+        {"Door_1_Stile_L", F::Front, "lumber", "", std::nullopt, true, false, false, false},
+        {"Island_Countertop", F::Counter, "other", "", C::Countertop, false, false, false, false},
+        {"Island_MDF_Cover_Front", F::Front, "front", "S", C::Board, false, false, false, false},
+        {"Appliance_Oven_Door", F::Front, "front", "NESW", C::Scene, false, false, false, false},
+        {"Room_Wall_1", F::Carcass, "other", "", C::Scene, false, false, false, false},
+        {"CABINET_TOP", F::Carcass, "top", "S", std::nullopt, false, false, false, false},
+        {"Desktop", F::Carcass, "top", "S", std::nullopt, false, false, false, false},
+        {"Inside_Panel", F::Carcass, "side", "E", std::nullopt, false, true, false, false},
+        {"Mid Panel", F::Carcass, "divider", "E", std::nullopt, false, false, false, false},
+        // Letter case counts for the finish only.
+        {"cabinet_door_glass", F::Carcass, "front", "NESW", C::Glass, false, false, false, false},
+        {"", F::Carcass, "other", "", std::nullopt, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bn::finish_group(c.name), c.finish);
+        EXPECT_EQ(morvel::bandrules::classify(c.name), c.band);
+        EXPECT_EQ(morvel::bandrules::banded_edges(c.name), c.edges);
+        EXPECT_EQ(bn::cut_class(c.name), c.cut);
+        EXPECT_EQ(bn::lumber(c.name), c.lumber);
+        EXPECT_EQ(bn::hinge_panel(c.name), c.hinge_panel);
+        EXPECT_EQ(bn::handle(c.name), c.handle);
+        EXPECT_EQ(bn::drawer_slide(c.name), c.slide);
+    }
+    EXPECT_EQ(bn::finish_group_text(F::Aluminum), "aluminum");
+}
+
+// Every row decides at least one question and matches some name; a row
+// whose pattern holds nothing would take every name.
+TEST(BodyNames, EveryRowIsAPatternAndAnswers) {
+    for (const bn::Row& r : bn::ROWS) {
+        SCOPED_TRACE(std::string(r.name.starts) + "|" + std::string(r.name.contains) + "|" + std::string(r.name.ends));
+        EXPECT_FALSE(r.name.starts.empty() && r.name.contains.empty() && r.name.ends.empty());
+        EXPECT_TRUE(r.finish || r.band || r.cut || r.lumber || r.hinge_panel || r.handle || r.drawer_slide);
+        EXPECT_FALSE(bn::matches(r.name, "", ""));
+    }
+}
+
+}  // namespace
