@@ -72,6 +72,7 @@ void Floors::add(const Toolpath& t, double radius, std::size_t from, bool earlie
         if (i >= from && t.moves[i].feed != Feed::Rapid) add(at, t.moves[i], radius, earlier);
         at = t.moves[i].end;
     }
+    if (earlier) left_at_ = t.end();
 }
 
 double Floors::height_of(const Swept& s, bool through) const {
@@ -130,7 +131,7 @@ std::optional<double> Floors::floor_under(double x, double y, double r) const {
 // lowest_holding(x, y, r, true, limit) at or below `limit`, asked as such:
 // a region cut to the limit holds the whole disc, or one holds each of the
 // points spread over it; regions cut higher are not looked at.
-bool Floors::cut_to(double x, double y, double r, double limit) const {
+bool Floors::cut_through_to(double x, double y, double r, double limit) const {
     Path one;
     one.segs.resize(1);
     // Whether a region cut to the limit holds the disc of radius `in`
@@ -158,7 +159,12 @@ bool Floors::cut_to(double x, double y, double r, double limit) const {
 
 bool Floors::cuts_at(const Path& p, double s, double z, double r) const {
     const P2 q = point_at(p, s);
-    return !cut_to(q.x, q.y, r, z + 1e-6);
+    return !cut_through_to(q.x, q.y, r, z + 1e-6);
+}
+
+bool Floors::cut_to(double x, double y, double r, double z) const {
+    const auto f = floor_under(x, y, r);
+    return f && *f <= z + 1e-6;
 }
 
 std::vector<std::pair<double, double>> Floors::live(const Path& p, double s0, double s1, double z, double r,

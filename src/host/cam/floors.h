@@ -34,6 +34,8 @@ public:
     // when no region holds it.
     std::optional<double> floor_under(double x, double y, double r) const;
 
+    // Whether the disc of radius `r` at (x, y) stands over a floor cut to z.
+    bool cut_to(double x, double y, double r, double z) const;
     // Whether a tool of radius `r` along [s0, s1] of `p` at height z cuts
     // anything: some point of its way, every `step` along it, lies outside
     // every region cut to z already (or by an earlier operation below the
@@ -46,6 +48,9 @@ public:
                                                 double step = 0.025) const;
 
     double bottom() const { return bottom_; }
+    // Where the last toolpath added as an earlier operation's ended; none
+    // before the first.
+    std::optional<V3> left_at() const { return left_at_; }
 
 private:
     struct Swept {
@@ -66,11 +71,12 @@ private:
     // Whether the tool at arc length s of `p` at height z cuts anything.
     bool cuts_at(const Path& p, double s, double z, double r) const;
     // Whether lowest_holding(x, y, r, true, limit) lies at or below `limit`.
-    bool cut_to(double x, double y, double r, double limit) const;
+    bool cut_through_to(double x, double y, double r, double limit) const;
     static constexpr double kBucket = 2.0;  // cm
     std::pair<int, int> bucket(double x, double y) const;
 
     double bottom_ = 0;
+    std::optional<V3> left_at_;
     std::vector<Swept> swept_;
     struct BucketHash {
         std::size_t operator()(const std::pair<int, int>& b) const {
