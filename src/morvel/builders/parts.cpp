@@ -750,13 +750,25 @@ MdfRouteResult PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>&
     }
 }
 
+namespace {
+
+// A carving that fails leaves the flat routed field; the log keeps why.
+bool carved_or_told(const MdfRouteResult& carving, const std::string& body) {
+    if (!carving && !carving.error.empty())
+        log::get_logger().warning("MDF route of %s not carved, the flat routed field is cut: %s", body.c_str(),
+                                  carving.error.c_str());
+    return carving.carved;
+}
+
+}  // namespace
+
 MdfRouteResult PartsBuilderMixin::_route_mdf_leaf(const Ptr<Component>& comp, const Ptr<BRepBody>& slab, double x, double w,
                                         double h, double y_face, const std::string& edge_profile, double thickness) {
     const double m = dval("door.mdf.route_margin", MDF_ROUTE_MARGIN);
     const double depth = dval("door.mdf.route_depth", MDF_ROUTE_DEPTH);
     if (w <= 2 * m + 1.0 || h <= 2 * m + 1.0) return {};
     auto carving = _apply_mdf_route_to_door(comp, slab, x, x + w, 0.0, h, y_face, edge_profile, {.thickness = thickness});
-    if (!carving) _cut_route_pocket(comp, slab, x + m, x + w - m, m, h - m, y_face, depth);
+    if (!carved_or_told(carving, slab->name())) _cut_route_pocket(comp, slab, x + m, x + w - m, m, h - m, y_face, depth);
     features::record(slab, {features::route({x + m, y_face, m, x + w - m, y_face + depth, h - m}, edge_profile, depth)});
     return carving;
 }
@@ -820,8 +832,9 @@ PanelFaceResult PartsBuilderMixin::_build_panel_face(const Ptr<Design>& design, 
             const auto& pk = *rects.pocket;
             auto slab = _mk(name, x0, x1, z_base, height, yb, y_face);
             if (slab) {
-                if (!_apply_mdf_route_to_door(comp, slab, x0, x1, z_base, z1, yb, extras.edge_profile,
-                                              {.thickness = thickness}))
+                if (!carved_or_told(_apply_mdf_route_to_door(comp, slab, x0, x1, z_base, z1, yb,
+                                                             extras.edge_profile, {.thickness = thickness}),
+                                    name))
                     _cut_route_pocket(comp, slab, pk[0], pk[1], pk[2], pk[3], yb, route_depth);
                 features::record(
                     slab, {features::route({pk[0], yb, pk[2], pk[1], yb + route_depth, pk[3]}, extras.edge_profile,
@@ -1177,8 +1190,10 @@ GolaGrid PartsBuilderMixin::create_aluminum_drawers(const Ptr<Design>& design, c
                     const double m = dval("door.mdf.route_margin", MDF_ROUTE_MARGIN);
                     const double d = dval("door.mdf.route_depth", MDF_ROUTE_DEPTH);
                     // A carving that fails leaves the flat routed field, as on a door leaf.
-                    if (!_apply_mdf_route_to_door(target, slab, front_x0, front_x1, draw_z, draw_z + draw_h, -dt,
-                                                  o.edge_profile, {.thickness = dt}))
+                    if (!carved_or_told(_apply_mdf_route_to_door(target, slab, front_x0, front_x1, draw_z,
+                                                                 draw_z + draw_h, -dt, o.edge_profile,
+                                                                 {.thickness = dt}),
+                                        slab->name()))
                         _cut_route_pocket(target, slab, front_x0 + m, front_x1 - m, draw_z + m, draw_z + draw_h - m,
                                           -dt, d);
                     features::record(slab, {features::route({front_x0 + m, -dt, draw_z + m, front_x1 - m, -dt + d,
