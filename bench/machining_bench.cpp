@@ -1,8 +1,9 @@
 // The machining time of a kitchen's G-code against its lower bound, per
-// sheet and in total, for the bundled kitchen and the L kitchen of the G-code
-// simulation (docs/performance.md). `morvel-host post-gcode` (the
-// one beside this binary) runs into a private temporary folder; its CAM dump
-// (cam.json) gives every move of every toolpath.
+// sheet and in total, for the bundled kitchen, the L kitchen of the G-code
+// simulation and the kitchen the shop road's test draws (docs/performance.md).
+// `morvel-host post-gcode --laid-bodies` (the one beside this binary) runs
+// into a private temporary folder; its CAM dump (cam.json) gives every move
+// of every toolpath and the laid bodies.
 //
 // Lower bound of a sheet: the time the tool feeds inside the stock (every
 // cutting, plunging and ramping move below the stock top, at its feed);
@@ -21,7 +22,9 @@
 // map of the board (0.5 mm cells, as the G-code simulation's; what is cut
 // below the underside is spoil board) by more than 0.05 mm: feed through
 // kerf already cut does not count. Goal: the machining time within 1.25 of
-// the removal bound per kitchen and on at least 90 % of the boards.
+// the removal bound per kitchen and on at least 90 % of the boards. Where the
+// time above it goes, per sheet: rapids, tool changes and the feed that
+// removes nothing (through kerf already cut, entries and leaves in air).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -53,6 +56,7 @@ constexpr double kToolChangeS = 10.0;
 struct Sheet {
     std::string name;
     double seconds = 0, bound = 0, geometric = 0, rapid_cm = 0, air_s = 0, removal = 0;
+    double rapid_s = 0, tools_s = 0, feed_s = 0;
 };
 
 double dist(const Json& a, const Json& b, int n = 3);
@@ -170,12 +174,13 @@ Sheet measure(const Json& setup) {
         const double fc = tp["feed_cutting"].get<double>() / 60, fp = tp["feed_plunge"].get<double>() / 60;
         const double radius = tp["tool_diameter"].get<double>() / 2;
         const long number = op["tool"]["number"].get<long>();
-        if (!tool || *tool != number) s.seconds += kToolChangeS;
+        if (!tool || *tool != number) s.seconds += kToolChangeS, s.tools_s += kToolChangeS;
         tool = number;
         Json at = tp["start"];
         if (!last.is_null()) {
             // Over to the operation's start.
             s.seconds += dist(last, at) / kRapidCmPerS;
+            s.rapid_s += dist(last, at) / kRapidCmPerS;
             s.rapid_cm += dist(last, at);
         }
         std::set<long long> levels;
@@ -189,10 +194,12 @@ Sheet measure(const Json& setup) {
             const double l = dist(at, e);
             if (feed == "rapid") {
                 s.seconds += l / kRapidCmPerS;
+                s.rapid_s += l / kRapidCmPerS;
                 s.rapid_cm += l;
             } else {
                 const double v = feed == "plunge" ? fp : fc;
                 s.seconds += l / v;
+                s.feed_s += l / v;
                 // The stretches of the move that remove material, at its
                 // feed (each step's share of the move's length).
                 const auto pts = steps_of(at, m);
@@ -257,7 +264,7 @@ void BM_MachiningTime(benchmark::State& state, const char* design_file) {
     for (auto _ : state) {
         const fs::path design = fs::path(MORVEL_SOURCE_DIR) / design_file;
         const std::string cmd = "\"" + host_binary().string() + "\" post-gcode \"" + design.string() + "\" \"" +
-                                (dir / "out").string() + "\" > \"" +
+                                (dir / "out").string() + "\" --laid-bodies > \"" +
                                 (dir / "run.txt").string() + "\" 2>&1";
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError("morvel-host post-gcode failed");
@@ -270,23 +277,33 @@ void BM_MachiningTime(benchmark::State& state, const char* design_file) {
         state.ResumeTiming();
     }
     Sheet total{"total"};
-    std::printf("%-62s %9s %9s %6s %9s %6s %9s %6s %9s %8s\n", "sheet", "time min", "bound min", "ratio", "geom min", "ratio",
-                "remove min", "ratio", "rapid m", "air s");
+    std::printf("%-62s %9s %9s %6s %9s %6s %9s %6s %9s %8s %8s %8s %8s\n", "sheet", "time min", "bound min", "ratio", "geom min",
+                "ratio", "remove min", "ratio", "rapid m", "air s", "rapid s", "tools s", "idle s");
     auto ratio = [](double t, double b) { return b > 0 ? t / b : 0.0; };
+    // Idle: the feed along which nothing is removed.
     auto row = [&](const Sheet& s) {
-        std::printf("%-62s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %6.2f %9.1f %8.1f\n", s.name.substr(0, 62).c_str(), s.seconds / 60,
-                    s.bound / 60, ratio(s.seconds, s.bound), s.geometric / 60, ratio(s.seconds, s.geometric), s.removal / 60,
-                    ratio(s.seconds, s.removal), s.rapid_cm / 100, s.air_s);
+        std::printf("%-62s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %6.2f %9.1f %8.1f %8.1f %8.1f %8.1f\n", s.name.substr(0, 62).c_str(),
+                    s.seconds / 60, s.bound / 60, ratio(s.seconds, s.bound), s.geometric / 60, ratio(s.seconds, s.geometric),
+                    s.removal / 60, ratio(s.seconds, s.removal), s.rapid_cm / 100, s.air_s, s.rapid_s, s.tools_s,
+                    s.feed_s - s.removal);
     };
     int within = 0;
     for (const auto& s : sheets) {
         row(s);
         total.seconds += s.seconds, total.bound += s.bound, total.geometric += s.geometric, total.rapid_cm += s.rapid_cm,
-            total.air_s += s.air_s, total.removal += s.removal;
+            total.air_s += s.air_s, total.removal += s.removal, total.rapid_s += s.rapid_s, total.tools_s += s.tools_s,
+            total.feed_s += s.feed_s;
         if (s.removal > 0 && s.seconds <= 1.25 * s.removal) ++within;
     }
     row(total);
-    std::printf("boards within 1.25 of the removal bound: %d of %zu\n", within, sheets.size());
+    const bool kitchen_ok = total.removal > 0 && total.seconds <= 1.25 * total.removal;
+    const bool boards_ok = !sheets.empty() && within >= 0.9 * static_cast<double>(sheets.size());
+    std::printf("boards within 1.25 of the removal bound: %d of %zu (%.0f %%)\n", within, sheets.size(),
+                sheets.empty() ? 0.0 : 100.0 * within / static_cast<double>(sheets.size()));
+    std::printf("goal (within 1.25 of the removal bound, in total and on at least 90 %% of the boards): %s: in total "
+                "%.3f (%s), boards %d of %zu (%s)\n",
+                kitchen_ok && boards_ok ? "met" : "missed", ratio(total.seconds, total.removal), kitchen_ok ? "met" : "missed",
+                within, sheets.size(), boards_ok ? "met" : "missed");
     state.counters["machining_min"] = total.seconds / 60;
     state.counters["bound_min"] = total.bound / 60;
     state.counters["ratio"] = total.bound > 0 ? total.seconds / total.bound : 0;
@@ -299,10 +316,14 @@ void BM_MachiningTime(benchmark::State& state, const char* design_file) {
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
-// The bundled kitchen, and the L kitchen the G-code simulation draws (saved
-// here as a design file).
+// The bundled kitchen, the L kitchen the G-code simulation draws and the
+// kitchen the shop road's test draws (README.md's road; each saved here as a
+// design file).
 BENCHMARK_CAPTURE(BM_MachiningTime, example, "examples/kitchen.morvel.json")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_MachiningTime, l_kitchen, "bench/data/l_kitchen.morvel.json")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_MachiningTime, shop_road_kitchen, "bench/data/shop_road_kitchen.morvel.json")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

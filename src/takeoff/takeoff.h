@@ -47,9 +47,6 @@ public:
 
     // Report
     std::string _measure_cell(double value) const { return reports::measure_cell(unit_type, value); }
-    WriteOutcome _write(const std::string& path, const std::string& text) const {
-        return reports::write_text(path, text);
-    }
     WriteOutcome generate_csv_report(const std::string& output_path,
                                      const std::optional<std::vector<Sheet>>& sheets = {}) const {
         return reports::csv_report(*this, output_path, sheets, oversize_parts);

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -366,6 +367,25 @@ std::vector<GcodeMove> gcode_moves(const fs::path& file, std::string& error) {
         out.push_back(g);
     }
     return out;
+}
+
+std::string drawn_rectangles(const std::vector<std::array<double, 4>>& rects) {
+    nlohmann::json points = nlohmann::json::array(), curves = nlohmann::json::array();
+    for (const auto& [x0, y0, x1, y1] : rects) {
+        const std::size_t b = points.size();
+        for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) points.push_back({{"p", {x, y, 0}}});
+        for (std::size_t k = 0; k < 4; ++k) curves.push_back({{"type", "line"}, {"start", b + k}, {"end", b + (k + 1) % 4}});
+    }
+    const nlohmann::json sketch = {{"name", "Base"},
+                                   {"originPlane", "xy"},
+                                   {"frame", {{"origin", {0, 0, 0}}, {"x", {1, 0, 0}}, {"y", {0, 1, 0}}, {"n", {0, 0, 1}}}},
+                                   {"points", points},
+                                   {"curves", curves}};
+    return nlohmann::json{{"format", "morvel-host-design"},
+                          {"version", 1},
+                          {"designIntent", 2},
+                          {"components", {{{"name", "Root"}, {"sketches", {sketch}}}}}}
+        .dump();
 }
 
 }  // namespace morvel::test

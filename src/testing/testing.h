@@ -7,6 +7,7 @@
 // test left in it) when the TempDir goes.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -189,5 +190,9 @@ struct GcodeMove {
 // The moves of `file`; none with the reader's reason in `error` when it
 // fails.
 std::vector<GcodeMove> gcode_moves(const std::filesystem::path& file, std::string& error);
+
+// A drawn design file's text: one sketch "Base" on the XY plane holding the
+// rectangles {x0, y0, x1, y1} (cm), no texts, no room.
+std::string drawn_rectangles(const std::vector<std::array<double, 4>>& rects);
 
 }  // namespace morvel::test

@@ -287,6 +287,24 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeOrNotAtAll) {
     EXPECT_EQ(n, 1);
 }
 
+// A file made piece by piece: the pieces in order; a maker that fails
+// midway leaves the old file and no temporary.
+TEST_F(FilesTest, AtomicWritePiecesWritesThemInOrderOrNothing) {
+    const fs::path f = dir / "cam.json";
+    ASSERT_TRUE(util::atomic_write_pieces(f, [](const auto& put) {
+        for (const char* p : {"{", "\"a\": 1", "", "}"}) put(p);
+    }));
+    EXPECT_EQ(util::read_file(f), "{\"a\": 1}");
+    const auto r = util::atomic_write_pieces(f, [](const auto& put) {
+        put("half");
+        throw std::runtime_error("the dump failed");
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "the dump failed");
+    EXPECT_EQ(util::read_file(f), "{\"a\": 1}");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 TEST_F(FilesTest, ReadFileRefusesAFolderAndAMissingFile) {
     // A folder opens like a file and reads as nothing; it must not pass as empty.
     try {

@@ -26,7 +26,7 @@ std::atomic<unsigned> temp_counter{0};
 // permissions of `target` when asked and it exists. The temporary's path, or
 // the reason with nothing left behind.
 WriteResult write_temporary(const fs::path& dir, const std::string& base, const fs::path& target, bool keep_mode,
-                            std::string_view bytes, fs::path& tmp) {
+                            const Pieces& pieces, fs::path& tmp) {
     const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
     // A long final name leaves no room for the suffix: the temporary keeps a
     // shorter copy of it (it is unique by its suffix alone).
@@ -41,14 +41,25 @@ WriteResult write_temporary(const fs::path& dir, const std::string& base, const 
     };
     struct stat st {};
     if (keep_mode && ::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("cannot write");
+    int write_error = 0;
+    auto put = [&](std::string_view bytes) {
+        for (std::size_t done = 0; write_error == 0 && done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) write_error = errno;
+            else done += static_cast<std::size_t>(n);
         }
-        done += static_cast<std::size_t>(n);
+    };
+    try {
+        pieces(put);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    if (write_error != 0) {
+        errno = write_error;
+        return fail("cannot write");
     }
     if (::fsync(fd) != 0) return fail("cannot flush");
     if (::close(fd) != 0) {
@@ -73,13 +84,17 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 WriteResult atomic_write(const fs::path& path, std::string_view bytes) {
+    return atomic_write_pieces(path, [&](const std::function<void(std::string_view)>& put) { put(bytes); });
+}
+
+WriteResult atomic_write_pieces(const fs::path& path, const Pieces& pieces) {
     try {
         fs::path dir = path.parent_path();
         if (dir.empty()) dir = ".";
         if (path.filename().empty()) return {false, "no file name in " + path.string()};
         fs::path tmp;
         // Keep the permissions of the file being replaced.
-        WriteResult w = write_temporary(dir, path.filename().string(), path, true, bytes, tmp);
+        WriteResult w = write_temporary(dir, path.filename().string(), path, true, pieces, tmp);
         if (!w) return w;
         if (::rename(tmp.c_str(), path.c_str()) != 0) {
             int err = errno;
@@ -89,6 +104,8 @@ WriteResult atomic_write(const fs::path& path, std::string_view bytes) {
         return {true, {}};
     } catch (const std::exception& e) {
         return {false, e.what()};
+    } catch (...) {
+        return {false, "the content of " + path.string() + " could not be made"};
     }
 }
 
@@ -99,7 +116,8 @@ NewFileResult write_new_file(const fs::path& folder, const std::function<std::st
         const fs::path dir = folder.empty() ? fs::path(".") : folder;
         const std::string first = name_of(1);
         if (first.empty()) return {false, {}, "no file name"};
-        WriteResult w = write_temporary(dir, first, dir / first, false, bytes, tmp);
+        WriteResult w = write_temporary(dir, first, dir / first, false,
+                                        [&](const std::function<void(std::string_view)>& put) { put(bytes); }, tmp);
         if (!w) return {false, {}, w.error};
         for (std::size_t k = 1;; ++k) {
             const fs::path target = dir / (k == 1 ? first : name_of(k));

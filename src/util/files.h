@@ -22,6 +22,11 @@ struct WriteResult {
 // (".<name>.tmp-<pid>-<n>") is cut to MAX_FILE_NAME_BYTES, so any final name
 // the file system takes can be written.
 WriteResult atomic_write(const std::filesystem::path& path, std::string_view bytes);
+// The same for a file made piece by piece, never held whole: `pieces` hands
+// each piece in order to the function it is given. An error it throws
+// leaves the old file untouched too, and is returned as the reason.
+using Pieces = std::function<void(const std::function<void(std::string_view)>& put)>;
+WriteResult atomic_write_pieces(const std::filesystem::path& path, const Pieces& pieces);
 
 // Writes bytes whole to a temporary file in `folder`, then gives it the first
 // of the names name_of(1), name_of(2), ... under which nothing exists (no

@@ -10,7 +10,8 @@ log and home folder inside it), then hashes every file the two commands wrote: t
 the glTF, the built design and the cut list's CSV, PDF and design files. Then
 the CAM road on the built design: `morvel-host prepare-cam OUT/kitchen.morvel.json
 CAM` (its CAM dump and the DXF file of every sheet) and `morvel-host post-gcode
-OUT/kitchen.morvel.json POST` (its CAM dump, every G-code file and RUN-ORDER.txt).
+OUT/kitchen.morvel.json POST --laid-bodies` (its CAM dump with the laid bodies,
+every G-code file and RUN-ORDER.txt).
 Time stamps are masked first: the STEP header's date, the date and time in the
 cut list's file names (and where RUN-ORDER.txt and the nested design name
 those files) and in the G-code folder's name, RUN-ORDER.txt's heading date,
@@ -92,7 +93,7 @@ def hashes(host):
         run([host, "cutlist", design, cut], env)
         # The CAM road keeps its documents in its own home folder.
         run([host, "prepare-cam", design, cam], env)
-        run([host, "post-gcode", design, post], env)
+        run([host, "post-gcode", design, post, "--laid-bodies"], env)
         picked = []
         for folder, prefix in ((built, "kitchen/"), (cut, "cutlist/")):
             picked += [(prefix + name, os.path.join(folder, name)) for name in sorted(os.listdir(folder))

@@ -95,6 +95,12 @@ std::optional<int> build_in(const std::vector<std::string>& args, const std::fil
         design->designIntent(host::fusion::DesignIntentTypes::HybridDesignIntentType);
         out << "design converted to a hybrid design\n";
     }
+    // More profiles than one build takes are refused before the sketches'
+    // curves are arranged (which takes seconds for thousands of them).
+    if (const auto why = morvel::shop_road::too_many_profiles(design)) {
+        err << "morvel-host build: " << *why << "\n";
+        return 1;
+    }
     // A design built already would get a second kitchen laid over the first.
     if (const auto c = morvel::shop_road::contents_of(design); c.built_bodies > 0) {
         err << "morvel-host build: " << args[0] << " is built already (" << c.built_bodies

@@ -1,4 +1,4 @@
-// `morvel-host post-gcode DESIGN OUTDIR`: the Post G-code command on the
+// `morvel-host post-gcode DESIGN OUTDIR [--laid-bodies]`: the Post G-code command on the
 // user's kitchen. Its files go where every road command puts them
 // (road_places.h: HOME at OUTDIR/home, a copy of the user's settings in
 // OUTDIR/settings, the log at OUTDIR/logs unless MORVEL_LOG_DIR says
@@ -10,8 +10,10 @@
 // and OK pressed. It prints the command's closing summary and the folder it
 // would show (headless: recorded, never opened), and leaves
 // OUTDIR/summary.txt, OUTDIR/cam.json (the CAM dump with every move, the work
-// frames and stock, the laid bodies, the NC programs and post calls) and OUTDIR/programs.json
-// (each NC program: its name, setup and operation ids) for the posting test.
+// frames and stock, the NC programs and post calls; with --laid-bodies also
+// each setup's parts as the model lays them, what a simulation of the
+// G-code checks it against) and OUTDIR/programs.json (each NC program: its
+// name, setup and operation ids).
 // A nest whose gap is narrower than every cutter that reaches through one of
 // its boards is refused before anything is prepared or posted. Exit status 1
 // when a planned file was not posted (a partial run too) or a board with
@@ -44,9 +46,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace cam = host::cam;
 
-constexpr const char* kUsage = "post-gcode DESIGN OUTDIR";
+constexpr const char* kUsage = "post-gcode DESIGN OUTDIR [--laid-bodies]";
 
-int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_post_gcode(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+    const bool laid_bodies = args.size() == 3 && args[2] == "--laid-bodies";
+    if (laid_bodies) args.pop_back();
     if (args.size() != 2) {
         err << "morvel-host post-gcode: needs a design file and an output folder\nusage: morvel-host " << kUsage
             << "\n";
@@ -79,7 +83,7 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
     const auto prepared = driver::cam::press_prepare_cam(*kitchen, "post-gcode", out, err);
     if (!prepared.ok || !prepared.product) return 1;
     // A program whose cutout runs into the next part is never posted.
-    if (prepared.summary.find(driver::cam::TOO_CLOSE) != std::string::npos) {
+    if (prepared.too_close_pairs > 0) {
         err << "morvel-host post-gcode: parts are nested closer than the cutter (see the Prepare CAM summary); "
                "nothing posted\n";
         return 1;
@@ -130,11 +134,16 @@ int run_post_gcode(const std::vector<std::string>& args, std::ostream& out, std:
         err << "morvel-host post-gcode: the run sheet was not written\n";
         ok = false;
     }
-    for (const auto& [name, text] :
-         {std::pair<std::string, std::string>{"programs.json", programs.dump(1)},
-          {"cam.json", host::test::cam_dump_json(product, {.moves = true, .bodies = true}).dump(1)},
-          {"summary.txt", summary + "\n"}}) {
-        const auto w = util::atomic_write(dir / name, text);
+    // The CAM dump goes to its file a setup at a time: a large kitchen's
+    // every move is never held whole.
+    const util::Pieces dump = [&](const std::function<void(std::string_view)>& put) {
+        host::test::cam_dump_text(product, {.moves = true, .bodies = laid_bodies}, put);
+    };
+    for (const auto& [name, pieces] :
+         {std::pair<std::string, util::Pieces>{"programs.json", [&](const auto& put) { put(programs.dump(1)); }},
+          {"cam.json", dump},
+          {"summary.txt", [&](const auto& put) { put(summary + "\n"); }}}) {
+        const auto w = util::atomic_write_pieces(dir / name, pieces);
         if (!w) {
             err << "morvel-host post-gcode: " << name << ": " << w.error << "\n";
             ok = false;

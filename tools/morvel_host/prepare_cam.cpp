@@ -82,7 +82,7 @@ int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std
     if (!run.ok) return 1;
     out << run.summary << "\n";
     bool ok = true;
-    if (run.summary.find(driver::cam::TOO_CLOSE) != std::string::npos) {
+    if (run.too_close_pairs > 0) {
         err << "morvel-host prepare-cam: parts are nested closer than the cutter: their cutouts cut into each other\n";
         ok = false;
     }

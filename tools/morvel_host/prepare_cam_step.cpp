@@ -27,7 +27,28 @@ PreparedCam press_prepare_cam(const NestedKitchen& kitchen, const std::string& s
     }
     if (settings) settings(run);
     out << "prepare cam: " << groups.size() << " nest group(s) picked whole\n";
-    if (!run.ok()) {
+    // The setup driver's own count of the parts nested too close, taken as
+    // the command's step hands it on.
+    namespace ms = morvel::machining_setup::detail;
+    struct Counting {
+        ms::SetupDriver kept = ms::SETUP_DRIVER;
+        explicit Counting(std::size_t& pairs) {
+            ms::SETUP_DRIVER = [this, &pairs](const auto& app, const auto& picked, const auto& call) {
+                auto made = kept(app, picked, call);
+                pairs += made.too_close_pairs;
+                return made;
+            };
+        }
+        ~Counting() { ms::SETUP_DRIVER = kept; }
+        Counting(const Counting&) = delete;
+        Counting& operator=(const Counting&) = delete;
+    };
+    bool pressed = false;
+    {
+        const Counting counting(r.too_close_pairs);
+        pressed = run.ok();
+    }
+    if (!pressed) {
         err << "morvel-host " << sub << ": the Prepare CAM dialog refused OK\n";
         return r;
     }

@@ -7,6 +7,7 @@
 // `prepare-cam` runs it; the G-code subcommands start from it.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -18,16 +19,15 @@
 
 namespace driver::cam {
 
-// The Prepare CAM summary's words for parts nested closer than the cutter:
-// the cutout of either part cuts into the other.
-inline constexpr const char* TOO_CLOSE = "nested closer than the cutter";
-
 struct PreparedCam {
     // OK was taken and the command showed its closing summary.
     bool ok = false;
     // The closing summary as the command showed it (summary lines, then the
     // lines that need attention).
     std::string summary;
+    // Part pairs nested closer than the cutter, as the setup driver found
+    // them: the cutout of either part cuts into the other.
+    std::size_t too_close_pairs = 0;
     // The "Nest - ..." groups picked, in design order.
     std::vector<std::string> layouts;
     // The document's CAM product; null when the run made none.

@@ -261,6 +261,118 @@ std::string cam_dump(const Ptr<CAM>& product) {
     return o.str();
 }
 
+namespace {
+
+// One setup of cam_dump_json().
+nlohmann::ordered_json setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt) {
+    const auto& st = *cam::detail::state_of(*s);
+    nlohmann::ordered_json js;
+    js["name"] = st.name;
+    js["models"] = nlohmann::ordered_json::array();
+    for (const auto& m : st.models) js["models"].push_back(entity_text(m));
+    const auto f = cam::detail::frame_of(st);
+    if (f.ok) {
+        js["wcs"] = {{"origin", {f.origin[0], f.origin[1], f.origin[2]}},
+                     {"x", {f.x[0], f.x[1], f.x[2]}},
+                     {"y", {f.y[0], f.y[1], f.y[2]}},
+                     {"z", {f.z[0], f.z[1], f.z[2]}}};
+        js["stock"] = {{"min", {f.stock_min[0], f.stock_min[1], f.stock_min[2]}},
+                       {"max", {f.stock_max[0], f.stock_max[1], f.stock_max[2]}}};
+    } else {
+        js["wcs"] = nullptr;
+        js["wcs_reason"] = f.reason;
+    }
+    if (opt.bodies) js["bodies"] = laid_bodies_json(st, f);
+    js["parameters"] = nlohmann::ordered_json::array();
+    for (const auto& l : cam::detail::lines_of(*st.params))
+        js["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
+    js["operations"] = nlohmann::ordered_json::array();
+    double seconds = 0;
+    bool timed = true;
+    const cam::detail::OperationState* prev = nullptr;
+    for (const auto& op : st.ops) {
+        const auto& os = *cam::detail::state_of(*op);
+        nlohmann::ordered_json jo;
+        jo["name"] = os.name;
+        jo["strategy"] = os.strategy;
+        jo["id"] = os.id;
+        jo["tool"] = tool_json(os.tool);
+        jo["parameters"] = nlohmann::ordered_json::array();
+        for (const auto& l : cam::detail::lines_of(*os.params))
+            jo["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
+        jo["selections"] = nlohmann::ordered_json::array();
+        for (const auto* key : {"contours", "pockets"})
+            if (const auto* d = cam::detail::find(*os.params, key))
+                for (const auto& r : d->selections) jo["selections"].push_back(selection_text(r));
+        if (!os.generated || !os.outcome.data) {
+            jo["toolpath"] = nullptr;
+            jo["reason"] = os.generated ? os.outcome.reason : std::string("not generated");
+            timed = false;
+        } else {
+            const auto& d = *os.outcome.data;
+            nlohmann::ordered_json jt;
+            jt["valid"] = cam::detail::toolpath_valid(os);
+            jt["clearance"] = d.clearance;
+            jt["retract"] = d.retract;
+            jt["tool_diameter"] = d.tool_diameter;
+            jt["feed_cutting"] = d.feeds.cutting;
+            jt["feed_plunge"] = d.feeds.plunge;
+            jt["cutting_length"] = d.lengths.cutting_length;
+            jt["plunge_length"] = d.lengths.plunge_length;
+            jt["rapid_length"] = d.lengths.rapid_length;
+            jt["move_count"] = d.path.moves.size();
+            const auto t = motion::totals(d.path, d.feeds, 100, opt.rapid_cm_per_s);
+            jt["seconds"] = t.seconds;
+            seconds += t.seconds;
+            if (prev && prev->outcome.data) {
+                const auto a = prev->outcome.data->path.end(), b = d.path.start;
+                seconds += std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)) /
+                           opt.rapid_cm_per_s;
+                if (prev->tool != os.tool) seconds += opt.tool_change_s;
+            }
+            if (opt.moves) {
+                jt["start"] = {d.path.start.x, d.path.start.y, d.path.start.z};
+                auto moves = nlohmann::ordered_json::array();
+                for (const auto& m : d.path.moves) {
+                    nlohmann::ordered_json jm;
+                    jm["kind"] = kind_name(m.kind);
+                    jm["end"] = {m.end.x, m.end.y, m.end.z};
+                    if (m.kind == motion::MoveKind::ArcCW || m.kind == motion::MoveKind::ArcCCW)
+                        jm["center"] = {m.cx, m.cy};
+                    jm["feed"] = feed_name(m.feed);
+                    moves.push_back(jm);
+                }
+                jt["moves"] = moves;
+                auto chains = nlohmann::ordered_json::array();
+                for (const auto& c : d.chains) {
+                    nlohmann::ordered_json jc;
+                    jc["closed"] = c.closed;
+                    jc["outer"] = c.outer;
+                    jc["z"] = c.z;
+                    jc["source"] = points_json(c.source);
+                    jc["path"] = points_json(c.path);
+                    auto tabs = nlohmann::ordered_json::array();
+                    for (const auto& t2 : c.tabs) tabs.push_back({{"at", {t2.x, t2.y}}, {"length", t2.length}, {"top", t2.top}});
+                    jc["tabs"] = tabs;
+                    chains.push_back(jc);
+                }
+                jt["chains"] = chains;
+                auto holes = nlohmann::ordered_json::array();
+                for (const auto& h : d.holes)
+                    holes.push_back({{"at", {h.x, h.y}}, {"top", h.top}, {"bottom", h.bottom}, {"diameter", h.diameter}});
+                jt["holes"] = holes;
+            }
+            jo["toolpath"] = jt;
+        }
+        prev = &os;
+        js["operations"].push_back(jo);
+    }
+    js["machining_seconds"] = timed ? nlohmann::ordered_json(seconds) : nlohmann::ordered_json(nullptr);
+    return js;
+}
+
+}  // namespace
+
 nlohmann::ordered_json cam_dump_json(const Ptr<CAM>& product, const CamDumpOptions& opt) {
     InternalCalls internal;
     nlohmann::ordered_json j;
@@ -270,115 +382,38 @@ nlohmann::ordered_json cam_dump_json(const Ptr<CAM>& product, const CamDumpOptio
     if (!product) return j;
     auto& cs = *cam::detail::state_of(*product);
     cam::detail::settle(cs);
-    for (const auto& s : cs.setups) {
-        const auto& st = *cam::detail::state_of(*s);
-        nlohmann::ordered_json js;
-        js["name"] = st.name;
-        js["models"] = nlohmann::ordered_json::array();
-        for (const auto& m : st.models) js["models"].push_back(entity_text(m));
-        const auto f = cam::detail::frame_of(st);
-        if (f.ok) {
-            js["wcs"] = {{"origin", {f.origin[0], f.origin[1], f.origin[2]}},
-                         {"x", {f.x[0], f.x[1], f.x[2]}},
-                         {"y", {f.y[0], f.y[1], f.y[2]}},
-                         {"z", {f.z[0], f.z[1], f.z[2]}}};
-            js["stock"] = {{"min", {f.stock_min[0], f.stock_min[1], f.stock_min[2]}},
-                           {"max", {f.stock_max[0], f.stock_max[1], f.stock_max[2]}}};
-        } else {
-            js["wcs"] = nullptr;
-            js["wcs_reason"] = f.reason;
-        }
-        if (opt.bodies) js["bodies"] = laid_bodies_json(st, f);
-        js["parameters"] = nlohmann::ordered_json::array();
-        for (const auto& l : cam::detail::lines_of(*st.params))
-            js["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
-        js["operations"] = nlohmann::ordered_json::array();
-        double seconds = 0;
-        bool timed = true;
-        const cam::detail::OperationState* prev = nullptr;
-        for (const auto& op : st.ops) {
-            const auto& os = *cam::detail::state_of(*op);
-            nlohmann::ordered_json jo;
-            jo["name"] = os.name;
-            jo["strategy"] = os.strategy;
-            jo["id"] = os.id;
-            jo["tool"] = tool_json(os.tool);
-            jo["parameters"] = nlohmann::ordered_json::array();
-            for (const auto& l : cam::detail::lines_of(*os.params))
-                jo["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
-            jo["selections"] = nlohmann::ordered_json::array();
-            for (const auto* key : {"contours", "pockets"})
-                if (const auto* d = cam::detail::find(*os.params, key))
-                    for (const auto& r : d->selections) jo["selections"].push_back(selection_text(r));
-            if (!os.generated || !os.outcome.data) {
-                jo["toolpath"] = nullptr;
-                jo["reason"] = os.generated ? os.outcome.reason : std::string("not generated");
-                timed = false;
-            } else {
-                const auto& d = *os.outcome.data;
-                nlohmann::ordered_json jt;
-                jt["valid"] = cam::detail::toolpath_valid(os);
-                jt["clearance"] = d.clearance;
-                jt["retract"] = d.retract;
-                jt["tool_diameter"] = d.tool_diameter;
-                jt["feed_cutting"] = d.feeds.cutting;
-                jt["feed_plunge"] = d.feeds.plunge;
-                jt["cutting_length"] = d.lengths.cutting_length;
-                jt["plunge_length"] = d.lengths.plunge_length;
-                jt["rapid_length"] = d.lengths.rapid_length;
-                jt["move_count"] = d.path.moves.size();
-                const auto t = motion::totals(d.path, d.feeds, 100, opt.rapid_cm_per_s);
-                jt["seconds"] = t.seconds;
-                seconds += t.seconds;
-                if (prev && prev->outcome.data) {
-                    const auto a = prev->outcome.data->path.end(), b = d.path.start;
-                    seconds += std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)) /
-                               opt.rapid_cm_per_s;
-                    if (prev->tool != os.tool) seconds += opt.tool_change_s;
-                }
-                if (opt.moves) {
-                    jt["start"] = {d.path.start.x, d.path.start.y, d.path.start.z};
-                    auto moves = nlohmann::ordered_json::array();
-                    for (const auto& m : d.path.moves) {
-                        nlohmann::ordered_json jm;
-                        jm["kind"] = kind_name(m.kind);
-                        jm["end"] = {m.end.x, m.end.y, m.end.z};
-                        if (m.kind == motion::MoveKind::ArcCW || m.kind == motion::MoveKind::ArcCCW)
-                            jm["center"] = {m.cx, m.cy};
-                        jm["feed"] = feed_name(m.feed);
-                        moves.push_back(jm);
-                    }
-                    jt["moves"] = moves;
-                    auto chains = nlohmann::ordered_json::array();
-                    for (const auto& c : d.chains) {
-                        nlohmann::ordered_json jc;
-                        jc["closed"] = c.closed;
-                        jc["outer"] = c.outer;
-                        jc["z"] = c.z;
-                        jc["source"] = points_json(c.source);
-                        jc["path"] = points_json(c.path);
-                        auto tabs = nlohmann::ordered_json::array();
-                        for (const auto& t2 : c.tabs) tabs.push_back({{"at", {t2.x, t2.y}}, {"length", t2.length}, {"top", t2.top}});
-                        jc["tabs"] = tabs;
-                        chains.push_back(jc);
-                    }
-                    jt["chains"] = chains;
-                    auto holes = nlohmann::ordered_json::array();
-                    for (const auto& h : d.holes)
-                        holes.push_back({{"at", {h.x, h.y}}, {"top", h.top}, {"bottom", h.bottom}, {"diameter", h.diameter}});
-                    jt["holes"] = holes;
-                }
-                jo["toolpath"] = jt;
-            }
-            prev = &os;
-            js["operations"].push_back(jo);
-        }
-        js["machining_seconds"] = timed ? nlohmann::ordered_json(seconds) : nlohmann::ordered_json(nullptr);
-        j["setups"].push_back(js);
-    }
+    for (const auto& s : cs.setups) j["setups"].push_back(setup_json(s, opt));
     j["nc_programs"] = programs_json(cs);
     j["post_calls"] = calls_json(cs);
     return j;
+}
+
+void cam_dump_text(const Ptr<CAM>& product, const CamDumpOptions& opt, const std::function<void(std::string_view)>& put) {
+    if (!product) return put(cam_dump_json(product, opt).dump(1));
+    InternalCalls internal;
+    auto& cs = *cam::detail::state_of(*product);
+    cam::detail::settle(cs);
+    // As dump(1) of the whole writes it: each setup at two spaces in.
+    std::string text = "{\n \"setups\": [";
+    nlohmann::detail::serializer<nlohmann::ordered_json> out(nlohmann::detail::output_adapter<char, std::string>(text), ' ');
+    for (std::size_t i = 0; i < cs.setups.size(); ++i) {
+        text += i == 0 ? "\n  " : ",\n  ";
+        out.dump(setup_json(cs.setups[i], opt), true, false, 1, 2);
+        put(text);
+        text.clear();
+    }
+    text += cs.setups.empty() ? "],\n \"nc_programs\": " : "\n ],\n \"nc_programs\": ";
+    out.dump(programs_json(cs), true, false, 1, 1);
+    text += ",\n \"post_calls\": ";
+    out.dump(calls_json(cs), true, false, 1, 1);
+    text += "\n}";
+    put(text);
+}
+
+std::string cam_dump_text(const Ptr<CAM>& product, const CamDumpOptions& opt) {
+    std::string text;
+    cam_dump_text(product, opt, [&](std::string_view piece) { text += piece; });
+    return text;
 }
 
 }  // namespace host::test

@@ -8,9 +8,11 @@
 // and meet no fault rule.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +37,11 @@ struct CamDumpOptions {
     bool bodies = false;
 };
 nlohmann::ordered_json cam_dump_json(const Ptr<cam::CAM>& cam, const CamDumpOptions& opt = {});
+// cam_dump_json(cam, opt).dump(1), made one setup at a time: a kitchen's
+// every move is never held as one tree. The second form hands the text to
+// `put` a setup at a time (util::atomic_write_pieces writes it so).
+std::string cam_dump_text(const Ptr<cam::CAM>& cam, const CamDumpOptions& opt = {});
+void cam_dump_text(const Ptr<cam::CAM>& cam, const CamDumpOptions& opt, const std::function<void(std::string_view)>& put);
 
 // Why the operation's last generation gave it no toolpath; "" when it has
 // one or was never generated.

@@ -12,6 +12,26 @@ namespace {
 // separately) differ by a few micrometres.
 constexpr double kInside = 5e-4;
 
+// The points spread over a unit disc where no one region holds a tool's
+// disc: a ring of 16 at half the radius and 128 round the rim (what could
+// stand between two of them reaches less than a micrometre into a 6 mm
+// tool's disc).
+struct Ring {
+    double ring, c, s;
+};
+const std::vector<Ring>& ring_points() {
+    static const std::vector<Ring> points = [] {
+        std::vector<Ring> out;
+        for (const auto& [ring, n] : {std::pair{0.5, 16}, std::pair{1.0, 128}})
+            for (int k = 0; k < n; ++k) {
+                const double a = 2 * 3.14159265358979323846 * k / n;
+                out.push_back({ring, std::cos(a), std::sin(a)});
+            }
+        return out;
+    }();
+    return points;
+}
+
 }  // namespace
 
 std::pair<int, int> Floors::bucket(double x, double y) const {
@@ -35,6 +55,7 @@ void Floors::add(const V3& from, const Move& m, double radius, bool earlier) {
         const double r = std::hypot(s.seg.ax - s.seg.cx, s.seg.ay - s.seg.cy);
         x0 = s.seg.cx - r, x1 = s.seg.cx + r, y0 = s.seg.cy - r, y1 = s.seg.cy + r;
     }
+    s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
     const auto lo = bucket(x0 - radius, y0 - radius), hi = bucket(x1 + radius, y1 + radius);
     // A long move spanning more buckets than it is worth is kept in each one
     // still: paths are at most a sheet across.
@@ -51,6 +72,7 @@ void Floors::add(const Toolpath& t, double radius, std::size_t from, bool earlie
         if (i >= from && t.moves[i].feed != Feed::Rapid) add(at, t.moves[i], radius, earlier);
         at = t.moves[i].end;
     }
+    if (earlier) left_at_ = t.end();
 }
 
 double Floors::height_of(const Swept& s, bool through) const {
@@ -73,8 +95,13 @@ std::optional<double> Floors::lowest_holding(double x, double y, double r, bool 
             const double z = height_of(s, through);
             if (best && z >= *best) continue;
             if (s.radius < in - kInside) continue;
+            // The path's box lies no farther than the path: a point that far
+            // from the box is not held (with a margin for rounding).
+            const double reach = s.radius - in + kInside;
+            const double dx = std::max({s.x0 - px, 0.0, px - s.x1}), dy = std::max({s.y0 - py, 0.0, py - s.y1});
+            if (dx * dx + dy * dy > (reach + 1e-9) * (reach + 1e-9)) continue;
             one.segs[0] = s.seg;
-            if (nearest(one, px, py).distance <= s.radius - in + kInside) {
+            if (nearest(one, px, py).distance <= reach) {
                 best = z;
                 if (z <= limit && std::isfinite(limit)) break;
             }
@@ -83,9 +110,7 @@ std::optional<double> Floors::lowest_holding(double x, double y, double r, bool 
     };
     const auto single = lowest(x, y, r);
     if (single && *single <= limit && std::isfinite(limit)) return single;
-    // The centre, a ring at half the radius and the rim (128 points: what
-    // could stand between two of them reaches less than a micrometre into a
-    // 6 mm tool's disc).
+    // The centre, then ring_points().
     double worst = -std::numeric_limits<double>::infinity();
     auto held = [&](double px, double py) {
         const auto b = lowest(px, py, 0);
@@ -94,16 +119,52 @@ std::optional<double> Floors::lowest_holding(double x, double y, double r, bool 
         return !(worst > limit || (single && worst >= *single));
     };
     if (!held(x, y)) return single;
-    for (const auto& [ring, n] : {std::pair{0.5, 16}, std::pair{1.0, 128}})
-        for (int k = 0; k < n; ++k) {
-            const double a = 2 * 3.14159265358979323846 * k / n;
-            if (!held(x + ring * r * std::cos(a), y + ring * r * std::sin(a))) return single;
-        }
+    for (const auto& q : ring_points())
+        if (!held(x + q.ring * r * q.c, y + q.ring * r * q.s)) return single;
     return single ? std::min(*single, worst) : worst;
 }
 
 std::optional<double> Floors::floor_under(double x, double y, double r) const {
     return lowest_holding(x, y, r, false, std::numeric_limits<double>::infinity());
+}
+
+// lowest_holding(x, y, r, true, limit) at or below `limit`, asked as such:
+// a region cut to the limit holds the whole disc, or one holds each of the
+// points spread over it; regions cut higher are not looked at.
+bool Floors::cut_through_to(double x, double y, double r, double limit) const {
+    Path one;
+    one.segs.resize(1);
+    // Whether a region cut to the limit holds the disc of radius `in`
+    // about (px, py), from the bucket of its centre.
+    auto holds = [&](double px, double py, double in) {
+        const auto it = buckets_.find(bucket(px, py));
+        if (it == buckets_.end()) return false;
+        for (const auto i : it->second) {
+            const Swept& s = swept_[i];
+            if (height_of(s, true) > limit || s.radius < in - kInside) continue;
+            const double reach = s.radius - in + kInside;
+            const double dx = std::max({s.x0 - px, 0.0, px - s.x1}), dy = std::max({s.y0 - py, 0.0, py - s.y1});
+            if (dx * dx + dy * dy > (reach + 1e-9) * (reach + 1e-9)) continue;
+            one.segs[0] = s.seg;
+            if (nearest(one, px, py).distance <= reach) return true;
+        }
+        return false;
+    };
+    if (holds(x, y, r)) return true;
+    if (!holds(x, y, 0)) return false;
+    for (const auto& q : ring_points())
+        if (!holds(x + q.ring * r * q.c, y + q.ring * r * q.s, 0)) return false;
+    return true;
+}
+
+bool Floors::cuts_at(const Path& p, double s, double z, double r) const {
+    const P2 q = point_at(p, s);
+    return !cut_through_to(q.x, q.y, r, z + 1e-6);
+}
+
+bool Floors::cut_to(double x, double y, double r, double z) const {
+    const auto f = floor_under(x, y, r);
+    return f && *f <= z + 1e-6;
 }
 
 std::vector<std::pair<double, double>> Floors::live(const Path& p, double s0, double s1, double z, double r,
@@ -113,12 +174,7 @@ std::vector<std::pair<double, double>> Floors::live(const Path& p, double s0, do
     std::vector<std::pair<double, double>> out;
     int open = -1;
     for (int k = 0; k <= n + 1; ++k) {
-        bool cuts = false;
-        if (k <= n) {
-            const P2 q = point_at(p, at(k));
-            const auto f = lowest_holding(q.x, q.y, r, true, z + 1e-6);
-            cuts = !f || *f > z + 1e-6;
-        }
+        const bool cuts = k <= n && cuts_at(p, at(k), z, r);
         if (cuts && open < 0) open = k;
         if (!cuts && open >= 0) {
             out.push_back({at(std::max(0, open - 1)), at(std::min(n, k))});
@@ -128,8 +184,12 @@ std::vector<std::pair<double, double>> Floors::live(const Path& p, double s0, do
     return out;
 }
 
+// The points live() looks at, up to the first that cuts.
 bool Floors::removes(const Path& p, double s0, double s1, double z, double r, double step) const {
-    return !live(p, s0, s1, z, r, step).empty();
+    const int n = std::max(1, static_cast<int>(std::ceil(std::abs(s1 - s0) / step)));
+    for (int k = 0; k <= n; ++k)
+        if (cuts_at(p, s0 + (s1 - s0) * k / n, z, r)) return true;
+    return false;
 }
 
 }  // namespace host::cam::motion

@@ -7,7 +7,8 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
+#include <functional>
+#include <unordered_map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -33,6 +34,8 @@ public:
     // when no region holds it.
     std::optional<double> floor_under(double x, double y, double r) const;
 
+    // Whether the disc of radius `r` at (x, y) stands over a floor cut to z.
+    bool cut_to(double x, double y, double r, double z) const;
     // Whether a tool of radius `r` along [s0, s1] of `p` at height z cuts
     // anything: some point of its way, every `step` along it, lies outside
     // every region cut to z already (or by an earlier operation below the
@@ -45,12 +48,16 @@ public:
                                                 double step = 0.025) const;
 
     double bottom() const { return bottom_; }
+    // Where the last toolpath added as an earlier operation's ended; none
+    // before the first.
+    std::optional<V3> left_at() const { return left_at_; }
 
 private:
     struct Swept {
         Seg seg;
         double radius = 0, z = 0;
         bool earlier = true;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the box of its path (an arc's: its circle's)
     };
     // How high material can stand in the disc: the lowest height of a swept
     // region holding it whole, or where no region holds it (two kerfs
@@ -61,12 +68,22 @@ private:
     // underside count as cut to -infinity.
     std::optional<double> lowest_holding(double x, double y, double r, bool through, double limit) const;
     double height_of(const Swept& s, bool through) const;
+    // Whether the tool at arc length s of `p` at height z cuts anything.
+    bool cuts_at(const Path& p, double s, double z, double r) const;
+    // Whether lowest_holding(x, y, r, true, limit) lies at or below `limit`.
+    bool cut_through_to(double x, double y, double r, double limit) const;
     static constexpr double kBucket = 2.0;  // cm
     std::pair<int, int> bucket(double x, double y) const;
 
     double bottom_ = 0;
+    std::optional<V3> left_at_;
     std::vector<Swept> swept_;
-    std::map<std::pair<int, int>, std::vector<std::size_t>> buckets_;
+    struct BucketHash {
+        std::size_t operator()(const std::pair<int, int>& b) const {
+            return std::hash<long long>()((static_cast<long long>(b.first) << 32) ^ static_cast<unsigned>(b.second));
+        }
+    };
+    std::unordered_map<std::pair<int, int>, std::vector<std::size_t>, BucketHash> buckets_;
 };
 
 }  // namespace host::cam::motion

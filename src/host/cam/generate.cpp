@@ -9,7 +9,6 @@
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
-#include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepOffsetAPI_MakeOffset.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
@@ -34,6 +33,8 @@
 #include "host/cam/floors.h"
 #include "host/cam/frames.h"
 #include "host/cam/internal.h"
+#include "host/cam/pass_sides.h"
+#include "host/cam/vertical_probe.h"
 #include "host/fusion/internal.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
@@ -673,8 +674,8 @@ struct Hole {
 
 // The holes of diameter lo to hi (cm) that open upward in the setup's bodies:
 // vertical cylinders of empty space, open above their top. The diameter is
-// read first and one classifier serves each body, so a side carrying rows of
-// holes costs one classifier, not two a hole.
+// read first and one probe serves each body (vertical_probe.h), so a side
+// carrying rows of holes costs one look at its faces, not a classifier a hole.
 std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs, double lo, double hi) {
     std::vector<Hole> out;
     for (const auto& body : bodies_of(setup)) {
@@ -703,15 +704,10 @@ std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs, doubl
             if (!merged) mine.push_back({x, y, z1, z0, 2 * r});
         }
         if (mine.empty()) continue;
-        BRepClass3d_SolidClassifier classifier;
-        classifier.Load(shape);
-        const auto outside = [&](double x, double y, double z) {
-            classifier.Perform(gp_Pnt(x, y, z), 1e-7);
-            return classifier.State() == TopAbs_OUT;
-        };
+        VerticalProbe probe(shape);
         for (const auto& h : mine) {
-            if (!outside(h.x, h.y, (h.top + h.bottom) / 2)) continue;  // a pin, not a hole
-            if (!outside(h.x, h.y, h.top + 1e-3)) continue;            // opens downward
+            if (!probe.outside(h.x, h.y, (h.top + h.bottom) / 2)) continue;  // a pin, not a hole
+            if (!probe.outside(h.x, h.y, h.top + 1e-3)) continue;            // opens downward
             out.push_back(h);
         }
     }
@@ -811,7 +807,7 @@ std::vector<motion::P2> tab_points(const CAMParameters& prm, const gp_Trsf& to_w
     return out;
 }
 
-void contour(const OperationState& op, const SetupState&, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
+void contour(const OperationState& op, const SetupState& setup, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;
     const ParamData* geo = find(prm, "contours");
     if (!geo) refuse("the operation has no contours parameter");
@@ -1027,16 +1023,64 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, const 
             if (!p.closed) s = 0;
             return p.closed;
         }
-        for (const auto& [a, b] : live) {
+        // Each stretch piece by piece (its path's segments): where what the
+        // stretch has cut so far, with what was cut before, leaves a piece
+        // nothing to cut, the stretch ends, and what of the rest still cuts
+        // follows on its own.
+        // Whether the tool at arc length t stands over a floor cut to z.
+        auto cut_to_z = [&](double t) {
+            const motion::P2 q = motion::point_at(p, t);
+            return w.floor_under(q.x, q.y).value_or(std::numeric_limits<double>::infinity()) <= z + 1e-6;
+        };
+        for (std::size_t i = 0; i < live.size(); ++i) {
+            auto [a, b] = live[i];
+            // A stretch begins a step into the cut before it, where the tool
+            // comes down over that floor; a scrap of a segment there, cut to
+            // z up to its end, is passed over (fed, it would run in air).
+            if (const double knot = motion::segment_ends(p, a, b).front(); knot < b && knot - a <= kStep && cut_to_z(a) && cut_to_z(knot))
+                a = knot;
             const motion::P2 q = motion::point_at(p, a);
             w.approach(q.x, q.y, material_at(cut, z_from, a), begin_at(a));
-            motion::follow(p, a, b, motion::with_tabs(a, b, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+            double u = a;
+            for (const double v : motion::segment_ends(p, a, b)) {
+                if (u > a) {
+                    const auto now = w.live(p, u, v, z);
+                    const double stop = now.empty() || now[0].first > u + 1e-9 ? u : std::min(v, now[0].second);
+                    if (stop < v - 1e-9) {
+                        if (stop > u) motion::follow(p, u, stop, motion::with_tabs(u, stop, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+                        const auto rest = w.live(p, stop, b, z);
+                        live.insert(live.begin() + static_cast<long>(i) + 1, rest.begin(), rest.end());
+                        break;
+                    }
+                }
+                motion::follow(p, u, v, motion::with_tabs(u, v, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+                u = v;
+            }
         }
         s = 0;
         return false;
     };
     const bool by_depth = read_bool(prm, "orderByDepth").value_or(false);
-    if (!by_depth) {
+    // Open passes of one depth and no tabs of their own sever what still
+    // holds the parts (a tab removal): those that cut something run nearest
+    // next, the parts coming free in the order of the given passes.
+    if (!by_depth && !tabs_on && cuts.size() > 1 &&
+        std::all_of(cuts.begin(), cuts.end(), [](const Cut& c) { return !c.path.closed && c.zs.size() == 1; })) {
+        std::vector<const Cut*> live;
+        std::vector<Path> paths;
+        for (const auto& cut : cuts)
+            if (cuts_something(cut, cut.zs[0])) live.push_back(&cut), paths.push_back(cut.path);
+        std::vector<motion::PassEnds> ends;
+        for (const auto& p : paths) ends.push_back({motion::point_at(p, 0), motion::point_at(p, p.length()), off});
+        const V3 at = earlier.left_at().value_or(w.at());
+        for (const auto& o : motion::order_freeing(ends, pass_sides(setup, f, paths, tool.d / 2, w.floors), {at.x, at.y})) {
+            Cut cut = *live[o.pass];
+            if (o.reversed) cut.path = motion::reversed(cut.path);
+            double s = 0;
+            pass(cut, cut.zs[0], cut.top, true, s);
+        }
+        w.leave();
+    } else if (!by_depth) {
         for (const auto& cut : cuts) {
             double s = 0, z_prev = cut.top;
             bool in_place = false;
@@ -1076,7 +1120,8 @@ void contour(const OperationState& op, const SetupState&, const Frame& f, const 
             depths.push_back(cut.zs.size() - (cut.tabs.empty() ? 1 : 0));
         }
         std::vector<std::size_t> done(cuts.size(), 0);
-        const V3 at = w.at();
+        // From where the operation before left the tool.
+        const V3 at = earlier.left_at().value_or(w.at());
         for (const auto& o : motion::order_nearest(ends, depths, {at.x, at.y}))
             run_pass(o.reversed ? back[o.pass] : cuts[o.pass], done[o.pass]++);
         for (std::size_t i = 0; i < cuts.size(); ++i)

@@ -14,6 +14,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Wire.hxx>
+#include <gp_Circ.hxx>
 
 #include <cmath>
 
@@ -26,18 +27,30 @@ namespace {
 
 using nlohmann::ordered_json;
 
-constexpr double kDeflection = 2e-5;  // cm
+constexpr double kDeflection = 2e-5;  // cm, for curves other than circles
 
+// A loop as its vertices in order, each [x, y] where a straight edge leaves
+// it, or [x, y, cx, cy, sweep] where the edge turns about (cx, cy) by
+// `sweep` radians (counter-clockwise positive) to the next vertex. Other
+// curves are followed to kDeflection as straight edges.
 ordered_json loop_points(const TopoDS_Wire& wire, const TopoDS_Face& face) {
     ordered_json pts = ordered_json::array();
     for (BRepTools_WireExplorer ex(wire, face); ex.More(); ex.Next()) {
         BRepAdaptor_Curve c(ex.Current());
         double t0 = c.FirstParameter(), t1 = c.LastParameter();
         if (ex.Current().Orientation() == TopAbs_REVERSED) std::swap(t0, t1);
+        const gp_Pnt a = c.Value(t0);
         if (c.GetType() == GeomAbs_Line) {
-            const gp_Pnt a = c.Value(t0);
             pts.push_back({a.X(), a.Y()});
             continue;
+        }
+        if (c.GetType() == GeomAbs_Circle) {
+            const gp_Circ circ = c.Circle();
+            const double z = circ.Axis().Direction().Z();
+            if (std::abs(std::abs(z) - 1) < 1e-9) {
+                pts.push_back({a.X(), a.Y(), circ.Location().X(), circ.Location().Y(), (t1 - t0) * (z > 0 ? 1 : -1)});
+                continue;
+            }
         }
         GCPnts_QuasiUniformDeflection d(c, kDeflection, std::min(t0, t1), std::max(t0, t1));
         if (!d.IsDone()) throw Standard_Failure("a curve cannot be followed");
@@ -55,12 +68,22 @@ ordered_json loops_of(const TopoDS_Face& face) {
     return loops;
 }
 
+// The area a loop of loop_points() encloses: its polygon, with each arc's
+// share (Green's theorem over the arc).
 double area_of(const ordered_json& loop) {
     double a = 0;
     for (std::size_t i = 0; i < loop.size(); ++i) {
         const auto& p = loop[i];
         const auto& q = loop[(i + 1) % loop.size()];
-        a += p[0].get<double>() * q[1].get<double>() - q[0].get<double>() * p[1].get<double>();
+        const double px = p[0].get<double>(), py = p[1].get<double>();
+        const double qx = q[0].get<double>(), qy = q[1].get<double>();
+        if (p.size() < 5) {
+            a += px * qy - qx * py;
+            continue;
+        }
+        const double cx = p[2].get<double>(), cy = p[3].get<double>(), sweep = p[4].get<double>();
+        const double r = std::hypot(px - cx, py - cy), t0 = std::atan2(py - cy, px - cx), t1 = t0 + sweep;
+        a += r * r * sweep + r * cx * (std::sin(t1) - std::sin(t0)) - r * cy * (std::cos(t1) - std::cos(t0));
     }
     return std::abs(a) / 2;
 }

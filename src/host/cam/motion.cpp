@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 
 #include "util/format.h"
 #include "util/pyvalue.h"
@@ -220,6 +222,20 @@ Nearest nearest(const Path& p, double x, double y) {
     return best;
 }
 
+std::vector<double> segment_ends(const Path& p, double a, double b) {
+    std::vector<double> at;
+    const double len = p.length();
+    if (!p.segs.empty() && len > 0) {
+        double acc = p.closed ? std::floor(a / len) * len : 0;
+        for (std::size_t n = 0; acc < b - kEps && n < 3 * p.segs.size(); ++n) {
+            acc += p.segs[n % p.segs.size()].length;
+            if (acc > a + kEps && acc < b - kEps) at.push_back(acc);
+        }
+    }
+    at.push_back(b);
+    return at;
+}
+
 double middle_of_longest_line(const Path& p) {
     double acc = 0, best_len = -1, at = 0;
     for (const auto& s : p.segs) {
@@ -419,6 +435,23 @@ P2 entry_of(const PassEnds& p, bool rev) { return rev ? p.end : p.start; }
 P2 exit_of(const PassEnds& p, bool rev) { return rev ? p.start : p.end; }
 double gap(P2 a, P2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// The pass entered nearest `at` (a reversible one at either end; the first
+// on a tie) among those `may(pass, reversed)` lets run, asked only of the
+// passes nearer than the best so far; none when it lets none.
+template <class May>
+std::optional<PassOrder> nearest_entry(const std::vector<PassEnds>& passes, P2 at, May&& may) {
+    std::optional<PassOrder> pick;
+    double best = 0;
+    for (std::size_t i = 0; i < passes.size(); ++i)
+        for (bool rev : {false, true}) {
+            if (rev && !passes[i].reversible) continue;
+            const double d = gap(at, entry_of(passes[i], rev));
+            if (pick && d >= best - 1e-12) continue;
+            if (may(i, rev)) pick = PassOrder{i, rev}, best = d;
+        }
+    return pick;
+}
+
 }  // namespace
 
 double rapid_length(const std::vector<PassEnds>& passes, const std::vector<PassOrder>& order, P2 from) {
@@ -456,26 +489,174 @@ std::vector<PassOrder> order_nearest(const std::vector<PassEnds>& paths, const s
     return out;
 }
 
+namespace {
+
+// The parts joined to the sheet by the passes not run (`run[i]` false),
+// as a union-find over the part numbers, the sheet the last node.
+struct Joins {
+    std::vector<std::size_t> up;
+    explicit Joins(std::size_t n) : up(n) {
+        for (std::size_t i = 0; i < n; ++i) up[i] = i;
+    }
+    std::size_t root(std::size_t a) {
+        while (up[a] != a) a = up[a] = up[up[a]];
+        return a;
+    }
+    void join(std::size_t a, std::size_t b) { up[root(a)] = root(b); }
+};
+
+}  // namespace
+
+std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const std::vector<PassSides>& sides, P2 from) {
+    const std::size_t n = passes.size();
+    std::vector<PassOrder> given;
+    for (std::size_t i = 0; i < n; ++i) given.push_back({i, false});
+    if (sides.size() != n) return given;
+    for (const auto& s : sides)
+        if (s.a == PassSides::kUnknownWaste || s.b == PassSides::kUnknownWaste) return given;
+    auto joins = [&](std::size_t i) { return sides[i].a != PassSides::kNothing && sides[i].b != PassSides::kNothing; };
+    // The parts as nodes 0..parts-1, the sheet as node `parts`.
+    std::map<int, std::size_t> node_of;
+    for (const auto& s : sides)
+        for (int k : {s.a, s.b})
+            if (k >= 0) node_of.emplace(k, 0);
+    std::size_t parts = 0;
+    for (auto& [k, v] : node_of) v = parts++;
+    const std::size_t sheet = parts;
+    auto node = [&](int k) { return k < 0 ? sheet : node_of.at(k); };
+    // Which parts the sheet holds when the passes `run` have run.
+    auto held = [&](const std::vector<bool>& run) {
+        Joins j(parts + 1);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!run[i] && joins(i)) j.join(node(sides[i].a), node(sides[i].b));
+        std::vector<bool> out(parts);
+        for (std::size_t k = 0; k < parts; ++k) out[k] = j.root(k) == j.root(sheet);
+        return out;
+    };
+    std::vector<long> rank(parts, -1);  // the step of the given order that frees the part
+    {
+        std::vector<bool> run(n, false);
+        std::vector<bool> was = held(run);
+        for (std::size_t i = 0; i < n; ++i) {
+            run[i] = true;
+            const auto now = held(run);
+            for (std::size_t k = 0; k < parts; ++k)
+                if (was[k] && !now[k]) rank[k] = static_cast<long>(i);
+            was = now;
+        }
+    }
+    // Each pass joins its sides from the rank of the earlier-freed one on
+    // (the sheet is never freed).
+    auto rank_of = [&](std::size_t v) { return v == sheet ? std::numeric_limits<long>::max() : rank[v]; };
+    std::vector<std::size_t> by_level(n);
+    for (std::size_t i = 0; i < n; ++i) by_level[i] = i;
+    auto level = [&](std::size_t i) { return std::min(rank_of(node(sides[i].a)), rank_of(node(sides[i].b))); };
+    std::stable_sort(by_level.begin(), by_level.end(), [&](auto x, auto y) { return level(x) > level(y); });
+    std::vector<std::size_t> by_rank;
+    for (std::size_t k = 0; k < parts; ++k)
+        if (rank[k] >= 0) by_rank.push_back(k);
+    std::stable_sort(by_rank.begin(), by_rank.end(), [&](auto x, auto y) { return rank[x] > rank[y]; });
+    auto hangs_well = [&](const std::vector<bool>& run, const std::vector<bool>& h) {
+        // The parts taken latest-freed first: each held part must reach the
+        // sheet through the parts taken so far.
+        Joins j(parts + 1);
+        std::size_t e = 0;
+        for (std::size_t at = 0; at < by_rank.size();) {
+            const long r = rank[by_rank[at]];
+            for (; e < n && level(by_level[e]) >= r; ++e)
+                if (!run[by_level[e]] && joins(by_level[e])) j.join(node(sides[by_level[e]].a), node(sides[by_level[e]].b));
+            for (; at < by_rank.size() && rank[by_rank[at]] == r; ++at)
+                if (h[by_rank[at]] && j.root(by_rank[at]) != j.root(sheet)) return false;
+        }
+        return true;
+    };
+    // Whether a step that freed what `now` held and `then` no longer holds
+    // freed only parts the given order frees next.
+    auto frees_next = [&](const std::vector<bool>& now, const std::vector<bool>& then) {
+        long lowest = -1;
+        for (std::size_t k = 0; k < parts; ++k)
+            if (now[k] && rank[k] >= 0 && (lowest < 0 || rank[k] < lowest)) lowest = rank[k];
+        for (std::size_t k = 0; k < parts; ++k)
+            if (now[k] && !then[k] && rank[k] != lowest) return false;
+        return true;
+    };
+    auto keeps = [&](const std::vector<PassOrder>& order) {
+        std::vector<bool> run(n, false);
+        std::vector<bool> now = held(run);
+        for (const auto& o : order) {
+            run[o.pass] = true;
+            auto then = held(run);
+            if (!frees_next(now, then)) return false;
+            now = std::move(then);
+        }
+        return true;
+    };
+    // Nearest entry next among the passes that may run and leave every part
+    // hanging well.
+    std::vector<PassOrder> greedy;
+    {
+        std::vector<bool> run(n, false);
+        std::vector<bool> now = held(run);
+        P2 at = from;
+        for (std::size_t step = 0; step < n; ++step) {
+            const auto pick = nearest_entry(passes, at, [&](std::size_t i, bool) {
+                if (run[i]) return false;
+                run[i] = true;
+                const auto then = held(run);
+                const bool ok = frees_next(now, then) && hangs_well(run, then);
+                run[i] = false;
+                return ok;
+            });
+            if (!pick) break;  // none fits: the given order stands
+            run[pick->pass] = true;
+            now = held(run);
+            greedy.push_back(*pick);
+            at = exit_of(passes[pick->pass], pick->reversed);
+        }
+    }
+    std::vector<PassOrder> order =
+        greedy.size() == n && rapid_length(passes, greedy, from) < rapid_length(passes, given, from) ? greedy : given;
+    // Then each pass moved, or turned, to wherever it shortens the rapids
+    // most while the order keeps to the rules, until none does.
+    for (int round = 0; round < 100; ++round) {
+        bool better = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double now = rapid_length(passes, order, from);
+            std::vector<PassOrder> rest = order;
+            const PassOrder moved = rest[i];
+            rest.erase(rest.begin() + static_cast<long>(i));
+            std::vector<std::pair<double, std::vector<PassOrder>>> tries;
+            for (std::size_t j = 0; j <= rest.size(); ++j)
+                for (bool rev : {false, true}) {
+                    if (rev && !passes[moved.pass].reversible) continue;
+                    std::vector<PassOrder> t = rest;
+                    t.insert(t.begin() + static_cast<long>(j), PassOrder{moved.pass, rev});
+                    const double l = rapid_length(passes, t, from);
+                    if (l < now - 1e-9) tries.emplace_back(l, std::move(t));
+                }
+            std::stable_sort(tries.begin(), tries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (auto& [l, t] : tries)
+                if (keeps(t)) {
+                    order = std::move(t);
+                    better = true;
+                    break;
+                }
+        }
+        if (!better) break;
+    }
+    return order;
+}
+
 std::vector<PassOrder> order_passes(const std::vector<PassEnds>& passes, P2 from) {
     const std::size_t n = passes.size();
     std::vector<PassOrder> tour;
     std::vector<bool> used(n, false);
     P2 at = from;
     for (std::size_t step = 0; step < n; ++step) {
-        std::size_t best = n;
-        bool best_rev = false;
-        double best_d = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (used[i]) continue;
-            for (bool rev : {false, true}) {
-                if (rev && !passes[i].reversible) continue;
-                const double d = gap(at, entry_of(passes[i], rev));
-                if (best == n || d < best_d - 1e-12) best = i, best_rev = rev, best_d = d;
-            }
-        }
-        used[best] = true;
-        tour.push_back({best, best_rev});
-        at = exit_of(passes[best], best_rev);
+        const auto pick = *nearest_entry(passes, at, [&](std::size_t i, bool) { return !used[i]; });
+        used[pick.pass] = true;
+        tour.push_back(pick);
+        at = exit_of(passes[pick.pass], pick.reversed);
     }
     // 2-opt: turn the stretch i..j round where every pass in it may turn.
     auto turnable = [&](std::size_t i) {

@@ -79,6 +79,9 @@ struct Nearest {
     double distance = 0;
 };
 Nearest nearest(const Path& p, double x, double y);
+// The arc lengths of the segment ends of `p` strictly between a and b (a
+// closed path wrapping round), then b.
+std::vector<double> segment_ends(const Path& p, double a, double b);
 // The arc length of the middle of the longest line of `p`; 0 when it has none.
 double middle_of_longest_line(const Path& p);
 // Points along the path for reports: every segment end, and arcs every
@@ -158,6 +161,27 @@ std::vector<PassOrder> order_passes(const std::vector<PassEnds>& passes, P2 from
 // runs reversed (its depth is the count of that path's passes before it).
 // Pure.
 std::vector<PassOrder> order_nearest(const std::vector<PassEnds>& paths, const std::vector<std::size_t>& depths, P2 from);
+// The order of short passes that each sever material joining two sides
+// (the tabs still holding parts after their cut-outs) that keeps the rapids
+// short while the parts come free in the order the given order frees them.
+// `sides[i]` names what pass i joins on each side: a part's number, or one
+// of the kinds below. A part is held while passes not yet run join it to
+// the sheet, through other parts or not; a pass with nothing on a side
+// holds nothing. A pass may run when it frees no part or frees only parts
+// the given order frees next. First the nearest entry next (a reversible
+// pass entered at either end) among the passes that may run and leave every
+// part still held hanging on the sheet through parts the given order frees
+// no earlier than it (so that the search cannot end with a part that only
+// one freed before it holds), or the given order where that search ends
+// early or is no shorter; then each pass moved, or turned, to where it
+// shortens the rapids most while the order keeps to the rule, until none
+// does. Where a side is waste that may not hang on the sheet the answer is
+// the given order. Pure.
+struct PassSides {
+    static constexpr int kSheet = -1, kUnknownWaste = -2, kNothing = -3;
+    int a = kSheet, b = kSheet;
+};
+std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const std::vector<PassSides>& sides, P2 from);
 // The length of the rapids of `order` from `from` (entry to entry, XY).
 double rapid_length(const std::vector<PassEnds>& passes, const std::vector<PassOrder>& order, P2 from);
 

@@ -402,6 +402,7 @@ TEST_F(Posts, BothRoutesWriteTheAskedFileWholeInTheAskedUnits) {
               std::string::npos)
         << dump;
     const auto json = host::test::cam_dump_json(cam);
+    EXPECT_EQ(host::test::cam_dump_text(cam), json.dump(1));
     EXPECT_EQ(json["nc_programs"].size(), 1u);
     EXPECT_EQ(json["post_calls"].size(), 3u);
     EXPECT_EQ(json["post_calls"][2]["written"], nlohmann::ordered_json::array({"103.nc"}));

@@ -16,6 +16,9 @@
 #include "host/cam/test_support_cam.h"
 #include "host/fusion/internal.h"
 #include "host/cam/cam_dump.h"
+#include "host/cam/floors.h"
+#include "host/cam/frames.h"
+#include "host/cam/pass_sides.h"
 #include "host/core/controls.h"
 #include "util/clock.h"
 #include "testing/testing.h"
@@ -428,6 +431,58 @@ TEST_F(Toolpaths, APassOverWhatAnEarlierOperationCutIsNotRun) {
     }
 }
 
+// Two panels 6 mm apart (a 6 mm tool's kerf between them), and apart from
+// them a ring of four panels round a square of waste.
+TEST_F(Toolpaths, APassKnowsThePartsOnEitherSideOfIt) {
+    using motion::PassSides;
+    const std::vector<Ptr<fusion::BRepBody>> bodies = {
+        panel(root, 0, 0, 20, 10, 0, 1.6, "A"),        panel(root, 20.6, 0, 50, 10, 0, 1.6, "B"),
+        panel(root, 100, 0, 105, 30, 0, 1.6, "Left"),  panel(root, 125, 0, 130, 30, 0, 1.6, "Right"),
+        panel(root, 105.6, 0, 124.4, 5, 0, 1.6, "Low"), panel(root, 105.6, 25, 124.4, 30, 0, 1.6, "High")};
+    auto s = setup({bodies.begin(), bodies.end()});
+    const auto& state = *host::cam::detail::state_of(*s);
+    const auto frame = host::cam::detail::frame_of(state);
+    ASSERT_TRUE(frame.ok);
+    std::vector<std::string> names;
+    for (const auto& b : host::cam::detail::bodies_of(state)) names.push_back(b->name());
+    auto name = [&](int k) {
+        return k >= 0 ? names.at(static_cast<std::size_t>(k))
+               : k == PassSides::kSheet ? std::string("sheet")
+               : k == PassSides::kNothing ? std::string("nothing")
+                                          : std::string("unknown waste");
+    };
+    auto line = [](double ax, double ay, double bx, double by) {
+        motion::Path p;
+        p.segs = {motion::line_seg(ax, ay, bx, by)};
+        return p;
+    };
+    // Work coordinates: the stock's lower-left corner, the panels' own, at
+    // the origin.
+    struct Row {
+        const char* what;
+        motion::Path path;
+        bool cut;  // the board cut through round the pass
+        std::string left, right;
+    };
+    const Row rows[] = {
+        {"a tab to the sheet below A", line(5, -0.3, 8, -0.3), false, "A", "sheet"},
+        {"a tab in the kerf between A and B", line(20.3, 2, 20.3, 5), false, "A", "B"},
+        {"the same where the board is cut through: the parts still", line(20.3, 2, 20.3, 5), true, "A", "B"},
+        {"a tab whose far side is cut through holds nothing there", line(8, -0.3, 5, -0.3), true, "nothing", "A"},
+        {"a tab to the waste the ring encloses", line(110, 5.3, 113, 5.3), false, "unknown waste", "Low"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        // Cut through: a wide sweep below the underside round A and B.
+        motion::Floors floors(frame.stock_min[2]);
+        if (r.cut) floors.add({0, -5, -10}, {MoveKind::Line, {60, -5, -10}, 0, 0, Feed::Cutting}, 30);
+        const auto got = host::cam::detail::pass_sides(state, frame, {r.path}, 0.3, floors);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(name(got[0].a), r.left);
+        EXPECT_EQ(name(got[0].b), r.right);
+    }
+}
+
 TEST_F(Toolpaths, TabsStandAtThePickedPoints) {
     auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
     auto sk = root->sketches()->add(root->xYConstructionPlane());
@@ -814,6 +869,54 @@ TEST(CamMotion, PassesOfALevelAreOrderedForShortRapids) {
     }
 }
 
+// The tab passes of parts 0 (freed first), 1 and 2 along a line, each a
+// point (entered and left there) joining two sides.
+TEST(CamMotion, PassesThatFreePartsRunNearestNextFreeingThemInTheGivenOrder) {
+    using motion::PassEnds;
+    using motion::PassSides;
+    constexpr int S = PassSides::kSheet, N = PassSides::kNothing, U = PassSides::kUnknownWaste;
+    auto at = [](double x) { return PassEnds{{x, 0}, {x, 0}, false}; };
+    struct Row {
+        const char* what;
+        std::vector<PassEnds> passes;
+        std::vector<PassSides> sides;
+        std::vector<std::size_t> want;
+    };
+    const Row rows[] = {
+        {"a later part's tab on the way, not its last", {at(0), at(10), at(1), at(11)}, {{0, S}, {0, S}, {1, S}, {1, S}}, {0, 2, 1, 3}},
+        {"a later part's last tab waits for the part freed first", {at(5), at(1)}, {{0, S}, {1, S}}, {0, 1}},
+        {"a tab joining two parts runs with either",
+         {at(9), at(1), at(2), at(3)},
+         {{0, S}, {0, 1}, {1, S}, {1, S}},
+         {1, 2, 0, 3}},
+        {"the nearest search leaves no part hanging only on one freed before it",
+         {at(10), at(11), at(1), at(2)},
+         {{0, S}, {0, 1}, {1, S}, {1, S}},
+         {2, 0, 1, 3}},
+        {"a pass that holds nothing runs where it lies", {at(5), at(1)}, {{0, S}, {0, N}}, {1, 0}},
+        {"waste that may not hang on the sheet keeps the given order", {at(5), at(1)}, {{0, S}, {1, U}}, {0, 1}},
+        {"one pass", {at(3)}, {{0, S}}, {0}},
+        {"nothing to order", {}, {}, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto got = motion::order_freeing(r.passes, r.sides, {0, 0});
+        std::vector<std::size_t> seen;
+        for (const auto& o : got) seen.push_back(o.pass);
+        EXPECT_EQ(seen, r.want);
+    }
+    // A reversible pass is entered at its nearer end, and the order found is
+    // never longer than the given one.
+    const std::vector<PassEnds> open = {{{10, 0}, {12, 0}, true}, {{3, 0}, {1, 0}, true}, {{4, 0}, {6, 0}, true}};
+    const std::vector<PassSides> sides = {{0, S}, {1, S}, {1, S}};
+    const auto got = motion::order_freeing(open, sides, {0, 0});
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].pass, 1u);
+    EXPECT_TRUE(got[0].reversed);
+    std::vector<motion::PassOrder> given = {{0, false}, {1, false}, {2, false}};
+    EXPECT_LT(motion::rapid_length(open, got, {0, 0}), motion::rapid_length(open, given, {0, 0}));
+}
+
 TEST(CamMotion, TimeIsTheLengthsOverTheFeeds) {
     motion::Toolpath t;
     t.start = {0, 0, 0};
@@ -868,6 +971,12 @@ TEST_F(Toolpaths, MachiningTimeAddsTheLinksAndToolChanges) {
 }
 
 TEST_F(Toolpaths, TheCamDumpShowsSetupsOperationsToolsSelectionsLengthsAndReasons) {
+    // The text made one setup at a time is the tree's, byte for byte.
+    auto text_is_tree = [&] {
+        const host::test::CamDumpOptions all{.moves = true, .bodies = true};
+        EXPECT_EQ(host::test::cam_dump_text(cam, all), host::test::cam_dump_json(cam, all).dump(1));
+    };
+    text_is_tree();  // no setup
     auto p = panel(root, 0, 0, 60, 40, 0, 1.8, "Side");
     auto s = setup({p});
     s->name("Sheet 1");
@@ -891,6 +1000,10 @@ TEST_F(Toolpaths, TheCamDumpShowsSetupsOperationsToolsSelectionsLengthsAndReason
     EXPECT_TRUE(ops[1]["toolpath"].is_null());
     EXPECT_EQ(ops[1]["reason"], "no geometry selected");
     EXPECT_TRUE(j["setups"][0]["machining_seconds"].is_null());  // one operation has no toolpath
+    text_is_tree();
+    operation(setup({panel(root, 100, 0, 160, 40, 0, 1.8, "Other")}), "contour2d", tool(4), {}, {.chains = {{bottom_edge(p)}}});
+    generate(s);
+    text_is_tree();
     // The dumps count no call.
     host::test::reset_counters();
     host::test::cam_dump(cam);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -12,7 +13,9 @@
 #include "morvel/builders/countertops.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
+#include "morvel/finishes/materials.h"
 #include "morvel/standards/store/standards.h"
+#include "util/error_trail.h"
 
 namespace morvel::builders::detail {
 
@@ -39,6 +42,27 @@ Ptr<BRepBody> find_body(const Bodies& bodies, const std::string& name) {
     for (const auto& b : bodies)
         if (b && b->name() == name) return b;
     return nullptr;
+}
+
+Ptr<ConstructionPlane> offset_plane(const Ptr<Component>& comp, const Ptr<Base>& base, double d) {
+    auto planes = comp->constructionPlanes();
+    auto in = planes->createInput();
+    in->setByOffset(base, real(d));
+    return planes->add(in);
+}
+
+Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f) {
+    if (!f) return nullptr;
+    auto b = f->bodies();
+    return b && b->count() > 0 ? b->item(0) : nullptr;
+}
+
+void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies) {
+    try {
+        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
+    } catch (const std::exception&) {
+        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
+    }
 }
 
 }  // namespace morvel::builders::detail

@@ -22,6 +22,7 @@
 #include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
+#include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
 #include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/orient.h"
@@ -363,7 +364,6 @@ public:
     // The texts of the batch being built (the build hands them over once it
     // has read its profiles); none until then.
     void use_batch_texts(sketch_codes::BatchTexts texts) { texts_ = std::move(texts); }
-    const sketch_codes::BatchTexts& batch_texts() const { return texts_; }
     // The override record of one profile's texts (sketch_codes): never throws
     // on a text; its warnings join the warnings once each, naming the profile
     // the texts belong to in the batch's texts (else "a profile").
@@ -418,6 +418,13 @@ inline util::Json ov_get(const TextOv& text_ov, const char* key) {
 }
 // The first body of `bodies` named exactly `name`, or none.
 Ptr<BRepBody> find_body(const Bodies& bodies, const std::string& name);
+// A construction plane of `comp` at `d` from `base`.
+Ptr<ConstructionPlane> offset_plane(const Ptr<Component>& comp, const Ptr<Base>& base, double d);
+// The first body a feature made, or none.
+Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f);
+// The finish step: every body painted by its finish group. Best effort: a
+// failure leaves the bodies as they are, with a line in the log.
+void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies);
 
 // The small reads every builder makes: a point and a real value for host
 // calls, a length of the active standard, the dialog's inputs (morvel::dialogs:

@@ -44,18 +44,8 @@ namespace s32 = morvel::system32;
 bool truthy(const util::Json& v) { return detail::truthy(v); }
 
 
-Ptr<ConstructionPlane> offset_plane(const Ptr<Component>& comp, const Ptr<Base>& base, double d) {
-    auto planes = comp->constructionPlanes();
-    auto in = planes->createInput();
-    in->setByOffset(base, real(d));
-    return planes->add(in);
-}
-
-Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f) {
-    if (!f) return nullptr;
-    auto b = f->bodies();
-    return b && b->count() > 0 ? b->item(0) : nullptr;
-}
+using detail::first_body;
+using detail::offset_plane;
 
 
 }  // namespace

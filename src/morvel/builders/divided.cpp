@@ -224,13 +224,7 @@ util::Json entry_value(const util::Json& entry, const char* key, bool given_only
     return v;
 }
 
-void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies) {
-    try {
-        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
-    } catch (const std::exception&) {
-        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
-    }
-}
+using detail::apply_finishes;
 
 constexpr const char* ALU_STYLE = sketch_codes::DRAWER_STYLE_ALU;
 

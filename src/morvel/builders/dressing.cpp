@@ -31,18 +31,8 @@ using detail::ov_get;
 using detail::truthy;
 
 
-Ptr<ConstructionPlane> offset_plane(const Ptr<Component>& comp, const Ptr<Base>& base, double d) {
-    auto planes = comp->constructionPlanes();
-    auto in = planes->createInput();
-    in->setByOffset(base, real(d));
-    return planes->add(in);
-}
-
-Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f) {
-    if (!f) return nullptr;
-    auto b = f->bodies();
-    return b && b->count() > 0 ? b->item(0) : nullptr;
-}
+using detail::first_body;
+using detail::offset_plane;
 
 // One sketch rectangle on `plane` extruded by `dist` into a new body named
 // `name` (its sketch "<name>_Profile"); none when the extrusion made no body.
@@ -59,13 +49,7 @@ Ptr<BRepBody> rect_extrude(const Ptr<Component>& comp, const Ptr<Base>& plane, c
     return b;
 }
 
-void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies) {
-    try {
-        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
-    } catch (const std::exception&) {
-        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
-    }
-}
+using detail::apply_finishes;
 
 
 }  // namespace

@@ -48,12 +48,7 @@ namespace s32 = morvel::system32;
 
 
 
-Ptr<ConstructionPlane> offset_plane(const Ptr<Component>& comp, const Ptr<Base>& base, double d) {
-    auto planes = comp->constructionPlanes();
-    auto in = planes->createInput();
-    in->setByOffset(base, real(d));
-    return planes->add(in);
-}
+using detail::offset_plane;
 
 // Every profile of a sketch in one collection.
 Ptr<ObjectCollection> all_profiles(const Ptr<Sketch>& sk) {
@@ -81,11 +76,7 @@ Ptr<ConstructionPlane> plane_at_y(const Ptr<Component>& comp, double y) {
     return offset_plane(comp, xz, y / normal_sign(xz, 1));
 }
 
-Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f) {
-    if (!f) return nullptr;
-    auto b = f->bodies();
-    return b && b->count() > 0 ? b->item(0) : nullptr;
-}
+using detail::first_body;
 
 using detail::truthy;
 
@@ -195,15 +186,7 @@ std::vector<double> free_column(const std::vector<features::FeatureRecord>& recs
 }
 
 
-// The finish step: every body painted by its finish group. Best effort: a
-// failure leaves the bodies as they are, with a line in the log.
-void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies) {
-    try {
-        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
-    } catch (const std::exception&) {
-        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
-    }
-}
+using detail::apply_finishes;
 
 }  // namespace
 

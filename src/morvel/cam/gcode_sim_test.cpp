@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -65,7 +66,8 @@ std::unique_ptr<Kitchen> posted(const std::string& name, const std::function<fs:
     auto k = std::make_unique<Kitchen>(name);
     const fs::path file = design(k->dir.path());
     k->run = morvel::test::run_program(
-        {"env", "HOME=" + (k->dir.path() / "home").string(), "bin/morvel-host", "post-gcode", file.string(), k->out().string()},
+        {"env", "HOME=" + (k->dir.path() / "home").string(), "bin/morvel-host", "post-gcode", file.string(), k->out().string(),
+         "--laid-bodies"},
         false);
     if (k->run.status != 0) return k;
     const std::string summary = util::read_file(k->out() / "summary.txt");
@@ -439,6 +441,56 @@ TEST_F(GcodeSim, PlantedFaultsAreCaught) {
         const auto r = sim::simulate(job->sheet, moves_of(k, p.edit(texts)), options(k));
         EXPECT_TRUE(r.has(p.expect)) << "expected " << sim::kind_name(p.expect) << ", found:\n" << r.text();
     }
+}
+
+// The laid bodies keep a circle's arcs as arcs ([x, y, cx, cy, sweep], cm);
+// the reader turns each into chords on the circle, none more than 0.2 µm
+// inside it, turning the way its sweep says. A setup without bodies, or an
+// arc that cannot be one, is refused.
+TEST(GcodeSimSheet, ArcsAreReadAsFineChordsTurningTheirWay) {
+    // A 10 x 6 cm part, its corner at (10, 6) rounded by 1 cm (a quarter
+    // turn counter-clockwise), a 0.5 cm hole at (3, 3) whose rim turns
+    // clockwise, and its floor 0.6 cm down.
+    const auto setup = util::OrderedJson::parse(R"({"name": "S", "stock": {"min": [0, 0, -1.8], "max": [12, 8, 0]},
+        "bodies": [{"name": "P", "top": 0, "bottom": -1.8,
+            "outline": [[0, 0], [10, 0], [10, 5, 9, 5, 1.5707963267948966], [9, 6], [0, 6]],
+            "up": [{"z": 0, "loops": [[[0, 0], [10, 0], [10, 5, 9, 5, 1.5707963267948966], [9, 6], [0, 6]],
+                                       [[3.25, 3, 3, 3, -6.283185307179586]]]},
+                   {"z": -0.6, "loops": [[[3.25, 3, 3, 3, 6.283185307179586]]]}],
+            "holes": [{"x": 3, "y": 3, "diameter": 0.5, "top": 0, "bottom": -0.6}]}]})");
+    const sim::Sheet sheet = sim::sheet_of(setup);
+    ASSERT_EQ(sheet.parts.size(), 1u);
+    const sim::Part& p = sheet.parts[0];
+    EXPECT_NEAR(p.area(), 6000 - 100 + 25 * 3.14159265358979, 0.01);  // mm²
+    ASSERT_EQ(p.up.size(), 2u);
+    // The rim once round clockwise, the floor counter-clockwise.
+    for (const auto& [loop, turns] : {std::pair{p.up[0].loops.at(1), -1.0}, std::pair{p.up[1].loops.at(0), 1.0}}) {
+        ASSERT_GT(loop.size(), 100u);
+        double turned = 0;
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const sim::P2 a = loop[i], b = loop[(i + 1) % loop.size()];
+            EXPECT_NEAR(std::hypot(a.x - 30, a.y - 30), 2.5, 1e-9);
+            EXPECT_LE(2.5 - std::hypot((a.x + b.x) / 2 - 30, (a.y + b.y) / 2 - 30), 2e-4);
+            turned += std::remainder(std::atan2(b.y - 30, b.x - 30) - std::atan2(a.y - 30, a.x - 30), 2 * 3.14159265358979);
+        }
+        EXPECT_NEAR(turned, turns * 2 * 3.14159265358979, 1e-9);
+    }
+
+    auto refused = [&](const std::string& edit) {
+        auto bad = setup;
+        if (edit == "no bodies") bad.erase("bodies");
+        if (edit == "no radius") bad["bodies"][0]["outline"][2] = {9, 5, 9, 5, 1.57};
+        if (edit == "more than a turn") bad["bodies"][0]["outline"][2][4] = 7.0;
+        try {
+            sim::sheet_of(bad);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(refused("no bodies"), "the CAM dump of S holds no laid bodies (post-gcode --laid-bodies writes them)");
+    EXPECT_EQ(refused("no radius"), "an arc of the laid bodies cannot be read");
+    EXPECT_EQ(refused("more than a turn"), "an arc of the laid bodies cannot be read");
 }
 
 }  // namespace

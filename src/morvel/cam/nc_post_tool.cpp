@@ -1072,6 +1072,10 @@ void run_job(const Ptr<core::CommandEventArgs>& args, detail::Progress*& progres
     details.push_back(format("Folder: %s", folder.string()));
     details.insert(details.end(), run.notes.begin(), run.notes.end());
     if (open_after && posted >= 1) _open_folder(folder);
+    // Every line of the summary is one line, whatever the sheet and setup
+    // names from the design hold.
+    for (auto& line : details) line = util::escape_controls(line);
+    for (auto& line : run.attention) line = util::escape_controls(line);
     log::finish(ui, TITLE, util::join(details, "\n"), run.attention);
 }
 

@@ -74,6 +74,8 @@ TEST_F(PostGcodeDriver, EveryFileRunsOnTheMachineAsPlanned) {
     std::map<std::string, Stock> stock;
     std::map<int, double> tools;  // number -> diameter, mm
     for (const auto& s : cam["setups"]) {
+        // A user's run (no --laid-bodies) leaves the laid bodies out.
+        EXPECT_FALSE(s.contains("bodies")) << s["name"];
         const auto& st = s["stock"];
         stock[s["name"]] = {st["min"][0].get<double>() * 10, st["min"][1].get<double>() * 10, st["min"][2].get<double>() * 10,
                             st["max"][0].get<double>() * 10, st["max"][1].get<double>() * 10, st["max"][2].get<double>() * 10};

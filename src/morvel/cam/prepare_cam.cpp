@@ -374,7 +374,7 @@ void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::funct
             ++n_dxf;
         } catch (const std::exception& e) {
             morvel::log::step_failed("Prepare CAM: the DXF of " + board);
-            report.note(util::format("  \u2022 %s DXF failed (%s)", board, e.what()));
+            report.note(util::escape_controls(util::format("  \u2022 %s DXF failed (%s)", board, e.what())));
         }
     }
     std::vector<std::string> dirs(out_dirs.begin(), out_dirs.end());
@@ -506,7 +506,7 @@ void detail::run_prepare_cam(const Ptr<core::CommandEventArgs>& args) {
             const SetupsMade made =
                 SETUP_DRIVER(app, picked, driver_call(s, [&](const std::string& msg) { return progress->advance(msg); }));
             report.note(util::format("\nManufacture setups created: %d (toolpath ops: %d)", made.n_ok, made.n_ops));
-            for (const auto& note : made.notes) report.note("  \u2022 " + note);
+            for (const auto& note : made.notes) report.note("  \u2022 " + util::escape_controls(note));
         }
         if (s.want_dxf) export_dxf(picked, [&](const std::string& msg) { return progress->advance(msg); }, report);
     } catch (...) {

@@ -168,6 +168,7 @@ CamSetupsResult CamRun::run() {
     // Run preparation: nothing an earlier run read is used again.
     report.clear();
     _new_run();
+    too_close_pairs = 0;
     laps = detail::Laps();
     onion_skin_cm = onion_skin_of(opt);
     common_line = opt.common_line;
@@ -236,7 +237,7 @@ CamSetupsResult CamRun::run() {
     }
     sheet = nullptr;
     _closing();
-    return {n_ok, n_ops, report.notes};
+    return {n_ok, n_ops, report.notes, too_close_pairs};
 }
 
 namespace {
@@ -515,7 +516,10 @@ void CamRun::_outline_stage() {
 
 // 3f to 3h: the sheet's plan (setup_plan.h): outline checks, part table,
 // common line, tabs, the chains of shared parts and the guide's contents.
-void CamRun::_planning_stage() { plan = plan_sheet(_read, report); }
+void CamRun::_planning_stage() {
+    plan = plan_sheet(_read, report);
+    too_close_pairs += plan._tight.size();
+}
 
 // 3i: the guide sketch.
 void CamRun::_guide_stage() {
@@ -758,11 +762,11 @@ void CamRun::_sheet_failed() {
 
 // 4: toolpath generation, the run summary and the diagnostic file.
 void CamRun::_closing() {
-    if (n_ops == 0) {
-    } else if (!opt.generate_toolpaths) {
+    // With no operation there is nothing to generate, nor to say about it.
+    if (n_ops > 0 && !opt.generate_toolpaths) {
         report.note("Toolpath generation SKIPPED (\"Generate Toolpaths Now\" is off) \xE2\x80\x94 right-click a setup "
                         "\xE2\x86\x92 Generate when ready.");
-    } else {
+    } else if (n_ops > 0) {
         try {
             auto coll = host::core::ObjectCollection::create();
             for (const auto& s : made_setups) coll->add(s);
@@ -795,7 +799,10 @@ void CamRun::_closing() {
     const auto path = dir / "cam_diagnostic.txt";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const auto wrote = util::atomic_write(path, util::join(report.lines, "\n") + "\n");
+    // Each line is one line, whatever the names from the design hold.
+    std::string text;
+    for (const auto& line : report.lines) text += util::escape_controls(line) + "\n";
+    const auto wrote = util::atomic_write(path, text);
     if (wrote)
         report.note("Diagnostic written to " + path.string());
     else

@@ -60,6 +60,9 @@ struct CamSetupsResult {
     int n_ok = 0;
     int n_ops = 0;
     std::vector<std::string> notes;
+    // Part pairs nested closer than the cutter, over every sheet: the
+    // cutout of either part cuts into the other.
+    std::size_t too_close_pairs = 0;
 };
 
 struct CamRunProbe;
@@ -162,6 +165,7 @@ private:
     std::map<double, ToolPtr> _drill_tool_cache;
     int n_ok = 0;
     int n_ops = 0;
+    std::size_t too_close_pairs = 0;
     std::vector<Ptr<cam::Setup>> made_setups;
     Ptr<fusion::Component> _root;
     std::optional<EarlierIndex> _earlier;

@@ -148,6 +148,21 @@ TEST(DriverRunPlan, BottomHeightsAgreeWithinAMillimetreOfTheFirst) {
     }
 }
 
+// The run counts the part pairs nested closer than the cutter, for its
+// callers to refuse on: none on the demo sheet (its parts one cutter apart),
+// one pair on a board whose two parts lie 3 mm apart.
+TEST_F(DriverRun, PartsNestedCloserThanTheCutterAreCounted) {
+    fresh_layout(1);
+    EXPECT_EQ(run(sheets(), dialog_defaults()).too_close_pairs, 0u);
+    restart(profile());
+    nest = layout("Nest - Test 18mm");
+    auto b = board(nest, 1);
+    part(b, 2, 2, 42, 32, "Left");
+    part(b, 42.3, 2, 82.3, 32, "Right");
+    part(b, 2, 60, 22, 68, "Rail");
+    EXPECT_EQ(run(sheets(), dialog_defaults()).too_close_pairs, 1u);
+}
+
 TEST_F(DriverRun, TheSharedEdgeCutoutTakesPlannedTabsOnlyWhenTabsAreOn) {
     ms::CamRun run(host::core::Application::get(), {}, 0.0, 0.6);
     ms::CamRunProbe at{run};

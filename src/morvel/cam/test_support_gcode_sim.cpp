@@ -20,6 +20,7 @@ constexpr double kRTol = 0.002;    // mm: the tool's radius as cut, a hair under
 constexpr double kHoleTol = 0.03;  // mm: a hole's depth and wall
 constexpr double kHoleCell = 0.05;
 constexpr double kHoleMargin = 0.5;
+constexpr double kArcSag = 2e-4;   // mm: how far a chord of a laid body's arc lies inside it
 constexpr float kNever = std::numeric_limits<float>::infinity();
 
 std::vector<double> numbers_in(const std::string& args) {
@@ -253,11 +254,29 @@ Sheet sheet_of(const util::OrderedJson& setup) {
     s.x0 = st["min"][0].get<double>() * 10, s.y0 = st["min"][1].get<double>() * 10;
     s.x1 = st["max"][0].get<double>() * 10, s.y1 = st["max"][1].get<double>() * 10;
     s.z_top = st["max"][2].get<double>() * 10;
+    // A loop's arcs ([x, y, cx, cy, sweep]) as chords no more than kArcSag
+    // inside them.
     auto loop = [](const util::OrderedJson& j) {
         std::vector<P2> l;
-        for (const auto& p : j) l.push_back({p[0].get<double>() * 10, p[1].get<double>() * 10});
+        for (const auto& p : j) {
+            const P2 a{p.at(0).get<double>() * 10, p.at(1).get<double>() * 10};
+            l.push_back(a);
+            if (p.size() < 5) continue;
+            const P2 c{p.at(2).get<double>() * 10, p.at(3).get<double>() * 10};
+            const double sweep = p.at(4).get<double>(), r = std::hypot(a.x - c.x, a.y - c.y);
+            if (!(r > kArcSag) || !std::isfinite(sweep) || std::abs(sweep) > 2 * kPi + 1e-9)
+                throw std::runtime_error("an arc of the laid bodies cannot be read");
+            const double step = 2 * std::acos(1 - kArcSag / r), t0 = std::atan2(a.y - c.y, a.x - c.x);
+            const int n = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / step)));
+            for (int k = 1; k < n; ++k) {
+                const double t = t0 + sweep * k / n;
+                l.push_back({c.x + r * std::cos(t), c.y + r * std::sin(t)});
+            }
+        }
         return l;
     };
+    if (!setup.contains("bodies"))
+        throw std::runtime_error("the CAM dump of " + s.name + " holds no laid bodies (post-gcode --laid-bodies writes them)");
     double bottom = 0;
     for (const auto& b : setup.at("bodies")) {
         Part p;

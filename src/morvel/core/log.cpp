@@ -1,11 +1,16 @@
 #include "morvel/core/log.h"
 #include "util/clock.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <fstream>
+#include <mutex>
 #include <system_error>
 
 #include "host/core/user_interface.h"
@@ -51,6 +56,75 @@ std::atomic<bool>& told_unwritable() {
     return told;
 }
 
+// The log file, kept open for the run: opened at the first line, again
+// when the folder is another (MORVEL_LOG_DIR changed) or the file at its
+// path is no longer the one open (rotated, removed, replaced). Each line
+// is one write(2) of its own, unbuffered, so a crash leaves every line
+// written whole.
+class LogFile {
+public:
+    // Appends `line`; false when the file cannot take it.
+    bool append(const std::string& line) {
+        const fs::path dir = base_dir();
+        const fs::path file = dir / "morvel.log";
+        struct stat at {};
+        const bool there = ::stat(file.c_str(), &at) == 0;
+        if (there && S_ISREG(at.st_mode) && static_cast<std::uintmax_t>(at.st_size) > kRotateBytes) {
+            std::error_code ec;
+            fs::rename(file, dir / "morvel.log.1", ec);
+            close();
+        } else if (fd_ >= 0 && (file != path_ || !there || at.st_dev != dev_ || at.st_ino != ino_)) {
+            close();
+        }
+        if (fd_ < 0 && !open(dir, file)) return false;
+        for (std::size_t done = 0; done < line.size();) {
+            const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                close();  // opened again for the next line: the disk may have room by then
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    bool open(const fs::path& dir, const fs::path& file) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        struct stat at {};
+        if (fd_ < 0 || ::fstat(fd_, &at) != 0) {
+            close();
+            return false;
+        }
+        path_ = file, dev_ = at.st_dev, ino_ = at.st_ino;
+        return true;
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        path_.clear();
+    }
+
+    int fd_ = -1;
+    fs::path path_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
+std::mutex& file_lock() {
+    static std::mutex m;
+    return m;
+}
+
+// Never destroyed: a line logged while the program ends still finds it.
+LogFile& log_file() {
+    static LogFile* f = new LogFile;
+    return *f;
+}
+
 }  // namespace
 
 void Logger::write(Level level, std::string_view text) noexcept {
@@ -62,19 +136,11 @@ void Logger::write(Level level, std::string_view text) noexcept {
         // The in-memory list is for tests and diagnostics; the file still gets the line.
     }
     try {
-        std::error_code ec;
-        fs::path dir = base_dir();
-        fs::create_directories(dir, ec);
-        fs::path file = dir / "morvel.log";
-        auto size = fs::file_size(file, ec);
-        if (!ec && size > kRotateBytes) fs::rename(file, dir / "morvel.log.1", ec);
-        std::ofstream out(file, std::ios::app | std::ios::binary);
-        if (out) out << timestamp() << " " << level_name(level) << " " << text << "\n";
-        // The line is on disk only once the stream's buffer is: a full disk
-        // fails the flush, not the write into the buffer.
-        out.flush();
-        out.close();
-        if (!out.fail()) {
+        // Names and texts from files reach log lines: none of their control
+        // characters lands in the file as itself (an entry's own lines stay).
+        const std::string line = timestamp() + " " + level_name(level) + " " + util::escape_controls(text, true) + "\n";
+        const std::lock_guard<std::mutex> hold(file_lock());
+        if (log_file().append(line)) {
             told_unwritable() = false;
             return;
         }

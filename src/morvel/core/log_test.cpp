@@ -53,6 +53,41 @@ TEST_F(LogTest, TheLogFolderFollowsMorvelLogDir) {
     ::unsetenv("MORVEL_LOG_DIR");
 }
 
+// The log file stays open for the run (one descriptor of the process on it),
+// each line on disk when the call returns; a file removed, rotated or in
+// another folder is followed to the file now at the log's path.
+TEST_F(LogTest, TheFileStaysOpenAndFollowsItsPath) {
+    const fs::path logs = home / "logs";
+    ::setenv("MORVEL_LOG_DIR", logs.c_str(), 1);
+    auto& log = morvel::log::get_logger();
+    auto open_on = [](const fs::path& file) {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd", ec))
+            if (fs::read_symlink(e.path(), ec) == file) ++n;
+        return n;
+    };
+    const fs::path file = logs / "morvel.log";
+    for (int i = 0; i < 3; ++i) {
+        log.info("line %d", i);
+        EXPECT_NE(util::read_file(file).find(util::format(" INFO line %d\n", i)), std::string::npos);
+    }
+    EXPECT_EQ(open_on(file), 1);
+    fs::remove(file);
+    log.info("after the removal");
+    EXPECT_NE(util::read_file(file).find(" INFO after the removal\n"), std::string::npos);
+    fs::resize_file(file, 10u * 1024u * 1024u + 1u);  // past the rotation size
+    log.info("after the rotation");
+    EXPECT_EQ(fs::file_size(logs / "morvel.log.1"), 10u * 1024u * 1024u + 1u);
+    EXPECT_EQ(util::read_file(file).substr(19), " INFO after the rotation\n");
+    EXPECT_EQ(open_on(file), 1);
+    ::unsetenv("MORVEL_LOG_DIR");
+    log.info("in the home folder");
+    EXPECT_EQ(open_on(file), 0);
+    EXPECT_NE(util::read_file(home / "Documents" / "Morvel_Logs" / "morvel.log").find(" INFO in the home folder\n"),
+              std::string::npos);
+}
+
 // The demo and the driver's toolbar and dialog runs, with HOME pointed at an
 // empty folder: everything they write lands in the folders they were given.
 TEST(Demo, LeavesNothingOutsideItsOwnFolders) {

@@ -17,27 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using morvel::test::run_program;
 
-// A drawn design of two base cabinets side by side, 60 and 110 cm wide.
-std::string two_cabinets() {
-    nlohmann::json points = nlohmann::json::array(), curves = nlohmann::json::array();
-    for (const auto& [x0, x1] : {std::pair{0, 60}, std::pair{60, 170}}) {
-        const int b = static_cast<int>(points.size());
-        for (const auto& [x, y] : {std::pair{x0, 0}, std::pair{x1, 0}, std::pair{x1, 60}, std::pair{x0, 60}})
-            points.push_back({{"p", {x, y, 0}}});
-        for (int k = 0; k < 4; ++k) curves.push_back({{"type", "line"}, {"start", b + k}, {"end", b + (k + 1) % 4}});
-    }
-    nlohmann::json sketch = {{"name", "Base"},
-                             {"originPlane", "xy"},
-                             {"frame", {{"origin", {0, 0, 0}}, {"x", {1, 0, 0}}, {"y", {0, 1, 0}}, {"n", {0, 0, 1}}}},
-                             {"points", points},
-                             {"curves", curves}};
-    return nlohmann::json{{"format", "morvel-host-design"},
-                          {"version", 1},
-                          {"designIntent", 2},
-                          {"components", {{{"name", "Root"}, {"sketches", {sketch}}}}}}
-        .dump();
-}
-
 }  // namespace
 
 TEST(CutlistNames, TwoCabinetsOfOneNameGetASheetEach) {
@@ -46,7 +25,7 @@ TEST(CutlistNames, TwoCabinetsOfOneNameGetASheetEach) {
     morvel::test::ScopedEnv settings("MORVEL_SETTINGS_DIR", (dir.path() / "settings").c_str());
     morvel::test::ScopedEnv logs("MORVEL_LOG_DIR", (dir.path() / "logs").c_str());
     const std::string exe = morvel::test::build_program("morvel-host").string();
-    ASSERT_TRUE(util::atomic_write(dir.path() / "drawn.morvel.json", two_cabinets()));
+    ASSERT_TRUE(util::atomic_write(dir.path() / "drawn.morvel.json", morvel::test::drawn_rectangles({{0, 0, 60, 60}, {60, 0, 170, 60}})));
     const auto built = run_program({exe, "build", (dir.path() / "drawn.morvel.json").string(), (dir.path() / "built").string()});
     ASSERT_EQ(built.status, 0) << built.output;
     auto design = util::read_json_file(dir.path() / "built" / "kitchen.morvel.json");

@@ -983,7 +983,8 @@ std::string nesting_section(const Job& job) {
              std::to_string(st->boards) + " used";
         m += "\n- Per combination (material, thickness, finish): parts / sheets / util / min:";
         for (const auto& g : st->group_rows) {
-            m += "\n   \xE2\x80\xA2 " + g.stock.material + (g.stock.color.empty() ? "" : ", " + g.stock.color) + " " +
+            // Material and colour names come from the design: each row stays one line.
+            m += "\n   \xE2\x80\xA2 " + util::escape_controls(g.stock.material + (g.stock.color.empty() ? "" : ", " + g.stock.color)) + " " +
                  util::fixed(g.stock.thickness, 1) + st->unit + " [" + util::fixed(g.sheet_w, 0) + "x" +
                  util::fixed(g.sheet_h, 0) + st->unit + "]: " + std::to_string(g.parts) + " parts / " +
                  std::to_string(g.sheets) + " sheets / " + util::fixed(g.util_pct, 1) + "% / min " +
@@ -997,7 +998,8 @@ std::string nesting_section(const Job& job) {
         std::vector<takeoff::Stock> g;
         for (const auto& r : gen.grain_relaxed_groups) g.push_back(r.stock);
         m += "\n\n\xE2\x9A\xA0 Grain lock relaxed for " + std::to_string(g.size()) +
-             " group(s) \xE2\x80\x94 parts would not fit the sheet without rotating (cross-grain): " + _group_names(g);
+             " group(s) \xE2\x80\x94 parts would not fit the sheet without rotating (cross-grain): " +
+             util::escape_controls(_group_names(g));
     }
     if (!gen.oversize_parts.empty()) {
         const std::string u = st ? st->unit : job.unit_type;
@@ -1005,7 +1007,7 @@ std::string nesting_section(const Job& job) {
         m += "\n\n\xE2\x9A\xA0 " + std::to_string(ov.size()) +
              " part(s) too big for their sheet were SKIPPED (enlarge the sheet or split the part):";
         for (std::size_t i = 0; i < ov.size() && i < 6; ++i)
-            m += "\n   \xE2\x80\xA2 " + ov[i].name + ": " + util::fixed(ov[i].w, 0) + "x" + util::fixed(ov[i].h, 0) + u +
+            m += "\n   \xE2\x80\xA2 " + util::escape_controls(ov[i].name) + ": " + util::fixed(ov[i].w, 0) + "x" + util::fixed(ov[i].h, 0) + u +
                  " (sheet " + util::fixed(ov[i].sheet_w, 0) + "x" + util::fixed(ov[i].sheet_h, 0) + u + ")";
         if (ov.size() > 6) m += "\n   \xE2\x80\xA2 \xE2\x80\xA6" "and " + std::to_string(ov.size() - 6) + " more";
     }
@@ -1013,7 +1015,7 @@ std::string nesting_section(const Job& job) {
         std::vector<takeoff::Stock> g;
         for (const auto& r : gen.pack_failures) g.push_back(r.stock);
         m += "\n\n\xE2\x9A\xA0 " + std::to_string(g.size()) + " material group(s) could not be nested at all: " +
-             _group_names(g);
+             util::escape_controls(_group_names(g));
     }
     return m;
 }

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -131,6 +133,37 @@ TEST(BuildDriver, ThePlannersTakeAsManyCabinetsAsOneBuild) {
         EXPECT_EQ(r.errors, "morvel-host " + std::string(planner) +
                                 ": the file holds 501 cabinets; one plan takes at most 500, as one build does: plan "
                                 "the kitchen in parts\n");
+    }
+}
+
+// A design past the build's bound of profiles is refused before its curves
+// are arranged, on the line the build's own refusal gives, writing nothing.
+// Loops that touch others are not counted then: such a design is refused
+// once arranged, by its profiles' exact count.
+TEST(BuildDriver, ADesignOfMoreProfilesThanOneBuildIsRefusedOnOneLine) {
+    morvel::test::TempDir dir("build_driver");
+    // n 60 x 60 squares in one sketch, 50 to a row, 10 cm apart; with
+    // `nested`, one more square with a smaller one inside it (two profiles).
+    auto squares = [](int n, bool nested) {
+        std::vector<std::array<double, 4>> rects;
+        for (int i = 0; i < n; ++i) {
+            const double x = (i % 50) * 70.0, y = (i / 50) * 70.0;
+            rects.push_back({x, y, x + 60, y + 60});
+        }
+        if (nested) rects.push_back({-200, 0, -140, 60}), rects.push_back({-190, 10, -170, 30});
+        return morvel::test::drawn_rectangles(rects);
+    };
+    const auto line = [](int n) {
+        return "morvel-host build: no cabinet was built of the " + std::to_string(n) + " profile(s) picked: the pick: " +
+               std::to_string(n) + " profiles are picked; one build takes at most 500: build the kitchen in parts of "
+               "fewer profiles\n";
+    };
+    for (const auto& [n, nested, refused] : {std::tuple{501, false, 501}, {10000, false, 10000}, {500, true, 502}}) {
+        SCOPED_TRACE(n);
+        const auto r = build(squares(n, nested), dir.path());
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(r.errors, line(refused));
+        EXPECT_TRUE(morvel::test::files_in(dir.path() / "out").empty());
     }
 }
 

@@ -16,6 +16,8 @@
 #include "morvel/cam/tool_inventory.h"
 #include "morvel/core/state.h"
 #include "morvel/cutlist/takeoff_tool.h"
+#include "morvel/planning/batch_read.h"
+#include "morvel/planning/plans/loops_apart.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/numeric.h"
@@ -77,30 +79,77 @@ Ptr<fusion::Occurrence> top_of(Ptr<fusion::Occurrence> occ) {
 
 }  // namespace
 
-Picks picks_of(const Ptr<fusion::Design>& design) {
-    Picks p;
+namespace {
+
+// The sketches profiles are picked from: the root's and those of components
+// that hold no body yet, in design order.
+std::vector<Ptr<fusion::Sketch>> drawn_sketches(const Ptr<fusion::Design>& design) {
     std::vector<Ptr<fusion::Component>> comps{design->rootComponent()};
     std::set<Ptr<fusion::Component>> seen{design->rootComponent()};
     for (const auto& occ : design->rootComponent()->allOccurrences()->snapshot())
         if (seen.insert(occ->component()).second) comps.push_back(occ->component());
+    std::vector<Ptr<fusion::Sketch>> out;
     for (const auto& c : comps) {
         if (c != design->rootComponent() && c->bRepBodies()->count() > 0) continue;
         auto sketches = c->sketches();
-        for (std::size_t k = 0; k < sketches->count(); ++k) {
-            auto sk = sketches->item(k);
-            auto profs = profiles_of(sk);
-            if (is_room_sketch(sk)) {
-                double best = -1;
-                for (std::size_t i = 0; i < profs->count(); ++i) {
-                    const double a = profs->item(i)->areaProperties()->area();
-                    if (a > best) best = a, p.room = profs->item(i);
-                }
-                continue;
+        for (std::size_t k = 0; k < sketches->count(); ++k) out.push_back(sketches->item(k));
+    }
+    return out;
+}
+
+}  // namespace
+
+Picks picks_of(const Ptr<fusion::Design>& design) {
+    Picks p;
+    for (const auto& sk : drawn_sketches(design)) {
+        auto profs = profiles_of(sk);
+        if (is_room_sketch(sk)) {
+            double best = -1;
+            for (std::size_t i = 0; i < profs->count(); ++i) {
+                const double a = profs->item(i)->areaProperties()->area();
+                if (a > best) best = a, p.room = profs->item(i);
             }
-            for (std::size_t i = 0; i < profs->count(); ++i) p.profiles.push_back(profs->item(i));
+            continue;
         }
+        for (std::size_t i = 0; i < profs->count(); ++i) p.profiles.push_back(profs->item(i));
     }
     return p;
+}
+
+std::size_t profiles_at_least(const Ptr<fusion::Design>& design) {
+    std::size_t n = 0;
+    for (const auto& sk : drawn_sketches(design)) {
+        if (is_room_sketch(sk)) continue;
+        std::vector<loops_apart::Line> lines;
+        std::vector<loops_apart::Box> others;
+        auto curves = sk->sketchCurves();
+        for (std::size_t i = 0; i < curves->count(); ++i) {
+            const auto c = curves->item(i);
+            if (c->isConstruction()) continue;
+            if (const auto l = fusion::SketchLine::cast(c)) {
+                const auto a = l->startSketchPoint()->geometry(), b = l->endSketchPoint()->geometry();
+                lines.push_back({{a->x(), a->y()}, {b->x(), b->y()}});
+                continue;
+            }
+            // An arc within its circle's box.
+            double r = 0;
+            Ptr<fusion::SketchPoint> centre;
+            if (const auto ci = fusion::SketchCircle::cast(c)) r = ci->radius(), centre = ci->centerSketchPoint();
+            else if (const auto ar = fusion::SketchArc::cast(c)) r = ar->radius(), centre = ar->centerSketchPoint();
+            if (!centre) continue;
+            const auto o = centre->geometry();
+            others.push_back({o->x() - r, o->y() - r, o->x() + r, o->y() + r});
+        }
+        n += loops_apart::count(lines, others);
+    }
+    return n;
+}
+
+std::optional<std::string> too_many_profiles(const Ptr<fusion::Design>& design) {
+    const std::size_t n = profiles_at_least(design);
+    const auto why = batch_read::pick_refused(n);
+    if (!why) return std::nullopt;
+    return util::format("no cabinet was built of the %d profile(s) picked: the pick: %s", static_cast<long long>(n), *why);
 }
 
 bool is_nest_layout(const Ptr<fusion::Occurrence>& occ) {

@@ -79,6 +79,13 @@ struct Picks {
     Ptr<host::fusion::Profile> room;
 };
 Picks picks_of(const Ptr<host::fusion::Design>& design);
+// The profiles the cabinet sketches hold at least, counted from their lines
+// before any sketch is arranged (loops_apart.h): fast however many are drawn.
+std::size_t profiles_at_least(const Ptr<host::fusion::Design>& design);
+// The build's refusal of a design of more profiles than one build takes
+// ("no cabinet was built of the N profile(s) picked: the pick: ..."), told
+// from that count before anything is arranged; none when the count is within.
+std::optional<std::string> too_many_profiles(const Ptr<host::fusion::Design>& design);
 
 // A root occurrence that is a nested layout ("Nest - <material>",
 // "Nesting_Layout").

@@ -333,10 +333,12 @@ std::vector<std::vector<std::string>> readme_road() {
 }
 
 // A command of the road run as a process in `dir` (the kitchen under test
-// there as my-kitchen.morvel.json), with HOME in `dir`.
+// there as my-kitchen.morvel.json), with HOME in `dir`; `post-gcode` writes
+// the laid bodies the simulation judges its files against.
 morvel::test::RunResult run_road_command(const fs::path& dir, std::vector<std::string> words) {
     std::vector<std::string> argv{"env", "HOME=" + (dir / "home").string()};
     for (auto& w : words) argv.push_back(w == "$H" ? morvel::test::build_program("morvel-host").string() : w);
+    if (words.size() > 1 && words[1] == "post-gcode") argv.push_back("--laid-bodies");
     return morvel::test::run_program(argv, false, dir);
 }
 

@@ -361,13 +361,14 @@ std::string write_log(const JobSummary& job, const std::vector<std::string>& ref
 std::string describe(const JobSummary& job, const Settings& cfg) {
     auto shown = [&](const char* key) {
         auto it = cfg.find(key);
-        return it == cfg.end() ? std::string("?") : (it->is_string() ? it->get<std::string>() : util::compact_json(*it));
+        return it == cfg.end() ? std::string("?")
+                               : util::escape_controls(it->is_string() ? it->get<std::string>() : util::compact_json(*it));
     };
     std::vector<std::string> lines;
     lines.push_back("model " + shown("model") + " \u00b7 quality " + shown("quality") + " \u00b7 size " +
                     shown("size_mode"));
     for (const auto& e : job.results) {
-        const std::string nm(base_name(e.shot));
+        const std::string nm = util::escape_controls(base_name(e.shot));
         if (e.ok) {
             lines.push_back(util::format("  OK  %s -> %s  %s  %ss  ~$%s", nm, e.output ? std::string(base_name(*e.output)) : "",
                                          e.size, util::fixed(e.seconds, 0), util::fixed(e.cost, 3)));

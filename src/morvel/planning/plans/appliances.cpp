@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "morvel/standards/store/standards.h"
+#include "morvel/planning/plans/plan_settings.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/json.h"
@@ -46,16 +47,7 @@ const Json& DEFAULTS() {
 }
 
 Json cfg_value(const Json& cfg, std::string_view key) {
-    if (!cfg.is_null() && !cfg.is_object())
-        throw std::invalid_argument("appliance settings: the section is not a record");
-    const std::string k(key);
-    if (cfg.is_object()) {
-        auto it = cfg.find(k);
-        if (it != cfg.end() && !it->is_null()) return *it;
-    }
-    auto it = DEFAULTS().find(k);
-    if (it == DEFAULTS().end()) throw std::out_of_range("appliance settings: no setting '" + k + "'");
-    return *it;
+    return plan_settings::value(cfg, key, DEFAULTS(), "appliance settings");
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "util/format.h"
+#include "morvel/planning/plans/plan_settings.h"
 
 namespace morvel::cooker_plan {
 
@@ -22,19 +23,9 @@ const Json& DEFAULTS() {
 }
 
 double cfg_value(const Json& cfg, std::string_view key) {
-    const std::string k(key);
-    const Json* v = nullptr;
-    if (cfg.is_object()) {
-        auto it = cfg.find(k);
-        if (it != cfg.end() && !it->is_null()) v = &*it;
-    }
-    if (!v) {
-        auto it = DEFAULTS().find(k);
-        if (it == DEFAULTS().end()) throw std::out_of_range("cooker_plan: no setting " + k);
-        v = &*it;
-    }
-    if (!v->is_number()) throw std::invalid_argument("cooker_plan: setting " + k + " is not a number");
-    return v->get<double>();
+    const Json& v = plan_settings::value(cfg, key, DEFAULTS(), "cooker settings");
+    if (!v.is_number()) throw std::invalid_argument("cooker_plan: setting " + std::string(key) + " is not a number");
+    return v.get<double>();
 }
 
 OvenZoneLayout layout(double H, double t, double oven_h, const Json& cfg, std::optional<double> sd,

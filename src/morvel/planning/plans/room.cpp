@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "morvel/standards/store/standards.h"
+#include "morvel/planning/plans/plan_settings.h"
 #include "util/format.h"
 #include "util/numeric.h"
 #include "util/text.h"
@@ -69,17 +70,7 @@ double coord(const Point& p, std::size_t i) {
 
 }  // namespace
 
-Json cfg_value(const Json& cfg, std::string_view key) {
-    const std::string k(key);
-    if (truthy(cfg)) {
-        if (!cfg.is_object()) throw std::invalid_argument("room settings: the section is not a mapping");
-        auto it = cfg.find(k);
-        if (it != cfg.end() && !it->is_null()) return *it;
-    }
-    auto it = DEFAULTS().find(k);
-    if (it == DEFAULTS().end()) throw std::out_of_range("room settings: no setting '" + k + "'");
-    return *it;
-}
+Json cfg_value(const Json& cfg, std::string_view key) { return plan_settings::value(cfg, key, DEFAULTS(), "room settings"); }
 
 // ---------------------------------------------------------------------------
 // Boundary ring

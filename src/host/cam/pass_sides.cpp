@@ -1,0 +1,98 @@
+#include "host/cam/pass_sides.h"
+
+#include <BRepBndLib.hxx>
+#include <BRepClass3d_SolidClassifier.hxx>
+#include <Bnd_Box.hxx>
+
+#include <cmath>
+#include <memory>
+
+#include "host/cam/frames.h"
+#include "host/fusion/internal.h"
+
+namespace host::cam::detail {
+
+std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& f, const std::vector<motion::Path>& paths,
+                                          double radius, const motion::Floors& floors) {
+    const gp_Trsf to_wcs = world_to_wcs(f);
+    struct Laid {
+        TopoDS_Shape shape;
+        Bnd_Box box;
+        double z = 0;
+        std::unique_ptr<BRepClass3d_SolidClassifier> classifier;
+    };
+    std::vector<Laid> laid;
+    for (const auto& body : bodies_of(setup)) {
+        Laid l;
+        l.shape = moved(fusion::detail::shape_of(*body), to_wcs * body_to_world(*body));
+        BRepBndLib::Add(l.shape, l.box);
+        if (!l.box.IsVoid()) {
+            double x0, y0, z0, x1, y1, z1;
+            l.box.Get(x0, y0, z0, x1, y1, z1);
+            l.z = (z0 + z1) / 2;
+        }
+        laid.push_back(std::move(l));
+    }
+    auto body_at = [&](double x, double y) {
+        for (std::size_t i = 0; i < laid.size(); ++i) {
+            Laid& l = laid[i];
+            if (l.box.IsVoid() || l.box.IsOut(gp_Pnt(x, y, l.z))) continue;
+            if (!l.classifier) {
+                l.classifier = std::make_unique<BRepClass3d_SolidClassifier>();
+                l.classifier->Load(l.shape);
+            }
+            l.classifier->Perform(gp_Pnt(x, y, l.z), 1e-7);
+            if (l.classifier->State() == TopAbs_IN) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    // Whether the waste at (x, y) reaches the stock's edge along an axis
+    // with no body within a tool's width of the way.
+    auto frame_waste = [&](double x, double y) {
+        const double reach = 2 * radius + 0.01;
+        const double to[4][2] = {{f.stock_min[0], y}, {f.stock_max[0], y}, {x, f.stock_min[1]}, {x, f.stock_max[1]}};
+        for (const auto& e : to) {
+            const double x0 = std::min(x, e[0]), x1 = std::max(x, e[0]), y0 = std::min(y, e[1]), y1 = std::max(y, e[1]);
+            bool clear = true;
+            for (const auto& l : laid) {
+                if (l.box.IsVoid()) continue;
+                double bx0, by0, bz0, bx1, by1, bz1;
+                l.box.Get(bx0, by0, bz0, bx1, by1, bz1);
+                if (bx0 - reach < x1 && bx1 + reach > x0 && by0 - reach < y1 && by1 + reach > y0) {
+                    clear = false;
+                    break;
+                }
+            }
+            if (clear) return true;
+        }
+        return false;
+    };
+    auto side_at = [&](double x, double y) {
+        const int k = body_at(x, y);
+        return k >= 0 ? k : floors.cut_to(x, y, 1e-3, floors.bottom()) ? -3 : frame_waste(x, y) ? -1 : -2;
+    };
+    constexpr double kBeyond = 0.02;
+    std::vector<motion::PassSides> out;
+    for (const auto& p : paths) {
+        // The sides seen, most telling first.
+        auto rank = [](int k) { return k >= 0 ? 3 : k == -2 ? 2 : k == -1 ? 1 : 0; };
+        motion::PassSides s{-3, -3};
+        const double len = p.length();
+        for (double f : {0.5, 0.25, 0.75}) {
+            if (len <= 0) break;
+            // The way's direction there, from points just before and after.
+            const double at = f * len, d = std::min(0.01, len / 4);
+            const motion::P2 a = motion::point_at(p, at - d), b = motion::point_at(p, at + d), c = motion::point_at(p, at);
+            const double dx = b.x - a.x, dy = b.y - a.y, l = std::hypot(dx, dy);
+            if (l <= 0) continue;
+            const double nx = -dy / l * (radius + kBeyond), ny = dx / l * (radius + kBeyond);
+            const int left = side_at(c.x + nx, c.y + ny), right = side_at(c.x - nx, c.y - ny);
+            if (rank(left) > rank(s.a)) s.a = left;
+            if (rank(right) > rank(s.b)) s.b = right;
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+}  // namespace host::cam::detail

@@ -1,0 +1,23 @@
+// The planners' reader of their settings section of the shop standard (the
+// island, room, appliance and cooker planners each have one). One rule for
+// them all: an absent or empty section (null, false, zero, an empty text,
+// list or record) reads as empty, so every key takes its default; any other
+// section that is not a record is refused. A key the section holds with a
+// value other than null gives that value as stored (0, false and "" too);
+// otherwise the planner's default for the key.
+#pragma once
+
+#include <string_view>
+
+#include "util/json.h"
+
+namespace morvel::plan_settings {
+
+// The value of `key` in `section`, else in `defaults`. `what` names the
+// section in errors ("island settings"). Throws std::invalid_argument for a
+// section that is neither empty nor a record, std::out_of_range for a key
+// that neither holds.
+const util::OrderedJson& value(const util::OrderedJson& section, std::string_view key, const util::OrderedJson& defaults,
+                               std::string_view what);
+
+}  // namespace morvel::plan_settings

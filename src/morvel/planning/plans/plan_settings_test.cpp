@@ -1,0 +1,47 @@
+// CTest label: batch_planners
+#include "morvel/planning/plans/plan_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "morvel/planning/plans/appliances.h"
+#include "morvel/planning/plans/cooker_plan.h"
+#include "morvel/planning/plans/island.h"
+#include "morvel/planning/plans/room.h"
+
+namespace {
+
+using Json = util::OrderedJson;
+
+}  // namespace
+
+// Every planner reads its section by the one rule: an empty section of any
+// kind gives the defaults, a section of another kind is refused, a key held
+// as null takes its default and a value of 0 is kept.
+TEST(PlanSettings, EveryPlannerReadsItsSectionByOneRule) {
+    struct Planner {
+        const char* name;
+        const char* key;
+        double fallback;
+        std::function<double(const Json&, const char*)> read;
+    } planners[] = {
+        {"island", "seat_min", 20.0, [](const Json& c, const char* k) { return morvel::island::cfg_value(c, k).get<double>(); }},
+        {"appliances", "dw_h", 82.0,
+         [](const Json& c, const char* k) { return morvel::appliances::cfg_value(c, k).get<double>(); }},
+        {"room", "wall_thickness", 10.0, [](const Json& c, const char* k) { return morvel::room::cfg_value(c, k).get<double>(); }},
+        {"cooker", "niche_w", 56.0, [](const Json& c, const char* k) { return morvel::cooker_plan::cfg_value(c, k); }},
+    };
+    for (const auto& p : planners) {
+        SCOPED_TRACE(p.name);
+        for (const Json& empty : {Json(), Json(false), Json(0), Json(""), Json::array(), Json::object()})
+            EXPECT_EQ(p.read(empty, p.key), p.fallback) << empty.dump();
+        for (const Json& other : {Json(true), Json(5), Json("x"), Json::array({1})})
+            EXPECT_THROW(p.read(other, p.key), std::invalid_argument) << other.dump();
+        EXPECT_EQ(p.read(Json{{p.key, nullptr}}, p.key), p.fallback);
+        EXPECT_EQ(p.read(Json{{p.key, 0}}, p.key), 0.0);
+        EXPECT_THROW(p.read(Json::object(), "no_such_setting"), std::out_of_range);
+    }
+}
