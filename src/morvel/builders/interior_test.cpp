@@ -14,6 +14,7 @@
 #include "morvel/builders/test_support_builders.h"
 #include "morvel/builders/test_support_dialog.h"
 #include "morvel/builders/divided.h"
+#include "morvel/core/log.h"
 #include "morvel/builders/test_support_step.h"
 #include "testing/testing.h"
 
@@ -376,6 +377,7 @@ TEST_F(Interior, AluminiumBackHeightsByConfiguration) {
 }
 
 TEST_F(Interior, AluminiumRoutedFrontsFallBackToTheFlatPocket) {
+    morvel::log::clear_recent_entries();
     Bodies list;
     builder.create_aluminum_drawers(design, floor, 60, 72, 58, 1.8, list,
                                     {.comp = comp, .panel_style = "mdf_routed", .edge_profile = "No Such Style"});
@@ -388,6 +390,11 @@ TEST_F(Interior, AluminiumRoutedFrontsFallBackToTheFlatPocket) {
         EXPECT_NEAR(solid - f->volume(), (bb.x1 - bb.x0 - 11.4) * 0.6 * (bb.z1 - bb.z0 - 11.4), 1e-6) << band;
         EXPECT_EQ(of_type(f, "route").size(), 1u) << band;
     }
+    // Each front's reason is in the log.
+    int told = 0;
+    for (const auto& e : morvel::log::recent_entries())
+        told += e.find("not carved, the flat routed field is cut: profile DXF not found") != std::string::npos;
+    EXPECT_EQ(told, 3);
 
     auto shaker = new_component("Shaker fronts");
     Bodies s;
