@@ -388,7 +388,6 @@ TEST_F(Interior, AluminiumRoutedFrontsFallBackToTheFlatPocket) {
         EXPECT_NEAR(solid - f->volume(), (bb.x1 - bb.x0 - 11.4) * 0.6 * (bb.z1 - bb.z0 - 11.4), 1e-6) << band;
         EXPECT_EQ(of_type(f, "route").size(), 1u) << band;
     }
-    EXPECT_EQ(detail::LAST_MDF_ERROR.rfind("profile DXF not found", 0), 0u) << detail::LAST_MDF_ERROR;
 
     auto shaker = new_component("Shaker fronts");
     Bodies s;

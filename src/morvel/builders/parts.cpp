@@ -31,7 +31,6 @@
 
 namespace morvel::builders {
 
-std::string detail::LAST_MDF_ERROR;
 
 namespace {
 
@@ -625,7 +624,7 @@ void PartsBuilderMixin::_cut_route_pocket(const Ptr<Component>& comp, const Ptr<
 
 std::filesystem::path PartsBuilderMixin::_mouldlines_dir() { return util::resources_dir() / "mouldlines"; }
 
-bool PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, const Ptr<BRepBody>& door_body, double x0,
+MdfRouteResult PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, const Ptr<BRepBody>& door_body, double x0,
                                                  double x1, double z0, double z1, double y_front,
                                                  const std::string& profile_name, const MdfRouteOptions& options) {
     const auto& styles = constants::MDF_MOULDLINES;
@@ -639,16 +638,14 @@ bool PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, con
         const double W = x1 - x0, H = z1 - z0;
         const double m = options.offset ? *options.offset : dval("door.mdf.route_margin", MDF_ROUTE_MARGIN);
         if (W <= 2 * m + 1.0 || H <= 2 * m + 1.0) {
-            detail::LAST_MDF_ERROR = util::format("door too small to frame (%.1f x %.1f)", W, H);
-            return false;
+            return {.error = util::format("door too small to frame (%.1f x %.1f)", W, H)};
         }
         // Only a plain base name of a profile file in the profile folder is read.
         mouldline::BitProfile prof;
         try {
             prof = mouldline::load_named_profile(_mouldlines_dir(), file);
         } catch (const mouldline::ProfileError& e) {
-            detail::LAST_MDF_ERROR = e.what();
-            return false;
+            return {.error = e.what()};
         }
         double vscale = 1.0;
         if (options.thickness && *options.thickness != 0 && prof.depth_cm > *options.thickness - 0.15)
@@ -683,9 +680,8 @@ bool PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, con
         }
         auto profs = bit_sk->profiles();
         if (profs->count() == 0) {
-            detail::LAST_MDF_ERROR = util::format("bit cross-section formed no closed profile (%d segments from %s)",
-                                           static_cast<int>(prof.segments.size()), profile_name);
-            return false;
+            return {.error = util::format("bit cross-section formed no closed profile (%d segments from %s)",
+                                          static_cast<int>(prof.segments.size()), profile_name)};
         }
         auto chosen = profs->item(0);
         try {
@@ -746,22 +742,35 @@ bool PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>& comp, con
                 log::get_logger().warning("Route sketch %s not hidden:\n%s", sk->name(), util::current_trace());
             }
         }
-        return true;
+        return {.carved = true};
     } catch (const std::exception&) {
-        detail::LAST_MDF_ERROR = util::current_trace();
-        log::get_logger().error("MDF route (in-place) failed:\n%s", detail::LAST_MDF_ERROR);
-        return false;
+        MdfRouteResult failed{.error = util::current_trace()};
+        log::get_logger().error("MDF route (in-place) failed:\n%s", failed.error);
+        return failed;
     }
 }
 
-void PartsBuilderMixin::_route_mdf_leaf(const Ptr<Component>& comp, const Ptr<BRepBody>& slab, double x, double w,
+namespace {
+
+// A carving that fails leaves the flat routed field; the log keeps why.
+bool carved_or_told(const MdfRouteResult& carving, const std::string& body) {
+    if (!carving && !carving.error.empty())
+        log::get_logger().warning("MDF route of %s not carved, the flat routed field is cut: %s", body.c_str(),
+                                  carving.error.c_str());
+    return carving.carved;
+}
+
+}  // namespace
+
+MdfRouteResult PartsBuilderMixin::_route_mdf_leaf(const Ptr<Component>& comp, const Ptr<BRepBody>& slab, double x, double w,
                                         double h, double y_face, const std::string& edge_profile, double thickness) {
     const double m = dval("door.mdf.route_margin", MDF_ROUTE_MARGIN);
     const double depth = dval("door.mdf.route_depth", MDF_ROUTE_DEPTH);
-    if (w <= 2 * m + 1.0 || h <= 2 * m + 1.0) return;
-    if (!_apply_mdf_route_to_door(comp, slab, x, x + w, 0.0, h, y_face, edge_profile, {.thickness = thickness}))
-        _cut_route_pocket(comp, slab, x + m, x + w - m, m, h - m, y_face, depth);
+    if (w <= 2 * m + 1.0 || h <= 2 * m + 1.0) return {};
+    auto carving = _apply_mdf_route_to_door(comp, slab, x, x + w, 0.0, h, y_face, edge_profile, {.thickness = thickness});
+    if (!carved_or_told(carving, slab->name())) _cut_route_pocket(comp, slab, x + m, x + w - m, m, h - m, y_face, depth);
     features::record(slab, {features::route({x + m, y_face, m, x + w - m, y_face + depth, h - m}, edge_profile, depth)});
+    return carving;
 }
 
 // ---------------------------------------------------------------- panel faces
@@ -823,8 +832,9 @@ PanelFaceResult PartsBuilderMixin::_build_panel_face(const Ptr<Design>& design, 
             const auto& pk = *rects.pocket;
             auto slab = _mk(name, x0, x1, z_base, height, yb, y_face);
             if (slab) {
-                if (!_apply_mdf_route_to_door(comp, slab, x0, x1, z_base, z1, yb, extras.edge_profile,
-                                              {.thickness = thickness}))
+                if (!carved_or_told(_apply_mdf_route_to_door(comp, slab, x0, x1, z_base, z1, yb,
+                                                             extras.edge_profile, {.thickness = thickness}),
+                                    name))
                     _cut_route_pocket(comp, slab, pk[0], pk[1], pk[2], pk[3], yb, route_depth);
                 features::record(
                     slab, {features::route({pk[0], yb, pk[2], pk[1], yb + route_depth, pk[3]}, extras.edge_profile,
@@ -1180,8 +1190,10 @@ GolaGrid PartsBuilderMixin::create_aluminum_drawers(const Ptr<Design>& design, c
                     const double m = dval("door.mdf.route_margin", MDF_ROUTE_MARGIN);
                     const double d = dval("door.mdf.route_depth", MDF_ROUTE_DEPTH);
                     // A carving that fails leaves the flat routed field, as on a door leaf.
-                    if (!_apply_mdf_route_to_door(target, slab, front_x0, front_x1, draw_z, draw_z + draw_h, -dt,
-                                                  o.edge_profile, {.thickness = dt}))
+                    if (!carved_or_told(_apply_mdf_route_to_door(target, slab, front_x0, front_x1, draw_z,
+                                                                 draw_z + draw_h, -dt, o.edge_profile,
+                                                                 {.thickness = dt}),
+                                        slab->name()))
                         _cut_route_pocket(target, slab, front_x0 + m, front_x1 - m, draw_z + m, draw_z + draw_h - m,
                                           -dt, d);
                     features::record(slab, {features::route({front_x0 + m, -dt, draw_z + m, front_x1 - m, -dt + d,

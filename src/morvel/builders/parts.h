@@ -44,11 +44,12 @@ PanelFaceRects _panel_face_rects(double x0, double x1, double z0, double z1, std
 // The channel height of gola grips (cm); exported, read by no builder here.
 inline constexpr double GOLA_GRIP_H = 5.0;
 
-namespace detail {
-// The reason of the latest failed profile carving; starts empty and keeps the
-// last text written (a success does not clear it).
-extern std::string LAST_MDF_ERROR;
-}  // namespace detail
+// What carving a router-bit profile came to: carved, or the reason it was not.
+struct MdfRouteResult {
+    bool carved = false;
+    std::string error;  // empty when carved
+    explicit operator bool() const { return carved; }
+};
 
 // The optional arguments of _apply_mdf_route_to_door.
 struct MdfRouteOptions {
@@ -94,10 +95,10 @@ public:
                            double iz1, double front_face_y, double depth);
     // <add-in root>/resources/mouldlines.
     std::filesystem::path _mouldlines_dir();
-    // Carves a router-bit profile into the slab in place; false with the
-    // reason in detail::LAST_MDF_ERROR when it cannot. Only the plain base name of a
-    // ".dxf" file in the profile folder is loaded.
-    bool _apply_mdf_route_to_door(const Ptr<Component>& comp, const Ptr<BRepBody>& door_body, double x0, double x1,
+    // Carves a router-bit profile into the slab in place; not carved, with the
+    // reason, when it cannot. Only the plain base name of a ".dxf" file in the
+    // profile folder is loaded.
+    MdfRouteResult _apply_mdf_route_to_door(const Ptr<Component>& comp, const Ptr<BRepBody>& door_body, double x0, double x1,
                                   double z0, double z1, double y_front, const std::string& profile_name,
                                   const MdfRouteOptions& options = {});
     PanelFaceResult _build_panel_face(const Ptr<Design>& design, const Ptr<Component>& comp,
@@ -135,7 +136,8 @@ public:
                                               const DoorOptions& options = {}) override;
     // Carves the style into a slab leaf (or a flat field when carving fails)
     // and records the route; a leaf too small for the margin stays plain.
-    void _route_mdf_leaf(const Ptr<Component>& comp, const Ptr<BRepBody>& slab, double x, double w, double h,
+    // Returns what the carving came to (not carved, no reason, for a plain leaf).
+    MdfRouteResult _route_mdf_leaf(const Ptr<Component>& comp, const Ptr<BRepBody>& slab, double x, double w, double h,
                          double y_face, const std::string& edge_profile, double thickness);
 
     // ---- door style, leaf count and the door step ----

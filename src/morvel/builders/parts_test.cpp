@@ -223,8 +223,9 @@ TEST(PanelFaceRects, Layouts) {
 TEST_F(BuilderTest, CarvingAShippedProfile) {
     auto slab = leaf(builder, comp, 0, 40, 70, "Cabinet_Door");
     const double v0 = slab->volume();
-    ASSERT_TRUE(builder._apply_mdf_route_to_door(comp, slab, 0, 40, 0, 70, -1.8, "Arosa", {.thickness = 1.8}))
-        << detail::LAST_MDF_ERROR;
+    auto carving = builder._apply_mdf_route_to_door(comp, slab, 0, 40, 0, 70, -1.8, "Arosa", {.thickness = 1.8});
+    ASSERT_TRUE(carving) << carving.error;
+    EXPECT_EQ(carving.error, "");
     EXPECT_LT(slab->volume(), v0 - 1.0);
     EXPECT_TRUE(sketch(comp, "Cabinet_Door_Route_Recess"));
     EXPECT_EQ(comp->features()->sweepFeatures()->count(), 1u);
@@ -239,8 +240,8 @@ TEST_F(BuilderTest, EveryShippedStyleCarvesWithinTheLeaf) {
     for (const auto& [style, entry] : morvel::constants::MDF_MOULDLINES) {
         auto slab = leaf(builder, comp, x, 40, 70, "Door_" + style);
         const double v0 = slab->volume();
-        EXPECT_TRUE(builder._apply_mdf_route_to_door(comp, slab, x, x + 40, 0, 70, -1.8, style, {.thickness = 1.8}))
-            << style << " at " << x << ": " << detail::LAST_MDF_ERROR;
+        auto carving = builder._apply_mdf_route_to_door(comp, slab, x, x + 40, 0, 70, -1.8, style, {.thickness = 1.8});
+        EXPECT_TRUE(carving) << style << " at " << x << ": " << carving.error;
         EXPECT_LT(slab->volume(), v0 - 1.0) << style;
         expect_box(slab, {x, -1.8, 0, x + 40, 0, 70});
         x += 50;
@@ -252,20 +253,23 @@ TEST_F(BuilderTest, ProfileNamesOutsideTheFolderAndSmallDoors) {
     const double v0 = slab->volume();
     const std::size_t planes = comp->constructionPlanes()->count();
     for (std::string name : {"NoSuchStyle", "../mouldlines/AROSA", "/etc/passwd", ".."}) {
-        EXPECT_FALSE(builder._apply_mdf_route_to_door(comp, slab, 0, 40, 0, 70, -1.8, name));
-        EXPECT_EQ(detail::LAST_MDF_ERROR.rfind("profile DXF not found: ", 0), 0u) << name << ": " << detail::LAST_MDF_ERROR;
+        auto carving = builder._apply_mdf_route_to_door(comp, slab, 0, 40, 0, 70, -1.8, name);
+        EXPECT_FALSE(carving) << name;
+        EXPECT_EQ(carving.error.rfind("profile DXF not found: ", 0), 0u) << name << ": " << carving.error;
     }
     EXPECT_EQ(comp->constructionPlanes()->count(), planes);
     EXPECT_DOUBLE_EQ(slab->volume(), v0);
-    EXPECT_FALSE(builder._apply_mdf_route_to_door(comp, slab, 0, 11.0, 0, 70, -1.8, "Arosa", {.offset = 5.0}));
-    EXPECT_EQ(detail::LAST_MDF_ERROR, "door too small to frame (11.0 x 70.0)");
+    auto small = builder._apply_mdf_route_to_door(comp, slab, 0, 11.0, 0, 70, -1.8, "Arosa", {.offset = 5.0});
+    EXPECT_FALSE(small);
+    EXPECT_EQ(small.error, "door too small to frame (11.0 x 70.0)");
 }
 
 TEST_F(BuilderTest, MissingProfileGivesAFlatPocketAndItsRecord) {
     auto slab = leaf(builder, comp, 0.3, 40, 70, "Cabinet_Door");
     const double v0 = slab->volume();
-    builder._route_mdf_leaf(comp, slab, 0.3, 40, 70, -1.8, "ogee", 1.8);
-    EXPECT_EQ(detail::LAST_MDF_ERROR, "profile DXF not found: ogee");
+    auto carving = builder._route_mdf_leaf(comp, slab, 0.3, 40, 70, -1.8, "ogee", 1.8);
+    EXPECT_FALSE(carving);
+    EXPECT_EQ(carving.error, "profile DXF not found: ogee");
     EXPECT_TRUE(sketch(comp, "Door_Route_Profile"));
     EXPECT_NEAR(v0 - slab->volume(), (40 - 11.4) * (70 - 11.4) * 0.6, 1e-6);
     ASSERT_EQ(types(slab), std::vector<std::string>{"route"});
@@ -276,7 +280,9 @@ TEST_F(BuilderTest, MissingProfileGivesAFlatPocketAndItsRecord) {
     EXPECT_EQ(route["depth"], 0.6);
     // A leaf within the margin stays plain.
     auto small = leaf(builder, comp, 50, 12.4, 70, "Small");
-    builder._route_mdf_leaf(comp, small, 50, 12.4, 70, -1.8, "ogee", 1.8);
+    auto plain = builder._route_mdf_leaf(comp, small, 50, 12.4, 70, -1.8, "ogee", 1.8);
+    EXPECT_FALSE(plain);
+    EXPECT_EQ(plain.error, "");
     EXPECT_TRUE(features::stored(small).empty());
 }
 

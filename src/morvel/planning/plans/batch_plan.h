@@ -7,8 +7,10 @@
 // rectangle's final frame, its partitions laid out along its final width,
 // the heights of Z and TK texts), the corners, the islands, the covers and
 // skins, and the room. A stage that fails is named among the failures and the
-// next one runs. Nothing is logged here: what the planning tells the log is
-// handed back in order (`BatchPlan::log`) for the caller to write.
+// next one runs. The covers, the room and the door swings are stages of
+// their own (cover_stage, room_stage, swing_stage over plan_state). Nothing
+// is logged here: what the planning tells the log is handed back in order
+// (`BatchPlan::log`) for the caller to write.
 //
 // Pure: plain records, the pure planners and the active standard's values
 // as given in PlanSettings; no host, no state.

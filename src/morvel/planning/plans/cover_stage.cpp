@@ -1,0 +1,361 @@
+#include "morvel/planning/plans/cover_stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/format.h"
+#include "util/text.h"
+
+namespace morvel::batch_plan {
+
+using util::add;
+using util::cross;
+using util::dot;
+using util::scaled;
+using util::sub;
+
+namespace {
+
+bool is_spacer(const CabinetPlan& c) { return c.codes.spacer.value_or(false); }
+
+// Whether a drawn cabinet takes side covers: a plain cabinet or a tower
+// (appliance cavities, fillers, islands and strips never), when the
+// dialog's switch or its own MC / NMC says so.
+bool takes_covers(const Planning& p, const CabinetPlan& c) {
+    if (c.planned_away || !c.rect || is_spacer(c)) return false;
+    if (c.kind && c.kind != sketch_codes::CabinetKind::Tower) return false;
+    return c.codes.mdf_covers.value_or(p.settings.mdf_covers);
+}
+
+std::vector<Vec3> footprint(const CabinetPlan& c) {
+    const auto& r = *c.rect;
+    return covers::rect_corners(r.origin[0], r.origin[1], r.origin[2], r.width, r.depth, r.wdir, r.ddir);
+}
+
+// The lighting record of the bottom skin's set-back: the dialog's LED slot,
+// or the cabinet's own LED code; none without lighting.
+std::optional<util::OrderedJson> lighting_record(const Planning& p, const CabinetPlan& c) {
+    const bool on = c.codes.lighting.value_or(p.settings.dialog.lighting);
+    if (!on) return std::nullopt;
+    util::OrderedJson j = util::OrderedJson::object();
+    j["slot_width"] = p.settings.slot.width;
+    j["slot_distance"] = p.settings.slot.distance;
+    return j;
+}
+
+// Where across a filler its SP text is written (local x), when it is.
+std::optional<double> spacer_text_x(const CabinetPlan& c) {
+    const auto& r = *c.rect;
+    const Vec3 up = cross(r.wdir, r.ddir);
+    for (const auto& t : c.texts) {
+        const Vec3 rel = sub(t.pos, r.origin);
+        const double x = dot(rel, r.wdir), y = dot(rel, r.ddir);
+        if (x <= 0 || x >= r.width || y <= 0 || y >= r.depth || std::abs(dot(rel, up)) > sketch_codes::Z_TOL) continue;
+        for (const auto& word : util::split(util::upper(t.text)))
+            if (word == "SP" || word == "SPACER") return x;
+    }
+    return std::nullopt;
+}
+
+// Spacer zones from a filler's partitions: the zone between the edge and
+// the partition on the side where SP is written; without a readable side,
+// the zone at the nearer edge (one partition) or at both edges (more).
+void plan_spacer_zones(Planning& p, CabinetPlan& c) {
+    const auto& dividers = c.spec.dividers;
+    const double W = c.rect->width;
+    if (!dividers || dividers->empty()) {
+        p.warn("SP in " + sketch_codes::describe(c.where) +
+               " has no partition line to mark the filler zone; it is built as a plain cabinet");
+        return;
+    }
+    std::vector<double> cs = *dividers;
+    std::sort(cs.begin(), cs.end());
+    const auto at = spacer_text_x(c);
+    if (at && *at < cs.front()) {
+        c.spacer_left = cs.front();
+    } else if (at && *at > cs.back()) {
+        c.spacer_right = W - cs.back();
+    } else if (cs.size() == 1 && cs.front() < W / 2) {
+        c.spacer_left = cs.front();
+    } else if (cs.size() == 1) {
+        c.spacer_right = W - cs.front();
+    } else {
+        c.spacer_left = cs.front();
+        c.spacer_right = W - cs.back();
+    }
+    c.spacer_left = std::clamp(c.spacer_left, 0.0, W);
+    c.spacer_right = std::clamp(c.spacer_right, 0.0, W - c.spacer_left);
+    // A zone whose outer end meets a cabinet of its own run (a tall unit
+    // beside it, not the perpendicular run's front) is closed over its whole
+    // width: no front plane of another run takes its outer strip.
+    const Frame& r = *c.rect;
+    auto in_line = [&](bool left) {
+        const Vec3 probe = add(add(r.origin, scaled(r.wdir, left ? -1.0 : W + 1.0)), scaled(r.ddir, 1.0));
+        for (const auto& o : p.out.cabinets) {
+            if (&o == &c || !o.rect || o.planned_away || o.kind == sketch_codes::CabinetKind::Cover) continue;
+            if (std::abs(dot(o.rect->wdir, r.wdir)) < 0.99) continue;
+            const Vec3 d = sub(probe, o.rect->origin);
+            const double u = dot(d, o.rect->wdir), v = dot(d, o.rect->ddir);
+            const bool level = o.rect->origin[2] < r.origin[2] + c.spec.height &&
+                               r.origin[2] < o.rect->origin[2] + o.spec.height;
+            if (level && u > 0 && u < o.rect->width && v > 0 && v < o.rect->depth) return true;
+        }
+        return false;
+    };
+    c.spacer_full_left = c.spacer_left > 0 && in_line(true);
+    c.spacer_full_right = c.spacer_right > 0 && in_line(false);
+    c.inset_left += c.spacer_left;
+    c.inset_right += c.spacer_right;
+}
+
+}  // namespace
+
+void plan_covers(Planning& p) {
+    const double cover_t = p.settings.cover_t;
+    const double counter_t = p.settings.counter_t;
+    auto& cabs = p.out.cabinets;
+    const std::size_t n = cabs.size();
+    auto usable = [&](const CabinetPlan& c) { return c.rect && !c.planned_away; };
+
+    // What each drawn rectangle is to the others; a strip once its band is known.
+    std::vector<std::optional<covers::Neighbour>> nb(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CabinetPlan& c = cabs[i];
+        if (!(usable(c) || (c.rect && c.front_closed)) || c.kind == sketch_codes::CabinetKind::Cover) continue;
+        nb[i] = covers::Neighbour{footprint(c), bottom_z(c), bottom_z(c) + c.spec.height, c.kind};
+    }
+    // An L-shaped corner unit stands against its neighbours as its two arms.
+    std::vector<covers::Neighbour> l_arms;
+    for (const auto& c : cabs) {
+        if (c.planned_away || !c.corner || !c.corner->l_shape) continue;
+        const auto& k = *c.corner;
+        const double z0 = k.origin[2], z1 = z0 + c.spec.height;
+        for (const auto& [w, d] : {std::pair{*k.Lx, *k.Dx}, std::pair{*k.Dy, *k.Ly}})
+            l_arms.push_back({covers::rect_corners(k.origin[0], k.origin[1], z0, w, d, k.width_dir, k.depth_dir), z0,
+                              z1, std::nullopt});
+    }
+    auto others = [&](std::size_t i) {
+        std::vector<covers::Neighbour> out;
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i && nb[j]) out.push_back(*nb[j]);
+        out.insert(out.end(), l_arms.begin(), l_arms.end());
+        return out;
+    };
+
+    // Drawn cover strips: copies on other planes build once; a height text
+    // gives the band from the strip's own plane, else its neighbours do.
+    std::vector<covers::DrawnStrip> strips;
+    for (const auto& c : cabs)
+        if (usable(c) && c.kind == sketch_codes::CabinetKind::Cover) strips.emplace_back(c.name, footprint(c));
+    const auto copies = covers::cvr_duplicates(strips);
+    for (std::size_t i = 0; i < n; ++i) {
+        CabinetPlan& c = cabs[i];
+        if (!usable(c) || c.kind != sketch_codes::CabinetKind::Cover) continue;
+        if (copies.count(c.name)) {
+            c.strip_copy = true;
+            continue;
+        }
+        const auto& r = *c.rect;
+        if (auto h = c.codes.cover_h_cm; h && *h > 0) {
+            c.strip_span = covers::Span{bottom_z(c), bottom_z(c) + *h};
+        } else {
+            try {
+                c.strip_span = covers::cvr_auto_span(r.origin, r.wdir, r.ddir, r.width, r.depth, others(i), counter_t);
+            } catch (const std::exception&) {
+                p.step_failed("Build: height of the cover strip " + c.name);
+            }
+        }
+    }
+    // Two strips over one another in plan (a wall run's end cover drawn over
+    // the base run's) share no volume: the upper stands on the lower's top,
+    // and one left shorter than the least span is the other's copy.
+    auto plan_overlap = [&](const CabinetPlan& a, const CabinetPlan& b) {
+        std::array<double, 4> ba{1e300, 1e300, -1e300, -1e300}, bb = ba;
+        for (const auto& [box, c] : {std::pair{&ba, &a}, std::pair{&bb, &b}})
+            for (const auto& q : footprint(*c)) {
+                (*box)[0] = std::min((*box)[0], q[0]), (*box)[1] = std::min((*box)[1], q[1]);
+                (*box)[2] = std::max((*box)[2], q[0]), (*box)[3] = std::max((*box)[3], q[1]);
+            }
+        const double ox = std::min(ba[2], bb[2]) - std::max(ba[0], bb[0]);
+        const double oy = std::min(ba[3], bb[3]) - std::max(ba[1], bb[1]);
+        return ox > 0.05 && oy > 0.05;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        CabinetPlan& a = cabs[i];
+        if (!a.strip_span) continue;
+        for (std::size_t j = 0; j < n && a.strip_span; ++j) {
+            CabinetPlan& b = cabs[j];
+            if (j == i || !b.strip_span || !plan_overlap(a, b)) continue;
+            if (std::min(a.strip_span->second, b.strip_span->second) -
+                    std::max(a.strip_span->first, b.strip_span->first) <= 0.05)
+                continue;
+            CabinetPlan& upper = a.strip_span->second > b.strip_span->second ? a : b;
+            const CabinetPlan& lower = &upper == &a ? b : a;
+            upper.strip_span->first = std::max(upper.strip_span->first, lower.strip_span->second);
+            if (upper.strip_span->second - upper.strip_span->first < covers::MIN_SPAN) {
+                upper.strip_span.reset();
+                upper.strip_copy = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const CabinetPlan& c = cabs[i];
+        if (c.strip_span) nb[i] = covers::Neighbour{footprint(c), c.strip_span->first, c.strip_span->second, sketch_codes::CabinetKind::Cover};
+    }
+
+    // Fillers and dishwasher gaps: the height of the cabinet they stand
+    // against, unless written; a filler's zones from its partitions.
+    for (std::size_t i = 0; i < n; ++i) {
+        CabinetPlan& c = cabs[i];
+        const bool filler = !c.kind && is_spacer(c);
+        if (!usable(c) || !(filler || c.kind == sketch_codes::CabinetKind::Dishwasher)) continue;
+        const auto& r = *c.rect;
+        const auto around = others(i);
+        const covers::Neighbour* host = covers::spacer_host(r.origin, r.wdir, r.ddir, r.width, r.depth, around);
+        // A DW gap written without TK stands as the cabinet it stands against
+        // does: raised with its run, the stone over it stays level (its
+        // machine stands on the floor).
+        if (c.kind == sketch_codes::CabinetKind::Dishwasher && !c.codes.toekick_cm && host && *host->z0 > bottom_z(c) + 1e-9) {
+            c.codes.toekick_cm = *host->z0 - bottom_z(c);
+            c.rect->origin[2] = *host->z0;
+            nb[i]->z0 = bottom_z(c);
+            nb[i]->z1 = bottom_z(c) + c.spec.height;
+        }
+        const auto written = c.codes.height_cm;
+        if ((!written || *written <= 0) && host) {
+            const double h = *host->z1 - *host->z0;
+            c.spec.height = h;
+            nb[i]->z1 = bottom_z(c) + h;
+        }
+        if (filler) plan_spacer_zones(p, c);
+    }
+
+    // Walls behind the floor-standing cabinets.
+    std::vector<covers::CabinetFrame> frames;
+    for (const auto& c : cabs)
+        if (usable(c) && c.kind != sketch_codes::CabinetKind::Cover && c.kind != sketch_codes::CabinetKind::Island && bottom_z(c) < covers::HANG_Z)
+            frames.push_back({c.rect->origin, c.rect->wdir, c.rect->ddir, c.rect->width, c.rect->depth});
+    p.out.walls = covers::wall_segments(frames);
+    // The room, when one is drawn, gives the walls themselves: a side against
+    // a room wall that no back edge lies on (a tall unit at the end of a
+    // run, against the side wall) is no exposed side either.
+    if (p.room)
+        for (const auto& w : p.room->walls) p.out.walls.push_back({w[0], w[1]});
+    const auto& walls = p.out.walls;
+
+    // Side covers, in pick order; one that would face a cover already
+    // planned across a narrow gap is left out. The drawn strips count as
+    // covers already planned: each edge of theirs.
+    std::vector<covers::PlannedCover> planned;
+    std::vector<std::string> owners;
+    for (const auto& c : cabs) {
+        if (!c.strip_span) continue;
+        const auto f = footprint(c);  // origin, origin + D·ddir, origin + W·wdir, the opposite corner
+        const std::pair<int, int> edges[] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}};
+        for (const auto& e : edges) {
+            planned.push_back(
+                {std::pair<covers::Vec2, covers::Vec2>{{f[e.first][0], f[e.first][1]}, {f[e.second][0], f[e.second][1]}},
+                 c.strip_span});
+            owners.push_back(c.name);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        CabinetPlan& c = cabs[i];
+        if (!takes_covers(p, c)) continue;
+        const auto& r = *c.rect;
+        const double z0 = bottom_z(c);
+        covers::SideSpans sp;
+        try {
+            sp = covers::side_spans(r.origin, r.wdir, r.ddir, r.width, r.depth, c.spec.height, others(i), counter_t,
+                                    walls);
+        } catch (const std::exception&) {
+            p.step_failed("Build: cover spans of " + c.name);
+            continue;
+        }
+        for (const char* side : {"left", "right"}) {
+            const bool left = side[0] == 'l';
+            const auto& span = left ? sp.left : sp.right;
+            if (!span) continue;
+            const covers::Span world{z0 + span->first, z0 + span->second};
+            if (auto k = covers::facing_cover(planned, r.origin, r.wdir, r.ddir, r.width, r.depth, side, world)) {
+                p.info(util::format("Build: the %s cover of %s faces the cover of %s; it is left out", side, c.name,
+                                    owners[*k]));
+                c.covers_left_out.push_back(std::string(side) + " faces " + owners[*k]);
+                continue;
+            }
+            // Two runs' exposed ends meeting at an inside corner, front point
+            // on front point: the ends face the closed corner, and the covers
+            // would meet in one another's front. The later one is left out
+            // and its doors stop short of the earlier cover, hinged away.
+            const auto edge = covers::side_edge(r.origin, r.wdir, r.ddir, r.width, r.depth, side);
+            std::optional<std::size_t> meets;
+            for (std::size_t k = 0; k < planned.size() && !meets; ++k) {
+                if (!planned[k].edge || !planned[k].z || planned[k].z->second <= world.first + 0.05 ||
+                    planned[k].z->first >= world.second - 0.05)
+                    continue;
+                const auto& [f, b] = *planned[k].edge;
+                const double ux = edge.second[0] - edge.first[0], uy = edge.second[1] - edge.first[1];
+                const double vx = b[0] - f[0], vy = b[1] - f[1];
+                const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+                if (lu <= 0 || lv <= 0 || std::abs(ux * vx + uy * vy) > 0.05 * lu * lv) continue;
+                if (std::hypot(f[0] - edge.first[0], f[1] - edge.first[1]) <= covers::TOL) meets = k;
+            }
+            if (meets) {
+                p.info(util::format("Build: the %s cover of %s meets the cover of %s at the inside corner; it is left out",
+                                    side, c.name, owners[*meets]));
+                c.covers_left_out.push_back(std::string(side) + " meets " + owners[*meets]);
+                c.spec.door_trim[left ? 0 : 1] = std::max(c.spec.door_trim[left ? 0 : 1], cover_t);
+                if (!c.codes.hinge_left) c.codes.hinge_left = !left;
+                continue;
+            }
+            planned.push_back({edge, world});
+            owners.push_back(c.name);
+            (left ? c.cover_left : c.cover_right) = span;
+            // An exposed end is covered inside the drawn line; a partial
+            // cover stands proud of a carcass that the lower run still butts.
+            if (span->first <= 1e-6) (left ? c.inset_left : c.inset_right) += cover_t;
+        }
+    }
+
+    // Uppers: the step beside a tall unit's partial cover, and the bottom skin.
+    for (std::size_t i = 0; i < n; ++i) {
+        CabinetPlan& c = cabs[i];
+        if (!usable(c) || c.kind || !c.spec.upper) continue;
+        const auto& r = *c.rect;
+        const auto inset =
+            covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, c.spec.height, others(i));
+        if (inset.left) c.inset_left += cover_t;
+        if (inset.right) c.inset_right += cover_t;
+        if (!takes_covers(p, c)) continue;
+        const auto light = lighting_record(p, c);
+        // The skin stops at a tall unit's flank cover, as the carcass does.
+        const double skin_in_left = inset.left ? cover_t : 0.0, skin_in_right = inset.right ? cover_t : 0.0;
+        covers::SkinRecord s;
+        s.rect = static_cast<std::int64_t>(i);
+        s.pos = {r.origin[0] + skin_in_left * r.wdir[0], r.origin[1] + skin_in_left * r.wdir[1]};
+        s.z = bottom_z(c);
+        s.wdir = covers::Vec2{r.wdir[0], r.wdir[1]};
+        s.ddir = covers::Vec2{r.ddir[0], r.ddir[1]};
+        s.W = r.width - skin_in_left - skin_in_right;
+        s.D = r.depth;
+        s.margin = covers::bottom_front_margin(c.codes.gola.value_or(p.settings.gola_grip), light ? &*light : nullptr);
+        s.t = cover_t;
+        c.skin = s;
+    }
+
+    // A cabinet left with too little room for its carcass keeps its drawn width.
+    for (auto& c : cabs)
+        if (usable(c) && c.rect->width - c.inset_left - c.inset_right < MIN_CABINET_CM &&
+            (c.inset_left > 0 || c.inset_right > 0)) {
+            p.warn(c.name + " is too narrow for its covers and filler zones; it is built at its drawn width without "
+                            "them");
+            c.inset_left = c.inset_right = 0.0;
+            c.cover_left.reset();
+            c.cover_right.reset();
+            c.spacer_left = c.spacer_right = 0.0;
+        }
+}
+}  // namespace morvel::batch_plan

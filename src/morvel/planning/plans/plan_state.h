@@ -1,0 +1,51 @@
+// The plan under way, as the planning stages of `plan_batch` share it: the
+// batch's plan being written, the settings, the drawn item of each cabinet
+// and the room drawing; and the wrapper that runs one stage, logging an
+// error that reaches it and naming it among the failures.
+//
+// Pure: plain records; no host.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "morvel/planning/plans/batch_plan.h"
+#include "util/error_trail.h"
+
+namespace morvel::batch_plan {
+
+// The plan under way: its record, what the stages read, and the items each
+// cabinet came from.
+struct Planning {
+    BatchPlan& out;
+    const PlanSettings& settings;
+    std::vector<const DrawnItem*> items;  // parallel to out.cabinets
+    const RoomDrawing* room = nullptr;
+
+    void warn(const std::string& text) {
+        out.warnings.push_back(text);
+        out.log.push_back({true, text});
+    }
+    void info(const std::string& text) { out.log.push_back({false, text}); }
+    // A step that failed: its trail for the log (as the add-in's log writes
+    // "STEP failed: TRAIL").
+    void step_failed(const std::string& step) { out.log.push_back({true, step + " failed: " + util::current_trace()}); }
+    void fail(const std::string& name, const std::string& reason) { out.failed.emplace_back(name, reason); }
+};
+
+// Runs one stage; an error reaching it is logged and named among the failures.
+template <class F>
+void stage(Planning& p, const std::string& what, F&& body) {
+    try {
+        body();
+    } catch (const std::exception&) {
+        p.step_failed("Build: " + what);
+        p.fail(what, util::error_text(std::current_exception()));
+    }
+}
+
+// The world height of a drawn cabinet's bottom: where its component stands.
+inline double bottom_z(const CabinetPlan& c) { return c.rect->origin[2]; }
+
+}  // namespace morvel::batch_plan

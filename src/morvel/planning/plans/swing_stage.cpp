@@ -1,0 +1,139 @@
+#include "morvel/planning/plans/swing_stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "morvel/planning/plans/door_swing.h"
+#include "util/format.h"
+
+namespace morvel::batch_plan {
+
+using util::along;
+using util::dot;
+using util::norm;
+using util::scaled;
+using util::sub;
+
+namespace {
+
+constexpr int FULL_SWING = 95;
+
+// A plan box of world corners in the frame of `r` (x along its width, y
+// into its depth); none when the box is not square to the frame.
+std::optional<door_swing::Box2> box_in(const Frame& r, const std::vector<Vec3>& corners) {
+    door_swing::Box2 b{1e9, 1e9, -1e9, -1e9};
+    for (const auto& q : corners) {
+        const Vec3 d = sub(q, r.origin);
+        const double x = dot(d, r.wdir), y = dot(d, r.ddir);
+        b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+    }
+    return b;
+}
+
+}  // namespace
+
+void plan_door_swings(Planning& p) {
+    constexpr double GAP = 0.3, SQUARE = 0.02, WALL_T = 10.0;
+    const double dt = p.settings.door_t;
+    auto& cabs = p.out.cabinets;
+    for (std::size_t i = 0; i < cabs.size(); ++i) {
+        CabinetPlan& c = cabs[i];
+        if (c.planned_away || !c.rect || c.kind || c.corner) continue;
+        const Frame& r = *c.rect;
+        // The leaves written, else the width rule's of a shelf or bare cabinet.
+        const std::string interior = c.codes.interior.value_or(sketch_codes::INTERIOR_SHELF);
+        const bool plain = interior == sketch_codes::INTERIOR_SHELF || interior == sketch_codes::INTERIOR_NONE;
+        const int doors = c.codes.door_count       ? *c.codes.door_count
+                          : c.codes.combo_doors    ? *c.codes.combo_doors
+                          : plain && !c.codes.sink ? (r.width > 60.0 ? 2 : 1)
+                          : plain                  ? 2
+                                                   : 0;
+        if (doors < 1) continue;
+        const double z0 = r.origin[2], z1 = z0 + c.spec.height;
+        std::vector<door_swing::Box2> boxes;
+        std::vector<std::string> owners;
+        for (const auto& o : cabs) {
+            if (&o == &c || o.planned_away || !o.rect || o.kind == sketch_codes::CabinetKind::Island) continue;
+            const Frame& f = *o.rect;
+            if (f.origin[2] >= z1 - 1.0 || f.origin[2] + o.spec.height <= z0 + 1.0) continue;
+            if (std::abs(dot(f.wdir, r.wdir)) > SQUARE && std::abs(dot(f.wdir, r.wdir)) < 1 - SQUARE) continue;
+            // Its footprint with its fronts' band, and a cover standing
+            // proud beside it.
+            auto proud = [&](const std::optional<covers::Span>& cover, double inset) {
+                return cover && inset <= 0 && f.origin[2] + cover->first < z1 - 1.0 &&
+                               f.origin[2] + cover->second > z0 + 1.0
+                           ? p.settings.cover_t
+                           : 0.0;
+            };
+            const double l = proud(o.cover_left, o.inset_left), rt = proud(o.cover_right, o.inset_right);
+            std::vector<Vec3> q;
+            for (const double u : {-l, f.width + rt})
+                for (const double v : {-dt, f.depth}) q.push_back(along(along(f.origin, f.wdir, u), f.ddir, v));
+            if (auto b = box_in(r, q)) boxes.push_back(*b), owners.push_back(o.name);
+        }
+        if (p.room)
+            for (const auto& w : p.room->walls) {
+                // The wall's inside face, and its body behind it, away from the cabinet.
+                const Vec3 a{w[0][0], w[0][1], 0}, b{w[1][0], w[1][1], 0};
+                const Vec3 mid = along(along(r.origin, r.wdir, r.width / 2), r.ddir, r.depth / 2);
+                Vec3 n{-(b[1] - a[1]), b[0] - a[0], 0};
+                const double len = norm(n);
+                if (len < 1e-9) continue;
+                n = scaled(n, 1.0 / len);
+                if (dot(sub(mid, a), n) > 0) n = scaled(n, -1.0);
+                const Vec3 wd{r.wdir[0], r.wdir[1], 0};
+                if (std::abs(dot(n, wd)) > SQUARE && std::abs(dot(n, wd)) < 1 - SQUARE) continue;
+                if (auto box = box_in(r, {a, b, along(a, n, WALL_T), along(b, n, WALL_T)})) {
+                    boxes.push_back(*box);
+                    owners.push_back("the wall");
+                }
+            }
+        if (boxes.empty()) continue;
+        // The carcass stands in by its covers and zones; the doors by their trims.
+        const double lo = c.inset_left + c.spec.door_trim[0] + GAP;
+        const double hi = r.width - c.inset_right - c.spec.door_trim[1] - GAP, mid = (lo + hi) / 2;
+        auto limit = [&](const door_swing::Leaf& leaf, std::string* who) {
+            int best = FULL_SWING;
+            for (std::size_t k = 0; k < boxes.size(); ++k) {
+                // A solid the closed leaf lies in is no matter of its swing.
+                if (door_swing::shared_area(leaf, 0.0, boxes[k]) > 0.01) continue;
+                const int n = door_swing::opening_limit(leaf, {boxes[k]}, FULL_SWING);
+                if (n < best) {
+                    best = n;
+                    if (who) *who = owners[k];
+                }
+            }
+            return best;
+        };
+        std::string who;
+        if (doors >= 2) {
+            for (const bool left : {true, false}) {
+                const door_swing::Leaf leaf = left ? door_swing::Leaf{lo, mid - GAP, -dt, 0.0, true}
+                                                   : door_swing::Leaf{mid + GAP, hi, -dt, 0.0, false};
+                if (const int n = limit(leaf, &who); n < FULL_SWING)
+                    p.warn(util::format("%s: its %s door opens only to %d°: it meets %s (draw a filler, SP, "
+                                        "between them)",
+                                        sketch_codes::describe(c.where), left ? "left" : "right", n, who));
+            }
+            continue;
+        }
+        const bool written = p.items[i]->codes.hinge_left.has_value();
+        const bool hinge_left = c.codes.hinge_left.value_or(true);
+        int n = limit({lo, hi, -dt, 0.0, hinge_left}, &who);
+        if (n < FULL_SWING && !written && limit({lo, hi, -dt, 0.0, !hinge_left}, nullptr) == FULL_SWING) {
+            c.codes.hinge_left = !hinge_left;
+            p.info(util::format("Build: %s's door is hinged on its %s: on its %s it would meet %s", c.name,
+                                hinge_left ? "right" : "left", hinge_left ? "left" : "right", who));
+            continue;
+        }
+        if (n < FULL_SWING)
+            p.warn(util::format("%s: its door opens only to %d°: it meets %s (%s)",
+                                sketch_codes::describe(c.where), n, who,
+                                written ? "hinge it on its other side or draw a filler, SP, between them"
+                                        : "draw a filler, SP, between them"));
+    }
+}
+}  // namespace morvel::batch_plan

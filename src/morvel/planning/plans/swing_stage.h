@@ -1,0 +1,18 @@
+// Each door written on a plain cabinet turns open in plan about its hinge
+// side's outer front edge, against what stands around it: the other
+// cabinets (their fronts' band and the covers standing proud beside them
+// taken in) at its height, and the drawn room's walls. A single leaf with no
+// HL or HR written that would meet one is hinged on its other side when that
+// side opens all the way; a leaf that still cannot is told with its angle.
+//
+// Pure: plain records and the pure planners; no host.
+#pragma once
+
+#include "morvel/planning/plans/plan_state.h"
+
+namespace morvel::batch_plan {
+
+// Plans the swing of every door written on a plain cabinet.
+void plan_door_swings(Planning& p);
+
+}  // namespace morvel::batch_plan
