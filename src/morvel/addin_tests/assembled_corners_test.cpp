@@ -324,3 +324,23 @@ TEST_F(AssembledCorners, AWoodLardersCoversTakeItsWood) {
 }
 
 }  // namespace
+
+// Two runs at right angles whose end cabinets meet at the inside corner, no
+// corner unit or filler between them: the end rectangles touch at their
+// corner. Both are built; the doors beside the corner share no volume and
+// each opens clear of the other run's door.
+TEST_F(AssembledCorners, DoorsMeetingAtAnInsideCornerOpenClearOfEachOther) {
+    boxes("Base run", {{{60, 300, 160, 360}, "720mm DR"}, {{0, 200, 60, 300}, "720mm DR"}});
+    const auto k = build("inside_corner");
+    std::set<std::string> owners;
+    for (const auto& o : k.bodies) owners.insert(o.owner);
+    for (const char* cab : {"Cabinet 1", "Cabinet 2"}) EXPECT_TRUE(owners.count(cab)) << cab << lines(k);
+    // One cover closes the corner; the other run's door stops short of it.
+    int at_corner = 0;
+    for (const auto& o : k.bodies)
+        if (has(o.body.name, "Cover_Side") && o.body.box[0] < 62 && o.body.box[3] > 58 && o.body.box[1] < 302 &&
+            o.body.box[4] > 298)
+            ++at_corner;
+    EXPECT_EQ(at_corner, 1) << names_of(k.bodies, "Cabinet 1") << names_of(k.bodies, "Cabinet 2");
+    expect_sound(k);
+}

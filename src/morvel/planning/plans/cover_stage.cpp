@@ -286,7 +286,32 @@ void plan_covers(Planning& p) {
                 c.covers_left_out.push_back(std::string(side) + " faces " + owners[*k]);
                 continue;
             }
-            planned.push_back({covers::side_edge(r.origin, r.wdir, r.ddir, r.width, r.depth, side), world});
+            // Two runs' exposed ends meeting at an inside corner, front point
+            // on front point: the ends face the closed corner, and the covers
+            // would meet in one another's front. The later one is left out
+            // and its doors stop short of the earlier cover, hinged away.
+            const auto edge = covers::side_edge(r.origin, r.wdir, r.ddir, r.width, r.depth, side);
+            std::optional<std::size_t> meets;
+            for (std::size_t k = 0; k < planned.size() && !meets; ++k) {
+                if (!planned[k].edge || !planned[k].z || planned[k].z->second <= world.first + 0.05 ||
+                    planned[k].z->first >= world.second - 0.05)
+                    continue;
+                const auto& [f, b] = *planned[k].edge;
+                const double ux = edge.second[0] - edge.first[0], uy = edge.second[1] - edge.first[1];
+                const double vx = b[0] - f[0], vy = b[1] - f[1];
+                const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+                if (lu <= 0 || lv <= 0 || std::abs(ux * vx + uy * vy) > 0.05 * lu * lv) continue;
+                if (std::hypot(f[0] - edge.first[0], f[1] - edge.first[1]) <= covers::TOL) meets = k;
+            }
+            if (meets) {
+                p.info(util::format("Build: the %s cover of %s meets the cover of %s at the inside corner; it is left out",
+                                    side, c.name, owners[*meets]));
+                c.covers_left_out.push_back(std::string(side) + " meets " + owners[*meets]);
+                c.spec.door_trim[left ? 0 : 1] = std::max(c.spec.door_trim[left ? 0 : 1], cover_t);
+                if (!c.codes.hinge_left) c.codes.hinge_left = !left;
+                continue;
+            }
+            planned.push_back({edge, world});
             owners.push_back(c.name);
             (left ? c.cover_left : c.cover_right) = span;
             // An exposed end is covered inside the drawn line; a partial
