@@ -577,18 +577,20 @@ struct Writer {
     void feed(V3 p, Feed f) { add({MoveKind::Line, p, 0, 0, f}); }
     // The floor cut under the tool at (x, y) so far, by this operation or
     // an earlier one of the setup; none where nothing is known.
-    std::optional<double> floor_under(double x, double y) {
-        floors.add(tp, radius, synced, false);
-        synced = tp.moves.size();
-        return floors.floor_under(x, y, radius);
-    }
+    std::optional<double> floor_under(double x, double y) { return synced_floors().floor_under(x, y, radius); }
+    // Whether the tool at (x, y) stands over a floor cut to z.
+    bool cut_to(double x, double y, double z) { return synced_floors().cut_to(x, y, radius, z); }
     // Whether a pass at height z along [s0, s1] of `p` cuts anything, and
     // the stretches of it that do.
     bool removes(const Path& p, double s0, double s1, double z) { return !live(p, s0, s1, z).empty(); }
     std::vector<std::pair<double, double>> live(const Path& p, double s0, double s1, double z) {
+        return synced_floors().live(p, s0, s1, z, radius, kStep);
+    }
+    // The floors with this toolpath's moves so far added.
+    const motion::Floors& synced_floors() {
         floors.add(tp, radius, synced, false);
         synced = tp.moves.size();
-        return floors.live(p, s0, s1, z, radius, kStep);
+        return floors;
     }
     // Above (x, y) at the feed height over `material` (the highest material
     // left under the tool there, or the floor cut there so far where that
@@ -1030,7 +1032,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         // Whether the tool at arc length t stands over a floor cut to z.
         auto cut_to_z = [&](double t) {
             const motion::P2 q = motion::point_at(p, t);
-            return w.floor_under(q.x, q.y).value_or(std::numeric_limits<double>::infinity()) <= z + 1e-6;
+            return w.cut_to(q.x, q.y, z);
         };
         for (std::size_t i = 0; i < live.size(); ++i) {
             auto [a, b] = live[i];
