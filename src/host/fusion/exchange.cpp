@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include <BRepBuilderAPI_Transform.hxx>
@@ -24,7 +26,10 @@
 #include <Message_Printer.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <BRepTools.hxx>
+#include <BRepLib.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_Plane.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
 #include <Message_ProgressRange.hxx>
@@ -101,7 +106,7 @@ std::vector<WorldBody> world_bodies(const Design& d, bool with_meshes) {
                 bb.MakeFace(f, tri);
                 TopoDS_Shape s = t.Form() == gp_Identity ? TopoDS_Shape(f) : f.Moved(TopLoc_Location(t));
                 out.push_back({s, internals(m).name_, shown_color(internals(m).appearance_, internals(m).material_),
-                               shown && internals(m).light_, 1.0});
+                               shown && internals(m).light_, 1.0, true});
             }
     });
     return out;
@@ -162,21 +167,49 @@ void mesh_for_display(const TopoDS_Shape& shape) {
     mesher.Perform(new BRepMesh_Context(IMeshTools_MeshAlgoType_Delabella));
 }
 
-Handle(TDocStd_Document) doc_of(const Design& d, bool with_meshes, bool mesh_solids) {
+// Every edge of a plane face of `s` given its curve on that plane. The
+// exports ask for an edge's curve on each of its faces many times over (the
+// STEP writer once per edge of a face for every edge of it), and on a plane
+// without a stored curve each answer is a fresh projection: stored, it is the
+// same curve read back.
+void store_plane_curves(const TopoDS_Shape& s) {
+    for (TopExp_Explorer f(s, TopAbs_FACE); f.More(); f.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(f.Current());
+        TopLoc_Location where;
+        if (!Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, where))) continue;
+        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
+            BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(e.Current()), face);
+    }
+}
+
+// The bodies as the exports write them: each solid placed in the world as a
+// copy of its own (readers then see one plain product per body, without a
+// placement of its own), every body with a colour.
+std::vector<detail::WorldBody> placed_bodies(const Design& d, bool with_meshes) {
+    auto bodies = detail::world_bodies(d, with_meshes);
+    for (auto& wb : bodies) {
+        if (wb.shape.ShapeType() != TopAbs_FACE && !wb.shape.Location().IsIdentity()) {
+            wb.shape = BRepBuilderAPI_Transform(wb.shape.Located(TopLoc_Location()), wb.shape.Location().Transformation(), true)
+                           .Shape();
+            store_plane_curves(wb.shape);  // a copy of the exports' own
+        }
+        if (!wb.color) wb.color = core::Color::create(200, 200, 200, 255);
+    }
+    return bodies;
+}
+
+// An export document of `bodies`: the mesh bodies left out unless
+// `with_meshes`, the solids meshed for display when `mesh_solids`.
+Handle(TDocStd_Document) doc_of(const std::vector<detail::WorldBody>& bodies, bool with_meshes, bool mesh_solids) {
     auto doc = new_doc();
     Handle(XCAFDoc_ShapeTool) st = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
     Handle(XCAFDoc_ColorTool) ct = XCAFDoc_DocumentTool::ColorTool(doc->Main());
-    for (auto& wb : detail::world_bodies(d, with_meshes)) {
-        // Parts without a placement of their own: readers then see one plain
-        // product per body.
-        if (wb.shape.ShapeType() != TopAbs_FACE && !wb.shape.Location().IsIdentity())
-            wb.shape = BRepBuilderAPI_Transform(wb.shape.Located(TopLoc_Location()), wb.shape.Location().Transformation(), true)
-                           .Shape();
-        if (!wb.color) wb.color = core::Color::create(200, 200, 200, 255);
+    for (const auto& wb : bodies) {
+        if (wb.mesh && !with_meshes) continue;
         if (mesh_solids && wb.shape.ShapeType() != TopAbs_FACE) mesh_for_display(wb.shape);
         TDF_Label l = st->AddShape(wb.shape, false);
         TDataStd_Name::Set(l, TCollection_ExtendedString(wb.name.c_str(), true));
-        if (wb.color) ct->SetColor(l, occ_color(*wb.color), XCAFDoc_ColorSurf);
+        ct->SetColor(l, occ_color(*wb.color), XCAFDoc_ColorSurf);
     }
     return doc;
 }
@@ -238,31 +271,34 @@ void write_whole(const std::filesystem::path& path, Writer write,
 
 // ---- STEP entities in a fixed order -----------------------------------------------------------------------
 
-// One entity instance of a STEP file's DATA section.
+// One entity instance of a STEP file's DATA section, as views into the file's
+// text (the file is some megabytes: nothing of it is copied).
 struct StepEntity {
     long number = 0;
-    std::string text;  // "#12 = NAME(...);" as written, line breaks included
-    std::string body;  // what follows "=", without the final ';'
+    std::string_view text;  // "#12 = NAME(...);" as written, line breaks included
+    std::string_view body;  // what follows "=", without the final ';'
 };
 
-// Calls `f(pos, number)` for each "#N" reference outside quoted strings.
+// Calls `f(from, to, number)` for each "#N" reference outside quoted strings.
 template <class F>
-void for_each_ref(const std::string& body, F f) {
+void for_each_ref(std::string_view body, F f) {
     bool quoted = false;
     for (std::size_t i = 0; i < body.size(); ++i) {
         char c = body[i];
         if (c == '\'') quoted = !quoted;  // '' inside a string toggles twice
         else if (!quoted && c == '#') {
             std::size_t j = i + 1;
-            while (j < body.size() && std::isdigit(static_cast<unsigned char>(body[j]))) ++j;
-            if (j > i + 1) f(i, j, std::strtol(body.c_str() + i + 1, nullptr, 10));
+            long n = 0;
+            for (; j < body.size() && std::isdigit(static_cast<unsigned char>(body[j])); ++j)
+                n = n > (LONG_MAX - 9) / 10 ? LONG_MAX : n * 10 + (body[j] - '0');
+            if (j > i + 1) f(i, j, n);
             i = j - 1;
         }
     }
 }
 
 // Line breaks and the indentation after them, outside quoted strings.
-std::string one_line(const std::string& body) {
+std::string one_line(std::string_view body) {
     std::string out;
     bool quoted = false;
     for (std::size_t i = 0; i < body.size(); ++i) {
@@ -289,6 +325,7 @@ std::string fixed_style_order(std::string text) {
     data += data_mark.size();
     std::size_t end = text.find("ENDSEC;", data);
     if (end == std::string::npos) return text;
+    const std::string_view all(text);
     std::vector<StepEntity> ents;
     {
         std::size_t i = data;
@@ -305,23 +342,23 @@ std::string fixed_style_order(std::string text) {
             if (i >= end) return text;
             ++i;  // the ';'
             StepEntity e;
-            e.text = text.substr(start, i - start);
+            e.text = all.substr(start, i - start);
             std::size_t eq = e.text.find('=');
-            if (eq == std::string::npos) return text;
+            if (eq == std::string_view::npos) return text;
             try {
-                e.number = std::stol(e.text.substr(1, eq - 1));
+                e.number = std::stol(std::string(e.text.substr(1, eq - 1)));
             } catch (const std::exception&) {
                 return text;
             }
             e.body = e.text.substr(eq + 1, e.text.size() - eq - 2);
-            ents.push_back(std::move(e));
+            ents.push_back(e);
         }
     }
     // Most records are on one line: they are searched as they stand.
-    auto presentation = [](const std::string& body) {
+    auto presentation = [](std::string_view body) {
         static const char* const name = "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION";
-        const bool broken = body.find_first_of("\n\r") != std::string::npos;
-        return (broken ? one_line(body) : body).find(name) != std::string::npos;
+        if (body.find_first_of("\n\r") == std::string_view::npos) return body.find(name) != std::string_view::npos;
+        return one_line(body).find(name) != std::string::npos;
     };
     std::size_t first = ents.size();
     for (std::size_t k = 0; k < ents.size(); ++k)
@@ -371,24 +408,26 @@ std::string fixed_style_order(std::string text) {
         auto it = tail.begin();
         for (auto k : order) renumber[ents[k].number] = (it++)->first;
     }
-    auto mapped = [&](const std::string& body) {
+    const long lowest = renumber.begin()->first;  // no record below it is numbered again
+    auto mapped = [&](std::string_view body) {
         std::string out;
         std::size_t last = 0;
         for_each_ref(body, [&](std::size_t from, std::size_t to, long n) {
             out += body.substr(last, from - last);
-            auto r = renumber.find(n);
-            out += r == renumber.end() ? body.substr(from, to - from) : "#" + std::to_string(r->second);
+            auto r = n < lowest ? renumber.end() : renumber.find(n);
+            out += r == renumber.end() ? std::string(body.substr(from, to - from)) : "#" + std::to_string(r->second);
             last = to;
         });
-        return out + body.substr(last);
+        out += body.substr(last);
+        return out;
     };
     // Whether a record refers to a style record (which is numbered again).
-    auto renumbered = [&](const std::string& body) {
+    auto renumbered = [&](std::string_view body) {
         bool any = false;
-        for_each_ref(body, [&](std::size_t, std::size_t, long n) { any = any || renumber.count(n) > 0; });
+        for_each_ref(body, [&](std::size_t, std::size_t, long n) { any = any || (n >= lowest && renumber.count(n) > 0); });
         return any;
     };
-    std::string out = text.substr(0, data);
+    std::string out(all.substr(0, data));
     out.reserve(text.size() + text.size() / 16);
     for (std::size_t k = 0; k < first; ++k) {
         if (!renumbered(ents[k].body)) {
@@ -397,10 +436,14 @@ std::string fixed_style_order(std::string text) {
             continue;
         }
         std::string m = mapped(ents[k].body);
-        out += (m == ents[k].body ? ents[k].text : "#" + std::to_string(ents[k].number) + " =" + m + ";") + "\n";
+        if (m == ents[k].body)
+            out += ents[k].text;
+        else
+            out += "#" + std::to_string(ents[k].number) + " =" + m + ";";
+        out += '\n';
     }
     for (auto k : order) out += "#" + std::to_string(renumber[ents[k].number]) + " =" + one_line(mapped(ents[k].body)) + ";\n";
-    out += text.substr(end);
+    out += all.substr(end);
     return out;
 }
 
@@ -630,10 +673,10 @@ void load_sketches(const Ptr<Component>& comp, const nlohmann::json& list, const
 
 // ---- exports ------------------------------------------------------------------------------
 
-void exportSTEP(const Ptr<Design>& design, const std::filesystem::path& path) {
-    if (!design) throw invalid_arg("exportSTEP: no design");
-    set_units_cm();
-    auto doc = doc_of(*design, false, false);
+namespace {
+
+void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path) {
+    auto doc = doc_of(bodies, false, false);
     write_whole(
         path,
         [&](const std::string& tmp) {
@@ -646,10 +689,8 @@ void exportSTEP(const Ptr<Design>& design, const std::filesystem::path& path) {
         fixed_style_order);
 }
 
-void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
-    if (!design) throw invalid_arg("exportGLB: no design");
-    set_units_cm();
-    auto doc = doc_of(*design, true, true);
+void write_glb(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path) {
+    auto doc = doc_of(bodies, true, true);
     write_whole(path, [&](const std::string& tmp) {
         RWGltf_CafWriter w(TCollection_AsciiString(tmp.c_str()), true);
         w.ChangeCoordinateSystemConverter().SetInputLengthUnit(0.01);
@@ -658,6 +699,29 @@ void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
         info.Add("generator", "Morvel headless host");
         return w.Perform(doc, info, Message_ProgressRange());
     });
+}
+
+}  // namespace
+
+void exportSTEP(const Ptr<Design>& design, const std::filesystem::path& path) {
+    if (!design) throw invalid_arg("exportSTEP: no design");
+    set_units_cm();
+    write_step(placed_bodies(*design, false), path);
+}
+
+void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
+    if (!design) throw invalid_arg("exportGLB: no design");
+    set_units_cm();
+    write_glb(placed_bodies(*design, true), path);
+}
+
+void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& step_path,
+                      const std::filesystem::path& glb_path) {
+    if (!design) throw invalid_arg("exportSTEPAndGLB: no design");
+    set_units_cm();
+    const auto bodies = placed_bodies(*design, true);
+    write_step(bodies, step_path);
+    write_glb(bodies, glb_path);
 }
 
 // ---- the design file ---------------------------------------------------------------------------

@@ -21,6 +21,12 @@ void exportSTEP(const Ptr<Design>& design, const std::filesystem::path& path);
 // Every body (solids and meshes) as a binary glTF (.glb), metres, Y up.
 void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path);
 
+// Both files, as exportSTEP and then exportGLB write them, from one placed
+// copy of each body (the STEP file is written first; when it fails, neither
+// is written).
+void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& step_path,
+                      const std::filesystem::path& glb_path);
+
 // The host's design file: component tree, transforms, bodies (exact B-rep),
 // finishes, attributes, user parameters and the design's appearances.
 void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path);

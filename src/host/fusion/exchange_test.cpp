@@ -540,6 +540,38 @@ TEST_F(ExchangeTest, StepFileIsTheSameRunToRun) {
     }
 }
 
+// Both exports from one placed copy of each body write the files each export
+// writes alone, the meshes in the glTF only, and leave the design's own
+// shapes as they were (its design file unchanged).
+TEST_F(ExchangeTest, BothExportsAtOnceWriteWhatEachWritesAlone) {
+    auto m = host::core::Matrix3D::create();
+    m->setToRotation(M_PI / 6, host::core::Vector3D::create(0, 0, 1), P(0, 0, 0));
+    m->translation(host::core::Vector3D::create(120, 35, 0));
+    auto occ = root->occurrences()->addNewComponent(m);
+    host::fusion::sample::CarcassSpec spec;
+    spec.door = true;
+    host::fusion::sample::build_carcass(occ->component(), spec);
+    box_body(root, -20, 0, -10, 10, 0, 2, "Block");  // in place: the design's own shape is exported
+    write(dir / "tet.obj", "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 0 0 10\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n");
+    auto base = root->features()->baseFeatures()->add();
+    base->startEdit();
+    ASSERT_EQ(root->meshBodies()->add((dir / "tet.obj").string(), MeshUnits::CentimeterMeshUnit, base)->count(), 1u);
+    ASSERT_TRUE(base->finishEdit());
+    const std::string before = designFileText(design);
+    auto masked = [](const fs::path& p) {
+        static const std::regex stamp("FILE_NAME\\('([^']|'')*','[^']*'");
+        return std::regex_replace(util::read_file(p), stamp, "FILE_NAME(...,'TIME'");
+    };
+    exportSTEPAndGLB(design, dir / "both.step", dir / "both.glb");
+    EXPECT_TRUE(designFileText(design) == before) << "the exports changed the design's shapes";
+    exportSTEP(design, dir / "alone.step");
+    exportGLB(design, dir / "alone.glb");
+    EXPECT_TRUE(masked(dir / "alone.step") == masked(dir / "both.step")) << "the STEP files differ";
+    EXPECT_TRUE(util::read_file(dir / "alone.glb") == util::read_file(dir / "both.glb")) << "the glTF files differ";
+    EXPECT_EQ(step_names_and_colours(dir / "both.step").size(), occ->bRepBodies()->count() + 1);
+    EXPECT_THROW(exportSTEPAndGLB(nullptr, dir / "x.step", dir / "x.glb"), HostError);
+}
+
 // An export stopped by the file-size limit fails with its reason, leaves the
 // old file as it was and no temporary file behind.
 TEST_F(ExchangeTest, FailedExportsLeaveNoTemporaryFiles) {

@@ -197,6 +197,7 @@ struct WorldBody {
     Ptr<core::Color> color;  // null: no finish
     bool visible = true;     // its light bulb and those of its occurrences are on
     double opacity = 1.0;
+    bool mesh = false;       // a mesh body's triangles as one face
 };
 std::vector<WorldBody> world_bodies(const Design& d, bool with_meshes);
 
