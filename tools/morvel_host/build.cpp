@@ -149,7 +149,7 @@ std::optional<int> build_in(const std::vector<std::string>& args, const std::fil
     // The kitchen carries the drawn design's name into every later document.
     morvel::shop_road::name_design(design, args[0]);
     const driver::FileTimes before = driver::files_in(dir);
-    host::fusion::exportSTEPAndGLB(design, dir / "kitchen.step", dir / "kitchen.glb");
+    host::fusion::exportSTEPAndGLB(design, dir / "kitchen.step", dir / "kitchen.glb", true);  // the run ends here
     host::fusion::saveDesign(design, dir / "kitchen.morvel.json");
     // Each component the build made: its bodies and its box in the world.
     out << "components:\n";

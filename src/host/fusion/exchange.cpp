@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -675,18 +676,27 @@ void load_sketches(const Ptr<Component>& comp, const nlohmann::json& list, const
 
 namespace {
 
-void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path) {
+// A STEP writer whose model the end of the process releases: for a command
+// that exits right after its exports, taking a large kitchen's million records
+// apart one by one is time spent for nothing. Kept reachable, never destroyed.
+void leave_for_exit(std::unique_ptr<STEPCAFControl_Writer> w) {
+    static auto* const kept = new std::vector<std::unique_ptr<STEPCAFControl_Writer>>;
+    kept->push_back(std::move(w));
+}
+
+void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path, bool process_ends) {
     auto doc = doc_of(bodies, false, false);
+    auto w = std::make_unique<STEPCAFControl_Writer>();
     write_whole(
         path,
         [&](const std::string& tmp) {
-            STEPCAFControl_Writer w;
-            w.SetNameMode(true);
-            w.SetColorMode(true);
-            if (!w.Transfer(doc, STEPControl_AsIs)) return false;
-            return w.Write(tmp.c_str()) == IFSelect_RetDone;
+            w->SetNameMode(true);
+            w->SetColorMode(true);
+            if (!w->Transfer(doc, STEPControl_AsIs)) return false;
+            return w->Write(tmp.c_str()) == IFSelect_RetDone;
         },
         fixed_style_order);
+    if (process_ends) leave_for_exit(std::move(w));
 }
 
 void write_glb(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path) {
@@ -706,7 +716,7 @@ void write_glb(const std::vector<detail::WorldBody>& bodies, const std::filesyst
 void exportSTEP(const Ptr<Design>& design, const std::filesystem::path& path) {
     if (!design) throw invalid_arg("exportSTEP: no design");
     set_units_cm();
-    write_step(placed_bodies(*design, false), path);
+    write_step(placed_bodies(*design, false), path, false);
 }
 
 void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
@@ -716,11 +726,11 @@ void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
 }
 
 void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& step_path,
-                      const std::filesystem::path& glb_path) {
+                      const std::filesystem::path& glb_path, bool process_ends) {
     if (!design) throw invalid_arg("exportSTEPAndGLB: no design");
     set_units_cm();
     const auto bodies = placed_bodies(*design, true);
-    write_step(bodies, step_path);
+    write_step(bodies, step_path, process_ends);
     write_glb(bodies, glb_path);
 }
 

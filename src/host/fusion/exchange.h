@@ -23,9 +23,11 @@ void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path);
 
 // Both files, as exportSTEP and then exportGLB write them, from one placed
 // copy of each body (the STEP file is written first; when it fails, neither
-// is written).
+// is written). `process_ends`: the caller exits soon after, so the STEP
+// writer's model is left for the end of the process to release (on a large
+// kitchen, taking it apart takes a good part of a second).
 void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& step_path,
-                      const std::filesystem::path& glb_path);
+                      const std::filesystem::path& glb_path, bool process_ends = false);
 
 // The host's design file: component tree, transforms, bodies (exact B-rep),
 // finishes, attributes, user parameters and the design's appearances.

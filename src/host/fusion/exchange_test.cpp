@@ -569,6 +569,10 @@ TEST_F(ExchangeTest, BothExportsAtOnceWriteWhatEachWritesAlone) {
     EXPECT_TRUE(masked(dir / "alone.step") == masked(dir / "both.step")) << "the STEP files differ";
     EXPECT_TRUE(util::read_file(dir / "alone.glb") == util::read_file(dir / "both.glb")) << "the glTF files differ";
     EXPECT_EQ(step_names_and_colours(dir / "both.step").size(), occ->bRepBodies()->count() + 1);
+    // A run that ends after its exports leaves the writer to the exit: the same files.
+    exportSTEPAndGLB(design, dir / "ending.step", dir / "ending.glb", true);
+    EXPECT_TRUE(masked(dir / "ending.step") == masked(dir / "both.step")) << "the STEP files differ";
+    EXPECT_TRUE(util::read_file(dir / "ending.glb") == util::read_file(dir / "both.glb")) << "the glTF files differ";
     EXPECT_THROW(exportSTEPAndGLB(nullptr, dir / "x.step", dir / "x.glb"), HostError);
 }
 
