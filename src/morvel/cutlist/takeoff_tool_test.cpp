@@ -642,9 +642,16 @@ TEST(CutListRecords, ProgressCallbackAndSmallTexts) {
     EXPECT_TRUE(tt::_make_progress_cb(&none)(1, 2, "x"));
     EXPECT_EQ(tt::_group_names({{"Plywood", 1.8, "", 1.8}, {"MDF", 1.9, "Grey", 1.9}}), "Plywood, MDF/Grey");
     EXPECT_EQ(tt::_group_names({}), "");
-    EXPECT_EQ(tt::_attention_lines("\n\n\xE2\x9A\xA0 3 part(s)\nok", {"CSV Export failed: x", "Nest Map: FAILED? ",
-                                                                        "Part Labels: a.pdf"}),
-              (std::vector<std::string>{"\xE2\x9A\xA0 3 part(s)", "CSV Export failed: x", "Nest Map: FAILED?"}));
+    // The writer says which lines need attention, not their words: a file
+    // named "failed" is a plain line.
+    util::Report outputs;
+    outputs.warn("CSV Export failed: x");
+    outputs.note("Part Labels: failed_job_labels.pdf");
+    outputs.warn(" \xE2\x9A\xA0 Part Labels: 2 label(s) without a QR code ");
+    outputs.note("Nest Map: a.pdf");
+    EXPECT_EQ(tt::_attention_lines({"\n\n\xE2\x9A\xA0 3 part(s)\nok", {"\xE2\x9A\xA0 3 part(s)"}}, outputs),
+              (std::vector<std::string>{"\xE2\x9A\xA0 3 part(s)", "CSV Export failed: x",
+                                        "\xE2\x9A\xA0 Part Labels: 2 label(s) without a QR code"}));
     morvel::test::TempDir dir("cutlist_stamp");
     EXPECT_EQ(tt::_free_timestamp(dir.path(), "Job", "20260101_120000"), "20260101_120000");
     std::ofstream(dir / "Job_20260101_120000.csv") << "x";
