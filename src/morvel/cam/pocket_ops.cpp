@@ -119,7 +119,7 @@ std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBod
             if (occs && i < occs->size()) {
                 const auto tags = _part_tags((*occs)[i]);
                 if (tags.feats) feats = *tags.feats;
-            } else if (auto a = _morvel_attr(bodies[i], "features")) {
+            } else if (auto a = _morvel_attr(bodies[i], orvane::feature_kinds::FEATURES_ATTRIBUTE)) {
                 auto parsed = util::parse_json(a->value());
                 if (!parsed.is_null()) feats = std::move(parsed);
             }
@@ -139,7 +139,7 @@ std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBod
                     util::OrderedJson nest;
                     if (occs && i < occs->size()) {
                         if (const auto tags = _part_tags((*occs)[i]); tags.nest) nest = *tags.nest;
-                    } else if (auto a = _morvel_attr(bodies[i], "nest")) {
+                    } else if (auto a = _morvel_attr(bodies[i], orvane::feature_kinds::NEST_ATTRIBUTE)) {
                         nest = util::parse_json(a->value());
                     }
                     if (auto box = placed_record_box(bodies[i], nest, rec)) part->boxes.push_back(*box);
