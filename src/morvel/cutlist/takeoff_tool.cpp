@@ -768,6 +768,7 @@ struct Job {
     std::string timestamp;
     fs::path csv_path;
     util::Report outputs_lines;  // the documents' summary lines
+    std::vector<std::string> failed_documents;  // those of them that tell a document not written
     LayoutMessage layout_message;
     std::optional<std::vector<takeoff::Sheet>> sheets;
     bool csv_ok = false;
@@ -1043,6 +1044,7 @@ void document_step(Job& job, const std::string& name, F&& body) {
     } catch (const std::exception& e) {
         morvel::log::step_failed("Cut List: " + name);
         job.outputs_lines.warn(name + " failed: " + e.what());
+        job.failed_documents.push_back(job.outputs_lines.notes.back());
     }
 }
 
@@ -1053,10 +1055,12 @@ void run_second_half(Job& job) {
     if (job.gen_csv) {
         auto [ok, text] = gen.generate_csv_report(job.csv_path.string(), job.sheets);
         job.csv_ok = ok;
-        if (ok)
+        if (ok) {
             job.outputs_lines.note("CSV Export: " + file_name(job.csv_path));
-        else
+        } else {
             job.outputs_lines.warn("CSV Export failed: " + text);
+            job.failed_documents.push_back(job.outputs_lines.notes.back());
+        }
     }
     if (job.gen_labels) {
         document_step(job, "Part Labels", [&] {
@@ -1071,13 +1075,13 @@ void run_second_half(Job& job) {
             const int per_page = std::max(1, labels::grid_dims(job.label_preset).per_page);
             const int n = static_cast<int>(recs.size());
             job.outputs_lines.note("Part Labels: " + file_name(path) + " (" + std::to_string(n) + " labels, " +
-                                        std::to_string((n + per_page - 1) / per_page) + " page(s))");
+                                   std::to_string((n + per_page - 1) / per_page) + " page(s))");
             const auto no_code = std::count_if(recs.begin(), recs.end(),
                                                [](const labels::LabelRecord& r) { return !labels::has_qr_code(r); });
             if (no_code > 0)
                 job.outputs_lines.warn("\xE2\x9A\xA0 Part Labels: " + std::to_string(no_code) +
-                                            " label(s) without a QR code (job, cabinet and part name too long "
-                                            "for one): their text is printed");
+                                       " label(s) without a QR code (job, cabinet and part name too long "
+                                       "for one): their text is printed");
         });
     }
     if (job.gen_assembly) {
@@ -1105,10 +1109,12 @@ void run_second_half(Job& job) {
                 return;
             }
             job.outputs_lines.note("Assembly Sheets: " + std::to_string(written) +
-                                        " PDF(s) (assembly_<cabinet>.pdf)");
-            if (!missed.empty())
+                                   " PDF(s) (assembly_<cabinet>.pdf)");
+            if (!missed.empty()) {
                 job.outputs_lines.warn("Assembly Sheets failed: " + std::to_string(missed.size()) +
-                                            " sheet(s) not written: " + util::join(missed, "; "));
+                                       " sheet(s) not written: " + util::join(missed, "; "));
+                job.failed_documents.push_back(job.outputs_lines.notes.back());
+            }
         });
     }
     if (job.gen_nestmap) {
@@ -1122,7 +1128,7 @@ void run_second_half(Job& job) {
             sheetmap::write_nest_pdf(path, boards, {.unit = job.unit_type, .job = job.project_name});
             job.nest_map_path = path;
             job.outputs_lines.note("Nest Map: " + file_name(path) + " (" + std::to_string(boards.size()) +
-                                        " board page(s))");
+                                   " board page(s))");
         });
     }
     if (!job.layouts.empty() && (!job.labels_path.empty() || !job.nest_map_path.empty()))
@@ -1177,8 +1183,8 @@ void run_second_half(Job& job) {
             req.timestamp = job.timestamp;
             const auto res = hooks.write_order(req);
             job.outputs_lines.note("Supplier Order: " + file_name(res.csv_path) + " + PDF (" +
-                                        std::to_string(res.n_lines) + " line(s), " + std::to_string(res.n_unmapped) +
-                                        " without SKU \xE2\x80\x94 fill Morvel_Settings/suppliers.json)");
+                                   std::to_string(res.n_lines) + " line(s), " + std::to_string(res.n_unmapped) +
+                                   " without SKU \xE2\x80\x94 fill Morvel_Settings/suppliers.json)");
         });
     }
 
@@ -1199,6 +1205,7 @@ void run_second_half(Job& job) {
                        "\n\n" + (job.outputs_lines.notes.empty() ? std::string("No reports generated")
                                                                  : util::join(job.outputs_lines.notes, "\n")) +
                        job.layout_message.text + "\n\nFiles saved to:\n" + job.output_dir.string();
+    last_failed_documents = job.failed_documents;
     morvel::log::finish(job.ui, "Morvel Cut List", text, attention);
 }
 

@@ -114,6 +114,12 @@ inline Hooks hooks = default_hooks();
 // Where the job writes; none (the default) is ~/Documents/Morvel_Takeoffs.
 inline std::optional<std::filesystem::path> output_dir_override;
 
+// The summary lines of the document steps the last job that reached its
+// documents could not finish (a document, or a part of one, not written), in
+// order; each job that reaches them sets it anew, so it is empty after a job
+// that wrote every document it was asked for.
+inline std::vector<std::string> last_failed_documents;
+
 // ---------------------------------------------------------------------------
 // Handlers
 

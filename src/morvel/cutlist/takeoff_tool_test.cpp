@@ -315,6 +315,9 @@ TEST_F(CutListCommand, FailedCsvAndLaterDocumentsAreWarnings) {
     // The CSV failure is listed again among the warning lines at the end.
     const auto tail = box.substr(box.find("Files saved to:"));
     EXPECT_NE(tail.find("CSV Export failed: "), std::string::npos) << box;
+    // The job says which documents it could not write, apart from its text.
+    ASSERT_EQ(tt::last_failed_documents.size(), 1u) << box;
+    EXPECT_EQ(tt::last_failed_documents[0].rfind("CSV Export failed: ", 0), 0u);
 
     // A sheet that cannot be written is named in its own failure line; the
     // other sheets and the later documents are still written.
@@ -336,6 +339,8 @@ TEST_F(CutListCommand, FailedCsvAndLaterDocumentsAreWarnings) {
     EXPECT_NE(box2.find("\nAssembly Sheets failed: 1 sheet(s) not written: 'Cab_B' (disk full)"), std::string::npos)
         << box2;
     EXPECT_NE(box2.find("Part Labels: "), std::string::npos) << box2;
+    EXPECT_EQ(tt::last_failed_documents,
+              (std::vector<std::string>{"Assembly Sheets failed: 1 sheet(s) not written: 'Cab_B' (disk full)"}));
     const auto log = morvel::log::recent_entries();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
         return l == "WARNING Cut List: the assembly sheet of 'Cab_B' failed: disk full";
