@@ -35,11 +35,6 @@ struct Report {
             note(std::move(text));
     }
     void line(std::string text) { lines.push_back(std::move(text)); }
-    bool needs_attention(std::size_t i) const {
-        for (std::size_t a : attention)
-            if (a == i) return true;
-        return false;
-    }
     // The notes said with warn(), in order.
     std::vector<std::string> attention_notes() const {
         std::vector<std::string> out;
