@@ -17,6 +17,7 @@
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/design.h"
+#include "morvel/planning/plans/build_choices.h"
 #include "morvel/builders/builder.h"
 #include "morvel/builders/dressing.h"
 #include "morvel/core/diagnostics.h"
@@ -46,6 +47,8 @@ struct BatchBuild {
     Ptr<host::core::UserInterface> ui;
     Ptr<host::fusion::Design> design;
     Ptr<host::core::CommandInputs> in;
+    // The dialog's choices, read once; the builders take these.
+    build_choices::BuildChoices choices;
     handlers::BuildReport& report;
     diagnostics::Diagnostics& diag;
     const batch_plan::PlanSettings& settings;
@@ -86,7 +89,7 @@ void cut_hoods(BatchBuild& run);
 // A planned room built into the component "Room": what it made goes into
 // the report; walls and openings left out are warnings.
 void build_room_shell(builders::Builder& b, const Ptr<host::fusion::Design>& design,
-                      const Ptr<host::core::CommandInputs>& in, const room::RoomPlan& plan,
+                      const build_choices::BuildChoices& choices, const room::RoomPlan& plan,
                       handlers::BuildReport& report, diagnostics::Diagnostics& diag);
 
 // The single build: one cabinet of the dialog's project type from the

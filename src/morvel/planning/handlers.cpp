@@ -72,6 +72,7 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
                                 .ui = ui,
                                 .design = design,
                                 .in = in,
+                                .choices = dialogs::read_build_choices(in),
                                 .report = report,
                                 .diag = diag,
                                 .settings = settings,
