@@ -191,6 +191,7 @@ struct InteriorOptions {
     std::array<double, 2> door_trim{0.0, 0.0};
     util::Json* slots = nullptr;                   // the caller's appliance slot list (an array), or none
     PlacedTopOpening* top_opening = nullptr;       // written by a divided cabinet that asks for an opening
+    Ptr<BRepBody>* bottom_panel = nullptr;         // written with the carcass's bottom panel, or none
 };
 
 // What became of one cabinet: `built` is false after a handled failure, a
@@ -200,6 +201,9 @@ struct InteriorStatus {
     bool built = true;
     bool handed_on = false;  // a divided cabinet went to the divided builder
     std::string error;
+    // The carcass's bottom panel as built (a hung cabinet's hood opening is
+    // cut through it); none when the interior built none.
+    Ptr<BRepBody> bottom_panel;
 };
 
 // What became of one cabinet of the corner, tower, fridge and cooker-housing
@@ -208,6 +212,7 @@ struct InteriorStatus {
 struct BuildStatus {
     bool built = true;
     std::string error;
+    Ptr<BRepBody> bottom_panel;  // the carcass's bottom panel "Cabinet_Base" as built, or none
 };
 
 // One drawn rectangle of a build batch as the tall-unit builders read it:

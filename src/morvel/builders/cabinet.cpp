@@ -382,7 +382,7 @@ std::optional<std::string> size_refusal(double W, double H, double D, double T, 
 
 std::pair<Ptr<BRepBody>, Ptr<BRepBody>> CabinetBuilderMixin::_build_carcass(
     const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
-    double cab_depth, double cab_thickness, double structure_depth, Bodies& bodies) {
+    double cab_depth, double cab_thickness, double structure_depth, Bodies& bodies, Ptr<BRepBody>* bottom) {
     auto sketches = cab_comp->sketches();
     auto extrudes = cab_comp->features()->extrudeFeatures();
     auto panel = [&](const std::string& name, const Ptr<Base>& plane, double x0, double y0, double x1, double y1,
@@ -398,7 +398,8 @@ std::pair<Ptr<BRepBody>, Ptr<BRepBody>> CabinetBuilderMixin::_build_carcass(
         bodies.push_back(b);
         return b;
     };
-    panel("Cabinet_Base", sketch_plane, 0, 0, cab_width, structure_depth, cab_thickness);
+    auto base = panel("Cabinet_Base", sketch_plane, 0, 0, cab_width, structure_depth, cab_thickness);
+    if (bottom) *bottom = base;
     const double side_height = cab_height - 2 * cab_thickness;
     auto side_plane = offset_plane(cab_comp, sketch_plane, cab_thickness);
     Ptr<BRepBody> left_body, right_body;
@@ -435,6 +436,7 @@ struct CabinetBuilderMixin::InteriorRun {
     std::optional<std::string> ff_style;  // _ff_style
     util::Json ff_cols;                   // _ff_cols
     double door_thickness_in;             // doorThickness, 1.8
+    Ptr<BRepBody> bottom_panel = nullptr; // the carcass's bottom panel, once built
 };
 
 InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
@@ -462,6 +464,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             passed.text_ov = o.text_ov;
             passed.construction_style = o.construction_style;
             passed.top_opening = o.top_opening;
+            passed.bottom_panel = &status.bottom_panel;
             const bool ok = _build_divided_cabinet_interior(ui, design, choices, cab_comp, sketch_plane, interior_type,
                                                             cab_width, cab_height, cab_depth, cab_thickness,
                                                             back_thickness, structure_depth, unit_type, is_upper,
@@ -504,6 +507,8 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             case sketch_codes::Interior::CookerPlan:
                 if (const auto cooker = _cooker_interior(r); !cooker.built)
                     return {.built = false, .error = cooker.error};
+                else
+                    r.bottom_panel = cooker.bottom_panel;
                 break;
             case sketch_codes::Interior::LiftUp: _liftup_interior(r); break;
             case sketch_codes::Interior::Unknown:
@@ -514,6 +519,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                 break;
         }
         _interior_tail(r);
+        status.bottom_panel = r.bottom_panel;
         return status;
     } catch (const std::exception& e) {
         message_box(ui, std::string("Cabinet interior creation failed: ") + e.what() + "\n" + util::current_trace());
@@ -538,7 +544,8 @@ void CabinetBuilderMixin::_shelf_interior(InteriorRun& r) {
     const int shelf_count = r.o.shelf_count_override ? *r.o.shelf_count_override
                                                      : r.choices.shelf_count;
     auto [left_body, right_body] = _build_carcass(r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
-                                                  r.cab_thickness, r.structure_depth, r.bodies);
+                                                  r.cab_thickness, r.structure_depth, r.bodies,
+                                                  &r.bottom_panel);
     _fill_shelves(r.cab_comp, r.sketch_plane, r.cab_thickness, r.cab_width - r.cab_thickness, r.structure_depth,
                   r.cab_height, r.cab_thickness, shelf_count, left_body, right_body, r.bodies, r.choices);
     finishes(r.choices, r.design, r.bodies);
@@ -547,7 +554,7 @@ void CabinetBuilderMixin::_shelf_interior(InteriorRun& r) {
 
 void CabinetBuilderMixin::_structure_interior(InteriorRun& r) {
     _build_carcass(r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth, r.cab_thickness,
-                   r.structure_depth, r.bodies);
+                   r.structure_depth, r.bodies, &r.bottom_panel);
     finishes(r.choices, r.design, r.bodies);
     _doors_or_door_column(r);
 }
@@ -558,7 +565,7 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
     const double cab_width = r.cab_width, cab_height = r.cab_height, cab_depth = r.cab_depth;
     const double cab_thickness = r.cab_thickness;
     auto [left_body, right_body] = _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth,
-                                                  cab_thickness, r.structure_depth, r.bodies);
+                                                  cab_thickness, r.structure_depth, r.bodies, &r.bottom_panel);
     auto [_pstyle, _pedge] = _door_panel_style(r.choices, r.text_ov);
     auto& log = log::get_logger();
     if (ds.style == sketch_codes::DRAWER_STYLE_ALU) {
@@ -671,7 +678,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     const double _zone = std::max(12.0, std::min(cab_height * 0.5, drawer_row * _n_drw));
     const double z_split = cab_height - _zone;
     _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
-                   r.bodies);
+                   r.bodies, &r.bottom_panel);
     auto mid_plane = offset_plane(r.cab_comp, r.sketch_plane, z_split);
     mid_panel(r.cab_comp, mid_plane, cab_width, cab_thickness, structure_depth, r.bodies);
     const double door_thickness_val = r.door_thickness_in;
@@ -733,7 +740,7 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
     }
     const double part_half = dval("reveals.part_half", 0.3);  // half the gap between the flaps
     _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
-                   r.bodies);
+                   r.bodies, &r.bottom_panel);
     const double _dt = r.door_thickness_in;
     std::string _dstyle = build_choices::door_material_text(r.choices.door_material);
     double _aprof = build_choices::alu_profile_cm(r.choices.alu_profile);

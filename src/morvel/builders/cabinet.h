@@ -85,7 +85,7 @@ public:
                                                            const Ptr<Base>& sketch_plane, double cab_width,
                                                            double cab_height, double cab_depth,
                                                            double cab_thickness, double structure_depth,
-                                                           Bodies& bodies);
+                                                           Bodies& bodies, Ptr<BRepBody>* bottom = nullptr);
 
     // ---- divided cabinets (divided.cpp) ----
     // One cabinet split by full-height dividers at `divider_centers`

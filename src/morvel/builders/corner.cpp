@@ -119,8 +119,9 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
         bodies.push_back(b);
     };
     try {
-        keep(_rect_body(cab_comp, sketch_plane, "Corner_Cabinet_Base_Profile", {0, 0, W, structure_depth}, t,
-                        "Cabinet_Base"));
+        const auto base = _rect_body(cab_comp, sketch_plane, "Corner_Cabinet_Base_Profile",
+                                     {0, 0, W, structure_depth}, t, "Cabinet_Base");
+        keep(base);
         auto side_plane = _plane_z(cab_comp, sketch_plane, t);
         const double side_height = H - 2 * t;
         keep(_rect_body(cab_comp, side_plane, "Cabinet_Left_Side_Profile", {0, 0, t, structure_depth}, side_height,
@@ -138,7 +139,7 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
                         H - 2 * t, "Cabinet_Shoulder_Panel"));
         paint(choices, design, bodies);
 
-        if (!choices.cabinet_door) return {};
+        if (!choices.cabinet_door) return {.bottom_panel = base};
         const double door_thickness = choices.door_thickness;
         const bool is_upper = choices.upper;
         const bool gola_box = choices.gola;
@@ -175,7 +176,7 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
             }
         }
         paint(choices, design, bodies);
-        return {};
+        return {.bottom_panel = base};
     } catch (const std::exception& e) {
         message_box(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
         return {false, e.what()};

@@ -326,7 +326,7 @@ void CabinetBuilderMixin::_divided_shell(DividedRun& r) {
     const double t = r.t;
     const std::size_t shell_from = r.bodies.size();
     auto [left_body, right_body] = _build_carcass(r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
-                                                  t, r.structure_depth, r.bodies);
+                                                  t, r.structure_depth, r.bodies, r.o.bottom_panel);
     r.left_body = left_body;
     r.right_body = right_body;
     // The top this call's shell made: `bodies` may hold other cabinets' tops.

@@ -837,6 +837,40 @@ TEST_F(Interior, CookerPlanGoesToTheCookerHousing) {
     EXPECT_EQ(more.size(), 1u);
 }
 
+// The hood opening is cut through the bottom panel the builder says it made:
+// every interior kind, a divided one and the cooker housing name theirs.
+TEST_F(Interior, EachInteriorNamesTheBottomPanelItBuilt) {
+    Builder real;
+    struct Case {
+        const char* type;
+        InteriorOptions o;
+    };
+    const Case cases[] = {{sketch_codes::INTERIOR_SHELF, {}},
+                          {sketch_codes::INTERIOR_NONE, {}},
+                          {sketch_codes::INTERIOR_DRAWERS, {}},
+                          {sketch_codes::INTERIOR_COMBO, {}},
+                          {sketch_codes::INTERIOR_LIFTUP, {}},
+                          {sketch_codes::INTERIOR_COOKER, {.text_ov = {{"oven_cm", 45}}}},
+                          {sketch_codes::INTERIOR_SHELF, {.divider_positions = std::vector<double>{30.0}}}};
+    int n = 0;
+    for (const auto& c : cases) {
+        auto cab = new_component("Bottom " + std::to_string(++n));
+        Bodies made;
+        const auto st = real._build_cabinet_interior(ui(), design, {}, cab, cab->xYConstructionPlane(), c.type, 60,
+                                                     72, 58, 1.8, 1.8, 56.2, "cm", false, made, c.o);
+        ASSERT_TRUE(st.built) << c.type << " " << n << ": " << st.error;
+        ASSERT_TRUE(st.bottom_panel) << c.type << " " << n;
+        EXPECT_EQ(st.bottom_panel, body(cab, "Cabinet_Base")) << c.type << " " << n;
+        expect_box(st.bottom_panel, {0, 0, 0, 60, 56.2, 1.8});
+    }
+    auto cab = new_component("Bottom unknown");
+    Bodies made;
+    const auto st = real._build_cabinet_interior(ui(), design, {}, cab, cab->xYConstructionPlane(), "Wardrobe", 60, 72,
+                                                 58, 1.8, 1.8, 56.2, "cm", false, made, {});
+    EXPECT_FALSE(st.built);
+    EXPECT_FALSE(st.bottom_panel);
+}
+
 TEST_F(Interior, TailOpeningsLightingAndHandOff) {
     build("None (Structure Only)", {},
           {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.5}, {"slot_distance", 3.0}},

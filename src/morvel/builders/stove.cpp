@@ -63,6 +63,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
     (void)unit_type;
     const double W = cab_width, H = cab_height, D = cab_depth, t = cab_thickness, sd = structure_depth;
     auto& lg = log::get_logger();
+    Ptr<BRepBody> bottom;
     try {
         util::Json cfg = util::Json::object();
         const auto section = standards::val("cooker_plan");
@@ -84,6 +85,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
             return b;
         };
         auto base = panel(sketch_plane, 0, 0, W, sd, t, "Cabinet_Base");
+        bottom = base;
         auto side_plane = plane_at(t);
         auto left = panel(side_plane, 0, 0, t, sd, H - 2 * t, "Cabinet_Left_Side");
         auto right = panel(side_plane, W - t, 0, W, sd, H - 2 * t, "Cabinet_Right_Side");
@@ -184,7 +186,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
     } catch (const std::exception&) {
         lg.warning("Finishes not applied:\n%s", util::current_trace());
     }
-    return {};
+    return {.bottom_panel = bottom};
 }
 
 }  // namespace morvel::builders

@@ -280,6 +280,7 @@ void build_carcass(BatchBuild& run, const CabinetPlan& c, Built& w) {
         const auto st = run.b._build_cabinet_interior(run.ui, run.design, run.choices, w.comp, plane, s.interior, s.width,
                                                       s.height, s.depth, s.thickness, s.back, s.depth - s.back, "cm",
                                                       s.upper, bodies, opts);
+        w.bottom_panel = st.bottom_panel;
         if (st.built && (c.spacer_left > 0 || c.spacer_right > 0))
             run.b._build_spacer_extensions(run.design, run.choices, w.comp, plane, s.width, s.height, s.thickness,
                                            s.depth - s.back, c.spacer_left, c.spacer_right, bodies,
@@ -534,6 +535,7 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
             : run.b._build_corner_cabinet(run.ui, run.design, run.choices, w.comp, plane, *p.corner_type, blind->width,
                                           s.height, p.cab_depth, s.thickness, *p.shoulder, s.back,
                                           p.cab_depth - s.back, "cm", bodies, c.codes.gola);
+        w.bottom_panel = st.bottom_panel;
         return Outcome{st.built, st.error};
     });
     w.built = run.report.built.size() > before;
@@ -896,7 +898,7 @@ std::optional<std::pair<std::string, double>> hob_below(const BatchBuild& run, c
 bool hood_of(BatchBuild& run, const CabinetPlan& c, const Built& w, const appliances::Json& cfg,
              builders::HoodOpeningRecord& rec, appliances::ApplianceSlot& slot) {
     const auto f = cabinet_frame(run, c, w);
-    const auto base = cabinet_body(w, "Cabinet_Base");
+    const auto& base = w.bottom_panel;
     const auto box = box_of(base);
     if (!f || !box) {
         run.diag.warn(c.name + ": HOOD asks for a hood opening, but the cabinet has no bottom panel to cut");

@@ -38,6 +38,7 @@ struct Built {
     builders::Bodies bodies;
     std::vector<appliances::ApplianceSlot> slots;
     builders::PlacedTopOpening top_opening;  // a divided cabinet's sink or hob opening
+    Ptr<host::fusion::BRepBody> bottom_panel;  // the carcass's bottom panel as its builder made it, or none
 };
 
 // The build of one batch: the run's context, the plan, and what the stages
