@@ -1260,7 +1260,7 @@ void cut_hoods(BatchBuild& run) {
 // recesses and the free-hanging hoods, then one appliance build over them
 // all (when "Place Appliances" is on).
 void build_appliances(BatchBuild& run) {
-    if (!check_of(run.in, "batchAppliances", true)) return;
+    if (!run.choices.appliances) return;
     const appliances::Json cfg = appliance_settings();
     for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
         const CabinetPlan& c = run.plan.cabinets[i];
@@ -1281,9 +1281,7 @@ void build_appliances(BatchBuild& run) {
     free_hoods(run, cfg);
     if (run.slots.empty()) return;
     appliances::Json settings = cfg;
-    settings["style"] = choice_of(run.in, "applianceStyle", "") == "Library models (resources/appliances)"
-                            ? "library"
-                            : "simple";
+    settings["style"] = build_choices::appliance_style_text(run.choices.appliance_style);
     const auto result = run.b._build_appliances(run.design, run.choices, run.slots, settings,
                                                 util::resources_dir() / "appliances");
     run.report.appliances = result.placed;

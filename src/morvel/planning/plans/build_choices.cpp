@@ -34,6 +34,12 @@ DrawerStyle drawer_style_of(std::string_view text) {
     return text == sketch_codes::DRAWER_STYLE_ALU ? DrawerStyle::Alu : DrawerStyle::Wood;
 }
 
+ApplianceStyle appliance_style_of(std::string_view text) {
+    return text == "Library models (resources/appliances)" ? ApplianceStyle::Library : ApplianceStyle::Simple;
+}
+
+const char* appliance_style_text(ApplianceStyle s) { return s == ApplianceStyle::Library ? "library" : "simple"; }
+
 const char* door_material_text(DoorMaterial m) {
     return m == DoorMaterial::AluGlass ? "Aluminum & Glass" : "Solid Panel";
 }
@@ -142,6 +148,8 @@ BuildChoices read_choices(const ChoiceSource& src) {
 
     value("counterThickness", c.counter_thickness);
     value("fridgeTopBoxHeight", c.fridge_top_box_height);
+    check("batchAppliances", c.appliances);
+    c.appliance_style = appliance_style_of(choice("applianceStyle"));
     c.finishes = read_finishes(src);
     return c;
 }

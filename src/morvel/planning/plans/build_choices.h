@@ -32,6 +32,9 @@ enum class Overlay { Partial, Full, Inset };
 // drawerStyle: the wooden box or the aluminium set (sketch_codes' words).
 // Unknown: Wood.
 enum class DrawerStyle { Wood, Alu };
+// applianceStyle: "Simple (Morvel stand-ins)", "Library models
+// (resources/appliances)". Unknown: Simple.
+enum class ApplianceStyle { Simple, Library };
 
 DoorType door_type_of(std::string_view text);
 DoorMaterial door_material_of(std::string_view text);
@@ -39,6 +42,7 @@ PanelStyle panel_style_of(std::string_view text);
 AluProfile alu_profile_of(std::string_view text);
 Overlay overlay_of(std::string_view text);
 DrawerStyle drawer_style_of(std::string_view text);
+ApplianceStyle appliance_style_of(std::string_view text);
 
 // The words the builders pass on: the leaf's material ("Solid Panel",
 // "Aluminum & Glass"), the panel style ("slab", "shaker", "mdf_routed"), the
@@ -49,6 +53,8 @@ const char* panel_style_text(PanelStyle s);
 double alu_profile_cm(AluProfile p);
 const char* overlay_text(Overlay o);
 const char* drawer_style_text(DrawerStyle s);
+// The appliance builder's style word: "simple" or "library".
+const char* appliance_style_text(ApplianceStyle s);
 
 // The finish drop-downs and custom colour texts (the custom texts stripped;
 // empty when not typed).
@@ -107,6 +113,9 @@ struct BuildChoices {
     // The countertop and the fridge surround.
     double counter_thickness;                         // counterThickness
     double fridge_top_box_height = 40.0;              // fridgeTopBoxHeight
+    // The appliances placed in the built cabinets.
+    bool appliances = true;                           // batchAppliances
+    ApplianceStyle appliance_style = ApplianceStyle::Simple;  // applianceStyle
     // The finishes; none when there was no dialog to read (the finish step
     // then leaves the bodies as built, with a line in the log).
     std::optional<FinishChoices> finishes;

@@ -81,6 +81,8 @@ TEST(BuildChoices, EveryInputFallsBackWhereTheDialogLacksIt) {
         // The countertop's thickness has the plan settings' default.
         EXPECT_DOUBLE_EQ(c.counter_thickness, morvel::covers::DEFAULT_COUNTER_T);
         EXPECT_DOUBLE_EQ(c.fridge_top_box_height, 40.0);
+        EXPECT_TRUE(c.appliances);
+        EXPECT_EQ(c.appliance_style, ApplianceStyle::Simple);
     }
     // A dialog without finish choices still has finishes (each reader's
     // fallback); no dialog has none.
@@ -121,6 +123,11 @@ TEST(BuildChoices, DisplayTextsParseIntoTheirKinds) {
         {"drawerStyle", morvel::sketch_codes::DRAWER_STYLE_ALU,
          [](const BuildChoices& c) { return c.drawer_style == DrawerStyle::Alu; }},
         {"drawerStyle", "Metal box", [](const BuildChoices& c) { return c.drawer_style == DrawerStyle::Wood; }},
+        {"applianceStyle", "Simple (Morvel stand-ins)",
+         [](const BuildChoices& c) { return c.appliance_style == ApplianceStyle::Simple; }},
+        {"applianceStyle", "Library models (resources/appliances)",
+         [](const BuildChoices& c) { return c.appliance_style == ApplianceStyle::Library; }},
+        {"applianceStyle", "Library", [](const BuildChoices& c) { return c.appliance_style == ApplianceStyle::Simple; }},
     };
     for (const auto& k : cases) {
         FakeDialog d;
@@ -138,11 +145,17 @@ TEST(BuildChoices, DisplayTextsParseIntoTheirKinds) {
     EXPECT_STREQ(overlay_text(Overlay::Inset), "inset");
     EXPECT_STREQ(overlay_text(Overlay::Full), "full");
     EXPECT_STREQ(overlay_text(Overlay::Partial), "partial");
+    EXPECT_STREQ(appliance_style_text(ApplianceStyle::Library), "library");
+    EXPECT_STREQ(appliance_style_text(ApplianceStyle::Simple), "simple");
 }
 
 TEST(BuildChoices, TheDialogsValuesAreTakenAndAnInputOfAnotherKindIsMissing) {
     FakeDialog d;
-    d.checks = {{"cabinetDoor", true}, {"isUpperCabinet", true}, {"drawerFrontPanels", true}, {"towerGola", true}};
+    d.checks = {{"cabinetDoor", true},
+                {"isUpperCabinet", true},
+                {"drawerFrontPanels", true},
+                {"towerGola", true},
+                {"batchAppliances", false}};
     d.values = {{"doorThickness", 2.2},   {"shelfPinOffsetX", 3.7},    {"drawerDepth", 45},
                 {"drawerSpacing", 1.5},   {"slidesThickness", 1.3},    {"towerOvenHeight", 59.5},
                 {"counterThickness", 3},  {"fridgeTopBoxHeight", 35},  {"ffStileWidth", 4.5},
@@ -153,6 +166,7 @@ TEST(BuildChoices, TheDialogsValuesAreTakenAndAnInputOfAnotherKindIsMissing) {
     d.texts = {{"cabBodyColorCustom", "  #aabbcc "}};
     const BuildChoices c = read_choices(d);
     EXPECT_TRUE(c.cabinet_door && c.upper && c.drawer_front_panels && c.tower_gola);
+    EXPECT_FALSE(c.appliances);
     EXPECT_FALSE(c.gola);
     EXPECT_EQ(c.shelf_count, 1);
     EXPECT_FALSE(c.drawer_height);
