@@ -341,13 +341,6 @@ std::optional<int> first_door_count(const std::optional<std::vector<util::Json>>
     return json_int(door_plan->front());
 }
 
-void finishes(const BuildChoices& choices, const Ptr<Design>& design, const Bodies& bodies) {
-    try {
-        materials::_apply_cabinet_materials(choices.finishes, host::core::Application::get(), design, bodies);
-    } catch (const std::exception&) {
-        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
-    }
-}
 
 // The shelf-like panel between the sides at `plane` (its underside), one
 // panel thick, named "Cabinet_Mid_Panel" and appended.
@@ -548,14 +541,14 @@ void CabinetBuilderMixin::_shelf_interior(InteriorRun& r) {
                                                   &r.bottom_panel);
     _fill_shelves(r.cab_comp, r.sketch_plane, r.cab_thickness, r.cab_width - r.cab_thickness, r.structure_depth,
                   r.cab_height, r.cab_thickness, shelf_count, left_body, right_body, r.bodies, r.choices);
-    finishes(r.choices, r.design, r.bodies);
+    detail::apply_finishes(r.choices, r.design, r.bodies);
     _doors_or_door_column(r);
 }
 
 void CabinetBuilderMixin::_structure_interior(InteriorRun& r) {
     _build_carcass(r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth, r.cab_thickness,
                    r.structure_depth, r.bodies, &r.bottom_panel);
-    finishes(r.choices, r.design, r.bodies);
+    detail::apply_finishes(r.choices, r.design, r.bodies);
     _doors_or_door_column(r);
 }
 
@@ -653,7 +646,7 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
         }
         if (r.ff_style) r.ff_cols = util::Json::array({{{"kind", "drawers"}, {"drawer_count", drawer_count}}});
     }
-    finishes(r.choices, r.design, r.bodies);
+    detail::apply_finishes(r.choices, r.design, r.bodies);
     if (r.o.door_plan && !r.o.door_plan->empty() && !r.ff_style)
         _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, cab_width, cab_height, cab_depth,
                            cab_thickness, r.unit_type, r.is_upper, r.bodies,
@@ -706,7 +699,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
                         .edge_profile = edge_profile,
                         .max_depth = _dd_max});
     }
-    finishes(r.choices, r.design, r.bodies);
+    detail::apply_finishes(r.choices, r.design, r.bodies);
     _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, cab_width, z_split, cab_depth, cab_thickness,
                        r.unit_type, r.is_upper, r.bodies,
                        {.force_count = _n_door,
@@ -784,7 +777,7 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
         create_cabinet_door(r.design, r.sketch_plane, cab_width, cab_height - (z_mid + part_half), cab_depth,
                             cab_thickness, r.unit_type, r.bodies, upper);
     }
-    finishes(r.choices, r.design, r.bodies);
+    detail::apply_finishes(r.choices, r.design, r.bodies);
 }
 
 // The tail every interior shares: the face frame over the columns a branch

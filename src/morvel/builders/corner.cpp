@@ -70,13 +70,6 @@ void CornerBuilderMixin::create_corner_door(const Ptr<Component>& comp, double c
 namespace {
 
 
-void paint(const BuildChoices& choices, const Ptr<Design>& design, const Bodies& bodies) {
-    try {
-        materials::_apply_cabinet_materials(choices.finishes, host::core::Application::get(), design, bodies);
-    } catch (const std::exception&) {
-        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
-    }
-}
 
 }  // namespace
 
@@ -137,7 +130,7 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
         const double close_x1 = left ? W - t : sholder_width;
         keep(_rect_body(cab_comp, side_plane, "Corner_Cabinet_Shoulder_Panel_Profile", {close_x0, 0, close_x1, t},
                         H - 2 * t, "Cabinet_Shoulder_Panel"));
-        paint(choices, design, bodies);
+        detail::apply_finishes(choices, design, bodies);
 
         if (!choices.cabinet_door) return {.bottom_panel = base};
         const double door_thickness = choices.door_thickness;
@@ -175,7 +168,7 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
                 log::get_logger().warning("Corner cabinet gola not cut:\n%s", util::current_trace());
             }
         }
-        paint(choices, design, bodies);
+        detail::apply_finishes(choices, design, bodies);
         return {.bottom_panel = base};
     } catch (const std::exception& e) {
         message_box(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
@@ -324,7 +317,7 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
         s.rect(sketch_plane, 0, bt, bt, Ly, H, "Corner_L_Back_Y");
         auto side_x = s.rect(side_plane, Lx - t, bt, Lx, Dx, side_height, "Corner_L_Side_X");
         auto side_y = s.rect(side_plane, bt, Ly - t, Dy, Ly, side_height, "Corner_L_Side_Y");
-        paint(choices, design, bodies);
+        detail::apply_finishes(choices, design, bodies);
 
         constexpr double fg = 1.0;
         if (shelf_count > 0 && Dy - fg > t && Dx - fg > t) {
@@ -335,7 +328,7 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
                 const double z = t + k * spacing;
                 s.poly(s.plane_at(z), Q, t, "Corner_L_Shelf_" + std::to_string(k), notch_sides);
             }
-            paint(choices, design, bodies);
+            detail::apply_finishes(choices, design, bodies);
         }
         const bool gola_box = choices.gola;
         const bool has_gola = gola_override ? *gola_override : gola_box;
@@ -388,7 +381,7 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
                 log::get_logger().warning("L-corner gola channels not cut:\n%s", util::current_trace());
             }
         }
-        paint(choices, design, bodies);
+        detail::apply_finishes(choices, design, bodies);
         return {};
     } catch (const std::exception& e) {
         message_box(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());

@@ -69,11 +69,7 @@ BuildStatus FridgeBuilderMixin::_build_fridge_cabinet(const Ptr<host::core::User
         message_box(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
     }
-    try {
-        materials::_apply_cabinet_materials(choices.finishes, host::core::Application::get(), design, bodies);
-    } catch (const std::exception&) {
-        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
-    }
+    detail::apply_finishes(choices, design, bodies);
     return {};
 }
 

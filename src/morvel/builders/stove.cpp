@@ -181,11 +181,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         message_box(ui, std::string("Stove + oven cabinet creation failed: ") + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
     }
-    try {
-        materials::_apply_cabinet_materials(choices.finishes, host::core::Application::get(), design, bodies);
-    } catch (const std::exception&) {
-        lg.warning("Finishes not applied:\n%s", util::current_trace());
-    }
+    detail::apply_finishes(choices, design, bodies);
     return {.bottom_panel = bottom};
 }
 

@@ -267,11 +267,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
             "Tower diagnostic: top door z[%.1f, ~%.1f] tower_top=%.1f (zone %.1f + top panel %.1f, standard top "
             "reveal)",
             z_top_bottom, z_top_bottom + door_h - 0.45, cab_height, top_zone_h, t);
-        try {
-            materials::_apply_cabinet_materials(choices.finishes, host::core::Application::get(), design, bodies);
-        } catch (const std::exception&) {
-            log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
-        }
+        detail::apply_finishes(choices, design, bodies);
         return {};
     } catch (const std::exception& e) {
         // Slots of a tower whose floors were never made would be ghost ovens.
