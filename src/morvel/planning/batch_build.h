@@ -47,8 +47,8 @@ struct BatchBuild {
     builders::Builder& b;
     Ptr<host::core::UserInterface> ui;
     Ptr<host::fusion::Design> design;
-    Ptr<host::core::CommandInputs> in;
-    // The dialog's choices, read once; the builders take these.
+    // The dialog's choices, read once; the build stage and the builders take
+    // these, never the dialog.
     build_choices::BuildChoices choices;
     handlers::BuildReport& report;
     diagnostics::Diagnostics& diag;
