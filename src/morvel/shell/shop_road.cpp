@@ -345,11 +345,15 @@ bool build_drawn(const Ptr<fusion::Design>& design, const std::string& who, cons
         return false;
     }
     out << "build: " << built.text << "\n";
-    for (const auto& a : built.attention)
-        if (a.rfind("Failed:", 0) == 0) {
-            err << who << ": the build of " << name << " failed: " << a << "\n";
-            return false;
-        }
+    if (!built.report) {
+        err << who << ": the build of " << name << " failed: the build kept no report\n";
+        return false;
+    }
+    if (!built.report->failed.empty()) {
+        const auto& [cabinet, why] = built.report->failed.front();
+        err << who << ": the build of " << name << " failed: Failed: " << cabinet << ": " << why << "\n";
+        return false;
+    }
     return true;
 }
 
