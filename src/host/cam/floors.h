@@ -30,8 +30,10 @@ public:
     void add(const V3& from, const Move& m, double radius, bool earlier = true);
 
     // The highest material can stand under a tool of radius `r` at (x, y):
-    // the lowest height of a swept region that holds the whole disc; none
-    // when no region holds it.
+    // the lowest height of a swept region that holds the whole disc, or the
+    // highest of what stands at points spread over it, each held by some
+    // region (at a point a sloped line holds, where its tool stood lowest
+    // over that point); none when no region holds it.
     std::optional<double> floor_under(double x, double y, double r) const;
 
     // Whether the disc of radius `r` at (x, y) stands over a floor cut to z.
