@@ -21,6 +21,8 @@ namespace orvane::feature_kinds {
 // The attribute group of a body that holds its records: "features" (the list
 // of feature records) and "nest" (a laid part's nest record).
 inline constexpr std::string_view RECORDS_GROUP = "morvel.features";
+inline constexpr std::string_view FEATURES_ATTRIBUTE = "features";
+inline constexpr std::string_view NEST_ATTRIBUTE = "nest";
 
 // Every kind of the table, in its rows' order. The writers of records take
 // one of these, so a record's `type` is always a row of the table.

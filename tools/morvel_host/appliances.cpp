@@ -60,7 +60,7 @@ int run_appliances(const std::vector<std::string>& args, std::ostream& out, std:
                                                   slot("microwave", 57, 40, 50, {250, 0, 120}),
                                                   slot("hood", 90, 60, 50, {-16, 0, 155})};
     morvel::builders::Builder b;
-    auto r = b._build_appliances(design, nullptr, slots, ap::Json{{"style", style}},
+    auto r = b._build_appliances(design, {}, slots, ap::Json{{"style", style}},
                                  util::resources_dir() / "appliances");
     host::fusion::exportSTEP(design, dir / "appliances.step");
     host::fusion::exportGLB(design, dir / "appliances.glb");

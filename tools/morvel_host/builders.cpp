@@ -44,7 +44,7 @@ int run_builders(const std::vector<std::string>& args, std::ostream& out, std::o
     Bodies bodies = {panel("Cabinet_Left_Side", 0, 0, 1.8, 56, 0, 72), panel("Cabinet_Right_Side", 58.2, 0, 60, 56, 0, 72),
                      panel("Cabinet_Base", 1.8, 0, 58.2, 56, 0, 1.8), panel("Cabinet_Top", 1.8, 0, 58.2, 56, 70.2, 1.8),
                      panel("Cabinet_Back", 1.8, 55.2, 58.2, 56, 1.8, 68.4)};
-    b._fill_shelves(c, floor, 1.8, 58.2, 55.2, 72, 1.8, 2, bodies[0], bodies[1], bodies, nullptr);
+    b._fill_shelves(c, floor, 1.8, 58.2, 55.2, 72, 1.8, 2, bodies[0], bodies[1], bodies, {});
     if (!b.create_cabinet_door(design, floor, 56.4, 72, 56, 1.8, "cm", bodies, {.comp = c, .x_base = 1.8})) return 1;
 
     // One door of each style, single and pair, each in a component of its own.

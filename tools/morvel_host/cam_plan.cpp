@@ -106,8 +106,10 @@ Sheet read_sheet(const std::string& path) {
     s.margin_cm = positive(top, "margin_cm", top.num("margin_cm"), true);
     if (auto b = top.opt_num("bit_dia_cm")) s.bit_dia_cm = positive(top, "bit_dia_cm", *b, false);
     if (const std::string h = top.text("hold", false); !h.empty()) {
-        if (h != "tabs" && h != "onion") top.fail("hold", "expected \"tabs\" or \"onion\"");
+        // The sheet is held by tabs or an onion skin: the word of no other
+        // mode is refused.
         s.hold = morvel::cam_choices::hold_mode_of(h);
+        if (s.hold == morvel::cam_choices::HoldMode::None) top.fail("hold", "expected \"tabs\" or \"onion\"");
     }
     if (auto v = top.opt_num("tab_width_cm")) s.tab_width_cm = positive(top, "tab_width_cm", *v, true);
     if (auto v = top.opt_num("tab_height_cm")) s.tab_height_cm = positive(top, "tab_height_cm", *v, true);

@@ -64,7 +64,7 @@ int run_countertops(const std::vector<std::string>& args, std::ostream& out, std
 
     auto slabs = kitchen();
     std::vector<std::string> diag;
-    const int n = b._build_countertops(design, nullptr, app->userInterface(), slabs, &diag);
+    const int n = b._build_countertops(design, {}, app->userInterface(), slabs, &diag);
     for (const auto& line : diag) out << line << "\n";
 
     // A corner door on a 72 x 56 corner cabinet's left side.

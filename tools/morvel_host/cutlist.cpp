@@ -17,7 +17,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <set>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
@@ -34,7 +33,6 @@
 #include "host/fusion/exchange.h"
 #include "morvel/shell/shop_road.h"
 #include "util/error_trail.h"
-#include "util/text.h"
 
 namespace {
 
@@ -107,15 +105,10 @@ std::optional<int> cut_in(const std::vector<std::string>& pos, std::optional<dou
     if (const auto line = driver::earlier_run_line("OUTDIR", before, now); !line.empty()) out << line << "\n";
     out << "files:\n";
     for (const auto& f : driver::written_since(before, now)) out << "  " << f.string() << "\n";
-    // A document the job could not write (its summary line says so) fails
-    // the run, though the others stay written.
-    // (The summary repeats its failure lines among the attention lines.)
-    std::set<std::string> failed;
-    for (const auto& line : util::split(cut.summary, "\n"))
-            for (const char* doc : {"CSV Export", "Part Labels", "Assembly Sheets", "Nest Map", "Supplier Order"})
-            if (util::startswith(util::strip(line), std::string(doc) + " failed")) failed.insert(util::strip(line));
-    if (!failed.empty()) {
-        err << "morvel-host cutlist: " << failed.size() << " document step(s) failed (see the summary)\n";
+    // A document the job could not write fails the run, though the others
+    // stay written.
+    if (!cut.failed_documents.empty()) {
+        err << "morvel-host cutlist: " << cut.failed_documents.size() << " document step(s) failed (see the summary)\n";
         return 1;
     }
     return 0;

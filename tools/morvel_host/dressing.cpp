@@ -17,6 +17,7 @@
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
 #include "host/core/command_driver.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/builders/builder.h"
 #include "util/format.h"
 
@@ -57,7 +58,7 @@ int run_dressing(const std::vector<std::string>& args, std::ostream& out, std::o
     auto design = Design::cast(app->activeProduct());
     const auto dialog_inputs = driver::open_dialog("MorvelDressingDialog", "dressing", fill_dialog, err);
     if (!dialog_inputs) return 1;
-    const auto& inputs = dialog_inputs;
+    const auto inputs = morvel::dialogs::read_build_choices(dialog_inputs);
     Builder b;
     int failed = 0;
     auto cabinet = [&](const char* name, double x, double W, double H, const InteriorOptions& o) {

@@ -122,7 +122,7 @@ int run_flip(const std::vector<std::string>& args, std::ostream& out, std::ostre
         if (!last.empty()) out << "log: " << last.substr(last.find("Morvel Flip (context menu):")) << "\n";
     }
     for (const auto& p : *board->component()->bRepBodies()) {
-        auto a = p->attributes()->itemByName(orvane::feature_kinds::RECORDS_GROUP, "nest");
+        auto a = p->attributes()->itemByName(orvane::feature_kinds::RECORDS_GROUP, orvane::feature_kinds::NEST_ATTRIBUTE);
         if (a) out << util::format("  %s: %s\n", p->name(), a->value());
     }
     try {

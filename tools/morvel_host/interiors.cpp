@@ -16,6 +16,7 @@
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
 #include "host/core/command_driver.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/builders/builder.h"
 #include "util/format.h"
 #include "morvel/planning/plans/sketch_codes.h"
@@ -80,6 +81,7 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
         {"Interior_LiftUp_Two", sketch_codes::INTERIOR_LIFTUP, {.text_ov = {{"liftup_doors", 2}}}},
         {"Interior_CookerPlan", sketch_codes::INTERIOR_COOKER, {.text_ov = {{"stove", true}}}},
     };
+    const auto choices = morvel::dialogs::read_build_choices(dialog_inputs);
     Builder b;
     double x = 0;
     int failed = 0;
@@ -87,7 +89,7 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
         auto comp = placed(design, c.component, x);
         x += 80;
         Bodies bodies;
-        auto st = b._build_cabinet_interior(ui, design, dialog_inputs, comp, comp->xYConstructionPlane(),
+        auto st = b._build_cabinet_interior(ui, design, choices, comp, comp->xYConstructionPlane(),
                                             c.interior_type, 60, 72, 58, 1.8, 1.8, 56.2, "cm", false, bodies,
                                             c.options);
         if (!st.built) {

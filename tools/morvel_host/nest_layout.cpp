@@ -1,26 +1,19 @@
 // `morvel-host nest-layout OUTDIR [--unit mm|cm|in] [--packer cnc|maxrects|guillotine]`:
-// builds a small run of cabinets in a new design (every hole recorded as a
-// machining feature on its panel), measures its bodies into a
-// cut list, nests the parts with the real nested-sheet layout in the design
+// builds the sample run of cabinets (morvel/cutlist/sample_kitchen.h: every
+// hole recorded as a machining feature on its panel) in a new design,
+// measures its bodies into a cut list, nests the parts with the real nested-sheet layout in the design
 // and writes the design with its layouts as OUTDIR/nest.step, nest.glb and
 // nest.morvel.json.
-#include <algorithm>
 #include <filesystem>
-#include <numbers>
 #include <ostream>
-#include <stdexcept>
 
 #include "driver.h"
 #include "model_run.h"
 #include "nest_args.h"
-#include "host/core/geometry.h"
-#include "host/core/materials.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
-#include "host/fusion/sample_build.h"
-#include "morvel/builders/features.h"
-#include "orvane/feature_kinds.h"
+#include "morvel/cutlist/sample_kitchen.h"
 #include "orvane/hosted/notch.h"
 #include "orvane/hosted/visualization.h"
 #include "takeoff/hosted/host_body.h"
@@ -36,12 +29,6 @@ int bad_arguments(std::ostream& err, const std::string& why) {
     return 2;
 }
 
-struct Cabinet {
-    const char* name;
-    double width;
-    bool shelf;
-};
-
 int run_nest_layout(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     driver::NestArgs parsed;
     if (auto why = driver::parse_nest_args(args, "the folder to write the layout into", parsed)) return bad_arguments(err, *why);
@@ -51,46 +38,7 @@ int run_nest_layout(const std::vector<std::string>& args, std::ostream& out, std
 
     using namespace host::fusion;
     auto design = Design::create();
-    auto root = design->rootComponent();
-    auto lib = host::core::MaterialLibraries::instance()->item(0);
-    auto ply = lib->materials()->itemByName("Laminated Plywood");
-    auto mdf = lib->materials()->itemByName("Laminated MDF");
-    // Cabinets placed along x, the last one turned a quarter and set back, so
-    // that parts come from moved and turned occurrences.
-    const Cabinet run[] = {{"Cabinet_Sink_800", 80, false}, {"Cabinet_Drawers_600", 60, true},
-                           {"Cabinet_Base_450", 45, true}};
-    double x = 0;
-    std::vector<std::shared_ptr<BRepBody>> bodies;
-    for (const auto& c : run) {
-        auto m = host::core::Matrix3D::create();
-        const bool turned = &c == &run[2];
-        if (turned)
-            m->setToRotation(std::numbers::pi / 2, host::core::Vector3D::create(0, 0, 1),
-                             host::core::Point3D::create(0, 0, 0));
-        m->translation(host::core::Vector3D::create(turned ? x + 120 : x, turned ? 80 : 0, 0));
-        auto occ = root->occurrences()->addNewComponent(m);
-        occ->component()->name(c.name);
-        sample::CarcassSpec spec;
-        spec.width = c.width;
-        spec.shelf = c.shelf;
-        spec.door = true;
-        spec.pin_rows = 6;
-        const auto built = sample::build_carcass(occ->component(), spec);
-        // Every hole recorded on its panel, as the cabinet builders record theirs.
-        std::vector<std::pair<host::Ptr<BRepBody>, std::vector<morvel::features::FeatureRecord>>> records;
-        for (const auto& h : built.holes) {
-            auto it = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.first == h.body; });
-            if (it == records.end()) it = records.insert(records.end(), {h.body, {}});
-            const auto kind = orvane::feature_kinds::kind_of(h.kind);
-            if (!kind) throw std::logic_error("the sample carcass cut a hole of no feature kind: \"" + h.kind + "\"");
-            it->second.push_back(morvel::features::drill(*kind, h.centre, h.dia, h.depth));
-        }
-        for (const auto& [body, list] : records) morvel::features::record(body, list);
-        for (auto& b : occ->component()->bRepBodies()->snapshot())
-            b->material(b->name().rfind("Door", 0) == 0 ? mdf : ply);
-        for (auto& b : occ->bRepBodies()->snapshot()) bodies.push_back(b);
-        x += c.width;
-    }
+    const auto bodies = morvel::sample_kitchen::build(design);
 
     const auto engine_bodies = takeoff::host_bodies(bodies);
     takeoff::Services services = takeoff::Services::defaults();

@@ -65,7 +65,7 @@ int run_room_shell(const std::vector<std::string>& args, std::ostream& out, std:
     app->documents()->add();
     auto design = host::fusion::Design::cast(app->activeProduct());
     morvel::builders::Builder builder;
-    const auto counts = builder._build_room_shell(design, nullptr, *plan);
+    const auto counts = builder._build_room_shell(design, {}, *plan);
     host::fusion::exportSTEP(design, dir / "room.step");
     host::fusion::exportGLB(design, dir / "room.glb");
     out << "walls " << counts.walls << ", windows " << counts.windows << ", doors " << counts.doors << ", splash "

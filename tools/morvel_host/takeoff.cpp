@@ -1,7 +1,7 @@
 // `morvel-host takeoff OUTDIR [--unit mm|cm|in] [--packer cnc|maxrects|guillotine]`
 // (cnc and maxrects name the same packer):
-// builds a small run of cabinets in a new design with the host calls the
-// builders use, measures its bodies into a cut list, nests the parts onto
+// builds the sample run of cabinets (morvel/cutlist/sample_kitchen.h) in a
+// new design, measures its bodies into a cut list, nests the parts onto
 // stock sheets and writes the cut-list CSV and the panels CSV.
 #include <filesystem>
 #include <ostream>
@@ -9,23 +9,15 @@
 #include "driver.h"
 #include "model_run.h"
 #include "nest_args.h"
-#include "host/core/geometry.h"
-#include "host/core/materials.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
-#include "host/fusion/sample_build.h"
+#include "morvel/cutlist/sample_kitchen.h"
 #include "takeoff/hosted/host_body.h"
 #include "takeoff/takeoff.h"
 #include "util/format.h"
 
 namespace {
-
-struct Cabinet {
-    const char* name;
-    double width;
-    bool shelf;
-};
 
 constexpr const char* kUsage = "takeoff OUTDIR [--unit mm|cm|in] [--packer cnc|maxrects|guillotine]";
 
@@ -44,31 +36,7 @@ int run_takeoff(const std::vector<std::string>& args, std::ostream& out, std::os
 
     using namespace host::fusion;
     auto design = Design::create();
-    auto root = design->rootComponent();
-    auto lib = host::core::MaterialLibraries::instance()->item(0);
-    auto ply = lib->materials()->itemByName("Laminated Plywood");
-    auto mdf = lib->materials()->itemByName("Laminated MDF");
-    const Cabinet run[] = {{"Cabinet_Sink_800", 80, false}, {"Cabinet_Drawers_600", 60, true},
-                           {"Cabinet_Base_450", 45, true}, {"Cabinet_Base_300", 30, false}};
-    double x = 0;
-    std::vector<std::shared_ptr<BRepBody>> bodies;
-    for (const auto& c : run) {
-        auto m = host::core::Matrix3D::create();
-        m->translation(host::core::Vector3D::create(x, 0, 0));
-        auto occ = root->occurrences()->addNewComponent(m);
-        occ->component()->name(c.name);
-        sample::CarcassSpec spec;
-        spec.width = c.width;
-        spec.shelf = c.shelf;
-        spec.door = true;
-        spec.pin_rows = 8;
-        sample::build_carcass(occ->component(), spec);
-        for (auto& b : occ->component()->bRepBodies()->snapshot()) {
-            b->material(b->name().rfind("Door", 0) == 0 ? mdf : ply);
-        }
-        for (auto& b : occ->bRepBodies()->snapshot()) bodies.push_back(b);
-        x += c.width;
-    }
+    const auto bodies = morvel::sample_kitchen::build(design);
     saveDesign(design, dir / "kitchen.morvel.json");
 
     takeoff::TakeoffGenerator gen(design, unit);

@@ -18,6 +18,7 @@
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
 #include "host/core/command_driver.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/builders/builder.h"
 #include "util/format.h"
 
@@ -56,7 +57,7 @@ int run_tall_units(const std::vector<std::string>& args, std::ostream& out, std:
     auto design = Design::cast(app->activeProduct());
     const auto dialog_inputs = driver::open_dialog("MorvelTallUnitsDialog", "tall-units", fill_dialog, err);
     if (!dialog_inputs) return 1;
-    const auto& in = dialog_inputs;
+    const auto in = morvel::dialogs::read_build_choices(dialog_inputs);
     Builder b;
     int failed = 0;
     auto report = [&](const char* what, const BuildStatus& st) {

@@ -17,6 +17,7 @@
 #include "host/core/controls.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
 #include "morvel/builders/builder.h"
+#include "morvel/core/dialogs.h"
 #include "util/text.h"
 
 namespace core = host::core;
@@ -337,7 +338,7 @@ TEST_F(Islands, IslandCounterFinisherFollowsTheDialog) {
         in->setDistanceExtent(false, core::ValueInput::createByReal(4.0));
         auto body = extrudes->add(in)->bodies()->item(0);
         morvel::builders::Builder b;
-        const auto finish = b._island_counter_finisher(run.command()->commandInputs(), design);
+        const auto finish = b._island_counter_finisher(morvel::dialogs::read_build_choices(run.command()->commandInputs()), design);
         ASSERT_TRUE(finish);
         finish(body);
         ASSERT_TRUE(body->material());

@@ -229,7 +229,7 @@ std::string size_text(const std::optional<double>& v) {
 
 }  // namespace
 
-ApplianceBuildResult ApplianceBuilderMixin::_build_appliances(const Ptr<Design>& design, const Ptr<CommandInputs>&,
+ApplianceBuildResult ApplianceBuilderMixin::_build_appliances(const Ptr<Design>& design, const BuildChoices&,
                                                               const std::vector<ApplianceSlot>& slots,
                                                               const ap::Json& cfg,
                                                               const std::optional<fs::path>& models_root,

@@ -83,7 +83,7 @@ public:
 
     // Fills every slot in a component of its own ("Appliance_<Kind>_<i>")
     // under a new "Appliances" component of the root (or under `parent`).
-    ApplianceBuildResult _build_appliances(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    ApplianceBuildResult _build_appliances(const Ptr<Design>& design, const BuildChoices& choices,
                                            const std::vector<ApplianceSlot>& slots,
                                            const appliances::Json& cfg = nullptr,
                                            const std::optional<std::filesystem::path>& models_root = std::nullopt,

@@ -48,7 +48,7 @@ TEST_F(AppliancesTest, EveryKindGetsItsComponentAndBodies) {
                                         slot("fridge", 60, 200, 60, {70, 0, 0}),      slot("dishwasher", 60, 82, 57, {140, 0, 0}),
                                         slot("hob", 60, 4, 60, {210, 0, 90}),         slot("sink", 60, 20, 60, {280, 0, 90}),
                                         slot("hood", 90, 60, 50, {200, 0, 160}),      slot("hood_integrated", 60, 10, 30, {280, 0, 150})};
-    auto r = builder._build_appliances(design, nullptr, slots);
+    auto r = builder._build_appliances(design, {}, slots);
     EXPECT_EQ(r.placed, 8);
     EXPECT_EQ(r.models, 0);
     EXPECT_TRUE(r.skipped.empty());
@@ -90,7 +90,7 @@ TEST_F(AppliancesTest, FailuresAndTooSmallSlotsAreReportedVerbatim) {
     rule.member = "Occurrences::addNewComponent";
     rule.nth = 3;  // the Appliances component, the oven, then the hob
     host::test::add_fault(rule);
-    auto r = builder._build_appliances(design, nullptr, slots, ap::Json{{"dw_h", 10.0}});
+    auto r = builder._build_appliances(design, {}, slots, ap::Json{{"dw_h", 10.0}});
     EXPECT_EQ(r.skipped, (std::vector<std::string>{"oven: slot too small ((59.5, 59.0, 55.0))", "hob: occurrence failed",
                                                    "dishwasher: slot too small ((40.0, 70.0, 55.2))",
                                                    "None: slot too small ((0, 0, 0))"}));
@@ -102,7 +102,7 @@ TEST_F(AppliancesTest, FailuresAndTooSmallSlotsAreReportedVerbatim) {
         << r.text();
     // Nothing at all for no slots.
     auto before = design->rootComponent()->occurrences()->count();
-    auto empty = builder._build_appliances(design, nullptr, {});
+    auto empty = builder._build_appliances(design, {}, {});
     EXPECT_EQ(empty.text(), "{'placed': 0, 'models': 0, 'bodies': 0, 'skipped': []}");
     EXPECT_EQ(design->rootComponent()->occurrences()->count(), before);
 }
@@ -152,7 +152,7 @@ TEST_F(ApplianceLibraryTest, ModelsFillTheirSlotsAndUnreadableOnesFallBack) {
     oven.ddir = ap::Vec3{-1, 0, 0};
     std::vector<ApplianceSlot> slots = {slot("dishwasher", 59.5, 81.5, 56.5, {10, 0, 0}), oven, slot("hob", 60, 4, 60),
                                         slot("sink", 60, 20, 60), slot("fridge", 60, 200, 60)};
-    auto r = builder._build_appliances(design, nullptr, slots, ap::Json{{"style", "Library"}}, sets());
+    auto r = builder._build_appliances(design, {}, slots, ap::Json{{"style", "Library"}}, sets());
     EXPECT_EQ(r.models, 2);
     EXPECT_EQ(r.placed, 5);
     EXPECT_TRUE(r.skipped.empty());

@@ -8,10 +8,8 @@
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
-#include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "morvel/builders/countertops.h"
-#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/standards/store/standards.h"
@@ -57,9 +55,9 @@ Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f) {
     return b && b->count() > 0 ? b->item(0) : nullptr;
 }
 
-void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies) {
+void apply_finishes(const BuildChoices& choices, const Ptr<Design>& design, const Bodies& bodies) {
     try {
-        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
+        materials::_apply_cabinet_materials(choices.finishes, host::core::Application::get(), design, bodies);
     } catch (const std::exception&) {
         log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
     }
@@ -139,13 +137,13 @@ std::vector<std::string> BuilderBase::_rect_own_texts(const BatchRect& rect, std
 
 // ---------------------------------------------------------------- the island countertop's finish
 
-BuilderBase::BodyFinisher BuilderBase::_island_counter_finisher(const Ptr<CommandInputs>&, const Ptr<Design>&) {
+BuilderBase::BodyFinisher BuilderBase::_island_counter_finisher(const BuildChoices&, const Ptr<Design>&) {
     return {};
 }
 
-BuilderBase::BodyFinisher Builder::_island_counter_finisher(const Ptr<CommandInputs>& inputs,
+BuilderBase::BodyFinisher Builder::_island_counter_finisher(const BuildChoices& choices,
                                                             const Ptr<Design>& design) {
-    return countertop_finisher(inputs, design);
+    return countertop_finisher(choices, design);
 }
 
 }  // namespace morvel::builders

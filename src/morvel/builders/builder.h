@@ -32,7 +32,7 @@ public:
     // none for "Material Default"), looked up once; the operation sets the
     // material, then the appearance. Empty when neither is found. A body the
     // operation cannot finish keeps its look, with a warning in the log.
-    BodyFinisher _island_counter_finisher(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design) override;
+    BodyFinisher _island_counter_finisher(const BuildChoices& choices, const Ptr<Design>& design) override;
 };
 
 }  // namespace morvel::builders

@@ -18,18 +18,18 @@
 #include <utility>
 #include <vector>
 
-#include "host/core/inputs.h"
+#include "host/core/geometry.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
 #include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
+#include "morvel/planning/plans/build_choices.h"
 #include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/orient.h"
 #include "morvel/planning/plans/sketch_codes.h"
 #include "util/json.h"
 #include "morvel/core/diagnostics.h"
-#include "morvel/core/dialogs.h"
 
 namespace morvel::builders {
 
@@ -41,7 +41,7 @@ using host::fusion::ConstructionPlane;
 using host::fusion::Design;
 using Bodies = std::vector<Ptr<BRepBody>>;
 using host::core::Base;
-using host::core::CommandInputs;
+using build_choices::BuildChoices;
 
 // Fall-backs behind the shop standard's door.shaker.* and door.mdf.* keys
 // (cm); the same numbers the built-in standard holds.
@@ -191,6 +191,7 @@ struct InteriorOptions {
     std::array<double, 2> door_trim{0.0, 0.0};
     util::Json* slots = nullptr;                   // the caller's appliance slot list (an array), or none
     PlacedTopOpening* top_opening = nullptr;       // written by a divided cabinet that asks for an opening
+    Ptr<BRepBody>* bottom_panel = nullptr;         // written with the carcass's bottom panel, or none
 };
 
 // What became of one cabinet: `built` is false after a handled failure, a
@@ -200,6 +201,9 @@ struct InteriorStatus {
     bool built = true;
     bool handed_on = false;  // a divided cabinet went to the divided builder
     std::string error;
+    // The carcass's bottom panel as built (a hung cabinet's hood opening is
+    // cut through it); none when the interior built none.
+    Ptr<BRepBody> bottom_panel;
 };
 
 // What became of one cabinet of the corner, tower, fridge and cooker-housing
@@ -208,6 +212,7 @@ struct InteriorStatus {
 struct BuildStatus {
     bool built = true;
     std::string error;
+    Ptr<BRepBody> bottom_panel;  // the carcass's bottom panel "Cabinet_Base" as built, or none
 };
 
 // One drawn rectangle of a build batch as the tall-unit builders read it:
@@ -260,10 +265,10 @@ public:
                                               const PanelFaceExtras& extras = {}) = 0;
 
     // ---- door style, leaf count and door step (parts builder) ----
-    virtual std::pair<std::string, std::string> _door_panel_style(const Ptr<CommandInputs>& inputs,
+    virtual std::pair<std::string, std::string> _door_panel_style(const BuildChoices& choices,
                                                                   const TextOv& text_ov = {}) = 0;
     virtual bool _smart_door_is_double(double cab_width, bool force_double = false) = 0;
-    virtual void _add_cabinet_doors(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    virtual void _add_cabinet_doors(const Ptr<Design>& design, const BuildChoices& choices,
                                     const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp, double cab_width,
                                     double cab_height, double cab_depth, double cab_thickness,
                                     const std::string& unit_type, bool is_upper, Bodies& bodies,
@@ -298,7 +303,7 @@ public:
     // ---- the divided builder and carcass dressing (CabinetBuilderMixin,
     // divided.cpp and dressing.cpp); tests of their callers stand in for them
     // with the recording builder of the builders' test support. ----
-    virtual bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    virtual bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const BuildChoices& choices,
                                                  const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                  const std::string& interior_type, double cab_width,
                                                  double cab_height, double cab_depth, double cab_thickness,
@@ -307,13 +312,13 @@ public:
                                                  const std::vector<double>& divider_centers,
                                                  const InteriorOptions& options) = 0;
     // "partial", "full", "inset", or none for frameless construction.
-    virtual std::optional<std::string> _ff_resolve_style(const Ptr<CommandInputs>& inputs,
+    virtual std::optional<std::string> _ff_resolve_style(const BuildChoices& choices,
                                                          const std::string& construction_style,
                                                          const std::string& interior_type) = 0;
     // door_plan[idx], else "ui" when the cabinetDoor box is ticked, else "none".
-    virtual util::Json _ff_door_meta(const Ptr<CommandInputs>& inputs,
+    virtual util::Json _ff_door_meta(const BuildChoices& choices,
                                      const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) = 0;
-    virtual void _build_face_frame(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    virtual void _build_face_frame(const Ptr<Design>& design, const BuildChoices& choices,
                                    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
                                    double cab_height, double cab_depth, double cab_thickness,
                                    const std::string& unit_type, Bodies& bodies, const std::string& overlay,
@@ -326,7 +331,7 @@ public:
                                   const std::string& name, const std::optional<SketchRect>& at = std::nullopt) = 0;
     // The cooker housing (stove.h): `slots` is the interior builder's slot list.
     virtual BuildStatus _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
-                                           const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                           const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
                                            double cab_depth, double cab_thickness, double back_thickness,
                                            double structure_depth, const std::string& unit_type, Bodies& bodies,
@@ -380,7 +385,7 @@ public:
     // there is nothing to give. The combined Builder supplies it (builder.h);
     // on its own a mixin offers none.
     using BodyFinisher = std::function<void(const Ptr<BRepBody>&)>;
-    virtual BodyFinisher _island_counter_finisher(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design);
+    virtual BodyFinisher _island_counter_finisher(const BuildChoices& choices, const Ptr<Design>& design);
 
 protected:
     BuilderBase() = default;
@@ -424,19 +429,14 @@ Ptr<ConstructionPlane> offset_plane(const Ptr<Component>& comp, const Ptr<Base>&
 Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f);
 // The finish step: every body painted by its finish group. Best effort: a
 // failure leaves the bodies as they are, with a line in the log.
-void apply_finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies);
+void apply_finishes(const BuildChoices& choices, const Ptr<Design>& design, const Bodies& bodies);
 
 // The small reads every builder makes: a point and a real value for host
-// calls, a length of the active standard, the dialog's inputs (morvel::dialogs:
-// none when an input is missing or of another kind). Message boxes go through
-// BuilderBase::message_box.
+// calls, a length of the active standard. The dialog's choices come read
+// (BuildChoices). Message boxes go through BuilderBase::message_box.
 Ptr<host::core::Point3D> P(double x, double y, double z = 0.0);
 Ptr<host::core::ValueInput> real(double v);
 double dval(std::string_view key, double dflt);
-using dialogs::check_of;
-using dialogs::choice_of;
-using dialogs::count_of;
-using dialogs::value_of;
 }  // namespace detail
 
 }  // namespace morvel::builders

@@ -10,14 +10,12 @@
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
-#include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/rules/front_sizing.h"
 #include "morvel/rules/system32.h"
-#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
@@ -138,7 +136,7 @@ void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Pt
                                         double x_left_inner, double x_right_inner, double structure_depth,
                                         double cab_height, double cab_thickness, int shelf_count,
                                         Ptr<BRepBody> left_bound_body, Ptr<BRepBody> right_bound_body,
-                                        Bodies& bodies, const Ptr<CommandInputs>& inputs,
+                                        Bodies& bodies, const BuildChoices& choices,
                                         const std::string& name_prefix) {
     // Shelf heights come from the sketch plane, hole heights from the YZ origin plane.
     detail::require_floor_plane(cab_comp, sketch_plane, "_fill_shelves");
@@ -155,8 +153,8 @@ void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Pt
     const double first = dval("system32.first_hole", s32::FIRST_HOLE_CM);
     const bool line_bore = truthy(standards::val("system32.line_bore", true));
 
-    const double pin_offset_x = dialogs::value_of(inputs, "shelfPinOffsetX").value_or(front_line);
-    double pin_seat = dialogs::value_of(inputs, "shelfPinOffsetY").value_or(std_seat);
+    const double pin_offset_x = choices.shelf_pin_offset_x.value_or(front_line);
+    double pin_seat = choices.shelf_pin_offset_y.value_or(std_seat);
     const double back_offset = std::abs(pin_offset_x - front_line) < 1e-6 ? back_line : pin_offset_x;
 
     std::vector<double> column;
@@ -234,7 +232,7 @@ void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Pt
 
 // ---------------------------------------------------------------- spacer extensions
 
-void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, const BuildChoices& choices,
                                                    const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                    double cab_width, double cab_height, double cab_thickness,
                                                    double structure_depth, double spacer_left, double spacer_right,
@@ -257,7 +255,7 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
         auto top_plane = _plane_at(cab_height - cab_thickness);
         auto front_plane = _plane_at(cab_thickness);
         const double filler_h = cab_height - 2 * cab_thickness;
-        const double door_t = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
+        const double door_t = choices.door_thickness;
         Bodies new_bodies;
         for (auto [side, sp_w] : {std::pair{std::string("L"), spacer_left}, std::pair{std::string("R"), spacer_right}}) {
             if (!(sp_w > 0.01)) continue;
@@ -307,7 +305,7 @@ void CabinetBuilderMixin::_build_spacer_extensions(const Ptr<Design>& design, co
             }
         }
         if (!new_bodies.empty())
-            materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, new_bodies);
+            materials::_apply_cabinet_materials(choices.finishes, host::core::Application::get(), design, new_bodies);
 
     } catch (const std::exception&) {
         log::get_logger().warning("Spacer extensions failed:\n%s", util::current_trace());
@@ -323,8 +321,8 @@ using detail::ov_get;
 
 
 // A dialog value, else the shop standard's value, else the literal default.
-double value_or_standard(const Ptr<CommandInputs>& inputs, std::string_view id, std::string_view key, double dflt) {
-    if (auto v = dialogs::value_of(inputs, id)) return *v;
+double value_or_standard(const std::optional<double>& chosen, std::string_view key, double dflt) {
+    if (chosen) return *chosen;
     return dval(key, dflt);
 }
 
@@ -343,13 +341,6 @@ std::optional<int> first_door_count(const std::optional<std::vector<util::Json>>
     return json_int(door_plan->front());
 }
 
-void finishes(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies) {
-    try {
-        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
-    } catch (const std::exception&) {
-        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
-    }
-}
 
 // The shelf-like panel between the sides at `plane` (its underside), one
 // panel thick, named "Cabinet_Mid_Panel" and appended.
@@ -384,7 +375,7 @@ std::optional<std::string> size_refusal(double W, double H, double D, double T, 
 
 std::pair<Ptr<BRepBody>, Ptr<BRepBody>> CabinetBuilderMixin::_build_carcass(
     const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
-    double cab_depth, double cab_thickness, double structure_depth, Bodies& bodies) {
+    double cab_depth, double cab_thickness, double structure_depth, Bodies& bodies, Ptr<BRepBody>* bottom) {
     auto sketches = cab_comp->sketches();
     auto extrudes = cab_comp->features()->extrudeFeatures();
     auto panel = [&](const std::string& name, const Ptr<Base>& plane, double x0, double y0, double x1, double y1,
@@ -400,7 +391,8 @@ std::pair<Ptr<BRepBody>, Ptr<BRepBody>> CabinetBuilderMixin::_build_carcass(
         bodies.push_back(b);
         return b;
     };
-    panel("Cabinet_Base", sketch_plane, 0, 0, cab_width, structure_depth, cab_thickness);
+    auto base = panel("Cabinet_Base", sketch_plane, 0, 0, cab_width, structure_depth, cab_thickness);
+    if (bottom) *bottom = base;
     const double side_height = cab_height - 2 * cab_thickness;
     auto side_plane = offset_plane(cab_comp, sketch_plane, cab_thickness);
     Ptr<BRepBody> left_body, right_body;
@@ -423,7 +415,7 @@ std::pair<Ptr<BRepBody>, Ptr<BRepBody>> CabinetBuilderMixin::_build_carcass(
 struct CabinetBuilderMixin::InteriorRun {
     const Ptr<host::core::UserInterface>& ui;
     const Ptr<Design>& design;
-    const Ptr<CommandInputs>& inputs;
+    const BuildChoices& choices;
     const Ptr<Component>& cab_comp;
     const Ptr<Base>& sketch_plane;
     double cab_width, cab_height, cab_depth, cab_thickness, back_thickness, structure_depth;
@@ -437,10 +429,11 @@ struct CabinetBuilderMixin::InteriorRun {
     std::optional<std::string> ff_style;  // _ff_style
     util::Json ff_cols;                   // _ff_cols
     double door_thickness_in;             // doorThickness, 1.8
+    Ptr<BRepBody> bottom_panel = nullptr; // the carcass's bottom panel, once built
 };
 
 InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
-    const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const BuildChoices& choices,
     const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, const std::string& interior_type,
     double cab_width, double cab_height, double cab_depth, double cab_thickness, double back_thickness,
     double structure_depth, const std::string& unit_type, bool is_upper, Bodies& bodies, const InteriorOptions& o) {
@@ -464,7 +457,8 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             passed.text_ov = o.text_ov;
             passed.construction_style = o.construction_style;
             passed.top_opening = o.top_opening;
-            const bool ok = _build_divided_cabinet_interior(ui, design, inputs, cab_comp, sketch_plane, interior_type,
+            passed.bottom_panel = &status.bottom_panel;
+            const bool ok = _build_divided_cabinet_interior(ui, design, choices, cab_comp, sketch_plane, interior_type,
                                                             cab_width, cab_height, cab_depth, cab_thickness,
                                                             back_thickness, structure_depth, unit_type, is_upper,
                                                             bodies, centres, passed);
@@ -476,7 +470,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
 
         InteriorRun r{.ui = ui,
                       .design = design,
-                      .inputs = inputs,
+                      .choices = choices,
                       .cab_comp = cab_comp,
                       .sketch_plane = sketch_plane,
                       .cab_width = cab_width,
@@ -492,9 +486,9 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                       .text_ov = o.text_ov,
                       .have_ov = truthy(o.text_ov),
                       .planes = planes,
-                      .ff_style = _ff_resolve_style(inputs, o.construction_style, interior_type),
+                      .ff_style = _ff_resolve_style(choices, o.construction_style, interior_type),
                       .ff_cols = util::Json(),
-                      .door_thickness_in = dialogs::value_of(inputs, "doorThickness").value_or(1.8)};
+                      .door_thickness_in = choices.door_thickness};
 
         // One interior, by the interior type's exact text; any other builds
         // nothing, and the tail runs on whatever `bodies` holds.
@@ -506,6 +500,8 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
             case sketch_codes::Interior::CookerPlan:
                 if (const auto cooker = _cooker_interior(r); !cooker.built)
                     return {.built = false, .error = cooker.error};
+                else
+                    r.bottom_panel = cooker.bottom_panel;
                 break;
             case sketch_codes::Interior::LiftUp: _liftup_interior(r); break;
             case sketch_codes::Interior::Unknown:
@@ -516,6 +512,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
                 break;
         }
         _interior_tail(r);
+        status.bottom_panel = r.bottom_panel;
         return status;
     } catch (const std::exception& e) {
         message_box(ui, std::string("Cabinet interior creation failed: ") + e.what() + "\n" + util::current_trace());
@@ -525,9 +522,9 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
 
 void CabinetBuilderMixin::_doors_or_door_column(InteriorRun& r) {
     if (r.ff_style) {
-        r.ff_cols = util::Json::array({{{"kind", "door"}, {"door", _ff_door_meta(r.inputs, r.o.door_plan, 0)}}});
+        r.ff_cols = util::Json::array({{{"kind", "door"}, {"door", _ff_door_meta(r.choices, r.o.door_plan, 0)}}});
     } else {
-        _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, r.cab_width, r.cab_height, r.cab_depth,
+        _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, r.cab_width, r.cab_height, r.cab_depth,
                            r.cab_thickness, r.unit_type, r.is_upper, r.bodies,
                            {.force_count = first_door_count(r.o.door_plan),
                             .text_ov = r.text_ov,
@@ -538,30 +535,31 @@ void CabinetBuilderMixin::_doors_or_door_column(InteriorRun& r) {
 
 void CabinetBuilderMixin::_shelf_interior(InteriorRun& r) {
     const int shelf_count = r.o.shelf_count_override ? *r.o.shelf_count_override
-                                                     : dialogs::count_of(r.inputs, "shelfCount").value_or(1);
+                                                     : r.choices.shelf_count;
     auto [left_body, right_body] = _build_carcass(r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
-                                                  r.cab_thickness, r.structure_depth, r.bodies);
+                                                  r.cab_thickness, r.structure_depth, r.bodies,
+                                                  &r.bottom_panel);
     _fill_shelves(r.cab_comp, r.sketch_plane, r.cab_thickness, r.cab_width - r.cab_thickness, r.structure_depth,
-                  r.cab_height, r.cab_thickness, shelf_count, left_body, right_body, r.bodies, r.inputs);
-    finishes(r.inputs, r.design, r.bodies);
+                  r.cab_height, r.cab_thickness, shelf_count, left_body, right_body, r.bodies, r.choices);
+    detail::apply_finishes(r.choices, r.design, r.bodies);
     _doors_or_door_column(r);
 }
 
 void CabinetBuilderMixin::_structure_interior(InteriorRun& r) {
     _build_carcass(r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth, r.cab_thickness,
-                   r.structure_depth, r.bodies);
-    finishes(r.inputs, r.design, r.bodies);
+                   r.structure_depth, r.bodies, &r.bottom_panel);
+    detail::apply_finishes(r.choices, r.design, r.bodies);
     _doors_or_door_column(r);
 }
 
 void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
-    const DrawerSettings ds = read_drawer_settings(r.inputs, r.text_ov, r.o.drawer_style_override,
+    const DrawerSettings ds = read_drawer_settings(r.choices, r.text_ov, r.o.drawer_style_override,
                                                    r.ff_style.has_value(), AluDropDowns::Required);
     const double cab_width = r.cab_width, cab_height = r.cab_height, cab_depth = r.cab_depth;
     const double cab_thickness = r.cab_thickness;
     auto [left_body, right_body] = _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth,
-                                                  cab_thickness, r.structure_depth, r.bodies);
-    auto [_pstyle, _pedge] = _door_panel_style(r.inputs, r.text_ov);
+                                                  cab_thickness, r.structure_depth, r.bodies, &r.bottom_panel);
+    auto [_pstyle, _pedge] = _door_panel_style(r.choices, r.text_ov);
     auto& log = log::get_logger();
     if (ds.style == sketch_codes::DRAWER_STYLE_ALU) {
         if (ds.alu_error) throw std::runtime_error(*ds.alu_error);
@@ -620,7 +618,7 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
             double box_base = 0.0;
             if (sizes.fits && r.ff_style) {
                 const double pl = cab_thickness, pr = cab_width - cab_thickness;
-                const auto [fl, fr] = frame_column_opening(cab_width, _ff_stile_width(r.inputs), {}, 0);
+                const auto [fl, fr] = frame_column_opening(cab_width, _ff_stile_width(r.choices), {}, 0);
                 const auto fit = framed_drawers(pl, pr, fl, fr, ds.slides_thickness);
                 sizes.width = fit.box_width;
                 box_base = fit.box_x0 - ds.slides_thickness - cab_thickness;
@@ -648,9 +646,9 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
         }
         if (r.ff_style) r.ff_cols = util::Json::array({{{"kind", "drawers"}, {"drawer_count", drawer_count}}});
     }
-    finishes(r.inputs, r.design, r.bodies);
+    detail::apply_finishes(r.choices, r.design, r.bodies);
     if (r.o.door_plan && !r.o.door_plan->empty() && !r.ff_style)
-        _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, cab_width, cab_height, cab_depth,
+        _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, cab_width, cab_height, cab_depth,
                            cab_thickness, r.unit_type, r.is_upper, r.bodies,
                            {.force_count = first_door_count(r.o.door_plan),
                             .text_ov = r.text_ov,
@@ -673,19 +671,19 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     const double _zone = std::max(12.0, std::min(cab_height * 0.5, drawer_row * _n_drw));
     const double z_split = cab_height - _zone;
     _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
-                   r.bodies);
+                   r.bodies, &r.bottom_panel);
     auto mid_plane = offset_plane(r.cab_comp, r.sketch_plane, z_split);
     mid_panel(r.cab_comp, mid_plane, cab_width, cab_thickness, structure_depth, r.bodies);
     const double door_thickness_val = r.door_thickness_in;
-    const double groove_height = value_or_standard(r.inputs, "grooveHeight", "joinery.drawer_bottom_recess", 1.3);
-    const double drawer_spacing = dialogs::value_of(r.inputs, "drawerSpacing").value_or(0.0);
-    const double slides = value_or_standard(r.inputs, "slidesThickness", "thickness.slides", 1.25);
-    const double front_spacing = dialogs::value_of(r.inputs, "drawerFrontSpacing").value_or(0.2);
+    const double groove_height = value_or_standard(r.choices.groove_height, "joinery.drawer_bottom_recess", 1.3);
+    const double drawer_spacing = r.choices.drawer_spacing;
+    const double slides = value_or_standard(r.choices.slides_thickness, "thickness.slides", 1.25);
+    const double front_spacing = r.choices.drawer_front_spacing;
     const double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;
     const double _dw = cab_width - 2 * cab_thickness - 2 * slides;
     const double _dd_max = std::min(cab_depth - cab_thickness,
                                     structure_depth - dval("joinery.drawer_back_clearance", DRAWER_BACK_CLEARANCE));
-    auto [panel_style, edge_profile] = _door_panel_style(r.inputs, r.text_ov);
+    auto [panel_style, edge_profile] = _door_panel_style(r.choices, r.text_ov);
     if (_n_drw < 1 || !(_dh > 0.0) || !(_dw > 0.0)) {
         add_job_warning(util::format(
             "Warning: %s: the drawer zone of %.1fcm leaves no height for %d drawer(s). No drawers built.",
@@ -701,8 +699,8 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
                         .edge_profile = edge_profile,
                         .max_depth = _dd_max});
     }
-    finishes(r.inputs, r.design, r.bodies);
-    _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, cab_width, z_split, cab_depth, cab_thickness,
+    detail::apply_finishes(r.choices, r.design, r.bodies);
+    _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, cab_width, z_split, cab_depth, cab_thickness,
                        r.unit_type, r.is_upper, r.bodies,
                        {.force_count = _n_door,
                         .do_top_gola = false,
@@ -717,7 +715,7 @@ BuildStatus CabinetBuilderMixin::_cooker_interior(InteriorRun& r) {
         auto v = ov_get(r.text_ov, "oven_cm");
         if (truthy(v) && v.is_number()) oven_h = v.get<double>();
     }
-    return _build_cooker_plan(r.ui, r.design, r.inputs, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height,
+    return _build_cooker_plan(r.ui, r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height,
                               r.cab_depth, r.cab_thickness, r.back_thickness, r.structure_depth, r.unit_type, r.bodies,
                               oven_h, r.text_ov, r.o.slots);
 }
@@ -735,10 +733,10 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
     }
     const double part_half = dval("reveals.part_half", 0.3);  // half the gap between the flaps
     _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
-                   r.bodies);
+                   r.bodies, &r.bottom_panel);
     const double _dt = r.door_thickness_in;
-    std::string _dstyle = dialogs::choice_of(r.inputs, "doorMaterial").value_or("Solid Panel");
-    double _aprof = dialogs::choice_of(r.inputs, "aluProfileWidth").value_or("") == "40 mm" ? 4.0 : 2.0;
+    std::string _dstyle = build_choices::door_material_text(r.choices.door_material);
+    double _aprof = build_choices::alu_profile_cm(r.choices.alu_profile);
     if (r.have_ov) {
         auto ds = ov_get(r.text_ov, "door_style");
         if (truthy(ds)) {
@@ -747,7 +745,7 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
             if (truthy(aw) && aw.is_number()) _aprof = aw.get<double>();
         }
     }
-    auto [_lpstyle, _lpedge] = _door_panel_style(r.inputs, r.text_ov);
+    auto [_lpstyle, _lpedge] = _door_panel_style(r.choices, r.text_ov);
     const DoorOptions _lift_kw{.is_double = false,
                                .door_thickness = _dt,
                                .is_upper = r.is_upper,
@@ -779,15 +777,15 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
         create_cabinet_door(r.design, r.sketch_plane, cab_width, cab_height - (z_mid + part_half), cab_depth,
                             cab_thickness, r.unit_type, r.bodies, upper);
     }
-    finishes(r.inputs, r.design, r.bodies);
+    detail::apply_finishes(r.choices, r.design, r.bodies);
 }
 
 // The tail every interior shares: the face frame over the columns a branch
 // planned, the sink or hob opening, the LED slots.
 void CabinetBuilderMixin::_interior_tail(InteriorRun& r) {
     if (r.ff_style && r.ff_cols.is_array() && !r.ff_cols.empty()) {
-        auto [panel_style, edge_profile] = _door_panel_style(r.inputs, r.text_ov);
-        _build_face_frame(r.design, r.inputs, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
+        auto [panel_style, edge_profile] = _door_panel_style(r.choices, r.text_ov);
+        _build_face_frame(r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
                           r.cab_thickness, r.unit_type, r.bodies, *r.ff_style, r.ff_cols, {}, r.door_thickness_in,
                           panel_style, edge_profile);
     }

@@ -25,7 +25,7 @@ public:
     // into every straight record; appends its report to `diag` when given.
     // Returns the number of countertop bodies after the join, 0 after a
     // failure (shown in one message box).
-    int _build_countertops(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    int _build_countertops(const Ptr<Design>& design, const BuildChoices& choices,
                            const Ptr<host::core::UserInterface>& ui, std::vector<CountertopSlabRecord>& slabs,
                            std::vector<std::string>* diag = nullptr,
                            const std::vector<CountertopPiece>* extra_pieces = nullptr);
@@ -50,7 +50,7 @@ public:
     void _fill_shelves(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double x_left_inner,
                        double x_right_inner, double structure_depth, double cab_height, double cab_thickness,
                        int shelf_count, Ptr<BRepBody> left_bound_body, Ptr<BRepBody> right_bound_body,
-                       Bodies& bodies, const Ptr<CommandInputs>& inputs,
+                       Bodies& bodies, const BuildChoices& choices,
                        const std::string& name_prefix = "Cabinet_Shelf");
     // Extends the base and top panels across the spacer zones beside a carcass
     // built at reduced width and closes each zone's front with a filler: up
@@ -58,7 +58,7 @@ public:
     // takes, or over the whole zone where it ends in line with a cabinet of
     // its own run (`full_left`, `full_right`). A failure ends the call with a
     // warning in the log.
-    void _build_spacer_extensions(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    void _build_spacer_extensions(const Ptr<Design>& design, const BuildChoices& choices,
                                   const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, double cab_width,
                                   double cab_height, double cab_thickness, double structure_depth,
                                   double spacer_left, double spacer_right, Bodies& bodies, bool full_left = false,
@@ -72,7 +72,7 @@ public:
     // ends in a status that is not built; sizes too small to build are refused
     // the same way before the host is reached.
     InteriorStatus _build_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
-                                           const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                           const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                            const Ptr<Base>& sketch_plane, const std::string& interior_type,
                                            double cab_width, double cab_height, double cab_depth,
                                            double cab_thickness, double back_thickness, double structure_depth,
@@ -85,7 +85,7 @@ public:
                                                            const Ptr<Base>& sketch_plane, double cab_width,
                                                            double cab_height, double cab_depth,
                                                            double cab_thickness, double structure_depth,
-                                                           Bodies& bodies);
+                                                           Bodies& bodies, Ptr<BRepBody>* bottom = nullptr);
 
     // ---- divided cabinets (divided.cpp) ----
     // One cabinet split by full-height dividers at `divider_centers`
@@ -94,7 +94,7 @@ public:
     // hob opening its sketch texts ask for, and the LED slots. A failure is
     // shown once ("Divided cabinet creation failed: ") and gives false.
     bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
-                                         const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                         const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                          const Ptr<Base>& sketch_plane, const std::string& interior_type,
                                          double cab_width, double cab_height, double cab_depth, double cab_thickness,
                                          double back_thickness, double structure_depth, const std::string& unit_type,
@@ -102,10 +102,10 @@ public:
                                          const InteriorOptions& options) override;
 
     // ---- carcass dressing (dressing.cpp) ----
-    std::optional<std::string> _ff_resolve_style(const Ptr<CommandInputs>& inputs,
+    std::optional<std::string> _ff_resolve_style(const BuildChoices& choices,
                                                  const std::string& construction_style,
                                                  const std::string& interior_type) override;
-    util::Json _ff_door_meta(const Ptr<CommandInputs>& inputs,
+    util::Json _ff_door_meta(const BuildChoices& choices,
                              const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) override;
     // The front of one face-frame opening (x0, x1, z0, z1).
     static FrontRect _ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw, double bw,
@@ -114,7 +114,7 @@ public:
     // Stiles, rails and the fronts of every column; exactly one plan per
     // column (divider_centers.size() + 1), otherwise nothing is built. A
     // failure is shown once ("Face frame error:\n" and the trail).
-    void _build_face_frame(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+    void _build_face_frame(const Ptr<Design>& design, const BuildChoices& choices, const Ptr<Component>& cab_comp,
                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height, double cab_depth,
                            double cab_thickness, const std::string& unit_type, Bodies& bodies,
                            const std::string& overlay, const util::Json& column_plans,
@@ -129,14 +129,14 @@ public:
                           const std::optional<SketchRect>& at = std::nullopt) override;
     // MDF covers on the side faces over their spans (drawn z) and a bottom
     // skin set back by `bottom_margin`; a failure ends it with a warning.
-    void _build_mdf_covers(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+    void _build_mdf_covers(const Ptr<Design>& design, const BuildChoices& choices, const Ptr<Component>& cab_comp,
                            const Ptr<Base>& sketch_plane, double cab_width, double cab_depth, double cover_t,
                            const std::optional<covers::Span>& left_span, const std::optional<covers::Span>& right_span,
                            std::optional<double> bottom_margin, const MdfCoverOptions& options = {});
     // One component and cover body per planned piece of an upper run; a
     // failing piece is logged ("Bottom cover piece %d failed") and skipped.
     // Returns the number of covers built.
-    int _build_upper_bottom_covers(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    int _build_upper_bottom_covers(const Ptr<Design>& design, const BuildChoices& choices,
                                    const std::vector<covers::UpperBottomCoverPiece>* pieces,
                                    std::vector<BottomCoverBuilt>* out = nullptr);
     // The stand-alone toe-kick frame: two full-depth ends, a back and a front rail.
@@ -162,7 +162,7 @@ public:
     static constexpr double DRAWER_BACK_CLEARANCE = 0.0;
 
     // The face frame's stile width: the dialog's, else the standard's.
-    double _ff_stile_width(const Ptr<CommandInputs>& inputs);
+    double _ff_stile_width(const BuildChoices& choices);
     // The slide spacer blocks of face-framed drawers (framed_drawers): one
     // per panel the frame stands in front of, full height between floor and
     // top, `depth` deep, named <prefix>Drawer_Slide_Spacer_L / _R.

@@ -14,7 +14,7 @@ class Shelves : public BuilderTest {
 protected:
     void fill(int shelves) {
         if (!left || left->parentComponent() != comp) carcass(comp);
-        builder._fill_shelves(comp, floor, 1.8, 58.2, 56, 72, 1.8, shelves, left, right, bodies, nullptr);
+        builder._fill_shelves(comp, floor, 1.8, 58.2, 56, 72, 1.8, shelves, left, right, bodies, {});
     }
     static std::vector<double> heights(const std::vector<features::FeatureRecord>& rs, double y) {
         std::vector<double> out;
@@ -128,7 +128,7 @@ TEST_F(Shelves, AFailingCutIsShownAndTheRecordsStay) {
     rule.member = "ExtrudeFeatures::add";
     rule.nth = 2;  // the shelf, then the left cut
     host::test::add_fault(rule);
-    builder._fill_shelves(comp, floor, 1.8, 58.2, 56, 72, 1.8, 1, left, right, bodies, nullptr);
+    builder._fill_shelves(comp, floor, 1.8, 58.2, 56, 72, 1.8, 1, left, right, bodies, {});
     ASSERT_EQ(box_texts().size(), 1u);
     EXPECT_TRUE(box_texts()[0].rfind("Pin hole error:\n", 0) == 0) << box_texts()[0];
     EXPECT_EQ(of_type(left, "line_bore").size(), 40u);
@@ -138,11 +138,11 @@ TEST_F(Shelves, AFailingCutIsShownAndTheRecordsStay) {
 TEST_F(Shelves, SketchPlaneMustBeTheFloor) {
     carcass(comp);
     auto raised = builder._plane_z(comp, floor, 10);
-    EXPECT_THROW(builder._fill_shelves(comp, raised, 1.8, 58.2, 56, 72, 1.8, 1, left, right, bodies, nullptr),
+    EXPECT_THROW(builder._fill_shelves(comp, raised, 1.8, 58.2, 56, 72, 1.8, 1, left, right, bodies, {}),
                  std::logic_error);
     // A plane offset by 0 from the floor is the floor.
     auto same = builder._plane_z(comp, floor, 0);
-    EXPECT_NO_THROW(builder._fill_shelves(comp, same, 1.8, 58.2, 56, 72, 1.8, 1, left, right, bodies, nullptr));
+    EXPECT_NO_THROW(builder._fill_shelves(comp, same, 1.8, 58.2, 56, 72, 1.8, 1, left, right, bodies, {}));
 }
 
 // ---------------------------------------------------------------- LED grooves
@@ -200,7 +200,7 @@ protected:
         bodies = {base, top};
     }
     void build(double l, double r) {
-        builder._build_spacer_extensions(design, nullptr, comp, floor, 60, 72, 1.8, 56, l, r, bodies);
+        builder._build_spacer_extensions(design, {}, comp, floor, 60, 72, 1.8, 56, l, r, bodies);
     }
 };
 
@@ -229,7 +229,7 @@ TEST_F(Spacers, ZoneWidthsAndMissingPanels) {
     auto c = new_component("No top");
     auto b = box_body(c, 0, 0, 60, 56, 0, 1.8, "Cabinet_Base");
     Bodies list = {b};
-    builder._build_spacer_extensions(design, nullptr, c, c->xYConstructionPlane(), 60, 72, 1.8, 56, 0, 4.5, list);
+    builder._build_spacer_extensions(design, {}, c, c->xYConstructionPlane(), 60, 72, 1.8, 56, 0, 4.5, list);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[1]->name(), "Cabinet_Spacer_Top_R");
     EXPECT_EQ(list[2]->name(), "Cabinet_Spacer_Front_Panel_R");

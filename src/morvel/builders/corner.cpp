@@ -9,11 +9,9 @@
 #include "host/core/application.h"
 #include "host/core/geometry.h"
 #include "host/core/user_interface.h"
-#include "host/core/inputs.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/rules/bandrules.h"
 #include "morvel/standards/store/standards.h"
@@ -72,13 +70,6 @@ void CornerBuilderMixin::create_corner_door(const Ptr<Component>& comp, double c
 namespace {
 
 
-void paint(const Ptr<CommandInputs>& inputs, const Ptr<Design>& design, const Bodies& bodies) {
-    try {
-        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
-    } catch (const std::exception&) {
-        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
-    }
-}
 
 }  // namespace
 
@@ -87,7 +78,7 @@ std::optional<corner_plan::LFrame> CornerBuilderMixin::_derive_L_frame(const std
 }
 
 BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::UserInterface>& ui,
-                                                      const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                                      const Ptr<Design>& design, const BuildChoices& choices,
                                                       const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                       const std::string& corner_type, double cab_width,
                                                       double cab_height, double cab_depth, double cab_thickness,
@@ -121,8 +112,9 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
         bodies.push_back(b);
     };
     try {
-        keep(_rect_body(cab_comp, sketch_plane, "Corner_Cabinet_Base_Profile", {0, 0, W, structure_depth}, t,
-                        "Cabinet_Base"));
+        const auto base = _rect_body(cab_comp, sketch_plane, "Corner_Cabinet_Base_Profile",
+                                     {0, 0, W, structure_depth}, t, "Cabinet_Base");
+        keep(base);
         auto side_plane = _plane_z(cab_comp, sketch_plane, t);
         const double side_height = H - 2 * t;
         keep(_rect_body(cab_comp, side_plane, "Cabinet_Left_Side_Profile", {0, 0, t, structure_depth}, side_height,
@@ -138,12 +130,12 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
         const double close_x1 = left ? W - t : sholder_width;
         keep(_rect_body(cab_comp, side_plane, "Corner_Cabinet_Shoulder_Panel_Profile", {close_x0, 0, close_x1, t},
                         H - 2 * t, "Cabinet_Shoulder_Panel"));
-        paint(inputs, design, bodies);
+        detail::apply_finishes(choices, design, bodies);
 
-        if (!dialogs::check_of(inputs, "cabinetDoor").value_or(false)) return {};
-        const double door_thickness = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
-        const bool is_upper = dialogs::check_of(inputs, "isUpperCabinet").value_or(false);
-        const bool gola_box = dialogs::check_of(inputs, "cabinetGolaHandle").value_or(false);
+        if (!choices.cabinet_door) return {.bottom_panel = base};
+        const double door_thickness = choices.door_thickness;
+        const bool is_upper = choices.upper;
+        const bool gola_box = choices.gola;
         const bool has_gola = gola_override ? *gola_override : gola_box;
         constexpr double side_gap = 0.3;
         const double top_gap = has_gola ? t + standards::val_real("gola.front_visible", 2.0) : 0.45;
@@ -176,8 +168,8 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
                 log::get_logger().warning("Corner cabinet gola not cut:\n%s", util::current_trace());
             }
         }
-        paint(inputs, design, bodies);
-        return {};
+        detail::apply_finishes(choices, design, bodies);
+        return {.bottom_panel = base};
     } catch (const std::exception& e) {
         message_box(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
@@ -293,7 +285,7 @@ void hang_on_arm_end(BuilderBase& b, const Ptr<Component>& comp, const Ptr<BRepB
 }  // namespace
 
 BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::UserInterface>& ui,
-                                                        const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                                        const Ptr<Design>& design, const BuildChoices& choices,
                                                         const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                         double Lx, double Ly, double Dx, double Dy, double cab_height,
                                                         double cab_thickness, double back_thickness, int shelf_count,
@@ -325,7 +317,7 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
         s.rect(sketch_plane, 0, bt, bt, Ly, H, "Corner_L_Back_Y");
         auto side_x = s.rect(side_plane, Lx - t, bt, Lx, Dx, side_height, "Corner_L_Side_X");
         auto side_y = s.rect(side_plane, bt, Ly - t, Dy, Ly, side_height, "Corner_L_Side_Y");
-        paint(inputs, design, bodies);
+        detail::apply_finishes(choices, design, bodies);
 
         constexpr double fg = 1.0;
         if (shelf_count > 0 && Dy - fg > t && Dx - fg > t) {
@@ -336,13 +328,13 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
                 const double z = t + k * spacing;
                 s.poly(s.plane_at(z), Q, t, "Corner_L_Shelf_" + std::to_string(k), notch_sides);
             }
-            paint(inputs, design, bodies);
+            detail::apply_finishes(choices, design, bodies);
         }
-        const bool gola_box = dialogs::check_of(inputs, "cabinetGolaHandle").value_or(false);
+        const bool gola_box = choices.gola;
         const bool has_gola = gola_override ? *gola_override : gola_box;
-        if (!dialogs::check_of(inputs, "cabinetDoor").value_or(false)) return {};
+        if (!choices.cabinet_door) return {};
 
-        const double door_thickness = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
+        const double door_thickness = choices.door_thickness;
         constexpr double side_gap = 0.3;
         const double top_gap = has_gola ? t + standards::val_real("gola.front_visible", 2.0) : 0.45;
         const double door_height = H - top_gap;
@@ -389,7 +381,7 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
                 log::get_logger().warning("L-corner gola channels not cut:\n%s", util::current_trace());
             }
         }
-        paint(inputs, design, bodies);
+        detail::apply_finishes(choices, design, bodies);
         return {};
     } catch (const std::exception& e) {
         message_box(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());

@@ -37,7 +37,7 @@ public:
     // anything is built. Failures end in one message box
     // ("Corner cabinet creation failed: ...") and a status that is not built.
     BuildStatus _build_corner_cabinet(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
-                                      const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                      const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                       const Ptr<Base>& sketch_plane, const std::string& corner_type,
                                       double cab_width, double cab_height, double cab_depth, double cab_thickness,
                                       double sholder_width, double back_thickness, double structure_depth,
@@ -60,7 +60,7 @@ public:
     // refused before anything is built. Failures end in one message box
     // ("L-corner cabinet creation failed: ...") and a status that is not built.
     BuildStatus _build_L_corner_cabinet(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
-                                        const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                        const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                         const Ptr<Base>& sketch_plane, double Lx, double Ly, double Dx, double Dy,
                                         double cab_height, double cab_thickness, double back_thickness,
                                         int shelf_count, const std::string& unit_type, Bodies& bodies,

@@ -93,7 +93,7 @@ TEST_F(Corner, LFrameRefusesWhatIsNoCleanL) {
 
 class BlindCorner : public Corner {
 protected:
-    BuildStatus build(const std::string& type, const Inputs& in, Bodies& list, double shoulder = 40,
+    BuildStatus build(const std::string& type, const BuildChoices& in, Bodies& list, double shoulder = 40,
                       std::optional<bool> gola = std::nullopt) {
         return builder._build_corner_cabinet(ui(), design, in, comp, floor, type, 100, 72, 58, 1.8, shoulder, 0.6,
                                              57.4, "cm", list, gola);
@@ -166,7 +166,7 @@ namespace {
 
 class LCorner : public DialogTest {
 protected:
-    BuildStatus build(const Inputs& in, Bodies& list, std::optional<bool> gola = std::nullopt, int shelves = 2,
+    BuildStatus build(const BuildChoices& in, Bodies& list, std::optional<bool> gola = std::nullopt, int shelves = 2,
                       double Lx = 120, double Ly = 100, double Dx = 60, double Dy = 58) {
         return builder._build_L_corner_cabinet(ui(), design, in, comp, floor, Lx, Ly, Dx, Dy, 72, 1.8, 0.6, shelves,
                                                "cm", list, gola);

@@ -6,7 +6,6 @@
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
-#include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/cabinet.h"
@@ -46,10 +45,6 @@ void best_effort(const char* what, F&& fn) {
     } catch (const std::exception&) {
         log::get_logger().warning(log::exc_info, std::string("countertops: ") + what + " failed");
     }
-}
-
-std::string selected_name(const Ptr<CommandInputs>& inputs, std::string_view id, const std::string& dflt) {
-    return dialogs::choice_of(inputs, id, dflt);
 }
 
 // The slab frame: columns wd, dd, wd × dd; translation (origin x, origin y, top_z).
@@ -128,11 +123,13 @@ void cut_rect(const Ptr<Component>& comp, const std::string& sketch_name, const 
 
 // ---------------------------------------------------------------- the finish
 
-std::function<void(const Ptr<BRepBody>&)> countertop_finisher(const Ptr<CommandInputs>& inputs,
+std::function<void(const Ptr<BRepBody>&)> countertop_finisher(const BuildChoices& choices,
                                                               const Ptr<Design>& design) {
-    std::string mat_name = selected_name(inputs, "counterMaterial", "Granite");
-    if (mat_name == "Same as Cabinet") mat_name = selected_name(inputs, "cabBodyMaterial", "Pine");
-    const std::string col_name = selected_name(inputs, "counterFinishColor", "Material Default");
+    // No dialog: every drop-down at its fallback.
+    const auto finishes = choices.finishes.value_or(build_choices::FinishChoices{});
+    std::string mat_name = finishes.counter_material.value_or("Granite");
+    if (mat_name == "Same as Cabinet") mat_name = finishes.cab_body_material.value_or("Pine");
+    const std::string col_name = finishes.counter_finish_color.value_or("Material Default");
     auto app = host::core::Application::get();
     auto mat = materials::_find_material(app, mat_name);
     auto appr = col_name != "Material Default" ? materials::_find_appearance(app, design, col_name) : nullptr;
@@ -146,14 +143,14 @@ std::function<void(const Ptr<BRepBody>&)> countertop_finisher(const Ptr<CommandI
 
 // ---------------------------------------------------------------- the driver
 
-int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const BuildChoices& choices,
                                             const Ptr<host::core::UserInterface>& ui,
                                             std::vector<CountertopSlabRecord>& slabs, std::vector<std::string>* diag,
                                             const std::vector<CountertopPiece>* extra_pieces) {
     try {
         const double bridge_gap = standards::val_real("joinery.bridge_gap", plan::DEFAULT_BRIDGE_GAP);
-        const double ct_t = dialogs::value_of(inputs, "counterThickness", 4.0);
-        const auto finisher = countertop_finisher(inputs, design);
+        const double ct_t = choices.counter_thickness;
+        const auto finisher = countertop_finisher(choices, design);
         auto finish = [&](const Ptr<BRepBody>& body) {
             if (finisher) finisher(body);
         };

@@ -12,6 +12,7 @@
 #include "host/core/user_interface.h"
 #include "host/fusion/brep.h"
 #include "host/fusion/design.h"
+#include "morvel/planning/plans/build_choices.h"
 #include "morvel/planning/plans/countertop_plan.h"
 
 namespace morvel::builders {
@@ -35,6 +36,6 @@ using CountertopLog = std::function<void(const std::string&)>;
 // gives a body that material and appearance; empty when neither is found. A
 // finish that cannot be set is a warning in the log, and the body stays.
 std::function<void(const std::shared_ptr<host::fusion::BRepBody>&)> countertop_finisher(
-    const std::shared_ptr<host::core::CommandInputs>& inputs, const std::shared_ptr<host::fusion::Design>& design);
+    const build_choices::BuildChoices& choices, const std::shared_ptr<host::fusion::Design>& design);
 
 }  // namespace morvel::builders

@@ -59,7 +59,7 @@ protected:
     int build(std::vector<CountertopSlabRecord>& slabs, const std::vector<CountertopPiece>* extra = nullptr) {
         diag.clear();
         auto ui = host::core::Application::get()->userInterface();
-        return builder._build_countertops(design, nullptr, ui, slabs, &diag, extra);
+        return builder._build_countertops(design, {}, ui, slabs, &diag, extra);
     }
     bool has_line(std::string_view l) const {
         for (const auto& d : diag)
@@ -167,7 +167,7 @@ TEST_F(Countertops, FailureMessageByCallerAndCollecting) {
         std::vector<CountertopSlabRecord> bad{straight(0, 60)};
         bad[0].w.reset();
         auto ui = c.with_ui ? host::core::Application::get()->userInterface() : nullptr;
-        EXPECT_EQ(builder._build_countertops(design, nullptr, ui, bad, &diag), 0);
+        EXPECT_EQ(builder._build_countertops(design, {}, ui, bad, &diag), 0);
         EXPECT_EQ(box_texts().size(), before + c.boxes);
         if (c.boxes) {
             EXPECT_EQ(box_texts().back().rfind(text, 0), 0u);

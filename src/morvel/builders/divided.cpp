@@ -9,12 +9,10 @@
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
-#include "host/core/inputs.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/builders/dressing.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/store/standards.h"
 #include "util/numeric.h"
@@ -109,32 +107,27 @@ std::optional<double> slider_length_cm(const std::string& item) {
 
 // ---------------------------------------------------------------- drawer settings
 
-DrawerSettings read_drawer_settings(const Ptr<CommandInputs>& inputs, const TextOv& text_ov,
+DrawerSettings read_drawer_settings(const BuildChoices& choices, const TextOv& text_ov,
                                     const std::optional<std::string>& style_override, bool face_frame,
                                     AluDropDowns rule) {
-    using dialogs::check_of;
-    using dialogs::choice_of;
-    using dialogs::count_of;
-    using dialogs::value_of;
     // A dialog value, else the shop standard's value, else the literal default.
-    auto value_or_standard = [&](std::string_view id, std::string_view key, double dflt) {
-        if (auto v = value_of(inputs, id)) return *v;
-        return standards::val_real(key, dflt);
+    auto value_or_standard = [](const std::optional<double>& chosen, std::string_view key, double dflt) {
+        return chosen ? *chosen : standards::val_real(key, dflt);
     };
     DrawerSettings s;
     s.style = style_override && !style_override->empty() ? *style_override
-                                                         : choice_of(inputs, "drawerStyle", sketch_codes::DRAWER_STYLE_WOOD);
+                                                         : build_choices::drawer_style_text(choices.drawer_style);
     if (face_frame) s.style = sketch_codes::DRAWER_STYLE_WOOD;
-    s.slides_thickness = value_or_standard("slidesThickness", "thickness.slides", 1.25);
-    s.custom_depth = value_of(inputs, "drawerDepth", 50.0);
-    s.door_thickness = value_of(inputs, "doorThickness", 1.8);
-    s.count = count_of(inputs, "drawerCount", 1);
-    s.groove_height = value_or_standard("grooveHeight", "joinery.drawer_bottom_recess", 1.3);
-    s.spacing = value_of(inputs, "drawerSpacing", 0.0);
-    s.user_height = value_of(inputs, "drawerHeight");
-    s.front_panels = check_of(inputs, "drawerFrontPanels", false);
-    s.front_spacing = value_of(inputs, "drawerFrontSpacing", 0.2);
-    s.gola = check_of(inputs, "cabinetGolaHandle", false);
+    s.slides_thickness = value_or_standard(choices.slides_thickness, "thickness.slides", 1.25);
+    s.custom_depth = choices.drawer_depth;
+    s.door_thickness = choices.door_thickness;
+    s.count = choices.drawer_count;
+    s.groove_height = value_or_standard(choices.groove_height, "joinery.drawer_bottom_recess", 1.3);
+    s.spacing = choices.drawer_spacing;
+    s.user_height = choices.drawer_height;
+    s.front_panels = choices.drawer_front_panels;
+    s.front_spacing = choices.drawer_front_spacing;
+    s.gola = choices.gola;
     const bool have_ov = detail::truthy(text_ov);
     if (have_ov) {
         if (auto fp = detail::ov_get(text_ov, "front_panels"); !fp.is_null()) s.front_panels = detail::truthy(fp);
@@ -143,8 +136,8 @@ DrawerSettings read_drawer_settings(const Ptr<CommandInputs>& inputs, const Text
     s.alu_slider_cm = 45.0;
     s.alu_config = "P-G-H";
     if (s.style == sketch_codes::DRAWER_STYLE_ALU) {
-        const auto slider = choice_of(inputs, "aluSliderLength");
-        const auto config = choice_of(inputs, "aluDrawerConfig");
+        const auto& slider = choices.alu_slider_length;
+        const auto& config = choices.alu_drawer_config;
         if (rule == AluDropDowns::Required) {
             const auto cm = slider ? slider_length_cm(*slider) : std::nullopt;
             if (!slider)
@@ -236,7 +229,7 @@ constexpr const char* ALU_STYLE = sketch_codes::DRAWER_STYLE_ALU;
 struct CabinetBuilderMixin::DividedRun {
     const Ptr<host::core::UserInterface>& ui;
     const Ptr<Design>& design;
-    const Ptr<CommandInputs>& inputs;
+    const BuildChoices& choices;
     const Ptr<Component>& cab_comp;
     const Ptr<Base>& sketch_plane;
     const std::string& interior_type;
@@ -276,7 +269,7 @@ struct CabinetBuilderMixin::DividedRun {
 };
 
 bool CabinetBuilderMixin::_build_divided_cabinet_interior(
-    const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design, const BuildChoices& choices,
     const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane, const std::string& interior_type,
     double cab_width, double cab_height, double cab_depth, double cab_thickness, double back_thickness,
     double structure_depth, const std::string& unit_type, bool is_upper, Bodies& bodies,
@@ -284,7 +277,7 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
     try {
         DividedRun r{.ui = ui,
                      .design = design,
-                     .inputs = inputs,
+                     .choices = choices,
                      .cab_comp = cab_comp,
                      .sketch_plane = sketch_plane,
                      .interior_type = interior_type,
@@ -299,11 +292,11 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
                      .bodies = bodies,
                      .divider_centers = divider_centers,
                      .o = o,
-                     .ff_style = _ff_resolve_style(inputs, o.construction_style, interior_type)};
+                     .ff_style = _ff_resolve_style(choices, o.construction_style, interior_type)};
         _divided_shell(r);
         // The shared settings, read once.
-        r.shelf_count = dialogs::count_of(inputs, "shelfCount").value_or(1);
-        r.ds = read_drawer_settings(inputs, o.text_ov, std::nullopt, false, AluDropDowns::Optional);
+        r.shelf_count = choices.shelf_count;
+        r.ds = read_drawer_settings(choices, o.text_ov, std::nullopt, false, AluDropDowns::Optional);
         r.side_gap = standards::val_real("reveals.side_gap", 0.3);
         r.part_half = standards::val_real("reveals.part_half", 0.3);
         // Each compartment's interior: shelves or drawers; any other has none.
@@ -333,7 +326,7 @@ void CabinetBuilderMixin::_divided_shell(DividedRun& r) {
     const double t = r.t;
     const std::size_t shell_from = r.bodies.size();
     auto [left_body, right_body] = _build_carcass(r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth,
-                                                  t, r.structure_depth, r.bodies);
+                                                  t, r.structure_depth, r.bodies, r.o.bottom_panel);
     r.left_body = left_body;
     r.right_body = right_body;
     // The top this call's shell made: `bodies` may hold other cabinets' tops.
@@ -378,7 +371,7 @@ void CabinetBuilderMixin::_compartment_shelves(DividedRun& r, std::size_t ci) {
     auto v_shelf = entry_value(cp, "shelf_count", true);
     const int eff_shelf = v_shelf.is_null() ? r.shelf_count : count_of(v_shelf, "shelf_count");
     _fill_shelves(r.cab_comp, r.sketch_plane, r.spans.left[ci], r.spans.right[ci], r.structure_depth, r.cab_height,
-                  r.t, eff_shelf, r.bound_left[ci], r.bound_right[ci], r.bodies, r.inputs);
+                  r.t, eff_shelf, r.bound_left[ci], r.bound_right[ci], r.bodies, r.choices);
 }
 
 // A drawer compartment: aluminium drawers (their gola rows cut after the last
@@ -397,7 +390,7 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
     std::string eff_style = v_style.is_null() ? r.ds.style : text_of(v_style);
     auto v_gola = entry_value(cp, "gola", true);
     bool eff_gola = v_gola.is_null() ? r.ds.gola : truthy(v_gola);
-    auto [rect_pstyle, rect_pedge] = _door_panel_style(r.inputs, r.o.text_ov);
+    auto [rect_pstyle, rect_pedge] = _door_panel_style(r.choices, r.o.text_ov);
     auto v_ps = entry_value(cp, "door_panel_style", false);
     const std::string eff_pstyle = v_ps.is_null() ? rect_pstyle : text_of(v_ps);
     auto v_pe = entry_value(cp, "mdf_profile", false);
@@ -442,7 +435,7 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
     // spacers (the boxes start at box_base + t + the slide clearance).
     double box_base = x_base;
     if (r.ff_style) {
-        const auto [fl0, fr0] = frame_column_opening(r.cab_width, _ff_stile_width(r.inputs), r.divider_centers, ci);
+        const auto [fl0, fr0] = frame_column_opening(r.cab_width, _ff_stile_width(r.choices), r.divider_centers, ci);
         const auto fit = framed_drawers(L, R, fl0, fr0, r.ds.slides_thickness);
         drawer_width = fit.box_width;
         box_base = fit.box_x0 - r.ds.slides_thickness - t;
@@ -504,7 +497,7 @@ void CabinetBuilderMixin::_divided_gola_channels(DividedRun& r) {
 void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
     const double t = r.t;
     const auto& o = r.o;
-    apply_finishes(r.inputs, r.design, r.bodies);
+    apply_finishes(r.choices, r.design, r.bodies);
     // Which compartments get doors, and the one the sink or hob opening goes in.
     std::vector<bool> has_doors;
     for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
@@ -526,11 +519,11 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
                 auto v_dc = entry_value(cp, "drawer_count", true);
                 _ff_cols.push_back({{"kind", "drawers"}, {"drawer_count", v_dc.is_null() ? util::Json(r.ds.count) : v_dc}});
             } else {
-                _ff_cols.push_back({{"kind", "door"}, {"door", _ff_door_meta(r.inputs, o.door_plan, ci)}});
+                _ff_cols.push_back({{"kind", "door"}, {"door", _ff_door_meta(r.choices, o.door_plan, ci)}});
             }
         }
-        auto [ffp, ffe] = _door_panel_style(r.inputs, o.text_ov);
-        _build_face_frame(r.design, r.inputs, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth, t,
+        auto [ffp, ffe] = _door_panel_style(r.choices, o.text_ov);
+        _build_face_frame(r.design, r.choices, r.cab_comp, r.sketch_plane, r.cab_width, r.cab_height, r.cab_depth, t,
                           r.unit_type, r.bodies, *r.ff_style, _ff_cols, std::vector<double>(r.divider_centers),
                           r.ds.door_thickness, ffp, ffe);
     } else {
@@ -556,7 +549,7 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
             step.text_ov = opening && ci != opening->compartment ? other_ov : o.text_ov;
             if (!v_ps.is_null()) step.panel_style_override = text_of(v_ps);
             if (!v_pe.is_null()) step.edge_profile_override = text_of(v_pe);
-            _add_cabinet_doors(r.design, r.inputs, r.sketch_plane, r.cab_comp, span + 2 * r.side_gap, r.cab_height,
+            _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, span + 2 * r.side_gap, r.cab_height,
                                r.cab_depth, t, r.unit_type, r.is_upper, r.bodies, step);
         }
     }

@@ -92,7 +92,7 @@ struct DrawerSettings {
 enum class AluDropDowns { Required, Optional };
 // `style_override` (when not empty) wins over the dialog's style;
 // `face_frame` gives wooden boxes whatever was chosen.
-DrawerSettings read_drawer_settings(const Ptr<CommandInputs>& inputs, const TextOv& text_ov,
+DrawerSettings read_drawer_settings(const BuildChoices& choices, const TextOv& text_ov,
                                     const std::optional<std::string>& style_override, bool face_frame,
                                     AluDropDowns rule);
 

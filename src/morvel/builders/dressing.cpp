@@ -7,7 +7,6 @@
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
-#include "host/core/inputs.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/cabinet.h"
 #include "morvel/finishes/materials.h"
@@ -73,8 +72,8 @@ std::pair<double, double> frame_column_opening(double cab_width, double stile_w,
     return {x0, x1};
 }
 
-double CabinetBuilderMixin::_ff_stile_width(const Ptr<CommandInputs>& inputs) {
-    return dialogs::value_of(inputs, "ffStileWidth", dval("faceframe.stile_w", FF_STILE_W));
+double CabinetBuilderMixin::_ff_stile_width(const BuildChoices& choices) {
+    return choices.ff_stile_width.value_or(dval("faceframe.stile_w", FF_STILE_W));
 }
 
 void CabinetBuilderMixin::_build_slide_spacers(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
@@ -112,7 +111,7 @@ std::optional<TopOpeningAsk> top_opening_ask(const TextOv& text_ov) {
 
 // ---------------------------------------------------------------- face-frame rules
 
-std::optional<std::string> CabinetBuilderMixin::_ff_resolve_style(const Ptr<CommandInputs>& inputs,
+std::optional<std::string> CabinetBuilderMixin::_ff_resolve_style(const BuildChoices& choices,
                                                                   const std::string& construction_style,
                                                                   const std::string& interior_type) {
     if (construction_style != "faceframe") return std::nullopt;
@@ -120,17 +119,14 @@ std::optional<std::string> CabinetBuilderMixin::_ff_resolve_style(const Ptr<Comm
     using sketch_codes::Interior;
     const Interior kind = sketch_codes::interior_of(interior_type);
     if (kind != Interior::Shelf && kind != Interior::StructureOnly && kind != Interior::Drawers) return std::nullopt;
-    const std::string name = dialogs::choice_of(inputs, "overlayStyle", "Partial overlay");
-    if (name == "Full overlay") return "full";
-    if (name == "Inset") return "inset";
-    return "partial";
+    return build_choices::overlay_text(choices.overlay);
 }
 
-util::Json CabinetBuilderMixin::_ff_door_meta(const Ptr<CommandInputs>& inputs,
+util::Json CabinetBuilderMixin::_ff_door_meta(const BuildChoices& choices,
                                               const std::optional<std::vector<util::Json>>& door_plan,
                                               std::size_t idx) {
     if (door_plan && idx < door_plan->size()) return (*door_plan)[idx];
-    return dialogs::check_of(inputs, "cabinetDoor", false) ? "ui" : "none";
+    return choices.cabinet_door ? "ui" : "none";
 }
 
 FrontRect CabinetBuilderMixin::_ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw,
@@ -145,7 +141,7 @@ FrontRect CabinetBuilderMixin::_ff_front_rect(double ox0, double ox1, double oz0
 
 // ---------------------------------------------------------------- face frame
 
-void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const BuildChoices& choices,
                                             const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                             double cab_width, double cab_height, double cab_depth,
                                             double cab_thickness, const std::string& unit_type, Bodies& bodies,
@@ -162,9 +158,6 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Ptr
             throw std::invalid_argument(util::format("%d column plan(s) for %d column(s): nothing built",
                                                      static_cast<int>(n_plans),
                                                      static_cast<int>(divider_centers.size() + 1)));
-        auto _val = [&](std::string_view idc, double dflt) {
-            return dialogs::value_of(inputs, idc, dflt);
-        };
         auto _slab = [&](const std::string& name, double x0, double x1, double z0, double zh, double y0,
                          double y1) -> Ptr<BRepBody> {
             if (!(x1 - x0 > 0.05) || !(zh > 0.05)) return nullptr;
@@ -174,9 +167,9 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Ptr
             if (b) bodies.push_back(b);
             return b;
         };
-        const double sw = _ff_stile_width(inputs);
-        const double rh = _val("ffRailHeight", dval("faceframe.rail_h", FF_RAIL_H));
-        const double ft = _val("ffThickness", dval("faceframe.thick", FF_THICK));
+        const double sw = _ff_stile_width(choices);
+        const double rh = choices.ff_rail_height.value_or(dval("faceframe.rail_h", FF_RAIL_H));
+        const double ft = choices.ff_thickness.value_or(dval("faceframe.thick", FF_THICK));
         try {
             _set_length_param(design, "FaceFrame_Stile_Width", sw, unit_type, "Face frame member");
             _set_length_param(design, "FaceFrame_Rail_Height", rh, unit_type, "Face frame member");
@@ -275,7 +268,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Ptr
                                      .edge_profile = edge_profile});
             }
         }
-        apply_finishes(inputs, design, bodies);
+        apply_finishes(choices, design, bodies);
     } catch (const std::exception&) {
         const std::string trace = util::current_trace();
         log::get_logger().error("Face frame error:\n%s", trace);
@@ -310,7 +303,7 @@ void CabinetBuilderMixin::_cut_top_opening(const Ptr<Component>& cab_comp, const
 
 // ---------------------------------------------------------------- MDF covers
 
-void CabinetBuilderMixin::_build_mdf_covers(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+void CabinetBuilderMixin::_build_mdf_covers(const Ptr<Design>& design, const BuildChoices& choices,
                                             const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                             double cab_width, double cab_depth, double cover_t,
                                             const std::optional<covers::Span>& left_span,
@@ -343,12 +336,12 @@ void CabinetBuilderMixin::_build_mdf_covers(const Ptr<Design>& design, const Ptr
         log::get_logger().warning("MDF covers failed:\n%s", util::current_trace());
         return;
     }
-    if (!new_bodies.empty()) apply_finishes(inputs, design, new_bodies);
+    if (!new_bodies.empty()) apply_finishes(choices, design, new_bodies);
 }
 
 // ---------------------------------------------------------------- bottom covers of upper runs
 
-int CabinetBuilderMixin::_build_upper_bottom_covers(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+int CabinetBuilderMixin::_build_upper_bottom_covers(const Ptr<Design>& design, const BuildChoices& choices,
                                                     const std::vector<covers::UpperBottomCoverPiece>* pieces,
                                                     std::vector<BottomCoverBuilt>* out) {
     int count = 0;
@@ -378,7 +371,7 @@ int CabinetBuilderMixin::_build_upper_bottom_covers(const Ptr<Design>& design, c
             body->name("Cabinet_MDF_Cover_Bottom");
             ++count;
             if (out) out->push_back({comp, body, &p});
-            apply_finishes(inputs, design, {body});
+            apply_finishes(choices, design, {body});
         } catch (const std::exception&) {
             log::get_logger().exception("Bottom cover piece %d failed", static_cast<int>(i + 1));
         }

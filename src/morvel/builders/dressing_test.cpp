@@ -47,7 +47,7 @@ public:
         return out;
     }
 
-    void _add_cabinet_doors(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs, const Ptr<Base>& sketch_plane,
+    void _add_cabinet_doors(const Ptr<Design>& design, const BuildChoices& inputs, const Ptr<Base>& sketch_plane,
                             const Ptr<Component>& cab_comp, double cab_width, double cab_height, double cab_depth,
                             double cab_thickness, const std::string& unit_type, bool is_upper, Bodies& bodies,
                             const DoorStepOptions& o) override {
@@ -128,7 +128,7 @@ public:
                           {"top", o.top_body != nullptr}}});
     }
     bool record_face_frame = false;
-    void _build_face_frame(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+    void _build_face_frame(const Ptr<Design>& design, const BuildChoices& inputs, const Ptr<Component>& cab_comp,
                            const Ptr<Base>& sketch_plane, double cab_width, double cab_height, double cab_depth,
                            double cab_thickness, const std::string& unit_type, Bodies& bodies,
                            const std::string& overlay, const Json& column_plans,
@@ -153,7 +153,7 @@ protected:
         for (const auto& it : items) dd->listItems()->add(it, it == picked);
     }
     // A divided cabinet W x 72 x 58 (structure depth 56.2) with 1.8 panels.
-    bool divided(const std::string& type, const Ptr<CommandInputs>& in, const std::vector<double>& centres,
+    bool divided(const std::string& type, const BuildChoices& in, const std::vector<double>& centres,
                  const InteriorOptions& o = {}, double W = 100, double D = 58) {
         return rec._build_divided_cabinet_interior(host::core::Application::get()->userInterface(), design, in, comp,
                                                    floor, type, W, 72, D, 1.8, 1.8, D - 1.8, "cm", false, bodies,
@@ -165,7 +165,7 @@ protected:
 // ---------------------------------------------------------------- shell, dividers and compartments
 
 TEST_F(Dressing, ShellDividersAndCompartmentSpans) {
-    EXPECT_TRUE(divided("None (Structure Only)", nullptr, {50}));
+    EXPECT_TRUE(divided("None (Structure Only)", {}, {50}));
     EXPECT_EQ(names(), (std::vector<std::string>{"Cabinet_Base", "Cabinet_Left_Side", "Cabinet_Right_Side",
                                                  "Cabinet_Back", "Cabinet_Top", "Cabinet_Divider_1"}));
     expect_box(body(comp, "Cabinet_Divider_1"), {49.1, 0, 1.8, 50.9, 56.2, 70.2});
@@ -191,7 +191,7 @@ TEST_F(Dressing, ShellDividersAndCompartmentSpans) {
 
 TEST_F(Dressing, CentresTooCloseAreWarnedAndEmptyCompartmentsGetNoFront) {
     // 50 and 51 overlap; 1.0 meets the left side.
-    EXPECT_TRUE(divided("Shelf", nullptr, {1.0, 50, 51}, {.door_plan = std::vector<Json>{1, 1, 1, 1}}));
+    EXPECT_TRUE(divided("Shelf", {}, {1.0, 50, 51}, {.door_plan = std::vector<Json>{1, 1, 1, 1}}));
     ASSERT_EQ(rec.diagnostics().warnings().size(), 2u);
     EXPECT_NE(rec.diagnostics().warnings()[0].find("divider centre 1.00 cm is nearer than 2.70 cm to an outer face"),
               std::string::npos) << rec.diagnostics().warnings()[0];
@@ -314,7 +314,7 @@ TEST_F(Dressing, AluminiumRowsGoIntoEachCompartmentsOwnPanels) {
     comp = new_component("Texts");
     bodies.clear();
     rec.calls.clear();
-    EXPECT_TRUE(divided("Drawers", nullptr, {50},
+    EXPECT_TRUE(divided("Drawers", {}, {50},
                         {.compartment_plan = Json::array({{{"drawer_style", ALU}}}),
                          .text_ov = {{"alu_slider_cm", 38.0}, {"alu_config", "P-G-G"}}}));
     alu = rec.args_of("alu");
@@ -334,7 +334,7 @@ TEST_F(Dressing, PanelsThatMadeNoBodyLeaveNoneAsBounds) {
         host::test::add_fault(rule);
     }
     Json plan = Json::array({{{"interior", "Drawers"}, {"drawer_style", ALU}}, {{"interior", "Drawers"}, {"gola", true}}});
-    EXPECT_TRUE(divided("Shelf", nullptr, {50}, {.compartment_plan = plan}));
+    EXPECT_TRUE(divided("Shelf", {}, {50}, {.compartment_plan = plan}));
     EXPECT_EQ(names(), (std::vector<std::string>{"Cabinet_Base", "Cabinet_Right_Side", "Cabinet_Back", "Cabinet_Top"}));
     EXPECT_TRUE(rec.args_of("gola_cuts").empty());
     EXPECT_TRUE(logged("Gola diagnostic: divided SKIPPED create_gola_cutouts — no side/divider bodies"));
@@ -344,7 +344,7 @@ TEST_F(Dressing, PanelsThatMadeNoBodyLeaveNoneAsBounds) {
 }
 
 TEST_F(Dressing, LightingWithoutASlotDepthFailsAfterTheFronts) {
-    EXPECT_FALSE(divided("Shelf", nullptr, {50},
+    EXPECT_FALSE(divided("Shelf", {}, {50},
                          {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}, {"slot_distance", 3.0}},
                           .door_plan = std::vector<Json>{1, 1}}));
     EXPECT_EQ(rec.args_of("doors").size(), 2u);
@@ -360,7 +360,7 @@ TEST_F(Dressing, FramelessDoorCallsOpeningAndLighting) {
     auto foreign_top = box_body(other, 0, 0, 100, 56, 70, 72, "Cabinet_Top");
     bodies.push_back(foreign_top);
     const double foreign_volume = foreign_top->volume();
-    EXPECT_TRUE(divided("Shelf", nullptr, {30, 60},
+    EXPECT_TRUE(divided("Shelf", {}, {30, 60},
                         {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.5}, {"slot_distance", 3.0}},
                          .compartment_plan = Json::array({nullptr, {{"door_panel_style", "shaker"}}}),
                          .text_ov = {{"sink", true}, {"sink_w_cm", 30.0}}}));
@@ -388,7 +388,7 @@ TEST_F(Dressing, FramelessDoorCallsOpeningAndLighting) {
 TEST_F(Dressing, ADividedSinkThatFitsNoCompartmentIsRefusedAndSaid) {
     // 56 cm wanted, the widest door compartment is 37.3 clear: no cut, one
     // attention line; the pair still goes under the sink only.
-    EXPECT_TRUE(divided("Shelf", nullptr, {30, 60}, {.text_ov = {{"sink", true}}}));
+    EXPECT_TRUE(divided("Shelf", {}, {30, 60}, {.text_ov = {{"sink", true}}}));
     EXPECT_FALSE(sketch(comp, "Sink_Opening_Profile"));
     const auto& w = rec.diagnostics().warnings();
     ASSERT_EQ(w.size(), 1u);
@@ -404,7 +404,7 @@ TEST_F(Dressing, ADividedSinkThatFitsNoCompartmentIsRefusedAndSaid) {
 TEST_F(Dressing, AFailureInTheSecondCompartmentsDoorsIsShownOnce) {
     rec.fail_door_step_at = 2;
     auto st = rec._build_cabinet_interior(
-        host::core::Application::get()->userInterface(), design, nullptr, comp, floor, "Shelf", 100, 72, 58, 1.8, 1.8,
+        host::core::Application::get()->userInterface(), design, {}, comp, floor, "Shelf", 100, 72, 58, 1.8, 1.8,
         56.2, "cm", false, bodies,
         {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.5}, {"slot_distance", 3.0}},
          .divider_positions = std::vector<double>{60, 30},
@@ -467,18 +467,18 @@ TEST_F(Dressing, FaceFrameRules) {
         choice(in, "overlayStyle", {"Partial overlay", "Full overlay"}, "Full overlay");
     });
     EXPECT_EQ(rec._ff_resolve_style(in, "faceframe", "Drawers"), "full");
-    EXPECT_EQ(rec._ff_resolve_style(nullptr, "faceframe", "Shelf"), "partial");
+    EXPECT_EQ(rec._ff_resolve_style({}, "faceframe", "Shelf"), "partial");
     EXPECT_EQ(rec._ff_resolve_style(in, "faceframe", "Combo"), std::nullopt);
     EXPECT_EQ(rec._ff_resolve_style(in, "frameless", "Shelf"), std::nullopt);
-    EXPECT_EQ(rec._ff_door_meta(nullptr, std::vector<Json>{2, 0}, 1), 0);
-    EXPECT_EQ(rec._ff_door_meta(nullptr, std::vector<Json>{2, 0}, 2), "none");
+    EXPECT_EQ(rec._ff_door_meta({}, std::vector<Json>{2, 0}, 1), 0);
+    EXPECT_EQ(rec._ff_door_meta({}, std::vector<Json>{2, 0}, 2), "none");
     auto on = dialog([&](const Ptr<CommandInputs>& in) { check(in, "cabinetDoor", true); });
     EXPECT_EQ(rec._ff_door_meta(on, std::nullopt, 0), "ui");
     EXPECT_EQ(rec._ff_door_meta(on, std::vector<Json>{3}, 0), 3);
 }
 
 TEST_F(Dressing, FaceFrame60x76) {
-    rec._build_face_frame(design, nullptr, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "partial",
+    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "partial",
                           Json::array({{{"kind", "door"}, {"door", "ui"}}}), {}, 1.8, "slab", "ogee");
     expect_box(body(comp, "Face_Frame_Stile_L"), {0, -1.905, 0, 3.81, 0, 76});
     expect_box(body(comp, "Face_Frame_Stile_R"), {56.19, -1.905, 0, 60, 0, 76});
@@ -496,7 +496,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     // A drawer column of three: mid rails between the drawer openings.
     comp = new_component("Drawers");
     bodies.clear();
-    rec._build_face_frame(design, nullptr, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "full",
+    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "full",
                           Json::array({{{"kind", "drawers"}, {"drawer_count", 3}}}), {}, 1.8, "slab", "ogee");
     std::vector<Box> mids, fronts;
     for (const auto& b : bodies) {
@@ -517,7 +517,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     // Two divided columns: the divider stile.
     comp = new_component("Two");
     bodies.clear();
-    rec._build_face_frame(design, nullptr, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "partial",
+    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "partial",
                           Json::array({{{"kind", "door"}, {"door", "none"}}, {{"kind", "door"}, {"door", 0}}}), {30},
                           1.8, "slab", "ogee");
     expect_box(body(comp, "Face_Frame_Stile_Div1"), {28.095, -1.905, 0, 31.905, 0, 76});
@@ -527,7 +527,7 @@ TEST_F(Dressing, FaceFrame60x76) {
     // Other than one plan per column: an error and nothing built.
     comp = new_component("Mismatch");
     bodies.clear();
-    rec._build_face_frame(design, nullptr, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "partial",
+    rec._build_face_frame(design, {}, comp, floor, 60, 76, 58, 1.8, "cm", bodies, "partial",
                           Json::array({{{"kind", "door"}, {"door", "ui"}}, {{"kind", "door"}, {"door", "ui"}}}), {}, 1.8,
                           "slab", "ogee");
     EXPECT_TRUE(bodies.empty());
@@ -540,7 +540,7 @@ TEST_F(Dressing, FaceFrame60x76) {
 // ---------------------------------------------------------------- covers
 
 TEST_F(Dressing, MdfCovers) {
-    rec._build_mdf_covers(design, nullptr, comp, floor, 60, 56, 1.9, covers::Span{0, 72}, covers::Span{85, 85}, 0.0,
+    rec._build_mdf_covers(design, {}, comp, floor, 60, 56, 1.9, covers::Span{0, 72}, covers::Span{85, 85}, 0.0,
                           {.z_lift = 1.9, .bodies = &bodies, .door_t = 1.9});
     EXPECT_EQ(names(), (std::vector<std::string>{"Cabinet_MDF_Cover_Side_L", "Cabinet_MDF_Cover_Bottom"}));
     expect_box(body(comp, "Cabinet_MDF_Cover_Side_L"), {-1.9, -1.9, -1.9, 0, 56, 70.1});
@@ -554,7 +554,7 @@ TEST_F(Dressing, MdfCovers) {
     rule.member = "ExtrudeFeatures::add";
     rule.nth = 1;
     host::test::add_fault(rule);
-    rec._build_mdf_covers(design, nullptr, comp, floor, 60, 56, 1.9, covers::Span{0, 72}, covers::Span{0, 72},
+    rec._build_mdf_covers(design, {}, comp, floor, 60, 56, 1.9, covers::Span{0, 72}, covers::Span{0, 72},
                           std::nullopt, {.bodies = &bodies});
     EXPECT_TRUE(bodies.empty());
     EXPECT_TRUE(logged("MDF covers failed:\n"));
@@ -576,7 +576,7 @@ TEST_F(Dressing, UpperBottomCovers) {
     };
     std::vector<covers::UpperBottomCoverPiece> pieces{piece(0.5), piece(120)};
     std::vector<BottomCoverBuilt> out;
-    EXPECT_EQ(rec._build_upper_bottom_covers(design, nullptr, &pieces, &out), 1);
+    EXPECT_EQ(rec._build_upper_bottom_covers(design, {}, &pieces, &out), 1);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].comp->name(), "MDF_Bottom_Cover_2");
     EXPECT_EQ(out[0].body->name(), "Cabinet_MDF_Cover_Bottom");
@@ -593,7 +593,7 @@ TEST_F(Dressing, UpperBottomCovers) {
     EXPECT_NEAR(world.y1, 170, 1e-6);
     EXPECT_NEAR(world.z0, 228.1, 1e-6);
     EXPECT_NEAR(world.z1, 230, 1e-6);
-    EXPECT_EQ(rec._build_upper_bottom_covers(design, nullptr, nullptr), 0);
+    EXPECT_EQ(rec._build_upper_bottom_covers(design, {}, nullptr), 0);
 
     // The second of three fails in the host: logged, and the others are built.
     host::test::FaultRule rule;
@@ -602,7 +602,7 @@ TEST_F(Dressing, UpperBottomCovers) {
     host::test::add_fault(rule);
     std::vector<covers::UpperBottomCoverPiece> three{piece(60), piece(60), piece(60)};
     out.clear();
-    EXPECT_EQ(rec._build_upper_bottom_covers(design, nullptr, &three, &out), 2);
+    EXPECT_EQ(rec._build_upper_bottom_covers(design, {}, &three, &out), 2);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].piece, &three[0]);
     EXPECT_EQ(out[1].piece, &three[2]);

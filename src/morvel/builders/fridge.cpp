@@ -15,7 +15,7 @@
 namespace morvel::builders {
 
 BuildStatus FridgeBuilderMixin::_build_fridge_cabinet(const Ptr<host::core::UserInterface>& ui,
-                                                      const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                                      const Ptr<Design>& design, const BuildChoices& choices,
                                                       const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                       double cab_width, double cab_height, double cab_depth,
                                                       double cab_thickness, double top_box_height,
@@ -69,11 +69,7 @@ BuildStatus FridgeBuilderMixin::_build_fridge_cabinet(const Ptr<host::core::User
         message_box(ui, std::string(PREFIX) + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
     }
-    try {
-        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
-    } catch (const std::exception&) {
-        log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
-    }
+    detail::apply_finishes(choices, design, bodies);
     return {};
 }
 

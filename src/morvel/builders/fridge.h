@@ -26,7 +26,7 @@ public:
     // before anything is built. Failures end in one message box
     // ("Fridge cabinet creation failed: ...") and a status that is not built.
     BuildStatus _build_fridge_cabinet(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
-                                      const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                      const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                       const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
                                       double cab_depth, double cab_thickness, double top_box_height,
                                       double door_thickness, const std::string& unit_type, Bodies& bodies,

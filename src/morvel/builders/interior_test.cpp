@@ -37,7 +37,7 @@ protected:
         for (const auto& it : items) dd->listItems()->add(it, it == picked);
     }
     // The 60 x 72 x 58 cabinet with 1.8 panels and a 1.8 back.
-    InteriorStatus build(const std::string& type, const Ptr<CommandInputs>& inputs, const InteriorOptions& o = {},
+    InteriorStatus build(const std::string& type, const BuildChoices& inputs, const InteriorOptions& o = {},
                          double W = 60, double H = 72, double D = 58, double T = 1.8, double back = 1.8) {
         return builder._build_cabinet_interior(host::core::Application::get()->userInterface(), design, inputs, comp,
                                                comp->xYConstructionPlane(), type, W, H, D, T, back, D - back, "cm", false, bodies, o);
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(Interior, DoorStyleFromTheDialogAndTheSketchTexts) {
     using Pair = std::pair<std::string, std::string>;
-    EXPECT_EQ(builder._door_panel_style(nullptr), Pair("slab", "Arosa"));
+    EXPECT_EQ(builder._door_panel_style({}), Pair("slab", "Arosa"));
     auto in = dialog([](const Ptr<CommandInputs>& in) {
         choice(in, "doorStyle", {"Slab", "Shaker 5-piece", "MDF routed"}, "Shaker 5-piece");
         choice(in, "mdfEdgeProfile", {"Arosa", "Bergen"}, "Bergen");
@@ -299,7 +299,7 @@ TEST_F(Interior, ShelfCountsAndDoorPlans) {
     EXPECT_TRUE(body(comp, "Cabinet_Door"));
     comp = new_component("No spinner");
     bodies.clear();
-    build("Shelf", nullptr);
+    build("Shelf", {});
     EXPECT_TRUE(body(comp, "Cabinet_Shelf_1"));
     EXPECT_FALSE(body(comp, "Cabinet_Shelf_2"));
     EXPECT_FALSE(body(comp, "Cabinet_Door"));  // no cabinetDoor box: no door
@@ -307,14 +307,14 @@ TEST_F(Interior, ShelfCountsAndDoorPlans) {
 
 TEST_F(Interior, LightingKeys) {
     // Off: no slot key is read.
-    auto st = build("None (Structure Only)", nullptr, {.lighting_params = {{"enabled", false}}});
+    auto st = build("None (Structure Only)", {}, {.lighting_params = {{"enabled", false}}});
     EXPECT_TRUE(st.built);
     EXPECT_FALSE(sketch(comp, "LED_Ceiling_Slot_Profile"));
     // On without its sizes: the failure message, after the opening was asked for.
     comp = new_component("Lit");
     bodies.clear();
     builder.stand_in_calls.clear();
-    st = build("None (Structure Only)", nullptr,
+    st = build("None (Structure Only)", {},
                {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}}, .text_ov = {{"stove", true}}});
     EXPECT_FALSE(st.built);
     ASSERT_EQ(box_texts().size(), 1u);
@@ -624,14 +624,14 @@ TEST_F(Interior, StructureOnlyAndFaceFrameColumns) {
 }
 
 TEST_F(Interior, LiftUpFlaps) {
-    build("LiftUp", nullptr);
+    build("LiftUp", {});
     EXPECT_EQ(bodies.back()->name(), "Cabinet_Door_LiftUp");
     expect_box(body(comp, "Cabinet_Door_LiftUp"), {0.3, -1.8, 0, 59.7, 0, 71.55});
 
     for (int n : {2, 3}) {
         comp = new_component("Two flaps " + std::to_string(n));
         bodies.clear();
-        build("LiftUp", nullptr, {.text_ov = {{"liftup_doors", n}}});
+        build("LiftUp", {}, {.text_ov = {{"liftup_doors", n}}});
         EXPECT_EQ(names(), (std::vector<std::string>{"Cabinet_Base", "Cabinet_Left_Side", "Cabinet_Right_Side",
                                                      "Cabinet_Back", "Cabinet_Top", "Cabinet_Mid_Panel",
                                                      "Cabinet_Door_LiftUp_Lower", "Cabinet_Door_LiftUp_Upper"}));
@@ -641,12 +641,12 @@ TEST_F(Interior, LiftUpFlaps) {
     }
     comp = new_component("One flap");
     bodies.clear();
-    build("LiftUp", nullptr, {.text_ov = {{"liftup_doors", 1}}});
+    build("LiftUp", {}, {.text_ov = {{"liftup_doors", 1}}});
     EXPECT_FALSE(body(comp, "Cabinet_Mid_Panel"));
     // Wall cabinet: only the lower flap drops below the carcass floor.
     comp = new_component("Wall flaps");
     bodies.clear();
-    builder._build_cabinet_interior(nullptr, design, nullptr, comp, comp->xYConstructionPlane(), "LiftUp", 60, 72, 58,
+    builder._build_cabinet_interior(nullptr, design, {}, comp, comp->xYConstructionPlane(), "LiftUp", 60, 72, 58,
                                     1.8, 1.8, 56.2, "cm", true, bodies, {.text_ov = {{"liftup_doors", 2}}});
     expect_box(body(comp, "Cabinet_Door_LiftUp_Lower"), {0.3, -1.8, -1.8, 59.7, 0, 35.7});
     expect_box(body(comp, "Cabinet_Door_LiftUp_Upper"), {0.3, -1.8, 36.3, 59.7, 0, 71.55});
@@ -737,7 +737,7 @@ TEST_F(Interior, DrawerInteriorStylesAndDoors) {
     // A drawn door plan hangs doors on a frameless drawer cabinet.
     comp = new_component("Drawers with doors");
     bodies.clear();
-    build("Drawers", nullptr, {.door_plan = std::vector<util::Json>{2}});
+    build("Drawers", {}, {.door_plan = std::vector<util::Json>{2}});
     EXPECT_TRUE(body(comp, "Cabinet_Door_1") && body(comp, "Cabinet_Door_2"));
 }
 
@@ -763,7 +763,7 @@ TEST_F(Interior, DrawerInteriorSkipsTheChannelsWithoutAGrid) {
     host::test::clear_faults();
     comp = new_component("No slider");
     bodies.clear();
-    auto no = build("Drawers", nullptr, {.drawer_style_override = "Aluminum sides (3 drawer gola)"});
+    auto no = build("Drawers", {}, {.drawer_style_override = "Aluminum sides (3 drawer gola)"});
     EXPECT_FALSE(no.built);
     EXPECT_EQ(box_texts().back().rfind("Cabinet interior creation failed: the dialog has no aluSliderLength", 0), 0u);
     // Sketch texts turn the fronts off.
@@ -776,7 +776,7 @@ TEST_F(Interior, DrawerInteriorSkipsTheChannelsWithoutAGrid) {
 }
 
 TEST_F(Interior, ComboZone) {
-    build("Combo", nullptr, {.text_ov = {{"combo_drawers", 2}}});
+    build("Combo", {}, {.text_ov = {{"combo_drawers", 2}}});
     expect_box(body(comp, "Cabinet_Mid_Panel"), {1.8, 0, 36, 58.2, 56.2, 37.8});
     expect_box(body(comp, "Drawer_1_Left"), {3.05, 1.8, 37.8, 4.85, 56.2 - 1.8, 54.0});
     expect_box(body(comp, "Drawer_2_Left"), {3.05, 1.8, 54.0, 4.85, 56.2 - 1.8, 70.2});
@@ -795,13 +795,13 @@ TEST_F(Interior, ComboZone) {
     for (const auto& c : cases) {
         comp = new_component("Combo " + std::to_string(++k));
         bodies.clear();
-        build("Combo", nullptr, {.text_ov = c.ov}, 60, c.H);
+        build("Combo", {}, {.text_ov = c.ov}, 60, c.H);
         EXPECT_NEAR(box_of(body(comp, "Cabinet_Mid_Panel")->boundingBox()).z0, c.split, 1e-9) << k;
     }
     // Two doors asked for by the texts, whatever the width.
     comp = new_component("Combo doors");
     bodies.clear();
-    build("Combo", nullptr, {.text_ov = {{"combo_doors", 2}}}, 30);
+    build("Combo", {}, {.text_ov = {{"combo_doors", 2}}}, 30);
     EXPECT_TRUE(body(comp, "Cabinet_Door_1") && body(comp, "Cabinet_Door_2"));
     // A zone with no height for its drawers: refused with a warning, the rest is built.
     comp = new_component("Combo crowded");
@@ -816,7 +816,7 @@ TEST_F(Interior, ComboZone) {
 
 TEST_F(Interior, CookerPlanGoesToTheCookerHousing) {
     util::Json slots = util::Json::array();
-    EXPECT_TRUE(build("CookerPlan", nullptr, {.text_ov = {{"oven_cm", 45}, {"stove", true}}, .slots = &slots}).built);
+    EXPECT_TRUE(build("CookerPlan", {}, {.text_ov = {{"oven_cm", 45}, {"stove", true}}, .slots = &slots}).built);
     EXPECT_TRUE(body(comp, "Cabinet_Oven_Shelf"));
     ASSERT_EQ(slots.size(), 1u);
     EXPECT_EQ(slots[0]["kind"], "oven");
@@ -828,17 +828,51 @@ TEST_F(Interior, CookerPlanGoesToTheCookerHousing) {
     // No oven height in the texts: a 59.5 niche; a refused housing is not built.
     comp = new_component("Cooker 2");
     util::Json more = util::Json::array();
-    EXPECT_TRUE(build("CookerPlan", nullptr, {.text_ov = {{"oven_cm", 0}}, .slots = &more}).built);
+    EXPECT_TRUE(build("CookerPlan", {}, {.text_ov = {{"oven_cm", 0}}, .slots = &more}).built);
     ASSERT_EQ(more.size(), 1u);
     EXPECT_EQ(more[0]["h"], 59.5);
     comp = new_component("Cooker 3");
-    auto st = build("CookerPlan", nullptr, {.text_ov = {{"oven_cm", 30}}, .slots = &more});
+    auto st = build("CookerPlan", {}, {.text_ov = {{"oven_cm", 30}}, .slots = &more});
     EXPECT_FALSE(st.built);
     EXPECT_EQ(more.size(), 1u);
 }
 
+// The hood opening is cut through the bottom panel the builder says it made:
+// every interior kind, a divided one and the cooker housing name theirs.
+TEST_F(Interior, EachInteriorNamesTheBottomPanelItBuilt) {
+    Builder real;
+    struct Case {
+        const char* type;
+        InteriorOptions o;
+    };
+    const Case cases[] = {{sketch_codes::INTERIOR_SHELF, {}},
+                          {sketch_codes::INTERIOR_NONE, {}},
+                          {sketch_codes::INTERIOR_DRAWERS, {}},
+                          {sketch_codes::INTERIOR_COMBO, {}},
+                          {sketch_codes::INTERIOR_LIFTUP, {}},
+                          {sketch_codes::INTERIOR_COOKER, {.text_ov = {{"oven_cm", 45}}}},
+                          {sketch_codes::INTERIOR_SHELF, {.divider_positions = std::vector<double>{30.0}}}};
+    int n = 0;
+    for (const auto& c : cases) {
+        auto cab = new_component("Bottom " + std::to_string(++n));
+        Bodies made;
+        const auto st = real._build_cabinet_interior(ui(), design, {}, cab, cab->xYConstructionPlane(), c.type, 60,
+                                                     72, 58, 1.8, 1.8, 56.2, "cm", false, made, c.o);
+        ASSERT_TRUE(st.built) << c.type << " " << n << ": " << st.error;
+        ASSERT_TRUE(st.bottom_panel) << c.type << " " << n;
+        EXPECT_EQ(st.bottom_panel, body(cab, "Cabinet_Base")) << c.type << " " << n;
+        expect_box(st.bottom_panel, {0, 0, 0, 60, 56.2, 1.8});
+    }
+    auto cab = new_component("Bottom unknown");
+    Bodies made;
+    const auto st = real._build_cabinet_interior(ui(), design, {}, cab, cab->xYConstructionPlane(), "Wardrobe", 60, 72,
+                                                 58, 1.8, 1.8, 56.2, "cm", false, made, {});
+    EXPECT_FALSE(st.built);
+    EXPECT_FALSE(st.bottom_panel);
+}
+
 TEST_F(Interior, TailOpeningsLightingAndHandOff) {
-    build("None (Structure Only)", nullptr,
+    build("None (Structure Only)", {},
           {.lighting_params = {{"enabled", true}, {"slot_width", 1.0}, {"slot_depth", 0.5}, {"slot_distance", 3.0}},
            .text_ov = {{"sink", true}, {"stove", true}}});
     const auto& open = builder.stand_in_calls.back();
@@ -855,7 +889,7 @@ TEST_F(Interior, TailOpeningsLightingAndHandOff) {
     bodies.clear();
     builder.stand_in_calls.clear();
     std::vector<double> divs = {40.0, 20.0};
-    auto st = build("Shelf", nullptr, {.divider_positions = divs, .shelf_count_override = 4});
+    auto st = build("Shelf", {}, {.divider_positions = divs, .shelf_count_override = 4});
     EXPECT_TRUE(st.handed_on);
     EXPECT_TRUE(bodies.empty());
     ASSERT_EQ(builder.stand_in_calls.size(), 1u);
@@ -863,7 +897,7 @@ TEST_F(Interior, TailOpeningsLightingAndHandOff) {
     // An empty divider list builds an undivided cabinet.
     comp = new_component("Undivided");
     bodies.clear();
-    build("Shelf", nullptr, {.divider_positions = std::vector<double>{}});
+    build("Shelf", {}, {.divider_positions = std::vector<double>{}});
     EXPECT_TRUE(body(comp, "Cabinet_Shelf_1"));
 }
 
@@ -922,7 +956,7 @@ TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {
     rule.member = "ExtrudeFeatures::add";
     rule.nth = 3;  // the right side
     host::test::add_fault(rule);
-    auto st = build("Shelf", nullptr);
+    auto st = build("Shelf", {});
     EXPECT_FALSE(st.built);
     EXPECT_EQ(st.error, "injected failure");
     ASSERT_EQ(box_texts().size(), 1u);
@@ -938,7 +972,7 @@ TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {
         comp = new_component("Small");
         bodies.clear();
         const auto sketches = comp->sketches()->count();
-        auto s = build("Combo", nullptr, {}, c.W, c.H, c.D, c.T, c.back);
+        auto s = build("Combo", {}, {}, c.W, c.H, c.D, c.T, c.back);
         EXPECT_FALSE(s.built);
         EXPECT_EQ(s.error.rfind("Cabinet interior not built: ", 0), 0u) << s.error;
         EXPECT_EQ(comp->sketches()->count(), sketches);
@@ -947,7 +981,7 @@ TEST_F(Interior, FailuresRefusalsAndUnknownTypes) {
 
     comp = new_component("Unknown");
     bodies.clear();
-    auto u = build("shelf", nullptr);
+    auto u = build("shelf", {});
     EXPECT_FALSE(u.built);
     EXPECT_TRUE(bodies.empty());
     EXPECT_EQ(builder.diagnostics().warnings(),
@@ -1002,7 +1036,7 @@ TEST_F(Interior, CollectedMessagesShowNoBoxAndAreKeptOnce) {
                     rule.nth = c.fault_at;
                     host::test::add_fault(rule);
                 }
-                auto st = build(c.type, nullptr, c.o, 60, c.H);
+                auto st = build(c.type, {}, c.o, 60, c.H);
                 host::test::clear_faults();
                 EXPECT_EQ(st.built, c.built);
                 const std::string message = collect ? (builder.diagnostics().warnings().empty() ? "" : builder.diagnostics().warnings().back())

@@ -106,7 +106,7 @@ TEST_F(BuilderTest, ATurnedPartCarriesItsRecordsTurned) {
 // driver's builders model hangs on it.
 TEST_F(BuilderTest, PlatesLandOnTheColumnAndAreRecordedOnce) {
     carcass(comp);
-    builder._fill_shelves(comp, floor, 1.8, 58.2, 55.2, 72, 1.8, 1, left, right, bodies, nullptr);
+    builder._fill_shelves(comp, floor, 1.8, 58.2, 55.2, 72, 1.8, 1, left, right, bodies, {});
     const auto bores_before = of_type(left, "line_bore").size();
     const double v0 = left->volume();
     auto made = builder.create_cabinet_door(design, floor, 56.4, 72, 56, 1.8, "cm", bodies, {.comp = comp, .x_base = 1.8});
@@ -144,7 +144,7 @@ TEST_F(BuilderTest, PlatesOffThePitchTakeThePlaceOfTheColumnHolesInTheirWay) {
     // back, its record dropped, with a note.
     standards::set_active({{"system32", {{"plate_spacing", 5.0}}}});
     carcass(comp);
-    builder._fill_shelves(comp, floor, 1.8, 58.2, 55.2, 72, 1.8, 1, left, right, bodies, nullptr);
+    builder._fill_shelves(comp, floor, 1.8, 58.2, 55.2, 72, 1.8, 1, left, right, bodies, {});
     const double v0 = left->volume();
     auto bore_at = [&](double z) {  // in the front column, the plates' row
         for (const auto& r : of_type(left, "line_bore"))
@@ -182,8 +182,8 @@ TEST_F(BuilderTest, ADividerDrilledFromBothFacesHoldsThroughHolesAndTheLeavesHin
     carcass(comp);
     auto divider = box_body(comp, 29.1, 0, 30.9, 56, 1.8, 68.4, "Cabinet_Divider_1");
     bodies.push_back(divider);
-    builder._fill_shelves(comp, floor, 1.8, 29.1, 55.2, 72, 1.8, 1, left, divider, bodies, nullptr);
-    builder._fill_shelves(comp, floor, 30.9, 58.2, 55.2, 72, 1.8, 2, divider, right, bodies, nullptr);
+    builder._fill_shelves(comp, floor, 1.8, 29.1, 55.2, 72, 1.8, 1, left, divider, bodies, {});
+    builder._fill_shelves(comp, floor, 30.9, 58.2, 55.2, 72, 1.8, 2, divider, right, bodies, {});
     // One record per spot, through the divider.
     std::set<std::pair<double, double>> spots;
     for (const auto& r : features::stored(divider)) {
@@ -215,7 +215,7 @@ TEST_F(BuilderTest, ADividerDrilledFromBothFacesHoldsThroughHolesAndTheLeavesHin
 }
 
 TEST_F(BuilderTest, FaceFramedDrawerBoxesRunClearOfTheStiles) {
-    const auto st = builder._build_cabinet_interior(host::core::Application::get()->userInterface(), design, nullptr,
+    const auto st = builder._build_cabinet_interior(host::core::Application::get()->userInterface(), design, {},
                                                     comp, floor, "Drawers", 60, 72, 58, 1.8, 1.8, 56.2, "cm", false,
                                                     bodies, {.construction_style = "faceframe"});
     ASSERT_TRUE(st.built);

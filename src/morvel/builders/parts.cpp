@@ -9,7 +9,6 @@
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
-#include "host/core/inputs.h"
 #include "host/core/materials.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
@@ -22,7 +21,6 @@
 #include "util/numeric.h"
 #include "morvel/rules/mouldline.h"
 #include "morvel/rules/system32.h"
-#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
@@ -935,16 +933,10 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
 
 // ---------------------------------------------------------------- door style and leaf count
 
-std::pair<std::string, std::string> PartsBuilderMixin::_door_panel_style(const Ptr<CommandInputs>& inputs,
+std::pair<std::string, std::string> PartsBuilderMixin::_door_panel_style(const BuildChoices& choices,
                                                                          const TextOv& text_ov) {
-    auto selected = [&](const char* id) { return dialogs::choice_of(inputs, id); };
-    std::string panel_style = "slab";
-    if (auto name = selected("doorStyle")) {
-        if (*name == "Shaker 5-piece") panel_style = "shaker";
-        else if (*name == "MDF routed") panel_style = "mdf_routed";
-    }
-    std::string edge_profile(constants::MDF_DOOR_DEFAULT);
-    if (auto name = selected("mdfEdgeProfile")) edge_profile = *name;
+    std::string panel_style = build_choices::panel_style_text(choices.panel_style);
+    std::string edge_profile = choices.mdf_edge_profile.value_or(std::string(constants::MDF_DOOR_DEFAULT));
     if (truthy(text_ov)) {
         auto ps = detail::ov_get(text_ov, "door_panel_style");
         if (truthy(ps)) panel_style = ps.is_string() ? ps.get<std::string>() : ps.dump();
@@ -961,36 +953,33 @@ bool PartsBuilderMixin::_smart_door_is_double(double cab_width, bool force_doubl
 
 // ---------------------------------------------------------------- the door step
 
-void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const BuildChoices& choices,
                                            const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp,
                                            double cab_width, double cab_height, double cab_depth,
                                            double cab_thickness, const std::string& unit_type, bool is_upper,
                                            Bodies& bodies, const DoorStepOptions& o) {
     const auto& text_ov = o.text_ov;
     const bool have_ov = truthy(text_ov);
-    auto checkbox = [&](const char* id) { return dialogs::check_of(inputs, id); };
-    auto selected = [&](const char* id) { return dialogs::choice_of(inputs, id); };
-    const auto door_box = checkbox("cabinetDoor");
     bool is_double = false;
     if (!o.force_count) {
-        if (!door_box || !*door_box) return;
-        const std::string door_type = selected("doorType").value_or("Smart (by width)");
+        if (!choices.cabinet_door) return;
         const bool _force_double = have_ov && truthy(detail::ov_get(text_ov, "sink"));
-        if (door_type == "Double") is_double = true;
-        else if (door_type == "Single") is_double = false;
+        using build_choices::DoorType;
+        if (choices.door_type == DoorType::Double) is_double = true;
+        else if (choices.door_type == DoorType::Single) is_double = false;
         else is_double = _smart_door_is_double(cab_width, _force_double);
     } else {
         if (*o.force_count <= 0) return;
         is_double = *o.force_count >= 2;
     }
-    bool has_gola = checkbox("cabinetGolaHandle").value_or(false);
+    bool has_gola = choices.gola;
     if (have_ov) {
         auto g = detail::ov_get(text_ov, "gola");
         if (!g.is_null()) has_gola = truthy(g);
     }
-    const double door_thickness_val = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
-    std::string _door_style = selected("doorMaterial").value_or("Solid Panel");
-    double _alu_prof_w = selected("aluProfileWidth").value_or("") == "40 mm" ? 4.0 : 2.0;
+    const double door_thickness_val = choices.door_thickness;
+    std::string _door_style = build_choices::door_material_text(choices.door_material);
+    double _alu_prof_w = build_choices::alu_profile_cm(choices.alu_profile);
     std::optional<bool> _hinge_left;
     if (have_ov) {
         auto ds = detail::ov_get(text_ov, "door_style");
@@ -1002,7 +991,7 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
         auto hl = detail::ov_get(text_ov, "hinge_left");
         if (!hl.is_null()) _hinge_left = truthy(hl);
     }
-    auto [_panel_style, _edge_profile] = _door_panel_style(inputs, text_ov);
+    auto [_panel_style, _edge_profile] = _door_panel_style(choices, text_ov);
     if (o.panel_style_override) _panel_style = *o.panel_style_override;
     if (o.edge_profile_override) _edge_profile = *o.edge_profile_override;
     const double _gh = dval("gola.height", 5.0), _gvis = dval("gola.front_visible", 2.0);
@@ -1056,7 +1045,7 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Ptr<
         create_cabinet_door(design, sketch_plane, door_span, cab_height - _up_bot - drop, cab_depth, cab_thickness,
                             unit_type, bodies, upper);
     }
-    apply_finishes(inputs, design, bodies);
+    apply_finishes(choices, design, bodies);
     if (has_gola && o.do_top_gola) {
         auto _left_b = detail::find_body(bodies, "Cabinet_Left_Side");
         auto _right_b = detail::find_body(bodies, "Cabinet_Right_Side");

@@ -143,13 +143,13 @@ public:
     // ---- door style, leaf count and the door step ----
     // (panel style, edge profile): the dialog's doorStyle and mdfEdgeProfile,
     // replaced by the sketch texts' door_panel_style and mdf_profile.
-    std::pair<std::string, std::string> _door_panel_style(const Ptr<CommandInputs>& inputs,
+    std::pair<std::string, std::string> _door_panel_style(const BuildChoices& choices,
                                                           const TextOv& text_ov = {}) override;
     // Two leaves when forced or when cab_width is above door.smart_single_max_cm.
     bool _smart_door_is_double(double cab_width, bool force_double = false) override;
     // Hangs one cabinet's (or compartment's) doors, repaints every body and,
     // for a gola cabinet, cuts the top gola channel.
-    void _add_cabinet_doors(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    void _add_cabinet_doors(const Ptr<Design>& design, const BuildChoices& choices,
                             const Ptr<Base>& sketch_plane, const Ptr<Component>& cab_comp, double cab_width,
                             double cab_height, double cab_depth, double cab_thickness, const std::string& unit_type,
                             bool is_upper, Bodies& bodies, const DoorStepOptions& options = {}) override;

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "host/core/geometry.h"
-#include "host/core/inputs.h"
 #include "host/fusion/fusion.h"
 #include "morvel/finishes/material_lookup.h"
 #include "morvel/core/log.h"
@@ -39,15 +38,13 @@ struct PolyResult {
     bool feature = false;
 };
 
-// The values of one shell build that its steps share: the host, the dialog's
-// inputs, the target component's collections and the counts being made.
+// The values of one shell build that its steps share: the host, the target component's collections and the counts being made.
 class ShellContext {
 public:
-    ShellContext(Ptr<Application> app, Ptr<Design> design, Ptr<CommandInputs> inputs, const Ptr<Component>& comp,
+    ShellContext(Ptr<Application> app, Ptr<Design> design, const Ptr<Component>& comp,
                  RoomBuildCounts& counts)
         : app_(std::move(app)),
           design_(std::move(design)),
-          inputs_(std::move(inputs)),
           sketches_(comp->sketches()),
           planes_(comp->constructionPlanes()),
           extrudes_(comp->features()->extrudeFeatures()),
@@ -123,20 +120,6 @@ public:
         return out;
     }
 
-    // The name of the item chosen in a drop-down of the dialog, or dflt.
-    std::string sel(const std::string& input_id, const std::string& dflt) const {
-        try {
-            if (!inputs_) return dflt;
-            auto dd = host::core::DropDownCommandInput::cast(inputs_->itemById(input_id));
-            if (!dd) return dflt;
-            auto item = dd->selectedItem();
-            return item ? item->name() : dflt;
-        } catch (const std::exception&) {
-            log::get_logger().warning(log::exc_info, "room shell: drop-down " + input_id + " not read");
-            return dflt;
-        }
-    }
-
     // The appearance of a finish name; none for no name and the natural
     // finishes, or when none can be found.
     Ptr<Appearance> appr(const std::optional<std::string>& name) const {
@@ -183,7 +166,6 @@ private:
 
     Ptr<Application> app_;
     Ptr<Design> design_;
-    Ptr<CommandInputs> inputs_;
     Ptr<host::fusion::Sketches> sketches_;
     Ptr<host::fusion::ConstructionPlanes> planes_;
     Ptr<host::fusion::ExtrudeFeatures> extrudes_;
@@ -225,7 +207,7 @@ Ptr<Material> RoomBuilderMixin::_room_material(const Ptr<Application>& app, cons
     return nullptr;
 }
 
-RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, const BuildChoices& choices,
                                                     const rm::RoomPlan& plan, const Ptr<Component>& comp_in) {
     RoomBuildCounts counts;
     if (!plan.ok) return counts;
@@ -251,7 +233,7 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
         if (!comp) comp = root;
     }
 
-    ShellContext ctx(app, design, inputs, comp, counts);
+    ShellContext ctx(app, design, comp, counts);
     const double z_floor = plan.z_floor, H = plan.H, wall_t = plan.wall_t;
 
     const std::vector<std::string> wall_names(detail::WALL_MATS.begin(), detail::WALL_MATS.end());
@@ -262,13 +244,14 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
     if (!floor_mat) floor_mat = wall_mat;
     const auto alu_mat = _room_material(app, {"Aluminum"});
     const auto glass_mat = _room_material(app, {"Glass"});
-    const auto alu_appr = ctx.appr(ctx.sel("aluFrameColor", "Natural Aluminum"));
-    const auto glass_appr = ctx.appr(ctx.sel("glassColor", "Clear"));
+    const auto finishes = choices.finishes.value_or(build_choices::FinishChoices{});
+    const auto alu_appr = ctx.appr(finishes.alu_frame_color.value_or("Natural Aluminum"));
+    const auto glass_appr = ctx.appr(finishes.glass_color.value_or("Clear"));
     const auto white_appr = ctx.appr(std::string("White"));
     // The strips take the island countertop's finish.
     BodyFinisher splash_finish;
     try {
-        splash_finish = _island_counter_finisher(inputs, design);
+        splash_finish = _island_counter_finisher(choices, design);
     } catch (const std::exception&) {
         logger.warning(log::exc_info, "room shell: no countertop finish for the backsplash");
     }

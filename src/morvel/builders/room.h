@@ -60,7 +60,7 @@ public:
     // occurrence cannot be made. A plan that is not ok builds nothing. The
     // dialog's drop-downs aluFrameColor and glassColor choose the finishes
     // of window frames and glass.
-    RoomBuildCounts _build_room_shell(const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+    RoomBuildCounts _build_room_shell(const Ptr<Design>& design, const BuildChoices& choices,
                                       const room::RoomPlan& plan, const Ptr<Component>& comp = nullptr);
 
 protected:

@@ -94,7 +94,7 @@ TEST_F(RoomShellTest, FourWallsAWindowAndTwoStrips) {
     const auto plan = room_plan({box(100, 0, 200, 10, "WINDOW")});
     ASSERT_EQ(plan.openings.at(0).parts.size(), 5u);
     const auto occs_before = design->rootComponent()->occurrences()->count();
-    const RoomBuildCounts c = builder._build_room_shell(design, nullptr, plan);
+    const RoomBuildCounts c = builder._build_room_shell(design, {}, plan);
     EXPECT_EQ(c.walls, 4);
     EXPECT_EQ(c.windows, 1);
     EXPECT_EQ(c.doors, 0);
@@ -151,7 +151,7 @@ TEST_F(RoomShellTest, InjectedFailuresAreLoggedAndTheRestIsBuilt) {
     host::test::add_fault({.member = "ExtrudeFeatures::add", .nth = 7});
     host::test::add_fault({.member = "Sketches::add", .nth = 9});
     host::test::add_fault({.member = "ExtrudeFeatures::createInput", .nth = 19});
-    const RoomBuildCounts c = builder._build_room_shell(design, nullptr, plan);
+    const RoomBuildCounts c = builder._build_room_shell(design, {}, plan);
     EXPECT_TRUE(logged("room opening cut failed (wall 0)"));
     EXPECT_TRUE(logged("room opening part Jamb_Left failed"));
     EXPECT_TRUE(logged("backsplash strip 1 failed"));
@@ -174,7 +174,7 @@ TEST_F(RoomShellTest, InjectedFailuresAreLoggedAndTheRestIsBuilt) {
 TEST_F(RoomShellTest, MembersFromTheFloorStripsInWorldZ) {
     const auto plan = room_plan({box(100, 0, 200, 10, "WINDOW")}, 10.0);
     EXPECT_EQ(plan.z_floor, 10.0);
-    const RoomBuildCounts c = builder._build_room_shell(design, nullptr, plan);
+    const RoomBuildCounts c = builder._build_room_shell(design, {}, plan);
     EXPECT_EQ(c.bodies, 13);
     auto r = room();
     ASSERT_TRUE(r);
@@ -186,7 +186,7 @@ TEST_F(RoomShellTest, MembersFromTheFloorStripsInWorldZ) {
 TEST_F(RoomShellTest, ACutThatMakesNothingBuildsNoOpening) {
     auto plan = room_plan({box(100, 0, 200, 10, "WINDOW"), box(250, 0, 340, 10, "DOOR")});
     plan.openings.at(0).h = 0.0;  // nothing to cut
-    const RoomBuildCounts c = builder._build_room_shell(design, nullptr, plan);
+    const RoomBuildCounts c = builder._build_room_shell(design, {}, plan);
     EXPECT_TRUE(logged("room opening cut failed (wall 0): no cut was made"));
     EXPECT_EQ(c.windows, 0);
     EXPECT_EQ(c.doors, 1);
@@ -200,13 +200,13 @@ TEST_F(RoomShellTest, IntoAGivenComponentOrNothingForAFailedPlan) {
     const auto before = design->rootComponent()->occurrences()->count();
     rm::RoomPlan failed;
     failed.warnings = {"room boundary has fewer than 3 corners"};
-    const RoomBuildCounts none = builder._build_room_shell(design, nullptr, failed);
+    const RoomBuildCounts none = builder._build_room_shell(design, {}, failed);
     EXPECT_EQ(none.text(), "{'walls': 0, 'windows': 0, 'doors': 0, 'splash': 0, 'bodies': 0}");
     EXPECT_EQ(design->rootComponent()->occurrences()->count(), before);
 
     auto plan = room_plan({box(100, 0, 200, 10, "WINDOW")});
     plan.floor_t = 0.0;  // too thin to build
-    const RoomBuildCounts c = builder._build_room_shell(design, nullptr, plan, comp);
+    const RoomBuildCounts c = builder._build_room_shell(design, {}, plan, comp);
     EXPECT_EQ(design->rootComponent()->occurrences()->count(), before);
     EXPECT_EQ(comp->name(), "Cabinet");
     EXPECT_FALSE(c.occ_translation);
@@ -224,7 +224,7 @@ TEST_F(RoomShellTest, StripsKeepTheirNumbersAndTheLeastHeight) {
     plan.backsplash[1].z1 = 1.05;
     plan.backsplash[2].z1 = s.z0 + 0.0499;  // too thin
     plan.splash_t = 0.0;  // taken as 1.0
-    const RoomBuildCounts c = builder._build_room_shell(design, nullptr, plan);
+    const RoomBuildCounts c = builder._build_room_shell(design, {}, plan);
     EXPECT_EQ(c.splash, 2);
     auto r = room();
     ASSERT_TRUE(r);

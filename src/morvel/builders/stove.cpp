@@ -7,12 +7,10 @@
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
-#include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
 #include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
@@ -55,7 +53,7 @@ util::Json slot_record(const appliances::ApplianceSlot& s) {
 }
 
 BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::UserInterface>& ui,
-                                                       const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                                       const Ptr<Design>& design, const BuildChoices& choices,
                                                        const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                        double cab_width, double cab_height, double cab_depth,
                                                        double cab_thickness, double back_thickness,
@@ -65,6 +63,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
     (void)unit_type;
     const double W = cab_width, H = cab_height, D = cab_depth, t = cab_thickness, sd = structure_depth;
     auto& lg = log::get_logger();
+    Ptr<BRepBody> bottom;
     try {
         util::Json cfg = util::Json::object();
         const auto section = standards::val("cooker_plan");
@@ -86,6 +85,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
             return b;
         };
         auto base = panel(sketch_plane, 0, 0, W, sd, t, "Cabinet_Base");
+        bottom = base;
         auto side_plane = plane_at(t);
         auto left = panel(side_plane, 0, 0, t, sd, H - 2 * t, "Cabinet_Left_Side");
         auto right = panel(side_plane, W - t, 0, W, sd, H - 2 * t, "Cabinet_Right_Side");
@@ -109,7 +109,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                 lg.exception("Stove-oven: base vent slot failed");
             }
         }
-        const double door_t = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
+        const double door_t = choices.door_thickness;
         const double sg = standards::val_real("reveals.door_side_gap", 0.3);
         const double tg = standards::val_real("reveals.door_top_gap", 0.45);
         const auto fp = cooker_plan::front_plan(&lay, W, cfg, sg, tg, door_t);
@@ -132,18 +132,17 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
             if (!slots->is_array()) *slots = util::Json::array();
             slots->push_back(slot_record(s));
         }
-        const auto [panel_style, edge_profile] = _door_panel_style(inputs, text_ov);
+        const auto [panel_style, edge_profile] = _door_panel_style(choices, text_ov);
         const double gola_h = standards::val_real("gola.height", 5.0);
-        bool gola = dialogs::check_of(inputs, "cabinetGolaHandle").value_or(false);
+        bool gola = choices.gola;
         const auto ov_gola = detail::ov_get(text_ov, "gola");
         if (!ov_gola.is_null()) gola = detail::truthy(ov_gola);
         if (lay.mode == "drawer") {
-            const double groove = dialogs::value_of(inputs, "grooveHeight")
-                                      .value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
-            const double spacing = dialogs::value_of(inputs, "drawerSpacing").value_or(0.0);
+            const double groove = choices.groove_height.value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
+            const double spacing = choices.drawer_spacing;
             const double slides =
-                dialogs::value_of(inputs, "slidesThickness").value_or(standards::val_real("thickness.slides", 1.25));
-            const double front_spacing = dialogs::value_of(inputs, "drawerFrontSpacing").value_or(0.2);
+                choices.slides_thickness.value_or(standards::val_real("thickness.slides", 1.25));
+            const double front_spacing = choices.drawer_front_spacing;
             const double zone = z_bot;
             const double dh = zone - 2 * t - 2 * spacing;
             const double dw = W - 2 * t - 2 * slides;
@@ -182,12 +181,8 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         message_box(ui, std::string("Stove + oven cabinet creation failed: ") + e.what() + "\n" + util::current_trace());
         return {false, e.what()};
     }
-    try {
-        materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
-    } catch (const std::exception&) {
-        lg.warning("Finishes not applied:\n%s", util::current_trace());
-    }
-    return {};
+    detail::apply_finishes(choices, design, bodies);
+    return {.bottom_panel = bottom};
 }
 
 }  // namespace morvel::builders

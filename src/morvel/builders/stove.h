@@ -20,7 +20,7 @@ public:
     // as "Stove + oven cabinet creation failed: ...". The top stays whole as
     // "Cabinet_Top" for the caller's hob opening.
     BuildStatus _build_cooker_plan(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
-                                   const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                   const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                    const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
                                    double cab_depth, double cab_thickness, double back_thickness,
                                    double structure_depth, const std::string& unit_type, Bodies& bodies,

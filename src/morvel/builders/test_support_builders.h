@@ -84,7 +84,7 @@ public:
     std::vector<StandInCall> stand_in_calls;
 
     bool _build_divided_cabinet_interior(const Ptr<host::core::UserInterface>&, const Ptr<fusion::Design>&,
-                                         const Ptr<host::core::CommandInputs>&,
+                                         const BuildChoices&,
                                          const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>&,
                                          const std::string& interior_type, double cab_width, double cab_height,
                                          double cab_depth, double cab_thickness, double back_thickness,
@@ -111,7 +111,7 @@ public:
         stand_in_calls.push_back({"_build_divided_cabinet_interior", std::move(a)});
         return true;
     }
-    std::optional<std::string> _ff_resolve_style(const Ptr<host::core::CommandInputs>& inputs,
+    std::optional<std::string> _ff_resolve_style(const BuildChoices& choices,
                                                  const std::string& construction_style,
                                                  const std::string& interior_type) override {
         stand_in_calls.push_back({"_ff_resolve_style",
@@ -119,18 +119,15 @@ public:
         if (construction_style != "faceframe") return std::nullopt;
         if (interior_type != "Shelf" && interior_type != "None (Structure Only)" && interior_type != "Drawers")
             return std::nullopt;
-        const std::string name = dialogs::choice_of(inputs, "overlayStyle", "");
-        if (name == "Full overlay") return "full";
-        if (name == "Inset") return "inset";
-        return "partial";
+        return build_choices::overlay_text(choices.overlay);
     }
-    util::Json _ff_door_meta(const Ptr<host::core::CommandInputs>& inputs,
+    util::Json _ff_door_meta(const BuildChoices& choices,
                              const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) override {
         stand_in_calls.push_back({"_ff_door_meta", {{"idx", idx}}});
         if (door_plan && idx < door_plan->size()) return (*door_plan)[idx];
-        return dialogs::check_of(inputs, "cabinetDoor", false) ? "ui" : "none";
+        return choices.cabinet_door ? "ui" : "none";
     }
-    void _build_face_frame(const Ptr<fusion::Design>&, const Ptr<host::core::CommandInputs>&,
+    void _build_face_frame(const Ptr<fusion::Design>&, const BuildChoices&,
                            const Ptr<fusion::Component>& cab_comp, const Ptr<host::core::Base>&, double cab_width,
                            double cab_height, double cab_depth, double cab_thickness, const std::string& unit_type,
                            Bodies& bodies, const std::string& overlay, const util::Json& column_plans,

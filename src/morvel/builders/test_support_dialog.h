@@ -1,5 +1,5 @@
 // A build dialog for the builders' tests: a started command whose inputs a
-// test fills in.
+// test fills in, read into the choices the builders take.
 #pragma once
 
 #include <functional>
@@ -7,6 +7,7 @@
 
 #include "host/core/command_driver.h"
 #include "host/core/test_support_ui.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/builders/test_support_builders.h"
 
 namespace morvel::builders::testing {
@@ -14,7 +15,7 @@ namespace morvel::builders::testing {
 class DialogTest : public BuilderTest {
 protected:
     using Inputs = Ptr<host::core::CommandInputs>;
-    Inputs dialog(const std::function<void(const Inputs&)>& fill) {
+    BuildChoices dialog(const std::function<void(const Inputs&)>& fill) {
         auto ui = host::core::Application::get()->userInterface();
         const std::string id = "TallDialog" + std::to_string(++dialogs_);
         Ptr<host::core::Command> cmd;
@@ -24,7 +25,7 @@ protected:
         host::test::start_command(id);
         auto in = cmd->commandInputs();
         fill(in);
-        return in;
+        return dialogs::read_build_choices(in);
     }
     static void check(const Inputs& in, const std::string& id, bool on) { in->addBoolValueInput(id, id, true, "", on); }
     static void value(const Inputs& in, const std::string& id, double v) {

@@ -7,13 +7,11 @@
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
-#include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/rules/gola.h"
-#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
@@ -128,7 +126,7 @@ struct TowerSteps {
 }  // namespace
 
 BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::UserInterface>& ui,
-                                                      const Ptr<Design>& design, const Ptr<CommandInputs>& inputs,
+                                                      const Ptr<Design>& design, const BuildChoices& choices,
                                                       const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
                                                       double cab_width, double cab_height, double cab_depth,
                                                       double cab_thickness, double back_thickness,
@@ -140,19 +138,19 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
     bool floors_made = false;
     try {
         const double W = cab_width, H = cab_height, D = cab_depth, t = cab_thickness, bt = back_thickness;
-        const int drawer_count = dialogs::count_of(inputs, "towerDrawerCount").value_or(2);
-        const double dz = dialogs::value_of(inputs, "towerDrawerZoneHeight").value_or(56.0);
-        const double oh_in = dialogs::value_of(inputs, "towerOvenHeight").value_or(60.0);
-        const double mh_in = dialogs::value_of(inputs, "towerMicrowaveHeight").value_or(40.0);
-        const double door_thickness = dialogs::value_of(inputs, "doorThickness").value_or(1.8);
+        const int drawer_count = choices.tower_drawer_count;
+        const double dz = choices.tower_drawer_zone_height;
+        const double oh_in = choices.tower_oven_height;
+        const double mh_in = choices.tower_microwave_height;
+        const double door_thickness = choices.door_thickness;
         const double slides_thickness =
-            dialogs::value_of(inputs, "slidesThickness").value_or(standards::val_real("thickness.slides", 1.25));
-        const double drawer_spacing = dialogs::value_of(inputs, "drawerSpacing").value_or(0.0);
+            choices.slides_thickness.value_or(standards::val_real("thickness.slides", 1.25));
+        const double drawer_spacing = choices.drawer_spacing;
         const double groove_height =
-            dialogs::value_of(inputs, "grooveHeight").value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
-        const double front_spacing = dialogs::value_of(inputs, "drawerFrontSpacing").value_or(0.2);
-        const double vent_in = dialogs::value_of(inputs, "towerVentChannel").value_or(10.0);
-        const bool gola_box = dialogs::check_of(inputs, "towerGola").value_or(false);
+            choices.groove_height.value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
+        const double front_spacing = choices.drawer_front_spacing;
+        const double vent_in = choices.tower_vent_channel;
+        const bool gola_box = choices.tower_gola;
         const double oh = options.oven_h_override && *options.oven_h_override != 0 ? *options.oven_h_override : oh_in;
         const double mh = options.mw_h_override && *options.mw_h_override != 0 ? *options.mw_h_override : mh_in;
         const bool has_gola = options.gola_override ? *options.gola_override : gola_box;
@@ -269,11 +267,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
             "Tower diagnostic: top door z[%.1f, ~%.1f] tower_top=%.1f (zone %.1f + top panel %.1f, standard top "
             "reveal)",
             z_top_bottom, z_top_bottom + door_h - 0.45, cab_height, top_zone_h, t);
-        try {
-            materials::_apply_cabinet_materials(inputs, host::core::Application::get(), design, bodies);
-        } catch (const std::exception&) {
-            log::get_logger().warning("Finishes not applied:\n%s", util::current_trace());
-        }
+        detail::apply_finishes(choices, design, bodies);
         return {};
     } catch (const std::exception& e) {
         // Slots of a tower whose floors were never made would be ghost ovens.

@@ -35,7 +35,7 @@ public:
     // ("Oven & Microwave cabinet creation failed:\n...") and the status says
     // not built.
     BuildStatus _build_appliance_tower(const Ptr<host::core::UserInterface>& ui, const Ptr<Design>& design,
-                                       const Ptr<CommandInputs>& inputs, const Ptr<Component>& cab_comp,
+                                       const BuildChoices& choices, const Ptr<Component>& cab_comp,
                                        const Ptr<Base>& sketch_plane, double cab_width, double cab_height,
                                        double cab_depth, double cab_thickness, double back_thickness,
                                        double structure_depth, const std::string& unit_type, Bodies& bodies,

@@ -14,7 +14,7 @@ namespace {
 
 class Tower : public DialogTest {
 protected:
-    Inputs worked(double vent = 10, int drawers = 3, double mw = 40) {
+    BuildChoices worked(double vent = 10, int drawers = 3, double mw = 40) {
         return dialog([=](const Inputs& i) {
             count(i, "towerDrawerCount", drawers);
             value(i, "towerDrawerZoneHeight", 56);
@@ -27,7 +27,7 @@ protected:
             value(i, "drawerFrontSpacing", 0.2);
         });
     }
-    BuildStatus build(const Inputs& in, const TowerOptions& o = {}, double D = 58) {
+    BuildStatus build(const BuildChoices& in, const TowerOptions& o = {}, double D = 58) {
         return builder._build_appliance_tower(ui(), design, in, comp, floor, 60, 220, D, 1.8, 0.6, D - 0.6, "cm",
                                               bodies, o);
     }

@@ -170,7 +170,7 @@ int _add_tab_removal_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM tab removal of " + label);
-        report.note(util::format("%s: tab-removal op failed (%s).", label, e.what()));
+        report.warn(util::format("%s: tab-removal op failed (%s).", label, e.what()));
         return 0;
     }
 }
@@ -193,7 +193,7 @@ int _add_tab_removal_chains_op(const Ptr<cam::Setup>& setup, const ChainLines& c
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM " + what + " of " + label);
-        report.note(util::format("%s: %s op failed (%s).", label, what, e.what()));
+        report.warn(util::format("%s: %s op failed (%s).", label, what, e.what()));
         return 0;
     }
 }
@@ -244,7 +244,7 @@ bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const P
         return true;
     } catch (const std::exception& e) {
         log::step_failed("CAM cutout of " + label);
-        report.note(util::format("%s: contour op failed (%s).", label, e.what()));
+        report.warn(util::format("%s: contour op failed (%s).", label, e.what()));
         return false;
     }
 }
@@ -285,7 +285,7 @@ int _add_skin_finish_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, cons
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM skin finish of " + label);
-        report.note(util::format("%s: skin-finish op failed (%s).", label, e.what()));
+        report.warn(util::format("%s: skin-finish op failed (%s).", label, e.what()));
         return 0;
     }
 }
@@ -320,7 +320,7 @@ int _add_common_line_op(const Ptr<cam::Setup>& setup, const ChainLines& chain_li
         return 1;
     } catch (const std::exception& e) {
         log::step_failed("CAM common line of " + label);
-        report.note(util::format("%s: common-line op failed (%s).", label, e.what()));
+        report.warn(util::format("%s: common-line op failed (%s).", label, e.what()));
         return 0;
     }
 }

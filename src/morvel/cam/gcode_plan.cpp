@@ -285,7 +285,7 @@ std::vector<std::size_t> posting_order(const std::vector<SheetId>& ids) {
 
 std::string stage_of(std::string_view op_name) {
     const op_kinds::OpKind* kind = op_kinds::of_name(op_name);
-    return kind ? std::string(kind->stage) : "other";
+    return std::string(kind ? kind->stage : op_kinds::OTHER_STAGE);
 }
 
 bool is_final_stage(std::string_view stage) {
@@ -397,7 +397,7 @@ std::string file_stem(std::string_view tag, int sheet, int seq, const ToolRecord
     std::string t = file_safe(tag.substr(0, 40));
     if (t.empty() || t.front() == '.') t = "Setup" + t;
     return util::format("%s_Sheet%02d_%02d_T%d_%s", t, sheet, seq, tool.number > 0 ? tool.number : 0,
-                        file_safe(stage.empty() ? std::string_view("other") : stage));
+                        file_safe(stage.empty() ? op_kinds::OTHER_STAGE : stage));
 }
 
 int program_number(int k, int seq) { return k * 100 + seq; }

@@ -106,7 +106,7 @@ std::optional<GuideSketch> _build_guide_sketch(const Ptr<host::core::Application
         return out;
     } catch (const std::exception& e) {
         log::step_failed("CAM guide sketch of " + label);
-        report.note(util::format(
+        report.warn(util::format(
             "%s: CAM guide sketch failed (%s) — degrading to evenly spaced tabs / closed contours.", label, e.what()));
         // What this call made goes again: the operations fall back to closed
         // contours, and a plane or sketch left half-drawn (or unnamed, when

@@ -126,7 +126,7 @@ int _add_drill_ops(const Ptr<cam::Setup>& setup, const std::vector<double>& dias
             ++n;
         } catch (const std::exception&) {
             log::step_failed("CAM: a drilling operation");
-            report.note(format("%s: %s \xC3\x98%gmm op failed (%s).", label, cup ? "cup-mill" : "drill", d_mm,
+            report.warn(format("%s: %s \xC3\x98%gmm op failed (%s).", label, cup ? "cup-mill" : "drill", d_mm,
                                    util::error_text(std::current_exception())));
         }
     }
@@ -163,7 +163,7 @@ int _add_hinge_pockets(const Ptr<cam::Setup>& setup, const Bodies& bodies, const
         return 1;
     } catch (const std::exception&) {
         log::step_failed("CAM: the hinge pockets");
-        report.note(format("%s: hinge pocket op failed (%s).", label, util::error_text(std::current_exception())));
+        report.warn(format("%s: hinge pocket op failed (%s).", label, util::error_text(std::current_exception())));
         return 0;
     }
 }

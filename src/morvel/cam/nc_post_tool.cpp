@@ -15,6 +15,7 @@
 #include "host/core/geometry.h"
 #include "host/core/inputs.h"
 #include "host/fusion/design.h"
+#include "morvel/cam/rules/op_kinds.h"
 #include "morvel/cam/sheet_setup.h"
 #include "morvel/core/docket.h"
 #include "morvel/core/log.h"
@@ -870,7 +871,7 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
         gp::BoardRun b{ids[k], gp::escaped_name(per_setup[k].setup->name()), ""};
         const bool cut = std::any_of(run.records.begin(), run.records.end(), [&](const gp::PostedFileRecord& r) {
             const auto keys = util::split(r.stage, "-");
-            return r.ok && r.setup == b.setup && std::find(keys.begin(), keys.end(), "cutout") != keys.end();
+            return r.ok && r.setup == b.setup && std::find(keys.begin(), keys.end(), op_kinds::of(op_kinds::Op::Cutout).stage) != keys.end();
         });
         std::size_t parts = 0;
         log::best_effort("Post G-code: counting the parts of " + b.setup, [&] { parts = per_setup[k].setup->models()->count(); });

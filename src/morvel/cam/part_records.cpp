@@ -98,7 +98,7 @@ PartMetaPtr _part_meta(const Part& occ) {
             log::step_failed("CAM: reading the feature records of a nested part");  // no records
         }
         try {
-            if (auto a = _morvel_attr(body, "nest")) {
+            if (auto a = _morvel_attr(body, orvane::feature_kinds::NEST_ATTRIBUTE)) {
                 meta->has_nest = true;
                 meta->nest_info = detail::typed_nest(util::parse_json(a->value()));
             }

@@ -119,7 +119,7 @@ std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBod
             if (occs && i < occs->size()) {
                 const auto tags = _part_tags((*occs)[i]);
                 if (tags.feats) feats = *tags.feats;
-            } else if (auto a = _morvel_attr(bodies[i], "features")) {
+            } else if (auto a = _morvel_attr(bodies[i], orvane::feature_kinds::FEATURES_ATTRIBUTE)) {
                 auto parsed = util::parse_json(a->value());
                 if (!parsed.is_null()) feats = std::move(parsed);
             }
@@ -139,7 +139,7 @@ std::vector<RoutePart> _tagged_route_parts(const std::vector<Ptr<fusion::BRepBod
                     util::OrderedJson nest;
                     if (occs && i < occs->size()) {
                         if (const auto tags = _part_tags((*occs)[i]); tags.nest) nest = *tags.nest;
-                    } else if (auto a = _morvel_attr(bodies[i], "nest")) {
+                    } else if (auto a = _morvel_attr(bodies[i], orvane::feature_kinds::NEST_ATTRIBUTE)) {
                         nest = util::parse_json(a->value());
                     }
                     if (auto box = placed_record_box(bodies[i], nest, rec)) part->boxes.push_back(*box);
@@ -211,7 +211,7 @@ int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& r
             _assign_choice_by_name(prm, "topHeight_mode", "from stock top");
             _set_first(prm, {{"topHeight_offset", "0 mm"}});
             if (!_assign_choice_by_name(prm, "bottomHeight_mode", "from contour"))
-                report.note(format("%s: \xE2\x9A\xA0 the routed-pocket BOTTOM HEIGHT could not be pinned to the pocket "
+                report.warn(format("%s: \xE2\x9A\xA0 the routed-pocket BOTTOM HEIGHT could not be pinned to the pocket "
                                        "face \xE2\x80\x94 check it before cutting (edge: %s).",
                                        label, edge));
             _set_first(prm, {{"bottomHeight_offset", "0 mm"}});
@@ -221,7 +221,7 @@ int _add_route_ops(const Ptr<cam::Setup>& setup, const std::vector<RoutePart>& r
             ++n;
         } catch (const std::exception&) {
             log::step_failed("CAM: a route pocket");
-            report.note(format("%s: route pocket op failed (%s).", label, util::error_text(std::current_exception())));
+            report.warn(format("%s: route pocket op failed (%s).", label, util::error_text(std::current_exception())));
         }
     }
     return n;
@@ -388,7 +388,7 @@ int _add_geometric_pocket_ops(const Ptr<cam::Setup>& setup, const std::vector<Gr
         for (std::size_t k = 0; k < floors.size(); ++k) features.emplace_back(k, floors[k]->width_cm);
         const auto plan = rules::slot_tool_plan(features, candidates, rules::SLOT_CLEARANCE_CM, bit_dia_cm);
         for (const auto& [k, width] : plan.unmachinable) {
-            report.note(format("%s: \xE2\x9A\xA0 a %.1f mm wide groove (%.1f mm deep) has NO tool small enough in the "
+            report.warn(format("%s: \xE2\x9A\xA0 a %.1f mm wide groove (%.1f mm deep) has NO tool small enough in the "
                                    "libraries \xE2\x80\x94 it was NOT machined. Add a smaller end mill, or cut it by hand.",
                                    label, width * 10, depth * 10));
             report.line(format("  !! groove %.1f mm wide x %.1f mm deep: no end mill fits \xE2\x80\x94 NOT machined",
@@ -430,7 +430,7 @@ int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusio
     }
     try {
         if (strategy == "slot" && !is_slot_kind(used))
-            report.note(format("%s: \xE2\x9A\xA0 the SLOT strategy is unavailable on this build \xE2\x80\x94 the "
+            report.warn(format("%s: \xE2\x9A\xA0 the SLOT strategy is unavailable on this build \xE2\x80\x94 the "
                                    "exact-fit \xC3\x98%.1f mm groove op fell back to a 2D pocket, which may refuse to "
                                    "generate with a bit the same width as the groove. Verify it, or add a smaller end mill.",
                                    label, bit_dia_cm * 10));
@@ -458,7 +458,7 @@ int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusio
         const bool bottom = _assign_choice_by_name(prm, "bottomHeight_mode", "from contour");
         _set_first(prm, {{"bottomHeight_offset", "0 mm"}});
         if (!bottom)
-            report.note(format("%s: \xE2\x9A\xA0 the %.1f mm groove op's BOTTOM HEIGHT could not be pinned to the groove "
+            report.warn(format("%s: \xE2\x9A\xA0 the %.1f mm groove op's BOTTOM HEIGHT could not be pinned to the groove "
                                    "floor \xE2\x80\x94 CHECK IT before cutting, a wrong default cuts the groove through the "
                                    "part.",
                                    label, depth_cm * 10));
@@ -495,7 +495,7 @@ int _add_one_pocket_op(const Ptr<cam::Setup>& setup, const std::vector<Ptr<fusio
         return 1;
     } catch (const std::exception&) {
         log::step_failed("CAM: a groove operation");
-        report.note(format("%s: groove pocket op failed (%s).", label, util::error_text(std::current_exception())));
+        report.warn(format("%s: groove pocket op failed (%s).", label, util::error_text(std::current_exception())));
         return 0;
     }
 }

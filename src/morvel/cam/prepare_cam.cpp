@@ -309,13 +309,9 @@ std::string detail::LayoutFolders::folder_of(const std::shared_ptr<const NestLay
     return name;
 }
 
-std::vector<std::string> detail::attention_lines(const std::vector<std::string>& lines) {
+std::vector<std::string> detail::attention_lines(const util::Report& report) {
     std::vector<std::string> out;
-    for (const auto& line : lines) {
-        const std::string low = util::lower(line);
-        if (util::contains(line, "\u26a0") || util::contains(low, "failed") || util::contains(low, "cancelled"))
-            out.push_back(strip_attention(line));
-    }
+    for (const auto& line : report.attention_notes()) out.push_back(strip_attention(line));
     return out;
 }
 
@@ -351,7 +347,7 @@ void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::funct
         const PickedSheet& ps = picked[i];
         const std::string& board = names[i].second;
         if (!advance(util::format("DXF %d/%d \u2014 %s\u2026", i + 1, n, board))) {
-            report.note(util::format("  \u2022 DXF export cancelled after %d file(s).", n_dxf));
+            report.warn(util::format("  \u2022 DXF export cancelled after %d file(s).", n_dxf));
             break;
         }
         try {
@@ -374,7 +370,7 @@ void detail::export_dxf(const std::vector<PickedSheet>& picked, const std::funct
             ++n_dxf;
         } catch (const std::exception& e) {
             morvel::log::step_failed("Prepare CAM: the DXF of " + board);
-            report.note(util::escape_controls(util::format("  \u2022 %s DXF failed (%s)", board, e.what())));
+            report.warn(util::escape_controls(util::format("  \u2022 %s DXF failed (%s)", board, e.what())));
         }
     }
     std::vector<std::string> dirs(out_dirs.begin(), out_dirs.end());
@@ -506,7 +502,12 @@ void detail::run_prepare_cam(const Ptr<core::CommandEventArgs>& args) {
             const SetupsMade made =
                 SETUP_DRIVER(app, picked, driver_call(s, [&](const std::string& msg) { return progress->advance(msg); }));
             report.note(util::format("\nManufacture setups created: %d (toolpath ops: %d)", made.n_ok, made.n_ops));
-            for (const auto& note : made.notes) report.note("  \u2022 " + util::escape_controls(note));
+            std::size_t next = 0;  // the next of the driver's attention positions
+            for (std::size_t i = 0; i < made.notes.size(); ++i) {
+                const bool attention = next < made.attention.size() && made.attention[next] == i;
+                if (attention) ++next;
+                report.note("  \u2022 " + util::escape_controls(made.notes[i]), attention);
+            }
         }
         if (s.want_dxf) export_dxf(picked, [&](const std::string& msg) { return progress->advance(msg); }, report);
     } catch (...) {
@@ -515,7 +516,7 @@ void detail::run_prepare_cam(const Ptr<core::CommandEventArgs>& args) {
         throw;
     }
     clean_up();
-    morvel::log::finish(ui, TITLE, util::join(report.notes, "\n"), attention_lines(report.notes));
+    morvel::log::finish(ui, TITLE, util::join(report.notes, "\n"), attention_lines(report));
 }
 
 // ============================================================ the handlers

@@ -200,10 +200,10 @@ void export_dxf(const std::vector<PickedSheet>& picked, const std::function<bool
 // families present ("DADO_D<mm> pocket depth; DRILL_<mm>MM hole points").
 std::string layer_legend(const std::vector<std::string>& layers);
 
-// The attention lines of a summary: every line holding "⚠", or whose
-// lower-cased text holds "failed" or "cancelled", with blanks, bullets
-// ("•") and line breaks stripped from both ends, in summary order.
-std::vector<std::string> attention_lines(const std::vector<std::string>& lines);
+// The attention lines of a summary: every note said with warn() (a warning,
+// a failure, a cancellation: the writer decides), with blanks, bullets ("•")
+// and line breaks stripped from both ends, in summary order.
+std::vector<std::string> attention_lines(const util::Report& report);
 
 // The execute step's whole run (the handler's body under its guard).
 void run_prepare_cam(const Ptr<host::core::CommandEventArgs>& args);

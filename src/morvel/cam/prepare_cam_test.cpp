@@ -233,7 +233,7 @@ TEST_F(PrepareCam, CancelDuringTheSetupsWritesNoFile) {
     script = [&](const std::vector<ms::PickedSheet>&, const DriverCall& call) {
         EXPECT_TRUE(call.opt.progress_cb("Opening the Manufacture workspace\u2026"));  // Cancel is pressed here
         EXPECT_FALSE(call.opt.progress_cb("Setup 1/2 \u2014 Nest - A / Sheet_1\u2026"));
-        return ms::detail::SetupsMade{0, 0, {"Cancelled after 0 setup(s)."}};
+        return ms::detail::SetupsMade{0, 0, {"Cancelled after 0 setup(s)."}, 0, {0}};
     };
     run_with({a});
     EXPECT_FALSE(fs::exists(takeoffs()));
@@ -501,14 +501,17 @@ TEST_F(PrepareCam, ARunLeavesNoCacheFilled) {
 }
 
 TEST(PrepareCamAttention, LinesThatNeedTheUser) {
-    const Lines lines = {"Morvel \u2014 Prepare CAM (1 sheet(s) selected)",
-                         "\nManufacture setups created: 1 (toolpath ops: 3)",
-                         "  \u2022 \u26a0 a warning",
-                         "  \u2022 Sheet: contour op FAILED (x).",
-                         "  \u2022 Cancelled after 1 setup(s).",
-                         "  \u2022 plain note",
-                         "\nDXF sheets written: 0 (mm) in 0.0 s\n"};
-    EXPECT_EQ(ms::detail::attention_lines(lines),
+    // The writer says which notes need attention, not their words: a sheet
+    // folder named "failed" is a plain note.
+    util::Report report;
+    report.note("Morvel \u2014 Prepare CAM (1 sheet(s) selected)");
+    report.note("\nManufacture setups created: 1 (toolpath ops: 3)");
+    report.warn("  \u2022 \u26a0 a warning");
+    report.warn("  \u2022 Sheet: contour op FAILED (x).");
+    report.warn("  \u2022 Cancelled after 1 setup(s).");
+    report.note("  \u2022 plain note");
+    report.note("\nDXF sheets written: 1 (mm) in 0.0 s\n/home/failed/sheets");
+    EXPECT_EQ(ms::detail::attention_lines(report),
               (Lines{"\u26a0 a warning", "Sheet: contour op FAILED (x).", "Cancelled after 1 setup(s)."}));
 }
 

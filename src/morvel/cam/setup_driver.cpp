@@ -98,7 +98,7 @@ ToolPtr CamRun::_drill_tool(double d_cm) {
         const auto got = _tool_dia_cm(t);
         if (got && std::abs(*got - d_cm) > 0.005) {
             const double h = util::round_half_even(d_cm * 10, 2), g = util::round_half_even(*got * 10, 2);
-            report.note(format("%s \xC3\x98%g mm holes are drilled with a \xC3\x98%g mm tool (no \xC3\x98%g mm drill in the "
+            report.warn(format("%s \xC3\x98%g mm holes are drilled with a \xC3\x98%g mm tool (no \xC3\x98%g mm drill in the "
                                    "tool library) %s add one for exact holes.",
                                    WARN, h, g, h, DASH));
         }
@@ -214,7 +214,7 @@ CamSetupsResult CamRun::run() {
         sheet = &picked[_pi - 1];
         label = format("%s / %s", need(sheet->lay, "nest layout")->name, need(sheet->board_occ, "board")->component()->name());
         if (!_tick(format("Setup %d/%d %s %s%s", _pi, picked.size(), DASH, label, ELLIPSIS))) {
-            report.note(format("Cancelled after %d setup(s).", n_ok));
+            report.warn(format("Cancelled after %d setup(s).", n_ok));
             break;
         }
         laps.lap("progress dialog");
@@ -237,7 +237,7 @@ CamSetupsResult CamRun::run() {
     }
     sheet = nullptr;
     _closing();
-    return {n_ok, n_ops, report.notes, too_close_pairs};
+    return {n_ok, n_ops, report.notes, too_close_pairs, report.attention};
 }
 
 namespace {
@@ -319,7 +319,7 @@ bool CamRun::_sheet_setup() {
     // falls back on the parts' box grown by the side offset, and says so.
     const bool board_stock = _set_board_stock(prm, *sheet);
     if (!board_stock)
-        report.note(format("%s: %s the board could not be made the stock %s the stock is the parts' box grown by "
+        report.warn(format("%s: %s the board could not be made the stock %s the stock is the parts' box grown by "
                                "the side offset, and the work origin is NOT the board's corner.",
                                label, WARN, DASH));
     const std::vector<std::pair<const char*, std::vector<Candidate>>> table = {
@@ -374,7 +374,7 @@ std::vector<double> within_reach(const std::vector<double>& dias, const std::map
             continue;
         }
         const auto t = tools.at(d);
-        report.note(format("%s: %s the \xC3\x98%gmm %s are %.1f mm deep and the \xC3\x98%g mm tool reaches %.1f mm %s "
+        report.warn(format("%s: %s the \xC3\x98%gmm %s are %.1f mm deep and the \xC3\x98%g mm tool reaches %.1f mm %s "
                                "no toolpath made; add a tool that reaches that deep.",
                                label, WARN, util::round_half_even(d * 10, 2), what, deepest.at(d) * 10.0,
                                util::round_half_even(_tool_dia_cm(t).value_or(0) * 10, 2), reach.at(d) * 10.0, DASH));
@@ -614,8 +614,7 @@ void CamRun::_cutout_stage() {
     const auto build = [&](const std::vector<CutStep>& steps) {
         for (const auto& s : steps) {
             if (s.cut) _build_cut(*s.cut, cuts.cut_depth_cm);
-            report.notes.insert(report.notes.end(), s.text.notes.begin(), s.text.notes.end());
-            report.lines.insert(report.lines.end(), s.text.lines.begin(), s.text.lines.end());
+            report.add(s.text);
         }
     };
     build(cuts.steps);
@@ -753,7 +752,7 @@ void CamRun::_sheet_failed() {
     const auto e = std::current_exception();
     log::step_failed("CAM: the setup of " + label);
     const std::string text = util::error_text(e);
-    report.note(format("%s %s: SETUP FAILED (%s) %s ops after the failure point were NOT created; see "
+    report.warn(format("%s %s: SETUP FAILED (%s) %s ops after the failure point were NOT created; see "
                            "cam_diagnostic.txt.",
                            WARN, label, text, DASH));
     report.line("  !! SETUP FAILED: " + text);

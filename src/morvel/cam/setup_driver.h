@@ -63,6 +63,9 @@ struct CamSetupsResult {
     // Part pairs nested closer than the cutter, over every sheet: the
     // cutout of either part cuts into the other.
     std::size_t too_close_pairs = 0;
+    // The positions in `notes` of the notes that need the user's attention
+    // (warnings, failures, a cancellation), ascending.
+    std::vector<std::size_t> attention;
 };
 
 struct CamRunProbe;

@@ -14,6 +14,7 @@
 #include "host/cam/cam_dump.h"
 #include "morvel/cam/rules/setup_plan.h"
 #include "morvel/cam/test_support_cam_setups.h"
+#include "util/text.h"
 
 namespace {
 
@@ -160,7 +161,20 @@ TEST_F(DriverRun, PartsNestedCloserThanTheCutterAreCounted) {
     part(b, 2, 2, 42, 32, "Left");
     part(b, 42.3, 2, 82.3, 32, "Right");
     part(b, 2, 60, 22, 68, "Rail");
-    EXPECT_EQ(run(sheets(), dialog_defaults()).too_close_pairs, 1u);
+    const auto made = run(sheets(), dialog_defaults());
+    EXPECT_EQ(made.too_close_pairs, 1u);
+    // The warnings are the notes the driver says need attention; its plain
+    // notes (the run's head, the tool, the tabs) are not.
+    std::vector<std::string> warned, marked;
+    for (std::size_t i = 0; i < made.notes.size(); ++i) {
+        if (std::find(made.attention.begin(), made.attention.end(), i) != made.attention.end())
+            warned.push_back(made.notes[i]);
+        if (util::contains(made.notes[i], "\u26a0")) marked.push_back(made.notes[i]);
+    }
+    EXPECT_EQ(warned, marked);
+    EXPECT_TRUE(std::any_of(warned.begin(), warned.end(),
+                            [](const std::string& n) { return util::contains(n, "nested closer than the cutter"); }));
+    EXPECT_LT(warned.size(), made.notes.size());
 }
 
 TEST_F(DriverRun, TheSharedEdgeCutoutTakesPlannedTabsOnlyWhenTabsAreOn) {

@@ -140,7 +140,7 @@ std::optional<Box> _occ_bbox(const Part& occ) {
 Ptr<fusion::Attribute> _nest_attr(const Ptr<fusion::BRepBody>& body) {
     if (!body) return nullptr;
     try {
-        if (auto a = detail::need(body->attributes(), "the body's attributes")->itemByName(FEATURES_GROUP, "nest"))
+        if (auto a = detail::need(body->attributes(), "the body's attributes")->itemByName(FEATURES_GROUP, orvane::feature_kinds::NEST_ATTRIBUTE))
             return a;
     } catch (const std::exception&) {
         log::step_failed("CAM: reading a body's nest record");  // the native body is asked next
@@ -148,7 +148,7 @@ Ptr<fusion::Attribute> _nest_attr(const Ptr<fusion::BRepBody>& body) {
     try {
         auto native = body->nativeObject();
         if (!native) return nullptr;
-        return detail::need(native->attributes(), "the body's attributes")->itemByName(FEATURES_GROUP, "nest");
+        return detail::need(native->attributes(), "the body's attributes")->itemByName(FEATURES_GROUP, orvane::feature_kinds::NEST_ATTRIBUTE);
     } catch (const std::exception&) {
         log::step_failed("CAM: reading the native body's nest record");
         return nullptr;

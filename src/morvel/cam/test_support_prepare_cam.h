@@ -99,7 +99,8 @@ protected:
 
     std::vector<DriverRecord> calls;
     // What the stand-in gives back, or a script that decides.
-    ms::detail::SetupsMade made{2, 9, {"Nest - A / Sheet_1: 4 tab(s)", "\u26a0 a warning", "x: op failed (y)."}};
+    ms::detail::SetupsMade made{
+        2, 9, {"Nest - A / Sheet_1: 4 tab(s)", "\u26a0 a warning", "x: op failed (y)."}, 0, {1, 2}};
     std::function<ms::detail::SetupsMade(const std::vector<ms::PickedSheet>&, const ms::detail::DriverCall&)> script;
 
 private:

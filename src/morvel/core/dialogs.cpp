@@ -62,6 +62,28 @@ std::vector<Ptr<core::Base>> picks_of(const Inputs& inputs, std::string_view id)
     return out;
 }
 
+namespace {
+
+class DialogSource final : public build_choices::ChoiceSource {
+public:
+    explicit DialogSource(const Inputs& inputs) : inputs_(inputs) {}
+    bool present() const override { return inputs_ != nullptr; }
+    std::optional<double> value(std::string_view id) const override { return value_of(inputs_, id); }
+    std::optional<bool> check(std::string_view id) const override { return check_of(inputs_, id); }
+    std::optional<int> count(std::string_view id) const override { return count_of(inputs_, id); }
+    std::optional<std::string> choice(std::string_view id) const override { return choice_of(inputs_, id); }
+    std::optional<std::string> text(std::string_view id) const override { return text_of(inputs_, id); }
+
+private:
+    const Inputs& inputs_;
+};
+
+}  // namespace
+
+build_choices::BuildChoices read_build_choices(const Inputs& inputs) {
+    return build_choices::read_choices(DialogSource(inputs));
+}
+
 void _add_banner(const Inputs& inputs) {
     log::best_effort("Dialog banner", [&] {
         const auto banner = util::resources_dir() / "banner.png";

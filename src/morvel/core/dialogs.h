@@ -15,6 +15,7 @@
 
 #include "host/base.h"
 #include "host/core/inputs.h"
+#include "morvel/planning/plans/build_choices.h"
 
 namespace morvel::dialogs {
 
@@ -40,6 +41,10 @@ std::string choice_of(const Inputs& inputs, std::string_view id, const std::stri
 std::optional<std::string> text_of(const Inputs& inputs, std::string_view id);
 // The entities picked in a selection input, in pick order (none skipped).
 std::vector<Ptr<host::core::Base>> picks_of(const Inputs& inputs, std::string_view id);
+
+// The build dialog's choices, read once (build_choices::read_choices over
+// this dialog; none there is no dialog: every choice its fallback).
+build_choices::BuildChoices read_build_choices(const Inputs& inputs);
 
 // Puts the product banner (resources/banner.png) at the top of a dialog as a
 // full-width image input "bannerImage" when the file exists. Never throws; a

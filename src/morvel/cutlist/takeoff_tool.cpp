@@ -536,14 +536,10 @@ takeoff::ProgressCallback _make_progress_cb(const Ptr<core::ProgressDialog>* pro
     };
 }
 
-std::vector<std::string> _attention_lines(const std::string& layout_message, const std::vector<std::string>& outputs) {
-    std::vector<std::string> lines;
-    if (!layout_message.empty()) lines = util::split(layout_message, "\n");
-    lines.insert(lines.end(), outputs.begin(), outputs.end());
+std::vector<std::string> _attention_lines(const LayoutMessage& layout, const util::Report& outputs) {
     std::vector<std::string> out;
-    for (const auto& l : lines)
-        if (l.find("\xE2\x9A\xA0") != std::string::npos || lower(l).find("failed") != std::string::npos)
-            out.push_back(util::strip(l));
+    for (const auto& l : layout.attention) out.push_back(util::strip(l));
+    for (const auto& l : outputs.attention_notes()) out.push_back(util::strip(l));
     return out;
 }
 
@@ -771,8 +767,9 @@ struct Job {
     fs::path output_dir;
     std::string timestamp;
     fs::path csv_path;
-    std::vector<std::string> outputs_lines;
-    std::string layout_message;
+    util::Report outputs_lines;  // the documents' summary lines
+    std::vector<std::string> failed_documents;  // those of them that tell a document not written
+    LayoutMessage layout_message;
     std::optional<std::vector<takeoff::Sheet>> sheets;
     bool csv_ok = false;
     takeoff::NestResult nest;
@@ -966,11 +963,24 @@ bool run_first_half(Job& job) {
     return true;
 }
 
-std::string nesting_section(const Job& job) {
+LayoutMessage nesting_section(const Job& job) {
     const auto& gen = *job.gen;
     const auto& n = job.nest;
-    if (!n.ok) return "\n\nNesting layout generation failed: " + n.reason;
-    std::string m = "\n\nNesting Layout:\n" + std::to_string(n.board_count) + " sheets required\n" +
+    LayoutMessage out;
+    // A line of the section that needs attention: in the text after its
+    // blank line, and on the attention list.
+    auto warn = [&](const std::string& line) {
+        out.text += "\n\n" + line;
+        out.attention.push_back(line);
+    };
+    if (!n.ok) {
+        const std::string line = "Nesting layout generation failed: " + n.reason;
+        out.text = "\n\n" + line;
+        out.attention.push_back(util::split(line, "\n").front());
+        return out;
+    }
+    std::string& m = out.text;
+    m = "\n\nNesting Layout:\n" + std::to_string(n.board_count) + " sheets required\n" +
                     (job.nest_options.create_3d_visualization ? std::to_string(n.created.size()) : std::string("Layout")) +
                     " bodies created";
     const auto& st = gen.nesting_stats;
@@ -993,19 +1003,25 @@ std::string nesting_section(const Job& job) {
     }
     m += "\n\nL-shape voids: found " + std::to_string(gen.notch_voids) + ", relocated across sheets " +
          std::to_string(gen.notch_moves) + ", compacted on same sheet " + std::to_string(gen.notch_compacted);
-    if (!gen.notch_error.empty()) m += "\nNotch fill error: " + gen.notch_error;
+    if (!gen.notch_error.empty()) {
+        // The notch filler's error is told with the failures only when it
+        // says it failed or warns.
+        m += "\nNotch fill error: " + gen.notch_error;
+        for (const auto& l : util::split("Notch fill error: " + gen.notch_error, "\n"))
+            if (util::contains(l, "\xE2\x9A\xA0") || util::contains(lower(l), "failed")) out.attention.push_back(l);
+    }
     if (!gen.grain_relaxed_groups.empty()) {
         std::vector<takeoff::Stock> g;
         for (const auto& r : gen.grain_relaxed_groups) g.push_back(r.stock);
-        m += "\n\n\xE2\x9A\xA0 Grain lock relaxed for " + std::to_string(g.size()) +
+        warn("\xE2\x9A\xA0 Grain lock relaxed for " + std::to_string(g.size()) +
              " group(s) \xE2\x80\x94 parts would not fit the sheet without rotating (cross-grain): " +
-             util::escape_controls(_group_names(g));
+             util::escape_controls(_group_names(g)));
     }
     if (!gen.oversize_parts.empty()) {
         const std::string u = st ? st->unit : job.unit_type;
         const auto& ov = gen.oversize_parts;
-        m += "\n\n\xE2\x9A\xA0 " + std::to_string(ov.size()) +
-             " part(s) too big for their sheet were SKIPPED (enlarge the sheet or split the part):";
+        warn("\xE2\x9A\xA0 " + std::to_string(ov.size()) +
+             " part(s) too big for their sheet were SKIPPED (enlarge the sheet or split the part):");
         for (std::size_t i = 0; i < ov.size() && i < 6; ++i)
             m += "\n   \xE2\x80\xA2 " + util::escape_controls(ov[i].name) + ": " + util::fixed(ov[i].w, 0) + "x" + util::fixed(ov[i].h, 0) + u +
                  " (sheet " + util::fixed(ov[i].sheet_w, 0) + "x" + util::fixed(ov[i].sheet_h, 0) + u + ")";
@@ -1014,10 +1030,10 @@ std::string nesting_section(const Job& job) {
     if (!gen.pack_failures.empty()) {
         std::vector<takeoff::Stock> g;
         for (const auto& r : gen.pack_failures) g.push_back(r.stock);
-        m += "\n\n\xE2\x9A\xA0 " + std::to_string(g.size()) + " material group(s) could not be nested at all: " +
-             util::escape_controls(_group_names(g));
+        warn("\xE2\x9A\xA0 " + std::to_string(g.size()) + " material group(s) could not be nested at all: " +
+             util::escape_controls(_group_names(g)));
     }
-    return m;
+    return out;
 }
 
 // One document step under its own guard: a failure becomes its summary line.
@@ -1027,7 +1043,8 @@ void document_step(Job& job, const std::string& name, F&& body) {
         body();
     } catch (const std::exception& e) {
         morvel::log::step_failed("Cut List: " + name);
-        job.outputs_lines.push_back(name + " failed: " + e.what());
+        job.outputs_lines.warn(name + " failed: " + e.what());
+        job.failed_documents.push_back(job.outputs_lines.notes.back());
     }
 }
 
@@ -1038,16 +1055,18 @@ void run_second_half(Job& job) {
     if (job.gen_csv) {
         auto [ok, text] = gen.generate_csv_report(job.csv_path.string(), job.sheets);
         job.csv_ok = ok;
-        if (ok)
-            job.outputs_lines.push_back("CSV Export: " + file_name(job.csv_path));
-        else
-            job.outputs_lines.push_back("CSV Export failed: " + text);
+        if (ok) {
+            job.outputs_lines.note("CSV Export: " + file_name(job.csv_path));
+        } else {
+            job.outputs_lines.warn("CSV Export failed: " + text);
+            job.failed_documents.push_back(job.outputs_lines.notes.back());
+        }
     }
     if (job.gen_labels) {
         document_step(job, "Part Labels", [&] {
             const auto recs = _gather_label_records(gen, job.sheets, job.project_name, job.unit_type, gen.oversize_parts);
             if (recs.empty()) {
-                job.outputs_lines.push_back("Part Labels: no parts to label");
+                job.outputs_lines.note("Part Labels: no parts to label");
                 return;
             }
             const auto path = job.output_dir / (job.project_name + "_labels_" + job.timestamp + ".pdf");
@@ -1055,20 +1074,20 @@ void run_second_half(Job& job) {
             job.labels_path = path;
             const int per_page = std::max(1, labels::grid_dims(job.label_preset).per_page);
             const int n = static_cast<int>(recs.size());
-            job.outputs_lines.push_back("Part Labels: " + file_name(path) + " (" + std::to_string(n) + " labels, " +
-                                        std::to_string((n + per_page - 1) / per_page) + " page(s))");
+            job.outputs_lines.note("Part Labels: " + file_name(path) + " (" + std::to_string(n) + " labels, " +
+                                   std::to_string((n + per_page - 1) / per_page) + " page(s))");
             const auto no_code = std::count_if(recs.begin(), recs.end(),
                                                [](const labels::LabelRecord& r) { return !labels::has_qr_code(r); });
             if (no_code > 0)
-                job.outputs_lines.push_back("\xE2\x9A\xA0 Part Labels: " + std::to_string(no_code) +
-                                            " label(s) without a QR code (job, cabinet and part name too long "
-                                            "for one): their text is printed");
+                job.outputs_lines.warn("\xE2\x9A\xA0 Part Labels: " + std::to_string(no_code) +
+                                       " label(s) without a QR code (job, cabinet and part name too long "
+                                       "for one): their text is printed");
         });
     }
     if (job.gen_assembly) {
         document_step(job, "Assembly Sheets", [&] {
             if (!hooks.write_assembly_pdf) {
-                job.outputs_lines.push_back("Assembly Sheets: not built yet");
+                job.outputs_lines.note("Assembly Sheets: not built yet");
                 return;
             }
             assembly::SheetNames names;
@@ -1086,28 +1105,30 @@ void run_second_half(Job& job) {
                 }
             }
             if (written == 0 && missed.empty()) {
-                job.outputs_lines.push_back("Assembly Sheets: no cabinets found");
+                job.outputs_lines.note("Assembly Sheets: no cabinets found");
                 return;
             }
-            job.outputs_lines.push_back("Assembly Sheets: " + std::to_string(written) +
-                                        " PDF(s) (assembly_<cabinet>.pdf)");
-            if (!missed.empty())
-                job.outputs_lines.push_back("Assembly Sheets failed: " + std::to_string(missed.size()) +
-                                            " sheet(s) not written: " + util::join(missed, "; "));
+            job.outputs_lines.note("Assembly Sheets: " + std::to_string(written) +
+                                   " PDF(s) (assembly_<cabinet>.pdf)");
+            if (!missed.empty()) {
+                job.outputs_lines.warn("Assembly Sheets failed: " + std::to_string(missed.size()) +
+                                       " sheet(s) not written: " + util::join(missed, "; "));
+                job.failed_documents.push_back(job.outputs_lines.notes.back());
+            }
         });
     }
     if (job.gen_nestmap) {
         document_step(job, "Nest Map", [&] {
             if (!job.sheets || job.sheets->empty()) {
-                job.outputs_lines.push_back("Nest Map: no nested boards to draw");
+                job.outputs_lines.note("Nest Map: no nested boards to draw");
                 return;
             }
             const auto boards = _gather_nest_boards(gen, *job.sheets, job.unit_type, job.nest_options.door_face_up);
             const auto path = job.output_dir / (job.project_name + "_nestmap_" + job.timestamp + ".pdf");
             sheetmap::write_nest_pdf(path, boards, {.unit = job.unit_type, .job = job.project_name});
             job.nest_map_path = path;
-            job.outputs_lines.push_back("Nest Map: " + file_name(path) + " (" + std::to_string(boards.size()) +
-                                        " board page(s))");
+            job.outputs_lines.note("Nest Map: " + file_name(path) + " (" + std::to_string(boards.size()) +
+                                   " board page(s))");
         });
     }
     if (!job.layouts.empty() && (!job.labels_path.empty() || !job.nest_map_path.empty()))
@@ -1124,11 +1145,11 @@ void run_second_half(Job& job) {
             std::vector<takeoff::GroupRow> rows;
             if (gen.nesting_stats) rows = gen.nesting_stats->group_rows;
             if (rows.empty()) {
-                job.outputs_lines.push_back("Supplier Order: no nested sheet groups");
+                job.outputs_lines.note("Supplier Order: no nested sheet groups");
                 return;
             }
             if (!hooks.write_order) {
-                job.outputs_lines.push_back("Supplier Order: not built yet");
+                job.outputs_lines.note("Supplier Order: not built yet");
                 return;
             }
             OrderRequest req;
@@ -1161,9 +1182,9 @@ void run_second_half(Job& job) {
             req.output_dir = job.output_dir;
             req.timestamp = job.timestamp;
             const auto res = hooks.write_order(req);
-            job.outputs_lines.push_back("Supplier Order: " + file_name(res.csv_path) + " + PDF (" +
-                                        std::to_string(res.n_lines) + " line(s), " + std::to_string(res.n_unmapped) +
-                                        " without SKU \xE2\x80\x94 fill Morvel_Settings/suppliers.json)");
+            job.outputs_lines.note("Supplier Order: " + file_name(res.csv_path) + " + PDF (" +
+                                   std::to_string(res.n_lines) + " line(s), " + std::to_string(res.n_unmapped) +
+                                   " without SKU \xE2\x80\x94 fill Morvel_Settings/suppliers.json)");
         });
     }
 
@@ -1181,9 +1202,10 @@ void run_second_half(Job& job) {
     attention.insert(attention.end(), gen.measure_warnings.begin(), gen.measure_warnings.end());
     std::string text = "Bodies processed: " + std::to_string(job.selected_bodies.size()) +
                        "\nComponents found: " + std::to_string(gen.components.size()) + excluded_line + lumber_line +
-                       "\n\n" + (job.outputs_lines.empty() ? std::string("No reports generated")
-                                                           : util::join(job.outputs_lines, "\n")) +
-                       job.layout_message + "\n\nFiles saved to:\n" + job.output_dir.string();
+                       "\n\n" + (job.outputs_lines.notes.empty() ? std::string("No reports generated")
+                                                                 : util::join(job.outputs_lines.notes, "\n")) +
+                       job.layout_message.text + "\n\nFiles saved to:\n" + job.output_dir.string();
+    last_failed_documents = job.failed_documents;
     morvel::log::finish(job.ui, "Morvel Cut List", text, attention);
 }
 

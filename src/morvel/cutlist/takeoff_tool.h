@@ -32,6 +32,7 @@
 #include "morvel/documents/order/order.h"
 #include "morvel/documents/sheetmap.h"
 #include "takeoff/takeoff.h"
+#include "util/report.h"
 
 namespace morvel::takeoff_tool {
 
@@ -112,6 +113,12 @@ inline Hooks hooks = default_hooks();
 
 // Where the job writes; none (the default) is ~/Documents/Morvel_Takeoffs.
 inline std::optional<std::filesystem::path> output_dir_override;
+
+// The summary lines of the document steps the last job that reached its
+// documents could not finish (a document, or a part of one, not written), in
+// order; each job that reaches them sets it anew, so it is empty after a job
+// that wrote every document it was asked for.
+inline std::vector<std::string> last_failed_documents;
 
 // ---------------------------------------------------------------------------
 // Handlers
@@ -212,9 +219,18 @@ std::string _group_names(const std::vector<takeoff::Stock>& groups);
 // call): true to go on, false once Cancel was pressed.
 takeoff::ProgressCallback _make_progress_cb(const Ptr<host::core::ProgressDialog>* prog);
 
-// The warning lines of a summary: the lines holding the sign "⚠" or the word
-// "failed" in any letter case, trimmed.
-std::vector<std::string> _attention_lines(const std::string& layout_message, const std::vector<std::string>& outputs);
+// The nesting part of the summary: its text (from the blank line before it)
+// and the lines of it that need the user's attention (a failed nesting, the
+// warnings "⚠ ..."), each as it stands in the text.
+struct LayoutMessage {
+    std::string text;
+    std::vector<std::string> attention;
+};
+
+// The warning lines of a summary: the nesting part's lines that need
+// attention, then the document lines said with warn() (a failed step, a
+// warning), each trimmed of white space at both ends.
+std::vector<std::string> _attention_lines(const LayoutMessage& layout, const util::Report& outputs);
 
 // The run's time stamp, with "-2", "-3", ... added when a file of that
 // stamp (the CSV, labels, nest map or order of `stem`) is already in `dir`,

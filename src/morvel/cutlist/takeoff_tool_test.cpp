@@ -315,6 +315,9 @@ TEST_F(CutListCommand, FailedCsvAndLaterDocumentsAreWarnings) {
     // The CSV failure is listed again among the warning lines at the end.
     const auto tail = box.substr(box.find("Files saved to:"));
     EXPECT_NE(tail.find("CSV Export failed: "), std::string::npos) << box;
+    // The job says which documents it could not write, apart from its text.
+    ASSERT_EQ(tt::last_failed_documents.size(), 1u) << box;
+    EXPECT_EQ(tt::last_failed_documents[0].rfind("CSV Export failed: ", 0), 0u);
 
     // A sheet that cannot be written is named in its own failure line; the
     // other sheets and the later documents are still written.
@@ -336,6 +339,8 @@ TEST_F(CutListCommand, FailedCsvAndLaterDocumentsAreWarnings) {
     EXPECT_NE(box2.find("\nAssembly Sheets failed: 1 sheet(s) not written: 'Cab_B' (disk full)"), std::string::npos)
         << box2;
     EXPECT_NE(box2.find("Part Labels: "), std::string::npos) << box2;
+    EXPECT_EQ(tt::last_failed_documents,
+              (std::vector<std::string>{"Assembly Sheets failed: 1 sheet(s) not written: 'Cab_B' (disk full)"}));
     const auto log = morvel::log::recent_entries();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
         return l == "WARNING Cut List: the assembly sheet of 'Cab_B' failed: disk full";
@@ -642,9 +647,16 @@ TEST(CutListRecords, ProgressCallbackAndSmallTexts) {
     EXPECT_TRUE(tt::_make_progress_cb(&none)(1, 2, "x"));
     EXPECT_EQ(tt::_group_names({{"Plywood", 1.8, "", 1.8}, {"MDF", 1.9, "Grey", 1.9}}), "Plywood, MDF/Grey");
     EXPECT_EQ(tt::_group_names({}), "");
-    EXPECT_EQ(tt::_attention_lines("\n\n\xE2\x9A\xA0 3 part(s)\nok", {"CSV Export failed: x", "Nest Map: FAILED? ",
-                                                                        "Part Labels: a.pdf"}),
-              (std::vector<std::string>{"\xE2\x9A\xA0 3 part(s)", "CSV Export failed: x", "Nest Map: FAILED?"}));
+    // The writer says which lines need attention, not their words: a file
+    // named "failed" is a plain line.
+    util::Report outputs;
+    outputs.warn("CSV Export failed: x");
+    outputs.note("Part Labels: failed_job_labels.pdf");
+    outputs.warn(" \xE2\x9A\xA0 Part Labels: 2 label(s) without a QR code ");
+    outputs.note("Nest Map: a.pdf");
+    EXPECT_EQ(tt::_attention_lines({"\n\n\xE2\x9A\xA0 3 part(s)\nok", {"\xE2\x9A\xA0 3 part(s)"}}, outputs),
+              (std::vector<std::string>{"\xE2\x9A\xA0 3 part(s)", "CSV Export failed: x",
+                                        "\xE2\x9A\xA0 Part Labels: 2 label(s) without a QR code"}));
     morvel::test::TempDir dir("cutlist_stamp");
     EXPECT_EQ(tt::_free_timestamp(dir.path(), "Job", "20260101_120000"), "20260101_120000");
     std::ofstream(dir / "Job_20260101_120000.csv") << "x";

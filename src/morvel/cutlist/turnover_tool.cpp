@@ -148,7 +148,7 @@ std::string attr_value(const Ptr<BRepBody>& body, std::string_view name) {
 // Records the turn in the nest record of `body`, from the record text `nest`.
 void record_turn(const Ptr<BRepBody>& body, const std::string& nest, const char* axis) {
     if (auto text = flipped_record(nest, axis))
-        body->attributes()->add(GROUP, "nest", *text);
+        body->attributes()->add(GROUP, orvane::feature_kinds::NEST_ATTRIBUTE, *text);
     else
         morvel::log::get_logger().info("Flip: %s has an unreadable nest record; the turn is not recorded",
                                        body->name());
@@ -159,7 +159,7 @@ void record_turn(const Ptr<BRepBody>& body, const std::string& nest, const char*
 std::optional<long long> _nest_turns(const Ptr<BRepBody>& body) {
     std::string text;
     try {
-        text = attr_value(body, "nest");
+        text = attr_value(body, orvane::feature_kinds::NEST_ATTRIBUTE);
     } catch (const std::exception&) {
         morvel::log::step_failed("Flip: reading a nest record");  // turned about its long side then
         return std::nullopt;
@@ -182,7 +182,7 @@ bool _has_nest_attr(const Ptr<BRepBody>& body) {
     if (auto nat = body->nativeObject()) candidates.push_back(nat);
     for (const auto& c : candidates) {
         try {
-            if (c->attributes()->itemByName(GROUP, "nest")) return true;
+            if (c->attributes()->itemByName(GROUP, orvane::feature_kinds::NEST_ATTRIBUTE)) return true;
         } catch (const std::exception&) {
             morvel::log::step_failed("Flip: reading a nest record");  // the other candidate still counts
         }
@@ -224,7 +224,7 @@ bool _flip_body(const Ptr<Component>& comp, const Ptr<BRepBody>& body) {
         auto input = moves->createInput2(coll);
         if (input && input->defineAsFreeMove(turn) && moves->add(input)) {
             try {
-                record_turn(body, attr_value(body, "nest"), axis_name);
+                record_turn(body, attr_value(body, orvane::feature_kinds::NEST_ATTRIBUTE), axis_name);
             } catch (const std::exception& e) {
                 log.info("Flip: %s was turned but the turn could not be recorded: %s", body->name(),
                          std::string(e.what()));
@@ -257,8 +257,8 @@ bool _flip_body(const Ptr<Component>& comp, const Ptr<BRepBody>& body) {
     }
     std::string features, nest;
     try {
-        features = attr_value(body, "features");
-        nest = attr_value(body, "nest");
+        features = attr_value(body, orvane::feature_kinds::FEATURES_ATTRIBUTE);
+        nest = attr_value(body, orvane::feature_kinds::NEST_ATTRIBUTE);
     } catch (const std::exception&) {
         morvel::log::step_failed("Flip: reading the records of " + name);  // whatever was read is carried over
     }
@@ -294,7 +294,7 @@ bool _flip_body(const Ptr<Component>& comp, const Ptr<BRepBody>& body) {
         if (material) morvel::log::best_effort("Flip: material", [&] { fresh->material(material); });
         if (appearance) morvel::log::best_effort("Flip: appearance", [&] { fresh->appearance(appearance); });
         if (!features.empty())
-            morvel::log::best_effort("Flip: feature records", [&] { fresh->attributes()->add(GROUP, "features", features); });
+            morvel::log::best_effort("Flip: feature records", [&] { fresh->attributes()->add(GROUP, orvane::feature_kinds::FEATURES_ATTRIBUTE, features); });
         morvel::log::best_effort("Flip: nest record", [&] { record_turn(fresh, nest, axis_name); });
         if (!comp->features()->removeFeatures()->add(body))
             throw std::runtime_error("the old body could not be removed");

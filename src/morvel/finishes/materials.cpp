@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "morvel/finishes/catalog/constants.h"
+#include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
 #include "util/files.h"
 #include "morvel/rules/body_names.h"
@@ -34,20 +35,24 @@ void _apply_cabinet_materials(const Ptr<CommandInputs>& inputs, const Ptr<Applic
                               const Ptr<Design>& design, const std::vector<Ptr<BRepBody>>& bodies,
                               const std::optional<std::string>& body_wood,
                               const std::optional<std::string>& door_color_override) {
+    std::optional<build_choices::FinishChoices> finishes;
     try {
-        require(inputs, "command inputs");
-        auto sel = [&](const std::string& id, const std::string& def) -> std::string {
-            auto dd = core::DropDownCommandInput::cast(inputs->itemById(id));
-            if (!dd) return def;
-            auto item = dd->selectedItem();
-            if (!item) return def;
-            return item->name();
-        };
-        auto txt = [&](const std::string& id) -> std::string {
-            auto s = core::StringValueCommandInput::cast(inputs->itemById(id));
-            if (!s) return {};
-            return util::strip(s->value());
-        };
+        finishes = dialogs::read_build_choices(inputs).finishes;
+    } catch (...) {
+        morvel::log::step_failed("Cabinet finishes");
+        return;
+    }
+    _apply_cabinet_materials(finishes, app, design, bodies, body_wood, door_color_override);
+}
+
+void _apply_cabinet_materials(const std::optional<build_choices::FinishChoices>& finishes,
+                              const Ptr<Application>& app, const Ptr<Design>& design,
+                              const std::vector<Ptr<BRepBody>>& bodies,
+                              const std::optional<std::string>& body_wood,
+                              const std::optional<std::string>& door_color_override) {
+    try {
+        if (!finishes) throw std::invalid_argument("no command inputs given");
+        const build_choices::FinishChoices& f = *finishes;
         const bool wood = !is_empty(body_wood);
         // A wood code lays its wood over a cabinet already painted: where it
         // gives no appearance the body shows the wood, so the paint of the
@@ -60,16 +65,16 @@ void _apply_cabinet_materials(const Ptr<CommandInputs>& inputs, const Ptr<Applic
                 morvel::log::best_effort("Giving a cabinet body its appearance", [&] { body->appearance(appr); });
         };
 
-        const std::string body_custom = txt("cabBodyColorCustom");
-        const std::string door_custom = txt("doorFinishColorCustom");
-        std::string cab_name = wood ? *body_wood : sel("cabBodyMaterial", "Laminated Plywood");
-        std::string body_color = !body_custom.empty() ? body_custom : sel("cabBodyColor", "Light Gray");
-        std::string door_name = sel("doorWoodSpecies", "Laminated MDF");
+        const std::string& body_custom = f.cab_body_color_custom;
+        const std::string& door_custom = f.door_finish_color_custom;
+        std::string cab_name = wood ? *body_wood : f.cab_body_material.value_or("Laminated Plywood");
+        std::string body_color = !body_custom.empty() ? body_custom : f.cab_body_color.value_or("Light Gray");
+        std::string door_name = f.door_wood_species.value_or("Laminated MDF");
         std::string door_color = !is_empty(door_color_override) ? *door_color_override
                                  : !door_custom.empty()         ? door_custom
-                                                                : sel("doorFinishColor", "Natural Wood");
-        const std::string glass_color = sel("glassColor", "Clear");
-        const std::string alu_color = sel("aluFrameColor", "Natural Aluminum");
+                                                                : f.door_finish_color.value_or("Natural Wood");
+        const std::string glass_color = f.glass_color.value_or("Clear");
+        const std::string alu_color = f.alu_frame_color.value_or("Natural Aluminum");
         if (wood) {
             door_name = "Same as Cabinet";
             body_color = "Natural (No Paint)";

@@ -16,6 +16,7 @@
 #include "morvel/finishes/paints.h"
 #include "morvel/finishes/catalog/swatches.h"
 #include "morvel/finishes/theme_paint.h"
+#include "morvel/planning/plans/build_choices.h"
 
 namespace morvel::materials {
 
@@ -28,6 +29,13 @@ std::string _classify_body_group(std::optional<std::string_view> name);
 // its group, from the build dialog's finish inputs. Never throws.
 void _apply_cabinet_materials(const Ptr<CommandInputs>& inputs, const Ptr<Application>& app,
                               const Ptr<Design>& design, const std::vector<Ptr<BRepBody>>& bodies,
+                              const std::optional<std::string>& body_wood = std::nullopt,
+                              const std::optional<std::string>& door_color_override = std::nullopt);
+// The same from the finish choices read from the dialog; none (there was no
+// dialog) leaves the bodies as built, with a line in the log.
+void _apply_cabinet_materials(const std::optional<build_choices::FinishChoices>& finishes,
+                              const Ptr<Application>& app, const Ptr<Design>& design,
+                              const std::vector<Ptr<BRepBody>>& bodies,
                               const std::optional<std::string>& body_wood = std::nullopt,
                               const std::optional<std::string>& door_color_override = std::nullopt);
 

@@ -149,14 +149,14 @@ void build_with(const std::string& name, handlers::BuildReport& report, diagnost
 
 // One cabinet through the interior builder.
 void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
-               const Ptr<core::CommandInputs>& in, const Ptr<fusion::Component>& comp, const CabinetSpec& s,
+               const build_choices::BuildChoices& choices, const Ptr<fusion::Component>& comp, const CabinetSpec& s,
                const sketch_codes::Codes& codes, const batch_plan::PlanSettings& settings,
                handlers::BuildReport& report, diagnostics::Diagnostics& diag,
                builders::PlacedTopOpening* top_opening = nullptr) {
     build_with(s.name, report, diag, [&](Bodies& bodies) {
         auto opts = interior_options(s, codes, settings);
         opts.top_opening = top_opening;
-        const auto st = b._build_cabinet_interior(ui, design, in, comp, comp->xYConstructionPlane(), s.interior,
+        const auto st = b._build_cabinet_interior(ui, design, choices, comp, comp->xYConstructionPlane(), s.interior,
                                                   s.width, s.height, s.depth, s.thickness, s.back,
                                                   s.depth - s.back, "cm", s.upper, bodies, opts);
         return Outcome{st.built, st.error};
@@ -244,7 +244,7 @@ void plinth_with(BatchBuild& run, const CabinetPlan& c, Bodies& bodies, Make mak
         run.diag.warn(c.name + ": it stands raised by TK, but its plinth gave no strip (see the log)");
         return;
     }
-    materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, strips);
+    materials::_apply_cabinet_materials(run.choices.finishes, core::Application::get(), run.design, strips);
     bodies.insert(bodies.end(), strips.begin(), strips.end());
 }
 
@@ -277,11 +277,12 @@ void build_carcass(BatchBuild& run, const CabinetPlan& c, Built& w) {
         opts.slots = &slot_list;
         opts.top_opening = &w.top_opening;
         auto plane = w.comp->xYConstructionPlane();
-        const auto st = run.b._build_cabinet_interior(run.ui, run.design, run.in, w.comp, plane, s.interior, s.width,
+        const auto st = run.b._build_cabinet_interior(run.ui, run.design, run.choices, w.comp, plane, s.interior, s.width,
                                                       s.height, s.depth, s.thickness, s.back, s.depth - s.back, "cm",
                                                       s.upper, bodies, opts);
+        w.bottom_panel = st.bottom_panel;
         if (st.built && (c.spacer_left > 0 || c.spacer_right > 0))
-            run.b._build_spacer_extensions(run.design, run.in, w.comp, plane, s.width, s.height, s.thickness,
+            run.b._build_spacer_extensions(run.design, run.choices, w.comp, plane, s.width, s.height, s.thickness,
                                            s.depth - s.back, c.spacer_left, c.spacer_right, bodies,
                                            c.spacer_full_left, c.spacer_full_right);
         // The plinth runs under the filler zones too.
@@ -308,9 +309,9 @@ void build_fridge(BatchBuild& run, const CabinetPlan& c, Built& w) {
     const bool skip_left = sides.first, skip_right = sides.second;
     build_with(s.name, run.report, run.diag, [&](Bodies& bodies) {
         const auto st = run.b._build_fridge_cabinet(
-            run.ui, run.design, run.in, w.comp, w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
-            s.thickness, c.codes.fridge_top_cm.value_or(value_of(run.in, "fridgeTopBoxHeight", 40.0)),
-            value_of(run.in, "doorThickness", 1.8), "cm", bodies, s.back, !skip_left, !skip_right);
+            run.ui, run.design, run.choices, w.comp, w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
+            s.thickness, c.codes.fridge_top_cm.value_or(run.choices.fridge_top_box_height),
+            run.choices.door_thickness, "cm", bodies, s.back, !skip_left, !skip_right);
         if (st.built) build_plinth(run, c, w.comp, s.width, s.depth - s.back, s.thickness, bodies);
         return Outcome{st.built, st.error};
     });
@@ -323,7 +324,7 @@ void build_tower(BatchBuild& run, const CabinetPlan& c, Built& w) {
         to.oven_h_override = c.codes.oven_cm;
         to.mw_h_override = c.codes.microwave_cm;
         to.slots = &w.slots;
-        const auto st = run.b._build_appliance_tower(run.ui, run.design, run.in, w.comp,
+        const auto st = run.b._build_appliance_tower(run.ui, run.design, run.choices, w.comp,
                                                      w.comp->xYConstructionPlane(), s.width, s.height, s.depth,
                                                      s.thickness, s.back, s.depth - s.back, "cm", bodies, to);
         if (st.built) build_plinth(run, c, w.comp, s.width, s.depth - s.back, s.thickness, bodies);
@@ -471,7 +472,7 @@ void build_cover(BatchBuild& run, const CabinetPlan& c, Built& w) {
                                          {0.0, 0.0, c.rect->width, c.rect->depth}, z1 - z0, "Cabinet_MDF_Cover_Panel");
             if (!body) throw std::runtime_error("the cover strip made no body");
             w.bodies.push_back(body);
-            materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, {body});
+            materials::_apply_cabinet_materials(run.choices.finishes, core::Application::get(), run.design, {body});
             warn_longer_than_board(run, "The cover strip " + c.name, body);
         });
         run.report.covers = run.report.covers.value_or(0) + 1;
@@ -528,12 +529,13 @@ bool build_corner(BatchBuild& run, const CabinetPlan& c, Built& w) {
     build_with(s.name, run.report, run.diag, [&](Bodies& bodies) {
         const auto plane = w.comp->xYConstructionPlane();
         const auto st = p.l_shape
-            ? run.b._build_L_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.Lx, *p.Ly, *p.Dx, *p.Dy,
+            ? run.b._build_L_corner_cabinet(run.ui, run.design, run.choices, w.comp, plane, *p.Lx, *p.Ly, *p.Dx, *p.Dy,
                                             s.height, s.thickness, s.back, c.corner_shelves, "cm", bodies,
                                             c.codes.gola)
-            : run.b._build_corner_cabinet(run.ui, run.design, run.in, w.comp, plane, *p.corner_type, blind->width,
+            : run.b._build_corner_cabinet(run.ui, run.design, run.choices, w.comp, plane, *p.corner_type, blind->width,
                                           s.height, p.cab_depth, s.thickness, *p.shoulder, s.back,
                                           p.cab_depth - s.back, "cm", bodies, c.codes.gola);
+        w.bottom_panel = st.bottom_panel;
         return Outcome{st.built, st.error};
     });
     w.built = run.report.built.size() > before;
@@ -582,7 +584,7 @@ void apply_finish_text(BatchBuild& run, const CabinetPlan& c, const Built& w) {
                       "\" is not in the material library; the dialog's finishes are kept");
         return;
     }
-    materials::_apply_cabinet_materials(run.in, app, run.design, w.comp->bRepBodies()->snapshot(), wood, colour);
+    materials::_apply_cabinet_materials(run.choices.finishes, app, run.design, w.comp->bRepBodies()->snapshot(), wood, colour);
 }
 
 // ---- islands
@@ -643,7 +645,7 @@ void build_waterfall(BatchBuild& run, const Built& w, const batch_plan::IslandWo
 // hollow box, the face opposite it), as tall as the carcass.
 void build_island_covers(BatchBuild& run, const CabinetPlan& c, const Built& w, const batch_plan::IslandWork& isl) {
     const auto& l = isl.plan.built();
-    const double t = value_of(run.in, "doorThickness", 1.8);
+    const double t = run.choices.door_thickness;
     const double x0 = l.carcass[0], y0 = l.carcass[1], x1 = l.carcass[2], y1 = l.carcass[3];
     std::vector<std::array<double, 4>> panels;  // in the carcass frame
     if (l.cover.front) panels.push_back({0.0, -t, l.carcass_w, 0.0});
@@ -663,7 +665,7 @@ void build_island_covers(BatchBuild& run, const CabinetPlan& c, const Built& w, 
     }
     if (made.empty()) return;
     try {
-        materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, made);
+        materials::_apply_cabinet_materials(run.choices.finishes, core::Application::get(), run.design, made);
     } catch (const std::exception&) {
         log::step_failed("Build: the island covers' finish of " + c.name);
         run.diag.warn(c.name + ": the island covers keep the host's look: " +
@@ -694,7 +696,7 @@ void build_island_plinth(BatchBuild& run, const CabinetPlan& c, const Built& w, 
         run.diag.warn(c.name + ": it stands raised by TK, but its plinth gave no strip (see the log)");
         return;
     }
-    materials::_apply_cabinet_materials(run.in, core::Application::get(), run.design, strips);
+    materials::_apply_cabinet_materials(run.choices.finishes, core::Application::get(), run.design, strips);
 }
 
 // The island: its carcass as a cabinet in its own component at the carcass
@@ -721,7 +723,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
         return;
     }
     const std::size_t before = run.report.built.size();
-    build_one(run.b, run.ui, run.design, run.in, w.comp, isl.carcass, isl.carcass_codes, run.settings, run.report,
+    build_one(run.b, run.ui, run.design, run.choices, w.comp, isl.carcass, isl.carcass_codes, run.settings, run.report,
               run.diag, &w.top_opening);
     w.built = run.report.built.size() > before;
     if (!w.built) return;
@@ -779,7 +781,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     run.slabs.push_back(r);
     run.slab_owners.push_back(c.name);
     if (l.waterfall.left || l.waterfall.right) {
-        const auto finish = run.b._island_counter_finisher(run.in, run.design);
+        const auto finish = run.b._island_counter_finisher(run.choices, run.design);
         for (const bool left : {true, false}) {
             if (!(left ? l.waterfall.left : l.waterfall.right)) continue;
             try {
@@ -896,7 +898,7 @@ std::optional<std::pair<std::string, double>> hob_below(const BatchBuild& run, c
 bool hood_of(BatchBuild& run, const CabinetPlan& c, const Built& w, const appliances::Json& cfg,
              builders::HoodOpeningRecord& rec, appliances::ApplianceSlot& slot) {
     const auto f = cabinet_frame(run, c, w);
-    const auto base = cabinet_body(w, "Cabinet_Base");
+    const auto& base = w.bottom_panel;
     const auto box = box_of(base);
     if (!f || !box) {
         run.diag.warn(c.name + ": HOOD asks for a hood opening, but the cabinet has no bottom panel to cut");
@@ -1021,9 +1023,9 @@ void free_hoods(BatchBuild& run, const appliances::Json& cfg) {
 
 // ------------------------------------------------------------ the stages
 
-void build_room_shell(Builder& b, const Ptr<fusion::Design>& design, const Ptr<core::CommandInputs>& in,
+void build_room_shell(Builder& b, const Ptr<fusion::Design>& design, const build_choices::BuildChoices& choices,
                       const room::RoomPlan& plan, handlers::BuildReport& report, diagnostics::Diagnostics& diag) {
-    const auto counts = b._build_room_shell(design, in, plan);
+    const auto counts = b._build_room_shell(design, choices, plan);
     report.room = counts;
     const int walls = static_cast<int>(plan.walls.size()), openings = static_cast<int>(plan.openings.size());
     if (counts.walls < walls)
@@ -1054,7 +1056,7 @@ void warn_built_cabinets(BatchBuild& run) {
 
 void build_room(BatchBuild& run) {
     if (!run.plan.room || !run.plan.room->plan) return;
-    build_room_shell(run.b, run.design, run.in, *run.plan.room->plan, run.report, run.diag);
+    build_room_shell(run.b, run.design, run.choices, *run.plan.room->plan, run.report, run.diag);
 }
 
 void build_cabinets(BatchBuild& run) {
@@ -1106,7 +1108,7 @@ void build_cabinets(BatchBuild& run) {
 
 void build_covers(BatchBuild& run) {
     const double cover_t = run.settings.cover_t;
-    const double door_t = value_of(run.in, "doorThickness", 1.8);
+    const double door_t = run.choices.door_thickness;
     int made = 0;
     std::vector<covers::SkinRecord> skins;
     for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
@@ -1131,7 +1133,7 @@ void build_covers(BatchBuild& run) {
         o.bodies = &fresh;
         o.door_t = door_t;
         try {
-            run.b._build_mdf_covers(run.design, run.in, w.comp, w.comp->xYConstructionPlane(), width, depth, cover_t,
+            run.b._build_mdf_covers(run.design, run.choices, w.comp, w.comp->xYConstructionPlane(), width, depth, cover_t,
                                     left, right, std::nullopt, o);
         } catch (const std::exception&) {
             log::step_failed("Build: covers of " + c.name);
@@ -1144,7 +1146,7 @@ void build_covers(BatchBuild& run) {
         if (const auto& wood = c.codes.finish; wood && *wood != "White" && !fresh.empty()) {
             auto app = core::Application::get();
             if (materials::_find_material(app, *wood))
-                materials::_apply_cabinet_materials(run.in, app, run.design, fresh, *wood);
+                materials::_apply_cabinet_materials(run.choices.finishes, app, run.design, fresh, *wood);
         }
         for (const auto& body : fresh) warn_longer_than_board(run, c.name + "'s " + body->name(), body);
         w.bodies.insert(w.bodies.end(), fresh.begin(), fresh.end());
@@ -1152,7 +1154,7 @@ void build_covers(BatchBuild& run) {
     if (!skins.empty()) {
         const auto pieces = covers::bottom_join_pieces(skins);
         std::vector<builders::BottomCoverBuilt> out;
-        made += run.b._build_upper_bottom_covers(run.design, run.in, &pieces, &out);
+        made += run.b._build_upper_bottom_covers(run.design, run.choices, &pieces, &out);
         for (const auto& o : out) {
             run.skins.emplace_back(o.comp, o.body, *o.piece);
             warn_longer_than_board(run, o.comp ? o.comp->name() : std::string("A bottom skin"), o.body);
@@ -1190,7 +1192,7 @@ void build_countertops(BatchBuild& run) {
         // No user interface: the builder's own failure box would be a second
         // box beside the summary; its message goes to the log instead.
         run.report.countertops =
-            run.b._build_countertops(run.design, run.in, nullptr, run.slabs, &diag, &run.counter_pieces);
+            run.b._build_countertops(run.design, run.choices, nullptr, run.slabs, &diag, &run.counter_pieces);
     } catch (const std::exception&) {
         log::step_failed("Build: countertops");
         run.report.countertops = 0;
@@ -1258,7 +1260,7 @@ void cut_hoods(BatchBuild& run) {
 // recesses and the free-hanging hoods, then one appliance build over them
 // all (when "Place Appliances" is on).
 void build_appliances(BatchBuild& run) {
-    if (!check_of(run.in, "batchAppliances", true)) return;
+    if (!run.choices.appliances) return;
     const appliances::Json cfg = appliance_settings();
     for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
         const CabinetPlan& c = run.plan.cabinets[i];
@@ -1279,10 +1281,8 @@ void build_appliances(BatchBuild& run) {
     free_hoods(run, cfg);
     if (run.slots.empty()) return;
     appliances::Json settings = cfg;
-    settings["style"] = choice_of(run.in, "applianceStyle", "") == "Library models (resources/appliances)"
-                            ? "library"
-                            : "simple";
-    const auto result = run.b._build_appliances(run.design, run.in, run.slots, settings,
+    settings["style"] = build_choices::appliance_style_text(run.choices.appliance_style);
+    const auto result = run.b._build_appliances(run.design, run.choices, run.slots, settings,
                                                 util::resources_dir() / "appliances");
     run.report.appliances = result.placed;
     for (const auto& line : result.skipped) run.diag.warn("Appliance not placed: " + line);
@@ -1293,6 +1293,7 @@ void build_appliances(BatchBuild& run) {
 void build_single(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion::Design>& design,
                   const Ptr<core::CommandInputs>& in, const batch_plan::PlanSettings& settings,
                   handlers::BuildReport& report, diagnostics::Diagnostics& diag) {
+    const build_choices::BuildChoices choices = dialogs::read_build_choices(in);
     // The room first: the dialog's cabinet, standing on the picked plane, is
     // the one cabinet the ceiling may rest on.
     try {
@@ -1315,7 +1316,7 @@ void build_single(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
                 else
                     log::get_logger().info("%s", note.text);
             }
-            if (outcome.plan) build_room_shell(b, design, in, *outcome.plan, report, diag);
+            if (outcome.plan) build_room_shell(b, design, choices, *outcome.plan, report, diag);
         }
     } catch (const std::exception&) {
         log::step_failed("Build: the room shell");
@@ -1350,30 +1351,30 @@ void build_single(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusi
     const std::string unit = "cm";
     auto plane = [&] { return comp->xYConstructionPlane(); };
     if (type == "Cabinet") {
-        build_one(b, ui, design, in, comp, s, {}, settings, report, diag);
+        build_one(b, ui, design, choices, comp, s, {}, settings, report, diag);
     } else if (type == "Corner Cabinet") {
         const std::string corner = choice_of(in, "cornerType", "Left Corner");
         build_with(s.name, report, diag, [&](Bodies& bodies) {
             const auto st = corner == "L-Shape"
-                ? b._build_L_corner_cabinet(ui, design, in, comp, plane(), s.width, s.width, s.depth, s.depth,
+                ? b._build_L_corner_cabinet(ui, design, choices, comp, plane(), s.width, s.width, s.depth, s.depth,
                                             s.height, s.thickness, s.back, count_of(in, "cornerShelfCount", 3),
                                             unit, bodies)
-                : b._build_corner_cabinet(ui, design, in, comp, plane(), corner, s.width, s.height, s.depth,
+                : b._build_corner_cabinet(ui, design, choices, comp, plane(), corner, s.width, s.height, s.depth,
                                           s.thickness, value_of(in, "sholder_width", 65.0), s.back,
                                           s.depth - s.back, unit, bodies);
             return Outcome{st.built, st.error};
         });
     } else if (type == "Oven & Microwave Cabinet") {
         build_with(s.name, report, diag, [&](Bodies& bodies) {
-            const auto st = b._build_appliance_tower(ui, design, in, comp, plane(), s.width, s.height, s.depth,
+            const auto st = b._build_appliance_tower(ui, design, choices, comp, plane(), s.width, s.height, s.depth,
                                                      s.thickness, s.back, s.depth - s.back, unit, bodies);
             return Outcome{st.built, st.error};
         });
     } else if (type == "Fridge Cabinet") {
         build_with(s.name, report, diag, [&](Bodies& bodies) {
-            const auto st = b._build_fridge_cabinet(ui, design, in, comp, plane(), s.width, s.height, s.depth,
-                                                    s.thickness, value_of(in, "fridgeTopBoxHeight", 40.0),
-                                                    value_of(in, "doorThickness", 1.8), unit, bodies, s.back);
+            const auto st = b._build_fridge_cabinet(ui, design, choices, comp, plane(), s.width, s.height, s.depth,
+                                                    s.thickness, choices.fridge_top_box_height,
+                                                    choices.door_thickness, unit, bodies, s.back);
             return Outcome{st.built, st.error};
         });
     } else {  // Toekick

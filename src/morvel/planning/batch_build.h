@@ -17,6 +17,7 @@
 #include "host/core/inputs.h"
 #include "host/core/user_interface.h"
 #include "host/fusion/design.h"
+#include "morvel/planning/plans/build_choices.h"
 #include "morvel/builders/builder.h"
 #include "morvel/builders/dressing.h"
 #include "morvel/core/diagnostics.h"
@@ -37,6 +38,7 @@ struct Built {
     builders::Bodies bodies;
     std::vector<appliances::ApplianceSlot> slots;
     builders::PlacedTopOpening top_opening;  // a divided cabinet's sink or hob opening
+    Ptr<host::fusion::BRepBody> bottom_panel;  // the carcass's bottom panel as its builder made it, or none
 };
 
 // The build of one batch: the run's context, the plan, and what the stages
@@ -45,7 +47,9 @@ struct BatchBuild {
     builders::Builder& b;
     Ptr<host::core::UserInterface> ui;
     Ptr<host::fusion::Design> design;
-    Ptr<host::core::CommandInputs> in;
+    // The dialog's choices, read once; the build stage and the builders take
+    // these, never the dialog.
+    build_choices::BuildChoices choices;
     handlers::BuildReport& report;
     diagnostics::Diagnostics& diag;
     const batch_plan::PlanSettings& settings;
@@ -86,7 +90,7 @@ void cut_hoods(BatchBuild& run);
 // A planned room built into the component "Room": what it made goes into
 // the report; walls and openings left out are warnings.
 void build_room_shell(builders::Builder& b, const Ptr<host::fusion::Design>& design,
-                      const Ptr<host::core::CommandInputs>& in, const room::RoomPlan& plan,
+                      const build_choices::BuildChoices& choices, const room::RoomPlan& plan,
                       handlers::BuildReport& report, diagnostics::Diagnostics& diag);
 
 // The single build: one cabinet of the dialog's project type from the

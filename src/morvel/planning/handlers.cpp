@@ -71,7 +71,7 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
     batch_build::BatchBuild run{.b = b,
                                 .ui = ui,
                                 .design = design,
-                                .in = in,
+                                .choices = dialogs::read_build_choices(in),
                                 .report = report,
                                 .diag = diag,
                                 .settings = settings,

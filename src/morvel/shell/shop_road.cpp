@@ -312,6 +312,7 @@ CutListOutcome press_cut_list(const Ptr<fusion::Design>& design, const CutListRu
     CutListOutcome o;
     const std::size_t boxes_before = host::test::message_boxes().size();
     takeoff_tool::output_dir_override = settings.output_dir;
+    takeoff_tool::last_failed_documents.clear();
     auto run = host::test::start_command("MorvelTakeoff");
     // Every body in one window pick: the dialog measures the selection once.
     std::vector<Ptr<host::core::Base>> bodies;
@@ -329,6 +330,7 @@ CutListOutcome press_cut_list(const Ptr<fusion::Design>& design, const CutListRu
     o.ok = run.ok();
     if (run.is_open()) run.cancel();
     takeoff_tool::output_dir_override.reset();
+    o.failed_documents = takeoff_tool::last_failed_documents;
     const auto& boxes = host::test::message_boxes();
     if (boxes.size() > boxes_before) o.summary = boxes.back().text;
     return o;

@@ -168,6 +168,8 @@ struct CutListOutcome {
     bool ok = false;      // OK was taken
     std::size_t picked = 0;
     std::string summary;  // the closing summary, "" when none came up
+    // The summary lines of the documents the job could not write, in order.
+    std::vector<std::string> failed_documents;
 };
 // Runs Generate Cut List on every body of the active design.
 CutListOutcome press_cut_list(const Ptr<host::fusion::Design>& design, const CutListRun& run);

@@ -736,7 +736,7 @@ bool NestingVisualization::_tag_nested_body(const Ptr<BRepBody>& comp_body, cons
             // give their coordinates in.
             const Ptr<BRepBody> source = native_body(original_body, rect.name);
             try {
-                if (auto a = source->attributes()->itemByName(FEATURES_GROUP, "features")) features = a->value();
+                if (auto a = source->attributes()->itemByName(FEATURES_GROUP, feature_kinds::FEATURES_ATTRIBUTE)) features = a->value();
             } catch (const std::exception&) {
                 warn(failed_line("reading the feature records of " + rect.name));  // None are copied.
                 features.reset();
@@ -758,14 +758,14 @@ bool NestingVisualization::_tag_nested_body(const Ptr<BRepBody>& comp_body, cons
         Ptr<host::fusion::Attribute> copied;
         if (features && !features->empty()) {
             try {
-                copied = comp_body->attributes()->add(FEATURES_GROUP, "features", *features);
+                copied = comp_body->attributes()->add(FEATURES_GROUP, feature_kinds::FEATURES_ATTRIBUTE, *features);
             } catch (const std::exception& e) {
                 warn(util::format("Nesting visualization: the feature records of %s cannot be copied: %s", rect.name,
                                   e.what()));
             }
         }
         try {
-            if (!comp_body->attributes()->add(FEATURES_GROUP, "nest", record))
+            if (!comp_body->attributes()->add(FEATURES_GROUP, feature_kinds::NEST_ATTRIBUTE, record))
                 throw std::runtime_error("the host refused the attribute");
         } catch (const std::exception& e) {
             // A body with features but no nest record reads as a board body:
@@ -981,7 +981,7 @@ std::vector<OrderedJson> NestingVisualization::_read_features(const Ptr<BRepBody
         if (trouble) trouble->push_back("Nesting visualization: the feature records of a body " + why);
     };
     try {
-        auto a = body->attributes()->itemByName(FEATURES_GROUP, "features");
+        auto a = body->attributes()->itemByName(FEATURES_GROUP, feature_kinds::FEATURES_ATTRIBUTE);
         if (!a) return {};
         const std::string text = a->value();
         if (text.size() > kMaxFeatureText) {

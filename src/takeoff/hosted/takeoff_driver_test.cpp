@@ -78,7 +78,7 @@ TEST_F(TakeoffDriver, MaxrectsIsTheCncPacker) {
         const auto o = host({"takeoff", out.string(), "--packer", name}, false);
         ASSERT_EQ(o.status, 0) << o.output;
         EXPECT_NE(o.output.find("nested with the cnc packer"), std::string::npos) << o.output;
-        EXPECT_NE(o.output.find("boards for 26 parts"), std::string::npos) << o.output;
+        EXPECT_NE(o.output.find("boards for 20 parts"), std::string::npos) << o.output;
         const std::string csv = util::read_file(out / "cutlist.csv");
         ASSERT_FALSE(csv.empty());
         if (first.empty()) {

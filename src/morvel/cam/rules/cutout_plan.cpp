@@ -81,7 +81,7 @@ void choose_cutter(CutoutPlan& cp, const CutoutInput& in, util::Report& report) 
         }
     }
     cp.cutter = Cutter::None;
-    report.note(format("%s: %s the cut-outs are %.1f mm deep and the \xC3\x98%g mm cutter reaches %.1f mm %s no cut-out "
+    report.warn(format("%s: %s the cut-outs are %.1f mm deep and the \xC3\x98%g mm cutter reaches %.1f mm %s no cut-out "
                        "made; nest the board again with the gap of a cutter that reaches through it, or add a cutter "
                        "of that diameter that does.",
                        in.label, WARN, reach_cm * 10.0, util::round_half_even(in.tool_d_cm.value_or(0) * 10, 2),

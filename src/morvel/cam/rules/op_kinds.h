@@ -80,7 +80,10 @@ std::string prefix(Op op);
 // The row whose prefix starts the name (the first in table order); nullptr
 // for a name that starts with none.
 const OpKind* of_name(std::string_view name);
-// The row of a stage key; nullptr for another key ("other" among them).
+// The stage of a name that starts with no prefix.
+inline constexpr std::string_view OTHER_STAGE = "other";
+
+// The row of a stage key; nullptr for another key (OTHER_STAGE among them).
 const OpKind* of_stage(std::string_view stage);
 
 }  // namespace morvel::op_kinds

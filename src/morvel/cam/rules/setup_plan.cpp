@@ -119,7 +119,7 @@ void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, u
                                "active where parts face each other.",
                                t, b, DASH));
     } else if (common_line) {
-        report.note(format("%s COMMON LINE INACTIVE: it needs an end mill of exactly the nesting gap \xC3\x98%.2f mm, "
+        report.warn(format("%s COMMON LINE INACTIVE: it needs an end mill of exactly the nesting gap \xC3\x98%.2f mm, "
                                "but the largest available is \xC3\x98%.2f mm. Either add a \xC3\x98%.2f mm flat end mill "
                                "to your tool library, or set the Cut List Cut Gap to %.2f mm and re-nest, then run "
                                "Prepare CAM again.",
@@ -127,9 +127,9 @@ void tool_policy_notes(double tool_d_cm, double bit_dia_cm, bool& common_line, u
         common_line = false;
         // The tool was picked for pairing, so it may be as wide as the gap or
         // wider: now it must fit between the parts as an ordinary cutout bit.
-        if (too_wide) report.note(wide);
+        if (too_wide) report.warn(wide);
     } else if (too_wide) {
-        report.note(wide);
+        report.warn(wide);
     } else {
         report.note(format("Cutout endmill \xC3\x98%.1f mm (fits the \xC3\x98%.1f mm nesting gap).", t, b));
     }
@@ -269,7 +269,7 @@ GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
         if (part.routed) continue;
         if (part.n_down) down[i] = part.n_down;
         if (part.n_unread)
-            report.note(format("%s: %s part #%d: %d groove floor(s) whose facing could not be read %s left out, NOT "
+            report.warn(format("%s: %s part #%d: %d groove floor(s) whose facing could not be read %s left out, NOT "
                                "machined; check the part.",
                                in.label, WARN, i, part.n_unread, DASH));
         for (std::size_t k = 0; k < part.floors.size(); ++k) g.kept.emplace_back(i, k);
@@ -279,7 +279,7 @@ GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
             report.line(format("  !! part #%d: %d groove(s)/slot(s) open DOWNWARD (facing the table) %s unreachable "
                                "from above, NOT machined",
                                i, n, DASH));
-        report.note(format("%s: %s %d part(s) have grooves facing the TABLE %s flip them (Morvel Flip Piece) or "
+        report.warn(format("%s: %s %d part(s) have grooves facing the TABLE %s flip them (Morvel Flip Piece) or "
                            "re-nest with the machined face up, then re-run Prepare CAM; those grooves were NOT "
                            "machined.",
                            in.label, WARN, down.size(), DASH));
@@ -289,7 +289,7 @@ GroovePlan plan_grooves(const GrooveInput& in, util::Report& report) {
     if (in.flute_cm && !g.kept.empty()) {
         std::erase_if(g.kept, [&](const auto& f) {
             if (depth(f) <= *in.flute_cm + 1e-9) return false;
-            report.note(format("%s: %s a groove %.1f mm deep is deeper than the \xC3\x98%g mm tool reaches (%.1f mm) %s "
+            report.warn(format("%s: %s a groove %.1f mm deep is deeper than the \xC3\x98%g mm tool reaches (%.1f mm) %s "
                                "no toolpath made; add a tool that reaches that deep.",
                                in.label, WARN, depth(f) * 10.0, util::round_half_even(in.bit_dia_cm * 10, 2),
                                *in.flute_cm * 10.0, DASH));
@@ -345,7 +345,7 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_di
             const std::string hint =
                 pick ? format("a \xC3\x98%.1f mm end mill would fit %s cut this part with that bit", pick->dia_cm * 10, DASH)
                      : std::string("no end mill in the libraries is small enough");
-            report.note(format("%s: %s part #%d has a %.1f mm feature in its outline %s the \xC3\x98%.1f mm cutout "
+            report.warn(format("%s: %s part #%d has a %.1f mm feature in its outline %s the \xC3\x98%.1f mm cutout "
                                    "bit cannot cut it to shape; %s.",
                                    label, WARN, i, g.gap_cm * 10, DASH, tg * 10, hint));
         }
@@ -376,7 +376,7 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_di
                               DASH));
     }
     if (!p._no_perim.empty())
-        report.note(format("%s: %s part(s) %s nested with the machined face DOWN %s a slot splits the underside, so "
+        report.warn(format("%s: %s part(s) %s nested with the machined face DOWN %s a slot splits the underside, so "
                                "there is no outline to cut and their cutouts were SKIPPED (never cut through the part). "
                                "Flip them (Morvel Flip Piece) or re-run the Cut List so the machined face nests UP.",
                                label, WARN, join_sizes(p._no_perim, "#%d", ", "), DASH));
@@ -391,7 +391,7 @@ void outline_checks(SheetPlan& p, std::optional<double> tool_d_cm, double bit_di
             report.line(format("  !! part #%d and #%d are %.1f mm apart %s closer than the \xC3\x98%.1f mm cutter, so "
                                   "NO pass fits between them: the cutout of either CUTS INTO the other",
                                   t.i, t.j, t.gap_cm * 10, DASH, tg * 10));
-        report.note(format("%s: %s %d part pair(s) are nested closer than the cutter %s they cannot be cut apart, "
+        report.warn(format("%s: %s %d part pair(s) are nested closer than the cutter %s they cannot be cut apart, "
                                "and the cutout of either part cuts into the other (listed in cam_diagnostic.txt). "
                                "Re-nest with the Cut List cut gap set to the real bit \xC3\x98.",
                                label, WARN, p._tight.size(), DASH));
@@ -574,7 +574,7 @@ void plan_tabs(SheetPlan& p, HoldMode hold_mode, bool tabs_small_only, double ta
             }
         }
         if (!p.notab_idx.empty() && p.per_tab_layouts.empty() && p.even_idx.empty())
-            report.note(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
+            report.warn(format("%s %s: EVERY part exceeded the small-part threshold (%.0f cm\xC2\xB2) %s NO TABS were "
                                    "left on this sheet. \"Vacuum holds large parts\" assumes a vacuum table; untick it if "
                                    "you rely on tabs.",
                                    WARN, label, rules::TAB_VACUUM_AREA_CM2, DASH));
@@ -748,7 +748,7 @@ void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& lab
                                       "#%d %s DROPPED (cut it by hand)",
                                       bi, off.front()[0] * 10.0, off.front()[1] * 10.0, off.back()[0] * 10.0,
                                       off.back()[1] * 10.0, *hit, DASH));
-                report.note(format("%s: %s a cutout pass would have cut into part #%d %s dropped it "
+                report.warn(format("%s: %s a cutout pass would have cut into part #%d %s dropped it "
                                        "(cam_diagnostic.txt has the coordinates).",
                                        label, WARN, *hit, DASH));
                 continue;
@@ -788,7 +788,7 @@ void plan_shared_chains(SheetPlan& p, HoldMode hold_mode, const std::string& lab
                 ++dropped;
                 report.line(format("  !! shared part #%d (polygon): a perimeter chain runs INSIDE part #%d %s DROPPED",
                                       bi, *hit, DASH));
-                report.note(
+                report.warn(
                     format("%s: %s a cutout pass would have cut into part #%d %s dropped it.", label, WARN, *hit, DASH));
                 continue;
             }
@@ -824,7 +824,7 @@ void gather_guide(SheetPlan& p, const std::string& label, util::Report& report) 
     report.line(format("  !! %d degenerate chain(s) skipped (zero length / zero enclosed area %s the host would report "
                           "\"closed contour has 0 area\"): %s",
                           p._degen.size(), DASH, util::join(firsts, ", ")));
-    report.note(format("%s: %s %d machining pass(es) were degenerate and have been skipped (coordinates in "
+    report.warn(format("%s: %s %d machining pass(es) were degenerate and have been skipped (coordinates in "
                            "cam_diagnostic.txt) %s check those spots by hand.",
                            label, WARN, p._degen.size(), DASH));
 }
@@ -876,14 +876,14 @@ void tab_report(const SheetPlan& p, double tab_width_cm, const std::string& labe
     };
     if (!p.tab_missed.empty()) {
         report.line(format("    !! %d tab(s) got NO removal pass: %s", p.tab_missed.size(), spots(p.tab_missed)));
-        report.note(format("%s: %s %d tab(s) have NO removal pass (listed in cam_diagnostic.txt) %s cut them by hand.",
+        report.warn(format("%s: %s %d tab(s) have NO removal pass (listed in cam_diagnostic.txt) %s cut them by hand.",
                                label, WARN, p.tab_missed.size(), DASH));
     }
     if (!p.tab_short.empty()) {
         report.line(format("    !! %d tab(s) sit closer than %.0f mm to a corner, so their pass is CLIPPED and does "
                               "not span the %.0f mm tab %s partly attached: %s",
                               p.tab_short.size(), tab_width_cm * 5.0, tab_width_cm * 10.0, DASH, spots(p.tab_short)));
-        report.note(format("%s: %s %d tab(s) are too near a corner for a full removal pass %s they will stay partly "
+        report.warn(format("%s: %s %d tab(s) are too near a corner for a full removal pass %s they will stay partly "
                                "attached (cam_diagnostic.txt has the coordinates).",
                                label, WARN, p.tab_short.size(), DASH));
     }

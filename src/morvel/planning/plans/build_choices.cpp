@@ -1,0 +1,157 @@
+#include "morvel/planning/plans/build_choices.h"
+
+#include "morvel/planning/plans/covers.h"
+#include "morvel/planning/plans/sketch_codes.h"
+#include "util/text.h"
+
+namespace morvel::build_choices {
+
+DoorType door_type_of(std::string_view text) {
+    if (text == "Double") return DoorType::Double;
+    if (text == "Single") return DoorType::Single;
+    return DoorType::Smart;
+}
+
+DoorMaterial door_material_of(std::string_view text) {
+    return text == "Aluminum & Glass" ? DoorMaterial::AluGlass : DoorMaterial::Solid;
+}
+
+PanelStyle panel_style_of(std::string_view text) {
+    if (text == "Shaker 5-piece") return PanelStyle::Shaker;
+    if (text == "MDF routed") return PanelStyle::MdfRouted;
+    return PanelStyle::Slab;
+}
+
+AluProfile alu_profile_of(std::string_view text) { return text == "40 mm" ? AluProfile::Wide : AluProfile::Narrow; }
+
+Overlay overlay_of(std::string_view text) {
+    if (text == "Full overlay") return Overlay::Full;
+    if (text == "Inset") return Overlay::Inset;
+    return Overlay::Partial;
+}
+
+DrawerStyle drawer_style_of(std::string_view text) {
+    return text == sketch_codes::DRAWER_STYLE_ALU ? DrawerStyle::Alu : DrawerStyle::Wood;
+}
+
+ApplianceStyle appliance_style_of(std::string_view text) {
+    return text == "Library models (resources/appliances)" ? ApplianceStyle::Library : ApplianceStyle::Simple;
+}
+
+const char* appliance_style_text(ApplianceStyle s) { return s == ApplianceStyle::Library ? "library" : "simple"; }
+
+const char* door_material_text(DoorMaterial m) {
+    return m == DoorMaterial::AluGlass ? "Aluminum & Glass" : "Solid Panel";
+}
+
+const char* panel_style_text(PanelStyle s) {
+    switch (s) {
+        case PanelStyle::Shaker: return "shaker";
+        case PanelStyle::MdfRouted: return "mdf_routed";
+        case PanelStyle::Slab: break;
+    }
+    return "slab";
+}
+
+double alu_profile_cm(AluProfile p) { return p == AluProfile::Wide ? 4.0 : 2.0; }
+
+const char* overlay_text(Overlay o) {
+    switch (o) {
+        case Overlay::Full: return "full";
+        case Overlay::Inset: return "inset";
+        case Overlay::Partial: break;
+    }
+    return "partial";
+}
+
+const char* drawer_style_text(DrawerStyle s) {
+    return s == DrawerStyle::Alu ? sketch_codes::DRAWER_STYLE_ALU : sketch_codes::DRAWER_STYLE_WOOD;
+}
+
+BuildChoices::BuildChoices() : counter_thickness(covers::DEFAULT_COUNTER_T) {}
+
+namespace {
+
+std::string stripped_text(const ChoiceSource& src, std::string_view id) {
+    const auto t = src.text(id);
+    return t ? util::strip(*t) : std::string();
+}
+
+FinishChoices read_finishes(const ChoiceSource& src) {
+    FinishChoices f;
+    f.cab_body_material = src.choice("cabBodyMaterial");
+    f.cab_body_color = src.choice("cabBodyColor");
+    f.cab_body_color_custom = stripped_text(src, "cabBodyColorCustom");
+    f.door_wood_species = src.choice("doorWoodSpecies");
+    f.door_finish_color = src.choice("doorFinishColor");
+    f.door_finish_color_custom = stripped_text(src, "doorFinishColorCustom");
+    f.glass_color = src.choice("glassColor");
+    f.alu_frame_color = src.choice("aluFrameColor");
+    f.counter_material = src.choice("counterMaterial");
+    f.counter_finish_color = src.choice("counterFinishColor");
+    return f;
+}
+
+}  // namespace
+
+BuildChoices read_choices(const ChoiceSource& src) {
+    BuildChoices c;
+    if (!src.present()) return c;
+    auto value = [&](std::string_view id, double& field) {
+        if (auto v = src.value(id)) field = *v;
+    };
+    auto check = [&](std::string_view id, bool& field) {
+        if (auto v = src.check(id)) field = *v;
+    };
+    auto count = [&](std::string_view id, int& field) {
+        if (auto v = src.count(id)) field = *v;
+    };
+    auto choice = [&](std::string_view id) { return src.choice(id).value_or(""); };
+
+    check("cabinetDoor", c.cabinet_door);
+    check("isUpperCabinet", c.upper);
+    check("cabinetGolaHandle", c.gola);
+    value("doorThickness", c.door_thickness);
+    c.door_type = door_type_of(choice("doorType"));
+    c.door_material = door_material_of(choice("doorMaterial"));
+    c.alu_profile = alu_profile_of(choice("aluProfileWidth"));
+    c.panel_style = panel_style_of(choice("doorStyle"));
+    c.mdf_edge_profile = src.choice("mdfEdgeProfile");
+
+    count("shelfCount", c.shelf_count);
+    c.shelf_pin_offset_x = src.value("shelfPinOffsetX");
+    c.shelf_pin_offset_y = src.value("shelfPinOffsetY");
+
+    c.drawer_style = drawer_style_of(choice("drawerStyle"));
+    count("drawerCount", c.drawer_count);
+    value("drawerDepth", c.drawer_depth);
+    c.drawer_height = src.value("drawerHeight");
+    check("drawerFrontPanels", c.drawer_front_panels);
+    value("drawerSpacing", c.drawer_spacing);
+    value("drawerFrontSpacing", c.drawer_front_spacing);
+    c.groove_height = src.value("grooveHeight");
+    c.slides_thickness = src.value("slidesThickness");
+    c.alu_slider_length = src.choice("aluSliderLength");
+    c.alu_drawer_config = src.choice("aluDrawerConfig");
+
+    count("towerDrawerCount", c.tower_drawer_count);
+    value("towerDrawerZoneHeight", c.tower_drawer_zone_height);
+    value("towerOvenHeight", c.tower_oven_height);
+    value("towerMicrowaveHeight", c.tower_microwave_height);
+    value("towerVentChannel", c.tower_vent_channel);
+    check("towerGola", c.tower_gola);
+
+    c.overlay = overlay_of(choice("overlayStyle"));
+    c.ff_stile_width = src.value("ffStileWidth");
+    c.ff_rail_height = src.value("ffRailHeight");
+    c.ff_thickness = src.value("ffThickness");
+
+    value("counterThickness", c.counter_thickness);
+    value("fridgeTopBoxHeight", c.fridge_top_box_height);
+    check("batchAppliances", c.appliances);
+    c.appliance_style = appliance_style_of(choice("applianceStyle"));
+    c.finishes = read_finishes(src);
+    return c;
+}
+
+}  // namespace morvel::build_choices
