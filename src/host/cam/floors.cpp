@@ -43,12 +43,15 @@ void Floors::add(const V3& from, const Move& m, double radius, bool earlier) {
     s.radius = radius;
     s.earlier = earlier;
     s.z = std::max(from.z, m.end.z);
+    s.low = std::min(from.z, m.end.z);
+    s.za = from.z, s.zb = m.end.z;
     if (m.kind == MoveKind::ArcCW || m.kind == MoveKind::ArcCCW)
         s.seg = arc_seg(from.x, from.y, m.end.x, m.end.y, m.cx, m.cy, m.kind == MoveKind::ArcCCW);
     else
         s.seg = line_seg(from.x, from.y, m.end.x, m.end.y);
     // A vertical move leaves the tool's end at its lower height.
-    if (!s.seg.arc && s.seg.length < 1e-12) s.z = std::min(from.z, m.end.z);
+    if (!s.seg.arc && s.seg.length < 1e-12) s.z = s.low;
+    s.sloped = !s.seg.arc && s.seg.length >= 1e-12 && s.z - s.low > 1e-9;
     double x0 = std::min(s.seg.ax, s.seg.bx), x1 = std::max(s.seg.ax, s.seg.bx);
     double y0 = std::min(s.seg.ay, s.seg.by), y1 = std::max(s.seg.ay, s.seg.by);
     if (s.seg.arc) {
@@ -75,8 +78,33 @@ void Floors::add(const Toolpath& t, double radius, std::size_t from, bool earlie
     if (earlier) left_at_ = t.end();
 }
 
-double Floors::height_of(const Swept& s, bool through) const {
-    return through && s.earlier && s.z < bottom_ - kInside ? -std::numeric_limits<double>::infinity() : s.z;
+double Floors::through_or(const Swept& s, double z, bool through) const {
+    return through && s.earlier && z < bottom_ - kInside ? -std::numeric_limits<double>::infinity() : z;
+}
+
+std::optional<double> Floors::point_height(const Swept& s, double px, double py, bool through) const {
+    const double reach = s.radius + kInside;
+    const double dx = std::max({s.x0 - px, 0.0, px - s.x1}), dy = std::max({s.y0 - py, 0.0, py - s.y1});
+    if (dx * dx + dy * dy > (reach + 1e-9) * (reach + 1e-9)) return std::nullopt;
+    if (!s.sloped) {
+        Path one;
+        one.segs.push_back(s.seg);
+        if (nearest(one, px, py).distance > reach) return std::nullopt;
+        return height_of(s, through);
+    }
+    // The stretch [t0, t1] of the line whose tool holds the point; the tool
+    // stood lowest at one of its ends (its height changes evenly along it).
+    const double L = s.seg.length, ux = (s.seg.bx - s.seg.ax) / L, uy = (s.seg.by - s.seg.ay) / L;
+    const double t = (px - s.seg.ax) * ux + (py - s.seg.ay) * uy;
+    const double across = (px - s.seg.ax) * -uy + (py - s.seg.ay) * ux;
+    const double along = std::max({-t, 0.0, t - L});
+    if (along * along + across * across > reach * reach) return std::nullopt;
+    // (the margin widens the region, not the stretch: the tool's height at
+    // a point on its rim is where it stood there)
+    const double w = std::sqrt(std::max(0.0, s.radius * s.radius - across * across));
+    const double t0 = std::clamp(t - w, 0.0, L), t1 = std::clamp(t + w, 0.0, L);
+    const auto z_at = [&](double u) { return u <= 0 ? s.za : u >= L ? s.zb : s.za + (s.zb - s.za) * u / L; };
+    return through_or(s, std::min(z_at(t0), z_at(t1)), through);
 }
 
 std::optional<double> Floors::lowest_holding(double x, double y, double r, bool through, double limit) const {
@@ -92,6 +120,14 @@ std::optional<double> Floors::lowest_holding(double x, double y, double r, bool 
         std::optional<double> best;
         for (const auto i : it->second) {
             const Swept& s = swept_[i];
+            if (best && through_or(s, s.low, through) >= *best) continue;
+            if (in == 0) {
+                if (const auto z = point_height(s, px, py, through); z && (!best || *z < *best)) {
+                    best = z;
+                    if (*z <= limit && std::isfinite(limit)) break;
+                }
+                continue;
+            }
             const double z = height_of(s, through);
             if (best && z >= *best) continue;
             if (s.radius < in - kInside) continue;

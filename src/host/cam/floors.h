@@ -30,8 +30,10 @@ public:
     void add(const V3& from, const Move& m, double radius, bool earlier = true);
 
     // The highest material can stand under a tool of radius `r` at (x, y):
-    // the lowest height of a swept region that holds the whole disc; none
-    // when no region holds it.
+    // the lowest height of a swept region that holds the whole disc, or the
+    // highest of what stands at points spread over it, each held by some
+    // region (at a point a sloped line holds, where its tool stood lowest
+    // over that point); none when no region holds it.
     std::optional<double> floor_under(double x, double y, double r) const;
 
     // Whether the disc of radius `r` at (x, y) stands over a floor cut to z.
@@ -55,8 +57,10 @@ public:
 private:
     struct Swept {
         Seg seg;
-        double radius = 0, z = 0;
-        bool earlier = true;
+        // z: the highest the tool stood along it, low: the lowest; a line
+        // fed on a slope stands at za at its start and zb at its end.
+        double radius = 0, z = 0, low = 0, za = 0, zb = 0;
+        bool earlier = true, sloped = false;
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the box of its path (an arc's: its circle's)
     };
     // How high material can stand in the disc: the lowest height of a swept
@@ -67,7 +71,14 @@ private:
     // `limit`. `through`: the regions an earlier operation cut below the
     // underside count as cut to -infinity.
     std::optional<double> lowest_holding(double x, double y, double r, bool through, double limit) const;
-    double height_of(const Swept& s, bool through) const;
+    double height_of(const Swept& s, bool through) const { return through_or(s, s.z, through); }
+    // `z` of region `s`, or -infinity where `through` and an earlier
+    // operation cut it below the underside.
+    double through_or(const Swept& s, double z, bool through) const;
+    // How high material stands at the point (px, py) in region `s`, none
+    // when the region does not reach it: on a sloped line, the lowest the
+    // tool stood while its end held the point; elsewhere the region's height.
+    std::optional<double> point_height(const Swept& s, double px, double py, bool through) const;
     // Whether the tool at arc length s of `p` at height z cuts anything.
     bool cuts_at(const Path& p, double s, double z, double r) const;
     // Whether lowest_holding(x, y, r, true, limit) lies at or below `limit`.

@@ -35,6 +35,7 @@
 #include "host/cam/internal.h"
 #include "host/cam/pass_sides.h"
 #include "host/cam/vertical_probe.h"
+#include "host/cam/writer.h"
 #include "host/fusion/internal.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
@@ -485,10 +486,6 @@ Path offset_open(const Path& p, double d) {
 
 // ---- heights ---------------------------------------------------------------------------------
 
-struct Heights {
-    double clearance = 0, retract = 0, stock_top = 0, stock_bottom = 0;
-};
-
 Heights safe_heights(const CAMParameters& prm, const Frame& f) {
     Heights h;
     h.stock_top = f.stock_max[2];
@@ -536,115 +533,6 @@ std::vector<double> passes(const CAMParameters& prm, double top, double bottom) 
     if (multiple && (top - bottom) / step > kMaxPasses) refuse("the stepdown gives more than 10000 passes");
     return motion::pass_heights(top, bottom, multiple, step);
 }
-
-// ---- writing moves ------------------------------------------------------------------------
-
-// How far above the material still there a cut is entered by a feed, and
-// how far a cut is left at a feed before the rapid up (cm).
-constexpr double kFeedGap = 0.2;
-// The longest stretch of a pass already cut that is fed through rather than
-// left and entered again (cm).
-constexpr double kBridge = 2.0;
-// How far apart the floors are looked at along a pass (cm; Floors::live).
-constexpr double kStep = 0.025;
-
-// The moves of an operation, with the safe heights: it starts and ends at
-// the clearance height and moves across between its passes at the retract
-// height; down at rapid to the feed height (kFeedGap above the material
-// still there or the floor already cut there by this or an earlier
-// operation of the setup, never above the retract height, never below the
-// cut's own height), every cut entered by a feed from there; out of a cut at
-// a feed for at most kFeedGap over that floor, then at rapid up to the
-// retract height.
-struct Writer {
-    motion::Toolpath& tp;
-    Heights h;
-    // What the setup's earlier operations cut, and this one's moves as far
-    // as `synced`.
-    motion::Floors floors;
-    double radius = 0;
-    bool started = false;
-    std::size_t synced = 0;
-
-    Writer(motion::Toolpath& t, const Heights& heights, const motion::Floors& earlier, double tool_radius)
-        : tp(t), h(heights), floors(earlier), radius(tool_radius) {}
-
-    V3 at() const { return tp.end(); }
-    void add(const Move& m) {
-        if (motion::move_length(at(), m) > 1e-12) tp.moves.push_back(m);
-    }
-    void rapid(V3 p) { add({MoveKind::Rapid, p, 0, 0, Feed::Rapid}); }
-    void feed(V3 p, Feed f) { add({MoveKind::Line, p, 0, 0, f}); }
-    // The floor cut under the tool at (x, y) so far, by this operation or
-    // an earlier one of the setup; none where nothing is known.
-    std::optional<double> floor_under(double x, double y) { return synced_floors().floor_under(x, y, radius); }
-    // Whether the tool at (x, y) stands over a floor cut to z.
-    bool cut_to(double x, double y, double z) { return synced_floors().cut_to(x, y, radius, z); }
-    // Whether a pass at height z along [s0, s1] of `p` cuts anything, and
-    // the stretches of it that do.
-    bool removes(const Path& p, double s0, double s1, double z) { return !live(p, s0, s1, z).empty(); }
-    std::vector<std::pair<double, double>> live(const Path& p, double s0, double s1, double z) {
-        return synced_floors().live(p, s0, s1, z, radius, kStep);
-    }
-    // The floors with this toolpath's moves so far added.
-    const motion::Floors& synced_floors() {
-        floors.add(tp, radius, synced, false);
-        synced = tp.moves.size();
-        return floors;
-    }
-    // Above (x, y) at the feed height over `material` (the highest material
-    // left under the tool there, or the floor cut there so far where that
-    // lies lower), from wherever the tool is; never below `begin`, the
-    // height the cut begins at (the tool stands in air there when the floor
-    // lies more than the gap below it).
-    void approach(double x, double y, double material, std::optional<double> begin = std::nullopt) {
-        if (const auto f = floor_under(x, y)) material = std::min(material, *f);
-        double to = material + kFeedGap;
-        if (begin) to = std::max(to, *begin);
-        to = std::min(h.retract, to);
-        if (!started) {
-            tp.start = {x, y, h.clearance};
-            started = true;
-        } else if (std::hypot(x - at().x, y - at().y) > 1e-9) {
-            leave();
-            rapid({x, y, at().z});
-        } else if (at().z < h.retract - 1e-9) {
-            // Still in the cut there (the next depth of a path entered where
-            // the last pass left it, or the next path from its end): on down
-            // from where the tool stands, or up out of the cut to the feed
-            // height only.
-            if (at().z > to) rapid({x, y, to});
-            if (at().z < to - 1e-9) leave(to);
-            return;
-        } else {
-            leave();
-        }
-        rapid({x, y, to});
-    }
-    // Up to the retract height: fed to kFeedGap over the floor under the
-    // tool at most (never past the retract height: none where the tool
-    // stands over a floor cut deeper, in air), then at rapid.
-    void leave() { leave(h.retract); }
-    // The same up to `top` (at most the retract height).
-    void leave(double top) {
-        if (!started) return;
-        V3 p = at();
-        double material = p.z;
-        if (const auto f = floor_under(p.x, p.y)) material = std::min(material, *f);
-        const double fed = std::min(top, material + kFeedGap);
-        if (p.z < fed - 1e-9) feed({p.x, p.y, fed}, Feed::Plunge);
-        p = at();
-        if (p.z < top - 1e-9) rapid({p.x, p.y, top});
-    }
-    void plunge(double z) {
-        V3 p = at();
-        feed({p.x, p.y, z}, Feed::Plunge);
-    }
-    // An arc about (cx, cy) to (x, y, z), at most half a turn.
-    void arc(double x, double y, double z, double cx, double cy, bool ccw, Feed f) {
-        add({ccw ? MoveKind::ArcCCW : MoveKind::ArcCW, {x, y, z}, cx, cy, f});
-    }
-};
 
 // ---- tools and models ------------------------------------------------------------------
 
@@ -808,6 +696,10 @@ std::vector<motion::P2> tab_points(const CAMParameters& prm, const gp_Trsf& to_w
     }
     return out;
 }
+
+// The longest stretch of a pass already cut that is fed through rather than
+// left and entered again (cm).
+constexpr double kBridge = 2.0;
 
 void contour(const OperationState& op, const SetupState& setup, const Frame& f, const motion::Floors& earlier, ToolpathData& out) {
     const CAMParameters& prm = *op.params;

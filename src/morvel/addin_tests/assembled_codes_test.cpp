@@ -146,15 +146,17 @@ TEST_F(AssembledCodes, ContradictingAndMisplacedCodesAreTold) {
 // Gola and oven codes build what CHEATSHEET.md says of them, and where a
 // code cannot, the summary says what is built instead: G450 splits a door
 // cabinet's doors at its mid-height channel, a wall unit's too, each leaf on
-// hinges well apart and on its plates, and is read as G on drawers;
+// hinges well apart and on its plates, and is read as G on drawers and towers;
 // aluminium drawers keep the channels they grip in, NG or not; an oven
-// niche leaves a drawer under it only where there is room for one.
+// niche leaves a drawer under it only where there is room for one. An
+// appliance tower's channels stand between its own fronts: G450 is read as G.
 TEST_F(AssembledCodes, GolaAndOvenCodesBuildWhatTheySay) {
     boxes("Base run", {{{0, 300, 60, 360}, "720mm 2 shelf 2DR G450"},
                        {{60, 300, 120, 360}, "720mm 3D G300"},
                        {{120, 300, 180, 360}, "720mm 3AD NG"},
                        {{180, 300, 240, 360}, "720mm ST OV600"},
-                       {{240, 300, 300, 360}, "720mm ST OV500"}});
+                       {{240, 300, 300, 360}, "720mm ST OV500"},
+                       {{300, 300, 360, 360}, "2100mm MO G450"}});
     boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm 2DR G450"}}, 145);
     const auto k = build("gola_and_oven");
     struct Case {
@@ -169,7 +171,9 @@ TEST_F(AssembledCodes, GolaAndOvenCodesBuildWhatTheySay) {
                           Case{180, "the oven niche of 600 mm leaves 4.2 cm under it, less than a drawer's 8.0 cm: a "
                                     "fixed front is built there (an oven zone of 562 mm or less leaves room for a "
                                     "drawer)"},
-                          Case{240, ""}}) {
+                          Case{240, ""},
+                          Case{300, "\"G450\" splits a door cabinet's doors at a mid-height channel, and this is an "
+                                    "appliance tower; it is read as G"}}) {
         const std::string cab = cabinet_at(k.bodies, c.x0, 298, 0, 6.0, "a cabinet");
         if (cab.empty()) continue;
         if (!*c.line) continue;
@@ -179,7 +183,7 @@ TEST_F(AssembledCodes, GolaAndOvenCodesBuildWhatTheySay) {
         EXPECT_TRUE(told) << cab << ": " << c.line << lines(k);
     }
     // The cabinets built as written are not told (nor a plate left out).
-    EXPECT_EQ(k.attention.size(), 3u) << lines(k);
+    EXPECT_EQ(k.attention.size(), 4u) << lines(k);
     // G450: the lower doors end 1.5 cm under the channel's top 45 cm up the
     // carcass, the upper ones start 2 cm above them, leaving the channel's
     // band open; every leaf hangs on two hinges at least a quarter of its

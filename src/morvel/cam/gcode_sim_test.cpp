@@ -238,9 +238,12 @@ TEST_F(GcodeSim, EverySheetOfADrawnLKitchenCutsItsPartsFreeAndNothingElse) {
     // The drawing made what it means: the L, the drawers, the pantry, the
     // door unit and the wall unit.
     EXPECT_NE(k.run.output.find("Built 5 cabinets."), std::string::npos) << k.run.output;
-    // Not yet asked here: some feeds of this kitchen still run through cuts
-    // that meet at corners, which the generator's floors do not yet see as
-    // cut.
+    // Not yet asked here whether a feed runs in air: a few feeds of this
+    // kitchen still do where the simulation's half-millimetre cells see no
+    // material the generator's floors hold standing: a sliver a kerf's round
+    // end leaves at a square corner, a tab whose top a crossing cut's ramp
+    // took, an arc entered over a cut through that meets the board only
+    // beyond.
     expect_every_sheet_cut_free(k, false);
 }
 

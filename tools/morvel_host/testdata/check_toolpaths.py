@@ -73,6 +73,17 @@ def way_distance(p, a, b):
     return min(math.dist(p, frm[:2]), math.dist(p, m["end"][:2]))
 
 
+def floor_at(p, a, b, z):
+    """The height a fed way a-b left at p beside it: z, or on a sloped line
+    (z a pair of its ends' heights) where its tool's centre passed nearest."""
+    if not isinstance(z, tuple):
+        return z
+    d = [b[0] - a[0], b[1] - a[1]]
+    t = ((p[0] - a[0]) * d[0] + (p[1] - a[1]) * d[1]) / (d[0] * d[0] + d[1] * d[1])
+    t = min(1.0, max(0.0, t))
+    return z[0] + (z[1] - z[0]) * t
+
+
 def steps(tp):
     at = tp["start"]
     for m in tp["moves"]:
@@ -122,7 +133,7 @@ def main():
                         if min(frm[2], end[2]) < retract - 1e-9:
                             fail("%s: a rapid sideways below the retract height in %s" % (name, op["name"]))
                     elif end[2] < frm[2] and end[2] < feed_height - 1e-9:
-                        floors = [z for a, b, z in fed if way_distance(end[:2], a, b) < 5e-4]
+                        floors = [floor_at(end[:2], a, b, z) for a, b, z in fed if way_distance(end[:2], a, b) < 5e-4]
                         if not floors or min(floors) + 0.2 > end[2] + 1e-9:
                             fail("%s: a rapid down to %g over no floor cut there in %s" % (name, end[2], op["name"]))
                     seconds += l / rapid_speed
@@ -132,8 +143,9 @@ def main():
                     elif math.dist(frm[:2], m["end"][:2]) < 1e-12:
                         fed.append((m["end"][:2], m["end"][:2], min(frm[2], m["end"][2])))
                     else:
-                        # A sloped move leaves nothing above its higher end.
-                        fed.append((frm[:2], m["end"][:2], max(frm[2], m["end"][2])))
+                        # A sloped line leaves nothing above where its
+                        # tool's centre passed at a point.
+                        fed.append((frm[:2], m["end"][:2], (frm[2], m["end"][2])))
                 if m["feed"] != "rapid":
                     seconds += l / feeds[m["feed"]] * 60.0
             if prev is not None:
@@ -179,7 +191,8 @@ def main():
                 lifted = [zl for zl in levels if zl < min(tops) - 1e-9 and
                           any(abs(frm[2] - zl) < 1e-9 and abs(m["end"][2] - zl) < 1e-9 for frm, m in cuts)]
                 standing = sum(1 for c in chains for t in c["tabs"] for zl in lifted
-                               if not any(z <= zl + 1e-9 and way_distance(t["at"], a, b) < 5e-4 for a, b, z in fed))
+                               if not any(max(z if isinstance(z, tuple) else (z,)) <= zl + 1e-9 and way_distance(t["at"], a, b) < 5e-4
+                                          for a, b, z in fed))
                 if not standing <= peaks <= 4 * len(chains) * len(lifted):
                     fail("%s: %d tab peaks for %d parts and %d lifted passes, %d tabs standing" %
                          (name, peaks, len(chains), len(lifted), standing))

@@ -48,15 +48,19 @@ std::string why_no_split(const CabinetPlan& c, double z, double gola_h) {
 
 std::vector<std::string> code_lines(const CabinetPlan& c, double gola_h) {
     std::vector<std::string> out;
-    if (c.planned_away || c.kind || !c.rect) return out;
+    if (c.planned_away || !c.rect) return out;
+    if (c.kind && *c.kind != sc::CabinetKind::Tower) return out;
     const std::string who = sc::describe(c.where);
     if (c.codes.gola_z_cm && c.codes.gola.value_or(false)) {
-        const std::string why = why_no_split(c, *c.codes.gola_z_cm, gola_h);
+        // A tower's channels stand between its own zones' fronts.
+        const std::string why =
+            c.kind ? std::string("this is an appliance tower") : why_no_split(c, *c.codes.gola_z_cm, gola_h);
         const std::string code = "\"G" + mm(*c.codes.gola_z_cm) + "\"";
         if (!why.empty())
             out.push_back(who + ": " + code + " splits a door cabinet's doors at a mid-height channel, and " + why +
                           "; it is read as G");
     }
+    if (c.kind) return out;
     const bool pair = c.codes.door_count == 2 ||
                       (c.codes.combo_doors == 2 && sc::interior_of(c.spec.interior) == sc::Interior::Combo);
     const auto s = batch_plan::carcass_spec(c);

@@ -34,6 +34,7 @@ TEST(BuildNotes, AMidHeightChannelWhereNoDoorIsSplitIsTold) {
         bool divided;
         const char* why;  // "" where the doors are split
         bool corner = false;
+        std::optional<sc::CabinetKind> kind = std::nullopt;
     };
     for (const Case& c : {
              Case{"a door cabinet", sc::INTERIOR_SHELF, 45, "", false, ""},
@@ -48,6 +49,8 @@ TEST(BuildNotes, AMidHeightChannelWhereNoDoorIsSplitIsTold) {
                   "a channel lies from 60 to 710 mm up its 720 mm doors"},
              Case{"on the bottom channel", sc::INTERIOR_SHELF, 6, "", false, "a channel lies from 60 to 710 mm"},
              Case{"a blind corner", sc::INTERIOR_SHELF, 45, "", false, "a corner cabinet's doors take none", true},
+             Case{"an appliance tower", sc::INTERIOR_SHELF, 45, "", false, "this is an appliance tower", false,
+                  sc::CabinetKind::Tower},
          }) {
         SCOPED_TRACE(c.what);
         CabinetPlan p = cabinet(c.interior);
@@ -56,6 +59,7 @@ TEST(BuildNotes, AMidHeightChannelWhereNoDoorIsSplitIsTold) {
         p.spec.construction = c.construction;
         if (c.divided) p.spec.dividers = std::vector<double>{30.0};
         if (c.corner) p.corner.emplace();
+        p.kind = c.kind;
         const auto lines = code_lines(p, 5.0);
         if (!*c.why) {
             EXPECT_TRUE(lines.empty()) << lines.front();

@@ -1,0 +1,149 @@
+// CTest label: host_cam
+// The floors model against a brute-force reading of the same cuts: at a
+// kerf corner, beside and on a tab, and over a cut through, the floor it
+// gives under a tool is never below the material that still stands there
+// (a rapid down to it would meet that material) and no higher than that
+// material by more than its sampling; a cut through by an earlier operation
+// leaves nothing to cut below the underside, the operation's own deeper pass
+// does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/cam/floors.h"
+
+namespace {
+
+using host::cam::motion::Feed;
+using host::cam::motion::Floors;
+using host::cam::motion::Move;
+using host::cam::motion::MoveKind;
+using host::cam::motion::Path;
+using host::cam::motion::Toolpath;
+using host::cam::motion::V3;
+
+constexpr double kR = 0.3;        // cm: a 6 mm end mill
+constexpr double kBottom = -1.6;  // a 16 mm board, its top at 0
+
+// A toolpath fed through `points` (x, y, z), started at its first.
+Toolpath fed(const std::vector<V3>& points) {
+    Toolpath t;
+    t.start = points.front();
+    for (std::size_t i = 1; i < points.size(); ++i) t.moves.push_back({MoveKind::Line, points[i], 0, 0, Feed::Cutting});
+    return t;
+}
+
+// How high material stands at (px, py) after `cuts` (every line of them,
+// the tool's end at each point of its way, every 10 µm): the lowest the tool
+// stood while holding the point, the board's top where it never did.
+double material_at(const std::vector<Toolpath>& cuts, double px, double py) {
+    double z = 0;
+    for (const auto& t : cuts) {
+        V3 a = t.start;
+        for (const auto& m : t.moves) {
+            const V3 b = m.end;
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            const int n = std::max(1, static_cast<int>(std::ceil(len / 1e-3)));
+            for (int k = 0; k <= n; ++k) {
+                const double u = static_cast<double>(k) / n;
+                if (std::hypot(a.x + (b.x - a.x) * u - px, a.y + (b.y - a.y) * u - py) <= kR)
+                    z = std::min(z, a.z + (b.z - a.z) * u);
+            }
+            a = b;
+        }
+    }
+    return z;
+}
+
+// The highest material under the disc of the tool at (x, y), over a grid of
+// 0.1 mm and its rim.
+double highest_under(const std::vector<Toolpath>& cuts, double x, double y) {
+    double top = -1e9;
+    for (double dx = -kR; dx <= kR + 1e-9; dx += 0.01)
+        for (double dy = -kR; dy <= kR + 1e-9; dy += 0.01)
+            if (std::hypot(dx, dy) <= kR) top = std::max(top, material_at(cuts, x + dx, y + dy));
+    for (int k = 0; k < 360; ++k)
+        top = std::max(top, material_at(cuts, x + kR * std::cos(k * M_PI / 180), y + kR * std::sin(k * M_PI / 180)));
+    return top;
+}
+
+TEST(Floors, TheFloorUnderAToolNeverLiesBelowTheMaterialStandingThere) {
+    // Two kerfs of an earlier operation meeting at an L corner at (10, 0):
+    // one 5 mm deep, one 10 mm deep.
+    const std::vector<Toolpath> corner = {fed({{0, 0, -0.5}, {10, 0, -0.5}}), fed({{10, 0, -1.0}, {10, 10, -1.0}})};
+    // One pass with a tab: -1.65 up to a tab top of -1.1 between 4.8 and
+    // 5.2 cm (ramps of 8 mm), down again.
+    const std::vector<Toolpath> tab = {
+        fed({{0, 0, -1.65}, {4, 0, -1.65}, {4.8, 0, -1.1}, {5.2, 0, -1.1}, {6, 0, -1.65}, {10, 0, -1.65}})};
+    struct Case {
+        std::string what;
+        const std::vector<Toolpath>* cuts;
+        double x, y;
+        std::optional<double> floor;  // the floor the model must give; none: what brute force reads
+        bool held = true;             // false: the model knows no floor there
+    };
+    const std::vector<Case> cases = {
+        // Each kerf alone holds no disc off its line; the two together do,
+        // and the shallower one stands highest.
+        {"a disc held by the two kerfs of a corner together", &corner, 9.95, 0.05, -0.5},
+        {"on the corner", &corner, 10, 0, -1.0},
+        // Inside the corner the kerfs' round ends leave a cusp of the board.
+        {"inside the corner, over the cusp the kerfs leave", &corner, 9.8, 0.2, std::nullopt, false},
+        {"on the tab", &tab, 5, 0, -1.1},
+        // Beside the tab the disc meets the tab's ramp only at its rim: the
+        // material there stands where the tool stood at that point of its
+        // ramp, not at the tab's top.
+        {"beside the tab, over its ramp", &tab, 4.3, 0, std::nullopt},
+        {"on the ramp", &tab, 4.5, 0, std::nullopt},
+        {"past the ramp's foot", &tab, 3.8, 0, -1.65},
+        {"on the far ramp", &tab, 5.6, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Floors floors(kBottom);
+        for (const auto& t : *c.cuts) floors.add(t, kR);
+        const auto f = floors.floor_under(c.x, c.y, kR);
+        if (!c.held) {
+            EXPECT_FALSE(f.has_value()) << *f;
+            EXPECT_FALSE(floors.cut_to(c.x, c.y, kR, -0.4));
+            continue;
+        }
+        ASSERT_TRUE(f.has_value());
+        const double truth = c.floor.value_or(highest_under(*c.cuts, c.x, c.y));
+        // Never below what stands (within the model's sampling of the disc's
+        // rim, 1/128 of a turn), nor far above it.
+        EXPECT_GE(*f, truth - 5e-3);
+        EXPECT_LE(*f, truth + 5e-3);
+        EXPECT_TRUE(floors.cut_to(c.x, c.y, kR, truth + 1e-2));
+        EXPECT_FALSE(floors.cut_to(c.x, c.y, kR, truth - 1e-2));
+    }
+}
+
+TEST(Floors, ACutThroughByAnEarlierOperationLeavesNothingBelowTheUnderside) {
+    // A pass 0.5 mm under the underside, and a pass below it 1 mm deeper:
+    // after an earlier operation's the board is cut through (nothing to cut
+    // on a thicker board either); after the operation's own deeper pass, its
+    // next pass still has the thicker board's underside to take.
+    const Toolpath through = fed({{0, 0, -1.65}, {10, 0, -1.65}});
+    Path line;
+    line.segs.push_back(host::cam::motion::line_seg(1, 0, 9, 0));
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "an earlier operation's" : "the operation's own");
+        Floors floors(kBottom);
+        floors.add(through, kR, 0, earlier);
+        EXPECT_EQ(floors.removes(line, 0, line.length(), -1.75, kR), !earlier);
+        // Either way nothing stands above the cut over its whole way.
+        EXPECT_FALSE(floors.removes(line, 0, line.length(), -1.6, kR));
+        EXPECT_NEAR(*floors.floor_under(5, 0, kR), -1.65, 1e-9);
+        // Beside it the board still stands.
+        Path beside;
+        beside.segs.push_back(host::cam::motion::line_seg(1, 0.35, 9, 0.35));
+        EXPECT_TRUE(floors.removes(beside, 0, beside.length(), -1.75, kR));
+    }
+}
+
+}  // namespace
