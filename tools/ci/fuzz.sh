@@ -26,7 +26,9 @@ cmake --build "$build" -j "$jobs" --target fuzz_all
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
-"$build/bin/morvel_fuzz_tests" --gtest_brief=1
+# The driver's bad-input replays need morvel-host, which this build leaves
+# out: they run in the main suite (`make test`), not here.
+"$build/bin/morvel_fuzz_tests" --gtest_brief=1 --gtest_filter='-DriverBadInputs.*'
 
 # The bad inputs the tests replay (fuzz/bad-inputs/README.md).
 bad="$src/fuzz/bad-inputs"
