@@ -20,8 +20,6 @@
 #include <vector>
 
 #include <BRepBuilderAPI_Transform.hxx>
-#include <BRepMesh_Context.hxx>
-#include <BRepMesh_IncrementalMesh.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
@@ -59,6 +57,7 @@
 #include "host/core/application.h"
 #include "host/core/fault_helpers.h"
 #include "host/core/import_manager.h"
+#include "host/fusion/display_mesh.h"
 #include "host/fusion/internal.h"
 #include "host/fusion/reader_process.h"
 #include "util/files.h"
@@ -151,21 +150,6 @@ Handle(TDocStd_Document) new_doc() {
 
 Quantity_Color occ_color(const core::Color& c) {
     return Quantity_Color(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, Quantity_TOC_sRGB);
-}
-
-// A solid meshed for display at 1 mm and 0.5 rad. The faces are
-// triangulated by the Delabella algorithm: on a panel face pierced by a
-// hundred shelf-pin holes it takes half the time of the default one, with
-// the same nodes and the same covered area.
-void mesh_for_display(const TopoDS_Shape& shape) {
-    BRepMesh_IncrementalMesh mesher;
-    mesher.SetShape(shape);
-    IMeshTools_Parameters& p = mesher.ChangeParameters();
-    p.Deflection = 0.1;
-    p.Angle = 0.5;
-    p.Relative = false;
-    p.InParallel = false;
-    mesher.Perform(new BRepMesh_Context(IMeshTools_MeshAlgoType_Delabella));
 }
 
 // Every edge of a plane face of `s` given its curve on that plane. The

@@ -1,0 +1,186 @@
+// CTest label: host_model
+// Display meshes: a drilled panel's faces meshed whole, within the deflection
+// and the angle, facing out, and meeting their neighbours along shared edges
+// without a crack; the hole walls as strips of their edges' nodes alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepGProp.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Poly_PolygonOnTriangulation.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <gp_Ax2.hxx>
+
+#include "host/fusion/display_mesh.h"
+
+namespace {
+
+using host::fusion::kDisplayAngle;
+using host::fusion::kDisplayDeflection;
+
+TopoDS_Shape cut(const TopoDS_Shape& a, const TopoDS_Shape& b) {
+    BRepAlgoAPI_Cut c(a, b);
+    EXPECT_TRUE(c.IsDone());
+    return c.Shape();
+}
+
+TopoDS_Shape drill(const TopoDS_Shape& s, double x, double y, double z, double r, double depth) {
+    return cut(s, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, y, z - depth), gp_Dir(0, 0, 1)), r, depth + 1).Shape());
+}
+
+// A side panel 1.8 cm thick: a row of through holes, a row of blind shelf-pin
+// holes, a 35 mm hinge cup and a slanted hole whose wall meets the top face
+// in an ellipse (no band: it falls to the general algorithm).
+TopoDS_Shape drilled_panel() {
+    TopoDS_Shape s = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 40, 20, 1.8).Shape();
+    for (int i = 0; i < 6; ++i) s = drill(s, 3 + 3.2 * i, 4, 1.8, 0.25, 2.8);  // through
+    for (int i = 0; i < 6; ++i) s = drill(s, 3 + 3.2 * i, 16, 1.8, 0.25, 1.2);  // blind
+    s = drill(s, 30, 10, 1.8, 1.75, 1.3);                                      // hinge cup
+    const gp_Ax2 slant(gp_Pnt(30, 3, -1), gp_Dir(0.3, 0, 1));
+    s = cut(s, BRepPrimAPI_MakeCylinder(slant, 0.4, 4).Shape());
+    return s;
+}
+
+struct FaceMesh {
+    TopoDS_Face face;
+    Handle(Poly_Triangulation) tri;
+    gp_Trsf where;
+    gp_Pnt node(int i) const { return tri->Node(i).Transformed(where); }
+};
+
+FaceMesh mesh_of(const TopoDS_Face& f) {
+    TopLoc_Location loc;
+    FaceMesh m{f, BRep_Tool::Triangulation(f, loc), loc.Transformation()};
+    return m;
+}
+
+// The node indices of an edge's polygon on a face's triangulation.
+std::vector<int> polygon_on(const TopoDS_Edge& e, const FaceMesh& m) {
+    TopLoc_Location loc;
+    Handle(Poly_PolygonOnTriangulation) p = BRep_Tool::PolygonOnTriangulation(e, m.tri, loc);
+    std::vector<int> out;
+    if (p.IsNull()) return out;
+    for (int i = 1; i <= p->NbNodes(); ++i) out.push_back(p->Node(i));
+    return out;
+}
+
+TEST(DisplayMesh, ADrilledPanelIsMeshedWholeWithinTheDeflectionAndWithoutCracks) {
+    const TopoDS_Shape panel = drilled_panel();
+    host::fusion::mesh_for_display(panel);
+    int bands = 0, other_cylinders = 0;
+    for (TopExp_Explorer fx(panel, TopAbs_FACE); fx.More(); fx.Next()) {
+        const FaceMesh m = mesh_of(TopoDS::Face(fx.Current()));
+        ASSERT_FALSE(m.tri.IsNull()) << "a face without a mesh";
+        ASSERT_GT(m.tri->NbTriangles(), 0);
+        const bool cylinder = BRepAdaptor_Surface(m.face).GetType() == GeomAbs_Cylinder;
+        // The mesh's open sides are exactly the segments of the face's edges'
+        // polygons, and every node of a hole wall lies on them.
+        std::map<std::pair<int, int>, int> uses;
+        for (int t = 1; t <= m.tri->NbTriangles(); ++t) {
+            int n[3];
+            m.tri->Triangle(t).Get(n[0], n[1], n[2]);
+            for (int k = 0; k < 3; ++k) ++uses[std::minmax(n[k], n[(k + 1) % 3])];
+        }
+        std::set<std::pair<int, int>> open, segments;
+        for (const auto& [link, count] : uses) {
+            EXPECT_LE(count, 2) << "a link of three triangles";
+            if (count == 1) open.insert(link);
+        }
+        std::set<int> on_edges;
+        for (TopExp_Explorer ex(m.face, TopAbs_EDGE); ex.More(); ex.Next()) {
+            const auto poly = polygon_on(TopoDS::Edge(ex.Current()), m);
+            ASSERT_GE(poly.size(), 2u) << "an edge without its polygon on the face";
+            for (std::size_t k = 1; k < poly.size(); ++k) segments.insert(std::minmax(poly[k - 1], poly[k]));
+            on_edges.insert(poly.begin(), poly.end());
+        }
+        EXPECT_EQ(open, segments) << "the mesh's border is not its edges' polygons";
+        // A drilled hole's wall (upright): a strip of its edges' nodes alone.
+        const bool band = cylinder && BRepAdaptor_Surface(m.face).Cylinder().Axis().Direction().IsParallel(gp::DZ(), 1e-9);
+        if (band) {
+            ++bands;
+            EXPECT_EQ(static_cast<int>(on_edges.size()), m.tri->NbNodes()) << "a node inside a hole wall";
+        } else if (cylinder) {
+            ++other_cylinders;
+        }
+        // Area, chord error and facing, triangle by triangle.
+        GProp_GProps g;
+        BRepGProp::SurfaceProperties(m.face, g);
+        Handle(Geom_Surface) surface = BRep_Tool::Surface(m.face);
+        BRepGProp_Face outward(m.face);
+        double area = 0;
+        for (int t = 1; t <= m.tri->NbTriangles(); ++t) {
+            int n[3];
+            m.tri->Triangle(t).Get(n[0], n[1], n[2]);
+            const gp_Pnt a = m.node(n[0]), b = m.node(n[1]), c = m.node(n[2]);
+            gp_Vec normal = gp_Vec(a, b).Crossed(gp_Vec(a, c));
+            area += normal.Magnitude() / 2;
+            if (m.face.Orientation() == TopAbs_REVERSED) normal.Reverse();
+            const gp_Pnt mid((a.XYZ() + b.XYZ() + c.XYZ()) / 3);
+            for (const gp_Pnt& p : {mid, gp_Pnt((a.XYZ() + b.XYZ()) / 2), gp_Pnt((b.XYZ() + c.XYZ()) / 2),
+                                    gp_Pnt((c.XYZ() + a.XYZ()) / 2)}) {
+                GeomAPI_ProjectPointOnSurf on(p, surface);
+                ASSERT_GT(on.NbPoints(), 0);
+                EXPECT_LE(on.LowerDistance(), kDisplayDeflection + 1e-9) << "a triangle too far from its face";
+            }
+            double u, v;
+            GeomAPI_ProjectPointOnSurf(mid, surface).LowerDistanceParameters(u, v);
+            gp_Pnt p;
+            gp_Vec out;
+            outward.Normal(u, v, p, out);
+            EXPECT_GT(normal.Dot(out), 0) << "a triangle facing in";
+            if (band) {
+                // The turn across a triangle of a hole wall: within the angle.
+                double turn = 0;
+                for (const gp_Pnt& q : {a, b, c}) {
+                    GeomAPI_ProjectPointOnSurf(q, surface).LowerDistanceParameters(u, v);
+                    gp_Vec nq;
+                    outward.Normal(u, v, p, nq);
+                    turn = std::max(turn, nq.Angle(out));
+                }
+                EXPECT_LE(turn, kDisplayAngle + 1e-9);
+            }
+        }
+        // The polygons lie inside the circles: a wall or a face a little
+        // smaller or larger than the exact one, by far less than its area.
+        EXPECT_NEAR(area, g.Mass(), 0.02 * g.Mass());
+    }
+    EXPECT_EQ(bands, 6 + 6 + 1);
+    EXPECT_EQ(other_cylinders, 1) << "the slanted hole's wall";
+
+    // Faces sharing an edge meet on the same points.
+    TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+    TopExp::MapShapesAndAncestors(panel, TopAbs_EDGE, TopAbs_FACE, faces_of);
+    for (int i = 1; i <= faces_of.Extent(); ++i) {
+        const TopoDS_Edge& e = TopoDS::Edge(faces_of.FindKey(i));
+        std::vector<std::vector<gp_Pnt>> sides;
+        for (const auto& f : faces_of.FindFromIndex(i)) {
+            const FaceMesh m = mesh_of(TopoDS::Face(f));
+            std::vector<gp_Pnt> pts;
+            for (int n : polygon_on(e, m)) pts.push_back(m.node(n));
+            sides.push_back(pts);
+        }
+        ASSERT_EQ(sides.size(), 2u);
+        ASSERT_EQ(sides[0].size(), sides[1].size()) << "a crack along a shared edge";
+        for (std::size_t k = 0; k < sides[0].size(); ++k) EXPECT_LE(sides[0][k].Distance(sides[1][k]), 1e-9);
+    }
+}
+
+}  // namespace
