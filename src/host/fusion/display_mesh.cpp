@@ -134,6 +134,19 @@ std::optional<Rows> band_rows(const IMeshData::IFaceHandle& face) {
     return rows;
 }
 
+// Adds the triangle of nodes a, b, c (counter-clockwise in the parameters).
+void add_triangle(BRepMesh_DataStructureOfDelaun& s, int a, int b, int c) {
+    const int v[3] = {a, b, c};
+    int edges[3];
+    Standard_Boolean along[3];
+    for (int k = 0; k < 3; ++k) {
+        const int link = s.AddLink(BRepMesh_Edge(v[k], v[(k + 1) % 3], BRepMesh_Free));
+        edges[k] = std::abs(link);
+        along[k] = link > 0;
+    }
+    s.AddElement(BRepMesh_Triangle(edges, along, BRepMesh_Free));
+}
+
 // Meshes a band as a strip between its rows, with no node of its own.
 class StripAlgo : public BRepMesh_BaseMeshAlgo {
 protected:
@@ -155,45 +168,148 @@ protected:
         for (const auto& n : low) lu.push_back(n.first);
         for (const auto& n : high) hu.push_back(n.first);
         auto node = [&](const std::pair<bool, std::size_t>& at) { return (at.first ? high : low)[at.second].second; };
-        zip(lu, hu, [&](const auto& a, const auto& bb, const auto& c) {
-            const int v[3] = {node(a), node(bb), node(c)};
-            int edges[3];
-            Standard_Boolean along[3];
-            for (int k = 0; k < 3; ++k) {
-                const int link = s->AddLink(BRepMesh_Edge(v[k], v[(k + 1) % 3], BRepMesh_Free));
-                edges[k] = std::abs(link);
-                along[k] = link > 0;
-            }
-            s->AddElement(BRepMesh_Triangle(edges, along, BRepMesh_Free));
-        });
+        zip(lu, hu, [&](const auto& a, const auto& bb, const auto& c) { add_triangle(*s, node(a), node(bb), node(c)); });
     }
 };
 
-// A band's strip where the face is one, else the face goes to `other`.
-class BandOrOther : public IMeshTools_MeshAlgo {
+// The points of `pts` in counter-clockwise order when they are the corners of
+// a convex polygon, every one a corner (none inside it, none on a side between
+// two others); else nothing.
+std::vector<std::size_t> convex_corners(const std::vector<gp_XY>& pts) {
+    const std::size_t n = pts.size();
+    if (n < 3) return {};
+    std::vector<std::size_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return pts[a].X() < pts[b].X() || (pts[a].X() == pts[b].X() && pts[a].Y() < pts[b].Y());
+    });
+    double extent = 0;
+    for (const auto& p : pts) extent = std::max({extent, std::abs(p.X()), std::abs(p.Y())});
+    const double eps = 1e-18 * std::max(1.0, extent * extent);
+    auto left_turn = [&](std::size_t a, std::size_t b, std::size_t c) {
+        return (pts[b] - pts[a]).Crossed(pts[c] - pts[a]) > eps;
+    };
+    // Andrew's monotone chain, strict turns only.
+    std::vector<std::size_t> hull(2 * n);
+    std::size_t h = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        while (h >= 2 && !left_turn(hull[h - 2], hull[h - 1], order[k])) --h;
+        hull[h++] = order[k];
+    }
+    for (std::size_t k = n - 1, lower = h + 1; k-- > 0;) {
+        while (h >= lower && !left_turn(hull[h - 2], hull[h - 1], order[k])) --h;
+        hull[h++] = order[k];
+    }
+    hull.resize(h - 1);
+    if (hull.size() != n) return {};
+    return hull;
+}
+
+// Whether a plane face is a convex polygon of its edges' nodes: one wire whose
+// nodes are all corners of their convex hull, each polygon segment one of its
+// sides (a drilled hole's floor, a panel's edge face).
+bool convex_face(const IMeshData::IFaceHandle& face) {
+    if (face->GetStatusMask() != IMeshData_NoError || face->WiresNb() != 1) return false;
+    const IMeshData::IWireHandle& wire = face->GetWire(0);
+    if (wire->GetStatusMask() != IMeshData_NoError) return false;
+    std::vector<std::vector<gp_XY>> polygons;
+    std::vector<gp_XY> all;
+    for (int e = 0; e < wire->EdgesNb(); ++e) {
+        const IMeshData::IEdgePtr& edge = wire->GetEdge(e);
+        if (edge->GetDegenerated()) return false;
+        const IMeshData::IPCurveHandle& pc = edge->GetPCurve(face.get(), wire->GetEdgeOrientation(e));
+        if (pc.IsNull() || pc->ParametersNb() < 2) return false;
+        std::vector<gp_XY> poly;
+        for (int k = 0; k < pc->ParametersNb(); ++k) poly.push_back(pc->GetPoint(k).XY());
+        all.insert(all.end(), poly.begin(), poly.end());
+        polygons.push_back(std::move(poly));
+    }
+    double extent = 0;
+    for (const auto& p : all) extent = std::max({extent, std::abs(p.X()), std::abs(p.Y())});
+    const double tol = 1e-9 * std::max(1.0, extent);
+    auto less = [](const gp_XY& a, const gp_XY& b) { return a.X() < b.X() || (a.X() == b.X() && a.Y() < b.Y()); };
+    std::vector<gp_XY> distinct = all;
+    std::sort(distinct.begin(), distinct.end(), less);
+    distinct.erase(std::unique(distinct.begin(), distinct.end(),
+                               [&](const gp_XY& a, const gp_XY& b) { return (a - b).Modulus() <= tol; }),
+                   distinct.end());
+    const auto corners = convex_corners(distinct);
+    if (corners.empty()) return false;
+    // Each segment joins two corners next to each other, and every side is one.
+    std::vector<std::size_t> place(distinct.size());
+    for (std::size_t k = 0; k < corners.size(); ++k) place[corners[k]] = k;
+    auto index_of = [&](const gp_XY& p) -> std::optional<std::size_t> {
+        for (std::size_t k = 0; k < distinct.size(); ++k)
+            if ((distinct[k] - p).Modulus() <= tol) return place[k];
+        return std::nullopt;
+    };
+    const std::size_t n = corners.size();
+    std::vector<bool> side(n, false);
+    for (const auto& poly : polygons) {
+        std::optional<std::size_t> last;
+        for (const auto& p : poly) {
+            const auto at = index_of(p);
+            if (!at) return false;
+            if (last && *last != *at) {
+                const std::size_t a = std::min(*last, *at), b = std::max(*last, *at);
+                if (b - a == 1) side[a] = true;
+                else if (a == 0 && b == n - 1) side[b] = true;
+                else return false;
+            }
+            last = at;
+        }
+    }
+    return std::all_of(side.begin(), side.end(), [](bool s) { return s; });
+}
+
+// Meshes a convex face as a fan from one corner, with no node of its own.
+class FanAlgo : public BRepMesh_BaseMeshAlgo {
+protected:
+    void generateMesh(const Message_ProgressRange&) override {
+        const Handle(BRepMesh_DataStructureOfDelaun)& s = getStructure();
+        std::vector<gp_XY> uv;
+        for (int n = 1; n <= s->NbNodes(); ++n) uv.push_back(s->GetNode(n).Coord());
+        const auto corners = convex_corners(uv);
+        if (corners.empty()) throw Standard_Failure("a face that is no convex polygon");
+        for (std::size_t k = 1; k + 1 < corners.size(); ++k)
+            add_triangle(*s, static_cast<int>(corners[0]) + 1, static_cast<int>(corners[k]) + 1,
+                         static_cast<int>(corners[k + 1]) + 1);
+    }
+};
+
+// Meshes a face by an algorithm of its own where `own_kind` says it is of that
+// kind, else by `other`.
+template <class Own>
+class OwnOrOther : public IMeshTools_MeshAlgo {
 public:
-    explicit BandOrOther(Handle(IMeshTools_MeshAlgo) other) : other_(std::move(other)) {}
+    using Kind = bool (*)(const IMeshData::IFaceHandle&);
+    OwnOrOther(Kind own_kind, Handle(IMeshTools_MeshAlgo) other) : own_kind_(own_kind), other_(std::move(other)) {}
     void Perform(const IMeshData::IFaceHandle& face, const IMeshTools_Parameters& parameters,
                  const Message_ProgressRange& range) override {
-        if (band_rows(face)) {
-            Handle(IMeshTools_MeshAlgo) strip = new StripAlgo;
-            strip->Perform(face, parameters, range);
+        if (own_kind_(face)) {
+            Handle(IMeshTools_MeshAlgo) own = new Own;
+            own->Perform(face, parameters, range);
         } else {
             other_->Perform(face, parameters, range);
         }
     }
 
 private:
+    Kind own_kind_;
     Handle(IMeshTools_MeshAlgo) other_;
 };
 
-// The Delabella algorithms, but for the bands of cylinders.
+bool band_face(const IMeshData::IFaceHandle& face) { return band_rows(face).has_value(); }
+
+// The Delabella algorithms, but for the bands of cylinders and the convex
+// plane faces.
 class DisplayAlgoFactory : public IMeshTools_MeshAlgoFactory {
 public:
     Handle(IMeshTools_MeshAlgo) GetAlgo(const GeomAbs_SurfaceType type, const IMeshTools_Parameters& parameters) const override {
         Handle(IMeshTools_MeshAlgo) other = delabella_->GetAlgo(type, parameters);
-        if (type != GeomAbs_Cylinder) return other;
-        return new BandOrOther(other);
+        if (type == GeomAbs_Cylinder) return new OwnOrOther<StripAlgo>(band_face, other);
+        if (type == GeomAbs_Plane) return new OwnOrOther<FanAlgo>(convex_face, other);
+        return other;
     }
 
 private:

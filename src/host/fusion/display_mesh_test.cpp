@@ -1,7 +1,9 @@
 // CTest label: host_model
 // Display meshes: a drilled panel's faces meshed whole, within the deflection
 // and the angle, facing out, and meeting their neighbours along shared edges
-// without a crack; the hole walls as strips of their edges' nodes alone.
+// without a crack; the hole walls as strips of their edges' nodes alone (the
+// floors and the panel's edge faces as fans, the faces around the holes and a
+// slanted hole's wall by the general algorithm: all held to the same checks).
 #include <gtest/gtest.h>
 
 #include <algorithm>
