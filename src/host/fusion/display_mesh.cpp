@@ -79,6 +79,25 @@ double zip(const std::vector<double>& low, const std::vector<double>& high, Add 
     return widest;
 }
 
+// The polygons of a face's edges in its parameters, edge by edge, when the face
+// has one wire and the mesher found nothing wrong with it.
+std::optional<std::vector<std::vector<gp_XY>>> wire_polygons(const IMeshData::IFaceHandle& face) {
+    if (face->GetStatusMask() != IMeshData_NoError || face->WiresNb() != 1) return std::nullopt;
+    const IMeshData::IWireHandle& wire = face->GetWire(0);
+    if (wire->GetStatusMask() != IMeshData_NoError) return std::nullopt;
+    std::vector<std::vector<gp_XY>> polygons;
+    for (int e = 0; e < wire->EdgesNb(); ++e) {
+        const IMeshData::IEdgePtr& edge = wire->GetEdge(e);
+        if (edge->GetDegenerated()) return std::nullopt;
+        const IMeshData::IPCurveHandle& pc = edge->GetPCurve(face.get(), wire->GetEdgeOrientation(e));
+        if (pc.IsNull() || pc->ParametersNb() < 2) return std::nullopt;
+        std::vector<gp_XY> poly;
+        for (int k = 0; k < pc->ParametersNb(); ++k) poly.push_back(pc->GetPoint(k).XY());
+        polygons.push_back(std::move(poly));
+    }
+    return polygons;
+}
+
 // The rows of a face that is a band: one wire, whose edges' nodes all lie on
 // the two long sides of the rectangle around them, each polygon segment along
 // one of them but for the short sides (a seam, or the two straight edges of a
@@ -88,21 +107,10 @@ double zip(const std::vector<double>& low, const std::vector<double>& high, Add 
 // surface, and no triangle spans more in u than the widest segment of the
 // rows. Anything else gets no rows.
 std::optional<Rows> band_rows(const IMeshData::IFaceHandle& face) {
-    if (face->GetStatusMask() != IMeshData_NoError || face->WiresNb() != 1) return std::nullopt;
-    const IMeshData::IWireHandle& wire = face->GetWire(0);
-    if (wire->GetStatusMask() != IMeshData_NoError) return std::nullopt;
-    std::vector<std::vector<gp_XY>> polygons;
+    const auto polygons = wire_polygons(face);
+    if (!polygons) return std::nullopt;
     std::vector<gp_XY> all;
-    for (int e = 0; e < wire->EdgesNb(); ++e) {
-        const IMeshData::IEdgePtr& edge = wire->GetEdge(e);
-        if (edge->GetDegenerated()) return std::nullopt;
-        const IMeshData::IPCurveHandle& pc = edge->GetPCurve(face.get(), wire->GetEdgeOrientation(e));
-        if (pc.IsNull() || pc->ParametersNb() < 2) return std::nullopt;
-        std::vector<gp_XY> poly;
-        for (int k = 0; k < pc->ParametersNb(); ++k) poly.push_back(pc->GetPoint(k).XY());
-        all.insert(all.end(), poly.begin(), poly.end());
-        polygons.push_back(std::move(poly));
-    }
+    for (const auto& poly : *polygons) all.insert(all.end(), poly.begin(), poly.end());
     if (all.size() < 4) return std::nullopt;
     const Band b = band_around(all);
     if (b.u1 - b.u0 <= b.tu || b.v1 - b.v0 <= b.tv || b.u1 - b.u0 > 2 * M_PI + b.tu) return std::nullopt;
@@ -113,7 +121,7 @@ std::optional<Rows> band_rows(const IMeshData::IFaceHandle& face) {
                (std::abs(p.X() - b.u1) <= b.tu && std::abs(q.X() - b.u1) <= b.tu);
     };
     Rows rows;
-    for (const auto& poly : polygons)
+    for (const auto& poly : *polygons)
         for (std::size_t k = 0; k < poly.size(); ++k) {
             const gp_XY& p = poly[k];
             if (!low(p) && !high(p)) return std::nullopt;  // a node off the rows
@@ -209,21 +217,10 @@ std::vector<std::size_t> convex_corners(const std::vector<gp_XY>& pts) {
 // nodes are all corners of their convex hull, each polygon segment one of its
 // sides (a drilled hole's floor, a panel's edge face).
 bool convex_face(const IMeshData::IFaceHandle& face) {
-    if (face->GetStatusMask() != IMeshData_NoError || face->WiresNb() != 1) return false;
-    const IMeshData::IWireHandle& wire = face->GetWire(0);
-    if (wire->GetStatusMask() != IMeshData_NoError) return false;
-    std::vector<std::vector<gp_XY>> polygons;
+    const auto polygons = wire_polygons(face);
+    if (!polygons) return false;
     std::vector<gp_XY> all;
-    for (int e = 0; e < wire->EdgesNb(); ++e) {
-        const IMeshData::IEdgePtr& edge = wire->GetEdge(e);
-        if (edge->GetDegenerated()) return false;
-        const IMeshData::IPCurveHandle& pc = edge->GetPCurve(face.get(), wire->GetEdgeOrientation(e));
-        if (pc.IsNull() || pc->ParametersNb() < 2) return false;
-        std::vector<gp_XY> poly;
-        for (int k = 0; k < pc->ParametersNb(); ++k) poly.push_back(pc->GetPoint(k).XY());
-        all.insert(all.end(), poly.begin(), poly.end());
-        polygons.push_back(std::move(poly));
-    }
+    for (const auto& poly : *polygons) all.insert(all.end(), poly.begin(), poly.end());
     double extent = 0;
     for (const auto& p : all) extent = std::max({extent, std::abs(p.X()), std::abs(p.Y())});
     const double tol = 1e-9 * std::max(1.0, extent);
@@ -245,7 +242,7 @@ bool convex_face(const IMeshData::IFaceHandle& face) {
     };
     const std::size_t n = corners.size();
     std::vector<bool> side(n, false);
-    for (const auto& poly : polygons) {
+    for (const auto& poly : *polygons) {
         std::optional<std::size_t> last;
         for (const auto& p : poly) {
             const auto at = index_of(p);
