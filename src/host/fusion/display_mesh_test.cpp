@@ -84,11 +84,13 @@ std::vector<int> polygon_on(const TopoDS_Edge& e, const FaceMesh& m) {
     return out;
 }
 
-TEST(DisplayMesh, ADrilledPanelIsMeshedWholeWithinTheDeflectionAndWithoutCracks) {
-    const TopoDS_Shape panel = drilled_panel();
-    host::fusion::mesh_for_display(panel);
+// Meshes `shape` for display and checks every face's mesh, and that faces
+// sharing an edge meet on the same points; `upright`, `other`: how many of its
+// cylinder faces stand upright and how many do not.
+void check_display_mesh(const TopoDS_Shape& shape, int upright, int other) {
+    host::fusion::mesh_for_display(shape);
     int bands = 0, other_cylinders = 0;
-    for (TopExp_Explorer fx(panel, TopAbs_FACE); fx.More(); fx.Next()) {
+    for (TopExp_Explorer fx(shape, TopAbs_FACE); fx.More(); fx.Next()) {
         const FaceMesh m = mesh_of(TopoDS::Face(fx.Current()));
         ASSERT_FALSE(m.tri.IsNull()) << "a face without a mesh";
         ASSERT_GT(m.tri->NbTriangles(), 0);
@@ -164,12 +166,12 @@ TEST(DisplayMesh, ADrilledPanelIsMeshedWholeWithinTheDeflectionAndWithoutCracks)
         // smaller or larger than the exact one, by far less than its area.
         EXPECT_NEAR(area, g.Mass(), 0.02 * g.Mass());
     }
-    EXPECT_EQ(bands, 6 + 6 + 1);
-    EXPECT_EQ(other_cylinders, 1) << "the slanted hole's wall";
+    EXPECT_EQ(bands, upright);
+    EXPECT_EQ(other_cylinders, other);
 
     // Faces sharing an edge meet on the same points.
     TopTools_IndexedDataMapOfShapeListOfShape faces_of;
-    TopExp::MapShapesAndAncestors(panel, TopAbs_EDGE, TopAbs_FACE, faces_of);
+    TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces_of);
     for (int i = 1; i <= faces_of.Extent(); ++i) {
         const TopoDS_Edge& e = TopoDS::Edge(faces_of.FindKey(i));
         std::vector<std::vector<gp_Pnt>> sides;
@@ -182,6 +184,23 @@ TEST(DisplayMesh, ADrilledPanelIsMeshedWholeWithinTheDeflectionAndWithoutCracks)
         ASSERT_EQ(sides.size(), 2u);
         ASSERT_EQ(sides[0].size(), sides[1].size()) << "a crack along a shared edge";
         for (std::size_t k = 0; k < sides[0].size(); ++k) EXPECT_LE(sides[0][k].Distance(sides[1][k]), 1e-9);
+    }
+}
+
+// A drilled panel (its holes' walls face in) and a hanging rail (a whole
+// cylinder: its wall faces out), each with its count of upright cylinder
+// walls and of other cylinder faces.
+TEST(DisplayMesh, FacesAreMeshedWholeWithinTheDeflectionAndWithoutCracks) {
+    struct Case {
+        const char* name;
+        TopoDS_Shape shape;
+        int upright, other;
+    };
+    const Case cases[] = {{"drilled panel", drilled_panel(), 6 + 6 + 1, 1},
+                          {"hanging rail", BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 1.25, 40).Shape(), 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check_display_mesh(c.shape, c.upright, c.other);
     }
 }
 
