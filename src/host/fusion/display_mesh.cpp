@@ -325,6 +325,9 @@ void mesh_for_display(const TopoDS_Shape& shape) {
     p.InParallel = false;
     Handle(BRepMesh_Context) context = new BRepMesh_Context(IMeshTools_MeshAlgoType_Delabella);
     context->SetFaceDiscret(new BRepMesh_FaceDiscret(new DisplayAlgoFactory));
+    // The edges keep no polygons on the faces' triangulations: a display mesh
+    // is read face by face (a later mesher meshes such a face again).
+    context->SetPostProcessor(Handle(IMeshTools_ModelAlgo)());
     mesher.Perform(context);
 }
 

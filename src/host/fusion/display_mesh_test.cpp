@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -23,11 +24,8 @@
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
-#include <Poly_PolygonOnTriangulation.hxx>
 #include <Poly_Triangulation.hxx>
-#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
-#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
 
@@ -74,15 +72,7 @@ FaceMesh mesh_of(const TopoDS_Face& f) {
     return m;
 }
 
-// The node indices of an edge's polygon on a face's triangulation.
-std::vector<int> polygon_on(const TopoDS_Edge& e, const FaceMesh& m) {
-    TopLoc_Location loc;
-    Handle(Poly_PolygonOnTriangulation) p = BRep_Tool::PolygonOnTriangulation(e, m.tri, loc);
-    std::vector<int> out;
-    if (p.IsNull()) return out;
-    for (int i = 1; i <= p->NbNodes(); ++i) out.push_back(p->Node(i));
-    return out;
-}
+std::array<double, 3> xyz(const gp_Pnt& p) { return {p.X(), p.Y(), p.Z()}; }
 
 // Meshes `shape` for display and checks every face's mesh, and that faces
 // sharing an edge meet on the same points; `upright`, `other`: how many of its
@@ -90,32 +80,26 @@ std::vector<int> polygon_on(const TopoDS_Edge& e, const FaceMesh& m) {
 void check_display_mesh(const TopoDS_Shape& shape, int upright, int other) {
     host::fusion::mesh_for_display(shape);
     int bands = 0, other_cylinders = 0;
+    std::map<std::pair<std::array<double, 3>, std::array<double, 3>>, int> open_sides;
     for (TopExp_Explorer fx(shape, TopAbs_FACE); fx.More(); fx.Next()) {
         const FaceMesh m = mesh_of(TopoDS::Face(fx.Current()));
         ASSERT_FALSE(m.tri.IsNull()) << "a face without a mesh";
         ASSERT_GT(m.tri->NbTriangles(), 0);
         const bool cylinder = BRepAdaptor_Surface(m.face).GetType() == GeomAbs_Cylinder;
-        // The mesh's open sides are exactly the segments of the face's edges'
-        // polygons, and every node of a hole wall lies on them.
+        // The mesh's open sides, kept to be matched with its neighbours'.
         std::map<std::pair<int, int>, int> uses;
         for (int t = 1; t <= m.tri->NbTriangles(); ++t) {
             int n[3];
             m.tri->Triangle(t).Get(n[0], n[1], n[2]);
             for (int k = 0; k < 3; ++k) ++uses[std::minmax(n[k], n[(k + 1) % 3])];
         }
-        std::set<std::pair<int, int>> open, segments;
+        std::set<int> on_edges;
         for (const auto& [link, count] : uses) {
             EXPECT_LE(count, 2) << "a link of three triangles";
-            if (count == 1) open.insert(link);
+            if (count != 1) continue;
+            on_edges.insert({link.first, link.second});
+            ++open_sides[std::minmax(xyz(m.node(link.first)), xyz(m.node(link.second)))];
         }
-        std::set<int> on_edges;
-        for (TopExp_Explorer ex(m.face, TopAbs_EDGE); ex.More(); ex.Next()) {
-            const auto poly = polygon_on(TopoDS::Edge(ex.Current()), m);
-            ASSERT_GE(poly.size(), 2u) << "an edge without its polygon on the face";
-            for (std::size_t k = 1; k < poly.size(); ++k) segments.insert(std::minmax(poly[k - 1], poly[k]));
-            on_edges.insert(poly.begin(), poly.end());
-        }
-        EXPECT_EQ(open, segments) << "the mesh's border is not its edges' polygons";
         // A drilled hole's wall (upright): a strip of its edges' nodes alone.
         const bool band = cylinder && BRepAdaptor_Surface(m.face).Cylinder().Axis().Direction().IsParallel(gp::DZ(), 1e-9);
         if (band) {
@@ -169,22 +153,10 @@ void check_display_mesh(const TopoDS_Shape& shape, int upright, int other) {
     EXPECT_EQ(bands, upright);
     EXPECT_EQ(other_cylinders, other);
 
-    // Faces sharing an edge meet on the same points.
-    TopTools_IndexedDataMapOfShapeListOfShape faces_of;
-    TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces_of);
-    for (int i = 1; i <= faces_of.Extent(); ++i) {
-        const TopoDS_Edge& e = TopoDS::Edge(faces_of.FindKey(i));
-        std::vector<std::vector<gp_Pnt>> sides;
-        for (const auto& f : faces_of.FindFromIndex(i)) {
-            const FaceMesh m = mesh_of(TopoDS::Face(f));
-            std::vector<gp_Pnt> pts;
-            for (int n : polygon_on(e, m)) pts.push_back(m.node(n));
-            sides.push_back(pts);
-        }
-        ASSERT_EQ(sides.size(), 2u);
-        ASSERT_EQ(sides[0].size(), sides[1].size()) << "a crack along a shared edge";
-        for (std::size_t k = 0; k < sides[0].size(); ++k) EXPECT_LE(sides[0][k].Distance(sides[1][k]), 1e-9);
-    }
+    // Faces sharing an edge meet on the same points: each open side of a
+    // face's mesh is an open side of its neighbour's (or of its own, across a
+    // seam), and of no other.
+    for (const auto& [side, count] : open_sides) EXPECT_EQ(count, 2) << "a crack along an edge";
 }
 
 // A drilled panel (its holes' walls face in) and a hanging rail (a whole
