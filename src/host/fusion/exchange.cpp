@@ -40,9 +40,6 @@
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <STEPControl_StepModelType.hxx>
-#include <StepData_Protocol.hxx>
-#include <StepData_StepModel.hxx>
-#include <StepData_StepWriter.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_IndexedDataMapOfStringString.hxx>
 #include <TDF_Label.hxx>
@@ -53,7 +50,6 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <XCAFApp_Application.hxx>
-#include <XSControl_WorkSession.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
@@ -672,23 +668,6 @@ void leave_for_exit(std::unique_ptr<STEPCAFControl_Writer> w) {
     kept->push_back(std::move(w));
 }
 
-// A transferred model written straight through the STEP writer: the work
-// session's own write first binds every record of the model to itself in a
-// copy tool, to no use here.
-bool write_model(STEPCAFControl_Writer& w, const std::string& path) {
-    Handle(StepData_StepModel) model = w.ChangeWriter().Model();
-    Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(w.ChangeWriter().WS()->Protocol());
-    if (model.IsNull() || protocol.IsNull()) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    StepData_StepWriter sw(model);
-    sw.SendModel(protocol);
-    errno = 0;
-    const bool printed = sw.Print(out);
-    out.flush();
-    return printed && out.good();
-}
-
 void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path, bool process_ends) {
     auto doc = doc_of(bodies, false, false);
     auto w = std::make_unique<STEPCAFControl_Writer>();
@@ -698,7 +677,7 @@ void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesys
             w->SetNameMode(true);
             w->SetColorMode(true);
             if (!w->Transfer(doc, STEPControl_AsIs)) return false;
-            return write_model(*w, tmp);
+            return w->Write(tmp.c_str()) == IFSelect_RetDone;
         },
         fixed_style_order);
     if (process_ends) leave_for_exit(std::move(w));
