@@ -262,6 +262,7 @@ struct StepEntity {
     long number = 0;
     std::string_view text;  // "#12 = NAME(...);" as written, line breaks included
     std::string_view body;  // what follows "=", without the final ';'
+    bool broken = false;    // written on more than one line
 };
 
 // Calls `f(from, to, number)` for each "#N" reference outside quoted strings.
@@ -319,14 +320,16 @@ std::string fixed_style_order(std::string text) {
             if (i >= end) break;
             if (text[i] != '#') return text;  // not the writer's own layout: left as it is
             std::size_t start = i;
-            bool quoted = false;
+            bool quoted = false, broken = false;
             while (i < end && (quoted || text[i] != ';')) {
                 if (text[i] == '\'') quoted = !quoted;
+                else if (text[i] == '\n' || text[i] == '\r') broken = true;
                 ++i;
             }
             if (i >= end) return text;
             ++i;  // the ';'
             StepEntity e;
+            e.broken = broken;
             e.text = all.substr(start, i - start);
             std::size_t eq = e.text.find('=');
             if (eq == std::string_view::npos) return text;
@@ -340,17 +343,24 @@ std::string fixed_style_order(std::string text) {
         }
     }
     // Most records are on one line: they are searched as they stand.
-    auto presentation = [](std::string_view body) {
-        static const char* const name = "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION";
-        if (body.find_first_of("\n\r") == std::string_view::npos) return body.find(name) != std::string_view::npos;
-        return one_line(body).find(name) != std::string::npos;
+    static const std::string_view name = "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION";
+    auto presentation = [](const StepEntity& e) {
+        if (!e.broken) return e.body.find(name) != std::string_view::npos;
+        return one_line(e.body).find(name) != std::string::npos;
     };
+    // The first presentation: the record holding the name's first place in
+    // the text, unless a record before it on more than one line holds it.
+    const std::size_t named = all.find(name, data);
     std::size_t first = ents.size();
-    for (std::size_t k = 0; k < ents.size(); ++k)
-        if (presentation(ents[k].body)) {
+    for (std::size_t k = 0; k < ents.size(); ++k) {
+        const auto& e = ents[k];
+        const bool holds = named != std::string_view::npos &&
+                           static_cast<std::size_t>(e.text.data() - all.data()) + e.text.size() > named;
+        if (holds || (e.broken && presentation(e))) {
             first = k;
             break;
         }
+    }
     if (first == ents.size()) return text;
     std::map<long, std::size_t> tail;  // number -> index, for the style records
     for (std::size_t k = first; k < ents.size(); ++k) tail[ents[k].number] = k;
@@ -373,7 +383,7 @@ std::string fixed_style_order(std::string text) {
     };
     std::vector<std::size_t> roots;
     for (std::size_t k = first; k < ents.size(); ++k)
-        if (presentation(ents[k].body)) roots.push_back(k);
+        if (presentation(ents[k])) roots.push_back(k);
     for (std::size_t k = first; k < ents.size(); ++k) roots.push_back(k);  // anything no presentation reaches
     std::stable_sort(roots.begin(), roots.begin() + static_cast<long>(roots.size() - (ents.size() - first)),
                      [&](std::size_t a, std::size_t b) { return key(a, 0) < key(b, 0); });
