@@ -871,7 +871,14 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         const double period = p.closed ? len : 0;
         const bool ramps = p.closed && ramp_on && z < z_from - 1e-9;
         const auto tabs = standing(cut, z);
-        auto begin_at = [&](double at) { return on_tab(cut, tabs, at) ? std::max(z, cut.tab_top) : z; };
+        // Where a cut begins on a tab: over its top, or as low as the pass
+        // rises there where another cut took the tab's material.
+        auto begin_at = [&](double at) {
+            if (!on_tab(cut, tabs, at)) return z;
+            const auto prof = motion::with_tabs(at, at + kStep, z, cut.tab_top, tabs, shape, period);
+            const double is = motion::height_at(over_tabs(cut, tabs, at, at + kStep, z), at);
+            return is < motion::height_at(prof, at) - 1e-9 ? is : std::max(z, cut.tab_top);
+        };
         if (ramps) {
             // Down the profile at the ramp angle.
             if (first) {
