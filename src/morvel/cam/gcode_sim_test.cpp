@@ -170,13 +170,13 @@ protected:
         return *k;
     }
 
-    // Every tab-removal pass cuts a tab still standing, and (`air`) no feed
-    // runs more than 2 mm (and a hair) over the material under the tool.
-    static sim::Options options(const Kitchen& k, bool air = true) {
+    // Every tab-removal pass cuts a tab still standing, and no feed runs
+    // more than 2 mm (and a hair) over the material under the tool.
+    static sim::Options options(const Kitchen& k) {
         sim::Options o;
         o.extra_thickness_mm = kExtraThicknessMm;
         o.tool_dia_mm = k.tools;
-        if (air) o.air_mm = 2.01;
+        o.air_mm = 2.01;
         o.must_cut = {"Tab removal"};
         return o;
     }
@@ -205,7 +205,7 @@ protected:
     // Every sheet of the kitchen's G-code cuts its parts free and nothing
     // else, with the work origin where the operator zeroes: the board's
     // lower-left corner on its top face (the board is the stock).
-    static void expect_every_sheet_cut_free(const Kitchen& k, bool air = true) {
+    static void expect_every_sheet_cut_free(const Kitchen& k) {
         ASSERT_EQ(k.run.status, 0) << k.run.output << k.run.errors;
         ASSERT_FALSE(k.jobs.empty()) << k.run.output;
         int parts = 0, holes = 0;
@@ -215,7 +215,7 @@ protected:
             EXPECT_NEAR(job.sheet.x0, 0.0, 1e-6);
             EXPECT_NEAR(job.sheet.y0, 0.0, 1e-6);
             EXPECT_NEAR(job.sheet.z_top, 0.0, 1e-6);
-            const auto r = sim::simulate(job.sheet, moves_of(k, texts_of(job)), options(k, air));
+            const auto r = sim::simulate(job.sheet, moves_of(k, texts_of(job)), options(k));
             EXPECT_TRUE(r.findings.empty()) << r.text();
             parts += static_cast<int>(job.sheet.parts.size());
             for (const auto& p : job.sheet.parts) holes += static_cast<int>(p.holes.size());
