@@ -299,18 +299,13 @@ private:
 bool band_face(const IMeshData::IFaceHandle& face) { return band_rows(face).has_value(); }
 
 // The Delabella algorithms, but for the bands of cylinders and the convex
-// plane faces. The other plane faces take the plain one: a plane wants no
-// node inside its edges.
+// plane faces.
 class DisplayAlgoFactory : public IMeshTools_MeshAlgoFactory {
 public:
     Handle(IMeshTools_MeshAlgo) GetAlgo(const GeomAbs_SurfaceType type, const IMeshTools_Parameters& parameters) const override {
-        if (type == GeomAbs_Plane) {
-            IMeshTools_Parameters flat = parameters;
-            flat.InternalVerticesMode = false;
-            return new OwnOrOther<FanAlgo>(convex_face, delabella_->GetAlgo(type, flat));
-        }
         Handle(IMeshTools_MeshAlgo) other = delabella_->GetAlgo(type, parameters);
         if (type == GeomAbs_Cylinder) return new OwnOrOther<StripAlgo>(band_face, other);
+        if (type == GeomAbs_Plane) return new OwnOrOther<FanAlgo>(convex_face, other);
         return other;
     }
 
