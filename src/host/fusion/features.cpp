@@ -208,14 +208,14 @@ private:
 };
 
 // Cuts made before, by what went in: a cut of the same shape by the same
-// tools (a side of the same height with the same shelf-pin rows) is copied
-// from what the first cut gave in place of being made again. The boolean
-// changes its inputs as it works (it gives their edges curves on the faces
-// they meet), so each entry keeps the result together with the target as the
-// cut left it, copied as one compound: a copy of the two shares what they
-// shared, and the body's old shape is that target, as after a cut of its own.
-// Exact: the key is the inputs written out in full, in binary (every bit of
-// every number, the flags, the tolerances).
+// tools (a side of the same height with the same shelf-pin rows, a notch of
+// the same base) is copied from what the first cut gave in place of being
+// made again. The boolean changes its inputs as it works (it gives their
+// edges curves on the faces they meet), so each entry keeps the result
+// together with the target as the cut left it, copied as one compound: a copy
+// of the two shares what they shared, and the body's old shape is that
+// target, as after a cut of its own. Exact: the key is the inputs written out
+// in full, in binary (every bit of every number, the flags, the tolerances).
 // Bounded by the bytes kept; when full it starts again.
 class CutMemo {
 public:
@@ -794,18 +794,30 @@ Ptr<CombineFeature> CombineFeatures::add(const Ptr<CombineFeatureInput>& in) {
     internals<Feature>(feat).component_ = comp;
     internals<Feature>(feat).bodies_view_ = make_view<BRepBodies>("BRepBodies", &internals<Feature>(feat).bodies_);
     const TopoDS_Shape& s = internals(target).d_->shape;
-    TopoDS_Shape r = boolean(s, shapes, internals(in).op_, who);
+    const bool cut = internals(in).op_ == FeatureOperations::CutFeatureOperation;
+    TopoDS_Shape r, old = s;
+    std::vector<double> vol;
+    if (cut && !internals(in).keep_) {
+        // The tools go with the cut, so what the boolean does to them is
+        // seen by no one: a cut made before serves.
+        auto made = cut_of(s, shapes, who);
+        r = made.result;
+        old = made.target_after;
+        vol = std::move(made.volumes);
+    } else {
+        r = boolean(s, shapes, internals(in).op_, who);
+        if (cut)
+            for (auto& k : detail::solids_of(r)) vol.push_back(detail::shape_volume(k));
+    }
     auto solids = detail::solids_of(r);
-    if (internals(in).op_ == FeatureOperations::CutFeatureOperation) {
+    if (cut) {
         double before = detail::body_volume(*internals(target).d_), after = 0;
-        for (auto& k : solids) after += detail::shape_volume(k);
+        for (double v : vol) after += v;
         if (before - after <= 1e-9 * std::max(1.0, before)) throw failed("CombineFeatures::add: cut removes nothing");
     }
     if (solids.empty()) throw failed("CombineFeatures::add: the result is empty");
-    internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{target, s}));
-    if (internals(in).op_ == FeatureOperations::CutFeatureOperation && solids.size() > 1) {
-        std::vector<double> vol;
-        for (auto& k : solids) vol.push_back(detail::shape_volume(k));
+    internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{target, old}));
+    if (cut && solids.size() > 1) {
         keep_largest(*feat, target, solids, vol);
     } else {
         internals(target).d_->set_shape(as_solids(solids));

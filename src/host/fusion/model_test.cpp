@@ -318,6 +318,23 @@ TEST_F(ModelTest, ARepeatedCutGivesTheFirstResultOnShapesOfItsOwn) {
     ASSERT_TRUE(again_cut->deleteMe());
     EXPECT_NEAR(again->volume(), 1.8 * 56 * 72, 1e-6);
     EXPECT_EQ(faces_of(again).Extent(), 6);
+
+    // A tool body cut out and used up: the repeat is the first result too.
+    auto notched = [&](const Ptr<Component>& c) {
+        auto b = box_body(c, 0, 0, 60, 56, 0, 1.8, "Base");
+        auto tools = ObjectCollection::create();
+        tools->add(box_body(c, 55, -1, 61, 5, -1, 4));
+        auto in = c->features()->combineFeatures()->createInput(b, tools);
+        in->operation(FeatureOperations::CutFeatureOperation);
+        in->isKeepToolBodies(false);
+        return std::pair{b, c->features()->combineFeatures()->add(in)};
+    };
+    auto [base, base_cut] = notched(placed(500));
+    auto [base_again, base_again_cut] = notched(placed(600));
+    EXPECT_NEAR(base_again->volume(), 60 * 56 * 1.8 - 5 * 5 * 1.8, 1e-6);
+    EXPECT_EQ(text(base_again), text(base));
+    ASSERT_TRUE(base_again_cut->deleteMe());
+    EXPECT_NEAR(base_again->volume(), 60 * 56 * 1.8, 1e-6);
 }
 
 TEST_F(ModelTest, SplitKeepsTheLargestPieceOnTheHandle) {
