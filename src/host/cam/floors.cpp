@@ -164,6 +164,55 @@ std::optional<double> Floors::floor_under(double x, double y, double r) const {
     return lowest_holding(x, y, r, false, std::numeric_limits<double>::infinity());
 }
 
+Profile Floors::over_floor(const Path& p, const Profile& prof, double z, double r, double gap, double step) const {
+    if (prof.size() < 2) return prof;
+    const double s0 = prof.front().s, s1 = prof.back().s;
+    const int n = std::max(1, static_cast<int>(std::ceil((s1 - s0) / step)));
+    // At each point looked at, the floor where the profile rises more than
+    // the gap over it (asked first whether it lies that low, which most
+    // points answer at their first region).
+    std::vector<std::optional<double>> low(n + 1);
+    std::vector<double> at(n + 1), high(n + 1);
+    bool any = false;
+    for (int k = 0; k <= n; ++k) {
+        at[k] = s0 + (s1 - s0) * k / n;
+        high[k] = height_at(prof, at[k]);
+        if (high[k] <= z + 1e-9) continue;
+        const P2 q = point_at(p, at[k]);
+        const double limit = high[k] - gap;
+        const auto f = lowest_holding(q.x, q.y, r, false, limit);
+        if (!f || *f > limit + 1e-9) continue;
+        low[k] = floor_under(q.x, q.y, r);
+        any = any || low[k].has_value();
+    }
+    if (!any) return prof;
+    // Over each run of points that rise too high, a ceiling at the gap over
+    // the lowest floor of each point and its neighbours (the floor may fall
+    // between them), meeting the profile at the points beside the run.
+    Profile out = prof;
+    for (int k = 0; k <= n;) {
+        if (!low[k]) {
+            ++k;
+            continue;
+        }
+        int j = k;
+        while (j + 1 <= n && low[j + 1]) ++j;
+        Profile ceiling;
+        if (k > 0) ceiling.push_back({at[k - 1], high[k - 1], high[k - 1]});
+        for (int i = k; i <= j; ++i) {
+            double c = *low[i];
+            if (i > k) c = std::min(c, *low[i - 1]);
+            if (i < j) c = std::min(c, *low[i + 1]);
+            c = std::max(z, c + gap);
+            ceiling.push_back({at[i], c, c});
+        }
+        if (j < n) ceiling.push_back({at[j + 1], high[j + 1], high[j + 1]});
+        out = lowest(out, ceiling);
+        k = j + 1;
+    }
+    return highest(flat(s0, s1, z), out);
+}
+
 // lowest_holding(x, y, r, true, limit) at or below `limit`, asked as such:
 // a region cut to the limit holds the whole disc, or one holds each of the
 // points spread over it; regions cut higher are not looked at.

@@ -36,6 +36,12 @@ public:
     // over that point); none when no region holds it.
     std::optional<double> floor_under(double x, double y, double r) const;
 
+    // `prof` along `p` (a pass at height z rising over tabs), lowered to
+    // `gap` over the floor under the tool of radius `r` wherever it rises
+    // higher than that over it (a tab another cut took partly), looked at
+    // every `step`; never below z. Unchanged where it nowhere does.
+    Profile over_floor(const Path& p, const Profile& prof, double z, double r, double gap, double step = 0.025) const;
+
     // Whether the disc of radius `r` at (x, y) stands over a floor cut to z.
     bool cut_to(double x, double y, double r, double z) const;
     // Whether a tool of radius `r` along [s0, s1] of `p` at height z cuts

@@ -5,7 +5,8 @@
 // (a rapid down to it would meet that material) and no higher than that
 // material by more than its sampling; a cut through by an earlier operation
 // leaves nothing to cut below the underside, the operation's own deeper pass
-// does.
+// does; a pass rising over a tab whose material another cut took lower rises
+// no more than 2 mm over what stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,9 @@ using host::cam::motion::Floors;
 using host::cam::motion::Move;
 using host::cam::motion::MoveKind;
 using host::cam::motion::Path;
+using host::cam::motion::Profile;
+using host::cam::motion::Tab;
+using host::cam::motion::TabShape;
 using host::cam::motion::Toolpath;
 using host::cam::motion::V3;
 
@@ -144,6 +148,45 @@ TEST(Floors, ACutThroughByAnEarlierOperationLeavesNothingBelowTheUnderside) {
         beside.segs.push_back(host::cam::motion::line_seg(1, 0.35, 9, 0.35));
         EXPECT_TRUE(floors.removes(beside, 0, beside.length(), -1.75, kR));
     }
+}
+
+TEST(Floors, APassOverATabAnotherCutTookRisesOnlyTwoMillimetresOverWhatStands) {
+    // The pass at -1.5 along y = 0 with a tab from 5.15 to 5.77 (its top
+    // -1.1), as two parts nested a tool apart share their cut: the earlier
+    // part's deeper pass ran the same line, its own tab's ramp falling from
+    // -1.1 at x 5 to -1.7 at 5.8, so that over this tab the material stands
+    // up to about 4 mm lower than its top.
+    Path line;
+    line.segs.push_back(host::cam::motion::line_seg(0, 0, 10, 0));
+    const double z = -1.5, top = -1.1, gap = 0.2;
+    const Profile tab = host::cam::motion::with_tabs(0, 10, z, top, {Tab{5.46, 0.62}}, TabShape::Triangular, 0);
+    const std::vector<Toolpath> ramp = {fed({{0, 0, -1.7}, {4.2, 0, -1.7}, {5.0, 0, -1.1}, {5.8, 0, -1.7}, {10, 0, -1.7}})};
+    Floors floors(kBottom);
+    floors.add(ramp.front(), kR);
+    const Profile over = floors.over_floor(line, tab, z, kR, gap);
+    bool lowered = false;
+    for (double x = 5.2; x <= 5.76; x += 0.08) {
+        SCOPED_TRACE(x);
+        const double stands = highest_under(ramp, x, 0);
+        const double was = host::cam::motion::height_at(tab, x), is = host::cam::motion::height_at(over, x);
+        lowered = lowered || was > stands + gap + 0.05;
+        // No more than the gap over what stands, never under it (within the
+        // model's sampling and its look every 0.25 mm along a ramp of 0.75),
+        // and no higher than the tab.
+        EXPECT_LE(is, std::max(z, stands + gap) + 5e-3);
+        EXPECT_GE(is, std::min(was, stands + gap - 0.025));
+        EXPECT_LE(is, was + 1e-9);
+    }
+    EXPECT_TRUE(lowered) << "the fixture's tab would rise no more than the gap over what stands";
+
+    // A tab nothing else cut keeps its heights; one over a floor cut deeper
+    // than the pass is flattened to the pass, no lower.
+    Floors fresh(kBottom);
+    EXPECT_EQ(fresh.over_floor(line, tab, z, kR, gap).size(), tab.size());
+    for (const auto& k : fresh.over_floor(line, tab, z, kR, gap)) EXPECT_EQ(k.in, host::cam::motion::height_at(tab, k.s));
+    Floors deeper(kBottom);
+    deeper.add(fed({{0, 0, -1.7}, {10, 0, -1.7}}), kR);
+    for (const auto& k : deeper.over_floor(line, tab, z, kR, gap)) EXPECT_NEAR(std::max(k.in, k.out), z, 1e-9);
 }
 
 }  // namespace

@@ -852,6 +852,13 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         }
         return out;
     };
+    // The heights of a pass at z over [u, v] rising over `tabs`: over a tab
+    // whose material another cut took lower than its top, no more than
+    // kFeedGap over what stands.
+    auto over_tabs = [&](const Cut& cut, const std::vector<motion::Tab>& tabs, double u, double v, double z) {
+        const auto prof = motion::with_tabs(u, v, z, cut.tab_top, tabs, shape, cut.path.closed ? cut.path.length() : 0);
+        return w.synced_floors().over_floor(cut.path, prof, z, w.radius, kFeedGap, kStep);
+    };
     // One pass of one cut at height z (the pass above, or the top height, at
     // z_from), from arc length s; entered from where the tool stands when
     // not `first`. A pass part of whose way is cut already runs only the
@@ -864,7 +871,14 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         const double period = p.closed ? len : 0;
         const bool ramps = p.closed && ramp_on && z < z_from - 1e-9;
         const auto tabs = standing(cut, z);
-        auto begin_at = [&](double at) { return on_tab(cut, tabs, at) ? std::max(z, cut.tab_top) : z; };
+        // Where a cut begins on a tab: over its top, or as low as the pass
+        // rises there where another cut took the tab's material.
+        auto begin_at = [&](double at) {
+            if (!on_tab(cut, tabs, at)) return z;
+            const auto prof = motion::with_tabs(at, at + kStep, z, cut.tab_top, tabs, shape, period);
+            const double is = motion::height_at(over_tabs(cut, tabs, at, at + kStep, z), at);
+            return is < motion::height_at(prof, at) - 1e-9 ? is : std::max(z, cut.tab_top);
+        };
         if (ramps) {
             // Down the profile at the ramp angle.
             if (first) {
@@ -875,7 +889,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
             const double run = (z_from - z) / std::tan(angle);
             if (run > 1000 * len) refuse("the ramp angle is too shallow: the ramp would run more than 1000 turns");
             auto prof = motion::highest(motion::ramp(s, z_from, s + run, z),
-                                        motion::with_tabs(s, s + run, z, cut.tab_top, tabs, shape, period));
+                                        over_tabs(cut, tabs, s, s + run, z));
             motion::follow(p, s, s + run, prof, Feed::Plunge, out.path);
             s += run;
         }
@@ -913,7 +927,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
                 const motion::P2 q = motion::point_at(p, s);
                 w.approach(q.x, q.y, material_at(cut, z_from, s), begin_at(s));
             }
-            motion::follow(p, s, end, motion::with_tabs(s, end, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+            motion::follow(p, s, end, over_tabs(cut, tabs, s, end, z), Feed::Cutting, out.path);
             if (!p.closed) s = 0;
             return p.closed;
         }
@@ -941,13 +955,13 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
                     const auto now = w.live(p, u, v, z);
                     const double stop = now.empty() || now[0].first > u + 1e-9 ? u : std::min(v, now[0].second);
                     if (stop < v - 1e-9) {
-                        if (stop > u) motion::follow(p, u, stop, motion::with_tabs(u, stop, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+                        if (stop > u) motion::follow(p, u, stop, over_tabs(cut, tabs, u, stop, z), Feed::Cutting, out.path);
                         const auto rest = w.live(p, stop, b, z);
                         live.insert(live.begin() + static_cast<long>(i) + 1, rest.begin(), rest.end());
                         break;
                     }
                 }
-                motion::follow(p, u, v, motion::with_tabs(u, v, z, cut.tab_top, tabs, shape, period), Feed::Cutting, out.path);
+                motion::follow(p, u, v, over_tabs(cut, tabs, u, v, z), Feed::Cutting, out.path);
                 u = v;
             }
         }

@@ -293,6 +293,16 @@ Profile highest(const Profile& a, const Profile& b) {
     return simplified(out);
 }
 
+Profile lowest(const Profile& a, const Profile& b) {
+    auto down = [](Profile p) {
+        for (auto& k : p) k.in = -k.in, k.out = -k.out;
+        return p;
+    };
+    return down(highest(down(a), down(b)));
+}
+
+double height_at(const Profile& prof, double s) { return std::max(eval(prof, s, false), eval(prof, s, true)); }
+
 Profile with_tabs(double s0, double s1, double z, double top, const std::vector<Tab>& tabs, TabShape shape,
                   double period) {
     Profile prof = flat(s0, s1, z);

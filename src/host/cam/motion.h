@@ -99,6 +99,11 @@ Profile flat(double s0, double s1, double z);
 Profile ramp(double s0, double z0, double s1, double z1);
 // The higher of two profiles over the stretch they share (the one of `a`).
 Profile highest(const Profile& a, const Profile& b);
+// The lower of the two, likewise.
+Profile lowest(const Profile& a, const Profile& b);
+// The height of a profile at s (the higher side of a step there); minus
+// infinity outside it.
+double height_at(const Profile& prof, double s);
 
 enum class TabShape { Triangular, Rectangular };
 struct Tab {

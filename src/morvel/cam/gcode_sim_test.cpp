@@ -6,9 +6,9 @@
 // part comes free, nothing cuts into a part, every hole is drilled at its
 // diameter, depth and centre while its part is still held, the parts come
 // free smallest first and lie where the origin says, every tab-removal pass
-// cuts a tab still standing and (the bundled kitchen) no feed runs more than
-// 2 mm over the material under the tool. Each planted fault in one sheet's
-// files is caught.
+// cuts a tab still standing and no feed runs more than 2 mm over the
+// material under the tool. Each planted fault in one sheet's files is
+// caught, and a sliver of board far narrower than the cells is seen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,13 +170,13 @@ protected:
         return *k;
     }
 
-    // Every tab-removal pass cuts a tab still standing, and (`air`) no feed
-    // runs more than 2 mm (and a hair) over the material under the tool.
-    static sim::Options options(const Kitchen& k, bool air = true) {
+    // Every tab-removal pass cuts a tab still standing, and no feed runs
+    // more than 2 mm (and a hair) over the material under the tool.
+    static sim::Options options(const Kitchen& k) {
         sim::Options o;
         o.extra_thickness_mm = kExtraThicknessMm;
         o.tool_dia_mm = k.tools;
-        if (air) o.air_mm = 2.01;
+        o.air_mm = 2.01;
         o.must_cut = {"Tab removal"};
         return o;
     }
@@ -205,7 +205,7 @@ protected:
     // Every sheet of the kitchen's G-code cuts its parts free and nothing
     // else, with the work origin where the operator zeroes: the board's
     // lower-left corner on its top face (the board is the stock).
-    static void expect_every_sheet_cut_free(const Kitchen& k, bool air = true) {
+    static void expect_every_sheet_cut_free(const Kitchen& k) {
         ASSERT_EQ(k.run.status, 0) << k.run.output << k.run.errors;
         ASSERT_FALSE(k.jobs.empty()) << k.run.output;
         int parts = 0, holes = 0;
@@ -215,7 +215,7 @@ protected:
             EXPECT_NEAR(job.sheet.x0, 0.0, 1e-6);
             EXPECT_NEAR(job.sheet.y0, 0.0, 1e-6);
             EXPECT_NEAR(job.sheet.z_top, 0.0, 1e-6);
-            const auto r = sim::simulate(job.sheet, moves_of(k, texts_of(job)), options(k, air));
+            const auto r = sim::simulate(job.sheet, moves_of(k, texts_of(job)), options(k));
             EXPECT_TRUE(r.findings.empty()) << r.text();
             parts += static_cast<int>(job.sheet.parts.size());
             for (const auto& p : job.sheet.parts) holes += static_cast<int>(p.holes.size());
@@ -238,13 +238,7 @@ TEST_F(GcodeSim, EverySheetOfADrawnLKitchenCutsItsPartsFreeAndNothingElse) {
     // The drawing made what it means: the L, the drawers, the pantry, the
     // door unit and the wall unit.
     EXPECT_NE(k.run.output.find("Built 5 cabinets."), std::string::npos) << k.run.output;
-    // Not yet asked here whether a feed runs in air: a few feeds of this
-    // kitchen still do where the simulation's half-millimetre cells see no
-    // material the generator's floors hold standing: a sliver a kerf's round
-    // end leaves at a square corner, a tab whose top a crossing cut's ramp
-    // took, an arc entered over a cut through that meets the board only
-    // beyond.
-    expect_every_sheet_cut_free(k, false);
+    expect_every_sheet_cut_free(k);
 }
 
 // G-code edits, line by line.
@@ -443,6 +437,55 @@ TEST_F(GcodeSim, PlantedFaultsAreCaught) {
         SCOPED_TRACE(p.what);
         const auto r = sim::simulate(job->sheet, moves_of(k, p.edit(texts)), options(k));
         EXPECT_TRUE(r.has(p.expect)) << "expected " << sim::kind_name(p.expect) << ", found:\n" << r.text();
+    }
+}
+
+// Two kerfs cut through a board leave a sliver 0.1 mm wide between them,
+// between the centres of the half-millimetre cells: a feed over it runs
+// over board, not in air, as the fine second look sees; a feed more than
+// 2 mm over its top, or one along a kerf over the cut through only, runs in
+// air, and so does the feed over it when the second look is as coarse as
+// the cells.
+TEST(GcodeSimSheet, AFeedOverASliverNarrowerThanACellRunsOverBoard) {
+    sim::Sheet sheet;
+    sheet.name = "S";
+    sheet.x1 = 100, sheet.y1 = 100, sheet.thickness = 16;
+    auto feed = [](double x0, double y0, double z0, double x1, double y1, double z1) {
+        sim::Move m;
+        m.rapid = false, m.tool = 1, m.feed = 1000, m.op = "Cutout";
+        m.x0 = x0, m.y0 = y0, m.z0 = z0, m.x1 = x1, m.y1 = y1, m.z1 = z1;
+        return m;
+    };
+    // Ø6 mm kerfs on x = 40 and x = 46.1: the board stands from 42.998 to
+    // 43.102 (the cells' centres lie at 42.75 and 43.25).
+    std::vector<sim::Move> kerfs;
+    for (const double x : {40.0, 46.1}) {
+        kerfs.push_back(feed(x, 20, 0, x, 20, -16.5));
+        kerfs.push_back(feed(x, 20, -16.5, x, 80, -16.5));
+    }
+    struct Case {
+        const char* what;
+        double x, z, fine_mm;
+        bool air;
+    };
+    const std::vector<Case> cases = {
+        {"over the sliver", 43.05, -1.0, 0.002, false},
+        {"over the sliver, 2.5 mm over its top", 43.05, 2.5, 0.002, true},
+        {"along a kerf, over the cut through only", 40.0, -1.0, 0.002, true},
+        {"over the sliver, looked at as coarsely as the cells", 43.05, -1.0, 0.5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto moves = kerfs;
+        moves.push_back(feed(c.x, 40, c.z, c.x, 60, c.z));
+        sim::Options o;
+        o.tool_dia_mm = {{1, 6.0}};
+        o.air_mm = 2.01;
+        o.fine_cell_mm = c.fine_mm;
+        const auto r = sim::simulate(sheet, moves, o);
+        EXPECT_EQ(r.has(sim::Kind::FeedInAir), c.air) << r.text();
+        // Only the last move can run in air.
+        for (const auto& f : r.findings) EXPECT_NE(f.what.find("move 4 "), std::string::npos) << f.what;
     }
 }
 

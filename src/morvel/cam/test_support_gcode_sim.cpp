@@ -141,6 +141,97 @@ struct Field {
     }
 };
 
+// Every piece of a feed move cut so far, for a second look where the
+// cells see air: whether material stands to a height anywhere under a
+// tool's way, on a grid far finer than the cells (a sliver of board
+// between two kerfs, the rim of a ramp's groove).
+struct Cuts {
+    struct Piece {
+        double ax, ay, bx, by, z, rad;
+    };
+    std::vector<Piece> all;
+    std::map<std::pair<int, int>, std::vector<std::size_t>> buckets;  // 5 mm
+    static int bucket(double v) { return static_cast<int>(std::floor(v / 5.0)); }
+
+    void add(double ax, double ay, double bx, double by, double z, double rad) {
+        const std::size_t i = all.size();
+        all.push_back({ax, ay, bx, by, z, rad});
+        for (int qx = bucket(std::min(ax, bx) - rad); qx <= bucket(std::max(ax, bx) + rad); ++qx)
+            for (int qy = bucket(std::min(ay, by) - rad); qy <= bucket(std::max(ay, by) + rad); ++qy) buckets[{qx, qy}].push_back(i);
+    }
+
+    // Where the row y = yr crosses the points within `rad` of the segment
+    // (a, b): [lo, hi], or none (the region is convex: the hull of where the
+    // row crosses its end discs and its band).
+    static std::optional<std::pair<double, double>> across(double ax, double ay, double bx, double by, double rad, double yr) {
+        double lo = 1e300, hi = -1e300;
+        for (const auto& [px, py] : {std::pair{ax, ay}, std::pair{bx, by}})
+            if (std::abs(yr - py) <= rad) {
+                const double w = std::sqrt(rad * rad - (yr - py) * (yr - py));
+                lo = std::min(lo, px - w), hi = std::max(hi, px + w);
+            }
+        const double len = std::hypot(bx - ax, by - ay);
+        if (len > 1e-12) {
+            const double nx = -(by - ay) / len * rad, ny = (bx - ax) / len * rad;
+            const std::array<P2, 4> q = {P2{ax + nx, ay + ny}, P2{bx + nx, by + ny}, P2{bx - nx, by - ny}, P2{ax - nx, ay - ny}};
+            for (std::size_t i = 0; i < 4; ++i) {
+                const P2 u = q[i], v = q[(i + 1) % 4];
+                if ((u.y - yr) * (v.y - yr) > 0) continue;
+                const double x = std::abs(v.y - u.y) < 1e-15 ? u.x : u.x + (yr - u.y) / (v.y - u.y) * (v.x - u.x);
+                lo = std::min(lo, x), hi = std::max(hi, x);
+                if (std::abs(v.y - u.y) < 1e-15) lo = std::min(lo, v.x), hi = std::max(hi, v.x);
+            }
+        }
+        if (lo > hi) return std::nullopt;
+        return std::pair{lo, hi};
+    }
+
+    // Whether material stands at `h` or higher (the board's top at 0) at a
+    // centre of the grid of `cell` (from (x0, y0), inside the box to (x1,
+    // y1)) within `rad` of the segment (a, b): a point no piece cut below h
+    // holds.
+    bool stands(double ax, double ay, double bx, double by, double rad, double h, double cell, double x0, double y0, double x1,
+                double y1) const {
+        if (h > 0) return false;
+        const double lx = std::max(x0, std::min(ax, bx) - rad), hx = std::min(x1, std::max(ax, bx) + rad);
+        const double ly = std::max(y0, std::min(ay, by) - rad), hy = std::min(y1, std::max(ay, by) + rad);
+        std::vector<std::size_t> near;
+        for (int qx = bucket(lx); qx <= bucket(hx); ++qx)
+            for (int qy = bucket(ly); qy <= bucket(hy); ++qy)
+                if (auto b = buckets.find({qx, qy}); b != buckets.end())
+                    for (auto i : b->second)
+                        if (all[i].z < h) near.push_back(i);
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        std::vector<std::pair<double, double>> cut;
+        for (long r = static_cast<long>(std::ceil((ly - y0) / cell - 0.5)); y0 + (r + 0.5) * cell <= hy; ++r) {
+            const double yr = y0 + (r + 0.5) * cell;
+            const auto look = across(ax, ay, bx, by, rad, yr);
+            if (!look) continue;
+            const double from = std::max(lx, look->first), to = std::min(hx, look->second);
+            cut.clear();
+            for (auto i : near) {
+                const Piece& q = all[i];
+                if (yr < std::min(q.ay, q.by) - q.rad || yr > std::max(q.ay, q.by) + q.rad) continue;
+                if (const auto c = across(q.ax, q.ay, q.bx, q.by, q.rad, yr)) cut.push_back(*c);
+            }
+            std::sort(cut.begin(), cut.end());
+            // The first centre at or past `at` that no piece holds.
+            double at = from;
+            std::size_t k = 0;
+            double reach = -1e300;
+            while (true) {
+                const double c = x0 + (std::ceil((at - x0) / cell - 0.5) + 0.5) * cell;
+                if (c > to) break;
+                while (k < cut.size() && cut[k].first <= c) reach = std::max(reach, cut[k++].second);
+                if (reach < c) return true;
+                at = std::nextafter(reach, 1e300);
+            }
+        }
+        return false;
+    }
+};
+
 // A move cut into pieces short enough that each piece's lower end stands
 // for it (arcs to 0.001 mm of their curve, heights to 0.02 mm): `f(ax, ay,
 // bx, by, lower end, upper end)`.
@@ -374,6 +465,7 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
     }
 
     // The run.
+    Cuts cuts;
     std::vector<std::string> op_of_time;
     int rapid_hits = 0;
     double deepest = 0;
@@ -411,13 +503,16 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
         pieces(m, [&](double ax, double ay, double bx, double by, double zc, double ztop) {
             const auto c = f.cut(ax, ay, bx, by, rad, zc, static_cast<double>(t), underside);
             pass->removed_mm = std::max(pass->removed_mm, c.lowered);
-            // Over a cut through, what stands highest is the underside.
+            // Over a cut through, what stands highest is the underside. Air
+            // the cells see is looked at again on the fine grid.
             const double material = std::max(underside, c.highest.value_or(underside));
-            if (opt.air_mm && !in_air && ztop - material > *opt.air_mm) {
+            if (opt.air_mm && !in_air && ztop - material > *opt.air_mm &&
+                !cuts.stands(ax, ay, bx, by, rad, ztop - *opt.air_mm, opt.fine_cell_mm, sheet.x0, sheet.y0, sheet.x1, sheet.y1)) {
                 in_air = true;
                 find(Kind::FeedInAir, util::format("move %d (%s): a feed at Z%.3f, %.3f mm over the material at Z%.3f near X%.3f Y%.3f", t,
                                                        m.op.c_str(), ztop, ztop - material, material, ax, ay));
             }
+            if (opt.air_mm && zc < 0) cuts.add(ax, ay, bx, by, zc, rad);
             const double lx = std::min(ax, bx) - rad, hx = std::max(ax, bx) + rad;
             const double ly = std::min(ay, by) - rad, hy = std::max(ay, by) + rad;
             std::vector<std::size_t> near;

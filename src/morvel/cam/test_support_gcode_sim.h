@@ -30,7 +30,9 @@
 //  - OriginOff: the parts do not lie where the expected origin puts them;
 //  - FeedInAir (when asked): a feed move running more than `air_mm` over
 //    the highest material within the tool's disc along it (over a cut
-//    through, the board's underside);
+//    through, the board's underside); where the cells see air, the earlier
+//    moves' cuts are looked at again on a grid of `fine_cell_mm` there,
+//    which sees a sliver of board far narrower than a cell;
 //  - CutsNothing (when asked): a pass (the feed moves between two rapids)
 //    of an operation named in `must_cut` that lowers the board nowhere by
 //    more than 0.05 mm (what it cuts under the underside is spoil board).
@@ -124,6 +126,9 @@ struct Options {
     std::map<int, double> tool_dia_mm;
     // How far over the material a feed move may run; none: not checked.
     std::optional<double> air_mm;
+    // The cells of the second look where a feed move seems to run in air:
+    // what the earlier moves left there on this finer grid.
+    double fine_cell_mm = 0.002;
     // The operations (by the start of their names) every pass of which must
     // cut the board.
     std::vector<std::string> must_cut;

@@ -42,6 +42,7 @@ LinuxCNC's rs274 (drilling, grooves and cutouts). Then:
    within 0.5 mm of that DXF outline's (up to how the part lies on its board);
  - RUN-ORDER.txt names that labels file and that nest map.
 """
+import atexit
 import collections
 import csv
 import glob
@@ -49,6 +50,7 @@ import io
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -486,6 +488,7 @@ def main(cutdir, postdir, shaped=False):
             [os.path.realpath(labels_pdf), os.path.realpath(map_pdf)]:
         fail("RUN-ORDER.txt names %s, not the labels and nest map read" % named)
     scratch = tempfile.mkdtemp(prefix="check_shop_documents_")
+    atexit.register(shutil.rmtree, scratch, ignore_errors=True)  # on a failure too
     table = os.path.join(scratch, "tools.tbl")
     with open(table, "w") as f:
         f.write("".join("T%s P%s D%s ;tool %s\n" % (n, n, d, n) for n, d in sorted(tools.items())))

@@ -9,7 +9,8 @@
   outline and outside every part;
 - four tabs on every part's loop, and the lower passes rising over them
   where a tab can still stand (not where its middle lies on a cut at or
-  below the pass made already);
+  below the pass made already): to the tab's top, or lower where another
+  cut took the tab's material;
 - every operation starting and ending at the clearance height, rapids
   sideways only at the retract height, and a rapid down no lower than 2 mm
   above the stock top or above the lowest floor the setup's operations have
@@ -182,14 +183,25 @@ def main():
                         fail("%s: a cutting move %.6f cm from the nearest part" % (name, d))
                     if any(inside(p, o) for o in outlines):
                         fail("%s: a cutting move inside a part at %s" % (name, p))
-                for i in range(1, len(cuts) - 1):
+                # A peak: a rise and a fall of the cutting moves (a flat top
+                # once), at the tab's top, or lower where another cut took the
+                # tab's material (the pass rises only to 2 mm over it).
+                i = 1
+                while i < len(cuts) - 1:
                     z = cuts[i][1]["end"][2]
-                    if round(z, 9) in tops and cuts[i][0][2] < z - 1e-9 and cuts[i + 1][1]["end"][2] < z - 1e-9:
+                    j = i
+                    while j + 1 < len(cuts) - 1 and abs(cuts[j + 1][1]["end"][2] - z) <= 1e-9 and cuts[j + 1][0] == cuts[j][1]["end"]:
+                        j += 1
+                    if z <= max(tops) + 1e-9 and cuts[i][0][2] < z - 1e-9 and cuts[j + 1][1]["end"][2] < z - 1e-9:
                         peaks += 1
-                levels = {round(m["end"][2], 9) for _, m in cuts
-                          if all(abs(m["end"][2] - t) > 1e-9 for t in tops)}
-                lifted = [zl for zl in levels if zl < min(tops) - 1e-9 and
-                          any(abs(frm[2] - zl) < 1e-9 and abs(m["end"][2] - zl) < 1e-9 for frm, m in cuts)]
+                    i = j + 1
+                # The passes' heights: where a level cut is entered (from a
+                # plunge or a rapid), not the steps of a lowered tab.
+                moves = list(steps(tp))
+                levels = {round(m["end"][2], 9) for k, (frm, m) in enumerate(moves)
+                          if k > 0 and m["feed"] == "cutting" and moves[k - 1][1]["feed"] != "cutting" and
+                          abs(frm[2] - m["end"][2]) < 1e-9 and all(abs(m["end"][2] - t) > 1e-9 for t in tops)}
+                lifted = [zl for zl in levels if zl < min(tops) - 1e-9]
                 standing = sum(1 for c in chains for t in c["tabs"] for zl in lifted
                                if not any(max(z if isinstance(z, tuple) else (z,)) <= zl + 1e-9 and way_distance(t["at"], a, b) < 5e-4
                                           for a, b, z in fed))
