@@ -81,7 +81,7 @@ private:
             }
             case TopAbs_FACE: {
                 auto from = Handle(BRep_TFace)::DownCast(s.TShape());
-                if (!from->Triangulation().IsNull()) ok_ = false;
+                if (!from->Triangulation().IsNull() || from->NbTriangulations() > 0) ok_ = false;  // a mesh
                 Handle(BRep_TFace) f = new BRep_TFace();
                 f->Surface(from->Surface());
                 f->Location(from->Location());
