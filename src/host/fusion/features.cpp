@@ -35,6 +35,7 @@
 #include <gp_Circ.hxx>
 
 #include "host/core/fault_helpers.h"
+#include "host/fusion/cut_memo.h"
 #include "host/fusion/internal.h"
 
 namespace host::fusion {
@@ -105,6 +106,15 @@ TopoDS_Shape boolean(const TopoDS_Shape& target, const std::vector<TopoDS_Shape>
         return op == FeatureOperations::JoinFeatureOperation ? unify(r) : r;
     } catch (const Standard_Failure& e) {
         throw failed(std::string(who) + ": the boolean operation failed: " + e.GetMessageString());
+    }
+}
+
+// A cut of `target` by `tools`, made or copied from one made before.
+detail::MemoCut cut_of(const TopoDS_Shape& target, const std::vector<TopoDS_Shape>& tools, const char* who) {
+    try {
+        return detail::memo_cut(target, tools, [&] { return boolean(target, tools, FeatureOperations::CutFeatureOperation, who); });
+    } catch (const Standard_Failure& e) {
+        throw failed(std::string(who) + ": the cut failed: " + e.GetMessageString());
     }
 }
 
@@ -207,7 +217,7 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
     struct Change {
         Ptr<BRepBody> body;
         std::vector<TopoDS_Shape> solids;
-        TopoDS_Shape whole;
+        TopoDS_Shape old;  // the body's shape to restore on undo
         std::vector<double> volumes;  // per solid
     };
     std::vector<Change> changes;
@@ -227,27 +237,33 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
             }
             if (mine.empty()) {
                 if (op == FeatureOperations::IntersectFeatureOperation && participants_set)
-                    changes.push_back({t, {}, TopoDS_Shape(), {}});
+                    changes.push_back({t, {}, internals(t).d_->shape, {}});
                 continue;
             }
             double before = detail::body_volume(*internals(t).d_);
-            TopoDS_Shape r = boolean(s, mine, op, who);
-            auto solids = detail::solids_of(r);
+            TopoDS_Shape r, old = s;
             std::vector<double> vols;
-            double after = 0;
-            for (auto& k : solids) {
-                vols.push_back(detail::shape_volume(k));
-                after += vols.back();
+            if (op == FeatureOperations::CutFeatureOperation) {
+                auto cut = cut_of(s, mine, who);
+                r = cut.result;
+                old = cut.target_after;
+                vols = std::move(cut.volumes);
+            } else {
+                r = boolean(s, mine, op, who);
+                for (auto& k : detail::solids_of(r)) vols.push_back(detail::shape_volume(k));
             }
+            auto solids = detail::solids_of(r);
+            double after = 0;
+            for (double v : vols) after += v;
             if (op == FeatureOperations::CutFeatureOperation && before - after <= 1e-9 * std::max(1.0, before)) continue;
-            changes.push_back({t, solids, r, vols});
+            changes.push_back({t, solids, old, vols});
         }
         if (op == FeatureOperations::CutFeatureOperation && changes.empty())
             throw failed(std::string(who) + ": cut removes nothing");
         if (op == FeatureOperations::IntersectFeatureOperation && changes.empty())
             throw failed(std::string(who) + ": the intersection meets no body");
         for (auto& c : changes) {
-            internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{c.body, internals(c.body).d_->shape}));
+            internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{c.body, c.old}));
             if (c.solids.empty()) {
                 detail::drop_body(c.body);
                 continue;
@@ -594,18 +610,30 @@ Ptr<CombineFeature> CombineFeatures::add(const Ptr<CombineFeatureInput>& in) {
     internals<Feature>(feat).component_ = comp;
     internals<Feature>(feat).bodies_view_ = make_view<BRepBodies>("BRepBodies", &internals<Feature>(feat).bodies_);
     const TopoDS_Shape& s = internals(target).d_->shape;
-    TopoDS_Shape r = boolean(s, shapes, internals(in).op_, who);
+    const bool cut = internals(in).op_ == FeatureOperations::CutFeatureOperation;
+    TopoDS_Shape r, old = s;
+    std::vector<double> vol;
+    if (cut && !internals(in).keep_) {
+        // The tools go with the cut, so what the boolean does to them is
+        // seen by no one: a cut made before serves.
+        auto made = cut_of(s, shapes, who);
+        r = made.result;
+        old = made.target_after;
+        vol = std::move(made.volumes);
+    } else {
+        r = boolean(s, shapes, internals(in).op_, who);
+        if (cut)
+            for (auto& k : detail::solids_of(r)) vol.push_back(detail::shape_volume(k));
+    }
     auto solids = detail::solids_of(r);
-    if (internals(in).op_ == FeatureOperations::CutFeatureOperation) {
+    if (cut) {
         double before = detail::body_volume(*internals(target).d_), after = 0;
-        for (auto& k : solids) after += detail::shape_volume(k);
+        for (double v : vol) after += v;
         if (before - after <= 1e-9 * std::max(1.0, before)) throw failed("CombineFeatures::add: cut removes nothing");
     }
     if (solids.empty()) throw failed("CombineFeatures::add: the result is empty");
-    internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{target, s}));
-    if (internals(in).op_ == FeatureOperations::CutFeatureOperation && solids.size() > 1) {
-        std::vector<double> vol;
-        for (auto& k : solids) vol.push_back(detail::shape_volume(k));
+    internals<Feature>(feat).undo_.push_back(std::make_unique<detail::FeatureUndo>(detail::FeatureUndo{target, old}));
+    if (cut && solids.size() > 1) {
         keep_largest(*feat, target, solids, vol);
     } else {
         internals(target).d_->set_shape(as_solids(solids));

@@ -6,9 +6,15 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <sstream>
+
+#include <BRepTools.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 
 #include "host/core/materials.h"
 #include "host/fusion/dump.h"
+#include "host/fusion/internal.h"
 #include "host/core/controls.h"
 #include "host/fusion/test_support_model.h"
 
@@ -243,6 +249,92 @@ TEST_F(ModelTest, FortyHolesInOneCutFeature) {
     for (auto& e : b->edges()->snapshot())
         if (host::core::Circle3D::cast(e->geometry())) ++circles_found;
     EXPECT_EQ(circles_found, 80);
+}
+
+// A cut of the same shape by the same tools in another cabinet is the first
+// cut's result again, bit for bit, on shapes of its own: cutting one later
+// leaves the other as it was, and undoing the repeat gives its body back.
+TEST_F(ModelTest, ARepeatedCutGivesTheFirstResultOnShapesOfItsOwn) {
+    auto text = [](const Ptr<BRepBody>& b) {
+        std::ostringstream o;
+        BRepTools::Write(host::fusion::detail::shape_of(*b), o, false, false, TopTools_FormatVersion_VERSION_1);
+        return o.str();
+    };
+    auto placed = [&](double x) {
+        auto m = Matrix3D::create();
+        m->translation(Vector3D::create(x, 0, 0));
+        return root->occurrences()->addNewComponent(m)->component();
+    };
+    // A side with two rows of pin holes on its inner face, in its own cabinet.
+    auto side = [&](const Ptr<Component>& c, double x0, double rows_from) {
+        auto b = box_body(c, x0, 0, x0 + 1.8, 56, 0, 72, "Side");
+        auto in = c->constructionPlanes()->createInput();
+        in->setByOffset(c->yZConstructionPlane(), ValueInput::createByReal(x0 + 1.8));
+        auto sk = c->sketches()->add(c->constructionPlanes()->add(in));
+        for (int row = 0; row < 6; ++row)
+            for (double y : {3.7, 52.3}) sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(-(rows_from + row * 3.2), y), 0.25);
+        auto profiles = ObjectCollection::create();
+        for (auto& p : sk->profiles()->snapshot()) profiles->add(p);
+        auto ex = c->features()->extrudeFeatures();
+        auto cut = ex->createInput(profiles, FeatureOperations::CutFeatureOperation);
+        cut->setDistanceExtent(false, ValueInput::createByReal(-1.2));
+        cut->participantBodies({b});
+        return std::pair{b, ex->add(cut)};
+    };
+    auto [first, first_cut] = side(placed(0), 0, 10);
+    auto [again, again_cut] = side(placed(100), 0, 10);
+    auto [moved, moved_cut] = side(placed(200), 1e-9, 10);
+    auto [other, other_cut] = side(placed(300), 0, 10.5);
+    const double cut_volume = 1.8 * 56 * 72 - 12 * M_PI * 0.0625 * 1.2;
+    EXPECT_NEAR(again->volume(), cut_volume, 1e-6);
+    EXPECT_EQ(text(again), text(first));
+    EXPECT_NE(text(moved), text(first));  // a shape a bit apart is cut of its own
+    EXPECT_NE(text(other), text(first));
+    EXPECT_NEAR(box_of(moved->boundingBox()).x0, 1e-9, 1e-12);
+    // No face is shared between the two.
+    auto faces_of = [](const Ptr<BRepBody>& b) {
+        TopTools_IndexedMapOfShape m;
+        TopExp::MapShapes(host::fusion::detail::shape_of(*b), TopAbs_FACE, m);
+        return m;
+    };
+    auto fa = faces_of(first), fb = faces_of(again);
+    for (int i = 1; i <= fb.Extent(); ++i)
+        for (int j = 1; j <= fa.Extent(); ++j) EXPECT_FALSE(fb(i).TShape() == fa(j).TShape());
+    // A further hole in the first side leaves the repeat as it was.
+    const std::string kept = text(again);
+    auto c0 = first->parentComponent();
+    auto sk = c0->sketches()->add(c0->xZConstructionPlane());
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(0.9, -36), 0.4);
+    auto hole = c0->features()->extrudeFeatures()->createInput(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation);
+    hole->setDistanceExtent(false, ValueInput::createByReal(10));
+    hole->participantBodies({first});
+    c0->features()->extrudeFeatures()->add(hole);
+    EXPECT_LT(first->volume(), cut_volume - 1);
+    EXPECT_EQ(text(again), kept);
+    EXPECT_NEAR(again->volume(), cut_volume, 1e-6);
+    // and the next repeat is the first result still.
+    EXPECT_EQ(text(side(placed(400), 0, 10).first), kept);
+    // Undoing the repeated cut gives the whole side back.
+    ASSERT_TRUE(again_cut->deleteMe());
+    EXPECT_NEAR(again->volume(), 1.8 * 56 * 72, 1e-6);
+    EXPECT_EQ(faces_of(again).Extent(), 6);
+
+    // A tool body cut out and used up: the repeat is the first result too.
+    auto notched = [&](const Ptr<Component>& c) {
+        auto b = box_body(c, 0, 0, 60, 56, 0, 1.8, "Base");
+        auto tools = ObjectCollection::create();
+        tools->add(box_body(c, 55, -1, 61, 5, -1, 4));
+        auto in = c->features()->combineFeatures()->createInput(b, tools);
+        in->operation(FeatureOperations::CutFeatureOperation);
+        in->isKeepToolBodies(false);
+        return std::pair{b, c->features()->combineFeatures()->add(in)};
+    };
+    auto [base, base_cut] = notched(placed(500));
+    auto [base_again, base_again_cut] = notched(placed(600));
+    EXPECT_NEAR(base_again->volume(), 60 * 56 * 1.8 - 5 * 5 * 1.8, 1e-6);
+    EXPECT_EQ(text(base_again), text(base));
+    ASSERT_TRUE(base_again_cut->deleteMe());
+    EXPECT_NEAR(base_again->volume(), 60 * 56 * 1.8, 1e-6);
 }
 
 TEST_F(ModelTest, SplitKeepsTheLargestPieceOnTheHandle) {

@@ -1,9 +1,13 @@
 #include "host/fusion/sketch.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <unordered_map>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAlgoAPI_Splitter.hxx>
@@ -761,13 +765,61 @@ TopoDS_Face clean_face(const TopoDS_Face& f) {
 
 }  // namespace
 
-void Sketch::rebuild_profiles() const {
-    dirty_ = false;
-    profiles_.clear();
+namespace {
+
+// What a set of curves divides the sketch plane into, in sketch space: the
+// closed regions in profile order, each with the curve every edge of its
+// loops came from. It depends on the curves alone, so sketches that hold the
+// same curves (a cabinet's shelves, the pin rows of its two sides) share one.
+struct Arrangement {
+    struct Loop {
+        bool outer = false;
+        std::vector<TopoDS_Edge> pieces;
+        std::vector<int> owners;  // the curve index of each piece
+    };
+    struct Region {
+        TopoDS_Face face;
+        double area = 0, cx = 0, cy = 0, perimeter = 0;
+        std::vector<Loop> loops;  // as the face holds its wires
+    };
+    std::vector<Region> regions;
+};
+
+// The curves as the arrangement reads them: each non-construction line,
+// circle and arc with its index and sketch-space coordinates, bit for bit
+// (-0 is not 0: it may be written so).
+std::vector<std::uint64_t> arrangement_key(const std::vector<Ptr<SketchCurve>>& curves) {
+    std::vector<std::uint64_t> k;
+    k.reserve(curves.size() * 8);
+    auto num = [&](double v) { k.push_back(std::bit_cast<std::uint64_t>(v)); };
+    for (const auto& c : curves) {
+        if (internals<SketchEntity>(c).construction_) continue;
+        const auto index = static_cast<std::uint64_t>(static_cast<std::int64_t>(internals<SketchEntity>(c).index_));
+        auto xy = [&](const Ptr<SketchPoint>& p) {
+            num(internals(p).p_[0]);
+            num(internals(p).p_[1]);
+        };
+        if (auto l = std::dynamic_pointer_cast<SketchLine>(c)) {
+            k.insert(k.end(), {1, index});
+            xy(internals(l).a_), xy(internals(l).b_);
+        } else if (auto ci = std::dynamic_pointer_cast<SketchCircle>(c)) {
+            k.insert(k.end(), {2, index});
+            xy(internals(ci).center_);
+            num(internals(ci).radius_);
+        } else if (auto ar = std::dynamic_pointer_cast<SketchArc>(c)) {
+            k.insert(k.end(), {3, index, internals(ar).ccw_ ? 1u : 0u});
+            xy(internals(ar).center_), xy(internals(ar).a_), xy(internals(ar).b_);
+        }
+    }
+    return k;
+}
+
+Arrangement arrange(const std::vector<Ptr<SketchCurve>>& curves) {
+    Arrangement out;
     // Every non-construction curve as an edge in sketch space.
     std::vector<TopoDS_Edge> edges;
     std::vector<int> owner;  // curve index per edge
-    for (const auto& c : curves_) {
+    for (const auto& c : curves) {
         if (internals<SketchEntity>(c).construction_) continue;
         TopoDS_Edge e;
         try {
@@ -792,7 +844,7 @@ void Sketch::rebuild_profiles() const {
         edges.push_back(e);
         owner.push_back(internals<SketchEntity>(c).index_);
     }
-    if (edges.empty()) return;
+    if (edges.empty()) return out;
     Bnd_Box box;
     for (auto& e : edges) BRepBndLib::Add(e, box);
     double x0, y0, z0, x1, y1, z1;
@@ -812,14 +864,10 @@ void Sketch::rebuild_profiles() const {
     try {
         split.Build();
     } catch (const Standard_Failure& e) {
-        dirty_ = true;
         throw HostError(ErrorKind::Failed, std::string("Sketch::profiles: the curves cannot be arranged: ") +
                                                e.GetMessageString());
     }
-    if (!split.IsDone()) {
-        dirty_ = true;
-        throw HostError(ErrorKind::Failed, "Sketch::profiles: the curves cannot be arranged");
-    }
+    if (!split.IsDone()) throw HostError(ErrorKind::Failed, "Sketch::profiles: the curves cannot be arranged");
 
     // Which curve each piece came from.
     TopTools_DataMapOfShapeInteger piece_owner;
@@ -835,14 +883,7 @@ void Sketch::rebuild_profiles() const {
         return piece_owner.IsBound(e) ? piece_owner.Find(e) : std::numeric_limits<int>::max();
     };
 
-    struct Region {
-        TopoDS_Face face;
-        int first;
-        double area;
-        double c[3];
-        double perimeter;
-    };
-    std::vector<Region> regions;
+    std::vector<int> firsts;  // per region, the least curve index of its outer loop
     for (TopExp_Explorer ex(split.Shape(), TopAbs_FACE); ex.More(); ex.Next()) {
         TopoDS_Face f = TopoDS::Face(ex.Current());
         Bnd_Box fb;
@@ -860,44 +901,102 @@ void Sketch::rebuild_profiles() const {
         TopoDS_Wire outer = BRepTools::OuterWire(f);
         int first = std::numeric_limits<int>::max();
         for (TopExp_Explorer ee(outer, TopAbs_EDGE); ee.More(); ee.Next()) first = std::min(first, owner_of(ee.Current()));
-        Region r{f, first, area, {g.CentreOfMass().X(), g.CentreOfMass().Y(), 0}, lg.Mass()};
-        regions.push_back(r);
+        Arrangement::Region r;
+        r.face = f;
+        r.area = area;
+        r.cx = g.CentreOfMass().X(), r.cy = g.CentreOfMass().Y();
+        r.perimeter = lg.Mass();
+        for (TopExp_Explorer w(f, TopAbs_WIRE); w.More(); w.Next()) {
+            Arrangement::Loop loop;
+            loop.outer = w.Current().IsSame(outer);
+            for (TopExp_Explorer ee(w.Current(), TopAbs_EDGE); ee.More(); ee.Next()) {
+                loop.pieces.push_back(TopoDS::Edge(ee.Current()));
+                loop.owners.push_back(owner_of(ee.Current()));
+            }
+            r.loops.push_back(std::move(loop));
+        }
+        out.regions.push_back(std::move(r));
+        firsts.push_back(first);
     }
-    std::stable_sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return a.area < b.area;
+    std::vector<std::size_t> order(out.regions.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (firsts[a] != firsts[b]) return firsts[a] < firsts[b];
+        return out.regions[a].area < out.regions[b].area;
     });
+    std::vector<Arrangement::Region> sorted;
+    sorted.reserve(order.size());
+    for (auto i : order) sorted.push_back(std::move(out.regions[i]));
+    out.regions = std::move(sorted);
+    return out;
+}
+
+struct KeyHash {
+    std::size_t operator()(const std::vector<std::uint64_t>& k) const {
+        std::uint64_t h = 14695981039346656037ull;
+        for (auto v : k) h = (h ^ v) * 1099511628211ull;
+        return static_cast<std::size_t>(h);
+    }
+};
+
+// The arrangements made so far, by their curves. Bounded: when full it
+// starts again.
+std::shared_ptr<const Arrangement> arrangement_of(const std::vector<Ptr<SketchCurve>>& curves) {
+    static std::mutex lock;
+    static std::unordered_map<std::vector<std::uint64_t>, std::shared_ptr<const Arrangement>, KeyHash> made;
+    constexpr std::size_t kMaxKept = 1024;
+    auto key = arrangement_key(curves);
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = made.find(key);
+        if (it != made.end()) return it->second;
+    }
+    auto a = std::make_shared<const Arrangement>(arrange(curves));
+    std::lock_guard<std::mutex> g(lock);
+    if (made.size() >= kMaxKept) made.clear();
+    made.emplace(std::move(key), a);
+    return a;
+}
+
+}  // namespace
+
+void Sketch::rebuild_profiles() const {
+    dirty_ = false;
+    profiles_.clear();
+    std::shared_ptr<const Arrangement> arr;
+    try {
+        arr = arrangement_of(curves_);
+    } catch (...) {
+        dirty_ = true;
+        throw;
+    }
     auto self = std::static_pointer_cast<Sketch>(std::const_pointer_cast<Base>(shared_from_this()));
     std::map<int, Ptr<SketchCurve>> by_index;
     for (auto& c : curves_) by_index[internals<SketchEntity>(c).index_] = c;
-    for (auto& r : regions) {
+    for (const auto& r : arr->regions) {
         auto p = Ptr<Profile>(new Profile);
         internals(p).sketch_ = self;
         internals(p).d_->face = r.face;
         internals(p).area_ = std::make_shared<AreaProperties>();
         internals(internals(p).area_).area_ = r.area;
         internals(internals(p).area_).perimeter_ = r.perimeter;
-        double c[3] = {r.c[0], r.c[1], 0};
+        double c[3] = {r.cx, r.cy, 0};
         frame_.to_model(c[0], c[1], c[2]);
         internals(internals(p).area_).c_[0] = c[0], internals(internals(p).area_).c_[1] = c[1], internals(internals(p).area_).c_[2] = c[2];
-        TopoDS_Wire outer = BRepTools::OuterWire(r.face);
         std::vector<Ptr<ProfileLoop>> loops;
-        for (TopExp_Explorer w(r.face, TopAbs_WIRE); w.More(); w.Next()) {
+        for (const auto& l : r.loops) {
             auto loop = std::make_shared<ProfileLoop>();
-            internals(loop).outer_ = w.Current().IsSame(outer);
+            internals(loop).outer_ = l.outer;
             std::vector<Ptr<ProfileCurve>> pcs;
-            std::vector<int> idx;
-            for (TopExp_Explorer ee(w.Current(), TopAbs_EDGE); ee.More(); ee.Next()) {
+            for (std::size_t i = 0; i < l.pieces.size(); ++i) {
                 auto pc = std::make_shared<ProfileCurve>();
-                int k = owner_of(ee.Current());
-                auto it = by_index.find(k);
+                auto it = by_index.find(l.owners[i]);
                 internals(pc).entity_ = it == by_index.end() ? nullptr : it->second;
-                internals(pc).geometry_ = piece_geometry(TopoDS::Edge(ee.Current()));
+                internals(pc).geometry_ = piece_geometry(l.pieces[i]);
                 pcs.push_back(pc);
-                idx.push_back(k);
             }
             internals(loop).curves_ = make_fixed<ProfileCurves>("ProfileCurves", std::move(pcs));
-            internals(p).d_->loop_curves.push_back(idx);
+            internals(p).d_->loop_curves.push_back(l.owners);
             loops.push_back(loop);
         }
         std::stable_sort(loops.begin(), loops.end(),

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "host/fusion/test_support_model.h"
 
@@ -403,6 +404,57 @@ TEST_F(SketchTest, ProfileLoopsNameTheirSketchCurves) {
     ASSERT_EQ(ring->profileLoops()->count(), 2u);
     EXPECT_TRUE(ring->profileLoops()->item(0)->isOuter());
     EXPECT_FALSE(ring->profileLoops()->item(1)->isOuter());
+}
+
+// Sketches holding the same curves share the work of arranging them; each
+// still gets profiles of its own, naming its own curves, placed by its own
+// frame, and an edit after the profiles were read gives the new regions.
+TEST_F(SketchTest, SketchesWithTheSameCurvesKeepProfilesOfTheirOwn) {
+    auto draw = [&](const Ptr<Sketch>& s) {
+        auto rect = s->sketchCurves()->sketchLines()->addTwoPointRectangle(P(0, 0), P(10, 6));
+        s->sketchCurves()->sketchCircles()->addByCenterRadius(P(3, 3), 1);
+        return rect;
+    };
+    auto a = root->sketches()->add(root->xYConstructionPlane());
+    auto b = root->sketches()->add(offset(root->xYConstructionPlane(), 4));
+    auto rect_a = draw(a);
+    auto rect_b = draw(b);
+    ASSERT_EQ(a->profiles()->count(), 2u);
+    ASSERT_EQ(b->profiles()->count(), 2u);
+    for (auto [s, rect] : {std::pair{a, rect_a}, std::pair{b, rect_b}}) {
+        auto slab = s->profiles()->item(0);
+        EXPECT_NEAR(slab->areaProperties()->area(), 60 - M_PI, 1e-6);
+        EXPECT_EQ(slab->parentSketch(), s);
+        ASSERT_EQ(slab->profileLoops()->count(), 2u);
+        std::set<Ptr<SketchCurve>> sides;
+        for (auto& pc : slab->profileLoops()->item(0)->profileCurves()->snapshot()) sides.insert(pc->sketchEntity());
+        EXPECT_EQ(sides, (std::set<Ptr<SketchCurve>>{rect->item(0), rect->item(1), rect->item(2), rect->item(3)}));
+        EXPECT_EQ(slab->profileLoops()->item(1)->profileCurves()->item(0)->sketchEntity(),
+                  s->sketchCurves()->sketchCircles()->item(0));
+    }
+    EXPECT_NEAR(a->profiles()->item(0)->areaProperties()->centroid()->z(), 0, 1e-9);
+    EXPECT_NEAR(b->profiles()->item(0)->areaProperties()->centroid()->z(), 4, 1e-9);
+
+    // Widening a's rectangle after its profiles were read: a has the new
+    // slab, b keeps its own.
+    rect_a->item(1)->startSketchPoint()->move(host::core::Vector3D::create(2, 0, 0));
+    rect_a->item(1)->endSketchPoint()->move(host::core::Vector3D::create(2, 0, 0));
+    EXPECT_NEAR(a->profiles()->item(0)->areaProperties()->area(), 72 - M_PI, 1e-6);
+    EXPECT_NEAR(b->profiles()->item(0)->areaProperties()->area(), 60 - M_PI, 1e-6);
+    // The hole made construction: one profile, the whole rectangle.
+    b->sketchCurves()->sketchCircles()->item(0)->isConstruction(true);
+    ASSERT_EQ(b->profiles()->count(), 1u);
+    EXPECT_NEAR(b->profiles()->item(0)->areaProperties()->area(), 60, 1e-6);
+
+    // Both extruded: each solid stands on its own sketch.
+    auto ex = root->features()->extrudeFeatures();
+    auto body_a = ex->addSimple(a->profiles()->item(0), ValueInput::createByReal(1), FeatureOperations::NewBodyFeatureOperation)->bodies()->item(0);
+    auto body_b = ex->addSimple(b->profiles()->item(0), ValueInput::createByReal(1), FeatureOperations::NewBodyFeatureOperation)->bodies()->item(0);
+    EXPECT_NEAR(body_a->boundingBox()->maxPoint()->x(), 12, 1e-6);
+    EXPECT_NEAR(body_a->boundingBox()->minPoint()->z(), 0, 1e-6);
+    EXPECT_NEAR(body_b->boundingBox()->maxPoint()->x(), 10, 1e-6);
+    EXPECT_NEAR(body_b->boundingBox()->minPoint()->z(), 4, 1e-6);
+    EXPECT_NEAR(body_b->volume(), 60, 1e-6);
 }
 
 TEST_F(SketchTest, DeferredComputeRebuildsOnceWhenSwitchedOff) {
