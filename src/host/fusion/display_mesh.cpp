@@ -155,13 +155,21 @@ void add_triangle(BRepMesh_DataStructureOfDelaun& s, int a, int b, int c) {
     s.AddElement(BRepMesh_Triangle(edges, along, BRepMesh_Free));
 }
 
+// The structure's nodes in the face's parameters, in node order (node n at
+// n - 1). Taken by plain reference: the structure's GetNode is not const.
+std::vector<gp_XY> node_uvs(BRepMesh_DataStructureOfDelaun& s) {
+    std::vector<gp_XY> uv;
+    uv.reserve(static_cast<std::size_t>(s.NbNodes()));
+    for (int n = 1; n <= s.NbNodes(); ++n) uv.push_back(s.GetNode(n).Coord());
+    return uv;
+}
+
 // Meshes a band as a strip between its rows, with no node of its own.
 class StripAlgo : public BRepMesh_BaseMeshAlgo {
 protected:
     void generateMesh(const Message_ProgressRange&) override {
         const Handle(BRepMesh_DataStructureOfDelaun)& s = getStructure();
-        std::vector<gp_XY> uv;
-        for (int n = 1; n <= s->NbNodes(); ++n) uv.push_back(s->GetNode(n).Coord());
+        const std::vector<gp_XY> uv = node_uvs(*s);
         if (uv.size() < 4) throw Standard_Failure("a band with too few nodes");
         const Band b = band_around(uv);
         std::vector<std::pair<double, int>> low, high;
@@ -264,8 +272,7 @@ class FanAlgo : public BRepMesh_BaseMeshAlgo {
 protected:
     void generateMesh(const Message_ProgressRange&) override {
         const Handle(BRepMesh_DataStructureOfDelaun)& s = getStructure();
-        std::vector<gp_XY> uv;
-        for (int n = 1; n <= s->NbNodes(); ++n) uv.push_back(s->GetNode(n).Coord());
+        const std::vector<gp_XY> uv = node_uvs(*s);
         const auto corners = convex_corners(uv);
         if (corners.empty()) throw Standard_Failure("a face that is no convex polygon");
         for (std::size_t k = 1; k + 1 < corners.size(); ++k)
