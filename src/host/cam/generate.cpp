@@ -855,9 +855,11 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
     // The heights of a pass at z over [u, v] rising over `tabs`: over a tab
     // whose material another cut took lower than its top, no more than
     // kFeedGap over what stands.
-    auto over_tabs = [&](const Cut& cut, const std::vector<motion::Tab>& tabs, double u, double v, double z) {
-        const auto prof = motion::with_tabs(u, v, z, cut.tab_top, tabs, shape, cut.path.closed ? cut.path.length() : 0);
+    auto lowered = [&](const Cut& cut, const motion::Profile& prof, double z) {
         return w.synced_floors().over_floor(cut.path, prof, z, w.radius, kFeedGap, kStep);
+    };
+    auto over_tabs = [&](const Cut& cut, const std::vector<motion::Tab>& tabs, double u, double v, double z) {
+        return lowered(cut, motion::with_tabs(u, v, z, cut.tab_top, tabs, shape, cut.path.closed ? cut.path.length() : 0), z);
     };
     // One pass of one cut at height z (the pass above, or the top height, at
     // z_from), from arc length s; entered from where the tool stands when
@@ -876,7 +878,7 @@ void contour(const OperationState& op, const SetupState& setup, const Frame& f, 
         auto begin_at = [&](double at) {
             if (!on_tab(cut, tabs, at)) return z;
             const auto prof = motion::with_tabs(at, at + kStep, z, cut.tab_top, tabs, shape, period);
-            const double is = motion::height_at(over_tabs(cut, tabs, at, at + kStep, z), at);
+            const double is = motion::height_at(lowered(cut, prof, z), at);
             return is < motion::height_at(prof, at) - 1e-9 ? is : std::max(z, cut.tab_top);
         };
         if (ramps) {

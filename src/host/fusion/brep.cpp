@@ -173,6 +173,12 @@ std::vector<TopoDS_Shape> solids_of(const TopoDS_Shape& s) {
     return r;
 }
 
+std::vector<double> solid_volumes(const TopoDS_Shape& s) {
+    std::vector<double> v;
+    for (const auto& k : solids_of(s)) v.push_back(shape_volume(k));
+    return v;
+}
+
 Ptr<BRepBody> new_body(const Ptr<Component>& comp, const TopoDS_Shape& shape, const std::string& name) {
     auto b = Ptr<BRepBody>(new BRepBody);
     internals(b).d_->shape = shape;

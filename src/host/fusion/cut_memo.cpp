@@ -195,7 +195,7 @@ MemoCut memo_cut(const TopoDS_Shape& target, const std::vector<TopoDS_Shape>& to
     MemoCut c;
     c.result = cut();
     c.target_after = target;
-    for (auto& k : solids_of(c.result)) c.volumes.push_back(shape_volume(k));
+    c.volumes = solid_volumes(c.result);
     CutMemo::get().keep(std::move(key), c);
     return c;
 }

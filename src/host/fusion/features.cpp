@@ -250,7 +250,7 @@ void apply_tools(Feature& feat, const Ptr<Component>& comp, const std::vector<To
                 vols = std::move(cut.volumes);
             } else {
                 r = boolean(s, mine, op, who);
-                for (auto& k : detail::solids_of(r)) vols.push_back(detail::shape_volume(k));
+                vols = detail::solid_volumes(r);
             }
             auto solids = detail::solids_of(r);
             double after = 0;
@@ -622,8 +622,7 @@ Ptr<CombineFeature> CombineFeatures::add(const Ptr<CombineFeatureInput>& in) {
         vol = std::move(made.volumes);
     } else {
         r = boolean(s, shapes, internals(in).op_, who);
-        if (cut)
-            for (auto& k : detail::solids_of(r)) vol.push_back(detail::shape_volume(k));
+        if (cut) vol = detail::solid_volumes(r);
     }
     auto solids = detail::solids_of(r);
     if (cut) {

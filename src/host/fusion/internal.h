@@ -159,6 +159,8 @@ double body_volume(BodyData& d);
 double shape_area(const TopoDS_Shape& s);
 // The solids of a shape in a deterministic order.
 std::vector<TopoDS_Shape> solids_of(const TopoDS_Shape& s);
+// The volume of each of them, in that order.
+std::vector<double> solid_volumes(const TopoDS_Shape& s);
 
 // A new native body in `comp`, appended last.
 Ptr<BRepBody> new_body(const Ptr<Component>& comp, const TopoDS_Shape& shape, const std::string& name);
