@@ -577,16 +577,23 @@ Ptr<BRepFace> BRepFace::cast(const Ptr<Base>& b) { return std::dynamic_pointer_c
 Ptr<core::Surface> BRepFace::geometry() const {
     enter("BRepFace::geometry");
     check();
-    BRepAdaptor_Surface s(TopoDS::Face(s_->shape), true);
-    switch (s.GetType()) {
+    auto& sub = *s_;
+    if (!sub.surface_type) {
+        BRepAdaptor_Surface s(TopoDS::Face(sub.shape), true);
+        const GeomAbs_SurfaceType type = s.GetType();
+        if (type == GeomAbs_Plane) sub.plane = s.Plane();
+        if (type == GeomAbs_Cylinder) sub.cylinder = s.Cylinder();
+        sub.surface_type = type;
+    }
+    switch (*sub.surface_type) {
         case GeomAbs_Plane: {
-            gp_Pln p = s.Plane();
+            const gp_Pln& p = sub.plane;
             auto pl = core::Plane::create(pt(p.Location()), vec(p.Axis().Direction()));
             pl->setUVDirections(vec(p.XAxis().Direction()), vec(p.YAxis().Direction()));
             return pl;
         }
         case GeomAbs_Cylinder: {
-            gp_Cylinder c = s.Cylinder();
+            const gp_Cylinder& c = sub.cylinder;
             return core::Cylinder::create(pt(c.Location()), vec(c.Axis().Direction()), c.Radius());
         }
         case GeomAbs_Cone: return core::Surface::create(core::SurfaceTypes::ConeSurfaceType);
@@ -598,12 +605,22 @@ Ptr<core::Surface> BRepFace::geometry() const {
 double BRepFace::area() const {
     enter("BRepFace::area");
     check();
-    return detail::shape_area(s_->shape);
+    if (!s_->area) s_->area = detail::shape_area(s_->shape);
+    return *s_->area;
 }
 Ptr<BoundingBox3D> BRepFace::boundingBox() const {
     enter("BRepFace::boundingBox");
     check();
-    return detail::tight_box(s_->shape);
+    auto& sub = *s_;
+    if (!sub.box) {
+        sub.box.emplace();
+        if (const auto b = detail::tight_box(sub.shape))
+            *sub.box = std::array<double, 6>{b->minPoint()->x(), b->minPoint()->y(), b->minPoint()->z(),
+                                             b->maxPoint()->x(), b->maxPoint()->y(), b->maxPoint()->z()};
+    }
+    if (!*sub.box) return nullptr;
+    const auto& b = **sub.box;
+    return BoundingBox3D::create(Point3D::create(b[0], b[1], b[2]), Point3D::create(b[3], b[4], b[5]));
 }
 
 Ptr<BRepLoops> BRepFace::loops() const {

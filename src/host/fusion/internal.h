@@ -6,13 +6,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <GeomAbs_SurfaceType.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
 
 #include "host/core/materials.h"
@@ -131,6 +135,13 @@ struct BodyData {
 
 struct SubShape {
     TopoDS_Shape shape;
+    // What a face's shape gives, read once: the shape never changes (a
+    // changed body hands out new sub-shapes), and readers ask again and again.
+    std::optional<double> area;
+    std::optional<std::optional<std::array<double, 6>>> box;  // inner empty: a void box
+    std::optional<GeomAbs_SurfaceType> surface_type;
+    gp_Pln plane;
+    gp_Cylinder cylinder;
 };
 
 struct ProfileData {

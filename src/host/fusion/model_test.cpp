@@ -772,6 +772,57 @@ TEST_F(ModelTest, DeleteAndBaseFeatures) {
     EXPECT_NEAR(box_of(named->boundingBox()).z0, 0, 1e-12);
 }
 
+TEST_F(ModelTest, AFacesMeasuresAreReadAgainWhenItsBodyChangesOrMoves) {
+    struct Seen {
+        double area;
+        Box box;
+        double plane_z;
+    };
+    auto top_of = [](const Ptr<BRepBody>& body, double z) -> Ptr<BRepFace> {
+        for (const auto& f : body->faces()->snapshot())
+            if (auto p = host::core::Plane::cast(f->geometry()); p && std::fabs(p->origin()->z() - z) < 1e-12) return f;
+        return nullptr;
+    };
+    auto seen = [](const Ptr<BRepFace>& f) {
+        return Seen{f->area(), box_of(f->boundingBox()), host::core::Plane::cast(f->geometry())->origin()->z()};
+    };
+    // A native body cut between two reads.
+    auto b = box_body(root, 0, 0, 10, 10, 0, 2);
+    auto top = top_of(b, 2);
+    ASSERT_TRUE(top);
+    for (int read = 0; read < 2; ++read) {
+        const auto s = seen(top);
+        EXPECT_NEAR(s.area, 100, 1e-9);
+        EXPECT_EQ(s.box.x1, 10.0);
+        EXPECT_EQ(s.plane_z, 2.0);
+    }
+    auto sk = xy_sketch(2);
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
+    auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -1);
+    in->participantBodies({b});
+    root->features()->extrudeFeatures()->add(in);
+    EXPECT_THROW(top->area(), HostError);
+    auto cut_top = top_of(b, 2);
+    ASSERT_TRUE(cut_top);
+    EXPECT_NEAR(cut_top->area(), 100 - M_PI, 1e-9);
+    // A proxy's face after its occurrence moves: the world box and plane move with it.
+    auto occ = root->occurrences()->addNewComponent(Matrix3D::create());
+    box_body(occ->component(), 0, 0, 4, 4, 0, 1);
+    auto proxy = occ->bRepBodies()->item(0);
+    auto before = top_of(proxy, 1);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(seen(before).box.z1, 1.0);
+    auto lift = Matrix3D::create();
+    lift->translation(Vector3D::create(0, 0, 30));
+    ASSERT_TRUE(occ->transform(lift));
+    auto after = top_of(proxy, 31);
+    ASSERT_TRUE(after);
+    const auto s = seen(after);
+    EXPECT_EQ(s.box.z0, 31.0);
+    EXPECT_EQ(s.plane_z, 31.0);
+    EXPECT_NEAR(s.area, 16, 1e-9);
+}
+
 TEST_F(ModelTest, FaceLoopsEdgesAndEvaluator) {
     auto b = box_body(root, 0, 0, 10, 10, 0, 2);
     auto sk = xy_sketch(2);
