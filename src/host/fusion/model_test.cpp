@@ -8,7 +8,10 @@
 #include <optional>
 #include <sstream>
 
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepTools.hxx>
+#include <BinTools.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 
@@ -770,6 +773,120 @@ TEST_F(ModelTest, DeleteAndBaseFeatures) {
     EXPECT_TRUE(TemporaryBRepManager::get()->transform(copy, m));
     EXPECT_NEAR(box_of(copy->boundingBox()).z0, 5, 1e-12);
     EXPECT_NEAR(box_of(named->boundingBox()).z0, 0, 1e-12);
+}
+
+TEST_F(ModelTest, ATemporaryCopyAndTheBodyAddedFromItAreBodiesOfTheirOwn) {
+    auto tbm = TemporaryBRepManager::get();
+    auto b = box_body(root, 0, 0, 10, 10, 0, 2, "Panel");
+    auto copy = tbm->copy(b);
+    auto up = Matrix3D::create();
+    up->translation(Vector3D::create(0, 0, 5));
+    ASSERT_TRUE(tbm->transform(copy, up));
+    auto base = root->features()->baseFeatures()->add();
+    base->startEdit();
+    auto added = root->bRepBodies()->add(copy, base);
+    base->finishEdit();
+    // No face of one is a face of another.
+    auto faces = [](const Ptr<BRepBody>& body) {
+        TopTools_IndexedMapOfShape m;
+        TopExp::MapShapes(host::fusion::detail::shape_of(*body), TopAbs_FACE, m);
+        return m;
+    };
+    const auto fb = faces(b), fc = faces(copy), fa = faces(added);
+    for (int i = 1; i <= fc.Extent(); ++i) {
+        EXPECT_FALSE(fb.Contains(fc(i)));
+        EXPECT_FALSE(fa.Contains(fc(i)));
+    }
+    // Cutting the original, then moving the transient again, leaves the added body as it was.
+    auto sk = xy_sketch(2);
+    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
+    auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -2);
+    in->participantBodies({b});
+    root->features()->extrudeFeatures()->add(in);
+    ASSERT_NEAR(b->volume(), 200 - M_PI * 2, 1e-6);
+    ASSERT_TRUE(tbm->transform(copy, up));
+    EXPECT_NEAR(copy->volume(), 200, 1e-9);
+    EXPECT_EQ(box_of(copy->boundingBox()).z0, 10.0);
+    EXPECT_NEAR(added->volume(), 200, 1e-9);
+    EXPECT_EQ(box_of(added->boundingBox()).z0, 5.0);
+    EXPECT_EQ(added->faces()->count(), 6u);
+    // Deleting the original leaves both whole.
+    b->deleteMe();
+    EXPECT_TRUE(copy->isValid());
+    EXPECT_NEAR(copy->volume(), 200, 1e-9);
+    EXPECT_NEAR(added->area(), 2 * (100 + 20 + 20), 1e-9);
+    // A cut into the added body changes neither the transient nor the old faces it handed out.
+    auto top = added->faces()->item(0);
+    for (const auto& f : added->faces()->snapshot())
+        if (auto p = host::core::Plane::cast(f->geometry()); p && p->origin()->z() == 7.0) top = f;
+    const double top_area = top->area();
+    EXPECT_NEAR(top_area, 100, 1e-9);
+    auto sk2 = xy_sketch(7);
+    sk2->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
+    auto in2 = extrude(sk2->profiles()->item(0), FeatureOperations::CutFeatureOperation, -2);
+    in2->participantBodies({added});
+    root->features()->extrudeFeatures()->add(in2);
+    EXPECT_THROW(top->area(), HostError);
+    EXPECT_NEAR(added->volume(), 200 - M_PI * 2, 1e-6);
+    EXPECT_NEAR(copy->volume(), 200, 1e-9);
+    EXPECT_EQ(copy->faces()->count(), 6u);
+}
+
+TEST_F(ModelTest, AMovedCopyIsTheShapeAMoveOfACopyGivesBitForBit) {
+    // A drilled panel in a turned occurrence: its copy is in world coordinates.
+    auto turn = Matrix3D::create();
+    turn->setToRotation(0.3, Vector3D::create(0, 0, 1), P(0, 0, 0));
+    turn->translation(Vector3D::create(123.456, -7.25, 3));
+    auto occ = root->occurrences()->addNewComponent(turn);
+    auto comp = occ->component();
+    auto panel = box_body(comp, 0, 0, 56, 72, 0, 1.8);
+    auto sk = comp->sketches()->add(comp->xYConstructionPlane());
+    for (int i = 0; i < 6; ++i) sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(3.7 + 8.1 * i, 10.3), 0.25 + 0.05 * i);
+    auto ex = comp->features()->extrudeFeatures();
+    auto holes = host::core::ObjectCollection::create();
+    for (std::size_t i = 0; i < sk->profiles()->count(); ++i) holes->add(sk->profiles()->item(i));
+    auto in = ex->createInput(holes, FeatureOperations::CutFeatureOperation);
+    in->setDistanceExtent(false, ValueInput::createByReal(1.2));
+    in->participantBodies({panel});
+    ex->add(in);
+    auto proxy = occ->bRepBodies()->item(0);
+    auto bytes = [](const TopoDS_Shape& s) {
+        std::ostringstream o;
+        BinTools::Write(s, o, false, false, BinTools_FormatVersion_CURRENT);
+        return std::move(o).str();
+    };
+    auto tbm = TemporaryBRepManager::get();
+    auto flat = Matrix3D::create();
+    flat->setToRotation(M_PI / 2, Vector3D::create(1, 0, 0), P(1, 2, 3));
+    const std::string want_moved =
+        bytes(BRepBuilderAPI_Transform(BRepBuilderAPI_Copy(host::fusion::detail::shape_of(*proxy)).Shape(),
+                                       host::fusion::detail::to_trsf(*flat), true)
+                  .Shape());
+    // Moved straight after the copy, and moved after another call in between.
+    auto straight = tbm->copy(proxy);
+    ASSERT_TRUE(tbm->transform(straight, flat));
+    EXPECT_EQ(bytes(host::fusion::detail::shape_of(*straight)), want_moved);
+    auto later = tbm->copy(proxy);
+    const double volume = later->volume();
+    ASSERT_TRUE(tbm->transform(later, flat));
+    EXPECT_EQ(bytes(host::fusion::detail::shape_of(*later)), want_moved);
+    EXPECT_NEAR(straight->volume(), volume, 1e-9);
+    // A copy added unmoved: the body added is a copy of the copy, as ever.
+    const std::string want_added = bytes(BRepBuilderAPI_Copy(
+        BRepBuilderAPI_Copy(host::fusion::detail::shape_of(*straight)).Shape()).Shape());
+    auto base = root->features()->baseFeatures()->add();
+    base->startEdit();
+    auto added = root->bRepBodies()->add(tbm->copy(straight), base);
+    base->finishEdit();
+    EXPECT_EQ(bytes(host::fusion::detail::shape_of(*added)), want_added);
+    // A copy not moved has a topology of its own once anything else is called.
+    auto unmoved = tbm->copy(proxy);
+    EXPECT_TRUE(unmoved->isTransient());
+    TopTools_IndexedMapOfShape source_faces;
+    TopExp::MapShapes(host::fusion::detail::shape_of(*proxy), TopAbs_FACE, source_faces);
+    for (const auto& f : unmoved->faces()->snapshot())
+        EXPECT_FALSE(source_faces.Contains(host::internals<BRepEntity>(f).s_->shape));
+    EXPECT_EQ(unmoved->faces()->count(), static_cast<std::size_t>(source_faces.Extent()));
 }
 
 TEST_F(ModelTest, AFacesMeasuresAreReadAgainWhenItsBodyChangesOrMoves) {
