@@ -48,6 +48,14 @@ protected:
         in->setDistanceExtent(false, ValueInput::createByReal(d));
         return in;
     }
+    // A hole of radius 1 at (5, 5), cut down from the plane z into `b` by `depth`.
+    void drill(const Ptr<BRepBody>& b, double z, double depth) {
+        auto sk = xy_sketch(z);
+        sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
+        auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -depth);
+        in->participantBodies({b});
+        root->features()->extrudeFeatures()->add(in);
+    }
     Ptr<Design> design;
     Ptr<Component> root;
 };
@@ -798,11 +806,7 @@ TEST_F(ModelTest, ATemporaryCopyAndTheBodyAddedFromItAreBodiesOfTheirOwn) {
         EXPECT_FALSE(fa.Contains(fc(i)));
     }
     // Cutting the original, then moving the transient again, leaves the added body as it was.
-    auto sk = xy_sketch(2);
-    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
-    auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -2);
-    in->participantBodies({b});
-    root->features()->extrudeFeatures()->add(in);
+    drill(b, 2, 2);
     ASSERT_NEAR(b->volume(), 200 - M_PI * 2, 1e-6);
     ASSERT_TRUE(tbm->transform(copy, up));
     EXPECT_NEAR(copy->volume(), 200, 1e-9);
@@ -821,11 +825,7 @@ TEST_F(ModelTest, ATemporaryCopyAndTheBodyAddedFromItAreBodiesOfTheirOwn) {
         if (auto p = host::core::Plane::cast(f->geometry()); p && p->origin()->z() == 7.0) top = f;
     const double top_area = top->area();
     EXPECT_NEAR(top_area, 100, 1e-9);
-    auto sk2 = xy_sketch(7);
-    sk2->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
-    auto in2 = extrude(sk2->profiles()->item(0), FeatureOperations::CutFeatureOperation, -2);
-    in2->participantBodies({added});
-    root->features()->extrudeFeatures()->add(in2);
+    drill(added, 7, 2);
     EXPECT_THROW(top->area(), HostError);
     EXPECT_NEAR(added->volume(), 200 - M_PI * 2, 1e-6);
     EXPECT_NEAR(copy->volume(), 200, 1e-9);
@@ -913,11 +913,7 @@ TEST_F(ModelTest, AFacesMeasuresAreReadAgainWhenItsBodyChangesOrMoves) {
         EXPECT_EQ(s.box.x1, 10.0);
         EXPECT_EQ(s.plane_z, 2.0);
     }
-    auto sk = xy_sketch(2);
-    sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(5, 5), 1);
-    auto in = extrude(sk->profiles()->item(0), FeatureOperations::CutFeatureOperation, -1);
-    in->participantBodies({b});
-    root->features()->extrudeFeatures()->add(in);
+    drill(b, 2, 1);
     EXPECT_THROW(top->area(), HostError);
     auto cut_top = top_of(b, 2);
     ASSERT_TRUE(cut_top);
