@@ -4,8 +4,6 @@
 #include <map>
 #include <vector>
 
-#include "host/settle.h"
-
 namespace host {
 
 std::string_view kind_name(ErrorKind kind) {
@@ -119,7 +117,6 @@ std::optional<Fault> consult(std::string_view member, const void* object, std::s
 namespace core {
 
 std::optional<test::Fault> Base::enter(std::string_view member) const {
-    settle::run_pending();
     if (!valid_) throw HostError(ErrorKind::InvalidObject, std::string(member) + ": the object is no longer valid");
     if (!test::any_faults()) {
         test::consult(member, nullptr, {});  // counts only

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "host/base.h"
-#include "host/settle.h"
 
 namespace host::core::detail {
 
@@ -24,7 +23,6 @@ std::optional<T> valued(const Fault& f) {
 // Base::enter for members that make or look up something by id: a fault rule
 // may select the call by that id (its object_name) as well as by the object.
 inline Fault enter_as(const Base& self, std::string_view member, std::string_view id) {
-    settle::run_pending();
     if (!self.isValid()) throw HostError(ErrorKind::InvalidObject, std::string(member) + ": the object is no longer valid");
     return test::consult(member, &self, id);
 }

@@ -29,7 +29,6 @@
 #include <gp_Pln.hxx>
 
 #include "host/fusion/internal.h"
-#include "host/settle.h"
 
 namespace host::fusion {
 
@@ -188,37 +187,6 @@ Ptr<BRepBody> new_body(const Ptr<Component>& comp, const TopoDS_Shape& shape, co
     internals(internals(b).d_->attributes).owner_name_ = internals(b).d_->name;
     internals(comp).s_->bodies.push_back(b);
     return b;
-}
-
-namespace {
-std::vector<std::weak_ptr<BodyData>>& sharing() {
-    static std::vector<std::weak_ptr<BodyData>> v;
-    return v;
-}
-void own_topology(BodyData& d) {
-    if (!d.shares_topology) return;
-    d.shape = BRepBuilderAPI_Copy(d.shape).Shape();  // the same shape, on topology of its own
-    d.shares_topology = false;
-}
-void own_topologies() {
-    auto list = std::move(sharing());
-    sharing().clear();
-    for (auto& w : list)
-        if (auto d = w.lock()) own_topology(*d);
-}
-// Takes `d` off the list when it shares: true when it did.
-bool take_sharing(const std::shared_ptr<BodyData>& d) {
-    if (!d->shares_topology) return false;
-    auto& v = sharing();
-    v.erase(std::remove_if(v.begin(), v.end(), [&](const std::weak_ptr<BodyData>& w) { return w.lock() == d; }), v.end());
-    return true;
-}
-}  // namespace
-
-void share_until_next_call(const std::shared_ptr<BodyData>& d) {
-    d->shares_topology = true;
-    sharing().push_back(d);
-    settle::before_next_call(&own_topologies);
 }
 
 Ptr<BRepBody> new_transient(const TopoDS_Shape& shape) {
@@ -909,30 +877,16 @@ Ptr<BRepBody> TemporaryBRepManager::copy(const Ptr<Base>& body) {
     if (!b->isValid()) throw HostError(ErrorKind::InvalidObject, "TemporaryBRepManager::copy: the body is no longer valid");
     TopoDS_Shape s = detail::shape_of(*b);
     if (s.IsNull()) return nullptr;
-    // A copy the caller moves next is moved straight from the body's shape.
-    auto t = detail::new_transient(s);
-    detail::share_until_next_call(internals(t).d_);
-    return t;
+    return detail::new_transient(BRepBuilderAPI_Copy(s).Shape());
 }
 
 bool TemporaryBRepManager::transform(const Ptr<BRepBody>& tmp, const Ptr<Matrix3D>& m) {
-    // A transient still sharing a topology is moved from it: the move makes
-    // topology of its own. Any other way out takes the copy it was owed.
-    std::shared_ptr<detail::BodyData> sharing;
-    if (tmp && tmp->isValid() && detail::take_sharing(internals(tmp->native()).d_)) sharing = internals(tmp->native()).d_;
-    struct Owed {
-        std::shared_ptr<detail::BodyData> d;
-        ~Owed() {
-            if (d) detail::own_topology(*d);
-        }
-    } owed{sharing};
     if (refused(enter("TemporaryBRepManager::transform"))) return false;
     if (!tmp || !m) throw invalid_arg("TemporaryBRepManager::transform: missing argument");
     if (!internals(tmp->native()).d_->transient) throw invalid_arg("TemporaryBRepManager::transform: not a transient body");
     if (!m->isRigid()) return false;
     auto& d = *internals(tmp->native()).d_;
     d.set_shape(BRepBuilderAPI_Transform(d.shape, detail::to_trsf(*m), true).Shape());
-    d.shares_topology = false;
     return true;
 }
 

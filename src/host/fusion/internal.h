@@ -122,10 +122,6 @@ struct BodyData {
         bool is_void = true;
         std::array<double, 6> box{};
     } tight;
-    // A transient copy whose shape is, for the moment, its source's topology:
-    // it takes a topology of its own before the next host call unless that
-    // call moves it (detail::share_until_next_call).
-    bool shares_topology = false;
     void set_shape(const TopoDS_Shape& s) {
         shape = s;
         ++version;
@@ -181,13 +177,6 @@ std::vector<double> solid_volumes(const TopoDS_Shape& s);
 Ptr<BRepBody> new_body(const Ptr<Component>& comp, const TopoDS_Shape& shape, const std::string& name);
 // A transient body (no component).
 Ptr<BRepBody> new_transient(const TopoDS_Shape& shape);
-// Lets the transient body `d` keep a shape whose topology another body holds
-// until the next public host call, which gives it a copy of its own first.
-// Nothing reads or changes a shape between two calls, so no caller sees the
-// sharing. When that call moves it (TemporaryBRepManager::transform), the
-// move, which makes new topology anyway, starts from the shared shape: the
-// same shape to the bit as a move of the copy.
-void share_until_next_call(const std::shared_ptr<BodyData>& d);
 // Removes a native body from its component and invalidates it and its proxies.
 void drop_body(const Ptr<BRepBody>& body);
 Ptr<Design> design_of(const Component& c);

@@ -8,10 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include <BRepBuilderAPI_Copy.hxx>
-#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepTools.hxx>
-#include <BinTools.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 
@@ -830,63 +827,6 @@ TEST_F(ModelTest, ATemporaryCopyAndTheBodyAddedFromItAreBodiesOfTheirOwn) {
     EXPECT_NEAR(added->volume(), 200 - M_PI * 2, 1e-6);
     EXPECT_NEAR(copy->volume(), 200, 1e-9);
     EXPECT_EQ(copy->faces()->count(), 6u);
-}
-
-TEST_F(ModelTest, AMovedCopyIsTheShapeAMoveOfACopyGivesBitForBit) {
-    // A drilled panel in a turned occurrence: its copy is in world coordinates.
-    auto turn = Matrix3D::create();
-    turn->setToRotation(0.3, Vector3D::create(0, 0, 1), P(0, 0, 0));
-    turn->translation(Vector3D::create(123.456, -7.25, 3));
-    auto occ = root->occurrences()->addNewComponent(turn);
-    auto comp = occ->component();
-    auto panel = box_body(comp, 0, 0, 56, 72, 0, 1.8);
-    auto sk = comp->sketches()->add(comp->xYConstructionPlane());
-    for (int i = 0; i < 6; ++i) sk->sketchCurves()->sketchCircles()->addByCenterRadius(P(3.7 + 8.1 * i, 10.3), 0.25 + 0.05 * i);
-    auto ex = comp->features()->extrudeFeatures();
-    auto holes = host::core::ObjectCollection::create();
-    for (std::size_t i = 0; i < sk->profiles()->count(); ++i) holes->add(sk->profiles()->item(i));
-    auto in = ex->createInput(holes, FeatureOperations::CutFeatureOperation);
-    in->setDistanceExtent(false, ValueInput::createByReal(1.2));
-    in->participantBodies({panel});
-    ex->add(in);
-    auto proxy = occ->bRepBodies()->item(0);
-    auto bytes = [](const TopoDS_Shape& s) {
-        std::ostringstream o;
-        BinTools::Write(s, o, false, false, BinTools_FormatVersion_CURRENT);
-        return std::move(o).str();
-    };
-    auto tbm = TemporaryBRepManager::get();
-    auto flat = Matrix3D::create();
-    flat->setToRotation(M_PI / 2, Vector3D::create(1, 0, 0), P(1, 2, 3));
-    const std::string want_moved =
-        bytes(BRepBuilderAPI_Transform(BRepBuilderAPI_Copy(host::fusion::detail::shape_of(*proxy)).Shape(),
-                                       host::fusion::detail::to_trsf(*flat), true)
-                  .Shape());
-    // Moved straight after the copy, and moved after another call in between.
-    auto straight = tbm->copy(proxy);
-    ASSERT_TRUE(tbm->transform(straight, flat));
-    EXPECT_EQ(bytes(host::fusion::detail::shape_of(*straight)), want_moved);
-    auto later = tbm->copy(proxy);
-    const double volume = later->volume();
-    ASSERT_TRUE(tbm->transform(later, flat));
-    EXPECT_EQ(bytes(host::fusion::detail::shape_of(*later)), want_moved);
-    EXPECT_NEAR(straight->volume(), volume, 1e-9);
-    // A copy added unmoved: the body added is a copy of the copy, as ever.
-    const std::string want_added = bytes(BRepBuilderAPI_Copy(
-        BRepBuilderAPI_Copy(host::fusion::detail::shape_of(*straight)).Shape()).Shape());
-    auto base = root->features()->baseFeatures()->add();
-    base->startEdit();
-    auto added = root->bRepBodies()->add(tbm->copy(straight), base);
-    base->finishEdit();
-    EXPECT_EQ(bytes(host::fusion::detail::shape_of(*added)), want_added);
-    // A copy not moved has a topology of its own once anything else is called.
-    auto unmoved = tbm->copy(proxy);
-    EXPECT_TRUE(unmoved->isTransient());
-    TopTools_IndexedMapOfShape source_faces;
-    TopExp::MapShapes(host::fusion::detail::shape_of(*proxy), TopAbs_FACE, source_faces);
-    for (const auto& f : unmoved->faces()->snapshot())
-        EXPECT_FALSE(source_faces.Contains(host::internals<BRepEntity>(f).s_->shape));
-    EXPECT_EQ(unmoved->faces()->count(), static_cast<std::size_t>(source_faces.Extent()));
 }
 
 TEST_F(ModelTest, AFacesMeasuresAreReadAgainWhenItsBodyChangesOrMoves) {
