@@ -167,6 +167,12 @@ std::optional<double> Floors::floor_under(double x, double y, double r) const {
 
 Profile Floors::over_floor(const Path& p, const Profile& prof, double z, double r, double gap, double step) const {
     if (prof.size() < 2) return prof;
+    // A profile nowhere above z rises over nothing (an interpolated height
+    // passes neither of its knots by more than a rounding).
+    double top = -std::numeric_limits<double>::infinity();
+    for (const auto& k : prof) top = std::max({top, k.in, k.out});
+    if (top <= z + 1e-9 - 1e-12) return prof;
+    const bool ordered = std::is_sorted(prof.begin(), prof.end(), [](const Knot& a, const Knot& b) { return a.s < b.s; });
     const double s0 = prof.front().s, s1 = prof.back().s;
     const int n = std::max(1, static_cast<int>(std::ceil((s1 - s0) / step)));
     // At each point looked at, the floor where the profile rises more than
@@ -177,7 +183,7 @@ Profile Floors::over_floor(const Path& p, const Profile& prof, double z, double 
     bool any = false;
     for (int k = 0; k <= n; ++k) {
         at[k] = s0 + (s1 - s0) * k / n;
-        high[k] = height_at(prof, at[k]);
+        high[k] = ordered ? height_at_ordered(prof, at[k]) : height_at(prof, at[k]);
         if (high[k] <= z + 1e-9) continue;
         const P2 q = point_at(p, at[k]);
         const double limit = high[k] - gap;

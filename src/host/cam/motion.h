@@ -104,6 +104,9 @@ Profile lowest(const Profile& a, const Profile& b);
 // The height of a profile at s (the higher side of a step there); minus
 // infinity outside it.
 double height_at(const Profile& prof, double s);
+// The same for a profile whose knots lie in order of s (as those made here
+// do), found by bisection.
+double height_at_ordered(const Profile& prof, double s);
 
 enum class TabShape { Triangular, Rectangular };
 struct Tab {
