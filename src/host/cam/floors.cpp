@@ -303,12 +303,18 @@ bool Floors::cut_through_to(double x, double y, double r, double limit, Hint& hi
     return true;
 }
 
-bool Floors::cuts_at(const Path& p, double s, double z, double r, Hint& hint) const {
-    const P2 q = point_at(p, s);
+bool Floors::cuts_at(const Path& p, const Travel& travel, double s, double z, double r, Hint& hint) const {
     // Rounding in the distances lies far below the tenth of a micrometre
-    // kept off.
+    // kept off. The tool moves no farther than the way it runs.
+    if (hint.margin > 1e-7) {
+        const double along = std::abs(s - hint.s);
+        if ((!p.closed || along < travel.length) && travel.per_length * along + travel.jumps < hint.margin - 2e-7)
+            return hint.cuts;
+    }
+    const P2 q = point_at(p, s);
     if (hint.margin > 1e-7 && std::hypot(q.x - hint.at.x, q.y - hint.at.y) < hint.margin - 1e-7) return hint.cuts;
     const bool cuts = !cut_through_to(q.x, q.y, r, z + 1e-6, hint);
+    hint.s = s;
     // Points nearer the bucket's edges than the margin may lie in the next.
     const double bx = kBucket * hint.b.first, by = kBucket * hint.b.second;
     hint.margin = std::min({hint.margin, q.x - bx, bx + kBucket - q.x, q.y - by, by + kBucket - q.y});
@@ -326,9 +332,10 @@ std::vector<std::pair<double, double>> Floors::live(const Path& p, double s0, do
     auto at = [&](int k) { return s0 + (s1 - s0) * k / n; };
     std::vector<std::pair<double, double>> out;
     Hint hint;
+    const Travel travel = travel_of(p);
     int open = -1;
     for (int k = 0; k <= n + 1; ++k) {
-        const bool cuts = k <= n && cuts_at(p, at(k), z, r, hint);
+        const bool cuts = k <= n && cuts_at(p, travel, at(k), z, r, hint);
         if (cuts && open < 0) open = k;
         if (!cuts && open >= 0) {
             out.push_back({at(std::max(0, open - 1)), at(std::min(n, k))});
@@ -342,8 +349,9 @@ std::vector<std::pair<double, double>> Floors::live(const Path& p, double s0, do
 bool Floors::removes(const Path& p, double s0, double s1, double z, double r, double step) const {
     const int n = std::max(1, static_cast<int>(std::ceil(std::abs(s1 - s0) / step)));
     Hint hint;
+    const Travel travel = travel_of(p);
     for (int k = 0; k <= n; ++k)
-        if (cuts_at(p, s0 + (s1 - s0) * k / n, z, r, hint)) return true;
+        if (cuts_at(p, travel, s0 + (s1 - s0) * k / n, z, r, hint)) return true;
     return false;
 }
 

@@ -98,13 +98,15 @@ private:
         std::size_t disc = kNone;
         std::vector<std::size_t> points;
         P2 at;
+        double s = 0;  // where along the pass it lies
         std::pair<int, int> b;
         double margin = 0;
         bool cuts = false;
         Path one;  // room for one region's path
     };
     // Whether the tool at arc length s of `p` at height z cuts anything.
-    bool cuts_at(const Path& p, double s, double z, double r, Hint& hint) const;
+    // `travel`: travel_of(p).
+    bool cuts_at(const Path& p, const Travel& travel, double s, double z, double r, Hint& hint) const;
     // Whether lowest_holding(x, y, r, true, limit) lies at or below `limit`.
     bool cut_through_to(double x, double y, double r, double limit, Hint& hint) const;
     // How region `i`, listed in bucket `b` of (px, py), stands to a disc of

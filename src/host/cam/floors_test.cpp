@@ -245,6 +245,8 @@ TEST(Floors, APassCutsWhereItsPointsAskedAloneCut) {
         {"across an arc", &arcs, kR, path({line_seg(5, 0, 5, 10)}), -1.0, kR},
         {"across rows of kerfs", &rows, kR, path({line_seg(0.3, -1, 9.7, 2.1)}), -1.0, kR},
         {"along the ridge between two kerfs", &rows, kR, path({line_seg(-1, 0.275, 11, 0.275)}), -1.0, kR},
+        // A path whose pieces do not meet jumps onto the kerf.
+        {"a path jumping onto a kerf", &kerf, 0.6, path({line_seg(2, -2, 2, -1.2), line_seg(2, -0.1, 2, 2)}), -0.5, kR},
     };
     // Each as drawn (its kerfs on the buckets' edges) and moved into the
     // buckets' middles, where the tool runs far before it meets a bucket's

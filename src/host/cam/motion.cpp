@@ -158,6 +158,21 @@ P2 point_at(const Path& p, double s) {
     return seg_point(p.segs[i], t);
 }
 
+Travel travel_of(const Path& p) {
+    Travel t;
+    t.length = p.length();
+    for (std::size_t i = 0; i < p.segs.size(); ++i) {
+        const Seg& g = p.segs[i];
+        // A line is followed at its length over the stored one; an arc at
+        // its radius over the radius it is turned at, that is 1.
+        if (!g.arc && g.length > 0) t.per_length = std::max(t.per_length, std::hypot(g.bx - g.ax, g.by - g.ay) / g.length);
+        if (i + 1 == p.segs.size() && !p.closed) break;
+        const P2 e = seg_point(g, g.length), b = seg_point(p.segs[(i + 1) % p.segs.size()], 0);
+        t.jumps += std::hypot(e.x - b.x, e.y - b.y);
+    }
+    return t;
+}
+
 double signed_area(const Path& p) {
     double a = 0;
     for (const auto& s : p.segs) {
