@@ -1048,8 +1048,10 @@ bool Sketch::isComputeDeferred() const {
 }
 bool Sketch::isComputeDeferred(bool d) {
     if (refused(enter("Sketch::isComputeDeferred"))) return false;
+    // Switched off, the profiles are made once, when they are first read: a
+    // sketch of guide lines that nothing reads the regions of never pays for
+    // them.
     deferred_ = d;
-    if (!d && dirty_) rebuild_profiles();
     return true;
 }
 bool Sketch::deleteMe() {

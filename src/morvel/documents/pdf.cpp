@@ -202,13 +202,17 @@ Page& Page::filled_cells(double x0, double y0, double cell, const std::vector<st
                          double gray) {
     std::string op = _num(gray) + " g";
     bool any = false;
+    // Each cell's size and each row's height written once, not per cell.
+    const std::string size = " " + _num(cell) + " " + _num(cell) + " re";
     for (std::size_t r = 0; r < matrix.size(); ++r) {
-        double yy = y0 - static_cast<double>(r + 1) * cell;
+        const std::string yy = " " + _num(y0 - static_cast<double>(r + 1) * cell);
         for (std::size_t c = 0; c < matrix[r].size(); ++c) {
             if (!matrix[r][c]) continue;
             any = true;
-            op += " " + _num(x0 + static_cast<double>(c) * cell) + " " + _num(yy) + " " + _num(cell) + " " +
-                  _num(cell) + " re";
+            op += " ";
+            op += _num(x0 + static_cast<double>(c) * cell);
+            op += yy;
+            op += size;
         }
     }
     if (!any) return *this;
