@@ -60,6 +60,7 @@ void Floors::add(const V3& from, const Move& m, double radius, bool earlier) {
     }
     s.x0 = x0, s.y0 = y0, s.x1 = x1, s.y1 = y1;
     const auto lo = bucket(x0 - radius, y0 - radius), hi = bucket(x1 + radius, y1 + radius);
+    s.lo = lo, s.hi = hi;
     // A long move spanning more buckets than it is worth is kept in each one
     // still: paths are at most a sheet across.
     const std::size_t index = swept_.size();
@@ -166,6 +167,12 @@ std::optional<double> Floors::floor_under(double x, double y, double r) const {
 
 Profile Floors::over_floor(const Path& p, const Profile& prof, double z, double r, double gap, double step) const {
     if (prof.size() < 2) return prof;
+    // A profile nowhere above z rises over nothing (an interpolated height
+    // passes neither of its knots by more than a rounding).
+    double top = -std::numeric_limits<double>::infinity();
+    for (const auto& k : prof) top = std::max({top, k.in, k.out});
+    if (top <= z + 1e-9 - 1e-12) return prof;
+    const bool ordered = std::is_sorted(prof.begin(), prof.end(), [](const Knot& a, const Knot& b) { return a.s < b.s; });
     const double s0 = prof.front().s, s1 = prof.back().s;
     const int n = std::max(1, static_cast<int>(std::ceil((s1 - s0) / step)));
     // At each point looked at, the floor where the profile rises more than
@@ -176,7 +183,7 @@ Profile Floors::over_floor(const Path& p, const Profile& prof, double z, double 
     bool any = false;
     for (int k = 0; k <= n; ++k) {
         at[k] = s0 + (s1 - s0) * k / n;
-        high[k] = height_at(prof, at[k]);
+        high[k] = ordered ? height_at_ordered(prof, at[k]) : height_at(prof, at[k]);
         if (high[k] <= z + 1e-9) continue;
         const P2 q = point_at(p, at[k]);
         const double limit = high[k] - gap;
@@ -213,38 +220,105 @@ Profile Floors::over_floor(const Path& p, const Profile& prof, double z, double 
     return highest(flat(s0, s1, z), out);
 }
 
+bool Floors::listed(std::size_t i, std::pair<int, int> b) const {
+    const Swept& s = swept_[i];
+    return b.first >= s.lo.first && b.first <= s.hi.first && b.second >= s.lo.second && b.second <= s.hi.second;
+}
+
+Floors::Reach Floors::reach_of(std::size_t i, double px, double py, double in, double limit, Path& one) const {
+    const Swept& s = swept_[i];
+    Reach out;
+    if (height_of(s, true) > limit) {
+        out.distance = std::numeric_limits<double>::infinity();
+        return out;
+    }
+    // The path's box lies no farther than the path: a point that far from
+    // the box is not held (with a margin for rounding).
+    const double centre = s.radius + kInside, disc = s.radius - in + kInside;
+    const double dx = std::max({s.x0 - px, 0.0, px - s.x1}), dy = std::max({s.y0 - py, 0.0, py - s.y1});
+    const double box = dx * dx + dy * dy;
+    if (box > (centre + 1e-9) * (centre + 1e-9)) {
+        out.distance = std::sqrt(box);
+        return out;
+    }
+    one.segs.assign(1, s.seg);
+    out.distance = nearest(one, px, py).distance;
+    out.centre = out.distance <= centre;
+    out.disc = s.radius >= in - kInside && box <= (disc + 1e-9) * (disc + 1e-9) && out.distance <= disc;
+    return out;
+}
+
 // lowest_holding(x, y, r, true, limit) at or below `limit`, asked as such:
 // a region cut to the limit holds the whole disc, or one holds each of the
 // points spread over it; regions cut higher are not looked at.
-bool Floors::cut_through_to(double x, double y, double r, double limit) const {
-    Path one;
-    one.segs.resize(1);
-    // Whether a region cut to the limit holds the disc of radius `in`
-    // about (px, py), from the bucket of its centre.
-    auto holds = [&](double px, double py, double in) {
-        const auto it = buckets_.find(bucket(px, py));
-        if (it == buckets_.end()) return false;
-        for (const auto i : it->second) {
-            const Swept& s = swept_[i];
-            if (height_of(s, true) > limit || s.radius < in - kInside) continue;
-            const double reach = s.radius - in + kInside;
-            const double dx = std::max({s.x0 - px, 0.0, px - s.x1}), dy = std::max({s.y0 - py, 0.0, py - s.y1});
-            if (dx * dx + dy * dy > (reach + 1e-9) * (reach + 1e-9)) continue;
-            one.segs[0] = s.seg;
-            if (nearest(one, px, py).distance <= reach) return true;
+bool Floors::cut_through_to(double x, double y, double r, double limit, Hint& hint) const {
+    Path& one = hint.one;
+    const auto b = bucket(x, y);
+    hint.at = {x, y}, hint.b = b, hint.margin = 0;
+    // The disc: held by the region that held it last, or by one listed in
+    // the bucket of its centre; where none holds it, by the points spread
+    // over it, none of which is held where its centre is not (how far the
+    // nearest region listed there stays from holding the centre: `gap`).
+    bool centre = false;
+    double gap = std::numeric_limits<double>::infinity();
+    auto disc_held = [&](std::size_t i) {
+        const Reach h = reach_of(i, x, y, r, limit, one);
+        if (h.disc) {
+            hint.disc = i;
+            hint.margin = swept_[i].radius - r + kInside - h.distance;
+            hint.cuts = false;
+            return true;
         }
+        centre = centre || h.centre;
+        gap = std::min(gap, h.distance - (swept_[i].radius + kInside));
         return false;
     };
-    if (holds(x, y, r)) return true;
-    if (!holds(x, y, 0)) return false;
-    for (const auto& q : ring_points())
-        if (!holds(x + q.ring * r * q.c, y + q.ring * r * q.s, 0)) return false;
+    const std::size_t last = hint.disc != Hint::kNone && listed(hint.disc, b) ? hint.disc : Hint::kNone;
+    if (last != Hint::kNone && disc_held(last)) return true;
+    if (const auto it = buckets_.find(b); it != buckets_.end())
+        for (const auto i : it->second)
+            if (i != last && disc_held(i)) return true;
+    if (!centre) {
+        hint.margin = gap, hint.cuts = true;
+        return false;
+    }
+    // Whether a region holds the point (px, py), the one that held it last
+    // time first.
+    auto holds = [&](double px, double py, std::size_t& held) {
+        const auto pb = bucket(px, py);
+        if (held != Hint::kNone && listed(held, pb) && reach_of(held, px, py, 0, limit, one).centre) return true;
+        const auto it = buckets_.find(pb);
+        if (it == buckets_.end()) return false;
+        for (const auto i : it->second)
+            if (i != held && reach_of(i, px, py, 0, limit, one).centre) {
+                held = i;
+                return true;
+            }
+        return false;
+    };
+    const auto& ring = ring_points();
+    if (hint.points.size() != ring.size()) hint.points.assign(ring.size(), Hint::kNone);
+    for (std::size_t k = 0; k < ring.size(); ++k)
+        if (!holds(x + ring[k].ring * r * ring[k].c, y + ring[k].ring * r * ring[k].s, hint.points[k])) return false;
     return true;
 }
 
-bool Floors::cuts_at(const Path& p, double s, double z, double r) const {
+bool Floors::cuts_at(const Path& p, const Travel& travel, double s, double z, double r, Hint& hint) const {
+    // Rounding in the distances lies far below the tenth of a micrometre
+    // kept off. The tool moves no farther than the way it runs.
+    if (hint.margin > 1e-7) {
+        const double along = std::abs(s - hint.s);
+        if ((!p.closed || along < travel.length) && travel.per_length * along + travel.jumps < hint.margin - 2e-7)
+            return hint.cuts;
+    }
     const P2 q = point_at(p, s);
-    return !cut_through_to(q.x, q.y, r, z + 1e-6);
+    if (hint.margin > 1e-7 && std::hypot(q.x - hint.at.x, q.y - hint.at.y) < hint.margin - 1e-7) return hint.cuts;
+    const bool cuts = !cut_through_to(q.x, q.y, r, z + 1e-6, hint);
+    hint.s = s;
+    // Points nearer the bucket's edges than the margin may lie in the next.
+    const double bx = kBucket * hint.b.first, by = kBucket * hint.b.second;
+    hint.margin = std::min({hint.margin, q.x - bx, bx + kBucket - q.x, q.y - by, by + kBucket - q.y});
+    return cuts;
 }
 
 bool Floors::cut_to(double x, double y, double r, double z) const {
@@ -257,9 +331,11 @@ std::vector<std::pair<double, double>> Floors::live(const Path& p, double s0, do
     const int n = std::max(1, static_cast<int>(std::ceil(std::abs(s1 - s0) / step)));
     auto at = [&](int k) { return s0 + (s1 - s0) * k / n; };
     std::vector<std::pair<double, double>> out;
+    Hint hint;
+    const Travel travel = travel_of(p);
     int open = -1;
     for (int k = 0; k <= n + 1; ++k) {
-        const bool cuts = k <= n && cuts_at(p, at(k), z, r);
+        const bool cuts = k <= n && cuts_at(p, travel, at(k), z, r, hint);
         if (cuts && open < 0) open = k;
         if (!cuts && open >= 0) {
             out.push_back({at(std::max(0, open - 1)), at(std::min(n, k))});
@@ -272,8 +348,10 @@ std::vector<std::pair<double, double>> Floors::live(const Path& p, double s0, do
 // The points live() looks at, up to the first that cuts.
 bool Floors::removes(const Path& p, double s0, double s1, double z, double r, double step) const {
     const int n = std::max(1, static_cast<int>(std::ceil(std::abs(s1 - s0) / step)));
+    Hint hint;
+    const Travel travel = travel_of(p);
     for (int k = 0; k <= n; ++k)
-        if (cuts_at(p, s0 + (s1 - s0) * k / n, z, r)) return true;
+        if (cuts_at(p, travel, s0 + (s1 - s0) * k / n, z, r, hint)) return true;
     return false;
 }
 

@@ -68,6 +68,7 @@ private:
         double radius = 0, z = 0, low = 0, za = 0, zb = 0;
         bool earlier = true, sloped = false;
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the box of its path (an arc's: its circle's)
+        std::pair<int, int> lo, hi;              // the buckets it is listed in
     };
     // How high material can stand in the disc: the lowest height of a swept
     // region holding it whole, or where no region holds it (two kerfs
@@ -85,10 +86,40 @@ private:
     // when the region does not reach it: on a sloped line, the lowest the
     // tool stood while its end held the point; elsewhere the region's height.
     std::optional<double> point_height(const Swept& s, double px, double py, bool through) const;
+    // What a pass's last points looked at tell the next: the regions that
+    // held the tool's disc and each of the points spread over it, asked
+    // first (a pass runs on inside the same regions for most of its way);
+    // and a point `at` of bucket `b` whose answer `cuts` holds for every
+    // point within `margin` of it (no region listed there comes nearer than
+    // that to holding its centre, or one holds the disc by that much; and
+    // no nearer the bucket's edges).
+    struct Hint {
+        static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+        std::size_t disc = kNone;
+        std::vector<std::size_t> points;
+        P2 at;
+        double s = 0;  // where along the pass it lies
+        std::pair<int, int> b;
+        double margin = 0;
+        bool cuts = false;
+        Path one;  // room for one region's path
+    };
     // Whether the tool at arc length s of `p` at height z cuts anything.
-    bool cuts_at(const Path& p, double s, double z, double r) const;
+    // `travel`: travel_of(p).
+    bool cuts_at(const Path& p, const Travel& travel, double s, double z, double r, Hint& hint) const;
     // Whether lowest_holding(x, y, r, true, limit) lies at or below `limit`.
-    bool cut_through_to(double x, double y, double r, double limit) const;
+    bool cut_through_to(double x, double y, double r, double limit, Hint& hint) const;
+    // How region `i`, listed in bucket `b` of (px, py), stands to a disc of
+    // radius `in` there (a point: 0) when cut to `limit` or lower: whether it
+    // holds the disc, whether it holds its centre, and no more than the
+    // distance from the centre to its path (infinite when cut higher).
+    struct Reach {
+        bool disc = false, centre = false;
+        double distance = 0;
+    };
+    Reach reach_of(std::size_t i, double px, double py, double in, double limit, Path& one) const;
+    // Whether region `i` is listed in bucket `b`.
+    bool listed(std::size_t i, std::pair<int, int> b) const;
     static constexpr double kBucket = 2.0;  // cm
     std::pair<int, int> bucket(double x, double y) const;
 

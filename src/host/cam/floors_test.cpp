@@ -189,4 +189,105 @@ TEST(Floors, APassOverATabAnotherCutTookRisesOnlyTwoMillimetresOverWhatStands) {
     for (const auto& k : deeper.over_floor(line, tab, z, kR, gap)) EXPECT_NEAR(std::max(k.in, k.out), z, 1e-9);
 }
 
+// A pass's answers carry what one point tells the next along its way (the
+// regions that held it, and how far the tool can move before that could
+// change): the stretches it cuts must be those its points give when each
+// is asked alone, at kerfs it crosses or runs along, over tabs, on arcs and
+// slopes, with its disc just inside or just outside a region's edge, and
+// across the model's 2 cm buckets.
+TEST(Floors, APassCutsWhereItsPointsAskedAloneCut) {
+    using host::cam::motion::arc_seg;
+    using host::cam::motion::line_seg;
+    auto path = [](std::vector<host::cam::motion::Seg> segs, bool closed = false) {
+        Path p;
+        p.segs = std::move(segs);
+        p.closed = closed;
+        return p;
+    };
+    Toolpath arc;  // a half circle about (5, 5), radius 3, cut through
+    arc.start = {2, 5, -1.7};
+    arc.moves.push_back({MoveKind::ArcCCW, {8, 5, -1.7}, 5, 5, Feed::Cutting});
+    const std::vector<Toolpath> kerf = {fed({{0, 0, -1.7}, {10, 0, -1.7}})};
+    const std::vector<Toolpath> corner = {fed({{0, 0, -1.7}, {10, 0, -1.7}}), fed({{10, 0, -1.7}, {10, 10, -1.7}})};
+    const std::vector<Toolpath> tab = {
+        fed({{0, 0, -1.65}, {4, 0, -1.65}, {4.8, 0, -1.1}, {5.2, 0, -1.1}, {6, 0, -1.65}, {10, 0, -1.65}})};
+    const std::vector<Toolpath> slope = {fed({{0, 0, 0}, {10, 0, -1.7}})};
+    const std::vector<Toolpath> arcs = {arc};
+    // Kerfs side by side a tool's width apart, over several buckets.
+    const std::vector<Toolpath> rows = {fed({{0, 0, -1.7}, {10, 0, -1.7}}), fed({{0, 0.55, -1.7}, {10, 0.55, -1.7}}),
+                                        fed({{0, 1.1, -1.7}, {10, 1.1, -1.7}})};
+    struct Case {
+        std::string what;
+        const std::vector<Toolpath>* cuts;
+        double cut_radius;
+        Path pass;
+        double z, r;
+    };
+    const std::vector<Case> cases = {
+        {"across a kerf", &kerf, kR, path({line_seg(5, -3, 5, 3)}), -0.5, kR},
+        {"along a kerf and past its ends", &kerf, kR, path({line_seg(-2, 0, 12, 0)}), -1.0, kR},
+        {"along a kerf, below it", &kerf, kR, path({line_seg(-2, 0, 12, 0)}), -1.8, kR},
+        {"the disc just inside the kerf's edge", &kerf, kR, path({line_seg(-1, 4.9e-4, 11, 4.9e-4)}), -1.0, kR},
+        {"the disc just outside the kerf's edge", &kerf, kR, path({line_seg(-1, 5.1e-4, 11, 5.1e-4)}), -1.0, kR},
+        {"a small tool in a wide kerf, near its edge", &kerf, 0.6, path({line_seg(-1, 0.3004, 11, 0.3006)}), -1.0, kR},
+        {"a wide tool over a narrow kerf", &kerf, kR, path({line_seg(-1, 0.1, 11, 0.1)}), -1.0, 0.6},
+        {"across a wide kerf", &kerf, 0.6, path({line_seg(5.0137, -0.9, 5.0137, 0.917)}), -0.5, kR},
+        {"through a corner of two kerfs", &corner, kR, path({line_seg(7, -3, 13, 3)}), -1.0, kR},
+        {"round a corner of two kerfs", &corner, kR, path({line_seg(0, 0.05, 9.95, 0.05), line_seg(9.95, 0.05, 9.95, 10)}),
+         -1.0, kR},
+        {"over a tab, under its top", &tab, kR, path({line_seg(0, 0, 10, 0)}), -1.3, kR},
+        {"over a tab, at its top", &tab, kR, path({line_seg(0, 0.1, 10, 0.1)}), -1.1, kR},
+        {"along a slope", &slope, kR, path({line_seg(0, 0.1, 10, 0.1)}), -0.8, kR},
+        {"across a slope", &slope, kR, path({line_seg(3, -2, 7, 2)}), -1.0, kR},
+        {"along an arc", &arcs, kR, path({arc_seg(2, 5, 8, 5, 5, 5, true)}), -1.0, kR},
+        {"a circle over an arc", &arcs, kR,
+         path({arc_seg(5, 2.2, 5, 7.8, 5, 5, true), arc_seg(5, 7.8, 5, 2.2, 5, 5, true)}, true), -1.0, kR},
+        {"across an arc", &arcs, kR, path({line_seg(5, 0, 5, 10)}), -1.0, kR},
+        {"across rows of kerfs", &rows, kR, path({line_seg(0.3, -1, 9.7, 2.1)}), -1.0, kR},
+        {"along the ridge between two kerfs", &rows, kR, path({line_seg(-1, 0.275, 11, 0.275)}), -1.0, kR},
+        // A path whose pieces do not meet jumps onto the kerf.
+        {"a path jumping onto a kerf", &kerf, 0.6, path({line_seg(2, -2, 2, -1.2), line_seg(2, -0.1, 2, 2)}), -0.5, kR},
+    };
+    // Each as drawn (its kerfs on the buckets' edges) and moved into the
+    // buckets' middles, where the tool runs far before it meets a bucket's
+    // edge.
+    auto moved = [](Path p, double dx, double dy) {
+        for (auto& g : p.segs) g.ax += dx, g.bx += dx, g.cx += dx, g.ay += dy, g.by += dy, g.cy += dy;
+        return p;
+    };
+    for (const auto& c : cases)
+        for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.9137, 1.0061}}) {
+        SCOPED_TRACE(c.what + (dx != 0 ? ", moved" : ""));
+        Floors floors(kBottom);
+        for (auto t : *c.cuts) {
+            t.start.x += dx, t.start.y += dy;
+            for (auto& m : t.moves) m.end.x += dx, m.end.y += dy, m.cx += dx, m.cy += dy;
+            floors.add(t, c.cut_radius);
+        }
+        const Path pass = moved(c.pass, dx, dy);
+        const double len = pass.length();
+        for (const double step : {0.025, 0.1}) {
+            SCOPED_TRACE(step);
+            for (const auto& [s0, s1] : {std::pair{0.0, len}, std::pair{len, 0.0}, std::pair{0.3 * len, 0.8 * len}}) {
+                // Every step along, each point asked alone (a stretch of no
+                // length looks at its one point).
+                const int n = std::max(1, static_cast<int>(std::ceil(std::abs(s1 - s0) / step)));
+                auto at = [&](int k) { return s0 + (s1 - s0) * k / n; };
+                std::vector<std::pair<double, double>> alone;
+                int open = -1;
+                for (int k = 0; k <= n + 1; ++k) {
+                    const bool cuts = k <= n && floors.removes(pass, at(k), at(k), c.z, c.r, step);
+                    if (cuts && open < 0) open = k;
+                    if (!cuts && open >= 0) {
+                        alone.push_back({at(std::max(0, open - 1)), at(std::min(n, k))});
+                        open = -1;
+                    }
+                }
+                EXPECT_EQ(floors.live(pass, s0, s1, c.z, c.r, step), alone);
+                EXPECT_EQ(floors.removes(pass, s0, s1, c.z, c.r, step), !alone.empty());
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -573,7 +573,7 @@ std::vector<Hole> holes_of(const SetupState& setup, const gp_Trsf& to_wcs, doubl
         std::vector<Hole> mine;
         for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
             const TopoDS_Face& face = TopoDS::Face(ex.Current());
-            BRepAdaptor_Surface s(face, true);
+            BRepAdaptor_Surface s(face, false);  // its kind and axis only: no bounds
             if (s.GetType() != GeomAbs_Cylinder) continue;
             const gp_Ax1 axis = s.Cylinder().Axis();
             if (std::abs(axis.Direction().Z()) < 1 - 1e-9) continue;

@@ -71,10 +71,11 @@ std::pair<std::size_t, double> locate(const Path& p, double s) {
 }
 
 // The height of a profile just before (left) or after (right) s; kNone
-// outside it.
-double eval(const Profile& prof, double s, bool right) {
+// outside it. The knots before `from` are passed over (none of them lies
+// near s or begins the stretch holding it).
+double eval(const Profile& prof, double s, bool right, std::size_t from = 0) {
     if (prof.empty() || s < prof.front().s - kEps || s > prof.back().s + kEps) return kNone;
-    for (std::size_t i = 0; i < prof.size(); ++i) {
+    for (std::size_t i = from; i < prof.size(); ++i) {
         if (std::abs(prof[i].s - s) <= kEps) return right ? prof[i].out : prof[i].in;
         if (i + 1 < prof.size() && s > prof[i].s && s < prof[i + 1].s) {
             const double f = (s - prof[i].s) / (prof[i + 1].s - prof[i].s);
@@ -155,6 +156,21 @@ P2 point_at(const Path& p, double s) {
     if (p.segs.empty()) return {};
     auto [i, t] = locate(p, s);
     return seg_point(p.segs[i], t);
+}
+
+Travel travel_of(const Path& p) {
+    Travel t;
+    t.length = p.length();
+    for (std::size_t i = 0; i < p.segs.size(); ++i) {
+        const Seg& g = p.segs[i];
+        // A line is followed at its length over the stored one; an arc at
+        // its radius over the radius it is turned at, that is 1.
+        if (!g.arc && g.length > 0) t.per_length = std::max(t.per_length, std::hypot(g.bx - g.ax, g.by - g.ay) / g.length);
+        if (i + 1 == p.segs.size() && !p.closed) break;
+        const P2 e = seg_point(g, g.length), b = seg_point(p.segs[(i + 1) % p.segs.size()], 0);
+        t.jumps += std::hypot(e.x - b.x, e.y - b.y);
+    }
+    return t;
 }
 
 double signed_area(const Path& p) {
@@ -302,6 +318,15 @@ Profile lowest(const Profile& a, const Profile& b) {
 }
 
 double height_at(const Profile& prof, double s) { return std::max(eval(prof, s, false), eval(prof, s, true)); }
+
+double height_at_ordered(const Profile& prof, double s) {
+    // The knots more than twice the knot tolerance before s neither match
+    // it nor begin its stretch but the last of them.
+    const auto it = std::lower_bound(prof.begin(), prof.end(), s - 2 * kEps, [](const Knot& k, double v) { return k.s < v; });
+    const auto i = static_cast<std::size_t>(it - prof.begin());
+    const std::size_t from = i > 0 ? i - 1 : 0;
+    return std::max(eval(prof, s, false, from), eval(prof, s, true, from));
+}
 
 Profile with_tabs(double s0, double s1, double z, double top, const std::vector<Tab>& tabs, TabShape shape,
                   double period) {

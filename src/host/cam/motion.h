@@ -68,6 +68,14 @@ struct P2 {
 };
 // The point at arc length s (closed paths wrap; open ones clamp).
 P2 point_at(const Path& p, double s);
+// How far point_at can move along `p`: for points less than its length
+// apart in arc length, no farther than `per_length` times that plus
+// `jumps` (how far each segment's end misses the next one's start, and a
+// closed path's last end its first start, summed).
+struct Travel {
+    double per_length = 1, jumps = 0, length = 0;
+};
+Travel travel_of(const Path& p);
 // Twice the signed area a closed path encloses (positive counter-clockwise).
 double signed_area(const Path& p);
 Path reversed(const Path& p);
@@ -104,6 +112,9 @@ Profile lowest(const Profile& a, const Profile& b);
 // The height of a profile at s (the higher side of a step there); minus
 // infinity outside it.
 double height_at(const Profile& prof, double s);
+// The same for a profile whose knots lie in order of s (as those made here
+// do), found by bisection.
+double height_at_ordered(const Profile& prof, double s);
 
 enum class TabShape { Triangular, Rectangular };
 struct Tab {

@@ -1,13 +1,13 @@
 #include "host/cam/pass_sides.h"
 
 #include <BRepBndLib.hxx>
-#include <BRepClass3d_SolidClassifier.hxx>
 #include <Bnd_Box.hxx>
 
 #include <cmath>
 #include <memory>
 
 #include "host/cam/frames.h"
+#include "host/cam/vertical_probe.h"
 #include "host/fusion/internal.h"
 
 namespace host::cam::detail {
@@ -19,7 +19,7 @@ std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& 
         TopoDS_Shape shape;
         Bnd_Box box;
         double z = 0;
-        std::unique_ptr<BRepClass3d_SolidClassifier> classifier;
+        std::unique_ptr<VerticalProbe> probe;
     };
     std::vector<Laid> laid;
     for (const auto& body : bodies_of(setup)) {
@@ -37,12 +37,8 @@ std::vector<motion::PassSides> pass_sides(const SetupState& setup, const Frame& 
         for (std::size_t i = 0; i < laid.size(); ++i) {
             Laid& l = laid[i];
             if (l.box.IsVoid() || l.box.IsOut(gp_Pnt(x, y, l.z))) continue;
-            if (!l.classifier) {
-                l.classifier = std::make_unique<BRepClass3d_SolidClassifier>();
-                l.classifier->Load(l.shape);
-            }
-            l.classifier->Perform(gp_Pnt(x, y, l.z), 1e-7);
-            if (l.classifier->State() == TopAbs_IN) return static_cast<int>(i);
+            if (!l.probe) l.probe = std::make_unique<VerticalProbe>(l.shape);
+            if (l.probe->inside(x, y, l.z, 1e-7)) return static_cast<int>(i);
         }
         return -1;
     };

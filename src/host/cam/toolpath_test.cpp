@@ -7,6 +7,7 @@
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -945,6 +946,36 @@ TEST(CamMotion, TimeIsTheLengthsOverTheFeeds) {
     for (const auto& c : {Passes{0, -1.9, 0.7, true, {-0.7, -1.4, -1.9}}, Passes{0, -1.4, 0.7, true, {-0.7, -1.4}},
                           Passes{0, -1.9, 0.7, false, {-1.9}}, Passes{0, -0.5, 0.7, true, {-0.5}}})
         EXPECT_EQ(motion::pass_heights(c.top, c.bottom, c.multiple, c.step), c.want);
+}
+
+// The height of an ordered profile found by bisection is the one the
+// knot-by-knot reading gives, bit for bit: at its knots and their steps, a
+// knot's tolerance either side of them, between them and past its ends.
+TEST(CamMotion, AnOrderedProfileReadsAsKnotByKnot) {
+    using motion::Profile;
+    using motion::TabShape;
+    const std::vector<motion::Tab> tabs = {{2.0, 0.6}, {2.5, 0.4}, {7.3, 1.0}};
+    Profile close = motion::flat(0, 5, -1);  // knots closer than their tolerance, and a step
+    close.insert(close.begin() + 1, {{2.0, -1, -0.5}, {2.0 + 5e-10, -0.5, -0.4}, {2.0 + 2.5e-9, -0.4, -0.4}});
+    const std::vector<std::pair<std::string, Profile>> profiles = {
+        {"triangular tabs", motion::with_tabs(0, 10, -1.5, -1.1, tabs, TabShape::Triangular, 0)},
+        {"rectangular tabs", motion::with_tabs(0, 10, -1.5, -1.1, tabs, TabShape::Rectangular, 0)},
+        {"a ramp over tabs", motion::highest(motion::ramp(1, 0, 6, -1.5),
+                                             motion::with_tabs(1, 6, -1.5, -1.1, tabs, TabShape::Rectangular, 0))},
+        {"knots within their tolerance", close},
+        {"one knot", {{3, -1, -1}}},
+    };
+    for (const auto& [what, prof] : profiles) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(std::is_sorted(prof.begin(), prof.end(), [](const auto& a, const auto& b) { return a.s < b.s; }));
+        std::vector<double> at = {-1, 10.5, 11};
+        for (std::size_t i = 0; i < prof.size(); ++i) {
+            for (const double d : {0.0, 5e-10, 1e-9, 1.5e-9, 2e-9, 3e-9, 1e-6})
+                at.push_back(prof[i].s + d), at.push_back(prof[i].s - d);
+            if (i + 1 < prof.size()) at.push_back((prof[i].s + prof[i + 1].s) / 2);
+        }
+        for (const double s : at) EXPECT_EQ(motion::height_at_ordered(prof, s), motion::height_at(prof, s)) << s;
+    }
 }
 
 TEST_F(Toolpaths, MachiningTimeAddsTheLinksAndToolChanges) {

@@ -76,14 +76,25 @@ std::optional<int> VerticalProbe::crossings(double x, double y, double z, double
     return n;
 }
 
-bool VerticalProbe::outside(double x, double y, double z, double tol) {
-    if (const auto n = crossings(x, y, z, tol)) return *n % 2 == 0;
+TopAbs_State VerticalProbe::classified(double x, double y, double z, double tol) {
     if (!full_) {
         full_ = std::make_unique<BRepClass3d_SolidClassifier>();
         full_->Load(solid_);
     }
     full_->Perform(gp_Pnt(x, y, z), tol);
-    return full_->State() == TopAbs_OUT;
+    return full_->State();
+}
+
+bool VerticalProbe::outside(double x, double y, double z, double tol) {
+    if (const auto n = crossings(x, y, z, tol)) return *n % 2 == 0;
+    return classified(x, y, z, tol) == TopAbs_OUT;
+}
+
+// A ray that touches nothing but the insides of horizontal faces starts
+// off the boundary.
+bool VerticalProbe::inside(double x, double y, double z, double tol) {
+    if (const auto n = crossings(x, y, z, tol)) return *n % 2 == 1;
+    return classified(x, y, z, tol) == TopAbs_IN;
 }
 
 }  // namespace host::cam::detail

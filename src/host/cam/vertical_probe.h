@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <Bnd_Box.hxx>
+#include <TopAbs_State.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Pln.hxx>
@@ -31,6 +32,8 @@ public:
 
     // Whether (x, y, z) lies outside the solid (OUT at the tolerance `tol`).
     bool outside(double x, double y, double z, double tol = 1e-7);
+    // Whether it lies inside (IN at that tolerance: neither out nor on it).
+    bool inside(double x, double y, double z, double tol = 1e-7);
 
 private:
     enum class Kind { Horizontal, VerticalPlane, VerticalCylinder, Other };
@@ -47,6 +50,8 @@ private:
     // Crossings of the ray up from (x, y, z) through horizontal faces;
     // none when it touches anything else.
     std::optional<int> crossings(double x, double y, double z, double tol);
+    // The full classifier's answer.
+    TopAbs_State classified(double x, double y, double z, double tol);
 
     TopoDS_Shape solid_;
     std::vector<Face> faces_;

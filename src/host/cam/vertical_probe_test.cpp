@@ -1,5 +1,6 @@
 // CTest label: host_cam
-// The vertical probe answers as the full solid classifier does, on a board
+// The vertical probe answers as the full solid classifier does (out, and
+// in rather than on), on a board
 // with blind, through and from-below holes, a pin standing on it and a
 // sloped cut across one corner: at the holes' axes (where drilling asks),
 // on its faces and edges, and over a grid through its heights.
@@ -54,16 +55,19 @@ TEST(VerticalProbe, AnswersAsTheSolidClassifier) {
 
     host::cam::detail::VerticalProbe probe(board);
     BRepClass3d_SolidClassifier full(board);
-    int outside = 0;
+    int outside = 0, on = 0;
     for (const auto& p : points) {
         full.Perform(p, 1e-7);
         const bool out = full.State() == TopAbs_OUT;
         EXPECT_EQ(probe.outside(p.X(), p.Y(), p.Z()), out) << p.X() << ", " << p.Y() << ", " << p.Z();
+        EXPECT_EQ(probe.inside(p.X(), p.Y(), p.Z()), full.State() == TopAbs_IN) << p.X() << ", " << p.Y() << ", " << p.Z();
         outside += out;
+        on += full.State() == TopAbs_ON;
     }
-    // Both answers come up.
+    // Every answer comes up.
     EXPECT_GT(outside, 50);
     EXPECT_LT(outside, static_cast<int>(points.size()) - 50);
+    EXPECT_GT(on, 20);
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ std::optional<double> Writer::floor_under(double x, double y) { return synced_fl
 
 bool Writer::cut_to(double x, double y, double z) { return synced_floors().cut_to(x, y, radius, z); }
 
-bool Writer::removes(const Path& p, double s0, double s1, double z) { return !live(p, s0, s1, z).empty(); }
+bool Writer::removes(const Path& p, double s0, double s1, double z) {
+    return synced_floors().removes(p, s0, s1, z, radius, kStep);
+}
 
 std::vector<std::pair<double, double>> Writer::live(const Path& p, double s0, double s1, double z) {
     return synced_floors().live(p, s0, s1, z, radius, kStep);
