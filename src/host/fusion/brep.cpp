@@ -577,9 +577,9 @@ Ptr<BRepFace> BRepFace::cast(const Ptr<Base>& b) { return std::dynamic_pointer_c
 Ptr<core::Surface> BRepFace::geometry() const {
     enter("BRepFace::geometry");
     check();
-    auto& sub = *s_;
+    auto& sub = s_->measures();
     if (!sub.surface_type) {
-        BRepAdaptor_Surface s(TopoDS::Face(sub.shape), true);
+        BRepAdaptor_Surface s(TopoDS::Face(s_->shape), true);
         const GeomAbs_SurfaceType type = s.GetType();
         if (type == GeomAbs_Plane) sub.plane = s.Plane();
         if (type == GeomAbs_Cylinder) sub.cylinder = s.Cylinder();
@@ -605,16 +605,17 @@ Ptr<core::Surface> BRepFace::geometry() const {
 double BRepFace::area() const {
     enter("BRepFace::area");
     check();
-    if (!s_->area) s_->area = detail::shape_area(s_->shape);
-    return *s_->area;
+    auto& sub = s_->measures();
+    if (!sub.area) sub.area = detail::shape_area(s_->shape);
+    return *sub.area;
 }
 Ptr<BoundingBox3D> BRepFace::boundingBox() const {
     enter("BRepFace::boundingBox");
     check();
-    auto& sub = *s_;
+    auto& sub = s_->measures();
     if (!sub.box) {
         sub.box.emplace();
-        if (const auto b = detail::tight_box(sub.shape))
+        if (const auto b = detail::tight_box(s_->shape))
             *sub.box = std::array<double, 6>{b->minPoint()->x(), b->minPoint()->y(), b->minPoint()->z(),
                                              b->maxPoint()->x(), b->maxPoint()->y(), b->maxPoint()->z()};
     }

@@ -133,15 +133,25 @@ struct BodyData {
     }
 };
 
-struct SubShape {
-    TopoDS_Shape shape;
-    // What a face's shape gives, read once: the shape never changes (a
-    // changed body hands out new sub-shapes), and readers ask again and again.
+// What a face's shape gives, read once: the shape never changes (a changed
+// body hands out new sub-shapes), and readers ask again and again.
+struct FaceMeasures {
     std::optional<double> area;
     std::optional<std::optional<std::array<double, 6>>> box;  // inner empty: a void box
     std::optional<GeomAbs_SurfaceType> surface_type;
     gp_Pln plane;
     gp_Cylinder cylinder;
+};
+
+struct SubShape {
+    TopoDS_Shape shape;
+    // Made at the first measure read: a body hands out every edge and vertex
+    // as a sub-shape too, and most faces are never measured.
+    std::unique_ptr<FaceMeasures> kept;
+    FaceMeasures& measures() {
+        if (!kept) kept = std::make_unique<FaceMeasures>();
+        return *kept;
+    }
 };
 
 struct ProfileData {
