@@ -268,7 +268,8 @@ TEST(Floors, APassCutsWhereItsPointsAskedAloneCut) {
         const double len = pass.length();
         for (const double step : {0.025, 0.1}) {
             SCOPED_TRACE(step);
-            for (const auto& [s0, s1] : {std::pair{0.0, len}, std::pair{len, 0.0}, std::pair{0.3 * len, 0.8 * len}}) {
+            for (const auto& range : {std::pair{0.0, len}, std::pair{len, 0.0}, std::pair{0.3 * len, 0.8 * len}}) {
+                const double s0 = range.first, s1 = range.second;
                 // Every step along, each point asked alone (a stretch of no
                 // length looks at its one point).
                 const int n = std::max(1, static_cast<int>(std::ceil(std::abs(s1 - s0) / step)));
