@@ -581,19 +581,19 @@ Ptr<core::Surface> BRepFace::geometry() const {
     if (!sub.surface_type) {
         BRepAdaptor_Surface s(TopoDS::Face(s_->shape), true);
         const GeomAbs_SurfaceType type = s.GetType();
-        if (type == GeomAbs_Plane) sub.plane = s.Plane();
-        if (type == GeomAbs_Cylinder) sub.cylinder = s.Cylinder();
+        if (type == GeomAbs_Plane) sub.surface = s.Plane();
+        if (type == GeomAbs_Cylinder) sub.surface = s.Cylinder();
         sub.surface_type = type;
     }
     switch (*sub.surface_type) {
         case GeomAbs_Plane: {
-            const gp_Pln& p = sub.plane;
+            const gp_Pln& p = std::get<gp_Pln>(sub.surface);
             auto pl = core::Plane::create(pt(p.Location()), vec(p.Axis().Direction()));
             pl->setUVDirections(vec(p.XAxis().Direction()), vec(p.YAxis().Direction()));
             return pl;
         }
         case GeomAbs_Cylinder: {
-            const gp_Cylinder& c = sub.cylinder;
+            const gp_Cylinder& c = std::get<gp_Cylinder>(sub.surface);
             return core::Cylinder::create(pt(c.Location()), vec(c.Axis().Direction()), c.Radius());
         }
         case GeomAbs_Cone: return core::Surface::create(core::SurfaceTypes::ConeSurfaceType);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <GeomAbs_SurfaceType.hxx>
@@ -139,8 +140,7 @@ struct FaceMeasures {
     std::optional<double> area;
     std::optional<std::optional<std::array<double, 6>>> box;  // inner empty: a void box
     std::optional<GeomAbs_SurfaceType> surface_type;
-    gp_Pln plane;
-    gp_Cylinder cylinder;
+    std::variant<std::monostate, gp_Pln, gp_Cylinder> surface;  // a plane's or a cylinder's
 };
 
 struct SubShape {
