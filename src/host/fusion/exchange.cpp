@@ -1,6 +1,7 @@
 #include "host/fusion/exchange.h"
 
 #include <signal.h>
+#include <zlib.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -469,6 +471,134 @@ std::string brep_text(const TopoDS_Shape& s) {
     return o.str();
 }
 
+// ---- a body's shape in the file: its B-rep text deflated, in Base64 -------------------------------
+//
+// The B-rep text is most of a built design (a panel of a hundred pin holes
+// is sixty kilobytes of it) and packs to about a fifth with zlib, so a body
+// keeps it under "brepDeflated"; a plain "brep" (a hand-written or an older
+// file) is read as well.
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const auto v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                       static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                       static_cast<unsigned char>(bytes[i + 2]);
+        for (int k = 18; k >= 0; k -= 6) out += kBase64[(v >> k) & 63];
+    }
+    if (const std::size_t rest = bytes.size() - i) {
+        std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (rest == 2) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        out += kBase64[(v >> 18) & 63];
+        out += kBase64[(v >> 12) & 63];
+        out += rest == 2 ? kBase64[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// Strict Base64: whole groups of four, padding only at the end; nullopt
+// for anything else.
+std::optional<std::string> from_base64(std::string_view text) {
+    if (text.size() % 4) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t v = 0;
+        int pads = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            int d = -1;
+            if (c >= 'A' && c <= 'Z') d = c - 'A';
+            else if (c >= 'a' && c <= 'z') d = c - 'a' + 26;
+            else if (c >= '0' && c <= '9') d = c - '0' + 52;
+            else if (c == '+') d = 62;
+            else if (c == '/') d = 63;
+            else if (c == '=' && i + 4 == text.size() && k >= 2 && (k == 3 || text[i + 3] == '=')) d = 0, ++pads;
+            if (d < 0) return std::nullopt;
+            v = v << 6 | static_cast<std::uint32_t>(d);
+        }
+        out += static_cast<char>(v >> 16);
+        if (pads < 2) out += static_cast<char>((v >> 8) & 0xFF);
+        if (pads < 1) out += static_cast<char>(v & 0xFF);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> detail::inflated_brep_text(std::string_view text, std::uintmax_t room) {
+    const auto packed = from_base64(text);
+    if (!packed) throw std::runtime_error("not Base64");
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) throw std::runtime_error("zlib cannot start");
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed->data()));
+    z.avail_in = static_cast<uInt>(packed->size());
+    std::string out;
+    char chunk[1 << 16];
+    int r = Z_OK;
+    bool too_much = false;
+    while (r == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        r = inflate(&z, Z_NO_FLUSH);
+        const std::size_t got = sizeof chunk - z.avail_out;
+        if (got > room - out.size()) {
+            too_much = true;
+            break;
+        }
+        out.append(chunk, got);
+        if (r == Z_OK && got == 0 && z.avail_in == 0) r = Z_DATA_ERROR;  // the stream stops short
+    }
+    const bool whole = r == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    if (too_much) return std::nullopt;
+    if (!whole) throw std::runtime_error("not one whole zlib stream");
+    return out;
+}
+
+namespace {
+
+// "the shapes hold more than 1024 MiB of B-rep text, ..."
+std::string shape_text_too_long() {
+    return "the shapes hold more than " + std::to_string(MAX_DESIGN_SHAPE_TEXT_BYTES >> 20) +
+           " MiB of B-rep text, the most a design file may hold";
+}
+
+// A body's shape as "brepDeflated" holds it, adding the length of its
+// B-rep text to `text_bytes`.
+std::string deflated_brep(const TopoDS_Shape& s, std::uintmax_t& text_bytes) {
+    const std::string text = brep_text(s);
+    text_bytes += text.size();
+    uLongf packed_len = compressBound(static_cast<uLong>(text.size()));
+    std::string packed(packed_len, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_len, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw failed("saveDesign: a body's shape could not be deflated");
+    packed.resize(packed_len);
+    return base64(packed);
+}
+
+// The B-rep text of "brepDeflated" (`name` is its body's), adding its
+// length to `text_bytes`. Throws when it is no Base64 of one whole zlib
+// stream, or when the shapes' text grows past MAX_DESIGN_SHAPE_TEXT_BYTES.
+std::string inflated_brep(std::string_view text, const std::string& name, std::uintmax_t& text_bytes) {
+    std::optional<std::string> out;
+    try {
+        out = detail::inflated_brep_text(text, MAX_DESIGN_SHAPE_TEXT_BYTES - text_bytes);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("the shape of body '" + util::one_line(name, 200) + "' is not deflated B-rep text (" +
+                                 e.what() + ")");
+    }
+    if (!out) throw std::runtime_error(shape_text_too_long());
+    text_bytes += out->size();
+    return std::move(*out);
+}
+
 }  // namespace
 
 
@@ -730,12 +860,18 @@ void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& st
 
 // ---- the design file ---------------------------------------------------------------------------
 
+namespace {
+void check_name_lengths(const nlohmann::json& j, const std::string& path, const std::string& not_design);
+}  // namespace
+
 std::string designFileText(const Ptr<Design>& design) {
     if (!design) throw invalid_arg("saveDesign: no design");
     const auto& s = *internals(design).s_;
     std::map<const Component*, int> index;
     for (std::size_t i = 0; i < s.components.size(); ++i) index[s.components[i].get()] = static_cast<int>(i);
     nlohmann::json comps = nlohmann::json::array();
+    std::uintmax_t shape_text = 0;
+    bool built = false;
     for (auto& c : s.components) {
         const auto& cs = *internals(c).s_;
         nlohmann::json j = {{"name", internals(c).name_}, {"attributes", attrs_json(*cs.attributes)}};
@@ -766,9 +902,11 @@ std::string designFileText(const Ptr<Design>& design) {
                               {"opacity", bd.opacity},
                               {"visible", bd.light},
                               {"attributes", attrs_json(*bd.attributes)},
-                              {"brep", brep_text(bd.shape)}});
+                              {"brepDeflated", deflated_brep(bd.shape, shape_text)}});
+            if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw failed("saveDesign: " + shape_text_too_long());
+            built = true;
         }
-        j["bodies"] = bodies;
+        j["bodies"] = std::move(bodies);
         nlohmann::json meshes = nlohmann::json::array();
         for (auto& m : cs.meshes) {
             nlohmann::json nodes = nlohmann::json::array(), tris = nlohmann::json::array();
@@ -788,17 +926,18 @@ std::string designFileText(const Ptr<Design>& design) {
                     tris.push_back(cc);
                 }
             }
+            built = true;
             meshes.push_back({{"name", internals(m).name_},
                               {"material", material_json(internals(m).material_)},
                               {"appearance", finish_json(internals(m).appearance_)},
                               {"nodes", nodes},
                               {"triangles", tris}});
         }
-        j["meshes"] = meshes;
+        j["meshes"] = std::move(meshes);
         nlohmann::json sketches = nlohmann::json::array();
         for (auto& sk : cs.sketches) sketches.push_back(sketch_json(c, sk));
-        j["sketches"] = sketches;
-        comps.push_back(j);
+        j["sketches"] = std::move(sketches);
+        comps.push_back(std::move(j));
     }
     nlohmann::json params = nlohmann::json::array();
     for (auto& p : internals(s.params).list_)
@@ -811,9 +950,15 @@ std::string designFileText(const Ptr<Design>& design) {
                           {"designIntent", s.intent},
                           {"attributes", attrs_json(*s.attributes)},
                           {"appearances", apps},
-                          {"userParameters", params},
-                          {"components", comps}};
-    return doc.dump(1);
+                          {"userParameters", params}};
+    doc["components"] = std::move(comps);
+    check_name_lengths(doc, "", "saveDesign: the design cannot be written");
+    std::string text = doc.dump(built ? -1 : 1);
+    if (text.size() > MAX_DESIGN_FILE_BYTES)
+        throw failed("saveDesign: the design file would hold " + std::to_string((text.size() + (1 << 20) - 1) >> 20) +
+                     " MiB, larger than " + std::to_string(MAX_DESIGN_FILE_BYTES >> 20) +
+                     " MiB, the most a design file may hold");
+    return text;
 }
 
 void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path) {
@@ -917,8 +1062,20 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
         // Every body's shape is read first, in one child process: a damaged
         // shape fails the load before anything else is made.
         std::vector<std::string> breps;
-        for (auto& c : cj)
-            for (auto& b : c.value("bodies", nlohmann::json::array())) breps.push_back(b.at("brep").get<std::string>());
+        std::uintmax_t shape_text = 0;
+        for (auto& c : cj) {
+            if (!c.contains("bodies")) continue;
+            for (auto& b : c.at("bodies")) {
+                const std::string name = b.is_object() ? b.value("name", std::string()) : std::string();
+                if (b.contains("brepDeflated")) {
+                    breps.push_back(inflated_brep(b.at("brepDeflated").get_ref<const std::string&>(), name, shape_text));
+                } else {
+                    breps.push_back(b.at("brep").get<std::string>());
+                    shape_text += breps.back().size();
+                    if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw std::runtime_error(shape_text_too_long());
+                }
+            }
+        }
         std::vector<TopoDS_Shape> shapes;
         if (!breps.empty()) shapes = reader::brep_texts(breps, "reading the shapes of the design file " + file);
         std::size_t next_shape = 0;

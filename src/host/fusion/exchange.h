@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/fusion/design.h"
 
@@ -29,14 +31,21 @@ void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path);
 void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& step_path,
                       const std::filesystem::path& glb_path, bool process_ends = false);
 
-// The host's design file: component tree, transforms, bodies (exact B-rep),
-// finishes, attributes, user parameters and the design's appearances.
+// The host's design file: component tree, transforms, bodies (exact B-rep,
+// deflated), finishes, attributes, user parameters and the design's
+// appearances. A design with bodies or meshes is written without
+// indentation; a drawn one (sketches only) one space a level. Throws
+// HostError(Failed), writing nothing, for a design its reader would refuse
+// by a bound below.
 void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path);
 // The bounds of a design file from outside: its size, checked before it is
-// read whole (a built and nested kitchen is a few megabytes), and the length
-// of a name or a text in it (bodies, components, sketches, materials,
-// appearances, sketch texts), in characters.
-inline constexpr std::uintmax_t MAX_DESIGN_FILE_BYTES = std::uintmax_t{64} << 20;
+// read whole (a built and nested kitchen of 30 cabinets is about 5 MB, of
+// 500 cabinets about 80 MB); the B-rep text its bodies' shapes inflate to,
+// all together (about four times the file); and the length of a name or a
+// text in it (bodies, components, sketches, materials, appearances, sketch
+// texts), in characters.
+inline constexpr std::uintmax_t MAX_DESIGN_FILE_BYTES = std::uintmax_t{256} << 20;
+inline constexpr std::uintmax_t MAX_DESIGN_SHAPE_TEXT_BYTES = std::uintmax_t{1} << 30;
 inline constexpr std::size_t MAX_DESIGN_NAME_CHARS = 1024;
 
 // Loads a design file into a new design. Throws HostError(InvalidArgument)
@@ -50,7 +59,15 @@ Ptr<Design> loadDesign(const std::filesystem::path& path);
 // nothing is opened then.
 Ptr<core::Document> openDesign(const std::filesystem::path& path);
 
-// Text of a design file (for tests and the driver).
+namespace detail {
+// The B-rep text a body's "brepDeflated" holds (Base64 of one zlib stream),
+// or nullopt when it would be longer than `room` bytes. Throws
+// std::runtime_error when the field is no such stream.
+std::optional<std::string> inflated_brep_text(std::string_view text, std::uintmax_t room);
+}  // namespace detail
+
+// Text of a design file (for tests and the driver); refuses as saveDesign
+// does.
 std::string designFileText(const Ptr<Design>& design);
 Ptr<Design> designFromText(const std::string& text);
 

@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRep_Tool.hxx>
@@ -272,7 +273,7 @@ TEST_F(ExchangeTest, DesignFileLoadsAgain) {
     auto without_breps = [](const std::string& text) {
         auto j = nlohmann::json::parse(text);
         for (auto& c : j["components"])
-            for (auto& b : c["bodies"]) b.erase("brep");
+            for (auto& b : c["bodies"]) b.erase("brepDeflated");
         return j.dump();
     };
     EXPECT_EQ(without_breps(designFileText(d2)), without_breps(designFileText(design)));
@@ -300,9 +301,112 @@ TEST_F(ExchangeTest, DesignFileLoadsAgain) {
     write(dir / "deep.json", std::string(10000, '[') + std::string(10000, ']'));
     EXPECT_THROW(loadDesign(dir / "deep.json"), HostError);
     auto damaged = nlohmann::json::parse(designFileText(design));
+    damaged["components"][0]["bodies"][0].erase("brepDeflated");
     damaged["components"][0]["bodies"][0]["brep"] = "CASCADE Topology V1\ngarbage";
     write(dir / "damaged.json", damaged.dump());
     EXPECT_THROW(loadDesign(dir / "damaged.json"), HostError);
+}
+
+namespace {
+
+std::string deflated(const std::string& text) {
+    uLongf n = compressBound(static_cast<uLong>(text.size()));
+    std::string packed(n, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &n, reinterpret_cast<const Bytef*>(text.data()),
+                        static_cast<uLong>(text.size()), 9),
+              Z_OK);
+    packed.resize(n);
+    return packed;
+}
+
+std::string base64(const std::string& bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+}  // namespace
+
+// A body's shape is kept deflated: the file reads back to the same solid, a
+// plain B-rep text (an older or a hand-written file) reads as well, and a
+// damaged field is refused naming its body. A built design is one line; a
+// drawn one stays indented.
+TEST_F(ExchangeTest, DesignFileShapesAreDeflated) {
+    auto b = box_body(root, 0, 0, 1.8, 56, 0, 72, "Side");
+    const std::string text = designFileText(design);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    auto j = nlohmann::json::parse(text);
+    auto& body = j["components"][0]["bodies"][0];
+    ASSERT_FALSE(body.contains("brep"));
+    const auto brep = host::fusion::detail::inflated_brep_text(body.at("brepDeflated").get<std::string>(), 1 << 20);
+    ASSERT_TRUE(brep);
+    EXPECT_EQ(brep->rfind("\nCASCADE Topology V1", 0), 0u);
+    // Taken at its length, refused one byte short of it.
+    EXPECT_TRUE(host::fusion::detail::inflated_brep_text(body.at("brepDeflated").get<std::string>(), brep->size()));
+    EXPECT_FALSE(host::fusion::detail::inflated_brep_text(body.at("brepDeflated").get<std::string>(), brep->size() - 1));
+    EXPECT_NEAR(designFromText(text)->rootComponent()->bRepBodies()->item(0)->volume(), b->volume(), 1e-9);
+
+    auto plain = j;
+    plain["components"][0]["bodies"][0].erase("brepDeflated");
+    plain["components"][0]["bodies"][0]["brep"] = *brep;
+    EXPECT_NEAR(designFromText(plain.dump())->rootComponent()->bRepBodies()->item(0)->volume(), b->volume(), 1e-9);
+
+    const std::string good = body.at("brepDeflated").get<std::string>();
+    const struct {
+        std::string field;
+        const char* why;
+    } cases[] = {
+        {"@@@@" + good.substr(4), "(not Base64)"},
+        {good.substr(0, good.size() - 1), "(not Base64)"},
+        {base64("CASCADE") + "AAAA", "(not Base64)"},  // data after the padding
+        {base64(deflated(*brep)).substr(0, good.size() / 8 * 4), "(not one whole zlib stream)"},
+        {base64(deflated(*brep) + "x"), "(not one whole zlib stream)"},
+        {base64("CASCADE Topology V1"), "(not one whole zlib stream)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field.substr(0, 40));
+        auto bad = j;
+        bad["components"][0]["bodies"][0]["brepDeflated"] = c.field;
+        try {
+            designFromText(bad.dump());
+            ADD_FAILURE() << "loaded";
+        } catch (const HostError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("not a design file: the text given (the shape of body 'Side' "
+                                                         "is not deflated B-rep text ") + c.why + ")");
+        }
+    }
+    // Text deflated here reads as the writer's own.
+    auto other = j;
+    other["components"][0]["bodies"][0]["brepDeflated"] = base64(deflated(*brep));
+    EXPECT_NEAR(designFromText(other.dump())->rootComponent()->bRepBodies()->item(0)->volume(), b->volume(), 1e-9);
+
+    reset();
+    auto drawn = Design::create();
+    EXPECT_EQ(designFileText(drawn).rfind("{\n \"", 0), 0u);
+}
+
+// The writer refuses, in one line and writing nothing, a design its reader
+// would refuse.
+TEST_F(ExchangeTest, DesignFileTheReaderWouldRefuseIsNotWritten) {
+    box_body(root, 0, 0, 1, 1, 0, 1, std::string(host::fusion::MAX_DESIGN_NAME_CHARS + 1, 'S'));
+    const auto path = dir / "long.morvel.json";
+    try {
+        saveDesign(design, path);
+        ADD_FAILURE() << "written";
+    } catch (const HostError& e) {
+        EXPECT_EQ(std::string(e.what()), "saveDesign: the design cannot be written (components[0].bodies[0].name is "
+                                         "longer than 1024 characters)");
+    }
+    EXPECT_FALSE(fs::exists(path));
+    root->bRepBodies()->item(0)->name(std::string(host::fusion::MAX_DESIGN_NAME_CHARS, 'S'));
+    saveDesign(design, path);
+    EXPECT_NO_THROW(loadDesign(path));
 }
 
 // A component placed twice comes back placed twice, each copy where it stood.

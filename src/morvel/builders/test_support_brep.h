@@ -1,6 +1,7 @@
-// A body of a saved design file read back for a test: its B-rep text through
-// OpenCASCADE, and the shape's tight box, both in its component's frame (the
-// frame its feature records are in).
+// A body of a saved design file read back for a test: its B-rep text (as
+// the file holds it, deflated or plain) through OpenCASCADE, and the shape's
+// tight box, both in its component's frame (the frame its feature records
+// are in).
 #pragma once
 
 #include <BRepBndLib.hxx>
@@ -15,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/fusion/exchange.h"
+
 namespace morvel::test {
 
 struct BrepOfBody {
@@ -25,7 +28,11 @@ struct BrepOfBody {
 // `body` is one entry of a component's "bodies" in the design file.
 inline BrepOfBody read_brep(const nlohmann::json& body) {
     BrepOfBody out;
-    std::istringstream brep(body.at("brep").get<std::string>());
+    std::istringstream brep(body.contains("brep") ? body.at("brep").get<std::string>()
+                                                  : host::fusion::detail::inflated_brep_text(
+                                                        body.at("brepDeflated").get<std::string>(),
+                                                        host::fusion::MAX_DESIGN_SHAPE_TEXT_BYTES)
+                                                        .value());
     BRep_Builder builder;
     BRepTools::Read(out.shape, brep, builder);
     Bnd_Box bb;

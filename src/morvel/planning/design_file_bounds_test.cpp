@@ -67,7 +67,8 @@ TEST(DesignFileBounds, TheFileIsReadUpToItsSizeBound) {
     text += ' ';
     const auto r = dump(file, text);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, kRefused + file.string() + " (larger than 64 MiB, the most a design file may hold)\n");
+    EXPECT_EQ(r.errors, kRefused + file.string() + " (larger than " + std::to_string(host::fusion::MAX_DESIGN_FILE_BYTES >> 20) +
+                            " MiB, the most a design file may hold)\n");
 }
 
 TEST(DesignFileBounds, ANameOrTextPastItsBoundIsRefusedWithItsPath) {
