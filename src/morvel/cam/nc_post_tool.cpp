@@ -537,9 +537,10 @@ Listing _listing(const fs::path& folder) {
     return out;
 }
 
-std::optional<std::string> _new_file(const fs::path& folder, const Listing& before, std::string_view stem,
-                                     std::string_view ext, std::string_view alt) {
-    const Listing after = _listing(folder);
+namespace {
+
+std::optional<std::string> changed_entry(const Listing& before, const Listing& after, std::string_view stem,
+                                         std::string_view ext, std::string_view alt) {
     std::vector<std::pair<std::string, EntryStamp>> changed;
     for (const auto& [name, stamp] : after) {
         auto it = before.find(name);
@@ -563,13 +564,47 @@ std::optional<std::string> _new_file(const fs::path& folder, const Listing& befo
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> _new_file(const fs::path& folder, const Listing& before, std::string_view stem,
+                                     std::string_view ext, std::string_view alt) {
+    return changed_entry(before, _listing(folder), stem, ext, alt);
+}
+
+RunFolder _run_folder(const fs::path& folder) { return {folder, _listing(folder)}; }
+
+std::optional<std::string> _produced_file(RunFolder& run, std::string_view stem, std::string_view ext,
+                                          std::string_view alt) {
+    if (!ext.empty()) {
+        // The entry the post is expected to write, new or changed, is the
+        // one _new_file would find first.
+        const std::string name = std::string(stem) + "." + std::string(ext);
+        std::error_code ec;
+        const fs::path at = run.path / name;
+        if (fs::is_regular_file(at, ec)) {
+            EntryStamp s;
+            s.time = fs::last_write_time(at, ec);
+            if (!ec) s.size = fs::file_size(at, ec);
+            const auto it = run.known.find(name);
+            if (!ec && (it == run.known.end() || !(it->second == s))) {
+                run.known[name] = s;
+                return name;
+            }
+        }
+    }
+    Listing after = _listing(run.path);
+    auto found = changed_entry(run.known, after, stem, ext, alt);
+    run.known = std::move(after);
+    return found;
+}
+
 PostResult _post_nc_program(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Operation>>& ops,
                             const std::string& stem, const std::string& prog, const std::string& comment,
-                            const fs::path& folder, const Ptr<cam::PostConfiguration>& config,
+                            RunFolder& folder, const Ptr<cam::PostConfiguration>& config,
                             std::vector<std::string>& notes) {
     const std::vector<std::pair<std::string, NcValue>> params = {
         {"nc_program_filename", stem},
-        {"nc_program_output_folder", util::replace(folder.string(), "\\", "/")},
+        {"nc_program_output_folder", util::replace(folder.path.string(), "\\", "/")},
         {"nc_program_openInEditor", false},
         {"nc_program_name", prog},
         {"nc_program_comment", comment},
@@ -599,7 +634,6 @@ PostResult _post_nc_program(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam:
     }
     std::string ext;
     log::best_effort("Post G-code: reading the post's extension", [&] { ext = config->extension(); });
-    const Listing before = _listing(folder);
     bool ok = false;
     try {
         auto opts = cam::NCProgramPostProcessOptions::create();
@@ -613,21 +647,20 @@ PostResult _post_nc_program(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam:
         notes.push_back(format("%s: posting failed (%s)", stem, e.what()));
         return {false, std::nullopt};
     }
-    return {ok, _new_file(folder, before, stem, ext, prog)};
+    return {ok, _produced_file(folder, stem, ext, prog)};
 }
 
 PostResult _post_direct(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Operation>>& ops, const std::string& stem,
-                        const std::string& prog, const std::string& comment, const fs::path& folder,
+                        const std::string& prog, const std::string& comment, RunFolder& folder,
                         const std::string& post_path, std::vector<std::string>& notes, std::string_view ext) {
     try {
-        const Listing before = _listing(folder);
-        auto input = cam::PostProcessInput::create(prog, post_path, folder.string(),
+        auto input = cam::PostProcessInput::create(prog, post_path, folder.path.string(),
                                                    cam::PostOutputUnitOptions::DocumentUnitsOutput);
         log::best_effort("Post G-code: closing the editor for " + stem, [&] { input->isOpenInEditor(false); });
         log::best_effort("Post G-code: the comment of " + stem, [&] { input->programComment(comment); });
         const auto r = cam->postProcess(collection_of(ops), input);
         const bool ok = r.value_or(false);
-        return {ok, _new_file(folder, before, prog, ext, stem)};
+        return {ok, _produced_file(folder, prog, ext, stem)};
     } catch (const std::exception& e) {
         log::step_failed("Post G-code: posting " + stem + " directly");
         notes.push_back(format("%s: direct post failed (%s)", stem, e.what()));
@@ -655,6 +688,19 @@ std::string _rename(const fs::path& folder, const std::string& produced, const s
         log::step_failed("Post G-code: naming " + produced + " " + final_name);
         return produced;
     }
+}
+
+std::string _rename(RunFolder& run, const std::string& produced, const std::string& stem) {
+    const std::string final_name = _rename(run.path, produced, stem);
+    if (final_name != produced) {
+        const auto it = run.known.find(produced);
+        if (it != run.known.end()) {
+            const EntryStamp s = it->second;  // a rename keeps the time and the size
+            run.known.erase(it);
+            run.known[final_name] = s;
+        }
+    }
+    return final_name;
 }
 
 // ---- the posting run -----------------------------------------------------------------------
@@ -713,8 +759,10 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
     }
 
     // The output folder.
+    RunFolder out;
     try {
         fs::create_directories(folder);
+        out = _run_folder(folder);
     } catch (const std::exception& e) {
         log::step_failed("Post G-code: creating " + folder.string());
         attention.push_back(format("G-code folder could not be created (%s): %s", e.what(), folder.string()));
@@ -832,16 +880,16 @@ PostRun post_setups(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Setup>>
         std::vector<Ptr<cam::Operation>> f_ops;
         for (const auto& r : f.items) f_ops.push_back(r.ref);
         PostResult res;
-        if (config) res = _post_nc_program(cam, f_ops, stem, std::to_string(number), comment, folder, config, notes);
+        if (config) res = _post_nc_program(cam, f_ops, stem, std::to_string(number), comment, out, config, notes);
         if (!res.ok) {
             if (post.path && !post.path->empty())
-                res = _post_direct(cam, f_ops, stem, std::to_string(number), comment, folder, *post.path, notes,
+                res = _post_direct(cam, f_ops, stem, std::to_string(number), comment, out, *post.path, notes,
                                    post.extension);
             else
                 res.ok = false;
         }
         bool ok = res.ok.value_or(false);
-        const std::string file = res.file ? _rename(folder, *res.file, stem) : stem;
+        const std::string file = res.file ? _rename(out, *res.file, stem) : stem;
         if (ok && !res.file) {
             notes.push_back(format("%s: the host reported success but no file appeared.", stem));
             ok = false;

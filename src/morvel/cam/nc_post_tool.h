@@ -184,6 +184,24 @@ Listing _listing(const std::filesystem::path& folder);
 std::optional<std::string> _new_file(const std::filesystem::path& folder, const Listing& before, std::string_view stem,
                                      std::string_view ext = "", std::string_view alt = "");
 
+// What a posting run knows of its output folder: its entries as listed when
+// the run began, kept up to date with every entry the run's posts produced
+// and its renames moved. A post is then checked by the entry it is expected
+// to write, <stem>.<ext>, alone; the folder is listed again only when that
+// entry is not new (posting would otherwise list the folder twice a file and
+// grow with the square of the files).
+struct RunFolder {
+    std::filesystem::path path;
+    Listing known;
+};
+// Throws std::filesystem::filesystem_error when the folder cannot be listed.
+RunFolder _run_folder(const std::filesystem::path& folder);
+// The entry a post produced, as _new_file finds it against what the run
+// knows; what it finds is known afterwards. Throws when the folder has to be
+// listed and cannot be.
+std::optional<std::string> _produced_file(RunFolder& run, std::string_view stem, std::string_view ext = "",
+                                          std::string_view alt = "");
+
 struct PostResult {
     std::optional<bool> ok;  // none: NC programs unusable for this file
     std::optional<std::string> file;
@@ -191,15 +209,17 @@ struct PostResult {
 // Through a new NC program named `stem` with the post configuration.
 PostResult _post_nc_program(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Operation>>& ops,
                             const std::string& stem, const std::string& prog, const std::string& comment,
-                            const std::filesystem::path& folder, const Ptr<cam::PostConfiguration>& config,
+                            RunFolder& folder, const Ptr<cam::PostConfiguration>& config,
                             std::vector<std::string>& notes);
 // Directly, with the post file at `post_path` (whose files end in `ext`).
 PostResult _post_direct(const Ptr<cam::CAM>& cam, const std::vector<Ptr<cam::Operation>>& ops, const std::string& stem,
-                        const std::string& prog, const std::string& comment, const std::filesystem::path& folder,
+                        const std::string& prog, const std::string& comment, RunFolder& folder,
                         const std::string& post_path, std::vector<std::string>& notes, std::string_view ext = "");
 // Gives the produced entry the name <stem><its extension, else ".nc">,
 // replacing a file of that name; the produced name when the move fails.
 std::string _rename(const std::filesystem::path& folder, const std::string& produced, const std::string& stem);
+// The same, and the run knows the entry under its final name.
+std::string _rename(RunFolder& run, const std::string& produced, const std::string& stem);
 
 // ---- the posting run -----------------------------------------------------------------------
 

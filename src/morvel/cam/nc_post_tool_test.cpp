@@ -526,6 +526,38 @@ TEST_F(PostEngine, TheProducedFileAndItsFinalName) {
     EXPECT_EQ(npt::_rename(f, "gone.ngc", "S4"), "gone.ngc");  // the move fails
 }
 
+// A run lists its folder once and then knows what its posts wrote: the
+// expected entry, new or overwritten, by its own stamp; anything else by
+// the folder listed again; a renamed entry under its final name.
+TEST_F(PostEngine, TheRunKnowsWhatItsPostsWrote) {
+    const fs::path f = dir / "run";
+    fs::create_directories(f);
+    auto touch = [&](const std::string& name, const std::string& text = "x") { ASSERT_TRUE(util::atomic_write(f / name, text)); };
+    touch("S1.ngc", "from an earlier run");
+    auto run = npt::_run_folder(f);
+    EXPECT_EQ(npt::_produced_file(run, "S1", "ngc"), std::nullopt);  // there before, unchanged
+    touch("S1.ngc", "overwritten");
+    EXPECT_EQ(npt::_produced_file(run, "S1", "ngc"), "S1.ngc");
+    EXPECT_EQ(npt::_produced_file(run, "S1", "ngc"), std::nullopt);  // known now
+    // The direct route's file is named after the program; renamed, the run
+    // knows it by its final name, and a later post of that program is new.
+    touch("101.ngc");
+    EXPECT_EQ(npt::_produced_file(run, "101", "ngc", "S2"), "101.ngc");
+    EXPECT_EQ(npt::_rename(run, "101.ngc", "S2"), "S2.ngc");
+    EXPECT_EQ(run.known.count("101.ngc"), 0u);
+    EXPECT_EQ(npt::_produced_file(run, "S2", "ngc"), std::nullopt);
+    touch("101.ngc", "again");
+    EXPECT_EQ(npt::_produced_file(run, "101", "ngc", "S3"), "101.ngc");
+    // Not the expected name: found as _new_file finds it, in another case or
+    // by the post's extension alone.
+    touch("s4.NGC");
+    EXPECT_EQ(npt::_produced_file(run, "S4", "ngc"), "s4.NGC");
+    touch("post.ngc");
+    EXPECT_EQ(npt::_produced_file(run, "S5", "ngc"), "post.ngc");
+    EXPECT_EQ(npt::_produced_file(run, "S6", ""), std::nullopt);
+    EXPECT_EQ(run.known, npt::_listing(f));
+}
+
 TEST_F(PostEngine, OnlyTheCommandsOwnProgramsOfTheRunsOperationsAreReplaced) {
     std::vector<Ptr<Operation>> ops;
     sheet("S", &ops);
