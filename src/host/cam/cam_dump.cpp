@@ -263,8 +263,16 @@ std::string cam_dump(const Ptr<CAM>& product) {
 
 namespace {
 
-// One setup of cam_dump_json().
-nlohmann::ordered_json setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt) {
+// The marker that stands for the moves of toolpath `k` of a setup while its
+// text is made; the writer writes it `"moves": "\u0001moves k\u0001"`.
+std::string moves_marker(std::size_t k) { return "\x01moves " + std::to_string(k) + "\x01"; }
+constexpr std::string_view kMovesKey = "\"moves\": ", kMovesMarkerText = "\"moves\": \"\\u0001moves ";
+
+// One setup of cam_dump_json(). With `later`, each toolpath's moves are left
+// to the text writer: "moves" holds moves_marker(k) and `later` the
+// toolpaths in order (a kitchen's moves are millions of small values).
+nlohmann::ordered_json setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt,
+                                  std::vector<const ToolpathData*>* later = nullptr) {
     const auto& st = *cam::detail::state_of(*s);
     nlohmann::ordered_json js;
     js["name"] = st.name;
@@ -332,17 +340,22 @@ nlohmann::ordered_json setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt
             }
             if (opt.moves) {
                 jt["start"] = {d.path.start.x, d.path.start.y, d.path.start.z};
-                auto moves = nlohmann::ordered_json::array();
-                for (const auto& m : d.path.moves) {
-                    nlohmann::ordered_json jm;
-                    jm["kind"] = kind_name(m.kind);
-                    jm["end"] = {m.end.x, m.end.y, m.end.z};
-                    if (m.kind == motion::MoveKind::ArcCW || m.kind == motion::MoveKind::ArcCCW)
-                        jm["center"] = {m.cx, m.cy};
-                    jm["feed"] = feed_name(m.feed);
-                    moves.push_back(jm);
+                if (later) {
+                    jt["moves"] = moves_marker(later->size());
+                    later->push_back(&d);
+                } else {
+                    auto moves = nlohmann::ordered_json::array();
+                    for (const auto& m : d.path.moves) {
+                        nlohmann::ordered_json jm;
+                        jm["kind"] = kind_name(m.kind);
+                        jm["end"] = {m.end.x, m.end.y, m.end.z};
+                        if (m.kind == motion::MoveKind::ArcCW || m.kind == motion::MoveKind::ArcCCW)
+                            jm["center"] = {m.cx, m.cy};
+                        jm["feed"] = feed_name(m.feed);
+                        moves.push_back(std::move(jm));
+                    }
+                    jt["moves"] = std::move(moves);
                 }
-                jt["moves"] = moves;
                 auto chains = nlohmann::ordered_json::array();
                 for (const auto& c : d.chains) {
                     nlohmann::ordered_json jc;
@@ -354,21 +367,97 @@ nlohmann::ordered_json setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt
                     auto tabs = nlohmann::ordered_json::array();
                     for (const auto& t2 : c.tabs) tabs.push_back({{"at", {t2.x, t2.y}}, {"length", t2.length}, {"top", t2.top}});
                     jc["tabs"] = tabs;
-                    chains.push_back(jc);
+                    chains.push_back(std::move(jc));
                 }
-                jt["chains"] = chains;
+                jt["chains"] = std::move(chains);
                 auto holes = nlohmann::ordered_json::array();
                 for (const auto& h : d.holes)
                     holes.push_back({{"at", {h.x, h.y}}, {"top", h.top}, {"bottom", h.bottom}, {"diameter", h.diameter}});
-                jt["holes"] = holes;
+                jt["holes"] = std::move(holes);
             }
-            jo["toolpath"] = jt;
+            jo["toolpath"] = std::move(jt);
         }
         prev = &os;
-        js["operations"].push_back(jo);
+        js["operations"].push_back(std::move(jo));
     }
     js["machining_seconds"] = timed ? nlohmann::ordered_json(seconds) : nlohmann::ordered_json(nullptr);
     return js;
+}
+
+using Serializer = nlohmann::detail::serializer<nlohmann::ordered_json>;
+
+// A toolpath's moves as dump(1) writes them, the array's "[" on a line
+// indented `indent` spaces; numbers through the library's own writer.
+void write_moves(std::string& text, Serializer& out, const ToolpathData& d, std::size_t indent) {
+    if (d.path.moves.empty()) {
+        text += "[]";
+        return;
+    }
+    const std::string in1(indent + 1, ' '), in2(indent + 2, ' '), in3(indent + 3, ' ');
+    auto number = [&](double v) { out.dump(nlohmann::ordered_json(v), false, false, 0); };
+    auto numbers = [&](std::initializer_list<double> vs) {
+        text += "[\n";
+        std::size_t i = 0;
+        for (double v : vs) {
+            text += in3;
+            number(v);
+            text += ++i < vs.size() ? ",\n" : "\n";
+        }
+        text += in2;
+        text += ']';
+    };
+    text += "[\n";
+    for (std::size_t i = 0; i < d.path.moves.size(); ++i) {
+        const auto& m = d.path.moves[i];
+        text += in1;
+        text += "{\n";
+        text += in2;
+        text += "\"kind\": \"";
+        text += kind_name(m.kind);
+        text += "\",\n";
+        text += in2;
+        text += "\"end\": ";
+        numbers({m.end.x, m.end.y, m.end.z});
+        text += ",\n";
+        if (m.kind == motion::MoveKind::ArcCW || m.kind == motion::MoveKind::ArcCCW) {
+            text += in2;
+            text += "\"center\": ";
+            numbers({m.cx, m.cy});
+            text += ",\n";
+        }
+        text += in2;
+        text += "\"feed\": \"";
+        text += feed_name(m.feed);
+        text += "\"\n";
+        text += in1;
+        text += i + 1 < d.path.moves.size() ? "},\n" : "}\n";
+    }
+    text += std::string(indent, ' ');
+    text += ']';
+}
+
+// The setup's text at `indent` as dump(1) writes it, with its toolpaths'
+// moves written straight into `text` in place of their markers.
+void write_setup(std::string& text, Serializer& out, const Ptr<Setup>& s, const CamDumpOptions& opt, unsigned indent) {
+    std::vector<const ToolpathData*> later;
+    const auto js = setup_json(s, opt, &later);
+    if (later.empty()) return out.dump(js, true, false, 1, indent);
+    std::string own;
+    Serializer own_out(nlohmann::detail::output_adapter<char, std::string>(own), ' ');
+    own_out.dump(js, true, false, 1, indent);
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < later.size(); ++k) {
+        // The key and its value's quotes: a text in the dump escapes every
+        // quote it holds, so no name can read so.
+        const std::string marker = std::string(kMovesMarkerText) + std::to_string(k) + "\\u0001\"";
+        const std::size_t at = own.find(marker, from);
+        if (at == std::string::npos) throw std::logic_error("cam dump: the moves of a toolpath lost their place");
+        const std::size_t line = own.rfind('\n', at) + 1;
+        text.append(own, from, at + kMovesKey.size() - from);
+        write_moves(text, out, *later[k], at - line);
+        from = at + marker.size();
+    }
+    text.append(own, from, std::string::npos);
 }
 
 }  // namespace
@@ -395,10 +484,10 @@ void cam_dump_text(const Ptr<CAM>& product, const CamDumpOptions& opt, const std
     cam::detail::settle(cs);
     // As dump(1) of the whole writes it: each setup at two spaces in.
     std::string text = "{\n \"setups\": [";
-    nlohmann::detail::serializer<nlohmann::ordered_json> out(nlohmann::detail::output_adapter<char, std::string>(text), ' ');
+    Serializer out(nlohmann::detail::output_adapter<char, std::string>(text), ' ');
     for (std::size_t i = 0; i < cs.setups.size(); ++i) {
         text += i == 0 ? "\n  " : ",\n  ";
-        out.dump(setup_json(cs.setups[i], opt), true, false, 1, 2);
+        write_setup(text, out, cs.setups[i], opt, 2);
         put(text);
         text.clear();
     }

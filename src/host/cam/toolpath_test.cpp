@@ -1035,6 +1035,10 @@ TEST_F(Toolpaths, TheCamDumpShowsSetupsOperationsToolsSelectionsLengthsAndReason
     operation(setup({panel(root, 100, 0, 160, 40, 0, 1.8, "Other")}), "contour2d", tool(4), {}, {.chains = {{bottom_edge(p)}}});
     generate(s);
     text_is_tree();
+    // A name that reads like the place the moves are written into is text.
+    cut->name("\"moves\": \"\x01moves 0\x01\"");
+    s->name("\x01moves 0\x01");
+    text_is_tree();
     // The dumps count no call.
     host::test::reset_counters();
     host::test::cam_dump(cam);
