@@ -8,7 +8,8 @@
 // design (its own name, else its file's stem: morvel/shell/shop_road.h's
 // job_name), so that every later document carries that name. Printed: the progress
 // dialog's steps when the build runs past its delay, the
-// summary line, its attention lines, and the bodies per name family.
+// summary line, its attention lines, how far each export is ("writing
+// kitchen.step: 1,200 of 2,869 bodies"), and the bodies per name family.
 // Exit status 1 when the design cannot be read, is built already (it holds
 // built cabinets: a second kitchen would be laid over the first) or holds no
 // drawn profile, the dialog refused OK, no summary came up, a cabinet failed
@@ -16,6 +17,8 @@
 // line on stderr says why, and nothing is written); 0 otherwise; 2 for an
 // OUTDIR that would replace DESIGN. Nothing is written
 // unless the design opened with profiles.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -71,6 +74,45 @@ private:
     std::ostream& out_;
     std::optional<std::chrono::steady_clock::time_point> shown_;
     std::chrono::seconds delay_{0};
+};
+
+// How far the exports are ("writing kitchen.step: 1,200 of 2,869 bodies"):
+// on a terminal one line that updates in place (written to the terminal
+// itself: the text is ours, with no name of the design in it), in a log or
+// a pipe a line when a file is begun, at each further quarter of its bodies
+// and when it is written.
+class ExportEcho {
+public:
+    explicit ExportEcho(std::ostream& out) : out_(out), terminal_(::isatty(STDOUT_FILENO) == 1) {}
+
+    void operator()(const std::filesystem::path& file, std::size_t done, std::size_t total) {
+        using Clock = std::chrono::steady_clock;
+        const std::string name = file.filename().string();
+        const std::string line = util::format("writing %s: %s of %s bodies", name, util::fixed_grouped(done, 0),
+                                              util::fixed_grouped(total, 0));
+        const bool begun = name != file_, finished = done >= total;
+        const int quarter = total ? static_cast<int>(done * 4 / total) : 4;
+        if (begun) file_ = name, quarter_ = -1;
+        if (terminal_) {
+            const auto now = Clock::now();
+            if (!begun && !finished && now - shown_ < std::chrono::milliseconds(100)) return;
+            shown_ = now;
+            out_.flush();
+            const std::string text = "\r" + line + "\x1b[K" + (finished ? "\n" : "");
+            if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) terminal_ = false;  // shown as lines from here on
+            return;
+        }
+        if (quarter <= quarter_) return;
+        quarter_ = quarter;
+        out_ << line << std::endl;
+    }
+
+private:
+    std::ostream& out_;
+    bool terminal_;
+    std::string file_;
+    int quarter_ = -1;
+    std::chrono::steady_clock::time_point shown_{};
 };
 
 // The run once its places are set: none when it refused, having written
@@ -149,7 +191,9 @@ std::optional<int> build_in(const std::vector<std::string>& args, const std::fil
     // The kitchen carries the drawn design's name into every later document.
     morvel::shop_road::name_design(design, args[0]);
     const driver::FileTimes before = driver::files_in(dir);
-    host::fusion::exportSTEPAndGLB(design, dir / "kitchen.step", dir / "kitchen.glb", true);  // the run ends here
+    ExportEcho exporting(out);
+    host::fusion::exportSTEPAndGLB(design, dir / "kitchen.step", dir / "kitchen.glb", true,  // the run ends here
+                                   std::ref(exporting));
     host::fusion::saveDesign(design, dir / "kitchen.morvel.json");
     // Each component the build made: its bodies and its box in the world.
     out << "components:\n";

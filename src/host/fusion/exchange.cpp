@@ -33,7 +33,9 @@
 #include <Geom_Plane.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
+#include <Message_ProgressIndicator.hxx>
 #include <Message_ProgressRange.hxx>
+#include <Message_ProgressScope.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Quantity_Color.hxx>
 #include <RWGltf_CafWriter.hxx>
@@ -187,13 +189,17 @@ std::vector<detail::WorldBody> placed_bodies(const Design& d, bool with_meshes) 
 
 // An export document of `bodies`: the mesh bodies left out unless
 // `with_meshes`, the solids meshed for display when `mesh_solids`.
-Handle(TDocStd_Document) doc_of(const std::vector<detail::WorldBody>& bodies, bool with_meshes, bool mesh_solids) {
+// `meshed(k)` after the k-th solid is meshed, when `mesh_solids`.
+Handle(TDocStd_Document) doc_of(const std::vector<detail::WorldBody>& bodies, bool with_meshes, bool mesh_solids,
+                                const std::function<void(std::size_t)>& meshed = {}) {
     auto doc = new_doc();
     Handle(XCAFDoc_ShapeTool) st = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
     Handle(XCAFDoc_ColorTool) ct = XCAFDoc_DocumentTool::ColorTool(doc->Main());
+    std::size_t k = 0;
     for (const auto& wb : bodies) {
         if (wb.mesh && !with_meshes) continue;
         if (mesh_solids && wb.shape.ShapeType() != TopAbs_FACE) mesh_for_display(wb.shape);
+        if (meshed) meshed(++k);
         TDF_Label l = st->AddShape(wb.shape, false);
         TDataStd_Name::Set(l, TCollection_ExtendedString(wb.name.c_str(), true));
         ct->SetColor(l, occ_color(*wb.color), XCAFDoc_ColorSurf);
@@ -808,7 +814,34 @@ void leave_for_exit(std::unique_ptr<STEPCAFControl_Writer> w) {
     kept->push_back(std::move(w));
 }
 
-void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path, bool process_ends) {
+// The STEP transfer's progress as bodies: the writer takes the document's
+// free shapes, one a body, in turn.
+class TransferProgress : public Message_ProgressIndicator {
+public:
+    TransferProgress(const ExportProgress& report, const std::filesystem::path& file, std::size_t total)
+        : report_(report), file_(file), total_(total) {}
+    void Show(const Message_ProgressScope&, const Standard_Boolean) override {
+        // Short of all until the file is written.
+        const auto done = std::min(total_ ? total_ - 1 : 0, static_cast<std::size_t>(GetPosition() * total_));
+        if (done == shown_) return;
+        shown_ = done;
+        report_(file_, done, total_);
+    }
+
+private:
+    const ExportProgress& report_;
+    std::filesystem::path file_;
+    std::size_t total_, shown_ = 0;
+};
+
+std::size_t solids_of(const std::vector<detail::WorldBody>& bodies) {
+    return static_cast<std::size_t>(std::count_if(bodies.begin(), bodies.end(), [](const auto& b) { return !b.mesh; }));
+}
+
+void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path, bool process_ends,
+                const ExportProgress& progress = {}) {
+    const std::size_t total = solids_of(bodies);
+    if (progress) progress(path, 0, total);
     auto doc = doc_of(bodies, false, false);
     auto w = std::make_unique<STEPCAFControl_Writer>();
     write_whole(
@@ -816,15 +849,23 @@ void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesys
         [&](const std::string& tmp) {
             w->SetNameMode(true);
             w->SetColorMode(true);
-            if (!w->Transfer(doc, STEPControl_AsIs)) return false;
+            Handle(TransferProgress) shown = progress ? new TransferProgress(progress, path, total) : nullptr;
+            if (!w->Transfer(doc, STEPControl_AsIs, nullptr, shown ? shown->Start() : Message_ProgressRange()))
+                return false;
             return w->Write(tmp.c_str()) == IFSelect_RetDone;
         },
         fixed_style_order);
+    if (progress) progress(path, total, total);
     if (process_ends) leave_for_exit(std::move(w));
 }
 
-void write_glb(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path) {
-    auto doc = doc_of(bodies, true, true);
+void write_glb(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path,
+               const ExportProgress& progress = {}) {
+    const std::size_t total = bodies.size();
+    if (progress) progress(path, 0, total);
+    auto doc = doc_of(bodies, true, true, [&](std::size_t k) {
+        if (progress && k < total) progress(path, k, total);
+    });
     write_whole(path, [&](const std::string& tmp) {
         RWGltf_CafWriter w(TCollection_AsciiString(tmp.c_str()), true);
         w.ChangeCoordinateSystemConverter().SetInputLengthUnit(0.01);
@@ -833,6 +874,7 @@ void write_glb(const std::vector<detail::WorldBody>& bodies, const std::filesyst
         info.Add("generator", "Morvel headless host");
         return w.Perform(doc, info, Message_ProgressRange());
     });
+    if (progress) progress(path, total, total);
 }
 
 }  // namespace
@@ -850,12 +892,12 @@ void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
 }
 
 void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& step_path,
-                      const std::filesystem::path& glb_path, bool process_ends) {
+                      const std::filesystem::path& glb_path, bool process_ends, const ExportProgress& progress) {
     if (!design) throw invalid_arg("exportSTEPAndGLB: no design");
     set_units_cm();
     const auto bodies = placed_bodies(*design, true);
-    write_step(bodies, step_path, process_ends);
-    write_glb(bodies, glb_path);
+    write_step(bodies, step_path, process_ends, progress);
+    write_glb(bodies, glb_path, progress);
 }
 
 // ---- the design file ---------------------------------------------------------------------------

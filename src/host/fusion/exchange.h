@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,13 +24,20 @@ void exportSTEP(const Ptr<Design>& design, const std::filesystem::path& path);
 // Every body (solids and meshes) as a binary glTF (.glb), metres, Y up.
 void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path);
 
+// How far an export is: the file it writes, and the bodies done of all it
+// writes there. Called with 0 done when the file is begun, as the bodies are
+// taken into it (the STEP file's transfer, the glTF's meshing), and with
+// all of them done once the file is written.
+using ExportProgress = std::function<void(const std::filesystem::path& file, std::size_t done, std::size_t total)>;
+
 // Both files, as exportSTEP and then exportGLB write them, from one placed
 // copy of each body (the STEP file is written first; when it fails, neither
 // is written). `process_ends`: the caller exits soon after, so the STEP
 // writer's model is left for the end of the process to release (on a large
 // kitchen, taking it apart takes a good part of a second).
 void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& step_path,
-                      const std::filesystem::path& glb_path, bool process_ends = false);
+                      const std::filesystem::path& glb_path, bool process_ends = false,
+                      const ExportProgress& progress = {});
 
 // The host's design file: component tree, transforms, bodies (exact B-rep,
 // deflated), finishes, attributes, user parameters and the design's

@@ -682,6 +682,42 @@ TEST_F(ExchangeTest, BothExportsAtOnceWriteWhatEachWritesAlone) {
 
 // An export stopped by the file-size limit fails with its reason, leaves the
 // old file as it was and no temporary file behind.
+// Each export says when it begins and how far it is: its bodies done, never
+// fewer than before, all of them only once its file is written.
+TEST_F(ExchangeTest, BothExportsTellHowFarTheyAre) {
+    for (int i = 0; i < 5; ++i) box_body(root, i * 10.0, 0, i * 10.0 + 5, 5, 0, 5, "B" + std::to_string(i));
+    struct Call {
+        std::string file;
+        std::size_t done, total;
+        bool written;
+    };
+    std::vector<Call> calls;
+    const auto step = dir / "k.step", glb = dir / "k.glb";
+    exportSTEPAndGLB(design, step, glb, false, [&](const fs::path& f, std::size_t done, std::size_t total) {
+        calls.push_back({f.filename().string(), done, total, fs::exists(f)});
+    });
+    ASSERT_GE(calls.size(), 4u);
+    for (const std::string file : {"k.step", "k.glb"}) {
+        SCOPED_TRACE(file);
+        std::vector<Call> own;
+        for (const auto& c : calls)
+            if (c.file == file) own.push_back(c);
+        ASSERT_GE(own.size(), 2u);
+        EXPECT_EQ(own.front().done, 0u);
+        EXPECT_FALSE(own.front().written);
+        for (std::size_t k = 0; k < own.size(); ++k) {
+            EXPECT_EQ(own[k].total, 5u);
+            if (k) {
+                EXPECT_GE(own[k].done, own[k - 1].done);
+            }
+            EXPECT_EQ(own[k].done == 5u, k + 1 == own.size());
+        }
+        EXPECT_TRUE(own.back().written);
+    }
+    EXPECT_EQ(calls.front().file, "k.step");  // the STEP file first
+    EXPECT_EQ(calls.back().file, "k.glb");
+}
+
 TEST_F(ExchangeTest, FailedExportsLeaveNoTemporaryFiles) {
     auto occ = root->occurrences()->addNewComponent(host::core::Matrix3D::create());
     host::fusion::sample::build_carcass(occ->component(), host::fusion::sample::CarcassSpec{});

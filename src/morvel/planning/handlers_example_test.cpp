@@ -81,6 +81,21 @@ TEST(KitchenExample, BuiltKitchenReadsBackWithThePrintedBodiesPerFamily) {
     // Every profile of the cabinet sketches is picked, and the room.
     EXPECT_NE(run.output.find("15 profiles picked, and the room\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("summary: Built "), std::string::npos) << run.output;
+    // In a pipe each export says it has begun and how far it is in a few lines.
+    for (const char* file : {"kitchen.step", "kitchen.glb"}) {
+        const std::string begun = std::string("writing ") + file + ": 0 of ";
+        const auto at = run.output.find(begun);
+        ASSERT_NE(at, std::string::npos) << run.output;
+        const std::string total = run.output.substr(at + begun.size(), run.output.find(' ', at + begun.size()) - at - begun.size());
+        EXPECT_NE(run.output.find(std::string("writing ") + file + ": " + total + " of " + total + " bodies\n"),
+                  std::string::npos)
+            << run.output;
+        std::size_t lines = 0;
+        for (auto p = run.output.find(std::string("writing ") + file); p != std::string::npos;
+             p = run.output.find(std::string("writing ") + file, p + 1))
+            ++lines;
+        EXPECT_LE(lines, 5u) << run.output;
+    }
     // Every drawn profile is built: none failed, none passed over.
     EXPECT_EQ(run.output.find("Failed:"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Not built:"), std::string::npos) << run.output;
