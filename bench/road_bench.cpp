@@ -1,21 +1,24 @@
-// The shop road's commands as a user runs them, each a whole `morvel-host`
-// process: `build` on a generated kitchen's sketches, then `cutlist`,
-// `post-gcode` and `price` on the built design. The kitchens are straight
-// runs of 10, 30, 120 and 240 cabinets with shelves
-// (driver::kitchen::draw_generated_shelved). For every command and size it
-// prints the process's CPU time (user and system) and peak resident memory,
-// and per command the least-squares slope of log CPU time against log
-// bodies over the sizes of 30 cabinets and more. Goal: every slope at most
-// 1.1.
+// The shop road's commands as the README runs them, each a whole
+// `morvel-host` process: `build` on a generated kitchen's sketches, then
+// `cutlist --cut-gap 6` on the built design, and `prepare-cam`, `post-gcode`
+// and `price` on the cut list's nested design (on the built one when the
+// cut list is not run). The kitchens are straight runs of 10, 30, 120 and
+// 240 cabinets with shelves (driver::kitchen::draw_generated_shelved). For
+// every command and size it prints the process's CPU time (user and system)
+// and peak resident memory, the sizes of the built and nested designs, and
+// per command the least-squares slope of log CPU time against log bodies
+// over the sizes of 30 cabinets and more. Goal: every slope at most 1.1.
 //
-//   build/bin/road_bench [--sizes 10,30,120,240] [--commands build,cutlist,post-gcode,price]
+//   build/bin/road_bench [--sizes 10,30,120,240]
+//                        [--commands build,cutlist,prepare-cam,post-gcode,price]
 //                        [--host PATH] [--keep DIR]
 //
 // --host runs another morvel-host (default: the one beside this binary);
 // --keep leaves the designs and outputs in DIR (default: a private
 // temporary folder, removed at the end). The processes run one at a time,
 // each with its own settings, log and home folders. Exits 1 when a command
-// fails (its output is printed).
+// fails (its last line is printed and the road goes on; a failed build ends
+// the run with its output).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -127,7 +130,7 @@ double slope(const std::vector<double>& x, const std::vector<double>& y) {
 
 int run(int argc, char** argv) {
     std::vector<int> sizes = {10, 30, 120, 240};
-    std::vector<std::string> commands = {"build", "cutlist", "post-gcode", "price"};
+    std::vector<std::string> commands = {"build", "cutlist", "prepare-cam", "post-gcode", "price"};
     std::error_code ec;
     fs::path host = fs::read_symlink("/proc/self/exe", ec).parent_path() / "morvel-host";
     fs::path keep;
@@ -144,7 +147,7 @@ int run(int argc, char** argv) {
         } else if (a == "--keep" && has_value) {
             keep = fs::absolute(argv[++i]);
         } else {
-            std::cerr << "usage: road_bench [--sizes 10,30,120,240] [--commands build,cutlist,post-gcode,price]"
+            std::cerr << "usage: road_bench [--sizes 10,30,120,240] [--commands build,cutlist,prepare-cam,post-gcode,price]"
                          " [--host PATH] [--keep DIR]\n";
             return 2;
         }
@@ -157,7 +160,13 @@ int run(int argc, char** argv) {
     }
     struct Row {
         int cabinets = 0, bodies = -1;
+        double built_mb = 0, nested_mb = 0;
         std::map<std::string, Measure> m;
+    };
+    auto megabytes = [](const fs::path& p) {
+        std::error_code e;
+        const auto n = fs::file_size(p, e);
+        return e ? 0.0 : static_cast<double>(n) / 1e6;
     };
     std::vector<Row> rows;
     int status = 0;
@@ -174,14 +183,39 @@ int run(int argc, char** argv) {
             fs::path built;
             Row row;
             row.cabinets = n;
+            fs::path nested;
             for (const auto& c : commands) {
                 const bool first = c == "build";
-                if (!first && built.empty()) built = built_design(at / "built");
-                const std::vector<std::string> args = {host.string(), c, (first ? drawn : built).string(),
-                                                       (at / (first ? std::string("built") : c)).string()};
+                if (!first && built.empty()) {
+                    built = built_design(at / "built");
+                    row.built_mb = megabytes(built);
+                }
+                const fs::path input = first ? drawn : !nested.empty() && c != "cutlist" ? nested : built;
+                std::vector<std::string> args = {host.string(), c, input.string(),
+                                                 (at / (first ? std::string("built") : c)).string()};
+                if (c == "cutlist") args.insert(args.end(), {"--cut-gap", "6"});
                 const fs::path log = at / (c + ".txt");
-                row.m[c] = run_process(args, at / ("run-" + c), log);
+                try {
+                    row.m[c] = run_process(args, at / ("run-" + c), log);
+                } catch (const std::exception& e) {
+                    // A command that fails is told and left out of the figures;
+                    // the others still run.
+                    if (first) throw;
+                    const std::string why = e.what();
+                    const auto last = why.find_last_not_of('\n');
+                    const auto from = why.rfind('\n', last);
+                    std::cout << util::format("%d cabinets, %s: FAILED: %s", n, c.c_str(),
+                                              why.substr(from == std::string::npos ? 0 : from + 1, last - from))
+                              << std::endl;
+                    row.m[c] = Measure{-1, -1};
+                    status = 1;
+                    continue;
+                }
                 if (first) row.bodies = bodies_of(util::read_file(log));
+                if (c == "cutlist") {
+                    nested = at / "cutlist" / "nested.morvel.json";
+                    row.nested_mb = megabytes(nested);
+                }
                 std::cout << util::format("%d cabinets, %s: %.2f s CPU, %.0f MiB peak", n, c.c_str(),
                                           row.m[c].cpu_s, row.m[c].peak_mib)
                           << std::endl;
@@ -194,19 +228,21 @@ int run(int argc, char** argv) {
     }
     std::cout << "\n| cabinets (bodies) |";
     for (const auto& c : commands) std::cout << " " << c << " |";
-    std::cout << "\n|---:|";
-    for (size_t i = 0; i < commands.size(); ++i) std::cout << "---:|";
+    std::cout << " built / nested MB |\n|---:|";
+    for (size_t i = 0; i <= commands.size(); ++i) std::cout << "---:|";
     std::cout << "\n";
     for (const auto& r : rows) {
         std::cout << "| " << r.cabinets << " (" << r.bodies << ") |";
-        for (const auto& c : commands) std::cout << util::format(" %.2f / %.0f |", r.m.at(c).cpu_s, r.m.at(c).peak_mib);
-        std::cout << "\n";
+        for (const auto& c : commands)
+            std::cout << (r.m.at(c).cpu_s < 0 ? std::string(" failed |")
+                                              : util::format(" %.2f / %.0f |", r.m.at(c).cpu_s, r.m.at(c).peak_mib));
+        std::cout << util::format(" %.1f / %.1f |\n", r.built_mb, r.nested_mb);
     }
     std::cout << "| slope (log-log, CPU time against bodies, 30 cabinets and more) |";
     for (const auto& c : commands) {
         std::vector<double> x, y;
         for (const auto& r : rows)
-            if (r.cabinets >= 30 && r.bodies > 0) {
+            if (r.cabinets >= 30 && r.bodies > 0 && r.m.at(c).cpu_s > 0) {
                 x.push_back(r.bodies);
                 y.push_back(r.m.at(c).cpu_s);
             }
