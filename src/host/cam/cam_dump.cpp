@@ -406,29 +406,33 @@ void write_moves(std::string& text, Serializer& out, const ToolpathData& d, std:
         text += in2;
         text += ']';
     };
+    // A member at two levels in: its key, then its value; `more` when
+    // another member follows.
+    auto member = [&](const char* key, const auto& value, bool more) {
+        text += in2;
+        text += '"';
+        text += key;
+        text += "\": ";
+        value();
+        text += more ? ",\n" : "\n";
+    };
+    auto word = [&](const char* w) {
+        return [&text, w] {
+            text += '"';
+            text += w;
+            text += '"';
+        };
+    };
     text += "[\n";
     for (std::size_t i = 0; i < d.path.moves.size(); ++i) {
         const auto& m = d.path.moves[i];
         text += in1;
         text += "{\n";
-        text += in2;
-        text += "\"kind\": \"";
-        text += kind_name(m.kind);
-        text += "\",\n";
-        text += in2;
-        text += "\"end\": ";
-        numbers({m.end.x, m.end.y, m.end.z});
-        text += ",\n";
-        if (m.kind == motion::MoveKind::ArcCW || m.kind == motion::MoveKind::ArcCCW) {
-            text += in2;
-            text += "\"center\": ";
-            numbers({m.cx, m.cy});
-            text += ",\n";
-        }
-        text += in2;
-        text += "\"feed\": \"";
-        text += feed_name(m.feed);
-        text += "\"\n";
+        member("kind", word(kind_name(m.kind)), true);
+        member("end", [&] { numbers({m.end.x, m.end.y, m.end.z}); }, true);
+        if (m.kind == motion::MoveKind::ArcCW || m.kind == motion::MoveKind::ArcCCW)
+            member("center", [&] { numbers({m.cx, m.cy}); }, true);
+        member("feed", word(feed_name(m.feed)), false);
         text += in1;
         text += i + 1 < d.path.moves.size() ? "},\n" : "}\n";
     }
