@@ -7,7 +7,7 @@ namespace driver {
 const std::vector<Help>& help_table() {
     static const std::vector<Help> table = {
         {"build",
-         "the build command on a design's sketches as a user runs it (every cabinet profile and the room picked, OK): OUTDIR/kitchen.step, kitchen.glb, the built design kitchen.morvel.json; the summary and bodies per family; exit 1 when a cabinet failed, when no cabinet was built of the profiles drawn (the reason on stderr, nothing written) or when the design is built already",
+         "the build command on a design's sketches as a user runs it (every cabinet profile and the room picked, OK): OUTDIR/kitchen.step, kitchen.glb, the built design kitchen.morvel.json; the summary, how far each export is (\"writing kitchen.step: 1,200 of 2,869 bodies\": one updating line on a terminal, a line at each quarter in a log or a pipe) and bodies per family; exit 1 when a cabinet failed, when no cabinet was built of the profiles drawn (the reason on stderr, nothing written) or when the design is built already",
          "DESIGN: a design file of drawn sketches (not one built already). OUTDIR: the folder to write into (made when missing; not the folder of DESIGN when that would replace it).",
          "OUTDIR/kitchen.step, OUTDIR/kitchen.glb and the built design OUTDIR/kitchen.morvel.json (the file cutlist takes); the log in OUTDIR/logs unless MORVEL_LOG_DIR names another folder; a copy of the user's settings in OUTDIR/settings. Nothing when it refuses."},
         {"cutlist",
