@@ -152,7 +152,7 @@ TEST_F(ShopRoadDriver, PostGcodeOnTheDrawnDesignRunsOnTheMachine) {
     const auto& r = result("post");
     ASSERT_EQ(r.status, 0) << r.errors << r.output;
     EXPECT_TRUE(util::startswith(r.output, "design: a design with sketches (3 drawn profile(s), 0 built bodies")) << r.output;
-    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
 
     const std::string summary = util::read_file(out("post") / "summary.txt");
     std::smatch m;
@@ -374,7 +374,7 @@ class ReadmeRoad : public ::testing::TestWithParam<const char*> {};
 // nest of the same kitchen is refused by prepare-cam and post-gcode before
 // anything is machined, with the command that mends it.
 TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
-    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
     const auto road = readme_road();
     ASSERT_EQ(road.size(), 5u) << "README.md's road has changed: " << road.size() << " command(s)";
     const morvel::test::TempDir dir(std::string("readme_road_") + GetParam());
