@@ -203,6 +203,11 @@ TEST_F(ShopRoadDriver, TheRunSheetNamesTheLabelsAndNestMapOfTheRoadsOwnNest) {
         const fs::path folder = m[1].str();
         const std::string sheet = util::read_file(folder / "RUN-ORDER.txt");
         ASSERT_TRUE(std::regex_search(sheet, m, std::regex("\nLabels: (\\S+)  Nest map: (\\S+)\n"))) << sheet;
+        // Every setup is named by its layout and board as the shop knows
+        // them: the count the host keeps a second layout's Sheet_1 apart by
+        // names no board.
+        EXPECT_FALSE(std::regex_search(sheet, std::regex("Sheet_[0-9]+ \\([0-9]+\\)"))) << sheet;
+        EXPECT_TRUE(std::regex_search(sheet, std::regex(" - setup [^\n]+ / Sheet_[0-9]+ \\(program "))) << sheet;
         const fs::path labels = fs::weakly_canonical(folder / m[1].str());
         const fs::path map = fs::weakly_canonical(folder / m[2].str());
         EXPECT_EQ(labels.parent_path(), fs::weakly_canonical(takeoffs));
