@@ -509,6 +509,23 @@ void _rebuild_takeoff_material_table(const Ptr<core::CommandInputs>& inputs) {
     }
 }
 
+std::string _excluded_what(const std::map<std::string, int>& by_category) {
+    // In the order and words of the dialog's Material Filter switches.
+    static const std::pair<const char*, const char*> kWords[] = {{"countertop", "countertop / stone"},
+                                                                 {"glass", "glass"},
+                                                                 {"aluminum", "aluminum"},
+                                                                 {"scene", "room / appliances"}};
+    std::vector<std::string> parts;
+    for (const auto& [category, words] : kWords)
+        if (const auto it = by_category.find(category); it != by_category.end() && it->second > 0)
+            parts.push_back(std::to_string(it->second) + " " + words);
+    for (const auto& [category, n] : by_category)
+        if (n > 0 && std::none_of(std::begin(kWords), std::end(kWords), [&](const auto& w) { return category == w.first; }))
+            parts.push_back(std::to_string(n) + " " + category);
+    if (parts.empty()) return "";
+    return " (" + util::join(parts, ", ") + "), not cut from sheet stock";
+}
+
 std::string _group_names(const std::vector<takeoff::Stock>& groups) {
     std::string out;
     for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -1189,7 +1206,9 @@ void run_second_half(Job& job) {
     }
 
     std::string excluded_line, lumber_line;
-    if (gen.excluded_count != 0) excluded_line = "\nExcluded by material filter: " + std::to_string(gen.excluded_count);
+    if (gen.excluded_count != 0)
+        excluded_line = "\nExcluded by material filter: " + std::to_string(gen.excluded_count) +
+                        _excluded_what(gen.excluded_by_category);
     if (!gen.lumber_components.empty()) {
         const double stock = gen.lumber_stats ? gen.lumber_stats->stock_length : 0.0;
         const int sticks = gen.lumber_stats ? gen.lumber_stats->stick_count : 0;
