@@ -108,6 +108,9 @@ std::string summary_text(const BuildReport& r) {
                              r.room->doors == 1 ? "" : "s");
     if (!r.islands.empty())
         text += (r.islands.size() == 1 ? " Island: " : " Islands: ") + util::join(r.islands, ", ") + ".";
+    if (!r.dishwasher_gaps.empty())
+        text += (r.dishwasher_gaps.size() == 1 ? " Dishwasher gap: " : " Dishwasher gaps: ") +
+                util::join(r.dishwasher_gaps, ", ") + " (no carcass, so no part of the cut list).";
     return text;
 }
 

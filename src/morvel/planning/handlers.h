@@ -63,6 +63,9 @@ struct BuildReport {
     std::optional<builders::RoomBuildCounts> room;
     // The islands built (carcass and stone), by name.
     std::vector<std::string> islands;
+    // The dishwasher gaps, by the name their drawn rectangle was given: no
+    // carcass is built there, so no list of the job names them.
+    std::vector<std::string> dishwasher_gaps;
 };
 
 // What the latest build run of this session did (none before the first);
