@@ -519,9 +519,11 @@ std::string _excluded_what(const std::map<std::string, int>& by_category) {
     for (const auto& [category, words] : kWords)
         if (const auto it = by_category.find(category); it != by_category.end() && it->second > 0)
             parts.push_back(std::to_string(it->second) + " " + words);
-    for (const auto& [category, n] : by_category)
-        if (n > 0 && std::none_of(std::begin(kWords), std::end(kWords), [&](const auto& w) { return category == w.first; }))
-            parts.push_back(std::to_string(n) + " " + category);
+    for (const auto& entry : by_category) {
+        const bool worded = std::any_of(std::begin(kWords), std::end(kWords),
+                                        [&entry](const auto& w) { return entry.first == w.first; });
+        if (entry.second > 0 && !worded) parts.push_back(std::to_string(entry.second) + " " + entry.first);
+    }
     if (parts.empty()) return "";
     return " (" + util::join(parts, ", ") + "), not cut from sheet stock";
 }
