@@ -101,10 +101,10 @@ inline host::Ptr<host::core::CommandInputs> open_dialog(
 // Why a command that looks at a built kitchen (its boxes, its pictures)
 // cannot take the design read from `path`: one that holds only drawn
 // sketches is to be built first; one with neither sketches nor bodies holds
-// nothing to look at. "" for a design with built bodies.
+// nothing to look at. "" for a design with built bodies or a nested layout.
 inline std::string unbuilt_design_refusal(const host::Ptr<host::fusion::Design>& design, const std::string& path) {
     const auto contents = morvel::shop_road::contents_of(design);
-    if (contents.built_bodies > 0) return "";
+    if (contents.built_bodies > 0 || contents.nested_boards > 0) return "";
     if (contents.drawn_profiles > 0)
         return path + " is a drawn design: build it first: morvel-host build DESIGN OUTDIR";
     return path + " " + morvel::shop_road::plan_loading(contents).refusal;
