@@ -20,6 +20,7 @@
 #include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
 #include "morvel/documents/order/order.h"
+#include "morvel/planning/handlers.h"
 #include "morvel/rules/bandrules.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/docket.h"
@@ -1218,11 +1219,17 @@ void run_second_half(Job& job) {
                       std::to_string(sticks) + " stock stick(s) (~" + util::fixed(stock * sticks / 30.48, 1) + " ft)";
         if (const std::string section = gen.lumber_section_text(); !section.empty()) lumber_line += ", " + section;
     }
+    // A dishwasher gap the build met has a name but no carcass: the lists
+    // skip its number, and the summary says why.
+    std::string gap_line;
+    if (const auto gaps = handlers::dishwasher_gaps_of(job.design); !gaps.empty())
+        gap_line = std::string(gaps.size() == 1 ? "\nDishwasher gap: " : "\nDishwasher gaps: ") + util::join(gaps, ", ") +
+                   " (no carcass, so no part of these lists)";
     // Bodies left out or measured askew are told with the failures.
     auto attention = _attention_lines(job.layout_message, job.outputs_lines);
     attention.insert(attention.end(), gen.measure_warnings.begin(), gen.measure_warnings.end());
     std::string text = "Bodies processed: " + std::to_string(job.selected_bodies.size()) +
-                       "\nComponents found: " + std::to_string(gen.components.size()) + excluded_line + lumber_line +
+                       "\nComponents found: " + std::to_string(gen.components.size()) + excluded_line + gap_line + lumber_line +
                        "\n\n" + (job.outputs_lines.notes.empty() ? std::string("No reports generated")
                                                                  : util::join(job.outputs_lines.notes, "\n")) +
                        job.layout_message.text + "\n\nFiles saved to:\n" + job.output_dir.string();

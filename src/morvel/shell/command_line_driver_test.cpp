@@ -175,6 +175,12 @@ TEST(CommandLine, ADesignIsNeverTakenTwiceAndADrawnOneIsBuiltForItsCutList) {
     EXPECT_NE(from_built.output.find("\nExcluded by material filter: 48 ("), std::string::npos) << from_built.output;
     EXPECT_NE(from_built.output.find("room / appliances), not cut from sheet stock\n"), std::string::npos)
         << from_built.output;
+    // The build's record of the dishwasher gap says why Cabinet 4 is in no
+    // list, whether the design was built here or before.
+    for (const auto* cut : {&from_drawn, &from_built})
+        EXPECT_NE(cut->output.find("\nDishwasher gap: Cabinet 4 (no carcass, so no part of these lists)\n"),
+                  std::string::npos)
+            << cut->output;
     EXPECT_EQ(from_built.output.find("built first"), std::string::npos) << from_built.output;
     // The same parts: the cut-list CSV of one is the other's, but for its name.
     const auto csv_of = [](const fs::path& d) {
