@@ -13,6 +13,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 qpdf poppler-utils python3-ezdxf python3-pil pngcheck zbar-tools csvkit assimp-utils
   python3-jsonschema
+  # node runs the test readers from the npm registry (tests/node); npm itself
+  # is added below when no npm is on PATH.
   nodejs
   # LinuxCNC's stand-alone G-code interpreter rs274, which reads
   # every posted program in the tests (about 130 packages with its own).
@@ -31,27 +33,56 @@ if [ "${MORVEL_FUZZ:-0}" = "1" ] || [ "${MORVEL_FUZZ:-}" = "ON" ] || [ "${1:-}" 
   PACKAGES+=(clang libclang-rt-dev)
 fi
 
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
 done
+# Debian's nodejs only suggests npm, so --no-install-recommends leaves it out.
+# A nodejs that carries its own npm (NodeSource's) conflicts with Debian's npm
+# package: then the npm on PATH is the one to use.
+if ! command -v npm >/dev/null 2>&1 && ! installed npm; then
+  missing+=(npm)
+fi
 
-# The test readers from npm (the glTF validator, gcode-toolpath), in tests/node.
+# The test readers from the npm registry, pinned in tests/node/package.json.
+READERS=(gltf-validator gcode-toolpath)
+
+# Installs the npm readers into tests/node/node_modules when one is absent.
+# Every test that reads an output with one of them fails without it, so a
+# reader that cannot be installed fails this script, naming it.
 install_test_readers() {
-  local dir
+  local dir r absent=()
   dir="$(cd "$(dirname "$0")/.." && pwd)/tests/node"
-  if command -v npm >/dev/null 2>&1 && [ -f "$dir/package.json" ] &&
-     { [ ! -d "$dir/node_modules/gltf-validator" ] || [ ! -d "$dir/node_modules/gcode-toolpath" ]; }; then
-    # npm keeps its cache and logs beside the readers, not in the home folder.
-    (cd "$dir" && NPM_CONFIG_CACHE="$dir/node_modules/.npm-cache" NPM_CONFIG_UPDATE_NOTIFIER=false \
-      npm install --no-audit --no-fund --silent) || echo "npm test readers not installed; their tests skip" >&2
+  for r in "${READERS[@]}"; do
+    [ -d "$dir/node_modules/$r" ] || absent+=("$r")
+  done
+  [ ${#absent[@]} -eq 0 ] && return 0
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "Cannot install the test readers ${absent[*]} (tests/node): npm is not on PATH" >&2
+    return 1
+  fi
+  # npm keeps its cache and logs beside the readers, not in the home folder.
+  if ! (cd "$dir" && NPM_CONFIG_CACHE="$dir/node_modules/.npm-cache" NPM_CONFIG_UPDATE_NOTIFIER=false \
+        npm install --no-audit --no-fund --silent); then
+    echo "Cannot install the test readers ${absent[*]} (tests/node): npm install failed" >&2
+    return 1
+  fi
+  absent=()
+  for r in "${READERS[@]}"; do
+    [ -d "$dir/node_modules/$r" ] || absent+=("$r")
+  done
+  if [ ${#absent[@]} -ne 0 ]; then
+    echo "Cannot install the test readers ${absent[*]} (tests/node): npm install left them out" >&2
+    return 1
   fi
 }
 
 if [ ${#missing[@]} -eq 0 ]; then
-  install_test_readers
+  install_test_readers || exit 1
   exit 0
 fi
 
@@ -65,4 +96,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"
-install_test_readers
+install_test_readers || exit 1

@@ -153,8 +153,11 @@ std::string dxf_text(const std::vector<Entity>& entities) {
         } else if (const auto* pt = std::get_if<Point>(&e)) {
             parts.push_back(_g(0, "POINT") + _g(8, lay) + _g(10, _r(pt->x)) + _g(20, _r(pt->y)) + _g(30, "0.0"));
         } else if (const auto* t = std::get_if<Text>(&e)) {
-            parts.push_back(_g(0, "TEXT") + _g(8, lay) + _g(10, _r(t->x)) + _g(20, _r(t->y)) + _g(30, "0.0") +
-                            _g(40, _r(t->height)) + _g(1, one_line(t->string)));
+            std::string s = _g(0, "TEXT") + _g(8, lay) + _g(10, _r(t->x)) + _g(20, _r(t->y)) + _g(30, "0.0") +
+                            _g(40, _r(t->height)) + _g(1, one_line(t->string));
+            // Centre and middle, about the alignment point.
+            if (t->centred) s += _g(72, 1) + _g(11, _r(t->x)) + _g(21, _r(t->y)) + _g(31, "0.0") + _g(73, 2);
+            parts.push_back(std::move(s));
         }
         // Any other kind draws nothing.
     }
@@ -359,9 +362,14 @@ namespace {
 // Where a part's name stands: the centre of its box, or, when that lies
 // outside its outline (the notch of an L), the middle of the widest stretch
 // of the outline that the box's middle line crosses.
-std::pair<double, double> label_point(const SheetRect& r) {
+struct LabelPlace {
+    double x, y;
+    double room;  // the part's width along the line the name stands on
+};
+
+LabelPlace label_point(const SheetRect& r) {
     const double cx = r.x + r.width / 2.0, cy = r.y + r.height / 2.0;
-    if (r.outline.size() < 3 || inside_polygon(r.outline, cx, cy)) return {cx, cy};
+    if (r.outline.size() < 3 || inside_polygon(r.outline, cx, cy)) return {cx, cy, r.width};
     std::vector<double> xs;
     const auto& poly = r.outline;
     for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
@@ -370,14 +378,28 @@ std::pair<double, double> label_point(const SheetRect& r) {
         if ((yi > cy) != (yj > cy)) xs.push_back(xj + (cy - yj) * (xi - xj) / (yi - yj));
     }
     std::sort(xs.begin(), xs.end());
-    std::pair<double, double> best{cx, cy};
+    LabelPlace best{cx, cy, r.width};
     double widest = -1.0;
     for (std::size_t k = 0; k + 1 < xs.size(); k += 2)
         if (xs[k + 1] - xs[k] > widest) {
             widest = xs[k + 1] - xs[k];
-            best = {(xs[k] + xs[k + 1]) / 2.0, cy};
+            best = {(xs[k] + xs[k + 1]) / 2.0, cy, widest};
         }
     return best;
+}
+
+// A character of a CAD font is at most about as wide as the text is high;
+// the name keeps a tenth of its room free.
+constexpr double LABEL_CHAR_WIDTH = 1.0;
+constexpr double LABEL_FILL = 0.9;
+
+// The height of a part's name: a tenth of the part's smaller side (2 at the
+// least), but never so high that the name, centred on its line, runs past
+// the part's width there or fills more than half its height.
+double label_height(const SheetRect& r, const std::string& name, double room) {
+    const double chars = std::max<std::size_t>(1, util::utf8_decode(name).size());
+    const double fit = std::min(LABEL_FILL * room / (chars * LABEL_CHAR_WIDTH), 0.5 * r.height);
+    return std::min(std::max(2.0, 0.1 * std::min(r.width, r.height)), fit);
 }
 
 struct Bounds {
@@ -416,9 +438,8 @@ std::vector<Entity> sheet_entities(const SheetRecord& sheet, const SheetEntities
             if (ring.size() >= 3) ents.push_back(Polyline{std::string(CUTOUT_LAYER), ring, true});
         const std::string name = (r.name && !r.name->empty()) ? *r.name : std::string("Part");
         if (opt.label) {
-            const double th = std::max(2.0, 0.1 * std::min(w, h));
-            const auto [lx, ly] = label_point(r);
-            ents.push_back(Text{"LABEL", lx, ly, th, name});
+            const LabelPlace at = label_point(r);
+            ents.push_back(Text{"LABEL", at.x, at.y, label_height(r, name, at.room), name, true});
         }
         std::vector<Bounds> recorded;
         auto it = features.find(&r);

@@ -46,6 +46,9 @@ struct Text {
     double y = 0.0;
     double height = 0.0;
     std::string string;
+    // Centred on (x, y) across and up, rather than starting there on its
+    // baseline.
+    bool centred = false;
 };
 
 // An entity of another kind: its layer is listed, nothing is drawn.

@@ -11,6 +11,7 @@
 
 #include "testing/testing.h"
 #include "util/files.h"
+#include "util/text.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -516,6 +517,54 @@ for e in auditor.errors:
              std::string("AUDIT errors=0"),
          })
         EXPECT_NE(o.find(want + "\n"), std::string::npos) << want << "\n" << o;
+}
+
+// Every part's name, as ezdxf places and measures it (centred, each
+// character as wide as the text is high), lies inside its part's box on the
+// line it stands on: a long name on a wide board shrinks to fit, a short
+// one keeps a tenth of the smaller side, a narrow part gets a small name,
+// and an L's name keeps to its widest arm.
+TEST(SheetDxf, EveryNameFitsInsideItsPart) {
+    using Pts = std::vector<std::pair<double, double>>;
+    const Pts deep = {{0, 2100}, {994, 2100}, {994, 2400}, {300, 2400}, {300, 3094}, {0, 3094}};
+    dxf::SheetRecord s;
+    s.rectangles = {
+        {.x = 0, .y = 0, .width = 990, .height = 2000, .name = "Cabinet 7 / Tall_Pantry_Left_Side_Panel_Finished"},
+        {.x = 1000, .y = 0, .width = 600, .height = 300, .name = "Cab / Side"},
+        {.x = 1000, .y = 400, .width = 40, .height = 1800, .name = "Cabinet 12 / Filler_Strip"},
+        {.x = 1100, .y = 400, .width = 700, .height = 60, .name = "Cabinet 3 / Toe_Kick"},
+        {.x = 0, .y = 2100, .width = 994, .height = 994, .name = "Corner / Base_Left_And_Right", .outline = deep},
+    };
+    morvel::test::TempDir tmp("dxf_label_fit");
+    const auto path = tmp.path() / "labels.dxf";
+    dxf::write_dxf(path, dxf::sheet_entities(s));
+    const std::string script = R"PY(
+import sys, ezdxf, ezdxf.bbox
+doc = ezdxf.readfile(sys.argv[1], errors="strict")
+for t in doc.modelspace().query("TEXT[layer=='LABEL']"):
+    box = ezdxf.bbox.extents([t])
+    print("%s|%.3f|%.3f|%.3f|%.3f|%.3f" % (t.dxf.text, box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y, t.dxf.height))
+)PY";
+    const auto run = morvel::test::run_program({morvel::test::SYSTEM_PYTHON, "-c", script, path.string()}, false);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    const auto lines = util::split(util::strip(run.output), "\n");
+    ASSERT_EQ(lines.size(), s.rectangles.size()) << run.output;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto f = util::split(lines[i], "|");
+        ASSERT_EQ(f.size(), 6u) << lines[i];
+        const auto& r = s.rectangles[i];
+        SCOPED_TRACE(*r.name);
+        EXPECT_EQ(f[0], *r.name);
+        const double x0 = std::stod(f[1]), y0 = std::stod(f[2]), x1 = std::stod(f[3]), y1 = std::stod(f[4]);
+        // The L's name stands on its widest stretch: the 300-wide arm.
+        const double right = r.outline.empty() ? r.x + r.width : 300.0;
+        EXPECT_GE(x0, r.x);
+        EXPECT_LE(x1, right);
+        EXPECT_GE(y0, r.y);
+        EXPECT_LE(y1, r.y + r.height);
+        EXPECT_GT(std::stod(f[5]), 0.0);
+    }
+    EXPECT_EQ(std::stod(util::split(lines[1], "|")[5]), 30.0) << "a name that fits keeps a tenth of the smaller side";
 }
 
 }  // namespace

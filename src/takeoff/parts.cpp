@@ -321,15 +321,17 @@ void PartList::extract_components_from_bodies(const std::vector<BodyPtr>& bodies
                                                       const std::optional<std::set<std::string>>& exclude) {
     const std::set<std::string> ex = exclude ? *exclude : std::set<std::string>{};
     excluded_count = 0;
+    excluded_by_category.clear();
     for (const auto& body : bodies) {
         try {
             if (_is_lumber_body(body)) {
                 _add_lumber_component(body);
             } else if (!ex.empty()) {
                 const auto cat = classify_body(body);
-                if (cat && ex.count(*cat))
+                if (cat && ex.count(*cat)) {
                     ++excluded_count;
-                else
+                    ++excluded_by_category[*cat];
+                } else
                     _add_sheet_part(body);
             } else {
                 _add_sheet_part(body);

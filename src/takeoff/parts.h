@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -219,6 +220,10 @@ public:
     std::vector<ComponentPtr> components;
     std::vector<std::pair<std::string, MaterialTotal>> material_totals;  // first-met order
     int excluded_count = 0;
+    // The bodies the material filter left out, by their category
+    // ("countertop", "glass", "aluminum", "scene"); they add up to
+    // excluded_count.
+    std::map<std::string, int> excluded_by_category;
     std::vector<ComponentPtr> lumber_components;
     std::vector<LumberStick> lumber_sticks;
     std::optional<LumberStats> lumber_stats;

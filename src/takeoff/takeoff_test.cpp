@@ -265,6 +265,7 @@ TEST(TakeoffExtract, RoutingExclusionsLumberAndTotals) {
     TakeoffGenerator g;
     g.extract_components_from_bodies(sel, std::set<std::string>{"glass", "countertop"});
     EXPECT_EQ(g.excluded_count, 2);
+    EXPECT_EQ(g.excluded_by_category, (std::map<std::string, int>{{"countertop", 1}, {"glass", 1}}));
     ASSERT_EQ(g.lumber_components.size(), 1u);
     const auto& l = *g.lumber_components[0];
     EXPECT_TRUE(l.is_lumber);
@@ -282,6 +283,7 @@ TEST(TakeoffExtract, RoutingExclusionsLumberAndTotals) {
     g.extract_components_from_bodies({sel[0], sel[4]}, std::set<std::string>{"countertop"});
     EXPECT_EQ(g.components.size(), 5u);
     EXPECT_EQ(g.excluded_count, 1);
+    EXPECT_EQ(g.excluded_by_category, (std::map<std::string, int>{{"countertop", 1}}));
     EXPECT_EQ(g.material_totals[0].second.count, 4);
 
     auto blank_lumber = body({"", "Maple", 1.9, 4.5, 60});

@@ -311,22 +311,24 @@ std::string info_field(const std::string& output, const std::string& name) {
 
 bool all_deps_required() {
     const char* v = std::getenv("MORVEL_TESTS_NEED_ALL_DEPS");
-    return v != nullptr && std::string(v) == "1";
+    return v == nullptr || std::string(v) != "0";
 }
 
-std::string glb_problems(const fs::path& glb) {
-    const fs::path node = source_path("tests/node");
+std::string glb_problems(const fs::path& glb, const fs::path& readers) {
+    const fs::path node = readers.empty() ? source_path("tests/node") : readers;
     if (!fs::exists(node / "node_modules/gltf-validator"))
-        return all_deps_required() ? "the glTF validator is not installed in tests/node (scripts/install-deps.sh)" : "";
+        return all_deps_required() ? "the glTF validator is not installed in " + node.string() +
+                                         " (scripts/install-deps.sh installs it)"
+                                   : "";
     const auto run = run_program({"node", (node / "check_glb.js").string(), glb.string()});
     if (run.status == 0 && run.output.find("\"errors\":0") != std::string::npos) return "";
     return "status " + std::to_string(run.status) + ": " + run.output;
 }
 
-std::string gcode_readers_missing() {
+std::string gcode_readers_missing(const fs::path& readers) {
     if (util::find_program("rs274").empty()) return "LinuxCNC's rs274 is not installed";
-    if (!fs::exists(source_path("tests/node/node_modules/gcode-toolpath")))
-        return "gcode-toolpath is not installed in tests/node";
+    const fs::path node = readers.empty() ? source_path("tests/node") : readers;
+    if (!fs::exists(node / "node_modules/gcode-toolpath")) return "gcode-toolpath is not installed in " + node.string();
     return "";
 }
 

@@ -136,9 +136,10 @@ std::string pdf_box_codes(const std::filesystem::path& pdf, const PdfBox& box, c
 // The value of one "Name:   value" line of pdfinfo's output, or "".
 std::string info_field(const std::string& output, const std::string& name);
 
-// Whether every test dependency must be present (MORVEL_TESTS_NEED_ALL_DEPS=1,
-// as CI sets it): a test that lacks something scripts/install-deps.sh installs
-// then fails instead of skipping.
+// Whether every test dependency must be present: a test that lacks something
+// scripts/install-deps.sh installs then fails, naming it. So it is unless
+// MORVEL_TESTS_NEED_ALL_DEPS=0 says otherwise (a machine its owner knows to
+// lack a reader; such a test then skips, and ctest counts it as skipped).
 bool all_deps_required();
 
 // Skips the test for want of something scripts/install-deps.sh installs, with
@@ -153,8 +154,9 @@ bool all_deps_required();
 
 // The Khronos glTF validator (tests/node/check_glb.js) over `glb`: "" when it
 // reads the file with no error, else its report. Where the validator is not
-// installed, "" too, unless all_deps_required() (then the reason).
-std::string glb_problems(const std::filesystem::path& glb);
+// installed in `readers` (the npm readers' folder), the reason, unless
+// all_deps_required() is off (then "": the check is passed over).
+std::string glb_problems(const std::filesystem::path& glb, const std::filesystem::path& readers = {});
 
 // For a check inside a test that is passed over for want of something
 // scripts/install-deps.sh installs: a failure with `reason` where
@@ -165,8 +167,9 @@ std::string glb_problems(const std::filesystem::path& glb);
     } while (0)
 
 // G-code read by two independent readers. Either one's reason for being
-// unavailable (not installed: scripts/install-deps.sh), or "" when both are.
-std::string gcode_readers_missing();
+// unavailable (not installed: scripts/install-deps.sh), or "" when both are;
+// gcode-toolpath is looked for in `readers` (by default tests/node).
+std::string gcode_readers_missing(const std::filesystem::path& readers = {});
 
 // LinuxCNC's interpreter rs274 (found on PATH) over `file` with the tool
 // table `tools`, in batch mode, with HOME in a folder of its own (it keeps

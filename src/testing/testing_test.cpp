@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "util/files.h"
 #include "util/json.h"
@@ -131,11 +133,12 @@ TEST(TestKit, AMissingTmpdirFallsBackWithAWarning) {
     EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
 }
 
-// A test that lacks something the install script provides: skipped with its
-// reason, or failed where every dependency is required (as in CI).
+// A test that lacks something the install script provides fails, naming
+// it, as under `make test` and CI alike; it skips with its reason only where
+// MORVEL_TESTS_NEED_ALL_DEPS=0 says the machine is known to lack it.
 TEST(TestKit, DISABLED_LacksAnInstalledTool) { MORVEL_SKIP_FOR_WANT_OF("the probe tool is not installed"); }
 
-TEST(TestKit, AMissingDependencySkipsWithItsReasonOrFailsWhereRequired) {
+TEST(TestKit, AMissingDependencyFailsWithItsReasonUnlessLetOff) {
     const fs::path self = fs::read_symlink("/proc/self/exe");
     const std::string filter = "--gtest_filter=TestKit.DISABLED_LacksAnInstalledTool";
     const std::string reason = "the probe tool is not installed (scripts/install-deps.sh installs it)";
@@ -146,18 +149,41 @@ TEST(TestKit, AMissingDependencySkipsWithItsReasonOrFailsWhereRequired) {
             out.replace(at, 12, "(skipped)");
         return out;
     };
-    const auto skip = run_program({"env", "-u", "MORVEL_TESTS_NEED_ALL_DEPS", self.string(),
-                                   "--gtest_also_run_disabled_tests", filter});
-    EXPECT_EQ(skip.status, 0) << shown(skip.output);
-    EXPECT_NE(skip.output.find("[  SKIPPED ] TestKit.DISABLED_LacksAnInstalledTool"), std::string::npos)
-        << shown(skip.output);
-    EXPECT_NE(skip.output.find(reason), std::string::npos) << shown(skip.output);
-    const auto fail = run_program({"env", "MORVEL_TESTS_NEED_ALL_DEPS=1", self.string(),
-                                   "--gtest_also_run_disabled_tests", filter});
-    EXPECT_EQ(fail.status, 1) << shown(fail.output);
-    EXPECT_NE(fail.output.find("[  FAILED  ] TestKit.DISABLED_LacksAnInstalledTool"), std::string::npos)
-        << shown(fail.output);
-    EXPECT_NE(fail.output.find(reason), std::string::npos) << shown(fail.output);
+    // (environment, exit status, gtest's verdict line)
+    const std::vector<std::tuple<std::vector<std::string>, int, std::string>> cases = {
+        {{"env", "-u", "MORVEL_TESTS_NEED_ALL_DEPS"}, 1, "[  FAILED  ] TestKit.DISABLED_LacksAnInstalledTool"},
+        {{"env", "MORVEL_TESTS_NEED_ALL_DEPS=1"}, 1, "[  FAILED  ] TestKit.DISABLED_LacksAnInstalledTool"},
+        {{"env", "MORVEL_TESTS_NEED_ALL_DEPS=0"}, 0, "[  SKIPPED ] TestKit.DISABLED_LacksAnInstalledTool"},
+    };
+    for (const auto& [env, status, verdict] : cases) {
+        auto argv = env;
+        argv.insert(argv.end(), {self.string(), "--gtest_also_run_disabled_tests", filter});
+        const auto r = run_program(argv);
+        SCOPED_TRACE(env.back());
+        EXPECT_EQ(r.status, status) << shown(r.output);
+        EXPECT_NE(r.output.find(verdict), std::string::npos) << shown(r.output);
+        EXPECT_NE(r.output.find(reason), std::string::npos) << shown(r.output);
+    }
+}
+
+// The npm readers looked for in a folder that lacks them: their checks give
+// the reason (a failure) unless the machine is let off, and then the glTF
+// check alone is passed over.
+TEST(TestKit, MissingNpmReadersAreNamed) {
+    TempDir empty("no-readers");
+    const fs::path glb = empty.path() / "any.glb";
+    {
+        ScopedEnv required("MORVEL_TESTS_NEED_ALL_DEPS", "1");
+        const auto why = glb_problems(glb, empty.path());
+        EXPECT_NE(why.find("the glTF validator is not installed in " + empty.path().string()), std::string::npos) << why;
+        const auto gcode = gcode_readers_missing(empty.path());
+        EXPECT_TRUE(gcode == "LinuxCNC's rs274 is not installed" ||
+                    gcode == "gcode-toolpath is not installed in " + empty.path().string())
+            << gcode;
+    }
+    ScopedEnv let_off("MORVEL_TESTS_NEED_ALL_DEPS", "0");
+    EXPECT_EQ(glb_problems(glb, empty.path()), "");
+    EXPECT_FALSE(gcode_readers_missing(empty.path()).empty());
 }
 
 // Every test ctest runs from a test program counts a skip as skipped, not as

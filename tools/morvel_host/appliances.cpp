@@ -12,6 +12,7 @@
 #include "host/fusion/fusion.h"
 #include "morvel/planning/plans/appliances.h"
 #include "morvel/builders/builder.h"
+#include "util/json.h"
 #include "util/paths.h"
 
 namespace {
@@ -64,7 +65,13 @@ int run_appliances(const std::vector<std::string>& args, std::ostream& out, std:
                                  util::resources_dir() / "appliances");
     host::fusion::exportSTEP(design, dir / "appliances.step");
     host::fusion::exportGLB(design, dir / "appliances.glb");
-    out << "result: " << r.text() << "\n";
+    // The result as JSON (the log keeps the build's own text of it).
+    util::OrderedJson result = util::OrderedJson::object();
+    result["placed"] = r.placed;
+    result["models"] = r.models;
+    result["bodies"] = r.bodies;
+    result["skipped"] = r.skipped;
+    out << "result: " << util::compact_json(result) << "\n";
     // The summary with the models placed is in the log ("Appliance diagnostic").
     if (style == "simple") out << ap::describe(slots, style) << "\n";
     out << "wrote " << (dir / "appliances.step").string() << ", " << (dir / "appliances.glb").string() << "\n";

@@ -12,6 +12,7 @@
 
 #include "command_line.h"
 #include "driver.h"
+#include "model_run.h"
 #include "host/fusion/design.h"
 #include "host/fusion/exchange.h"
 #include "morvel/imagery/photoshoot_scene.h"
@@ -37,6 +38,10 @@ int run_camera_boxes(const std::vector<std::string>& args, std::ostream& out, st
     }
     try {
         const auto design = host::fusion::loadDesign(args[0]);
+        if (const auto refusal = driver::unbuilt_design_refusal(design, args[0]); !refusal.empty()) {
+            err << "morvel-host camera-boxes: " << refusal << "\n";
+            return 1;
+        }
         std::string text = "{\n  \"boxes\": [";
         bool first = true;
         std::size_t count = 0;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct CameraScene {
 inline CameraScene read_camera_scene(const std::string& path) {
     const util::OrderedJson doc = read_batch_file(path);
     const Fields top(doc, "");
+    // A design given where its scene file belongs: say which file to make.
+    if (doc.is_object() && doc.contains("format") && doc["format"] == "morvel-host-design")
+        throw std::invalid_argument(path + " is a design file, not a scene file: write its scene file first: "
+                                           "morvel-host camera-boxes DESIGN OUT.json");
     if (!top.find("boxes")) top.fail("boxes", "missing");
     CameraScene scene;
     for (const Fields& f : top.objects("boxes")) {

@@ -19,6 +19,7 @@
 #include "host/core/command_driver.h"
 #include "host/fusion/design.h"
 #include "host/core/controls.h"
+#include "morvel/shell/shop_road.h"
 #include "util/error_trail.h"
 
 namespace driver {
@@ -95,6 +96,18 @@ inline host::Ptr<host::core::CommandInputs> open_dialog(
     host::test::start_command(id);
     if (!handler->inputs) err << "morvel-host " << sub << ": the dialog did not open\n";
     return handler->inputs;
+}
+
+// Why a command that looks at a built kitchen (its boxes, its pictures)
+// cannot take the design read from `path`: one that holds only drawn
+// sketches is to be built first; one with neither sketches nor bodies holds
+// nothing to look at. "" for a design with built bodies or a nested layout.
+inline std::string unbuilt_design_refusal(const host::Ptr<host::fusion::Design>& design, const std::string& path) {
+    const auto contents = morvel::shop_road::contents_of(design);
+    if (contents.built_bodies > 0 || contents.nested_boards > 0) return "";
+    if (contents.drawn_profiles > 0)
+        return path + " is a drawn design: build it first: morvel-host build DESIGN OUTDIR";
+    return path + " " + morvel::shop_road::plan_loading(contents).refusal;
 }
 
 }  // namespace driver

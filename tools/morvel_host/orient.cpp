@@ -39,8 +39,8 @@ int run_orient(const std::vector<std::string>& args, std::ostream& out, std::ost
                 break;
             case bp::FrontPlan::How::Auto: {
                 const auto& r = *f.report;
-                out << r.method << ", near square " << util::repr(r.near_square) << ", collinear "
-                    << util::repr(r.collinear) << ", run perp " << r.run_perp << ", over x " << num(r.over_x)
+                out << r.method << ", near square " << (r.near_square ? "yes" : "no") << ", collinear "
+                    << (r.collinear ? "yes" : "no") << ", run perp " << r.run_perp << ", over x " << num(r.over_x)
                     << ", over y " << num(r.over_y) << ", depth " << r.depth << ", front " << r.front;
                 if (f.straight_run) out << ", a straight run";
                 break;

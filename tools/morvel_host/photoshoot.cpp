@@ -47,12 +47,6 @@ int run_photoshoot(const std::vector<std::string>& args, std::ostream& out, std:
         return 2;
     }
     const fs::path dir = fs::absolute(pos[1]);
-    if (!driver::make_outdir(dir, "photoshoot", err)) return 1;
-
-    // What the folder held before: only the files this run adds are its own.
-    std::set<fs::path> before_run;
-    for (const auto& f : fs::directory_iterator(dir)) before_run.insert(f.path());
-
     driver::RunningAddin addin("photoshoot", err);
     try {
         host::fusion::openDesign(pos[0]);
@@ -60,6 +54,19 @@ int run_photoshoot(const std::vector<std::string>& args, std::ostream& out, std:
         err << "morvel-host photoshoot: " << e.what() << "\n";
         return 1;
     }
+    // Only a built kitchen has anything to photograph; a refused design
+    // leaves OUTDIR as it was.
+    if (const auto design = host::fusion::Design::cast(host::core::Application::get()->activeProduct())) {
+        if (const auto refusal = driver::unbuilt_design_refusal(design, pos[0]); !refusal.empty()) {
+            err << "morvel-host photoshoot: " << refusal << "\n";
+            return 1;
+        }
+    }
+    if (!driver::make_outdir(dir, "photoshoot", err)) return 1;
+
+    // What the folder held before: only the files this run adds are its own.
+    std::set<fs::path> before_run;
+    for (const auto& f : fs::directory_iterator(dir)) before_run.insert(f.path());
     auto run = host::test::start_command("MorvelPhotoShoot");
     if (!run.is_open()) {
         err << "morvel-host photoshoot: the dialog did not open\n";

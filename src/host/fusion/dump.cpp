@@ -21,8 +21,12 @@ std::string pt(double x, double y, double z) { return "(" + num(x) + ", " + num(
 std::string pt(const Ptr<core::Point3D>& p) { return pt(p->x(), p->y(), p->z()); }
 std::string q(const std::string& s) { return util::repr(std::string_view(s)); }
 
-std::string finish(const Ptr<core::Appearance>& a) { return a ? q(internals(a).name_) : "None"; }
-std::string material(const Ptr<core::Material>& m) { return m ? q(internals(m).name_) : "None"; }
+// In words, not code: a missing material or finish is "none", a light bulb
+// "on" or "off", a sketch visible "yes" or "no".
+std::string finish(const Ptr<core::Appearance>& a) { return a ? q(internals(a).name_) : "none"; }
+std::string material(const Ptr<core::Material>& m) { return m ? q(internals(m).name_) : "none"; }
+std::string on_off(bool b) { return b ? "on" : "off"; }
+std::string yes_no(bool b) { return b ? "yes" : "no"; }
 
 void attrs(std::ostringstream& o, const Attributes& a, const std::string& ind) {
     for (auto& x : internals(a).items_) o << ind << "attribute " << q(internals(x).group_) << " " << q(internals(x).name_) << " = " << q(internals(x).value_) << "\n";
@@ -52,7 +56,7 @@ std::string dump_design(const Ptr<Design>& design) {
         attrs(o, *cs.attributes, "  ");
         for (auto& occ : cs.occurrences) {
             o << "  occurrence " << q(internals(internals(occ).component_).name_ + ":" + std::to_string(internals(occ).number_)) << " light "
-              << util::repr(internals(occ).light_) << " transform [";
+              << on_off(internals(occ).light_) << " transform [";
             const auto& m = internals(occ).transform_->cells();
             for (int i = 0; i < 12; ++i) o << (i ? ", " : "") << num(m[i]);
             o << "]\n";
@@ -64,7 +68,7 @@ std::string dump_design(const Ptr<Design>& design) {
             if (box) o << " box " << pt(box->minPoint()) << " - " << pt(box->maxPoint());
             o << " volume " << num(detail::body_volume(*internals(b).d_)) << " material " << material(bd.material)
               << " appearance " << finish(bd.appearance) << " opacity " << num(bd.opacity) << " light "
-              << util::repr(bd.light) << "\n";
+              << on_off(bd.light) << "\n";
             attrs(o, *bd.attributes, "    ");
         }
         for (auto& m : cs.meshes) {
@@ -75,7 +79,7 @@ std::string dump_design(const Ptr<Design>& design) {
             o << " material " << material(internals(m).material_) << " appearance " << finish(internals(m).appearance_) << "\n";
         }
         for (auto& s : cs.sketches) {
-            o << "  sketch " << q(internals(s).name_) << " on " << plane_name(*s, *c) << " visible " << util::repr(internals(s).visible_) << "\n";
+            o << "  sketch " << q(internals(s).name_) << " on " << plane_name(*s, *c) << " visible " << yes_no(internals(s).visible_) << "\n";
             for (auto& cv : internals(s).curves_) {
                 std::string cons = internals<SketchEntity>(cv).construction_ ? " construction" : "";
                 if (auto l = SketchLine::cast(cv))
@@ -98,10 +102,10 @@ std::string dump_design(const Ptr<Design>& design) {
         }
         for (auto& p : cs.planes)
             o << "  plane " << q(internals(p).name_) << " origin " << pt(internals(p).frame_.o[0], internals(p).frame_.o[1], internals(p).frame_.o[2]) << " normal "
-              << pt(internals(p).frame_.n[0], internals(p).frame_.n[1], internals(p).frame_.n[2]) << " light " << util::repr(internals(p).light_) << "\n";
+              << pt(internals(p).frame_.n[0], internals(p).frame_.n[1], internals(p).frame_.n[2]) << " light " << on_off(internals(p).light_) << "\n";
         for (auto& p : cs.points)
             o << "  construction point " << q(internals(p).name_) << " " << pt(internals(p).p_[0], internals(p).p_[1], internals(p).p_[2]) << " light "
-              << util::repr(internals(p).light_) << "\n";
+              << on_off(internals(p).light_) << "\n";
         for (auto& f : internals(cs.features).all_) {
             o << "  feature " << q(internals<Feature>(f).name_) << " " << feature_kind(*f) << " bodies [";
             bool first = true;

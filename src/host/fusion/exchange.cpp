@@ -1037,17 +1037,30 @@ void check_name_lengths(const nlohmann::json& j, const std::string& path, const 
     }
 }
 
+// Why a file's text is not JSON, in the user's words: the JSON reader's own
+// reasons (a NUL byte, too deep a nesting) as they are; the parser's, which
+// name its internals ("[json.exception.parse_error.101] ..."), as the place
+// where the text stops being JSON.
+std::string not_json_reason(const std::string& what) {
+    if (what.find("[json.exception") == std::string::npos) return util::one_line(what, 300);
+    const auto at = what.find(" at line ");
+    const auto end = at == std::string::npos ? at : what.find(':', at);
+    if (end == std::string::npos) return "it is not JSON";
+    return "it is not JSON from" + what.substr(at + 3, end - at - 3) + " on";
+}
+
 // The design in a design file's text; `file` names it in every message.
 Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
     const std::string not_design = "not a design file: " + file;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw invalid_arg(not_design + " (it is empty)");
     nlohmann::json j;
     try {
         util::parse_json(text);  // a file from outside: nesting depth limited, no NUL
         j = nlohmann::json::parse(text);
     } catch (const util::JsonError& e) {
-        throw invalid_arg(not_design + " (" + util::one_line(e.what(), 300) + ")");
+        throw invalid_arg(not_design + " (" + not_json_reason(e.what()) + ")");
     } catch (const std::exception&) {
-        throw invalid_arg(not_design + " (not JSON)");
+        throw invalid_arg(not_design + " (it is not JSON)");
     }
     check_name_lengths(j, "", not_design);
     if (!j.is_object() || j.value("format", std::string()) != "morvel-host-design") throw invalid_arg(not_design);

@@ -1154,18 +1154,18 @@ TEST_F(ModelTest, DesignDumpIsDeterministicText) {
     std::string want =
         "design intent 0\n"
         "component 'Root'\n"
-        "  occurrence 'Cab:1' light True transform [1.0, 0.0, 0.0, 10.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0]\n"
+        "  occurrence 'Cab:1' light on transform [1.0, 0.0, 0.0, 10.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0]\n"
         "component 'Cab'\n"
-        "  body 'Side' box (0.0, 0.0, 0.0) - (1.8, 56.0, 72.0) volume 7257.6 material None appearance None opacity 1.0 light True\n"
+        "  body 'Side' box (0.0, 0.0, 0.0) - (1.8, 56.0, 72.0) volume 7257.6 material none appearance none opacity 1.0 light on\n"
         "    attribute 'morvel' 'part' = 'side \"L\"'\n"
-        "  sketch 'Sketch1' on 'Plane1' visible True\n"
+        "  sketch 'Sketch1' on 'Plane1' visible yes\n"
         "    line (0.0, 0.0, 0.0) - (1.8, 0.0, 0.0)\n"
         "    line (1.8, 0.0, 0.0) - (1.8, 56.0, 0.0)\n"
         "    line (1.8, 56.0, 0.0) - (0.0, 56.0, 0.0)\n"
         "    line (0.0, 56.0, 0.0) - (0.0, 0.0, 0.0)\n"
-        "  sketch 'Marks' on XY visible True\n"
+        "  sketch 'Marks' on XY visible yes\n"
         "    line (0.0, 0.0, 0.0) - (1.0, 0.0, 0.0) construction\n"
-        "  plane 'Plane1' origin (0.0, 0.0, 0.0) normal (0.0, 0.0, 1.0) light True\n"
+        "  plane 'Plane1' origin (0.0, 0.0, 0.0) normal (0.0, 0.0, 1.0) light on\n"
         "  feature 'Extrude1' ExtrudeFeature bodies ['Side']\n"
         "parameter 'gap' 0.3 unit 'mm' expression '3 mm' comment ''\n";
     EXPECT_EQ(host::test::dump_design(design), want);

@@ -49,6 +49,7 @@
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/machining_setup.h"
 #include "morvel/cam/sheet_picks.h"
+#include "morvel/cam/sheet_setup.h"
 #include "morvel/cam/test_support_driver_run.h"
 #include "testing/testing.h"
 #include "util/files.h"
@@ -219,7 +220,7 @@ TEST_F(CamSetupsDriver, EveryPartIsCutFreeWithoutCuttingAnother) {
     for (const auto& lay : ms::_gather_layouts(design)) paths.push_back(lay.occ->fullPathName());
     const auto picked = ms::_resolve_selection(design, paths);
     std::map<std::string, const ms::PickedSheet*> by_label;
-    for (const auto& s : picked) by_label[s.lay->name + " / " + s.board_occ->component()->name()] = &s;
+    for (const auto& s : picked) by_label[ms::detail::sheet_label(s.lay->name, s.board_occ->component()->name())] = &s;
 
     std::map<int, double> flutes;  // tool number -> flute length, cm
     const auto library = util::parse_json(util::read_file(fs::path(MORVEL_SOURCE_DIR) / "resources/cam/morvel_host_tools.json"));

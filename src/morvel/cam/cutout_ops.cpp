@@ -4,13 +4,16 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <regex>
 #include <stdexcept>
 
 #include "morvel/cam/rules/op_kinds.h"
 #include "morvel/cam/part_geometry.h"
+#include "morvel/cam/part_records.h"
 #include "morvel/cam/rules/toolpath_rules.h"
 #include "morvel/core/log.h"
 #include "util/format.h"
+#include "util/json.h"
 #include "util/text.h"
 
 namespace morvel::machining_setup {
@@ -86,20 +89,48 @@ void select_loops(const Ptr<cam::CAMParameters>& prm, const Edges& edges, const 
 // (smallest footprint first) followed, with `openings`, by its through
 // openings; then, with `openings`, the openings of `inner_only`. The number
 // of opening seeds goes to `inner_count`.
-Edges loop_seeds(const Bodies& bodies, const Bodies& inner_only, bool openings, std::size_t* inner_count = nullptr) {
+// A nested part as the board's labels name it, "cabinet / part", from the
+// nest record the cut list left on its body; without one, its body's name
+// less the nesting's "_Nested" and turn ("_R90") ending.
+std::string part_name_of(const Ptr<fusion::BRepBody>& b) {
+    static const std::regex nested("(.+?)_Nested(_R[0-9]+)?");
+    std::string name, cabinet;
+    try {
+        name = b->name();
+        if (const auto attr = _morvel_attr(b, "nest")) {
+            const auto rec = util::parse_json(attr->value());
+            if (auto it = rec.find("name"); it != rec.end() && it->is_string() && !it->get<std::string>().empty())
+                name = it->get<std::string>();
+            if (auto it = rec.find("cabinet"); it != rec.end() && it->is_string()) cabinet = it->get<std::string>();
+        }
+    } catch (const std::exception&) {
+        log::step_failed("CAM cutout: reading a part's name");
+    }
+    std::smatch m;
+    if (std::regex_match(name, m, nested)) name = m[1].str();
+    if (name.empty()) name = "Part";
+    return !cabinet.empty() && name.find(cabinet) == std::string::npos ? cabinet + " / " + name : name;
+}
+
+Edges loop_seeds(const Bodies& bodies, const Bodies& inner_only, bool openings, std::size_t* inner_count = nullptr,
+                 std::vector<std::string>* holders = nullptr) {
     Edges edges;
     std::size_t inner = 0;
-    auto add_openings = [&](const detail::BottomSeeds& s) {
+    auto add_openings = [&](const Ptr<fusion::BRepBody>& b, const detail::BottomSeeds& s) {
         edges.insert(edges.end(), s.inner_through.begin(), s.inner_through.end());
         inner += s.inner_through.size();
+        if (holders && !s.inner_through.empty()) {
+            const std::string name = part_name_of(b);
+            if (std::find(holders->begin(), holders->end(), name) == holders->end()) holders->push_back(name);
+        }
     };
     for (const auto& b : smallest_first(bodies)) {
         const auto s = _bottom_profile_edges(b);
         edges.insert(edges.end(), s->outer.begin(), s->outer.end());
-        if (openings) add_openings(*s);
+        if (openings) add_openings(b, *s);
     }
     if (openings)
-        for (const auto& b : inner_only) add_openings(*_bottom_profile_edges(b));
+        for (const auto& b : inner_only) add_openings(b, *_bottom_profile_edges(b));
     if (inner_count) *inner_count = inner;
     return edges;
 }
@@ -209,18 +240,21 @@ bool _add_contour_op(const Ptr<cam::Setup>& setup, const Bodies& bodies, const P
         auto prm = need(in->parameters(), "operation parameters");
         // With tabs the openings belong to a tab-free operation of their own.
         std::size_t inner_count = 0;
-        const Edges edges = loop_seeds(bodies, opt.inner_only_bodies, !opt.tabs, &inner_count);
+        std::vector<std::string> holders;  // the parts the openings lie in
+        const Edges edges = loop_seeds(bodies, opt.inner_only_bodies, !opt.tabs, &inner_count, &holders);
         if (edges.empty() && opt.open_chain_lines.empty()) {
             report.note(no_geometry_note(label, opt.display));
             return false;
         }
         try {
             select_loops(prm, edges, opt.open_chain_lines, opt.open_ext_cm);
+            // The openings are named by the parts they lie in: a hood's
+            // cut-out in a wall cabinet's bottom as much as a sink's.
             if (inner_count != 0)
                 report.note(util::format(
-                    "%s: %d interior opening(s) (sink/hob) added to the cutout — verify inside/outside compensation "
+                    "%s: %d interior opening(s) (in %s) added to the cutout — verify inside/outside compensation "
                     "in the op.",
-                    label, static_cast<int>(inner_count)));
+                    label, static_cast<int>(inner_count), util::join(holders, ", ")));
         } catch (const std::exception&) {
             log::step_failed("CAM cutout: selecting the geometry");
             report.note(label +

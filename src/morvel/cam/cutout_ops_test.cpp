@@ -162,7 +162,9 @@ TEST_F(CutoutOps, TheCutoutTakesSmallPartsFirstAndOpeningsOnlyWithoutTabs) {
     auto twin = panel(100, 0, 120, 30, 0, 1.8, "Twin");  // as small as Small
     auto boxless = panel(130, 0, 140, 10, 0, 1.8, "Boxless");
     test::add_fault({.member = "BRepBody::boundingBox", .object = boxless.get()});
-    auto two_holes = panel(0, 120, 60, 160, 0, 1.8, "TwoHoles");
+    // A wall cabinet's bottom with the hood's cut-outs, as nested (turned).
+    auto two_holes = panel(0, 120, 60, 160, 0, 1.8, "Bottom_Nested_R90");
+    two_holes->attributes()->add("morvel.features", "nest", R"({"name": "Bottom", "cabinet": "Cabinet 12"})");
     host::camtest::recess(two_holes, 5, 125, 15, 135, 1.8, 1.8);
     host::camtest::recess(two_holes, 30, 125, 40, 135, 1.8, 1.8);
 
@@ -178,9 +180,12 @@ TEST_F(CutoutOps, TheCutoutTakesSmallPartsFirstAndOpeningsOnlyWithoutTabs) {
     EXPECT_TRUE(_add_contour_op(s, {two_holes}, bit, 0.6, "S", report,
                                 {.tab_status = &status, .display = "Cutout (openings)", .inner_only_bodies = {sink}}));
     EXPECT_EQ(op(1)->name(), "Cutout (openings) - S");
-    EXPECT_EQ(selected(op(1)), (Strings{"TwoHoles", "TwoHoles", "TwoHoles", "Worktop"}));
-    EXPECT_EQ(report.notes, (Strings{"S: 3 interior opening(s) (sink/hob) added to the cutout — verify inside/outside "
-                              "compensation in the op."}));
+    EXPECT_EQ(selected(op(1)), (Strings{"Bottom_Nested_R90", "Bottom_Nested_R90", "Bottom_Nested_R90", "Worktop"}));
+    // The note names the parts the openings lie in as the labels do,
+    // whatever the openings are for (here a hood's in a wall cabinet's
+    // bottom); a part without a nest record by its body's name.
+    EXPECT_EQ(report.notes, (Strings{"S: 3 interior opening(s) (in Cabinet 12 / Bottom, Worktop) added to the cutout "
+                                     "— verify inside/outside compensation in the op."}));
     EXPECT_EQ(status["mode"], false);
     EXPECT_EQ(expr(prm(op(1)), "group_tabs"), "false");
 

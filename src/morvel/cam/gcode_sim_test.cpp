@@ -228,12 +228,12 @@ protected:
 };
 
 TEST_F(GcodeSim, EverySheetOfTheBundledKitchenCutsItsPartsFreeAndNothingElse) {
-    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
     expect_every_sheet_cut_free(kitchen("bundled"));
 }
 
 TEST_F(GcodeSim, EverySheetOfADrawnLKitchenCutsItsPartsFreeAndNothingElse) {
-    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
     const Kitchen& k = kitchen("drawn");
     // The drawing made what it means: the L, the drawers, the pantry, the
     // door unit and the wall unit.
@@ -290,7 +290,7 @@ std::string with_plunge(const std::string& text, double x, double y, double from
 }
 
 TEST_F(GcodeSim, PlantedFaultsAreCaught) {
-    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
     const Kitchen& k = kitchen("bundled");
     ASSERT_EQ(k.run.status, 0) << k.run.output << k.run.errors;
     // A sheet with drilling, cups, a cutout and its tab removal.

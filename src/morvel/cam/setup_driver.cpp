@@ -212,7 +212,7 @@ CamSetupsResult CamRun::run() {
 
     for (_pi = 1; _pi <= picked.size(); ++_pi) {
         sheet = &picked[_pi - 1];
-        label = format("%s / %s", need(sheet->lay, "nest layout")->name, need(sheet->board_occ, "board")->component()->name());
+        label = detail::sheet_label(need(sheet->lay, "nest layout")->name, need(sheet->board_occ, "board")->component()->name());
         if (!_tick(format("Setup %d/%d %s %s%s", _pi, picked.size(), DASH, label, ELLIPSIS))) {
             report.warn(format("Cancelled after %d setup(s).", n_ok));
             break;

@@ -259,6 +259,12 @@ std::string regex_escape(const std::string& text) {
     return out;
 }
 
+std::string sheet_label(const std::string& layout, const std::string& board) {
+    static const std::regex counted("(Sheet_[0-9]{1,6}) \\([0-9]{1,9}\\)");
+    std::smatch m;
+    return layout + " / " + (std::regex_match(board, m, counted) ? m[1].str() : board);
+}
+
 std::regex label_pattern(const std::string& label) {
     return std::regex("^" + regex_escape(label) + "( \\([0-9]+\\))?$", std::regex::ECMAScript);
 }

@@ -128,6 +128,11 @@ std::vector<std::pair<std::string, std::string>> _setups_not_cut_out(const Ptr<c
                                                                       const Ptr<fusion::Design>& design);
 
 namespace detail {
+// A sheet's label, "<layout> / <board>": the layout's name and its board
+// component's name. The host keeps component names unique over the design,
+// so the second layout's Sheet_1 reads "Sheet_1 (1)"; that count names no
+// board the shop knows and is left out ("Nest - Plywood 16mm Grey / Sheet_1").
+std::string sheet_label(const std::string& layout, const std::string& board);
 // The label with every regular-expression character escaped.
 std::string regex_escape(const std::string& text);
 // "^<label>( \(\d+\))?$": the label exactly, or with one " (N)" suffix.

@@ -323,6 +323,25 @@ TEST_F(CleanUp, ASheetsSetupsSketchesAndPlanesGoByTheirLabel) {
     EXPECT_EQ(setups().size(), 5u);
 }
 
+// A sheet's label names its layout and board as the shop knows them: the
+// count the host adds to keep a second layout's Sheet_1 apart is left out,
+// and the label still finds the setups an earlier run named with it.
+TEST_F(CleanUp, ASheetsLabelLeavesOutTheHostsCount) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Sheet_1", "Nest - Oak / Sheet_1"},
+        {"Sheet_1 (2)", "Nest - Oak / Sheet_1"},
+        {"Sheet_12 (13)", "Nest - Oak / Sheet_12"},
+        {"Sheet_1 (x)", "Nest - Oak / Sheet_1 (x)"},
+        {"Board (2)", "Nest - Oak / Board (2)"},
+    };
+    for (const auto& [board, label] : cases) EXPECT_EQ(detail::sheet_label("Nest - Oak", board), label) << board;
+    EXPECT_EQ(detail::sheet_label("Nest - Oak (1)", "Sheet_1 (3)"), "Nest - Oak (1) / Sheet_1");
+    named_setup("Nest - Oak / Sheet_1 (2)");
+    named_setup("Nest - Oak / Sheet_2 (2)");
+    _clear_earlier_runs(cam, root, detail::sheet_label("Nest - Oak", "Sheet_1 (2)"), report);
+    EXPECT_EQ(setups(), Strings{"Nest - Oak / Sheet_2 (2)"});
+}
+
 TEST_F(CleanUp, LabelsMatchCharacterForCharacter) {
     const std::string label = "Nest (a.b+c) [1] {2} ^$|?*\\ / Sheet_1";
     EXPECT_EQ(detail::regex_escape(label), "Nest \\(a\\.b\\+c\\) \\[1\\] \\{2\\} \\^\\$\\|\\?\\*\\\\ / Sheet_1");

@@ -13,6 +13,7 @@
 #include "host/core/command_driver.h"
 #include "host/core/controls.h"
 #include "morvel/cam/prepare_cam.h"
+#include "morvel/cam/sheet_setup.h"
 #include "morvel/cam/test_support_cam_front.h"
 #include "morvel/core/log.h"
 #include "morvel/core/state.h"
@@ -32,7 +33,7 @@ struct DriverRecord {
 };
 
 inline std::string sheet_label(const ms::PickedSheet& ps) {
-    return ps.lay->name + " / " + ps.board_occ->component()->name();
+    return ms::detail::sheet_label(ps.lay->name, ps.board_occ->component()->name());
 }
 
 class PrepareCamTest : public CamFront {

@@ -20,6 +20,7 @@
 #include "morvel/documents/assembly.h"
 #include "morvel/documents/naming.h"
 #include "morvel/documents/order/order.h"
+#include "morvel/planning/handlers.h"
 #include "morvel/rules/bandrules.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/docket.h"
@@ -507,6 +508,25 @@ void _rebuild_takeoff_material_table(const Ptr<core::CommandInputs>& inputs) {
         const Ptr<core::CommandInput> row[] = {inc, lbl, w, h, grain};
         for (int col = 0; col < 5; ++col) table->addCommandInput(row[col], static_cast<int>(i), col);
     }
+}
+
+std::string _excluded_what(const std::map<std::string, int>& by_category) {
+    // In the order and words of the dialog's Material Filter switches.
+    static const std::pair<const char*, const char*> kWords[] = {{"countertop", "countertop / stone"},
+                                                                 {"glass", "glass"},
+                                                                 {"aluminum", "aluminum"},
+                                                                 {"scene", "room / appliances"}};
+    std::vector<std::string> parts;
+    for (const auto& [category, words] : kWords)
+        if (const auto it = by_category.find(category); it != by_category.end() && it->second > 0)
+            parts.push_back(std::to_string(it->second) + " " + words);
+    for (const auto& entry : by_category) {
+        const bool worded = std::any_of(std::begin(kWords), std::end(kWords),
+                                        [&entry](const auto& w) { return entry.first == w.first; });
+        if (entry.second > 0 && !worded) parts.push_back(std::to_string(entry.second) + " " + entry.first);
+    }
+    if (parts.empty()) return "";
+    return " (" + util::join(parts, ", ") + "), not cut from sheet stock";
 }
 
 std::string _group_names(const std::vector<takeoff::Stock>& groups) {
@@ -1189,7 +1209,9 @@ void run_second_half(Job& job) {
     }
 
     std::string excluded_line, lumber_line;
-    if (gen.excluded_count != 0) excluded_line = "\nExcluded by material filter: " + std::to_string(gen.excluded_count);
+    if (gen.excluded_count != 0)
+        excluded_line = "\nExcluded by material filter: " + std::to_string(gen.excluded_count) +
+                        _excluded_what(gen.excluded_by_category);
     if (!gen.lumber_components.empty()) {
         const double stock = gen.lumber_stats ? gen.lumber_stats->stock_length : 0.0;
         const int sticks = gen.lumber_stats ? gen.lumber_stats->stick_count : 0;
@@ -1197,11 +1219,17 @@ void run_second_half(Job& job) {
                       std::to_string(sticks) + " stock stick(s) (~" + util::fixed(stock * sticks / 30.48, 1) + " ft)";
         if (const std::string section = gen.lumber_section_text(); !section.empty()) lumber_line += ", " + section;
     }
+    // A dishwasher gap the build met has a name but no carcass: the lists
+    // skip its number, and the summary says why.
+    std::string gap_line;
+    if (const auto gaps = handlers::dishwasher_gaps_of(job.design); !gaps.empty())
+        gap_line = std::string(gaps.size() == 1 ? "\nDishwasher gap: " : "\nDishwasher gaps: ") + util::join(gaps, ", ") +
+                   " (no carcass, so no part of these lists)";
     // Bodies left out or measured askew are told with the failures.
     auto attention = _attention_lines(job.layout_message, job.outputs_lines);
     attention.insert(attention.end(), gen.measure_warnings.begin(), gen.measure_warnings.end());
     std::string text = "Bodies processed: " + std::to_string(job.selected_bodies.size()) +
-                       "\nComponents found: " + std::to_string(gen.components.size()) + excluded_line + lumber_line +
+                       "\nComponents found: " + std::to_string(gen.components.size()) + excluded_line + gap_line + lumber_line +
                        "\n\n" + (job.outputs_lines.notes.empty() ? std::string("No reports generated")
                                                                  : util::join(job.outputs_lines.notes, "\n")) +
                        job.layout_message.text + "\n\nFiles saved to:\n" + job.output_dir.string();

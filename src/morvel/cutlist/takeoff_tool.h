@@ -212,6 +212,11 @@ std::pair<double, double> _current_sheet_cm(const Ptr<host::core::CommandInputs>
 void _apply_sheet_preset(const Ptr<host::core::CommandInputs>& inputs);
 void _rebuild_takeoff_material_table(const Ptr<host::core::CommandInputs>& inputs);
 
+// What the material filter left out, by category, after the summary's
+// count: " (3 countertop / stone, 45 room / appliances), not cut from sheet
+// stock"; "" when nothing is counted.
+std::string _excluded_what(const std::map<std::string, int>& by_category);
+
 // "material[/colour]" of each group record, joined by ", ".
 std::string _group_names(const std::vector<takeoff::Stock>& groups);
 

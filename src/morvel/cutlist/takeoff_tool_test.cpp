@@ -647,6 +647,11 @@ TEST(CutListRecords, ProgressCallbackAndSmallTexts) {
     EXPECT_TRUE(tt::_make_progress_cb(&none)(1, 2, "x"));
     EXPECT_EQ(tt::_group_names({{"Plywood", 1.8, "", 1.8}, {"MDF", 1.9, "Grey", 1.9}}), "Plywood, MDF/Grey");
     EXPECT_EQ(tt::_group_names({}), "");
+    // What the material filter left out, in the dialog's order and words.
+    EXPECT_EQ(tt::_excluded_what({{"scene", 45}, {"countertop", 3}}),
+              " (3 countertop / stone, 45 room / appliances), not cut from sheet stock");
+    EXPECT_EQ(tt::_excluded_what({{"glass", 1}, {"aluminum", 2}}), " (1 glass, 2 aluminum), not cut from sheet stock");
+    EXPECT_EQ(tt::_excluded_what({}), "");
     // The writer says which lines need attention, not their words: a file
     // named "failed" is a plain line.
     util::Report outputs;

@@ -1083,6 +1083,7 @@ void build_cabinets(BatchBuild& run) {
         }
         if (c.kind == sketch_codes::CabinetKind::Dishwasher) {
             build_dishwasher(run, c, w);
+            run.report.dishwasher_gaps.push_back(c.name);
             continue;
         }
         try {

@@ -108,14 +108,36 @@ TEST(DesignFileBounds, NothingButWhiteSpaceFollowsTheDesign) {
     const std::pair<std::string, std::string> tails[] = {
         {std::string("\0junk", 5), "(not JSON: a NUL byte at offset " + std::to_string(text.size()) + ")\n"},
         {std::string(1, '\0'), "(not JSON: a NUL byte at offset " + std::to_string(text.size()) + ")\n"},
-        {" junk", "(not JSON: "},
+        {" junk", "(it is not JSON from line 1, column " + std::to_string(text.size() + 2) + " on)\n"},
     };
     for (const auto& [tail, why] : tails) {
         SCOPED_TRACE(tail.size());
         const auto r = dump(file, text + tail);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.errors.find(why), std::string::npos) << r.errors;
-        EXPECT_TRUE(r.errors.rfind(kRefused + file.string() + " (not JSON: ", 0) == 0) << r.errors;
-        EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+        EXPECT_EQ(r.errors, kRefused + file.string() + " " + why);
+    }
+}
+
+// A file that is no JSON at all (a STEP file given for the design, an empty
+// or cut-off one) is named so, in one line, with where its text stops being
+// JSON; the JSON parser's own words never reach the user.
+TEST(DesignFileBounds, AFileThatIsNotJsonSaysSo) {
+    morvel::test::TempDir dir("design_bounds");
+    const std::string cut = design().substr(0, 40);
+    const struct {
+        const char* name;
+        std::string bytes, why;
+    } cases[] = {
+        {"kitchen.step", "ISO-10303-21;\nHEADER;\n", "it is not JSON from line 1, column 1 on"},
+        {"empty.morvel.json", " \n", "it is empty"},
+        {"cut.morvel.json", cut, "it is not JSON from line 1, column " + std::to_string(cut.size() + 1) + " on"},
+        {"lines.morvel.json", "{\n  \"format\": morvel\n}", "it is not JSON from line 2, column 13 on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.path() / c.name;
+        const auto r = dump(file, c.bytes);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errors, kRefused + file.string() + " (" + c.why + ")\n");
     }
 }

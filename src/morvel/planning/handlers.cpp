@@ -1,6 +1,8 @@
 #include "morvel/planning/handlers.h"
 
+#include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "morvel/planning/batch_read.h"
 #include "util/error_trail.h"
 #include "util/format.h"
+#include "util/json.h"
 #include "util/text.h"
 
 namespace morvel::handlers {
@@ -90,6 +93,31 @@ void batch_build(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusio
 
 const std::optional<BuildReport>& last_report() { return last_report_; }
 
+std::vector<std::string> dishwasher_gaps_of(const Ptr<fusion::Design>& design) {
+    std::vector<std::string> names;
+    if (!design) return names;
+    log::best_effort("Reading the design's dishwasher gaps", [&] {
+        const auto attr = design->rootComponent()->attributes()->itemByName(BUILD_GROUP, DISHWASHER_GAPS_ATTRIBUTE);
+        if (!attr) return;
+        const auto list = util::parse_json(attr->value());
+        if (!list.is_array()) throw std::invalid_argument("the record is not a list");
+        for (const auto& n : list)
+            if (n.is_string()) names.push_back(n.get<std::string>());
+    });
+    return names;
+}
+
+void record_dishwasher_gaps(const Ptr<fusion::Design>& design, const std::vector<std::string>& names) {
+    if (!design || names.empty()) return;
+    std::vector<std::string> all = dishwasher_gaps_of(design);
+    for (const auto& n : names)
+        if (std::find(all.begin(), all.end(), n) == all.end()) all.push_back(n);
+    log::best_effort("Recording the design's dishwasher gaps", [&] {
+        design->rootComponent()->attributes()->add(BUILD_GROUP, DISHWASHER_GAPS_ATTRIBUTE,
+                                                   util::compact_json(util::OrderedJson(all)));
+    });
+}
+
 namespace detail {
 
 std::string summary_text(const BuildReport& r) {
@@ -108,6 +136,9 @@ std::string summary_text(const BuildReport& r) {
                              r.room->doors == 1 ? "" : "s");
     if (!r.islands.empty())
         text += (r.islands.size() == 1 ? " Island: " : " Islands: ") + util::join(r.islands, ", ") + ".";
+    if (!r.dishwasher_gaps.empty())
+        text += (r.dishwasher_gaps.size() == 1 ? " Dishwasher gap: " : " Dishwasher gaps: ") +
+                util::join(r.dishwasher_gaps, ", ") + " (no carcass, so no part of the cut list).";
     return text;
 }
 
@@ -136,6 +167,7 @@ BuildReport run_build(const Ptr<core::CommandInputs>& inputs) {
         batch_build::build_single(b, ui, design, inputs, batch_read::settings_from_dialog(inputs), report, diag);
     else
         batch_build(b, ui, design, inputs, picks, report, diag);
+    record_dishwasher_gaps(design, report.dishwasher_gaps);
     // Every failure with its name, every warning once, in the order met.
     report.failed = diag.failures();
     report.warnings = diag.warnings();

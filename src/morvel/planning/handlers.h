@@ -21,6 +21,7 @@
 #include "host/core/materials.h"
 #include "host/core/user_interface.h"
 #include "host/base.h"
+#include "host/fusion/design.h"
 #include "morvel/builders/room.h"
 
 namespace morvel::handlers {
@@ -63,11 +64,25 @@ struct BuildReport {
     std::optional<builders::RoomBuildCounts> room;
     // The islands built (carcass and stone), by name.
     std::vector<std::string> islands;
+    // The dishwasher gaps, by the name their drawn rectangle was given: no
+    // carcass is built there, so no list of the job names them.
+    std::vector<std::string> dishwasher_gaps;
 };
 
 // What the latest build run of this session did (none before the first);
 // the driver reads it after pressing OK.
 const std::optional<BuildReport>& last_report();
+
+// The dishwasher gaps a build met, kept on the design's root component as a
+// JSON list of their names (group "morvel.build", "dishwasher_gaps"), so
+// that the cut list can say why those names are in none of its lists.
+inline constexpr const char* BUILD_GROUP = "morvel.build";
+inline constexpr const char* DISHWASHER_GAPS_ATTRIBUTE = "dishwasher_gaps";
+// The names recorded on `design`, in the order the builds met them; none
+// when there is no record or it cannot be read (logged).
+std::vector<std::string> dishwasher_gaps_of(const host::Ptr<host::fusion::Design>& design);
+// Adds `names` to the record, each once.
+void record_dishwasher_gaps(const host::Ptr<host::fusion::Design>& design, const std::vector<std::string>& names);
 
 namespace detail {
 // The whole run on the dialog's inputs, without the log guard; shows the

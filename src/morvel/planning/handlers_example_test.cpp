@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "host/fusion/design.h"
 #include "morvel/builders/test_support_step.h"
+#include "morvel/planning/handlers.h"
 #include "morvel/standards/store/test_support_settings.h"
 #include "testing/testing.h"
 
@@ -186,3 +188,24 @@ TEST(KitchenExample, BuildRefusesBadInputWithItsReason) {
 }
 
 }  // namespace
+
+// The build's record of its dishwasher gaps: each name kept once, in the
+// order met, over several builds; a record that is no list of names reads
+// as what names it holds (none for text that is no list), never failing the
+// cut list that reads it.
+TEST(DishwasherGaps, KeptOnceInOrderAndABadRecordReadsAsNoName) {
+    namespace h = morvel::handlers;
+    using Names = std::vector<std::string>;
+    auto d = host::fusion::Design::create();
+    EXPECT_EQ(h::dishwasher_gaps_of(d), Names{});
+    h::record_dishwasher_gaps(d, {"Cabinet 4"});
+    h::record_dishwasher_gaps(d, {"Cabinet 9", "Cabinet 4"});
+    EXPECT_EQ(h::dishwasher_gaps_of(d), (Names{"Cabinet 4", "Cabinet 9"}));
+    const std::pair<const char*, Names> records[] = {
+        {"not JSON", {}}, {R"({"Cabinet 4": true})", {}}, {R"([1, "Cabinet 2", null])", {"Cabinet 2"}}};
+    for (const auto& [text, names] : records) {
+        d->rootComponent()->attributes()->add(h::BUILD_GROUP, h::DISHWASHER_GAPS_ATTRIBUTE, text);
+        EXPECT_EQ(h::dishwasher_gaps_of(d), names) << text;
+    }
+    EXPECT_EQ(h::dishwasher_gaps_of(nullptr), Names{});
+}

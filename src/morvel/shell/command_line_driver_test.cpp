@@ -37,6 +37,14 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 
 std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
+// The first word of code's (None, True, False) in `text` with its line, or
+// "" when it reads in the system's own words.
+std::string code_word(const std::string& text) {
+    static const std::regex word("[^\n]*\\b(None|True|False)\\b[^\n]*");
+    std::smatch m;
+    return std::regex_search(text, m, word) ? m[0].str() : std::string();
+}
+
 std::vector<fs::path> files_under(const fs::path& dir, const std::string& ending) {
     std::vector<fs::path> out;
     for (const auto& f : morvel::test::files_in(dir))
@@ -55,7 +63,9 @@ TEST(CommandLine, WrongCommandLinesAreRefusedAlikeBeforeAnythingIsWritten) {
     const fs::path notes = dir.path() / "notes.txt";
     ASSERT_TRUE(util::atomic_write(notes, "frames to render"));
     const std::string out = (dir.path() / "out").string();
-    const std::string k = drawn.string(), f = folder.string();
+    const fs::path empty = dir.path() / "empty.morvel.json";
+    ASSERT_TRUE(util::atomic_write(empty, morvel::test::drawn_rectangles({})));
+    const std::string k = drawn.string(), f = folder.string(), e = empty.string();
     // The render command checks its endpoint first: one on the loopback.
     const morvel::test::ScopedEnv endpoint("MORVEL_RENDER_ENDPOINT", "https://127.0.0.1:9/v1");
     struct Case {
@@ -88,6 +98,15 @@ TEST(CommandLine, WrongCommandLinesAreRefusedAlikeBeforeAnythingIsWritten) {
              " with its kitchen.morvel.json: choose another OUTDIR"},
         {{"camera-boxes", k, k}, 2, "OUT.json " + k + " would replace DESIGN.morvel.json " + k + ": choose another OUT.json"},
         {{"snapshot", k, out}, 1, k + " has no built body to show"},
+        // The commands that look at a built kitchen, given a drawn one, an
+        // empty one, or a design where a scene file belongs.
+        {{"camera-boxes", k, out}, 1, k + " is a drawn design: build it first: morvel-host build DESIGN OUTDIR"},
+        {{"camera-boxes", e}, 1, e + " has no drawn profile to build from and no built body"},
+        {{"photoshoot", k, out}, 1, k + " is a drawn design: build it first: morvel-host build DESIGN OUTDIR"},
+        {{"camera-plan", k}, 1,
+         k + " is a design file, not a scene file: write its scene file first: morvel-host camera-boxes DESIGN OUT.json"},
+        {{"camera-suggest", k}, 1,
+         k + " is a design file, not a scene file: write its scene file first: morvel-host camera-boxes DESIGN OUT.json"},
     };
     const std::string before = util::read_file(drawn);
     for (const Case& c : cases) {
@@ -126,7 +145,13 @@ TEST(CommandLine, ADesignIsNeverTakenTwiceAndADrawnOneIsBuiltForItsCutList) {
     const morvel::test::ScopedEnv settings("MORVEL_SETTINGS_DIR", (dir.path() / "settings").c_str());
     const fs::path drawn = dir.path() / "k.morvel.json";
     fs::copy_file(morvel::test::source_path("examples/kitchen.morvel.json"), drawn);
-    ASSERT_EQ(run({"build", drawn.string(), (dir.path() / "built").string()}).status, 0);
+    const auto first = run({"build", drawn.string(), (dir.path() / "built").string()});
+    ASSERT_EQ(first.status, 0) << first.errors;
+    // The dishwasher's rectangle holds no carcass: the build says so, since
+    // no list of the job will name it.
+    EXPECT_NE(first.output.find(" Dishwasher gap: Cabinet 4 (no carcass, so no part of the cut list).\n"),
+              std::string::npos)
+        << first.output;
     const fs::path built = dir.path() / "built" / "kitchen.morvel.json";
 
     auto again = run({"build", built.string(), (dir.path() / "again").string()});
@@ -146,6 +171,16 @@ TEST(CommandLine, ADesignIsNeverTakenTwiceAndADrawnOneIsBuiltForItsCutList) {
         << from_drawn.output;
     const auto from_built = run({"cutlist", built.string(), (dir.path() / "cut_built").string()});
     ASSERT_EQ(from_built.status, 0) << from_built.errors;
+    // The summary says what the material filter left out of the list.
+    EXPECT_NE(from_built.output.find("\nExcluded by material filter: 48 ("), std::string::npos) << from_built.output;
+    EXPECT_NE(from_built.output.find("room / appliances), not cut from sheet stock\n"), std::string::npos)
+        << from_built.output;
+    // The build's record of the dishwasher gap says why Cabinet 4 is in no
+    // list, whether the design was built here or before.
+    for (const auto* cut : {&from_drawn, &from_built})
+        EXPECT_NE(cut->output.find("\nDishwasher gap: Cabinet 4 (no carcass, so no part of these lists)\n"),
+                  std::string::npos)
+            << cut->output;
     EXPECT_EQ(from_built.output.find("built first"), std::string::npos) << from_built.output;
     // The same parts: the cut-list CSV of one is the other's, but for its name.
     const auto csv_of = [](const fs::path& d) {
@@ -156,6 +191,17 @@ TEST(CommandLine, ADesignIsNeverTakenTwiceAndADrawnOneIsBuiltForItsCutList) {
     const std::string drawn_csv = csv_of(dir.path() / "cut_drawn"), built_csv = csv_of(dir.path() / "cut_built");
     EXPECT_GT(lines(built_csv), 100u);
     EXPECT_EQ(lines(drawn_csv), lines(built_csv));
+
+    // What the commands print says values in words, not in code's.
+    const auto dumped = run({"design-dump", built.string()});
+    ASSERT_EQ(dumped.status, 0) << dumped.errors;
+    const auto plan = run({"camera-plan", morvel::test::source_path("examples/kitchen-boxes.json").string()});
+    ASSERT_EQ(plan.status, 0) << plan.errors;
+    const auto appliances = run({"appliances", (dir.path() / "appliances").string()});
+    ASSERT_EQ(appliances.status, 0) << appliances.errors;
+    for (const auto* printed : {&first, &from_drawn, &from_built, &dumped, &plan, &appliances})
+        EXPECT_EQ(code_word(printed->output), "");
+    EXPECT_NE(appliances.output.find("result: {\"placed\": "), std::string::npos) << appliances.output;
 
     const fs::path nested = dir.path() / "cut_built" / "nested.morvel.json";
     const std::string nested_bytes = util::read_file(nested);

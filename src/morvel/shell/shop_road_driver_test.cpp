@@ -152,7 +152,7 @@ TEST_F(ShopRoadDriver, PostGcodeOnTheDrawnDesignRunsOnTheMachine) {
     const auto& r = result("post");
     ASSERT_EQ(r.status, 0) << r.errors << r.output;
     EXPECT_TRUE(util::startswith(r.output, "design: a design with sketches (3 drawn profile(s), 0 built bodies")) << r.output;
-    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
 
     const std::string summary = util::read_file(out("post") / "summary.txt");
     std::smatch m;
@@ -203,6 +203,11 @@ TEST_F(ShopRoadDriver, TheRunSheetNamesTheLabelsAndNestMapOfTheRoadsOwnNest) {
         const fs::path folder = m[1].str();
         const std::string sheet = util::read_file(folder / "RUN-ORDER.txt");
         ASSERT_TRUE(std::regex_search(sheet, m, std::regex("\nLabels: (\\S+)  Nest map: (\\S+)\n"))) << sheet;
+        // Every setup is named by its layout and board as the shop knows
+        // them: the count the host keeps a second layout's Sheet_1 apart by
+        // names no board.
+        EXPECT_FALSE(std::regex_search(sheet, std::regex("Sheet_[0-9]+ \\([0-9]+\\)"))) << sheet;
+        EXPECT_TRUE(std::regex_search(sheet, std::regex(" - setup [^\n]+ / Sheet_[0-9]+ \\(program "))) << sheet;
         const fs::path labels = fs::weakly_canonical(folder / m[1].str());
         const fs::path map = fs::weakly_canonical(folder / m[2].str());
         EXPECT_EQ(labels.parent_path(), fs::weakly_canonical(takeoffs));
@@ -374,7 +379,7 @@ class ReadmeRoad : public ::testing::TestWithParam<const char*> {};
 // nest of the same kitchen is refused by prepare-cam and post-gcode before
 // anything is machined, with the command that mends it.
 TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
-    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = morvel::test::gcode_readers_missing(); !why.empty()) MORVEL_SKIP_FOR_WANT_OF(why);
     const auto road = readme_road();
     ASSERT_EQ(road.size(), 5u) << "README.md's road has changed: " << road.size() << " command(s)";
     const morvel::test::TempDir dir(std::string("readme_road_") + GetParam());

@@ -170,7 +170,7 @@ void tab_steps(CutoutPlan& cp) {
         PlannedCut c = contour(Cut::CutoutOpenings, {});
         c.inner_only = holes;
         CutStep s = step(c);
-        s.text.line(format("  openings: %d part(s) with a sink/hob cutout %s cut in a separate TAB-FREE op",
+        s.text.line(format("  openings: %d part(s) with a cut-out inside them %s cut in a separate TAB-FREE op",
                            holes.size(), DASH));
         cp.steps.push_back(std::move(s));
     }

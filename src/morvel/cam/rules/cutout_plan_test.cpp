@@ -104,7 +104,7 @@ TEST(CutoutPlan, TheOperationsOfEachHoldMode) {
         {"tabs",
          {cl + " tabs pts:cl" + cl_line, "contour \"Cutout\" b2 tabs pts:closed",
           "contour \"Cutout (shared edges)\"" + open + " tabs pts:open",
-          "contour \"Cutout (openings)\" i2 | line  openings: 1 part(s) with a sink/hob cutout"}},
+          "contour \"Cutout (openings)\" i2 | line  openings: 1 part(s) with a cut-out inside them"}},
         {"onion",
          {cl + " pts:cl skin" + cl_line, "contour \"Cutout (skin)\" b2 skin",
           "contour \"Cutout (skin, shared edges)\"" + open + " skin", "skin finish \"Skin finish\" b2",
@@ -168,7 +168,7 @@ TEST(CutoutPlan, WithoutTheGuideSketchThePlannedPartsGetEvenTabs) {
     auto got = describe(cp.steps);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], "contour \"Cutout (even tabs)\" b0 b1 b2 tabs");
-    EXPECT_EQ(got[1], "contour \"Cutout (openings)\" i2 | line  openings: 1 part(s) with a sink/hob cutout");
+    EXPECT_EQ(got[1], "contour \"Cutout (openings)\" i2 | line  openings: 1 part(s) with a cut-out inside them");
     EXPECT_EQ(describe(ms::plan_tab_removal(cp, false, false)),
               (Lines{"band removal b0 b1 b2 | line  tab removal (even parts): bottom-band pass"}));
 }

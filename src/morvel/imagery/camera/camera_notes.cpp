@@ -39,8 +39,9 @@ std::string tup(const std::array<double, N>& v) {
     for (std::size_t i = 0; i < N; ++i) s += (i ? ", " : "") + num(v[i]);
     return s + ")";
 }
-std::string opt_num(const std::optional<double>& x) { return x ? num(*x) : "None"; }
-std::string flag(bool b) { return b ? "True" : "False"; }
+// A value that is not there reads "none"; a switch "yes" or "no".
+std::string opt_num(const std::optional<double>& x) { return x ? num(*x) : "none"; }
+std::string flag(bool b) { return b ? "yes" : "no"; }
 
 }  // namespace
 
@@ -199,8 +200,8 @@ std::string describe(const Layout& layout, const std::vector<Shot>& shots) {
 std::string dump_layout(const Layout& layout) {
     std::vector<std::string> lines;
     lines.push_back("type " + layout.type + ", floor " + num(layout.floor));
-    lines.push_back("room " + (layout.room ? tup(*layout.room) : std::string("None")) + ", centroid " +
-                    (layout.centroid ? tup(*layout.centroid) : std::string("None")));
+    lines.push_back("room " + (layout.room ? tup(*layout.room) : std::string("none")) + ", centroid " +
+                    (layout.centroid ? tup(*layout.centroid) : std::string("none")));
     for (std::size_t i = 0; i < layout.classes.size(); ++i) {
         std::string line = "box " + std::to_string(i) + " " + layout.classes[i];
         if (i < layout.boxes_wh.size()) line += " " + tup(layout.boxes_wh[i]);
