@@ -256,9 +256,13 @@ struct CabinetBuilderMixin::DividedRun {
     std::vector<AluCompartment> alu_compartments;
 
     std::size_t n_div() const { return divider_centers.size(); }
-    double front_left(std::size_t ci) const { return ci == 0 ? side_gap : divider_centers[ci - 1] + part_half; }
+    // The end compartments' fronts also keep clear of a blind corner's door
+    // band at the cabinet's end, as the doors do.
+    double front_left(std::size_t ci) const {
+        return ci == 0 ? o.door_trim[0] + side_gap : divider_centers[ci - 1] + part_half;
+    }
     double front_right(std::size_t ci) const {
-        return ci == n_div() ? cab_width - side_gap : divider_centers[ci] - part_half;
+        return ci == n_div() ? cab_width - o.door_trim[1] - side_gap : divider_centers[ci] - part_half;
     }
     // A compartment's interior: its plan entry's, else the cabinet's.
     std::string interior_of(std::size_t ci) const {

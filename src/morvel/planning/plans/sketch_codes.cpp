@@ -551,6 +551,51 @@ Reading Reader::finish(bool one_cabinet) {
                 c.interior.reset(), c.drawer_count.reset(), c.drawer_style.reset(), c.liftup_doors.reset();
             }
         });
+    // A cover panel (CVR) is no cabinet: written with a cabinet's codes, the
+    // one written first holds and each of the others is told.
+    if (one_cabinet && c.kind == CabinetKind::Cover) {
+        const std::vector<std::pair<const char*, std::function<void()>>> cabinet_codes = {
+            {"interior", [&] { c.interior.reset(); }},
+            {"shelf_count", [&] { c.shelf_count.reset(); }},
+            {"drawer_count", [&] { c.drawer_count.reset(); }},
+            {"drawer_style", [&] { c.drawer_style.reset(), c.front_panels.reset(); }},
+            {"front_panels", [&] { c.front_panels.reset(); }},
+            {"alu_config", [&] { c.alu_config.reset(), c.alu_slider_cm.reset(); }},
+            {"combo_drawers", [&] { c.combo_drawers.reset(); }},
+            {"combo_doors", [&] { c.combo_doors.reset(); }},
+            {"door_count", [&] { c.door_count.reset(); }},
+            {"liftup_doors", [&] { c.liftup_doors.reset(); }},
+            {"construction", [&] { c.construction.reset(); }},
+            {"hinge_left", [&] { c.hinge_left.reset(); }},
+            {"gola", [&] { c.gola.reset(), c.gola_z_cm.reset(); }},
+            {"door_style", [&] { c.door_style.reset(), c.alu_profile_w.reset(); }},
+            {"lighting", [&] { c.lighting.reset(); }},
+            {"sink", [&] { c.sink.reset(), c.sink_w_cm.reset(); }},
+            {"stove", [&] { c.stove.reset(), c.stove_w_cm.reset(); }},
+            {"hood", [&] { c.hood.reset(), c.hood_class.reset(); }},
+            {"oven_cm", [&] { c.oven_cm.reset(); }},
+            {"microwave_cm", [&] { c.microwave_cm.reset(); }},
+            {"corner_shelves", [&] { c.corner_shelves.reset(); }},
+            {"spacer", [&] { c.spacer.reset(); }},
+        };
+        const char* first = nullptr;
+        for (const auto& [key, drop] : cabinet_codes)
+            if (order_.count(key) && (!first || order_.at(key) < order_.at(first))) first = key;
+        if (first && order_.at(first) < order_.at("kind")) {
+            warn("\"" + by_["kind"] + "\" contradicts \"" + by_[first] + "\" (a cover panel is no cabinet); \"" +
+                 by_[first] + "\" holds");
+            c.kind.reset(), c.cover_h_cm.reset();
+        } else if (first) {
+            for (const auto& [key, drop] : cabinet_codes) {
+                if (!order_.count(key)) continue;
+                // One line per token: DR and its door count are one word.
+                if (warned_.insert(std::string("cover:") + by_[key]).second)
+                    warn("\"" + by_[key] + "\" contradicts \"" + by_["kind"] + "\" (a cover panel is no cabinet); \"" +
+                         by_["kind"] + "\" holds");
+                drop();
+            }
+        }
+    }
     if (one_cabinet && c.alu_config && c.drawer_style != DRAWER_STYLE_ALU && !c.stove) {
         warn("\"" + by_["alu_config"] + "\" configures aluminium drawers, and none are written (AD, ST); it is ignored");
         c.alu_config.reset(), c.alu_slider_cm.reset();
