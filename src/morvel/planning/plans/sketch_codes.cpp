@@ -726,7 +726,15 @@ CompartmentReading parse_compartments(const std::vector<std::vector<std::string>
                     const auto& value = *(r.codes.*field);
                     if (key == "door_count") {
                         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, int>) door = value;
-                    } else if (is_compartment_key(key)) {
+                        return;
+                    }
+                    // A sink or hob is the cabinet's, and its opening lies in
+                    // the compartment it is written in: its own record says so.
+                    if (key == "sink" || key == "stove" || key == "sink_w_cm" || key == "stove_w_cm") {
+                        if (!own) own.emplace();
+                        (*own).*field = value;
+                    }
+                    if (is_compartment_key(key)) {
                         if (!own) own.emplace();
                         (*own).*field = value;
                     } else if (auto& held = out.whole.*field; !held) {
@@ -749,6 +757,34 @@ CompartmentReading parse_compartments(const std::vector<std::vector<std::string>
         }
         out.compartments.push_back(std::move(own));
         out.doors.push_back(door);
+    }
+    // One carcass takes one sink or hob opening: a sink and a hob written in
+    // different compartments, the first written (the leftmost) holds.
+    if (out.whole.sink && out.whole.stove) {
+        std::optional<std::size_t> sink_at, stove_at;
+        for (std::size_t k = 0; k < out.compartments.size(); ++k) {
+            const auto& own = out.compartments[k];
+            if (own && own->sink && !sink_at) sink_at = k;
+            if (own && own->stove && !stove_at) stove_at = k;
+        }
+        if (sink_at && stove_at && *sink_at != *stove_at) {
+            const bool sink_holds = *sink_at < *stove_at;
+            const std::size_t held = sink_holds ? *sink_at : *stove_at, dropped = sink_holds ? *stove_at : *sink_at;
+            out.warnings.push_back("Sketch text of " + who + ": the " + (sink_holds ? "hob (ST)" : "sink (SINK)") +
+                                   " of compartment " + std::to_string(dropped + 1) + " is not built: one carcass " +
+                                   "takes one sink or hob opening, and the " + (sink_holds ? "sink" : "hob") +
+                                   " of compartment " + std::to_string(held + 1) +
+                                   " holds (draw that compartment as a cabinet of its own)");
+            auto drop = [&](Codes& c) {
+                if (sink_holds)
+                    c.stove.reset(), c.stove_w_cm.reset();
+                else
+                    c.sink.reset(), c.sink_w_cm.reset();
+            };
+            drop(out.whole);
+            for (auto& own : out.compartments)
+                if (own) drop(*own);
+        }
     }
     return out;
 }
