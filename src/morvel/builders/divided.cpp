@@ -37,7 +37,10 @@ CompartmentOpening compartment_opening(const CompartmentSpans& spans, const std:
                                        std::optional<std::size_t> written) {
     CompartmentOpening out;
     const std::size_t n = std::min(spans.left.size(), spans.right.size());
-    if (written && *written < n) {
+    auto fits = [&](std::size_t k) {
+        return std::isfinite(open_w) && open_w <= (spans.right[k] - spans.left[k]) - 2 * OPENING_PANEL_CLEARANCE_CM + 1e-9;
+    };
+    if (written && *written < n && fits(*written)) {
         out.compartment = *written;
     } else {
         const bool any_doors = std::find(has_doors.begin(), has_doors.end(), true) != has_doors.end();

@@ -28,8 +28,8 @@ CompartmentSpans compartment_spans(double cab_width, double t, const std::vector
 inline constexpr double OPENING_PANEL_CLEARANCE_CM = 1.0;
 
 // Where a divided cabinet's sink or hob opening goes: the compartment it is
-// written in (`written`), else the widest compartment with doors (any
-// compartment when none has doors; the first of equal widths),
+// written in (`written`) when it fits there, else the widest compartment with
+// doors (any compartment when none has doors; the first of equal widths),
 // the opening centred on its clear span across and placed as
 // top_opening_rect places it in depth. No rect when the opening, open_w wide,
 // does not fit that span less OPENING_PANEL_CLEARANCE_CM at each panel (a cut
