@@ -344,3 +344,64 @@ TEST_F(AssembledCorners, DoorsMeetingAtAnInsideCornerOpenClearOfEachOther) {
     EXPECT_EQ(at_corner, 1) << names_of(k.bodies, "Cabinet 1") << names_of(k.bodies, "Cabinet 2");
     expect_sound(k);
 }
+
+namespace {
+
+using namespace morvel::test_assembled;
+
+class AssembledIslands : public Assembled {};
+
+// An island box parted in three: each compartment's codes build in it, and
+// the sink or hob with its cut-out lies over the compartment it is written
+// in. One carcass takes one opening: a hob written beside a sink is told, as
+// an oven written in a compartment is. The island's working face looks to
+// the drawing's back, so its compartments count from the drawing's right.
+TEST_F(AssembledIslands, AThreeCompartmentIslandsSinkOrHobLiesOverItsCompartment) {
+    struct Case {
+        std::array<const char*, 3> codes;  // from the drawing's left
+        const char* fitted;                // the appliance body over its opening
+        int drawn;                         // the compartment it stands over, from the drawing's left
+        std::vector<const char*> told;
+    };
+    const std::vector<Case> cases = {
+        {{"SINK 2DR", "4D", "2DR"}, "Appliance_Sink_Basin", 0, {}},
+        {{"2DR", "4D", "ST"}, "Appliance_Hob_Glass", 2, {}},
+        {{"ST", "4D", "SINK 2DR"}, "Appliance_Sink_Basin", 2,
+         {"the hob (ST) of compartment 3 is not built: one carcass takes one sink or hob opening, and the sink of "
+          "compartment 1 holds"}},
+        {{"ST OV600", "4D", "SINK740 2DR"}, "Appliance_Sink_Basin", 2,
+         {"the hob (ST) of compartment 3 is not built", "compartment 3 asks for an oven (OV)"}},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.codes[0]) + " | " + c.codes[1] + " | " + c.codes[2];
+        SCOPED_TRACE(what);
+        TearDown();
+        SetUp();
+        auto sk = rect_sketch("Island", {{0, 100, 300, 200}},
+                              {{"ISLAND", {5, 195}}, {c.codes[0], {40, 160}}, {c.codes[1], {140, 160}}, {c.codes[2], {240, 160}}});
+        auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(280, 190));
+        for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+        for (const double x : {100.0, 200.0})
+            sk->sketchCurves()->sketchLines()->addByTwoPoints(P(x, 130), P(x, 190))->isConstruction(true);
+        const auto k = build("three_compartments");
+        for (const char* line : c.told) EXPECT_TRUE(attention_has(k, line)) << lines(k);
+        std::vector<double> edges{20.0};
+        for (const auto& o : k.bodies)
+            if (o.owner == "Cabinet 1" && starts(o.body.name, "Cabinet_Divider_"))
+                edges.push_back(0.5 * (o.body.box[0] + o.body.box[3]));
+        edges.push_back(280.0);
+        std::sort(edges.begin(), edges.end());
+        ASSERT_EQ(edges.size(), 4u) << names_of(k.bodies, "Cabinet 1");
+        const Owned* fitted = body_of(k, "Appliances", c.fitted);
+        ASSERT_TRUE(fitted) << lines(k);
+        EXPECT_GT(fitted->body.box[0], edges[c.drawn]) << c.fitted;
+        EXPECT_LT(fitted->body.box[3], edges[c.drawn + 1]) << c.fitted;
+        // Neither a bowl nor a hob over any other compartment.
+        for (const auto& o : k.bodies)
+            if (o.owner == "Appliances" && (o.body.name == "Appliance_Sink_Basin" || o.body.name == "Appliance_Hob_Glass"))
+                EXPECT_EQ(&o, fitted) << o.body.name;
+        expect_sound(k);
+    }
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -663,4 +664,154 @@ TEST_F(Assembled, EveryHingeHangsOnItsPlate) {
         EXPECT_EQ(plate_holes, 2 * cups) << cab;
     }
     expect_sound(k);
+}
+
+// Drawer fronts of every kind (wooden, combination over doors, gola, aluminium)
+// keep the doors' side reveal at each end of their cabinet: none touches its
+// neighbour's front or the room's wall, and they stand in the doors' plane.
+TEST_F(Assembled, DrawerFrontsKeepTheDoorsSideReveal) {
+    boxes("Room", {{{0, 0, 400, 360}, ""}});
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"},
+                       {{60, 300, 120, 360}, "720mm 1D+2DR"},
+                       {{120, 300, 180, 360}, "720mm 2D G"},
+                       {{180, 300, 240, 360}, "720mm 3AD"},
+                       {{240, 300, 300, 360}, "720mm 2DR"}});
+    const auto k = build("drawer_reveals");
+    EXPECT_TRUE(k.attention.empty()) << lines(k);
+    const double gap = 0.3;
+    for (const double x0 : {0.0, 60.0, 120.0, 180.0}) {
+        const std::string cab = cabinet_at(k.bodies, x0, 298, 0, 6.0, "a drawer unit");
+        int fronts = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab || !gap_front(o) || has(o.body.name, "Door")) continue;
+            ++fronts;
+            EXPECT_NEAR(o.body.box[0], x0 + gap, 1e-6) << cab << "/" << o.body.name;
+            EXPECT_NEAR(o.body.box[3], x0 + 60.0 - gap, 1e-6) << cab << "/" << o.body.name;
+        }
+        EXPECT_GE(fronts, 1) << cab << ":" << names_of(k.bodies, cab);
+    }
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
+}
+
+// Drawers beside a blind corner, their cabinet's end on the corner's front:
+// their fronts stop short of the corner door's band as a door there does,
+// so each pulls straight out past the corner's door (the shared checks pull
+// every drawer to its box depth).
+TEST_F(Assembled, DrawersBesideABlindCornerPullOutPastItsDoor) {
+    struct Case {
+        const char* codes;
+        const char* front;  // a front body of the neighbour
+    };
+    for (const Case& c : {Case{"720mm 1D+2DR", "Drawer_1_Front_Panel"}, Case{"720mm 3AD", "Alu_Front_Top"},
+                          Case{"720mm 3D", "Drawer_3_Front_Panel"}}) {
+        SCOPED_TRACE(c.codes);
+        TearDown();
+        SetUp();
+        boxes("Base run", {{{0, 300, 110, 360}, "720mm"}, {{0, 240, 60, 300}, c.codes}});
+        const auto k = build(std::string("corner_drawers_") + c.codes);
+        // The corner's own door, hinged beside them, passes 90° in front of them.
+        for (const auto& line : k.attention) EXPECT_TRUE(has(line, "its right door opens only to 90°")) << line;
+        const std::string cab = cabinet_at(k.bodies, 0, 240, 0, 6.0, c.codes);
+        const Owned* front = body_of(k, cab, c.front);
+        ASSERT_TRUE(front) << names_of(k.bodies, cab);
+        // Its end stops before the corner's door, 1.8 cm in front of y 300,
+        // by the side reveal.
+        EXPECT_NEAR(front->body.box[4], 300.0 - 1.8 - 0.3, 1e-6);
+        expect_sound(k);
+    }
+}
+
+namespace {
+
+// Whether a small cube (`side` cm) centred at (x, y, z) meets the body.
+bool solid_at(const StepBody& b, double x, double y, double z, double side = 0.2) {
+    const double k = b.k, h = side / 2;
+    StepBody cube{"probe", side * side * side, {x - h, y - h, z - h, x + h, y + h, z + h},
+                  BRepPrimAPI_MakeBox(gp_Pnt((x - h) / k, (y - h) / k, (z - h) / k), side / k, side / k, side / k)
+                      .Shape(),
+                  k};
+    return shared_volume(cube, b, 0.0) > 0.5 * side * side * side;
+}
+
+}  // namespace
+
+// The carcass top's sink or hob opening lies under the bowl or hob and the
+// stone's cut-out, which stand over the drawn outline, also where the carcass
+// is narrower than that outline (its own end cover, an island's box): the
+// top is open across the whole cut-out and solid just beyond it.
+TEST_F(Assembled, ACarcassTopIsOpenUnderItsBowlAndHob) {
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        const char* appliance;  // the fitted body, centred on its opening
+        double open_w;          // the opening's width, cm
+    };
+    const std::vector<Case> cases = {
+        {"a sink unit with its own end cover",
+         [this] {
+             boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 140, 360}, "720mm SINK 2DR"}});
+         },
+         "Appliance_Sink_Basin", 56.0},
+        {"a hob unit with its own end cover",
+         [this] { boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 120, 360}, "720mm ST"}}); },
+         "Appliance_Hob_Glass", 50.0},
+        {"an island box with a sink",
+         [this] {
+             auto sk = rect_sketch("Island", {{0, 100, 240, 200}}, {{"ISLAND", {5, 195}}, {"2DR SINK", {90, 160}}});
+             auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(220, 190));
+             for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+         },
+         "Appliance_Sink_Basin", 56.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.draw();
+        const auto k = build("top_opening");
+        const Owned* fitted = body_of(k, "Appliances", c.appliance);
+        ASSERT_TRUE(fitted) << lines(k);
+        const double cx = 0.5 * (fitted->body.box[0] + fitted->body.box[3]);
+        const double cy = 0.5 * (fitted->body.box[1] + fitted->body.box[4]);
+        const Owned* top = nullptr;
+        for (const auto& o : k.bodies)
+            if (o.body.name == "Cabinet_Top" && o.body.box[0] < cx && o.body.box[3] > cx && o.body.box[1] < cy &&
+                o.body.box[4] > cy)
+                top = &o;
+        ASSERT_TRUE(top) << "no carcass top under " << fitted->body.name;
+
+        const double z = 0.5 * (top->body.box[2] + top->body.box[5]);
+        for (const double side : {-1.0, 1.0}) {
+            EXPECT_FALSE(solid_at(top->body, cx + side * (c.open_w / 2 - 0.3), cy, z)) << "closed at side " << side;
+            EXPECT_TRUE(solid_at(top->body, cx + side * (c.open_w / 2 + 0.5), cy, z)) << "open beyond side " << side;
+        }
+        expect_sound(k);
+    }
+}
+
+// A CVR written in a cabinet's profile beside its codes, next to a tall unit
+// and under a wall unit: a cover panel is no cabinet, so the code written
+// first (DR) holds and the CVR is told; the cabinet is built with its door
+// and its stone, and no cover block rises through the wall unit.
+TEST_F(Assembled, ACoverCodeInACabinetsProfileIsToldAndTheCabinetBuilt) {
+    rect_sketch("Base run", {{0, 300, 60, 360}, {60, 300, 120, 360}, {120, 300, 180, 360}},
+                {{"2200mm 5 shelf 2DR", {4, 310}}, {"720mm DR", {64, 310}}, {"CVR", {64, 340}}, {"720mm 3D", {124, 310}}});
+    boxes("Wall cabinets", {{{60, 325, 120, 360}, "UP Z1450 720mm DR"}, {{120, 325, 180, 360}, "UP Z1450 720mm DR"}},
+          145);
+    const auto k = build("cover_in_cabinet");
+    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "\"CVR\" contradicts \"DR\" (a cover panel is no cabinet); \"DR\" holds"))
+        << lines(k);
+    const std::string cab = cabinet_at(k.bodies, 60, 298, 0, 6.0, "the DR cabinet");
+    EXPECT_TRUE(body_of(k, cab, "Cabinet_Door")) << names_of(k.bodies, cab);
+    for (const auto& o : k.bodies) {
+        EXPECT_NE(o.body.name, "Cabinet_MDF_Cover_Panel") << o.owner;
+    }
+    bool stone = false;
+    for (const auto& o : k.bodies)
+        if (starts(o.body.name, "Countertop") && o.body.box[0] < 61 && o.body.box[3] > 119) stone = true;
+    EXPECT_TRUE(stone) << "no stone over the DR cabinet";
+    expect_sound(k);
+    expect_cut_list_is_the_model(k, cut_list(k));
 }

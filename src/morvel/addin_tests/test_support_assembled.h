@@ -1,8 +1,9 @@
 // The assembled kitchens' fixture: a drawn kitchen built as a user builds it,
 // written as STEP and read back by OpenCASCADE, and the trade's checks of it
-// (no two solids of different components share volume, nothing below the
-// floor, no stone on a tall unit, the cut list is the model, no front in a
-// cover).
+// (no two solids of different components share volume, no bowl or hob cuts
+// into a cabinet, doors open, drawers pull out, fronts keep their gaps,
+// nothing below the floor, no stone on a tall unit, the cut list is the
+// model, no front in a cover).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <TopLoc_Location.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Trsf.hxx>
+#include <gp_Vec.hxx>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -208,6 +211,147 @@ inline void expect_doors_swing(const std::vector<Owned>& bodies, const std::vect
     }
 }
 
+// The body moved by (dx, dy) cm in plan.
+inline StepBody moved(const StepBody& b, double dx, double dy) {
+    gp_Trsf shift;
+    shift.SetTranslation(gp_Vec(dx / b.k, dy / b.k, 0));
+    StepBody out = b;
+    out.shape = b.shape.Moved(TopLoc_Location(shift));
+    out.box[0] += dx, out.box[3] += dx, out.box[1] += dy, out.box[4] += dy;
+    return out;
+}
+
+// A front of a cabinet as the gap check sees it: a door leaf (or a piece of
+// one), a drawer front, a filler's or an oven niche's fixed front.
+inline bool gap_front(const Owned& o) {
+    const std::string& n = o.body.name;
+    if (!starts(o.owner, "Cabinet ") || starts(n, "Toekick") || has(n, "Mouldline")) return false;
+    return has(n, "Door") || has(n, "Front_Panel") || has(n, "Filler_Front") || starts(n, "Alu_Front_");
+}
+// The thinnest of a plate's plan axes: the axis its face looks along.
+inline int plate_axis(const StepBody& b) { return b.box[3] - b.box[0] < b.box[4] - b.box[1] ? 0 : 1; }
+inline double overlap(const double* a, const double* b, int q) {
+    return std::min(a[q + 3], b[q + 3]) - std::max(a[q], b[q]);
+}
+
+// No front of one cabinet comes within 1 mm of another cabinet's front or of
+// a room wall beside it, in the same plane and at a common height: fronts
+// that touch rub and chip. A door's 3 mm reveal passes.
+inline void expect_front_gaps(const std::vector<Owned>& bodies) {
+    constexpr double kMin = 0.1;  // cm
+    std::vector<const Owned*> fronts, walls;
+    for (const auto& o : bodies) {
+        if (gap_front(o)) fronts.push_back(&o);
+        if (o.owner == "Room" && starts(o.body.name, "Room_Wall_")) walls.push_back(&o);
+    }
+    auto gap_along = [](const double* a, const double* b, int u) { return std::max(b[u] - a[u + 3], a[u] - b[u + 3]); };
+    int reported = 0;
+    for (std::size_t i = 0; i < fronts.size(); ++i) {
+        const double* a = fronts[i]->body.box;
+        const int t = plate_axis(fronts[i]->body), u = 1 - t;
+        for (std::size_t j = i + 1; j < fronts.size(); ++j) {
+            const double* b = fronts[j]->body.box;
+            if (fronts[j]->owner == fronts[i]->owner || plate_axis(fronts[j]->body) != t) continue;
+            if (overlap(a, b, t) <= 0.01 || overlap(a, b, 2) <= 0.05) continue;
+            const double g = gap_along(a, b, u);
+            if (g < kMin - 1e-6 && reported++ < 12)
+                ADD_FAILURE() << fronts[i]->owner << "/" << fronts[i]->body.name << " and " << fronts[j]->owner << "/"
+                              << fronts[j]->body.name << " are " << g * 10 << " mm apart";
+        }
+        for (const Owned* w : walls) {
+            const double* b = w->body.box;
+            if (overlap(a, b, t) <= 0.01 || overlap(a, b, 2) <= 0.05) continue;
+            const double g = gap_along(a, b, u);
+            if (g < kMin - 1e-6 && reported++ < 12)
+                ADD_FAILURE() << fronts[i]->owner << "/" << fronts[i]->body.name << " is " << g * 10 << " mm from "
+                              << w->body.name;
+        }
+    }
+    EXPECT_EQ(reported, 0) << "fronts within 1 mm of a front or a wall";
+}
+
+// Every drawer is pulled straight out along its front's normal, in 2.5 cm
+// steps to its box depth, front and box together; at no step does it meet a
+// solid by more than 1 cm3. A drawer is its front (every piece of a styled
+// face) and the box parts of its number standing behind it: wooden boxes
+// "Drawer_N_Front|Back|Left|Right|Base", aluminium ones by their band.
+inline void expect_drawers_pull(const std::vector<Owned>& bodies) {
+    static const std::regex front_re("(^|_)Drawer_(\\d+)_Front_Panel.*");
+    static const std::regex box_re("Drawer_(\\d+)_(Front|Back|Left|Right|Base)");
+    static const std::regex alu_re("Alu_(Front|Bottom|Back)_(Bottom|Middle|Top)");
+    struct Drawer {
+        std::string owner, key;
+        std::vector<const Owned*> front, box;
+    };
+    std::vector<Drawer> drawers;
+    std::smatch m;
+    // The fronts first: pieces of one face share their number and their width.
+    for (const auto& o : bodies) {
+        if (!starts(o.owner, "Cabinet ")) continue;
+        std::string key;
+        if (std::regex_match(o.body.name, m, front_re)) key = "Drawer_" + m[2].str();
+        else if (std::regex_match(o.body.name, m, alu_re) && m[1] == "Front") key = "Alu_" + m[2].str();
+        if (key.empty()) continue;
+        Drawer* into = nullptr;
+        for (auto& d : drawers)
+            if (d.owner == o.owner && d.key == key &&
+                overlap(d.front.front()->body.box, o.body.box, 1 - plate_axis(d.front.front()->body)) > 0.5)
+                into = &d;
+        if (!into) into = &drawers.emplace_back(Drawer{o.owner, key, {}, {}});
+        into->front.push_back(&o);
+    }
+    for (const auto& o : bodies) {
+        if (!starts(o.owner, "Cabinet ")) continue;
+        std::string key;
+        if (std::regex_match(o.body.name, m, box_re)) key = "Drawer_" + m[1].str();
+        else if (std::regex_match(o.body.name, m, alu_re) && m[1] != "Front") key = "Alu_" + m[2].str();
+        if (key.empty()) continue;
+        for (auto& d : drawers) {
+            const double* f = d.front.front()->body.box;
+            const int u = 1 - plate_axis(d.front.front()->body);
+            const double mid = 0.5 * (o.body.box[u] + o.body.box[u + 3]);
+            if (d.owner == o.owner && d.key == key && mid > f[u] && mid < f[u + 3]) {
+                d.box.push_back(&o);
+                break;
+            }
+        }
+    }
+    int reported = 0;
+    for (const auto& d : drawers) {
+        if (d.box.empty()) continue;
+        const double* f = d.front.front()->body.box;
+        const int t = plate_axis(d.front.front()->body);
+        double lo = 1e9, hi = -1e9;
+        for (const Owned* p : d.box) lo = std::min(lo, p->body.box[t]), hi = std::max(hi, p->body.box[t + 3]);
+        const double depth = hi - lo;
+        // Out is away from the box.
+        const double out = 0.5 * (f[t] + f[t + 3]) > 0.5 * (lo + hi) ? 1.0 : -1.0;
+        std::vector<const Owned*> parts = d.front;
+        parts.insert(parts.end(), d.box.begin(), d.box.end());
+        std::vector<double> steps;
+        for (double s = 2.5; s < depth - 1e-6; s += 2.5) steps.push_back(s);
+        steps.push_back(depth);
+        for (const double s : steps) {
+            int met = 0;
+            for (const Owned* p : parts) {
+                const StepBody pulled = moved(p->body, t == 0 ? out * s : 0.0, t == 1 ? out * s : 0.0);
+                for (const auto& o : bodies) {
+                    if (std::find(parts.begin(), parts.end(), &o) != parts.end()) continue;
+                    const double v = shared_volume(pulled, o.body, 1.0);
+                    if (v > 1.0) {
+                        ++met;
+                        if (reported++ < 12)
+                            ADD_FAILURE() << d.owner << "/" << p->body.name << " pulled " << s << " cm meets "
+                                          << o.owner << "/" << o.body.name << " by " << v << " cm3";
+                    }
+                }
+            }
+            if (met) break;  // one step says it
+        }
+    }
+    EXPECT_EQ(reported, 0) << "drawers that meet a solid as they are pulled out";
+}
+
 class Assembled : public Orchestrator {
 protected:
     struct Built {
@@ -307,7 +451,19 @@ protected:
             }
         }
         EXPECT_EQ(reported, 0) << "pairs of solids sharing volume";
+        // A bowl or hob stands in its opening: it cuts into no cabinet's part.
+        for (const auto& a : k.bodies) {
+            if (!starts(a.body.name, "Appliance_Sink_Basin") && !starts(a.body.name, "Appliance_Hob")) continue;
+            for (const auto& b : k.bodies) {
+                if (!starts(b.owner, "Cabinet ") || !sheet_part(b)) continue;
+                const double v = shared_volume(a.body, b.body, 1.0);
+                EXPECT_LE(v, 1.0) << a.owner << "/" << a.body.name << " cuts " << v << " cm3 into " << b.owner << "/"
+                                  << b.body.name;
+            }
+        }
         expect_doors_swing(k.bodies, k.attention);
+        expect_drawers_pull(k.bodies);
+        expect_front_gaps(k.bodies);
         // Nothing below the floor but the room's own slab.
         for (const auto& o : k.bodies) {
             if (o.owner != "Room") {
@@ -522,8 +678,5 @@ inline std::string names_of(const std::vector<Owned>& bodies, const std::string&
         if (o.owner == owner) out += " " + o.body.name;
     return out;
 }
-
-// A galley whose open units are written OPEN (shelves, a drawer over an open
-// zone, a wall unit): they have no door, and so no hinge cups; beside them
 
 }  // namespace morvel::test_assembled

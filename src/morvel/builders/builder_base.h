@@ -191,6 +191,11 @@ struct InteriorOptions {
     std::array<double, 2> door_trim{0.0, 0.0};
     util::Json* slots = nullptr;                   // the caller's appliance slot list (an array), or none
     PlacedTopOpening* top_opening = nullptr;       // written by a divided cabinet that asks for an opening
+    // Where an undivided cabinet's sink or hob opening is cut (x0, y0, x1, y1
+    // in its sketch frame): under the bowl or hob and the stone's cut-out,
+    // which stand over the drawn outline, not the carcass an end cover
+    // narrows. None: centred on the carcass.
+    std::optional<SketchRect> top_opening_at;
     Ptr<BRepBody>* bottom_panel = nullptr;         // written with the carcass's bottom panel, or none
 };
 

@@ -45,6 +45,16 @@ bool truthy(const util::Json& v) { return detail::truthy(v); }
 using detail::first_body;
 using detail::offset_plane;
 
+// The span a cabinet's drawer fronts take: its width less the door side
+// reveal at each end, and less the band a blind corner's door takes where
+// the cabinet ends on the corner's front (`trim`, as its doors keep it), so
+// that no front touches its neighbour's or the wall and none is pulled into
+// the corner's door.
+std::pair<double, double> drawer_front_span(double cab_width, const std::array<double, 2>& trim) {
+    const double gap = dval("reveals.door_side_gap", 0.3);
+    return {trim[0] + gap, cab_width - trim[1] - gap};
+}
+
 
 }  // namespace
 
@@ -563,12 +573,15 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
     auto& log = log::get_logger();
     if (ds.style == sketch_codes::DRAWER_STYLE_ALU) {
         if (ds.alu_error) throw std::runtime_error(*ds.alu_error);
+        const auto [fx0, fx1] = drawer_front_span(cab_width, r.o.door_trim);
         auto grid = create_aluminum_drawers(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness,
                                             r.bodies,
                                             {.door_thickness = ds.door_thickness,
                                              .slider_length = ds.alu_slider_cm,
                                              .config_type = ds.alu_config,
                                              .comp = r.cab_comp,
+                                             .front_x_start = fx0,
+                                             .front_x_end = fx1,
                                              .panel_style = _pstyle,
                                              .edge_profile = _pedge});
         auto list_text = [](const std::vector<double>& v) {
@@ -626,6 +639,7 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                      std::min(sizes.depth, r.structure_depth), "", r.bodies);
             }
             if (sizes.fits) {
+                const auto [fx0, fx1] = drawer_front_span(cab_width, r.o.door_trim);
                 create_drawers(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, drawer_count,
                                drawer_ply, drawer_base_ply, ds.groove_height, sizes.spacing, ds.slides_thickness,
                                sizes.height, sizes.width, sizes.depth, r.bodies,
@@ -635,13 +649,18 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                                 .door_thickness = ds.door_thickness,
                                 .comp = r.cab_comp,
                                 .x_base = box_base,
+                                .front_x_start = fx0,
+                                .front_panel_width = fx1 - fx0,
                                 .panel_style = _pstyle,
                                 .edge_profile = _pedge,
                                 .max_depth = max_box_depth});
                 if (_wood_gola)
                     build_drawer_gola_fronts(r.design, r.sketch_plane, r.cab_comp, cab_width, cab_height,
                                              cab_thickness, drawer_count, ds.door_thickness, {left_body, right_body},
-                                             r.bodies, {.top_body = detail::find_body(r.bodies, "Cabinet_Top")});
+                                             r.bodies,
+                                             {.front_x_start = fx0,
+                                              .front_x_end = fx1,
+                                              .top_body = detail::find_body(r.bodies, "Cabinet_Top")});
             }
         }
         if (r.ff_style) r.ff_cols = util::Json::array({{{"kind", "drawers"}, {"drawer_count", drawer_count}}});
@@ -679,7 +698,28 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     const double drawer_spacing = r.choices.drawer_spacing;
     const double slides = value_or_standard(r.choices.slides_thickness, "thickness.slides", 1.25);
     const double front_spacing = r.choices.drawer_front_spacing;
-    const double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;
+    double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;
+    // Each box must stay behind its own front: a box that reaches past its
+    // front's edge meets the next front as it is pulled out. Where the
+    // spacing and height above would, the boxes take the least spacing and
+    // the greatest height that keep each behind its front.
+    double box_spacing = drawer_spacing;
+    if (_n_drw > 1) {
+        const double front_h =
+            (_zone - dval("reveals.drawer_front_top_gap", 0.45) - (_n_drw - 1) * front_spacing) / _n_drw;
+        auto behind_fronts = [&](double sp, double h) {
+            for (int n = 0; n < _n_drw; ++n) {
+                const double z0 = front_sizing::drawer_floor_z(n, cab_thickness, sp, h);
+                const double f0 = n * (front_h + front_spacing);
+                if (z0 < f0 - 1e-9 || z0 + h > f0 + front_h + 1e-9) return false;
+            }
+            return true;
+        };
+        if (!behind_fronts(drawer_spacing, _dh)) {
+            box_spacing = std::max(drawer_spacing, (_n_drw - 1) * (front_spacing + cab_thickness) - cab_thickness);
+            _dh = std::min(_dh, front_h - cab_thickness - box_spacing);
+        }
+    }
     const double _dw = cab_width - 2 * cab_thickness - 2 * slides;
     const double _dd_max = std::min(cab_depth - cab_thickness,
                                     structure_depth - dval("joinery.drawer_back_clearance", DRAWER_BACK_CLEARANCE));
@@ -689,12 +729,15 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
             "Warning: %s: the drawer zone of %.1fcm leaves no height for %d drawer(s). No drawers built.",
             r.cab_comp->name(), _zone, _n_drw));
     } else {
+        const auto [fx0, fx1] = drawer_front_span(cab_width, r.o.door_trim);
         create_drawers(r.design, mid_plane, cab_width, _zone, cab_depth, cab_thickness, _n_drw, cab_thickness,
-                       r.back_thickness, groove_height, drawer_spacing, slides, _dh, _dw, _dd_max, r.bodies,
+                       r.back_thickness, groove_height, box_spacing, slides, _dh, _dw, _dd_max, r.bodies,
                        {.create_front_panels = true,
                         .front_panel_spacing = front_spacing,
                         .door_thickness = door_thickness_val,
                         .comp = r.cab_comp,
+                        .front_x_start = fx0,
+                        .front_panel_width = fx1 - fx0,
                         .panel_style = panel_style,
                         .edge_profile = edge_profile,
                         .max_depth = _dd_max});
@@ -795,7 +838,8 @@ void CabinetBuilderMixin::_interior_tail(InteriorRun& r) {
         auto w = ov_get(r.text_ov, sink ? "sink_w_cm" : "stove_w_cm");
         const double open_w = truthy(w) && w.is_number() ? w.get<double>() : 56.0;
         _cut_top_opening(r.cab_comp, r.sketch_plane, top, r.cab_width, r.structure_depth, r.cab_height,
-                         r.cab_thickness, open_w, sink ? 44.0 : 48.0, sink ? "Sink_Opening" : "Stove_Opening");
+                         r.cab_thickness, open_w, sink ? 44.0 : 48.0, sink ? "Sink_Opening" : "Stove_Opening",
+                         r.o.top_opening_at);
     }
     const auto& lp = r.o.lighting_params;
     if (truthy(lp) && lp.is_object() && truthy(lp.value("enabled", util::Json()))) {

@@ -33,16 +33,25 @@ CompartmentSpans compartment_spans(double cab_width, double t, const std::vector
 }
 
 CompartmentOpening compartment_opening(const CompartmentSpans& spans, const std::vector<bool>& has_doors,
-                                       double structure_depth, double open_w, double open_d) {
+                                       double structure_depth, double open_w, double open_d,
+                                       std::optional<std::size_t> written) {
     CompartmentOpening out;
-    const bool any_doors = std::find(has_doors.begin(), has_doors.end(), true) != has_doors.end();
-    double widest = -1.0;
-    for (std::size_t k = 0; k < spans.left.size() && k < spans.right.size(); ++k) {
-        if (any_doors && !(k < has_doors.size() && has_doors[k])) continue;
-        const double w = spans.right[k] - spans.left[k];
-        if (w > widest + 1e-9) widest = w, out.compartment = k;
+    const std::size_t n = std::min(spans.left.size(), spans.right.size());
+    auto fits = [&](std::size_t k) {
+        return std::isfinite(open_w) && open_w <= (spans.right[k] - spans.left[k]) - 2 * OPENING_PANEL_CLEARANCE_CM + 1e-9;
+    };
+    if (written && *written < n && fits(*written)) {
+        out.compartment = *written;
+    } else {
+        const bool any_doors = std::find(has_doors.begin(), has_doors.end(), true) != has_doors.end();
+        double widest = -1.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (any_doors && !(k < has_doors.size() && has_doors[k])) continue;
+            const double w = spans.right[k] - spans.left[k];
+            if (w > widest + 1e-9) widest = w, out.compartment = k;
+        }
+        if (widest < 0.0) return out;
     }
-    if (widest < 0.0) return out;
     const double x0 = spans.left[out.compartment], x1 = spans.right[out.compartment];
     if (!std::isfinite(open_w) || open_w > (x1 - x0) - 2 * OPENING_PANEL_CLEARANCE_CM + 1e-9) return out;
     // Depth as a whole carcass places it; across, centred on the compartment.
@@ -256,9 +265,13 @@ struct CabinetBuilderMixin::DividedRun {
     std::vector<AluCompartment> alu_compartments;
 
     std::size_t n_div() const { return divider_centers.size(); }
-    double front_left(std::size_t ci) const { return ci == 0 ? side_gap : divider_centers[ci - 1] + part_half; }
+    // The end compartments' fronts also keep clear of a blind corner's door
+    // band at the cabinet's end, as the doors do.
+    double front_left(std::size_t ci) const {
+        return ci == 0 ? o.door_trim[0] + side_gap : divider_centers[ci - 1] + part_half;
+    }
     double front_right(std::size_t ci) const {
-        return ci == n_div() ? cab_width - side_gap : divider_centers[ci] - part_half;
+        return ci == n_div() ? cab_width - o.door_trim[1] - side_gap : divider_centers[ci] - part_half;
     }
     // A compartment's interior: its plan entry's, else the cabinet's.
     std::string interior_of(std::size_t ci) const {
@@ -306,6 +319,12 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
             switch (sketch_codes::interior_of(r.interior_of(ci))) {
                 case sketch_codes::Interior::Shelf: _compartment_shelves(r, ci); break;
                 case sketch_codes::Interior::Drawers: _compartment_drawers(r, ci); break;
+                case sketch_codes::Interior::CookerPlan:
+                    add_job_warning(util::format(
+                        "Warning: %s: compartment %d asks for an oven (OV); a compartment of a divided cabinet holds "
+                        "none, so no oven is built there (draw the cooker as a cabinet of its own)",
+                        r.cab_comp->name(), static_cast<int>(ci + 1)));
+                    break;
                 default: break;
             }
         }
@@ -508,7 +527,12 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
     const auto ask = top_opening_ask(o.text_ov);
     std::optional<CompartmentOpening> opening;
     if (ask) {
-        opening = compartment_opening(r.spans, has_doors, r.structure_depth, ask->open_w, ask->open_d);
+        // The compartment whose texts hold the sink or hob.
+        std::optional<std::size_t> written;
+        const char* key = ask->name == "Sink_Opening" ? "sink" : "stove";
+        for (std::size_t ci = 0; ci <= r.n_div() && !written; ++ci)
+            if (truthy(entry_value(plan_entry(o.compartment_plan, ci), key, false))) written = ci;
+        opening = compartment_opening(r.spans, has_doors, r.structure_depth, ask->open_w, ask->open_d, written);
         if (o.top_opening) *o.top_opening = PlacedTopOpening{.decided = true, .rect = opening->rect};
     }
     if (r.ff_style) {

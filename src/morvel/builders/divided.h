@@ -27,8 +27,9 @@ CompartmentSpans compartment_spans(double cab_width, double t, const std::vector
 // compartment's clear span, off each bounding panel (cm).
 inline constexpr double OPENING_PANEL_CLEARANCE_CM = 1.0;
 
-// Where a divided cabinet's sink or hob opening goes: the widest compartment
-// with doors (any compartment when none has doors; the first of equal widths),
+// Where a divided cabinet's sink or hob opening goes: the compartment it is
+// written in (`written`) when it fits there, else the widest compartment with
+// doors (any compartment when none has doors; the first of equal widths),
 // the opening centred on its clear span across and placed as
 // top_opening_rect places it in depth. No rect when the opening, open_w wide,
 // does not fit that span less OPENING_PANEL_CLEARANCE_CM at each panel (a cut
@@ -39,7 +40,8 @@ struct CompartmentOpening {
     std::optional<SketchRect> rect;
 };
 CompartmentOpening compartment_opening(const CompartmentSpans& spans, const std::vector<bool>& has_doors,
-                                       double structure_depth, double open_w, double open_d);
+                                       double structure_depth, double open_w, double open_d,
+                                       std::optional<std::size_t> written = std::nullopt);
 
 // One warning line per divider centre that lies closer than t to the centre
 // before it, or nearer than 1.5 t to an outer face of the carcass.

@@ -778,10 +778,14 @@ TEST_F(Interior, DrawerInteriorSkipsTheChannelsWithoutAGrid) {
 TEST_F(Interior, ComboZone) {
     build("Combo", {}, {.text_ov = {{"combo_drawers", 2}}});
     expect_box(body(comp, "Cabinet_Mid_Panel"), {1.8, 0, 36, 58.2, 56.2, 37.8});
-    expect_box(body(comp, "Drawer_1_Left"), {3.05, 1.8, 37.8, 4.85, 56.2 - 1.8, 54.0});
-    expect_box(body(comp, "Drawer_2_Left"), {3.05, 1.8, 54.0, 4.85, 56.2 - 1.8, 70.2});
-    expect_box(body(comp, "Drawer_1_Front_Panel"), {0, -1.8, 36.0, 60, 0, 53.675});
-    expect_box(body(comp, "Drawer_2_Front_Panel"), {0, -1.8, 53.875, 60, 0, 71.55});
+    // Each box stays behind its own front (16.2 cm boxes with no spacing
+    // would reach 0.3 cm past the lower front's top edge and meet the upper
+    // front as they are pulled): the front spacing between them and boxes
+    // as tall as that leaves. The fronts keep the doors' side reveal.
+    expect_box(body(comp, "Drawer_1_Left"), {3.05, 1.8, 38.0, 4.85, 56.2 - 1.8, 53.675});
+    expect_box(body(comp, "Drawer_2_Left"), {3.05, 1.8, 53.875, 4.85, 56.2 - 1.8, 69.55});
+    expect_box(body(comp, "Drawer_1_Front_Panel"), {0.3, -1.8, 36.0, 59.7, 0, 53.675});
+    expect_box(body(comp, "Drawer_2_Front_Panel"), {0.3, -1.8, 53.875, 59.7, 0, 71.55});
     expect_box(body(comp, "Cabinet_Door"), {0.3, -1.8, 0, 59.7, 0, 35.55});
     auto n = names();
     EXPECT_EQ(n[5], "Cabinet_Mid_Panel");

@@ -156,6 +156,8 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                                 .front_panel_spacing = front_spacing,
                                 .door_thickness = door_t,
                                 .comp = cab_comp,
+                                .front_x_start = sg,
+                                .front_panel_width = W - 2 * sg,
                                 .panel_style = panel_style,
                                 .edge_profile = edge_profile});
                 if (use_gola) {
@@ -163,7 +165,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
                     if (left) sides.push_back(left);
                     if (right) sides.push_back(right);
                     build_drawer_gola_fronts(design, sketch_plane, cab_comp, W, zone, t, 1, door_t, sides, bodies,
-                                             {.top_body = shelf});
+                                             {.front_x_start = sg, .front_x_end = W - sg, .top_body = shelf});
                 }
             }
             lg.info("Stove-oven: drawer below the oven zone %.1f clear (gola=%s)", lay.drawer_clear, use_gola);

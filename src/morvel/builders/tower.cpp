@@ -162,6 +162,8 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
         const double sd = D - bt;
         const double slot_depth = standards::val_real("joinery.dado_slot_depth", 0.8);
         const double TOP_GAP = standards::val_real("reveals.drawer_front_top_gap", 0.45);
+        // The drawer fronts keep the doors' side reveal from their neighbours.
+        const double SIDE_GAP = standards::val_real("reveals.door_side_gap", 0.3);
         const double GOLA_H = standards::val_real("gola.height", 5.0);
         const double GOLA_D = standards::val_real("gola.depth", 1.5);
 
@@ -239,7 +241,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
                         block_h, GOLA_H, vis, pairs_text(lay.bands), list_text(lay.chans));
                     for (int i = 0; i < drawer_count; ++i) {
                         const auto [draw_z, draw_h] = lay.bands.at(static_cast<std::size_t>(i));
-                        s.panel(s.plane_at(draw_z), 0, -door_thickness, W, 0, draw_h, front_name(i));
+                        s.panel(s.plane_at(draw_z), SIDE_GAP, -door_thickness, W - SIDE_GAP, 0, draw_h, front_name(i));
                         if (i < drawer_count - 1)
                             s.cut_gola_channel(lay.chans.at(static_cast<std::size_t>(i)),
                                                "Tower_Drawer_" + std::to_string(i + 1) + "_Gola");
@@ -249,7 +251,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
                 const double f_h = (block_h - TOP_GAP - front_spacing * (drawer_count - 1)) / drawer_count;
                 for (int i = 0; i < drawer_count; ++i) {
                     const double z0 = i * (f_h + front_spacing);
-                    if (f_h > 0) s.panel(s.plane_at(z0), 0, -door_thickness, W, 0, f_h, front_name(i));
+                    if (f_h > 0) s.panel(s.plane_at(z0), SIDE_GAP, -door_thickness, W - SIDE_GAP, 0, f_h, front_name(i));
                 }
             }
         }

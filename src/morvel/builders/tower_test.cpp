@@ -50,8 +50,8 @@ TEST_F(Tower, WorkedExampleWithPlainFrontsAndSlots) {
     expect_box(body(comp, "Tower_Back_Upper"), {1.0, 48, 161.4, 59.0, 48.6, 220});
     expect_box(body(comp, "Tower_Top_Shelf"), {1.8, 0, 190.7, 58.2, 48, 192.5});
     const double f = 18.9833333333;
-    expect_box(body(comp, "Tower_Drawer_1_Front_Panel"), {0, -1.8, 0, 60, 0, f}, 1e-6);
-    expect_box(body(comp, "Tower_Drawer_3_Front_Panel"), {0, -1.8, 2 * (f + 0.2), 60, 0, 57.35}, 1e-6);
+    expect_box(body(comp, "Tower_Drawer_1_Front_Panel"), {0.3, -1.8, 0, 59.7, 0, f}, 1e-6);
+    expect_box(body(comp, "Tower_Drawer_3_Front_Panel"), {0.3, -1.8, 2 * (f + 0.2), 59.7, 0, 57.35}, 1e-6);
     EXPECT_FALSE(body(comp, "Tower_Drawer_4_Front_Panel"));
     auto dado = boxes(body(comp, "Tower_Left_Side"), "dado");
     ASSERT_EQ(dado.size(), 1u);
@@ -97,8 +97,8 @@ TEST_F(Tower, DadoRecordsOfTheHousedBack) {
 
 TEST_F(Tower, GolaFrontsAndChannelsRecordedOnEachSideOnly) {
     ASSERT_TRUE(build(worked(), {.gola_override = true}).built);
-    expect_box(body(comp, "Tower_Drawer_1_Front_Panel"), {0, -1.8, 0, 60, 0, 17.4333333333}, 1e-6);
-    expect_box(body(comp, "Tower_Drawer_3_Front_Panel"), {0, -1.8, 40.3666666667, 60, 0, 57.8}, 1e-6);
+    expect_box(body(comp, "Tower_Drawer_1_Front_Panel"), {0.3, -1.8, 0, 59.7, 0, 17.4333333333}, 1e-6);
+    expect_box(body(comp, "Tower_Drawer_3_Front_Panel"), {0.3, -1.8, 40.3666666667, 59.7, 0, 57.8}, 1e-6);
     EXPECT_TRUE(logged("Gola diagnostic: tower front bands block=57.80 gola_h=5.00 visible=2.00 bands=[(0.00, "
                        "17.43), (19.43, 38.37), (40.37, 57.80)] channels=[15.93, 36.87]"));
     EXPECT_TRUE(sketch(comp, "Tower_Drawer_1_Gola_Profile"));

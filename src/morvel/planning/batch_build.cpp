@@ -152,10 +152,12 @@ void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion:
                const build_choices::BuildChoices& choices, const Ptr<fusion::Component>& comp, const CabinetSpec& s,
                const sketch_codes::Codes& codes, const batch_plan::PlanSettings& settings,
                handlers::BuildReport& report, diagnostics::Diagnostics& diag,
-               builders::PlacedTopOpening* top_opening = nullptr) {
+               builders::PlacedTopOpening* top_opening = nullptr,
+               std::optional<builders::SketchRect> top_opening_at = std::nullopt) {
     build_with(s.name, report, diag, [&](Bodies& bodies) {
         auto opts = interior_options(s, codes, settings);
         opts.top_opening = top_opening;
+        opts.top_opening_at = top_opening_at;
         const auto st = b._build_cabinet_interior(ui, design, choices, comp, comp->xYConstructionPlane(), s.interior,
                                                   s.width, s.height, s.depth, s.thickness, s.back,
                                                   s.depth - s.back, "cm", s.upper, bodies, opts);
@@ -266,6 +268,17 @@ void build_L_plinth(BatchBuild& run, const CabinetPlan& c, const Ptr<fusion::Com
     });
 }
 
+// An undivided cabinet's sink or hob opening, in its carcass's frame: where
+// the stone is cut and the bowl or hob stands, centred on the drawn outline.
+// None when it asks for none or its compartments place it.
+std::optional<builders::SketchRect> drawn_top_opening(const CabinetPlan& c, const CabinetSpec& carcass) {
+    const auto ask = builders::top_opening_ask(c.codes.to_json());
+    if (!ask || (carcass.dividers && !carcass.dividers->empty())) return std::nullopt;
+    auto hole = builders::top_opening_rect(c.spec.width, c.spec.depth - c.spec.back, ask->open_w, ask->open_d);
+    if (hole) (*hole)[0] -= c.inset_left, (*hole)[2] -= c.inset_left;
+    return hole;
+}
+
 // A plain cabinet through the interior builder at its carcass width, the
 // slots its interior lists (the cooker housing's oven) placed in the world,
 // and a filler's spacer zones across its sides.
@@ -276,6 +289,7 @@ void build_carcass(BatchBuild& run, const CabinetPlan& c, Built& w) {
         auto opts = interior_options(s, c.codes, run.settings);
         opts.slots = &slot_list;
         opts.top_opening = &w.top_opening;
+        opts.top_opening_at = drawn_top_opening(c, s);
         auto plane = w.comp->xYConstructionPlane();
         const auto st = run.b._build_cabinet_interior(run.ui, run.design, run.choices, w.comp, plane, s.interior, s.width,
                                                       s.height, s.depth, s.thickness, s.back, s.depth - s.back, "cm",
@@ -373,7 +387,7 @@ void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
         r.cut = countertop_plan::Cut{kind, ask->open_w, ask->open_d};
         // Along the width the compartment's opening is off the carcass's centre.
         if (in_compartment)
-            r.cut_off = 0.5 * ((*placed->rect)[0] + (*placed->rect)[2]) - 0.5 * batch_plan::carcass_spec(c).width;
+            r.cut_off = 0.5 * ((*placed->rect)[0] + (*placed->rect)[2]) + c.inset_left - 0.5 * c.spec.width;
         if (auto hole = builders::top_opening_rect(*r.w, *r.sd, ask->open_w, ask->open_d)) {
             (*hole)[0] += r.cut_off.value_or(0.0);
             (*hole)[2] += r.cut_off.value_or(0.0);
@@ -723,8 +737,14 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
         return;
     }
     const std::size_t before = run.report.built.size();
+    // An undivided carcass's opening lies where the bowl or hob stands: on
+    // the carcass's centre over its whole depth, as the stone's cut-out.
+    std::optional<builders::SketchRect> opening_at;
+    if (const auto ask = builders::top_opening_ask(isl.carcass_codes.to_json());
+        ask && !(isl.carcass.dividers && !isl.carcass.dividers->empty()))
+        opening_at = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d);
     build_one(run.b, run.ui, run.design, run.choices, w.comp, isl.carcass, isl.carcass_codes, run.settings, run.report,
-              run.diag, &w.top_opening);
+              run.diag, &w.top_opening, opening_at);
     w.built = run.report.built.size() > before;
     if (!w.built) return;
     run.report.islands.push_back(c.name);
@@ -754,10 +774,12 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
         r.island_cut_off = std::make_pair(l.cut_off[0], l.cut_off[1]);
         // A divided carcass's opening lies over its compartment: along the
         // carcass width it is off the carcass's centre.
-        double off = 0.0;
+        // Across the depth it lies where the divided builder placed it.
+        double off = 0.0, cy = 0.5 * l.carcass_d;
         if (placed.decided) {
             off = 0.5 * ((*placed.rect)[0] + (*placed.rect)[2]) - 0.5 * l.carcass_w;
-            const auto at = island::carcass_to_island(isl.plan, 0.5 * l.carcass_w + off, 0.5 * l.carcass_d);
+            cy = 0.5 * ((*placed.rect)[1] + (*placed.rect)[3]);
+            const auto at = island::carcass_to_island(isl.plan, 0.5 * l.carcass_w + off, cy);
             r.island_cut_off = std::make_pair(at[0], at[1]);
         }
         // The appliance over the opening stands on the stone, in the carcass frame.
@@ -768,7 +790,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
             slot.d = l.carcass_d;
             slot.h = l.counter_t;
             slot.cut = appliances::Pair{(*hole)[2] - (*hole)[0], (*hole)[3] - (*hole)[1]};
-            slot.cut_c = appliances::Pair{0.5 * l.carcass_w + off, 0.5 * l.carcass_d};
+            slot.cut_c = appliances::Pair{0.5 * l.carcass_w + off, cy};
             slot.x0 = 0.0;
             slot.y0 = 0.0;
             slot.z0 = l.island_h;

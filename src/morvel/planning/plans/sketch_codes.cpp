@@ -551,6 +551,51 @@ Reading Reader::finish(bool one_cabinet) {
                 c.interior.reset(), c.drawer_count.reset(), c.drawer_style.reset(), c.liftup_doors.reset();
             }
         });
+    // A cover panel (CVR) is no cabinet: written with a cabinet's codes, the
+    // one written first holds and each of the others is told.
+    if (one_cabinet && c.kind == CabinetKind::Cover) {
+        const std::vector<std::pair<const char*, std::function<void()>>> cabinet_codes = {
+            {"interior", [&] { c.interior.reset(); }},
+            {"shelf_count", [&] { c.shelf_count.reset(); }},
+            {"drawer_count", [&] { c.drawer_count.reset(); }},
+            {"drawer_style", [&] { c.drawer_style.reset(), c.front_panels.reset(); }},
+            {"front_panels", [&] { c.front_panels.reset(); }},
+            {"alu_config", [&] { c.alu_config.reset(), c.alu_slider_cm.reset(); }},
+            {"combo_drawers", [&] { c.combo_drawers.reset(); }},
+            {"combo_doors", [&] { c.combo_doors.reset(); }},
+            {"door_count", [&] { c.door_count.reset(); }},
+            {"liftup_doors", [&] { c.liftup_doors.reset(); }},
+            {"construction", [&] { c.construction.reset(); }},
+            {"hinge_left", [&] { c.hinge_left.reset(); }},
+            {"gola", [&] { c.gola.reset(), c.gola_z_cm.reset(); }},
+            {"door_style", [&] { c.door_style.reset(), c.alu_profile_w.reset(); }},
+            {"lighting", [&] { c.lighting.reset(); }},
+            {"sink", [&] { c.sink.reset(), c.sink_w_cm.reset(); }},
+            {"stove", [&] { c.stove.reset(), c.stove_w_cm.reset(); }},
+            {"hood", [&] { c.hood.reset(), c.hood_class.reset(); }},
+            {"oven_cm", [&] { c.oven_cm.reset(); }},
+            {"microwave_cm", [&] { c.microwave_cm.reset(); }},
+            {"corner_shelves", [&] { c.corner_shelves.reset(); }},
+            {"spacer", [&] { c.spacer.reset(); }},
+        };
+        const char* first = nullptr;
+        for (const auto& [key, drop] : cabinet_codes)
+            if (order_.count(key) && (!first || order_.at(key) < order_.at(first))) first = key;
+        if (first && order_.at(first) < order_.at("kind")) {
+            warn("\"" + by_["kind"] + "\" contradicts \"" + by_[first] + "\" (a cover panel is no cabinet); \"" +
+                 by_[first] + "\" holds");
+            c.kind.reset(), c.cover_h_cm.reset();
+        } else if (first) {
+            for (const auto& [key, drop] : cabinet_codes) {
+                if (!order_.count(key)) continue;
+                // One line per token: DR and its door count are one word.
+                if (warned_.insert(std::string("cover:") + by_[key]).second)
+                    warn("\"" + by_[key] + "\" contradicts \"" + by_["kind"] + "\" (a cover panel is no cabinet); \"" +
+                         by_["kind"] + "\" holds");
+                drop();
+            }
+        }
+    }
     if (one_cabinet && c.alu_config && c.drawer_style != DRAWER_STYLE_ALU && !c.stove) {
         warn("\"" + by_["alu_config"] + "\" configures aluminium drawers, and none are written (AD, ST); it is ignored");
         c.alu_config.reset(), c.alu_slider_cm.reset();
@@ -681,7 +726,15 @@ CompartmentReading parse_compartments(const std::vector<std::vector<std::string>
                     const auto& value = *(r.codes.*field);
                     if (key == "door_count") {
                         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, int>) door = value;
-                    } else if (is_compartment_key(key)) {
+                        return;
+                    }
+                    // A sink or hob is the cabinet's, and its opening lies in
+                    // the compartment it is written in: its own record says so.
+                    if (key == "sink" || key == "stove" || key == "sink_w_cm" || key == "stove_w_cm") {
+                        if (!own) own.emplace();
+                        (*own).*field = value;
+                    }
+                    if (is_compartment_key(key)) {
                         if (!own) own.emplace();
                         (*own).*field = value;
                     } else if (auto& held = out.whole.*field; !held) {
@@ -704,6 +757,34 @@ CompartmentReading parse_compartments(const std::vector<std::vector<std::string>
         }
         out.compartments.push_back(std::move(own));
         out.doors.push_back(door);
+    }
+    // One carcass takes one sink or hob opening: a sink and a hob written in
+    // different compartments, the first written (the leftmost) holds.
+    if (out.whole.sink && out.whole.stove) {
+        std::optional<std::size_t> sink_at, stove_at;
+        for (std::size_t k = 0; k < out.compartments.size(); ++k) {
+            const auto& own = out.compartments[k];
+            if (own && own->sink && !sink_at) sink_at = k;
+            if (own && own->stove && !stove_at) stove_at = k;
+        }
+        if (sink_at && stove_at && *sink_at != *stove_at) {
+            const bool sink_holds = *sink_at < *stove_at;
+            const std::size_t held = sink_holds ? *sink_at : *stove_at, dropped = sink_holds ? *stove_at : *sink_at;
+            out.warnings.push_back("Sketch text of " + who + ": the " + (sink_holds ? "hob (ST)" : "sink (SINK)") +
+                                   " of compartment " + std::to_string(dropped + 1) + " is not built: one carcass " +
+                                   "takes one sink or hob opening, and the " + (sink_holds ? "sink" : "hob") +
+                                   " of compartment " + std::to_string(held + 1) +
+                                   " holds (draw that compartment as a cabinet of its own)");
+            auto drop = [&](Codes& c) {
+                if (sink_holds)
+                    c.stove.reset(), c.stove_w_cm.reset();
+                else
+                    c.sink.reset(), c.sink_w_cm.reset();
+            };
+            drop(out.whole);
+            for (auto& own : out.compartments)
+                if (own) drop(*own);
+        }
     }
     return out;
 }

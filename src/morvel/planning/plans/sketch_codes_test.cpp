@@ -222,6 +222,14 @@ TEST(SketchCodes, ConflictingCodesWarnOnceAndTheFirstHolds) {
         {{"3AD NG"}, {{"gola", false}}, {"\"NG\" takes no channel off aluminium drawers"}},
         {{"ST NOGOLA"}, {{"drawer_style", "Aluminum sides (3 drawer gola)"}}, {"\"NOGOLA\" takes no channel off"}},
         {{"3D NG"}, {{"gola", false}}, {}},
+        // A cover panel is no cabinet: with a cabinet's codes the first written holds.
+        {{"720mm DR", "CVR"}, {{"kind", nullptr}, {"door_count", 1}, {"height_cm", 72.0}},
+         {"\"CVR\" contradicts \"DR\" (a cover panel is no cabinet); \"DR\" holds"}},
+        {{"CVR1200 3D SINK"}, {{"kind", "cover"}, {"cover_h_cm", 120.0}, {"interior", nullptr}, {"drawer_count", nullptr},
+                               {"drawer_style", nullptr}, {"front_panels", nullptr}, {"sink", nullptr}},
+         {"\"3D\" contradicts \"CVR1200\" (a cover panel is no cabinet); \"CVR1200\" holds",
+          "\"SINK\" contradicts \"CVR1200\""}},
+        {{"CVR OAK 720mm"}, {{"kind", "cover"}, {"finish", "Oak"}}, {}},  // a finish and a height are a cover's own
     };
     for (const auto& row : rows) check_warn_row(row);
 }
