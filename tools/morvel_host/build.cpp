@@ -74,7 +74,8 @@ private:
 };
 
 // The run once its places are set: none when it refused, having written
-// nothing.
+// nothing (the settings the add-in's start-up made in OUTDIR are removed
+// with the rest).
 std::optional<int> build_in(const std::vector<std::string>& args, const std::filesystem::path& dir, std::ostream& out,
                             std::ostream& err) {
     driver::RunningAddin addin("build", err);
@@ -99,7 +100,7 @@ std::optional<int> build_in(const std::vector<std::string>& args, const std::fil
     // curves are arranged (which takes seconds for thousands of them).
     if (const auto why = morvel::shop_road::too_many_profiles(design)) {
         err << "morvel-host build: " << *why << "\n";
-        return 1;
+        return std::nullopt;
     }
     // A design built already would get a second kitchen laid over the first.
     if (const auto c = morvel::shop_road::contents_of(design); c.built_bodies > 0) {
@@ -143,7 +144,7 @@ std::optional<int> build_in(const std::vector<std::string>& args, const std::fil
             err << ": " << util::one_line(why.first + ": " + why.second, 2000);
         }
         err << "\n";
-        return 1;
+        return std::nullopt;
     }
     const bool failed = !o.report->failed.empty();
     // The kitchen carries the drawn design's name into every later document.

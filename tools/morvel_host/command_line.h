@@ -45,6 +45,13 @@ Usage read_usage(const std::string& usage);
 // system only to tell files from folders.
 std::string check_arguments(const Usage& usage, const std::vector<std::string>& args);
 
+// The line refusing `path` as the output file `name` ("OUT.json", "FILE")
+// when something other than a regular file stands there (a device, a FIFO, a
+// socket, a symbolic link, a folder), or "" when it is absent or a regular
+// file: "OUT.json /dev/full is a character device, not a regular file: choose
+// another OUT.json". An output is never written over what is not a file.
+std::string refuse_output_file(const std::string& name, const std::filesystem::path& path);
+
 // Whether writing `output` would replace `input`: the same file on disk,
 // however the two are spelt.
 bool is_same_file(const std::filesystem::path& input, const std::filesystem::path& output);

@@ -13,7 +13,6 @@
 // MM` sets the dialog's "Cut Gap (Blade Width)"; without it the dialog's
 // default stays.
 #include <algorithm>
-#include <optional>
 #include <exception>
 #include <optional>
 #include <string>
@@ -126,8 +125,8 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         std::string why;
         if (!(cut_gap_cm = driver::cut_gap_cm_of(args[++i], why))) {
-            err << "morvel-host cutlist: " << why << "\n";
-            return 1;
+            err << "morvel-host cutlist: " << why << "\nusage: morvel-host " << kUsage << "\n";
+            return 2;
         }
     }
     if (pos.size() != 2) {

@@ -7,7 +7,12 @@
 //    own home says (~/Documents/Morvel_Settings), never written: the run
 //    works on a copy in OUTDIR/settings (the price book among them);
 //  - a refused run leaves nothing it made: the folders and files it added
-//    to OUTDIR are removed, and OUTDIR itself when the run made it.
+//    to OUTDIR are removed, and OUTDIR itself when the run made it;
+//  - one run at a time: a run holds OUTDIR/.morvel-run.lock while it
+//    lasts, and a second run into that OUTDIR is refused in one line;
+//  - a run that did not finish (stopped by a signal, the machine gone) left
+//    its lock file behind, and may have left temporaries: the next run says
+//    so in one line, removes the temporaries and writes its files anew.
 #pragma once
 
 #include <filesystem>
@@ -16,14 +21,20 @@
 #include <set>
 #include <string>
 
+#include "util/files.h"
+
 namespace driver {
+
+// The lock file of a run in OUTDIR. No listing of a run's files counts it.
+inline constexpr const char* RUN_LOCK_NAME = ".morvel-run.lock";
 
 class RoadPlaces {
 public:
     // Makes OUTDIR, copies the user's settings folder into OUTDIR/settings
     // and points HOME, MORVEL_SETTINGS_DIR and MORVEL_LOG_DIR there; none,
     // with one line "morvel-host <sub>: ..." on `err` (and nothing left
-    // behind), when OUTDIR cannot be made or the settings cannot be copied.
+    // behind), when OUTDIR cannot be made or the settings cannot be copied,
+    // or when another run holds OUTDIR.
     static std::optional<RoadPlaces> enter(const std::filesystem::path& outdir, const std::string& sub,
                                            std::ostream& err);
 
@@ -35,6 +46,10 @@ public:
     void refused(std::ostream& err) const;
 
 private:
+    explicit RoadPlaces(util::FolderLock lock) : lock_(std::move(lock)) {}
+    // Says what an unfinished run left in OUTDIR and removes its temporaries.
+    void clear_unfinished(const std::filesystem::path& outdir, std::ostream& err) const;
+    util::FolderLock lock_;
     std::filesystem::path outdir_, user_settings_;
     std::string sub_;
     bool made_outdir_ = false;
