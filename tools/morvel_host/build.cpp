@@ -16,6 +16,7 @@
 // line on stderr says why, and nothing is written); 0 otherwise; 2 for an
 // OUTDIR that would replace DESIGN. Nothing is written
 // unless the design opened with profiles.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -35,6 +36,7 @@
 #include "host/core/controls.h"
 #include "morvel/shell/shop_road.h"
 #include "util/error_trail.h"
+#include "util/files.h"
 #include "util/format.h"
 #include "util/text.h"
 
@@ -72,6 +74,40 @@ private:
     std::optional<std::chrono::steady_clock::time_point> shown_;
     std::chrono::seconds delay_{0};
 };
+
+// The three files of the kitchen are one set, read together: while they are
+// written, a run stopped by a signal removes them (util::note_temporary),
+// and a failed write removes those this run wrote, so that no model lies
+// beside another's design.
+void write_kitchen(const std::shared_ptr<host::fusion::Design>& design, const std::filesystem::path& dir,
+                   const driver::FileTimes& before, std::ostream& err) {
+    const std::vector<std::filesystem::path> set = {dir / "kitchen.step", dir / "kitchen.glb",
+                                                    dir / "kitchen.morvel.json"};
+    std::vector<std::size_t> notes;
+    for (const auto& f : set) notes.push_back(util::note_temporary(f));
+    struct Forget {
+        const std::vector<std::size_t>& notes;
+        ~Forget() {
+            for (const auto n : notes) util::forget_temporary(n);
+        }
+    } forget{notes};
+    try {
+        host::fusion::exportSTEPAndGLB(design, set[0], set[1], true);  // the run ends here
+        host::fusion::saveDesign(design, set[2]);
+    } catch (...) {
+        const auto now = driver::files_in(dir);
+        std::vector<std::string> removed;
+        for (const auto& f : driver::written_since(before, now)) {
+            if (std::find(set.begin(), set.end(), f) == set.end()) continue;
+            std::error_code ec;
+            if (std::filesystem::remove(f, ec)) removed.push_back(f.filename().string());
+        }
+        if (!removed.empty())
+            err << "morvel-host build: " << util::join(removed, ", ")
+                << " removed: the kitchen's files were not all written\n";
+        throw;
+    }
+}
 
 // The run once its places are set: none when it refused, having written
 // nothing (the settings the add-in's start-up made in OUTDIR are removed
@@ -150,8 +186,7 @@ std::optional<int> build_in(const std::vector<std::string>& args, const std::fil
     // The kitchen carries the drawn design's name into every later document.
     morvel::shop_road::name_design(design, args[0]);
     const driver::FileTimes before = driver::files_in(dir);
-    host::fusion::exportSTEPAndGLB(design, dir / "kitchen.step", dir / "kitchen.glb", true);  // the run ends here
-    host::fusion::saveDesign(design, dir / "kitchen.morvel.json");
+    write_kitchen(design, dir, before, err);
     // Each component the build made: its bodies and its box in the world.
     out << "components:\n";
     for (const auto& occ : design->rootComponent()->occurrences()->snapshot()) {

@@ -86,7 +86,7 @@ void watch_stop_signals(const std::string& sub) {
         const std::size_t removed = util::remove_temporaries();
         const std::string line = "morvel-host " + sub + ": stopped by " + (sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "SIGTERM") +
                                  ": the run did not finish (" + std::to_string(removed) +
-                                 (removed == 1 ? " temporary file" : " temporary files") + " removed)\n";
+                                 (removed == 1 ? " unfinished file" : " unfinished files") + " removed)\n";
         [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
         ::signal(sig, SIG_DFL);
         ::kill(::getpid(), sig);
