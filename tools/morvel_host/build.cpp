@@ -232,8 +232,16 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
     const auto places = driver::RoadPlaces::enter(dir, "build", err);
     if (!places) return 1;
-    // The add-in has stopped when the run ends: a refusal then leaves nothing.
-    const auto status = build_in(args, dir, out, err);
+    // The add-in has stopped when the run ends: a refusal then leaves nothing,
+    // and so does a design the build gives up on midway (its error is told
+    // as every subcommand's is).
+    std::optional<int> status;
+    try {
+        status = build_in(args, dir, out, err);
+    } catch (...) {
+        places->refused(err);
+        throw;
+    }
     if (!status) places->refused(err);
     return status.value_or(1);
 }

@@ -260,7 +260,8 @@ TEST(CutGapOption, OnlyAPlainDecimalWithinItsBoundsIsTaken) {
         {{"1.2.3"}, not_plain("1.2.3")},
         {{"inf"}, not_plain("inf")},
         {{""}, not_plain("")},
-        {{std::string(1000, '1')}, not_plain(std::string(40, '1') + "...")},
+        {{std::string(1000, '1')}, outside(std::string(40, '1') + "...")},
+        {{std::string(1000, 'x')}, not_plain(std::string(40, 'x') + "...")},
         {{"6", "3"}, "--cut-gap is given more than once: give it once"},
     };
     for (const auto& c : cases) {
