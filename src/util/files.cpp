@@ -31,6 +31,10 @@ std::map<std::size_t, fs::path>& temporaries() {
     return noted;
 }
 std::size_t next_temporary = 1;
+std::map<std::size_t, std::function<std::size_t()>>& stop_actions() {
+    static std::map<std::size_t, std::function<std::size_t()>> noted;
+    return noted;
+}
 
 // A temporary file's note, forgotten when the writer is done with it
 // (renamed into place or removed).
@@ -193,14 +197,40 @@ void forget_temporary(std::size_t token) {
     temporaries().erase(token);
 }
 
-std::size_t remove_temporaries() {
+std::size_t note_stop_action(std::function<std::size_t()> action) {
     const std::lock_guard<std::mutex> hold(temporaries_mutex);
+    const std::size_t token = next_temporary++;
+    stop_actions()[token] = std::move(action);
+    return token;
+}
+
+void forget_stop_action(std::size_t token) {
+    if (token == 0) return;
+    const std::lock_guard<std::mutex> hold(temporaries_mutex);
+    stop_actions().erase(token);
+}
+
+std::size_t remove_temporaries() {
+    std::map<std::size_t, std::function<std::size_t()>> actions;
     std::size_t removed = 0;
-    for (const auto& [token, path] : temporaries()) {
-        std::error_code ec;
-        if (fs::remove_all(path, ec) > 0 && !ec) ++removed;
+    {
+        const std::lock_guard<std::mutex> hold(temporaries_mutex);
+        for (const auto& [token, path] : temporaries()) {
+            std::error_code ec;
+            if (fs::remove_all(path, ec) > 0 && !ec) ++removed;
+        }
+        temporaries().clear();
+        actions.swap(stop_actions());
     }
-    temporaries().clear();
+    for (const auto& [token, action] : actions) {
+        try {
+            removed += action();
+        } catch (...) {
+            // A clean-up that cannot finish leaves what it could not remove;
+            // the next run into the folder finds the run unfinished.
+            continue;
+        }
+    }
     return removed;
 }
 

@@ -63,8 +63,14 @@ std::string not_a_regular_file(const std::filesystem::path& path);
 // (remove_temporaries, called by the driver's signal watcher).
 std::size_t note_temporary(const std::filesystem::path& path);
 void forget_temporary(std::size_t token);
+// A clean-up of a run's own (the files it wrote that would not agree with
+// each other once it stopped midway), run by remove_temporaries after the
+// temporaries are gone; it returns the number of files it removed.
+std::size_t note_stop_action(std::function<std::size_t()> action);
+void forget_stop_action(std::size_t token);
 // Removes every temporary noted and not yet forgotten (folders with what
-// they hold); the number removed. Never throws.
+// they hold), then runs the clean-ups noted; the number of files removed.
+// Never throws.
 std::size_t remove_temporaries();
 // True for a name this system gives its temporaries (".NAME.tmp-..."), which
 // no finished run leaves behind.

@@ -112,8 +112,8 @@ void write_kitchen(const std::shared_ptr<host::fusion::Design>& design, const st
 // The run once its places are set: none when it refused, having written
 // nothing (the settings the add-in's start-up made in OUTDIR are removed
 // with the rest).
-std::optional<int> build_in(const std::vector<std::string>& args, const std::filesystem::path& dir, std::ostream& out,
-                            std::ostream& err) {
+std::optional<int> build_in(const driver::RoadPlaces& places, const std::vector<std::string>& args,
+                            const std::filesystem::path& dir, std::ostream& out, std::ostream& err) {
     driver::RunningAddin addin("build", err);
     try {
         host::fusion::openDesign(args[0]);
@@ -185,6 +185,7 @@ std::optional<int> build_in(const std::vector<std::string>& args, const std::fil
     const bool failed = !o.report->failed.empty();
     // The kitchen carries the drawn design's name into every later document.
     morvel::shop_road::name_design(design, args[0]);
+    places.clear_earlier(out);
     const driver::FileTimes before = driver::files_in(dir);
     write_kitchen(design, dir, before, err);
     // Each component the build made: its bodies and its box in the world.
@@ -237,7 +238,7 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     // as every subcommand's is).
     std::optional<int> status;
     try {
-        status = build_in(args, dir, out, err);
+        status = build_in(*places, args, dir, out, err);
     } catch (...) {
         places->refused(err);
         throw;

@@ -1,9 +1,12 @@
 #include "road_places.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <unistd.h>
 
+#include "run_files.h"
 #include "units.h"
 #include "util/paths.h"
 
@@ -36,6 +39,68 @@ std::string copy_settings(const fs::path& from, const fs::path& to) {
         if (fe) return "cannot copy " + it->path().string() + " (" + fe.message() + ")";
     }
     return ec ? "cannot read " + from.string() + " (" + ec.message() + ")" : "";
+}
+
+// The folders below `dir`.
+std::set<fs::path> folders_under(const fs::path& dir) {
+    std::set<fs::path> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fe;
+        if (it->is_directory(fe) && !it->is_symlink(fe)) out.insert(it->path());
+    }
+    return out;
+}
+
+// Removes the files below `outdir` written since `before` (the settings
+// copy and the log aside), then the folders made since `folders` that are
+// left empty; the number of files removed.
+std::size_t remove_written_since(const fs::path& outdir, const FileTimes& before, const std::set<fs::path>& folders) {
+    std::size_t removed = 0;
+    for (const auto& f : written_since(before, files_under(outdir))) {
+        const auto rel = f.lexically_relative(outdir);
+        if (rel.empty() || *rel.begin() == "settings" || *rel.begin() == "logs") continue;
+        std::error_code ec;
+        if (fs::remove(f, ec)) ++removed;
+    }
+    std::vector<fs::path> made;
+    for (const auto& d : folders_under(outdir))
+        if (!folders.count(d)) made.push_back(d);
+    // Deepest first: a folder is empty once its own are gone.
+    std::sort(made.begin(), made.end(), [](const fs::path& a, const fs::path& b) { return a.string() > b.string(); });
+    for (const auto& d : made) {
+        std::error_code ec;
+        if (fs::is_empty(d, ec) && !ec) fs::remove(d, ec);
+    }
+    return removed;
+}
+
+// The list of the files the last run of `sub` wrote into `outdir`.
+fs::path manifest_of(const fs::path& outdir, const std::string& sub) { return outdir / ".morvel" / (sub + "-files.txt"); }
+
+// The files a list names, each below `outdir`: a line that is not a plain
+// relative path inside it (absolute, "..", empty) is passed over, and a list
+// longer than any run writes is not read.
+std::vector<fs::path> read_manifest(const fs::path& outdir, const fs::path& list) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(list, ec)) || fs::file_size(list, ec) > (16u << 20) || ec) return out;
+    std::string text;
+    try {
+        text = util::read_file(list);
+    } catch (const std::exception&) {
+        return out;
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const fs::path rel(text.substr(start, end - start));
+        start = end + 1;
+        if (rel.empty() || rel.is_absolute() || rel.string().find('\0') != std::string::npos) continue;
+        if (std::any_of(rel.begin(), rel.end(), [](const fs::path& c) { return c == ".." || c == "."; })) continue;
+        out.push_back(outdir / rel);
+    }
+    return out;
 }
 
 }  // namespace
@@ -83,6 +148,14 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
             return std::nullopt;
         }
     }
+    p.ending_ = std::make_unique<Ending>();
+    p.ending_->outdir = p.outdir_;
+    p.ending_->sub = sub;
+    p.ending_->entry = files_under(p.outdir_);
+    p.stop_.token = util::note_stop_action(
+        [outdir = p.outdir_, before = p.ending_->entry, folders = folders_under(p.outdir_)] {
+            return remove_written_since(outdir, before, folders);
+        });
     ::setenv("HOME", (p.outdir_ / "home").c_str(), 1);
     ::setenv("MORVEL_SETTINGS_DIR", settings.c_str(), 1);
     if (const char* logs = std::getenv("MORVEL_LOG_DIR"); !logs || !*logs)
@@ -120,7 +193,63 @@ void RoadPlaces::clear_unfinished(const fs::path& outdir, std::ostream& err) con
             << "): " << files << " removed; this run writes its files anew\n";
 }
 
+void RoadPlaces::clear_earlier(std::ostream& out) const {
+    if (!ending_) return;
+    const fs::path list = manifest_of(outdir_, sub_);
+    std::size_t removed = 0;
+    std::set<fs::path> folders;
+    for (const auto& f : read_manifest(outdir_, list)) {
+        // Only what the earlier run left as it was: a file this run has
+        // written already is its own.
+        const auto at = ending_->entry.find(f);
+        std::error_code ec;
+        if (at == ending_->entry.end() || fs::last_write_time(f, ec) != at->second || ec) continue;
+        if (util::not_a_regular_file(f).empty() && fs::remove(f, ec)) {
+            ++removed;
+            for (fs::path d = f.parent_path(); d != outdir_ && d.has_relative_path(); d = d.parent_path()) folders.insert(d);
+        }
+    }
+    // Deepest first: a folder is empty once its own are gone.
+    for (auto d = folders.rbegin(); d != folders.rend(); ++d) {
+        std::error_code ec;
+        if (fs::is_empty(*d, ec) && !ec) fs::remove(*d, ec);
+    }
+    std::error_code ec;
+    fs::remove(list, ec);
+    if (removed > 0)
+        out << "OUTDIR " << outdir_.string() << " held an earlier " << sub_ << " run: its " << removed
+            << (removed == 1 ? " file" : " files") << " removed\n";
+}
+
+RoadPlaces::Ending::~Ending() {
+    if (refused) return;
+    try {
+        // This run's files, and those of the earlier run it did not remove.
+        const fs::path list = manifest_of(outdir, sub);
+        std::set<fs::path> files;
+        for (const auto& f : read_manifest(outdir, list))
+            if (std::error_code ec; fs::is_regular_file(f, ec)) files.insert(f);
+        for (const auto& f : written_since(entry, files_under(outdir))) {
+            const auto rel = f.lexically_relative(outdir);
+            if (!rel.empty() && *rel.begin() != "settings" && *rel.begin() != "logs" && *rel.begin() != ".morvel")
+                files.insert(f);
+        }
+        std::string text;
+        for (const auto& f : files) text += f.lexically_relative(outdir).string() + "\n";
+        std::error_code ec;
+        fs::create_directories(list.parent_path(), ec);
+        if (const auto w = util::atomic_write(list, text); !w)
+            std::fprintf(stderr, "morvel-host %s: warning: the list of this run's files is not kept (%s): a re-run "
+                                 "into OUTDIR will not remove them\n",
+                         sub.c_str(), w.error.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "morvel-host %s: warning: the list of this run's files is not kept (%s)\n", sub.c_str(),
+                     e.what());
+    }
+}
+
 void RoadPlaces::refused(std::ostream& err) const {
+    if (ending_) ending_->refused = true;
     std::error_code ec;
     if (made_outdir_) {
         fs::remove_all(outdir_, ec);

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -45,8 +47,28 @@ public:
     // made it); a failure to remove is said on `err`.
     void refused(std::ostream& err) const;
 
+    // Re-runs: a run that ends (not refused) notes the files it wrote in
+    // OUTDIR/.morvel/SUB-files.txt. A command calls this once it is past its
+    // refusals, before it writes: the files the earlier run of the same
+    // command wrote, still as that run left them, are removed (and the
+    // folders they leave empty), said in one line on `out` ("OUTDIR X held
+    // an earlier cutlist run: its 24 files removed"), so that no reader of
+    // the folder takes two jobs' sheets, pages or programs for one.
+    void clear_earlier(std::ostream& out) const;
+
 private:
     explicit RoadPlaces(util::FolderLock lock) : lock_(std::move(lock)) {}
+    // The clean-up of a run stopped by a signal: the files it wrote into
+    // OUTDIR (its settings copy and log aside) and the folders it made for
+    // them are removed, so that no half set is read as a job.
+    struct StopNote {
+        std::size_t token = 0;
+        StopNote() = default;
+        StopNote(StopNote&& o) noexcept : token(o.token) { o.token = 0; }
+        StopNote& operator=(StopNote&&) = delete;
+        ~StopNote() { util::forget_stop_action(token); }
+    };
+    StopNote stop_;
     // Says what an unfinished run left in OUTDIR and removes its temporaries.
     void clear_unfinished(const std::filesystem::path& outdir, std::ostream& err) const;
     util::FolderLock lock_;
@@ -54,6 +76,16 @@ private:
     std::string sub_;
     bool made_outdir_ = false;
     std::set<std::filesystem::path> before_;  // OUTDIR's entries before the run
+    // Writes the run's list of files when the run ends, unless refused;
+    // destroyed before the lock is let go.
+    struct Ending {
+        std::filesystem::path outdir;
+        std::string sub;
+        std::map<std::filesystem::path, std::filesystem::file_time_type> entry;  // the files at entry
+        bool refused = false;
+        ~Ending();
+    };
+    std::unique_ptr<Ending> ending_;
 };
 
 }  // namespace driver
