@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,4 +280,68 @@ TEST(CutGapOption, OnlyAPlainDecimalWithinItsBoundsIsTaken) {
         }
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+// A cut list stopped while it writes its documents: none of them is left
+// (the CSV without its nested design is no job), nor a temporary.
+TEST(StoppedRuns, ACutListStoppedMidwayLeavesNoneOfItsDocuments) {
+    const morvel::test::TempDir dir("outdir_stopped_cut");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path out = dir.path() / "cut";
+    const auto documents = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(out, ec))
+            if (e.path().extension() == ".csv" || e.path().extension() == ".pdf" ||
+                e.path().filename() == "nested.morvel.json")
+                found.push_back(e.path());
+        return found;
+    };
+    const Child cut(dir.path(), "cut", {"cutlist", k.string(), out.string()});
+    ASSERT_TRUE(wait_for(cut, [&] { return !documents().empty(); })) << cut.errors();
+    ::kill(cut.pid, SIGTERM);
+    const int status = cut.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << cut.errors();
+    EXPECT_TRUE(util::contains(cut.errors(), "morvel-host cutlist: stopped by SIGTERM: the run did not finish (")) << cut.errors();
+    EXPECT_EQ(documents(), std::vector<fs::path>{});
+    EXPECT_TRUE(temporaries_under(out).empty());
+}
+
+// Re-runs into one OUTDIR: the files the earlier run of the command wrote
+// are removed, said in one line, so that the folder holds one job's files
+// (a user's own file there is kept); a second post-gcode writes its
+// programs into one G-code folder, not beside the first run's.
+TEST(Reruns, ARerunRemovesTheEarlierRunsFilesAndSaysSo) {
+    const morvel::test::TempDir dir("outdir_reruns");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path j = dir.path() / "j.morvel.json";  // another job
+    fs::copy_file(k, j);
+    const fs::path out = dir.path() / "cut";
+    fs::create_directories(out);
+    ASSERT_TRUE(util::atomic_write(out / "notes.txt", "the customer's notes"));
+    const auto first = run({"cutlist", k.string(), out.string()});
+    ASSERT_EQ(first.status, 0) << first.errors;
+    const auto second = run({"cutlist", j.string(), out.string(), "--cut-gap", "6"});  // for the CNC below
+    ASSERT_EQ(second.status, 0) << second.errors;
+    EXPECT_TRUE(std::regex_search(second.output, std::regex("\nOUTDIR " + out.string() +
+                                                            " held an earlier cutlist run: its [0-9]+ files removed\n")))
+        << second.output;
+    for (const auto& e : fs::directory_iterator(out)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name != "notes.txt") {
+            EXPECT_TRUE(util::contains(second.output, "  " + e.path().string() + "\n")) << name << " is not this run's";
+        }
+    }
+    EXPECT_EQ(util::read_file(out / "notes.txt"), "the customer's notes");
+
+    const fs::path nc = dir.path() / "nc";
+    const fs::path gcode = nc / "home" / "Documents" / "Morvel_Takeoffs" / "GCode";
+    const fs::path nested = out / "nested.morvel.json";
+    ASSERT_EQ(run({"post-gcode", nested.string(), nc.string()}).status, 0);
+    const auto again = run({"post-gcode", nested.string(), nc.string()});
+    ASSERT_EQ(again.status, 0) << again.errors;
+    EXPECT_TRUE(std::regex_search(again.output, std::regex("(^|\n)OUTDIR " + nc.string() +
+                                                           " held an earlier post-gcode run: its [0-9]+ files removed\n")))
+        << again.output;
+    EXPECT_EQ(std::distance(fs::directory_iterator(gcode), fs::directory_iterator()), 1);
 }
