@@ -95,10 +95,10 @@ void write_kitchen(const std::shared_ptr<host::fusion::Design>& design, const st
         host::fusion::exportSTEPAndGLB(design, set[0], set[1], true);  // the run ends here
         host::fusion::saveDesign(design, set[2]);
     } catch (...) {
-        const auto now = driver::files_in(dir);
+        const auto written = driver::written_since(before, driver::files_in(dir));
         std::vector<std::string> removed;
-        for (const auto& f : driver::written_since(before, now)) {
-            if (std::find(set.begin(), set.end(), f) == set.end()) continue;
+        for (const auto& f : set) {
+            if (std::find(written.begin(), written.end(), f) == written.end()) continue;
             std::error_code ec;
             if (std::filesystem::remove(f, ec)) removed.push_back(f.filename().string());
         }

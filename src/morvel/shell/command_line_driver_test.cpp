@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/shell/test_support_shell.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -28,10 +29,7 @@ namespace fs = std::filesystem;
 
 std::string host() { return morvel::test::build_program("morvel-host").string(); }
 
-morvel::test::RunResult run(std::vector<std::string> args) {
-    args.insert(args.begin(), host());
-    return morvel::test::run_program(args, false);
-}
+morvel::test::RunResult run(std::vector<std::string> args) { return morvel::testing::run_host(std::move(args)); }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "morvel/shell/test_support_shell.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -35,10 +36,7 @@ namespace fs = std::filesystem;
 
 std::string host() { return morvel::test::build_program("morvel-host").string(); }
 
-morvel::test::RunResult run(std::vector<std::string> args) {
-    args.insert(args.begin(), host());
-    return morvel::test::run_program(args, false);
-}
+morvel::test::RunResult run(std::vector<std::string> args) { return morvel::testing::run_host(std::move(args)); }
 
 fs::path drawn_kitchen(const fs::path& dir) {
     const fs::path k = dir / "k.morvel.json";
@@ -344,4 +342,26 @@ TEST(Reruns, ARerunRemovesTheEarlierRunsFilesAndSaysSo) {
                                                            " held an earlier post-gcode run: its [0-9]+ files removed\n")))
         << again.output;
     EXPECT_EQ(std::distance(fs::directory_iterator(gcode), fs::directory_iterator()), 1);
+}
+
+// A build whose design file cannot be written (here a FIFO stands under its
+// name, as a full disk would refuse it): the STEP and glTF files it wrote
+// are removed, so that no model lies beside another run's design, and the
+// FIFO is left as it is.
+TEST(FailedRuns, ABuildThatCannotWriteItsDesignLeavesNoModel) {
+    const morvel::test::TempDir dir("outdir_failed_build");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path out = dir.path() / "built";
+    fs::create_directories(out);
+    ASSERT_EQ(::mkfifo((out / "kitchen.morvel.json").c_str(), 0644), 0);
+    const auto r = run({"build", k.string(), out.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(util::contains(r.errors, "morvel-host build: kitchen.step, kitchen.glb removed: the kitchen's files were "
+                                         "not all written\n"))
+        << r.errors;
+    EXPECT_TRUE(util::contains(r.errors, "kitchen.morvel.json: it is a FIFO, not a regular file")) << r.errors;
+    EXPECT_FALSE(fs::exists(out / "kitchen.step"));
+    EXPECT_FALSE(fs::exists(out / "kitchen.glb"));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(out / "kitchen.morvel.json")));
+    EXPECT_TRUE(temporaries_under(out).empty());
 }
