@@ -9,6 +9,7 @@
 #include "run_files.h"
 #include "units.h"
 #include "util/paths.h"
+#include "util/text.h"
 
 namespace driver {
 
@@ -52,14 +53,22 @@ std::set<fs::path> folders_under(const fs::path& dir) {
     return out;
 }
 
+// Whether `file` below `outdir` is one of a job's files: the settings copy,
+// the log and the lists of runs' files are the folder's own.
+bool is_job_file(const fs::path& outdir, const fs::path& file) {
+    const auto rel = file.lexically_relative(outdir);
+    if (rel.empty()) return false;
+    const fs::path top = *rel.begin();
+    return top != "settings" && top != "logs" && top != ".morvel" && top != "..";
+}
+
 // Removes the files below `outdir` written since `before` (the settings
 // copy and the log aside), then the folders made since `folders` that are
 // left empty; the number of files removed.
 std::size_t remove_written_since(const fs::path& outdir, const FileTimes& before, const std::set<fs::path>& folders) {
     std::size_t removed = 0;
     for (const auto& f : written_since(before, files_under(outdir))) {
-        const auto rel = f.lexically_relative(outdir);
-        if (rel.empty() || *rel.begin() == "settings" || *rel.begin() == "logs") continue;
+        if (!is_job_file(outdir, f)) continue;
         std::error_code ec;
         if (fs::remove(f, ec)) ++removed;
     }
@@ -127,7 +136,8 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
                 << "): wait for it to end or choose another OUTDIR\n";
         else
             err << "morvel-host " << sub << ": OUTDIR " << outdir.string() << ": " << lock.about() << "\n";
-        if (made_outdir) fs::remove_all(abs_outdir, ec);
+        // The folder is the other run's now: only an empty one made here goes.
+        if (made_outdir) fs::remove(abs_outdir, ec);
         return std::nullopt;
     }
     RoadPlaces p(std::move(lock));
@@ -223,28 +233,29 @@ void RoadPlaces::clear_earlier(std::ostream& out) const {
 
 RoadPlaces::Ending::~Ending() {
     if (refused) return;
+    // The run's streams are gone by now: straight to stderr, its path's
+    // control characters shown escaped as the driver shows every name.
+    const auto warn = [&](const std::string& why) {
+        const std::string line = util::escape_controls("morvel-host " + sub + ": warning: the list of this run's files "
+                                                       "is not kept (" + why + "): a re-run into OUTDIR will not remove them",
+                                                       false);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
     try {
         // This run's files, and those of the earlier run it did not remove.
         const fs::path list = manifest_of(outdir, sub);
         std::set<fs::path> files;
         for (const auto& f : read_manifest(outdir, list))
             if (std::error_code ec; fs::is_regular_file(f, ec)) files.insert(f);
-        for (const auto& f : written_since(entry, files_under(outdir))) {
-            const auto rel = f.lexically_relative(outdir);
-            if (!rel.empty() && *rel.begin() != "settings" && *rel.begin() != "logs" && *rel.begin() != ".morvel")
-                files.insert(f);
-        }
+        for (const auto& f : written_since(entry, files_under(outdir)))
+            if (is_job_file(outdir, f)) files.insert(f);
         std::string text;
         for (const auto& f : files) text += f.lexically_relative(outdir).string() + "\n";
         std::error_code ec;
         fs::create_directories(list.parent_path(), ec);
-        if (const auto w = util::atomic_write(list, text); !w)
-            std::fprintf(stderr, "morvel-host %s: warning: the list of this run's files is not kept (%s): a re-run "
-                                 "into OUTDIR will not remove them\n",
-                         sub.c_str(), w.error.c_str());
+        if (const auto w = util::atomic_write(list, text); !w) warn(w.error);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "morvel-host %s: warning: the list of this run's files is not kept (%s)\n", sub.c_str(),
-                     e.what());
+        warn(e.what());
     }
 }
 
