@@ -105,8 +105,9 @@ std::string check_arguments(const Usage& u, const std::vector<std::string>& args
                    (names.empty() ? std::string("no option") : either(names)) + ")";
         }
         // An option given twice: which of the two was meant is not for the
-        // command to guess.
-        if (std::find(seen.begin(), seen.end(), a) != seen.end()) return a + " is given more than once: give it once";
+        // command to guess (one that takes a list adds to it).
+        if (!opt->repeats && std::find(seen.begin(), seen.end(), a) != seen.end())
+            return a + " is given more than once: give it once";
         seen.push_back(a);
         for (const std::string& v : opt->values) {
             if (i + 1 >= args.size() || util::startswith(args[i + 1], "--"))

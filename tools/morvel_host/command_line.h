@@ -5,7 +5,8 @@
 // the same words:
 //  - an option it does not take is named ("unknown option --unit");
 //  - too few or too many arguments name what it needs;
-//  - an option's value outside its choices names them;
+//  - an option's value outside its choices names them, and an option given
+//    twice is refused (one that takes a list, `X,Y,Z ...`, may be given again);
 //  - DESIGN, FILE or FRAME given a folder, or OUTDIR given a file, says so
 //    (arguments swapped), before anything is made.
 // Words in capitals are arguments (`NAME...` one or more, `[NAME]` one that
