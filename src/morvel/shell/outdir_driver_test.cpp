@@ -2,9 +2,10 @@
 // The driver against what a user's folders may hold and how runs may end,
 // each case through `morvel-host` as a process: a named output file is never
 // written over a device, a FIFO or a link; one run at a time writes into an
-// OUTDIR; a run stopped by a signal leaves no temporary and no half set of
-// files, and the next run into its OUTDIR says what it found; the cut gap is
-// a plain decimal within its bounds.
+// OUTDIR; a run stopped by a signal, or a build that cannot write its
+// design, leaves no temporary and no half set of files, and the next run
+// into its OUTDIR says what it found; a re-run removes the files the earlier
+// run of the command left; the cut gap is a plain decimal within its bounds.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
