@@ -363,6 +363,75 @@ TEST_F(FilesTest, WriteNewFileTakesTheFirstFreeNameAndReplacesNothing) {
     EXPECT_EQ(n, 5) << "a.png, a_2.png, a_3.png, b.png, b_2.png";
 }
 
+// Only a regular file is ever replaced: a FIFO, a folder or a link to a
+// device under the name is refused with what it is, and stays.
+TEST_F(FilesTest, AtomicWriteReplacesOnlyARegularFile) {
+    const fs::path fifo = dir / "fifo", to_null = dir / "to-null", folder = dir / "folder";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", to_null);
+    fs::create_directory(folder);
+    for (const auto& [path, is] : {std::pair{fifo, "a FIFO"}, {to_null, "a character device"}, {folder, "a folder"}}) {
+        SCOPED_TRACE(path.string());
+        const auto w = util::atomic_write(path, "x");
+        EXPECT_FALSE(w);
+        EXPECT_EQ(w.error, "cannot write " + path.string() + ": it is " + is + ", not a regular file");
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_EQ(fs::read_symlink(to_null), "/dev/null");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+    // What stands under a name, a link named as one.
+    EXPECT_EQ(util::not_a_regular_file(fifo), "a FIFO");
+    EXPECT_EQ(util::not_a_regular_file(to_null), "a symbolic link");
+    EXPECT_EQ(util::not_a_regular_file(dir / "nothing"), "");
+}
+
+// The temporaries noted are removed at once (a folder with what it holds);
+// one forgotten, renamed into place, is kept.
+TEST_F(FilesTest, NotedTemporariesAreRemovedTogether) {
+    fs::create_directory(dir / ".a.tmp-1");
+    ASSERT_TRUE(util::atomic_write(dir / ".a.tmp-1" / "x", "x"));
+    ASSERT_TRUE(util::atomic_write(dir / "kept", "kept"));
+    util::note_temporary(dir / ".a.tmp-1");
+    util::forget_temporary(util::note_temporary(dir / "kept"));
+    EXPECT_EQ(util::remove_temporaries(), 1u);
+    EXPECT_FALSE(fs::exists(dir / ".a.tmp-1"));
+    EXPECT_TRUE(fs::exists(dir / "kept"));
+    EXPECT_EQ(util::remove_temporaries(), 0u);
+    EXPECT_TRUE(util::is_temporary_name(".kitchen.step.tmp-AbC123"));
+    EXPECT_FALSE(util::is_temporary_name("kitchen.step.tmp-1"));
+    EXPECT_FALSE(util::is_temporary_name(".morvel-run.lock"));
+}
+
+// One holder at a time: a second taker is told who holds it; a finished
+// holder removes the file; a file left by a holder that ended before its
+// end is taken, and its owner's line is told as unfinished.
+TEST_F(FilesTest, AFolderLockHasOneHolderAndTellsAnUnfinishedOne) {
+    const fs::path file = dir / ".lock";
+    {
+        auto first = util::FolderLock::take(file, "first, process 1");
+        ASSERT_EQ(first.state(), util::FolderLock::State::taken) << first.about();
+        EXPECT_EQ(first.unfinished(), "");
+        EXPECT_EQ(util::read_file(file), "first, process 1\n");
+        const auto second = util::FolderLock::take(file, "second, process 2");
+        EXPECT_EQ(second.state(), util::FolderLock::State::held);
+        EXPECT_EQ(second.about(), "first, process 1");
+        first.release();
+        EXPECT_FALSE(fs::exists(file));
+        const auto third = util::FolderLock::take(file, "third, process 3");
+        EXPECT_EQ(third.state(), util::FolderLock::State::taken);
+    }
+    EXPECT_FALSE(fs::exists(file));
+    ASSERT_TRUE(util::atomic_write(file, "stopped, process 4\n"));
+    const auto after = util::FolderLock::take(file, "next, process 5");
+    EXPECT_EQ(after.state(), util::FolderLock::State::taken);
+    EXPECT_EQ(after.unfinished(), "stopped, process 4");
+    EXPECT_EQ(util::read_file(file), "next, process 5\n");
+    // A lock file that is no file is refused.
+    fs::create_directory(dir / ".folder-lock");
+    const auto odd = util::FolderLock::take(dir / ".folder-lock", "x");
+    EXPECT_EQ(odd.state(), util::FolderLock::State::failed);
+}
+
 TEST(Files, OneReservedListAndBidiControls) {
     for (const char* r : {"CON", "con", "Prn", "aux", "NUL", "com1", "COM9", "lpt1", "LPT9"})
         EXPECT_TRUE(util::is_reserved_device_name(r)) << r;

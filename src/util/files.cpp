@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,18 +24,50 @@ namespace {
 
 std::atomic<unsigned> temp_counter{0};
 
+// The temporaries that exist now, by their token.
+std::mutex temporaries_mutex;
+std::map<std::size_t, fs::path>& temporaries() {
+    static std::map<std::size_t, fs::path> noted;
+    return noted;
+}
+std::size_t next_temporary = 1;
+std::map<std::size_t, std::function<std::size_t()>>& stop_actions() {
+    static std::map<std::size_t, std::function<std::size_t()>> noted;
+    return noted;
+}
+
+// A temporary file's note, forgotten when the writer is done with it
+// (renamed into place or removed).
+struct ForgetNote {
+    std::size_t& note;
+    ~ForgetNote() { forget_temporary(note); }
+};
+
+// What a file of mode `mode` is, when it is not a regular file.
+std::string kind_of_mode(mode_t mode) {
+    if (S_ISREG(mode)) return "";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
 // Writes bytes to a new temporary file in `dir` named after `base`, flushed
 // to disk, for the file `target` (named in the reasons); keeps the
 // permissions of `target` when asked and it exists. The temporary's path, or
 // the reason with nothing left behind.
 WriteResult write_temporary(const fs::path& dir, const std::string& base, const fs::path& target, bool keep_mode,
-                            const Pieces& pieces, fs::path& tmp) {
+                            const Pieces& pieces, fs::path& tmp, std::size_t& note) {
     const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
     // A long final name leaves no room for the suffix: the temporary keeps a
     // shorter copy of it (it is unique by its suffix alone).
     tmp = dir / ("." + fit_name(base, MAX_FILE_NAME_BYTES - 1 - suffix.size()) + suffix);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return {false, "cannot create " + tmp.string() + ": " + std::strerror(errno)};
+    note = note_temporary(tmp);
     auto fail = [&](const std::string& what) {
         int err = errno;
         ::close(fd);
@@ -92,9 +127,15 @@ WriteResult atomic_write_pieces(const fs::path& path, const Pieces& pieces) {
         fs::path dir = path.parent_path();
         if (dir.empty()) dir = ".";
         if (path.filename().empty()) return {false, "no file name in " + path.string()};
+        // Only a regular file is replaced: never a device, a FIFO or a folder.
+        if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return {false, "cannot write " + path.string() + ": it is " + kind_of_mode(st.st_mode) +
+                               ", not a regular file"};
         fs::path tmp;
+        std::size_t note = 0;
         // Keep the permissions of the file being replaced.
-        WriteResult w = write_temporary(dir, path.filename().string(), path, true, pieces, tmp);
+        WriteResult w = write_temporary(dir, path.filename().string(), path, true, pieces, tmp, note);
+        const ForgetNote forget{note};
         if (!w) return w;
         if (::rename(tmp.c_str(), path.c_str()) != 0) {
             int err = errno;
@@ -112,12 +153,15 @@ WriteResult atomic_write_pieces(const fs::path& path, const Pieces& pieces) {
 NewFileResult write_new_file(const fs::path& folder, const std::function<std::string(std::size_t)>& name_of,
                              std::string_view bytes) {
     fs::path tmp;
+    std::size_t note = 0;
+    const ForgetNote forget{note};
     try {
         const fs::path dir = folder.empty() ? fs::path(".") : folder;
         const std::string first = name_of(1);
         if (first.empty()) return {false, {}, "no file name"};
         WriteResult w = write_temporary(dir, first, dir / first, false,
-                                        [&](const std::function<void(std::string_view)>& put) { put(bytes); }, tmp);
+                                        [&](const std::function<void(std::string_view)>& put) { put(bytes); }, tmp,
+                                        note);
         if (!w) return {false, {}, w.error};
         for (std::size_t k = 1;; ++k) {
             const fs::path target = dir / (k == 1 ? first : name_of(k));
@@ -132,6 +176,149 @@ NewFileResult write_new_file(const fs::path& folder, const std::function<std::st
         if (!tmp.empty()) ::unlink(tmp.c_str());
         return {false, {}, e.what()};
     }
+}
+
+std::string not_a_regular_file(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "";
+    return kind_of_mode(st.st_mode);
+}
+
+std::size_t note_temporary(const fs::path& path) {
+    const std::lock_guard<std::mutex> hold(temporaries_mutex);
+    const std::size_t token = next_temporary++;
+    temporaries()[token] = path;
+    return token;
+}
+
+void forget_temporary(std::size_t token) {
+    if (token == 0) return;
+    const std::lock_guard<std::mutex> hold(temporaries_mutex);
+    temporaries().erase(token);
+}
+
+std::size_t note_stop_action(std::function<std::size_t()> action) {
+    const std::lock_guard<std::mutex> hold(temporaries_mutex);
+    const std::size_t token = next_temporary++;
+    stop_actions()[token] = std::move(action);
+    return token;
+}
+
+void forget_stop_action(std::size_t token) {
+    if (token == 0) return;
+    const std::lock_guard<std::mutex> hold(temporaries_mutex);
+    stop_actions().erase(token);
+}
+
+std::size_t remove_temporaries() {
+    std::map<std::size_t, std::function<std::size_t()>> actions;
+    std::size_t removed = 0;
+    {
+        const std::lock_guard<std::mutex> hold(temporaries_mutex);
+        for (const auto& [token, path] : temporaries()) {
+            std::error_code ec;
+            if (fs::remove_all(path, ec) > 0 && !ec) ++removed;
+        }
+        temporaries().clear();
+        actions.swap(stop_actions());
+    }
+    for (const auto& [token, action] : actions) {
+        try {
+            removed += action();
+        } catch (...) {
+            // A clean-up that cannot finish leaves what it could not remove;
+            // the next run into the folder finds the run unfinished.
+            continue;
+        }
+    }
+    return removed;
+}
+
+bool is_temporary_name(const std::string& name) {
+    return name.size() > 1 && name[0] == '.' && name.find(".tmp-", 1) != std::string::npos;
+}
+
+FolderLock FolderLock::take(const fs::path& file, const std::string& owner) {
+    FolderLock lock;
+    lock.file_ = file;
+    const auto fail = [&](const std::string& what, int err) {
+        lock.state_ = State::failed;
+        lock.about_ = what + " " + file.string() + ": " + std::strerror(err);
+        return std::move(lock);
+    };
+    // The first line of what the lock file holds.
+    const auto owner_of = [](int fd) {
+        std::string text(512, '\0');
+        const ssize_t n = ::pread(fd, text.data(), text.size(), 0);
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return text.substr(0, text.find('\n'));
+    };
+    // A finished run removes its lock file: one taken while it went away is
+    // no lock, and is taken again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) return fail("cannot make the lock file", errno);
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            const int err = errno;
+            ::close(fd);
+            if (!S_ISREG(held.st_mode)) {
+                lock.about_ = "the lock file " + file.string() + " is " + kind_of_mode(held.st_mode) +
+                              ", not a regular file";
+                return lock;
+            }
+            return fail("cannot read the lock file", err);
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (err == EWOULDBLOCK) {
+                lock.state_ = State::held;
+                lock.about_ = owner_of(fd);
+                ::close(fd);
+                return lock;
+            }
+            ::close(fd);
+            return fail("cannot lock", err);
+        }
+        struct stat now {};
+        if (::stat(file.c_str(), &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        lock.unfinished_ = owner_of(fd);
+        const std::string line = owner + "\n";
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
+            const int err = errno;
+            ::unlink(file.c_str());
+            ::close(fd);
+            return fail("cannot write the lock file", err);
+        }
+        lock.fd_ = fd;
+        lock.state_ = State::taken;
+        return lock;
+    }
+    lock.about_ = "cannot take the lock file " + file.string() + ": it keeps being replaced";
+    return lock;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : state_(other.state_), fd_(other.fd_), file_(std::move(other.file_)), about_(std::move(other.about_)),
+      unfinished_(std::move(other.unfinished_)) {
+    other.fd_ = -1;
+}
+
+FolderLock::~FolderLock() { release(); }
+
+void FolderLock::release() {
+    if (fd_ < 0) return;
+    // The file at the path may be another run's by now (this one's removed
+    // with a refused run's folder): only this lock's own file is removed.
+    struct stat mine {}, there {};
+    if (::fstat(fd_, &mine) == 0 && ::stat(file_.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+        mine.st_ino == there.st_ino)
+        ::unlink(file_.c_str());
+    ::close(fd_);
+    fd_ = -1;
 }
 
 std::string read_file(const fs::path& path) {

@@ -18,7 +18,10 @@ struct WriteResult {
 
 // Writes bytes to a temporary file in the same folder, flushes it and renames
 // it over `path`. On any failure the old file is untouched, the temporary is
-// removed, and the reason is returned. Never throws. The temporary's name
+// removed, and the reason is returned. Never throws. Only a regular file (or
+// a link to one) is ever replaced: a device, a FIFO, a socket or a folder
+// under `path` is refused ("cannot write PATH: it is a FIFO, not a regular
+// file"). The temporary's name
 // (".<name>.tmp-<pid>-<n>") is cut to MAX_FILE_NAME_BYTES, so any final name
 // the file system takes can be written.
 WriteResult atomic_write(const std::filesystem::path& path, std::string_view bytes);
@@ -47,6 +50,64 @@ NewFileResult write_new_file(const std::filesystem::path& folder,
 // written to a file of its own there (removed at once) reached the disk.
 // Never throws.
 std::string folder_write_problem(const std::filesystem::path& folder);
+
+// What stands at `path` when it is neither absent nor a regular file, as a
+// noun phrase ("a folder", "a symbolic link", "a character device", "a block
+// device", "a FIFO", "a socket"); "" for a regular file or nothing. A link is
+// not followed: a link is named as one, whatever it points to.
+std::string not_a_regular_file(const std::filesystem::path& path);
+
+// ---- temporaries of a run ------------------------------------------------------
+// Every temporary file or folder a writer makes is noted while it exists, so
+// that a run stopped by a signal removes them before it ends
+// (remove_temporaries, called by the driver's signal watcher).
+std::size_t note_temporary(const std::filesystem::path& path);
+void forget_temporary(std::size_t token);
+// A clean-up of a run's own (the files it wrote that would not agree with
+// each other once it stopped midway), run by remove_temporaries after the
+// temporaries are gone; it returns the number of files it removed.
+std::size_t note_stop_action(std::function<std::size_t()> action);
+void forget_stop_action(std::size_t token);
+// Removes every temporary noted and not yet forgotten (folders with what
+// they hold), then runs the clean-ups noted; the number of files removed.
+// Never throws.
+std::size_t remove_temporaries();
+// True for a name this system gives its temporaries (".NAME.tmp-..."), which
+// no finished run leaves behind.
+bool is_temporary_name(const std::string& file_name);
+
+// ---- one run at a time in a folder ---------------------------------------------
+// A lock file that a run holds for as long as it writes into a folder. It
+// holds the owner's line (its command and process id) while the run lasts; a
+// finished run removes it. A lock file found without its holder is an
+// unfinished run's: the process that took it ended before its end.
+class FolderLock {
+public:
+    enum class State { taken, held, failed };
+    // Takes the lock file at `file`, writing `owner` into it. `held` when
+    // another process holds it (`about` then holds its owner's line),
+    // `failed` when it cannot be made (`about` holds the reason). When taken,
+    // `unfinished` holds the owner's line of a lock file left by a run that
+    // did not end ("" when none was there).
+    static FolderLock take(const std::filesystem::path& file, const std::string& owner);
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&&) = delete;
+    FolderLock(const FolderLock&) = delete;
+    ~FolderLock();
+
+    State state() const { return state_; }
+    const std::string& about() const { return about_; }
+    const std::string& unfinished() const { return unfinished_; }
+    // Lets go of the lock and removes its file (the destructor does too).
+    void release();
+
+private:
+    FolderLock() = default;
+    State state_ = State::failed;
+    int fd_ = -1;
+    std::filesystem::path file_;
+    std::string about_, unfinished_;
+};
 
 // Reads a whole file; throws std::runtime_error with the reason (a folder
 // is an error: "cannot read PATH: it is a folder").

@@ -19,6 +19,7 @@
 // unless the design opened with profiles.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -38,6 +39,7 @@
 #include "host/core/controls.h"
 #include "morvel/shell/shop_road.h"
 #include "util/error_trail.h"
+#include "util/files.h"
 #include "util/format.h"
 #include "util/text.h"
 
@@ -115,10 +117,45 @@ private:
     std::chrono::steady_clock::time_point shown_{};
 };
 
+// The three files of the kitchen are one set, read together: while they are
+// written, a run stopped by a signal removes them (util::note_temporary),
+// and a failed write removes those this run wrote, so that no model lies
+// beside another's design.
+void write_kitchen(const std::shared_ptr<host::fusion::Design>& design, const std::filesystem::path& dir,
+                   const driver::FileTimes& before, std::ostream& err) {
+    const std::vector<std::filesystem::path> set = {dir / "kitchen.step", dir / "kitchen.glb",
+                                                    dir / "kitchen.morvel.json"};
+    std::vector<std::size_t> notes;
+    for (const auto& f : set) notes.push_back(util::note_temporary(f));
+    struct Forget {
+        const std::vector<std::size_t>& notes;
+        ~Forget() {
+            for (const auto n : notes) util::forget_temporary(n);
+        }
+    } forget{notes};
+    try {
+        host::fusion::exportSTEPAndGLB(design, set[0], set[1], true, progress);  // the run ends here
+        host::fusion::saveDesign(design, set[2]);
+    } catch (...) {
+        const auto written = driver::written_since(before, driver::files_in(dir));
+        std::vector<std::string> removed;
+        for (const auto& f : set) {
+            if (std::find(written.begin(), written.end(), f) == written.end()) continue;
+            std::error_code ec;
+            if (std::filesystem::remove(f, ec)) removed.push_back(f.filename().string());
+        }
+        if (!removed.empty())
+            err << "morvel-host build: " << util::join(removed, ", ")
+                << " removed: the kitchen's files were not all written\n";
+        throw;
+    }
+}
+
 // The run once its places are set: none when it refused, having written
-// nothing.
-std::optional<int> build_in(const std::vector<std::string>& args, const std::filesystem::path& dir, std::ostream& out,
-                            std::ostream& err) {
+// nothing (the settings the add-in's start-up made in OUTDIR are removed
+// with the rest).
+std::optional<int> build_in(const driver::RoadPlaces& places, const std::vector<std::string>& args,
+                            const std::filesystem::path& dir, std::ostream& out, std::ostream& err) {
     driver::RunningAddin addin("build", err);
     try {
         host::fusion::openDesign(args[0]);
@@ -141,7 +178,7 @@ std::optional<int> build_in(const std::vector<std::string>& args, const std::fil
     // curves are arranged (which takes seconds for thousands of them).
     if (const auto why = morvel::shop_road::too_many_profiles(design)) {
         err << "morvel-host build: " << *why << "\n";
-        return 1;
+        return std::nullopt;
     }
     // A design built already would get a second kitchen laid over the first.
     if (const auto c = morvel::shop_road::contents_of(design); c.built_bodies > 0) {
@@ -185,16 +222,15 @@ std::optional<int> build_in(const std::vector<std::string>& args, const std::fil
             err << ": " << util::one_line(why.first + ": " + why.second, 2000);
         }
         err << "\n";
-        return 1;
+        return std::nullopt;
     }
     const bool failed = !o.report->failed.empty();
     // The kitchen carries the drawn design's name into every later document.
     morvel::shop_road::name_design(design, args[0]);
+    places.clear_earlier(out);
     const driver::FileTimes before = driver::files_in(dir);
     ExportEcho exporting(out);
-    host::fusion::exportSTEPAndGLB(design, dir / "kitchen.step", dir / "kitchen.glb", true,  // the run ends here
-                                   std::ref(exporting));
-    host::fusion::saveDesign(design, dir / "kitchen.morvel.json");
+    write_kitchen(design, dir, before, err, std::ref(exporting));
     // Each component the build made: its bodies and its box in the world.
     out << "components:\n";
     for (const auto& occ : design->rootComponent()->occurrences()->snapshot()) {
@@ -240,8 +276,16 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
     const auto places = driver::RoadPlaces::enter(dir, "build", err);
     if (!places) return 1;
-    // The add-in has stopped when the run ends: a refusal then leaves nothing.
-    const auto status = build_in(args, dir, out, err);
+    // The add-in has stopped when the run ends: a refusal then leaves nothing,
+    // and so does a design the build gives up on midway (its error is told
+    // as every subcommand's is).
+    std::optional<int> status;
+    try {
+        status = build_in(*places, args, dir, out, err);
+    } catch (...) {
+        places->refused(err);
+        throw;
+    }
     if (!status) places->refused(err);
     return status.value_or(1);
 }

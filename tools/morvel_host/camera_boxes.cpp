@@ -35,6 +35,10 @@ int run_camera_boxes(const std::vector<std::string>& args, std::ostream& out, st
             err << "morvel-host camera-boxes: " << line << "\n";
             return 2;
         }
+        if (const auto line = driver::refuse_output_file("OUT.json", args[1]); !line.empty()) {
+            err << "morvel-host camera-boxes: " << line << "\n";
+            return 2;
+        }
     }
     try {
         const auto design = host::fusion::loadDesign(args[0]);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "util/files.h"
 #include "util/text.h"
 
 namespace driver {
@@ -89,6 +90,7 @@ Usage read_usage(const std::string& usage) {
 
 std::string check_arguments(const Usage& u, const std::vector<std::string>& args) {
     std::vector<std::string> given;
+    std::vector<std::string> seen;  // the options given so far
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (!is_option(a)) {
@@ -102,6 +104,11 @@ std::string check_arguments(const Usage& u, const std::vector<std::string>& args
             return "unknown option " + a + " (" + u.subcommand + " takes " +
                    (names.empty() ? std::string("no option") : either(names)) + ")";
         }
+        // An option given twice: which of the two was meant is not for the
+        // command to guess (one that takes a list adds to it).
+        if (!opt->repeats && std::find(seen.begin(), seen.end(), a) != seen.end())
+            return a + " is given more than once: give it once";
+        seen.push_back(a);
         for (const std::string& v : opt->values) {
             if (i + 1 >= args.size() || util::startswith(args[i + 1], "--"))
                 return a + " needs a value (" + (is_capitals(v) ? v : either(util::split(v, "|"))) + ")";
@@ -135,6 +142,12 @@ std::string check_arguments(const Usage& u, const std::vector<std::string>& args
         if (const std::string e = kind_error(u, a, given[i]); !e.empty()) return e;
     }
     return "";
+}
+
+std::string refuse_output_file(const std::string& name, const fs::path& path) {
+    const std::string kind = util::not_a_regular_file(path);
+    if (kind.empty()) return "";
+    return name + " " + path.string() + " is " + kind + ", not a regular file: choose another " + name;
 }
 
 bool is_same_file(const fs::path& input, const fs::path& output) {

@@ -5,7 +5,8 @@
 // the same words:
 //  - an option it does not take is named ("unknown option --unit");
 //  - too few or too many arguments name what it needs;
-//  - an option's value outside its choices names them;
+//  - an option's value outside its choices names them, and an option given
+//    twice is refused (one that takes a list, `X,Y,Z ...`, may be given again);
 //  - DESIGN, FILE or FRAME given a folder, or OUTDIR given a file, says so
 //    (arguments swapped), before anything is made.
 // Words in capitals are arguments (`NAME...` one or more, `[NAME]` one that
@@ -44,6 +45,13 @@ Usage read_usage(const std::string& usage);
 // "morvel-host SUB: " in front), or "" when they fit. Looks at the file
 // system only to tell files from folders.
 std::string check_arguments(const Usage& usage, const std::vector<std::string>& args);
+
+// The line refusing `path` as the output file `name` ("OUT.json", "FILE")
+// when something other than a regular file stands there (a device, a FIFO, a
+// socket, a symbolic link, a folder), or "" when it is absent or a regular
+// file: "OUT.json /dev/full is a character device, not a regular file: choose
+// another OUT.json". An output is never written over what is not a file.
+std::string refuse_output_file(const std::string& name, const std::filesystem::path& path);
 
 // Whether writing `output` would replace `input`: the same file on disk,
 // however the two are spelt.

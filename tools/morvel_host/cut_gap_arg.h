@@ -3,8 +3,7 @@
 // subcommand that takes the option refuses the same values in the same words.
 #pragma once
 
-#include <cmath>
-#include <cstdlib>
+#include <charconv>
 #include <optional>
 #include <string>
 
@@ -16,15 +15,33 @@ inline constexpr const char* CUT_GAP_HELP =
     "--cut-gap MM  the gap between nested parts in mm (default 3, a saw blade's width);\n"
     "                  a CNC's cutter runs in the gap: --cut-gap 6 for the shipped 6 mm end mill";
 
-// The gap in centimetres, or none with `why` set ("--cut-gap: 'x' is not a
-// positive number of millimetres"): the whole text must be one finite
-// number above 0.
+// The bounds of the gap in millimetres: below the finest a cutter takes, or
+// above the widest, no nest is of use (a gap of 5000 mm puts every part on a
+// board of its own).
+inline constexpr double CUT_GAP_MIN_MM = 0.1;
+inline constexpr double CUT_GAP_MAX_MM = 50.0;
+
+// The gap in centimetres, or none with `why` set: the whole text must be a
+// plain decimal number of millimetres (digits, at most one point between
+// digits: no sign, exponent, hexadecimal or white space) from CUT_GAP_MIN_MM
+// to CUT_GAP_MAX_MM.
 inline std::optional<double> cut_gap_cm_of(const std::string& mm, std::string& why) {
-    const char* begin = mm.c_str();
-    char* end = nullptr;
-    const double v = mm.empty() ? 0.0 : std::strtod(begin, &end);
-    if (mm.empty() || end != begin + mm.size() || !std::isfinite(v) || v <= 0.0) {
-        why = "--cut-gap: '" + mm + "' is not a positive number of millimetres";
+    // What the refusal shows of the text: a page of digits is no gap to quote.
+    const std::string shown = mm.size() > 40 ? mm.substr(0, 40) + "..." : mm;
+    std::size_t digits = 0, points = 0;
+    for (const char c : mm) {
+        if (c >= '0' && c <= '9') ++digits;
+        else if (c == '.') ++points;
+        else digits = 0, points = 2;  // anything else: no plain decimal
+    }
+    const bool plain = digits > 0 && points <= 1 && mm.front() != '.' && mm.back() != '.';
+    double v = 0.0;
+    if (!plain || std::from_chars(mm.data(), mm.data() + mm.size(), v).ptr != mm.data() + mm.size()) {
+        why = "--cut-gap: '" + shown + "' is not a number of millimetres in plain decimal (such as 6 or 3.2)";
+        return std::nullopt;
+    }
+    if (!(v >= CUT_GAP_MIN_MM && v <= CUT_GAP_MAX_MM)) {
+        why = "--cut-gap: " + shown + " mm is outside 0.1 to 50 mm";
         return std::nullopt;
     }
     return v / 10.0;

@@ -13,7 +13,6 @@
 // MM` sets the dialog's "Cut Gap (Blade Width)"; without it the dialog's
 // default stays.
 #include <algorithm>
-#include <optional>
 #include <exception>
 #include <optional>
 #include <string>
@@ -40,8 +39,8 @@ const std::string kUsage = std::string("cutlist DESIGN OUTDIR ") + driver::CUT_G
 
 // The run once its places are set: none when it refused, having written
 // nothing.
-std::optional<int> cut_in(const std::vector<std::string>& pos, std::optional<double> cut_gap_cm, std::ostream& out,
-                          std::ostream& err) {
+std::optional<int> cut_in(const driver::RoadPlaces& places, const std::vector<std::string>& pos,
+                          std::optional<double> cut_gap_cm, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
     namespace road = morvel::shop_road;
     const fs::path dir = pos[1];
@@ -83,8 +82,9 @@ std::optional<int> cut_in(const std::vector<std::string>& pos, std::optional<dou
         if (!road::build_drawn(design, "morvel-host cutlist", pos[0], out, err)) return std::nullopt;
         road::name_design(design, pos[0]);
     }
-    // What the folder held before the run: the job's files are the ones it
-    // adds or writes again.
+    // What the folder held before the run (an earlier cut list's files
+    // removed): the job's files are the ones it adds or writes again.
+    places.clear_earlier(out);
     const driver::FileTimes before = driver::files_in(dir);
     const auto cut = morvel::shop_road::press_cut_list(
         design, {.output_dir = dir, .project = morvel::shop_road::job_name(design, pos[0]), .cut_gap_cm = cut_gap_cm});
@@ -126,8 +126,8 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         std::string why;
         if (!(cut_gap_cm = driver::cut_gap_cm_of(args[++i], why))) {
-            err << "morvel-host cutlist: " << why << "\n";
-            return 1;
+            err << "morvel-host cutlist: " << why << "\nusage: morvel-host " << kUsage << "\n";
+            return 2;
         }
     }
     if (pos.size() != 2) {
@@ -143,7 +143,7 @@ int run_cutlist(const std::vector<std::string>& args, std::ostream& out, std::os
     const auto places = driver::RoadPlaces::enter(dir, "cutlist", err);
     if (!places) return 1;
     // The add-in has stopped when the run ends: a refusal then leaves nothing.
-    const auto status = cut_in(pos, cut_gap_cm, out, err);
+    const auto status = cut_in(*places, pos, cut_gap_cm, out, err);
     if (!status) places->refused(err);
     return status.value_or(1);
 }

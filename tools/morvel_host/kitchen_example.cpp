@@ -5,6 +5,7 @@
 #include <exception>
 #include <ostream>
 
+#include "command_line.h"
 #include "driver.h"
 #include "kitchen.h"
 #include "host/fusion/exchange.h"
@@ -18,6 +19,11 @@ constexpr const char* kUsage = "kitchen-example FILE";
 int run_kitchen_example(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) {
         err << "usage: morvel-host " << kUsage << "\n";
+        return 2;
+    }
+    // FILE is this command's output: only a new or a regular file is written.
+    if (const auto line = driver::refuse_output_file("FILE", args[0]); !line.empty()) {
+        err << "morvel-host kitchen-example: " << line << "\n";
         return 2;
     }
     auto design = host::fusion::Design::create();

@@ -1,16 +1,21 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <streambuf>
 #include <string>
+#include <thread>
 
 #include "command_line.h"
 #include "driver.h"
 #include "help.h"
 #include "util/error_trail.h"
+#include "util/files.h"
 #include "util/text.h"
 
 namespace {
@@ -53,6 +58,51 @@ private:
     std::streambuf* to_;
     std::string pending_;
 };
+
+// SIGTERM, SIGINT and SIGHUP end a run as they would, but first its
+// temporaries are removed and one line says that the run did not finish
+// (its lock file stays: the next run into its OUTDIR finds it unfinished).
+// The handler only wakes a watcher thread through a pipe; the watcher does
+// the work with the ordinary library, then ends the process by the signal.
+int stop_pipe[2] = {-1, -1};
+
+extern "C" void on_stop_signal(int sig) {
+    const int saved = errno;
+    const unsigned char s = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(stop_pipe[1], &s, 1);
+    errno = saved;
+}
+
+void watch_stop_signals(const std::string& sub) {
+    if (::pipe2(stop_pipe, O_CLOEXEC) != 0) {
+        std::cerr << "morvel-host " << sub << ": warning: no watch of stopping signals (" << std::strerror(errno)
+                  << "): a stopped run may leave temporary files\n";
+        return;
+    }
+    std::thread([sub] {
+        unsigned char sig = 0;
+        while (::read(stop_pipe[0], &sig, 1) != 1)
+            if (errno != EINTR) return;
+        const std::size_t removed = util::remove_temporaries();
+        const std::string line = "morvel-host " + sub + ": stopped by " + (sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "SIGTERM") +
+                                 ": the run did not finish (" + std::to_string(removed) +
+                                 (removed == 1 ? " unfinished file" : " unfinished files") + " removed)\n";
+        [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+        ::signal(sig, SIG_DFL);
+        ::kill(::getpid(), sig);
+    }).detach();
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    // A signal ignored by whoever started us (nohup's SIGHUP, a shell's
+    // background SIGINT) stays ignored.
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction was {};
+        if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
 
 }  // namespace
 
@@ -102,6 +152,7 @@ int run_driver(int argc, char** argv) {
                 std::cerr << "morvel-host " << s.name << ": " << wrong << "\nusage: morvel-host " << s.usage << "\n";
                 return 2;
             }
+            watch_stop_signals(s.name);
             try {
                 return s.run(rest, std::cout, std::cerr);
             } catch (...) {

@@ -80,6 +80,8 @@ int run_post_gcode(std::vector<std::string> args, std::ostream& out, std::ostrea
         places->refused(err);
         return 1;
     }
+    // An earlier run's programs are not read with this run's.
+    places->clear_earlier(out);
     const auto prepared = driver::cam::press_prepare_cam(*kitchen, "post-gcode", out, err);
     if (!prepared.ok || !prepared.product) return 1;
     // A program whose cutout runs into the next part is never posted.

@@ -75,6 +75,8 @@ int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std
         return 1;
     }
     const std::size_t boards = kitchen->sheets().size();
+    // An earlier run's sheets are not read with this run's.
+    places->clear_earlier(out);
 
     const fs::path takeoffs = util::documents_dir() / "Morvel_Takeoffs";
     const auto earlier = driver::files_under(takeoffs, ".dxf");

@@ -1,10 +1,15 @@
 #include "road_places.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <unistd.h>
 
+#include "run_files.h"
 #include "units.h"
 #include "util/paths.h"
+#include "util/text.h"
 
 namespace driver {
 
@@ -37,23 +42,113 @@ std::string copy_settings(const fs::path& from, const fs::path& to) {
     return ec ? "cannot read " + from.string() + " (" + ec.message() + ")" : "";
 }
 
+// The folders below `dir`.
+std::set<fs::path> folders_under(const fs::path& dir) {
+    std::set<fs::path> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fe;
+        if (it->is_directory(fe) && !it->is_symlink(fe)) out.insert(it->path());
+    }
+    return out;
+}
+
+// Whether `file` below `outdir` is one of a job's files: the settings copy,
+// the log and the lists of runs' files are the folder's own.
+bool is_job_file(const fs::path& outdir, const fs::path& file) {
+    const auto rel = file.lexically_relative(outdir);
+    if (rel.empty()) return false;
+    const fs::path top = *rel.begin();
+    return top != "settings" && top != "logs" && top != ".morvel" && top != "..";
+}
+
+// Removes the files below `outdir` written since `before` (the settings
+// copy and the log aside), then the folders made since `folders` that are
+// left empty; the number of files removed.
+std::size_t remove_written_since(const fs::path& outdir, const FileTimes& before, const std::set<fs::path>& folders) {
+    std::size_t removed = 0;
+    for (const auto& f : written_since(before, files_under(outdir))) {
+        if (!is_job_file(outdir, f)) continue;
+        std::error_code ec;
+        if (fs::remove(f, ec)) ++removed;
+    }
+    std::vector<fs::path> made;
+    for (const auto& d : folders_under(outdir))
+        if (!folders.count(d)) made.push_back(d);
+    // Deepest first: a folder is empty once its own are gone.
+    std::sort(made.begin(), made.end(), [](const fs::path& a, const fs::path& b) { return a.string() > b.string(); });
+    for (const auto& d : made) {
+        std::error_code ec;
+        if (fs::is_empty(d, ec) && !ec) fs::remove(d, ec);
+    }
+    return removed;
+}
+
+// The list of the files the last run of `sub` wrote into `outdir`.
+fs::path manifest_of(const fs::path& outdir, const std::string& sub) { return outdir / ".morvel" / (sub + "-files.txt"); }
+
+// The files a list names, each below `outdir`: a line that is not a plain
+// relative path inside it (absolute, "..", empty) is passed over, and a list
+// longer than any run writes is not read.
+std::vector<fs::path> read_manifest(const fs::path& outdir, const fs::path& list) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(list, ec)) || fs::file_size(list, ec) > (16u << 20) || ec) return out;
+    std::string text;
+    try {
+        text = util::read_file(list);
+    } catch (const std::exception&) {
+        return out;
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const fs::path rel(text.substr(start, end - start));
+        start = end + 1;
+        if (rel.empty() || rel.is_absolute() || rel.string().find('\0') != std::string::npos) continue;
+        if (std::any_of(rel.begin(), rel.end(), [](const fs::path& c) { return c == ".." || c == "."; })) continue;
+        out.push_back(outdir / rel);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::string& sub, std::ostream& err) {
-    RoadPlaces p;
-    p.sub_ = sub;
-    p.outdir_ = fs::absolute(outdir);
-    // Read before HOME moves: the user's own folder, or the one they named.
-    p.user_settings_ = fs::absolute(util::settings_dir());
+    const fs::path abs_outdir = fs::absolute(outdir);
     std::error_code ec;
-    p.made_outdir_ = !fs::exists(p.outdir_, ec);
-    fs::create_directories(p.outdir_, ec);
-    if (!fs::is_directory(p.outdir_, ec)) {
+    const bool made_outdir = !fs::exists(abs_outdir, ec);
+    fs::create_directories(abs_outdir, ec);
+    if (!fs::is_directory(abs_outdir, ec)) {
         err << "morvel-host " << sub << ": cannot create " << outdir.string() << (ec ? " (" + ec.message() + ")" : "")
             << "\n";
         return std::nullopt;
     }
-    for (const auto& e : fs::directory_iterator(p.outdir_, ec)) p.before_.insert(e.path());
+    // What OUTDIR held before this run: its lock file is not among it.
+    std::set<fs::path> before;
+    for (const auto& e : fs::directory_iterator(abs_outdir, ec)) before.insert(e.path());
+    auto lock = util::FolderLock::take(abs_outdir / RUN_LOCK_NAME,
+                                       "morvel-host " + sub + ", process " + std::to_string(::getpid()));
+    if (lock.state() != util::FolderLock::State::taken) {
+        if (lock.state() == util::FolderLock::State::held)
+            err << "morvel-host " << sub << ": OUTDIR " << outdir.string() << " is in use by another run ("
+                << (lock.about().empty() ? std::string("starting") : lock.about())
+                << "): wait for it to end or choose another OUTDIR\n";
+        else
+            err << "morvel-host " << sub << ": OUTDIR " << outdir.string() << ": " << lock.about() << "\n";
+        // The folder is the other run's now: only an empty one made here goes.
+        if (made_outdir) fs::remove(abs_outdir, ec);
+        return std::nullopt;
+    }
+    RoadPlaces p(std::move(lock));
+    p.sub_ = sub;
+    p.outdir_ = abs_outdir;
+    p.made_outdir_ = made_outdir;
+    p.before_ = std::move(before);
+    p.before_.erase(abs_outdir / RUN_LOCK_NAME);
+    // Read before HOME moves: the user's own folder, or the one they named.
+    p.user_settings_ = fs::absolute(util::settings_dir());
+    p.clear_unfinished(outdir, err);
     const fs::path settings = p.outdir_ / "settings";
     // A settings folder named inside OUTDIR is the run's own already.
     if (!fs::exists(settings, ec) || !fs::equivalent(settings, p.user_settings_, ec)) {
@@ -63,6 +158,14 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
             return std::nullopt;
         }
     }
+    p.ending_ = std::make_unique<Ending>();
+    p.ending_->outdir = p.outdir_;
+    p.ending_->sub = sub;
+    p.ending_->entry = files_under(p.outdir_);
+    p.stop_.token = util::note_stop_action(
+        [outdir = p.outdir_, before = p.ending_->entry, folders = folders_under(p.outdir_)] {
+            return remove_written_since(outdir, before, folders);
+        });
     ::setenv("HOME", (p.outdir_ / "home").c_str(), 1);
     ::setenv("MORVEL_SETTINGS_DIR", settings.c_str(), 1);
     if (const char* logs = std::getenv("MORVEL_LOG_DIR"); !logs || !*logs)
@@ -71,7 +174,93 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
     return p;
 }
 
+void RoadPlaces::clear_unfinished(const fs::path& outdir, std::ostream& err) const {
+    // The temporaries below OUTDIR: no finished run leaves one, and no other
+    // run writes here while this one holds the lock.
+    std::vector<fs::path> temporaries;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(outdir_, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!util::is_temporary_name(it->path().filename().string())) continue;
+        temporaries.push_back(it->path());
+        it.disable_recursion_pending();
+    }
+    std::size_t removed = 0;
+    for (const auto& t : temporaries) {
+        std::error_code re;
+        fs::remove_all(t, re);
+        if (re) err << "morvel-host " << sub_ << ": cannot remove the temporary " << t.string() << " (" << re.message()
+                    << ")\n";
+        else ++removed;
+    }
+    const std::string& unfinished = lock_.unfinished();
+    if (unfinished.empty() && removed == 0) return;
+    const std::string files = std::to_string(removed) + (removed == 1 ? " temporary file" : " temporary files");
+    if (unfinished.empty())
+        err << "morvel-host " << sub_ << ": OUTDIR " << outdir.string() << " held " << files
+            << " of an earlier run that did not finish: removed\n";
+    else
+        err << "morvel-host " << sub_ << ": OUTDIR " << outdir.string() << " holds an unfinished run (" << unfinished
+            << "): " << files << " removed; this run writes its files anew\n";
+}
+
+void RoadPlaces::clear_earlier(std::ostream& out) const {
+    if (!ending_) return;
+    const fs::path list = manifest_of(outdir_, sub_);
+    std::size_t removed = 0;
+    std::set<fs::path> folders;
+    for (const auto& f : read_manifest(outdir_, list)) {
+        // Only what the earlier run left as it was: a file this run has
+        // written already is its own.
+        const auto at = ending_->entry.find(f);
+        std::error_code ec;
+        if (at == ending_->entry.end() || fs::last_write_time(f, ec) != at->second || ec) continue;
+        if (util::not_a_regular_file(f).empty() && fs::remove(f, ec)) {
+            ++removed;
+            for (fs::path d = f.parent_path(); d != outdir_ && d.has_relative_path(); d = d.parent_path()) folders.insert(d);
+        }
+    }
+    // Deepest first: a folder is empty once its own are gone.
+    for (auto d = folders.rbegin(); d != folders.rend(); ++d) {
+        std::error_code ec;
+        if (fs::is_empty(*d, ec) && !ec) fs::remove(*d, ec);
+    }
+    std::error_code ec;
+    fs::remove(list, ec);
+    if (removed > 0)
+        out << "OUTDIR " << outdir_.string() << " held an earlier " << sub_ << " run: its " << removed
+            << (removed == 1 ? " file" : " files") << " removed\n";
+}
+
+RoadPlaces::Ending::~Ending() {
+    if (refused) return;
+    // The run's streams are gone by now: straight to stderr, its path's
+    // control characters shown escaped as the driver shows every name.
+    const auto warn = [&](const std::string& why) {
+        const std::string line = util::escape_controls("morvel-host " + sub + ": warning: the list of this run's files "
+                                                       "is not kept (" + why + "): a re-run into OUTDIR will not remove them",
+                                                       false);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
+    try {
+        // This run's files, and those of the earlier run it did not remove.
+        const fs::path list = manifest_of(outdir, sub);
+        std::set<fs::path> files;
+        for (const auto& f : read_manifest(outdir, list))
+            if (std::error_code ec; fs::is_regular_file(f, ec)) files.insert(f);
+        for (const auto& f : written_since(entry, files_under(outdir)))
+            if (is_job_file(outdir, f)) files.insert(f);
+        std::string text;
+        for (const auto& f : files) text += f.lexically_relative(outdir).string() + "\n";
+        std::error_code ec;
+        fs::create_directories(list.parent_path(), ec);
+        if (const auto w = util::atomic_write(list, text); !w) warn(w.error);
+    } catch (const std::exception& e) {
+        warn(e.what());
+    }
+}
+
 void RoadPlaces::refused(std::ostream& err) const {
+    if (ending_) ending_->refused = true;
     std::error_code ec;
     if (made_outdir_) {
         fs::remove_all(outdir_, ec);

@@ -7,23 +7,36 @@
 //    own home says (~/Documents/Morvel_Settings), never written: the run
 //    works on a copy in OUTDIR/settings (the price book among them);
 //  - a refused run leaves nothing it made: the folders and files it added
-//    to OUTDIR are removed, and OUTDIR itself when the run made it.
+//    to OUTDIR are removed, and OUTDIR itself when the run made it;
+//  - one run at a time: a run holds OUTDIR/.morvel-run.lock while it
+//    lasts, and a second run into that OUTDIR is refused in one line;
+//  - a run that did not finish (stopped by a signal, the machine gone) left
+//    its lock file behind, and may have left temporaries: the next run says
+//    so in one line, removes the temporaries and writes its files anew.
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 
+#include "util/files.h"
+
 namespace driver {
+
+// The lock file of a run in OUTDIR. No listing of a run's files counts it.
+inline constexpr const char* RUN_LOCK_NAME = ".morvel-run.lock";
 
 class RoadPlaces {
 public:
     // Makes OUTDIR, copies the user's settings folder into OUTDIR/settings
     // and points HOME, MORVEL_SETTINGS_DIR and MORVEL_LOG_DIR there; none,
     // with one line "morvel-host <sub>: ..." on `err` (and nothing left
-    // behind), when OUTDIR cannot be made or the settings cannot be copied.
+    // behind), when OUTDIR cannot be made or the settings cannot be copied,
+    // or when another run holds OUTDIR.
     static std::optional<RoadPlaces> enter(const std::filesystem::path& outdir, const std::string& sub,
                                            std::ostream& err);
 
@@ -34,11 +47,45 @@ public:
     // made it); a failure to remove is said on `err`.
     void refused(std::ostream& err) const;
 
+    // Re-runs: a run that ends (not refused) notes the files it wrote in
+    // OUTDIR/.morvel/SUB-files.txt. A command calls this once it is past its
+    // refusals, before it writes: the files the earlier run of the same
+    // command wrote, still as that run left them, are removed (and the
+    // folders they leave empty), said in one line on `out` ("OUTDIR X held
+    // an earlier cutlist run: its 24 files removed"), so that no reader of
+    // the folder takes two jobs' sheets, pages or programs for one.
+    void clear_earlier(std::ostream& out) const;
+
 private:
+    explicit RoadPlaces(util::FolderLock lock) : lock_(std::move(lock)) {}
+    // The clean-up of a run stopped by a signal: the files it wrote into
+    // OUTDIR (its settings copy and log aside) and the folders it made for
+    // them are removed, so that no half set is read as a job.
+    struct StopNote {
+        std::size_t token = 0;
+        StopNote() = default;
+        StopNote(StopNote&& o) noexcept : token(o.token) { o.token = 0; }
+        StopNote& operator=(StopNote&&) = delete;
+        ~StopNote() { util::forget_stop_action(token); }
+    };
+    StopNote stop_;
+    // Says what an unfinished run left in OUTDIR and removes its temporaries.
+    void clear_unfinished(const std::filesystem::path& outdir, std::ostream& err) const;
+    util::FolderLock lock_;
     std::filesystem::path outdir_, user_settings_;
     std::string sub_;
     bool made_outdir_ = false;
     std::set<std::filesystem::path> before_;  // OUTDIR's entries before the run
+    // Writes the run's list of files when the run ends, unless refused;
+    // destroyed before the lock is let go.
+    struct Ending {
+        std::filesystem::path outdir;
+        std::string sub;
+        std::map<std::filesystem::path, std::filesystem::file_time_type> entry;  // the files at entry
+        bool refused = false;
+        ~Ending();
+    };
+    std::unique_ptr<Ending> ending_;
 };
 
 }  // namespace driver

@@ -2,16 +2,31 @@
 
 #include <system_error>
 
+#include "road_places.h"
+#include "util/files.h"
+
 namespace driver {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The run's lock file and the temporaries of writers at work are no run's files.
+bool is_run_file(const fs::path& p) {
+    const std::string name = p.filename().string();
+    return name != RUN_LOCK_NAME && !util::is_temporary_name(name);
+}
+
+}  // namespace
 
 FileTimes files_under(const fs::path& dir, const std::string& extension) {
     FileTimes files;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fe;
-        if (!it->is_regular_file(fe) || (!extension.empty() && it->path().extension() != extension)) continue;
+        if (!it->is_regular_file(fe) || (!extension.empty() && it->path().extension() != extension) ||
+            !is_run_file(it->path()))
+            continue;
         files[it->path()] = it->last_write_time(fe);
     }
     return files;
@@ -22,7 +37,7 @@ FileTimes files_in(const fs::path& dir) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) {
         std::error_code fe;
-        if (e.is_regular_file(fe)) files[e.path()] = e.last_write_time(fe);
+        if (e.is_regular_file(fe) && is_run_file(e.path())) files[e.path()] = e.last_write_time(fe);
     }
     return files;
 }

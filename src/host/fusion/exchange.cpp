@@ -230,13 +230,16 @@ void write_whole(const std::filesystem::path& path, Writer write,
     std::string tmpl = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
     if (!::mkdtemp(tmpl.data())) throw failed(where + ": " + std::strerror(errno));
     const std::filesystem::path dir(tmpl);
+    // Noted while it exists: a run stopped by a signal removes it too.
     struct Cleanup {
         std::filesystem::path dir;
+        std::size_t note;
         ~Cleanup() {
             std::error_code ec;
             std::filesystem::remove_all(dir, ec);
+            util::forget_temporary(note);
         }
-    } cleanup{dir};
+    } cleanup{dir, util::note_temporary(dir)};
     const auto tmp = dir / path.filename();
     bool ok = false;
     errno = 0;

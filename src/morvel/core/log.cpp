@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -48,6 +49,9 @@ fs::path base_dir() { return util::log_dir(); }
 fs::path log_path() { return base_dir() / "morvel.log"; }
 
 namespace {
+
+// The most of an entry's first line stderr is told when the log cannot take it.
+constexpr std::size_t kToldBytes = 300;
 
 // Whether stderr has been told that the log file cannot take lines: it is
 // told once, not once per line, until a line reaches the file again.
@@ -147,11 +151,17 @@ void Logger::write(Level level, std::string_view text) noexcept {
     } catch (...) {
         // Told on stderr below.
     }
-    // The log file cannot take the line: the first such line goes to stderr,
-    // the last trace left, saying that the ones after it are not written.
+    // The log file cannot take the line: stderr is told once, in one line
+    // (the entry's first line, the last trace left), that it and the ones
+    // after it are not written; an entry of many lines (a plan's dump) is
+    // not poured onto the terminal.
     if (told_unwritable().exchange(true)) return;
-    std::fprintf(stderr, "morvel: the log file could not be written (nor its lines after this one); %s %.*s\n",
-                 level_name(level), static_cast<int>(text.size()), text.data());
+    const std::string_view first = text.substr(0, text.find('\n'));
+    const std::size_t more = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const std::string_view shown = first.substr(0, kToldBytes);
+    std::fprintf(stderr, "morvel: the log file could not be written (nor its lines after this one); %s %.*s%s%s\n",
+                 level_name(level), static_cast<int>(shown.size()), shown.data(), shown.size() < first.size() ? "..." : "",
+                 more == 0 ? "" : (" [and " + std::to_string(more) + (more == 1 ? " line more]" : " lines more]")).c_str());
 }
 
 void Logger::warning(ExcInfo, std::string_view text) noexcept {

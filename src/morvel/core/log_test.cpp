@@ -200,6 +200,34 @@ TEST_F(LogTest, AFullDiskSendsTheLineToStderrOnce) {
     morvel::log::get_logger().info("written again");  // the next failure is told
 }
 
+// An entry of many lines (a plan's dump) or of one long line that the log
+// cannot take is told on one line of stderr, its first line cut.
+TEST_F(LogTest, AnEntryTheLogCannotTakeIsToldOnOneLine) {
+    const fs::path logs = home / "logs";
+    fs::create_directories(logs);
+    fs::create_symlink("/dev/full", logs / "morvel.log");
+    ::setenv("MORVEL_LOG_DIR", logs.c_str(), 1);
+    std::string dump = "Corner plan";
+    for (int i = 0; i < 52; ++i) dump += "\n  corner " + std::to_string(i);
+    const struct {
+        std::string entry, told;
+    } cases[] = {{dump, "INFO Corner plan [and 52 lines more]"},
+                 {std::string(1000, 'x'), "INFO " + std::string(300, 'x') + "..."},
+                 {"two\nlines", "INFO two [and 1 line more]"}};
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        morvel::log::get_logger().write(morvel::log::Level::Info, c.entry);
+        morvel::log::get_logger().info("after it");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "morvel: the log file could not be written (nor its lines after this one); " + c.told + "\n");
+        // The log takes a line again: the next failure is told anew.
+        ::unsetenv("MORVEL_LOG_DIR");
+        morvel::log::get_logger().info("written");
+        ::setenv("MORVEL_LOG_DIR", logs.c_str(), 1);
+    }
+    ::unsetenv("MORVEL_LOG_DIR");
+}
+
 TEST_F(LogTest, GuardStopsTheErrorAndLogsItsTrail) {
     bool after = false;
     morvel::log::guard("Standards editor apply", [] {

@@ -61,11 +61,11 @@ std::string outline_design(const std::vector<std::pair<double, double>>& corners
     return design_of({{"Run", corners}});
 }
 
-morvel::test::RunResult build(const std::string& design_text, const fs::path& dir) {
+morvel::test::RunResult build(const std::string& design_text, const fs::path& dir, const std::string& out = "out") {
     const fs::path file = dir / "drawn.morvel.json";
     EXPECT_TRUE(util::atomic_write(file, design_text));
     return morvel::test::run_program(
-        {morvel::test::build_program("morvel-host").string(), "build", file.string(), (dir / "out").string()}, false);
+        {morvel::test::build_program("morvel-host").string(), "build", file.string(), (dir / out).string()}, false);
 }
 
 }  // namespace
@@ -88,8 +88,10 @@ TEST(BuildDriver, ACornerOutOfRangeIsToldAtAnyMagnitude) {
     for (const auto& f : far) {
         SCOPED_TRACE(f.x);
         const double x0 = f.x > 0 ? 0 : f.x, x1 = f.x > 0 ? f.x : 0;
-        const auto r = build(outline_design({{x0, 0}, {x1, 0}, {x1, 60}, {x0, 60}}), dir.path());
+        const auto r = build(outline_design({{x0, 0}, {x1, 0}, {x1, 60}, {x0, 60}}), dir.path(), "far");
         EXPECT_EQ(r.status, 1) << r.output;
+        // A refusal writes nothing: not even the settings the add-in starts with.
+        EXPECT_FALSE(fs::exists(dir.path() / "far"));
         EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
         EXPECT_NE(r.errors.find("a corner lies out of range (a length is at most 10 km): " + std::string(f.told)),
                   std::string::npos)
@@ -104,7 +106,11 @@ TEST(BuildDriver, NoCabinetBuiltOfTheProfilesDrawnFails) {
     EXPECT_NE(r.output.find("Built 0 cabinets. 1 not built."), std::string::npos) << r.output;
     EXPECT_EQ(r.errors, "morvel-host build: no cabinet was built of the 1 profile(s) picked: Cabinet 1 (sketch "
                         "\"Run\"): only rectangles and L outlines of straight sides are built from a sketch\n");
-    EXPECT_TRUE(morvel::test::files_in(dir.path() / "out").empty());
+    EXPECT_FALSE(fs::exists(dir.path() / "out"));
+    // Into a folder of the user's: it is left as it was.
+    fs::create_directories(dir.path() / "mine");
+    EXPECT_EQ(build(outline_design({{0, 0}, {60, 0}, {0, 60}}), dir.path(), "mine").status, 1);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "mine"));
 }
 
 TEST(BuildDriver, ThePlannersTakeAsManyCabinetsAsOneBuild) {
@@ -163,7 +169,7 @@ TEST(BuildDriver, ADesignOfMoreProfilesThanOneBuildIsRefusedOnOneLine) {
         const auto r = build(squares(n, nested), dir.path());
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_EQ(r.errors, line(refused));
-        EXPECT_TRUE(morvel::test::files_in(dir.path() / "out").empty());
+        EXPECT_FALSE(fs::exists(dir.path() / "out"));
     }
 }
 

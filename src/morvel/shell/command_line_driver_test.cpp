@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "morvel/shell/test_support_shell.h"
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -28,10 +29,7 @@ namespace fs = std::filesystem;
 
 std::string host() { return morvel::test::build_program("morvel-host").string(); }
 
-morvel::test::RunResult run(std::vector<std::string> args) {
-    args.insert(args.begin(), host());
-    return morvel::test::run_program(args, false);
-}
+morvel::test::RunResult run(std::vector<std::string> args) { return morvel::testing::run_host(std::move(args)); }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -89,8 +87,11 @@ TEST(CommandLine, WrongCommandLinesAreRefusedAlikeBeforeAnythingIsWritten) {
         {{"design-dump", f}, 2, "FILE " + f + " is a folder, not a file"},
         {{"photoshoot", k, out, "--canvas", "foo"}, 2, "--canvas: 'foo' is not one of design, render or raytrace"},
         {{"camera-suggest", k, "--count"}, 2, "--count needs a value (N)"},
-        {{"cutlist", k, out, "--cut-gap", "0"}, 1, "--cut-gap: '0' is not a positive number of millimetres"},
-        {{"cutlist", k, out, "--cut-gap", "inf"}, 1, "--cut-gap: 'inf' is not a positive number of millimetres"},
+        {{"cutlist", k, out, "--cut-gap", "0"}, 2, "--cut-gap: 0 mm is outside 0.1 to 50 mm"},
+        {{"cutlist", k, out, "--cut-gap", "inf"}, 2,
+         "--cut-gap: 'inf' is not a number of millimetres in plain decimal (such as 6 or 3.2)"},
+        {{"photoshoot", k, out, "--canvas", "design", "--canvas", "render"}, 2,
+         "--canvas is given more than once: give it once"},
         {{"render", out, notes.string()}, 2, "FRAME " + notes.string() + " is not a PNG, JPEG or WebP image by its name"},
         // An output that would land on the input.
         {{"build", kitchen.string(), dir.path().string()}, 2,

@@ -501,16 +501,4 @@ TEST(ShopRoadUncut, ABoardNoCutterReachesThroughIsNamedAndTheRunFails) {
         << sheet;
 }
 
-TEST(ShopRoadCutGap, ACutGapThatIsNoPositiveNumberIsRefusedInOneLine) {
-    const morvel::test::TempDir dir("shop_road_cut_gap");
-    for (const char* gap : {"0", "-1", "x", "inf"}) {
-        SCOPED_TRACE(gap);
-        const auto r = run_road_command(dir.path(), {"$H", "cutlist", "my-kitchen.morvel.json", "out/cut", "--cut-gap", gap});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.errors, std::string("morvel-host cutlist: --cut-gap: '") + gap +
-                                "' is not a positive number of millimetres\n");
-        EXPECT_FALSE(fs::exists(dir.path() / "out"));
-    }
-}
-
 }  // namespace

@@ -106,4 +106,9 @@ void RunningShellTest::TearDown() {
     ShellTest::TearDown();
 }
 
+morvel::test::RunResult run_host(std::vector<std::string> args) {
+    args.insert(args.begin(), morvel::test::build_program("morvel-host").string());
+    return morvel::test::run_program(args, false);
+}
+
 }  // namespace morvel::testing

@@ -16,6 +16,7 @@
 #include "host/core/user_interface.h"
 #include "morvel/standards/store/test_support_settings.h"
 #include "host/base.h"
+#include "testing/testing.h"
 
 namespace morvel::testing {
 
@@ -41,6 +42,10 @@ protected:
     std::optional<SettingsDir> settings_;
     std::optional<std::string> old_root_;
 };
+
+// The driver, `morvel-host ARGS...`, run as a process: its status, stdout
+// and stderr apart.
+morvel::test::RunResult run_host(std::vector<std::string> args);
 
 // A ShellTest with the add-in running from SetUp to TearDown.
 class RunningShellTest : public ShellTest {

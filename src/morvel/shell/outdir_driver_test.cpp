@@ -1,0 +1,368 @@
+// CTest label: bad_inputs
+// The driver against what a user's folders may hold and how runs may end,
+// each case through `morvel-host` as a process: a named output file is never
+// written over a device, a FIFO or a link; one run at a time writes into an
+// OUTDIR; a run stopped by a signal, or a build that cannot write its
+// design, leaves no temporary and no half set of files, and the next run
+// into its OUTDIR says what it found; a re-run removes the files the earlier
+// run of the command left; the cut gap is a plain decimal within its bounds.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "morvel/shell/test_support_shell.h"
+#include "testing/testing.h"
+#include "util/files.h"
+#include "util/text.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string host() { return morvel::test::build_program("morvel-host").string(); }
+
+morvel::test::RunResult run(std::vector<std::string> args) { return morvel::testing::run_host(std::move(args)); }
+
+fs::path drawn_kitchen(const fs::path& dir) {
+    const fs::path k = dir / "k.morvel.json";
+    fs::copy_file(morvel::test::source_path("examples/kitchen.morvel.json"), k);
+    return k;
+}
+
+// The temporaries below `dir`, by the name every writer gives them.
+std::vector<fs::path> temporaries_under(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (util::is_temporary_name(it->path().filename().string())) out.push_back(it->path());
+    return out;
+}
+
+// A child `morvel-host ARGS...` with its stdout and stderr in files of
+// `dir`; waited for with finish().
+class Child {
+public:
+    Child(const fs::path& dir, const std::string& tag, std::vector<std::string> args)
+        : out(dir / (tag + ".out")), err(dir / (tag + ".err")) {
+        args.insert(args.begin(), host());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // SIGINT and SIGTERM at their defaults, as a terminal's Ctrl-C finds them.
+        posix_spawnattr_t at;
+        posix_spawnattr_init(&at);
+        sigset_t dfl;
+        sigemptyset(&dfl);
+        sigaddset(&dfl, SIGINT);
+        sigaddset(&dfl, SIGTERM);
+        posix_spawnattr_setsigdefault(&at, &dfl);
+        posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&at);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (!status_ && pid > 0) ::kill(pid, SIGKILL), finish();
+    }
+
+    // Whether it has ended (without waiting).
+    bool ended() const {
+        int status = 0;
+        if (!status_ && ::waitpid(pid, &status, WNOHANG) == pid) status_ = status;
+        return status_.has_value();
+    }
+    // Its wait status, once it has ended.
+    int finish() const {
+        int status = 0;
+        if (!status_ && ::waitpid(pid, &status, 0) == pid) status_ = status;
+        return status_.value_or(-1);
+    }
+    std::string errors() const { return util::read_file(err); }
+
+    pid_t pid = -1;
+    const fs::path out, err;
+
+private:
+    mutable std::optional<int> status_;
+};
+
+// Waits (up to a minute) until `seen` holds or the child has ended.
+template <class Seen>
+bool wait_for(const Child& c, Seen seen) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < until) {
+        if (seen()) return true;
+        if (c.ended()) return seen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+}  // namespace
+
+// `camera-boxes DESIGN OUT.json` and `kitchen-example FILE` name their one
+// output file: a FIFO, a link to a device, a link to someone's file or to
+// nothing there is refused in one line, exit 2, and stays as it was.
+TEST(OutputPaths, ANamedOutputIsNeverWrittenOverWhatIsNotAFile) {
+    const morvel::test::TempDir dir("outdir_output_paths");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path fifo = dir.path() / "fifo", to_null = dir.path() / "to-null", to_file = dir.path() / "to-file",
+                   dangling = dir.path() / "dangling", theirs = dir.path() / "theirs.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_TRUE(util::atomic_write(theirs, "theirs"));
+    fs::create_symlink("/dev/null", to_null);
+    fs::create_symlink(theirs, to_file);
+    fs::create_symlink(dir.path() / "nowhere", dangling);
+    const struct {
+        fs::path path;
+        const char* is;
+    } places[] = {{fifo, "a FIFO"}, {to_null, "a symbolic link"}, {to_file, "a symbolic link"}, {dangling, "a symbolic link"}};
+    for (const auto& p : places) {
+        for (const auto& [args, name] :
+             {std::pair{std::vector<std::string>{"kitchen-example", p.path.string()}, "FILE"},
+              {std::vector<std::string>{"camera-boxes", k.string(), p.path.string()}, "OUT.json"}}) {
+            SCOPED_TRACE(util::join(args, " "));
+            const auto r = run(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.errors, "morvel-host " + args[0] + ": " + name + " " + p.path.string() + " is " + p.is +
+                                    ", not a regular file: choose another " + name + "\n");
+            EXPECT_EQ(r.output, "");
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    for (const auto& [link, target] : {std::pair{to_null, fs::path("/dev/null")}, {to_file, theirs}, {dangling, dir.path() / "nowhere"}}) {
+        ASSERT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), target);
+    }
+    EXPECT_EQ(util::read_file(theirs), "theirs");
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+    EXPECT_TRUE(temporaries_under(dir.path()).empty());
+}
+
+// Two cut lists into one OUTDIR at once: the second is refused in one line
+// naming the run that holds it, and the first writes its set whole.
+TEST(OutdirLock, ASecondRunIntoAnOutdirInUseIsRefused) {
+    const morvel::test::TempDir dir("outdir_lock");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path out = dir.path() / "cut", lock = out / ".morvel-run.lock";
+    const Child first(dir.path(), "first", {"cutlist", k.string(), out.string()});
+    ASSERT_TRUE(wait_for(first, [&] {
+        std::error_code ec;
+        return fs::file_size(lock, ec) > 0 && !ec;
+    }));
+    const auto second = run({"cutlist", k.string(), out.string()});
+    const int status = first.finish();
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.errors, "morvel-host cutlist: OUTDIR " + out.string() + " is in use by another run (morvel-host cutlist, process " +
+                                 std::to_string(first.pid) + "): wait for it to end or choose another OUTDIR\n");
+    EXPECT_EQ(second.output, "");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << first.errors();
+    // The first run's listing is what the folder holds, and no lock is left.
+    const std::string listing = util::read_file(first.out);
+    std::size_t listed = 0;
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.is_regular_file()) {
+            ++listed;
+            EXPECT_NE(listing.find("  " + e.path().string() + "\n"), std::string::npos) << e.path();
+        }
+    EXPECT_GT(listed, 3u);
+    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_EQ(listing.find("earlier run"), std::string::npos) << listing;
+}
+
+// A build stopped by SIGTERM or SIGINT while it writes its kitchen: the run
+// says so, leaves no temporary and no part of its set of three files; the
+// next build into that OUTDIR says it found an unfinished run there and
+// writes the set whole.
+TEST(StoppedRuns, ABuildStoppedWhileWritingLeavesNoHalfSet) {
+    const morvel::test::TempDir dir("outdir_stopped");
+    const fs::path k = drawn_kitchen(dir.path());
+    for (const auto& [sig, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(name);
+        const fs::path out = dir.path() / name;
+        const Child build(dir.path(), name, {"build", k.string(), out.string()});
+        // The signal comes while the STEP file is being written.
+        ASSERT_TRUE(wait_for(build, [&] { return !temporaries_under(out).empty(); })) << build.errors();
+        ::kill(build.pid, sig);
+        const int status = build.finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        const std::string errors = build.errors();
+        EXPECT_TRUE(util::startswith(errors, "morvel-host build: stopped by " + std::string(name) + ": the run did not finish ("))
+            << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_TRUE(temporaries_under(out).empty());
+        for (const char* f : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"}) EXPECT_FALSE(fs::exists(out / f)) << f;
+
+        const auto again = run({"build", k.string(), out.string()});
+        EXPECT_EQ(again.status, 0) << again.errors;
+        EXPECT_TRUE(util::startswith(again.errors, "morvel-host build: OUTDIR " + out.string() +
+                                                       " holds an unfinished run (morvel-host build, process " +
+                                                       std::to_string(build.pid) + "): "))
+            << again.errors;
+        for (const char* f : {"kitchen.step", "kitchen.glb", "kitchen.morvel.json"}) EXPECT_TRUE(fs::exists(out / f)) << f;
+        EXPECT_FALSE(fs::exists(out / ".morvel-run.lock"));
+    }
+}
+
+// The cut gap: a plain decimal number of millimetres from 0.1 to 50; any
+// other text, a value past either bound and the option given twice are
+// refused as every wrong command line is, exit 2, before anything is read.
+TEST(CutGapOption, OnlyAPlainDecimalWithinItsBoundsIsTaken) {
+    const morvel::test::TempDir dir("outdir_cut_gap");
+    const std::string missing = (dir.path() / "missing.morvel.json").string(), out = (dir.path() / "out").string();
+    const std::string usage = "usage: morvel-host cutlist DESIGN OUTDIR [--cut-gap MM]\n";
+    const auto not_plain = [](const std::string& v) {
+        return "--cut-gap: '" + v + "' is not a number of millimetres in plain decimal (such as 6 or 3.2)";
+    };
+    const auto outside = [](const std::string& v) { return "--cut-gap: " + v + " mm is outside 0.1 to 50 mm"; };
+    const struct {
+        std::vector<std::string> gaps;
+        std::string says;  // "" when taken
+    } cases[] = {
+        {{"0.1"}, ""},
+        {{"50"}, ""},
+        {{"6"}, ""},
+        {{"0.09"}, outside("0.09")},
+        {{"50.01"}, outside("50.01")},
+        {{"5000"}, outside("5000")},
+        {{"0"}, outside("0")},
+        {{"1e9"}, not_plain("1e9")},
+        {{"1e308"}, not_plain("1e308")},
+        {{"0x6"}, not_plain("0x6")},
+        {{" 6"}, not_plain(" 6")},
+        {{"6 "}, not_plain("6 ")},
+        {{"-3"}, not_plain("-3")},
+        {{"+3"}, not_plain("+3")},
+        {{"6."}, not_plain("6.")},
+        {{"1.2.3"}, not_plain("1.2.3")},
+        {{"inf"}, not_plain("inf")},
+        {{""}, not_plain("")},
+        {{std::string(1000, '1')}, outside(std::string(40, '1') + "...")},
+        {{std::string(1000, 'x')}, not_plain(std::string(40, 'x') + "...")},
+        {{"6", "3"}, "--cut-gap is given more than once: give it once"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"cutlist", missing, out};
+        for (const auto& g : c.gaps) args.push_back("--cut-gap"), args.push_back(g);
+        SCOPED_TRACE(util::join(args, " "));
+        const auto r = run(args);
+        if (c.says.empty()) {
+            // Taken: the run goes on to the design, which is not there.
+            EXPECT_EQ(r.status, 1) << r.errors;
+            EXPECT_EQ(r.errors.find("--cut-gap"), std::string::npos) << r.errors;
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.errors, "morvel-host cutlist: " + c.says + "\n" + usage);
+        }
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// A cut list stopped while it writes its documents: none of them is left
+// (the CSV without its nested design is no job), nor a temporary.
+TEST(StoppedRuns, ACutListStoppedMidwayLeavesNoneOfItsDocuments) {
+    const morvel::test::TempDir dir("outdir_stopped_cut");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path out = dir.path() / "cut";
+    const auto documents = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(out, ec))
+            if (e.path().extension() == ".csv" || e.path().extension() == ".pdf" ||
+                e.path().filename() == "nested.morvel.json")
+                found.push_back(e.path());
+        return found;
+    };
+    const Child cut(dir.path(), "cut", {"cutlist", k.string(), out.string()});
+    ASSERT_TRUE(wait_for(cut, [&] { return !documents().empty(); })) << cut.errors();
+    ::kill(cut.pid, SIGTERM);
+    const int status = cut.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << cut.errors();
+    EXPECT_TRUE(util::contains(cut.errors(), "morvel-host cutlist: stopped by SIGTERM: the run did not finish (")) << cut.errors();
+    EXPECT_EQ(documents(), std::vector<fs::path>{});
+    EXPECT_TRUE(temporaries_under(out).empty());
+}
+
+// Re-runs into one OUTDIR: the files the earlier run of the command wrote
+// are removed, said in one line, so that the folder holds one job's files
+// (a user's own file there is kept); a second post-gcode writes its
+// programs into one G-code folder, not beside the first run's.
+TEST(Reruns, ARerunRemovesTheEarlierRunsFilesAndSaysSo) {
+    const morvel::test::TempDir dir("outdir_reruns");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path j = dir.path() / "j.morvel.json";  // another job
+    fs::copy_file(k, j);
+    const fs::path out = dir.path() / "cut";
+    fs::create_directories(out);
+    ASSERT_TRUE(util::atomic_write(out / "notes.txt", "the customer's notes"));
+    const auto first = run({"cutlist", k.string(), out.string()});
+    ASSERT_EQ(first.status, 0) << first.errors;
+    const auto second = run({"cutlist", j.string(), out.string(), "--cut-gap", "6"});  // for the CNC below
+    ASSERT_EQ(second.status, 0) << second.errors;
+    EXPECT_TRUE(std::regex_search(second.output, std::regex("\nOUTDIR " + out.string() +
+                                                            " held an earlier cutlist run: its [0-9]+ files removed\n")))
+        << second.output;
+    for (const auto& e : fs::directory_iterator(out)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name != "notes.txt") {
+            EXPECT_TRUE(util::contains(second.output, "  " + e.path().string() + "\n")) << name << " is not this run's";
+        }
+    }
+    EXPECT_EQ(util::read_file(out / "notes.txt"), "the customer's notes");
+
+    const fs::path nc = dir.path() / "nc";
+    const fs::path gcode = nc / "home" / "Documents" / "Morvel_Takeoffs" / "GCode";
+    const fs::path nested = out / "nested.morvel.json";
+    ASSERT_EQ(run({"post-gcode", nested.string(), nc.string()}).status, 0);
+    const auto again = run({"post-gcode", nested.string(), nc.string()});
+    ASSERT_EQ(again.status, 0) << again.errors;
+    EXPECT_TRUE(std::regex_search(again.output, std::regex("(^|\n)OUTDIR " + nc.string() +
+                                                           " held an earlier post-gcode run: its [0-9]+ files removed\n")))
+        << again.output;
+    EXPECT_EQ(std::distance(fs::directory_iterator(gcode), fs::directory_iterator()), 1);
+}
+
+// A build whose design file cannot be written (here a FIFO stands under its
+// name, as a full disk would refuse it): the STEP and glTF files it wrote
+// are removed, so that no model lies beside another run's design, and the
+// FIFO is left as it is.
+TEST(FailedRuns, ABuildThatCannotWriteItsDesignLeavesNoModel) {
+    const morvel::test::TempDir dir("outdir_failed_build");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path out = dir.path() / "built";
+    fs::create_directories(out);
+    ASSERT_EQ(::mkfifo((out / "kitchen.morvel.json").c_str(), 0644), 0);
+    const auto r = run({"build", k.string(), out.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(util::contains(r.errors, "morvel-host build: kitchen.step, kitchen.glb removed: the kitchen's files were "
+                                         "not all written\n"))
+        << r.errors;
+    EXPECT_TRUE(util::contains(r.errors, "kitchen.morvel.json: it is a FIFO, not a regular file")) << r.errors;
+    EXPECT_FALSE(fs::exists(out / "kitchen.step"));
+    EXPECT_FALSE(fs::exists(out / "kitchen.glb"));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(out / "kitchen.morvel.json")));
+    EXPECT_TRUE(temporaries_under(out).empty());
+}
