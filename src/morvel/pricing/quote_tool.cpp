@@ -860,6 +860,17 @@ void _write_documents(const fs::path& quote_file, std::string_view pdf, const fs
 
 namespace {
 
+std::optional<GivenNest>& given_nest() {
+    static std::optional<GivenNest> nest;
+    return nest;
+}
+
+}  // namespace
+
+void give_nest(std::optional<GivenNest> nest) { given_nest() = std::move(nest); }
+
+namespace {
+
 struct Refusal {
     std::string text;
 };
@@ -923,41 +934,52 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
                           "are priced on."};
 
         std::vector<pricing::MaterialRow> rows;
-        try {
-            // The parts are packed as the cut list packs them (dense, with
-            // notch filling), but nothing is placed in the design.
-            const auto resolve = orvane::visualization::resolve_by_identity(engine_bodies, bodies);
-            orvane::notch::bind_services(
-                engine.services,
-                {.resolve_body = resolve,
-                 .warn = [](const std::string& w) { logger().warning("Pricing: notch filling: %s", w); }});
-            takeoff::NestOptions opt;
-            opt.sheet_width = width;
-            opt.sheet_height = height;
-            opt.cut_gap = 0.3;
-            opt.edge_margin = 1.0;
-            opt.rotation_allowed = true;
-            opt.create_3d_visualization = false;
-            opt.z_spacing = 10.0;
-            opt.show_labels = false;
-            const auto nest = engine.generate_nesting_layout("", opt);
-            if (!nest.ok) logger().warning("Pricing: the pack placed nothing (%s); the yield is estimated", nest.reason);
-            if (engine.nesting_stats && !engine.nesting_stats->group_rows.empty())
-                rows = pricing::rows_of(engine.nesting_stats->group_rows);
-        } catch (const std::exception&) {
-            morvel::log::step_failed("Pricing: the pack (the yield is estimated)");
-        }
-        if (rows.empty()) {
-            rows = _estimate_group_rows(engine, width, height);
-            yield_note = std::string(YIELD_NOTE);
+        std::string priced_on;
+        if (const auto& nest = given_nest()) {
+            // The boards the shop cuts, as they stand: their material, size
+            // and the parts on them; no pack of our own.
+            rows = pricing::rows_of_boards(nest->boards, engine.unit_type);
+            priced_on = nest->which;
+            if (rows.empty()) throw Refusal{"The nest to price holds no board."};
         } else {
-            // Parts the pack had to leave out are not in the sheet count.
-            if (!engine.oversize_parts.empty())
-                attention.push_back(std::to_string(engine.oversize_parts.size()) +
-                                    " part(s) too big for the sheet are not in the material cost");
-            if (!engine.pack_failures.empty())
-                attention.push_back(std::to_string(engine.pack_failures.size()) +
-                                    " material group(s) could not be nested and are not in the material cost");
+            try {
+                // The parts are packed as the cut list packs them (dense, with
+                // notch filling), but nothing is placed in the design.
+                const auto resolve = orvane::visualization::resolve_by_identity(engine_bodies, bodies);
+                orvane::notch::bind_services(
+                    engine.services,
+                    {.resolve_body = resolve,
+                     .warn = [](const std::string& w) { logger().warning("Pricing: notch filling: %s", w); }});
+                takeoff::NestOptions opt;
+                opt.sheet_width = width;
+                opt.sheet_height = height;
+                opt.cut_gap = 0.3;
+                opt.edge_margin = 1.0;
+                opt.rotation_allowed = true;
+                opt.create_3d_visualization = false;
+                opt.z_spacing = 10.0;
+                opt.show_labels = false;
+                const auto nest = engine.generate_nesting_layout("", opt);
+                if (!nest.ok) logger().warning("Pricing: the pack placed nothing (%s); the yield is estimated", nest.reason);
+                if (engine.nesting_stats && !engine.nesting_stats->group_rows.empty())
+                    rows = pricing::rows_of(engine.nesting_stats->group_rows);
+            } catch (const std::exception&) {
+                morvel::log::step_failed("Pricing: the pack (the yield is estimated)");
+            }
+            if (rows.empty()) {
+                rows = _estimate_group_rows(engine, width, height);
+                yield_note = std::string(YIELD_NOTE);
+                priced_on = std::string(AREA_ESTIMATE);
+            } else {
+                priced_on = std::string(OWN_PACK);
+                // Parts the pack had to leave out are not in the sheet count.
+                if (!engine.oversize_parts.empty())
+                    attention.push_back(std::to_string(engine.oversize_parts.size()) +
+                                        " part(s) too big for the sheet are not in the material cost");
+                if (!engine.pack_failures.empty())
+                    attention.push_back(std::to_string(engine.pack_failures.size()) +
+                                        " material group(s) could not be nested and are not in the material cost");
+            }
         }
         // The face frames' members, cut from stock sticks as the cut list
         // cuts them.
@@ -972,8 +994,12 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         auto gathered = _gather_counts(engine, bodies);
         counts = gathered.counts;
         cab_list = std::move(gathered.cabinets);
-        quote = pricing::compute_quote_detailed(rows, counts, gathered.hardware, book, engine.unit_type, lumber);
+        const pricing::SheetSize book_sheet{units::cm_to_unit(width, engine.unit_type),
+                                            units::cm_to_unit(height, engine.unit_type)};
+        quote = pricing::compute_quote_detailed(rows, counts, gathered.hardware, book, engine.unit_type, lumber,
+                                                book_sheet);
         quote.loose_parts = std::move(gathered.loose);
+        quote.priced_on = std::move(priced_on);
         if (yield_note.empty()) {
             // Say on the quote itself what its material leaves out.
             for (const auto& ov : engine.oversize_parts)
