@@ -1,11 +1,15 @@
 // `morvel-host price DESIGN OUTDIR`: the user's kitchen taken to a nest by
 // the shop road's loading step (morvel/shell/shop_road.h: a design with
-// sketches built, a built design taken, both nested by the cut list with its
-// own settings; a nested design taken nest and all),
+// sketches built, a built design taken, both nested by the cut list at the
+// 6 mm cut gap prepare-cam and post-gcode nest at, so that the quote prices
+// the boards they cut; a nested design taken nest and all),
 // then priced as a user would: the Pricing command opened, every body of the
 // kitchen selected (not the nest's boards and part copies), OK pressed, once
 // under the detailed model and once per linear metre; both closing
-// summaries are printed, with the nest priced. Its files go where every
+// summaries are printed. The detailed quote is handed the nest's boards
+// (quote_tool::give_nest) and prices them as they stand: each board's
+// material and size from the nest, its waste from the parts on it; it packs
+// nothing of its own. Its files go where every
 // road command puts them (road_places.h): HOME is OUTDIR/home, so the quotes,
 // costing sheets and the cut list's files land in
 // OUTDIR/home/Documents/Morvel_Takeoffs, the log at OUTDIR/logs unless
@@ -13,11 +17,10 @@
 // (MORVEL_SETTINGS_DIR/pricing.json, else ~/Documents/Morvel_Settings/
 // pricing.json), read and never written; the output says which it used
 // (its path, or the built-in rates).
-// The detailed quote is checked against that nest: its sheets must be the
-// nest's boards, from the real pack, not an estimate. Exit status 1 when the
-// price book cannot be read or holds a cost that cannot price (one line,
-// nothing priced), the design cannot be read, does not build or nests
-// nothing, a summary does not come up or the check fails.
+// Exit status 1 when the price book cannot be read or holds a cost that
+// cannot price (one line, nothing priced), the design cannot be read, does
+// not build or nests nothing, a summary does not come up or the detailed
+// quote's sheets are not the nest's boards.
 #include <algorithm>
 #include <array>
 #include <cmath>

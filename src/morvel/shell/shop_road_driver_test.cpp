@@ -94,6 +94,7 @@ protected:
         design = new fs::path(dir->path() / "second.morvel.json");
         save_run(kSecondKitchen, *design);
         runs = new std::map<std::string, morvel::test::RunResult>;
+        trimmed = new std::string;
         auto run = [](const std::string& key, std::vector<std::string> args) {
             std::vector<std::string> argv{morvel::test::build_program("morvel-host").string()};
             argv.insert(argv.end(), args.begin(), args.end());
@@ -106,9 +107,14 @@ protected:
         run("post_built", {"post-gcode", (out("built") / "kitchen.morvel.json").string(), out("post_built").string()});
         run("cut", {"cutlist", (out("built") / "kitchen.morvel.json").string(), out("cut").string(), "--cut-gap", "6"});
         run("prepare_nested", {"prepare-cam", (out("cut") / "nested.morvel.json").string(), out("prepare_nested").string()});
+        // The cut list's nest, and the same nest with one board taken off.
+        run("price_nested", {"price", (out("cut") / "nested.morvel.json").string(), out("price_nested").string()});
+        *trimmed = trim_a_board(out("cut") / "nested.morvel.json", dir->path() / "trimmed.morvel.json");
+        run("price_trimmed", {"price", (dir->path() / "trimmed.morvel.json").string(), out("price_trimmed").string()});
     }
     static void TearDownTestSuite() {
         delete runs;
+        delete trimmed;
         delete design;
         delete dir;
         host::test::reset();
@@ -146,7 +152,56 @@ protected:
     static inline morvel::test::TempDir* dir = nullptr;
     static inline fs::path* design = nullptr;
     static inline std::map<std::string, morvel::test::RunResult>* runs = nullptr;
+    // The layout whose last board trim_a_board took off ("" when none had two).
+    static inline std::string* trimmed = nullptr;
+
+    // The nested design `from` with the last board of its first layout of
+    // two boards or more deleted, saved as `to`; that layout's name.
+    static std::string trim_a_board(const fs::path& from, const fs::path& to) {
+        const auto nested = fusion::loadDesign(from);
+        std::string layout;
+        for (const auto& occ : nested->rootComponent()->occurrences()->snapshot()) {
+            const auto boards = occ->childOccurrences()->snapshot();
+            if (!util::startswith(occ->component()->name(), "Nest") || boards.size() < 2) continue;
+            boards.back()->deleteMe();
+            layout = occ->component()->name();
+            break;
+        }
+        fusion::saveDesign(nested, to);
+        host::test::reset();
+        return layout;
+    }
 };
+
+// The detailed costing sheet a price run wrote ("" when none).
+std::string detailed_costing(const fs::path& run_dir) {
+    for (const auto& f : morvel::test::files_in(run_dir / "home" / "Documents" / "Morvel_Takeoffs"))
+        if (f.extension() == ".csv" && util::contains(util::read_file(f), "\"Model\",\"detailed\""))
+            return util::read_file(f);
+    return "";
+}
+
+// The sheets of each material row of a costing sheet ("Laminated MDF 18 ",
+// material, thickness and finish), and the cost of one of its boards.
+struct CostedRow {
+    int sheets = 0;
+    double per_sheet = 0.0;
+};
+std::map<std::string, CostedRow> costed_rows(const std::string& csv) {
+    std::map<std::string, CostedRow> rows;
+    const std::regex row("\n\"([^\"]*)\",([0-9.]+),\"([^\"]*)\",([0-9]+),[0-9.]+,[0-9.]+,([0-9.]+),");
+    for (std::sregex_iterator it(csv.begin(), csv.end(), row), end; it != end; ++it) {
+        auto& r = rows[(*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str()];
+        r.sheets += std::stoi((*it)[4]);
+        r.per_sheet = std::stod((*it)[5]);
+    }
+    return rows;
+}
+double material_total(const std::string& csv) {
+    std::smatch m;
+    return std::regex_search(csv, m, std::regex("\n\"Material total\",,,[0-9]+,,,,,([0-9.]+),")) ? std::stod(m[1])
+                                                                                               : -1.0;
+}
 
 TEST_F(ShopRoadDriver, PostGcodeOnTheDrawnDesignRunsOnTheMachine) {
     const auto& r = result("post");
@@ -245,6 +300,41 @@ TEST_F(ShopRoadDriver, PriceQuotesTheBoardsOfTheNestItNames) {
     ASSERT_FALSE(detailed.empty());
     EXPECT_TRUE(util::contains(detailed, util::format("\n\"Material total\",,,%d,", boards))) << detailed;
     EXPECT_TRUE(util::contains(detailed, "\n\"Cabinets\",3\n")) << detailed;
+    // The boards prepare-cam cuts of the same design: one setup each.
+    ASSERT_EQ(result("prepare").status, 0) << result("prepare").errors;
+    EXPECT_EQ(setups_of(out("prepare") / "cam.json").size(), static_cast<std::size_t>(boards));
+    EXPECT_TRUE(util::contains(detailed, "\n\"Priced on\",\"the cut list's nest of ")) << detailed;
+    EXPECT_TRUE(util::contains(detailed, "at a 6 mm cut gap, as prepare-cam cuts it")) << detailed;
+}
+
+// A nest taken as it stands is priced board for board: one board taken off
+// it lowers the material by that board's cost, and the rest stay as priced.
+TEST_F(ShopRoadDriver, ANestIsPricedBoardForBoardAsItStands) {
+    ASSERT_FALSE(trimmed->empty()) << "no layout of the nest had two boards";
+    for (const char* key : {"price_nested", "price_trimmed"})
+        ASSERT_EQ(result(key).status, 0) << key << "\n" << result(key).errors << result(key).output;
+    const std::string whole = detailed_costing(out("price_nested")), less = detailed_costing(out("price_trimmed"));
+    ASSERT_FALSE(whole.empty());
+    ASSERT_FALSE(less.empty());
+    EXPECT_TRUE(util::contains(whole, "\n\"Priced on\",\"the nest of ")) << whole;
+    auto rows = costed_rows(whole);
+    const auto rows_less = costed_rows(less);
+    ASSERT_EQ(rows.size(), rows_less.size()) << whole << less;
+    // Exactly one row lost exactly one board, the layout's.
+    double per_sheet = 0.0;
+    int changed = 0;
+    for (auto& [key, row] : rows) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(rows_less.count(key));
+        if (row.sheets == rows_less.at(key).sheets) continue;
+        ++changed;
+        EXPECT_EQ(rows_less.at(key).sheets, row.sheets - 1);
+        EXPECT_TRUE(util::startswith(*trimmed, "Nest - " + key.substr(0, key.find(' ')))) << *trimmed;
+        per_sheet = row.per_sheet;
+    }
+    EXPECT_EQ(changed, 1);
+    EXPECT_GT(per_sheet, 0.0);
+    EXPECT_NEAR(material_total(whole) - material_total(less), per_sheet, 0.005);
 }
 
 // The run `r` on the design the run `from` wrote went through, starting from
