@@ -18,9 +18,11 @@
 //  - a design that cannot be read, holds nothing to build or whose build
 //    fails is refused by each command in one line, exit 1;
 //  - the road as README.md writes it (its "Your own kitchen" block, run
-//    command by command) cuts every part of the bundled kitchen and of one
-//    drawn here free, as the material-removal model of the G-code judges it
-//    on boards 0.3 mm thicker than nominal; the same road on the cut list's
+//    command by command) cuts every part of the bundled kitchen and of two
+//    drawn here free (one whose 3 mm and 6 mm nests differ in boards), as
+//    the material-removal model of the G-code judges it on boards 0.3 mm
+//    thicker than nominal, and its quote, nest map and run sheet count the
+//    same boards of each material; the same road on the cut list's
 //    3 mm nest is refused before anything is machined, and a board no cutter
 //    reaches through is named NOT CUT OUT, the run failing.
 #include <gtest/gtest.h>
@@ -38,6 +40,7 @@
 #include "host/fusion/sketch.h"
 #include "host/core/controls.h"
 #include "host/fusion/test_support_model.h"
+#include "morvel/documents/naming.h"
 #include "morvel/cam/test_support_posted_run.h"
 #include "testing/testing.h"
 #include "util/files.h"
@@ -455,6 +458,52 @@ std::size_t nest_map_boards(const fs::path& nested) {
 const std::vector<Box> kFridgeKitchen = {
     {0, 60, "720mm 3D"}, {60, 140, "720mm T18 2DR"}, {140, 200, "2100mm 4 shelf DR"}, {200, 270, "2200mm F400"}};
 
+// A third kitchen: drawers, a single door, two tall units and a double door
+// unit, whose 6 mm nest needs one board of back panels more than the cut
+// list's 3 mm nest of it (13 boards against 14).
+const std::vector<Box> kTwoNestsKitchen = {{0, 50, "720mm 3D"},          {50, 100, "720mm DR"},
+                                           {100, 160, "2100mm 4 shelf DR"}, {160, 220, "720mm 2D"},
+                                           {220, 300, "720mm 2DR"},        {300, 360, "2100mm 4 shelf DR"}};
+
+// Boards per stock code ("Laminated-MDF-18mm"), as each paper of the road counts them.
+using BoardsByStock = std::map<std::string, int>;
+// The run sheet's board headings.
+BoardsByStock run_sheet_boards(const std::string& sheet) {
+    BoardsByStock out;
+    const std::regex heading("\n([^ \n][^\n]*)_Sheet[0-9]+ - layout ");
+    for (std::sregex_iterator it(sheet.begin(), sheet.end(), heading), end; it != end; ++it) ++out[(*it)[1].str()];
+    return out;
+}
+// The detailed quote's sheets per material row of its costing sheet.
+BoardsByStock quoted_boards(const std::string& csv) {
+    BoardsByStock out;
+    const std::regex row("\n\"([^\"]*)\",([0-9.]+),\"([^\"]*)\",([0-9]+),");
+    for (std::sregex_iterator it(csv.begin(), csv.end(), row), end; it != end; ++it)
+        out[morvel::naming::stock_tag(morvel::naming::nest_layout_name(
+            (*it)[1].str(), std::stod((*it)[2]), "mm", (*it)[3].str()))] += std::stoi((*it)[4]);
+    return out;
+}
+// The nest map's pages, one board each, by the code in the page's title
+// (shortened with "…" when long: taken as the one code of `codes` it begins).
+BoardsByStock nest_map_pages(const fs::path& map, const BoardsByStock& codes) {
+    BoardsByStock out;
+    const int pages = std::stoi(morvel::test::info_field(morvel::test::run_program({"pdfinfo", map.string()}).output, "Pages"));
+    for (int page = 1; page <= pages; ++page) {
+        const auto text = morvel::test::run_program(
+            {"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), map.string(), "-"}).output;
+        std::smatch m;
+        if (!std::regex_search(text, m, std::regex("Nest Map \xE2\x80\x94 ([^\n]*?)(\xE2\x80\xA6)?_Sheet[0-9]+"))) {
+            ++out["page " + std::to_string(page) + " without a board"];
+            continue;
+        }
+        std::string code = m[1].str();
+        for (const auto& [full, n] : codes)
+            if (m[2].matched ? util::startswith(full, code) : full == code) code = full;
+        ++out[code];
+    }
+    return out;
+}
+
 class ReadmeRoad : public ::testing::TestWithParam<const char*> {};
 
 // The road run word for word: every command succeeds, and what the nested
@@ -468,10 +517,11 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
     const auto road = readme_road();
     ASSERT_EQ(road.size(), 5u) << "README.md's road has changed: " << road.size() << " command(s)";
     const morvel::test::TempDir dir(std::string("readme_road_") + GetParam());
-    if (std::string(GetParam()) == "bundled")
+    const std::string kitchen = GetParam();
+    if (kitchen == "bundled")
         fs::copy_file(util::addin_root() / "examples" / "kitchen.morvel.json", dir.path() / "my-kitchen.morvel.json");
     else
-        save_run(kFridgeKitchen, dir.path() / "my-kitchen.morvel.json");
+        save_run(kitchen == "fridge" ? kFridgeKitchen : kTwoNestsKitchen, dir.path() / "my-kitchen.morvel.json");
     for (const auto& command : road) {
         const auto r = run_road_command(dir.path(), command);
         ASSERT_EQ(r.status, 0) << util::join(command, " ") << "\n" << r.errors << r.output;
@@ -507,10 +557,23 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
               boards)
         << sheet;
     EXPECT_FALSE(util::contains(sheet, "NOT CUT OUT")) << sheet;
+    // The shop's papers and the customer's quote count one number of boards
+    // per material: the quote's sheets, the nest map's pages, the run sheet's boards.
+    const auto run_boards = run_sheet_boards(sheet);
+    std::string costing;
+    for (const auto& f : morvel::test::files_in(dir.path() / road_outdir(road, "price") / "home" / "Documents" / "Morvel_Takeoffs"))
+        if (f.extension() == ".csv" && util::contains(util::read_file(f), "\"Model\",\"detailed\"")) costing = util::read_file(f);
+    EXPECT_EQ(quoted_boards(costing), run_boards) << costing;
+    fs::path map;
+    for (const auto& f : morvel::test::files_in(cut))
+        if (util::contains(f.filename().string(), "_nestmap_")) map = f;
+    ASSERT_FALSE(map.empty());
+    EXPECT_EQ(nest_map_pages(map, run_boards), run_boards);
     // The fridge surround's 50 mm leg is cut out, with the long 6 mm cutter,
     // and so is an 18 mm board.
-    EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*50mm_Sheet[0-9]+_[^\n]*cutout[^\n]*55 mm flutes")))
-        << sheet;
+    if (kitchen != "two_nests")
+        EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*50mm_Sheet[0-9]+_[^\n]*cutout[^\n]*55 mm flutes")))
+            << sheet;
     EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*18mm[^\n]*_Sheet[0-9]+_[^\n]*cutout"))) << sheet;
 
     // The same kitchen nested for a saw (the road without --cut-gap).
@@ -519,6 +582,8 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
     saw_cut.back() = "out/saw";
     ASSERT_EQ(saw_cut.size(), 4u);
     ASSERT_EQ(run_road_command(dir.path(), saw_cut).status, 0);
+    // This kitchen's saw nest is another nest than the one the road cut and priced.
+    if (kitchen == "two_nests") EXPECT_NE(nest_map_boards(dir.path() / "out" / "saw" / "nested.morvel.json"), boards);
     for (const char* sub : {"prepare-cam", "post-gcode"}) {
         SCOPED_TRACE(sub);
         const auto r = run_road_command(dir.path(), {"$H", sub, "out/saw/nested.morvel.json", "out/saw_run"});
@@ -534,7 +599,7 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kitchens, ReadmeRoad, ::testing::Values("bundled", "fridge"));
+INSTANTIATE_TEST_SUITE_P(Kitchens, ReadmeRoad, ::testing::Values("bundled", "fridge", "two_nests"));
 
 // A nest with a board no cutter of the tool libraries reaches through (60 mm
 // against the longest flutes, 55 mm) beside an 18 mm board that is cut out:
