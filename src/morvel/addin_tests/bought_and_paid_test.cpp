@@ -201,7 +201,7 @@ TEST_F(BoughtAndPaid, TheOrderAndBothQuotesAreTheDrawnKitchensUnderItsName) {
     const long sticks = std::lround(number_after(list, "Total sticks,"));
     EXPECT_GT(sticks, 0) << list;
     EXPECT_EQ(order_qty(order, "Face-frame lumber 19.05 \xC3\x97 38.1 mm"), sticks) << order;
-    EXPECT_NE(outputs_["cutlist"].find("stock stick(s) (~16.0 ft), 19.05 \xC3\x97 38.1 mm"), std::string::npos)
+    EXPECT_NE(outputs_["cutlist"].find("stock stick(s) (~4877 mm), 19.05 \xC3\x97 38.1 mm"), std::string::npos)
         << outputs_["cutlist"];
 
     // The detailed quote: its cabinets' parts and the listed cover parts sum

@@ -58,6 +58,14 @@ std::string unit_code_of(const std::string& name) {
     return "mm";
 }
 
+// The face frames' stock in all, `cm` long, in the job's unit: whole
+// millimetres, centimetres to one place, feet to one place in an inch job.
+std::string lumber_total_text(double cm, std::string_view unit) {
+    if (unit == units::IN) return util::fixed(cm / 30.48, 1) + " ft";
+    if (unit == units::MM) return util::fixed(cm * 10.0, 0) + " mm";
+    return util::fixed(cm, 1) + " cm";
+}
+
 std::vector<naming::BoardStock> stocks_of(const std::vector<takeoff::Sheet>& sheets) {
     std::vector<naming::BoardStock> out;
     for (const auto& s : sheets) out.push_back({s.material, s.thickness, s.color});
@@ -1194,7 +1202,7 @@ void run_second_half(Job& job) {
         const double stock = gen.lumber_stats ? gen.lumber_stats->stock_length : 0.0;
         const int sticks = gen.lumber_stats ? gen.lumber_stats->stick_count : 0;
         lumber_line = "\nFace-frame lumber: " + std::to_string(gen.lumber_components.size()) + " members \xE2\x86\x92 " +
-                      std::to_string(sticks) + " stock stick(s) (~" + util::fixed(stock * sticks / 30.48, 1) + " ft)";
+                      std::to_string(sticks) + " stock stick(s) (~" + lumber_total_text(stock * sticks, gen.unit_type) + ")";
         if (const std::string section = gen.lumber_section_text(); !section.empty()) lumber_line += ", " + section;
     }
     // Bodies left out or measured askew are told with the failures.

@@ -19,6 +19,7 @@
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/json.h"
+#include "util/paths.h"
 
 namespace pr = morvel::pricing;
 namespace fs = std::filesystem;
@@ -450,4 +451,23 @@ TEST(PricingNest, BoardsArePricedEachAtItsOwnSize) {
     const std::string csv = pr::build_costing_csv(q, "Job", "mm");
     EXPECT_TRUE(csv.find(",\"2800 x 2070\"\n") != std::string::npos) << csv;
     EXPECT_TRUE(csv.find(",\"2440 x 1220\"\n") != std::string::npos) << csv;
+}
+
+// The sample book of docs/pricing.md is the built-in book, key for key and
+// value for value (its one sheet cost an example of a key the price table
+// names), so a shop that copies it starts from what the program prices by.
+TEST(PricingBook, TheDocumentedSampleIsTheBuiltInBook) {
+    const std::string doc = util::read_file(util::addin_root() / "docs" / "pricing.md");
+    const auto at = doc.find("## A complete pricing.json");
+    ASSERT_NE(at, std::string::npos);
+    const auto open = doc.find("```json\n", at), close = doc.find("\n```", open + 8);
+    ASSERT_NE(close, std::string::npos);
+    pr::Book sample = pr::Book::parse(doc.substr(open + 8, close - open - 8));
+    ASSERT_TRUE(sample["sheet_costs"].is_object());
+    for (const auto& [key, cost] : sample["sheet_costs"].items()) {
+        EXPECT_EQ(key, pr::combo_label("Laminated Plywood", 1.6, "Morvel Light Gray", "cm"));
+        EXPECT_TRUE(cost.is_number());
+    }
+    sample["sheet_costs"] = pr::Book::object();
+    EXPECT_EQ(sample.dump(1), pr::DEFAULT_PRICING().dump(1));
 }
