@@ -244,6 +244,28 @@ TEST_F(BoughtAndPaid, TheOrderAndBothQuotesAreTheDrawnKitchensUnderItsName) {
     EXPECT_NEAR(number_after(summary, "Glass panels: "), pane_cm / 100.0, 1e-3) << summary;
     EXPECT_NEAR(number_after(summary, "Countertop: "), slab_cm2 / 1e4, slab_cm2 / 1e4 * 0.02) << summary;
 
+    // What the material filter leaves out is said in one line on the order
+    // and one line per kind on the detailed quote: the stone top by its
+    // outline, as the per-metre quote bills it, and the glass door; the glass
+    // door on its own cabinet's assembly sheet and on no other.
+    ASSERT_TRUE(std::regex_search(order, m, std::regex("\"Not in this order: 1 countertop, [a-z ]+, ([0-9.]+) m\xC2\xB2 by "
+                                                       "its outline, cut-outs not deducted(, [0-9]+ cut-outs?)?; 1 "
+                                                       "aluminium-and-glass door, [0-9.]+ x [0-9.]+ mm\"\n")))
+        << order;
+    EXPECT_NEAR(std::stod(m[1]), number_after(summary, "Countertop: "), 1e-3) << summary;
+    for (const char* kind : {"Not priced: countertop, ", "Not priced: aluminium-and-glass door "}) {
+        EXPECT_TRUE(util::contains(summary, kind)) << summary;
+        EXPECT_TRUE(util::contains(detailed, kind)) << detailed;
+    }
+    int glass_sheets = 0;
+    for (const auto& f : morvel::test::files_in(cut)) {
+        if (!util::startswith(f.filename().string(), "assembly_")) continue;
+        const std::string sheet = pdf_text(f);
+        glass_sheets += util::contains(sheet, "Not in this order: 1 aluminium-and-glass door, ");
+        EXPECT_FALSE(util::contains(sheet, "countertop")) << f;
+    }
+    EXPECT_EQ(glass_sheets, 1);
+
     // One job name on every document of the road.
     for (const char* pattern : {R"(smith_\d{8}_\d{6}\.csv)", R"(smith_labels_\d{8}_\d{6}\.pdf)",
                                 R"(smith_nestmap_\d{8}_\d{6}\.pdf)", R"(smith_order_\d{8}_\d{6}\.pdf)"})

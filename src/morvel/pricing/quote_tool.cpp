@@ -15,6 +15,7 @@
 #include "morvel/core/log.h"
 #include "morvel/core/mode_guard.h"
 #include "morvel/core/state.h"
+#include "morvel/documents/left_out.h"
 #include "morvel/documents/naming.h"
 #include "morvel/standards/store/hardware_items.h"
 #include "morvel/standards/store/standards.h"
@@ -208,19 +209,7 @@ std::map<std::string, int> _hardware_counts(const takeoff::TakeoffGenerator& gen
 // ---------------------------------------------------------------------------
 // Measures
 
-std::array<double, 3> _sorted_dims_cm(const Ptr<fusion::BRepBody>& body) {
-    Ptr<fusion::BRepBody> measured = body;
-    try {
-        if (auto native = body->nativeObject()) measured = native;
-    } catch (const std::exception&) {
-        morvel::log::step_failed("Pricing: reading a body's native object (measured as seen)");
-    }
-    auto c = corners(measured);
-    if (!c) return {0.0, 0.0, 0.0};
-    std::array<double, 3> d{c->second[0] - c->first[0], c->second[1] - c->first[1], c->second[2] - c->first[2]};
-    std::sort(d.begin(), d.end(), std::greater<>());
-    return d;
-}
+std::array<double, 3> _sorted_dims_cm(const Ptr<fusion::BRepBody>& body) { return takeoff_tool::_extents_cm(body); }
 
 double _component_width_cm(const Ptr<fusion::Component>& comp) { return component_extent(comp, 0, "width"); }
 double _component_height_cm(const Ptr<fusion::Component>& comp) { return component_extent(comp, 2, "height"); }
@@ -277,28 +266,7 @@ double _counter_area_cm2(const Ptr<fusion::BRepBody>& body) {
         // A flat slab: its outline, from its largest level face with the
         // holes cut into it put back.
         try {
-            Ptr<fusion::BRepBody> native = body;
-            if (auto n = body->nativeObject()) native = n;
-            auto faces = native->faces();
-            double best = -1.0, outline = 0.0;
-            for (std::size_t i = 0; faces && i < faces->count(); ++i) {
-                auto f = faces->item(i);
-                auto fb = f ? f->boundingBox() : nullptr;
-                if (!fb || std::abs(fb->maxPoint()->z() - fb->minPoint()->z()) > 1e-6) continue;
-                const double a = f->area();
-                if (a <= best) continue;
-                best = a;
-                outline = a;
-                auto loops = f->loops();
-                for (std::size_t k = 0; loops && k < loops->count(); ++k) {
-                    auto loop = loops->item(k);
-                    if (!loop || loop->isOuter()) continue;
-                    if (auto lb = loop->boundingBox())
-                        outline += (lb->maxPoint()->x() - lb->minPoint()->x()) *
-                                   (lb->maxPoint()->y() - lb->minPoint()->y());
-                }
-            }
-            if (best > 0) return outline;
+            if (const auto outline = takeoff_tool::_slab_outline(body)) return outline->area_cm2;
         } catch (const std::exception&) {
             morvel::log::step_failed("Pricing: reading a countertop's faces (its box area is billed)");
         }
@@ -926,6 +894,9 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         for (const auto& w : engine.measure_warnings) logger().warning("Pricing: %s", w);
         if (engine.components.empty())
             throw Refusal{"Nothing priceable in the selection (everything was excluded by the material filter)."};
+        // What the filter leaves out of the sheets is said on the quote, kind by kind.
+        const auto not_priced = left_out::not_priced_lines(
+            takeoff_tool::_left_out_items(engine, bodies, engine_bodies, _exclude_categories(inputs)));
         auto [width, height] = units::default_sheet_cm(unit);
         if (auto in = core::ValueCommandInput::cast(item(inputs, "pSheetWidth"))) width = in->value();
         if (auto in = core::ValueCommandInput::cast(item(inputs, "pSheetHeight"))) height = in->value();
@@ -1000,6 +971,8 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
                                                 book_sheet);
         quote.loose_parts = std::move(gathered.loose);
         quote.priced_on = std::move(priced_on);
+        quote.left_out.insert(quote.left_out.end(), not_priced.begin(), not_priced.end());
+        attention.insert(attention.end(), not_priced.begin(), not_priced.end());
         if (yield_note.empty()) {
             // Say on the quote itself what its material leaves out.
             for (const auto& ov : engine.oversize_parts)
