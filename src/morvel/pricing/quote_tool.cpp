@@ -875,6 +875,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
     const std::string unit = units::get_unit();
     std::string yield_note;
     std::vector<std::string> attention;
+    std::vector<std::string> told;  // what the price leaves out, said after the warnings
     pricing::Counts counts;
     std::vector<pricing::CabinetLine> cab_list;
     pricing::Quote quote;
@@ -972,7 +973,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         quote.loose_parts = std::move(gathered.loose);
         quote.priced_on = std::move(priced_on);
         quote.left_out.insert(quote.left_out.end(), not_priced.begin(), not_priced.end());
-        attention.insert(attention.end(), not_priced.begin(), not_priced.end());
+        told = not_priced;
         if (yield_note.empty()) {
             // Say on the quote itself what its material leaves out.
             for (const auto& ov : engine.oversize_parts)
@@ -1009,6 +1010,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         warnings.push_back(std::move(a));
     }
     for (const auto& w : quote.report.lines) warnings.push_back(w);
+    warnings.insert(warnings.end(), told.begin(), told.end());
     morvel::log::finish(ui, TITLE, summary, warnings);
 }
 
