@@ -170,7 +170,14 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
 
     // The detailed quote prices these boards as they stand.
     morvel::quote_tool::GivenNest given{which, {}};
-    for (const auto& sheet : boards) given.boards.push_back(priced_board(sheet));
+    for (const auto& sheet : boards) {
+        given.boards.push_back(priced_board(sheet));
+        // A part's copy is named "<part>_Nested[_R90]".
+        for (const auto& part : sheet.parts) {
+            const std::string name = part->name();
+            given.parts.push_back(name.substr(0, name.rfind("_Nested")));
+        }
+    }
     morvel::quote_tool::give_nest(std::move(given));
     const std::string detailed = press_pricing(bodies, project, "Detailed (material + hardware + labor)");
     morvel::quote_tool::give_nest(std::nullopt);

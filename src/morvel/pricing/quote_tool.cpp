@@ -907,12 +907,36 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
 
         std::vector<pricing::MaterialRow> rows;
         std::string priced_on;
+        std::vector<std::string> off_nest_lines;
         if (const auto& nest = given_nest()) {
             // The boards the shop cuts, as they stand: their material, size
             // and the parts on them; no pack of our own.
             rows = pricing::rows_of_boards(nest->boards, engine.unit_type);
             priced_on = nest->which;
             if (rows.empty()) throw Refusal{"The nest to price holds no board."};
+            // A part of the selection that is on no board is not in the
+            // material cost (the cut list could not nest it): said as the
+            // pack's left-out parts are.
+            std::map<std::string, int> laid;
+            for (const auto& name : nest->parts) ++laid[name];
+            int off_nest = 0;
+            for (const auto& c : engine.components) {
+                if (!c) continue;
+                const int qty = std::max(1, c->quantity);
+                int& on = laid[c->name];
+                const int off = qty - std::min(qty, on);
+                on -= qty - off;
+                if (off <= 0) continue;
+                off_nest += off;
+                off_nest_lines.push_back(util::format(
+                    "%s%s %s x %s %s, %s: on no board of the nest, material not priced",
+                    off > 1 ? std::to_string(off) + " x " : std::string(), c->name, util::fixed(c->width, 0),
+                    util::fixed(c->height, 0), engine.unit_type,
+                    pricing::combo_label(c->material, c->thickness, c->color, engine.unit_type)));
+            }
+            if (off_nest > 0)
+                attention.push_back(std::to_string(off_nest) +
+                                    " part(s) on no board of the nest are not in the material cost");
         } else {
             try {
                 // The parts are packed as the cut list packs them (dense, with
@@ -972,6 +996,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
                                                 book_sheet);
         quote.loose_parts = std::move(gathered.loose);
         quote.priced_on = std::move(priced_on);
+        quote.left_out = std::move(off_nest_lines);
         quote.left_out.insert(quote.left_out.end(), not_priced.begin(), not_priced.end());
         told = not_priced;
         if (yield_note.empty()) {

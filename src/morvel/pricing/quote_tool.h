@@ -190,6 +190,10 @@ void _write_documents(const std::filesystem::path& quote_file, std::string_view 
 struct GivenNest {
     std::string which;
     std::vector<pricing::NestBoard> boards;
+    // The name of each part laid on the boards (the part record's name, as
+    // the cut list names its copy "<name>_Nested..."): a priced part on none
+    // of them is said to be left out of the material.
+    std::vector<std::string> parts;
 };
 // Holds for every run until it is taken back (none): the shop road hands
 // over the nest it cut before it presses OK.

@@ -157,6 +157,7 @@ protected:
     static inline std::map<std::string, morvel::test::RunResult>* runs = nullptr;
     // The layout whose last board trim_a_board took off ("" when none had two).
     static inline std::string* trimmed = nullptr;
+    static inline int trimmed_parts = 0;  // the parts that lay on the board taken off
 
     // The nested design `from` with the last board of its first layout of
     // two boards or more deleted, saved as `to`; that layout's name.
@@ -166,6 +167,7 @@ protected:
         for (const auto& occ : nested->rootComponent()->occurrences()->snapshot()) {
             const auto boards = occ->childOccurrences()->snapshot();
             if (!util::startswith(occ->component()->name(), "Nest") || boards.size() < 2) continue;
+            trimmed_parts = static_cast<int>(boards.back()->bRepBodies()->snapshot().size()) - 1;  // but the board
             boards.back()->deleteMe();
             layout = occ->component()->name();
             break;
@@ -338,6 +340,13 @@ TEST_F(ShopRoadDriver, ANestIsPricedBoardForBoardAsItStands) {
     EXPECT_EQ(changed, 1);
     EXPECT_GT(per_sheet, 0.0);
     EXPECT_NEAR(material_total(whole) - material_total(less), per_sheet, 0.005);
+    // The parts of the board taken off are on no board now: said, not priced.
+    EXPECT_GT(trimmed_parts, 0);
+    EXPECT_FALSE(util::contains(result("price_nested").output, "on no board of the nest"));
+    EXPECT_TRUE(util::contains(result("price_trimmed").output,
+                               "\n" + std::to_string(trimmed_parts) +
+                                   " part(s) on no board of the nest are not in the material cost\n"))
+        << result("price_trimmed").output;
 }
 
 // The run `r` on the design the run `from` wrote went through, starting from

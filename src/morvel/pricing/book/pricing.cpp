@@ -566,11 +566,12 @@ std::string build_quote_pdf(const Quote& quote, const std::vector<CabinetLine>& 
         room(14.0 * static_cast<double>(quote.left_out.size() + 1));
         page->text(MARGIN, y, "Not in this price:", style(9, "F2", 0.2));
         y -= 13;
-        for (const auto& line : quote.left_out) {
-            room(13);
-            page->text(X_NAME, y, pdf::fit_text(line, X_RIGHT - X_NAME, 9), style(9, "F1", 0.2));
-            y -= 13;
-        }
+        for (const auto& line : quote.left_out)
+            for (const auto& part : pdf::wrap_text(line, X_RIGHT - X_NAME, 9, 3)) {
+                room(13);
+                page->text(X_NAME, y, part, style(9, "F1", 0.2));
+                y -= 13;
+            }
         y -= 6;
     }
     room(14);
