@@ -295,7 +295,7 @@ pdf::PdfDocument build_assembly_pdf(const Cabinet& cabinet, PageSize page_size, 
     double views_top = top - 40;
     if (!cabinet.not_in_order.empty()) {
         // Said before the views, where the assembler looks first.
-        for (const auto& line : pdf::wrap_text(cabinet.not_in_order, pw - 2 * MARGIN, 8, 3)) {
+        for (const auto& line : pdf::wrap_text(cabinet.not_in_order, pw - 2 * MARGIN, 8, 3, "F2")) {
             page.text(MARGIN, views_top, line, style(8, "F2", 0.2));
             views_top -= 11;
         }

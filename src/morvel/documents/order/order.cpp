@@ -401,7 +401,7 @@ std::string build_order_pdf(const OrderView& order, std::string_view date_str) {
         page->text(detail::MARGIN, y, job_line, st(9, "F1", 0.35));
         y -= 14;
         if (!order.not_in_order.empty()) {
-            for (const auto& line : pdf::wrap_text(order.not_in_order, detail::PAGE_W - 2 * detail::MARGIN, 8, 4)) {
+            for (const auto& line : pdf::wrap_text(order.not_in_order, detail::PAGE_W - 2 * detail::MARGIN, 8, 4, "F2")) {
                 page->text(detail::MARGIN, y, line, st(8, "F2", 0.2));
                 y -= 11;
             }
