@@ -178,9 +178,16 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
             given.parts.push_back(name.substr(0, name.rfind("_Nested")));
         }
     }
-    morvel::quote_tool::give_nest(std::move(given));
-    const std::string detailed = press_pricing(bodies, project, "Detailed (material + hardware + labor)");
-    morvel::quote_tool::give_nest(std::nullopt);
+    std::string detailed;
+    {
+        // Taken back however the press ends: the per-metre run and any later
+        // Pricing run pack nothing of it.
+        struct Handed {
+            explicit Handed(morvel::quote_tool::GivenNest nest) { morvel::quote_tool::give_nest(std::move(nest)); }
+            ~Handed() { morvel::quote_tool::give_nest(std::nullopt); }
+        } handed(std::move(given));
+        detailed = press_pricing(bodies, project, "Detailed (material + hardware + labor)");
+    }
     out << "\n== detailed\n" << detailed << "\n";
     const std::string linear = press_pricing(bodies, project, "Per linear metre");
     out << "\n== per linear metre\n" << linear << "\n";
