@@ -172,6 +172,15 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     morvel::quote_tool::GivenNest given{which, {}};
     for (const auto& sheet : boards) {
         given.boards.push_back(priced_board(sheet));
+        // A board whose stock or size cannot be read cannot be priced: the
+        // run says which, and prices nothing rather than a guess.
+        if (const auto& b = given.boards.back(); b.material.empty() || !(b.width_cm > 0 && b.height_cm > 0)) {
+            err << "morvel-host price: " << sheet.layout->component()->name() << " / "
+                << sheet.board->component()->name()
+                << ": its material, thickness or size cannot be read from the board (a \"Sheet_<n>_<material>_"
+                   "<thickness><unit>\" body), so the nest cannot be priced as it stands\n";
+            return 1;
+        }
         // A part's copy is named "<part>_Nested[_R90]".
         for (const auto& part : sheet.parts) {
             const std::string name = part->name();

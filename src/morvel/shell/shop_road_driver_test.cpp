@@ -349,6 +349,33 @@ TEST_F(ShopRoadDriver, ANestIsPricedBoardForBoardAsItStands) {
         << result("price_trimmed").output;
 }
 
+// A board whose stock its name no longer tells is not priced on a guess:
+// the run names it and fails, writing no quote.
+TEST_F(ShopRoadDriver, ABoardWhoseStockCannotBeReadIsNotPricedOnAGuess) {
+    ASSERT_EQ(result("cut").status, 0) << result("cut").errors;
+    const auto nested = fusion::loadDesign(out("cut") / "nested.morvel.json");
+    std::string board;
+    for (const auto& occ : nested->rootComponent()->occurrences()->snapshot()) {
+        if (!util::startswith(occ->component()->name(), "Nest") || !board.empty()) continue;
+        const auto sheet = occ->childOccurrences()->snapshot().front();
+        sheet->component()->bRepBodies()->snapshot().front()->name("Board");
+        board = occ->component()->name() + " / " + sheet->component()->name();
+    }
+    ASSERT_FALSE(board.empty());
+    fusion::saveDesign(nested, dir->path() / "unnamed.morvel.json");
+    host::test::reset();
+    const auto r = morvel::test::run_program({morvel::test::build_program("morvel-host").string(), "price",
+                                              (dir->path() / "unnamed.morvel.json").string(),
+                                              out("price_unnamed").string()},
+                                             false);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(util::startswith(r.errors, "morvel-host price: " + board + ": its material, thickness or size cannot be "
+                                                                           "read from the board"))
+        << r.errors;
+    for (const auto& f : morvel::test::files_in(out("price_unnamed") / "home" / "Documents" / "Morvel_Takeoffs"))
+        EXPECT_EQ(f.filename().string().find("_quote_"), std::string::npos) << f;
+}
+
 // The run `r` on the design the run `from` wrote went through, starting from
 // `start` without running the step `again` a second time.
 void expect_taken(const morvel::test::RunResult& from, const morvel::test::RunResult& r, const std::string& start,
