@@ -19,7 +19,8 @@
 // (its path, or the built-in rates).
 // Exit status 1 when the price book cannot be read or holds a cost that
 // cannot price (one line, nothing priced), the design cannot be read, does
-// not build or nests nothing, a summary does not come up or the detailed
+// not build or nests nothing, a board's stock or size cannot be read from
+// it (named, nothing priced), a summary does not come up or the detailed
 // quote's sheets are not the nest's boards.
 #include <algorithm>
 #include <array>
