@@ -219,6 +219,10 @@ public:
     std::vector<ComponentPtr> components;
     std::vector<std::pair<std::string, MaterialTotal>> material_totals;  // first-met order
     int excluded_count = 0;
+    // What the material filter left out, in one line for the CSV
+    // ("Not in this cut list: 1 countertop, ..."); set by the caller that
+    // measured it, "" says nothing.
+    std::string not_listed;
     std::vector<ComponentPtr> lumber_components;
     std::vector<LumberStick> lumber_sticks;
     std::optional<LumberStats> lumber_stats;

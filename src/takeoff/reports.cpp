@@ -185,6 +185,7 @@ std::string build_csv(const PartList& parts, const std::optional<std::vector<She
     out += "\n--- Material Summary ---\nMaterial,Component Count,Total Volume\n";
     for (const auto& [name, t] : parts.material_totals)
         out += text_cell(name) + "," + std::to_string(t.count) + "," + fixed(t.total_volume, 2) + "\n";
+    if (!parts.not_listed.empty()) out += "\n" + text_cell(parts.not_listed) + "\n";
     if (sheets && !sheets->empty()) {
         const auto codes = morvel::naming::board_codes(board_stocks(*sheets), u);
         out += "\n--- Panels (Grouped by Sheet) ---\n";

@@ -253,6 +253,8 @@ TEST_F(BoughtAndPaid, TheOrderAndBothQuotesAreTheDrawnKitchensUnderItsName) {
                                                        "aluminium-and-glass door, [0-9.]+ x [0-9.]+ mm\"\n")))
         << order;
     EXPECT_NEAR(std::stod(m[1]), number_after(summary, "Countertop: "), 1e-3) << summary;
+    EXPECT_TRUE(util::contains(list, "\n\"Not in this cut list: 1 countertop, ")) << list;
+    EXPECT_TRUE(util::contains(list, "; 1 aluminium-and-glass door, ")) << list;
     for (const char* kind : {"Not priced: countertop, ", "Not priced: aluminium-and-glass door "}) {
         EXPECT_TRUE(util::contains(summary, kind)) << summary;
         EXPECT_TRUE(util::contains(detailed, kind)) << detailed;

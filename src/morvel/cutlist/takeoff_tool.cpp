@@ -962,6 +962,7 @@ void extract(Job& job) {
     const auto engine_bodies = takeoff::host_bodies(job.selected_bodies);
     gen.extract_components_from_bodies(engine_bodies, job.exclude_categories);
     job.left_out = _left_out_items(gen, job.selected_bodies, engine_bodies, job.exclude_categories);
+    gen.not_listed = left_out::order_line(job.left_out, "Not in this cut list");
     for (const auto& w : gen.measure_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     for (const auto& w : gen.read_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     // The nested sheets are laid out in the design from the run's own bodies,

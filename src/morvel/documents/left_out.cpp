@@ -90,7 +90,7 @@ std::vector<Kind> kinds(const std::vector<Item>& items) {
     return out;
 }
 
-std::string order_line(const std::vector<Item>& items) {
+std::string order_line(const std::vector<Item>& items, std::string_view lead) {
     std::vector<std::string> parts;
     for (const auto& k : kinds(items)) {
         if (k.category == "scene") continue;
@@ -99,7 +99,7 @@ std::string order_line(const std::vector<Item>& items) {
         if (k.cutouts > 0) text += ", " + std::to_string(k.cutouts) + (k.cutouts == 1 ? " cut-out" : " cut-outs");
         parts.push_back(std::move(text));
     }
-    return parts.empty() ? std::string() : "Not in this order: " + util::join(parts, "; ");
+    return parts.empty() ? std::string() : std::string(lead) + ": " + util::join(parts, "; ");
 }
 
 std::vector<std::string> not_priced_lines(const std::vector<Item>& items) {

@@ -47,7 +47,8 @@ std::vector<Kind> kinds(const std::vector<Item>& items);
 // cut-outs not deducted, 2 cut-outs; 2 aluminium-and-glass doors, 693.5 x
 // 566 mm": what a supplier order or an assembly sheet does not list (the
 // room and the appliances are none of its business); "" when nothing.
-std::string order_line(const std::vector<Item>& items);
+// `lead` names the paper ("Not in this cut list").
+std::string order_line(const std::vector<Item>& items, std::string_view lead = "Not in this order");
 
 // One line per kind the detailed quote did not price, with the filter that
 // left it out: "Not priced: countertop, granite 2.879 m² by its outline,

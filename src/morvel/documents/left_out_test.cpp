@@ -57,4 +57,8 @@ TEST(LeftOut, TheOrderAndTheQuoteSayWhatTheyLeaveOut) {
         EXPECT_EQ(lo::order_line(c.items), c.order);
         EXPECT_EQ(lo::not_priced_lines(c.items), c.quote);
     }
+    // The cut list's CSV says it in the same words, under its own name.
+    EXPECT_EQ(lo::order_line({kitchen()[0]}, "Not in this cut list"),
+              "Not in this cut list: 1 countertop, granite, 2.879 m\xC2\xB2 by its outline, cut-outs not deducted, 2 "
+              "cut-outs");
 }
