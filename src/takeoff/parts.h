@@ -224,6 +224,10 @@ public:
     // ("countertop", "glass", "aluminum", "scene"); they add up to
     // excluded_count.
     std::map<std::string, int> excluded_by_category;
+    // What the material filter left out, in one line for the CSV
+    // ("Not in this cut list: 1 countertop, ..."); set by the caller that
+    // measured it, "" says nothing.
+    std::string not_listed;
     std::vector<ComponentPtr> lumber_components;
     std::vector<LumberStick> lumber_sticks;
     std::optional<LumberStats> lumber_stats;

@@ -175,14 +175,17 @@ std::string build_csv(const PartList& parts, const std::optional<std::vector<She
             long_value = tape / 100.0;
             long_unit = "m";
         }
-        out += fill("\n--- Edge Banding (LINEAR) ---\nMetric,Value,Unit\nTotal tape length,{},{}\nTotal tape "
-                    "length,{},{}\nTape thickness,{},mm\nBand to finished size,{},\n",
-                    {_measure_cell(tape), u, fixed(long_value, 2), long_unit, fixed(parts.band_thickness_cm * 10.0, 1),
-                     parts.band_to_finished_size ? "yes" : "no"});
+        // Each length row names its unit in its metric too: a reader that
+        // keys the rows by metric tells the two apart.
+        out += fill("\n--- Edge Banding (LINEAR) ---\nMetric,Value,Unit\nTotal tape length ({}),{},{}\nTotal tape "
+                    "length ({}),{},{}\nTape thickness,{},mm\nBand to finished size,{},\n",
+                    {u, _measure_cell(tape), u, long_unit, fixed(long_value, 2), long_unit,
+                     fixed(parts.band_thickness_cm * 10.0, 1), parts.band_to_finished_size ? "yes" : "no"});
     }
     out += "\n--- Material Summary ---\nMaterial,Component Count,Total Volume\n";
     for (const auto& [name, t] : parts.material_totals)
         out += text_cell(name) + "," + std::to_string(t.count) + "," + fixed(t.total_volume, 2) + "\n";
+    if (!parts.not_listed.empty()) out += "\n" + text_cell(parts.not_listed) + "\n";
     if (sheets && !sheets->empty()) {
         const auto codes = morvel::naming::board_codes(board_stocks(*sheets), u);
         out += "\n--- Panels (Grouped by Sheet) ---\n";

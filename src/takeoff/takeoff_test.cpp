@@ -642,7 +642,8 @@ TEST(TakeoffFaults, BandingIsPartOfARowsIdentity) {
     const auto ls = lines_of(g._build_csv());
     EXPECT_EQ(ls[1], "\"Cabinet_Shelf\",\"Plywood\",cm,60.00,50.00,1.80,1,N,60.00");
     EXPECT_EQ(ls[2], "\"Cabinet_Shelf\",\"Plywood\",cm,60.00,50.00,1.80,1,NESW,220.00");
-    EXPECT_EQ(ls[6], "Total tape length,280.00,cm");
+    EXPECT_EQ(ls[6], "Total tape length (cm),280.00,cm");
+    EXPECT_EQ(ls[7], "Total tape length (m),2.80,m");
 }
 
 TEST(TakeoffFaults, FormulaCellsAreNeutralised) {

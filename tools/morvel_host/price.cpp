@@ -1,11 +1,15 @@
 // `morvel-host price DESIGN OUTDIR`: the user's kitchen taken to a nest by
 // the shop road's loading step (morvel/shell/shop_road.h: a design with
-// sketches built, a built design taken, both nested by the cut list with its
-// own settings; a nested design taken nest and all),
+// sketches built, a built design taken, both nested by the cut list at the
+// 6 mm cut gap prepare-cam and post-gcode nest at, so that the quote prices
+// the boards they cut; a nested design taken nest and all),
 // then priced as a user would: the Pricing command opened, every body of the
 // kitchen selected (not the nest's boards and part copies), OK pressed, once
 // under the detailed model and once per linear metre; both closing
-// summaries are printed, with the nest priced. Its files go where every
+// summaries are printed. The detailed quote is handed the nest's boards
+// (quote_tool::give_nest) and prices them as they stand: each board's
+// material and size from the nest, its waste from the parts on it; it packs
+// nothing of its own. Its files go where every
 // road command puts them (road_places.h): HOME is OUTDIR/home, so the quotes,
 // costing sheets and the cut list's files land in
 // OUTDIR/home/Documents/Morvel_Takeoffs, the log at OUTDIR/logs unless
@@ -13,12 +17,14 @@
 // (MORVEL_SETTINGS_DIR/pricing.json, else ~/Documents/Morvel_Settings/
 // pricing.json), read and never written; the output says which it used
 // (its path, or the built-in rates).
-// The detailed quote is checked against that nest: its sheets must be the
-// nest's boards, from the real pack, not an estimate. Exit status 1 when the
-// price book cannot be read or holds a cost that cannot price (one line,
-// nothing priced), the design cannot be read, does not build or nests
-// nothing, a summary does not come up or the check fails.
+// Exit status 1 when the price book cannot be read or holds a cost that
+// cannot price (one line, nothing priced), the design cannot be read, does
+// not build or nests nothing, a board's stock or size cannot be read from
+// it (named, nothing priced), a summary does not come up or the detailed
+// quote's sheets are not the nest's boards.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -29,14 +35,17 @@
 
 #include "driver.h"
 #include "model_run.h"
+#include "nested_kitchen.h"
 #include "road_places.h"
 #include "run_files.h"
 #include "host/core/application.h"
 #include "host/core/controls.h"
+#include "morvel/documents/naming.h"
 #include "morvel/pricing/book/pricing.h"
 #include "morvel/pricing/quote_tool.h"
 #include "morvel/shell/shop_road.h"
 #include "units.h"
+#include "util/format.h"
 
 namespace {
 
@@ -60,6 +69,55 @@ std::string press_pricing(const std::vector<Ptr<fusion::BRepBody>>& bodies, cons
     for (std::size_t i = boxes.size(); i > before; --i)
         if (boxes[i - 1].title == morvel::quote_tool::TITLE) return boxes[i - 1].text;
     return boxes.size() > before ? boxes.back().text : "";
+}
+
+// A board of the nest as the quote prices it. Its stock is read from the
+// names the cut list gave it: the board body "Sheet_<n>_<material>_<t><unit>"
+// and its layout "Nest - <material> <t><unit>[ <colour>]"; its size from the
+// board's box, the area its parts take from theirs (clipped to the board).
+morvel::pricing::NestBoard priced_board(const morvel::shop_road::NestedSheet& sheet) {
+    morvel::pricing::NestBoard b;
+    auto box_of = [](const Ptr<fusion::BRepBody>& body) -> std::optional<std::array<double, 6>> {
+        auto bb = body ? body->boundingBox() : nullptr;
+        if (!bb) return std::nullopt;
+        return std::array<double, 6>{bb->minPoint()->x(), bb->minPoint()->y(), bb->minPoint()->z(),
+                                     bb->maxPoint()->x(), bb->maxPoint()->y(), bb->maxPoint()->z()};
+    };
+    const auto board = box_of(sheet.board_body);
+    if (board) {
+        b.width_cm = (*board)[3] - (*board)[0];
+        b.height_cm = (*board)[4] - (*board)[1];
+        b.thickness_cm = (*board)[5] - (*board)[2];
+    }
+    const std::string body_name = sheet.board_body ? sheet.board_body->name() : "";
+    // The board's component may carry a copy's suffix ("Sheet_1 (2)"); its body keeps the plain name.
+    const std::string sheet_name = sheet.board->component()->name();
+    const std::string prefix = sheet_name.substr(0, sheet_name.find(' ')) + "_";
+    const auto last = body_name.rfind('_');
+    if (body_name.rfind(prefix, 0) == 0 && last != std::string::npos && last >= prefix.size()) {
+        b.material = body_name.substr(prefix.size(), last - prefix.size());
+        const std::string tail = body_name.substr(last + 1);
+        char* end = nullptr;
+        const double t = std::strtod(tail.c_str(), &end);
+        const std::string unit = end ? std::string(end) : "";
+        if (end != tail.c_str() && std::isfinite(t) && t > 0 &&
+            (unit == units::MM || unit == units::IN || unit == units::CM)) {
+            b.thickness_cm = units::unit_to_cm(t, unit);
+            const std::string named = morvel::naming::nest_layout_name(b.material, t, unit, std::nullopt) + " ";
+            const std::string layout = sheet.layout->component()->name();
+            if (layout.rfind(named, 0) == 0) b.color = layout.substr(named.size());
+        }
+    }
+    for (const auto& part : sheet.parts) {
+        const auto p = box_of(part);
+        if (!p) continue;
+        ++b.parts;
+        if (!board) continue;
+        const double w = std::min((*p)[3], (*board)[3]) - std::max((*p)[0], (*board)[0]);
+        const double h = std::min((*p)[4], (*board)[4]) - std::max((*p)[1], (*board)[1]);
+        if (w > 0 && h > 0) b.used_cm2 += w * h;
+    }
+    return b;
 }
 
 // The run after its places are set: none when the design was refused.
@@ -91,14 +149,18 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     const fs::path takeoffs = dir / "home" / "Documents" / "Morvel_Takeoffs";
     // What the folder held from an earlier run: not this run's files.
     const driver::FileTimes before = driver::files_under(takeoffs);
-    const auto loaded = road::load_nested(design_file, {.output_dir = takeoffs}, "morvel-host price", out, err);
+    // A drawn or built design is nested as prepare-cam and post-gcode nest
+    // it, for the cutter: the quote prices the boards they cut.
+    const auto loaded = road::load_nested(design_file, {.output_dir = takeoffs, .cut_gap_cm = driver::cam::CUT_GAP_CM},
+                                          "morvel-host price", out, err);
     if (!loaded) return std::nullopt;
     const auto& design = loaded->design;
     const auto boards = road::nested_sheets(design);
     const std::string which = loaded->start == road::Start::take_nest
                                   ? "the nest of " + design_file.string() + " as it stands"
-                                  : "the cut list's nest of " + design_file.string() + " (files in " +
-                                        takeoffs.string() + ")";
+                                  : "the cut list's nest of " + design_file.string() + " at a " +
+                                        util::format("%g", driver::cam::CUT_GAP_CM * 10) +
+                                        " mm cut gap, as prepare-cam cuts it (files in " + takeoffs.string() + ")";
     out << "nest: " << which << ", " << boards.size() << " board(s)\n";
     // The kitchen's own bodies: the nested layout's boards and part copies
     // would be priced twice.
@@ -107,7 +169,35 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     const std::string project = road::job_name(design, design_file);
     out << bodies.size() << " bodies selected\n";
 
-    const std::string detailed = press_pricing(bodies, project, "Detailed (material + hardware + labor)");
+    // The detailed quote prices these boards as they stand.
+    morvel::quote_tool::GivenNest given{which, {}};
+    for (const auto& sheet : boards) {
+        given.boards.push_back(priced_board(sheet));
+        // A board whose stock or size cannot be read cannot be priced: the
+        // run says which, and prices nothing rather than a guess.
+        if (const auto& b = given.boards.back(); b.material.empty() || !(b.width_cm > 0 && b.height_cm > 0)) {
+            err << "morvel-host price: " << sheet.layout->component()->name() << " / "
+                << sheet.board->component()->name()
+                << ": its material, thickness or size cannot be read from the board (a \"Sheet_<n>_<material>_"
+                   "<thickness><unit>\" body), so the nest cannot be priced as it stands\n";
+            return 1;
+        }
+        // A part's copy is named "<part>_Nested[_R90]".
+        for (const auto& part : sheet.parts) {
+            const std::string name = part->name();
+            given.parts.push_back(name.substr(0, name.rfind("_Nested")));
+        }
+    }
+    std::string detailed;
+    {
+        // Taken back however the press ends: the per-metre run and any later
+        // Pricing run pack nothing of it.
+        struct Handed {
+            explicit Handed(morvel::quote_tool::GivenNest nest) { morvel::quote_tool::give_nest(std::move(nest)); }
+            ~Handed() { morvel::quote_tool::give_nest(std::nullopt); }
+        } handed(std::move(given));
+        detailed = press_pricing(bodies, project, "Detailed (material + hardware + labor)");
+    }
     out << "\n== detailed\n" << detailed << "\n";
     const std::string linear = press_pricing(bodies, project, "Per linear metre");
     out << "\n== per linear metre\n" << linear << "\n";

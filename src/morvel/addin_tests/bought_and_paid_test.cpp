@@ -201,7 +201,7 @@ TEST_F(BoughtAndPaid, TheOrderAndBothQuotesAreTheDrawnKitchensUnderItsName) {
     const long sticks = std::lround(number_after(list, "Total sticks,"));
     EXPECT_GT(sticks, 0) << list;
     EXPECT_EQ(order_qty(order, "Face-frame lumber 19.05 \xC3\x97 38.1 mm"), sticks) << order;
-    EXPECT_NE(outputs_["cutlist"].find("stock stick(s) (~16.0 ft), 19.05 \xC3\x97 38.1 mm"), std::string::npos)
+    EXPECT_NE(outputs_["cutlist"].find("stock stick(s) (~4877 mm), 19.05 \xC3\x97 38.1 mm"), std::string::npos)
         << outputs_["cutlist"];
 
     // The detailed quote: its cabinets' parts and the listed cover parts sum
@@ -243,6 +243,30 @@ TEST_F(BoughtAndPaid, TheOrderAndBothQuotesAreTheDrawnKitchensUnderItsName) {
     EXPECT_NEAR(number_after(summary, "Cabinet run: "), 6.3 + 2.15 + 1.5, 1e-9) << summary;
     EXPECT_NEAR(number_after(summary, "Glass panels: "), pane_cm / 100.0, 1e-3) << summary;
     EXPECT_NEAR(number_after(summary, "Countertop: "), slab_cm2 / 1e4, slab_cm2 / 1e4 * 0.02) << summary;
+
+    // What the material filter leaves out is said in one line on the order
+    // and one line per kind on the detailed quote: the stone top by its
+    // outline, as the per-metre quote bills it, and the glass door; the glass
+    // door on its own cabinet's assembly sheet and on no other.
+    ASSERT_TRUE(std::regex_search(order, m, std::regex("\"Not in this order: 1 countertop, [a-z ]+, ([0-9.]+) m\xC2\xB2 by "
+                                                       "its outline, cut-outs not deducted(, [0-9]+ cut-outs?)?; 1 "
+                                                       "aluminium-and-glass door, [0-9.]+ x [0-9.]+ mm\"\n")))
+        << order;
+    EXPECT_NEAR(std::stod(m[1]), number_after(summary, "Countertop: "), 1e-3) << summary;
+    EXPECT_TRUE(util::contains(list, "\n\"Not in this cut list: 1 countertop, ")) << list;
+    EXPECT_TRUE(util::contains(list, "; 1 aluminium-and-glass door, ")) << list;
+    for (const char* kind : {"Not priced: countertop, ", "Not priced: aluminium-and-glass door "}) {
+        EXPECT_TRUE(util::contains(summary, kind)) << summary;
+        EXPECT_TRUE(util::contains(detailed, kind)) << detailed;
+    }
+    int glass_sheets = 0;
+    for (const auto& f : morvel::test::files_in(cut)) {
+        if (!util::startswith(f.filename().string(), "assembly_")) continue;
+        const std::string sheet = pdf_text(f);
+        glass_sheets += util::contains(sheet, "Not in this order: 1 aluminium-and-glass door, ");
+        EXPECT_FALSE(util::contains(sheet, "countertop")) << f;
+    }
+    EXPECT_EQ(glass_sheets, 1);
 
     // One job name on every document of the road.
     for (const char* pattern : {R"(smith_\d{8}_\d{6}\.csv)", R"(smith_labels_\d{8}_\d{6}\.pdf)",

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <functional>
 #include <limits>
 
@@ -54,6 +55,7 @@ protected:
         k = QuoteKitchen::make();
     }
     void TearDown() override {
+        qt::give_nest(std::nullopt);
         morvel::hostlink::stop();
         ShellTest::TearDown();
         units::reset_cache();
@@ -526,4 +528,46 @@ TEST_F(PricingCommand, StartUpBindsTheHooks) {
     EXPECT_FALSE(morvel::takeoff_tool::hooks.gather_counts);
     EXPECT_FALSE(morvel::shop_editor::save_pricing_hook);
     morvel::hostlink::run();
+}
+
+// A nest handed to the job is priced as it stands, its boards and not a
+// pack of the selection's own, and the costing sheet names it; a part of the
+// selection on none of its boards is said and not priced; a nest of no board
+// is refused; taken back, the job packs the selection itself again.
+TEST_F(PricingCommand, AGivenNestIsPricedAsItStands) {
+    const auto bodies = QuoteKitchen::of(k.base_a);
+    qt::GivenNest nest{"the test's nest", {}, {}};
+    for (int i = 0; i < 3; ++i) nest.boards.push_back({"Plywood", 1.8, "", 244, 122, 5000, 2});
+    for (const auto& b : bodies)
+        if (b->name() != "Cabinet_Side_L") nest.parts.push_back(b->name());
+    // The costing sheet the last run wrote: the one of the run's files not seen before.
+    std::set<fs::path> seen;
+    const auto costing = [&] {
+        std::string text;
+        for (const auto& f : files(".csv"))
+            if (seen.insert(f).second) text = util::read_file(f);
+        return text;
+    };
+
+    qt::give_nest(nest);
+    ASSERT_TRUE(open_with(bodies).ok());
+    std::string s = last_box();
+    EXPECT_NE(s.find("(3 sheet(s), "), std::string::npos) << s;
+    EXPECT_NE(s.find("\n1 part(s) on no board of the nest are not in the material cost"), std::string::npos) << s;
+    std::string csv = costing();
+    EXPECT_NE(csv.find("\n\"Priced on\",\"the test's nest\"\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n\"Plywood\",18,\"\",3,"), std::string::npos) << csv;
+
+    nest.boards.clear();
+    qt::give_nest(nest);
+    const std::size_t written = files(".csv").size();
+    ASSERT_TRUE(open_with(bodies).ok());
+    EXPECT_EQ(last_box(), "The nest to price holds no board.");
+    EXPECT_EQ(files(".csv").size(), written);
+
+    qt::give_nest(std::nullopt);
+    ASSERT_TRUE(open_with(bodies).ok());
+    s = last_box();
+    EXPECT_EQ(s.find("on no board"), std::string::npos) << s;
+    EXPECT_NE(costing().find("\n\"Priced on\",\"" + std::string(qt::OWN_PACK) + "\"\n"), std::string::npos);
 }

@@ -13,6 +13,7 @@
 
 #include "host/core/application.h"
 #include "host/core/geometry.h"
+#include "host/core/materials.h"
 #include "host/fusion/design.h"
 #include "morvel/cam/gcode_plan.h"
 #include "morvel/cam/nest_params.h"
@@ -57,6 +58,14 @@ std::string unit_code_of(const std::string& name) {
     if (name == "Centimeters") return "cm";
     if (name == "Inches") return "in";
     return "mm";
+}
+
+// The face frames' stock in all, `cm` long, in the job's unit: whole
+// millimetres, centimetres to one place, feet to one place in an inch job.
+std::string lumber_total_text(double cm, std::string_view unit) {
+    if (unit == units::IN) return util::fixed(cm / 30.48, 1) + " ft";
+    if (unit == units::MM) return util::fixed(cm * 10.0, 0) + " mm";
+    return util::fixed(cm, 1) + " cm";
 }
 
 std::vector<naming::BoardStock> stocks_of(const std::vector<takeoff::Sheet>& sheets) {
@@ -422,6 +431,75 @@ std::vector<AssemblyRecord> _gather_assembly_cabinets(const takeoff::PartList& g
 // ---------------------------------------------------------------------------
 // Dialog helpers
 
+std::array<double, 3> _extents_cm(const Ptr<fusion::BRepBody>& body) {
+    Ptr<fusion::BRepBody> measured = body;
+    try {
+        if (auto native = body->nativeObject()) measured = native;
+    } catch (const std::exception&) {
+        morvel::log::step_failed("Reading a body's native object (measured as seen)");
+    }
+    auto box = measured ? measured->boundingBox() : nullptr;
+    if (!box) return {0.0, 0.0, 0.0};
+    auto lo = box->minPoint(), hi = box->maxPoint();
+    std::array<double, 3> d{hi->x() - lo->x(), hi->y() - lo->y(), hi->z() - lo->z()};
+    std::sort(d.begin(), d.end(), std::greater<>());
+    return d;
+}
+
+std::optional<SlabOutline> _slab_outline(const Ptr<fusion::BRepBody>& body) {
+    Ptr<fusion::BRepBody> native = body;
+    if (auto n = body->nativeObject()) native = n;
+    auto faces = native->faces();
+    double best = -1.0;
+    SlabOutline out;
+    for (std::size_t i = 0; faces && i < faces->count(); ++i) {
+        auto f = faces->item(i);
+        auto fb = f ? f->boundingBox() : nullptr;
+        if (!fb || std::abs(fb->maxPoint()->z() - fb->minPoint()->z()) > 1e-6) continue;
+        const double a = f->area();
+        if (a <= best) continue;
+        best = a;
+        out = {a, 0};
+        auto loops = f->loops();
+        for (std::size_t k = 0; loops && k < loops->count(); ++k) {
+            auto loop = loops->item(k);
+            if (!loop || loop->isOuter()) continue;
+            ++out.holes;
+            if (auto lb = loop->boundingBox())
+                out.area_cm2 += (lb->maxPoint()->x() - lb->minPoint()->x()) * (lb->maxPoint()->y() - lb->minPoint()->y());
+        }
+    }
+    if (best > 0) return out;
+    return std::nullopt;
+}
+
+std::vector<left_out::Item> _left_out_items(const takeoff::PartList& gen, const std::vector<Ptr<fusion::BRepBody>>& bodies,
+                                            const std::vector<takeoff::BodyPtr>& engine,
+                                            const std::set<std::string>& exclude) {
+    std::vector<left_out::Item> out;
+    if (exclude.empty()) return out;
+    for (std::size_t i = 0; i < bodies.size() && i < engine.size(); ++i) {
+        const auto category = gen.classify_body(engine[i]);
+        if (!category || !exclude.count(*category)) continue;
+        left_out::Item item;
+        item.category = *category;
+        morvel::log::best_effort("Left out: measuring a body the material filter left out", [&] {
+            const auto& body = bodies[i];
+            item.name = body->name();
+            if (auto m = body->material()) item.material = m->name();
+            item.cabinet = _cabinet_name_for_body(body);
+            item.dims_cm = _extents_cm(body);
+            if (item.category == "countertop") {
+                const auto outline = _slab_outline(body);
+                item.area_cm2 = outline ? outline->area_cm2 : item.dims_cm[0] * item.dims_cm[1];
+                item.cutouts = outline ? outline->holes : 0;
+            }
+        });
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
 std::vector<Ptr<fusion::BRepBody>> _takeoff_selected_bodies(const Ptr<core::CommandInputs>& inputs) {
     std::vector<Ptr<fusion::BRepBody>> out;
     auto sel = core::SelectionCommandInput::cast(dialogs::input(inputs, "takeoffSelection"));
@@ -784,6 +862,7 @@ struct Job {
     std::set<std::string> exclude_categories;
     // Made by the run.
     std::unique_ptr<takeoff::TakeoffGenerator> gen;
+    std::vector<left_out::Item> left_out;  // what the material filter left out, measured
     fs::path output_dir;
     std::string timestamp;
     fs::path csv_path;
@@ -902,6 +981,8 @@ void extract(Job& job) {
     if (auto t = value_of(in, "bandThickness")) gen.band_thickness_cm = *t;
     const auto engine_bodies = takeoff::host_bodies(job.selected_bodies);
     gen.extract_components_from_bodies(engine_bodies, job.exclude_categories);
+    job.left_out = _left_out_items(gen, job.selected_bodies, engine_bodies, job.exclude_categories);
+    gen.not_listed = left_out::order_line(job.left_out, "Not in this cut list");
     for (const auto& w : gen.measure_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     for (const auto& w : gen.read_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     // The nested sheets are laid out in the design from the run's own bodies,
@@ -1113,7 +1194,11 @@ void run_second_half(Job& job) {
             assembly::SheetNames names;
             int written = 0;
             std::vector<std::string> missed;  // one sheet that fails does not stop the others
-            for (const auto& rec : _gather_assembly_cabinets(gen, job.project_name, job.unit_type)) {
+            for (auto rec : _gather_assembly_cabinets(gen, job.project_name, job.unit_type)) {
+                std::vector<left_out::Item> own;
+                for (const auto& item : job.left_out)
+                    if (item.cabinet == rec.cabinet) own.push_back(item);
+                rec.not_in_order = left_out::order_line(own);
                 try {
                     const std::string file =
                         hooks.assembly_file_name ? hooks.assembly_file_name(rec.cabinet) : names.next(rec.cabinet);
@@ -1176,6 +1261,7 @@ void run_second_half(Job& job) {
             req.rows = rows;
             req.not_nested = gen.oversize_parts;
             req.unit = job.unit_type;
+            req.not_in_order = left_out::order_line(job.left_out);
             for (const auto& c : gen.components) {
                 try {
                     const double length = c->band_length() * c->quantity;
@@ -1216,7 +1302,7 @@ void run_second_half(Job& job) {
         const double stock = gen.lumber_stats ? gen.lumber_stats->stock_length : 0.0;
         const int sticks = gen.lumber_stats ? gen.lumber_stats->stick_count : 0;
         lumber_line = "\nFace-frame lumber: " + std::to_string(gen.lumber_components.size()) + " members \xE2\x86\x92 " +
-                      std::to_string(sticks) + " stock stick(s) (~" + util::fixed(stock * sticks / 30.48, 1) + " ft)";
+                      std::to_string(sticks) + " stock stick(s) (~" + lumber_total_text(stock * sticks, gen.unit_type) + ")";
         if (const std::string section = gen.lumber_section_text(); !section.empty()) lumber_line += ", " + section;
     }
     // A dishwasher gap the build met has a name but no carcass: the lists
@@ -1267,6 +1353,7 @@ Hooks default_hooks() {
         cab.unit = rec.unit;
         cab.dims = rec.dims;
         cab.top_outline = rec.top_outline;
+        cab.not_in_order = rec.not_in_order;
         for (const auto& p : rec.parts)
             cab.parts.push_back({p.part, p.qty, p.width, p.height, p.thickness, p.material, p.finish});
         assembly::write_assembly_pdf(path, cab);
@@ -1279,6 +1366,7 @@ Hooks default_hooks() {
         if (q.band_thickness_mm > 0) opt.band_thickness_mm = q.band_thickness_mm;
         for (const auto& [key, n] : q.hardware) opt.hardware[key] = n;
         opt.job = q.job;
+        opt.not_in_order = q.not_in_order;
         if (q.lumber_sticks > 0)
             opt.lumber = order::LumberOrder{q.lumber_sticks, q.lumber_members, q.lumber_stock_unit, q.lumber_section};
         for (const auto& p : q.not_nested)

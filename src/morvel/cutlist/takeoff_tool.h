@@ -29,6 +29,7 @@
 #include "host/fusion/brep.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/documents/labels.h"
+#include "morvel/documents/left_out.h"
 #include "morvel/documents/order/order.h"
 #include "morvel/documents/sheetmap.h"
 #include "takeoff/takeoff.h"
@@ -60,6 +61,8 @@ struct AssemblyRecord {
     // An L corner: its L part's outline from above (assembly::Cabinet's
     // `top_outline`); empty for any other cabinet.
     std::vector<std::pair<double, double>> top_outline;
+    // What of this cabinet the material filter left off the order ("" none).
+    std::string not_in_order;
 };
 
 // What the supplier-order step hands its writer.
@@ -76,6 +79,7 @@ struct OrderRequest {
     int lumber_members = 0;
     double lumber_stock_unit = 0.0;
     std::string lumber_section;
+    std::string not_in_order;  // what the material filter left off it (left_out::order_line)
     std::string job;
     std::filesystem::path output_dir;
     std::string timestamp;
@@ -146,6 +150,25 @@ public:
 std::string _cabinet_name_for_body(const Ptr<host::fusion::BRepBody>& body, const std::string& fallback = "");
 // The host body behind an engine body (none for a body of another kind).
 Ptr<host::fusion::BRepBody> _host_body(const takeoff::BodyPtr& body);
+
+// The body's box extents in cm, largest first, read on its native body (the
+// body itself when it has none); (0, 0, 0) without a box.
+std::array<double, 3> _extents_cm(const Ptr<host::fusion::BRepBody>& body);
+// A flat slab's outline from above: the area (cm2) of its largest level
+// face with the holes cut into it put back (each by its box: a sink or hob
+// cut-out is not deducted), and those holes; none when it has no level face.
+struct SlabOutline {
+    double area_cm2 = 0.0;
+    int holes = 0;
+};
+std::optional<SlabOutline> _slab_outline(const Ptr<host::fusion::BRepBody>& body);
+// The bodies `gen` classifies into one of `exclude`'s categories, measured
+// for left_out (`engine` the run's engine bodies of `bodies`, in order);
+// a body that cannot be measured is counted with what could be read.
+std::vector<left_out::Item> _left_out_items(const takeoff::PartList& gen,
+                                            const std::vector<Ptr<host::fusion::BRepBody>>& bodies,
+                                            const std::vector<takeoff::BodyPtr>& engine,
+                                            const std::set<std::string>& exclude);
 // The banded edges of a part record (its own `banded_edges`, into which the
 // engine folds the body's override): labels and nest map read the same.
 std::string _edges_for_component(const takeoff::Component* comp);

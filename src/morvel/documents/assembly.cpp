@@ -56,28 +56,7 @@ std::string size_label(double value, std::string_view unit) { return _measure(va
 // (at most MAX_CELL_LINES; only a word longer than a line, or a last line
 // that cannot hold the rest, is shortened). An empty text is one empty line.
 std::vector<std::string> wrap_cell(const std::string& text, double width) {
-    std::vector<std::string> lines;
-    std::string line;
-    const auto words = util::split(text, " ");
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (word.empty()) continue;
-        const std::string joined = line.empty() ? word : line + " " + word;
-        if (line.empty() || pdf::text_width(joined, BODY_SIZE) <= width) {
-            line = joined;
-            continue;
-        }
-        if (static_cast<int>(lines.size()) == MAX_CELL_LINES - 1) {
-            std::string rest = line;
-            for (std::size_t j = i; j < words.size(); ++j) rest += " " + words[j];
-            line = rest;
-            break;
-        }
-        lines.push_back(pdf::fit_text(line, width, BODY_SIZE, "F1"));
-        line = word;
-    }
-    lines.push_back(pdf::fit_text(line, width, BODY_SIZE, "F1"));
-    return lines;
+    return pdf::wrap_text(text, width, BODY_SIZE, MAX_CELL_LINES);
 }
 
 }  // namespace
@@ -313,7 +292,16 @@ pdf::PdfDocument build_assembly_pdf(const Cabinet& cabinet, PageSize page_size, 
     page.text(MARGIN, top - 20, overall, style(9, "F1", 0.25));
     page.line(MARGIN, top - 27, pw - MARGIN, top - 27, {.width = 0.8, .gray = 0.4});
 
-    const double table_top = _draw_views(page, MARGIN, top - 40, pw - 2 * MARGIN, VIEWS_H, cabinet);
+    double views_top = top - 40;
+    if (!cabinet.not_in_order.empty()) {
+        // Said before the views, where the assembler looks first.
+        for (const auto& line : pdf::wrap_text(cabinet.not_in_order, pw - 2 * MARGIN, 8, 3, "F2")) {
+            page.text(MARGIN, views_top, line, style(8, "F2", 0.2));
+            views_top -= 11;
+        }
+        views_top -= 4;
+    }
+    const double table_top = _draw_views(page, MARGIN, views_top, pw - 2 * MARGIN, VIEWS_H, cabinet);
     page.text(MARGIN, table_top, "Parts (assembly order)", style(10, "F2", 0.1));
     _draw_table(doc, page, MARGIN, table_top - 8, pw - 2 * MARGIN, cabinet, new_page);
     return doc;

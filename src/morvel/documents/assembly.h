@@ -49,6 +49,10 @@ struct Cabinet {
     // the footprint's corner at the lowest x and y. The TOP view draws it in
     // place of the W x D rectangle; empty draws the rectangle.
     std::vector<std::pair<double, double>> top_outline;
+    // What of this cabinet the order does not list (left_out::order_line:
+    // "Not in this order: 2 aluminium-and-glass doors, ..."), printed under
+    // the overall size; empty prints nothing.
+    std::string not_in_order;
 };
 
 namespace detail {

@@ -248,6 +248,13 @@ TEST(AssemblySheet, TextsKeepClearOfTheViewsAndThePageEdge) {
         as::Cabinet cab{.job = "Kitchen", .cabinet = "Cabinet 3", .unit = "mm", .dims = dims};
         cab.parts = {{.part = "Cabinet_Left_Side", .qty = 2, .width = 720, .height = 594, .thickness = 16,
                       .material = "Laminated Plywood", .finish = "Morvel Light Gray"}};
+        // Every other sheet says what the order leaves out of it, in a line
+        // long enough to wrap.
+        const bool told = dims[0] != 600 && dims[0] != 1200;
+        if (told)
+            cab.not_in_order = "Not in this order: 2 aluminium-and-glass doors, each 693.5 x 566 mm; 1 glass panel, "
+                               "564 x 300 mm; 4 aluminium parts; 1 countertop, granite, 2.879 m\xC2\xB2 by its "
+                               "outline, cut-outs not deducted, 2 cut-outs";
         morvel::test::TempDir dir("assembly_clear");
         const auto path = dir / "a.pdf";
         const auto doc = as::build_assembly_pdf(cab);
@@ -281,6 +288,7 @@ TEST(AssemblySheet, TextsKeepClearOfTheViewsAndThePageEdge) {
                 EXPECT_FALSE(meet(a, words[j])) << a.what << " / " << words[j].what;
         }
         EXPECT_NE(all.find("Laminated Plywood / Morvel Light Gray"), std::string::npos) << all;
+        if (told) EXPECT_NE(all.find(cab.not_in_order + " "), std::string::npos) << all;
         EXPECT_EQ(all.find("\xE2\x80\xA6"), std::string::npos) << all;
     }
 }

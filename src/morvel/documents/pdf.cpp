@@ -152,6 +152,32 @@ double text_width(std::string_view s, double size, std::string_view font) {
     return units_to_pt(units, size, font);
 }
 
+std::vector<std::string> wrap_text(std::string_view text, double width, double size, int max_lines,
+                                   std::string_view font) {
+    std::vector<std::string> lines;
+    std::string line;
+    const auto words = util::split(text, " ");
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.empty()) continue;
+        const std::string joined = line.empty() ? word : line + " " + word;
+        if (line.empty() || text_width(joined, size, font) <= width) {
+            line = joined;
+            continue;
+        }
+        if (static_cast<int>(lines.size()) >= max_lines - 1) {
+            std::string rest = line;
+            for (std::size_t j = i; j < words.size(); ++j) rest += " " + words[j];
+            line = rest;
+            break;
+        }
+        lines.push_back(fit_text(line, width, size, font));
+        line = word;
+    }
+    lines.push_back(fit_text(line, width, size, font));
+    return lines;
+}
+
 std::string fit_text(std::string_view s, double max_width, double size, std::string_view font,
                      std::string_view ellipsis) {
     if (text_width(s, size, font) <= max_width) return std::string(s);

@@ -54,6 +54,12 @@ double text_width(std::string_view s, double size, std::string_view font = "F1")
 std::string fit_text(std::string_view s, double max_width, double size, std::string_view font = "F1",
                      std::string_view ellipsis = "\xE2\x80\xA6");
 
+// `text` in lines of at most `width` points at `size`, broken at blanks (at
+// most `max_lines`; only a word longer than a line, or a last line that
+// cannot hold the rest, is shortened). An empty text is one empty line.
+std::vector<std::string> wrap_text(std::string_view text, double width, double size, int max_lines,
+                                   std::string_view font = "F1");
+
 struct LineStyle {
     double width = 0.5;
     double gray = 0.0;

@@ -15,6 +15,7 @@
 #include "morvel/core/log.h"
 #include "morvel/core/mode_guard.h"
 #include "morvel/core/state.h"
+#include "morvel/documents/left_out.h"
 #include "morvel/documents/naming.h"
 #include "morvel/standards/store/hardware_items.h"
 #include "morvel/standards/store/standards.h"
@@ -208,19 +209,7 @@ std::map<std::string, int> _hardware_counts(const takeoff::TakeoffGenerator& gen
 // ---------------------------------------------------------------------------
 // Measures
 
-std::array<double, 3> _sorted_dims_cm(const Ptr<fusion::BRepBody>& body) {
-    Ptr<fusion::BRepBody> measured = body;
-    try {
-        if (auto native = body->nativeObject()) measured = native;
-    } catch (const std::exception&) {
-        morvel::log::step_failed("Pricing: reading a body's native object (measured as seen)");
-    }
-    auto c = corners(measured);
-    if (!c) return {0.0, 0.0, 0.0};
-    std::array<double, 3> d{c->second[0] - c->first[0], c->second[1] - c->first[1], c->second[2] - c->first[2]};
-    std::sort(d.begin(), d.end(), std::greater<>());
-    return d;
-}
+std::array<double, 3> _sorted_dims_cm(const Ptr<fusion::BRepBody>& body) { return takeoff_tool::_extents_cm(body); }
 
 double _component_width_cm(const Ptr<fusion::Component>& comp) { return component_extent(comp, 0, "width"); }
 double _component_height_cm(const Ptr<fusion::Component>& comp) { return component_extent(comp, 2, "height"); }
@@ -277,28 +266,7 @@ double _counter_area_cm2(const Ptr<fusion::BRepBody>& body) {
         // A flat slab: its outline, from its largest level face with the
         // holes cut into it put back.
         try {
-            Ptr<fusion::BRepBody> native = body;
-            if (auto n = body->nativeObject()) native = n;
-            auto faces = native->faces();
-            double best = -1.0, outline = 0.0;
-            for (std::size_t i = 0; faces && i < faces->count(); ++i) {
-                auto f = faces->item(i);
-                auto fb = f ? f->boundingBox() : nullptr;
-                if (!fb || std::abs(fb->maxPoint()->z() - fb->minPoint()->z()) > 1e-6) continue;
-                const double a = f->area();
-                if (a <= best) continue;
-                best = a;
-                outline = a;
-                auto loops = f->loops();
-                for (std::size_t k = 0; loops && k < loops->count(); ++k) {
-                    auto loop = loops->item(k);
-                    if (!loop || loop->isOuter()) continue;
-                    if (auto lb = loop->boundingBox())
-                        outline += (lb->maxPoint()->x() - lb->minPoint()->x()) *
-                                   (lb->maxPoint()->y() - lb->minPoint()->y());
-                }
-            }
-            if (best > 0) return outline;
+            if (const auto outline = takeoff_tool::_slab_outline(body)) return outline->area_cm2;
         } catch (const std::exception&) {
             morvel::log::step_failed("Pricing: reading a countertop's faces (its box area is billed)");
         }
@@ -860,6 +828,17 @@ void _write_documents(const fs::path& quote_file, std::string_view pdf, const fs
 
 namespace {
 
+std::optional<GivenNest>& given_nest() {
+    static std::optional<GivenNest> nest;
+    return nest;
+}
+
+}  // namespace
+
+void give_nest(std::optional<GivenNest> nest) { given_nest() = std::move(nest); }
+
+namespace {
+
 struct Refusal {
     std::string text;
 };
@@ -896,6 +875,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
     const std::string unit = units::get_unit();
     std::string yield_note;
     std::vector<std::string> attention;
+    std::vector<std::string> told;  // what the price leaves out, said after the warnings
     pricing::Counts counts;
     std::vector<pricing::CabinetLine> cab_list;
     pricing::Quote quote;
@@ -915,6 +895,9 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         for (const auto& w : engine.measure_warnings) logger().warning("Pricing: %s", w);
         if (engine.components.empty())
             throw Refusal{"Nothing priceable in the selection (everything was excluded by the material filter)."};
+        // What the filter leaves out of the sheets is said on the quote, kind by kind.
+        const auto not_priced = left_out::not_priced_lines(
+            takeoff_tool::_left_out_items(engine, bodies, engine_bodies, _exclude_categories(inputs)));
         auto [width, height] = units::default_sheet_cm(unit);
         if (auto in = core::ValueCommandInput::cast(item(inputs, "pSheetWidth"))) width = in->value();
         if (auto in = core::ValueCommandInput::cast(item(inputs, "pSheetHeight"))) height = in->value();
@@ -923,41 +906,76 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
                           "are priced on."};
 
         std::vector<pricing::MaterialRow> rows;
-        try {
-            // The parts are packed as the cut list packs them (dense, with
-            // notch filling), but nothing is placed in the design.
-            const auto resolve = orvane::visualization::resolve_by_identity(engine_bodies, bodies);
-            orvane::notch::bind_services(
-                engine.services,
-                {.resolve_body = resolve,
-                 .warn = [](const std::string& w) { logger().warning("Pricing: notch filling: %s", w); }});
-            takeoff::NestOptions opt;
-            opt.sheet_width = width;
-            opt.sheet_height = height;
-            opt.cut_gap = 0.3;
-            opt.edge_margin = 1.0;
-            opt.rotation_allowed = true;
-            opt.create_3d_visualization = false;
-            opt.z_spacing = 10.0;
-            opt.show_labels = false;
-            const auto nest = engine.generate_nesting_layout("", opt);
-            if (!nest.ok) logger().warning("Pricing: the pack placed nothing (%s); the yield is estimated", nest.reason);
-            if (engine.nesting_stats && !engine.nesting_stats->group_rows.empty())
-                rows = pricing::rows_of(engine.nesting_stats->group_rows);
-        } catch (const std::exception&) {
-            morvel::log::step_failed("Pricing: the pack (the yield is estimated)");
-        }
-        if (rows.empty()) {
-            rows = _estimate_group_rows(engine, width, height);
-            yield_note = std::string(YIELD_NOTE);
+        std::string priced_on;
+        std::vector<std::string> off_nest_lines;
+        if (const auto& nest = given_nest()) {
+            // The boards the shop cuts, as they stand: their material, size
+            // and the parts on them; no pack of our own.
+            rows = pricing::rows_of_boards(nest->boards, engine.unit_type);
+            priced_on = nest->which;
+            if (rows.empty()) throw Refusal{"The nest to price holds no board."};
+            // A part of the selection that is on no board is not in the
+            // material cost (the cut list could not nest it): said as the
+            // pack's left-out parts are.
+            std::map<std::string, int> laid;
+            for (const auto& name : nest->parts) ++laid[name];
+            int off_nest = 0;
+            for (const auto& c : engine.components) {
+                if (!c) continue;
+                const int qty = std::max(1, c->quantity);
+                int& on = laid[c->name];
+                const int off = qty - std::min(qty, on);
+                on -= qty - off;
+                if (off <= 0) continue;
+                off_nest += off;
+                off_nest_lines.push_back(util::format(
+                    "%s%s %s x %s %s, %s: on no board of the nest, material not priced",
+                    off > 1 ? std::to_string(off) + " x " : std::string(), c->name, util::fixed(c->width, 0),
+                    util::fixed(c->height, 0), engine.unit_type,
+                    pricing::combo_label(c->material, c->thickness, c->color, engine.unit_type)));
+            }
+            if (off_nest > 0)
+                attention.push_back(std::to_string(off_nest) +
+                                    " part(s) on no board of the nest are not in the material cost");
         } else {
-            // Parts the pack had to leave out are not in the sheet count.
-            if (!engine.oversize_parts.empty())
-                attention.push_back(std::to_string(engine.oversize_parts.size()) +
-                                    " part(s) too big for the sheet are not in the material cost");
-            if (!engine.pack_failures.empty())
-                attention.push_back(std::to_string(engine.pack_failures.size()) +
-                                    " material group(s) could not be nested and are not in the material cost");
+            try {
+                // The parts are packed as the cut list packs them (dense, with
+                // notch filling), but nothing is placed in the design.
+                const auto resolve = orvane::visualization::resolve_by_identity(engine_bodies, bodies);
+                orvane::notch::bind_services(
+                    engine.services,
+                    {.resolve_body = resolve,
+                     .warn = [](const std::string& w) { logger().warning("Pricing: notch filling: %s", w); }});
+                takeoff::NestOptions opt;
+                opt.sheet_width = width;
+                opt.sheet_height = height;
+                opt.cut_gap = 0.3;
+                opt.edge_margin = 1.0;
+                opt.rotation_allowed = true;
+                opt.create_3d_visualization = false;
+                opt.z_spacing = 10.0;
+                opt.show_labels = false;
+                const auto nest = engine.generate_nesting_layout("", opt);
+                if (!nest.ok) logger().warning("Pricing: the pack placed nothing (%s); the yield is estimated", nest.reason);
+                if (engine.nesting_stats && !engine.nesting_stats->group_rows.empty())
+                    rows = pricing::rows_of(engine.nesting_stats->group_rows);
+            } catch (const std::exception&) {
+                morvel::log::step_failed("Pricing: the pack (the yield is estimated)");
+            }
+            if (rows.empty()) {
+                rows = _estimate_group_rows(engine, width, height);
+                yield_note = std::string(YIELD_NOTE);
+                priced_on = std::string(AREA_ESTIMATE);
+            } else {
+                priced_on = std::string(OWN_PACK);
+                // Parts the pack had to leave out are not in the sheet count.
+                if (!engine.oversize_parts.empty())
+                    attention.push_back(std::to_string(engine.oversize_parts.size()) +
+                                        " part(s) too big for the sheet are not in the material cost");
+                if (!engine.pack_failures.empty())
+                    attention.push_back(std::to_string(engine.pack_failures.size()) +
+                                        " material group(s) could not be nested and are not in the material cost");
+            }
         }
         // The face frames' members, cut from stock sticks as the cut list
         // cuts them.
@@ -972,8 +990,15 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         auto gathered = _gather_counts(engine, bodies);
         counts = gathered.counts;
         cab_list = std::move(gathered.cabinets);
-        quote = pricing::compute_quote_detailed(rows, counts, gathered.hardware, book, engine.unit_type, lumber);
+        const pricing::SheetSize book_sheet{units::cm_to_unit(width, engine.unit_type),
+                                            units::cm_to_unit(height, engine.unit_type)};
+        quote = pricing::compute_quote_detailed(rows, counts, gathered.hardware, book, engine.unit_type, lumber,
+                                                book_sheet);
         quote.loose_parts = std::move(gathered.loose);
+        quote.priced_on = std::move(priced_on);
+        quote.left_out = std::move(off_nest_lines);
+        quote.left_out.insert(quote.left_out.end(), not_priced.begin(), not_priced.end());
+        told = not_priced;
         if (yield_note.empty()) {
             // Say on the quote itself what its material leaves out.
             for (const auto& ov : engine.oversize_parts)
@@ -1010,6 +1035,7 @@ void run_job(const Ptr<core::CommandEventArgs>& args, const Ptr<core::UserInterf
         warnings.push_back(std::move(a));
     }
     for (const auto& w : quote.report.lines) warnings.push_back(w);
+    warnings.insert(warnings.end(), told.begin(), told.end());
     morvel::log::finish(ui, TITLE, summary, warnings);
 }
 

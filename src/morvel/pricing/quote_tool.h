@@ -182,6 +182,26 @@ std::string _free_stamp(const std::filesystem::path& dir, const std::string& ste
 void _write_documents(const std::filesystem::path& quote_file, std::string_view pdf,
                       const std::filesystem::path& costing_file, std::string_view csv);
 
+// ---- a given nest --------------------------------------------------------------------
+
+// A nest the detailed road prices as it stands, the boards the shop cuts,
+// in place of packing the selection's parts itself; `which` names it on
+// the costing sheet ("the nest of kitchen.morvel.json as it stands").
+struct GivenNest {
+    std::string which;
+    std::vector<pricing::NestBoard> boards;
+    // The name of each part laid on the boards (the part record's name, as
+    // the cut list names its copy "<name>_Nested..."): a priced part on none
+    // of them is said to be left out of the material.
+    std::vector<std::string> parts;
+};
+// Holds for every run until it is taken back (none): the shop road hands
+// over the nest it cut before it presses OK.
+void give_nest(std::optional<GivenNest> nest);
+// What the costing sheet says the job's own pack was.
+inline constexpr std::string_view OWN_PACK = "the job's own pack of the selection (3 mm gap, 10 mm margin)";
+inline constexpr std::string_view AREA_ESTIMATE = "an area estimate of the selection's parts";
+
 // ---- handlers ---------------------------------------------------------------------
 
 class PricingInputChangedHandler : public host::core::InputChangedEventHandler {

@@ -18,9 +18,11 @@
 //  - a design that cannot be read, holds nothing to build or whose build
 //    fails is refused by each command in one line, exit 1;
 //  - the road as README.md writes it (its "Your own kitchen" block, run
-//    command by command) cuts every part of the bundled kitchen and of one
-//    drawn here free, as the material-removal model of the G-code judges it
-//    on boards 0.3 mm thicker than nominal; the same road on the cut list's
+//    command by command) cuts every part of the bundled kitchen and of two
+//    drawn here free (one whose 3 mm and 6 mm nests differ in boards), as
+//    the material-removal model of the G-code judges it on boards 0.3 mm
+//    thicker than nominal, and its quote, nest map and run sheet count the
+//    same boards of each material; the same road on the cut list's
 //    3 mm nest is refused before anything is machined, and a board no cutter
 //    reaches through is named NOT CUT OUT, the run failing.
 #include <gtest/gtest.h>
@@ -38,6 +40,7 @@
 #include "host/fusion/sketch.h"
 #include "host/core/controls.h"
 #include "host/fusion/test_support_model.h"
+#include "morvel/documents/naming.h"
 #include "morvel/cam/test_support_posted_run.h"
 #include "testing/testing.h"
 #include "util/files.h"
@@ -94,6 +97,7 @@ protected:
         design = new fs::path(dir->path() / "second.morvel.json");
         save_run(kSecondKitchen, *design);
         runs = new std::map<std::string, morvel::test::RunResult>;
+        trimmed = new std::string;
         auto run = [](const std::string& key, std::vector<std::string> args) {
             std::vector<std::string> argv{morvel::test::build_program("morvel-host").string()};
             argv.insert(argv.end(), args.begin(), args.end());
@@ -106,9 +110,14 @@ protected:
         run("post_built", {"post-gcode", (out("built") / "kitchen.morvel.json").string(), out("post_built").string()});
         run("cut", {"cutlist", (out("built") / "kitchen.morvel.json").string(), out("cut").string(), "--cut-gap", "6"});
         run("prepare_nested", {"prepare-cam", (out("cut") / "nested.morvel.json").string(), out("prepare_nested").string()});
+        // The cut list's nest, and the same nest with one board taken off.
+        run("price_nested", {"price", (out("cut") / "nested.morvel.json").string(), out("price_nested").string()});
+        *trimmed = trim_a_board(out("cut") / "nested.morvel.json", dir->path() / "trimmed.morvel.json");
+        run("price_trimmed", {"price", (dir->path() / "trimmed.morvel.json").string(), out("price_trimmed").string()});
     }
     static void TearDownTestSuite() {
         delete runs;
+        delete trimmed;
         delete design;
         delete dir;
         host::test::reset();
@@ -146,7 +155,58 @@ protected:
     static inline morvel::test::TempDir* dir = nullptr;
     static inline fs::path* design = nullptr;
     static inline std::map<std::string, morvel::test::RunResult>* runs = nullptr;
+    // The layout whose last board trim_a_board took off ("" when none had two).
+    static inline std::string* trimmed = nullptr;
+    static inline int trimmed_parts = 0;  // the parts that lay on the board taken off
+
+    // The nested design `from` with the last board of its first layout of
+    // two boards or more deleted, saved as `to`; that layout's name.
+    static std::string trim_a_board(const fs::path& from, const fs::path& to) {
+        const auto nested = fusion::loadDesign(from);
+        std::string layout;
+        for (const auto& occ : nested->rootComponent()->occurrences()->snapshot()) {
+            const auto boards = occ->childOccurrences()->snapshot();
+            if (!util::startswith(occ->component()->name(), "Nest") || boards.size() < 2) continue;
+            trimmed_parts = static_cast<int>(boards.back()->bRepBodies()->snapshot().size()) - 1;  // but the board
+            boards.back()->deleteMe();
+            layout = occ->component()->name();
+            break;
+        }
+        fusion::saveDesign(nested, to);
+        host::test::reset();
+        return layout;
+    }
 };
+
+// The detailed costing sheet a price run wrote ("" when none).
+std::string detailed_costing(const fs::path& run_dir) {
+    for (const auto& f : morvel::test::files_in(run_dir / "home" / "Documents" / "Morvel_Takeoffs"))
+        if (f.extension() == ".csv" && util::contains(util::read_file(f), "\"Model\",\"detailed\""))
+            return util::read_file(f);
+    return "";
+}
+
+// The sheets of each material row of a costing sheet ("Laminated MDF 18 ",
+// material, thickness and finish), and the cost of one of its boards.
+struct CostedRow {
+    int sheets = 0;
+    double per_sheet = 0.0;
+};
+std::map<std::string, CostedRow> costed_rows(const std::string& csv) {
+    std::map<std::string, CostedRow> rows;
+    const std::regex row("\n\"([^\"]*)\",([0-9.]+),\"([^\"]*)\",([0-9]+),[0-9.]+,[0-9.]+,([0-9.]+),");
+    for (std::sregex_iterator it(csv.begin(), csv.end(), row), end; it != end; ++it) {
+        auto& r = rows[(*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str()];
+        r.sheets += std::stoi((*it)[4]);
+        r.per_sheet = std::stod((*it)[5]);
+    }
+    return rows;
+}
+double material_total(const std::string& csv) {
+    std::smatch m;
+    return std::regex_search(csv, m, std::regex("\n\"Material total\",,,[0-9]+,,,,,([0-9.]+),")) ? std::stod(m[1])
+                                                                                               : -1.0;
+}
 
 TEST_F(ShopRoadDriver, PostGcodeOnTheDrawnDesignRunsOnTheMachine) {
     const auto& r = result("post");
@@ -250,6 +310,75 @@ TEST_F(ShopRoadDriver, PriceQuotesTheBoardsOfTheNestItNames) {
     ASSERT_FALSE(detailed.empty());
     EXPECT_TRUE(util::contains(detailed, util::format("\n\"Material total\",,,%d,", boards))) << detailed;
     EXPECT_TRUE(util::contains(detailed, "\n\"Cabinets\",3\n")) << detailed;
+    // The boards prepare-cam cuts of the same design: one setup each.
+    ASSERT_EQ(result("prepare").status, 0) << result("prepare").errors;
+    EXPECT_EQ(setups_of(out("prepare") / "cam.json").size(), static_cast<std::size_t>(boards));
+    EXPECT_TRUE(util::contains(detailed, "\n\"Priced on\",\"the cut list's nest of ")) << detailed;
+    EXPECT_TRUE(util::contains(detailed, "at a 6 mm cut gap, as prepare-cam cuts it")) << detailed;
+}
+
+// A nest taken as it stands is priced board for board: one board taken off
+// it lowers the material by that board's cost, and the rest stay as priced.
+TEST_F(ShopRoadDriver, ANestIsPricedBoardForBoardAsItStands) {
+    ASSERT_FALSE(trimmed->empty()) << "no layout of the nest had two boards";
+    for (const char* key : {"price_nested", "price_trimmed"})
+        ASSERT_EQ(result(key).status, 0) << key << "\n" << result(key).errors << result(key).output;
+    const std::string whole = detailed_costing(out("price_nested")), less = detailed_costing(out("price_trimmed"));
+    ASSERT_FALSE(whole.empty());
+    ASSERT_FALSE(less.empty());
+    EXPECT_TRUE(util::contains(whole, "\n\"Priced on\",\"the nest of ")) << whole;
+    auto rows = costed_rows(whole);
+    const auto rows_less = costed_rows(less);
+    ASSERT_EQ(rows.size(), rows_less.size()) << whole << less;
+    // Exactly one row lost exactly one board, the layout's.
+    double per_sheet = 0.0;
+    int changed = 0;
+    for (auto& [key, row] : rows) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(rows_less.count(key));
+        if (row.sheets == rows_less.at(key).sheets) continue;
+        ++changed;
+        EXPECT_EQ(rows_less.at(key).sheets, row.sheets - 1);
+        EXPECT_TRUE(util::startswith(*trimmed, "Nest - " + key.substr(0, key.find(' ')))) << *trimmed;
+        per_sheet = row.per_sheet;
+    }
+    EXPECT_EQ(changed, 1);
+    EXPECT_GT(per_sheet, 0.0);
+    EXPECT_NEAR(material_total(whole) - material_total(less), per_sheet, 0.005);
+    // The parts of the board taken off are on no board now: said, not priced.
+    EXPECT_GT(trimmed_parts, 0);
+    EXPECT_FALSE(util::contains(result("price_nested").output, "on no board of the nest"));
+    EXPECT_TRUE(util::contains(result("price_trimmed").output,
+                               "\n" + std::to_string(trimmed_parts) +
+                                   " part(s) on no board of the nest are not in the material cost\n"))
+        << result("price_trimmed").output;
+}
+
+// A board whose stock its name no longer tells is not priced on a guess:
+// the run names it and fails, writing no quote.
+TEST_F(ShopRoadDriver, ABoardWhoseStockCannotBeReadIsNotPricedOnAGuess) {
+    ASSERT_EQ(result("cut").status, 0) << result("cut").errors;
+    const auto nested = fusion::loadDesign(out("cut") / "nested.morvel.json");
+    std::string board;
+    for (const auto& occ : nested->rootComponent()->occurrences()->snapshot()) {
+        if (!util::startswith(occ->component()->name(), "Nest") || !board.empty()) continue;
+        const auto sheet = occ->childOccurrences()->snapshot().front();
+        sheet->component()->bRepBodies()->snapshot().front()->name("Board");
+        board = occ->component()->name() + " / " + sheet->component()->name();
+    }
+    ASSERT_FALSE(board.empty());
+    fusion::saveDesign(nested, dir->path() / "unnamed.morvel.json");
+    host::test::reset();
+    const auto r = morvel::test::run_program({morvel::test::build_program("morvel-host").string(), "price",
+                                              (dir->path() / "unnamed.morvel.json").string(),
+                                              out("price_unnamed").string()},
+                                             false);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(util::startswith(r.errors, "morvel-host price: " + board + ": its material, thickness or size cannot be "
+                                                                           "read from the board"))
+        << r.errors;
+    for (const auto& f : morvel::test::files_in(out("price_unnamed") / "home" / "Documents" / "Morvel_Takeoffs"))
+        EXPECT_EQ(f.filename().string().find("_quote_"), std::string::npos) << f;
 }
 
 // The run `r` on the design the run `from` wrote went through, starting from
@@ -370,6 +499,52 @@ std::size_t nest_map_boards(const fs::path& nested) {
 const std::vector<Box> kFridgeKitchen = {
     {0, 60, "720mm 3D"}, {60, 140, "720mm T18 2DR"}, {140, 200, "2100mm 4 shelf DR"}, {200, 270, "2200mm F400"}};
 
+// A third kitchen: drawers, a single door, two tall units and a double door
+// unit, whose 6 mm nest needs one board of back panels more than the cut
+// list's 3 mm nest of it (13 boards against 14).
+const std::vector<Box> kTwoNestsKitchen = {{0, 50, "720mm 3D"},          {50, 100, "720mm DR"},
+                                           {100, 160, "2100mm 4 shelf DR"}, {160, 220, "720mm 2D"},
+                                           {220, 300, "720mm 2DR"},        {300, 360, "2100mm 4 shelf DR"}};
+
+// Boards per stock code ("Laminated-MDF-18mm"), as each paper of the road counts them.
+using BoardsByStock = std::map<std::string, int>;
+// The run sheet's board headings.
+BoardsByStock run_sheet_boards(const std::string& sheet) {
+    BoardsByStock out;
+    const std::regex heading("\n([^ \n][^\n]*)_Sheet[0-9]+ - layout ");
+    for (std::sregex_iterator it(sheet.begin(), sheet.end(), heading), end; it != end; ++it) ++out[(*it)[1].str()];
+    return out;
+}
+// The detailed quote's sheets per material row of its costing sheet.
+BoardsByStock quoted_boards(const std::string& csv) {
+    BoardsByStock out;
+    const std::regex row("\n\"([^\"]*)\",([0-9.]+),\"([^\"]*)\",([0-9]+),");
+    for (std::sregex_iterator it(csv.begin(), csv.end(), row), end; it != end; ++it)
+        out[morvel::naming::stock_tag(morvel::naming::nest_layout_name(
+            (*it)[1].str(), std::stod((*it)[2]), "mm", (*it)[3].str()))] += std::stoi((*it)[4]);
+    return out;
+}
+// The nest map's pages, one board each, by the code in the page's title
+// (shortened with "…" when long: taken as the one code of `codes` it begins).
+BoardsByStock nest_map_pages(const fs::path& map, const BoardsByStock& codes) {
+    BoardsByStock out;
+    const int pages = std::stoi(morvel::test::info_field(morvel::test::run_program({"pdfinfo", map.string()}).output, "Pages"));
+    for (int page = 1; page <= pages; ++page) {
+        const auto text = morvel::test::run_program(
+            {"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), map.string(), "-"}).output;
+        std::smatch m;
+        if (!std::regex_search(text, m, std::regex("Nest Map \xE2\x80\x94 ([^\n]*?)(\xE2\x80\xA6)?_Sheet[0-9]+"))) {
+            ++out["page " + std::to_string(page) + " without a board"];
+            continue;
+        }
+        std::string code = m[1].str();
+        for (const auto& [full, n] : codes)
+            if (m[2].matched ? util::startswith(full, code) : full == code) code = full;
+        ++out[code];
+    }
+    return out;
+}
+
 class ReadmeRoad : public ::testing::TestWithParam<const char*> {};
 
 // The road run word for word: every command succeeds, and what the nested
@@ -383,10 +558,11 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
     const auto road = readme_road();
     ASSERT_EQ(road.size(), 5u) << "README.md's road has changed: " << road.size() << " command(s)";
     const morvel::test::TempDir dir(std::string("readme_road_") + GetParam());
-    if (std::string(GetParam()) == "bundled")
+    const std::string kitchen = GetParam();
+    if (kitchen == "bundled")
         fs::copy_file(util::addin_root() / "examples" / "kitchen.morvel.json", dir.path() / "my-kitchen.morvel.json");
     else
-        save_run(kFridgeKitchen, dir.path() / "my-kitchen.morvel.json");
+        save_run(kitchen == "fridge" ? kFridgeKitchen : kTwoNestsKitchen, dir.path() / "my-kitchen.morvel.json");
     for (const auto& command : road) {
         const auto r = run_road_command(dir.path(), command);
         ASSERT_EQ(r.status, 0) << util::join(command, " ") << "\n" << r.errors << r.output;
@@ -422,10 +598,23 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
               boards)
         << sheet;
     EXPECT_FALSE(util::contains(sheet, "NOT CUT OUT")) << sheet;
+    // The shop's papers and the customer's quote count one number of boards
+    // per material: the quote's sheets, the nest map's pages, the run sheet's boards.
+    const auto run_boards = run_sheet_boards(sheet);
+    std::string costing;
+    for (const auto& f : morvel::test::files_in(dir.path() / road_outdir(road, "price") / "home" / "Documents" / "Morvel_Takeoffs"))
+        if (f.extension() == ".csv" && util::contains(util::read_file(f), "\"Model\",\"detailed\"")) costing = util::read_file(f);
+    EXPECT_EQ(quoted_boards(costing), run_boards) << costing;
+    fs::path map;
+    for (const auto& f : morvel::test::files_in(cut))
+        if (util::contains(f.filename().string(), "_nestmap_")) map = f;
+    ASSERT_FALSE(map.empty());
+    EXPECT_EQ(nest_map_pages(map, run_boards), run_boards);
     // The fridge surround's 50 mm leg is cut out, with the long 6 mm cutter,
     // and so is an 18 mm board.
-    EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*50mm_Sheet[0-9]+_[^\n]*cutout[^\n]*55 mm flutes")))
-        << sheet;
+    if (kitchen != "two_nests")
+        EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*50mm_Sheet[0-9]+_[^\n]*cutout[^\n]*55 mm flutes")))
+            << sheet;
     EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*18mm[^\n]*_Sheet[0-9]+_[^\n]*cutout"))) << sheet;
 
     // The same kitchen nested for a saw (the road without --cut-gap).
@@ -434,6 +623,8 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
     saw_cut.back() = "out/saw";
     ASSERT_EQ(saw_cut.size(), 4u);
     ASSERT_EQ(run_road_command(dir.path(), saw_cut).status, 0);
+    // This kitchen's saw nest is another nest than the one the road cut and priced.
+    if (kitchen == "two_nests") EXPECT_NE(nest_map_boards(dir.path() / "out" / "saw" / "nested.morvel.json"), boards);
     for (const char* sub : {"prepare-cam", "post-gcode"}) {
         SCOPED_TRACE(sub);
         const auto r = run_road_command(dir.path(), {"$H", sub, "out/saw/nested.morvel.json", "out/saw_run"});
@@ -449,7 +640,7 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kitchens, ReadmeRoad, ::testing::Values("bundled", "fridge"));
+INSTANTIATE_TEST_SUITE_P(Kitchens, ReadmeRoad, ::testing::Values("bundled", "fridge", "two_nests"));
 
 // A nest with a board no cutter of the tool libraries reaches through (60 mm
 // against the longest flutes, 55 mm) beside an 18 mm board that is cut out:

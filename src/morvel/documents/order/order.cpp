@@ -246,6 +246,7 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
     view.job = opt.job;
     view.unit = opt.unit;
     view.not_nested = opt.not_nested;
+    view.not_in_order = opt.not_in_order;
 
     OrderingSettings s = ordering_defaults();
     if (opt.settings && opt.settings->is_object()) {
@@ -373,6 +374,10 @@ std::string build_order_csv(const OrderView& order) {
                             text_cell(order.unit) + "," + util::format("%g", p.thickness) + "," +
                             text_cell(p.material) + "," + text_cell(p.color));
     }
+    if (!order.not_in_order.empty()) {
+        lines.emplace_back();
+        lines.push_back(text_cell(order.not_in_order));
+    }
     lines.emplace_back();
     lines.push_back(text_cell("Fill SKUs / suppliers / pack sizes in " + std::string(CATALOG_FILE) + " " + DASH +
                               " every item above already has a skeleton entry."));
@@ -395,6 +400,13 @@ std::string build_order_pdf(const OrderView& order, std::string_view date_str) {
         if (!date_str.empty()) job_line += "   " + MIDDLE_DOT + "   " + std::string(date_str);
         page->text(detail::MARGIN, y, job_line, st(9, "F1", 0.35));
         y -= 14;
+        if (!order.not_in_order.empty()) {
+            for (const auto& line : pdf::wrap_text(order.not_in_order, detail::PAGE_W - 2 * detail::MARGIN, 8, 4, "F2")) {
+                page->text(detail::MARGIN, y, line, st(8, "F2", 0.2));
+                y -= 11;
+            }
+            y -= 3;
+        }
         page->line(detail::MARGIN, y, detail::PAGE_W - detail::MARGIN, y, {.width = 1.0, .gray = 0.0});
         y -= 14;
         page->text(X_ITEM, y, "Item", st(8, "F2", 0.3));

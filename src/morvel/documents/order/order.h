@@ -130,6 +130,7 @@ struct OrderView {
     int n_lines = 0;
     int n_unmapped = 0;  // lines without a SKU
     std::vector<NotNestedPart> not_nested;
+    std::string not_in_order;  // what the order does not list (left_out::order_line); "" when nothing
     util::Report report;  // warning lines, for the caller's log
 };
 
@@ -162,6 +163,9 @@ struct BuildOrderOptions {
     std::string job = "Morvel";
     std::vector<NotNestedPart> not_nested;  // listed under their own heading
     std::optional<LumberOrder> lumber;      // a line of its own when it has sticks
+    // What the order does not list (left_out::order_line), said on every
+    // page of the PDF and in the CSV; "" says nothing.
+    std::string not_in_order;
     // Wins over the standard's settings key by key (values through _f).
     std::optional<util::OrderedJson> settings;
     // None: the stored catalogue.

@@ -406,4 +406,26 @@ TEST(OrderDocuments, PartsThatWereNotNestedAreListedApart) {
     }
 }
 
+// What the order does not list is said in one line: a row of the CSV and a
+// line under the job on every page of the PDF, wrapped, never cut short.
+TEST(OrderDocuments, WhatTheOrderLeavesOutIsSaid) {
+    morvel::test::TempDir dir("order_left_out");
+    const std::string line = "Not in this order: 1 countertop, granite, 2.879 m\xC2\xB2 by its outline, cut-outs not "
+                             "deducted, 2 cut-outs; 2 aluminium-and-glass doors, each 693.5 x 566 mm";
+    const auto v = build({row("Laminated MDF", 18, 4)}, {.job = "K", .not_in_order = line});
+    ASSERT_TRUE(util::atomic_write(dir / "o.csv", od::build_order_csv(v)));
+    const std::string rows_out = py("import csv,sys\nrows=list(csv.reader(open(sys.argv[1],encoding='utf-8',newline='')))\n"
+                                    "print([r for r in rows if r and r[0].startswith('Not in this order')])\n",
+                                    {(dir / "o.csv").string()});
+    EXPECT_EQ(rows_out, "[['" + line + "']]\n");
+    ASSERT_TRUE(util::atomic_write(dir / "o.pdf", od::build_order_pdf(v)));
+    EXPECT_EQ(mt::run_program({"qpdf", "--check", (dir / "o.pdf").string()}).status, 0);
+    std::string text = mt::run_program({"pdftotext", (dir / "o.pdf").string(), "-"}, false).output;
+    for (auto& c : text)
+        if (c == '\n') c = ' ';
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(od::build_order_csv(build({row("Laminated MDF", 18, 4)}, {.job = "K"})).find("Not in this order"),
+              std::string::npos);
+}
+
 }  // namespace

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 #include "morvel/documents/pdf.h"
 #include "morvel/standards/store/standards.h"
 #include "orvane/feature_kinds.h"
 #include "takeoff/reports.h"
+#include "units.h"
 #include "util/clock.h"
 #include "util/files.h"
 #include "util/format.h"
@@ -337,10 +339,38 @@ std::vector<MaterialRow> rows_of(const std::vector<takeoff::GroupRow>& group_row
     return out;
 }
 
+std::vector<MaterialRow> rows_of_boards(const std::vector<NestBoard>& boards, std::string_view unit) {
+    auto in_unit = [&](double cm) { return util::round_half_even(units::cm_to_unit(cm, unit), 2); };
+    struct Group {
+        MaterialRow row;
+        double board_area = 0.0, used = 0.0;
+    };
+    using Key = std::tuple<std::string, double, std::string, double, double>;
+    std::map<Key, Group> groups;
+    for (const auto& b : boards) {
+        // A board lies either way round: its longer side first.
+        const double w = in_unit(std::max(b.width_cm, b.height_cm)), h = in_unit(std::min(b.width_cm, b.height_cm));
+        const double t = in_unit(b.thickness_cm);
+        auto& g = groups[{b.material, t, b.color, -w, -h}];
+        if (g.row.sheets == 0) g.row = {b.material, t, b.color, 0, 0.0, 0, std::nullopt, w, h};
+        ++g.row.sheets;
+        *g.row.parts += b.parts;
+        g.board_area += std::max(0.0, b.width_cm) * std::max(0.0, b.height_cm);
+        g.used += std::isfinite(b.used_cm2) ? std::max(0.0, b.used_cm2) : 0.0;
+    }
+    std::vector<MaterialRow> out;
+    for (auto& [key, g] : groups) {
+        g.row.util_pct = g.board_area > 0 ? std::min(100.0, g.used / g.board_area * 100.0) : 0.0;
+        out.push_back(std::move(g.row));
+    }
+    return out;
+}
+
 // ---- the quote -----------------------------------------------------------------------
 
 Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts& counts, const HardwareCounts& hw,
-                             const Book& book, std::string_view unit, const LumberUse& lumber) {
+                             const Book& book, std::string_view unit, const LumberUse& lumber,
+                             const std::optional<SheetSize>& book_sheet) {
     Quote q;
     q.currency = text_of(book, "currency", "$");
     q.model = std::string(MODEL_DETAILED);
@@ -357,6 +387,13 @@ Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts&
         if (costs.contains(m.key) && !costs.at(m.key).is_null()) {
             m.cost_per_sheet = rate_of(costs, m.key, "sheet_costs." + m.key, &q.report);
             m.own_cost = true;
+        }
+        // A board of another size than the one the book prices costs its
+        // share by area.
+        if (book_sheet && row.sheet_w && row.sheet_h && book_sheet->width > 0 && book_sheet->height > 0) {
+            const double area = *row.sheet_w * *row.sheet_h, priced = book_sheet->width * book_sheet->height;
+            if (std::isfinite(area) && area > 0 && std::abs(area - priced) > 1e-9 * priced)
+                m.cost_per_sheet *= area / priced;
         }
         m.cost = finite_cost(round_cents(row.sheets * m.cost_per_sheet), m.key, q.report);
         const double used = std::clamp(std::isfinite(row.util_pct) ? row.util_pct : 0.0, 0.0, 100.0) / 100.0;
@@ -529,11 +566,12 @@ std::string build_quote_pdf(const Quote& quote, const std::vector<CabinetLine>& 
         room(14.0 * static_cast<double>(quote.left_out.size() + 1));
         page->text(MARGIN, y, "Not in this price:", style(9, "F2", 0.2));
         y -= 13;
-        for (const auto& line : quote.left_out) {
-            room(13);
-            page->text(X_NAME, y, pdf::fit_text(line, X_RIGHT - X_NAME, 9), style(9, "F1", 0.2));
-            y -= 13;
-        }
+        for (const auto& line : quote.left_out)
+            for (const auto& part : pdf::wrap_text(line, X_RIGHT - X_NAME, 9, 3)) {
+                room(13);
+                page->text(X_NAME, y, part, style(9, "F1", 0.2));
+                y -= 13;
+            }
         y -= 6;
     }
     room(14);
@@ -556,6 +594,7 @@ std::string build_costing_csv(const Quote& quote, std::string_view job, std::str
     row({cell("Unit"), cell(unit)});
     row({cell("Currency"), cell(quote.currency)});
     row({cell("Cabinets"), std::to_string(quote.counts.cabinets)});
+    if (!quote.priced_on.empty()) row({cell("Priced on"), cell(quote.priced_on)});
     lines.push_back("");
     if (quote.model == MODEL_LINEAR) {
         row({cell("Item"), cell("Qty"), cell("Unit"), cell("Rate"), cell("Cost")});
@@ -567,12 +606,15 @@ std::string build_costing_csv(const Quote& quote, std::string_view job, std::str
         lines.push_back("");
         row({cell("Material"), cell("Thickness (" + std::string(unit) + ")"), cell("Finish"),
              cell("Sheets"), cell("Yield %"), cell("Waste %"), cell("Cost / sheet"),
-             cell("Price source"), cell("Cost"), cell("Waste cost")});
+             cell("Price source"), cell("Cost"), cell("Waste cost"), cell("Board (" + std::string(unit) + ")")});
         for (const auto& m : quote.material.rows) {
             const double yield = std::clamp(std::isfinite(m.row.util_pct) ? m.row.util_pct : 0.0, 0.0, 100.0);
             row({cell(m.row.material), util::format("%g", m.row.thickness), cell(m.row.color),
                  std::to_string(m.row.sheets), num(yield, 1), num(100.0 - yield, 1), cents(m.cost_per_sheet),
-                 cell(m.own_cost ? "own" : "default"), cents(m.cost), cents(m.waste_cost)});
+                 cell(m.own_cost ? "own" : "default"), cents(m.cost), cents(m.waste_cost),
+                 m.row.sheet_w && m.row.sheet_h
+                     ? cell(util::format("%g x %g", *m.row.sheet_w, *m.row.sheet_h))
+                     : std::string()});
         }
         if (const auto& lb = quote.material.lumber; lb.sticks > 0)
             row({cell("Face-frame lumber " + lb.section), "", "", cell(std::to_string(lb.sticks) + " stick(s)"), "",

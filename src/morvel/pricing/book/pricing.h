@@ -191,6 +191,30 @@ struct MaterialRow {
 // The cut-list engine's group rows as material rows.
 std::vector<MaterialRow> rows_of(const std::vector<takeoff::GroupRow>& group_rows);
 
+// One board of a nest as it stands (what the shop cuts), in cm: its stock,
+// its size and the area its parts take on it (each part by its box).
+struct NestBoard {
+    std::string material;
+    double thickness_cm = 0.0;
+    std::string color;
+    double width_cm = 0.0;
+    double height_cm = 0.0;
+    double used_cm2 = 0.0;
+    int parts = 0;
+};
+// Material rows of the boards, in `unit`: one per combination and board
+// size, each board counted once; utilisation is the parts' area over the
+// row's boards (at most 100). Sorted by material, thickness, colour, then
+// the larger board first.
+std::vector<MaterialRow> rows_of_boards(const std::vector<NestBoard>& boards, std::string_view unit);
+
+// The board a sheet cost is the price of, in the rows' unit: a row of
+// boards of another size is priced by their area at that cost.
+struct SheetSize {
+    double width = 0.0;
+    double height = 0.0;
+};
+
 // ---- the quote -----------------------------------------------------------------------
 
 struct QuoteLine {
@@ -204,7 +228,7 @@ struct QuoteLine {
 struct MaterialCost {
     MaterialRow row;
     std::string key;            // combo_label of the row
-    double cost_per_sheet = 0.0;
+    double cost_per_sheet = 0.0;  // of one of the row's boards
     bool own_cost = false;      // from sheet_costs (else the default cost per sheet)
     double cost = 0.0;
     double waste_cost = 0.0;    // the share of the boards the parts leave unused
@@ -273,16 +297,22 @@ struct Quote {
     std::vector<std::string> left_out;
     // Priced parts of no cabinet, by kind (detailed quotes).
     std::vector<PartGroup> loose_parts;
+    // Which boards the material is priced on ("the nest of kitchen.morvel.json
+    // as it stands", "the job's own pack"); the costing sheet says it.
+    std::string priced_on;
 };
 
 // Detailed: material Σ sheets x sheet_costs[combo_label] (else
-// sheet_cost_default) and the face frames' sticks x lumber_per_stick,
+// sheet_cost_default), the cost of a row whose boards are not of
+// `book_sheet` (when given) scaled by their area over its area, and the
+// face frames' sticks x lumber_per_stick,
 // hardware Σ count x unit cost, labour per cabinet x
 // cabinets or rate x (base + parts x per part + holes x per hole) / 60;
 // subtotal, markup, total, margin (total - subtotal) and margin in percent
 // of the total (0 for a zero total).
 Quote compute_quote_detailed(const std::vector<MaterialRow>& rows, const Counts& counts, const HardwareCounts& hw,
-                             const Book& book, std::string_view unit, const LumberUse& lumber = {});
+                             const Book& book, std::string_view unit, const LumberUse& lumber = {},
+                             const std::optional<SheetSize>& book_sheet = std::nullopt);
 // Per metre: one line each for the cabinet run (m), aluminium drawers,
 // glass (m) and countertop (m2), each when its quantity is above 0 and,
 // but for the cabinet run, its include flag is on.

@@ -19,6 +19,7 @@
 #include "testing/testing.h"
 #include "util/files.h"
 #include "util/json.h"
+#include "util/paths.h"
 
 namespace pr = morvel::pricing;
 namespace fs = std::filesystem;
@@ -396,4 +397,77 @@ print([r[:3] for r in rows if r and r[0].startswith('Ply')])
 )",
                                                         {path.string()});
     EXPECT_EQ(out, "Job\\tA US$\\x00\n[['Ply\\\\nwood', '18', 'White\\\\x1b[31m']]\n");
+}
+
+// A nest priced as it stands: a row per material and board size, each board
+// once, its yield from the parts on it; a board of another size than the
+// book's costs its share by area, and taking a board off takes its cost off.
+TEST(PricingNest, BoardsArePricedEachAtItsOwnSize) {
+    const pr::NestBoard full{"Plywood", 1.8, "White", 244, 122, 244 * 122 * 0.5, 6};
+    pr::NestBoard big = full;  // 280 x 207 cm, turned: its longer side first
+    big.width_cm = 207, big.height_cm = 280, big.used_cm2 = 0, big.parts = 0;
+    pr::NestBoard mdf{"MDF", 1.8, "", 244, 122, 244 * 122, 9};
+    const pr::SheetSize book_sheet{2440, 1220};
+    struct Case {
+        const char* what;
+        std::vector<pr::NestBoard> boards;
+        double material;
+    };
+    const double ply = 62.5, dflt = pr::DEFAULT_PRICING()["sheet_cost_default"].get<double>();
+    const double big_cost = ply * (2800.0 * 2070.0) / (2440.0 * 1220.0);
+    const Case cases[] = {
+        {"two boards of the book's size", {full, full}, 2 * ply},
+        {"one taken off", {full}, ply},
+        {"a bigger board beside them", {full, big, full}, std::round((2 * ply + big_cost) * 100) / 100},
+        {"another material at the default", {full, mdf}, ply + dflt},
+        {"no board", {}, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto rows = pr::rows_of_boards(c.boards, "mm");
+        const auto q = pr::compute_quote_detailed(rows, {.parts = 1, .cabinets = 1}, {}, dialog_book(), "mm", {},
+                                                  book_sheet);
+        EXPECT_NEAR(q.material.cost, c.material, 0.005);
+        EXPECT_EQ(q.material.sheets, static_cast<int>(c.boards.size()));
+    }
+    // The mixed nest's rows: the bigger board first, the two of the book's
+    // size together at half used; every row's thickness in the unit.
+    const auto rows = pr::rows_of_boards({full, mdf, big, full}, "mm");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].material, "MDF");
+    EXPECT_DOUBLE_EQ(rows[0].util_pct, 100.0);
+    EXPECT_EQ(rows[1].sheets, 1);
+    EXPECT_EQ(*rows[1].sheet_w, 2800);
+    EXPECT_EQ(*rows[1].sheet_h, 2070);
+    EXPECT_DOUBLE_EQ(rows[1].util_pct, 0.0);
+    EXPECT_EQ(rows[2].sheets, 2);
+    EXPECT_EQ(*rows[2].parts, 12);
+    EXPECT_DOUBLE_EQ(rows[2].thickness, 18);
+    EXPECT_NEAR(rows[2].util_pct, 50.0, 1e-9);
+    const auto q = pr::compute_quote_detailed(rows, {}, {}, dialog_book(), "mm", {}, book_sheet);
+    EXPECT_NEAR(q.material.rows[1].cost_per_sheet, big_cost, 1e-9);
+    EXPECT_NEAR(q.material.rows[2].waste_cost, ply, 0.005);
+    // The costing sheet says which boards each row is.
+    const std::string csv = pr::build_costing_csv(q, "Job", "mm");
+    EXPECT_TRUE(csv.find(",\"2800 x 2070\"\n") != std::string::npos) << csv;
+    EXPECT_TRUE(csv.find(",\"2440 x 1220\"\n") != std::string::npos) << csv;
+}
+
+// The sample book of docs/pricing.md is the built-in book, key for key and
+// value for value (its one sheet cost an example of a key the price table
+// names), so a shop that copies it starts from what the program prices by.
+TEST(PricingBook, TheDocumentedSampleIsTheBuiltInBook) {
+    const std::string doc = util::read_file(util::addin_root() / "docs" / "pricing.md");
+    const auto at = doc.find("## A complete pricing.json");
+    ASSERT_NE(at, std::string::npos);
+    const auto open = doc.find("```json\n", at), close = doc.find("\n```", open + 8);
+    ASSERT_NE(close, std::string::npos);
+    pr::Book sample = pr::Book::parse(doc.substr(open + 8, close - open - 8));
+    ASSERT_TRUE(sample["sheet_costs"].is_object());
+    for (const auto& [key, cost] : sample["sheet_costs"].items()) {
+        EXPECT_EQ(key, pr::combo_label("Laminated Plywood", 1.6, "Morvel Light Gray", "cm"));
+        EXPECT_TRUE(cost.is_number());
+    }
+    sample["sheet_costs"] = pr::Book::object();
+    EXPECT_EQ(sample.dump(1), pr::DEFAULT_PRICING().dump(1));
 }
