@@ -46,23 +46,21 @@ void report(benchmark::State& state, std::size_t bytes) {
     state.SetComplexityN(static_cast<std::int64_t>(bytes));
 }
 
-void BM_ObjectsInOneArray(benchmark::State& state) {
-    const std::string text = objects_in_one_array(static_cast<std::size_t>(state.range(0)));
+void parse_each(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         auto v = util::parse_json(text);
         benchmark::DoNotOptimize(v);
     }
     report(state, text.size());
 }
+
+void BM_ObjectsInOneArray(benchmark::State& state) {
+    parse_each(state, objects_in_one_array(static_cast<std::size_t>(state.range(0))));
+}
 BENCHMARK(BM_ObjectsInOneArray)->RangeMultiplier(2)->Range(64 << 10, 4 << 20)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_KeysInOneObject(benchmark::State& state) {
-    const std::string text = keys_in_one_object(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        auto v = util::parse_json(text);
-        benchmark::DoNotOptimize(v);
-    }
-    report(state, text.size());
+    parse_each(state, keys_in_one_object(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_KeysInOneObject)->RangeMultiplier(2)->Range(64 << 10, 4 << 20)->Unit(benchmark::kMillisecond)->Complexity();
 

@@ -281,18 +281,21 @@ template <class Exception>
     throw JsonError(std::string("not JSON: ") + ex.what());
 }
 
-// Builds the value from the parser's events, in time linear in the text:
-// each value goes straight into its container (an object's key through its
-// index). Keys met twice keep the place of the first and the value of the
-// last.
-class ValueBuilder {
-public:
+// The types the parser's event handlers name.
+struct SaxTypes {
     using number_integer_t = OrderedJson::number_integer_t;
     using number_unsigned_t = OrderedJson::number_unsigned_t;
     using number_float_t = OrderedJson::number_float_t;
     using string_t = OrderedJson::string_t;
     using binary_t = OrderedJson::binary_t;
+};
 
+// Builds the value from the parser's events, in time linear in the text:
+// each value goes straight into its container (an object's key through its
+// index). Keys met twice keep the place of the first and the value of the
+// last.
+class ValueBuilder : public SaxTypes {
+public:
     ValueBuilder(const JsonReadOptions& opts, const std::map<std::size_t, double>& reals) : tally_(opts), reals_(reals) {}
 
     OrderedJson take() { return std::move(root_); }
@@ -372,14 +375,8 @@ private:
 };
 
 // Counts as the builder does and keeps nothing.
-class ShapeReader {
+class ShapeReader : public SaxTypes {
 public:
-    using number_integer_t = OrderedJson::number_integer_t;
-    using number_unsigned_t = OrderedJson::number_unsigned_t;
-    using number_float_t = OrderedJson::number_float_t;
-    using string_t = OrderedJson::string_t;
-    using binary_t = OrderedJson::binary_t;
-
     explicit ShapeReader(const JsonReadOptions& opts) : tally_(opts) {}
 
     bool null() { return scalar(); }
