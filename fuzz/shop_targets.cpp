@@ -130,6 +130,10 @@ int pricing_book(const std::uint8_t* data, std::size_t size) {
     if (checked.book && *checked.book != book) fault("the checked book is not the book read");
     if (checked.book && (detailed.material.cost < 0 || detailed.hardware.cost < 0 || detailed.labor.cost < 0))
         fault("a checked book priced a cost below zero");
+    // Within its bounds a checked book's totals stay far inside exact cents.
+    if (checked.book)
+        for (const auto* q : {&detailed, &linear})
+            if (!(q->total >= 0.0 && q->total < 1e12)) fault("a checked book's total lies outside 0 to 1e12");
     const std::vector<pr::CabinetLine> cabinets = {{"Base_600", 5, std::nullopt}, {"Wall_600", 4, std::nullopt}};
     for (const auto* q : {&detailed, &linear}) {
         (void)pr::build_costing_csv(*q, "Job", "mm");

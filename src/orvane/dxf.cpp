@@ -15,7 +15,7 @@
 
 namespace orvane::dxf {
 
-using nlohmann::ordered_json;
+using ordered_json = util::OrderedJson;
 
 namespace {
 

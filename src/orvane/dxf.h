@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
 namespace orvane::dxf {
 
 namespace detail {
@@ -133,7 +134,7 @@ using FaceFeature = std::variant<FacePocket, FaceDrill>;
 // drill whose centre lies outside the face; for the latter `dropped` (when
 // given) receives the reason. Throws std::invalid_argument on a malformed
 // record.
-std::optional<FaceFeature> feature_to_face(const Corner& bmin, const Corner& bmax, const nlohmann::ordered_json& feat,
+std::optional<FaceFeature> feature_to_face(const Corner& bmin, const Corner& bmax, const util::OrderedJson& feat,
                                            std::string* dropped = nullptr);
 
 // Face coordinates turned by quarter turns counter-clockwise into offsets
@@ -192,7 +193,7 @@ struct SheetRecord {
 struct PartFeatures {
     Corner bmin{};
     Corner bmax{};
-    std::vector<nlohmann::ordered_json> feats;
+    std::vector<util::OrderedJson> feats;
 };
 
 // Keyed by the very rectangle of the sheet's `rectangles` (identity, not

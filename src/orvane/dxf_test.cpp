@@ -16,7 +16,7 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace dxf = orvane::dxf;
-using nlohmann::ordered_json;
+using ordered_json = util::OrderedJson;
 
 namespace {
 

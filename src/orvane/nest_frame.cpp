@@ -19,7 +19,7 @@ Vec3 axis_vector(int axis, double sign) {
     return v;
 }
 
-std::optional<Corner> corner_of(const nlohmann::ordered_json& rec, const char* key) {
+std::optional<Corner> corner_of(const util::OrderedJson& rec, const char* key) {
     auto it = rec.find(key);
     if (it == rec.end() || !it->is_array() || it->size() != 3) return std::nullopt;
     Corner c{};
@@ -119,7 +119,7 @@ std::string board_edges(const Placement& p, std::string_view sides) {
 
 const char* u_axis_on_sheet(long long turns) { return quarter(turns) % 2 ? "y" : "x"; }
 
-std::optional<Placement> from_nest_record(const nlohmann::ordered_json& rec, std::string* why) {
+std::optional<Placement> from_nest_record(const util::OrderedJson& rec, std::string* why) {
     if (!rec.is_object()) return refuse(why, "the nest record is not an object");
     if (auto it = rec.find("frame"); it != rec.end() && it->is_string() && it->get<std::string>() == EDGE_FRAME)
         return refuse(why, "the part was laid by its longest edge (its body does not lie square in its box)");

@@ -46,6 +46,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
 #include "orvane/dxf.h"
 
 namespace orvane::nest_frame {
@@ -132,6 +133,6 @@ const char* u_axis_on_sheet(long long turns);
 // an object, lacks a usable box, holds a `turns` or `flipped` of another
 // type, or says the part lies in its edge frame. `flip_axis`, written by
 // the flip command, always names u's sheet axis and is not needed here.
-std::optional<Placement> from_nest_record(const nlohmann::ordered_json& rec, std::string* why = nullptr);
+std::optional<Placement> from_nest_record(const util::OrderedJson& rec, std::string* why = nullptr);
 
 }  // namespace orvane::nest_frame

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace nf = orvane::nest_frame;
-using nlohmann::ordered_json;
+using ordered_json = util::OrderedJson;
 
 namespace {
 

@@ -1,8 +1,12 @@
 #include "util/json.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -233,7 +237,193 @@ std::string mark_nonfinite(std::string_view text, std::map<std::size_t, double>&
 
 }  // namespace
 
-OrderedJson parse_json(std::string_view text, const JsonReadOptions& opts) {
+namespace {
+
+// The depth and the bounds of JsonReadOptions, counted as the parser's
+// events come: what every reader below shares.
+class Tally {
+public:
+    explicit Tally(const JsonReadOptions& opts) : opts_(opts) {}
+
+    // A scalar, or a container about to open.
+    void value() {
+        if (++values_ > opts_.max_values) over(opts_.max_values, "values");
+        if (!open_.empty() && open_.back().array && ++open_.back().items > opts_.max_array_items)
+            over(opts_.max_array_items, "items in one array");
+    }
+    void open(bool array) {
+        if (open_.size() >= opts_.max_depth)
+            throw JsonError("not JSON: nesting deeper than " + std::to_string(opts_.max_depth) + " levels");
+        value();
+        if (++containers_ > opts_.max_containers) over(opts_.max_containers, "arrays and records");
+        open_.push_back({array, 0});
+    }
+    void close() { open_.pop_back(); }
+    void key() {
+        if (++keys_ > opts_.max_keys) over(opts_.max_keys, "keys");
+    }
+
+private:
+    [[noreturn]] static void over(std::size_t bound, const char* what) {
+        throw JsonBoundError("more than " + std::to_string(bound) + " " + what);
+    }
+    struct Open {
+        bool array;
+        std::size_t items;
+    };
+    const JsonReadOptions& opts_;
+    std::size_t values_ = 0, containers_ = 0, keys_ = 0;
+    std::vector<Open> open_;  // the containers not yet closed, outermost first
+};
+
+template <class Exception>
+[[noreturn]] void syntax_error(const Exception& ex) {
+    throw JsonError(std::string("not JSON: ") + ex.what());
+}
+
+// The types the parser's event handlers name.
+struct SaxTypes {
+    using number_integer_t = OrderedJson::number_integer_t;
+    using number_unsigned_t = OrderedJson::number_unsigned_t;
+    using number_float_t = OrderedJson::number_float_t;
+    using string_t = OrderedJson::string_t;
+    using binary_t = OrderedJson::binary_t;
+};
+
+// Builds the value from the parser's events, in time linear in the text:
+// each value goes straight into its container (an object's key through its
+// index). Keys met twice keep the place of the first and the value of the
+// last.
+class ValueBuilder : public SaxTypes {
+public:
+    ValueBuilder(const JsonReadOptions& opts, const std::map<std::size_t, double>& reals) : tally_(opts), reals_(reals) {}
+
+    OrderedJson take() { return std::move(root_); }
+
+    bool null() { return scalar(nullptr); }
+    bool boolean(bool v) { return scalar(v); }
+    bool number_integer(number_integer_t v) { return scalar(v); }
+    bool number_unsigned(number_unsigned_t v) { return scalar(v); }
+    bool number_float(number_float_t v, const string_t&) { return scalar(v); }
+    bool string(string_t& v) { return scalar(std::move(v)); }
+    bool binary(binary_t& v) { return scalar(OrderedJson::binary(std::move(v))); }
+
+    bool start_object(std::size_t) { return open(OrderedJson::value_t::object); }
+    bool key(string_t& k) {
+        tally_.key();
+        key_ = std::move(k);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(OrderedJson::value_t::array); }
+    bool end_array() { return close(); }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+        syntax_error(ex);
+    }
+
+private:
+    // The place of the next value: the root, an array's new last element or
+    // the object's slot under the last key read.
+    OrderedJson& slot() {
+        if (open_.empty()) return root_;
+        OrderedJson& top = *open_.back();
+        if (top.is_array()) {
+            auto& items = top.get_ref<OrderedJson::array_t&>();
+            items.emplace_back();
+            return items.back();
+        }
+        return top.get_ref<OrderedJson::object_t&>()[key_];
+    }
+
+    template <class V>
+    bool scalar(V&& v) {
+        tally_.value();
+        OrderedJson& at = slot();
+        if (!reals_.empty()) {
+            if (auto it = reals_.find(scalars_); it != reals_.end()) {
+                ++scalars_;
+                at = it->second;
+                return true;
+            }
+            ++scalars_;
+        }
+        at = std::forward<V>(v);
+        return true;
+    }
+
+    bool open(OrderedJson::value_t type) {
+        tally_.open(type == OrderedJson::value_t::array);
+        OrderedJson& at = slot();
+        at = OrderedJson(type);
+        open_.push_back(&at);
+        return true;
+    }
+    bool close() {
+        tally_.close();
+        open_.pop_back();
+        return true;
+    }
+
+    Tally tally_;
+    const std::map<std::size_t, double>& reals_;
+    std::size_t scalars_ = 0;
+    OrderedJson root_;
+    std::vector<OrderedJson*> open_;  // the containers not yet closed, outermost first
+    string_t key_;
+};
+
+// Counts as the builder does and keeps nothing.
+class ShapeReader : public SaxTypes {
+public:
+    explicit ShapeReader(const JsonReadOptions& opts) : tally_(opts) {}
+
+    bool null() { return scalar(); }
+    bool boolean(bool) { return scalar(); }
+    bool number_integer(number_integer_t) { return scalar(); }
+    bool number_unsigned(number_unsigned_t) { return scalar(); }
+    bool number_float(number_float_t, const string_t&) { return scalar(); }
+    bool string(string_t&) { return scalar(); }
+    bool binary(binary_t&) { return scalar(); }
+    bool start_object(std::size_t) {
+        tally_.open(false);
+        return true;
+    }
+    bool key(string_t&) {
+        tally_.key();
+        return true;
+    }
+    bool end_object() {
+        tally_.close();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        tally_.open(true);
+        return true;
+    }
+    bool end_array() {
+        tally_.close();
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+        syntax_error(ex);
+    }
+
+private:
+    bool scalar() {
+        tally_.value();
+        return true;
+    }
+    Tally tally_;
+};
+
+// The text as the parser is to read it: without a byte-order mark (refused
+// when asked), the non-finite words marked (see mark_nonfinite, when
+// allowed); a NUL byte refused.
+std::string_view prepared(std::string_view text, const JsonReadOptions& opts, std::map<std::size_t, double>& reals,
+                          std::string& marked) {
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
         static_cast<unsigned char>(text[2]) == 0xBF) {
         if (opts.reject_bom) throw JsonError("not JSON: the text starts with a byte-order mark");
@@ -243,32 +433,76 @@ OrderedJson parse_json(std::string_view text, const JsonReadOptions& opts) {
     // after it would pass unread. JSON holds none, not even in a string.
     if (const auto nul = text.find('\0'); nul != std::string_view::npos)
         throw JsonError("not JSON: a NUL byte at offset " + std::to_string(nul));
-    std::map<std::size_t, double> reals;
-    std::string marked;
     if (opts.allow_nonfinite) {
         marked = mark_nonfinite(text, reals);
-        if (!reals.empty()) text = marked;
+        if (!reals.empty()) return marked;
     }
-    std::size_t max_depth = opts.max_depth;
-    std::size_t scalar = 0;
-    auto cb = [max_depth, &reals, &scalar](int depth, OrderedJson::parse_event_t event, OrderedJson& parsed) {
-        if ((event == OrderedJson::parse_event_t::object_start || event == OrderedJson::parse_event_t::array_start) &&
-            static_cast<std::size_t>(depth) >= max_depth) {
-            throw JsonError("not JSON: nesting deeper than " + std::to_string(max_depth) + " levels");
-        }
-        if (event == OrderedJson::parse_event_t::value && !reals.empty()) {
-            if (auto it = reals.find(scalar); it != reals.end()) parsed = it->second;
-            ++scalar;
-        }
-        return true;
-    };
+    return text;
+}
+
+template <class Handler>
+void read_events(std::string_view text, Handler& handler) {
     try {
-        return OrderedJson::parse(text.begin(), text.end(), cb);
+        OrderedJson::sax_parse(text.begin(), text.end(), &handler);
     } catch (const JsonError&) {
         throw;
     } catch (const nlohmann::json::exception& e) {
-        throw JsonError(std::string("not JSON: ") + e.what());
+        syntax_error(e);
     }
+}
+
+}  // namespace
+
+namespace json_detail {
+
+std::uint64_t key_hash(std::string_view key) noexcept {
+    auto mix = [](std::uint64_t x) {
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ULL;
+        x ^= x >> 33;
+        return x;
+    };
+    static const std::uint64_t seed = [&mix] {
+        static int here = 0;
+        const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto wall = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+        return mix(ticks ^ mix(wall) ^ mix(static_cast<std::uint64_t>(::getpid())) ^
+                   static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here)));
+    }();
+    std::uint64_t h = seed ^ (key.size() * 0x9E3779B97F4A7C15ULL);
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, key.data() + i, 8);
+        h = mix(h ^ w);
+    }
+    if (i < key.size()) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, key.data() + i, key.size() - i);
+        h = mix(h ^ w);
+    }
+    return mix(h);
+}
+
+}  // namespace json_detail
+
+OrderedJson parse_json(std::string_view text, const JsonReadOptions& opts) {
+    std::map<std::size_t, double> reals;
+    std::string marked;
+    text = prepared(text, opts, reals, marked);
+    ValueBuilder builder(opts, reals);
+    read_events(text, builder);
+    return builder.take();
+}
+
+void check_json(std::string_view text, const JsonReadOptions& opts) {
+    std::map<std::size_t, double> reals;
+    std::string marked;
+    text = prepared(text, opts, reals, marked);
+    ShapeReader reader(opts);
+    read_events(text, reader);
 }
 
 OrderedJson read_json_file(const std::filesystem::path& path, const JsonReadOptions& opts) {

@@ -70,8 +70,8 @@ std::vector<std::pair<std::string, std::string>> written(const Ptr<cam::CAMParam
 
 // The part's bottom outline (world x, y; each straight edge's two ends, in
 // the loop's order), read from its faces for the check.
-nlohmann::ordered_json outline_of(const Ptr<fusion::BRepBody>& b) {
-    auto pts = nlohmann::ordered_json::array();
+util::OrderedJson outline_of(const Ptr<fusion::BRepBody>& b) {
+    auto pts = util::OrderedJson::array();
     auto loops = ms::_bottom_outer_loops(b);
     if (loops.spanning.empty()) return pts;
     for (const auto& s : loops.spanning.front().segments())
@@ -79,8 +79,8 @@ nlohmann::ordered_json outline_of(const Ptr<fusion::BRepBody>& b) {
     return pts;
 }
 
-nlohmann::ordered_json points_json(const std::vector<rules::Point>& pts) {
-    auto out = nlohmann::ordered_json::array();
+util::OrderedJson points_json(const std::vector<rules::Point>& pts) {
+    auto out = util::OrderedJson::array();
     for (const auto& p : pts) out.push_back({p[0], p[1]});
     return out;
 }
@@ -88,9 +88,9 @@ nlohmann::ordered_json points_json(const std::vector<rules::Point>& pts) {
 struct SheetRun {
     std::string label;
     Ptr<cam::Setup> setup;
-    nlohmann::ordered_json parts = nlohmann::ordered_json::array();
-    nlohmann::ordered_json pass_tabs = nlohmann::ordered_json::array();
-    nlohmann::ordered_json guide = nullptr;
+    util::OrderedJson parts = util::OrderedJson::array();
+    util::OrderedJson pass_tabs = util::OrderedJson::array();
+    util::OrderedJson guide = nullptr;
     bool outlines_ok = true;
 };
 
@@ -115,18 +115,18 @@ private:
         run.setup = s.setup;
         run.outlines_ok = s.plan._no_perim.empty();
         for (std::size_t i = 0; i < s.bodies.size(); ++i) {
-            nlohmann::ordered_json pj = {{"name", s.bodies[i]->name()},
+            util::OrderedJson pj = {{"name", s.bodies[i]->name()},
                                          {"outline", outline_of(s.bodies[i])},
                                          {"shared", s.plan.is_open(i)}};
             const auto lay = s.plan.per_tab_layouts.find(i);
-            pj["tabs"] = lay == s.plan.per_tab_layouts.end() || s.plan.is_open(i) ? nlohmann::ordered_json::array()
+            pj["tabs"] = lay == s.plan.per_tab_layouts.end() || s.plan.is_open(i) ? util::OrderedJson::array()
                                                                                    : points_json(lay->second.points);
             run.parts.push_back(pj);
         }
         run.pass_tabs = points_json(s.plan.open_pt_specs);
         for (const auto& p : points_json(s.plan.cl_pts)) run.pass_tabs.push_back(p);
         if (s.guide) {
-            auto pts = nlohmann::ordered_json::array();
+            auto pts = util::OrderedJson::array();
             for (const auto& p : s.guide->points) {
                 auto g = p->worldGeometry();
                 pts.push_back({g->x(), g->y(), g->z()});
@@ -216,9 +216,9 @@ int run_cam_cutouts(const std::vector<std::string>& args, std::ostream& out, std
     auto doc = host::test::cam_dump_json(product);
     doc["sheets"] = kitchen->sheets().size();
     for (auto& js : doc["setups"]) {
-        js["parts"] = nlohmann::ordered_json::array();
+        js["parts"] = util::OrderedJson::array();
         js["guide"] = nullptr;
-        js["pass_tabs"] = nlohmann::ordered_json::array();
+        js["pass_tabs"] = util::OrderedJson::array();
         for (const auto& r : runs)
             if (js["name"] == r.label) {
                 js["parts"] = r.parts;

@@ -112,13 +112,13 @@ int run_post_gcode(std::vector<std::string> args, std::ostream& out, std::ostrea
         err << "morvel-host post-gcode: the document has no CAM product\n";
         return 1;
     }
-    nlohmann::ordered_json programs = nlohmann::ordered_json::array();
+    util::OrderedJson programs = util::OrderedJson::array();
     for (const auto& p : *product->ncPrograms()) {
-        nlohmann::ordered_json jp;
+        util::OrderedJson jp;
         jp["name"] = p->name();
         const auto ops = p->operations();
         jp["setup"] = ops.empty() ? std::string() : ops.front()->parentSetup()->name();
-        jp["operations"] = nlohmann::ordered_json::array();
+        jp["operations"] = util::OrderedJson::array();
         for (const auto& op : ops) jp["operations"].push_back(op->operationId());
         programs.push_back(jp);
     }

@@ -128,6 +128,12 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     // copy is what the run works on), never written.
     std::error_code ec;
     const fs::path book = places.user_settings() / "pricing.json";
+    // The settings copy takes regular files only: a FIFO or a device named
+    // as the book would read as no book at all.
+    if (const std::string why = morvel::pricing::book_file_problem(book); !why.empty()) {
+        err << "morvel-host price: Price book " << book.string() << " " << why << "\n";
+        return std::nullopt;
+    }
     out << "price book: "
         << (fs::is_regular_file(book, ec) ? book.string()
                                           : "built-in rates (no pricing.json in " + places.user_settings().string() + ")")

@@ -62,8 +62,8 @@ Ptr<fusion::BRepLoop> outer_loop(const Ptr<fusion::BRepFace>& f) {
 }
 
 // The part's bottom outline (world x, y; line ends in loop order).
-nlohmann::ordered_json outline_of(const Ptr<fusion::BRepLoop>& loop) {
-    auto pts = nlohmann::ordered_json::array();
+util::OrderedJson outline_of(const Ptr<fusion::BRepLoop>& loop) {
+    auto pts = util::OrderedJson::array();
     for (const auto& e : loop->edges()->snapshot())
         if (auto l = host::core::Line3D::cast(e->geometry())) {
             pts.push_back({l->startPoint()->x(), l->startPoint()->y()});
@@ -73,8 +73,8 @@ nlohmann::ordered_json outline_of(const Ptr<fusion::BRepLoop>& loop) {
 }
 
 // The part's vertical round holes of 5 mm (world), read from its faces.
-nlohmann::ordered_json holes_of(const Ptr<fusion::BRepBody>& b) {
-    auto holes = nlohmann::ordered_json::array();
+util::OrderedJson holes_of(const Ptr<fusion::BRepBody>& b) {
+    auto holes = util::OrderedJson::array();
     const double top = b->boundingBox()->maxPoint()->z();
     for (const auto& f : b->faces()->snapshot()) {
         auto c = host::core::Cylinder::cast(f->geometry());
@@ -158,7 +158,7 @@ int run_toolpaths(const std::vector<std::string>& args, std::ostream& out, std::
 
     struct Sheet {
         Ptr<cam::Setup> setup;
-        nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+        util::OrderedJson parts = util::OrderedJson::array();
         std::string name;
     };
     std::vector<Sheet> sheets;

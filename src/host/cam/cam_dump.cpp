@@ -76,17 +76,17 @@ std::string tool_text(const Ptr<Tool>& t) {
     return s;
 }
 
-nlohmann::ordered_json tool_json(const Ptr<Tool>& t) {
+util::OrderedJson tool_json(const Ptr<Tool>& t) {
     if (!t || !t->isValid()) return nullptr;
     const auto n = cam::detail::tool_numbers(t);
-    nlohmann::ordered_json j;
-    j["number"] = n.number ? nlohmann::ordered_json(*n.number) : nlohmann::ordered_json(nullptr);
+    util::OrderedJson j;
+    j["number"] = n.number ? util::OrderedJson(*n.number) : util::OrderedJson(nullptr);
     j["type"] = n.type;
     j["description"] = n.description;
-    j["diameter"] = n.diameter ? nlohmann::ordered_json(*n.diameter) : nlohmann::ordered_json(nullptr);
-    j["feed_cutting"] = n.cutting ? nlohmann::ordered_json(*n.cutting) : nlohmann::ordered_json(nullptr);
-    j["feed_plunge"] = n.plunge ? nlohmann::ordered_json(*n.plunge) : nlohmann::ordered_json(nullptr);
-    j["spindle_speed"] = n.spindle ? nlohmann::ordered_json(*n.spindle) : nlohmann::ordered_json(nullptr);
+    j["diameter"] = n.diameter ? util::OrderedJson(*n.diameter) : util::OrderedJson(nullptr);
+    j["feed_cutting"] = n.cutting ? util::OrderedJson(*n.cutting) : util::OrderedJson(nullptr);
+    j["feed_plunge"] = n.plunge ? util::OrderedJson(*n.plunge) : util::OrderedJson(nullptr);
+    j["spindle_speed"] = n.spindle ? util::OrderedJson(*n.spindle) : util::OrderedJson(nullptr);
     return j;
 }
 
@@ -115,8 +115,8 @@ std::string frame_text(const cam::detail::Frame& f) {
            " - " + v3(f.stock_max);
 }
 
-nlohmann::ordered_json points_json(const std::vector<motion::P2>& pts) {
-    auto a = nlohmann::ordered_json::array();
+util::OrderedJson points_json(const std::vector<motion::P2>& pts) {
+    auto a = util::OrderedJson::array();
     for (const auto& p : pts) a.push_back({rounded(p.x), rounded(p.y)});
     return a;
 }
@@ -151,14 +151,14 @@ std::string call_text(const cam::detail::PostCall& c) {
     return s;
 }
 
-nlohmann::ordered_json programs_json(const cam::detail::CamState& cs) {
-    auto a = nlohmann::ordered_json::array();
+util::OrderedJson programs_json(const cam::detail::CamState& cs) {
+    auto a = util::OrderedJson::array();
     for (const auto& p : cs.programs) {
-        nlohmann::ordered_json j;
+        util::OrderedJson j;
         j["name"] = internals(p).name_;
         j["operations"] = program_operations(*p);
         j["post"] = config_text(internals(p).config_);
-        j["parameters"] = nlohmann::ordered_json::array();
+        j["parameters"] = util::OrderedJson::array();
         for (const auto& l : cam::detail::lines_of(*internals(p).params_))
             j["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
         a.push_back(j);
@@ -166,10 +166,10 @@ nlohmann::ordered_json programs_json(const cam::detail::CamState& cs) {
     return a;
 }
 
-nlohmann::ordered_json calls_json(const cam::detail::CamState& cs) {
-    auto a = nlohmann::ordered_json::array();
+util::OrderedJson calls_json(const cam::detail::CamState& cs) {
+    auto a = util::OrderedJson::array();
     for (const auto& c : cs.post_calls) {
-        nlohmann::ordered_json j;
+        util::OrderedJson j;
         j["route"] = c.route;
         j["program"] = c.program;
         j["number"] = c.number;
@@ -271,12 +271,12 @@ constexpr std::string_view kMovesKey = "\"moves\": ", kMovesMarkerText = "\"move
 // One setup of cam_dump_json(). With `later`, each toolpath's moves are left
 // to the text writer: "moves" holds moves_marker(k) and `later` the
 // toolpaths in order (a kitchen's moves are millions of small values).
-nlohmann::ordered_json setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt,
+util::OrderedJson setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt,
                                   std::vector<const ToolpathData*>* later = nullptr) {
     const auto& st = *cam::detail::state_of(*s);
-    nlohmann::ordered_json js;
+    util::OrderedJson js;
     js["name"] = st.name;
-    js["models"] = nlohmann::ordered_json::array();
+    js["models"] = util::OrderedJson::array();
     for (const auto& m : st.models) js["models"].push_back(entity_text(m));
     const auto f = cam::detail::frame_of(st);
     if (f.ok) {
@@ -291,24 +291,24 @@ nlohmann::ordered_json setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt
         js["wcs_reason"] = f.reason;
     }
     if (opt.bodies) js["bodies"] = laid_bodies_json(st, f);
-    js["parameters"] = nlohmann::ordered_json::array();
+    js["parameters"] = util::OrderedJson::array();
     for (const auto& l : cam::detail::lines_of(*st.params))
         js["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
-    js["operations"] = nlohmann::ordered_json::array();
+    js["operations"] = util::OrderedJson::array();
     double seconds = 0;
     bool timed = true;
     const cam::detail::OperationState* prev = nullptr;
     for (const auto& op : st.ops) {
         const auto& os = *cam::detail::state_of(*op);
-        nlohmann::ordered_json jo;
+        util::OrderedJson jo;
         jo["name"] = os.name;
         jo["strategy"] = os.strategy;
         jo["id"] = os.id;
         jo["tool"] = tool_json(os.tool);
-        jo["parameters"] = nlohmann::ordered_json::array();
+        jo["parameters"] = util::OrderedJson::array();
         for (const auto& l : cam::detail::lines_of(*os.params))
             jo["parameters"].push_back({{"name", l.name}, {"expression", l.expression}});
-        jo["selections"] = nlohmann::ordered_json::array();
+        jo["selections"] = util::OrderedJson::array();
         for (const auto* key : {"contours", "pockets"})
             if (const auto* d = cam::detail::find(*os.params, key))
                 for (const auto& r : d->selections) jo["selections"].push_back(selection_text(r));
@@ -318,7 +318,7 @@ nlohmann::ordered_json setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt
             timed = false;
         } else {
             const auto& d = *os.outcome.data;
-            nlohmann::ordered_json jt;
+            util::OrderedJson jt;
             jt["valid"] = cam::detail::toolpath_valid(os);
             jt["clearance"] = d.clearance;
             jt["retract"] = d.retract;
@@ -344,9 +344,9 @@ nlohmann::ordered_json setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt
                     jt["moves"] = moves_marker(later->size());
                     later->push_back(&d);
                 } else {
-                    auto moves = nlohmann::ordered_json::array();
+                    auto moves = util::OrderedJson::array();
                     for (const auto& m : d.path.moves) {
-                        nlohmann::ordered_json jm;
+                        util::OrderedJson jm;
                         jm["kind"] = kind_name(m.kind);
                         jm["end"] = {m.end.x, m.end.y, m.end.z};
                         if (m.kind == motion::MoveKind::ArcCW || m.kind == motion::MoveKind::ArcCCW)
@@ -356,21 +356,21 @@ nlohmann::ordered_json setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt
                     }
                     jt["moves"] = std::move(moves);
                 }
-                auto chains = nlohmann::ordered_json::array();
+                auto chains = util::OrderedJson::array();
                 for (const auto& c : d.chains) {
-                    nlohmann::ordered_json jc;
+                    util::OrderedJson jc;
                     jc["closed"] = c.closed;
                     jc["outer"] = c.outer;
                     jc["z"] = c.z;
                     jc["source"] = points_json(c.source);
                     jc["path"] = points_json(c.path);
-                    auto tabs = nlohmann::ordered_json::array();
+                    auto tabs = util::OrderedJson::array();
                     for (const auto& t2 : c.tabs) tabs.push_back({{"at", {t2.x, t2.y}}, {"length", t2.length}, {"top", t2.top}});
                     jc["tabs"] = tabs;
                     chains.push_back(std::move(jc));
                 }
                 jt["chains"] = std::move(chains);
-                auto holes = nlohmann::ordered_json::array();
+                auto holes = util::OrderedJson::array();
                 for (const auto& h : d.holes)
                     holes.push_back({{"at", {h.x, h.y}}, {"top", h.top}, {"bottom", h.bottom}, {"diameter", h.diameter}});
                 jt["holes"] = std::move(holes);
@@ -380,11 +380,11 @@ nlohmann::ordered_json setup_json(const Ptr<Setup>& s, const CamDumpOptions& opt
         prev = &os;
         js["operations"].push_back(std::move(jo));
     }
-    js["machining_seconds"] = timed ? nlohmann::ordered_json(seconds) : nlohmann::ordered_json(nullptr);
+    js["machining_seconds"] = timed ? util::OrderedJson(seconds) : util::OrderedJson(nullptr);
     return js;
 }
 
-using Serializer = nlohmann::detail::serializer<nlohmann::ordered_json>;
+using Serializer = nlohmann::detail::serializer<util::OrderedJson>;
 
 // A toolpath's moves as dump(1) writes them, the array's "[" on a line
 // indented `indent` spaces; numbers through the library's own writer.
@@ -394,7 +394,7 @@ void write_moves(std::string& text, Serializer& out, const ToolpathData& d, std:
         return;
     }
     const std::string in1(indent + 1, ' '), in2(indent + 2, ' '), in3(indent + 3, ' ');
-    auto number = [&](double v) { out.dump(nlohmann::ordered_json(v), false, false, 0); };
+    auto number = [&](double v) { out.dump(util::OrderedJson(v), false, false, 0); };
     auto numbers = [&](std::initializer_list<double> vs) {
         text += "[\n";
         std::size_t i = 0;
@@ -466,12 +466,12 @@ void write_setup(std::string& text, Serializer& out, const Ptr<Setup>& s, const 
 
 }  // namespace
 
-nlohmann::ordered_json cam_dump_json(const Ptr<CAM>& product, const CamDumpOptions& opt) {
+util::OrderedJson cam_dump_json(const Ptr<CAM>& product, const CamDumpOptions& opt) {
     InternalCalls internal;
-    nlohmann::ordered_json j;
-    j["setups"] = nlohmann::ordered_json::array();
-    j["nc_programs"] = nlohmann::ordered_json::array();
-    j["post_calls"] = nlohmann::ordered_json::array();
+    util::OrderedJson j;
+    j["setups"] = util::OrderedJson::array();
+    j["nc_programs"] = util::OrderedJson::array();
+    j["post_calls"] = util::OrderedJson::array();
     if (!product) return j;
     auto& cs = *cam::detail::state_of(*product);
     cam::detail::settle(cs);

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
 #include "host/cam/cam.h"
 #include "host/cam/motion.h"
 
@@ -36,7 +37,7 @@ struct CamDumpOptions {
     // Each setup's laid bodies as "bodies" (host/cam/laid_bodies.h).
     bool bodies = false;
 };
-nlohmann::ordered_json cam_dump_json(const Ptr<cam::CAM>& cam, const CamDumpOptions& opt = {});
+util::OrderedJson cam_dump_json(const Ptr<cam::CAM>& cam, const CamDumpOptions& opt = {});
 // cam_dump_json(cam, opt).dump(1), made one setup at a time: a kitchen's
 // every move is never held as one tree. The second form hands the text to
 // `put` a setup at a time (util::atomic_write_pieces writes it so).

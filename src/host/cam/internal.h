@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
 #include "host/cam/cam.h"
 #include "host/cam/floors.h"
 #include "host/cam/motion.h"
@@ -67,7 +68,7 @@ Ptr<CAMParameters> make_parameters(Catalogue which, std::string_view strategy, c
                                    std::string owner_name);
 // A tool's parameters from its library entry: every key of the entry, typed
 // by its JSON value.
-Ptr<CAMParameters> make_tool_parameters(const nlohmann::ordered_json& entry, const std::weak_ptr<const Base>& root,
+Ptr<CAMParameters> make_tool_parameters(const util::OrderedJson& entry, const std::weak_ptr<const Base>& root,
                                         std::string owner_name);
 void set_changed(CAMParameters& params, std::function<void()> fn);
 void set_root(CamObject& object, const std::weak_ptr<const Base>& root);

@@ -25,7 +25,7 @@ namespace host::test {
 
 namespace {
 
-using nlohmann::ordered_json;
+using ordered_json = util::OrderedJson;
 
 constexpr double kDeflection = 2e-5;  // cm, for curves other than circles
 

@@ -13,12 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
 #include "host/cam/internal.h"
 
 namespace host::test {
 
 // {"bodies": [...]} of `setup` in the frame `f`; an empty list when the
 // frame has none.
-nlohmann::ordered_json laid_bodies_json(const cam::detail::SetupState& setup, const cam::detail::Frame& f);
+util::OrderedJson laid_bodies_json(const cam::detail::SetupState& setup, const cam::detail::Frame& f);
 
 }  // namespace host::test

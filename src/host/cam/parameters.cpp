@@ -334,7 +334,7 @@ Ptr<CAMParameters> make_parameters(Catalogue which, std::string_view strategy, c
     return params;
 }
 
-Ptr<CAMParameters> make_tool_parameters(const nlohmann::ordered_json& entry, const std::weak_ptr<const Base>& root,
+Ptr<CAMParameters> make_tool_parameters(const util::OrderedJson& entry, const std::weak_ptr<const Base>& root,
                                         std::string owner_name) {
     static const std::map<std::string, Kind, std::less<>> known = {
         {"tool_type", Kind::Text},          {"tool_description", Kind::Text},    {"tool_diameter", Kind::Length},

@@ -405,7 +405,7 @@ TEST_F(Posts, BothRoutesWriteTheAskedFileWholeInTheAskedUnits) {
     EXPECT_EQ(host::test::cam_dump_text(cam), json.dump(1));
     EXPECT_EQ(json["nc_programs"].size(), 1u);
     EXPECT_EQ(json["post_calls"].size(), 3u);
-    EXPECT_EQ(json["post_calls"][2]["written"], nlohmann::ordered_json::array({"103.nc"}));
+    EXPECT_EQ(json["post_calls"][2]["written"], util::OrderedJson::array({"103.nc"}));
 
     restart({{"document_units", "in"}});
     auto k = job();
@@ -540,7 +540,7 @@ TEST_F(Posts, WhatCannotBeCutOrWrittenIsRefusedAndRecorded) {
     auto opt = NCProgramPostProcessOptions::create();
     opt->postProcessExecutionBehavior(PostProcessExecutionBehaviors::PostProcessExecutionBehavior_Continue);
     EXPECT_EQ(p->postProcess(opt), std::optional<bool>(true));
-    EXPECT_EQ(host::test::cam_dump_json(cam)["post_calls"][0]["skipped"], nlohmann::ordered_json::array({"2D Pocket1"}));
+    EXPECT_EQ(host::test::cam_dump_json(cam)["post_calls"][0]["skipped"], util::OrderedJson::array({"2D Pocket1"}));
     EXPECT_EQ(util::read_file(out / "a.ngc").find("T4 M6"), std::string::npos);
     host::test::add_fault({.member = "NCProgram::postProcess", .effect = host::test::Effect::Value, .value = nullptr});
     EXPECT_EQ(post(p), std::nullopt);

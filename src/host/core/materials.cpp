@@ -672,7 +672,7 @@ Ptr<MaterialLibrary> MaterialLibraries::load(std::string_view path) {
 Ptr<MaterialLibrary> parse_material_library(const std::string& text, const std::string& path) {
     nlohmann::json j;
     try {
-        util::parse_json(text);  // a file from outside: nesting depth limited
+        util::check_json(text);  // a file from outside: nesting depth limited, checked before it is built
         j = nlohmann::json::parse(text);
     } catch (const std::exception&) {
         throw invalid_arg("not a material library (not JSON): " + path);

@@ -1058,8 +1058,16 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw invalid_arg(not_design + " (it is empty)");
     nlohmann::json j;
     try {
-        util::parse_json(text);  // a file from outside: nesting depth limited, no NUL
+        // A file from outside: nesting depth and size limited, no NUL, all
+        // checked before anything is built.
+        static const util::JsonReadOptions bounds{.max_values = MAX_DESIGN_VALUES,
+                                                  .max_containers = MAX_DESIGN_CONTAINERS,
+                                                  .max_keys = MAX_DESIGN_KEYS,
+                                                  .max_array_items = MAX_DESIGN_ARRAY_ITEMS};
+        util::check_json(text, bounds);
         j = nlohmann::json::parse(text);
+    } catch (const util::JsonBoundError& e) {
+        throw invalid_arg(not_design + " (" + e.what() + ", the most a design file may hold)");
     } catch (const util::JsonError& e) {
         throw invalid_arg(not_design + " (" + not_json_reason(e.what()) + ")");
     } catch (const std::exception&) {

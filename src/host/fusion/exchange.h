@@ -55,6 +55,17 @@ void saveDesign(const Ptr<Design>& design, const std::filesystem::path& path);
 inline constexpr std::uintmax_t MAX_DESIGN_FILE_BYTES = std::uintmax_t{256} << 20;
 inline constexpr std::uintmax_t MAX_DESIGN_SHAPE_TEXT_BYTES = std::uintmax_t{1} << 30;
 inline constexpr std::size_t MAX_DESIGN_NAME_CHARS = 1024;
+// What a design file may hold, under known keys and unknown alike, so that
+// its reading stays within a few hundred megabytes however its 64 MiB are
+// filled (64 MiB of "[]," would be 22 million arrays). A built kitchen holds
+// about one value in 60 to 100 bytes and one array or record in 200 to 300
+// (30 cabinets: 82 000 values, 25 000 arrays and records, 45 000 keys, no
+// array longer than 134); the bounds leave several times what 500 cabinets
+// hold, and a drawn sketch of half a million points.
+inline constexpr std::size_t MAX_DESIGN_VALUES = std::size_t{8} << 20;
+inline constexpr std::size_t MAX_DESIGN_CONTAINERS = std::size_t{2} << 20;
+inline constexpr std::size_t MAX_DESIGN_KEYS = std::size_t{4} << 20;
+inline constexpr std::size_t MAX_DESIGN_ARRAY_ITEMS = std::size_t{1} << 20;
 
 // Loads a design file into a new design. Throws HostError(InvalidArgument)
 // for a file that is no design file, or one past a bound above (the field's

@@ -33,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
 #include "morvel/builders/test_support_brep.h"
 #include "morvel/rules/bandrules.h"
 #include "morvel/standards/store/test_support_settings.h"
@@ -278,7 +279,7 @@ void check_part(const DesignFile& d, const Body& nested, Tally& tally) {
         EXPECT_EQ(nested.name.find("_Placeholder"), std::string::npos) << "a part shown as a slab";
         const Json rec = Json::parse(nested.records.at("nest"));
         std::string why;
-        const auto p = nf::from_nest_record(nlohmann::ordered_json::parse(nested.records.at("nest")), &why);
+        const auto p = nf::from_nest_record(util::OrderedJson::parse(nested.records.at("nest")), &why);
         ASSERT_TRUE(p) << why;
         ++tally.parts;
         // A rigid turn of its source: the same extents, on its footprint.
@@ -329,7 +330,7 @@ TEST(NestRecordsDriver, TheDriversCabinets) {
     for (const auto& b : d.bodies)
         if (b.name == "Cabinet_Left_Side_Nested_R90" && b.component == "Sheet_1") side = &b;
     ASSERT_TRUE(side);
-    const auto p = nf::from_nest_record(nlohmann::ordered_json::parse(side->records.at("nest")));
+    const auto p = nf::from_nest_record(util::OrderedJson::parse(side->records.at("nest")));
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->flipped);
     EXPECT_EQ(nf::up_side(*p), 1);

@@ -128,7 +128,7 @@ void shift(const host::Ptr<BRepBody>& body, double dx, double dy, double dz) {
 void turn(const host::Ptr<BRepBody>& body, const host::core::Matrix3D& m) {
     auto list = stored(body);
     if (list.empty()) return;
-    auto mapped = [&](const nlohmann::ordered_json& p, std::size_t at) {
+    auto mapped = [&](const util::OrderedJson& p, std::size_t at) {
         std::array<double, 3> q{};
         for (std::size_t k = 0; k < 3; ++k) {
             if (!p[at + k].is_number()) return std::optional<std::array<double, 3>>{};

@@ -16,13 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
 #include "host/core/geometry.h"
 #include "host/fusion/brep.h"
 #include "orvane/feature_kinds.h"
 
 namespace morvel::features {
 
-using FeatureRecord = nlohmann::ordered_json;
+using FeatureRecord = util::OrderedJson;
 using BRepBody = host::fusion::BRepBody;
 
 using Kind = orvane::feature_kinds::Kind;

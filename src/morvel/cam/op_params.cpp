@@ -317,7 +317,7 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
 
 // ---- holding tabs -----------------------------------------------------------------------
 
-nlohmann::ordered_json tab_mode_value(TabMode m) {
+util::OrderedJson tab_mode_value(TabMode m) {
     switch (m) {
         case TabMode::planned: return "planned";
         case TabMode::even: return "even";

@@ -146,7 +146,7 @@ void _apply_contour_extras(const Ptr<cam::CAMParameters>& prm, double bit_dia_cm
 // did not take), at the planned sketch points, or spread evenly by the host.
 enum class TabMode { none, planned, even };
 // "planned", "even", or JSON false: the "mode" entry of a tab-status record.
-nlohmann::ordered_json tab_mode_value(TabMode m);
+util::OrderedJson tab_mode_value(TabMode m);
 
 // Writes the holding tabs of a 2D contour input: tabs on, the shape
 // ("triangular" exactly, else "rectangular"), count positioning, width and

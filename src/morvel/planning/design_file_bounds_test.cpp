@@ -141,3 +141,94 @@ TEST(DesignFileBounds, AFileThatIsNotJsonSaysSo) {
         EXPECT_EQ(r.errors, kRefused + file.string() + " (" + c.why + ")\n");
     }
 }
+
+namespace {
+
+// What a text holds as the reader counts it: values (containers and their
+// items), arrays and records, keys.
+struct Held {
+    std::size_t values = 0, containers = 0, keys = 0;
+};
+void count(const util::OrderedJson& j, Held& h) {
+    ++h.values;
+    if (j.is_array() || j.is_object()) ++h.containers;
+    if (j.is_object()) h.keys += j.size();
+    if (j.is_array() || j.is_object())
+        for (const auto& v : j) count(v, h);
+}
+
+// `n` copies of `item` joined by commas, split into lists of at most
+// `per_list` under one outer list when `per_list` is not 0: the outer list
+// and its inner lists add 1 + lists values and containers.
+std::string lists_of(const std::string& item, std::size_t n, std::size_t per_list = 0) {
+    std::string t;
+    t.reserve((item.size() + 3) * n + 16);
+    t += "[";
+    for (std::size_t i = 0; i < n; ++i) {
+        if (per_list && i % per_list == 0) t += i ? "],[" : "[";
+        else if (i) t += ",";
+        t += item;
+    }
+    if (per_list && n) t += "]";
+    return t + "]";
+}
+
+}  // namespace
+
+TEST(DesignFileBounds, WhatADesignHoldsIsBoundedUnderAnyKey) {
+    using namespace host::fusion;
+    morvel::test::TempDir dir("design_bounds");
+    const fs::path file = dir.path() / "held.morvel.json";
+    const std::string base = design();
+    Held b;
+    count(util::parse_json(base), b);
+    // The base design with `value` under the unknown key "extra".
+    auto with = [&](const std::string& value) { return base.substr(0, base.size() - 1) + ",\"extra\":" + value + "}"; };
+    const std::size_t per = MAX_DESIGN_ARRAY_ITEMS, lists = 8;
+    // Zeros in `lists` lists, making the design hold `n` values in all.
+    auto values = [&](std::size_t n) { return with(lists_of("0", n - b.values - 1 - lists, per)); };
+    // Empty lists in three lists under one, making `n` arrays and records.
+    auto containers = [&](std::size_t n) {
+        const std::size_t empties = n - b.containers - 1 - 3;
+        return with(lists_of("[]", empties, (empties + 2) / 3));
+    };
+    // Records of eight keys in one list, the rest in one more record,
+    // making `n` keys ("extra" is one of them).
+    auto keys = [&](std::size_t n) {
+        const std::size_t more = n - b.keys - 1;
+        std::string t = "[" + lists_of(R"({"a":0,"b":0,"c":0,"d":0,"e":0,"f":0,"g":0,"h":0})", more / 8).substr(1);
+        t.pop_back();
+        t += ",{";
+        for (std::size_t i = 0; i < more % 8; ++i) t += (i ? ",\"" : "\"") + std::string(1, char('a' + i)) + "\":0";
+        return with(t + "}]");
+    };
+    const struct {
+        const char* what;
+        std::string at_bound, past;
+        std::string refused;
+    } cases[] = {
+        {"items", with(lists_of("0", per)), with(lists_of("0", per + 1)), "more than 1048576 items in one array"},
+        {"values", values(MAX_DESIGN_VALUES), values(MAX_DESIGN_VALUES + 1), "more than 8388608 values"},
+        {"containers", containers(MAX_DESIGN_CONTAINERS), containers(MAX_DESIGN_CONTAINERS + 1),
+         "more than 2097152 arrays and records"},
+        {"keys", keys(MAX_DESIGN_KEYS), keys(MAX_DESIGN_KEYS + 1), "more than 4194304 keys"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.at_bound.size(), MAX_DESIGN_FILE_BYTES);
+        EXPECT_EQ(dump(file, c.at_bound).status, 0);
+        const auto r = dump(file, c.past);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errors, kRefused + file.string() + " (" + c.refused + ", the most a design file may hold)\n");
+    }
+    // The round's own: 64 MiB of empty lists under an unknown key, which
+    // read as a design in 1.9 GB, is refused at its bound.
+    std::string flood = base.substr(0, base.size() - 1) + ",\"extra\":[";
+    const std::size_t room = MAX_DESIGN_FILE_BYTES - flood.size() - 4;
+    flood.reserve(MAX_DESIGN_FILE_BYTES);
+    for (std::size_t i = 0; i + 3 <= room; i += 3) flood += "[],";
+    flood += "[]]}";
+    const auto r = dump(file, flood);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, kRefused + file.string() + " (more than 1048576 items in one array, the most a design file may hold)\n");
+}

@@ -384,7 +384,8 @@ struct FrameResult {
     std::string shot;
     bool ok = false;
     std::optional<std::string> image;
-    std::string size;
+    std::string size;        // the size asked for
+    std::string image_size;  // the returned image's own ("1x1"), when one came: the service may send another
     Json usage = Json::object();
     double cost = 0.0;
     std::string error;

@@ -156,6 +156,10 @@ FrameResult render_one(const std::string& shot_path, const std::vector<std::stri
                     r.error = reason_text(problem, key);
                     break;
                 }
+                // The service may answer with another size than the one
+                // asked for: the result tells the image's own.
+                if (const auto dims = dims_from_bytes(parsed.answer.image))
+                    r.image_size = std::to_string(dims->first) + "x" + std::to_string(dims->second);
                 r.ok = true;
                 r.image = std::move(parsed.answer.image);
                 r.usage = std::move(parsed.answer.usage);
@@ -196,6 +200,7 @@ Json entry_json(const ResultEntry& e) {
     j["shot"] = e.shot;
     j["ok"] = e.ok;
     j["size"] = e.size;
+    if (!e.image_size.empty()) j["image_size"] = e.image_size;
     j["usage"] = e.usage;
     j["cost"] = e.cost;
     j["error"] = e.error;
@@ -370,8 +375,13 @@ std::string describe(const JobSummary& job, const Settings& cfg) {
     for (const auto& e : job.results) {
         const std::string nm = util::escape_controls(base_name(e.shot));
         if (e.ok) {
+            // The image as it came; the size asked for beside it when the
+            // service sent another.
+            const std::string size = e.image_size.empty() || e.image_size == e.size
+                                         ? e.size
+                                         : e.image_size + " (asked " + e.size + ")";
             lines.push_back(util::format("  OK  %s -> %s  %s  %ss  ~$%s", nm, e.output ? std::string(base_name(*e.output)) : "",
-                                         e.size, util::fixed(e.seconds, 0), util::fixed(e.cost, 3)));
+                                         size, util::fixed(e.seconds, 0), util::fixed(e.cost, 3)));
         } else {
             lines.push_back("  !!  " + nm + ": " + e.error);
         }

@@ -418,6 +418,24 @@ TEST_F(RenderJob, RendersGetTheFirstFreeNameAndReplaceNothing) {
     EXPECT_TRUE(fs::is_directory(dir_ / "view_dovir.jpg"));
 }
 
+TEST_F(RenderJob, AnImageOfAnotherSizeIsShownAndLoggedAsItCame) {
+    // A 1 x 1 answer to a 1536 x 1232 ask, then one of the size asked.
+    const std::string k = kitchen();
+    Transport t{{{200, image_answer(tiny_png(1, 1))}, {200, image_answer(tiny_png(1536, 1232))}}};
+    const rd::JobSummary j = job(t, {k, k});
+    ASSERT_EQ(j.results.size(), 2u);
+    EXPECT_EQ(j.results[0].size, "1536x1232");  // what was asked, as sent
+    EXPECT_EQ(j.results[0].image_size, "1x1");
+    EXPECT_EQ(j.results[1].image_size, "1536x1232");
+    const std::string text = rd::describe(j, cfg_);
+    EXPECT_NE(text.find("  OK  kitchen.png -> kitchen_dovir.png  1x1 (asked 1536x1232)  "), std::string::npos) << text;
+    EXPECT_NE(text.find("  OK  kitchen.png -> kitchen_dovir_2.png  1536x1232  "), std::string::npos) << text;
+    const Json log = Json::parse(util::read_file(j.log));
+    EXPECT_EQ(log["results"][0]["size"], "1536x1232");
+    EXPECT_EQ(log["results"][0]["image_size"], "1x1");
+    EXPECT_EQ(log["results"][1]["image_size"], "1536x1232");
+}
+
 TEST_F(RenderJob, CostAndUsageAddUpOverWrittenFramesOnly) {
     const std::string a = kitchen();
     write_bytes(dir_ / "b.png", png_head(10, 10));

@@ -20,11 +20,13 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "util/json.h"
 #include "util/vec.h"
 
 namespace morvel::appliances {
 
-using Json = nlohmann::ordered_json;
+using Json = util::OrderedJson;
 using util::Vec3;
 using Pair = std::array<double, 2>;
 

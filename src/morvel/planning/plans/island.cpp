@@ -14,7 +14,7 @@
 
 namespace morvel::island {
 
-using Json = nlohmann::ordered_json;
+using Json = util::OrderedJson;
 
 const Json& DEFAULTS() {
     static const Json defaults = [] {

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "util/json.h"
 #include "util/vec.h"
 
 namespace morvel::island {
@@ -46,14 +48,14 @@ inline constexpr double MIN_CARCASS = 10.0;
 // The fallback of every setting the planner reads, in this order: seat_side
 // "run", height 0.0, carcass_depth 60.0, work_overhang 3.0, seat_min 20.0,
 // seat_warn 25.0, seat_max 40.0, waterfall true, min_carcass_h 30.0.
-const nlohmann::ordered_json& DEFAULTS();
+const util::OrderedJson& DEFAULTS();
 
 // The value of one setting: the section's own value when the section is an
 // object holding a non-null value for key (0, 0.0 and false count as values
 // and are returned as stored), else the DEFAULTS value. A key neither place
 // knows throws std::out_of_range; a section that is neither null nor an
 // object throws std::invalid_argument.
-nlohmann::ordered_json cfg_value(const nlohmann::ordered_json& cfg, std::string_view key);
+util::OrderedJson cfg_value(const util::OrderedJson& cfg, std::string_view key);
 
 // The five values of the island frame.
 struct IslandFrame {
@@ -200,7 +202,7 @@ struct IslandPlan {
 };
 
 struct PlanOptions {
-    nlohmann::ordered_json cfg = nullptr;  // the standard's island section, or null
+    util::OrderedJson cfg = nullptr;  // the standard's island section, or null
     std::optional<Vec2> centroid_local;    // the layout centroid in the island frame
     double counter_t = 4.0;                // stone thickness
     double ui_height = 77.5;               // carcass height of the runs

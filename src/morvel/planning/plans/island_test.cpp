@@ -10,7 +10,7 @@
 #include "util/numeric.h"
 
 namespace is = morvel::island;
-using Json = nlohmann::ordered_json;
+using Json = util::OrderedJson;
 
 namespace {
 

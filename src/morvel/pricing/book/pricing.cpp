@@ -53,10 +53,11 @@ const util::JsonReadOptions& file_options() {
 // with the reason when the file cannot be read as a JSON object.
 std::optional<Book> read_stored(const fs::path& path) {
     std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        if (ec) throw std::runtime_error("cannot tell whether " + path.string() + " exists: " + ec.message());
-        return std::nullopt;
-    }
+    const fs::file_status link = fs::symlink_status(path, ec);
+    if (link.type() == fs::file_type::not_found) return std::nullopt;
+    if (ec) throw std::runtime_error("cannot tell whether " + path.string() + " exists: " + ec.message());
+    // A FIFO would hang the read, a device would never end it.
+    if (const std::string why = book_file_problem(path); !why.empty()) throw std::runtime_error(path.string() + " " + why);
     Book j = util::read_json_file(path, file_options());
     if (!j.is_object()) throw std::runtime_error(path.string() + " does not hold a record");
     return j;
@@ -163,6 +164,23 @@ std::string combo_label(std::string_view material, double thickness, std::string
 
 // ---- the stored book ------------------------------------------------------------
 
+std::string book_file_problem(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status link = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(link)) return "";
+    const fs::file_status target = fs::status(path, ec);
+    switch (target.type()) {
+        case fs::file_type::regular: return "";
+        case fs::file_type::not_found: return "is a symbolic link to nothing, not a regular file";
+        case fs::file_type::directory: return "is a folder, not a regular file";
+        case fs::file_type::fifo: return "is a FIFO, not a regular file";
+        case fs::file_type::character: return "is a character device, not a regular file";
+        case fs::file_type::block: return "is a block device, not a regular file";
+        case fs::file_type::socket: return "is a socket, not a regular file";
+        default: return "is not a regular file" + (ec ? " (" + ec.message() + ")" : std::string());
+    }
+}
+
 Book load_pricing(util::Report* warnings) {
     Book book = DEFAULT_PRICING();
     try {
@@ -184,6 +202,9 @@ bool save_pricing(const Book& book, util::Report* warnings) {
         fs::create_directories(path.parent_path(), ec);
         if (!fs::is_directory(path.parent_path()))
             throw std::runtime_error("cannot create " + path.parent_path().string() + (ec ? ": " + ec.message() : ""));
+        // Only a file of our own is replaced.
+        if (const std::string why = book_file_problem(path); !why.empty())
+            throw std::runtime_error(path.string() + " " + why);
         Book stored = Book::object();
         try {
             if (auto s = read_stored(path)) stored = std::move(*s);
@@ -211,19 +232,72 @@ bool save_pricing(const Book& book, util::Report* warnings) {
 
 namespace {
 
-// Why `value` at `key` cannot price, or "" when it can (missing and null
-// take the default). `signed_ok` lets a negative number pass.
-std::string price_number_problem(const Book& value, bool signed_ok) {
-    if (value.is_null()) return "";
-    double v = 0.0;
-    try {
-        v = standards::to_real(value);
-    } catch (const std::exception&) {
-        return "is not a number (" + util::one_line(util::compact_json(value), 80) + ")";
+// What a book's value must be to price.
+enum class Want { money, markup, minutes, tall_mm, fridge_m, text, flag, record, record_of_money };
+
+struct Allowed {
+    double lo = 0.0, hi = 0.0;
+    const char* words;  // what is allowed, after "allowed: "
+};
+
+Allowed allowed_of(Want want) {
+    switch (want) {
+        case Want::money: return {0.0, MAX_BOOK_MONEY, "a number from 0 to 1000000"};
+        case Want::markup: return {MIN_MARKUP_PCT, MAX_MARKUP_PCT, "a number from -100 to 1000 (percent)"};
+        case Want::minutes: return {0.0, MAX_BOOK_MINUTES, "a number of minutes from 0 to 10000"};
+        case Want::tall_mm: return {0.0, MAX_TALL_THRESHOLD_MM, "a number of millimetres from 0 to 10000"};
+        case Want::fridge_m: return {0.0, MAX_FRIDGE_RUN_M, "a number of metres from 0 to 100"};
+        case Want::text: return {0.0, 0.0, "a text"};
+        case Want::flag: return {0.0, 0.0, "true or false"};
+        case Want::record: return {0.0, 0.0, "a record"};
+        case Want::record_of_money: return {0.0, 0.0, "a record of numbers from 0 to 1000000"};
     }
-    if (!std::isfinite(v)) return "is not a finite number";
-    if (v < 0.0 && !signed_ok) return "is negative (" + util::repr(v) + ")";
-    return "";
+    return {0.0, 0.0, ""};
+}
+
+// The value's type as the refusal names it, with the value itself.
+std::string held(const Book& value) {
+    const std::string shown = " (" + util::one_line(util::compact_json(value), 80) + ")";
+    if (value.is_null()) return "null";
+    if (value.is_boolean()) return "a boolean" + shown;
+    if (value.is_string()) return "a text" + shown;
+    if (value.is_array()) return "a list" + shown;
+    if (value.is_object()) return "a record" + shown;
+    return "a number" + shown;
+}
+
+// Why `value` cannot be what `want` asks, or "" when it can.
+std::string value_problem(const Book& value, Want want) {
+    const Allowed a = allowed_of(want);
+    std::string why;
+    switch (want) {
+        case Want::text:
+            if (!value.is_string()) why = "is " + held(value);
+            break;
+        case Want::flag:
+            if (!value.is_boolean()) why = "is " + held(value);
+            break;
+        case Want::record:
+        case Want::record_of_money:
+            if (!value.is_object()) why = "is " + held(value);
+            break;
+        default: {
+            if (!value.is_number()) {
+                why = "is " + held(value);
+                break;
+            }
+            const double v = value.get<double>();
+            if (!std::isfinite(v)) {
+                why = "is not a finite number";
+            } else if (v < a.lo) {
+                why = a.lo == 0.0 ? "is negative (" + util::repr(v) + ")"
+                                  : "is below " + util::format("%g", a.lo) + " (" + util::repr(v) + ")";
+            } else if (v > a.hi) {
+                why = "is above " + util::format("%.0f", a.hi) + " (" + util::repr(v) + ")";
+            }
+        }
+    }
+    return why.empty() ? why : why + "; allowed: " + a.words;
 }
 
 }  // namespace
@@ -241,34 +315,58 @@ CheckedBook read_checked_pricing() {
     }
     Book book = DEFAULT_PRICING();
     if (stored) standards::_deep_merge(book, *stored);
-    // Each key whose number prices: (section, key or "" for every key of
-    // the section, may be negative).
-    struct Key {
+    // Each value that prices or steers the quote, sections before their keys:
+    // (section or "" for the top level, key, what it must be).
+    struct Rule {
         const char* section;
         const char* key;
-        bool signed_ok;
+        Want want;
     };
-    static const Key keys[] = {
-        {"", "sheet_cost_default", false}, {"", "markup_pct", true},          {"sheet_costs", "", false},
-        {"hardware", "", false},           {"labor", "per_cabinet", false},   {"labor", "rate_per_hour", false},
-        {"labor", "base_min", false},      {"labor", "per_part_min", false},  {"labor", "per_hole_min", false},
-        {"linear", "cabinet_per_m", false}, {"linear", "alu_drawer_each", false}, {"linear", "glass_per_m", false},
-        {"linear", "counter_per_m2", false}, {"linear", "tall_threshold_mm", false}, {"linear", "fridge_run_m", false},
+    static const Rule rules[] = {
+        {"", "model", Want::text},
+        {"", "currency", Want::text},
+        {"", "sheet_costs", Want::record_of_money},
+        {"", "sheet_cost_default", Want::money},
+        {"", "lumber_per_stick", Want::money},
+        {"", "hardware", Want::record_of_money},
+        {"", "labor", Want::record},
+        {"", "linear", Want::record},
+        {"", "markup_pct", Want::markup},
+        {"labor", "mode", Want::text},
+        {"labor", "per_cabinet", Want::money},
+        {"labor", "rate_per_hour", Want::money},
+        {"labor", "base_min", Want::minutes},
+        {"labor", "per_part_min", Want::minutes},
+        {"labor", "per_hole_min", Want::minutes},
+        {"linear", "cabinet_per_m", Want::money},
+        {"linear", "alu_drawer_each", Want::money},
+        {"linear", "glass_per_m", Want::money},
+        {"linear", "counter_per_m2", Want::money},
+        {"linear", "tall_threshold_mm", Want::tall_mm},
+        {"linear", "fridge_run_m", Want::fridge_m},
+        {"linear", "include_alu", Want::flag},
+        {"linear", "include_glass", Want::flag},
+        {"linear", "include_counter", Want::flag},
     };
-    for (const Key& k : keys) {
-        const Book& section = *k.section ? section_of(book, k.section) : book;
-        const std::string prefix = *k.section ? std::string(k.section) + "." : "";
-        auto check = [&](const std::string& key, const Book& value) {
-            if (!out.refusal.empty()) return;
-            if (auto why = price_number_problem(value, k.signed_ok); !why.empty())
-                out.refusal = "Price book " + path.string() + ": " + util::one_line(prefix + key, 200) + " " + why;
-        };
-        if (!*k.key) {
-            for (const auto& [key, value] : section.items()) check(key, value);
-        } else if (auto it = section.find(k.key); it != section.end()) {
-            check(k.key, *it);
+    auto refuse = [&](const std::string& key, const std::string& why) {
+        out.refusal = "Price book " + path.string() + ": " + util::one_line(key, 200) + " " + why;
+    };
+    for (const Rule& r : rules) {
+        const Book& section = *r.section ? section_of(book, r.section) : book;
+        const std::string prefix = *r.section ? std::string(r.section) + "." : "";
+        auto it = section.find(r.key);
+        if (it == section.end()) continue;
+        if (auto why = value_problem(*it, r.want); !why.empty()) {
+            refuse(prefix + r.key, why);
+            return out;
         }
-        if (!out.refusal.empty()) return out;
+        if (r.want != Want::record_of_money) continue;
+        for (const auto& [key, value] : it->items()) {
+            if (auto why = value_problem(value, Want::money); !why.empty()) {
+                refuse(std::string(r.key) + "." + key, why);
+                return out;
+            }
+        }
     }
     out.book = std::move(book);
     return out;

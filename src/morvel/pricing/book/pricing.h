@@ -22,13 +22,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
 #include "morvel/standards/store/hardware_items.h"
 #include "takeoff/nest_drive.h"
 #include "util/report.h"
 
 namespace morvel::pricing {
 
-using Book = nlohmann::ordered_json;
+using Book = util::OrderedJson;
 
 // Model and labour-mode ids as the book stores them.
 inline constexpr std::string_view MODEL_DETAILED = "detailed";
@@ -79,14 +80,31 @@ Book load_pricing(util::Report* warnings = nullptr);
 // the file cannot be written); the old file is then untouched. Never throws.
 bool save_pricing(const Book& book, util::Report* warnings = nullptr);
 
+// The bounds of a book a run prices on: far beyond any shop's rates, and
+// close enough that every sum of a quote stays exact in cents.
+inline constexpr double MAX_BOOK_MONEY = 1'000'000.0;  // a cost per sheet, unit, cabinet, hour, metre or m2
+inline constexpr double MIN_MARKUP_PCT = -100.0;       // a discount down to the whole price
+inline constexpr double MAX_MARKUP_PCT = 1'000.0;
+inline constexpr double MAX_BOOK_MINUTES = 10'000.0;   // labour minutes a job, a part or a hole
+inline constexpr double MAX_TALL_THRESHOLD_MM = 10'000.0;
+inline constexpr double MAX_FRIDGE_RUN_M = 100.0;
+
+// Why the file at `path` is no price book to read ("is a FIFO, not a regular
+// file"), or "" when it is a regular file (a symbolic link to one counts) or
+// nothing is there. Never throws.
+std::string book_file_problem(const std::filesystem::path& path);
+
 // The stored book a run prices on without a dialog to say what it changed:
-// the book when every number that prices reads as one (a sheet cost, a
-// hardware price, a labour figure or a per-metre rate that is negative, not
-// a number or not finite refuses it; markup_pct, a discount when negative,
-// needs only be finite), or the one line that says why not, naming the file
-// and the key ("Price book /s/pricing.json: sheet_cost_default is negative
-// (-45)"). A file that cannot be read refuses the book too: nothing is
-// renamed, nothing written. No file: the defaults. Never throws.
+// the book when every value that prices has its type and lies within its
+// bounds (money from 0 to MAX_BOOK_MONEY, markup_pct from MIN_MARKUP_PCT to
+// MAX_MARKUP_PCT, minutes and the per-metre measures within theirs; a
+// section a record, a flag true or false, the model, the currency and the
+// labour mode texts), or the one line that says why not, naming the file, the
+// key, what it holds and what is allowed ("Price book /s/pricing.json:
+// sheet_cost_default is negative (-45.0); allowed: a number from 0 to
+// 1000000"). A file that cannot be read, or is not a regular file, refuses
+// the book too: nothing is renamed, nothing written. No file: the defaults.
+// Never throws.
 struct CheckedBook {
     std::optional<Book> book;  // the stored book overlaid on the defaults; none when refused
     std::string refusal;       // why the book is refused, when it is

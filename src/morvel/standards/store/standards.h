@@ -16,11 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
 #include "util/files.h"
 
 namespace morvel::standards {
 
-using Record = nlohmann::ordered_json;
+using Record = util::OrderedJson;
 
 inline constexpr int SCHEMA_VERSION = 1;
 inline constexpr std::string_view BUILTIN_NAME = "Morvel Default";
