@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace host::cam::motion {
@@ -108,49 +109,55 @@ std::optional<double> Floors::point_height(const Swept& s, double px, double py,
     return through_or(s, std::min(z_at(t0), z_at(t1)), through);
 }
 
-std::optional<double> Floors::lowest_holding(double x, double y, double r, bool through, double limit) const {
+std::optional<double> Floors::lowest_whole(double x, double y, double r, bool through, double limit) const {
+    const auto it = buckets_.find(bucket(x, y));
+    if (it == buckets_.end()) return std::nullopt;
     Path one;
     one.segs.resize(1);
-    // The lowest region holding the disc of radius `in` about (px, py)
-    // (a point: 0), from the bucket of its centre, where every region
-    // holding it is listed; stopping at the first at or below `limit` when
-    // that is finite.
-    auto lowest = [&](double px, double py, double in) -> std::optional<double> {
+    std::optional<double> best;
+    for (const auto i : it->second) {
+        const Swept& s = swept_[i];
+        const double z = height_of(s, through);
+        if (best && z >= *best) continue;
+        if (s.radius < r - kInside) continue;
+        // The path's box lies no farther than the path: a point that far
+        // from the box is not held (with a margin for rounding).
+        const double reach = s.radius - r + kInside;
+        const double dx = std::max({s.x0 - x, 0.0, x - s.x1}), dy = std::max({s.y0 - y, 0.0, y - s.y1});
+        if (dx * dx + dy * dy > (reach + 1e-9) * (reach + 1e-9)) continue;
+        one.segs[0] = s.seg;
+        if (nearest(one, x, y).distance <= reach) {
+            best = z;
+            if (z <= limit && std::isfinite(limit)) break;
+        }
+    }
+    return best;
+}
+
+std::optional<double> Floors::lowest_holding(double x, double y, double r, bool through, double limit) const {
+    // The lowest region holding the point (px, py), from the bucket of its
+    // centre, where every region holding it is listed; stopping at the
+    // first at or below `limit` when that is finite.
+    auto lowest = [&](double px, double py) -> std::optional<double> {
         const auto it = buckets_.find(bucket(px, py));
         if (it == buckets_.end()) return std::nullopt;
         std::optional<double> best;
         for (const auto i : it->second) {
             const Swept& s = swept_[i];
             if (best && through_or(s, s.low, through) >= *best) continue;
-            if (in == 0) {
-                if (const auto z = point_height(s, px, py, through); z && (!best || *z < *best)) {
-                    best = z;
-                    if (*z <= limit && std::isfinite(limit)) break;
-                }
-                continue;
-            }
-            const double z = height_of(s, through);
-            if (best && z >= *best) continue;
-            if (s.radius < in - kInside) continue;
-            // The path's box lies no farther than the path: a point that far
-            // from the box is not held (with a margin for rounding).
-            const double reach = s.radius - in + kInside;
-            const double dx = std::max({s.x0 - px, 0.0, px - s.x1}), dy = std::max({s.y0 - py, 0.0, py - s.y1});
-            if (dx * dx + dy * dy > (reach + 1e-9) * (reach + 1e-9)) continue;
-            one.segs[0] = s.seg;
-            if (nearest(one, px, py).distance <= reach) {
+            if (const auto z = point_height(s, px, py, through); z && (!best || *z < *best)) {
                 best = z;
-                if (z <= limit && std::isfinite(limit)) break;
+                if (*z <= limit && std::isfinite(limit)) break;
             }
         }
         return best;
     };
-    const auto single = lowest(x, y, r);
+    const auto single = lowest_whole(x, y, r, through, limit);
     if (single && *single <= limit && std::isfinite(limit)) return single;
     // The centre, then ring_points().
     double worst = -std::numeric_limits<double>::infinity();
     auto held = [&](double px, double py) {
-        const auto b = lowest(px, py, 0);
+        const auto b = lowest(px, py);
         if (!b) return false;
         worst = std::max(worst, *b);
         return !(worst > limit || (single && worst >= *single));
@@ -163,6 +170,54 @@ std::optional<double> Floors::lowest_holding(double x, double y, double r, bool 
 
 std::optional<double> Floors::floor_under(double x, double y, double r) const {
     return lowest_holding(x, y, r, false, std::numeric_limits<double>::infinity());
+}
+
+std::optional<double> Floors::floor_under_whole(double x, double y, double r) const {
+    const auto sampled = floor_under(x, y, r);
+    if (!sampled) return std::nullopt;
+    // Every test here to a tenth of a micrometre (kInside lets a disc
+    // reach a few micrometres past a region, which a rapid may not).
+    constexpr double kTight = 1e-5;
+    Path one;
+    one.segs.resize(1);
+    // The lowest region cut no higher than `top` holding the disc of radius
+    // `rad` about (cx, cy) whole; none.
+    auto holding = [&](double cx, double cy, double rad, double top) -> std::optional<double> {
+        const auto it = buckets_.find(bucket(cx, cy));
+        if (it == buckets_.end()) return std::nullopt;
+        std::optional<double> best;
+        for (const auto k : it->second) {
+            const Swept& s = swept_[k];
+            // Where a sloped line holds it the tool stood no higher there
+            // than its highest.
+            if (s.z > top + 1e-9 || (best && s.z >= *best) || s.radius < rad) continue;
+            const double reach = s.radius - rad + kTight;
+            const double dx = std::max({s.x0 - cx, 0.0, cx - s.x1}), dy = std::max({s.y0 - cy, 0.0, cy - s.y1});
+            if (dx * dx + dy * dy > reach * reach) continue;
+            one.segs[0] = s.seg;
+            if (nearest(one, cx, cy).distance <= reach) best = s.z;
+        }
+        return best;
+    };
+    if (holding(x, y, r, *sampled)) return sampled;
+    // Squares over the disc, each held whole by a region cut no higher than
+    // `sampled`, or cut in four until they are; one smaller than half a
+    // micrometre on the disc's rim may be held at its centre alone.
+    constexpr double kSmallest = 5e-5;
+    constexpr int kMostSquares = 40000;
+    int squares = 0;
+    std::function<bool(double, double, double)> held = [&](double cx, double cy, double h) {
+        const double corner = h * std::sqrt(2.0);
+        const double from_centre = std::hypot(cx - x, cy - y);
+        if (from_centre - corner > r - kTight) return true;  // beside the disc
+        if (holding(cx, cy, corner, *sampled)) return true;
+        if (h < kSmallest) return from_centre + corner > r && holding(cx, cy, 0, *sampled);
+        if (++squares > kMostSquares) return false;
+        const double q = h / 2;
+        return held(cx - q, cy - q, q) && held(cx + q, cy - q, q) && held(cx - q, cy + q, q) && held(cx + q, cy + q, q);
+    };
+    if (held(x, y, r)) return sampled;
+    return holding(x, y, r, std::numeric_limits<double>::infinity());
 }
 
 Profile Floors::over_floor(const Path& p, const Profile& prof, double z, double r, double gap, double step) const {

@@ -35,6 +35,14 @@ public:
     // region (at a point a sloped line holds, where its tool stood lowest
     // over that point); none when no region holds it.
     std::optional<double> floor_under(double x, double y, double r) const;
+    // The same, where it holds for every point of the disc: the points
+    // floor_under looks at can miss a sliver left where two cuts meet, so a
+    // floor that no one region holds the whole disc to stands only where
+    // squares covering the disc are each held whole by a region cut no
+    // higher (cut in four down to half a micrometre); else the lowest
+    // region holding the whole disc, or none; all to a tenth of a
+    // micrometre. A rapid may end over this floor.
+    std::optional<double> floor_under_whole(double x, double y, double r) const;
 
     // `prof` along `p` (a pass at height z rising over tabs), lowered to
     // `gap` over the floor under the tool of radius `r` wherever it rises
@@ -78,6 +86,9 @@ private:
     // `limit`. `through`: the regions an earlier operation cut below the
     // underside count as cut to -infinity.
     std::optional<double> lowest_holding(double x, double y, double r, bool through, double limit) const;
+    // The lowest height of a region holding the whole disc (`through` as
+    // above), stopping at the first at or below a finite `limit`.
+    std::optional<double> lowest_whole(double x, double y, double r, bool through, double limit) const;
     double height_of(const Swept& s, bool through) const { return through_or(s, s.z, through); }
     // `z` of region `s`, or -infinity where `through` and an earlier
     // operation cut it below the underside.

@@ -6,7 +6,8 @@
 // material by more than its sampling; a cut through by an earlier operation
 // leaves nothing to cut below the underside, the operation's own deeper pass
 // does; a pass rising over a tab whose material another cut took lower rises
-// no more than 2 mm over what stands.
+// no more than 2 mm over what stands; the floor a rapid may end over sees
+// the sliver two kerfs leave that the sampled floor misses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,6 +125,43 @@ TEST(Floors, TheFloorUnderAToolNeverLiesBelowTheMaterialStandingThere) {
         EXPECT_LE(*f, truth + 5e-3);
         EXPECT_TRUE(floors.cut_to(c.x, c.y, kR, truth + 1e-2));
         EXPECT_FALSE(floors.cut_to(c.x, c.y, kR, truth - 1e-2));
+    }
+}
+
+// Where the points floor_under looks at miss a sliver, the floor a rapid
+// may end over is not given: a common line ending short of the shared-edge
+// cut that meets it at a right angle leaves a cusp of the board's full
+// height, a hundredth of a millimetre wide, inside the disc of a tool
+// entered between the two. Where the cuts do hold the whole disc, alone or
+// together, both floors agree.
+TEST(Floors, ARapidEndsOverNoSliverTheSampledFloorMisses) {
+    const std::vector<Toolpath> meeting = {fed({{61.3, 0.6, -1.85}, {61.3, 220.85, -1.85}}),
+                                           fed({{0.7, 221.3, -1.85}, {61.00012, 221.3, -1.85}}),
+                                           fed({{61.0, 221.3, -1.5}, {91.0, 221.3, -1.5}})};
+    const std::vector<Toolpath> corner = {fed({{0, 0, -0.5}, {10, 0, -0.5}}), fed({{10, 0, -1.0}, {10, 10, -1.0}})};
+    struct Case {
+        std::string what;
+        const std::vector<Toolpath>* cuts;
+        double x, y;
+        std::optional<double> sampled, whole;
+    };
+    const std::vector<Case> cases = {
+        {"between a common line's end and a shared edge", &meeting, 61.3, 221.12872, -1.5, std::nullopt},
+        {"on the common line", &meeting, 61.3, 100.0, -1.85, -1.85},
+        {"held by the two kerfs of a corner together", &corner, 9.95, 0.05, -0.5, -0.5},
+        {"on the corner", &corner, 10, 0, -1.0, -1.0},
+        {"off both kerfs", &corner, 5, 5, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Floors floors(kBottom);
+        for (const auto& t : *c.cuts) floors.add(t, kR);
+        const auto sampled = floors.floor_under(c.x, c.y, kR);
+        const auto whole = floors.floor_under_whole(c.x, c.y, kR);
+        ASSERT_EQ(sampled.has_value(), c.sampled.has_value());
+        if (c.sampled) EXPECT_NEAR(*sampled, *c.sampled, 1e-9);
+        ASSERT_EQ(whole.has_value(), c.whole.has_value()) << whole.value_or(0);
+        if (c.whole) EXPECT_NEAR(*whole, *c.whole, 1e-9);
     }
 }
 

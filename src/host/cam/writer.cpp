@@ -38,7 +38,8 @@ const motion::Floors& Writer::synced_floors() {
 }
 
 void Writer::approach(double x, double y, double material, std::optional<double> begin) {
-    if (const auto f = floor_under(x, y)) material = std::min(material, *f);
+    // The rapid down ends over every point of the tool's disc.
+    if (const auto f = synced_floors().floor_under_whole(x, y, radius)) material = std::min(material, *f);
     double to = material + kFeedGap;
     if (begin) to = std::max(to, *begin);
     to = std::min(h.retract, to);

@@ -8,7 +8,9 @@
 // free smallest first and lie where the origin says, every tab-removal pass
 // cuts a tab still standing and no feed runs more than 2 mm over the
 // material under the tool. Each planted fault in one sheet's files is
-// caught, and a sliver of board far narrower than the cells is seen.
+// caught, and a sliver of board far narrower than the cells is seen, under
+// a feed and under a rapid; neighbours come free smallest first, and a cut
+// beside a part already free is found when asked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -486,6 +488,92 @@ TEST(GcodeSimSheet, AFeedOverASliverNarrowerThanACellRunsOverBoard) {
         EXPECT_EQ(r.has(sim::Kind::FeedInAir), c.air) << r.text();
         // Only the last move can run in air.
         for (const auto& f : r.findings) EXPECT_NE(f.what.find("move 4 "), std::string::npos) << f.what;
+    }
+}
+
+// Two parts 20 mm apart on a 16 mm board, a small one and a large one, each
+// freed by a kerf cut through round it: the small one freed first passes,
+// the large one first is out of order; a cut beside the small one once it
+// is free is found when asked; a tab-removal pass that lowers the board but
+// cuts it through nowhere cuts no tab; a rapid down over the 0.1 mm sliver
+// two kerfs leave meets it.
+TEST(GcodeSimSheet, NeighboursFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
+    sim::Sheet sheet;
+    sheet.name = "S";
+    sheet.x1 = 200, sheet.y1 = 100, sheet.thickness = 16;
+    auto part = [](const char* name, double x0, double y0, double x1, double y1) {
+        sim::Part p;
+        p.name = name, p.top = 0, p.bottom = -16;
+        p.outline = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        return p;
+    };
+    sheet.parts = {part("small", 10, 10, 20, 20), part("large", 40, 10, 70, 40)};
+    auto move = [](bool rapid, const char* op, double x0, double y0, double z0, double x1, double y1, double z1) {
+        sim::Move m;
+        m.rapid = rapid, m.tool = 1, m.feed = rapid ? 0 : 1000, m.op = op;
+        m.x0 = x0, m.y0 = y0, m.z0 = z0, m.x1 = x1, m.y1 = y1, m.z1 = z1;
+        return m;
+    };
+    // A kerf through round a part's box, 3 mm out: down, round, up.
+    auto round = [&](const sim::Part& p) {
+        const double x0 = p.outline[0].x - 3, y0 = p.outline[0].y - 3, x1 = p.outline[2].x + 3, y1 = p.outline[2].y + 3;
+        return std::vector<sim::Move>{move(true, "Cutout", x0, y0, 5, x0, y0, 2),
+                                      move(false, "Cutout", x0, y0, 2, x0, y0, -16.5),
+                                      move(false, "Cutout", x0, y0, -16.5, x1, y0, -16.5),
+                                      move(false, "Cutout", x1, y0, -16.5, x1, y1, -16.5),
+                                      move(false, "Cutout", x1, y1, -16.5, x0, y1, -16.5),
+                                      move(false, "Cutout", x0, y1, -16.5, x0, y0, -16.5),
+                                      move(true, "Cutout", x0, y0, -16.5, x0, y0, 5)};
+    };
+    auto then = [](std::vector<sim::Move> a, const std::vector<sim::Move>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const auto small_first = then(round(sheet.parts[0]), round(sheet.parts[1]));
+    // A tab-removal pass 5 mm deep over board nobody cut, its tool's edge on
+    // the small part's corner.
+    const std::vector<sim::Move> beside = {move(true, "Tab removal", 120, 22, 5, 23, 22, 5),
+                                           move(false, "Tab removal", 23, 22, 5, 23, 22, -5),
+                                           move(false, "Tab removal", 23, 22, -5, 23, 60, -5),
+                                           move(true, "Tab removal", 23, 60, -5, 23, 60, 5)};
+    // Kerfs through on x = 100 and x = 106.1, a rapid down between them.
+    const std::vector<sim::Move> kerfs = {move(true, "Cutout", 100, 20, 5, 100, 20, 2),
+                                          move(false, "Cutout", 100, 20, 2, 100, 20, -16.5),
+                                          move(false, "Cutout", 100, 20, -16.5, 100, 80, -16.5),
+                                          move(true, "Cutout", 100, 80, -16.5, 100, 80, 5),
+                                          move(true, "Cutout", 100, 80, 5, 106.1, 80, 5),
+                                          move(false, "Cutout", 106.1, 80, 5, 106.1, 80, -16.5),
+                                          move(false, "Cutout", 106.1, 80, -16.5, 106.1, 20, -16.5),
+                                          move(true, "Cutout", 106.1, 20, -16.5, 106.1, 20, 5)};
+    const std::vector<sim::Move> into_sliver = {move(true, "Cutout", 103.05, 50, 5, 103.05, 50, -10)};
+    const std::vector<sim::Move> on_a_kerf = {move(true, "Cutout", 100, 50, 5, 100, 50, -10)};
+    struct Case {
+        const char* what;
+        std::vector<sim::Move> moves;
+        std::optional<double> clear_mm;
+        std::vector<sim::Kind> found;
+    };
+    const std::vector<Case> cases = {
+        {"the small part first", small_first, 6.0, {}},
+        {"the large part first", then(round(sheet.parts[1]), round(sheet.parts[0])), 6.0, {sim::Kind::FreedOutOfOrder}},
+        {"a tab pass beside the free small part", then(small_first, beside), 6.0,
+         {sim::Kind::CutsNothing, sim::Kind::CutBesideFreed}},
+        {"the same, not asked for", then(small_first, beside), std::nullopt, {sim::Kind::CutsNothing}},
+        {"a rapid down over a sliver", then(then(small_first, kerfs), into_sliver), 6.0, {sim::Kind::RapidIntoMaterial}},
+        {"a rapid down on a kerf", then(then(small_first, kerfs), on_a_kerf), 6.0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Options o;
+        o.tool_dia_mm = {{1, 6.0}};
+        o.must_cut = {"Tab removal"};
+        o.freed_clear_mm = c.clear_mm;
+        const auto r = sim::simulate(sheet, c.moves, o);
+        std::vector<sim::Kind> found;
+        for (const auto& f : r.findings)
+            if (std::find(found.begin(), found.end(), f.kind) == found.end()) found.push_back(f.kind);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found) << r.text();
     }
 }
 

@@ -18,6 +18,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kZTol = 0.01;     // mm: a cut this far below a surface is no gouge
 constexpr double kRTol = 0.002;    // mm: the tool's radius as cut, a hair under its size
 constexpr double kHoleTol = 0.03;  // mm: a hole's depth and wall
+constexpr double kRimTol = 0.01;   // mm: how far into a rapid's tool a sliver is looked for past its rim
 constexpr double kHoleCell = 0.05;
 constexpr double kHoleMargin = 0.5;
 constexpr double kArcSag = 2e-4;   // mm: how far a chord of a laid body's arc lies inside it
@@ -116,6 +117,7 @@ struct Field {
     struct Cut {
         std::optional<double> highest;
         double lowered = 0;
+        std::size_t severed = 0;  // cells it cut through first
     };
     Cut cut(double ax, double ay, double bx, double by, double rad, double zc, double when, double under = -1e300) {
         const float zf = static_cast<float>(zc);
@@ -125,7 +127,10 @@ struct Field {
             if (zf < z[i]) {
                 out.lowered = std::max(out.lowered, std::max<double>(z[i], under) - std::max<double>(zf, under));
                 z[i] = zf;
-                if (zf <= through_z && through_at[i] == kNever) through_at[i] = static_cast<float>(when);
+                if (zf <= through_z && through_at[i] == kNever) {
+                    through_at[i] = static_cast<float>(when);
+                    ++out.severed;
+                }
             }
         });
         return out;
@@ -158,6 +163,13 @@ struct Cuts {
         all.push_back({ax, ay, bx, by, z, rad});
         for (int qx = bucket(std::min(ax, bx) - rad); qx <= bucket(std::max(ax, bx) + rad); ++qx)
             for (int qy = bucket(std::min(ay, by) - rad); qy <= bucket(std::max(ay, by) + rad); ++qy) buckets[{qx, qy}].push_back(i);
+    }
+
+    // How far (px, py) lies from the segment of `q`.
+    static double distance_to(const Piece& q, double px, double py) {
+        const double dx = q.bx - q.ax, dy = q.by - q.ay, len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((px - q.ax) * dx + (py - q.ay) * dy) / len2, 0.0, 1.0) : 0.0;
+        return std::hypot(px - q.ax - t * dx, py - q.ay - t * dy);
     }
 
     // Where the row y = yr crosses the points within `rad` of the segment
@@ -196,11 +208,22 @@ struct Cuts {
         const double lx = std::max(x0, std::min(ax, bx) - rad), hx = std::min(x1, std::max(ax, bx) + rad);
         const double ly = std::max(y0, std::min(ay, by) - rad), hy = std::min(y1, std::max(ay, by) + rad);
         std::vector<std::size_t> near;
+        const bool point = std::hypot(bx - ax, by - ay) < 1e-12;
         for (int qx = bucket(lx); qx <= bucket(hx); ++qx)
             for (int qy = bucket(ly); qy <= bucket(hy); ++qy)
                 if (auto b = buckets.find({qx, qy}); b != buckets.end())
-                    for (auto i : b->second)
-                        if (all[i].z < h) near.push_back(i);
+                    for (auto i : b->second) {
+                        const Piece& q = all[i];
+                        if (q.z >= h) continue;
+                        if (point) {
+                            // A tool standing still: the pieces that reach
+                            // its disc, and one that holds it whole ends the look.
+                            const double d = distance_to(q, ax, ay);
+                            if (d <= q.rad - rad + 1e-9) return false;
+                            if (d > q.rad + rad) continue;
+                        }
+                        near.push_back(i);
+                    }
         std::sort(near.begin(), near.end());
         near.erase(std::unique(near.begin(), near.end()), near.end());
         std::vector<std::pair<double, double>> cut;
@@ -271,6 +294,32 @@ void pieces(const Move& m, F&& f) {
     for (std::size_t k = 0; k + 1 < pts.size(); ++k)
         f(pts[k][0], pts[k][1], pts[k + 1][0], pts[k + 1][1], std::min(pts[k][2], pts[k + 1][2]),
           std::max(pts[k][2], pts[k + 1][2]));
+}
+
+// How far the segment (a, b) comes from the closed outline `p` (0 where it
+// runs inside it).
+double outline_distance(const std::vector<P2>& p, double ax, double ay, double bx, double by) {
+    auto point_seg = [](double px, double py, double ux, double uy, double vx, double vy) {
+        const double dx = vx - ux, dy = vy - uy, len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((px - ux) * dx + (py - uy) * dy) / len2, 0.0, 1.0) : 0.0;
+        return std::hypot(px - ux - t * dx, py - uy - t * dy);
+    };
+    auto cross = [](double ux, double uy, double vx, double vy, double wx, double wy) {
+        return (vx - ux) * (wy - uy) - (vy - uy) * (wx - ux);
+    };
+    bool inside = false;
+    double best = 1e300;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const P2& u = p[i];
+        const P2& v = p[(i + 1) % p.size()];
+        if ((u.y <= ay) != (v.y <= ay) && ax < u.x + (ay - u.y) / (v.y - u.y) * (v.x - u.x)) inside = !inside;
+        const double c1 = cross(u.x, u.y, v.x, v.y, ax, ay), c2 = cross(u.x, u.y, v.x, v.y, bx, by);
+        const double c3 = cross(ax, ay, bx, by, u.x, u.y), c4 = cross(ax, ay, bx, by, v.x, v.y);
+        if (((c1 > 0) != (c2 > 0)) && ((c3 > 0) != (c4 > 0))) return 0;
+        best = std::min({best, point_seg(ax, ay, u.x, u.y, v.x, v.y), point_seg(bx, by, u.x, u.y, v.x, v.y),
+                         point_seg(u.x, u.y, ax, ay, bx, by), point_seg(v.x, v.y, ax, ay, bx, by)});
+    }
+    return inside ? 0 : best;
 }
 
 }  // namespace
@@ -401,6 +450,7 @@ std::string kind_name(Kind k) {
         case Kind::OriginOff: return "origin off";
         case Kind::FeedInAir: return "feed in air";
         case Kind::CutsNothing: return "a pass that cuts nothing";
+        case Kind::CutBesideFreed: return "a cut beside a free part";
     }
     return "?";
 }
@@ -487,11 +537,21 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
         const double rad = it->second / 2 - kRTol;
         if (m.rapid) {
             if (std::min(m.z0, m.z1) > kZTol) continue;  // above the top face
+            bool hit_once = false;
             pieces(m, [&](double ax, double ay, double bx, double by, double zc, double) {
-                if (auto hit = f.meets(ax, ay, bx, by, rad, zc); hit && rapid_hits++ < 20)
+                if (hit_once) return;
+                auto hit = f.meets(ax, ay, bx, by, rad, zc);
+                // What the cells do not see: a sliver between two cuts (not
+                // what the tool's rim grazes where cuts meet, which the
+                // tool's hair-thin shortfall leaves).
+                if (!hit && cuts.stands(ax, ay, bx, by, rad - kRimTol, zc + kZTol, opt.fine_cell_mm, sheet.x0, sheet.y0,
+                                        sheet.x1, sheet.y1))
+                    hit = zc + kZTol;
+                if (hit && rapid_hits++ < 20)
                     find(Kind::RapidIntoMaterial,
                          util::format("move %d (%s): a rapid at Z%.3f through material at Z%.3f near X%.3f Y%.3f", t,
                                       m.op.c_str(), zc, *hit, ax, ay));
+                hit_once = hit_once || hit.has_value();
             });
             continue;
         }
@@ -503,6 +563,7 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
         pieces(m, [&](double ax, double ay, double bx, double by, double zc, double ztop) {
             const auto c = f.cut(ax, ay, bx, by, rad, zc, static_cast<double>(t), underside);
             pass->removed_mm = std::max(pass->removed_mm, c.lowered);
+            pass->severed += c.severed;
             // Over a cut through, what stands highest is the underside. Air
             // the cells see is looked at again on the fine grid.
             const double material = std::max(underside, c.highest.value_or(underside));
@@ -512,7 +573,7 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
                 find(Kind::FeedInAir, util::format("move %d (%s): a feed at Z%.3f, %.3f mm over the material at Z%.3f near X%.3f Y%.3f", t,
                                                        m.op.c_str(), ztop, ztop - material, material, ax, ay));
             }
-            if (opt.air_mm && zc < 0) cuts.add(ax, ay, bx, by, zc, rad);
+            if (zc < 0) cuts.add(ax, ay, bx, by, zc, rad);
             const double lx = std::min(ax, bx) - rad, hx = std::max(ax, bx) + rad;
             const double ly = std::min(ay, by) - rad, hy = std::max(ay, by) + rad;
             std::vector<std::size_t> near;
@@ -532,9 +593,9 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
     close_pass();
     for (const auto& p : res.passes)
         for (const auto& name : opt.must_cut)
-            if (p.op.rfind(name, 0) == 0 && p.removed_mm <= 0.05)
-                find(Kind::CutsNothing, util::format("moves %d to %d (%s) lower the board by %.3f mm at most", p.first, p.last,
-                                                     p.op.c_str(), p.removed_mm));
+            if (p.op.rfind(name, 0) == 0 && (p.removed_mm <= 0.05 || p.severed == 0))
+                find(Kind::CutsNothing, util::format("moves %d to %d (%s) lower the board by %.3f mm at most, through at %d cell(s)",
+                                                     p.first, p.last, p.op.c_str(), p.removed_mm, static_cast<int>(p.severed)));
     if (deepest < -sheet.thickness - opt.spoil_mm - kZTol)
         find(Kind::TooDeep, util::format("a cut reaches Z%.3f, %.3f mm under the underside (at most %.3f)", deepest,
                                          -sheet.thickness - deepest, opt.spoil_mm));
@@ -641,21 +702,63 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
             find(Kind::DrilledAfterFree, at + util::format(": finished at move %.0f, its part free at move %.0f", done, freed));
     }
 
-    // Order within each operation that frees parts.
-    std::map<std::string, std::vector<std::size_t>> by_op;
-    for (std::size_t k = 0; k < sheet.parts.size(); ++k)
-        if (res.freed_at[k] >= 0) by_op[op_of_time[static_cast<std::size_t>(res.freed_at[k])]].push_back(k);
-    for (auto& [op, parts] : by_op) {
-        std::sort(parts.begin(), parts.end(), [&](auto a, auto b) { return res.freed_at[a] < res.freed_at[b]; });
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            for (std::size_t j = i + 1; j < parts.size(); ++j) {
-                const Part& a = sheet.parts[parts[i]];
-                const Part& b = sheet.parts[parts[j]];
-                if (a.footprint() > b.footprint() * 1.0001 + 1.0)
-                    find(Kind::FreedOutOfOrder, util::format("%s: %s (%.0f cm²) came free before %s (%.0f cm²)", op.c_str(),
-                                                             a.name.c_str(), a.footprint() / 100, b.name.c_str(),
-                                                             b.footprint() / 100));
+    // Neighbours come free smallest first.
+    auto box_of = [](const Part& p) {
+        std::array<double, 4> b{1e300, 1e300, -1e300, -1e300};
+        for (const auto& q : p.outline) b = {std::min(b[0], q.x), std::min(b[1], q.y), std::max(b[2], q.x), std::max(b[3], q.y)};
+        return b;
+    };
+    for (std::size_t i = 0; i < sheet.parts.size(); ++i)
+        for (std::size_t j = 0; j < sheet.parts.size(); ++j) {
+            if (res.freed_at[i] < 0 || res.freed_at[j] < 0 || res.freed_at[i] >= res.freed_at[j]) continue;
+            const Part& a = sheet.parts[i];
+            const Part& b = sheet.parts[j];
+            const auto ba = box_of(a), bb = box_of(b);
+            const double gx = std::max(ba[0] - bb[2], bb[0] - ba[2]), gy = std::max(ba[1] - bb[3], bb[1] - ba[3]);
+            if (std::max(gx, gy) > opt.neighbour_mm) continue;
+            if (a.footprint() > b.footprint() * (1 + 1e-9) + 0.01)
+                find(Kind::FreedOutOfOrder,
+                     util::format("%s: %s (%.0f cm²) came free at move %.0f, before its neighbour %s (%.0f cm²) at move %.0f",
+                                  op_of_time[static_cast<std::size_t>(res.freed_at[i])].c_str(), a.name.c_str(),
+                                  a.footprint() / 100, res.freed_at[i], b.name.c_str(), b.footprint() / 100, res.freed_at[j]));
+        }
+
+    // No cut beside a part once it is free.
+    if (opt.freed_clear_mm) {
+        // A part is free from the rapid that ends the pass freeing it.
+        std::vector<double> free_from(sheet.parts.size(), -1);
+        for (std::size_t k = 0; k < sheet.parts.size(); ++k) {
+            if (res.freed_at[k] < 0) continue;
+            std::size_t t = static_cast<std::size_t>(res.freed_at[k]);
+            while (t < moves.size() && !moves[t].rapid) ++t;
+            free_from[k] = static_cast<double>(t);
+        }
+        std::vector<bool> told(sheet.parts.size(), false);
+        for (std::size_t t = 0; t < moves.size(); ++t) {
+            const Move& m = moves[t];
+            if (m.rapid || m.tool == 0 || std::min(m.z0, m.z1) >= -kZTol) continue;
+            const auto it = opt.tool_dia_mm.find(m.tool);
+            if (it == opt.tool_dia_mm.end()) continue;
+            const double reach = it->second / 2 + *opt.freed_clear_mm;
+            for (std::size_t k = 0; k < sheet.parts.size(); ++k) {
+                if (told[k] || free_from[k] < 0 || free_from[k] >= static_cast<double>(t)) continue;
+                const auto b = box_of(sheet.parts[k]);
+                double near = 1e300;
+                pieces(m, [&](double ax, double ay, double bx, double by, double zc, double) {
+                    if (zc >= -kZTol) return;
+                    if (std::min(ax, bx) > b[2] + reach || std::max(ax, bx) < b[0] - reach || std::min(ay, by) > b[3] + reach ||
+                        std::max(ay, by) < b[1] - reach)
+                        return;
+                    near = std::min(near, outline_distance(sheet.parts[k].outline, ax, ay, bx, by));
+                });
+                if (near < reach - 1e-6) {
+                    told[k] = true;
+                    find(Kind::CutBesideFreed, util::format("move %d (%s): the tool's edge %.3f mm from %s, free since move %.0f", t,
+                                                             m.op.c_str(), near - it->second / 2, sheet.parts[k].name.c_str(),
+                                                             res.freed_at[k]));
+                }
             }
+        }
     }
 
     // The origin.

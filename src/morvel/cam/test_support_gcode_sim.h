@@ -25,8 +25,9 @@
 //  - HoleWrong: a hole not at its diameter (its inside not all cut to its
 //    bottom, or its wall's ring cut), depth (0.03 mm) or centre;
 //  - DrilledAfterFree: a hole finished after its part came free;
-//  - FreedOutOfOrder: within one operation a part came free after a part of
-//    larger footprint (its box's area, as the cutouts order parts);
+//  - FreedOutOfOrder: a part came free after a neighbour of larger footprint
+//    (its box's area, as the cutouts order parts; a neighbour: within
+//    `neighbour_mm` of it);
 //  - OriginOff: the parts do not lie where the expected origin puts them;
 //  - FeedInAir (when asked): a feed move running more than `air_mm` over
 //    the highest material within the tool's disc along it (over a cut
@@ -35,7 +36,15 @@
 //    which sees a sliver of board far narrower than a cell;
 //  - CutsNothing (when asked): a pass (the feed moves between two rapids)
 //    of an operation named in `must_cut` that lowers the board nowhere by
-//    more than 0.05 mm (what it cuts under the underside is spoil board).
+//    more than 0.05 mm (what it cuts under the underside is spoil board), or
+//    cuts through none of it (a tab-removal pass that severs no tab);
+//  - CutBesideFreed (when asked): a feed move below the top face, after
+//    the pass that freed a part, whose tool comes within `freed_clear_mm`
+//    of that part (a part free of its tabs can shift under the cutter).
+// A rapid is looked at twice as well: where the cells see no material
+// under its tool, the earlier moves' cuts are looked at again on the fine
+// grid (to 0.01 mm inside the tool's rim), which sees a sliver left where
+// two kerfs meet.
 #pragma once
 
 #include <array>
@@ -104,7 +113,8 @@ enum class Kind {
     FreedOutOfOrder,
     OriginOff,
     FeedInAir,
-    CutsNothing
+    CutsNothing,
+    CutBesideFreed
 };
 std::string kind_name(Kind k);
 
@@ -132,6 +142,11 @@ struct Options {
     // The operations (by the start of their names) every pass of which must
     // cut the board.
     std::vector<std::string> must_cut;
+    // How near parts lie that must come free smallest first (their
+    // outlines' boxes this far apart or nearer).
+    double neighbour_mm = 20.0;
+    // How near a feed may come to a part already free; none: not checked.
+    std::optional<double> freed_clear_mm;
 };
 
 // One pass as the machine ran it: the feed moves [first, last] between two
@@ -140,6 +155,7 @@ struct Pass {
     std::string op;
     std::size_t first = 0, last = 0;
     double removed_mm = 0;
+    std::size_t severed = 0;  // the cells it was first to cut through
 };
 
 struct Result {

@@ -549,7 +549,8 @@ class ReadmeRoad : public ::testing::TestWithParam<const char*> {};
 
 // The road run word for word: every command succeeds, and what the nested
 // design's road posted cuts every part of every board of the nest map free
-// on a board 0.3 mm thicker, cutting into no part, every hole right; every
+// on a board 0.3 mm thicker, cutting into no part, every hole right, every
+// tab-removal pass through a tab still standing, no rapid into a sliver; every
 // board is on the run sheet and none is left uncut. The cut list's own 3 mm
 // nest of the same kitchen is refused by prepare-cam and post-gcode before
 // anything is machined, with the command that mends it.
@@ -586,6 +587,7 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
         morvel::gcode_sim::Options o;
         o.extra_thickness_mm = 0.3;
         o.tool_dia_mm = posted->tools;
+        o.must_cut = {"Tab removal"};
         const auto r = morvel::gcode_sim::simulate(job.sheet, moves, o);
         EXPECT_TRUE(r.findings.empty()) << r.text();
         parts += job.sheet.parts.size();
