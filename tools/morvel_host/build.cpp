@@ -122,7 +122,8 @@ private:
 // and a failed write removes those this run wrote, so that no model lies
 // beside another's design.
 void write_kitchen(const std::shared_ptr<host::fusion::Design>& design, const std::filesystem::path& dir,
-                   const driver::FileTimes& before, std::ostream& err) {
+                   const driver::FileTimes& before, std::ostream& err,
+                   const host::fusion::ExportProgress& progress) {
     const std::vector<std::filesystem::path> set = {dir / "kitchen.step", dir / "kitchen.glb",
                                                     dir / "kitchen.morvel.json"};
     std::vector<std::size_t> notes;
