@@ -366,7 +366,7 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
 
     // Holding tabs and their removal passes.
     o << "tabs and removal passes\n";
-    if (!tabs) o << "  none (onion skin)\n";
+    if (!tabs) o << (s.hold == morvel::cam_choices::HoldMode::Onion ? "  none (onion skin)\n" : "  none (the vacuum holds the sheet)\n");
     const auto has = [](const std::vector<std::size_t>& v, std::size_t i) {
         return std::find(v.begin(), v.end(), i) != v.end();
     };
@@ -532,7 +532,7 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
         const auto band = tr::tab_band_mm(s.tab_height_cm);
         o << "  tab removal band " << num(band.first) << " to " << num(band.second) << " mm, end extension "
           << num(tr::tab_removal_extension_cm(s.tab_width_cm, tool_dia, 0.5, s.tab_height_cm)) << " cm\n";
-    } else {
+    } else if (s.hold == morvel::cam_choices::HoldMode::Onion) {
         const auto bands = tr::onion_bands_mm(s.onion_skin_cm);
         o << "  onion skin " << num(bands.first) << " mm, finish from " << num(bands.second) << " mm\n";
     }
