@@ -5,21 +5,29 @@
 // each part's holding tabs, the removal passes (short ones marked), the
 // perimeter chains of parts with centerline-cut edges (uncovered length,
 // tool-centre path, gouge check, cut lines), the clearance warnings, the
-// drill and cup lists, the tools, the depths and the nest-parameter text.
+// drill and cup lists, the tools with the notes of their choice, the depths,
+// the cut-outs (the cutter that reaches through the board, then each
+// operation with its parts, lines and tabs, the planned tab positions taken
+// as the host takes them) and the nest-parameter text.
 //
 // The file (read with the JSON depth limit; a byte-order mark is refused):
 //   {"name": "Sheet 1",
 //    "cut_gap_cm": 0.6, "margin_cm": 1.0,   the nesting run's gap and edge margin
 //    "bit_dia_cm": 0.6,                     optional: the cutter when no end mill is listed
-//    "hold": "tabs",                        optional: "tabs" (default) or "onion"
+//    "hold": "tabs",                        optional: "tabs" (default), "onion" or "none"
+//                                           (the vacuum alone holds the parts)
 //    "tab_width_cm": 1.0, "tab_height_cm": 0.5, "onion_skin_cm": 0.04,   optional
 //    "tabs_small_only": false,              optional: only parts below the vacuum area get tabs
 //    "common_line": true,                   optional: facing edges one cutter apart share one pass
 //    "cut_depth_cm": 1.9, "compression": true,   optional
+//    "board_thickness_cm": 1.8, "skin_cm": 0.1,  optional: the cut-outs go board + skin deep
+//                                           (then no cut_depth_cm); without it the board is
+//                                           cut_depth_cm - skin_cm thick
+//    "bottom_height_cm": 0.1,               optional: how far the cut-outs go below the underside
 //    "hinge_cups": "2D Pocket",             optional: "2D Pocket" or "Drill"
 //    "exclude_hinges": false, "exclude_holes": false,   optional
-//    "tools": [{"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6}, ...],
-//             types "flat end mill" and "drill"
+//    "tools": [{"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6, "flute_cm": 2.2}, ...],
+//             types "flat end mill" and "drill"; flute_cm optional (none: taken as reaching)
 //    "parts": [{"name": "Side", "rect": [x0, y0, x1, y1]}
 //              or {"name": "Return", "ring": [[x, y], ...]},
 //              each optionally with "features": [{"type": "hinge_cup", "dia": 3.5}, ...]
@@ -37,6 +45,8 @@
 
 #include "driver.h"
 #include "json_fields.h"
+#include "morvel/cam/rules/cutout_plan.h"
+#include "morvel/cam/rules/op_kinds.h"
 #include "morvel/cam/rules/setup_plan.h"
 #include "morvel/cam/rules/toolpath_rules.h"
 #include "util/text.h"
@@ -55,6 +65,7 @@ struct Tool {
     std::string name;
     std::string type;
     double dia_cm = 0.0;
+    std::optional<double> flute_cm;
 };
 
 struct Part {
@@ -82,6 +93,9 @@ struct Sheet {
     bool tabs_small_only = false;
     bool common_line = true;
     double cut_depth_cm = 1.9;
+    double board_thickness_cm = 1.9;
+    double skin_cm = 0.0;
+    std::optional<double> bottom_height_cm;
     bool compression = false;
     morvel::cam_choices::HingeCut hinge_cups = morvel::cam_choices::HingeCut::Pocket;
     bool exclude_hinges = false;
@@ -106,10 +120,10 @@ Sheet read_sheet(const std::string& path) {
     s.margin_cm = positive(top, "margin_cm", top.num("margin_cm"), true);
     if (auto b = top.opt_num("bit_dia_cm")) s.bit_dia_cm = positive(top, "bit_dia_cm", *b, false);
     if (const std::string h = top.text("hold", false); !h.empty()) {
-        // The sheet is held by tabs or an onion skin: the word of no other
-        // mode is refused.
+        // The modes Prepare CAM's dialog offers, by their words: every other
+        // word is refused.
         s.hold = morvel::cam_choices::hold_mode_of(h);
-        if (s.hold == morvel::cam_choices::HoldMode::None) top.fail("hold", "expected \"tabs\" or \"onion\"");
+        if (morvel::cam_choices::word(s.hold) != h) top.fail("hold", "expected \"tabs\", \"onion\" or \"none\"");
     }
     if (auto v = top.opt_num("tab_width_cm")) s.tab_width_cm = positive(top, "tab_width_cm", *v, true);
     if (auto v = top.opt_num("tab_height_cm")) s.tab_height_cm = positive(top, "tab_height_cm", *v, true);
@@ -118,14 +132,25 @@ Sheet read_sheet(const std::string& path) {
     s.tabs_small_only = top.flag("tabs_small_only");
     if (top.find("common_line")) s.common_line = top.flag("common_line");
     if (auto v = top.opt_num("cut_depth_cm")) s.cut_depth_cm = positive(top, "cut_depth_cm", *v, false);
+    if (auto v = top.opt_num("skin_cm")) s.skin_cm = positive(top, "skin_cm", *v, true);
+    if (auto v = top.opt_num("board_thickness_cm")) {
+        if (top.find("cut_depth_cm")) top.fail("board_thickness_cm", "expected board_thickness_cm or cut_depth_cm, not both");
+        s.board_thickness_cm = positive(top, "board_thickness_cm", *v, false);
+        s.cut_depth_cm = ms::cut_depth_of(s.board_thickness_cm, s.skin_cm);
+    } else {
+        s.board_thickness_cm = s.cut_depth_cm - s.skin_cm;
+        if (!(s.board_thickness_cm > 0.0)) top.fail("skin_cm", "expected less than cut_depth_cm");
+    }
+    if (auto v = top.opt_num("bottom_height_cm")) s.bottom_height_cm = positive(top, "bottom_height_cm", *v, true);
     s.compression = top.flag("compression");
     if (const std::string h = top.text("hinge_cups", false); !h.empty()) s.hinge_cups = morvel::cam_choices::hinge_cut_of(h);
     s.exclude_hinges = top.flag("exclude_hinges");
     s.exclude_holes = top.flag("exclude_holes");
     for (const auto& t : top.objects("tools")) {
-        Tool tool{t.text("name", true), t.text("type", true), 0.0};
+        Tool tool{t.text("name", true), t.text("type", true), 0.0, std::nullopt};
         if (tool.type != "flat end mill" && tool.type != "drill") t.fail("type", "expected \"flat end mill\" or \"drill\"");
         tool.dia_cm = positive(t, "dia_cm", t.num("dia_cm"), false);
+        if (auto f = t.opt_num("flute_cm")) tool.flute_cm = positive(t, "flute_cm", *f, false);
         s.tools.push_back(std::move(tool));
     }
     const auto parts = top.objects("parts");
@@ -197,6 +222,60 @@ std::string spans_text(const tr::SharedSpans& s) {
 }
 std::string tool_text(const std::optional<Tool>& t) {
     return t ? t->name + " (" + num(t->dia_cm) + " cm)" : std::string("none");
+}
+std::string indexes_text(const std::vector<std::size_t>& v) {
+    std::string out;
+    for (auto i : v) out += " #" + std::to_string(i);
+    return out;
+}
+std::string_view list_word(ms::LineList l) {
+    switch (l) {
+        case ms::LineList::Removal: return "removal";
+        case ms::LineList::CommonLine: return "common line";
+        case ms::LineList::CommonLineRemoval: return "common-line removal";
+        case ms::LineList::OpenPerimeter: return "open perimeter";
+    }
+    return "?";
+}
+std::string_view source_word(ms::TabSource t) {
+    switch (t) {
+        case ms::TabSource::None: return "none";
+        case ms::TabSource::Closed: return "closed";
+        case ms::TabSource::Open: return "open";
+        case ms::TabSource::CommonLine: return "common line";
+    }
+    return "?";
+}
+// One planned operation: what makes it, its parts, lines, tabs and skin.
+std::string cut_text(const ms::PlannedCut& c) {
+    std::string out;
+    switch (c.call) {
+        case ms::CutCall::CommonLine: out = "common-line pass"; break;
+        case ms::CutCall::Contour: out = morvel::op_kinds::display(c.name); break;
+        case ms::CutCall::SkinFinish: out = morvel::op_kinds::display(c.name); break;
+        case ms::CutCall::BandRemoval: out = "tab removal, bottom band"; break;
+        case ms::CutCall::ChainRemoval: out = "tab removal along the chains"; break;
+    }
+    if (!c.bodies.empty()) out += ": parts" + indexes_text(c.bodies);
+    if (!c.inner_only.empty()) out += "; openings of" + indexes_text(c.inner_only);
+    if (!c.lines.empty()) {
+        out += "; lines";
+        // Runs of one list under its name: "removal 3, 4, common line 0".
+        for (std::size_t j = 0; j < c.lines.size(); ++j) {
+            const bool head = j == 0 || c.lines[j - 1].list != c.lines[j].list;
+            out += (j ? ", " : " ") + (head ? std::string(list_word(c.lines[j].list)) + " " : std::string()) +
+                   std::to_string(c.lines[j].k);
+        }
+    }
+    out += c.tabs ? "; tabs from " + std::string(source_word(c.tab_points)) : std::string("; no tabs");
+    if (c.skin_bottom_mm) out += "; skin bottom " + num(*c.skin_bottom_mm) + " mm";
+    return out;
+}
+// The notes a choice made, one "    note: " line each.
+std::string notes_text(const util::Report& r) {
+    std::string out;
+    for (const auto& n : r.notes) out += "    note: " + n + "\n";
+    return out;
 }
 
 // The plan's input: the parts as the file draws them (counter-clockwise
@@ -287,7 +366,7 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
 
     // Holding tabs and their removal passes.
     o << "tabs and removal passes\n";
-    if (!tabs) o << "  none (onion skin)\n";
+    if (!tabs) o << (s.hold == morvel::cam_choices::HoldMode::Onion ? "  none (onion skin)\n" : "  none (the vacuum holds the sheet)\n");
     const auto has = [](const std::vector<std::size_t>& v, std::size_t i) {
         return std::find(v.begin(), v.end(), i) != v.end();
     };
@@ -404,17 +483,25 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
     o << "tools\n";
     o << "  cutout " << tool_text(cutout) << "\n";
     for (double d : routes.drill_dias) {
-        auto t = ms::pick_hole_tool(drills, d);
-        if (!t) t = ms::pick_hole_tool(mills, d);
-        o << "  drill " << num(d) << " cm: " << tool_text(t) << "\n";
+        const auto pick = ms::pick_drill_tool(drills, mills, d);
+        util::Report said;
+        ms::drill_tool_notes(d, pick.tool.has_value(), pick.end_mill,
+                             pick.tool ? std::optional(pick.tool->dia_cm) : std::nullopt, false, said);
+        o << "  drill " << num(d) << " cm: " << tool_text(pick.tool) << "\n" << notes_text(said);
     }
     std::optional<Tool> cup_tool;
     if (!routes.pocket_cups.empty()) {
-        if (cutout && tr::CUP_TOOL_MIN_CM <= cutout->dia_cm && cutout->dia_cm <= tr::CUP_TOOL_MAX_CM)
-            cup_tool = cutout;
-        else
-            cup_tool = tr::pick_cup_tool(mills);
-        o << "  hinge cups: " << (cup_tool ? tool_text(cup_tool) : "the cutout bit (no 8-16 mm end mill)") << "\n";
+        // Without an end mill in the cup range the cups take the cutout bit.
+        util::Report said;
+        const auto cup_mills = [&] {
+            tr::Candidates<std::optional<Tool>> c;
+            for (const auto& [d, t] : mills) c.emplace_back(d, t);
+            return c;
+        };
+        cup_tool = ms::choose_cup_tool(cutout, cutout ? std::optional(cutout->dia_cm) : std::nullopt, cup_mills, said,
+                                       s.name);
+        o << "  hinge cups: " << (said.notes.empty() ? tool_text(cup_tool) : "the cutout bit (no 8-16 mm end mill)")
+          << "\n";
     }
     std::vector<double> depths;
     for (const auto& g : s.grooves)
@@ -445,9 +532,47 @@ int run_cam_plan(const std::vector<std::string>& args, std::ostream& out, std::o
         const auto band = tr::tab_band_mm(s.tab_height_cm);
         o << "  tab removal band " << num(band.first) << " to " << num(band.second) << " mm, end extension "
           << num(tr::tab_removal_extension_cm(s.tab_width_cm, tool_dia, 0.5, s.tab_height_cm)) << " cm\n";
-    } else {
+    } else if (s.hold == morvel::cam_choices::HoldMode::Onion) {
         const auto bands = tr::onion_bands_mm(s.onion_skin_cm);
         o << "  onion skin " << num(bands.first) << " mm, finish from " << num(bands.second) << " mm\n";
+    }
+
+    // The cut-outs, as Prepare CAM plans them once the guide sketch is drawn
+    // and the host has taken the planned tab positions.
+    ms::CutoutInput cut_in;
+    cut_in.label = s.name;
+    cut_in.hold_mode = s.hold;
+    cut_in.openings.assign(n, 0);
+    cut_in.tool_d_cm = cutout ? std::optional(cutout->dia_cm) : std::nullopt;
+    cut_in.flute_cm = cutout ? cutout->flute_cm : std::nullopt;
+    std::vector<const Tool*> mill_list;
+    for (const Tool& t : s.tools)
+        if (t.type == "flat end mill") {
+            cut_in.mills.push_back({t.dia_cm, t.flute_cm});
+            mill_list.push_back(&t);
+        }
+    cut_in.board_thickness_cm = s.board_thickness_cm;
+    cut_in.skin_cm = s.skin_cm;
+    ms::CamSetupOptions bottom;
+    bottom.bottom_height_cm = s.bottom_height_cm;
+    cut_in.cutout_bottom_cm = ms::cutout_bottom_of(bottom);
+    cut_in.tab_width_cm = s.tab_width_cm;
+    cut_in.onion_skin_cm = s.onion_skin_cm;
+    util::Report cut_said;
+    const ms::CutoutPlan cuts = ms::plan_cutouts(plan, cut_in, cut_said);
+    o << "cut-outs\n  " << num(cuts.cut_depth_cm) << " cm deep, ";
+    switch (cuts.cutter) {
+        case ms::Cutter::Run: o << "cutter " << tool_text(cutout) << "\n"; break;
+        case ms::Cutter::Longer: o << "the longer cutter " << tool_text(*mill_list.at(cuts.longer)) << "\n"; break;
+        case ms::Cutter::None: o << "no cutter reaches: " << cuts.uncut_why << "\n"; break;
+    }
+    o << notes_text(cut_said);
+    std::vector<ms::CutStep> steps = cuts.steps;
+    for (auto& st : ms::plan_tab_removal(cuts, true, true)) steps.push_back(std::move(st));
+    for (const auto& st : steps) {
+        // The diagnostic lines restate the sections above: only the notes.
+        if (st.cut) o << "  " << cut_text(*st.cut) << "\n";
+        o << notes_text(st.text);
     }
 
     // The nest-parameter text and what it reads back as.

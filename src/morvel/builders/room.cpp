@@ -296,7 +296,7 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
             continue;
         }
         std::string prefix;
-        if (op.kind == "window")
+        if (op.kind == rm::OpeningKind::Window)
             prefix = util::format("Room_Window_%d_", ++n_win);
         else
             prefix = util::format("Room_Entry_%d_", ++n_door);
@@ -307,7 +307,7 @@ RoomBuildCounts RoomBuilderMixin::_build_room_shell(const Ptr<Design>& design, c
                 if (!b) continue;
                 if (p.group == "glass")
                     ShellContext::apply(b, glass_mat, glass_appr);
-                else if (p.group == "handle" || (p.group == "frame" && op.kind == "window"))
+                else if (p.group == "handle" || (p.group == "frame" && op.kind == rm::OpeningKind::Window))
                     ShellContext::apply(b, alu_mat, alu_appr);
                 else
                     ShellContext::apply(b, wall_mat, white_appr);

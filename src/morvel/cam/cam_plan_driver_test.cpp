@@ -154,6 +154,103 @@ TEST_F(CamPlanDriver, TheBundledSheetPrintsEverySectionInOrder) {
     EXPECT_NE(run.output.find("  cups [3.5], pilots [0.25], other [0.5]\n"), std::string::npos) << run.output;
 }
 
+// The cut-outs as Prepare CAM plans them, over the hold modes and flutes
+// that reach or fall short: two parts one cutter apart (shared edges) and a
+// lone part. An 18 mm board cut 0.5 mm below its underside needs 18.5 mm of
+// flute; a 15 mm cutter takes the 40 mm one of its diameter, and without one
+// the sheet gets no cut-out at all.
+TEST_F(CamPlanDriver, TheCutOutsFollowTheHoldModeAndTheFlutes) {
+    const std::string pair = R"("parts": [{"name": "A", "rect": [0, 0, 60, 40]}, {"name": "B", "rect": [60.6, 0, 120.6, 40]}]})";
+    const std::string lone = R"("parts": [{"name": "A", "rect": [0, 0, 60, 40]}]})";
+    const auto sheet = [](const char* hold, const char* flute, bool longer) {
+        return std::string(R"({"cut_gap_cm": 0.6, "margin_cm": 1.0, "board_thickness_cm": 1.8, "hold": ")") + hold +
+               R"(", "tools": [{"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6, "flute_cm": )" + flute + "}" +
+               (longer ? R"(, {"name": "EM 6 long", "type": "flat end mill", "dia_cm": 0.6, "flute_cm": 4.0})" : "") +
+               "], ";
+    };
+    struct Case {
+        std::string text;
+        std::vector<std::string> has, lacks;
+    };
+    const std::string run_cutter = "  1.8 cm deep, cutter EM 6 (0.6 cm)\n";
+    const std::string long_cutter =
+        "  1.8 cm deep, the longer cutter EM 6 long (0.6 cm)\n"
+        "    note: sheet: the cut-outs are 18.5 mm deep: cut with the 40.0 mm long cutter of the same diameter.\n";
+    const std::vector<Case> cases = {
+        {sheet("tabs", "2.5", true) + pair,
+         {run_cutter, "  common-line pass; lines common line 0; tabs from common line\n",
+          "  Cutout (shared edges); lines open perimeter 3, 4, 5, 0, 1, 2; tabs from open\n",
+          "  tab removal along the chains; lines removal 6, common-line removal 0, removal 11,"},
+         {"skin"}},
+        {sheet("tabs", "1.5", true) + lone, {long_cutter, "  Cutout: parts #0; tabs from closed\n", "  tab removal"}, {}},
+        {sheet("onion", "2.5", true) + pair,
+         {run_cutter, "  common-line pass; lines common line 0; no tabs; skin bottom 0.4 mm\n",
+          "  Cutout (skin, shared edges); lines open perimeter 3, 4, 5, 0, 1, 2; no tabs; skin bottom 0.4 mm\n",
+          "  Skin finish (shared edges); lines open perimeter 3, 4, 5, 0, 1, 2, common line 0; no tabs\n",
+          "  none (onion skin)\n", "  onion skin 0.4 mm"},
+         {"tab removal", "tabs from"}},
+        {sheet("onion", "1.5", true) + lone, {long_cutter, "  Cutout (skin): parts #0; no tabs; skin bottom 0.4 mm\n"}, {}},
+        {sheet("none", "2.5", true) + pair,
+         {run_cutter, "  common-line pass; lines common line 0; no tabs\n",
+          "  Cutout (shared edges); lines open perimeter 3, 4, 5, 0, 1, 2; no tabs\n",
+          "  none (the vacuum holds the sheet)\n"},
+         {"tab removal", "tabs from", "skin", "hold none\nparts"}},
+        {sheet("none", "1.5", true) + lone, {long_cutter, "  Cutout: parts #0; no tabs\n"}, {"tab removal"}},
+        // Short flutes and no longer cutter of that diameter: no cut-out on
+        // any hold, and the reason names a wider cutter that would reach.
+        {sheet("tabs", "1.5", false) + lone,
+         {"  1.8 cm deep, no cutter reaches: no cutter of the tool libraries reaches 18.5 mm, the board is 18 mm\n",
+          "no cut-out made"},
+         {"  Cutout", "tab removal"}},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1.0, "board_thickness_cm": 1.8, "hold": "none",
+             "tools": [{"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6, "flute_cm": 1.5},
+                       {"name": "EM 12", "type": "flat end mill", "dia_cm": 1.2, "flute_cm": 4.0}], )" + pair,
+         {"  1.8 cm deep, no cutter reaches: the \xC3\x98" "6 mm cutter reaches 15.0 mm, the board is 18 mm\n"},
+         {"  Cutout", "common-line pass"}},
+    };
+    for (const auto& c : cases) {
+        const auto run = plan(c.text);
+        ASSERT_EQ(run.status, 0) << run.errors << c.text;
+        const std::string& o = run.output;
+        ASSERT_NE(o.find("\ncut-outs\n"), std::string::npos) << o;
+        const std::string cuts = o.substr(o.find("\ncut-outs\n"));
+        for (const auto& h : c.has) EXPECT_NE(o.find(h), std::string::npos) << h << "\n" << o;
+        for (const auto& l : c.lacks) EXPECT_EQ(cuts.find(l), std::string::npos) << l << "\n" << cuts;
+    }
+}
+
+// Holes and hinge cups take their tools as Prepare CAM gives them, with its
+// notes: a drill, else an end mill no bigger than the hole, else none; the
+// cutout bit mills the cups when it lies in the 8-16 mm range, else the
+// largest end mill there, else the cutout bit after the note.
+TEST_F(CamPlanDriver, HolesAndCupsTakeTheirToolsWithTheNotes) {
+    const std::string part = R"("parts": [{"name": "A", "rect": [0, 0, 60, 40], "features": [
+        {"type": "shelf_pin", "dia": 0.5}, {"type": "hinge_cup", "dia": 3.5}]}]})";
+    const std::string head = R"({"name": "S", "cut_gap_cm": 0.6, "margin_cm": 1.0, "hinge_cups": "2D Pocket", "tools": [)";
+    struct Case {
+        std::string tools;
+        std::vector<std::string> has;
+    };
+    const std::vector<Case> cases = {
+        {R"({"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6}, {"name": "D 5", "type": "drill", "dia_cm": 0.5},
+            {"name": "EM 12", "type": "flat end mill", "dia_cm": 1.2}, {"name": "EM 10", "type": "flat end mill", "dia_cm": 1.0})",
+         {"  drill 0.5 cm: D 5 (0.5 cm)\n  hinge cups: EM 12 (1.2 cm)\n"}},
+        {R"({"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6}, {"name": "EM 4", "type": "flat end mill", "dia_cm": 0.4})",
+         {"  drill 0.5 cm: EM 4 (0.4 cm)\n"
+          "    note: No \xC3\x98" "5mm drill found in the tool libraries: drilling with the \xC3\x98" "4mm flat end mill\n"
+          "    note: \xE2\x9A\xA0 \xC3\x98" "5 mm holes are drilled with a \xC3\x98" "4 mm tool",
+          "  hinge cups: the cutout bit (no 8-16 mm end mill)\n"}},
+        {R"({"name": "EM 6", "type": "flat end mill", "dia_cm": 0.6})",
+         {"  drill 0.5 cm: none\n    note: No \xC3\x98" "5mm drill found in the tool libraries \xE2\x80\x94 op created without a tool",
+          "    note: No \xC3\x98" "5mm end mill found"}},
+    };
+    for (const auto& c : cases) {
+        const auto run = plan(head + c.tools + "], " + part);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        for (const auto& h : c.has) EXPECT_NE(run.output.find(h), std::string::npos) << h << "\n" << run.output;
+    }
+}
+
 TEST_F(CamPlanDriver, ABadFileIsOneLineNamingTheField) {
     struct Case {
         std::string text, message;
@@ -175,7 +272,15 @@ TEST_F(CamPlanDriver, ABadFileIsOneLineNamingTheField) {
              "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})",
          "tools[0].type: expected \"flat end mill\" or \"drill\""},
         {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "hold": "glue", )" + tools + R"(, "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})",
-         "hold: expected \"tabs\" or \"onion\""},
+         "hold: expected \"tabs\", \"onion\" or \"none\""},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "hold": "None", "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})",
+         "hold: expected \"tabs\", \"onion\" or \"none\""},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "cut_depth_cm": 1.9, "board_thickness_cm": 1.8,
+             "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})",
+         "board_thickness_cm: expected board_thickness_cm or cut_depth_cm, not both"},
+        {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "tools": [{"name": "T", "type": "drill", "dia_cm": 1, "flute_cm": 0}],
+             "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})",
+         "tools[0].flute_cm: expected a number > 0"},
         {R"({"cut_gap_cm": 0.6, "margin_cm": 1, "grooves": [{"key": "g", "width_cm": 0.8}],
              "parts": [{"name": "A", "rect": [0, 0, 6, 4]}]})",
          "grooves[0].depth_cm: missing"},

@@ -68,41 +68,10 @@ bool CamRun::_tick(const std::string& msg) {
 
 ToolPtr CamRun::_drill_tool(double d_cm) {
     if (auto it = _drill_tool_cache.find(d_cm); it != _drill_tool_cache.end()) return it->second;
-    const double d_mm = util::round_half_even(d_cm * 10, 1);
-    const auto strict = [&](const char* type) -> ToolPtr {
-        if (auto pick = pick_hole_tool(_library_tool_candidates({type}), d_cm)) return *pick;
-        return nullptr;
-    };
-    const auto none = [&](const char* what) {
-        if (detail::RUN.tools_unreachable)
-            report.note(format("Tool library not reachable %s %s op created without a tool.", DASH, format(what, d_mm)));
-        else
-            report.note(format("No %s found in the tool libraries %s op created without a tool (assign one in the op "
-                                   "dialog).",
-                                   format(what, d_mm), DASH));
-    };
-    ToolPtr t = strict("drill");
-    if (!t) {
-        t = strict("flat end mill");
-        if (!t) {
-            none("\xC3\x98%gmm drill");
-            if (!detail::RUN.tools_unreachable) none("\xC3\x98%gmm end mill");
-        } else {
-            const auto got = _tool_dia_cm(t);
-            report.note(format("No \xC3\x98%gmm drill found in the tool libraries: drilling with the \xC3\x98%gmm flat "
-                                   "end mill",
-                                   d_mm, got ? util::round_half_even(*got * 10, 1) : 0.0));
-        }
-    }
-    if (t) {
-        const auto got = _tool_dia_cm(t);
-        if (got && std::abs(*got - d_cm) > 0.005) {
-            const double h = util::round_half_even(d_cm * 10, 2), g = util::round_half_even(*got * 10, 2);
-            report.warn(format("%s \xC3\x98%g mm holes are drilled with a \xC3\x98%g mm tool (no \xC3\x98%g mm drill in the "
-                                   "tool library) %s add one for exact holes.",
-                                   WARN, h, g, h, DASH));
-        }
-    }
+    const auto pick = pick_drill_tool(_library_tool_candidates({"drill"}), _library_tool_candidates({"flat end mill"}), d_cm);
+    const ToolPtr t = pick.tool.value_or(nullptr);
+    drill_tool_notes(d_cm, t != nullptr, pick.end_mill, t ? _tool_dia_cm(t) : std::nullopt, detail::RUN.tools_unreachable,
+                     report);
     _drill_tool_cache[d_cm] = t;
     return t;
 }

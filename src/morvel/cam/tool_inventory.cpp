@@ -204,22 +204,21 @@ ToolPtr _find_cutout_endmill(double gap_cm, bool common_line, util::Report& repo
 }
 
 ToolPtr _find_cup_tool(const ToolPtr& fallback_tool, util::Report& report, std::string_view label) {
+    std::optional<double> d;
     try {
-        const auto d = _tool_dia_cm(fallback_tool);
-        if (d && toolpath_rules::CUP_TOOL_MIN_CM <= *d && *d <= toolpath_rules::CUP_TOOL_MAX_CM) return fallback_tool;
+        d = _tool_dia_cm(fallback_tool);
     } catch (const std::exception&) {
         log::step_failed("CAM: measuring the cutout bit for the hinge cups");  // the libraries next
     }
-    try {
-        if (auto pick = toolpath_rules::pick_cup_tool(_library_tool_candidates({"flat end mill"}))) return *pick;
-    } catch (const std::exception&) {
-        log::step_failed("CAM: choosing the hinge-cup end mill");
-    }
-    report.note(util::format("%s: no %g-%g mm end mill in the tool libraries for the hinge cups \xE2\x80\x94 using the "
-                                 "cutout bit (slower spiral, rougher floor).",
-                                 std::string(label), toolpath_rules::CUP_TOOL_MIN_CM * 10,
-                                 toolpath_rules::CUP_TOOL_MAX_CM * 10));
-    return fallback_tool;
+    const auto mills = []() -> toolpath_rules::Candidates<ToolPtr> {
+        try {
+            return _library_tool_candidates({"flat end mill"});
+        } catch (const std::exception&) {
+            log::step_failed("CAM: choosing the hinge-cup end mill");
+            return {};
+        }
+    };
+    return choose_cup_tool(fallback_tool, d, mills, report, label);
 }
 
 }  // namespace morvel::machining_setup

@@ -155,6 +155,44 @@ const char* const TOOL_POLICY_LINE =
 
 // ---- holes ---------------------------------------------------------------------------
 
+void drill_tool_notes(double d_cm, bool found, bool end_mill, std::optional<double> got_cm, bool unreachable,
+                      util::Report& report) {
+    const double d_mm = util::round_half_even(d_cm * 10, 1);
+    const auto none = [&](const char* what) {
+        if (unreachable)
+            report.note(format("Tool library not reachable %s %s op created without a tool.", DASH, format(what, d_mm)));
+        else
+            report.note(format("No %s found in the tool libraries %s op created without a tool (assign one in the op "
+                               "dialog).",
+                               format(what, d_mm), DASH));
+    };
+    if (!found) {
+        none("\xC3\x98%gmm drill");
+        if (!unreachable) none("\xC3\x98%gmm end mill");
+        return;
+    }
+    if (end_mill)
+        report.note(format("No \xC3\x98%gmm drill found in the tool libraries: drilling with the \xC3\x98%gmm flat "
+                           "end mill",
+                           d_mm, got_cm ? util::round_half_even(*got_cm * 10, 1) : 0.0));
+    if (got_cm && std::abs(*got_cm - d_cm) > 0.005) {
+        const double h = util::round_half_even(d_cm * 10, 2), g = util::round_half_even(*got_cm * 10, 2);
+        report.warn(format("%s \xC3\x98%g mm holes are drilled with a \xC3\x98%g mm tool (no \xC3\x98%g mm drill in the "
+                           "tool library) %s add one for exact holes.",
+                           WARN, h, g, h, DASH));
+    }
+}
+
+bool cutout_serves_cups(std::optional<double> cutout_dia_cm) {
+    return cutout_dia_cm && rules::CUP_TOOL_MIN_CM <= *cutout_dia_cm && *cutout_dia_cm <= rules::CUP_TOOL_MAX_CM;
+}
+
+std::string cup_fallback_note(std::string_view label) {
+    return format("%s: no %g-%g mm end mill in the tool libraries for the hinge cups %s using the cutout bit (slower "
+                  "spiral, rougher floor).",
+                  std::string(label), rules::CUP_TOOL_MIN_CM * 10, rules::CUP_TOOL_MAX_CM * 10, DASH);
+}
+
 double hole_mm(double d_cm) { return util::round_half_even(d_cm * 10.0, 1); }
 
 std::string mm_list(const std::vector<double>& dias_cm, const std::string& empty) {

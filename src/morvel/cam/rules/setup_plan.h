@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,53 @@ std::optional<Tool> pick_hole_tool(const toolpath_rules::Candidates<Tool>& tools
     for (const auto& c : tools)
         if (c.first <= ceiling) fits.push_back(c);
     return toolpath_rules::pick_fit_tool(fits, d_cm, ceiling);
+}
+
+// The tool that drills holes of d_cm: pick_hole_tool of the drills, else of
+// the flat end mills (`end_mill` says so); none when neither has one.
+template <class Tool>
+struct DrillPick {
+    std::optional<Tool> tool;
+    bool end_mill = false;
+};
+template <class Tool>
+DrillPick<Tool> pick_drill_tool(const toolpath_rules::Candidates<Tool>& drills,
+                                const toolpath_rules::Candidates<Tool>& mills, double d_cm) {
+    if (auto t = pick_hole_tool(drills, d_cm)) return {std::move(t), false};
+    if (auto t = pick_hole_tool(mills, d_cm)) return {std::move(t), true};
+    return {};
+}
+
+// The notes on the tool for holes of d_cm: without one, "No Ø5mm drill
+// found in the tool libraries — op created without a tool (assign one in the
+// op dialog)." and the same of the end mill ("Tool library not reachable —
+// Ø5mm drill op created without a tool." alone when the libraries could not
+// be read); drilled by an end mill of got_cm, the note that says so; and a
+// warning when the tool's diameter got_cm differs from the hole's by more
+// than 0.005 cm.
+void drill_tool_notes(double d_cm, bool found, bool end_mill, std::optional<double> got_cm, bool unreachable,
+                      util::Report& report);
+
+// The cutout bit (diameter cutout_dia_cm, none: unknown) serves the hinge
+// cups when it lies within CUP_TOOL_MIN_CM..CUP_TOOL_MAX_CM, both inclusive.
+bool cutout_serves_cups(std::optional<double> cutout_dia_cm);
+
+// "<label>: no 8-16 mm end mill in the tool libraries for the hinge cups —
+// using the cutout bit (slower spiral, rougher floor)."
+std::string cup_fallback_note(std::string_view label);
+
+// The end mill for helically milled hinge cups: the cutout bit when it
+// serves (no tool change), else the largest flat end mill of `mills()` in
+// the range, else the cutout bit after cup_fallback_note. `mills` is asked
+// only when the cutout bit does not serve. Prepare CAM and `cam-plan` both
+// choose by it.
+template <class Tool, class Mills>
+Tool choose_cup_tool(const Tool& cutout, std::optional<double> cutout_dia_cm, Mills&& mills, util::Report& report,
+                     std::string_view label) {
+    if (cutout_serves_cups(cutout_dia_cm)) return cutout;
+    if (auto pick = toolpath_rules::pick_cup_tool(mills())) return *pick;
+    report.note(cup_fallback_note(label));
+    return cutout;
 }
 
 // ---- holes ---------------------------------------------------------------------------

@@ -161,12 +161,23 @@ std::vector<AppliancePart> fridge_parts(double w, double h, double d, const Json
 
 }  // namespace
 
+SlotKind slot_kind_of(const std::optional<std::string>& word) {
+    if (!word) return SlotKind::Other;
+    static const std::pair<std::string_view, SlotKind> words[] = {
+        {"fridge", SlotKind::Fridge}, {"dishwasher", SlotKind::Dishwasher}, {"hob", SlotKind::Hob},
+        {"sink", SlotKind::Sink},     {"oven", SlotKind::Oven},             {"microwave", SlotKind::Microwave},
+        {"hood", SlotKind::Hood},     {"hood_integrated", SlotKind::HoodIntegrated}};
+    for (const auto& [w, k] : words)
+        if (*word == w) return k;
+    return SlotKind::Other;
+}
+
 std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Json& cfg) {
-    if (!slot.kind) return {};
-    const std::string& kind = *slot.kind;
+    const SlotKind kind = slot_kind_of(slot.kind);
+    if (kind == SlotKind::Other) return {};
     const double w = size_of(slot.w), h = size_of(slot.h), d = size_of(slot.d);
-    if (kind == "fridge") return fridge_parts(w, h, d, cfg);
-    if (kind == "dishwasher") {
+    if (kind == SlotKind::Fridge) return fridge_parts(w, h, d, cfg);
+    if (kind == SlotKind::Dishwasher) {
         const double dh = std::min(h, setting(cfg, "dw_h"));
         if (w < 20 || dh < 20) return {};
         return {_box("Dishwasher_Body", "steel", 1.0, 1.0, 0.0, w - 1.0, d, dh),
@@ -174,11 +185,11 @@ std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Json& cfg)
                 _box("Dishwasher_Kick", "black", 2.0, 0.5, 0.0, w - 2.0, 1.0, 8.0),
                 _box("Dishwasher_Controls", "black", 1.0, -1.7, dh - 6.0, w - 1.0, -1.5, dh - 1.0)};
     }
-    if (kind == "hob" || kind == "sink" || kind == "hood") {
-        const Pair cut = slot.cut ? *slot.cut : (kind == "sink" ? Pair{56.0, 44.0} : Pair{56.0, 48.0});
+    if (kind == SlotKind::Hob || kind == SlotKind::Sink || kind == SlotKind::Hood) {
+        const Pair cut = slot.cut ? *slot.cut : (kind == SlotKind::Sink ? Pair{56.0, 44.0} : Pair{56.0, 48.0});
         const Pair cc = slot.cut_c ? *slot.cut_c : Pair{w / 2, d / 2};
         const double cw = cut[0], cd = cut[1], cx = cc[0], cy = cc[1];
-        if (kind == "hob") {
+        if (kind == SlotKind::Hob) {
             const double mg = setting(cfg, "hob_margin"), ht = setting(cfg, "hob_t");
             const double gw = cw + 2 * mg, gd = cd + 2 * mg;
             std::vector<AppliancePart> out = {
@@ -188,7 +199,7 @@ std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Json& cfg)
                 out.push_back(_cyl("Hob_Ring", "steel", cx + r[0] * gw, cy + r[1] * gd, ht, ht + 0.3, r[2]));
             return out;
         }
-        if (kind == "sink") {
+        if (kind == SlotKind::Sink) {
             const double sd = setting(cfg, "sink_depth"), tp = setting(cfg, "tap_h");
             const double ty = cy + cd / 2 + 5.0;
             return {_box("Sink_Basin", "steel", cx - cw / 2, cy - cd / 2, -sd, cx + cw / 2, cy + cd / 2, 0.5),
@@ -206,13 +217,13 @@ std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Json& cfg)
                 _box("Hood_Chimney", "steel", cx - 12.5, d - 30.0, hh, cx + 12.5, d, hh + ch),
                 _box("Hood_Filter", "dark", cx - hw / 2 + 4.0, d - hd + 4.0, -0.3, cx + hw / 2 - 4.0, d - 4.0, 0.0)};
     }
-    if (kind == "hood_integrated") {
+    if (kind == SlotKind::HoodIntegrated) {
         if (w < 20 || d < 10) return {};
         return {_box("Hood_Body", "steel", 0.3, 0.3, -1.5, w - 0.3, d - 0.3, h),
                 _box("Hood_Filter", "dark", 2.0, 2.0, -1.8, w - 2.0, d - 2.0, -1.5),
                 _box("Hood_Controls", "black", 2.0, 0.3, -2.0, w - 2.0, 1.5, -1.5)};
     }
-    if (kind == "oven" && slot.face && !slot.face->empty()) {
+    if (kind == SlotKind::Oven && slot.face && !slot.face->empty()) {
         const SlotFace& f = *slot.face;
         const double fx = f.x0.value_or(0.0), fz = f.z0.value_or(0.0), fw = f.w.value_or(w), fh = f.h.value_or(h);
         const double ft = f.t.value_or(1.8), ftop = fz + fh;
@@ -223,10 +234,10 @@ std::vector<AppliancePart> parts_for(const ApplianceSlot& slot, const Json& cfg)
                 _box("Oven_Controls", "black", fx + 1.5, -ft - 0.2, ftop - 9.5, fx + fw - 1.5, -ft, ftop - 1.5),
                 _box("Oven_Handle", "steel", fx + 6.0, -ft - 3.5, ftop - 14.5, fx + fw - 6.0, -ft - 2.3, ftop - 13.0)};
     }
-    if (kind == "oven" || kind == "microwave") {
+    if (kind == SlotKind::Oven || kind == SlotKind::Microwave) {
         if (w < 20 || h < 15) return {};
-        const std::string k = capitalize(kind);
-        const double e = kind == "oven" ? 7.0 : 4.0;
+        const std::string k = kind == SlotKind::Oven ? "Oven" : "Microwave";
+        const double e = kind == SlotKind::Oven ? 7.0 : 4.0;
         return {_box(k + "_Body", "steel", 1.0, 1.0, 1.0, w - 1.0, std::max(d - 1.0, 2.0), h - 1.0),
                 _box(k + "_Door", "dark", 3.0, -0.5, e, w - 3.0, 1.0, h - e),
                 _box(k + "_Handle", "steel", 4.0, -4.0, h - 6.0, w - 4.0, -2.5, h - 4.0),

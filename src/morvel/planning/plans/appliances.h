@@ -47,6 +47,14 @@ Json cfg_value(const Json& cfg, std::string_view key);
 inline constexpr std::array<std::string_view, 7> KINDS = {"fridge", "dishwasher", "hob", "sink",
                                                           "oven",   "microwave",  "hood"};
 
+// The kinds a slot's parts are drawn for, read once from its word by
+// slot_kind_of: the words of KINDS and "hood_integrated" as written; a
+// missing word and every other word (another capitalisation among them)
+// are Other, which draws nothing. The word itself stays on the slot for the
+// names it gives.
+enum class SlotKind { Fridge, Dishwasher, Hob, Sink, Oven, Microwave, Hood, HoodIntegrated, Other };
+SlotKind slot_kind_of(const std::optional<std::string>& word);
+
 // The fascia of a built-in oven, in the slot's frame: from x0 across w, from
 // z0 up h, standing in front of the slot's front face from y = -t to 0.
 // Every field may be missing; a fascia with no field set counts as none.

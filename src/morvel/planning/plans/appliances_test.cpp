@@ -44,6 +44,19 @@ void write(const fs::path& p, const std::string& text) {
 
 // ---------------------------------------------------------------- settings
 
+// Every listed word and "hood_integrated" name their kind as written; a
+// missing word and any other spelling draw nothing.
+TEST(ApplianceSlotKinds, ReadFromTheWordAsWritten) {
+    using K = ap::SlotKind;
+    const std::vector<std::pair<std::optional<std::string>, K>> cases = {
+        {"fridge", K::Fridge}, {"dishwasher", K::Dishwasher}, {"hob", K::Hob},
+        {"sink", K::Sink},     {"oven", K::Oven},             {"microwave", K::Microwave},
+        {"hood", K::Hood},     {"hood_integrated", K::HoodIntegrated},
+        {"Oven", K::Other},    {"", K::Other},                {std::nullopt, K::Other}};
+    for (const auto& [w, k] : cases) EXPECT_EQ(ap::slot_kind_of(w), k) << w.value_or("(none)");
+    for (const auto w : ap::KINDS) EXPECT_NE(ap::slot_kind_of(std::string(w)), K::Other) << w;
+}
+
 TEST(ApplianceSettings, SectionValuesWinUnlessNullAndUnknownKeysThrow) {
     EXPECT_EQ(ap::DEFAULTS().size(), 22u);
     EXPECT_EQ(ap::cfg_value(nullptr, "dw_h"), 82.0);

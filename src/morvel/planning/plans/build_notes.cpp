@@ -83,7 +83,7 @@ std::vector<std::string> window_lines(const std::vector<CabinetPlan>& cabinets, 
             for (const double v : {0.0, r.depth}) corners.push_back(util::along(util::along(r.origin, r.wdir, u), r.ddir, v));
         double worst = 0.0;
         for (const auto& op : plan.openings) {
-            if (op.kind != "window") continue;
+            if (op.kind != room::OpeningKind::Window) continue;
             const auto wall = std::find_if(plan.walls.begin(), plan.walls.end(), [&](const room::Wall& w) { return w.i == op.wall; });
             if (wall == plan.walls.end()) continue;
             double t0 = 1e18, t1 = -1e18, near = 1e18;

@@ -121,7 +121,7 @@ TEST(BuildNotes, AWallUnitBeforeAWindowIsTold) {
     w.L = 400;
     plan.walls = {w};
     room::PlacedOpening win;
-    win.wall = 0, win.t0 = 100, win.t1 = 220, win.w = 120, win.kind = "window", win.sill = 100, win.h = 100;
+    win.wall = 0, win.t0 = 100, win.t1 = 220, win.w = 120, win.kind = room::OpeningKind::Window, win.sill = 100, win.h = 100;
     plan.openings = {win};
     struct Case {
         const char* what;

@@ -520,7 +520,7 @@ OpeningReading parse_opening_text(const std::vector<std::string>& texts) {
                                       what, util::repr(*v), util::LENGTH_RANGE_TEXT);
                 return r;  // no kind: the box is skipped with this reason
             }
-        r.kind = m->keyword == "door" ? "door" : "window";
+        r.kind = m->keyword == "door" ? OpeningKind::Door : OpeningKind::Window;
         r.h = h;
         r.sill = sill;
         r.note.reset();  // an earlier token that was no code does not matter once one is
@@ -667,7 +667,7 @@ std::pair<std::vector<PlacedOpening>, std::vector<Skip>> assign_openings(const s
             skipped.emplace_back(idx, reading.note.value_or("no WINDOW / DOOR text"));
             continue;
         }
-        const std::string kind = *reading.kind;
+        const OpeningKind kind = *reading.kind;
 
         struct Best {
             int count;
@@ -696,11 +696,11 @@ std::pair<std::vector<PlacedOpening>, std::vector<Skip>> assign_openings(const s
         }
         if (!best) {
             skipped.emplace_back(
-                idx, util::format("%s box touches no boundary edge (or is < %.0f cm wide)", kind, MIN_OPENING_W));
+                idx, util::format("%s box touches no boundary edge (or is < %.0f cm wide)", word(kind), MIN_OPENING_W));
             continue;
         }
         double sill = 0.0, h = 0.0;
-        if (kind == "door") {
+        if (kind == OpeningKind::Door) {
             h = reading.h && *reading.h != 0.0 ? *reading.h : setting(cfg, "door_height");
         } else {
             sill = reading.sill ? *reading.sill : setting(cfg, "window_sill");
@@ -713,7 +713,7 @@ std::pair<std::vector<PlacedOpening>, std::vector<Skip>> assign_openings(const s
             // Kept at its least height, the opening would cut through the
             // ceiling and leave the wall above it open.
             if (sill + h > *H) {
-                skipped.emplace_back(idx, kind + " box reaches the ceiling");
+                skipped.emplace_back(idx, std::string(word(kind)) + " box reaches the ceiling");
                 continue;
             }
         }
@@ -734,6 +734,8 @@ std::pair<std::vector<PlacedOpening>, std::vector<Skip>> assign_openings(const s
 
 // ---------------------------------------------------------------------------
 // Window and door parts
+
+std::string_view word(OpeningKind kind) { return kind == OpeningKind::Door ? "door" : "window"; }
 
 std::vector<RoomPart> window_parts(const PlacedOpening& op, double wall_t, const Json& cfg) {
     const double fw = setting(cfg, "window_frame_w");
@@ -1028,11 +1030,11 @@ RoomPlan plan_room(const Ring& ring_in, const std::vector<OpeningBox>& boxes, co
     for (const auto& [k, why] : skipped) plan.warnings.push_back(util::format("opening box #%d skipped: %s", k, why));
     for (auto& op : placed) {
         if (op.note && !op.note->empty())
-            plan.warnings.push_back(util::format("%s on wall %d: %s", op.kind, op.wall, *op.note));
-        auto parts = op.kind == "window" ? window_parts(op, plan.wall_t, cfg) : door_parts(op, plan.wall_t, cfg);
+            plan.warnings.push_back(util::format("%s on wall %d: %s", word(op.kind), op.wall, *op.note));
+        auto parts = op.kind == OpeningKind::Window ? window_parts(op, plan.wall_t, cfg) : door_parts(op, plan.wall_t, cfg);
         auto [kept, thin] = drop_thin_parts(parts);
         if (!thin.empty())
-            plan.warnings.push_back(util::format("%s on wall %d: members of %s cm or less left out: %s", op.kind,
+            plan.warnings.push_back(util::format("%s on wall %d: members of %s cm or less left out: %s", word(op.kind),
                                                  op.wall, MIN_MEMBER, util::join(thin, ", ")));
         op.parts = std::move(kept);
     }
@@ -1075,7 +1077,7 @@ std::string describe(const RoomPlan& plan) {
         lines.push_back("  wall " + std::to_string(w.i) + ": (" + whole(w.a[0]) + "," + whole(w.a[1]) + ")->(" +
                         whole(w.b[0]) + "," + whole(w.b[1]) + ") L=" + whole(w.L));
     for (const auto& o : plan.openings)
-        lines.push_back("  " + o.kind + " on wall " + std::to_string(o.wall) + ": t[" + whole(o.t0) + "," +
+        lines.push_back("  " + std::string(word(o.kind)) + " on wall " + std::to_string(o.wall) + ": t[" + whole(o.t0) + "," +
                         whole(o.t1) + "] w=" + whole(o.w) + " sill=" + whole(o.sill) + " h=" + whole(o.h));
     for (const auto& s : plan.backsplash)
         lines.push_back("  splash on wall " + std::to_string(s.wall) + ": t[" + whole(s.t0) + "," + whole(s.t1) +

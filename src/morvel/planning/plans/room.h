@@ -164,8 +164,13 @@ Vec2 wall_local(const Wall& wall, double x, double y);
 // ---------------------------------------------------------------------------
 // Sketch texts
 
+// The kinds of opening a room's sketch text names, read from its keyword
+// once; word() gives "window" or "door" for the texts that name them.
+enum class OpeningKind { Window, Door };
+std::string_view word(OpeningKind kind);
+
 struct OpeningReading {
-    std::optional<std::string> kind;  // "window" or "door"
+    std::optional<OpeningKind> kind;
     std::optional<double> h;          // cm
     std::optional<double> sill;       // cm
     // Why a text that reads as an opening code was not taken (a size that is
@@ -244,7 +249,7 @@ struct RoomPart {
 struct PlacedOpening {
     int wall = 0;  // the `i` of its wall
     double t0 = 0, t1 = 0, w = 0;
-    std::string kind;  // "window" or "door"
+    OpeningKind kind = OpeningKind::Window;
     double sill = 0;   // above the floor; 0.0 for a door
     double h = 0;
     int box = 0;  // index in the boxes given

@@ -200,28 +200,28 @@ TEST(RoomTexts, OpeningReadings) {
         OpeningReading want;
     };
     const std::vector<Case> cases{
-        {{"WINDOW1800x1000"}, {"window", 180.0, 100.0}},
-        {{"WINDOW1800"}, {"window", 180.0, std::nullopt}},
-        {{"WIN 1800"}, {"window", 180.0, std::nullopt}},
-        {{"window 1800 * 1000"}, {"window", 180.0, 100.0}},
-        {{"WINDOW1800\u00D71000"}, {"window", 180.0, 100.0}},
-        {{"WINDOW 1800 X 1000"}, {"window", 180.0, 100.0}},
-        {{"WINDOW"}, {"window", std::nullopt, std::nullopt}},
-        {{"WIN"}, {"window", std::nullopt, std::nullopt}},
-        {{"door1900"}, {"door", 190.0, std::nullopt}},
-        {{"DOOR"}, {"door", std::nullopt, std::nullopt}},
-        {{"dOOr"}, {"door", std::nullopt, std::nullopt}},
-        {{"Window1800"}, {"window", 180.0, std::nullopt}},
-        {{"WINDOW x1000"}, {"window", std::nullopt, 100.0}},
+        {{"WINDOW1800x1000"}, {OpeningKind::Window, 180.0, 100.0}},
+        {{"WINDOW1800"}, {OpeningKind::Window, 180.0, std::nullopt}},
+        {{"WIN 1800"}, {OpeningKind::Window, 180.0, std::nullopt}},
+        {{"window 1800 * 1000"}, {OpeningKind::Window, 180.0, 100.0}},
+        {{"WINDOW1800\u00D71000"}, {OpeningKind::Window, 180.0, 100.0}},
+        {{"WINDOW 1800 X 1000"}, {OpeningKind::Window, 180.0, 100.0}},
+        {{"WINDOW"}, {OpeningKind::Window, std::nullopt, std::nullopt}},
+        {{"WIN"}, {OpeningKind::Window, std::nullopt, std::nullopt}},
+        {{"door1900"}, {OpeningKind::Door, 190.0, std::nullopt}},
+        {{"DOOR"}, {OpeningKind::Door, std::nullopt, std::nullopt}},
+        {{"dOOr"}, {OpeningKind::Door, std::nullopt, std::nullopt}},
+        {{"Window1800"}, {OpeningKind::Window, 180.0, std::nullopt}},
+        {{"WINDOW x1000"}, {OpeningKind::Window, std::nullopt, 100.0}},
         {{"CEILING2500"}, {}},
         {{"WINDOW18OO"}, {}},
         {{"WINDOW1800x"}, {}},
         {{"WINDOW-1800"}, {}},
         {{"WINDOWS1800"}, {}},
-        {{"WINDOW1800", "DOOR1900"}, {"window", 180.0, std::nullopt}},
-        {{"WINDOW1800 1000"}, {"window", 180.0, std::nullopt}},
-        {{"WINDOW1,800"}, {"window", 0.1, std::nullopt}},
-        {{"\u00A0WINDOW\u20031800 ;"}, {"window", 180.0, std::nullopt}},  // Unicode spaces
+        {{"WINDOW1800", "DOOR1900"}, {OpeningKind::Window, 180.0, std::nullopt}},
+        {{"WINDOW1800 1000"}, {OpeningKind::Window, 180.0, std::nullopt}},
+        {{"WINDOW1,800"}, {OpeningKind::Window, 0.1, std::nullopt}},
+        {{"\u00A0WINDOW\u20031800 ;"}, {OpeningKind::Window, 180.0, std::nullopt}},  // Unicode spaces
         {{"WINDOW\u0661\u0668"}, {}},                                     // Arabic-Indic digits are not digits
         {{}, {}},
         {{""}, {}},
@@ -320,7 +320,7 @@ TEST(RoomOpenings, PlacementWidthsAndSkips) {
     ASSERT_EQ(placed.size(), 2u);
     EXPECT_EQ(placed[0].box, 2);
     EXPECT_DOUBLE_EQ(placed[0].w, 20.0);
-    EXPECT_EQ(placed[0].kind, "window");
+    EXPECT_EQ(placed[0].kind, OpeningKind::Window);
     EXPECT_EQ(placed[0].sill, 90.0);
     EXPECT_EQ(placed[0].h, 120.0);
     EXPECT_FALSE(placed[0].note);
@@ -417,7 +417,7 @@ TEST(RoomParts, WindowFrameGlassAndMullion) {
 
 TEST(RoomParts, DoorJambsHeadLeafAndHandle) {
     PlacedOpening op;
-    op.kind = "door";
+    op.kind = OpeningKind::Door;
     op.t0 = 50;
     op.t1 = 140;
     op.h = 200;
@@ -679,7 +679,7 @@ TEST(RoomPlanDriver, WarningLinesInOrder) {
     ASSERT_EQ(p.openings.size(), 3u);
     EXPECT_EQ(p.openings[0].parts.size(), 7u);
     EXPECT_EQ(p.openings[1].parts.size(), 2u);
-    EXPECT_EQ(p.openings[2].kind, "door");
+    EXPECT_EQ(p.openings[2].kind, OpeningKind::Door);
     EXPECT_EQ(p.openings[2].parts.size(), 5u);
 }
 
@@ -724,7 +724,7 @@ RoomPlan example_plan() {
     w1.L = 300;
     p.walls = {w0, w1};
     PlacedOpening o;
-    o.kind = "window";
+    o.kind = OpeningKind::Window;
     o.wall = 0;
     o.t0 = 150;
     o.t1 = 270;
