@@ -66,11 +66,21 @@ std::vector<std::string> code_lines(const CabinetPlan& c, double gola_h) {
     const auto s = batch_plan::carcass_spec(c);
     const double front = s.width - s.door_trim[0] - s.door_trim[1];
     if (pair && !(s.dividers && !s.dividers->empty()) && front < MIN_PAIR_CM)
+        // What is built is what is written: the pair, told.
         out.push_back(util::format("%s: two doors on its %s cm front are each under %s cm wide (a pair wants %s cm "
-                                   "or more); DR hangs one",
+                                   "or more); DR hangs one, and the two written are built",
                                    who, cm(front), cm(std::ceil(front / 2.0 * 10.0) / 10.0), cm(MIN_PAIR_CM)));
+    // A hob wider than its cabinet: the cut-out is what the cabinet's top
+    // takes (the stone's and the carcass's cut alike), and the hob sits on it.
+    if (c.codes.stove.value_or(false) && c.codes.stove_w_cm && *c.codes.stove_w_cm > c.spec.width + 1e-9)
+        out.push_back(util::format("%s: \"ST%s\" asks for a %s cm hob, wider than its %s cm cabinet; the hob is built "
+                                   "on a %s cm cut-out, as wide as the cabinet takes",
+                                   who, mm(*c.codes.stove_w_cm), cm(*c.codes.stove_w_cm), cm(c.spec.width),
+                                   cm(hob_cut_cm(c.spec.width, *c.codes.stove_w_cm))));
     return out;
 }
+
+double hob_cut_cm(double cab_width, double stove_w_cm) { return std::min(stove_w_cm, cab_width - TOP_CUT_MARGIN_CM); }
 
 std::vector<std::string> window_lines(const std::vector<CabinetPlan>& cabinets, const room::RoomPlan& plan) {
     std::vector<std::string> out;
