@@ -90,4 +90,174 @@ TEST_F(AssembledWords, DrawerBottomsTakeNoTape) {
     expect_sound(k);
 }
 
+// Ten drawers in a 40 cm cabinet, their boxes at the tallest height that
+// fits: with the dialog's drawer spacing at none, the boxes keep the drawer
+// fronts' spacing between them (no box rides on the one below it), and the
+// warning that their height is cut names the cabinet.
+TEST_F(AssembledWords, AStackOfDrawersKeepsItsBoxesApartAndItsWarningNamesTheCabinet) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 100, 360}, "720mm 10 drawers"}});
+    const auto k = build("ten_drawers");
+    const std::string cab = cabinet_at(k.bodies, 60, 298, 0, 6.0, "the ten drawers");
+    EXPECT_TRUE(attention_has(k, "Warning: " + cab + ": Drawer height too large. Using max: ")) << lines(k);
+    std::vector<std::array<double, 2>> stack;  // each box's floor and top, by its side
+    for (int n = 1; n <= 10; ++n)
+        if (const Owned* side = body_of(k, cab, "Drawer_" + std::to_string(n) + "_Left"))
+            stack.push_back({side->body.box[2], side->body.box[5]});
+    ASSERT_EQ(stack.size(), 10u) << names_of(k.bodies, cab);
+    for (std::size_t i = 1; i < stack.size(); ++i)
+        EXPECT_GE(stack[i][0] - stack[i - 1][1], 0.2 - 1e-6) << "box " << i + 1 << " stands on box " << i;
+    EXPECT_LE(stack.back()[1], 72.0 - 1.6 + 1e-6) << "the top box runs into the carcass top";
+    // Every box's parts stay clear of the next box's.
+    for (int n = 1; n < 10; ++n)
+        for (const auto& a : k.bodies) {
+            if (a.owner != cab || !starts(a.body.name, ("Drawer_" + std::to_string(n) + "_").c_str())) continue;
+            for (const auto& b : k.bodies)
+                if (b.owner == cab && starts(b.body.name, ("Drawer_" + std::to_string(n + 1) + "_").c_str()) &&
+                    !has(b.body.name, "Front_Panel") && !has(a.body.name, "Front_Panel"))
+                    EXPECT_LE(shared_volume(a.body, b.body, 0.01), 0.01) << a.body.name << " and " << b.body.name;
+        }
+    expect_sound(k);
+}
+
+// HL and HR hang a single door on the side they write, in a face frame as on
+// a frameless cabinet, base and wall: its hinges lie at that edge of the leaf.
+TEST_F(AssembledWords, ASingleDoorHangsOnTheSideItsCodeWrites) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm FF DR HR"},
+                       {{60, 300, 120, 360}, "720mm FF GL HR"},
+                       {{120, 300, 180, 360}, "720mm FF DR HL"},
+                       {{180, 300, 240, 360}, "720mm DR HR"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm FF DR HR"}, {{60, 325, 120, 360}, "UP Z1450 720mm FF DR"}},
+          145);
+    const auto k = build("hinge_sides");
+    struct Case {
+        double x0, y0, z0;
+        bool right;
+    };
+    for (const Case& c : {Case{0, 298, 0, true}, Case{60, 298, 0, true}, Case{120, 298, 0, false},
+                          Case{180, 298, 0, true}, Case{0, 323, 145, true}, Case{60, 323, 145, false}}) {
+        const std::string cab = cabinet_at(k.bodies, c.x0, c.y0, c.z0, 6.0, "a door cabinet");
+        int leaves = 0;
+        for (const auto& o : k.bodies) {
+            if (o.owner != cab || o.hinges.empty()) continue;
+            ++leaves;
+            const double* b = o.body.box;
+            for (const auto& h : o.hinges)
+                EXPECT_LT(std::abs(h[0] - (c.right ? b[3] : b[0])), 0.25 * (b[3] - b[0]))
+                    << cab << "/" << o.body.name << " hangs on a hinge at x " << h[0] << " of " << b[0] << " to "
+                    << b[3] << (c.right ? ", not on its right" : ", not on its left");
+        }
+        EXPECT_EQ(leaves, 1) << cab << ":" << names_of(k.bodies, cab);
+    }
+    expect_sound(k);
+}
+
+// Two 120 cm cabinets split at 60 cm, each with its sink and doors in the
+// first compartment and drawers in the second, between neighbours (no end
+// cover narrows them), one framed: a compartment's 57.6 cm take the 56 cm
+// sink as a plain 60 cm sink cabinet's 56.8 cm do, cut in the carcass top and
+// in the stone over that compartment, clear of the divider.
+TEST_F(AssembledWords, ASinkFitsTheSixtyCentimetreCompartmentOfADividedCabinet) {
+    auto sk = rect_sketch("Base run", {{0, 300, 60, 360}, {60, 300, 180, 360}, {180, 300, 300, 360}, {300, 300, 360, 360}},
+                          {{"720mm 3D", {5, 320}},
+                           {"720mm", {65, 355}},
+                           {"SINK 2DR", {70, 320}},
+                           {"3D", {130, 320}},
+                           {"720mm FF", {185, 355}},
+                           {"SINK 2DR", {190, 320}},
+                           {"3D", {250, 320}},
+                           {"720mm DR", {305, 320}}});
+    for (const double x : {120.0, 240.0})
+        sk->sketchCurves()->sketchLines()->addByTwoPoints(P(x, 300), P(x, 360))->isConstruction(true);
+    const auto k = build("divided_sinks");
+    EXPECT_FALSE(attention_has(k, "does not fit inside compartment")) << lines(k);
+    EXPECT_FALSE(attention_has(k, "the countertop is not cut for the sink")) << lines(k);
+    std::vector<const Owned*> basins;
+    for (const auto& o : k.bodies)
+        if (o.owner == "Appliances" && o.body.name == "Appliance_Sink_Basin") basins.push_back(&o);
+    ASSERT_EQ(basins.size(), 2u) << lines(k);
+    for (const double x0 : {60.0, 180.0}) {
+        const std::string cab = cabinet_at(k.bodies, x0, 298, 0, 6.0, "a divided sink cabinet");
+        const Owned* divider = body_of(k, cab, "Cabinet_Divider_1");
+        const Owned* top = body_of(k, cab, "Cabinet_Top");
+        ASSERT_TRUE(divider && top) << names_of(k.bodies, cab);
+        const auto basin = std::find_if(basins.begin(), basins.end(), [&](const Owned* b) {
+            return b->body.box[0] > x0 && b->body.box[3] < x0 + 120.0;
+        });
+        ASSERT_NE(basin, basins.end()) << cab << " has no basin";
+        EXPECT_LT((*basin)->body.box[3], divider->body.box[0]) << cab << ": the basin stands over the divider";
+        // The carcass top is open under the basin: it holds less than its box.
+        GProp_GProps g;
+        BRepGProp::VolumeProperties(top->body.shape, g);
+        const double* b = top->body.box;
+        EXPECT_LT(g.Mass() * std::pow(top->body.k, 3), (b[3] - b[0]) * (b[4] - b[1]) * (b[5] - b[2]) - 500.0)
+            << cab << ": the carcass top is not cut for the sink";
+    }
+    expect_sound(k);
+}
+
+// ST750 on a 60 cm cabinet at the end of its run: the hob is built on the
+// cut-out the cabinet takes and the summary says so; the hood over it is sized
+// to the hob built and keeps to the cabinet, never reaching past the run's
+// end.
+TEST_F(AssembledWords, AHobWiderThanItsCabinetIsToldAndItsHoodKeepsToIt) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 120, 360}, "720mm ST750"}});
+    boxes("Wall cabinets", {{{0, 325, 60, 360}, "UP Z1450 720mm DR"}}, 145);
+    const auto k = build("wide_hob");
+    const std::string cab = cabinet_at(k.bodies, 60, 298, 0, 6.0, "the stove cabinet");
+    EXPECT_TRUE(attention_has(k, cab + " (sketch \"Base run\"): \"ST750\" asks for a 75 cm hob, wider than its 60 cm "
+                                       "cabinet; the hob is built on a 50 cm cut-out, as wide as the cabinet takes"))
+        << lines(k);
+    const auto run = owner_box(k, cab);
+    int hoods = 0;
+    for (const auto& o : k.bodies) {
+        if (o.owner != "Appliances") continue;
+        const bool hood = starts(o.body.name, "Appliance_Hood");
+        if (!hood && !starts(o.body.name, "Appliance_Hob")) continue;
+        hoods += o.body.name == "Appliance_Hood_Canopy";
+        EXPECT_GE(o.body.box[0], run[0] - 1e-6) << o.body.name << " reaches past its cabinet";
+        EXPECT_LE(o.body.box[3], 120.0 + 1e-6) << o.body.name << " reaches past the end of the run";
+    }
+    EXPECT_EQ(hoods, 1) << lines(k);
+    expect_sound(k);
+}
+
+// Codes built otherwise than written are told: an aluminium drawer set is
+// three drawers whatever count is written (a bare AD and 3AD are the set,
+// untold); two doors on a 20 or 25 cm front are built as written and told.
+TEST_F(AssembledWords, DrawerSetsAndNarrowPairsAreBuiltAsTheSummarySays) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm AD"},
+                       {{60, 300, 120, 360}, "720mm 2AD"},
+                       {{120, 300, 180, 360}, "720mm 3AD"},
+                       {{180, 300, 240, 360}, "720mm 5AD"},
+                       {{240, 300, 260, 360}, "720mm 2DR"},
+                       {{260, 300, 285, 360}, "720mm 2DR"}});
+    const auto k = build("sets_and_pairs");
+    struct Case {
+        double x0;
+        const char* line;  // after the cabinet's name and sketch; "" for none
+        int alu_fronts, doors;
+    };
+    for (const Case& c :
+         {Case{0, "", 3, 0},
+          Case{60, ": \"2AD\" asks for 2 aluminium drawers, and their set has 3: the set of 3 is built", 3, 0},
+          Case{120, "", 3, 0},
+          Case{180, ": \"5AD\" asks for 5 aluminium drawers, and their set has 3: the set of 3 is built", 3, 0},
+          Case{240, ": two doors on its 20 cm front are each under 10 cm wide (a pair wants 30 cm or more); DR hangs "
+                    "one, and the two written are built", 0, 2},
+          // The last cabinet's end cover takes 1.8 cm off its front.
+          Case{260, ": two doors on its 23.2 cm front are each under 11.6 cm wide (a pair wants 30 cm or more); DR "
+                    "hangs one, and the two written are built", 0, 2}}) {
+        const std::string cab = cabinet_at(k.bodies, c.x0, 298, 0, 6.0, "a cabinet");
+        if (*c.line) {
+            EXPECT_TRUE(attention_has(k, cab + " (sketch \"Base run\")" + c.line)) << cab << c.line << lines(k);
+        } else {
+            EXPECT_FALSE(attention_has(k, cab + " ")) << cab << lines(k);
+        }
+        EXPECT_EQ(count_named(k, cab, "Alu_Front_"), c.alu_fronts) << cab << ":" << names_of(k.bodies, cab);
+        EXPECT_EQ(count_named(k, cab, "Cabinet_Door"), c.doors) << cab << ":" << names_of(k.bodies, cab);
+    }
+    EXPECT_EQ(k.attention.size(), 4u) << lines(k);
+    expect_sound(k);
+}
+
 }  // namespace

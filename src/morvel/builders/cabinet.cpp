@@ -522,7 +522,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
 
 void CabinetBuilderMixin::_doors_or_door_column(InteriorRun& r) {
     if (r.ff_style) {
-        r.ff_cols = util::Json::array({{{"kind", "door"}, {"door", _ff_door_meta(r.choices, r.o.door_plan, 0)}}});
+        r.ff_cols = util::Json::array({_ff_door_column(_ff_door_meta(r.choices, r.o.door_plan, 0), r.text_ov)});
     } else {
         _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, r.cab_width, r.cab_height, r.cab_depth,
                            r.cab_thickness, r.unit_type, r.is_upper, r.bodies,
@@ -598,8 +598,9 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
             add_job_warning(util::format("Warning: %s: no drawers built for a drawer count of %d", r.cab_comp->name(),
                                          drawer_count));
         } else {
+            const double box_gap = front_sizing::drawer_box_spacing(ds.spacing, ds.front_spacing, drawer_count);
             auto sizes = front_sizing::drawer_sizes(cab_width, cab_height, cab_depth, cab_thickness, drawer_count,
-                                                    ds.spacing, ds.slides_thickness, ds.user_height, ds.custom_depth);
+                                                    box_gap, ds.slides_thickness, ds.user_height, ds.custom_depth);
             // A back thicker than the sides leaves less depth than the
             // carcass: the boxes stop short of the back panel.
             const double depth_limit =
@@ -612,7 +613,11 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                 std::erase(sizes.warnings, carcass_cut);
                 sizes.warnings.push_back(util::format(front_sizing::DEPTH_WARNING, depth_limit));
             }
-            for (const auto& w : sizes.warnings) add_job_warning(w);
+            // Each warning names its cabinet.
+            for (const auto& w : sizes.warnings)
+                add_job_warning(w.rfind("Warning: ", 0) == 0
+                                    ? util::format("Warning: %s: %s", r.cab_comp->name(), w.substr(9))
+                                    : util::format("%s: %s", r.cab_comp->name(), w));
             // Behind a face frame the boxes fit the frame's opening, their
             // slides on spacers.
             double box_base = 0.0;
@@ -676,9 +681,9 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     mid_panel(r.cab_comp, mid_plane, cab_width, cab_thickness, structure_depth, r.bodies);
     const double door_thickness_val = r.door_thickness_in;
     const double groove_height = value_or_standard(r.choices.groove_height, "joinery.drawer_bottom_recess", 1.3);
-    const double drawer_spacing = r.choices.drawer_spacing;
-    const double slides = value_or_standard(r.choices.slides_thickness, "thickness.slides", 1.25);
     const double front_spacing = r.choices.drawer_front_spacing;
+    const double drawer_spacing = front_sizing::drawer_box_spacing(r.choices.drawer_spacing, front_spacing, _n_drw);
+    const double slides = value_or_standard(r.choices.slides_thickness, "thickness.slides", 1.25);
     const double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;
     const double _dw = cab_width - 2 * cab_thickness - 2 * slides;
     const double _dd_max = std::min(cab_depth - cab_thickness,
