@@ -56,6 +56,11 @@ protected:
         for (const auto& o : k.bodies) n += o.owner == owner && starts(o.body.name, begins) && has(o.body.name, holds);
         return n;
     }
+
+    static int lines_with(const Built& k, const char* needle) {
+        return static_cast<int>(std::count_if(k.attention.begin(), k.attention.end(),
+                                              [&](const std::string& a) { return has(a, needle); }));
+    }
 };
 
 // A drawer's bottom lies in its grooves on three sides and butts against its
@@ -257,6 +262,75 @@ TEST_F(AssembledWords, DrawerSetsAndNarrowPairsAreBuiltAsTheSummarySays) {
         EXPECT_EQ(count_named(k, cab, "Cabinet_Door"), c.doors) << cab << ":" << names_of(k.bodies, cab);
     }
     EXPECT_EQ(k.attention.size(), 4u) << lines(k);
+    expect_sound(k);
+}
+
+// One cabinet of a run written TK100: its stone stands 10 cm above its
+// neighbours', a slab at each height, and the summary says where the worktop
+// steps. A run raised alike keeps one level and is not told.
+TEST_F(AssembledWords, AWorktopThatStepsIsTold) {
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 120, 360}, "720mm 3D TK100"},
+                       {{120, 300, 180, 360}, "720mm 3D"}});
+    boxes("Second run", {{{0, 100, 60, 160}, "720mm 3D TK100"}, {{60, 100, 120, 160}, "720mm 3D TK100"}});
+    const auto k = build("worktop_step");
+    const std::string raised = cabinet_at(k.bodies, 60, 298, 0, 8.0, "the raised cabinet");
+    EXPECT_TRUE(attention_has(k, "the worktop steps at " + raised +
+                                     " (sketch \"Base run\"): its plinth is 10 cm, its neighbours' 0"))
+        << lines(k);
+    EXPECT_EQ(lines_with(k, "the worktop steps"), 1) << lines(k);
+    // The stone over the raised cabinet stands on it, the rest on the others.
+    int high = 0, low = 0;
+    for (const auto& o : k.bodies) {
+        if (!starts(o.body.name, "Countertop") || o.body.box[1] < 290) continue;
+        if (std::abs(o.body.box[2] - 82.0) < 0.05) {
+            ++high;
+            EXPECT_NEAR(o.body.box[0], 60.0, 0.05);
+            EXPECT_NEAR(o.body.box[3], 120.0, 0.05);
+        } else {
+            ++low;
+            EXPECT_NEAR(o.body.box[2], 72.0, 0.05) << o.body.name;
+        }
+    }
+    EXPECT_EQ(high, 1);
+    EXPECT_GE(low, 1);
+    expect_sound(k);
+}
+
+// A 60 cm wall unit over a dishwasher beside a tall unit: the tall unit's
+// side cover takes its 1.8 cm off the unit, which is built 58.2 cm wide, and
+// the summary says so; the unit beside it keeps its drawn width, untold.
+TEST_F(AssembledWords, AWallUnitNarrowedByATallUnitsCoverIsTold) {
+    boxes("Base run", {{{0, 300, 60, 360}, "2100mm MO"}, {{60, 300, 120, 360}, "DW"}, {{120, 300, 180, 360}, "720mm 3D"}});
+    boxes("Wall cabinets", {{{60, 325, 120, 360}, "UP Z1450 720mm DR"}, {{120, 325, 180, 360}, "UP Z1450 720mm DR"}},
+          145);
+    const auto k = build("narrowed_upper");
+    const std::string upper = cabinet_at(k.bodies, 61.8, 323, 143.2, 2.0, "the wall unit beside the tall unit");
+    EXPECT_TRUE(attention_has(k, upper + " (sketch \"Wall cabinets\"): the tall unit's cover beside it takes 1.8 cm "
+                                         "off its left side: it is built 58.2 cm wide, not 60"))
+        << lines(k);
+    EXPECT_EQ(lines_with(k, "the tall unit's cover beside it"), 1) << lines(k);
+    const Owned* base = body_of(k, upper, "Cabinet_Base");
+    ASSERT_TRUE(base) << names_of(k.bodies, upper);
+    EXPECT_NEAR(base->body.box[3] - base->body.box[0], 58.2, 0.05);
+    expect_sound(k);
+}
+
+// A peninsula standing out from a run into a drawn room: its cabinets'
+// backs face the room, with no wall and no cabinet behind them, and the
+// summary asks for a cover there; the run's cabinets against the wall are
+// not told.
+TEST_F(AssembledWords, APeninsulasBackFacingTheRoomIsTold) {
+    boxes("Room", {{{0, 0, 400, 360}, ""}});
+    boxes("Base run", {{{0, 300, 60, 360}, "720mm 3D"}, {{60, 300, 120, 360}, "720mm 3D"}, {{120, 300, 180, 360}, "720mm 3D"}});
+    boxes("Peninsula", {{{180, 180, 240, 240}, "720mm DR"}, {{180, 240, 240, 300}, "720mm DR"}});
+    const auto k = build("peninsula");
+    for (const double y0 : {180.0, 240.0}) {
+        const std::string cab = cabinet_at(k.bodies, 178.2, y0 + 1.8 * (y0 == 180.0), 0, 2.0, "a peninsula cabinet");
+        EXPECT_TRUE(attention_has(k, cab + "'s back faces the room: draw a CVR behind it (" + cab +
+                                         " (sketch \"Peninsula\"))"))
+            << cab << lines(k);
+    }
+    EXPECT_EQ(lines_with(k, "'s back faces the room"), 2) << lines(k);
     expect_sound(k);
 }
 
