@@ -598,9 +598,8 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
             add_job_warning(util::format("Warning: %s: no drawers built for a drawer count of %d", r.cab_comp->name(),
                                          drawer_count));
         } else {
-            const double box_gap = front_sizing::drawer_box_spacing(ds.spacing, ds.front_spacing, drawer_count);
             auto sizes = front_sizing::drawer_sizes(cab_width, cab_height, cab_depth, cab_thickness, drawer_count,
-                                                    box_gap, ds.slides_thickness, ds.user_height, ds.custom_depth);
+                                                    ds.spacing, ds.slides_thickness, ds.user_height, ds.custom_depth);
             // A back thicker than the sides leaves less depth than the
             // carcass: the boxes stop short of the back panel.
             const double depth_limit =
@@ -681,9 +680,9 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     mid_panel(r.cab_comp, mid_plane, cab_width, cab_thickness, structure_depth, r.bodies);
     const double door_thickness_val = r.door_thickness_in;
     const double groove_height = value_or_standard(r.choices.groove_height, "joinery.drawer_bottom_recess", 1.3);
-    const double front_spacing = r.choices.drawer_front_spacing;
-    const double drawer_spacing = front_sizing::drawer_box_spacing(r.choices.drawer_spacing, front_spacing, _n_drw);
+    const double drawer_spacing = r.choices.drawer_spacing;
     const double slides = value_or_standard(r.choices.slides_thickness, "thickness.slides", 1.25);
+    const double front_spacing = r.choices.drawer_front_spacing;
     const double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;
     const double _dw = cab_width - 2 * cab_thickness - 2 * slides;
     const double _dd_max = std::min(cab_depth - cab_thickness,

@@ -13,7 +13,6 @@
 #include "morvel/builders/cabinet.h"
 #include "morvel/builders/dressing.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/rules/front_sizing.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/store/standards.h"
 #include "util/numeric.h"
@@ -420,9 +419,7 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
         return;
     }
     if (eff_dc < 1) return;  // no drawers asked for
-    const auto metrics = drawer_metrics(r.cab_height, t,
-                                        front_sizing::drawer_box_spacing(r.ds.spacing, r.ds.front_spacing, eff_dc),
-                                        r.ds.user_height, eff_dc);
+    const auto metrics = drawer_metrics(r.cab_height, t, r.ds.spacing, r.ds.user_height, eff_dc);
     const double dh = metrics.height, es = metrics.spacing;
     if (!(dh > 0.0)) {
         add_job_warning(util::format("Warning: %s: compartment %d: %d drawer(s) leave a drawer height of %.2f cm. No "

@@ -659,19 +659,14 @@ TEST_F(Interior, DrawerInteriorSizesWarningsAndDepthCap) {
         double back;
         double box_h, floor2, depth;
         std::vector<std::string> warnings;
-    };
-    // With the dialog's drawer spacing at none the boxes keep the fronts'
-    // 0.2 cm between them (and under the first); each warning names its
-    // cabinet.
-    const double shared = (72 - 2 * 1.8 - 4 * 0.2) / 3, floor2 = 1.8 + 2 * 0.2 + shared;
-    const Case cases[] = {
-        {"shared", std::nullopt, std::nullopt, 1.8, shared, floor2, 50, {}},
-        {"too tall", 30.0, std::nullopt, 1.8, shared, floor2, 50,
-         {"Warning: Drawers 2: Drawer height too large. Using max: 22.5cm"}},
+    } cases[] = {
+        {"shared", std::nullopt, std::nullopt, 1.8, 22.8, 1.8 + 22.8, 50, {}},
+        {"too tall", 30.0, std::nullopt, 1.8, 22.8, 1.8 + 22.8, 50,
+         {"Warning: Drawers 2: Drawer height too large. Using max: 22.8cm"}},
         {"spread", 20.0, std::nullopt, 1.8, 20, 1.8 + 2 * 2.1 + 20, 50, {}},
-        {"too deep", std::nullopt, 60.0, 1.8, shared, floor2, 56.2,
+        {"too deep", std::nullopt, 60.0, 1.8, 22.8, 1.8 + 22.8, 56.2,
          {"Warning: Drawers 4: Drawer depth exceeds max (56.2). Using max."}},
-        {"thick back", std::nullopt, 60.0, 3.0, shared, floor2, 55.0,
+        {"thick back", std::nullopt, 60.0, 3.0, 22.8, 1.8 + 22.8, 55.0,
          {"Warning: Drawers 5: Drawer depth exceeds max (55.0). Using max."}},
     };
     int n = 0;
@@ -783,9 +778,8 @@ TEST_F(Interior, DrawerInteriorSkipsTheChannelsWithoutAGrid) {
 TEST_F(Interior, ComboZone) {
     build("Combo", {}, {.text_ov = {{"combo_drawers", 2}}});
     expect_box(body(comp, "Cabinet_Mid_Panel"), {1.8, 0, 36, 58.2, 56.2, 37.8});
-    // The two boxes keep the fronts' 0.2 cm apart (the dialog's spacing is none).
-    expect_box(body(comp, "Drawer_1_Left"), {3.05, 1.8, 38.0, 4.85, 56.2 - 1.8, 53.9});
-    expect_box(body(comp, "Drawer_2_Left"), {3.05, 1.8, 54.1, 4.85, 56.2 - 1.8, 70.0});
+    expect_box(body(comp, "Drawer_1_Left"), {3.05, 1.8, 37.8, 4.85, 56.2 - 1.8, 54.0});
+    expect_box(body(comp, "Drawer_2_Left"), {3.05, 1.8, 54.0, 4.85, 56.2 - 1.8, 70.2});
     expect_box(body(comp, "Drawer_1_Front_Panel"), {0, -1.8, 36.0, 60, 0, 53.675});
     expect_box(body(comp, "Drawer_2_Front_Panel"), {0, -1.8, 53.875, 60, 0, 71.55});
     expect_box(body(comp, "Cabinet_Door"), {0.3, -1.8, 0, 59.7, 0, 35.55});

@@ -11,7 +11,6 @@
 #include "host/fusion/fusion.h"
 #include "morvel/builders/features.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/rules/front_sizing.h"
 #include "morvel/rules/gola.h"
 #include "morvel/core/log.h"
 #include "morvel/standards/store/standards.h"
@@ -146,11 +145,10 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
         const double door_thickness = choices.door_thickness;
         const double slides_thickness =
             choices.slides_thickness.value_or(standards::val_real("thickness.slides", 1.25));
+        const double drawer_spacing = choices.drawer_spacing;
         const double groove_height =
             choices.groove_height.value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
         const double front_spacing = choices.drawer_front_spacing;
-        const double drawer_spacing =
-            front_sizing::drawer_box_spacing(choices.drawer_spacing, front_spacing, drawer_count);
         const double vent_in = choices.tower_vent_channel;
         const bool gola_box = choices.tower_gola;
         const double oh = options.oven_h_override && *options.oven_h_override != 0 ? *options.oven_h_override : oh_in;

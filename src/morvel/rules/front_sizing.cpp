@@ -1,6 +1,5 @@
 #include "morvel/rules/front_sizing.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "util/format.h"
@@ -29,10 +28,6 @@ DoorLeaves door_leaves(double cab_width, double cab_height, bool double_leaf, bo
 
 double drawer_floor_z(int index, double floor, double spacing, double height) {
     return floor + spacing * (index + 1) + height * index;
-}
-
-double drawer_box_spacing(double spacing, double front_spacing, int count) {
-    return spacing <= 0.0 && count > 1 ? std::max(front_spacing, 0.0) : spacing;
 }
 
 DrawerSizes drawer_sizes(double cab_width, double cab_height, double cab_depth, double thick, int count,

@@ -40,11 +40,6 @@ DoorLeaves door_leaves(double cab_width, double cab_height, bool double_leaf, bo
 
 double drawer_floor_z(int index, double floor, double spacing, double height);
 
-// The gap kept between stacked drawer boxes: the dialog's drawer spacing, or,
-// where that is none (0) and boxes stand one over another, the drawer fronts'
-// spacing, so that no box rides on the one below it.
-double drawer_box_spacing(double spacing, double front_spacing, int count);
-
 inline constexpr std::string_view HEIGHT_WARNING = "Warning: Drawer height too large. Using max: %.1fcm";
 inline constexpr std::string_view DEPTH_WARNING = "Warning: Drawer depth exceeds max (%.1f). Using max.";
 inline constexpr std::string_view TOO_LOW_WARNING =
