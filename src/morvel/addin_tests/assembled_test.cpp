@@ -33,8 +33,12 @@ TEST_F(Assembled, TheExampleKitchenIsSound) {
     const auto k = build("example");
     // Its lines: the wall run's joined skin (stopped at the tower's flank
     // cover) is longer than the standard's board, and the hood unit's leaf
-    // beside the tower's cover, which stands proud of it, opens to 90°.
-    EXPECT_EQ(k.attention.size(), 2u) << lines(k);
+    // beside the tower's cover, which stands proud of it, opens to 90°; that
+    // cover takes its width off the hood unit.
+    EXPECT_EQ(k.attention.size(), 3u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "Cabinet 15 (sketch \"Wall cabinets\"): the tall unit's cover beside it takes 1.8 cm "
+                                 "off its right side: it is built 78.2 cm wide, not 80"))
+        << lines(k);
     EXPECT_TRUE(attention_has(k, "MDF_Bottom_Cover_1 is 278.2 cm long, longer than the standard's 244 x 122 cm board"));
     EXPECT_TRUE(attention_has(k, "its right door opens only to 90°: it meets Cabinet 7")) << lines(k);
     // The blind corner's own door and its shoulder panel.
@@ -126,8 +130,12 @@ TEST_F(Assembled, AUWithATallUnitAndAJoinedSkin) {
           145);
     const auto k = build("u_tall");
     // The pair beside the blind corner: its leaf at the corner passes 90°
-    // in front of the corner's door, and no further.
-    EXPECT_EQ(k.attention.size(), 2u) << lines(k);
+    // in front of the corner's door, and no further; the wall unit beside
+    // the tall unit is built narrower by its cover.
+    EXPECT_EQ(k.attention.size(), 3u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "Cabinet 16 (sketch \"Wall cabinets\"): the tall unit's cover beside it takes 1.8 cm "
+                                 "off its right side: it is built 54.2 cm wide, not 56"))
+        << lines(k);
     EXPECT_TRUE(attention_has(k, "its right door opens only to 90°: it meets Cabinet 2 (draw a filler, SP, between "
                                  "them)"))
         << lines(k);

@@ -532,7 +532,7 @@ InteriorStatus CabinetBuilderMixin::_build_cabinet_interior(
 
 void CabinetBuilderMixin::_doors_or_door_column(InteriorRun& r) {
     if (r.ff_style) {
-        r.ff_cols = util::Json::array({{{"kind", "door"}, {"door", _ff_door_meta(r.choices, r.o.door_plan, 0)}}});
+        r.ff_cols = util::Json::array({_ff_door_column(_ff_door_meta(r.choices, r.o.door_plan, 0), r.text_ov)});
     } else {
         _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, r.cab_width, r.cab_height, r.cab_depth,
                            r.cab_thickness, r.unit_type, r.is_upper, r.bodies,
@@ -625,7 +625,11 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
                 std::erase(sizes.warnings, carcass_cut);
                 sizes.warnings.push_back(util::format(front_sizing::DEPTH_WARNING, depth_limit));
             }
-            for (const auto& w : sizes.warnings) add_job_warning(w);
+            // Each warning names its cabinet.
+            for (const auto& w : sizes.warnings)
+                add_job_warning(w.rfind("Warning: ", 0) == 0
+                                    ? util::format("Warning: %s: %s", r.cab_comp->name(), w.substr(9))
+                                    : util::format("%s: %s", r.cab_comp->name(), w));
             // Behind a face frame the boxes fit the frame's opening, their
             // slides on spacers.
             double box_base = 0.0;

@@ -107,6 +107,9 @@ public:
                                                  const std::string& interior_type) override;
     util::Json _ff_door_meta(const BuildChoices& choices,
                              const std::optional<std::vector<util::Json>>& door_plan, std::size_t idx) override;
+    // A face frame's door column: its door plan entry, and the hinge side
+    // the cabinet's codes write (HL / HR), when they write one.
+    static util::Json _ff_door_column(util::Json door, const TextOv& text_ov);
     // The front of one face-frame opening (x0, x1, z0, z1).
     static FrontRect _ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw, double bw,
                                     double tw, const std::optional<std::string>& overlay, double ov_partial,

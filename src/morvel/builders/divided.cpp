@@ -543,7 +543,7 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
                 auto v_dc = entry_value(cp, "drawer_count", true);
                 _ff_cols.push_back({{"kind", "drawers"}, {"drawer_count", v_dc.is_null() ? util::Json(r.ds.count) : v_dc}});
             } else {
-                _ff_cols.push_back({{"kind", "door"}, {"door", _ff_door_meta(r.choices, o.door_plan, ci)}});
+                _ff_cols.push_back(_ff_door_column(_ff_door_meta(r.choices, o.door_plan, ci), o.text_ov));
             }
         }
         auto [ffp, ffe] = _door_panel_style(r.choices, o.text_ov);

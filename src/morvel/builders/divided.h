@@ -24,8 +24,9 @@ struct CompartmentSpans {
 CompartmentSpans compartment_spans(double cab_width, double t, const std::vector<double>& centres);
 
 // A divided cabinet's sink or hob opening stays this far inside its
-// compartment's clear span, off each bounding panel (cm).
-inline constexpr double OPENING_PANEL_CLEARANCE_CM = 1.0;
+// compartment's clear span, off each bounding panel (cm): enough to keep the
+// cut off the divider, and a 56 cm sink fits a 60 cm compartment's 57.6 cm.
+inline constexpr double OPENING_PANEL_CLEARANCE_CM = 0.5;
 
 // Where a divided cabinet's sink or hob opening goes: the compartment it is
 // written in (`written`) when it fits there, else the widest compartment with

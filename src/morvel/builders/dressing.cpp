@@ -129,6 +129,12 @@ util::Json CabinetBuilderMixin::_ff_door_meta(const BuildChoices& choices,
     return choices.cabinet_door ? "ui" : "none";
 }
 
+util::Json CabinetBuilderMixin::_ff_door_column(util::Json door, const TextOv& text_ov) {
+    util::Json col = {{"kind", "door"}, {"door", std::move(door)}};
+    if (const auto hl = ov_get(text_ov, "hinge_left"); !hl.is_null()) col["hinge_left"] = truthy(hl);
+    return col;
+}
+
 FrontRect CabinetBuilderMixin::_ff_front_rect(double ox0, double ox1, double oz0, double oz1, double lw, double rw,
                                               double bw, double tw, const std::optional<std::string>& overlay,
                                               double ov_partial, double rev_full, double inset_gap) {
@@ -199,6 +205,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
             double ox0, ox1, oz0, oz1, bw, tw;
             bool drawer;
             util::Json meta;
+            std::optional<bool> hinge_left;  // none: the door's own side
         };
         for (std::size_t ci = 0; ci < n_plans; ++ci) {
             const auto& plan = column_plans[ci];
@@ -227,7 +234,9 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                     }
                 }
             } else {
-                openings.push_back({xl, xr, rh, cab_height - rh, 0.0, cab_height, false, plan.value("door", util::Json())});
+                const auto hl = plan.value("hinge_left", util::Json());
+                openings.push_back({xl, xr, rh, cab_height - rh, 0.0, cab_height, false, plan.value("door", util::Json()),
+                                    hl.is_boolean() ? std::optional<bool>(hl.get<bool>()) : std::nullopt});
             }
             for (const auto& op : openings) {
                 const auto [fx0, fx1, fz0, fz1] = _ff_front_rect(
@@ -262,6 +271,7 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
                                      .comp = cab_comp,
                                      .top_gap_override = 0.0,
                                      .x_base = fx0 - 0.3,
+                                     .single_hinge_left = op.hinge_left,
                                      .front_y_offset = fyo,
                                      .z_base = fz0,
                                      .panel_style = panel_style,

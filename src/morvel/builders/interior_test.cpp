@@ -662,12 +662,12 @@ TEST_F(Interior, DrawerInteriorSizesWarningsAndDepthCap) {
     } cases[] = {
         {"shared", std::nullopt, std::nullopt, 1.8, 22.8, 1.8 + 22.8, 50, {}},
         {"too tall", 30.0, std::nullopt, 1.8, 22.8, 1.8 + 22.8, 50,
-         {"Warning: Drawer height too large. Using max: 22.8cm"}},
+         {"Warning: Drawers 2: Drawer height too large. Using max: 22.8cm"}},
         {"spread", 20.0, std::nullopt, 1.8, 20, 1.8 + 2 * 2.1 + 20, 50, {}},
         {"too deep", std::nullopt, 60.0, 1.8, 22.8, 1.8 + 22.8, 56.2,
-         {"Warning: Drawer depth exceeds max (56.2). Using max."}},
+         {"Warning: Drawers 4: Drawer depth exceeds max (56.2). Using max."}},
         {"thick back", std::nullopt, 60.0, 3.0, 22.8, 1.8 + 22.8, 55.0,
-         {"Warning: Drawer depth exceeds max (55.0). Using max."}},
+         {"Warning: Drawers 5: Drawer depth exceeds max (55.0). Using max."}},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -271,7 +271,8 @@ TEST(CompartmentOpening, TheSinkStaysInsideItsCompartment) {
         bool cut;
     } cases[] = {
         {"widest door compartment", {true, false, true}, 30, 2, true},
-        {"too wide for it", {true, false, true}, 36, 2, false},
+        {"as wide as its clearances leave", {true, false, true}, 36.3, 2, true},
+        {"too wide for its clearances", {true, false, true}, 36.5, 2, false},
         {"no doors: the widest", {false, false, false}, 20, 2, true},
         {"the wider of two door compartments", {true, true, false}, 20, 1, true},
     };

@@ -16,6 +16,7 @@
 #include "morvel/finishes/material_lookup.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/planning/batch_read.h"
+#include "morvel/planning/plans/build_notes.h"
 #include "morvel/planning/plans/covers.h"
 #include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
@@ -1028,7 +1029,9 @@ void free_hoods(BatchBuild& run, const appliances::Json& cfg) {
         s.d = c.spec.depth;
         s.h = num("hood_h") + num("hood_chimney_h");
         const auto sw = c.codes.stove_w_cm;
-        s.cut = appliances::Pair{sw && *sw > 0 ? *sw : 56.0, 48.0};
+        // The hood is sized to the hob that is built, whose cut-out keeps
+        // inside its cabinet.
+        s.cut = appliances::Pair{build_notes::hob_cut_cm(c.spec.width, sw && *sw > 0 ? *sw : 56.0), 48.0};
         s.cut_c = appliances::Pair{c.spec.width / 2.0, (c.spec.depth - c.spec.back) / 2.0};
         s = placed_slot(s, *f);
         if (const auto k = appliances::free_hood_blocked(s, uppers, *s.h)) {

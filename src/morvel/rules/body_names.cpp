@@ -57,6 +57,10 @@ const std::array<Row, ROW_COUNT> ROWS = {{
     {.name = has("front"), .band = Band{"front", "NESW"}, .cut = C::Board},
     {.name = has("_alu_frame"), .cut = C::Aluminum},
     {.name = begins("alu_"), .cut = C::AluPart},
+    // A drawer's bottom sits in grooves on three sides and butts against the
+    // box's back: none of its edges shows, and no tape can go on them.
+    {.name = {.starts = "drawer", .ends = "_base"}, .band = Band{"bottom", ""}},
+    {.name = {.starts = "drawer", .contains = "bottom"}, .band = Band{"bottom", ""}},
     {.name = has("drawer"), .band = Band{"front", "NESW"}},
     {.name = has("shelf"), .band = Band{"shelf", "S"}},
     {.name = has("divider"), .band = Band{"divider", "E"}, .hinge_panel = true},

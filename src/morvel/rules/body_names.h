@@ -68,7 +68,7 @@ struct Row {
     std::optional<bool> drawer_slide;
 };
 
-inline constexpr std::size_t ROW_COUNT = 45;
+inline constexpr std::size_t ROW_COUNT = 47;
 extern const std::array<Row, ROW_COUNT> ROWS;
 
 // Whether the pattern takes the name (as written and lower-cased).

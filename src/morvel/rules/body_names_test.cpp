@@ -46,7 +46,9 @@ TEST(BodyNames, EachQuestionTakesItsOwnFirstRow) {
         {"Alu_Bottom_1", F::Carcass, "bottom", "S", C::AluPart, false, false, false, false},
         {"Alu_Side_L", F::Aluminum, "side", "E", C::AluPart, false, true, false, false},
         {"Drawer1_Back", F::Carcass, "back", "", std::nullopt, false, false, false, true},
-        {"Drawer_Bottom", F::Carcass, "front", "NESW", std::nullopt, false, false, false, false},
+        // A drawer's bottom sits in its grooves untaped; its box's sides keep their tape.
+        {"Drawer_Bottom", F::Carcass, "bottom", "", std::nullopt, false, false, false, false},
+        {"Drawer_2_Base", F::Carcass, "bottom", "", std::nullopt, false, false, false, false},
         {"Drawer_Box_Side", F::Carcass, "front", "NESW", std::nullopt, false, true, false, false},
         {"Cabinet_Back_Rail", F::Carcass, "back", "", std::nullopt, true, false, false, false},
         {"Face_Frame_Left_Stile", F::Carcass, "lumber", "", std::nullopt, true, false, false, false},

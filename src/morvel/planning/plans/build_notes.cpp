@@ -66,9 +66,101 @@ std::vector<std::string> code_lines(const CabinetPlan& c, double gola_h) {
     const auto s = batch_plan::carcass_spec(c);
     const double front = s.width - s.door_trim[0] - s.door_trim[1];
     if (pair && !(s.dividers && !s.dividers->empty()) && front < MIN_PAIR_CM)
+        // What is built is what is written: the pair, told.
         out.push_back(util::format("%s: two doors on its %s cm front are each under %s cm wide (a pair wants %s cm "
-                                   "or more); DR hangs one",
+                                   "or more); DR hangs one, and the two written are built",
                                    who, cm(front), cm(std::ceil(front / 2.0 * 10.0) / 10.0), cm(MIN_PAIR_CM)));
+    // A hob wider than its cabinet: the cut-out is what the cabinet's top
+    // takes (the stone's and the carcass's cut alike), and the hob sits on it.
+    if (c.codes.stove.value_or(false) && c.codes.stove_w_cm && *c.codes.stove_w_cm > c.spec.width + 1e-9)
+        out.push_back(util::format("%s: \"ST%s\" asks for a %s cm hob, wider than its %s cm cabinet; the hob is built "
+                                   "on a %s cm cut-out, as wide as the cabinet takes",
+                                   who, mm(*c.codes.stove_w_cm), cm(*c.codes.stove_w_cm), cm(c.spec.width),
+                                   cm(hob_cut_cm(c.spec.width, *c.codes.stove_w_cm))));
+    return out;
+}
+
+double hob_cut_cm(double cab_width, double stove_w_cm) { return std::min(stove_w_cm, cab_width - TOP_CUT_MARGIN_CM); }
+
+std::vector<std::string> worktop_step_lines(const std::vector<CabinetPlan>& cabinets) {
+    constexpr double TOUCH_CM = 1.0, SQUARE = 0.999, LEVEL_CM = 0.5;
+    auto top = [](const CabinetPlan& c) { return c.rect->origin[2] + c.spec.height; };
+    // What its TK raises it by (a DW gap rises with no plinth of its own).
+    auto raise = [](const CabinetPlan& c) { return batch_plan::raised_by_tk(c) ? *c.codes.toekick_cm : 0.0; };
+    auto foot = [&](const CabinetPlan& c) { return c.rect->origin[2] - raise(c); };
+    // Whether b stands beside a: one's front right corner on the other's front left one.
+    auto beside = [](const batch_plan::Frame& a, const batch_plan::Frame& b) {
+        if (util::dot(a.wdir, b.wdir) < SQUARE || util::dot(a.ddir, b.ddir) < SQUARE) return false;
+        auto meets = [](const batch_plan::Frame& l, const batch_plan::Frame& r) {
+            const util::Vec3 end = util::along(l.origin, l.wdir, l.width);
+            return std::hypot(end[0] - r.origin[0], end[1] - r.origin[1]) < TOUCH_CM;
+        };
+        return meets(a, b) || meets(b, a);
+    };
+    std::vector<std::string> out;
+    for (const auto& c : cabinets) {
+        if (c.planned_away || !c.rect || !c.counter_slab) continue;
+        std::vector<std::string> lower;
+        for (const auto& n : cabinets) {
+            if (&n == &c || n.planned_away || !n.rect || !n.counter_slab || !beside(*c.rect, *n.rect)) continue;
+            if (std::abs(foot(n) - foot(c)) > LEVEL_CM || top(c) - top(n) <= LEVEL_CM) continue;
+            const std::string tk = cm(raise(n));
+            if (std::find(lower.begin(), lower.end(), tk) == lower.end()) lower.push_back(tk);
+        }
+        if (lower.empty()) continue;
+        std::string theirs;
+        for (std::size_t i = 0; i < lower.size(); ++i) theirs += (i ? " and " : "") + lower[i];
+        out.push_back(util::format("the worktop steps at %s: its plinth is %s cm, its neighbours' %s",
+                                   sc::describe(c.where), cm(raise(c)), theirs));
+    }
+    return out;
+}
+
+std::vector<std::string> open_back_lines(const std::vector<CabinetPlan>& cabinets,
+                                         const std::vector<island::Wall>& walls) {
+    // What stands behind a back, from INSIDE_CM in front of it (a wall's
+    // jog the carcass stands over) to REACH_CM behind it, over more than half
+    // its width in all, closes it.
+    constexpr double INSIDE_CM = 15.0, REACH_CM = 5.0, SQUARE = 0.02;
+    std::vector<std::string> out;
+    if (walls.empty()) return out;
+    for (const auto& c : cabinets) {
+        if (c.planned_away || !c.rect || c.kind || c.corner || c.spec.upper) continue;
+        const auto& r = *c.rect;
+        // A point's place in the cabinet's frame: along its width, and into its depth.
+        auto local = [&](double x, double y) {
+            const double dx = x - r.origin[0], dy = y - r.origin[1];
+            return std::array<double, 2>{dx * r.wdir[0] + dy * r.wdir[1], dx * r.ddir[0] + dy * r.ddir[1]};
+        };
+        // How much of the back's width a stretch from u0 to u1, v0 to v1 deep, closes.
+        auto covered = [&](double u0, double u1, double v0, double v1) {
+            if (v1 < r.depth - INSIDE_CM || v0 > r.depth + REACH_CM) return 0.0;
+            return std::max(0.0, std::min(r.width, u1) - std::max(0.0, u0));
+        };
+        double closed = 0.0;
+        for (const auto& w : walls) {
+            const auto a = local(w[0][0], w[0][1]), b = local(w[1][0], w[1][1]);
+            const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+            if (len < 1e-9 || std::abs(b[1] - a[1]) > SQUARE * len) continue;  // not along the back
+            closed += covered(std::min(a[0], b[0]), std::max(a[0], b[0]), std::min(a[1], b[1]), std::max(a[1], b[1]));
+        }
+        for (const auto& o : cabinets) {
+            if (&o == &c || o.planned_away || !o.rect || o.spec.upper) continue;
+            const auto& f = *o.rect;
+            // Its footprint's box in this frame, standing behind the back.
+            double u0 = 1e18, u1 = -1e18, v0 = 1e18, v1 = -1e18;
+            for (const double s : {0.0, f.width})
+                for (const double t : {0.0, f.depth}) {
+                    const auto q = local(f.origin[0] + s * f.wdir[0] + t * f.ddir[0],
+                                         f.origin[1] + s * f.wdir[1] + t * f.ddir[1]);
+                    u0 = std::min(u0, q[0]), u1 = std::max(u1, q[0]), v0 = std::min(v0, q[1]), v1 = std::max(v1, q[1]);
+                }
+            if (v1 > r.depth + 0.5) closed += covered(u0, u1, std::max(v0, r.depth), v1);
+        }
+        if (closed <= r.width / 2)
+            out.push_back(util::format("%s's back faces the room: draw a CVR behind it (%s)", c.name,
+                                       sc::describe(c.where)));
+    }
     return out;
 }
 

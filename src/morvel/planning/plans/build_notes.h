@@ -22,13 +22,35 @@ inline constexpr double ON_WALL_CM = 5.0;
 // before the unit stands in front of it, cm.
 inline constexpr double WINDOW_OVERLAP_CM = 1.0;
 
+// A sink or hob cut-out stays this much narrower than the cabinet it is cut
+// over (the stone's cut and the carcass top's alike), cm.
+inline constexpr double TOP_CUT_MARGIN_CM = 10.0;
+
+// The hob cut-out a cabinet `cab_width` wide takes for a hob `stove_w_cm`
+// wide: the hob's width, at most the cabinet's less TOP_CUT_MARGIN_CM.
+double hob_cut_cm(double cab_width, double stove_w_cm);
+
 // The lines of one planned cabinet's codes: "G450" where its doors take no
 // mid-height channel (a drawer cabinet, a combo, a lift-up, an oven housing,
 // a corner cabinet, a face frame, a divided cabinet, no doors, or a channel
 // outside its doors' height: `gola_h` is the channel's height, the least it
 // must stand above the carcass's underside), "2DR" on a front under
-// MIN_PAIR_CM. A cabinet planned away, or of a kind of its own, has none.
+// MIN_PAIR_CM, "ST750" on a cabinet narrower than its hob. A cabinet planned
+// away, or of a kind of its own, has none.
 std::vector<std::string> code_lines(const batch_plan::CabinetPlan& c, double gola_h);
+
+// Side-by-side cabinets under one worktop whose tops differ (a TK written
+// on some of a run's cabinets only): one line for each cabinet that stands
+// higher than a neighbour beside it, naming its plinth and its lower
+// neighbours'. The stone steps there, a slab at each height.
+std::vector<std::string> worktop_step_lines(const std::vector<batch_plan::CabinetPlan>& cabinets);
+
+// With a drawn room (`walls`, the inside faces of its walls, plan): one line
+// for each plain floor cabinet whose back stands against no wall and no
+// other cabinet (a peninsula's, facing the room), whose bare back wants a
+// cover drawn behind it.
+std::vector<std::string> open_back_lines(const std::vector<batch_plan::CabinetPlan>& cabinets,
+                                         const std::vector<island::Wall>& walls);
 
 // One line for each wall unit that hangs on a wall in front of one of the
 // room's windows (their stretches along the wall and in height overlap), with

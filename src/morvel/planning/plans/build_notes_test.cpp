@@ -105,7 +105,7 @@ TEST(BuildNotes, TwoDoorsOnANarrowFrontAreTold) {
     const auto lines = code_lines(covered, 5.0);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Cabinet 3 (sketch \"Base run\"): two doors on its 29.2 cm front are each under 14.6 cm wide "
-                        "(a pair wants 30 cm or more); DR hangs one");
+                        "(a pair wants 30 cm or more); DR hangs one, and the two written are built");
 }
 
 TEST(BuildNotes, AWallUnitBeforeAWindowIsTold) {

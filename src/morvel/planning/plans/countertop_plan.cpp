@@ -101,6 +101,32 @@ std::vector<std::vector<CountertopSlabRecord*>> bridge_runs(std::vector<Countert
     return runs;
 }
 
+std::vector<std::vector<CountertopSlabRecord*>> bridge_runs_clear(RunGroup& g, const std::vector<RunGroup>& groups,
+                                                                  double gap) {
+    std::vector<std::array<double, 2>> standing;  // along the front line, of the other heights
+    for (const auto& o : groups) {
+        if (&o == &g || !std::equal(o.key.begin(), o.key.begin() + 5, g.key.begin())) continue;
+        for (const auto* m : o.members) standing.push_back({need(m->s0, "s0"), need(m->s0, "s0") + need(m->w, "w")});
+    }
+    auto runs = bridge_runs(g.members, gap);
+    if (standing.empty()) return runs;
+    std::vector<std::vector<CountertopSlabRecord*>> out;
+    for (auto& run : runs) {
+        out.push_back({run.front()});
+        double end = need(run.front()->s0, "s0") + need(run.front()->w, "w");
+        for (std::size_t i = 1; i < run.size(); ++i) {
+            const double s0 = need(run[i]->s0, "s0");
+            const bool blocked = std::any_of(standing.begin(), standing.end(), [&](const std::array<double, 2>& s) {
+                return std::min(s[1], s0) - std::max(s[0], end) > 0.05;
+            });
+            if (blocked) out.push_back({});
+            out.back().push_back(run[i]);
+            end = std::max(end, s0 + need(run[i]->w, "w"));
+        }
+    }
+    return out;
+}
+
 std::string group_line(std::size_t gi, const RunGroup& g) {
     std::vector<std::string> parts;
     for (const auto* m : g.members) {

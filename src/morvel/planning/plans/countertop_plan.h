@@ -85,6 +85,13 @@ GroupKey group_key(const CountertopSlabRecord& r);
 // current run when its s0 is at most the run's furthest end plus `gap`.
 std::vector<std::vector<CountertopSlabRecord*>> bridge_runs(std::vector<CountertopSlabRecord*>& members, double gap);
 
+// As bridge_runs, but no gap is bridged where a cabinet of another group
+// stands in it along the same front line (`groups[other]`'s members whose key
+// differs from `g`'s in its height only): a slab at another height, which the
+// bridge would run through.
+std::vector<std::vector<CountertopSlabRecord*>> bridge_runs_clear(RunGroup& g, const std::vector<RunGroup>& groups,
+                                                                  double gap);
+
 // "group 0: wd=(1.0,0.0) dd=(...) frontcoord=10 topz=87  members=2 [o=(...) s0=... w=... d=..., ...]"
 std::string group_line(std::size_t gi, const RunGroup& g);
 // "  → 2 run(s) after bridge-merge (gap≤65cm)"

@@ -321,6 +321,7 @@ void plan_covers(Planning& p) {
     }
 
     // Uppers: the step beside a tall unit's partial cover, and the bottom skin.
+    std::vector<std::pair<std::size_t, covers::UpperInset>> stepped;  // told once the widths are final
     for (std::size_t i = 0; i < n; ++i) {
         CabinetPlan& c = cabs[i];
         if (!usable(c) || c.kind || !c.spec.upper) continue;
@@ -329,6 +330,7 @@ void plan_covers(Planning& p) {
             covers::upper_tall_inset(r.origin, r.wdir, r.ddir, r.width, r.depth, c.spec.height, others(i));
         if (inset.left) c.inset_left += cover_t;
         if (inset.right) c.inset_right += cover_t;
+        if (inset.left || inset.right) stepped.emplace_back(i, inset);
         if (!takes_covers(p, c)) continue;
         const auto light = lighting_record(p, c);
         // The skin stops at a tall unit's flank cover, as the carcass does.
@@ -357,5 +359,20 @@ void plan_covers(Planning& p) {
             c.cover_right.reset();
             c.spacer_left = c.spacer_right = 0.0;
         }
+
+    // A wall unit narrowed by a tall unit's cover is built narrower than drawn.
+    for (const auto& [i, inset] : stepped) {
+        const CabinetPlan& c = cabs[i];
+        if (c.inset_left <= 0 && c.inset_right <= 0) continue;  // kept at its drawn width, told above
+        const char* side = inset.left && inset.right ? "each" : inset.left ? "its left" : "its right";
+        auto cm = [](double v) {  // to a tenth, without a trailing ".0"
+            const double r = std::round(v * 10.0) / 10.0;
+            return r == std::floor(r) ? util::format("%.0f", r) : util::format("%.1f", r);
+        };
+        p.warn(util::format("%s: the tall unit's cover beside it takes %s cm off %s side: it is built %s cm wide, "
+                            "not %s",
+                            sketch_codes::describe(c.where), cm(cover_t), side,
+                            cm(c.rect->width - c.inset_left - c.inset_right), cm(c.rect->width)));
+    }
 }
 }  // namespace morvel::batch_plan

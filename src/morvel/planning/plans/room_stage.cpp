@@ -52,6 +52,7 @@ void plan_room(Planning& p) {
     p.out.warnings.insert(p.out.warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
     if (outcome.plan)
         for (const auto& line : build_notes::window_lines(p.out.cabinets, *outcome.plan)) p.warn(line);
+    for (const auto& line : build_notes::open_back_lines(p.out.cabinets, p.room->walls)) p.warn(line);
     p.out.room = std::move(outcome);
 }
 }  // namespace morvel::batch_plan

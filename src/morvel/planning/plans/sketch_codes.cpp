@@ -618,6 +618,14 @@ Reading Reader::finish(bool one_cabinet) {
     // takes none of them off.
     if (one_cabinet && c.gola == false && c.interior == INTERIOR_DRAWERS && c.drawer_style == DRAWER_STYLE_ALU)
         warn("\"" + by_["gola"] + "\" takes no channel off aluminium drawers (their fronts grip in them); it is ignored");
+    // The aluminium drawers come as one set of three, whatever count is written.
+    if (c.interior == INTERIOR_DRAWERS && c.drawer_style == DRAWER_STYLE_ALU && c.drawer_count &&
+        *c.drawer_count != ALU_SET_DRAWERS) {
+        warn("\"" + by_["drawer_count"] + "\" asks for " + number(*c.drawer_count) +
+             " aluminium drawers, and their set has " + number(ALU_SET_DRAWERS) + ": the set of " +
+             number(ALU_SET_DRAWERS) + " is built");
+        c.drawer_count = ALU_SET_DRAWERS;
+    }
     // Wooden drawers come with their front panels unless NFP is written.
     if (c.drawer_style == DRAWER_STYLE_WOOD && !c.front_panels) c.front_panels = true;
     return std::move(r_);

@@ -52,6 +52,8 @@ inline constexpr const char* INTERIOR_NONE = "None (Structure Only)";
 inline constexpr const char* INTERIOR_LIFTUP = "LiftUp";
 inline constexpr const char* DRAWER_STYLE_WOOD = "Plywood Box";
 inline constexpr const char* DRAWER_STYLE_ALU = "Aluminum sides (3 drawer gola)";
+// The aluminium drawers come as one set of this many.
+inline constexpr int ALU_SET_DRAWERS = 3;
 inline constexpr const char* DOOR_STYLE_GLASS = "Aluminum & Glass";
 
 // The ranges a code's number must keep to (both ends included). Counts keep
