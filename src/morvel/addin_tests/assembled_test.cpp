@@ -808,7 +808,9 @@ TEST_F(Assembled, ACoverCodeInACabinetsProfileIsToldAndTheCabinetBuilt) {
     boxes("Wall cabinets", {{{60, 325, 120, 360}, "UP Z1450 720mm DR"}, {{120, 325, 180, 360}, "UP Z1450 720mm DR"}},
           145);
     const auto k = build("cover_in_cabinet");
-    EXPECT_EQ(k.attention.size(), 1u) << lines(k);
+    // The wall unit beside the tall unit's cover is told too (it is narrowed).
+    EXPECT_EQ(k.attention.size(), 2u) << lines(k);
+    EXPECT_TRUE(attention_has(k, "the tall unit's cover beside it takes 1.8 cm off its left side")) << lines(k);
     EXPECT_TRUE(attention_has(k, "\"CVR\" contradicts \"DR\" (a cover panel is no cabinet); \"DR\" holds"))
         << lines(k);
     const std::string cab = cabinet_at(k.bodies, 60, 298, 0, 6.0, "the DR cabinet");
