@@ -398,8 +398,9 @@ TEST_F(AssembledIslands, AThreeCompartmentIslandsSinkOrHobLiesOverItsCompartment
         EXPECT_LT(fitted->body.box[3], edges[c.drawn + 1]) << c.fitted;
         // Neither a bowl nor a hob over any other compartment.
         for (const auto& o : k.bodies)
-            if (o.owner == "Appliances" && (o.body.name == "Appliance_Sink_Basin" || o.body.name == "Appliance_Hob_Glass"))
+            if (o.owner == "Appliances" && (o.body.name == "Appliance_Sink_Basin" || o.body.name == "Appliance_Hob_Glass")) {
                 EXPECT_EQ(&o, fitted) << o.body.name;
+            }
         expect_sound(k);
     }
 }

@@ -90,7 +90,9 @@ TEST_F(AssembledWords, DrawerBottomsTakeNoTape) {
     // has no tape for it.
     std::istringstream order(cl.order);
     for (std::string line; std::getline(order, line);)
-        if (has(line, "Edge banding tape")) EXPECT_FALSE(has(line, " 6 mm") || has(line, " 6mm")) << line;
+        if (has(line, "Edge banding tape")) {
+            EXPECT_FALSE(has(line, " 6 mm") || has(line, " 6mm")) << line;
+        }
     EXPECT_TRUE(has(cl.order, "Edge banding tape")) << cl.order;
     expect_sound(k);
 }
@@ -112,11 +114,8 @@ TEST_F(AssembledWords, AStackOfDrawersWarningNamesTheCabinet) {
     for (std::size_t i = 1; i < stack.size(); ++i)
         EXPECT_GE(stack[i][0] - stack[i - 1][1], -1e-6) << "box " << i + 1 << " runs into box " << i;
     EXPECT_LE(stack.back()[1], 72.0 - 1.6 + 1e-6) << "the top box runs into the carcass top";
-    // Not yet sound: packed from the floor at their greatest height, the lower
-    // boxes of so tall a stack stand above their own fronts, so each meets the
-    // front above it when pulled (the drawer-pull check of expect_sound says
-    // so). Until the boxes are laid behind their fronts this case checks the
-    // warning and the stack only.
+    EXPECT_TRUE(attention_has(k, "the drawer boxes are built")) << lines(k);
+    expect_sound(k);
 }
 
 // HL and HR hang a single door on the side they write, in a face frame as on

@@ -482,14 +482,16 @@ TEST_F(Interior, WoodenDrawerStackWorkedExample) {
     std::vector<std::string> got;
     for (const auto& b : list) got.push_back(b->name());
     EXPECT_EQ(got, want);
-    const double zf[] = {3.6, 20.6, 37.6};
+    // Each box stands behind its own front, so that it pulls out with it: the
+    // second and third are raised from 20.6 and 37.6 to their fronts' feet.
+    const double zf[] = {3.6, 23.91667, 47.83333};
     for (int n = 0; n < 3; ++n) {
         const std::string tag = "Drawer_" + std::to_string(n + 1);
-        expect_box(body(comp, tag + "_Front"), {2.85, 0, zf[n], 42.85, 1.5, zf[n] + 15});
-        expect_box(body(comp, tag + "_Back"), {2.85, 43.5, zf[n] + 1.9, 42.85, 45, zf[n] + 15});
-        expect_box(body(comp, tag + "_Left"), {2.85, 1.5, zf[n], 4.35, 43.5, zf[n] + 15});
-        expect_box(body(comp, tag + "_Right"), {41.35, 1.5, zf[n], 42.85, 43.5, zf[n] + 15});
-        expect_box(body(comp, tag + "_Base"), {3.6, 0.75, zf[n] + 1.3, 42.1, 43.5, zf[n] + 1.9});
+        expect_box(body(comp, tag + "_Front"), {2.85, 0, zf[n], 42.85, 1.5, zf[n] + 15}, 1e-5);
+        expect_box(body(comp, tag + "_Back"), {2.85, 43.5, zf[n] + 1.9, 42.85, 45, zf[n] + 15}, 1e-5);
+        expect_box(body(comp, tag + "_Left"), {2.85, 1.5, zf[n], 4.35, 43.5, zf[n] + 15}, 1e-5);
+        expect_box(body(comp, tag + "_Right"), {41.35, 1.5, zf[n], 42.85, 43.5, zf[n] + 15}, 1e-5);
+        expect_box(body(comp, tag + "_Base"), {3.6, 0.75, zf[n] + 1.3, 42.1, 43.5, zf[n] + 1.9}, 1e-5);
     }
     // The grooves: each wall lost its half-wall slot under the bottom.
     EXPECT_NEAR(volume("Drawer_1_Front"), 40 * 1.5 * 15 - 38.5 * 0.75 * 0.6, 1e-6);

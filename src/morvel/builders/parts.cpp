@@ -1334,8 +1334,6 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
                 "drawer box %.2f x %.2f x %.2f cm has no room for its %.2f cm walls", drawer_width, D,
                 drawer_height, drawer_ply));
         const double x0 = o.x_base + cab_thickness + slides_thickness;
-        auto box = front_sizing::drawer_box(x0, drawer_width, D, drawer_ply, drawer_base_ply, groove_height,
-                                            drawer_height);
         front_sizing::FrontStack stack;
         double fx0 = 0.0, fw = 0.0;
         if (o.create_front_panels) {
@@ -1345,9 +1343,46 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
             fx0 = o.front_x_start ? *o.front_x_start : o.x_base;
             fw = o.front_panel_width ? *o.front_panel_width : cab_width;
         }
+        std::vector<double> floors;
+        for (int n = 0; n < drawer_count; ++n)
+            floors.push_back(front_sizing::drawer_floor_z(n, cab_thickness, drawer_spacing, drawer_height));
+        // A box pulls out with its front, so it stands behind that front: a
+        // stack packed from the floor (many drawers, no spacing between the
+        // boxes) would put the lower boxes behind the fronts above them. Then
+        // each box is raised to the foot of its front, inside the carcass, all as
+        // tall as the smallest such place (a box already above its front's
+        // foot keeps its floor).
+        if (o.create_front_panels) {
+            const double eps = 1e-9;
+            bool behind = true;
+            for (int n = 0; n < drawer_count; ++n)
+                behind = behind && floors[n] >= stack.zs[n] - eps &&
+                         floors[n] + drawer_height <= stack.zs[n] + stack.height + eps;
+            if (!behind) {
+                double fits = drawer_height;
+                for (int n = 0; n < drawer_count; ++n) {
+                    const double lo = std::max(stack.zs[n], floors[n]);
+                    const double hi = std::min(stack.zs[n] + stack.height, cab_height - cab_thickness);
+                    floors[n] = lo;
+                    fits = std::min(fits, hi - lo);
+                }
+                if (fits > 2 * groove_height && fits < drawer_height) {
+                    add_job_warning(util::format(
+                        "Warning: %s: the drawer boxes are built %.1f cm tall, so that each stands behind its own "
+                        "front",
+                        target->name(), fits));
+                    drawer_height = fits;
+                } else if (!(fits > 2 * groove_height)) {
+                    throw std::invalid_argument(util::format(
+                        "the %d drawer fronts leave no room for a box behind each (%.2f cm)", drawer_count, fits));
+                }
+            }
+        }
+        auto box = front_sizing::drawer_box(x0, drawer_width, D, drawer_ply, drawer_base_ply, groove_height,
+                                            drawer_height);
         for (int n = 0; n < drawer_count; ++n) {
             const std::string tag = "Drawer_" + std::to_string(n + 1);
-            const double zf = front_sizing::drawer_floor_z(n, cab_thickness, drawer_spacing, drawer_height);
+            const double zf = floors[n];
             auto plane = _plane_z(target, sketch_plane, zf);
             std::map<std::string, Ptr<BRepBody>> walls;
             for (const auto& w : box.walls) {
@@ -1358,9 +1393,7 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
                 walls[w.suffix] = b;
                 bodies.push_back(b);
             }
-            auto gplane = _plane_z(target, sketch_plane,
-                                   front_sizing::drawer_floor_z(n, cab_thickness, drawer_spacing, drawer_height) +
-                                       groove_height);
+            auto gplane = _plane_z(target, sketch_plane, zf + groove_height);
             if (auto b = _rect_body(target, gplane, tag + "_Base_Profile", box.bottom, drawer_base_ply, tag + "_Base"))
                 bodies.push_back(b);
             for (const auto& g : box.grooves) {
