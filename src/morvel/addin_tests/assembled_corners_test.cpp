@@ -405,4 +405,52 @@ TEST_F(AssembledIslands, AThreeCompartmentIslandsSinkOrHobLiesOverItsCompartment
     }
 }
 
+// A free-hanging hood over an island's hob hangs over that hob, wherever
+// the hob's compartment lies: centred on it along the island and across its
+// depth, its underside the hood clearance (65 cm) over the stone, and one
+// hood for one hob. Drawn with the hob in an outer compartment of three, in
+// the first of two, and in an undivided island.
+TEST_F(AssembledIslands, AnIslandsFreeHoodHangsOverItsHob) {
+    struct Case {
+        std::vector<const char*> codes;  // one per compartment, from the drawing's left
+    };
+    const std::vector<Case> cases = {
+        {{"2DR", "4D", "ST"}},
+        {{"ST", "4D"}},
+        {{"ST"}},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const char* code : c.codes) what += (what.empty() ? "" : " | ") + std::string(code);
+        SCOPED_TRACE(what);
+        TearDown();
+        SetUp();
+        const double part = 260.0 / static_cast<double>(c.codes.size());
+        std::vector<std::pair<std::string, std::array<double, 2>>> texts{{"ISLAND", {5, 195}}};
+        for (std::size_t i = 0; i < c.codes.size(); ++i)
+            texts.push_back({c.codes[i], {20.0 + part * static_cast<double>(i) + 20.0, 160}});
+        auto sk = rect_sketch("Island", {{0, 100, 300, 200}}, texts);
+        auto box = sk->sketchCurves()->sketchLines()->addTwoPointRectangle(P(20, 130), P(280, 190));
+        for (std::size_t i = 0; i < box->count(); ++i) box->item(i)->isConstruction(true);
+        for (std::size_t i = 1; i < c.codes.size(); ++i) {
+            const double x = 20.0 + part * static_cast<double>(i);
+            sk->sketchCurves()->sketchLines()->addByTwoPoints(P(x, 130), P(x, 190))->isConstruction(true);
+        }
+        const auto k = build("island_hood");
+        const Owned* glass = body_of(k, "Appliances", "Appliance_Hob_Glass");
+        const Owned* stone = body_of(k, "Countertops", "Countertop");
+        ASSERT_TRUE(glass && stone) << lines(k);
+        std::vector<const Owned*> canopies;
+        for (const auto& o : k.bodies)
+            if (o.owner == "Appliances" && o.body.name == "Appliance_Hood_Canopy") canopies.push_back(&o);
+        ASSERT_EQ(canopies.size(), 1u) << lines(k);
+        const auto& hood = canopies[0]->body.box;
+        const auto& hob = glass->body.box;
+        for (int q = 0; q < 2; ++q)
+            EXPECT_NEAR(0.5 * (hood[q] + hood[q + 3]), 0.5 * (hob[q] + hob[q + 3]), 0.05) << "axis " << q;
+        EXPECT_NEAR(hood[2], stone->body.box[5] + 65.0, 0.05);
+        expect_sound(k);
+    }
+}
+
 }  // namespace

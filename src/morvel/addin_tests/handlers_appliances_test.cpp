@@ -263,8 +263,10 @@ TEST_F(ApplianceTree, HoodOverTheHob) {
         ASSERT_TRUE(hood);
         auto box = hood->boundingBox();
         EXPECT_NEAR((box->minPoint()->x() + box->maxPoint()->x()) / 2.0, 50.0, 1e-6);
-        if (!c.wall) {  // the canopy hangs hood_clear (65) over the hob, flush with the back
-            EXPECT_NEAR(box->minPoint()->z(), 77.5 + 65.0 - 0.3, 1e-6);
+        if (!c.wall) {  // the canopy hangs hood_clear (65) over the hob on the stone, flush with the back
+            auto hob = appliance("Appliance_Hob_1");
+            ASSERT_TRUE(hob);
+            EXPECT_NEAR(box->minPoint()->z(), hob->boundingBox()->minPoint()->z() + 65.0 - 0.3, 1e-6);
             EXPECT_NEAR(box->maxPoint()->y(), 58.0, 1e-6);
         }
     }

@@ -406,6 +406,7 @@ void add_counter_slab(BatchBuild& run, const CabinetPlan& c,
             slot.pos = Vec3{c.rect->origin[0], c.rect->origin[1], *r.top_z + ct_t};
             slot.wdir = c.rect->wdir;
             slot.ddir = c.rect->ddir;
+            if (kind == "hob") run.hobs.push_back({c.name, run.slots.size(), c.codes.stove_w_cm.value_or(0.0), c.spec.depth, false});
             run.slots.push_back(slot);
         }
     }
@@ -798,6 +799,7 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
             slot.pos = Vec3{cf.origin[0], cf.origin[1], cf.origin[2] + l.island_h};
             slot.wdir = cf.wdir;
             slot.ddir = cf.ddir;
+            if (kind == "hob") run.hobs.push_back({c.name, run.slots.size(), c.codes.stove_w_cm.value_or(0.0), l.carcass_d, true});
             run.slots.push_back(slot);
         }
     }
@@ -898,15 +900,6 @@ appliances::Json appliance_settings() {
     return cfg.is_object() ? cfg : appliances::Json::object();
 }
 
-// Where the hob of a built cooker cabinet sits: its centre in the world, on
-// the cabinet's top.
-std::optional<Vec3> hob_centre(const BatchBuild& run, const CabinetPlan& c, const Built& w) {
-    if (!w.built || c.spec.upper || !c.codes.stove.value_or(false)) return std::nullopt;
-    const auto f = cabinet_frame(run, c, w);
-    if (!f) return std::nullopt;
-    return f->at(c.spec.width / 2.0, (c.spec.depth - c.spec.back) / 2.0, c.spec.height);
-}
-
 // The cooker cabinet under a wall cabinet: the first of the plan's that was
 // built; its name and the hob's x in the wall cabinet's frame.
 std::optional<std::pair<std::string, double>> hob_below(const BatchBuild& run, const CabinetPlan& upper) {
@@ -990,10 +983,13 @@ std::optional<appliances::ApplianceSlot> fridge_slot(const BatchBuild& run, cons
     return placed_slot(s, *f);
 }
 
-// A free-hanging hood over each cooker cabinet that has none built into a
-// wall cabinet above it: its canopy's underside `hood_clear` over the hob,
-// flush with the cabinet's back. A hung cabinet in the way leaves it out,
-// with a warning.
+// A free-hanging hood over each hob placed on a cut-out that has none built
+// into a wall cabinet above it: its canopy's underside `hood_clear` over the
+// hob and centred on it along the width, so that a hob in one compartment of
+// a divided cabinet or island has its hood over that compartment. Against a
+// wall the canopy is flush with the cabinet's back; over an island it hangs
+// centred on the hob across the depth too. A hung cabinet in the way leaves
+// it out, with a warning.
 void free_hoods(BatchBuild& run, const appliances::Json& cfg) {
     std::vector<appliances::HungCabinet> uppers;
     std::vector<std::string> upper_names;
@@ -1014,28 +1010,40 @@ void free_hoods(BatchBuild& run, const appliances::Json& cfg) {
         const auto v = appliances::cfg_value(cfg, key);
         return v.is_number() ? v.get<double>() : 0.0;
     };
-    const double counter_t = run.settings.countertop ? run.settings.counter_t : 0.0;
-    for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
-        const CabinetPlan& c = run.plan.cabinets[i];
-        const Built& w = run.built[i];
-        if (!hob_centre(run, c, w) || run.hooded.count(c.name)) continue;
-        const auto f = cabinet_frame(run, c, w);
+    for (const auto& hob : run.hobs) {
+        if (run.hooded.count(hob.cabinet)) continue;
+        const appliances::ApplianceSlot& under = run.slots[hob.slot];
+        const Vec3 pos = under.pos.value_or(Vec3{0.0, 0.0, 0.0});
+        const Vec3 wd = under.wdir.value_or(Vec3{1.0, 0.0, 0.0}), dd = under.ddir.value_or(Vec3{0.0, 1.0, 0.0});
+        const double cx = under.cut_c ? (*under.cut_c)[0] : 0.5 * under.w.value_or(0.0);
+        const double cy = under.cut_c ? (*under.cut_c)[1] : 0.5 * under.d.value_or(0.0);
         appliances::ApplianceSlot s;
         s.kind = "hood";
-        s.x0 = 0.0;
-        s.y0 = 0.0;
-        s.z0 = c.spec.height + counter_t + num("hood_clear");
-        s.w = c.spec.width;
-        s.d = c.spec.depth;
+        s.w = under.w;
         s.h = num("hood_h") + num("hood_chimney_h");
-        const auto sw = c.codes.stove_w_cm;
         // The hood is sized to the hob that is built, whose cut-out keeps
         // inside its cabinet.
-        s.cut = appliances::Pair{build_notes::hob_cut_cm(c.spec.width, sw && *sw > 0 ? *sw : 56.0), 48.0};
-        s.cut_c = appliances::Pair{c.spec.width / 2.0, (c.spec.depth - c.spec.back) / 2.0};
-        s = placed_slot(s, *f);
+        s.cut = appliances::Pair{build_notes::hob_cut_cm(under.w.value_or(0.0), hob.stove_w > 0 ? hob.stove_w : 56.0),
+                                 48.0};
+        // The canopy stands at the slot's back: over an island the slot is
+        // the canopy's own depth, its middle over the hob.
+        double y0 = 0.0;
+        s.d = hob.depth;
+        if (hob.island) {
+            const double hd = std::min(under.d.value_or(0.0), num("hood_d"));
+            y0 = cy - 0.5 * hd;
+            s.d = hd;
+        }
+        s.cut_c = appliances::Pair{cx, cy - y0};
+        const double rise = num("hood_clear");
+        s.pos = Vec3{pos[0] + y0 * dd[0], pos[1] + y0 * dd[1], pos[2] + y0 * dd[2] + rise};
+        s.wdir = wd;
+        s.ddir = dd;
+        s.x0 = 0.0;
+        s.y0 = 0.0;
+        s.z0 = under.z0.value_or(0.0) + rise;
         if (const auto k = appliances::free_hood_blocked(s, uppers, *s.h)) {
-            run.diag.warn(upper_names[*k] + " hangs over the hob of " + c.name +
+            run.diag.warn(upper_names[*k] + " hangs over the hob of " + hob.cabinet +
                           ": no free-hanging hood is placed; write HOOD in that wall cabinet to build the hood into "
                           "it");
             continue;

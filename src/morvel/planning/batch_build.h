@@ -62,6 +62,18 @@ struct BatchBuild {
     std::vector<builders::HoodOpeningRecord> hoods;
     std::vector<builders::SkinTriple> skins;  // the joined bottom skins of the upper runs
     std::set<std::string> hooded;             // cabinets whose hob has a hood built into the wall cabinet above
+    // Each hob placed over a cut-out: its cabinet, its index in `slots`, the
+    // width its stove code writes (0 for none), the depth of the cabinet
+    // under it, and whether it stands in an island (a hood over it hangs free
+    // on all sides).
+    struct PlacedHob {
+        std::string cabinet;
+        std::size_t slot = 0;
+        double stove_w = 0.0;
+        double depth = 0.0;
+        bool island = false;
+    };
+    std::vector<PlacedHob> hobs;
     // Slab bodies built outside the countertop stage (an island's waterfall
     // ends), joined with the countertops.
     std::vector<builders::CountertopPiece> counter_pieces;
