@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "util/format.h"
@@ -227,22 +228,76 @@ std::vector<LineRef> open_lines_of(const SheetPlan& p, std::size_t n_open, const
     return out;
 }
 
-std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k) {
-    std::size_t owner = p.parts();
-    if (k >= p.cl_rem_specs.size() || p.cl_rem_specs[k].empty()) return owner;
+std::vector<std::size_t> centerline_tab_parts(const SheetPlan& p, std::size_t k) {
+    std::vector<std::size_t> out;
+    if (k >= p.cl_rem_specs.size() || p.cl_rem_specs[k].empty()) return out;
     const auto& c = p.cl_rem_specs[k];
     const double mx = (c.front()[0] + c.back()[0]) / 2, my = (c.front()[1] + c.back()[1]) / 2;
     const double reach = 2 * p.r_off + 0.1;
-    double best = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < p.rects.size(); ++i) {
         if (!p.rects[i]) continue;
         const auto& r = *p.rects[i];
         const double dx = std::max({r[0] - mx, 0.0, mx - r[2]}), dy = std::max({r[1] - my, 0.0, my - r[3]});
-        if (std::hypot(dx, dy) > reach) continue;
+        if (std::hypot(dx, dy) <= reach) out.push_back(i);
+    }
+    return out;
+}
+
+std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k) {
+    std::size_t owner = p.parts();
+    double best = std::numeric_limits<double>::infinity();
+    for (auto i : centerline_tab_parts(p, k)) {
         const double a = footprint_cm2(p, i);
         if (a < best) best = a, owner = i;
     }
     return owner;
+}
+
+std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<std::size_t>& owners,
+                                       const std::vector<std::vector<std::size_t>>& holds,
+                                       const std::vector<rules::Chain>& chains) {
+    std::map<std::size_t, double> area;
+    for (auto o : owners)
+        if (!area.count(o)) area[o] = o < p.parts() ? footprint_cm2(p, o) : 0.0;
+    // The rank of each owner's group, smallest first (equal footprints in
+    // the order their parts first appear).
+    std::map<std::size_t, std::size_t> first_seen;
+    for (std::size_t k = 0; k < owners.size(); ++k) first_seen.emplace(owners[k], k);
+    auto later = [&](std::size_t a, std::size_t b) {
+        if (area[a] != area[b]) return area[a] > area[b];
+        return first_seen[a] > first_seen[b];
+    };
+    // A part comes free in the group of the last owner among its passes.
+    // Where that is not its own group, that group goes after its equals and
+    // the passes it shares with the part after the rest of it.
+    std::map<std::size_t, std::size_t> freed_by;
+    for (std::size_t k = 0; k < owners.size(); ++k)
+        for (auto part : holds[k]) {
+            auto [it, fresh] = freed_by.emplace(part, owners[k]);
+            if (!fresh && later(owners[k], it->second)) it->second = owners[k];
+        }
+    std::vector<std::size_t> keys(owners);
+    std::map<std::size_t, double> key_area(area);
+    std::set<std::size_t> bumped;
+    for (const auto& [part, by] : freed_by)
+        if (by != part && by < p.parts() && part < p.parts()) bumped.insert(by);
+    // The nudges stay far below any two footprints that differ.
+    double most = 0.0;
+    for (const auto& [o, a] : area) most = std::max(most, a);
+    for (auto by : bumped) key_area[by] = area[by] + 1e-7;
+    for (std::size_t k = 0; k < owners.size(); ++k) {
+        if (!bumped.count(owners[k])) continue;
+        // The passes that free a larger part go last, the largest it frees last of all.
+        std::optional<std::size_t> frees;
+        for (auto part : holds[k])
+            if (part != owners[k] && part < p.parts() && freed_by[part] == owners[k] &&
+                (!frees || footprint_cm2(p, part) > footprint_cm2(p, *frees)))
+                frees = part;
+        if (!frees) continue;
+        keys[k] = p.parts() + 1 + *frees;  // a key of its own, past every part's index
+        key_area[keys[k]] = area[owners[k]] + 2e-7 + 1e-7 * footprint_cm2(p, *frees) / (1.0 + most);
+    }
+    return rules::smallest_part_first(keys, key_area, &chains);
 }
 
 CutoutPlan plan_cutouts(const SheetPlan& plan, const CutoutInput& in, util::Report& report) {
@@ -328,19 +383,19 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, bool closed_planned,
                            cp.label, DASH));
         out.push_back(std::move(s));
     }
+    std::vector<std::vector<std::size_t>> include_holds;
+    for (auto o : include_owner) include_holds.push_back({o});
     for (std::size_t k = 0; k < cp.n_common_removal; ++k) {
         include.push_back({LineList::CommonLineRemoval, k});
         include_owner.push_back(centerline_tab_owner(p, k));
+        include_holds.push_back(centerline_tab_parts(p, k));
         include_chain.push_back(k < p.cl_rem_specs.size() ? p.cl_rem_specs[k] : rules::Chain{});
     }
     if (!include.empty()) {
         // The last tab of each part frees it: smallest part first.
-        std::map<std::size_t, double> area;
-        for (auto o : include_owner)
-            if (!area.count(o)) area[o] = o < p.parts() ? footprint_cm2(p, o) : 0.0;
         PlannedCut c;
         c.call = CutCall::ChainRemoval;
-        for (auto k : rules::smallest_part_first(include_owner, area, &include_chain)) c.lines.push_back(include[k]);
+        for (auto k : freeing_order(p, include_owner, include_holds, include_chain)) c.lines.push_back(include[k]);
         CutStep s = step(c);
         s.text.line(format("  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 %.0f mm (tab %.0f + 5 mm), "
                            "tool-center, comp off %s never reaches a corner",

@@ -139,6 +139,19 @@ std::vector<LineRef> open_lines_of(const SheetPlan& p, std::size_t n_open, const
 // the parts beside it; parts() when none lies within reach.
 std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k);
 
+// Every part a centreline tab (cl_rem_specs[k]) holds: those within reach of
+// its middle, in part order.
+std::vector<std::size_t> centerline_tab_parts(const SheetPlan& p, std::size_t k);
+
+// The order of tab-removal passes (owners[k] the part each is removed for,
+// holds[k] every part it holds) in which neighbours come free smallest first:
+// parts smallest footprint first, and where a part is held only by tabs it
+// shares with smaller parts, the pass that frees it last among its equals
+// and last in its group, so it comes free with that part and not before.
+std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<std::size_t>& owners,
+                                       const std::vector<std::vector<std::size_t>>& holds,
+                                       const std::vector<toolpath_rules::Chain>& chains);
+
 // A part's footprint area from its box; infinite without one.
 double footprint_cm2(const SheetPlan& p, std::size_t i);
 

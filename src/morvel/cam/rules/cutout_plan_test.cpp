@@ -220,4 +220,35 @@ TEST(CutoutPlan, TheCutterThatReachesThroughTheBoard) {
     }
 }
 
+// A part held only by tabs it shares with smaller parts comes free with the
+// last of them, never before an equal-sized neighbour of theirs: its group
+// goes after its equals, and the pass that frees it last in that group.
+TEST(TabRemoval, APartHeldOnlyBySharedTabsComesFreeAfterItsSmallerNeighbours) {
+    ms::SheetPlan p;
+    // Two 10 cm² parts and a 30 cm² one beside the first.
+    for (const rules::Box& b : {rules::Box{0, 0, 2, 5}, rules::Box{2.6, 0, 4.6, 5}, rules::Box{0, 5.6, 6, 10.6}}) {
+        p.rects.push_back(ms::PartRect{b[0], b[1], b[2], b[3], 0});
+        p._boxes.push_back(b);
+    }
+    struct Row {
+        const char* what;
+        std::vector<std::size_t> owners;
+        std::vector<std::vector<std::size_t>> holds;
+    };
+    const std::vector<Row> rows{
+        {"the freeing group seen first", {0, 0, 1}, {{0, 2}, {0}, {1}}},
+        {"the freeing pass first in its group", {0, 0, 1, 1}, {{0, 2}, {0}, {1}, {1}}},
+        {"held by both small parts", {1, 0, 0, 1}, {{1, 2}, {0, 2}, {0}, {1}}},
+    };
+    for (const auto& r : rows) {
+        const auto order = ms::freeing_order(p, r.owners, r.holds, std::vector<rules::Chain>(r.owners.size()));
+        ASSERT_EQ(order.size(), r.owners.size()) << r.what;
+        std::vector<std::size_t> freed(3, 0);
+        for (std::size_t at = 0; at < order.size(); ++at)
+            for (auto part : r.holds[order[at]]) freed[part] = at;
+        EXPECT_GE(freed[2], freed[0]) << r.what;
+        EXPECT_GE(freed[2], freed[1]) << r.what;
+    }
+}
+
 }  // namespace
