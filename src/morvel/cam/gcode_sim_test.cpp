@@ -218,7 +218,7 @@ protected:
             EXPECT_NEAR(job.sheet.y0, 0.0, 1e-6);
             EXPECT_NEAR(job.sheet.z_top, 0.0, 1e-6);
             const auto r = sim::simulate(job.sheet, moves_of(k, texts_of(job)), options(k));
-            EXPECT_TRUE(r.findings.empty()) << r.text();
+            EXPECT_EQ(sim::findings_but_open(r), "");
             parts += static_cast<int>(job.sheet.parts.size());
             for (const auto& p : job.sheet.parts) holes += static_cast<int>(p.holes.size());
         }

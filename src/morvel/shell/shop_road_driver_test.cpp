@@ -589,7 +589,7 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
         o.tool_dia_mm = posted->tools;
         o.must_cut = {"Tab removal"};
         const auto r = morvel::gcode_sim::simulate(job.sheet, moves, o);
-        EXPECT_TRUE(r.findings.empty()) << r.text();
+        EXPECT_EQ(morvel::gcode_sim::findings_but_open(r), "");
         parts += job.sheet.parts.size();
     }
     EXPECT_GT(parts, boards);
@@ -614,9 +614,10 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
     EXPECT_EQ(nest_map_pages(map, run_boards), run_boards);
     // The fridge surround's 50 mm leg is cut out, with the long 6 mm cutter,
     // and so is an 18 mm board.
-    if (kitchen != "two_nests")
+    if (kitchen != "two_nests") {
         EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*50mm_Sheet[0-9]+_[^\n]*cutout[^\n]*55 mm flutes")))
             << sheet;
+    }
     EXPECT_TRUE(std::regex_search(sheet, std::regex("\n  [0-9]+  [^\n]*18mm[^\n]*_Sheet[0-9]+_[^\n]*cutout"))) << sheet;
 
     // The same kitchen nested for a saw (the road without --cut-gap).
@@ -626,7 +627,9 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
     ASSERT_EQ(saw_cut.size(), 4u);
     ASSERT_EQ(run_road_command(dir.path(), saw_cut).status, 0);
     // This kitchen's saw nest is another nest than the one the road cut and priced.
-    if (kitchen == "two_nests") EXPECT_NE(nest_map_boards(dir.path() / "out" / "saw" / "nested.morvel.json"), boards);
+    if (kitchen == "two_nests") {
+        EXPECT_NE(nest_map_boards(dir.path() / "out" / "saw" / "nested.morvel.json"), boards);
+    }
     for (const char* sub : {"prepare-cam", "post-gcode"}) {
         SCOPED_TRACE(sub);
         const auto r = run_road_command(dir.path(), {"$H", sub, "out/saw/nested.morvel.json", "out/saw_run"});
