@@ -159,9 +159,13 @@ TEST(Floors, ARapidEndsOverNoSliverTheSampledFloorMisses) {
         const auto sampled = floors.floor_under(c.x, c.y, kR);
         const auto whole = floors.floor_under_whole(c.x, c.y, kR);
         ASSERT_EQ(sampled.has_value(), c.sampled.has_value());
-        if (c.sampled) EXPECT_NEAR(*sampled, *c.sampled, 1e-9);
+        if (c.sampled) {
+            EXPECT_NEAR(*sampled, *c.sampled, 1e-9);
+        }
         ASSERT_EQ(whole.has_value(), c.whole.has_value()) << whole.value_or(0);
-        if (c.whole) EXPECT_NEAR(*whole, *c.whole, 1e-9);
+        if (c.whole) {
+            EXPECT_NEAR(*whole, *c.whole, 1e-9);
+        }
     }
 }
 

@@ -288,7 +288,9 @@ TEST(AssemblySheet, TextsKeepClearOfTheViewsAndThePageEdge) {
                 EXPECT_FALSE(meet(a, words[j])) << a.what << " / " << words[j].what;
         }
         EXPECT_NE(all.find("Laminated Plywood / Morvel Light Gray"), std::string::npos) << all;
-        if (told) EXPECT_NE(all.find(cab.not_in_order + " "), std::string::npos) << all;
+        if (told) {
+            EXPECT_NE(all.find(cab.not_in_order + " "), std::string::npos) << all;
+        }
         EXPECT_EQ(all.find("\xE2\x80\xA6"), std::string::npos) << all;
     }
 }
