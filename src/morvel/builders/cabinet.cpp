@@ -17,6 +17,7 @@
 #include "morvel/rules/front_sizing.h"
 #include "morvel/rules/system32.h"
 #include "morvel/core/log.h"
+#include "morvel/standards/store/sheet_stock.h"
 #include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
@@ -636,7 +637,7 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
             if (sizes.fits && r.ff_style) {
                 const double pl = cab_thickness, pr = cab_width - cab_thickness;
                 const auto [fl, fr] = frame_column_opening(cab_width, _ff_stile_width(r.choices), {}, 0);
-                const auto fit = framed_drawers(pl, pr, fl, fr, ds.slides_thickness);
+                const auto fit = framed_drawers(pl, pr, fl, fr, ds.slides_thickness, sheet_stock::stocked_thicknesses_cm());
                 sizes.width = fit.box_width;
                 box_base = fit.box_x0 - ds.slides_thickness - cab_thickness;
                 _build_slide_spacers(r.cab_comp, r.sketch_plane, fit, pl, pr, cab_height, cab_thickness,

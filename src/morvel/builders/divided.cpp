@@ -14,6 +14,7 @@
 #include "morvel/builders/dressing.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/log.h"
+#include "morvel/standards/store/sheet_stock.h"
 #include "morvel/standards/store/standards.h"
 #include "util/numeric.h"
 #include "util/error_trail.h"
@@ -455,7 +456,7 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
     double box_base = x_base;
     if (r.ff_style) {
         const auto [fl0, fr0] = frame_column_opening(r.cab_width, _ff_stile_width(r.choices), r.divider_centers, ci);
-        const auto fit = framed_drawers(L, R, fl0, fr0, r.ds.slides_thickness);
+        const auto fit = framed_drawers(L, R, fl0, fr0, r.ds.slides_thickness, sheet_stock::stocked_thicknesses_cm());
         drawer_width = fit.box_width;
         box_base = fit.box_x0 - r.ds.slides_thickness - t;
         _build_slide_spacers(r.cab_comp, r.sketch_plane, fit, L, R, r.cab_height, t,

@@ -55,13 +55,19 @@ using detail::apply_finishes;
 
 // ---------------------------------------------------------------- size rules
 
-FramedDrawers framed_drawers(double panel_l, double panel_r, double frame_l, double frame_r, double slide_clearance) {
+FramedDrawers framed_drawers(double panel_l, double panel_r, double frame_l, double frame_r, double slide_clearance,
+                             const std::vector<double>& stocked) {
     FramedDrawers f;
-    const double l = std::max(panel_l, frame_l), r = std::min(panel_r, frame_r);
-    f.box_x0 = l + slide_clearance;
-    f.box_width = (r - l) - 2 * slide_clearance;
     f.spacer_l = std::max(0.0, frame_l - panel_l);
     f.spacer_r = std::max(0.0, panel_r - frame_r);
+    f.stack_l = slide_spacer::stack_for(f.spacer_l, stocked);
+    f.stack_r = slide_spacer::stack_for(f.spacer_r, stocked);
+    // The slides bear on the spacers' faces, or on the frame's line where a
+    // spacer stays within its tolerance of it.
+    const double l = std::max({panel_l, frame_l, panel_l + f.stack_l.thickness()});
+    const double r = std::min({panel_r, frame_r, panel_r - f.stack_r.thickness()});
+    f.box_x0 = l + slide_clearance;
+    f.box_width = (r - l) - 2 * slide_clearance;
     return f;
 }
 
@@ -80,16 +86,33 @@ void CabinetBuilderMixin::_build_slide_spacers(const Ptr<Component>& cab_comp, c
                                                const FramedDrawers& fit, double panel_l, double panel_r,
                                                double cab_height, double cab_thickness, double depth,
                                                const std::string& prefix, Bodies& bodies) {
-    // Full height between the carcass floor and top, as deep as the boxes.
+    // Full height between the carcass floor and top, as deep as the boxes;
+    // each layer of a stack a part of its own, from the panel outwards.
     auto plane = offset_plane(cab_comp, sketch_plane, cab_thickness);
     const double h = cab_height - 2 * cab_thickness;
-    auto one = [&](const std::string& side, double x0, double x1) {
-        if (!(x1 - x0 > 0.05) || !(h > 0.05) || !(depth > 0.05)) return;
-        if (auto b = rect_extrude(cab_comp, plane, prefix + "Drawer_Slide_Spacer_" + side, x0, 0.0, x1, depth, h))
-            bodies.push_back(b);
+    if (!(h > 0.05) || !(depth > 0.05)) return;
+    auto one = [&](const std::string& side, const slide_spacer::Stack& stack, double face, double outwards) {
+        if (stack.layers.empty()) return;
+        double at = face;
+        for (std::size_t k = 0; k < stack.layers.size(); ++k) {
+            const double next = at + outwards * stack.layers[k];
+            const std::string name = prefix + "Drawer_Slide_Spacer_" + side +
+                                     (stack.layers.size() > 1 ? std::to_string(k + 1) : std::string());
+            if (auto b = rect_extrude(cab_comp, plane, name, std::min(at, next), 0.0, std::max(at, next), depth, h))
+                bodies.push_back(b);
+            at = next;
+        }
+        if (stack.fills()) return;
+        const double diff = std::abs(stack.difference()) * 10.0;
+        add_job_warning(util::format(
+            "%s: %sDrawer_Slide_Spacer_%s is %s where the face frame leaves %s mm: the slide sits %s mm %s the stile%s",
+            cab_comp->name(), prefix, side, slide_spacer::describe(stack),
+            util::format("%g", std::round(stack.gap * 1000.0) / 100.0),
+            util::format("%g", std::round(diff * 100.0) / 100.0), stack.difference() > 0 ? "inside" : "behind",
+            stack.difference() > 0 ? ", the drawer boxes that much narrower" : ", to be packed out"));
     };
-    one("L", panel_l, panel_l + fit.spacer_l);
-    one("R", panel_r - fit.spacer_r, panel_r);
+    one("L", fit.stack_l, panel_l, 1.0);
+    one("R", fit.stack_r, panel_r, -1.0);
 }
 
 std::optional<SketchRect> top_opening_rect(double cab_width, double structure_depth, double open_w, double open_d) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "morvel/planning/plans/covers.h"
+#include "morvel/rules/slide_spacer.h"
 #include "morvel/builders/builder_base.h"
 
 namespace morvel::builders {
@@ -47,18 +48,23 @@ struct BottomCoverBuilt {
 };
 
 // Wooden drawers behind a face frame. The frame's stiles narrow the carcass
-// opening, so the boxes are sized to the frame's opening of their column
-// (between its stiles) less the slide clearance on each side, and the slides
-// sit on spacer blocks fixed to the panels, as thick as the stile stands in
-// front of the panel's face. `panel_l`, `panel_r`: the inner faces of the
-// column's carcass panels; `frame_l`, `frame_r`: the frame opening's edges.
+// opening, so the slides sit on spacers fixed to the panels, stacked from the
+// stocked board thicknesses to fill what the stile stands in front of the
+// panel's face (slide_spacer::stack_for), and the boxes are sized to the
+// opening that leaves between the spacers' faces (the frame's opening of
+// their column where the spacer fills the gap; narrower where the stock
+// makes it thicker) less the slide clearance on each side. `panel_l`,
+// `panel_r`: the inner faces of the column's carcass panels; `frame_l`,
+// `frame_r`: the frame opening's edges; `stocked`: the board thicknesses (cm).
 struct FramedDrawers {
     double box_x0 = 0.0;     // the boxes' left outer face
     double box_width = 0.0;  // each box's outer width
-    double spacer_l = 0.0;   // spacer thickness on the left panel; 0: none
-    double spacer_r = 0.0;   // and on the right panel
+    double spacer_l = 0.0;   // the gap the frame leaves at the left panel; 0: none
+    double spacer_r = 0.0;   // and at the right panel
+    slide_spacer::Stack stack_l, stack_r;  // the spacers built in those gaps
 };
-FramedDrawers framed_drawers(double panel_l, double panel_r, double frame_l, double frame_r, double slide_clearance);
+FramedDrawers framed_drawers(double panel_l, double panel_r, double frame_l, double frame_r, double slide_clearance,
+                             const std::vector<double>& stocked);
 
 // The opening of face-frame column `ci` across (x0, x1): between the outer
 // stiles at the carcass's faces and the stiles centred on the dividers,

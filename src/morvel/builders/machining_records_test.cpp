@@ -250,7 +250,7 @@ TEST(FramedDrawers, BoxesFitTheFrameOpeningOnSpacers) {
         {"frame flush", 1.8, 58.2, 1.0, 59.0, 1.25, {3.05, 53.9, 0.0, 0.0}},
     };
     for (const auto& c : cases) {
-        const auto got = framed_drawers(c.pl, c.pr, c.fl, c.fr, c.s);
+        const auto got = framed_drawers(c.pl, c.pr, c.fl, c.fr, c.s, {});
         EXPECT_NEAR(got.box_x0, c.want.box_x0, 1e-9) << c.what;
         EXPECT_NEAR(got.box_width, c.want.box_width, 1e-9) << c.what;
         EXPECT_NEAR(got.spacer_l, c.want.spacer_l, 1e-9) << c.what;
