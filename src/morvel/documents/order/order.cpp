@@ -12,6 +12,7 @@
 #include "morvel/documents/pdf.h"
 #include "morvel/pricing/book/pricing.h"
 #include "morvel/standards/store/hardware_items.h"
+#include "morvel/standards/store/sheet_stock.h"
 #include "morvel/standards/store/standards.h"
 #include "takeoff/reports.h"
 #include "util/files.h"
@@ -257,11 +258,26 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
     }
     const Catalog catalog = opt.catalog ? *opt.catalog : load_catalog(&view.report);
 
+    // A group thickness is rounded to 2 places in the order's unit: half
+    // of that step is one thickness too.
+    const std::vector<double> stocked = opt.stocked_cm ? *opt.stocked_cm : sheet_stock::stocked_thicknesses_cm();
+    view.stocked = sheet_stock::list_text_mm(stocked);
+    const double cm_per_unit = _m_per_unit(util::lower(opt.unit)) * 100.0;
+    const double same = std::max(sheet_stock::SAME_THICKNESS_CM, 0.005 * cm_per_unit + 1e-9);
     std::vector<OrderLine> lines;
     for (const auto& row : group_rows) {
         const int n = row.sheets;
         if (n <= 0) continue;
         const std::string key = sheet_key(row.stock.material, row.stock.thickness, row.stock.color, opt.unit);
+        if (!sheet_stock::is_stocked(finite_or(row.stock.thickness, 0.0) * cm_per_unit, stocked, same)) {
+            view.not_stocked.push_back({key, row.stock.thickness, n, row.parts});
+            view.report.line("Supplier order: no sheet of " + key + " is ordered: " +
+                             util::format("%g", row.stock.thickness) + " " + opt.unit +
+                             " is not a thickness the shop stocks (" + view.stocked + "); its " +
+                             std::to_string(row.parts) + " part(s) on " + std::to_string(n) +
+                             " board(s) need making another way");
+            continue;
+        }
         const long long qty = whole(std::ceil(n * (1.0 + s.spare_sheets_pct / 100.0) - TOLERANCE), key);
         const std::string detail = util::fixed(finite_or(row.sheet_w, 0.0), 0) + " x " +
                                    util::fixed(finite_or(row.sheet_h, 0.0), 0) + " " + opt.unit + " sheet " +
@@ -349,6 +365,9 @@ OrderView build_order(const std::vector<takeoff::GroupRow>& group_rows, const Bu
 
 namespace {
 const std::string NOT_NESTED_HEADING = "--- Not nested: larger than every board, cut or buy apart ---";
+std::string not_stocked_heading(const OrderView& order) {
+    return "--- Not ordered: a thickness the shop does not stock (it stocks " + order.stocked + ") ---";
+}
 }  // namespace
 
 std::string build_order_csv(const OrderView& order) {
@@ -373,6 +392,14 @@ std::string build_order_csv(const OrderView& order) {
             lines.push_back(text_cell(p.name) + "," + util::fixed(p.w, 1) + "," + util::fixed(p.h, 1) + "," +
                             text_cell(order.unit) + "," + util::format("%g", p.thickness) + "," +
                             text_cell(p.material) + "," + text_cell(p.color));
+    }
+    if (!order.not_stocked.empty()) {
+        lines.emplace_back();
+        lines.push_back(text_cell(not_stocked_heading(order)));
+        lines.emplace_back("Item,Thickness,Unit,Parts,Boards");
+        for (const auto& n : order.not_stocked)
+            lines.push_back(text_cell(n.item) + "," + util::format("%g", n.thickness) + "," + text_cell(order.unit) +
+                            "," + std::to_string(n.parts) + "," + std::to_string(n.boards));
     }
     if (!order.not_in_order.empty()) {
         lines.emplace_back();
@@ -458,7 +485,29 @@ std::string build_order_pdf(const OrderView& order, std::string_view date_str) {
             y -= 13;
         }
     }
-    if (order.suppliers.empty() && order.not_nested.empty()) {
+    if (!order.not_stocked.empty()) {
+        pdf::Page* page = &doc.add_page(detail::PAGE_W, detail::PAGE_H);
+        double y = detail::PAGE_H - detail::MARGIN;
+        for (const auto& line : pdf::wrap_text(not_stocked_heading(order), detail::PAGE_W - 2 * detail::MARGIN, 12, 4, "F2")) {
+            page->text(detail::MARGIN, y, line, st(12, "F2"));
+            y -= 16;
+        }
+        page->text(detail::MARGIN, y, "Job: " + order.job, st(9, "F1", 0.35));
+        y -= 18;
+        for (const auto& n : order.not_stocked) {
+            if (y < detail::MARGIN + 30) {
+                page = &doc.add_page(detail::PAGE_W, detail::PAGE_H);
+                y = detail::PAGE_H - detail::MARGIN;
+            }
+            page->text(detail::MARGIN, y, pdf::fit_text(n.item, 280, 9), st(9));
+            page->text(330.0, y,
+                       util::format("%g", n.thickness) + " " + order.unit + "  " + std::to_string(n.parts) +
+                           " part(s) on " + std::to_string(n.boards) + " board(s)",
+                       st(9));
+            y -= 13;
+        }
+    }
+    if (order.suppliers.empty() && order.not_nested.empty() && order.not_stocked.empty()) {
         auto& page = doc.add_page(detail::PAGE_W, detail::PAGE_H);
         page.text(detail::MARGIN, detail::PAGE_H - detail::MARGIN, "PURCHASE ORDER", st(16, "F2"));
         page.text(detail::MARGIN, detail::PAGE_H - detail::MARGIN - 20,

@@ -118,6 +118,16 @@ struct NotNestedPart {
     std::string color;
 };
 
+// A stock the nesting laid onto boards of a thickness the shop's material
+// list (sheet_stock) does not hold: no sheet of it is ordered, and the order
+// says so under its own heading, for the parts to be made another way.
+struct NotStockedSheet {
+    std::string item;        // the sheet line it would have been (sheet_key)
+    double thickness = 0.0;  // in the order's unit, as nested
+    int boards = 0;
+    int parts = 0;
+};
+
 struct SupplierGroup {
     std::string name;
     std::vector<OrderLine> lines;
@@ -130,6 +140,8 @@ struct OrderView {
     int n_lines = 0;
     int n_unmapped = 0;  // lines without a SKU
     std::vector<NotNestedPart> not_nested;
+    std::vector<NotStockedSheet> not_stocked;
+    std::string stocked;       // the material list's thicknesses, as the shop reads them
     std::string not_in_order;  // what the order does not list (left_out::order_line); "" when nothing
     util::Report report;  // warning lines, for the caller's log
 };
@@ -166,6 +178,9 @@ struct BuildOrderOptions {
     // What the order does not list (left_out::order_line), said on every
     // page of the PDF and in the CSV; "" says nothing.
     std::string not_in_order;
+    // The board thicknesses the shop stocks (cm); none: the active
+    // standard's (sheet_stock::stocked_thicknesses_cm).
+    std::optional<std::vector<double>> stocked_cm;
     // Wins over the standard's settings key by key (values through _f).
     std::optional<util::OrderedJson> settings;
     // None: the stored catalogue.
@@ -176,7 +191,8 @@ OrderLine _line(std::string_view key, std::string_view item, std::string_view de
                 std::string_view unit_name, const Catalog& catalog);
 
 // The order a finished run needs: one sheet line per group row that nested
-// onto sheets (spare allowance added), one tape line, the face frames' stock
+// onto sheets (spare allowance added) of a stocked thickness (a row of any
+// other thickness is no line: it is listed in not_stocked, with a warning), one tape line, the face frames' stock
 // sticks (a line of their own, keyed LUMBER_KEY and its section), one line
 // per hardware count above zero; grouped per supplier. The parts that were not nested
 // follow under their own heading, each with its size and material. A roll length of 0 or less takes

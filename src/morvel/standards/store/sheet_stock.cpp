@@ -30,9 +30,9 @@ std::vector<double> stocked_thicknesses_cm(const standards::Record& standard) {
 
 std::vector<double> stocked_thicknesses_cm() { return stocked_thicknesses_cm(standards::active()); }
 
-bool is_stocked(double thickness_cm, const std::vector<double>& stocked) {
+bool is_stocked(double thickness_cm, const std::vector<double>& stocked, double tolerance_cm) {
     return std::any_of(stocked.begin(), stocked.end(),
-                       [&](double s) { return std::abs(s - thickness_cm) < SAME_THICKNESS_CM; });
+                       [&](double s) { return std::abs(s - thickness_cm) < tolerance_cm; });
 }
 
 std::string list_text_mm(const std::vector<double>& stocked) {

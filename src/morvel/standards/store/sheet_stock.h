@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,8 +30,9 @@ std::vector<double> stocked_thicknesses_cm(const standards::Record& standard);
 // Those of the active standard.
 std::vector<double> stocked_thicknesses_cm();
 
-// Whether `thickness_cm` is one of `stocked` (to SAME_THICKNESS_CM).
-bool is_stocked(double thickness_cm, const std::vector<double>& stocked);
+// Whether `thickness_cm` is one of `stocked`, to `tolerance_cm` (a
+// thickness rounded in a coarser unit needs half that unit's step).
+bool is_stocked(double thickness_cm, const std::vector<double>& stocked, double tolerance_cm = SAME_THICKNESS_CM);
 
 // The list as the shop reads it, in millimetres: "6, 16, 18, 19, 50 mm".
 std::string list_text_mm(const std::vector<double>& stocked);
