@@ -15,6 +15,7 @@
 #include "morvel/builders/dressing.h"
 #include "morvel/builders/test_support_builders.h"
 #include "morvel/rules/system32.h"
+#include "util/text.h"
 
 namespace morvel::builders::testing {
 namespace {
@@ -219,7 +220,9 @@ TEST_F(BuilderTest, FaceFramedDrawerBoxesRunClearOfTheStiles) {
                                                     comp, floor, "Drawers", 60, 72, 58, 1.8, 1.8, 56.2, "cm", false,
                                                     bodies, {.construction_style = "faceframe"});
     ASSERT_TRUE(st.built);
-    // The frame's opening is 3.81 to 56.19; every box wall lies inside it.
+    // The frame's opening is 3.81 to 56.19; the 2.01 it leaves beside each
+    // 1.8 side is stacked from the stock (16 + 6 mm), so every box wall lies
+    // inside the spacers' faces (4.0 and 56.0) by the slide's 1.25.
     int walls = 0;
     for (const auto& b : bodies) {
         const std::string n = b->name();
@@ -227,34 +230,55 @@ TEST_F(BuilderTest, FaceFramedDrawerBoxesRunClearOfTheStiles) {
         const Box box = box_of(b->boundingBox());
         if (box.y1 <= 0.0) continue;  // a front, on the frame
         ++walls;
-        EXPECT_GE(box.x0, 3.81 - 1e-9) << n;
-        EXPECT_LE(box.x1, 60 - 3.81 + 1e-9) << n;
+        EXPECT_GE(box.x0, 4.0 + 1.25 - 1e-9) << n;
+        EXPECT_LE(box.x1, 56.0 - 1.25 + 1e-9) << n;
     }
     EXPECT_GT(walls, 0);
-    // The slides' spacers fill the 2.01 from each side to the stile's edge, as deep as the 50 cm boxes.
-    expect_box(body(comp, "Drawer_Slide_Spacer_L"), {1.8, 0, 1.8, 3.81, 50, 70.2}, 1e-6);
-    expect_box(body(comp, "Drawer_Slide_Spacer_R"), {56.19, 0, 1.8, 58.2, 50, 70.2}, 1e-6);
+    // Each layer a part, from the panel outwards, as deep as the 50 cm boxes.
+    expect_box(body(comp, "Drawer_Slide_Spacer_L1"), {1.8, 0, 1.8, 3.4, 50, 70.2}, 1e-6);
+    expect_box(body(comp, "Drawer_Slide_Spacer_L2"), {3.4, 0, 1.8, 4.0, 50, 70.2}, 1e-6);
+    expect_box(body(comp, "Drawer_Slide_Spacer_R1"), {56.6, 0, 1.8, 58.2, 50, 70.2}, 1e-6);
+    expect_box(body(comp, "Drawer_Slide_Spacer_R2"), {56.0, 0, 1.8, 56.6, 50, 70.2}, 1e-6);
+    const auto& said = builder.diagnostics().warnings();
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& w) {
+                                return w.find("Drawer_Slide_Spacer_L is 22 mm (16 + 6 mm) where the face frame "
+                                              "leaves 20.1 mm: the slide sits 1.9 mm inside the stile, the drawer "
+                                              "boxes that much narrower") != std::string::npos;
+                            }),
+              1)
+        << util::join(said, "\n");
 }
 
 TEST(FramedDrawers, BoxesFitTheFrameOpeningOnSpacers) {
+    const std::vector<double> stock = {0.6, 1.6, 1.8, 1.9, 5.0};
     struct Case {
         const char* what;
         double pl, pr, fl, fr, s;
+        std::vector<double> stocked;
         FramedDrawers want;
+        std::vector<double> layers_l, layers_r;
     } cases[] = {
-        // 60 cm carcass, 1.8 sides, 3.81 stiles, 1.25 slides.
-        {"outer stiles", 1.8, 58.2, 3.81, 56.19, 1.25, {5.06, 49.88, 2.01, 2.01}},
-        // Right of a divider at 30: its stile 1.905 each side, the divider 0.9.
-        {"beside a divider", 30.9, 58.2, 31.905, 56.19, 1.25, {33.155, 21.785, 1.005, 2.01}},
+        // 60 cm carcass, 1.6 sides, 3.81 stiles, 1.25 slides: 16 + 6 mm fill
+        // the 22.1 mm to 0.1 mm, and the boxes keep to the frame's opening.
+        {"outer stiles", 1.6, 58.4, 3.81, 56.19, 1.25, stock, {5.06, 49.88, 2.21, 2.21}, {1.6, 0.6}, {1.6, 0.6}},
+        // Right of a 1.6 divider at 30: its stile 1.905 each side; 2 x 6 mm
+        // stand 0.95 mm inside it, the boxes that much narrower.
+        {"beside a divider", 30.8, 58.4, 31.905, 56.19, 1.25, stock, {33.25, 21.69, 1.105, 2.21}, {0.6, 0.6},
+         {1.6, 0.6}},
         // A frame opening wider than the carcass opening: no spacer.
-        {"frame flush", 1.8, 58.2, 1.0, 59.0, 1.25, {3.05, 53.9, 0.0, 0.0}},
+        {"frame flush", 1.8, 58.2, 1.0, 59.0, 1.25, stock, {3.05, 53.9, 0.0, 0.0}, {}, {}},
+        // No stock to make them of: none, the boxes to the frame.
+        {"no stock", 1.8, 58.2, 3.81, 56.19, 1.25, {}, {5.06, 49.88, 2.01, 2.01}, {}, {}},
     };
     for (const auto& c : cases) {
-        const auto got = framed_drawers(c.pl, c.pr, c.fl, c.fr, c.s, {});
+        const auto got = framed_drawers(c.pl, c.pr, c.fl, c.fr, c.s, c.stocked);
         EXPECT_NEAR(got.box_x0, c.want.box_x0, 1e-9) << c.what;
         EXPECT_NEAR(got.box_width, c.want.box_width, 1e-9) << c.what;
         EXPECT_NEAR(got.spacer_l, c.want.spacer_l, 1e-9) << c.what;
         EXPECT_NEAR(got.spacer_r, c.want.spacer_r, 1e-9) << c.what;
+        EXPECT_EQ(got.stack_l.layers, c.layers_l) << c.what;
+        EXPECT_EQ(got.stack_r.layers, c.layers_r) << c.what;
     }
     EXPECT_EQ(frame_column_opening(60, 3.81, {30}, 0), std::make_pair(3.81, 30 - 1.905));
     EXPECT_EQ(frame_column_opening(60, 3.81, {30}, 1), std::make_pair(30 + 1.905, 60 - 3.81));

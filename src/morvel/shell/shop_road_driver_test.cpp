@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -41,6 +42,7 @@
 #include "host/core/controls.h"
 #include "host/fusion/test_support_model.h"
 #include "morvel/documents/naming.h"
+#include "morvel/standards/store/sheet_stock.h"
 #include "morvel/cam/test_support_posted_run.h"
 #include "testing/testing.h"
 #include "util/files.h"
@@ -545,6 +547,27 @@ BoardsByStock nest_map_pages(const fs::path& map, const BoardsByStock& codes) {
     return out;
 }
 
+// The sheet lines of the supplier order a cut list wrote in `cut` whose
+// thickness the shop's material list does not hold, one a line ("" when
+// every sheet is stocked), and the sheet lines counted.
+std::string unstocked_order_sheets(const fs::path& cut, int& sheet_lines) {
+    sheet_lines = 0;
+    fs::path csv;
+    for (const auto& f : morvel::test::files_in(cut))
+        if (util::contains(f.filename().string(), "_order_") && f.extension() == ".csv") csv = f;
+    if (csv.empty()) return "no supplier order in " + cut.string();
+    const std::string text = util::read_file(csv);
+    const auto stocked = morvel::sheet_stock::stocked_thicknesses_cm();
+    std::string out;
+    const std::regex line("\n\"([^\"\n]*?) ([0-9.]+)mm( [^\"\n]*)?\",\"[^\"\n]*\",\"[^\"\n]*\",[0-9]+,\"sheet\\(s\\)\"");
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+        ++sheet_lines;
+        if (!morvel::sheet_stock::is_stocked(std::stod((*it)[2]) / 10.0, stocked)) out += (*it)[0].str().substr(1) + "\n";
+    }
+    if (util::contains(text, "Not ordered:")) out += "a stock not ordered:\n" + text;
+    return out;
+}
+
 class ReadmeRoad : public ::testing::TestWithParam<const char*> {};
 
 // The road run word for word: every command succeeds, and what the nested
@@ -612,6 +635,10 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
         if (util::contains(f.filename().string(), "_nestmap_")) map = f;
     ASSERT_FALSE(map.empty());
     EXPECT_EQ(nest_map_pages(map, run_boards), run_boards);
+    // The supplier order asks only for sheets the shop stocks.
+    int sheet_lines = 0;
+    EXPECT_EQ(unstocked_order_sheets(cut, sheet_lines), "");
+    EXPECT_GT(sheet_lines, 0);
     // The fridge surround's 50 mm leg is cut out, with the long 6 mm cutter,
     // and so is an 18 mm board.
     if (kitchen != "two_nests") {
@@ -695,6 +722,143 @@ TEST(ShopRoadUncut, ABoardNoCutterReachesThroughIsNamedAndTheRunFails) {
     EXPECT_TRUE(std::regex_search(sheet, listing)) << sheet;
     EXPECT_TRUE(util::contains(sheet, "\nNOT CUT OUT: 1 of 2 board(s), their parts left in the board: Test-MDF-60mm_Sheet01\n"))
         << sheet;
+}
+
+// ---- face frames on the shop's stock
+
+// A face-framed cabinet of a drawn run (60 deep): its x extent, its codes,
+// and where a partition splits it (0: none) with its right compartment's codes.
+struct FramedBox {
+    double x0, x1;
+    const char* codes;
+    double split;
+    const char* right;
+};
+
+// Drawer cabinets behind 38.1 mm stiles, which stand proud of the 16 mm
+// carcass sides by 22.1 mm, of a divider by 11.05 mm (19.05 mm each side of
+// it against its 8 mm half), of an 18 mm carcass (T18) by 20.1 mm: no
+// board's thickness.
+const std::vector<FramedBox> kFramedKitchen = {
+    {0, 45, "720mm 3D FF", 0, nullptr},
+    {45, 105, "720mm 4D FF", 0, nullptr},
+    {105, 195, "720mm 3D FF", 150, "2D"},
+    {195, 255, "720mm 3D FF T18", 0, nullptr},
+    {255, 375, "720mm 2D FF", 315, "3D"},
+};
+
+void save_framed_run(const std::vector<FramedBox>& boxes, const fs::path& file) {
+    auto design = fusion::Design::create();
+    design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
+    auto root = design->rootComponent();
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->name("Base run");
+    auto text = [&](const char* codes, double x) {
+        auto in = sk->sketchTexts()->createInput2(codes, 2.0);
+        in->setAsMultiLine(Point3D::create(x + 4, 10, 0), Point3D::create(x + 24, 13, 0),
+                           fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                           fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+        sk->sketchTexts()->add(in);
+    };
+    for (const FramedBox& b : boxes) {
+        auto lines = sk->sketchCurves()->sketchLines();
+        lines->addTwoPointRectangle(Point3D::create(b.x0, 0, 0), Point3D::create(b.x1, 60, 0));
+        text(b.codes, b.x0);
+        if (b.split > 0) {
+            lines->addByTwoPoints(Point3D::create(b.split, 0, 0), Point3D::create(b.split, 60, 0))->isConstruction(true);
+            text(b.right, b.split);
+        }
+    }
+    fusion::saveDesign(design, file);
+    host::test::reset();
+}
+
+// Every spacer a drawer slide sits on behind a face frame is built of
+// boards of the thicknesses the shop stocks, one part a layer; the stack
+// fills the gap between the panel and the stile's edge to 0.1 mm or the
+// build's summary says by how much it misses; no drawer box runs into a
+// spacer; and the supplier order asks for no board the shop does not stock.
+TEST(ShopRoadFaceFrames, SlideSpacersAndTheOrderKeepToTheStockedThicknesses) {
+    const morvel::test::TempDir dir("shop_road_face_frames");
+    save_framed_run(kFramedKitchen, dir.path() / "framed.morvel.json");
+    const auto built = run_road_command(dir.path(), {"$H", "build", "framed.morvel.json", "out/built"});
+    ASSERT_EQ(built.status, 0) << built.errors << built.output;
+    const auto cut =
+        run_road_command(dir.path(), {"$H", "cutlist", "out/built/kitchen.morvel.json", "out/cut", "--cut-gap", "6"});
+    ASSERT_EQ(cut.status, 0) << cut.errors << cut.output;
+
+    const auto stocked = morvel::sheet_stock::stocked_thicknesses_cm();
+    struct Extent {
+        double lo[3], hi[3];
+    };
+    auto extent = [](const auto& b) {
+        const auto bb = b->boundingBox();
+        const auto lo = bb->minPoint(), hi = bb->maxPoint();
+        return Extent{{lo->x(), lo->y(), lo->z()}, {hi->x(), hi->y(), hi->z()}};
+    };
+    auto overlap = [](const Extent& a, const Extent& b) {
+        for (int k = 0; k < 3; ++k)
+            if (a.hi[k] <= b.lo[k] + 1e-6 || b.hi[k] <= a.lo[k] + 1e-6) return false;
+        return true;
+    };
+    const auto design = fusion::loadDesign(dir.path() / "out" / "built" / "kitchen.morvel.json");
+    const std::regex spacer_name("((Comp[0-9]+_)?Drawer_Slide_Spacer_([LR]))[0-9]*");
+    int stacks = 0, stacked = 0, said = 0;
+    for (const auto& comp : design->allComponents()->snapshot()) {
+        std::map<std::string, std::vector<Extent>> layers;  // by the spacer's name
+        std::vector<Extent> stiles, spacers, boxes;
+        for (const auto& b : comp->bRepBodies()->snapshot()) {
+            const std::string n = b->name();
+            std::smatch m;
+            if (std::regex_match(n, m, spacer_name)) {
+                layers[m[1].str()].push_back(extent(b));
+                spacers.push_back(extent(b));
+            } else if (util::startswith(n, "Face_Frame_Stile")) {
+                stiles.push_back(extent(b));
+            } else if (util::contains(n, "Drawer_") && !util::contains(n, "Front")) {
+                boxes.push_back(extent(b));
+            }
+        }
+        for (const auto& [name, parts] : layers) {
+            SCOPED_TRACE(comp->name() + " " + name);
+            ++stacks;
+            stacked += parts.size() > 1;
+            double lo = parts[0].lo[0], hi = parts[0].hi[0];
+            for (const auto& e : parts) {
+                const double t = e.hi[0] - e.lo[0];
+                EXPECT_TRUE(morvel::sheet_stock::is_stocked(t, stocked))
+                    << t * 10 << " mm is no stocked thickness (" << morvel::sheet_stock::list_text_mm(stocked) << ")";
+                lo = std::min(lo, e.lo[0]);
+                hi = std::max(hi, e.hi[0]);
+            }
+            // The gap: from the panel's face to the edge of the stile before it.
+            const bool left = name.back() == 'L';
+            const double face = left ? lo : hi;
+            double gap = -1;
+            for (const auto& st : stiles)
+                if (st.lo[0] - 1e-6 <= face && face <= st.hi[0] + 1e-6) gap = left ? st.hi[0] - face : face - st.lo[0];
+            ASSERT_GT(gap, 0.05) << "no stile in front of the spacer's panel";
+            if (std::abs((hi - lo) - gap) > 0.01 + 1e-6) {
+                ++said;
+                const std::string line = comp->name() + ": " + name + " is ";
+                EXPECT_TRUE(util::contains(built.output, line) &&
+                            util::contains(built.output, util::format("where the face frame leaves %g mm",
+                                                                      std::round(gap * 1000) / 100)))
+                    << "the stack of " << (hi - lo) * 10 << " mm for the " << gap * 10 << " mm gap is not said:\n"
+                    << built.output;
+            }
+        }
+        for (const auto& box : boxes)
+            for (const auto& sp : spacers) EXPECT_FALSE(overlap(box, sp)) << comp->name() << ": a drawer box runs into a spacer";
+    }
+    EXPECT_GE(stacks, 12);
+    EXPECT_GT(stacked, 0) << "no spacer stacked of two boards or more";
+    EXPECT_GT(said, 0) << "no stack that misses its gap: the summary's line is not seen";
+    host::test::reset();
+
+    int sheet_lines = 0;
+    EXPECT_EQ(unstocked_order_sheets(dir.path() / "out" / "cut", sheet_lines), "");
+    EXPECT_GT(sheet_lines, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,7 +199,8 @@ TEST(OrderView, HardwarePacksAndGroups) {
     cat["MDF 12mm"] = {.sku = "M12", .supplier = "south"};
     cat["bandrules"] = {.sku = "B", .supplier = ""};
     const auto v = build({row("MDF", 18, 1), row("MDF", 12, 1), row("Oak", 18, 1)},
-                         {.band_total_unit = 5000, .hardware = {{"hinge", 2}}, .catalog = cat});
+                         {.band_total_unit = 5000, .hardware = {{"hinge", 2}},
+                          .stocked_cm = std::vector<double>{1.2, 1.8}, .catalog = cat});
     std::vector<std::string> names;
     for (const auto& g : v.suppliers) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"North", "West", "south", "(unassigned)"}));
@@ -404,6 +406,71 @@ TEST(OrderDocuments, PartsThatWereNotNestedAreListedApart) {
         EXPECT_NE(text.output.find("2782 x 350 mm"), std::string::npos) << text.output;
         EXPECT_EQ(text.output.find("Nothing to order"), std::string::npos) << text.output;
     }
+}
+
+// The order asks only for sheets of a thickness the shop's material list
+// (the standard's panel stock) holds: a nested stock of any other thickness
+// is no sheet line but a row under its own heading, with a warning, in any
+// unit (a thickness rounded to 0.01 in is still the stock it was).
+TEST(OrderView, NoSheetOfAThicknessTheShopDoesNotStock) {
+    auto parts = [](takeoff::GroupRow r, int n) {
+        r.parts = n;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<takeoff::GroupRow> rows;
+        std::string unit;
+        std::optional<std::vector<double>> stocked;
+        std::vector<std::string> ordered, not_stocked;
+    } cases[] = {
+        {"the standard's stock in mm",
+         {row("Laminated MDF", 18, 4), parts(row("Laminated Plywood", 22.1, 1), 4), parts(row("Laminated Plywood", 11.05, 1), 2),
+          row("Laminated Plywood", 16, 9), row("Laminated Plywood", 6, 2), row("Laminated MDF", 50, 1)},
+         "mm", std::nullopt,
+         {"Laminated MDF 18mm", "Laminated Plywood 16mm", "Laminated Plywood 6mm", "Laminated MDF 50mm"},
+         {"Laminated Plywood 22mm", "Laminated Plywood 11mm"}},
+        {"in inches", {row("Ply", 0.24, 1), row("Ply", 0.63, 1), row("Ply", 0.87, 1)}, "in", std::nullopt,
+         {"Ply 6mm", "Ply 16mm"}, {"Ply 22mm"}},
+        {"in cm", {row("Ply", 1.6, 1), row("Ply", 1.7, 1)}, "cm", std::nullopt, {"Ply 16mm"}, {"Ply 17mm"}},
+        {"a list of the shop's own", {row("Ply", 22.1, 1), row("Ply", 18, 1)}, "mm", std::vector<double>{2.21},
+         {"Ply 22mm"}, {"Ply 18mm"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto v = build(c.rows, {.unit = c.unit, .stocked_cm = c.stocked});
+        std::vector<std::string> ordered, not_stocked;
+        for (const auto& g : v.suppliers)
+            for (const auto& l : g.lines) ordered.push_back(l.key);
+        for (const auto& n : v.not_stocked) not_stocked.push_back(n.item);
+        EXPECT_EQ(ordered, c.ordered);
+        EXPECT_EQ(not_stocked, c.not_stocked);
+        EXPECT_EQ(v.report.lines.size(), c.not_stocked.size());
+    }
+
+    const auto v = build({row("Laminated MDF", 18, 4), parts(row("Laminated Plywood", 22.1, 1), 4)}, {.job = "K"});
+    ASSERT_EQ(v.report.lines.size(), 1u);
+    EXPECT_EQ(v.report.lines[0],
+              "Supplier order: no sheet of Laminated Plywood 22mm is ordered: 22.1 mm is not a thickness the shop "
+              "stocks (6, 16, 18, 19, 50 mm); its 4 part(s) on 1 board(s) need making another way");
+    morvel::test::TempDir dir("order_not_stocked");
+    ASSERT_TRUE(util::atomic_write(dir / "o.csv", od::build_order_csv(v)));
+    const std::string rows_out = py(
+        "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],encoding='utf-8',newline='')))\n"
+        "i=[k for k,r in enumerate(rows) if r and 'Not ordered' in r[0]][0]\n"
+        "print(rows[i][0])\nprint(rows[i+1])\nprint(rows[i+2])\n",
+        {(dir / "o.csv").string()});
+    EXPECT_EQ(rows_out,
+              "'--- Not ordered: a thickness the shop does not stock (it stocks 6, 16, 18, 19, 50 mm) ---\n"
+              "['Item', 'Thickness', 'Unit', 'Parts', 'Boards']\n"
+              "['Laminated Plywood 22mm', '22.1', 'mm', '4', '1']\n");
+    const fs::path pdf = dir / "o.pdf";
+    ASSERT_TRUE(util::atomic_write(pdf, od::build_order_pdf(v)));
+    EXPECT_EQ(mt::run_program({"qpdf", "--check", pdf.string()}).status, 0);
+    const auto text = mt::run_program({"pdftotext", "-layout", pdf.string(), "-"}, false);
+    EXPECT_NE(text.output.find("Not ordered: a thickness the shop does not stock"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("22.1 mm"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("4 part(s) on 1 board(s)"), std::string::npos) << text.output;
 }
 
 // What the order does not list is said in one line: a row of the CSV and a
