@@ -21,10 +21,14 @@
 //    command by command) cuts every part of the bundled kitchen and of two
 //    drawn here free (one whose 3 mm and 6 mm nests differ in boards), as
 //    the material-removal model of the G-code judges it on boards 0.3 mm
-//    thicker than nominal, and its quote, nest map and run sheet count the
-//    same boards of each material; the same road on the cut list's
-//    3 mm nest is refused before anything is machined, and a board no cutter
-//    reaches through is named NOT CUT OUT, the run failing.
+//    thicker than nominal, its quote, nest map and run sheet count the
+//    same boards of each material, and its supplier order asks for no
+//    board the shop does not stock; the same road on the cut list's 3 mm
+//    nest is refused before anything is machined, and a board no cutter
+//    reaches through is named NOT CUT OUT, the run failing;
+//  - behind a face frame, the drawer slides' spacers are stacked of stocked
+//    boards and fill the gap the frame leaves, or the build says by how much
+//    they miss it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -508,6 +512,53 @@ const std::vector<Box> kTwoNestsKitchen = {{0, 50, "720mm 3D"},          {50, 10
                                            {100, 160, "2100mm 4 shelf DR"}, {160, 220, "720mm 2D"},
                                            {220, 300, "720mm 2DR"},        {300, 360, "2100mm 4 shelf DR"}};
 
+// A face-framed cabinet of a drawn run (60 deep): its x extent, its codes,
+// and where a partition splits it (0: none) with its right compartment's codes.
+struct FramedBox {
+    double x0, x1;
+    const char* codes;
+    double split;
+    const char* right;
+};
+
+// Drawer cabinets behind 38.1 mm stiles, which stand proud of the 16 mm
+// carcass sides by 22.1 mm, of a divider by 11.05 mm (19.05 mm each side of
+// it against its 8 mm half), of an 18 mm carcass (T18) by 20.1 mm: no
+// board's thickness.
+const std::vector<FramedBox> kFramedKitchen = {
+    {0, 45, "720mm 3D FF", 0, nullptr},
+    {45, 105, "720mm 4D FF", 0, nullptr},
+    {105, 195, "720mm 3D FF", 150, "2D"},
+    {195, 255, "720mm 3D FF T18", 0, nullptr},
+    {255, 375, "720mm 2D FF", 315, "3D"},
+};
+
+void save_framed_run(const std::vector<FramedBox>& boxes, const fs::path& file) {
+    auto design = fusion::Design::create();
+    design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
+    auto root = design->rootComponent();
+    auto sk = root->sketches()->add(root->xYConstructionPlane());
+    sk->name("Base run");
+    auto text = [&](const char* codes, double x) {
+        auto in = sk->sketchTexts()->createInput2(codes, 2.0);
+        in->setAsMultiLine(Point3D::create(x + 4, 10, 0), Point3D::create(x + 24, 13, 0),
+                           fusion::HorizontalAlignments::LeftHorizontalAlignment,
+                           fusion::VerticalAlignments::BottomVerticalAlignment, 0);
+        sk->sketchTexts()->add(in);
+    };
+    for (const FramedBox& b : boxes) {
+        auto lines = sk->sketchCurves()->sketchLines();
+        lines->addTwoPointRectangle(Point3D::create(b.x0, 0, 0), Point3D::create(b.x1, 60, 0));
+        text(b.codes, b.x0);
+        if (b.split > 0) {
+            lines->addByTwoPoints(Point3D::create(b.split, 0, 0), Point3D::create(b.split, 60, 0))->isConstruction(true);
+            text(b.right, b.split);
+        }
+    }
+    fusion::saveDesign(design, file);
+    host::test::reset();
+}
+
 // Boards per stock code ("Laminated-MDF-18mm"), as each paper of the road counts them.
 using BoardsByStock = std::map<std::string, int>;
 // The run sheet's board headings.
@@ -725,53 +776,6 @@ TEST(ShopRoadUncut, ABoardNoCutterReachesThroughIsNamedAndTheRunFails) {
 }
 
 // ---- face frames on the shop's stock
-
-// A face-framed cabinet of a drawn run (60 deep): its x extent, its codes,
-// and where a partition splits it (0: none) with its right compartment's codes.
-struct FramedBox {
-    double x0, x1;
-    const char* codes;
-    double split;
-    const char* right;
-};
-
-// Drawer cabinets behind 38.1 mm stiles, which stand proud of the 16 mm
-// carcass sides by 22.1 mm, of a divider by 11.05 mm (19.05 mm each side of
-// it against its 8 mm half), of an 18 mm carcass (T18) by 20.1 mm: no
-// board's thickness.
-const std::vector<FramedBox> kFramedKitchen = {
-    {0, 45, "720mm 3D FF", 0, nullptr},
-    {45, 105, "720mm 4D FF", 0, nullptr},
-    {105, 195, "720mm 3D FF", 150, "2D"},
-    {195, 255, "720mm 3D FF T18", 0, nullptr},
-    {255, 375, "720mm 2D FF", 315, "3D"},
-};
-
-void save_framed_run(const std::vector<FramedBox>& boxes, const fs::path& file) {
-    auto design = fusion::Design::create();
-    design->designIntent(fusion::DesignIntentTypes::HybridDesignIntentType);
-    auto root = design->rootComponent();
-    auto sk = root->sketches()->add(root->xYConstructionPlane());
-    sk->name("Base run");
-    auto text = [&](const char* codes, double x) {
-        auto in = sk->sketchTexts()->createInput2(codes, 2.0);
-        in->setAsMultiLine(Point3D::create(x + 4, 10, 0), Point3D::create(x + 24, 13, 0),
-                           fusion::HorizontalAlignments::LeftHorizontalAlignment,
-                           fusion::VerticalAlignments::BottomVerticalAlignment, 0);
-        sk->sketchTexts()->add(in);
-    };
-    for (const FramedBox& b : boxes) {
-        auto lines = sk->sketchCurves()->sketchLines();
-        lines->addTwoPointRectangle(Point3D::create(b.x0, 0, 0), Point3D::create(b.x1, 60, 0));
-        text(b.codes, b.x0);
-        if (b.split > 0) {
-            lines->addByTwoPoints(Point3D::create(b.split, 0, 0), Point3D::create(b.split, 60, 0))->isConstruction(true);
-            text(b.right, b.split);
-        }
-    }
-    fusion::saveDesign(design, file);
-    host::test::reset();
-}
 
 // Every spacer a drawer slide sits on behind a face frame is built of
 // boards of the thicknesses the shop stocks, one part a layer; the stack
