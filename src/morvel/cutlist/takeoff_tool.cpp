@@ -1291,6 +1291,9 @@ void run_second_half(Job& job) {
             job.outputs_lines.note("Supplier Order: " + file_name(res.csv_path) + " + PDF (" +
                                    std::to_string(res.n_lines) + " line(s), " + std::to_string(res.n_unmapped) +
                                    " without SKU \xE2\x80\x94 fill Morvel_Settings/suppliers.json)");
+            if (!res.not_stocked.empty())
+                job.outputs_lines.note("Supplier Order: not ordered, of a thickness the shop does not stock: " +
+                                       util::join(res.not_stocked, ", "));
         });
     }
 
@@ -1375,7 +1378,9 @@ Hooks default_hooks() {
         const order::OrderFiles files = order::write_order(q.output_dir, q.job, view, q.timestamp);
         for (const auto& w : view.report.lines) morvel::log::get_logger().warning("Supplier Order: %s", w);
         for (const auto& w : files.report.lines) morvel::log::get_logger().warning("Supplier Order: %s", w);
-        return OrderOutcome{files.csv_path, view.n_lines, view.n_unmapped};
+        OrderOutcome out{files.csv_path, view.n_lines, view.n_unmapped, {}};
+        for (const auto& n : view.not_stocked) out.not_stocked.push_back(n.item);
+        return out;
     };
     // CAM preparation seeds its cutout bit and stock side offset from these.
     h.save_nest_params = [](double cut_gap_cm, double margin_cm) {

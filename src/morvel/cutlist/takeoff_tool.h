@@ -88,6 +88,8 @@ struct OrderOutcome {
     std::filesystem::path csv_path;
     int n_lines = 0;
     int n_unmapped = 0;
+    // The stocks not ordered for a thickness the shop does not stock.
+    std::vector<std::string> not_stocked;
 };
 
 // The modules the job reaches late. Each may throw; the job reports the

@@ -865,4 +865,23 @@ TEST(ShopRoadFaceFrames, SlideSpacersAndTheOrderKeepToTheStockedThicknesses) {
     EXPECT_GT(sheet_lines, 0);
 }
 
+// A carcass of a board the shop does not stock (T12, beside the stocked 6 mm
+// back and 18 mm fronts): no sheet of it is ordered, the order lists it
+// apart and the cut list's summary says so.
+TEST(ShopRoadFaceFrames, ABoardTheShopDoesNotStockIsNotOrderedAndTheCutListSaysSo) {
+    const morvel::test::TempDir dir("shop_road_unstocked");
+    save_run({{0, 60, "720mm 3D T12"}}, dir.path() / "t12.morvel.json");
+    ASSERT_EQ(run_road_command(dir.path(), {"$H", "build", "t12.morvel.json", "out/built"}).status, 0);
+    const auto cut = run_road_command(dir.path(), {"$H", "cutlist", "out/built/kitchen.morvel.json", "out/cut"});
+    ASSERT_EQ(cut.status, 0) << cut.errors << cut.output;
+    EXPECT_TRUE(util::contains(cut.output, "Supplier Order: not ordered, of a thickness the shop does not stock: "
+                                           "Laminated Plywood 12mm"))
+        << cut.output;
+    int sheet_lines = 0;
+    const std::string unstocked = unstocked_order_sheets(dir.path() / "out" / "cut", sheet_lines);
+    EXPECT_TRUE(util::startswith(unstocked, "a stock not ordered:\n")) << unstocked;
+    EXPECT_TRUE(util::contains(unstocked, "\n\"Laminated Plywood 12mm Morvel Light Gray\",12,\"mm\",")) << unstocked;
+    EXPECT_GT(sheet_lines, 0);
+}
+
 }  // namespace
