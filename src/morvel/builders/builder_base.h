@@ -25,6 +25,7 @@
 #include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
 #include "morvel/planning/plans/build_choices.h"
+#include "morvel/planning/plans/build_standard.h"
 #include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/orient.h"
 #include "morvel/planning/plans/sketch_codes.h"
@@ -42,6 +43,7 @@ using host::fusion::Design;
 using Bodies = std::vector<Ptr<BRepBody>>;
 using host::core::Base;
 using build_choices::BuildChoices;
+using build_standard::BuildStandard;
 
 // Fall-backs behind the shop standard's door.shaker.* and door.mdf.* keys
 // (cm); the same numbers the built-in standard holds.
@@ -370,6 +372,12 @@ public:
     void message_box(const std::string& text, bool logged = false) { message_box(nullptr, text, logged); }
     // ---- corner builder: the L-frame reader of six-corner footprints ----
     virtual std::optional<corner_plan::LFrame> _derive_L_frame(const std::vector<corner_plan::Vec3>& verts) = 0;
+    // ---- the shop standard of the build ----
+    // The standard's values the builders read (build_standard), handed over
+    // once per build, as the build reads the active standard; until then
+    // each holds its fallback.
+    void use_standard(BuildStandard standard) { standard_ = std::move(standard); }
+    const BuildStandard& standard() const { return standard_; }
     // ---- the build batch's sketch texts ----
     // The texts of the batch being built (the build hands them over once it
     // has read its profiles); none until then.
@@ -400,6 +408,7 @@ private:
     diagnostics::Diagnostics own_diagnostics_;
     diagnostics::Diagnostics* diagnostics_ = nullptr;  // the run's, once handed (report_to)
     sketch_codes::BatchTexts texts_;
+    BuildStandard standard_;
 };
 
 namespace detail {
