@@ -45,15 +45,11 @@ using host::core::Base;
 using build_choices::BuildChoices;
 using build_standard::BuildStandard;
 
-// Fall-backs behind the shop standard's door.shaker.* and door.mdf.* keys
-// (cm); the same numbers the built-in standard holds.
+// The shaker rail width and tenon a panel face is built with where the shop
+// standard's door.shaker.rail_w and door.shaker.tenon hold no number (cm);
+// the same numbers the built-in standard holds.
 inline constexpr double SHAKER_RAIL_W = 5.7;
 inline constexpr double SHAKER_TENON = 1.0;
-inline constexpr double SHAKER_PANEL_GAP = 0.2;
-inline constexpr double SHAKER_PANEL_SETBACK = 0.6;
-inline constexpr double SHAKER_PANEL_THICK = 0.6;
-inline constexpr double MDF_ROUTE_MARGIN = 5.7;
-inline constexpr double MDF_ROUTE_DEPTH = 0.6;
 
 // (x0, y0, x1, y1): two opposite corners in a sketch's own coordinates.
 using SketchRect = std::array<double, 4>;

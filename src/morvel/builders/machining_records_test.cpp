@@ -142,7 +142,7 @@ TEST_F(BuilderTest, PlatesOffThePitchTakeThePlaceOfTheColumnHolesInTheirWay) {
     // A 5 cm plate: no pair of column holes fits it, so the cups keep their
     // heights, and a line bore a plate hole would meet gives way to it: filled
     // back, its record dropped, with a note.
-    standards::set_active({{"system32", {{"plate_spacing", 5.0}}}});
+    builder.use_standard(build_standard::read_standard(standards::set_active({{"system32", {{"plate_spacing", 5.0}}}})));
     carcass(comp);
     builder._fill_shelves(comp, floor, 1.8, 58.2, 55.2, 72, 1.8, 1, left, right, bodies, {});
     const double v0 = left->volume();

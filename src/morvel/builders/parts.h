@@ -186,10 +186,6 @@ public:
                                   const Bodies& side_bodies, Bodies& bodies,
                                   const GolaFrontOptions& options = {}) override;
 
-    // The widest carcass that still gets a single leaf when the door type is
-    // chosen by width (fall-back of door.smart_single_max_cm).
-    static constexpr double SMART_DOOR_SINGLE_MAX_CM = 60.0;
-
 protected:
     PartsBuilderMixin() = default;
 };
