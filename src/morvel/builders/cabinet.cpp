@@ -556,7 +556,7 @@ void CabinetBuilderMixin::_structure_interior(InteriorRun& r) {
 }
 
 void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
-    const DrawerSettings ds = read_drawer_settings(r.choices, r.text_ov, r.o.drawer_style_override,
+    const DrawerSettings ds = read_drawer_settings(r.choices, standard(), r.text_ov, r.o.drawer_style_override,
                                                    r.ff_style.has_value(), AluDropDowns::Required);
     const double cab_width = r.cab_width, cab_height = r.cab_height, cab_depth = r.cab_depth;
     const double cab_thickness = r.cab_thickness;
