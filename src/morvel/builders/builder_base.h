@@ -442,11 +442,11 @@ Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f);
 void apply_finishes(const BuildChoices& choices, const Ptr<Design>& design, const Bodies& bodies);
 
 // The small reads every builder makes: a point and a real value for host
-// calls, a length of the active standard. The dialog's choices come read
-// (BuildChoices). Message boxes go through BuilderBase::message_box.
+// calls. The dialog's choices come read (BuildChoices), the shop standard's
+// values too (BuilderBase::standard()). Message boxes go through
+// BuilderBase::message_box.
 Ptr<host::core::Point3D> P(double x, double y, double z = 0.0);
 Ptr<host::core::ValueInput> real(double v);
-double dval(std::string_view key, double dflt);
 }  // namespace detail
 
 }  // namespace morvel::builders
