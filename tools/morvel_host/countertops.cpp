@@ -63,7 +63,7 @@ int run_countertops(const std::vector<std::string>& args, std::ostream& out, std
     app->documents()->add();
     auto design = Design::cast(app->activeProduct());
     Builder b;
-    b.use_standard(morvel::build_standard::read_standard(morvel::standards::active()));
+    b.use_standard(morvel::build_standard::read_values(morvel::standards::active()));
 
     auto slabs = kitchen();
     std::vector<std::string> diag;

@@ -85,7 +85,7 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
     };
     const auto choices = morvel::dialogs::read_build_choices(dialog_inputs);
     Builder b;
-    b.use_standard(morvel::build_standard::read_standard(morvel::standards::active()));
+    b.use_standard(morvel::build_standard::read_values(morvel::standards::active()));
     double x = 0;
     int failed = 0;
     for (const auto& c : cabinets) {

@@ -67,7 +67,7 @@ int run_room_shell(const std::vector<std::string>& args, std::ostream& out, std:
     app->documents()->add();
     auto design = host::fusion::Design::cast(app->activeProduct());
     morvel::builders::Builder builder;
-    builder.use_standard(morvel::build_standard::read_standard(morvel::standards::active()));
+    builder.use_standard(morvel::build_standard::read_values(morvel::standards::active()));
     const auto counts = builder._build_room_shell(design, {}, *plan);
     host::fusion::exportSTEP(design, dir / "room.step");
     host::fusion::exportGLB(design, dir / "room.glb");

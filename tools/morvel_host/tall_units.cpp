@@ -61,7 +61,7 @@ int run_tall_units(const std::vector<std::string>& args, std::ostream& out, std:
     if (!dialog_inputs) return 1;
     const auto in = morvel::dialogs::read_build_choices(dialog_inputs);
     Builder b;
-    b.use_standard(morvel::build_standard::read_standard(morvel::standards::active()));
+    b.use_standard(morvel::build_standard::read_values(morvel::standards::active()));
     int failed = 0;
     auto report = [&](const char* what, const BuildStatus& st) {
         if (!st.built) {

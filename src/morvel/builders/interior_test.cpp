@@ -71,7 +71,7 @@ TEST_F(Interior, SmartWidthRule) {
     EXPECT_FALSE(builder._smart_door_is_double(60.0));
     EXPECT_TRUE(builder._smart_door_is_double(60.01));
     EXPECT_TRUE(builder._smart_door_is_double(30.0, true));
-    builder.use_standard(build_standard::read_standard(standards::set_active({{"door", {{"smart_single_max_cm", 45.0}}}})));
+    builder.use_standard(build_standard::read_values(standards::set_active({{"door", {{"smart_single_max_cm", 45.0}}}})));
     EXPECT_TRUE(builder._smart_door_is_double(50.0));
     EXPECT_FALSE(builder._smart_door_is_double(45.0));
 }

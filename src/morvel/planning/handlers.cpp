@@ -164,7 +164,7 @@ BuildReport run_build(const Ptr<core::CommandInputs>& inputs) {
     b.report_to(diag);
     b.collect_messages(true);
     // The shop standard, read once for the whole build.
-    b.use_standard(build_standard::read_standard(standards::active()));
+    b.use_standard(build_standard::read_values(standards::active()));
     BuildReport report;
     const auto picks = dialogs::picks_of(inputs, "rectSel");
     if (picks.empty())

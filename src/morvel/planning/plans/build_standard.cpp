@@ -20,7 +20,7 @@ std::optional<double> real_if(const standards::Record& s, std::string_view path)
 
 }  // namespace
 
-BuildStandard read_standard(const standards::Record& s) {
+BuildStandard read_values(const standards::Record& s) {
     BuildStandard out;
     auto read = [&](double& field, std::string_view path) { field = real_at(s, path, field); };
 
@@ -81,8 +81,13 @@ BuildStandard read_standard(const standards::Record& s) {
     read(ff.full_reveal, "faceframe.full_reveal");
     read(ff.inset_gap, "faceframe.inset_gap");
 
+    read(out.sheet.width_cm, "sheet.width_cm");
+    read(out.sheet.height_cm, "sheet.height_cm");
+
     if (const standards::Record* cp = standards::find_in(s, "cooker_plan"); cp && cp->is_object() && !cp->empty())
         out.cooker_plan = util::Json(*cp);
+    if (const standards::Record* ap = standards::find_in(s, "appliances"); ap && ap->is_object())
+        out.appliances = *ap;
     return out;
 }
 

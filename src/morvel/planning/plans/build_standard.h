@@ -1,5 +1,5 @@
-// The shop standard as the builders use it, read once per build: one field
-// per key a builder reads, each with its fallback for a standard that holds
+// The shop standard as the build and its builders use it, read once per
+// build: one field per key they read, each with its fallback for a standard that holds
 // no number there (a missing key, a null, a text, a non-map on the way). The
 // build reads the active standard into this value and hands it to the
 // builders beside the dialog's choices; no builder reads the standard
@@ -106,6 +106,12 @@ struct FaceFrame {
     double inset_gap = 0.159;        // faceframe.inset_gap
 };
 
+// sheet.* (cm): the board the panels are cut from.
+struct Sheet {
+    double width_cm = 244.0;   // sheet.width_cm
+    double height_cm = 122.0;  // sheet.height_cm
+};
+
 struct BuildStandard {
     Thickness thickness;
     Reveals reveals;
@@ -114,14 +120,18 @@ struct BuildStandard {
     System32 system32;
     Door door;
     FaceFrame faceframe;
+    Sheet sheet;
     // The cooker housing's planner section (cooker_plan), as the standard
     // holds it; an empty record when it holds none or an empty one.
     util::Json cooker_plan = util::Json::object();
+    // The appliance planner's section (appliances), as the standard holds
+    // it; an empty record when it holds no record.
+    standards::Record appliances = standards::Record::object();
 };
 
 // The values of `standard` (a whole standard record, as standards::active()
 // gives), each key's fallback where it holds no number (or, for the
 // switches, no value).
-BuildStandard read_standard(const standards::Record& standard);
+BuildStandard read_values(const standards::Record& standard);
 
 }  // namespace morvel::build_standard

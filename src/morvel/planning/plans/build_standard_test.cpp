@@ -15,7 +15,7 @@ namespace {
 
 using namespace morvel;
 using build_standard::BuildStandard;
-using build_standard::read_standard;
+using build_standard::read_values;
 using standards::Record;
 
 // One number field per key: its dotted key and where it lands.
@@ -63,6 +63,8 @@ const std::vector<Key>& keys() {
         {"faceframe.partial_overlay", [](const BuildStandard& s) { return s.faceframe.partial_overlay; }, 0.9525},
         {"faceframe.full_reveal", [](const BuildStandard& s) { return s.faceframe.full_reveal; }, 0.3},
         {"faceframe.inset_gap", [](const BuildStandard& s) { return s.faceframe.inset_gap; }, 0.159},
+        {"sheet.width_cm", [](const BuildStandard& s) { return s.sheet.width_cm; }, 244.0},
+        {"sheet.height_cm", [](const BuildStandard& s) { return s.sheet.height_cm; }, 122.0},
     };
     return k;
 }
@@ -75,7 +77,8 @@ TEST(BuildStandard, EveryKeySetIsReadIntoItsField) {
     standards::set_in(s, "system32.line_bore", false);
     standards::set_in(s, "system32.plate_holes", false);
     standards::set_in(s, "cooker_plan", Record{{"hob_clear", 9.0}});
-    const BuildStandard got = read_standard(s);
+    standards::set_in(s, "appliances", Record{{"hood_w", 90.0}});
+    const BuildStandard got = read_values(s);
     for (std::size_t i = 0; i < keys().size(); ++i)
         EXPECT_EQ(keys()[i].field(got), 10.0 + static_cast<double>(i)) << keys()[i].path;
     EXPECT_EQ(got.door.shaker.rail_w, 7.5);
@@ -84,6 +87,7 @@ TEST(BuildStandard, EveryKeySetIsReadIntoItsField) {
     EXPECT_FALSE(got.system32.plate_holes);
     EXPECT_FALSE(got.system32.pitch_warning);
     EXPECT_EQ(got.cooker_plan, (util::Json{{"hob_clear", 9.0}}));
+    EXPECT_EQ(got.appliances, (Record{{"hood_w", 90.0}}));
 }
 
 // An empty standard, and one that holds texts, nulls or a non-map on the way,
@@ -101,16 +105,17 @@ TEST(BuildStandard, NoNumberGivesEachFallback) {
     const struct {
         const char* what;
         BuildStandard got;
-    } cases[] = {{"empty", read_standard(Record::object())},
-                 {"texts", read_standard(texts)},
-                 {"nulls", read_standard(nulls)},
-                 {"sections not maps", read_standard(flat)},
+    } cases[] = {{"empty", read_values(Record::object())},
+                 {"texts", read_values(texts)},
+                 {"nulls", read_values(nulls)},
+                 {"sections not maps", read_values(flat)},
                  {"default-made", BuildStandard{}}};
     for (const auto& c : cases) {
         for (const auto& k : keys()) EXPECT_EQ(k.field(c.got), k.fallback) << c.what << ": " << k.path;
         EXPECT_FALSE(c.got.door.shaker.rail_w) << c.what;
         EXPECT_FALSE(c.got.door.shaker.tenon) << c.what;
         EXPECT_EQ(c.got.cooker_plan, util::Json::object()) << c.what;
+        EXPECT_EQ(c.got.appliances, Record::object()) << c.what;
     }
     // The switches: on when missing; a null turns both off.
     EXPECT_TRUE(cases[0].got.system32.line_bore);
@@ -125,9 +130,9 @@ TEST(BuildStandard, NoNumberGivesEachFallback) {
 }
 
 // The built-in standard holds every fallback the builders pass, and its own
-// cooker section and shaker sizes.
+// cooker and appliance sections and shaker sizes.
 TEST(BuildStandard, BuiltInStandardHoldsTheFallbacks) {
-    const BuildStandard got = read_standard(standards::MORVEL_DEFAULT());
+    const BuildStandard got = read_values(standards::MORVEL_DEFAULT());
     for (const auto& k : keys())
         if (std::string(k.path) != "joinery.drawer_back_clearance") {
             EXPECT_EQ(k.field(got), k.fallback) << k.path;
@@ -135,6 +140,7 @@ TEST(BuildStandard, BuiltInStandardHoldsTheFallbacks) {
     EXPECT_EQ(got.door.shaker.rail_w, 5.7);
     EXPECT_EQ(got.door.shaker.tenon, 1.0);
     EXPECT_EQ(got.cooker_plan, util::Json(standards::MORVEL_DEFAULT()["cooker_plan"]));
+    EXPECT_EQ(got.appliances, standards::MORVEL_DEFAULT()["appliances"]);
     EXPECT_TRUE(got.system32.line_bore && got.system32.plate_holes);
 }
 
@@ -151,7 +157,7 @@ TEST(BuildStandard, SwitchRules) {
         Record s = Record::object();
         standards::set_in(s, "system32.line_bore", c.value);
         standards::set_in(s, "system32.plate_holes", c.value);
-        const auto got = read_standard(s).system32;
+        const auto got = read_values(s).system32;
         EXPECT_EQ(got.line_bore, c.line_bore) << c.value.dump();
         EXPECT_EQ(got.plate_holes, c.plate_holes) << c.value.dump();
     }
@@ -163,13 +169,13 @@ TEST(BuildStandard, UnusablePitchFallsBackWithAWarning) {
     for (const Record& v : {Record(0.2), Record(0.0), Record(-3.2), Record(true)}) {
         Record s = Record::object();
         standards::set_in(s, "system32.pitch", v);
-        const auto got = read_standard(s).system32;
+        const auto got = read_values(s).system32;
         EXPECT_EQ(got.pitch, system32::PITCH_CM) << v.dump();
         EXPECT_TRUE(got.pitch_warning) << v.dump();
     }
     Record s = Record::object();
     standards::set_in(s, "system32.pitch", 0.5);
-    EXPECT_EQ(read_standard(s).system32.pitch, 0.5);
+    EXPECT_EQ(read_values(s).system32.pitch, 0.5);
 }
 
 }  // namespace
