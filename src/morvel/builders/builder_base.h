@@ -54,6 +54,10 @@ inline constexpr double SHAKER_TENON = 1.0;
 // (x0, y0, x1, y1): two opposite corners in a sketch's own coordinates.
 using SketchRect = std::array<double, 4>;
 
+// Where a leaf's hinges sit: on its side (a door, hung on mounting plates
+// on the panel at its hinge edge) or along its top (a lift-up flap).
+enum class HingeMount { Side, Top };
+
 // The optional arguments of create_cabinet_door.
 struct DoorOptions {
     bool is_double = false;
@@ -70,7 +74,7 @@ struct DoorOptions {
     std::string panel_style = "slab";        // "slab", "shaker" or "mdf_routed"
     std::string edge_profile = "ogee";
     std::optional<std::string> name_prefix;  // none or "": "Cabinet_Door"
-    std::string hinge_mode = "side";         // "side" or "top"
+    HingeMount hinge_mode = HingeMount::Side;
 };
 
 // The trailing, defaulted arguments of _build_panel_face.

@@ -794,7 +794,7 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
                                .alu_profile_width = _aprof,
                                .panel_style = _lpstyle,
                                .edge_profile = _lpedge,
-                               .hinge_mode = "top"};
+                               .hinge_mode = HingeMount::Top};
     if (_n_lift == 1) {
         auto kw = _lift_kw;
         kw.name_prefix = "Cabinet_Door_LiftUp";

@@ -271,7 +271,7 @@ CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, cons
     constexpr double SCREW_RADIUS = 0.125, SCREW_DEPTH = 1.1, SCREW_Z_OFFSET = 2.25, SCREW_X_SHIFT = 0.95;
     try {
         CupCentres cups, screws;
-        if (options.hinge_mode == "top") {
+        if (options.hinge_mode == HingeMount::Top) {
             const double z = door_height - CUP_FROM_HINGE_EDGE;
             for (double s : cup_spread(door_width)) cups.emplace_back(door_x_offset + s, z);
             for (auto [cx, cz] : cups) {
@@ -864,7 +864,7 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
         const bool alu = o.door_style == "Aluminum & Glass";
         const double lift = drop + o.z_base;
         // A leaf on a face frame hangs on plates on the side behind the frame.
-        const bool plates = o.hinge_mode == "side";
+        const bool plates = o.hinge_mode == HingeMount::Side;
         Bodies result;
         for (const auto& leaf : leaves) {
             const double x = leaf.x, w = leaf.width, h = leaf.height;
@@ -878,7 +878,7 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
                 parts = face.created;
                 target = face.hinge_target;
                 // A flap's cups lie in its top rail, not in a stile.
-                if (o.hinge_mode == "top")
+                if (o.hinge_mode == HingeMount::Top)
                     for (const auto& b : parts)
                         if (b->name() == leaf.name + "_Rail_Top") target = b;
             } else {

@@ -62,7 +62,7 @@ struct MdfRouteOptions {
 // The optional arguments of _bore_hinge_holes.
 struct HingeBoring {
     bool hinge_on_left = true;
-    std::string hinge_mode = "side";  // exactly "top" bores the flap pattern
+    HingeMount hinge_mode = HingeMount::Side;  // Top bores the flap pattern
     double back_y = 0.0;              // y of the leaf's back face, where the holes start
     std::optional<double> thickness;  // the leaf's thickness; bores are kept this much less HINGE_BACK_MARGIN
     // Side mode: the cup heights from the leaf's bottom edge; none: the
