@@ -12,6 +12,8 @@
 #include "host/fusion/fusion.h"
 #include "morvel/planning/plans/appliances.h"
 #include "morvel/builders/builder.h"
+#include "morvel/planning/plans/build_standard.h"
+#include "morvel/standards/store/standards.h"
 #include "util/json.h"
 #include "util/paths.h"
 
@@ -61,6 +63,7 @@ int run_appliances(const std::vector<std::string>& args, std::ostream& out, std:
                                                   slot("microwave", 57, 40, 50, {250, 0, 120}),
                                                   slot("hood", 90, 60, 50, {-16, 0, 155})};
     morvel::builders::Builder b;
+    b.use_standard(morvel::build_standard::read_values(morvel::standards::active()));
     auto r = b._build_appliances(design, {}, slots, ap::Json{{"style", style}},
                                  util::resources_dir() / "appliances");
     host::fusion::exportSTEP(design, dir / "appliances.step");

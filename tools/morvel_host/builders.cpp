@@ -10,6 +10,8 @@
 #include "host/core/application.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/builder.h"
+#include "morvel/planning/plans/build_standard.h"
+#include "morvel/standards/store/standards.h"
 #include "morvel/builders/features.h"
 #include "util/format.h"
 
@@ -34,6 +36,7 @@ int run_builders(const std::vector<std::string>& args, std::ostream& out, std::o
     app->documents()->add();
     auto design = Design::cast(app->activeProduct());
     Builder b;
+    b.use_standard(morvel::build_standard::read_values(morvel::standards::active()));
 
     // The carcass: 60 x 72 x 56, two shelves on the line-bored column, one door.
     auto c = placed(design, "Base Cabinet 600", 0);

@@ -11,6 +11,8 @@
 #include "host/core/application.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/builder.h"
+#include "morvel/planning/plans/build_standard.h"
+#include "morvel/standards/store/standards.h"
 #include "util/format.h"
 
 namespace {
@@ -61,6 +63,7 @@ int run_countertops(const std::vector<std::string>& args, std::ostream& out, std
     app->documents()->add();
     auto design = Design::cast(app->activeProduct());
     Builder b;
+    b.use_standard(morvel::build_standard::read_values(morvel::standards::active()));
 
     auto slabs = kitchen();
     std::vector<std::string> diag;

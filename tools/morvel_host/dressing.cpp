@@ -19,6 +19,8 @@
 #include "host/core/command_driver.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/builders/builder.h"
+#include "morvel/planning/plans/build_standard.h"
+#include "morvel/standards/store/standards.h"
 #include "util/format.h"
 
 namespace {
@@ -60,6 +62,7 @@ int run_dressing(const std::vector<std::string>& args, std::ostream& out, std::o
     if (!dialog_inputs) return 1;
     const auto inputs = morvel::dialogs::read_build_choices(dialog_inputs);
     Builder b;
+    b.use_standard(morvel::build_standard::read_values(morvel::standards::active()));
     int failed = 0;
     auto cabinet = [&](const char* name, double x, double W, double H, const InteriorOptions& o) {
         auto comp = placed(design, name, x);

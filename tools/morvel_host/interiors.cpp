@@ -18,6 +18,8 @@
 #include "host/core/command_driver.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/builders/builder.h"
+#include "morvel/planning/plans/build_standard.h"
+#include "morvel/standards/store/standards.h"
 #include "util/format.h"
 #include "morvel/planning/plans/sketch_codes.h"
 
@@ -83,6 +85,7 @@ int run_interiors(const std::vector<std::string>& args, std::ostream& out, std::
     };
     const auto choices = morvel::dialogs::read_build_choices(dialog_inputs);
     Builder b;
+    b.use_standard(morvel::build_standard::read_values(morvel::standards::active()));
     double x = 0;
     int failed = 0;
     for (const auto& c : cabinets) {

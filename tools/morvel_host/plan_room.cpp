@@ -18,6 +18,8 @@
 #include "host/fusion/exchange.h"
 #include "host/fusion/fusion.h"
 #include "morvel/builders/builder.h"
+#include "morvel/planning/plans/build_standard.h"
+#include "morvel/standards/store/standards.h"
 #include "morvel/planning/plans/room.h"
 
 namespace {
@@ -65,6 +67,7 @@ int run_room_shell(const std::vector<std::string>& args, std::ostream& out, std:
     app->documents()->add();
     auto design = host::fusion::Design::cast(app->activeProduct());
     morvel::builders::Builder builder;
+    builder.use_standard(morvel::build_standard::read_values(morvel::standards::active()));
     const auto counts = builder._build_room_shell(design, {}, *plan);
     host::fusion::exportSTEP(design, dir / "room.step");
     host::fusion::exportGLB(design, dir / "room.glb");

@@ -20,6 +20,8 @@
 #include "host/core/command_driver.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/builders/builder.h"
+#include "morvel/planning/plans/build_standard.h"
+#include "morvel/standards/store/standards.h"
 #include "util/format.h"
 
 namespace {
@@ -59,6 +61,7 @@ int run_tall_units(const std::vector<std::string>& args, std::ostream& out, std:
     if (!dialog_inputs) return 1;
     const auto in = morvel::dialogs::read_build_choices(dialog_inputs);
     Builder b;
+    b.use_standard(morvel::build_standard::read_values(morvel::standards::active()));
     int failed = 0;
     auto report = [&](const char* what, const BuildStatus& st) {
         if (!st.built) {

@@ -22,6 +22,7 @@
 #include "morvel/core/log.h"
 #include "morvel/planning/batch_read.h"
 #include "morvel/addin_tests/test_support_orchestrator.h"
+#include "morvel/builders/features.h"
 #include "morvel/shell/hostlink.h"
 #include "morvel/standards/store/standards.h"
 #include "morvel/standards/store/test_support_settings.h"
@@ -58,6 +59,37 @@ TEST_F(Orchestrator, SingleFramelessBaseCabinet) {
     const auto s = summaries();
     ASSERT_EQ(s.size(), 1u);
     EXPECT_TRUE(util::startswith(s[0].text, "Built 1 cabinet.")) << s[0].text;
+}
+
+// The builders follow the standard that is active when the build runs: a
+// wider door reveal narrows the leaf, and with line boring off the shelf
+// gets its own pins only.
+TEST_F(Orchestrator, TheBuildersFollowTheActiveStandard) {
+    auto standard = morvel::standards::MORVEL_DEFAULT();
+    morvel::standards::set_in(standard, "reveals.door_side_gap", 1.0);
+    morvel::standards::set_in(standard, "system32.line_bore", false);
+    morvel::standards::set_active(standard);
+    auto& run = open();
+    run.set_value("cabinetWidth", 60.0);
+    run.set_value("cabinetDepth", 58.0);
+    run.set_value("cabinetHeight", 72.0);
+    run.pick("cabinetInterior", "Shelf");
+    ok_single();
+    auto cab = cabinet("Cabinet");
+    ASSERT_TRUE(cab);
+    Ptr<fusion::BRepBody> door, side;
+    for (std::size_t i = 0; i < cab->bRepBodies()->count(); ++i) {
+        auto b = cab->bRepBodies()->item(i);
+        if (b->name() == "Cabinet_Door") door = b;
+        if (b->name() == "Cabinet_Left_Side") side = b;
+    }
+    ASSERT_TRUE(door && side);
+    const auto bb = door->boundingBox();
+    EXPECT_NEAR(bb->maxPoint()->x() - bb->minPoint()->x(), 60.0 - 2 * 1.0, 1e-6);
+    std::size_t bores = 0;
+    for (const auto& r : morvel::features::stored(side))
+        if (r.value("type", "") == "line_bore") ++bores;
+    EXPECT_EQ(bores, 0u);
 }
 
 // Each project type of the single tab builds in its own component at the

@@ -12,14 +12,12 @@
 #include "morvel/builders/countertops.h"
 #include "morvel/core/log.h"
 #include "morvel/finishes/materials.h"
-#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 
 namespace morvel::builders::detail {
 
 Ptr<host::core::Point3D> P(double x, double y, double z) { return host::core::Point3D::create(x, y, z); }
 Ptr<host::core::ValueInput> real(double v) { return host::core::ValueInput::createByReal(v); }
-double dval(std::string_view key, double dflt) { return standards::val_real(key, dflt); }
 
 void require_floor_plane(const Ptr<Component>& comp, const Ptr<Base>& sketch_plane, const char* who) {
     auto fail = [&](const std::string& why) {

@@ -25,6 +25,7 @@
 #include "host/fusion/features.h"
 #include "host/fusion/sketch.h"
 #include "morvel/planning/plans/build_choices.h"
+#include "morvel/planning/plans/build_standard.h"
 #include "morvel/planning/plans/corner_plan.h"
 #include "morvel/planning/plans/orient.h"
 #include "morvel/planning/plans/sketch_codes.h"
@@ -42,19 +43,20 @@ using host::fusion::Design;
 using Bodies = std::vector<Ptr<BRepBody>>;
 using host::core::Base;
 using build_choices::BuildChoices;
+using build_standard::BuildStandard;
 
-// Fall-backs behind the shop standard's door.shaker.* and door.mdf.* keys
-// (cm); the same numbers the built-in standard holds.
+// The shaker rail width and tenon a panel face is built with where the shop
+// standard's door.shaker.rail_w and door.shaker.tenon hold no number (cm);
+// the same numbers the built-in standard holds.
 inline constexpr double SHAKER_RAIL_W = 5.7;
 inline constexpr double SHAKER_TENON = 1.0;
-inline constexpr double SHAKER_PANEL_GAP = 0.2;
-inline constexpr double SHAKER_PANEL_SETBACK = 0.6;
-inline constexpr double SHAKER_PANEL_THICK = 0.6;
-inline constexpr double MDF_ROUTE_MARGIN = 5.7;
-inline constexpr double MDF_ROUTE_DEPTH = 0.6;
 
 // (x0, y0, x1, y1): two opposite corners in a sketch's own coordinates.
 using SketchRect = std::array<double, 4>;
+
+// Where a leaf's hinges sit: on its side (a door, hung on mounting plates
+// on the panel at its hinge edge) or along its top (a lift-up flap).
+enum class HingeMount { Side, Top };
 
 // The optional arguments of create_cabinet_door.
 struct DoorOptions {
@@ -72,7 +74,7 @@ struct DoorOptions {
     std::string panel_style = "slab";        // "slab", "shaker" or "mdf_routed"
     std::string edge_profile = "ogee";
     std::optional<std::string> name_prefix;  // none or "": "Cabinet_Door"
-    std::string hinge_mode = "side";         // "side" or "top"
+    HingeMount hinge_mode = HingeMount::Side;
 };
 
 // The trailing, defaulted arguments of _build_panel_face.
@@ -370,6 +372,12 @@ public:
     void message_box(const std::string& text, bool logged = false) { message_box(nullptr, text, logged); }
     // ---- corner builder: the L-frame reader of six-corner footprints ----
     virtual std::optional<corner_plan::LFrame> _derive_L_frame(const std::vector<corner_plan::Vec3>& verts) = 0;
+    // ---- the shop standard of the build ----
+    // The standard's values the builders read (build_standard), handed over
+    // once per build, as the build reads the active standard; until then
+    // each holds its fallback.
+    void use_standard(BuildStandard standard) { standard_ = std::move(standard); }
+    const BuildStandard& standard() const { return standard_; }
     // ---- the build batch's sketch texts ----
     // The texts of the batch being built (the build hands them over once it
     // has read its profiles); none until then.
@@ -400,6 +408,7 @@ private:
     diagnostics::Diagnostics own_diagnostics_;
     diagnostics::Diagnostics* diagnostics_ = nullptr;  // the run's, once handed (report_to)
     sketch_codes::BatchTexts texts_;
+    BuildStandard standard_;
 };
 
 namespace detail {
@@ -437,11 +446,11 @@ Ptr<BRepBody> first_body(const Ptr<host::fusion::Feature>& f);
 void apply_finishes(const BuildChoices& choices, const Ptr<Design>& design, const Bodies& bodies);
 
 // The small reads every builder makes: a point and a real value for host
-// calls, a length of the active standard. The dialog's choices come read
-// (BuildChoices). Message boxes go through BuilderBase::message_box.
+// calls. The dialog's choices come read (BuildChoices), the shop standard's
+// values too (BuilderBase::standard()). Message boxes go through
+// BuilderBase::message_box.
 Ptr<host::core::Point3D> P(double x, double y, double z = 0.0);
 Ptr<host::core::ValueInput> real(double v);
-double dval(std::string_view key, double dflt);
 }  // namespace detail
 
 }  // namespace morvel::builders

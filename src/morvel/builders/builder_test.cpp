@@ -27,9 +27,10 @@ TEST_F(BuilderTest, DoorLeavesOverStylesPairsHeightsAndHinges) {
     for (const auto& st : styles)
         for (bool pair : {false, true})
             for (bool wall : {false, true})
-                for (std::string mode : {"side", "top"}) {
+                for (HingeMount mode : {HingeMount::Side, HingeMount::Top}) {
                     const std::string what = std::string(st.name) + (pair ? " pair" : " single") +
-                                             (wall ? " wall " : " base ") + mode;
+                                             (wall ? " wall " : " base ") +
+                                             (mode == HingeMount::Top ? "top" : "side");
                     auto c = new_component("Door case " + std::to_string(++n));
                     carcass(c);
                     Bodies list = bodies;
@@ -54,13 +55,13 @@ TEST_F(BuilderTest, DoorLeavesOverStylesPairsHeightsAndHinges) {
                             expect_box(b, {x, -1.8, lift, x + w, 0, lift + h});
                             expect_box(body(c, leaf + "_Glass"), {x + 2, -1.1, lift + 2, x + w - 2, -0.7, lift + h - 2});
                             // No cup in the profile: a swing leaf's frame hinges are recorded.
-                            EXPECT_EQ(types(b), mode == "side" ? std::vector<std::string>(2, "hinge_frame")
+                            EXPECT_EQ(types(b), mode == HingeMount::Side ? std::vector<std::string>(2, "hinge_frame")
                                                                : std::vector<std::string>{})
                                 << what;
                             continue;
                         }
                         if (sv == "shaker") {
-                            if (mode == "top") {
+                            if (mode == HingeMount::Top) {
                                 EXPECT_EQ(b->name(), leaf + "_Rail_Top") << what;
                                 expect_box(b, {x + 5.7, -1.8, lift + h - 5.7, x + w - 5.7, 0, lift + h});
                             } else {
@@ -82,12 +83,12 @@ TEST_F(BuilderTest, DoorLeavesOverStylesPairsHeightsAndHinges) {
                         EXPECT_EQ(types(b), want) << what;
                         // Records move with the leaf.
                         auto cups = of_type(b, "hinge_cup");
-                        EXPECT_NEAR(cups[0]["center"][2].get<double>(), lift + (mode == "top" ? h - 2.25 : 12.5), 1e-9)
+                        EXPECT_NEAR(cups[0]["center"][2].get<double>(), lift + (mode == HingeMount::Top ? h - 2.25 : 12.5), 1e-9)
                             << what;
                     }
                     plates = static_cast<int>(of_type(left, "hinge_plate").size() + of_type(right, "hinge_plate").size());
                     // Plates only for swing doors: two holes per hinge, at the moved hinge heights.
-                    const int want_plates = mode == "top" ? 0 : (pair ? 8 : 4);
+                    const int want_plates = mode == HingeMount::Top ? 0 : (pair ? 8 : 4);
                     EXPECT_EQ(plates, want_plates) << what;
                     if (want_plates) {
                         EXPECT_NEAR(of_type(left, "hinge_plate")[0]["center"][2].get<double>(), 12.5 + lift - 1.6, 1e-9)

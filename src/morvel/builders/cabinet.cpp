@@ -17,8 +17,6 @@
 #include "morvel/rules/front_sizing.h"
 #include "morvel/rules/system32.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/store/sheet_stock.h"
-#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/numeric.h"
@@ -29,7 +27,6 @@ namespace {
 
 using detail::P;
 using detail::real;
-using detail::dval;
 
 using host::core::ObjectCollection;
 using host::core::Point3D;
@@ -51,8 +48,7 @@ using detail::offset_plane;
 // the cabinet ends on the corner's front (`trim`, as its doors keep it), so
 // that no front touches its neighbour's or the wall and none is pulled into
 // the corner's door.
-std::pair<double, double> drawer_front_span(double cab_width, const std::array<double, 2>& trim) {
-    const double gap = dval("reveals.door_side_gap", 0.3);
+std::pair<double, double> drawer_front_span(double cab_width, const std::array<double, 2>& trim, double gap) {
     return {trim[0] + gap, cab_width - trim[1] - gap};
 }
 
@@ -154,15 +150,17 @@ void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Pt
     auto sketches = cab_comp->sketches();
     auto ex = cab_comp->features()->extrudeFeatures();
 
-    const double front_line = dval("system32.front_line", s32::FRONT_LINE_CM);
-    const double back_line = dval("system32.back_line", s32::BACK_LINE_CM);
-    const double std_seat = dval("system32.pin_seat", s32::PIN_SEAT_CM);
-    const double pin_radius = dval("system32.hole_dia", s32::HOLE_DIA_CM) / 2.0;
-    const double pin_depth = dval("system32.hole_depth", s32::HOLE_DEPTH_CM);
+    const auto& holes = standard().system32;
+    const double front_line = holes.front_line;
+    const double back_line = holes.back_line;
+    const double std_seat = holes.pin_seat;
+    const double pin_radius = holes.hole_dia / 2.0;
+    const double pin_depth = holes.hole_depth;
     std::vector<std::string> warnings;
-    const double pitch = s32::usable_pitch(standards::val("system32.pitch", s32::PITCH_CM), &warnings);
-    const double first = dval("system32.first_hole", s32::FIRST_HOLE_CM);
-    const bool line_bore = truthy(standards::val("system32.line_bore", true));
+    if (holes.pitch_warning) warnings.push_back(*holes.pitch_warning);
+    const double pitch = holes.pitch;
+    const double first = holes.first_hole;
+    const bool line_bore = holes.line_bore;
 
     const double pin_offset_x = choices.shelf_pin_offset_x.value_or(front_line);
     double pin_seat = choices.shelf_pin_offset_y.value_or(std_seat);
@@ -172,7 +170,7 @@ void CabinetBuilderMixin::_fill_shelves(const Ptr<Component>& cab_comp, const Pt
     if (line_bore) {
         column = s32::hole_column(cab_thickness + pin_radius, cab_height - cab_thickness - pin_radius, first, pitch);
     } else if (std::abs(pin_seat - std_seat) < 1e-6) {
-        pin_seat = dval("system32.single_seat", s32::SINGLE_SEAT_CM);
+        pin_seat = holes.single_seat;
     }
 
     auto left_sk = sketches->add(offset_plane(cab_comp, cab_comp->yZConstructionPlane(), x_left_inner));
@@ -330,12 +328,6 @@ namespace {
 using detail::ov_get;
 
 
-
-// A dialog value, else the shop standard's value, else the literal default.
-double value_or_standard(const std::optional<double>& chosen, std::string_view key, double dflt) {
-    if (chosen) return *chosen;
-    return dval(key, dflt);
-}
 
 std::string json_text(const util::Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
@@ -564,7 +556,7 @@ void CabinetBuilderMixin::_structure_interior(InteriorRun& r) {
 }
 
 void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
-    const DrawerSettings ds = read_drawer_settings(r.choices, r.text_ov, r.o.drawer_style_override,
+    const DrawerSettings ds = read_drawer_settings(r.choices, standard(), r.text_ov, r.o.drawer_style_override,
                                                    r.ff_style.has_value(), AluDropDowns::Required);
     const double cab_width = r.cab_width, cab_height = r.cab_height, cab_depth = r.cab_depth;
     const double cab_thickness = r.cab_thickness;
@@ -574,7 +566,7 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
     auto& log = log::get_logger();
     if (ds.style == sketch_codes::DRAWER_STYLE_ALU) {
         if (ds.alu_error) throw std::runtime_error(*ds.alu_error);
-        const auto [fx0, fx1] = drawer_front_span(cab_width, r.o.door_trim);
+        const auto [fx0, fx1] = drawer_front_span(cab_width, r.o.door_trim, standard().reveals.door_side_gap);
         auto grid = create_aluminum_drawers(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness,
                                             r.bodies,
                                             {.door_thickness = ds.door_thickness,
@@ -617,7 +609,7 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
             // A back thicker than the sides leaves less depth than the
             // carcass: the boxes stop short of the back panel.
             const double depth_limit =
-                r.structure_depth - dval("joinery.drawer_back_clearance", DRAWER_BACK_CLEARANCE);
+                r.structure_depth - standard().joinery.drawer_back_clearance;
             double max_box_depth = std::min(cab_depth - cab_thickness, depth_limit);
             if (std::min(ds.custom_depth, sizes.depth) > depth_limit + 1e-9) {
                 sizes.depth = depth_limit;
@@ -637,14 +629,14 @@ void CabinetBuilderMixin::_drawer_interior(InteriorRun& r) {
             if (sizes.fits && r.ff_style) {
                 const double pl = cab_thickness, pr = cab_width - cab_thickness;
                 const auto [fl, fr] = frame_column_opening(cab_width, _ff_stile_width(r.choices), {}, 0);
-                const auto fit = framed_drawers(pl, pr, fl, fr, ds.slides_thickness, sheet_stock::stocked_thicknesses_cm());
+                const auto fit = framed_drawers(pl, pr, fl, fr, ds.slides_thickness, standard().thickness.stocked_cm);
                 sizes.width = fit.box_width;
                 box_base = fit.box_x0 - ds.slides_thickness - cab_thickness;
                 _build_slide_spacers(r.cab_comp, r.sketch_plane, fit, pl, pr, cab_height, cab_thickness,
                                      std::min(sizes.depth, r.structure_depth), "", r.bodies);
             }
             if (sizes.fits) {
-                const auto [fx0, fx1] = drawer_front_span(cab_width, r.o.door_trim);
+                const auto [fx0, fx1] = drawer_front_span(cab_width, r.o.door_trim, standard().reveals.door_side_gap);
                 create_drawers(r.design, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, drawer_count,
                                drawer_ply, drawer_base_ply, ds.groove_height, sizes.spacing, ds.slides_thickness,
                                sizes.height, sizes.width, sizes.depth, r.bodies,
@@ -699,9 +691,9 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     auto mid_plane = offset_plane(r.cab_comp, r.sketch_plane, z_split);
     mid_panel(r.cab_comp, mid_plane, cab_width, cab_thickness, structure_depth, r.bodies);
     const double door_thickness_val = r.door_thickness_in;
-    const double groove_height = value_or_standard(r.choices.groove_height, "joinery.drawer_bottom_recess", 1.3);
+    const double groove_height = r.choices.groove_height.value_or(standard().joinery.drawer_bottom_recess);
     const double drawer_spacing = r.choices.drawer_spacing;
-    const double slides = value_or_standard(r.choices.slides_thickness, "thickness.slides", 1.25);
+    const double slides = r.choices.slides_thickness.value_or(standard().thickness.slides);
     const double front_spacing = r.choices.drawer_front_spacing;
     double _dh = (_zone - 2 * cab_thickness - drawer_spacing * (_n_drw + 1)) / _n_drw;
     // Each box must stay behind its own front: a box that reaches past its
@@ -711,7 +703,7 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     double box_spacing = drawer_spacing;
     if (_n_drw > 1) {
         const double front_h =
-            (_zone - dval("reveals.drawer_front_top_gap", 0.45) - (_n_drw - 1) * front_spacing) / _n_drw;
+            (_zone - standard().reveals.drawer_front_top_gap - (_n_drw - 1) * front_spacing) / _n_drw;
         auto behind_fronts = [&](double sp, double h) {
             for (int n = 0; n < _n_drw; ++n) {
                 const double z0 = front_sizing::drawer_floor_z(n, cab_thickness, sp, h);
@@ -727,14 +719,14 @@ void CabinetBuilderMixin::_combo_interior(InteriorRun& r) {
     }
     const double _dw = cab_width - 2 * cab_thickness - 2 * slides;
     const double _dd_max = std::min(cab_depth - cab_thickness,
-                                    structure_depth - dval("joinery.drawer_back_clearance", DRAWER_BACK_CLEARANCE));
+                                    structure_depth - standard().joinery.drawer_back_clearance);
     auto [panel_style, edge_profile] = _door_panel_style(r.choices, r.text_ov);
     if (_n_drw < 1 || !(_dh > 0.0) || !(_dw > 0.0)) {
         add_job_warning(util::format(
             "Warning: %s: the drawer zone of %.1fcm leaves no height for %d drawer(s). No drawers built.",
             r.cab_comp->name(), _zone, _n_drw));
     } else {
-        const auto [fx0, fx1] = drawer_front_span(cab_width, r.o.door_trim);
+        const auto [fx0, fx1] = drawer_front_span(cab_width, r.o.door_trim, standard().reveals.door_side_gap);
         create_drawers(r.design, mid_plane, cab_width, _zone, cab_depth, cab_thickness, _n_drw, cab_thickness,
                        r.back_thickness, groove_height, box_spacing, slides, _dh, _dw, _dd_max, r.bodies,
                        {.create_front_panels = true,
@@ -779,7 +771,7 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
             _n_lift = v.get<double>() >= 2 ? 2 : 1;
         }
     }
-    const double part_half = dval("reveals.part_half", 0.3);  // half the gap between the flaps
+    const double part_half = standard().reveals.part_half;  // half the gap between the flaps
     _build_carcass(r.cab_comp, r.sketch_plane, cab_width, cab_height, cab_depth, cab_thickness, structure_depth,
                    r.bodies, &r.bottom_panel);
     const double _dt = r.door_thickness_in;
@@ -802,7 +794,7 @@ void CabinetBuilderMixin::_liftup_interior(InteriorRun& r) {
                                .alu_profile_width = _aprof,
                                .panel_style = _lpstyle,
                                .edge_profile = _lpedge,
-                               .hinge_mode = "top"};
+                               .hinge_mode = HingeMount::Top};
     if (_n_lift == 1) {
         auto kw = _lift_kw;
         kw.name_prefix = "Cabinet_Door_LiftUp";

@@ -160,9 +160,6 @@ public:
 
     // The smallest outer size of a cabinet that is built (cm).
     static constexpr double MIN_CABINET_CM = 12.0;
-    // Room kept between a wooden drawer box and the back panel (cm), the
-    // fall-back of joinery.drawer_back_clearance.
-    static constexpr double DRAWER_BACK_CLEARANCE = 0.0;
 
     // The face frame's stile width: the dialog's, else the standard's.
     double _ff_stile_width(const BuildChoices& choices);

@@ -76,7 +76,7 @@ TEST_F(Shelves, HeightsSnapToTheColumn) {
 }
 
 TEST_F(Shelves, LineBoringOffSpreadsEvenlyOnTheSingleSeat) {
-    standards::set_active({{"system32", {{"line_bore", false}}}});
+    builder.use_standard(build_standard::read_values(standards::set_active({{"system32", {{"line_bore", false}}}})));
     fill(2);
     expect_box(body(comp, "Cabinet_Shelf_1"), {1.8, 1, 24.6, 58.2, 56, 26.4});
     expect_box(body(comp, "Cabinet_Shelf_2"), {1.8, 1, 47.4, 58.2, 56, 49.2});
@@ -94,7 +94,7 @@ TEST_F(Shelves, ZeroShelves) {
     EXPECT_FALSE(body(comp, "Cabinet_Shelf_1"));
 
     // Line boring off as well: empty sketches, no cut, no records.
-    standards::set_active({{"system32", {{"line_bore", false}}}});
+    builder.use_standard(build_standard::read_values(standards::set_active({{"system32", {{"line_bore", false}}}})));
     comp = new_component("Empty");
     floor = comp->xYConstructionPlane();
     const auto cuts = comp->features()->extrudeFeatures()->count();

@@ -14,7 +14,6 @@
 #include "morvel/finishes/materials.h"
 #include "morvel/core/log.h"
 #include "morvel/rules/bandrules.h"
-#include "morvel/standards/store/standards.h"
 #include "util/format.h"
 #include "util/error_trail.h"
 #include "util/json.h"
@@ -138,7 +137,7 @@ BuildStatus CornerBuilderMixin::_build_corner_cabinet(const Ptr<host::core::User
         const bool gola_box = choices.gola;
         const bool has_gola = gola_override ? *gola_override : gola_box;
         constexpr double side_gap = 0.3;
-        const double top_gap = has_gola ? t + standards::val_real("gola.front_visible", 2.0) : 0.45;
+        const double top_gap = has_gola ? t + standard().gola.front_visible : 0.45;
         const double door_height = is_upper ? H - top_gap + t : H - top_gap;
         const double actual_opening = std::min(W - sholder_width, W - 2 * t);
         const double door_panel_width = actual_opening - 2 * side_gap;
@@ -336,9 +335,9 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
 
         const double door_thickness = choices.door_thickness;
         constexpr double side_gap = 0.3;
-        const double top_gap = has_gola ? t + standards::val_real("gola.front_visible", 2.0) : 0.45;
+        const double top_gap = has_gola ? t + standard().gola.front_visible : 0.45;
         const double door_height = H - top_gap;
-        const double corner_gap = standards::val_real("reveals.corner_door_gap", 0.6) / 1.4142135623730951;
+        const double corner_gap = standard().reveals.corner_door_gap / 1.4142135623730951;
         const double by0 = Dx + door_thickness + corner_gap, by1 = Ly - side_gap;
         const bool door_y_ok = by1 - by0 > 0;
         Ptr<BRepBody> door_y, door_x;
@@ -364,8 +363,8 @@ BuildStatus CornerBuilderMixin::_build_L_corner_cabinet(const Ptr<host::core::Us
             hang_on_arm_end(*this, cab_comp, door_x, side_x, quarter_turns(2, Lx / 2, Dx / 2), door_thickness);
 
         if (has_gola) {
-            const double GD = standards::val_real("gola.depth", 1.5);
-            const double GH = standards::val_real("gola.height", 5.0);
+            const double GD = standard().gola.depth;
+            const double GH = standard().gola.height;
             try {
                 auto top_pl = s.plane_at(H - t);
                 auto side_pl = s.plane_at(H - t - GH);

@@ -12,7 +12,6 @@
 #include "morvel/finishes/material_lookup.h"
 #include "morvel/rules/countertop.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/pyvalue.h"
@@ -148,7 +147,7 @@ int CabinetBuilderMixin::_build_countertops(const Ptr<Design>& design, const Bui
                                             std::vector<CountertopSlabRecord>& slabs, std::vector<std::string>* diag,
                                             const std::vector<CountertopPiece>* extra_pieces) {
     try {
-        const double bridge_gap = standards::val_real("joinery.bridge_gap", plan::DEFAULT_BRIDGE_GAP);
+        const double bridge_gap = standard().joinery.bridge_gap;
         const double ct_t = choices.counter_thickness;
         const auto finisher = countertop_finisher(choices, design);
         auto finish = [&](const Ptr<BRepBody>& body) {

@@ -14,8 +14,6 @@
 #include "morvel/builders/dressing.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/store/sheet_stock.h"
-#include "morvel/standards/store/standards.h"
 #include "util/numeric.h"
 #include "util/error_trail.h"
 #include "util/format.h"
@@ -117,22 +115,18 @@ std::optional<double> slider_length_cm(const std::string& item) {
 
 // ---------------------------------------------------------------- drawer settings
 
-DrawerSettings read_drawer_settings(const BuildChoices& choices, const TextOv& text_ov,
+DrawerSettings read_drawer_settings(const BuildChoices& choices, const BuildStandard& standard, const TextOv& text_ov,
                                     const std::optional<std::string>& style_override, bool face_frame,
                                     AluDropDowns rule) {
-    // A dialog value, else the shop standard's value, else the literal default.
-    auto value_or_standard = [](const std::optional<double>& chosen, std::string_view key, double dflt) {
-        return chosen ? *chosen : standards::val_real(key, dflt);
-    };
     DrawerSettings s;
     s.style = style_override && !style_override->empty() ? *style_override
                                                          : build_choices::drawer_style_text(choices.drawer_style);
     if (face_frame) s.style = sketch_codes::DRAWER_STYLE_WOOD;
-    s.slides_thickness = value_or_standard(choices.slides_thickness, "thickness.slides", 1.25);
+    s.slides_thickness = choices.slides_thickness.value_or(standard.thickness.slides);
     s.custom_depth = choices.drawer_depth;
     s.door_thickness = choices.door_thickness;
     s.count = choices.drawer_count;
-    s.groove_height = value_or_standard(choices.groove_height, "joinery.drawer_bottom_recess", 1.3);
+    s.groove_height = choices.groove_height.value_or(standard.joinery.drawer_bottom_recess);
     s.spacing = choices.drawer_spacing;
     s.user_height = choices.drawer_height;
     s.front_panels = choices.drawer_front_panels;
@@ -310,9 +304,9 @@ bool CabinetBuilderMixin::_build_divided_cabinet_interior(
         _divided_shell(r);
         // The shared settings, read once.
         r.shelf_count = choices.shelf_count;
-        r.ds = read_drawer_settings(choices, o.text_ov, std::nullopt, false, AluDropDowns::Optional);
-        r.side_gap = standards::val_real("reveals.side_gap", 0.3);
-        r.part_half = standards::val_real("reveals.part_half", 0.3);
+        r.ds = read_drawer_settings(choices, standard(), o.text_ov, std::nullopt, false, AluDropDowns::Optional);
+        r.side_gap = standard().reveals.side_gap;
+        r.part_half = standard().reveals.part_half;
         // Each compartment's interior: shelves or drawers; any other has none.
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
             const double L = r.spans.left[ci], R = r.spans.right[ci];
@@ -456,7 +450,7 @@ void CabinetBuilderMixin::_compartment_drawers(DividedRun& r, std::size_t ci) {
     double box_base = x_base;
     if (r.ff_style) {
         const auto [fl0, fr0] = frame_column_opening(r.cab_width, _ff_stile_width(r.choices), r.divider_centers, ci);
-        const auto fit = framed_drawers(L, R, fl0, fr0, r.ds.slides_thickness, sheet_stock::stocked_thicknesses_cm());
+        const auto fit = framed_drawers(L, R, fl0, fr0, r.ds.slides_thickness, standard().thickness.stocked_cm);
         drawer_width = fit.box_width;
         box_base = fit.box_x0 - r.ds.slides_thickness - t;
         _build_slide_spacers(r.cab_comp, r.sketch_plane, fit, L, R, r.cab_height, t,
@@ -508,7 +502,7 @@ void CabinetBuilderMixin::_divided_gola_channels(DividedRun& r) {
     }
     if (recess && r.top_body)
         _cut_gola_top_recess(r.cab_comp, r.top_body, r.cab_width, r.cab_height, r.t,
-                             standards::val_real("gola.depth", 1.5), recess->first, recess->second);
+                             standard().gola.depth, recess->first, recess->second);
 }
 
 // The finish every divided cabinet shares: finishes, the compartments'

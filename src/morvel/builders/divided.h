@@ -94,8 +94,9 @@ struct DrawerSettings {
 // slider it cannot read.
 enum class AluDropDowns { Required, Optional };
 // `style_override` (when not empty) wins over the dialog's style;
-// `face_frame` gives wooden boxes whatever was chosen.
-DrawerSettings read_drawer_settings(const BuildChoices& choices, const TextOv& text_ov,
+// `face_frame` gives wooden boxes whatever was chosen. A size the dialog
+// lacks is the standard's.
+DrawerSettings read_drawer_settings(const BuildChoices& choices, const BuildStandard& standard, const TextOv& text_ov,
                                     const std::optional<std::string>& style_override, bool face_frame,
                                     AluDropDowns rule);
 

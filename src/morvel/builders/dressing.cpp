@@ -11,7 +11,6 @@
 #include "morvel/builders/cabinet.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 
@@ -21,7 +20,6 @@ namespace {
 
 using detail::P;
 using detail::real;
-using detail::dval;
 
 using host::core::Point3D;
 using host::core::ValueInput;
@@ -79,7 +77,7 @@ std::pair<double, double> frame_column_opening(double cab_width, double stile_w,
 }
 
 double CabinetBuilderMixin::_ff_stile_width(const BuildChoices& choices) {
-    return choices.ff_stile_width.value_or(dval("faceframe.stile_w", FF_STILE_W));
+    return choices.ff_stile_width.value_or(standard().faceframe.stile_w);
 }
 
 void CabinetBuilderMixin::_build_slide_spacers(const Ptr<Component>& cab_comp, const Ptr<Base>& sketch_plane,
@@ -197,8 +195,8 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
             return b;
         };
         const double sw = _ff_stile_width(choices);
-        const double rh = choices.ff_rail_height.value_or(dval("faceframe.rail_h", FF_RAIL_H));
-        const double ft = choices.ff_thickness.value_or(dval("faceframe.thick", FF_THICK));
+        const double rh = choices.ff_rail_height.value_or(standard().faceframe.rail_h);
+        const double ft = choices.ff_thickness.value_or(standard().faceframe.thick);
         try {
             _set_length_param(design, "FaceFrame_Stile_Width", sw, unit_type, "Face frame member");
             _set_length_param(design, "FaceFrame_Rail_Height", rh, unit_type, "Face frame member");
@@ -264,8 +262,8 @@ void CabinetBuilderMixin::_build_face_frame(const Ptr<Design>& design, const Bui
             for (const auto& op : openings) {
                 const auto [fx0, fx1, fz0, fz1] = _ff_front_rect(
                     op.ox0, op.ox1, op.oz0, op.oz1, lw, rw, op.bw, op.tw, overlay,
-                    dval("faceframe.partial_overlay", FF_PARTIAL_OVERLAY), dval("faceframe.full_reveal", FF_FULL_REVEAL),
-                    dval("faceframe.inset_gap", FF_INSET_GAP));
+                    standard().faceframe.partial_overlay, standard().faceframe.full_reveal,
+                    standard().faceframe.inset_gap);
                 if (!(fx1 - fx0 > 0.05) || !(fz1 - fz0 > 0.05)) continue;
                 if (op.drawer) {
                     if (panel_style == "shaker" || panel_style == "mdf_routed")
@@ -433,7 +431,7 @@ void CabinetBuilderMixin::_build_toekick_plinth(const Ptr<Component>& cab_comp, 
                                                 double cab_width, double structure_depth, double thickness,
                                                 double tk_height, Bodies& bodies, double x0) {
     try {
-        const double TK_SETBACK = dval("joinery.tk_setback", 5.0);
+        const double TK_SETBACK = standard().joinery.tk_setback;
         auto base = offset_plane(cab_comp, sketch_plane, -tk_height);
         auto _strip = [&](const std::string& name, double x0, double y0, double x1, double y1) {
             if (x1 - x0 <= 0.01 || y1 - y0 <= 0.01) return;
@@ -452,7 +450,7 @@ void CabinetBuilderMixin::_build_L_toekick_plinth(const Ptr<Component>& cab_comp
                                                   double Lx, double Ly, double Dx, double Dy, double back_thickness,
                                                   double thickness, double tk_height, Bodies& bodies) {
     try {
-        const double S = dval("joinery.tk_setback", 5.0), t = thickness, bt = back_thickness;
+        const double S = standard().joinery.tk_setback, t = thickness, bt = back_thickness;
         // The strips' faces toward the room: each arm's front less the setback.
         const double fx = Dx - S, fy = Dy - S;
         auto base = offset_plane(cab_comp, sketch_plane, -tk_height);

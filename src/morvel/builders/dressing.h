@@ -20,15 +20,6 @@
 
 namespace morvel::builders {
 
-// Fall-backs behind the shop standard's faceframe.* keys (cm); the same
-// numbers the built-in standard holds.
-inline constexpr double FF_STILE_W = 3.81;
-inline constexpr double FF_RAIL_H = 3.81;
-inline constexpr double FF_THICK = 1.905;
-inline constexpr double FF_PARTIAL_OVERLAY = 0.9525;
-inline constexpr double FF_FULL_REVEAL = 0.3;
-inline constexpr double FF_INSET_GAP = 0.159;
-
 // A front's rectangle (x0, x1, z0, z1).
 using FrontRect = std::array<double, 4>;
 

@@ -71,7 +71,7 @@ TEST_F(Interior, SmartWidthRule) {
     EXPECT_FALSE(builder._smart_door_is_double(60.0));
     EXPECT_TRUE(builder._smart_door_is_double(60.01));
     EXPECT_TRUE(builder._smart_door_is_double(30.0, true));
-    standards::set_active({{"door", {{"smart_single_max_cm", 45.0}}}});
+    builder.use_standard(build_standard::read_values(standards::set_active({{"door", {{"smart_single_max_cm", 45.0}}}})));
     EXPECT_TRUE(builder._smart_door_is_double(50.0));
     EXPECT_FALSE(builder._smart_door_is_double(45.0));
 }
@@ -939,15 +939,15 @@ TEST_F(Interior, DrawerSettingsReadOnceWithEachBuildersRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto in = with(c.slider, c.config);
-        const auto req = read_drawer_settings(in, c.text_ov, std::nullopt, false, AluDropDowns::Required);
+        const auto req = read_drawer_settings(in, {}, c.text_ov, std::nullopt, false, AluDropDowns::Required);
         EXPECT_EQ(req.alu_error.value_or(""), c.error ? c.error : "");
-        const auto opt = read_drawer_settings(in, c.text_ov, std::nullopt, false, AluDropDowns::Optional);
+        const auto opt = read_drawer_settings(in, {}, c.text_ov, std::nullopt, false, AluDropDowns::Optional);
         EXPECT_FALSE(opt.alu_error);
         EXPECT_DOUBLE_EQ(opt.alu_slider_cm, c.optional_cm);
         EXPECT_EQ(opt.alu_config, c.optional_conf);
     }
     // A face frame gets wooden boxes whatever was chosen; the drop-downs are then not read.
-    const auto framed = read_drawer_settings(with(nullptr, false), nullptr, alu, true, AluDropDowns::Required);
+    const auto framed = read_drawer_settings(with(nullptr, false), {}, nullptr, alu, true, AluDropDowns::Required);
     EXPECT_EQ(framed.style, sketch_codes::DRAWER_STYLE_WOOD);
     EXPECT_FALSE(framed.alu_error);
     // The interior builder raises the rule's error after its carcass, as before.

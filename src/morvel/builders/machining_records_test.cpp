@@ -55,7 +55,7 @@ TEST_F(BuilderTest, LeavesMovedAfterBoringCarryTheirRecords) {
         // top, routed; its cups and its route move up with it.
         {"lift-up flap",
          {.x_base = 1.8, .z_base = 36.3, .panel_style = "mdf_routed", .name_prefix = "Cabinet_Door_LiftUp_Upper",
-          .hinge_mode = "top"},
+          .hinge_mode = HingeMount::Top},
          35.7, -2.25},
         {"shaker wall door", {.is_upper = true, .x_base = 1.8, .panel_style = "shaker"}, 72, 12.5},
     };
@@ -143,7 +143,7 @@ TEST_F(BuilderTest, PlatesOffThePitchTakeThePlaceOfTheColumnHolesInTheirWay) {
     // A 5 cm plate: no pair of column holes fits it, so the cups keep their
     // heights, and a line bore a plate hole would meet gives way to it: filled
     // back, its record dropped, with a note.
-    standards::set_active({{"system32", {{"plate_spacing", 5.0}}}});
+    builder.use_standard(build_standard::read_values(standards::set_active({{"system32", {{"plate_spacing", 5.0}}}})));
     carcass(comp);
     builder._fill_shelves(comp, floor, 1.8, 58.2, 55.2, 72, 1.8, 1, left, right, bodies, {});
     const double v0 = left->volume();

@@ -22,7 +22,6 @@
 #include "morvel/rules/mouldline.h"
 #include "morvel/rules/system32.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/paths.h"
@@ -34,7 +33,6 @@ namespace {
 
 using detail::P;
 using detail::real;
-using detail::dval;
 
 using host::core::ObjectCollection;
 using host::core::Point3D;
@@ -273,7 +271,7 @@ CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, cons
     constexpr double SCREW_RADIUS = 0.125, SCREW_DEPTH = 1.1, SCREW_Z_OFFSET = 2.25, SCREW_X_SHIFT = 0.95;
     try {
         CupCentres cups, screws;
-        if (options.hinge_mode == "top") {
+        if (options.hinge_mode == HingeMount::Top) {
             const double z = door_height - CUP_FROM_HINGE_EDGE;
             for (double s : cup_spread(door_width)) cups.emplace_back(door_x_offset + s, z);
             for (auto [cx, cz] : cups) {
@@ -342,12 +340,6 @@ CupCentres PartsBuilderMixin::_bore_hinge_holes(const Ptr<Component>& comp, cons
 
 namespace {
 
-// The shop standard's plate-hole switch: false, null or 0 turn it off.
-bool plates_on() {
-    auto on = standards::val("system32.plate_holes", true);
-    return on.is_boolean() ? on.get<bool>() : !(on.is_null() || (on.is_number() && on.get<double>() == 0));
-}
-
 // The cup heights of a side-hinged leaf `h` tall (from its bottom edge) whose
 // plates go on the panel at its hinge edge: where that panel's line-bored
 // column runs in the plate row on the plate face and the plate spacing is its
@@ -355,12 +347,12 @@ bool plates_on() {
 // are column holes; otherwise the usual heights. `lift` is the leaf's move
 // after boring, so the panel's column is met where the leaf will hang.
 std::vector<double> plate_cup_heights(const Bodies& bodies, bool hinge_on_left, double x0, double x1, double h,
-                                      double lift, double reach) {
+                                      double lift, double reach, const build_standard::System32& holes) {
     auto zs = cup_spread(h);
     try {
-        if (!plates_on()) return zs;
-        const double front = dval("system32.front_line", s32::FRONT_LINE_CM);
-        const double spacing = dval("system32.plate_spacing", s32::PLATE_SPACING_CM);
+        if (!holes.plate_holes) return zs;
+        const double front = holes.front_line;
+        const double spacing = holes.plate_spacing;
         std::vector<double> hung;
         for (double z : zs) hung.push_back(z + lift);
         const auto [lo, hi] = std::minmax_element(hung.begin(), hung.end());
@@ -384,11 +376,12 @@ void PartsBuilderMixin::_bore_plate_holes(const Ptr<Component>& comp, const Bodi
                                           double reach) {
     try {
         if (cup_zs.empty()) return;
-        if (!plates_on()) return;
-        const double dia = dval("system32.hole_dia", s32::HOLE_DIA_CM);
-        const double depth = dval("system32.hole_depth", s32::HOLE_DEPTH_CM);
-        const double front = dval("system32.front_line", s32::FRONT_LINE_CM);
-        const double spacing = dval("system32.plate_spacing", s32::PLATE_SPACING_CM);
+        const auto& holes = standard().system32;
+        if (!holes.plate_holes) return;
+        const double dia = holes.hole_dia;
+        const double depth = holes.hole_depth;
+        const double front = holes.front_line;
+        const double spacing = holes.plate_spacing;
         const double lo_cup = *std::min_element(cup_zs.begin(), cup_zs.end());
         const double hi_cup = *std::max_element(cup_zs.begin(), cup_zs.end());
 
@@ -499,12 +492,12 @@ std::size_t PartsBuilderMixin::_hang_side_leaf(const Ptr<Component>& comp, const
                                                double back_y) {
     // A leaf that gets plates takes its hinge heights from the panel's column
     // first, so plate holes and line bores agree.
-    const bool plates = plates_on();
+    const bool plates = standard().system32.plate_holes;
     // A leaf on a face frame (its back face ahead of the carcass) overlays the
     // frame's stile: its plates go on the side behind it.
     const double reach = back_y < 0.0 ? FRAME_STILE_REACH_CM : 1.0;
     const std::vector<double> heights =
-        plates ? plate_cup_heights(bodies, hinge_left, x, x + w, h, lift, reach) : cup_spread(h);
+        plates ? plate_cup_heights(bodies, hinge_left, x, x + w, h, lift, reach, standard().system32) : cup_spread(h);
     std::vector<double> zs;
     if (alu_frame) {
         // The profile takes no cup: a frame hinge clamps into it at each
@@ -634,7 +627,7 @@ MdfRouteResult PartsBuilderMixin::_apply_mdf_route_to_door(const Ptr<Component>&
         if (!recess) recess = it != styles.end() ? it->second.recess : true;
 
         const double W = x1 - x0, H = z1 - z0;
-        const double m = options.offset ? *options.offset : dval("door.mdf.route_margin", MDF_ROUTE_MARGIN);
+        const double m = options.offset ? *options.offset : standard().door.mdf.route_margin;
         if (W <= 2 * m + 1.0 || H <= 2 * m + 1.0) {
             return {.error = util::format("door too small to frame (%.1f x %.1f)", W, H)};
         }
@@ -762,8 +755,8 @@ bool carved_or_told(const MdfRouteResult& carving, const std::string& body) {
 
 MdfRouteResult PartsBuilderMixin::_route_mdf_leaf(const Ptr<Component>& comp, const Ptr<BRepBody>& slab, double x, double w,
                                         double h, double y_face, const std::string& edge_profile, double thickness) {
-    const double m = dval("door.mdf.route_margin", MDF_ROUTE_MARGIN);
-    const double depth = dval("door.mdf.route_depth", MDF_ROUTE_DEPTH);
+    const double m = standard().door.mdf.route_margin;
+    const double depth = standard().door.mdf.route_depth;
     if (w <= 2 * m + 1.0 || h <= 2 * m + 1.0) return {};
     auto carving = _apply_mdf_route_to_door(comp, slab, x, x + w, 0.0, h, y_face, edge_profile, {.thickness = thickness});
     if (!carved_or_told(carving, slab->name())) _cut_route_pocket(comp, slab, x + m, x + w - m, m, h - m, y_face, depth);
@@ -807,13 +800,14 @@ PanelFaceResult PartsBuilderMixin::_build_panel_face(const Ptr<Design>& design, 
             return b;
         };
         const double z1 = z_base + height, yb = y_face - thickness;
-        const double rail_w = dval("door.shaker.rail_w", extras.rail_w);
-        const double tenon = dval("door.shaker.tenon", extras.tenon);
-        const double panel_gap = dval("door.shaker.panel_gap", SHAKER_PANEL_GAP);
-        const double setback = dval("door.shaker.panel_setback", SHAKER_PANEL_SETBACK);
-        const double panel_thick = dval("door.shaker.panel_thick", SHAKER_PANEL_THICK);
-        const double margin = dval("door.mdf.route_margin", MDF_ROUTE_MARGIN);
-        const double route_depth = dval("door.mdf.route_depth", MDF_ROUTE_DEPTH);
+        const auto& shaker = standard().door.shaker;
+        const double rail_w = shaker.rail_w.value_or(extras.rail_w);
+        const double tenon = shaker.tenon.value_or(extras.tenon);
+        const double panel_gap = shaker.panel_gap;
+        const double setback = shaker.panel_setback;
+        const double panel_thick = shaker.panel_thick;
+        const double margin = standard().door.mdf.route_margin;
+        const double route_depth = standard().door.mdf.route_depth;
         auto rects = _panel_face_rects(x0, x1, z_base, z1, panel_style, rail_w, tenon, panel_gap, margin);
         if (rects.style == "shaker") {
             const auto& st = *rects.stiles;
@@ -860,8 +854,8 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
         auto comp = o.comp ? o.comp : design->rootComponent();
         // Cups and plate holes are placed from the component's origin planes.
         detail::require_floor_plane(comp, sketch_plane, "create_cabinet_door");
-        const double top_gap = o.top_gap_override ? *o.top_gap_override : dval("reveals.door_top_gap", 0.45);
-        const double side_gap = dval("reveals.door_side_gap", 0.3);
+        const double top_gap = o.top_gap_override ? *o.top_gap_override : standard().reveals.door_top_gap;
+        const double side_gap = standard().reveals.door_side_gap;
         const std::string prefix = o.name_prefix && !o.name_prefix->empty() ? *o.name_prefix : "Cabinet_Door";
         auto [leaves, drop] = front_sizing::door_leaves(cab_width, cab_height, o.is_double, o.is_upper, o.x_base,
                                                         side_gap, 0.6, top_gap, o.single_hinge_left, prefix);
@@ -870,7 +864,7 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
         const bool alu = o.door_style == "Aluminum & Glass";
         const double lift = drop + o.z_base;
         // A leaf on a face frame hangs on plates on the side behind the frame.
-        const bool plates = o.hinge_mode == "side";
+        const bool plates = o.hinge_mode == HingeMount::Side;
         Bodies result;
         for (const auto& leaf : leaves) {
             const double x = leaf.x, w = leaf.width, h = leaf.height;
@@ -884,7 +878,7 @@ std::optional<Bodies> PartsBuilderMixin::create_cabinet_door(const Ptr<Design>& 
                 parts = face.created;
                 target = face.hinge_target;
                 // A flap's cups lie in its top rail, not in a stile.
-                if (o.hinge_mode == "top")
+                if (o.hinge_mode == HingeMount::Top)
                     for (const auto& b : parts)
                         if (b->name() == leaf.name + "_Rail_Top") target = b;
             } else {
@@ -948,7 +942,7 @@ std::pair<std::string, std::string> PartsBuilderMixin::_door_panel_style(const B
 
 bool PartsBuilderMixin::_smart_door_is_double(double cab_width, bool force_double) {
     if (force_double) return true;
-    return cab_width > dval("door.smart_single_max_cm", SMART_DOOR_SINGLE_MAX_CM);
+    return cab_width > standard().door.smart_single_max_cm;
 }
 
 // ---------------------------------------------------------------- the door step
@@ -994,7 +988,7 @@ void PartsBuilderMixin::_add_cabinet_doors(const Ptr<Design>& design, const Buil
     auto [_panel_style, _edge_profile] = _door_panel_style(choices, text_ov);
     if (o.panel_style_override) _panel_style = *o.panel_style_override;
     if (o.edge_profile_override) _edge_profile = *o.edge_profile_override;
-    const double _gh = dval("gola.height", 5.0), _gvis = dval("gola.front_visible", 2.0);
+    const double _gh = standard().gola.height, _gvis = standard().gola.front_visible;
     std::optional<double> _gola_z;
     if (have_ov) {
         auto gz = detail::ov_get(text_ov, "gola_z_cm");
@@ -1099,7 +1093,7 @@ void PartsBuilderMixin::create_cabinet_top_gola(const Ptr<Design>& design, const
     try {
         auto target = o.comp ? o.comp : design->rootComponent();
         auto ex = target->features()->extrudeFeatures();
-        const double d = dval("gola.depth", 1.5), h = dval("gola.height", 5.0);
+        const double d = standard().gola.depth, h = standard().gola.height;
         const auto [x0, x1] = o.x_span ? *o.x_span : std::pair<double, double>{0.0, cab_width};
         log::get_logger().info("Gola diagnostic: top gola h=%.2f d=%.2f span x[%.1f, %.1f] of W=%.1f top_z=%s", h, d,
                                x0, x1, cab_width,
@@ -1159,7 +1153,7 @@ GolaGrid PartsBuilderMixin::create_aluminum_drawers(const Ptr<Design>& design, c
         const double back_x_start = o.x_base + cab_thickness + (inner_cab_width - back_width) / 2;
         const double front_x0 = o.front_x_start ? *o.front_x_start : o.x_base + 0.3;
         const double front_x1 = o.front_x_end ? *o.front_x_end : o.x_base + cab_width - 0.3;
-        const double g = dval("gola.height", 5.0), v = dval("gola.front_visible", 2.0);
+        const double g = standard().gola.height, v = standard().gola.front_visible;
         auto fronts = gola::alu_front_bands(cab_height, cab_thickness, g, v);
         std::vector<double> z_list = fronts.z_list, front_h_list = fronts.front_h_list;
         const double dt = o.door_thickness, sl = o.slider_length;
@@ -1176,8 +1170,8 @@ GolaGrid PartsBuilderMixin::create_aluminum_drawers(const Ptr<Design>& design, c
             } else if (slab) {
                 bodies.push_back(slab);
                 if (o.panel_style == "mdf_routed") {
-                    const double m = dval("door.mdf.route_margin", MDF_ROUTE_MARGIN);
-                    const double d = dval("door.mdf.route_depth", MDF_ROUTE_DEPTH);
+                    const double m = standard().door.mdf.route_margin;
+                    const double d = standard().door.mdf.route_depth;
                     // A carving that fails leaves the flat routed field, as on a door leaf.
                     if (!carved_or_told(_apply_mdf_route_to_door(target, slab, front_x0, front_x1, draw_z,
                                                                  draw_z + draw_h, -dt, o.edge_profile,
@@ -1250,7 +1244,7 @@ void PartsBuilderMixin::create_gola_cutouts(const Ptr<Design>& design, const Bod
     };
     try {
         auto& log = log::get_logger();
-        const double h = dval("gola.height", 5.0), d = dval("gola.depth", 1.5);
+        const double h = standard().gola.height, d = standard().gola.depth;
         log.info("Gola diagnostic: create_gola_cutouts v3-knobs h=%.2f d=%.2f W=%.2f H=%.2f t=%.2f z_list=%s "
                  "h_list=%s sides=%s",
                  h, d, cab_width, cab_height, cab_thickness, list_text(z_list), list_text(front_h_list),
@@ -1338,7 +1332,7 @@ void PartsBuilderMixin::create_drawers(const Ptr<Design>& design, const Ptr<Base
         double fx0 = 0.0, fw = 0.0;
         if (o.create_front_panels) {
             stack = front_sizing::drawer_front_stack(drawer_count, cab_height,
-                                                     dval("reveals.drawer_front_top_gap", 0.45),
+                                                     standard().reveals.drawer_front_top_gap,
                                                      o.front_panel_spacing);
             fx0 = o.front_x_start ? *o.front_x_start : o.x_base;
             fw = o.front_panel_width ? *o.front_panel_width : cab_width;
@@ -1428,8 +1422,8 @@ void PartsBuilderMixin::build_drawer_gola_fronts(const Ptr<Design>& design, cons
                                                  const GolaFrontOptions& o) {
     (void)design;
     try {
-        const double gh = dval("gola.height", 5.0), gd = dval("gola.depth", 1.5),
-                     vis = dval("gola.front_visible", 2.0);
+        const double gh = standard().gola.height, gd = standard().gola.depth,
+                     vis = standard().gola.front_visible;
         auto ex = cab_comp->features()->extrudeFeatures();
         Bodies sides;
         for (const auto& b : side_bodies)

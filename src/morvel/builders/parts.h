@@ -62,7 +62,7 @@ struct MdfRouteOptions {
 // The optional arguments of _bore_hinge_holes.
 struct HingeBoring {
     bool hinge_on_left = true;
-    std::string hinge_mode = "side";  // exactly "top" bores the flap pattern
+    HingeMount hinge_mode = HingeMount::Side;  // Top bores the flap pattern
     double back_y = 0.0;              // y of the leaf's back face, where the holes start
     std::optional<double> thickness;  // the leaf's thickness; bores are kept this much less HINGE_BACK_MARGIN
     // Side mode: the cup heights from the leaf's bottom edge; none: the
@@ -185,10 +185,6 @@ public:
                                   double cab_thickness, int drawer_count, double door_thickness,
                                   const Bodies& side_bodies, Bodies& bodies,
                                   const GolaFrontOptions& options = {}) override;
-
-    // The widest carcass that still gets a single leaf when the door type is
-    // chosen by width (fall-back of door.smart_single_max_cm).
-    static constexpr double SMART_DOOR_SINGLE_MAX_CM = 60.0;
 
 protected:
     PartsBuilderMixin() = default;

@@ -62,7 +62,7 @@ TEST_F(BuilderTest, CupSpacingBySpan) {
         EXPECT_NEAR(v0 - door->volume(), n * cylinder(3.5, 1.3) + 2 * n * cylinder(0.25, 1.1), 1e-6);
         // Side mode holds the same pattern in top mode across the width.
         auto flap = leaf(builder, comp, 100, c.span, 35, "Flap_" + std::to_string(c.span));
-        auto top = builder._bore_hinge_holes(comp, flap, 100, c.span, 35, {.hinge_mode = "top"});
+        auto top = builder._bore_hinge_holes(comp, flap, 100, c.span, 35, {.hinge_mode = HingeMount::Top});
         ASSERT_EQ(top.size(), n);
         for (std::size_t i = 0; i < n; ++i) {
             EXPECT_NEAR(top[i].first, 100 + c.zs[i], 1e-9);
@@ -86,7 +86,7 @@ TEST_F(BuilderTest, PilotsBesideTheCups) {
     EXPECT_NEAR(of_type(r, "hinge_pilot")[0]["center"][0].get<double>(), 91.8, 1e-12);
 
     auto flap = leaf(builder, comp, 10, 60, 35, "Flap");
-    builder._bore_hinge_holes(comp, flap, 10, 60, 35, {.hinge_on_left = false, .hinge_mode = "top"});
+    builder._bore_hinge_holes(comp, flap, 10, 60, 35, {.hinge_on_left = false, .hinge_mode = HingeMount::Top});
     expect_points(xz_of(of_type(flap, "hinge_cup")), {{22.5, 32.75}, {57.5, 32.75}}, "flap cups");
     expect_points(xz_of(of_type(flap, "hinge_pilot")), {{24.75, 31.8}, {20.25, 31.8}, {59.75, 31.8}, {55.25, 31.8}},
                   "flap pilots");

@@ -12,7 +12,6 @@
 #include "morvel/planning/plans/cooker_plan.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 
@@ -65,9 +64,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
     auto& lg = log::get_logger();
     Ptr<BRepBody> bottom;
     try {
-        util::Json cfg = util::Json::object();
-        const auto section = standards::val("cooker_plan");
-        if (section.is_object() && !section.empty()) cfg = util::Json(section);
+        const util::Json& cfg = standard().cooker_plan;
         const auto lay = cooker_plan::layout(H, t, oven_h, cfg, sd, W);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe(lay));
         if (!lay.ok) {
@@ -110,8 +107,8 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
             }
         }
         const double door_t = choices.door_thickness;
-        const double sg = standards::val_real("reveals.door_side_gap", 0.3);
-        const double tg = standards::val_real("reveals.door_top_gap", 0.45);
+        const double sg = standard().reveals.door_side_gap;
+        const double tg = standard().reveals.door_top_gap;
         const auto fp = cooker_plan::front_plan(&lay, W, cfg, sg, tg, door_t);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe_front(fp));
         for (const auto& w : fp.warnings) lg.warning("Stove-oven: %s", w);
@@ -133,15 +130,15 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
             slots->push_back(slot_record(s));
         }
         const auto [panel_style, edge_profile] = _door_panel_style(choices, text_ov);
-        const double gola_h = standards::val_real("gola.height", 5.0);
+        const double gola_h = standard().gola.height;
         bool gola = choices.gola;
         const auto ov_gola = detail::ov_get(text_ov, "gola");
         if (!ov_gola.is_null()) gola = detail::truthy(ov_gola);
         if (lay.mode == "drawer") {
-            const double groove = choices.groove_height.value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
+            const double groove = choices.groove_height.value_or(standard().joinery.drawer_bottom_recess);
             const double spacing = choices.drawer_spacing;
             const double slides =
-                choices.slides_thickness.value_or(standards::val_real("thickness.slides", 1.25));
+                choices.slides_thickness.value_or(standard().thickness.slides);
             const double front_spacing = choices.drawer_front_spacing;
             const double zone = z_bot;
             const double dh = zone - 2 * t - 2 * spacing;

@@ -13,7 +13,6 @@
 #include "morvel/finishes/materials.h"
 #include "morvel/rules/gola.h"
 #include "morvel/core/log.h"
-#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 
@@ -144,10 +143,10 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
         const double mh_in = choices.tower_microwave_height;
         const double door_thickness = choices.door_thickness;
         const double slides_thickness =
-            choices.slides_thickness.value_or(standards::val_real("thickness.slides", 1.25));
+            choices.slides_thickness.value_or(standard().thickness.slides);
         const double drawer_spacing = choices.drawer_spacing;
         const double groove_height =
-            choices.groove_height.value_or(standards::val_real("joinery.drawer_bottom_recess", 1.3));
+            choices.groove_height.value_or(standard().joinery.drawer_bottom_recess);
         const double front_spacing = choices.drawer_front_spacing;
         const double vent_in = choices.tower_vent_channel;
         const bool gola_box = choices.tower_gola;
@@ -160,12 +159,12 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
         // kept at its full thickness, has its front face.
         const double fd = std::min(D - vent, D - bt);
         const double sd = D - bt;
-        const double slot_depth = standards::val_real("joinery.dado_slot_depth", 0.8);
-        const double TOP_GAP = standards::val_real("reveals.drawer_front_top_gap", 0.45);
+        const double slot_depth = standard().joinery.dado_slot_depth;
+        const double TOP_GAP = standard().reveals.drawer_front_top_gap;
         // The drawer fronts keep the doors' side reveal from their neighbours.
-        const double SIDE_GAP = standards::val_real("reveals.door_side_gap", 0.3);
-        const double GOLA_H = standards::val_real("gola.height", 5.0);
-        const double GOLA_D = standards::val_real("gola.depth", 1.5);
+        const double SIDE_GAP = standard().reveals.door_side_gap;
+        const double GOLA_H = standard().gola.height;
+        const double GOLA_D = standard().gola.depth;
 
         const double z_drawer_bottom = t;
         const double z_oven_floor = z_drawer_bottom + dz;
@@ -233,7 +232,7 @@ BuildStatus TowerBuilderMixin::_build_appliance_tower(const Ptr<host::core::User
             const double block_h = z_oven_floor;
             auto front_name = [](int i) { return "Tower_Drawer_" + std::to_string(i + 1) + "_Front_Panel"; };
             if (has_gola) {
-                const double vis = standards::val_real("gola.front_visible", 2.0);
+                const double vis = standard().gola.front_visible;
                 const auto lay = gola::tower_front_layout(block_h, drawer_count, GOLA_H, vis);
                 if (lay.f_h > 0) {
                     log::get_logger().info(

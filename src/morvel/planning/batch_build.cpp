@@ -18,7 +18,6 @@
 #include "morvel/planning/batch_read.h"
 #include "morvel/planning/plans/build_notes.h"
 #include "morvel/planning/plans/covers.h"
-#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/paths.h"
@@ -454,7 +453,7 @@ void build_dishwasher(BatchBuild& run, const CabinetPlan& c, Built& w) {
 // body, square to its own component.
 void warn_longer_than_board(BatchBuild& run, const std::string& name, const Ptr<fusion::BRepBody>& body) {
     if (!body) return;
-    const double bw = standards::val_real("sheet.width_cm", 244.0), bh = standards::val_real("sheet.height_cm", 122.0);
+    const double bw = run.b.standard().sheet.width_cm, bh = run.b.standard().sheet.height_cm;
     const auto bb = body->boundingBox();
     if (!bb) return;
     const auto lo = bb->minPoint(), hi = bb->maxPoint();
@@ -894,12 +893,6 @@ std::optional<LocalBox> box_of(const Ptr<fusion::BRepBody>& b) {
     return LocalBox{{lo->x(), lo->y(), lo->z()}, {hi->x(), hi->y(), hi->z()}};
 }
 
-// The shop standard's appliance settings.
-appliances::Json appliance_settings() {
-    appliances::Json cfg = standards::val("appliances");
-    return cfg.is_object() ? cfg : appliances::Json::object();
-}
-
 // The cooker cabinet under a wall cabinet: the first of the plan's that was
 // built; its name and the hob's x in the wall cabinet's frame.
 std::optional<std::pair<std::string, double>> hob_below(const BatchBuild& run, const CabinetPlan& upper) {
@@ -1263,7 +1256,7 @@ void build_countertops(BatchBuild& run) {
 }
 
 void cut_hoods(BatchBuild& run) {
-    const appliances::Json cfg = appliance_settings();
+    const appliances::Json& cfg = run.b.standard().appliances;
     for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
         const CabinetPlan& c = run.plan.cabinets[i];
         const Built& w = run.built[i];
@@ -1295,7 +1288,7 @@ void cut_hoods(BatchBuild& run) {
 // all (when "Place Appliances" is on).
 void build_appliances(BatchBuild& run) {
     if (!run.choices.appliances) return;
-    const appliances::Json cfg = appliance_settings();
+    const appliances::Json& cfg = run.b.standard().appliances;
     for (std::size_t i = 0; i < run.plan.cabinets.size(); ++i) {
         const CabinetPlan& c = run.plan.cabinets[i];
         const Built& w = run.built[i];

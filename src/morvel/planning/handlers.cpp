@@ -14,7 +14,9 @@
 #include "morvel/core/log.h"
 #include "morvel/planning/batch_build.h"
 #include "morvel/planning/plans/batch_plan.h"
+#include "morvel/planning/plans/build_standard.h"
 #include "morvel/planning/batch_read.h"
+#include "morvel/standards/store/standards.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/json.h"
@@ -161,6 +163,8 @@ BuildReport run_build(const Ptr<core::CommandInputs>& inputs) {
     Builder b;
     b.report_to(diag);
     b.collect_messages(true);
+    // The shop standard, read once for the whole build.
+    b.use_standard(build_standard::read_values(standards::active()));
     BuildReport report;
     const auto picks = dialogs::picks_of(inputs, "rectSel");
     if (picks.empty())
