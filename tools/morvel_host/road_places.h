@@ -10,14 +10,19 @@
 //    to OUTDIR are removed, and OUTDIR itself when the run made it;
 //  - one run at a time: a run holds OUTDIR/.morvel-run.lock while it
 //    lasts, and a second run into that OUTDIR is refused in one line;
-//  - a run that did not finish (stopped by a signal, the machine gone) left
-//    its lock file behind, and may have left temporaries: the next run says
-//    so in one line, removes the temporaries and writes its files anew.
+//  - a run notes each file it writes in OUTDIR/.morvel/run-files.txt before
+//    the file is put in place, and removes that record when it ends;
+//  - a run that did not finish (stopped by a signal, killed, the machine
+//    gone) left its lock file and its record behind, and may have left
+//    temporaries: the next run says so in one line, removes the temporaries
+//    and the files the record names (those written since that run began)
+//    and writes its files anew.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -29,6 +34,8 @@ namespace driver {
 
 // The lock file of a run in OUTDIR. No listing of a run's files counts it.
 inline constexpr const char* RUN_LOCK_NAME = ".morvel-run.lock";
+// The record of the files of the run at work, below OUTDIR.
+inline constexpr const char* RUN_RECORD_NAME = ".morvel/run-files.txt";
 
 class RoadPlaces {
 public:
@@ -69,20 +76,32 @@ private:
         ~StopNote() { util::forget_stop_action(token); }
     };
     StopNote stop_;
-    // Says what an unfinished run left in OUTDIR and removes its temporaries.
+    // Says what an unfinished run left in OUTDIR and removes its temporaries
+    // and the files its record names.
     void clear_unfinished(const std::filesystem::path& outdir, std::ostream& err) const;
     util::FolderLock lock_;
     std::filesystem::path outdir_, user_settings_;
     std::string sub_;
     bool made_outdir_ = false;
     std::set<std::filesystem::path> before_;  // OUTDIR's entries before the run
-    // Writes the run's list of files when the run ends, unless refused;
+    // Notes each file the run puts in place in its record as it goes, and
+    // writes the run's list of files when the run ends, unless refused;
     // destroyed before the lock is let go.
     struct Ending {
         std::filesystem::path outdir;
         std::string sub;
         std::map<std::filesystem::path, std::filesystem::file_time_type> entry;  // the files at entry
+        std::filesystem::file_time_type started{};  // the lock file's time when taken
         bool refused = false;
+        std::size_t watch = 0;
+        std::mutex mutex;
+        int record = -1;                       // the open record, once a file was noted
+        std::set<std::filesystem::path> noted;  // relative to outdir
+        // Notes `file` in the record when it is one of the job's files; ""
+        // or why it cannot.
+        std::string note(const std::filesystem::path& file);
+        // Stops noting, closes the record and removes it.
+        void close_record();
         ~Ending();
     };
     std::unique_ptr<Ending> ending_;

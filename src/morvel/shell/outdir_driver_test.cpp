@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -304,6 +305,91 @@ TEST(StoppedRuns, ACutListStoppedMidwayLeavesNoneOfItsDocuments) {
     EXPECT_TRUE(util::contains(cut.errors(), "morvel-host cutlist: stopped by SIGTERM: the run did not finish (")) << cut.errors();
     EXPECT_EQ(documents(), std::vector<fs::path>{});
     EXPECT_TRUE(temporaries_under(out).empty());
+}
+
+// The job's files below `out` (its settings copy, log and run lists aside),
+// not the temporaries of writers at work.
+std::vector<fs::path> job_files_under(const fs::path& out) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path top = *it->path().lexically_relative(out).begin();
+        if (top == "settings" || top == "logs" || top == ".morvel") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file() && name != ".morvel-run.lock" && !util::is_temporary_name(name)) found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A run killed outright (SIGKILL: nothing of it runs after) once its first
+// document is in place, after a finished run into the same OUTDIR: the next
+// run says it found the killed run unfinished and how many of its files it
+// removed, and the folder then holds that run's set alone, each file listed
+// by it, with no temporary and no record of the killed run left.
+TEST(StoppedRuns, ARunKilledOutrightIsClearedByTheNextRun) {
+    const morvel::test::TempDir dir("outdir_killed");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path cut = dir.path() / "cut";
+    const fs::path nested = dir.path() / "nested.morvel.json";
+    ASSERT_EQ(run({"cutlist", k.string(), cut.string(), "--cut-gap", "6"}).status, 0);  // for the CNC
+    fs::copy_file(cut / "nested.morvel.json", nested);
+    const struct {
+        std::string sub;
+        std::string design;
+        fs::path out;
+    } cases[] = {{"cutlist", k.string(), cut}, {"post-gcode", nested.string(), dir.path() / "nc"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sub);
+        const auto first = run({c.sub, c.design, c.out.string()});
+        ASSERT_EQ(first.status, 0) << first.errors;
+        // The killed run is stopped once it has put a file of its own in place.
+        std::error_code ec;
+        std::map<fs::path, fs::file_time_type> first_times;
+        for (const auto& f : job_files_under(c.out)) first_times[f] = fs::last_write_time(f);
+        const Child killed(dir.path(), c.sub + "-killed", {c.sub, c.design, c.out.string()});
+        ASSERT_TRUE(wait_for(killed, [&] {
+            for (const auto& f : job_files_under(c.out)) {
+                // (One removed by the run's clean-up of the earlier files is gone.)
+                const auto written = fs::last_write_time(f, ec);
+                if (!ec && (!first_times.count(f) || written != first_times.at(f))) return true;
+            }
+            return false;
+        })) << killed.errors();
+        ::kill(killed.pid, SIGKILL);
+        const int status = killed.finish();
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << killed.errors();
+        ASSERT_TRUE(fs::exists(c.out / ".morvel/run-files.txt"));
+        // The next second: names stamped with the time are not the killed run's.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const auto next = run({c.sub, c.design, c.out.string()});
+        EXPECT_EQ(next.status, 0) << next.errors;
+        EXPECT_TRUE(std::regex_search(
+            next.errors, std::regex("(^|\n)morvel-host " + c.sub + ": OUTDIR " + c.out.string() +
+                                    " holds an unfinished run \\(morvel-host " + c.sub + ", process " +
+                                    std::to_string(killed.pid) + "\\): [0-9]+ files? it wrote( and [0-9]+ temporary "
+                                    "files?)? removed; this run writes its files anew\n")))
+            << next.errors;
+        // The folder holds what the last run's own list names, no more.
+        std::vector<fs::path> listed;
+        const std::string list = util::read_file(c.out / ".morvel" / (c.sub + "-files.txt"));
+        for (const auto& line : util::split(list, "\n"))
+            if (!line.empty()) listed.push_back(c.out / line);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_FALSE(listed.empty());
+        EXPECT_EQ(job_files_under(c.out), listed);
+        if (c.sub == "cutlist") {
+            for (const auto& f : listed) {
+                EXPECT_TRUE(util::contains(next.output, "  " + f.string() + "\n")) << f << " is not the last run's";
+            }
+        }
+        EXPECT_TRUE(temporaries_under(c.out).empty());
+        EXPECT_FALSE(fs::exists(c.out / ".morvel/run-files.txt"));
+        EXPECT_FALSE(fs::exists(c.out / ".morvel-run.lock"));
+    }
 }
 
 // Re-runs into one OUTDIR: the files the earlier run of the command wrote
