@@ -180,7 +180,8 @@ std::size_t remove_recorded(const fs::path& outdir, const std::string& text) {
 
 }  // namespace
 
-std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::string& sub, std::ostream& err) {
+std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::string& sub, std::ostream& err,
+                                            Places places) {
     // One spelling of the folder for every path below it (no "." or "..",
     // no closing separator), as the writers name their files.
     fs::path abs_outdir = fs::absolute(outdir).lexically_normal();
@@ -218,9 +219,10 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
     // Read before HOME moves: the user's own folder, or the one they named.
     p.user_settings_ = fs::absolute(util::settings_dir());
     p.clear_unfinished(outdir, err);
+    const bool own = places == Places::own;
     const fs::path settings = p.outdir_ / "settings";
     // A settings folder named inside OUTDIR is the run's own already.
-    if (!fs::exists(settings, ec) || !fs::equivalent(settings, p.user_settings_, ec)) {
+    if (own && (!fs::exists(settings, ec) || !fs::equivalent(settings, p.user_settings_, ec))) {
         if (const std::string why = copy_settings(p.user_settings_, settings); !why.empty()) {
             err << "morvel-host " << sub << ": the settings folder: " << why << "\n";
             p.refused(err);
@@ -238,6 +240,7 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
         [outdir = p.outdir_, before = p.ending_->entry, folders = folders_under(p.outdir_)] {
             return remove_written_since(outdir, before, folders);
         });
+    if (!own) return p;
     ::setenv("HOME", (p.outdir_ / "home").c_str(), 1);
     ::setenv("MORVEL_SETTINGS_DIR", settings.c_str(), 1);
     if (const char* logs = std::getenv("MORVEL_LOG_DIR"); !logs || !*logs)

@@ -1,5 +1,7 @@
 // Where the road commands (build, cutlist, prepare-cam, post-gcode, price)
-// keep their files, one rule for all five (the README's "Where files go"):
+// keep their files, one rule for all five (the README's "Where files go");
+// photoshoot and snapshot keep the user's home, settings and log and follow
+// the rest (the lock, the record, the earlier run's files):
 //  - HOME is OUTDIR/home, so that what the commands write into the user's
 //    Documents lands inside OUTDIR;
 //  - the log is OUTDIR/logs unless MORVEL_LOG_DIR names another folder;
@@ -37,15 +39,21 @@ inline constexpr const char* RUN_LOCK_NAME = ".morvel-run.lock";
 // The record of the files of the run at work, below OUTDIR.
 inline constexpr const char* RUN_RECORD_NAME = ".morvel/run-files.txt";
 
+// Where a run's home, settings and log are: in OUTDIR (the road commands),
+// or where the user keeps them (the commands that write their pictures into
+// OUTDIR and nothing of a job beside them: photoshoot, snapshot).
+enum class Places { own, user };
+
 class RoadPlaces {
 public:
-    // Makes OUTDIR, copies the user's settings folder into OUTDIR/settings
-    // and points HOME, MORVEL_SETTINGS_DIR and MORVEL_LOG_DIR there; none,
-    // with one line "morvel-host <sub>: ..." on `err` (and nothing left
-    // behind), when OUTDIR cannot be made or the settings cannot be copied,
-    // or when another run holds OUTDIR.
+    // Makes OUTDIR and takes its lock; with Places::own copies the user's
+    // settings folder into OUTDIR/settings and points HOME,
+    // MORVEL_SETTINGS_DIR and MORVEL_LOG_DIR there. None, with one line
+    // "morvel-host <sub>: ..." on `err` (and nothing left behind), when
+    // OUTDIR cannot be made or the settings cannot be copied, or when another
+    // run holds OUTDIR.
     static std::optional<RoadPlaces> enter(const std::filesystem::path& outdir, const std::string& sub,
-                                           std::ostream& err);
+                                           std::ostream& err, Places places = Places::own);
 
     // The user's settings folder the run read (it may not exist).
     const std::filesystem::path& user_settings() const { return user_settings_; }

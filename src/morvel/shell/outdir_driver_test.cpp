@@ -325,6 +325,15 @@ std::vector<fs::path> job_files_under(const fs::path& out) {
     return found;
 }
 
+// The files a run's own list (OUTDIR/.morvel/SUB-files.txt) names, sorted.
+std::vector<fs::path> listed_by(const fs::path& out, const std::string& sub) {
+    std::vector<fs::path> listed;
+    for (const auto& line : util::split(util::read_file(out / ".morvel" / (sub + "-files.txt")), "\n"))
+        if (!line.empty()) listed.push_back(out / line);
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
 // A run killed outright (SIGKILL: nothing of it runs after) once its first
 // document is in place, after a finished run into the same OUTDIR: the next
 // run says it found the killed run unfinished and how many of its files it
@@ -374,11 +383,7 @@ TEST(StoppedRuns, ARunKilledOutrightIsClearedByTheNextRun) {
                                     "files?)? removed; this run writes its files anew\n")))
             << next.errors;
         // The folder holds what the last run's own list names, no more.
-        std::vector<fs::path> listed;
-        const std::string list = util::read_file(c.out / ".morvel" / (c.sub + "-files.txt"));
-        for (const auto& line : util::split(list, "\n"))
-            if (!line.empty()) listed.push_back(c.out / line);
-        std::sort(listed.begin(), listed.end());
+        const auto listed = listed_by(c.out, c.sub);
         EXPECT_FALSE(listed.empty());
         EXPECT_EQ(job_files_under(c.out), listed);
         if (c.sub == "cutlist") {
@@ -389,6 +394,56 @@ TEST(StoppedRuns, ARunKilledOutrightIsClearedByTheNextRun) {
         EXPECT_TRUE(temporaries_under(c.out).empty());
         EXPECT_FALSE(fs::exists(c.out / ".morvel/run-files.txt"));
         EXPECT_FALSE(fs::exists(c.out / ".morvel-run.lock"));
+    }
+}
+
+// The picture commands take their OUTDIR as the road commands do: refused
+// in one line while another run holds it; a run killed after its first
+// picture is found unfinished by the next, which removes what it wrote; a
+// re-run removes the earlier run's pictures, so the folder holds one shoot.
+TEST(OutdirLock, PhotoShootAndSnapshotTakeTheirOutdirAsTheRoadCommandsDo) {
+    const morvel::test::TempDir dir("outdir_pictures");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path built = dir.path() / "built";
+    ASSERT_EQ(run({"build", k.string(), built.string()}).status, 0);
+    const std::string design = (built / "kitchen.morvel.json").string();
+    for (const std::string sub : {"photoshoot", "snapshot"}) {
+        SCOPED_TRACE(sub);
+        const fs::path out = dir.path() / sub;
+        fs::create_directories(out);
+        {
+            const auto held = util::FolderLock::take(out / ".morvel-run.lock", "a test, process 1");
+            ASSERT_EQ(held.state(), util::FolderLock::State::taken) << held.about();
+            const auto r = run({sub, design, out.string()});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.errors, "morvel-host " + sub + ": OUTDIR " + out.string() +
+                                    " is in use by another run (a test, process 1): wait for it to end or choose "
+                                    "another OUTDIR\n");
+            EXPECT_EQ(job_files_under(out), std::vector<fs::path>{});
+        }
+        const Child killed(dir.path(), sub + "-killed", {sub, design, out.string()});
+        ASSERT_TRUE(wait_for(killed, [&] {
+            const auto files = job_files_under(out);
+            return std::any_of(files.begin(), files.end(), [](const fs::path& f) { return f.extension() == ".png"; });
+        })) << killed.errors();
+        ::kill(killed.pid, SIGKILL);
+        killed.finish();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // names stamped with another second
+        const auto next = run({sub, design, out.string()});
+        EXPECT_EQ(next.status, 0) << next.errors;
+        EXPECT_TRUE(util::startswith(next.errors, "morvel-host " + sub + ": OUTDIR " + out.string() +
+                                                      " holds an unfinished run (morvel-host " + sub + ", process " +
+                                                      std::to_string(killed.pid) + "): "))
+            << next.errors;
+        EXPECT_EQ(job_files_under(out), listed_by(out, sub));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const auto again = run({sub, design, out.string()});
+        EXPECT_EQ(again.status, 0) << again.errors;
+        EXPECT_TRUE(std::regex_search(again.output, std::regex("(^|\n)OUTDIR " + out.string() + " held an earlier " + sub +
+                                                               " run: its [0-9]+ files removed\n")))
+            << again.output;
+        EXPECT_EQ(job_files_under(out), listed_by(out, sub));
+        EXPECT_FALSE(fs::exists(out / ".morvel-run.lock"));
     }
 }
 
