@@ -236,8 +236,9 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
     p.ending_->started = fs::last_write_time(p.outdir_ / RUN_LOCK_NAME, ec);
     if (ec) p.ending_->started = fs::file_time_type::clock::now();
     p.ending_->watch = util::watch_writes([e = p.ending_.get()](const fs::path& f) { return e->note(f); });
+    p.ending_->folders = folders_under(p.outdir_);
     p.stop_.token = util::note_stop_action(
-        [outdir = p.outdir_, before = p.ending_->entry, folders = folders_under(p.outdir_)] {
+        [outdir = p.outdir_, before = p.ending_->entry, folders = p.ending_->folders] {
             return remove_written_since(outdir, before, folders);
         });
     if (!own) return p;
@@ -313,6 +314,17 @@ void RoadPlaces::clear_earlier(std::ostream& out) const {
     if (removed > 0)
         out << "OUTDIR " << outdir_.string() << " held an earlier " << sub_ << " run: its " << removed
             << (removed == 1 ? " file" : " files") << " removed\n";
+}
+
+std::size_t RoadPlaces::failed(const std::string& why, std::ostream& err) const {
+    if (!ending_) return 0;
+    const std::size_t removed = remove_written_since(outdir_, ending_->entry, ending_->folders);
+    err << "morvel-host " << sub_ << ": the run failed (" << why << "): "
+        << (removed == 0 ? std::string("it had written no file")
+                         : "its " + std::to_string(removed) + (removed == 1 ? " file" : " files") +
+                               " removed, so that no part of the job is taken for the whole")
+        << "\n";
+    return removed;
 }
 
 std::string RoadPlaces::Ending::note(const fs::path& file) {

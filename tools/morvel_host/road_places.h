@@ -71,6 +71,15 @@ public:
     // the folder takes two jobs' sheets, pages or programs for one.
     void clear_earlier(std::ostream& out) const;
 
+    // A run that failed once it had begun writing (a document or program
+    // not written: a full disk, a file past its size limit): the files it
+    // wrote into OUTDIR (its settings copy and log aside) would not agree
+    // with each other, and are removed with the folders they leave empty,
+    // said in one line on `err` ("morvel-host cutlist: the run failed (WHY):
+    // its 21 files removed, so that no part of the job is taken for the
+    // whole"). The number of files removed.
+    std::size_t failed(const std::string& why, std::ostream& err) const;
+
 private:
     explicit RoadPlaces(util::FolderLock lock) : lock_(std::move(lock)) {}
     // The clean-up of a run stopped by a signal: the files it wrote into
@@ -100,6 +109,7 @@ private:
         std::string sub;
         std::map<std::filesystem::path, std::filesystem::file_time_type> entry;  // the files at entry
         std::filesystem::file_time_type started{};  // the lock file's time when taken
+        std::set<std::filesystem::path> folders;     // the folders below outdir at entry
         bool refused = false;
         std::size_t watch = 0;
         std::mutex mutex;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,7 +60,9 @@ std::vector<fs::path> temporaries_under(const fs::path& dir) {
 // `dir`; waited for with finish().
 class Child {
 public:
-    Child(const fs::path& dir, const std::string& tag, std::vector<std::string> args)
+    // With `file_limit` (bytes), the child's writes past that size fail
+    // (EFBIG), as a full disk fails them.
+    Child(const fs::path& dir, const std::string& tag, std::vector<std::string> args, rlim_t file_limit = 0)
         : out(dir / (tag + ".out")), err(dir / (tag + ".err")) {
         args.insert(args.begin(), host());
         std::vector<char*> argv;
@@ -79,7 +82,17 @@ public:
         sigaddset(&dfl, SIGTERM);
         posix_spawnattr_setsigdefault(&at, &dfl);
         posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
+        // The limit is inherited: set for the spawn alone (this process
+        // writes nothing meanwhile).
+        struct rlimit was {};
+        ::getrlimit(RLIMIT_FSIZE, &was);
+        if (file_limit > 0) {
+            struct rlimit limited = was;
+            limited.rlim_cur = file_limit;
+            EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
         EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ), 0);
+        if (file_limit > 0) ::setrlimit(RLIMIT_FSIZE, &was);
         posix_spawn_file_actions_destroy(&fa);
         posix_spawnattr_destroy(&at);
     }
@@ -443,6 +456,41 @@ TEST(OutdirLock, PhotoShootAndSnapshotTakeTheirOutdirAsTheRoadCommandsDo) {
                                                                " run: its [0-9]+ files removed\n")))
             << again.output;
         EXPECT_EQ(job_files_under(out), listed_by(out, sub));
+        EXPECT_FALSE(fs::exists(out / ".morvel-run.lock"));
+    }
+}
+
+// A cut list and a post whose files cannot all be written (a write past the
+// file-size limit fails as a full disk fails it): the run exits 1 and says
+// in one line that it failed and removed the files it wrote, so that no
+// CSV lies without its labels and no programs without their run sheet.
+TEST(FailedRuns, ACutListOrPostThatCannotWriteAllItsFilesLeavesNoneOfThem) {
+    const morvel::test::TempDir dir("outdir_failed_writes");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path cut = dir.path() / "cut";
+    ASSERT_EQ(run({"cutlist", k.string(), cut.string(), "--cut-gap", "6"}).status, 0);  // for the CNC
+    const struct {
+        std::string sub;
+        fs::path design;
+        rlim_t limit;  // more than the first files it writes, less than a later one
+    } cases[] = {{"cutlist", k, 1u << 20}, {"post-gcode", cut / "nested.morvel.json", 44u << 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sub);
+        const fs::path out = dir.path() / ("full-" + c.sub);
+        const morvel::test::ScopedEnv own_log("MORVEL_LOG_DIR", nullptr);  // the run's log in OUTDIR/logs
+        const Child run(dir.path(), "full-" + c.sub, {c.sub, c.design.string(), out.string()}, c.limit);
+        const int status = run.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << run.errors();
+        const std::string errors = run.errors();
+        EXPECT_TRUE(std::regex_search(errors, std::regex("(^|\n)morvel-host " + c.sub + ": the run failed \\([^\n]+\\): its "
+                                                         "[0-9]+ files removed, so that no part of the job is taken "
+                                                         "for the whole\n$")))
+            << errors;
+        // The write's own reason is said (in the summary, the error lines or the log).
+        const std::string said = util::read_file(run.out) + errors + util::read_file(out / "logs" / "morvel.log");
+        EXPECT_TRUE(util::contains(said, "File too large")) << said;
+        EXPECT_EQ(job_files_under(out), std::vector<fs::path>{});
+        EXPECT_TRUE(temporaries_under(out).empty());
         EXPECT_FALSE(fs::exists(out / ".morvel-run.lock"));
     }
 }
