@@ -396,8 +396,14 @@ RoadPlaces::Ending::~Ending() {
             if (std::error_code ec; fs::is_regular_file(f, ec)) files.insert(f);
         for (const auto& f : written_since(entry, files_under(outdir)))
             if (is_job_file(outdir, f)) files.insert(f);
-        for (const auto& rel : noted)
-            if (std::error_code ec; fs::is_regular_file(outdir / rel, ec)) files.insert(outdir / rel);
+        // A name noted and found taken (a writer that never replaces) is
+        // not this run's file: only those written since the run began count.
+        for (const auto& rel : noted) {
+            std::error_code ec;
+            if (!fs::is_regular_file(outdir / rel, ec)) continue;
+            if (const auto written = fs::last_write_time(outdir / rel, ec); !ec && written >= started)
+                files.insert(outdir / rel);
+        }
         std::string text;
         for (const auto& f : files) text += f.lexically_relative(outdir).string() + "\n";
         std::error_code ec;
