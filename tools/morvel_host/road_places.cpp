@@ -147,8 +147,8 @@ void remove_empty_folders(const fs::path& outdir, const std::set<fs::path>& file
 }
 
 // Removes the files an unfinished run's record names that were written since
-// that run began (a name it took that was another's stays), and the folders
-// they leave empty; then the record. The number of files removed.
+// that run began (a name it found taken, another's file, stays), and the
+// folders they leave empty. The number of files removed.
 std::size_t remove_recorded(const fs::path& outdir, const std::string& text) {
     const std::string head = text.substr(0, text.find('\n'));
     std::optional<fs::file_time_type> started;
