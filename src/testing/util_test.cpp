@@ -8,6 +8,8 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "testing/testing.h"
@@ -21,6 +23,7 @@
 #include "util/pyvalue.h"
 #include "util/random.h"
 #include "util/text.h"
+#include "util/write_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -400,6 +403,37 @@ TEST_F(FilesTest, NotedTemporariesAreRemovedTogether) {
     EXPECT_TRUE(util::is_temporary_name(".kitchen.step.tmp-AbC123"));
     EXPECT_FALSE(util::is_temporary_name("kitchen.step.tmp-1"));
     EXPECT_FALSE(util::is_temporary_name(".morvel-run.lock"));
+}
+
+// Every writer tells the watchers of a file before it puts it in place, by
+// its absolute path; a watcher that cannot note it stops the write: the old
+// file stays as it was, nothing new appears and no temporary is left.
+TEST_F(FilesTest, AWriteIsToldBeforeItIsInPlaceAndAWatcherCanStopIt) {
+    ASSERT_TRUE(util::atomic_write(dir / "old", "old"));
+    std::vector<fs::path> told;
+    bool refuse = false;
+    const std::size_t token = util::watch_writes([&](const fs::path& p) -> std::string {
+        told.push_back(p);
+        // Told before the rename: the file is not there yet (or still the old one).
+        if (fs::exists(p) && util::read_file(p) != "old") return "told late";
+        return refuse ? "the record is full" : "";
+    });
+    EXPECT_TRUE(util::atomic_write(dir / "a", "a"));
+    const auto taken = util::write_new_file(dir, [](std::size_t k) { return "n" + std::to_string(k); }, "n");
+    EXPECT_TRUE(taken) << taken.error;
+    EXPECT_EQ(told, (std::vector<fs::path>{fs::absolute(dir / "a").lexically_normal(), fs::absolute(dir / "n1").lexically_normal()}));
+    refuse = true;
+    const auto w = util::atomic_write(dir / "old", "new");
+    EXPECT_FALSE(w);
+    EXPECT_EQ(w.error, "the record is full");
+    EXPECT_EQ(util::read_file(dir / "old"), "old");
+    const auto n = util::write_new_file(dir, [](std::size_t k) { return "m" + std::to_string(k); }, "m");
+    EXPECT_FALSE(n);
+    EXPECT_EQ(n.error, "the record is full");
+    EXPECT_FALSE(fs::exists(dir / "m1"));
+    util::unwatch_writes(token);
+    EXPECT_TRUE(util::atomic_write(dir / "old", "new"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);  // old, a, n1
 }
 
 // One holder at a time: a second taker is told who holds it; a finished

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "util/text.h"
+#include "util/write_watch.h"
 
 namespace util {
 
@@ -137,6 +138,10 @@ WriteResult atomic_write_pieces(const fs::path& path, const Pieces& pieces) {
         WriteResult w = write_temporary(dir, path.filename().string(), path, true, pieces, tmp, note);
         const ForgetNote forget{note};
         if (!w) return w;
+        if (std::string why = about_to_place(path); !why.empty()) {
+            ::unlink(tmp.c_str());
+            return {false, why};
+        }
         if (::rename(tmp.c_str(), path.c_str()) != 0) {
             int err = errno;
             ::unlink(tmp.c_str());
@@ -165,6 +170,10 @@ NewFileResult write_new_file(const fs::path& folder, const std::function<std::st
         if (!w) return {false, {}, w.error};
         for (std::size_t k = 1;; ++k) {
             const fs::path target = dir / (k == 1 ? first : name_of(k));
+            if (std::string why = about_to_place(target); !why.empty()) {
+                ::unlink(tmp.c_str());
+                return {false, {}, why};
+            }
             const int err = rename_no_replace(tmp, target);
             if (err == 0) return {true, target, {}};
             if (err != EEXIST) {

@@ -6,7 +6,9 @@
 // nest map, the order; the nested layout goes into the design, which is
 // saved beside them as OUTDIR/nested.morvel.json). A job that refuses
 // (no bodies, sizes it cannot use) or fails writes nothing, and neither does
-// the driver: it exits 1 with the job's message. A drawn design is built
+// the driver: it exits 1 with the job's message; a document the job cannot
+// write (a full disk) fails the run, and the files it wrote go with it, said
+// in one line. A drawn design is built
 // first (as prepare-cam, post-gcode and price build it); a nested design is
 // refused (its part copies would be listed as parts again), and so is an
 // OUTDIR whose nested.morvel.json would replace DESIGN (exit 2). `--cut-gap
@@ -100,17 +102,24 @@ std::optional<int> cut_in(const driver::RoadPlaces& places, const std::vector<st
         err << "morvel-host cutlist: the cut-list job wrote no cut list; nothing saved\n";
         return std::nullopt;
     }
-    host::fusion::saveDesign(design, dir / "nested.morvel.json");
+    // The job's documents are one set, read together (the labels and the
+    // nest map name the CSV's parts, the nested design their boards): a
+    // document the job could not write (a full disk) fails the run, and the
+    // others it wrote go with it.
+    if (!cut.failed_documents.empty()) {
+        places.failed(std::to_string(cut.failed_documents.size()) + " document step(s) failed, see the summary", err);
+        return 1;
+    }
+    try {
+        host::fusion::saveDesign(design, dir / "nested.morvel.json");
+    } catch (const std::exception&) {
+        places.failed("the nested design: " + util::error_text(std::current_exception()), err);
+        return 1;
+    }
     const auto now = driver::files_in(dir);
     if (const auto line = driver::earlier_run_line("OUTDIR", before, now); !line.empty()) out << line << "\n";
     out << "files:\n";
     for (const auto& f : driver::written_since(before, now)) out << "  " << f.string() << "\n";
-    // A document the job could not write fails the run, though the others
-    // stay written.
-    if (!cut.failed_documents.empty()) {
-        err << "morvel-host cutlist: " << cut.failed_documents.size() << " document step(s) failed (see the summary)\n";
-        return 1;
-    }
     return 0;
 }
 

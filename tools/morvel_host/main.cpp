@@ -74,6 +74,9 @@ extern "C" void on_stop_signal(int sig) {
 }
 
 void watch_stop_signals(const std::string& sub) {
+    // A write past the file-size limit fails with its reason (EFBIG), as a
+    // full disk fails it, instead of ending the run with its files half made.
+    ::signal(SIGXFSZ, SIG_IGN);
     if (::pipe2(stop_pipe, O_CLOEXEC) != 0) {
         std::cerr << "morvel-host " << sub << ": warning: no watch of stopping signals (" << std::strerror(errno)
                   << "): a stopped run may leave temporary files\n";

@@ -14,6 +14,7 @@
 
 #include "driver.h"
 #include "model_run.h"
+#include "road_places.h"
 #include "host/fusion/exchange.h"
 #include "morvel/imagery/photoshoot.h"
 
@@ -62,7 +63,11 @@ int run_photoshoot(const std::vector<std::string>& args, std::ostream& out, std:
             return 1;
         }
     }
-    if (!driver::make_outdir(dir, "photoshoot", err)) return 1;
+    // One run at a time in OUTDIR, as the road commands: what an unfinished
+    // run or the earlier photoshoot left there goes first.
+    const auto places = driver::RoadPlaces::enter(dir, "photoshoot", err, driver::Places::user);
+    if (!places) return 1;
+    places->clear_earlier(out);
 
     // What the folder held before: only the files this run adds are its own.
     std::set<fs::path> before_run;

@@ -17,7 +17,9 @@
 // A nest whose gap is narrower than every cutter that reaches through one of
 // its boards is refused before anything is prepared or posted. Exit status 1
 // when a planned file was not posted (a partial run too) or a board with
-// parts got no posted cut-out (named in the summary and RUN-ORDER.txt).
+// parts got no posted cut-out (named in the summary and RUN-ORDER.txt). A
+// run whose programs, run sheet or files are not all written (a full disk,
+// a post that failed) removes every file it wrote, said in one line.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -126,7 +128,12 @@ int run_post_gcode(std::vector<std::string> args, std::ostream& out, std::ostrea
     long posted = -1, planned = -1;
     bool ok = std::sscanf(summary.c_str(), "Posted %ld of %ld ", &posted, &planned) == 2 && posted == planned &&
               planned > 0;
-    if (!ok) err << "morvel-host post-gcode: not every planned file was posted\n";
+    // Why the run's programs are not a whole set, when they are not.
+    std::string incomplete;
+    if (!ok) {
+        err << "morvel-host post-gcode: not every planned file was posted\n";
+        incomplete = "not every planned file was posted";
+    }
     // A run that leaves parts in their board is no success, whatever it posted.
     if (summary.find(std::string(": ") + morvel::gcode_plan::NOT_CUT_OUT + " - ") != std::string::npos) {
         err << "morvel-host post-gcode: boards left uncut (see the summary and RUN-ORDER.txt)\n";
@@ -135,6 +142,7 @@ int run_post_gcode(std::vector<std::string> args, std::ostream& out, std::ostrea
     if (summary.find("RUN-ORDER.txt not written") != std::string::npos) {
         err << "morvel-host post-gcode: the run sheet was not written\n";
         ok = false;
+        if (incomplete.empty()) incomplete = "the run sheet was not written";
     }
     // The CAM dump goes to its file a setup at a time: a large kitchen's
     // every move is never held whole.
@@ -145,12 +153,17 @@ int run_post_gcode(std::vector<std::string> args, std::ostream& out, std::ostrea
          {std::pair<std::string, util::Pieces>{"programs.json", [&](const auto& put) { put(programs.dump(1)); }},
           {"cam.json", dump},
           {"summary.txt", [&](const auto& put) { put(summary + "\n"); }}}) {
+        if (!incomplete.empty()) break;
         const auto w = util::atomic_write_pieces(dir / name, pieces);
         if (!w) {
             err << "morvel-host post-gcode: " << name << ": " << w.error << "\n";
             ok = false;
+            incomplete = name + " was not written";
         }
     }
+    // Programs without their run sheet, or a run sheet naming programs that
+    // are not there, would be cut from as if whole: the run's files go.
+    if (!incomplete.empty()) places->failed(incomplete, err);
     return ok ? 0 : 1;
 }
 

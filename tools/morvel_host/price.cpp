@@ -160,6 +160,9 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     const auto loaded = road::load_nested(design_file, {.output_dir = takeoffs, .cut_gap_cm = driver::cam::CUT_GAP_CM},
                                           "morvel-host price", out, err);
     if (!loaded) return std::nullopt;
+    // Past its refusals: an earlier price run's quotes and cut list go, so
+    // that the folder holds one job's documents.
+    places.clear_earlier(out);
     const auto& design = loaded->design;
     const auto boards = road::nested_sheets(design);
     const std::string which = loaded->start == road::Start::take_nest
@@ -223,7 +226,6 @@ std::optional<int> price_in(const driver::RoadPlaces& places, const std::filesys
     }
     out << "\nthe detailed quote prices the " << nested << " board(s) of " << which << "\n";
     const auto now = driver::files_under(takeoffs);
-    if (const auto line = driver::earlier_run_line(takeoffs.string(), before, now); !line.empty()) out << line << "\n";
     out << "files:\n";
     for (const auto& f : driver::written_since(before, now)) out << "  " << f.string() << "\n";
     return 0;

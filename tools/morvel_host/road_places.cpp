@@ -1,8 +1,11 @@
 #include "road_places.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include "units.h"
 #include "util/paths.h"
 #include "util/text.h"
+#include "util/write_watch.h"
 
 namespace driver {
 
@@ -87,24 +91,30 @@ std::size_t remove_written_since(const fs::path& outdir, const FileTimes& before
 // The list of the files the last run of `sub` wrote into `outdir`.
 fs::path manifest_of(const fs::path& outdir, const std::string& sub) { return outdir / ".morvel" / (sub + "-files.txt"); }
 
-// The files a list names, each below `outdir`: a line that is not a plain
-// relative path inside it (absolute, "..", empty) is passed over, and a list
-// longer than any run writes is not read.
-std::vector<fs::path> read_manifest(const fs::path& outdir, const fs::path& list) {
-    std::vector<fs::path> out;
+// The text of a list of files, or none when there is no such list: a list
+// that is not a regular file, or longer than any run writes, is not read.
+std::optional<std::string> read_list(const fs::path& list) {
     std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(list, ec)) || fs::file_size(list, ec) > (16u << 20) || ec) return out;
-    std::string text;
+    if (!fs::is_regular_file(fs::symlink_status(list, ec)) || fs::file_size(list, ec) > (16u << 20) || ec)
+        return std::nullopt;
     try {
-        text = util::read_file(list);
+        return util::read_file(list);
     } catch (const std::exception&) {
-        return out;
+        return std::nullopt;
     }
+}
+
+// The files a list's lines name (from line `first`, counted from 0), each
+// below `outdir`: a line that is not a plain relative path inside it
+// (absolute, "..", empty) is passed over.
+std::vector<fs::path> paths_in(const fs::path& outdir, const std::string& text, std::size_t first = 0) {
+    std::vector<fs::path> out;
     std::size_t start = 0;
-    while (start < text.size()) {
+    for (std::size_t line = 0; start < text.size(); ++line) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const fs::path rel(text.substr(start, end - start));
         start = end + 1;
+        if (line < first) continue;
         if (rel.empty() || rel.is_absolute() || rel.string().find('\0') != std::string::npos) continue;
         if (std::any_of(rel.begin(), rel.end(), [](const fs::path& c) { return c == ".." || c == "."; })) continue;
         out.push_back(outdir / rel);
@@ -112,10 +122,70 @@ std::vector<fs::path> read_manifest(const fs::path& outdir, const fs::path& list
     return out;
 }
 
+// The files a list of a finished run names.
+std::vector<fs::path> read_manifest(const fs::path& outdir, const fs::path& list) {
+    const auto text = read_list(list);
+    return text ? paths_in(outdir, *text) : std::vector<fs::path>{};
+}
+
+// The run record's first line: the time its run began, in the file clock's
+// ticks.
+constexpr const char* kStarted = "started ";
+
+// Removes the folders of `files` below `outdir` that are left empty, deepest
+// first.
+void remove_empty_folders(const fs::path& outdir, const std::set<fs::path>& files) {
+    std::set<fs::path> folders;
+    for (const auto& f : files)
+        for (fs::path d = f.parent_path(); d != outdir && d.has_relative_path() && d.string().size() > outdir.string().size();
+             d = d.parent_path())
+            folders.insert(d);
+    for (auto d = folders.rbegin(); d != folders.rend(); ++d) {
+        std::error_code ec;
+        if (fs::is_empty(*d, ec) && !ec) fs::remove(*d, ec);
+    }
+}
+
+// Removes the files an unfinished run's record names that were written since
+// that run began (a name it found taken, another's file, stays), and the
+// folders they leave empty. The number of files removed.
+std::size_t remove_recorded(const fs::path& outdir, const std::string& text) {
+    const std::string head = text.substr(0, text.find('\n'));
+    std::optional<fs::file_time_type> started;
+    if (head.rfind(kStarted, 0) == 0) {
+        const std::string ticks = head.substr(std::strlen(kStarted));
+        char* end = nullptr;
+        errno = 0;
+        const long long n = std::strtoll(ticks.c_str(), &end, 10);
+        if (!ticks.empty() && end && *end == '\0' && errno == 0)
+            started = fs::file_time_type(fs::file_time_type::duration(n));
+    }
+    // A record without its time tells no file of the run from an older one.
+    if (!started) return 0;
+    std::size_t removed = 0;
+    std::set<fs::path> gone;
+    for (const auto& f : paths_in(outdir, text, 1)) {
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(f, ec)) || ec) continue;
+        const auto written = fs::last_write_time(f, ec);
+        if (ec || written < *started) continue;
+        if (fs::remove(f, ec) && !ec) {
+            ++removed;
+            gone.insert(f);
+        }
+    }
+    remove_empty_folders(outdir, gone);
+    return removed;
+}
+
 }  // namespace
 
-std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::string& sub, std::ostream& err) {
-    const fs::path abs_outdir = fs::absolute(outdir);
+std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::string& sub, std::ostream& err,
+                                            Places places) {
+    // One spelling of the folder for every path below it (no "." or "..",
+    // no closing separator), as the writers name their files.
+    fs::path abs_outdir = fs::absolute(outdir).lexically_normal();
+    if (!abs_outdir.has_filename() && abs_outdir.has_relative_path()) abs_outdir = abs_outdir.parent_path();
     std::error_code ec;
     const bool made_outdir = !fs::exists(abs_outdir, ec);
     fs::create_directories(abs_outdir, ec);
@@ -149,9 +219,10 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
     // Read before HOME moves: the user's own folder, or the one they named.
     p.user_settings_ = fs::absolute(util::settings_dir());
     p.clear_unfinished(outdir, err);
+    const bool own = places == Places::own;
     const fs::path settings = p.outdir_ / "settings";
     // A settings folder named inside OUTDIR is the run's own already.
-    if (!fs::exists(settings, ec) || !fs::equivalent(settings, p.user_settings_, ec)) {
+    if (own && (!fs::exists(settings, ec) || !fs::equivalent(settings, p.user_settings_, ec))) {
         if (const std::string why = copy_settings(p.user_settings_, settings); !why.empty()) {
             err << "morvel-host " << sub << ": the settings folder: " << why << "\n";
             p.refused(err);
@@ -162,10 +233,15 @@ std::optional<RoadPlaces> RoadPlaces::enter(const fs::path& outdir, const std::s
     p.ending_->outdir = p.outdir_;
     p.ending_->sub = sub;
     p.ending_->entry = files_under(p.outdir_);
+    p.ending_->started = fs::last_write_time(p.outdir_ / RUN_LOCK_NAME, ec);
+    if (ec) p.ending_->started = fs::file_time_type::clock::now();
+    p.ending_->watch = util::watch_writes([e = p.ending_.get()](const fs::path& f) { return e->note(f); });
+    p.ending_->folders = folders_under(p.outdir_);
     p.stop_.token = util::note_stop_action(
-        [outdir = p.outdir_, before = p.ending_->entry, folders = folders_under(p.outdir_)] {
+        [outdir = p.outdir_, before = p.ending_->entry, folders = p.ending_->folders] {
             return remove_written_since(outdir, before, folders);
         });
+    if (!own) return p;
     ::setenv("HOME", (p.outdir_ / "home").c_str(), 1);
     ::setenv("MORVEL_SETTINGS_DIR", settings.c_str(), 1);
     if (const char* logs = std::getenv("MORVEL_LOG_DIR"); !logs || !*logs)
@@ -192,22 +268,35 @@ void RoadPlaces::clear_unfinished(const fs::path& outdir, std::ostream& err) con
                     << ")\n";
         else ++removed;
     }
+    // The files the record of a run that did not end names.
+    std::size_t files = 0;
+    const fs::path record = outdir_ / RUN_RECORD_NAME;
+    if (const auto text = read_list(record)) {
+        files = remove_recorded(outdir_, *text);
+        std::error_code re;
+        fs::remove(record, re);
+        if (re) err << "morvel-host " << sub_ << ": cannot remove " << record.string() << " (" << re.message() << ")\n";
+    }
     const std::string& unfinished = lock_.unfinished();
-    if (unfinished.empty() && removed == 0) return;
-    const std::string files = std::to_string(removed) + (removed == 1 ? " temporary file" : " temporary files");
+    if (unfinished.empty() && removed == 0 && files == 0) return;
+    std::vector<std::string> parts;
+    if (files > 0) parts.push_back(std::to_string(files) + (files == 1 ? " file it wrote" : " files it wrote"));
+    if (removed > 0) parts.push_back(std::to_string(removed) + (removed == 1 ? " temporary file" : " temporary files"));
+    const std::string what = parts.empty() ? "" : util::join(parts, " and ");
     if (unfinished.empty())
-        err << "morvel-host " << sub_ << ": OUTDIR " << outdir.string() << " held " << files
+        err << "morvel-host " << sub_ << ": OUTDIR " << outdir.string() << " held " << what
             << " of an earlier run that did not finish: removed\n";
     else
         err << "morvel-host " << sub_ << ": OUTDIR " << outdir.string() << " holds an unfinished run (" << unfinished
-            << "): " << files << " removed; this run writes its files anew\n";
+            << "): " << (what.empty() ? std::string("nothing of it was left") : what + " removed")
+            << "; this run writes its files anew\n";
 }
 
 void RoadPlaces::clear_earlier(std::ostream& out) const {
     if (!ending_) return;
     const fs::path list = manifest_of(outdir_, sub_);
     std::size_t removed = 0;
-    std::set<fs::path> folders;
+    std::set<fs::path> gone;
     for (const auto& f : read_manifest(outdir_, list)) {
         // Only what the earlier run left as it was: a file this run has
         // written already is its own.
@@ -216,14 +305,10 @@ void RoadPlaces::clear_earlier(std::ostream& out) const {
         if (at == ending_->entry.end() || fs::last_write_time(f, ec) != at->second || ec) continue;
         if (util::not_a_regular_file(f).empty() && fs::remove(f, ec)) {
             ++removed;
-            for (fs::path d = f.parent_path(); d != outdir_ && d.has_relative_path(); d = d.parent_path()) folders.insert(d);
+            gone.insert(f);
         }
     }
-    // Deepest first: a folder is empty once its own are gone.
-    for (auto d = folders.rbegin(); d != folders.rend(); ++d) {
-        std::error_code ec;
-        if (fs::is_empty(*d, ec) && !ec) fs::remove(*d, ec);
-    }
+    remove_empty_folders(outdir_, gone);
     std::error_code ec;
     fs::remove(list, ec);
     if (removed > 0)
@@ -231,8 +316,70 @@ void RoadPlaces::clear_earlier(std::ostream& out) const {
             << (removed == 1 ? " file" : " files") << " removed\n";
 }
 
+std::size_t RoadPlaces::failed(const std::string& why, std::ostream& err) const {
+    if (!ending_) return 0;
+    const std::size_t removed = remove_written_since(outdir_, ending_->entry, ending_->folders);
+    err << "morvel-host " << sub_ << ": the run failed (" << why << "): "
+        << (removed == 0 ? std::string("it had written no file")
+                         : "its " + std::to_string(removed) + (removed == 1 ? " file" : " files") +
+                               " removed, so that no part of the job is taken for the whole")
+        << "\n";
+    return removed;
+}
+
+std::string RoadPlaces::Ending::note(const fs::path& file) {
+    if (!is_job_file(outdir, file)) return {};
+    const fs::path rel = file.lexically_relative(outdir);
+    const fs::path at = outdir / RUN_RECORD_NAME;
+    const auto cannot = [&](const std::string& why) { return "cannot note " + file.string() + " in " + at.string() + ": " + why; };
+    if (rel.string().find('\n') != std::string::npos) return cannot("its name holds a line break");
+    const std::lock_guard<std::mutex> hold(mutex);
+    if (noted.count(rel)) return {};
+    std::string text;
+    if (record < 0) {
+        std::error_code ec;
+        fs::create_directories(at.parent_path(), ec);
+        record = ::open(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (record < 0) return cannot(std::strerror(errno));
+        text = kStarted + std::to_string(started.time_since_epoch().count()) + "\n";
+    }
+    text += rel.string() + "\n";
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(record, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const std::string why = cannot(n < 0 ? std::strerror(errno) : "nothing written");
+            // Begun anew at the next file: a record without its first line
+            // would tell nothing.
+            if (noted.empty()) {
+                ::close(record);
+                record = -1;
+            }
+            return why;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    noted.insert(rel);
+    return {};
+}
+
+void RoadPlaces::Ending::close_record() {
+    util::unwatch_writes(watch);
+    watch = 0;
+    const std::lock_guard<std::mutex> hold(mutex);
+    if (record >= 0) ::close(record);
+    record = -1;
+    std::error_code ec;
+    fs::remove(outdir / RUN_RECORD_NAME, ec);
+}
+
 RoadPlaces::Ending::~Ending() {
-    if (refused) return;
+    util::unwatch_writes(watch);
+    watch = 0;
+    if (refused) {
+        close_record();
+        return;
+    }
     // The run's streams are gone by now: straight to stderr, its path's
     // control characters shown escaped as the driver shows every name.
     const auto warn = [&](const std::string& why) {
@@ -249,6 +396,14 @@ RoadPlaces::Ending::~Ending() {
             if (std::error_code ec; fs::is_regular_file(f, ec)) files.insert(f);
         for (const auto& f : written_since(entry, files_under(outdir)))
             if (is_job_file(outdir, f)) files.insert(f);
+        // A name noted and found taken (a writer that never replaces) is
+        // not this run's file: only those written since the run began count.
+        for (const auto& rel : noted) {
+            std::error_code ec;
+            if (!fs::is_regular_file(outdir / rel, ec)) continue;
+            if (const auto written = fs::last_write_time(outdir / rel, ec); !ec && written >= started)
+                files.insert(outdir / rel);
+        }
         std::string text;
         for (const auto& f : files) text += f.lexically_relative(outdir).string() + "\n";
         std::error_code ec;
@@ -257,6 +412,8 @@ RoadPlaces::Ending::~Ending() {
     } catch (const std::exception& e) {
         warn(e.what());
     }
+    // The run has ended: its record goes (the list above says what it wrote).
+    close_record();
 }
 
 void RoadPlaces::refused(std::ostream& err) const {

@@ -1,5 +1,7 @@
 // Where the road commands (build, cutlist, prepare-cam, post-gcode, price)
-// keep their files, one rule for all five (the README's "Where files go"):
+// keep their files, one rule for all five (the README's "Where files go");
+// photoshoot and snapshot keep the user's home, settings and log and follow
+// the rest (the lock, the record, the earlier run's files):
 //  - HOME is OUTDIR/home, so that what the commands write into the user's
 //    Documents lands inside OUTDIR;
 //  - the log is OUTDIR/logs unless MORVEL_LOG_DIR names another folder;
@@ -10,14 +12,19 @@
 //    to OUTDIR are removed, and OUTDIR itself when the run made it;
 //  - one run at a time: a run holds OUTDIR/.morvel-run.lock while it
 //    lasts, and a second run into that OUTDIR is refused in one line;
-//  - a run that did not finish (stopped by a signal, the machine gone) left
-//    its lock file behind, and may have left temporaries: the next run says
-//    so in one line, removes the temporaries and writes its files anew.
+//  - a run notes each file it writes in OUTDIR/.morvel/run-files.txt before
+//    the file is put in place, and removes that record when it ends;
+//  - a run that did not finish (stopped by a signal, killed, the machine
+//    gone) left its lock file and its record behind, and may have left
+//    temporaries: the next run says so in one line, removes the temporaries
+//    and the files the record names (those written since that run began)
+//    and writes its files anew.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -29,16 +36,24 @@ namespace driver {
 
 // The lock file of a run in OUTDIR. No listing of a run's files counts it.
 inline constexpr const char* RUN_LOCK_NAME = ".morvel-run.lock";
+// The record of the files of the run at work, below OUTDIR.
+inline constexpr const char* RUN_RECORD_NAME = ".morvel/run-files.txt";
+
+// Where a run's home, settings and log are: in OUTDIR (the road commands),
+// or where the user keeps them (the commands that write their pictures into
+// OUTDIR and nothing of a job beside them: photoshoot, snapshot).
+enum class Places { own, user };
 
 class RoadPlaces {
 public:
-    // Makes OUTDIR, copies the user's settings folder into OUTDIR/settings
-    // and points HOME, MORVEL_SETTINGS_DIR and MORVEL_LOG_DIR there; none,
-    // with one line "morvel-host <sub>: ..." on `err` (and nothing left
-    // behind), when OUTDIR cannot be made or the settings cannot be copied,
-    // or when another run holds OUTDIR.
+    // Makes OUTDIR and takes its lock; with Places::own copies the user's
+    // settings folder into OUTDIR/settings and points HOME,
+    // MORVEL_SETTINGS_DIR and MORVEL_LOG_DIR there. None, with one line
+    // "morvel-host <sub>: ..." on `err` (and nothing left behind), when
+    // OUTDIR cannot be made or the settings cannot be copied, or when another
+    // run holds OUTDIR.
     static std::optional<RoadPlaces> enter(const std::filesystem::path& outdir, const std::string& sub,
-                                           std::ostream& err);
+                                           std::ostream& err, Places places = Places::own);
 
     // The user's settings folder the run read (it may not exist).
     const std::filesystem::path& user_settings() const { return user_settings_; }
@@ -56,6 +71,15 @@ public:
     // the folder takes two jobs' sheets, pages or programs for one.
     void clear_earlier(std::ostream& out) const;
 
+    // A run that failed once it had begun writing (a document or program
+    // not written: a full disk, a file past its size limit): the files it
+    // wrote into OUTDIR (its settings copy and log aside) would not agree
+    // with each other, and are removed with the folders they leave empty,
+    // said in one line on `err` ("morvel-host cutlist: the run failed (WHY):
+    // its 21 files removed, so that no part of the job is taken for the
+    // whole"). The number of files removed.
+    std::size_t failed(const std::string& why, std::ostream& err) const;
+
 private:
     explicit RoadPlaces(util::FolderLock lock) : lock_(std::move(lock)) {}
     // The clean-up of a run stopped by a signal: the files it wrote into
@@ -69,20 +93,33 @@ private:
         ~StopNote() { util::forget_stop_action(token); }
     };
     StopNote stop_;
-    // Says what an unfinished run left in OUTDIR and removes its temporaries.
+    // Says what an unfinished run left in OUTDIR and removes its temporaries
+    // and the files its record names.
     void clear_unfinished(const std::filesystem::path& outdir, std::ostream& err) const;
     util::FolderLock lock_;
     std::filesystem::path outdir_, user_settings_;
     std::string sub_;
     bool made_outdir_ = false;
     std::set<std::filesystem::path> before_;  // OUTDIR's entries before the run
-    // Writes the run's list of files when the run ends, unless refused;
+    // Notes each file the run puts in place in its record as it goes, and
+    // writes the run's list of files when the run ends, unless refused;
     // destroyed before the lock is let go.
     struct Ending {
         std::filesystem::path outdir;
         std::string sub;
         std::map<std::filesystem::path, std::filesystem::file_time_type> entry;  // the files at entry
+        std::filesystem::file_time_type started{};  // the lock file's time when taken
+        std::set<std::filesystem::path> folders;     // the folders below outdir at entry
         bool refused = false;
+        std::size_t watch = 0;
+        std::mutex mutex;
+        int record = -1;                       // the open record, once a file was noted
+        std::set<std::filesystem::path> noted;  // relative to outdir
+        // Notes `file` in the record when it is one of the job's files; ""
+        // or why it cannot.
+        std::string note(const std::filesystem::path& file);
+        // Stops noting, closes the record and removes it.
+        void close_record();
         ~Ending();
     };
     std::unique_ptr<Ending> ending_;

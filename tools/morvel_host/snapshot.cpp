@@ -12,6 +12,7 @@
 
 #include "driver.h"
 #include "model_run.h"
+#include "road_places.h"
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
 #include "host/core/viewport.h"
@@ -83,7 +84,11 @@ int run_snapshot(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "morvel-host snapshot: " << args[0] << " has no built body to show\n";
         return 1;
     }
-    if (!driver::make_outdir(dir, "snapshot", err)) return 1;
+    // One run at a time in OUTDIR, as the road commands: what an unfinished
+    // run or the earlier snapshot left there goes first.
+    const auto places = driver::RoadPlaces::enter(dir, "snapshot", err, driver::Places::user);
+    if (!places) return 1;
+    places->clear_earlier(out);
     if (!with_room)
         for (const auto& occ : design->rootComponent()->occurrences()->snapshot())
             if (occ->component()->name().rfind("Room", 0) == 0 && occ->isLightBulbOn()) {

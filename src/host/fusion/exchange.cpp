@@ -453,6 +453,20 @@ std::string fixed_style_order(std::string text) {
     return out;
 }
 
+// What a record of the file holds under `key`, read in place (a design's
+// list of bodies is most of its file: a copy of it would double what the
+// read holds); an empty list, or null, when the key is not there.
+const nlohmann::json& list_in(const nlohmann::json& record, const char* key) {
+    static const nlohmann::json none = nlohmann::json::array();
+    const auto it = record.find(key);
+    return it == record.end() ? none : *it;
+}
+const nlohmann::json& value_in(const nlohmann::json& record, const char* key) {
+    static const nlohmann::json none;
+    const auto it = record.find(key);
+    return it == record.end() ? none : *it;
+}
+
 nlohmann::json attrs_json(const Attributes& a) {
     nlohmann::json j = nlohmann::json::array();
     for (auto& x : internals(a).items_) j.push_back({internals(x).group_, internals(x).name_, internals(x).value_});
@@ -737,11 +751,11 @@ void load_sketches(const Ptr<Component>& comp, const nlohmann::json& list, const
         sf.frame_ = fr;
         sf.name_ = name;
         sf.visible_ = sj.value("visible", true);
-        attrs_load(*sf.attributes_, sj.value("attributes", nlohmann::json::array()));
+        attrs_load(*sf.attributes_, list_in(sj, "attributes"));
         const bool deferred = sf.deferred_;
         sf.deferred_ = true;
         std::vector<Ptr<SketchPoint>> pts;
-        for (const auto& pj : sj.value("points", nlohmann::json::array())) {
+        for (const auto& pj : list_in(sj, "points")) {
             double p[3];
             vec3(pj.at("p"), who + " point", p);
             auto sp = sk->point_for(core::Point3D::create(p[0], p[1], p[2]));
@@ -753,7 +767,7 @@ void load_sketches(const Ptr<Component>& comp, const nlohmann::json& list, const
             return pts.at(static_cast<std::size_t>(integer(c.at(key), 0, np, who + " point number")));
         };
         std::vector<Ptr<SketchCurve>> curves;
-        for (const auto& cj : sj.value("curves", nlohmann::json::array())) {
+        for (const auto& cj : list_in(sj, "curves")) {
             const std::string type = cj.at("type").get<std::string>();
             Ptr<SketchCurve> c;
             if (type == "line") {
@@ -778,9 +792,9 @@ void load_sketches(const Ptr<Component>& comp, const nlohmann::json& list, const
             internals<SketchEntity>(c).construction_ = cj.value("construction", false);
             curves.push_back(c);
         }
-        for (const auto& pj : sj.value("sketchPoints", nlohmann::json::array()))
+        for (const auto& pj : list_in(sj, "sketchPoints"))
             sf.points_.push_back(pts.at(static_cast<std::size_t>(integer(pj, 0, np, who + " point number"))));
-        for (const auto& tj : sj.value("texts", nlohmann::json::array())) {
+        for (const auto& tj : list_in(sj, "texts")) {
             auto t = std::make_shared<SketchText>();
             auto& tf = internals(t);
             internals<SketchEntity>(t).sketch_ = sk;
@@ -1092,8 +1106,8 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
     };
     try {
         if (j.contains("designIntent")) internals(d).s_->intent = static_cast<int>(integer(j.at("designIntent"), 0, 2, "designIntent"));
-        attrs_load(*internals(d).s_->attributes, j.value("attributes", nlohmann::json::array()));
-        for (auto& a : j.value("appearances", nlohmann::json::array())) {
+        attrs_load(*internals(d).s_->attributes, list_in(j, "attributes"));
+        for (auto& a : list_in(j, "appearances")) {
             Ptr<core::MaterialLibrary> lib;
             try {
                 lib = core::parse_material_library(
@@ -1117,7 +1131,7 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
                 if (internals(x).name_ == a.value("name", std::string())) return x;
             return nullptr;
         };
-        for (auto& p : j.value("userParameters", nlohmann::json::array())) {
+        for (auto& p : list_in(j, "userParameters")) {
             auto up = d->userParameters()->add(p.at("name").get<std::string>(),
                                                core::ValueInput::createByReal(p.at("value").get<double>()),
                                                p.value("unit", std::string()), p.value("comment", std::string()));
@@ -1162,21 +1176,21 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
                 comp = occ->component();
             }
             internals(comp).name_ = c.at("name").get<std::string>();
-            attrs_load(*internals(comp).s_->attributes, c.value("attributes", nlohmann::json::array()));
-            for (auto& b : c.value("bodies", nlohmann::json::array())) {
+            attrs_load(*internals(comp).s_->attributes, list_in(c, "attributes"));
+            for (auto& b : list_in(c, "bodies")) {
                 const TopoDS_Shape& shape = shapes.at(next_shape++);
                 auto body = detail::new_body(comp, shape, b.at("name").get<std::string>());
                 internals(body).d_->name = b.at("name").get<std::string>();
-                internals(body).d_->material = find_material(b.value("material", nlohmann::json()));
-                internals(body).d_->appearance = find_appearance(b.value("appearance", nlohmann::json()));
+                internals(body).d_->material = find_material(value_in(b, "material"));
+                internals(body).d_->appearance = find_appearance(value_in(b, "appearance"));
                 double opacity = b.value("opacity", 1.0);
                 if (!(opacity >= 0 && opacity <= 1))
                     throw invalid_arg(not_design + " (the opacity of body '" + internals(body).d_->name + "' must lie in 0..1)");
                 internals(body).d_->opacity = opacity;
                 internals(body).d_->light = b.value("visible", true);
-                attrs_load(*internals(body).d_->attributes, b.value("attributes", nlohmann::json::array()));
+                attrs_load(*internals(body).d_->attributes, list_in(b, "attributes"));
             }
-            for (auto& m : c.value("meshes", nlohmann::json::array())) {
+            for (auto& m : list_in(c, "meshes")) {
                 auto nodes = m.at("nodes").get<std::vector<double>>();
                 const auto& tj = m.at("triangles");
                 if (!tj.is_array() || nodes.size() % 3 || tj.size() % 3) throw invalid_arg(not_design + " (a mesh is malformed)");
@@ -1196,8 +1210,8 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
                 internals(mb).name_ = m.at("name").get<std::string>();
                 internals(mb).mesh_->triangulation = t;
                 internals(mb).component_ = comp;
-                internals(mb).material_ = find_material(m.value("material", nlohmann::json()));
-                internals(mb).appearance_ = find_appearance(m.value("appearance", nlohmann::json()));
+                internals(mb).material_ = find_material(value_in(m, "material"));
+                internals(mb).appearance_ = find_appearance(value_in(m, "appearance"));
                 internals(comp).s_->meshes.push_back(mb);
             }
             if (c.contains("sketches"))

@@ -60,11 +60,14 @@ inline constexpr std::size_t MAX_DESIGN_NAME_CHARS = 1024;
 // filled (64 MiB of "[]," would be 22 million arrays). A built kitchen holds
 // about one value in 60 to 100 bytes and one array or record in 200 to 300
 // (30 cabinets: 82 000 values, 25 000 arrays and records, 45 000 keys, no
-// array longer than 134); the bounds leave several times what 500 cabinets
-// hold, and a drawn sketch of half a million points.
+// array longer than 134; 240 cabinets nested: 941 000 values, 285 000 arrays
+// and records, 507 000 keys, no array longer than 732); the bounds leave
+// about twice what 500 nested cabinets hold or more, and a drawn sketch of
+// half a million points. A key read costs about 120 bytes: the keys' bound
+// keeps a file of keys alone within about 260 MB.
 inline constexpr std::size_t MAX_DESIGN_VALUES = std::size_t{8} << 20;
 inline constexpr std::size_t MAX_DESIGN_CONTAINERS = std::size_t{2} << 20;
-inline constexpr std::size_t MAX_DESIGN_KEYS = std::size_t{4} << 20;
+inline constexpr std::size_t MAX_DESIGN_KEYS = std::size_t{2} << 20;
 inline constexpr std::size_t MAX_DESIGN_ARRAY_ITEMS = std::size_t{1} << 20;
 
 // Loads a design file into a new design. Throws HostError(InvalidArgument)

@@ -27,6 +27,7 @@
 #include "util/paths.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
+#include "util/write_watch.h"
 
 extern char** environ;
 
@@ -674,6 +675,9 @@ std::string _rename(const fs::path& folder, const std::string& produced, const s
     const std::string final_name = stem + ext;
     if (produced == final_name) return produced;
     try {
+        // The run's record of its files learns the new name first.
+        if (const std::string why = util::about_to_place(folder / final_name); !why.empty())
+            throw std::runtime_error(why);
         if (util::lower(produced) == util::lower(final_name)) {
             // Only the letter case differs: on a file system that ignores it
             // both names are one file, so move through a name of its own.

@@ -211,7 +211,7 @@ TEST(DesignFileBounds, WhatADesignHoldsIsBoundedUnderAnyKey) {
         {"values", values(MAX_DESIGN_VALUES), values(MAX_DESIGN_VALUES + 1), "more than 8388608 values"},
         {"containers", containers(MAX_DESIGN_CONTAINERS), containers(MAX_DESIGN_CONTAINERS + 1),
          "more than 2097152 arrays and records"},
-        {"keys", keys(MAX_DESIGN_KEYS), keys(MAX_DESIGN_KEYS + 1), "more than 4194304 keys"},
+        {"keys", keys(MAX_DESIGN_KEYS), keys(MAX_DESIGN_KEYS + 1), "more than 2097152 keys"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

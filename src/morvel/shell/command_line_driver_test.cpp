@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "morvel/shell/test_support_shell.h"
@@ -274,7 +276,7 @@ TEST(CommandLine, EverySubcommandsHelpSaysWhatItDoesTakesAndWritesAsTheReadmeSay
 // unset and a home of the user's own, `price` reads the shop's price book in
 // ~/Documents/Morvel_Settings and leaves it as it was, and everything it
 // writes lies in OUTDIR (the log in OUTDIR/logs); a second run into the same
-// OUTDIR lists only its own files and says what it found from before.
+// OUTDIR removes the first one's files, says so and lists only its own.
 TEST(CommandLine, PriceReadsTheUsersPriceBookAndWritesOnlyIntoOutdir) {
     const morvel::test::TempDir dir("command_line_price_book");
     const fs::path home = dir.path() / "home";
@@ -309,12 +311,22 @@ TEST(CommandLine, PriceReadsTheUsersPriceBookAndWritesOnlyIntoOutdir) {
         return n;
     };
     EXPECT_EQ(quotes(first.output), 2u) << first.output;
-    EXPECT_EQ(first.output.find("holds an earlier run"), std::string::npos) << first.output;
+    EXPECT_EQ(first.output.find("earlier"), std::string::npos) << first.output;
+    // A second price run into OUTDIR removes the first one's quotes and cut
+    // list, said in one line: the folder holds the files it lists alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // names stamped with another second
     const auto second = run({"price", design, out.string()});
     ASSERT_EQ(second.status, 0) << second.errors;
     EXPECT_EQ(quotes(second.output), 2u) << second.output;
-    EXPECT_TRUE(std::regex_search(second.output, std::regex(R"(Morvel_Takeoffs holds an earlier run: [0-9]+ files kept, [0-9]+ replaced\n)")))
+    EXPECT_TRUE(std::regex_search(second.output, std::regex("(^|\n)OUTDIR " + out.string() +
+                                                            " held an earlier price run: its [0-9]+ files removed\n")))
         << second.output;
+    const fs::path takeoffs = out / "home" / "Documents" / "Morvel_Takeoffs";
+    for (const auto& e : fs::recursive_directory_iterator(takeoffs)) {
+        if (e.is_regular_file()) {
+            EXPECT_TRUE(util::contains(second.output, "  " + e.path().string() + "\n")) << e.path() << " is not this run's";
+        }
+    }
 
     // Without a book, the built-in rates, said so.
     fs::remove(book);

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -58,7 +60,9 @@ std::vector<fs::path> temporaries_under(const fs::path& dir) {
 // `dir`; waited for with finish().
 class Child {
 public:
-    Child(const fs::path& dir, const std::string& tag, std::vector<std::string> args)
+    // With `file_limit` (bytes), the child's writes past that size fail
+    // (EFBIG), as a full disk fails them.
+    Child(const fs::path& dir, const std::string& tag, std::vector<std::string> args, rlim_t file_limit = 0)
         : out(dir / (tag + ".out")), err(dir / (tag + ".err")) {
         args.insert(args.begin(), host());
         std::vector<char*> argv;
@@ -78,7 +82,17 @@ public:
         sigaddset(&dfl, SIGTERM);
         posix_spawnattr_setsigdefault(&at, &dfl);
         posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
+        // The limit is inherited: set for the spawn alone (this process
+        // writes nothing meanwhile).
+        struct rlimit was {};
+        ::getrlimit(RLIMIT_FSIZE, &was);
+        if (file_limit > 0) {
+            struct rlimit limited = was;
+            limited.rlim_cur = file_limit;
+            EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
         EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ), 0);
+        if (file_limit > 0) ::setrlimit(RLIMIT_FSIZE, &was);
         posix_spawn_file_actions_destroy(&fa);
         posix_spawnattr_destroy(&at);
     }
@@ -304,6 +318,181 @@ TEST(StoppedRuns, ACutListStoppedMidwayLeavesNoneOfItsDocuments) {
     EXPECT_TRUE(util::contains(cut.errors(), "morvel-host cutlist: stopped by SIGTERM: the run did not finish (")) << cut.errors();
     EXPECT_EQ(documents(), std::vector<fs::path>{});
     EXPECT_TRUE(temporaries_under(out).empty());
+}
+
+// The job's files below `out` (its settings copy, log and run lists aside),
+// not the temporaries of writers at work.
+std::vector<fs::path> job_files_under(const fs::path& out) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path top = *it->path().lexically_relative(out).begin();
+        if (top == "settings" || top == "logs" || top == ".morvel") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file() && name != ".morvel-run.lock" && !util::is_temporary_name(name)) found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The files a run's own list (OUTDIR/.morvel/SUB-files.txt) names, sorted.
+std::vector<fs::path> listed_by(const fs::path& out, const std::string& sub) {
+    std::vector<fs::path> listed;
+    for (const auto& line : util::split(util::read_file(out / ".morvel" / (sub + "-files.txt")), "\n"))
+        if (!line.empty()) listed.push_back(out / line);
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
+// A run killed outright (SIGKILL: nothing of it runs after) once its first
+// document is in place, after a finished run into the same OUTDIR: the next
+// run says it found the killed run unfinished and how many of its files it
+// removed, and the folder then holds that run's set alone, each file listed
+// by it, with no temporary and no record of the killed run left.
+TEST(StoppedRuns, ARunKilledOutrightIsClearedByTheNextRun) {
+    const morvel::test::TempDir dir("outdir_killed");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path cut = dir.path() / "cut";
+    const fs::path nested = dir.path() / "nested.morvel.json";
+    ASSERT_EQ(run({"cutlist", k.string(), cut.string(), "--cut-gap", "6"}).status, 0);  // for the CNC
+    fs::copy_file(cut / "nested.morvel.json", nested);
+    const struct {
+        std::string sub;
+        std::string design;
+        fs::path out;
+    } cases[] = {{"cutlist", k.string(), cut}, {"post-gcode", nested.string(), dir.path() / "nc"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sub);
+        const auto first = run({c.sub, c.design, c.out.string()});
+        ASSERT_EQ(first.status, 0) << first.errors;
+        // The killed run is stopped once it has put a file of its own in place.
+        std::error_code ec;
+        std::map<fs::path, fs::file_time_type> first_times;
+        for (const auto& f : job_files_under(c.out)) first_times[f] = fs::last_write_time(f);
+        const Child killed(dir.path(), c.sub + "-killed", {c.sub, c.design, c.out.string()});
+        ASSERT_TRUE(wait_for(killed, [&] {
+            for (const auto& f : job_files_under(c.out)) {
+                // (One removed by the run's clean-up of the earlier files is gone.)
+                const auto written = fs::last_write_time(f, ec);
+                if (!ec && (!first_times.count(f) || written != first_times.at(f))) return true;
+            }
+            return false;
+        })) << killed.errors();
+        ::kill(killed.pid, SIGKILL);
+        const int status = killed.finish();
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << killed.errors();
+        ASSERT_TRUE(fs::exists(c.out / ".morvel/run-files.txt"));
+        // The next second: names stamped with the time are not the killed run's.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const auto next = run({c.sub, c.design, c.out.string()});
+        EXPECT_EQ(next.status, 0) << next.errors;
+        EXPECT_TRUE(std::regex_search(
+            next.errors, std::regex("(^|\n)morvel-host " + c.sub + ": OUTDIR " + c.out.string() +
+                                    " holds an unfinished run \\(morvel-host " + c.sub + ", process " +
+                                    std::to_string(killed.pid) + "\\): [0-9]+ files? it wrote( and [0-9]+ temporary "
+                                    "files?)? removed; this run writes its files anew\n")))
+            << next.errors;
+        // The folder holds what the last run's own list names, no more.
+        const auto listed = listed_by(c.out, c.sub);
+        EXPECT_FALSE(listed.empty());
+        EXPECT_EQ(job_files_under(c.out), listed);
+        if (c.sub == "cutlist") {
+            for (const auto& f : listed) {
+                EXPECT_TRUE(util::contains(next.output, "  " + f.string() + "\n")) << f << " is not the last run's";
+            }
+        }
+        EXPECT_TRUE(temporaries_under(c.out).empty());
+        EXPECT_FALSE(fs::exists(c.out / ".morvel/run-files.txt"));
+        EXPECT_FALSE(fs::exists(c.out / ".morvel-run.lock"));
+    }
+}
+
+// The picture commands take their OUTDIR as the road commands do: refused
+// in one line while another run holds it; a run killed after its first
+// picture is found unfinished by the next, which removes what it wrote; a
+// re-run removes the earlier run's pictures, so the folder holds one shoot.
+TEST(OutdirLock, PhotoShootAndSnapshotTakeTheirOutdirAsTheRoadCommandsDo) {
+    const morvel::test::TempDir dir("outdir_pictures");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path built = dir.path() / "built";
+    ASSERT_EQ(run({"build", k.string(), built.string()}).status, 0);
+    const std::string design = (built / "kitchen.morvel.json").string();
+    for (const std::string sub : {"photoshoot", "snapshot"}) {
+        SCOPED_TRACE(sub);
+        const fs::path out = dir.path() / sub;
+        fs::create_directories(out);
+        {
+            const auto held = util::FolderLock::take(out / ".morvel-run.lock", "a test, process 1");
+            ASSERT_EQ(held.state(), util::FolderLock::State::taken) << held.about();
+            const auto r = run({sub, design, out.string()});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.errors, "morvel-host " + sub + ": OUTDIR " + out.string() +
+                                    " is in use by another run (a test, process 1): wait for it to end or choose "
+                                    "another OUTDIR\n");
+            EXPECT_EQ(job_files_under(out), std::vector<fs::path>{});
+        }
+        const Child killed(dir.path(), sub + "-killed", {sub, design, out.string()});
+        ASSERT_TRUE(wait_for(killed, [&] {
+            const auto files = job_files_under(out);
+            return std::any_of(files.begin(), files.end(), [](const fs::path& f) { return f.extension() == ".png"; });
+        })) << killed.errors();
+        ::kill(killed.pid, SIGKILL);
+        killed.finish();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // names stamped with another second
+        const auto next = run({sub, design, out.string()});
+        EXPECT_EQ(next.status, 0) << next.errors;
+        EXPECT_TRUE(util::startswith(next.errors, "morvel-host " + sub + ": OUTDIR " + out.string() +
+                                                      " holds an unfinished run (morvel-host " + sub + ", process " +
+                                                      std::to_string(killed.pid) + "): "))
+            << next.errors;
+        EXPECT_EQ(job_files_under(out), listed_by(out, sub));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const auto again = run({sub, design, out.string()});
+        EXPECT_EQ(again.status, 0) << again.errors;
+        EXPECT_TRUE(std::regex_search(again.output, std::regex("(^|\n)OUTDIR " + out.string() + " held an earlier " + sub +
+                                                               " run: its [0-9]+ files removed\n")))
+            << again.output;
+        EXPECT_EQ(job_files_under(out), listed_by(out, sub));
+        EXPECT_FALSE(fs::exists(out / ".morvel-run.lock"));
+    }
+}
+
+// A cut list and a post whose files cannot all be written (a write past the
+// file-size limit fails as a full disk fails it): the run exits 1 and says
+// in one line that it failed and removed the files it wrote, so that no
+// CSV lies without its labels and no programs without their run sheet.
+TEST(FailedRuns, ACutListOrPostThatCannotWriteAllItsFilesLeavesNoneOfThem) {
+    const morvel::test::TempDir dir("outdir_failed_writes");
+    const fs::path k = drawn_kitchen(dir.path());
+    const fs::path cut = dir.path() / "cut";
+    ASSERT_EQ(run({"cutlist", k.string(), cut.string(), "--cut-gap", "6"}).status, 0);  // for the CNC
+    const struct {
+        std::string sub;
+        fs::path design;
+        rlim_t limit;  // more than the first files it writes, less than a later one
+    } cases[] = {{"cutlist", k, 1u << 20}, {"post-gcode", cut / "nested.morvel.json", 44u << 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sub);
+        const fs::path out = dir.path() / ("full-" + c.sub);
+        const morvel::test::ScopedEnv own_log("MORVEL_LOG_DIR", nullptr);  // the run's log in OUTDIR/logs
+        const Child run(dir.path(), "full-" + c.sub, {c.sub, c.design.string(), out.string()}, c.limit);
+        const int status = run.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << run.errors();
+        const std::string errors = run.errors();
+        EXPECT_TRUE(std::regex_search(errors, std::regex("(^|\n)morvel-host " + c.sub + ": the run failed \\([^\n]+\\): its "
+                                                         "[0-9]+ files removed, so that no part of the job is taken "
+                                                         "for the whole\n$")))
+            << errors;
+        // The write's own reason is said (in the summary, the error lines or the log).
+        const std::string said = util::read_file(run.out) + errors + util::read_file(out / "logs" / "morvel.log");
+        EXPECT_TRUE(util::contains(said, "File too large")) << said;
+        EXPECT_EQ(job_files_under(out), std::vector<fs::path>{});
+        EXPECT_TRUE(temporaries_under(out).empty());
+        EXPECT_FALSE(fs::exists(out / ".morvel-run.lock"));
+    }
 }
 
 // Re-runs into one OUTDIR: the files the earlier run of the command wrote

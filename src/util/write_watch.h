@@ -1,0 +1,28 @@
+// What a run puts in place: every writer of a final file tells the watchers
+// of the path before the file is renamed there, so that a run that keeps a
+// record of its files (to remove them when it is stopped or when a later
+// run finds it unfinished) is never behind its folder.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace util {
+
+// A watcher is told the absolute path of a file about to be put in place;
+// it returns "" or why it cannot note the file. The write then fails with
+// that reason and nothing is put in place.
+using WriteWatcher = std::function<std::string(const std::filesystem::path&)>;
+
+// Adds a watcher; the token forgets it.
+std::size_t watch_writes(WriteWatcher watcher);
+void unwatch_writes(std::size_t token);
+
+// Tells every watcher of `path` (made absolute); "" when each noted it, else
+// the first reason given. Called by every writer just before the rename
+// that puts a file in place. Never throws.
+std::string about_to_place(const std::filesystem::path& path);
+
+}  // namespace util
