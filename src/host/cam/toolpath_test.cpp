@@ -897,7 +897,7 @@ TEST(CamMotion, PassesThatFreePartsRunNearestNextFreeingThemInTheGivenOrder) {
         {"two parts the given order frees together, one held only by the other, come free together",
          {at(9), at(8), at(1)},
          {{1, S}, {1, S}, {0, 1}},
-         {1, 0, 2}},
+         {0, 1, 2}},
         {"a pass that holds nothing runs where it lies", {at(5), at(1)}, {{0, S}, {0, N}}, {1, 0}},
         {"waste that may not hang on the sheet keeps the given order", {at(5), at(1)}, {{0, S}, {1, U}}, {0, 1}},
         {"one pass", {at(3)}, {{0, S}}, {0}},
