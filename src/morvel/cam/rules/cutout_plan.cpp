@@ -394,20 +394,27 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
     std::vector<bool> now = held(run);
     std::optional<rules::Point> at;
     std::vector<std::size_t> out;
-    // The best-ranked part pass k serves (parts() for none).
-    auto serves = [&](std::size_t k) {
+    // The best-ranked part pass k serves (parts() for none), and whether it
+    // serves one of the smallest parts still held.
+    std::vector<bool> smallest(parts, false);
+    auto serves = [&](std::size_t k, bool& for_target) {
         std::size_t best = parts;
+        for_target = false;
         auto see = [&](std::size_t i) {
-            if (i < parts && now[i] && (best == parts || rank_of[i] < rank_of[best])) best = i;
+            if (i >= parts || !now[i]) return;
+            if (best == parts || rank_of[i] < rank_of[best]) best = i;
+            for_target = for_target || smallest[i];
         };
         for (auto i : reads[k].holds) see(i);
         for (auto i : reads[k].near) see(i);
         return best;
     };
     for (std::size_t step = 0; step < n; ++step) {
+        // The smallest parts still held, equals alike: the nearest of them next.
         std::size_t target = parts;
         for (std::size_t i = 0; i < parts; ++i)
             if (now[i] && (target == parts || rank_of[i] < rank_of[target])) target = i;
+        for (std::size_t i = 0; i < parts; ++i) smallest[i] = target < parts && now[i] && !smaller(target, i);
         struct Pick {
             std::size_t k = 0;
             int tier = 3;  // 0: may run and serves the target, 1: may run, 2: serves the target
@@ -428,8 +435,8 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
                 for (std::size_t m = 0; m < parts && may; ++m)
                     if (then[m] && smaller(m, s) && neighbours(m, s)) may = false;
             }
-            const std::size_t served = serves(k);
-            const bool for_target = target < parts && served == target;
+            bool for_target = false;
+            const std::size_t served = serves(k, for_target);
             Pick c{k, may && for_target ? 0 : may ? 1 : for_target ? 2 : 3, served < parts ? rank_of[served] : parts, 0.0};
             if (c.tier == 3) continue;
             if (at) {
