@@ -417,7 +417,7 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
         for (std::size_t i = 0; i < parts; ++i) smallest[i] = target < parts && now[i] && !smaller(target, i);
         struct Pick {
             std::size_t k = 0;
-            int tier = 3;  // 0: may run and serves the target, 1: may run, 2: serves the target
+            int tier = 3;  // 0: may run and serves the target, 1: may run, 2: serves the target, 3: neither
             std::size_t serve_rank = 0;
             double d = 0;
         };
@@ -446,14 +446,12 @@ std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<Tab
             auto key = [](const Pick& q) { return std::make_tuple(q.tier, q.tier == 1 ? q.serve_rank : 0, q.d); };
             if (!best || key(c) < key(*best)) best = c;
         }
-        if (!best) {
-            // Nothing serves a held part: the rest as given.
-            for (std::size_t k = 0; k < n; ++k)
-                if (!run[k]) best = Pick{k, 3, 0, 0.0};
-            for (std::size_t k = 0; k < n; ++k)
-                if (!run[k]) { best->k = k; break; }
-        }
-        const std::size_t k = best->k;
+        // None may run and none serves the smallest part: the first left.
+        std::size_t k = 0;
+        if (best)
+            k = best->k;
+        else
+            while (run[k]) ++k;
         run[k] = true;
         now = held(run);
         out.push_back(k);
