@@ -564,8 +564,12 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         Joins j(parts + 1);
         for (std::size_t i = 0; i < n; ++i)
             if (!run[i] && joins(i)) j.join(node(sides[i].a), node(sides[i].b));
+        // A part joined to another is held as much as one joined to the
+        // sheet: the two can still shift only together.
+        std::vector<std::size_t> members(parts + 1, 0);
+        for (std::size_t k = 0; k < parts; ++k) ++members[j.root(k)];
         std::vector<bool> out(parts);
-        for (std::size_t k = 0; k < parts; ++k) out[k] = j.root(k) == j.root(sheet);
+        for (std::size_t k = 0; k < parts; ++k) out[k] = j.root(k) == j.root(sheet) || members[j.root(k)] > 1;
         return out;
     };
     std::vector<long> rank(parts, -1);  // the step of the given order that frees the part
@@ -592,8 +596,12 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         if (rank[k] >= 0) by_rank.push_back(k);
     std::stable_sort(by_rank.begin(), by_rank.end(), [&](auto x, auto y) { return rank[x] > rank[y]; });
     auto hangs_well = [&](const std::vector<bool>& run, const std::vector<bool>& h) {
-        // The parts taken latest-freed first: each held part must reach the
-        // sheet through the parts taken so far.
+        // The parts taken latest-freed first: each held part that reaches
+        // the sheet must reach it through the parts taken so far (one held
+        // only by another part hangs on nothing).
+        Joins all(parts + 1);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!run[i] && joins(i)) all.join(node(sides[i].a), node(sides[i].b));
         Joins j(parts + 1);
         std::size_t e = 0;
         for (std::size_t at = 0; at < by_rank.size();) {
@@ -601,7 +609,8 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
             for (; e < n && level(by_level[e]) >= r; ++e)
                 if (!run[by_level[e]] && joins(by_level[e])) j.join(node(sides[by_level[e]].a), node(sides[by_level[e]].b));
             for (; at < by_rank.size() && rank[by_rank[at]] == r; ++at)
-                if (h[by_rank[at]] && j.root(by_rank[at]) != j.root(sheet)) return false;
+                if (h[by_rank[at]] && all.root(by_rank[at]) == all.root(sheet) && j.root(by_rank[at]) != j.root(sheet))
+                    return false;
         }
         return true;
     };
@@ -611,8 +620,16 @@ std::vector<PassOrder> order_freeing(const std::vector<PassEnds>& passes, const 
         long lowest = -1;
         for (std::size_t k = 0; k < parts; ++k)
             if (now[k] && rank[k] >= 0 && (lowest < 0 || rank[k] < lowest)) lowest = rank[k];
+        bool frees = false;
         for (std::size_t k = 0; k < parts; ++k)
-            if (now[k] && !then[k] && rank[k] != lowest) return false;
+            if (now[k] && !then[k]) {
+                if (rank[k] != lowest) return false;
+                frees = true;
+            }
+        // Parts the given order frees together come free together.
+        if (frees)
+            for (std::size_t k = 0; k < parts; ++k)
+                if (then[k] && rank[k] == lowest) return false;
         return true;
     };
     auto keeps = [&](const std::vector<PassOrder>& order) {

@@ -182,9 +182,10 @@ std::vector<PassOrder> order_nearest(const std::vector<PassEnds>& paths, const s
 // short while the parts come free in the order the given order frees them.
 // `sides[i]` names what pass i joins on each side: a part's number, or one
 // of the kinds below. A part is held while passes not yet run join it to
-// the sheet, through other parts or not; a pass with nothing on a side
-// holds nothing. A pass may run when it frees no part or frees only parts
-// the given order frees next. First the nearest entry next (a reversible
+// the sheet or to another part (two parts joined only to each other can
+// shift only together); a pass with nothing on a side holds nothing. A pass
+// may run when it frees no part or frees only parts the given order frees
+// next, and all of those it frees together. First the nearest entry next (a reversible
 // pass entered at either end) among the passes that may run and leave every
 // part still held hanging on the sheet through parts the given order frees
 // no earlier than it (so that the search cannot end with a part that only

@@ -180,7 +180,7 @@ TEST_F(CamPlanDriver, TheCutOutsFollowTheHoldModeAndTheFlutes) {
         {sheet("tabs", "2.5", true) + pair,
          {run_cutter, "  common-line pass; lines common line 0; tabs from common line\n",
           "  Cutout (shared edges); lines open perimeter 3, 4, 5, 0, 1, 2; tabs from open\n",
-          "  tab removal along the chains; lines removal 6, common-line removal 0, removal 11,"},
+          "  tab removal along the chains; lines removal 0, 1, 5, 4, 3, 11, common-line removal 0, removal 2,"},
          {"skin"}},
         {sheet("tabs", "1.5", true) + lone, {long_cutter, "  Cutout: parts #0; tabs from closed\n", "  tab removal"}, {}},
         {sheet("onion", "2.5", true) + pair,

@@ -44,6 +44,8 @@ using host::core::Point3D;
 // The sheet on the machine 0.3 mm thicker than nominal (boards vary by a few
 // tenths of a millimetre): every part must still come free.
 constexpr double kExtraThicknessMm = 0.3;
+// The width of the kitchens' cut-out cutter: no cut comes nearer a free part.
+constexpr double kCutterWidthMm = 6.0;
 
 // One kitchen's posted G-code: the run of `post-gcode` in a temporary
 // folder of its own (HOME at its "home", OUTDIR at its "out"), each sheet's
@@ -172,14 +174,16 @@ protected:
         return *k;
     }
 
-    // Every tab-removal pass cuts a tab still standing, and no feed runs
-    // more than 2 mm (and a hair) over the material under the tool.
+    // Every tab-removal pass cuts a tab still standing, no feed runs more
+    // than 2 mm (and a hair) over the material under the tool, and none
+    // comes within a cutter's width of a part once it is free.
     static sim::Options options(const Kitchen& k) {
         sim::Options o;
         o.extra_thickness_mm = kExtraThicknessMm;
         o.tool_dia_mm = k.tools;
         o.air_mm = 2.01;
         o.must_cut = {"Tab removal"};
+        o.freed_clear_mm = kCutterWidthMm;
         return o;
     }
     // The moves of the files' texts, as rs274 reads them, in order.
@@ -218,7 +222,7 @@ protected:
             EXPECT_NEAR(job.sheet.y0, 0.0, 1e-6);
             EXPECT_NEAR(job.sheet.z_top, 0.0, 1e-6);
             const auto r = sim::simulate(job.sheet, moves_of(k, texts_of(job)), options(k));
-            EXPECT_EQ(sim::findings_but_open(r), "");
+            EXPECT_EQ(r.text(), "");
             parts += static_cast<int>(job.sheet.parts.size());
             for (const auto& p : job.sheet.parts) holes += static_cast<int>(p.holes.size());
         }

@@ -753,9 +753,9 @@ Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Option
                 });
                 if (near < reach - 1e-6) {
                     told[k] = true;
-                    find(Kind::CutBesideFreed, util::format("move %d (%s): the tool's edge %.3f mm from %s, free since move %.0f", t,
-                                                             m.op.c_str(), near - it->second / 2, sheet.parts[k].name.c_str(),
-                                                             res.freed_at[k]));
+                    find(Kind::CutBesideFreed, util::format("move %d (%s, X%.3f Y%.3f to X%.3f Y%.3f): the tool's edge %.3f mm from %s, free since move %.0f", t,
+                                                             m.op.c_str(), m.x0, m.y0, m.x1, m.y1, near - it->second / 2,
+                                                             sheet.parts[k].name.c_str(), res.freed_at[k]));
                 }
             }
         }

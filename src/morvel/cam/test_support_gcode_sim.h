@@ -168,23 +168,4 @@ struct Result {
 
 Result simulate(const Sheet& sheet, const std::vector<Move>& moves, const Options& opt);
 
-// The findings, one a line, less the faults still open that are named here
-// whole, each with why it is open: the kitchen tests hold every other finding
-// to none, and a named fault that is mended drops out of this list.
-//   - On the bundled kitchen's MDF 18 mm Sheet_3 the tab-removal order frees
-//     Cabinet_Door_Nested_R90 (2969 cm²), held only by tabs it shares with
-//     smaller parts, a pass before its neighbour Cabinet_Door_1_Nested_R90
-//     (2824 cm²): the plan does not yet read which parts a shared tab holds
-//     as the cut does.
-inline std::string findings_but_open(const Result& r) {
-    std::string text;
-    for (const auto& f : r.findings) {
-        const bool open = f.kind == Kind::FreedOutOfOrder && f.what.find("MDF 18mm / Sheet_3") != std::string::npos &&
-                          f.what.find(": Cabinet_Door_Nested_R90 (") != std::string::npos &&
-                          f.what.find("before its neighbour Cabinet_Door_1_Nested_R90 (") != std::string::npos;
-        if (!open) text += f.what + "\n";
-    }
-    return text;
-}
-
 }  // namespace morvel::gcode_sim

@@ -619,12 +619,16 @@ std::string unstocked_order_sheets(const fs::path& cut, int& sheet_lines) {
     return out;
 }
 
+// The width of the kitchens' cut-out cutter: no cut comes nearer a free part.
+constexpr double kCutterWidthMm = 6.0;
+
 class ReadmeRoad : public ::testing::TestWithParam<const char*> {};
 
 // The road run word for word: every command succeeds, and what the nested
 // design's road posted cuts every part of every board of the nest map free
 // on a board 0.3 mm thicker, cutting into no part, every hole right, every
-// tab-removal pass through a tab still standing, no rapid into a sliver; every
+// tab-removal pass through a tab still standing, no rapid into a sliver,
+// no cut within a cutter's width of a part once it is free; every
 // board is on the run sheet and none is left uncut. The cut list's own 3 mm
 // nest of the same kitchen is refused by prepare-cam and post-gcode before
 // anything is machined, with the command that mends it.
@@ -662,8 +666,9 @@ TEST_P(ReadmeRoad, CutsEveryPartOfEveryBoardFree) {
         o.extra_thickness_mm = 0.3;
         o.tool_dia_mm = posted->tools;
         o.must_cut = {"Tab removal"};
+        o.freed_clear_mm = kCutterWidthMm;
         const auto r = morvel::gcode_sim::simulate(job.sheet, moves, o);
-        EXPECT_EQ(morvel::gcode_sim::findings_but_open(r), "");
+        EXPECT_EQ(r.text(), "");
         parts += job.sheet.parts.size();
     }
     EXPECT_GT(parts, boards);

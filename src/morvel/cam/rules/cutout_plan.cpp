@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "util/format.h"
 #include "util/pyvalue.h"
@@ -228,76 +229,240 @@ std::vector<LineRef> open_lines_of(const SheetPlan& p, std::size_t n_open, const
     return out;
 }
 
-std::vector<std::size_t> centerline_tab_parts(const SheetPlan& p, std::size_t k) {
-    std::vector<std::size_t> out;
-    if (k >= p.cl_rem_specs.size() || p.cl_rem_specs[k].empty()) return out;
-    const auto& c = p.cl_rem_specs[k];
-    const double mx = (c.front()[0] + c.back()[0]) / 2, my = (c.front()[1] + c.back()[1]) / 2;
-    const double reach = 2 * p.r_off + 0.1;
-    for (std::size_t i = 0; i < p.rects.size(); ++i) {
-        if (!p.rects[i]) continue;
-        const auto& r = *p.rects[i];
-        const double dx = std::max({r[0] - mx, 0.0, mx - r[2]}), dy = std::max({r[1] - my, 0.0, my - r[3]});
-        if (std::hypot(dx, dy) <= reach) out.push_back(i);
+namespace {
+
+// A part's outline box: its rectangle, else its footprint.
+std::optional<rules::Box> outline_box(const SheetPlan& p, std::size_t i) {
+    if (i < p.rects.size() && p.rects[i]) return rules::Box{(*p.rects[i])[0], (*p.rects[i])[1], (*p.rects[i])[2], (*p.rects[i])[3]};
+    if (i < p._boxes.size() && p._boxes[i]) return *p._boxes[i];
+    return std::nullopt;
+}
+
+double box_distance(const rules::Box& b, double x, double y) {
+    return std::hypot(std::max({b[0] - x, 0.0, x - b[2]}), std::max({b[1] - y, 0.0, y - b[3]}));
+}
+
+// The distance from a box to the segment a-b (sampled finely enough for
+// the short passes of a tab removal).
+double box_segment_distance(const rules::Box& b, rules::Point a, rules::Point c) {
+    const double len = std::hypot(c[0] - a[0], c[1] - a[1]);
+    const int n = std::max(1, static_cast<int>(std::ceil(len / 0.02)));
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n;
+        best = std::min(best, box_distance(b, a[0] + t * (c[0] - a[0]), a[1] + t * (c[1] - a[1])));
     }
+    return best;
+}
+
+// Union-find over the parts and the sheet (the last node).
+struct Joins {
+    std::vector<std::size_t> up;
+    explicit Joins(std::size_t n) : up(n) {
+        for (std::size_t i = 0; i < n; ++i) up[i] = i;
+    }
+    std::size_t root(std::size_t a) {
+        while (up[a] != a) a = up[a] = up[up[a]];
+        return a;
+    }
+    void join(std::size_t a, std::size_t b) { up[root(a)] = root(b); }
+};
+
+// Whether the middle of `chain` (a tab's) lies in the kerf of a pass that
+// cuts through: a centreline pass (with `centrelines`), or a shared-edge
+// chain of a part other than `owner`.
+bool tab_cut_away(const SheetPlan& p, const rules::Chain& chain, std::optional<std::size_t> owner, bool centrelines) {
+    if (chain.size() < 2) return false;
+    const double mx = (chain.front()[0] + chain.back()[0]) / 2, my = (chain.front()[1] + chain.back()[1]) / 2;
+    auto in_kerf = [&](const rules::Chain& c) {
+        for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+            const double dx = c[i + 1][0] - c[i][0], dy = c[i + 1][1] - c[i][1], l2 = dx * dx + dy * dy;
+            const double t = l2 > 0 ? std::clamp(((mx - c[i][0]) * dx + (my - c[i][1]) * dy) / l2, 0.0, 1.0) : 0.0;
+            if (std::hypot(mx - c[i][0] - t * dx, my - c[i][1] - t * dy) < p.r_off - 1e-6) return true;
+        }
+        return false;
+    };
+    if (centrelines)
+        for (const auto& c : p.cl_center_specs)
+            if (in_kerf(c)) return true;
+    for (std::size_t k = 0; k < p.open_perim_specs.size(); ++k)
+        if ((!owner || k >= p.open_perim_idx.size() || p.open_perim_idx[k] != *owner) && in_kerf(p.open_perim_specs[k]))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TabPassRead tab_pass_read(const SheetPlan& p, const rules::Chain& chain, double tab_width_cm) {
+    TabPassRead out;
+    if (chain.size() < 2) return out;
+    const rules::Point a = chain.front(), b = chain.back();
+    const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (len <= 0) return out;
+    const double dx = (b[0] - a[0]) / len, dy = (b[1] - a[1]) / len;
+    const double mx = (a[0] + b[0]) / 2, my = (a[1] + b[1]) / 2;
+    const double r = p.r_off, half = tab_width_cm / 2;
+    std::set<std::size_t> holds;
+    for (int side : {1, -1}) {
+        // Just past the tool's way, along the tab.
+        const double nx = -dy * side * (r + 0.02), ny = dx * side * (r + 0.02);
+        bool part = false;
+        for (double along : {-0.8 * half, 0.0, 0.8 * half}) {
+            const double x = mx + dx * along + nx, y = my + dy * along + ny;
+            for (std::size_t i = 0; i < p.parts(); ++i)
+                if (const auto box = outline_box(p, i); box && box_distance(*box, x, y) <= 1e-9) holds.insert(i), part = true;
+        }
+        if (part) continue;
+        const double x = mx + nx, y = my + ny, reach = 2 * r + 0.01;
+        for (const auto& [ex, ey] : {std::pair{-1.0, 0.0}, {1.0, 0.0}, {0.0, -1.0}, {0.0, 1.0}}) {
+            bool clear = true;
+            for (std::size_t i = 0; i < p.parts() && clear; ++i) {
+                const auto box = outline_box(p, i);
+                if (!box) continue;
+                const bool across = ex != 0 ? (*box)[1] - reach < y && (*box)[3] + reach > y
+                                            : (*box)[0] - reach < x && (*box)[2] + reach > x;
+                const bool ahead = ex > 0 ? (*box)[2] + reach > x : ex < 0 ? (*box)[0] - reach < x
+                                 : ey > 0 ? (*box)[3] + reach > y : (*box)[1] - reach < y;
+                if (across && ahead) clear = false;
+            }
+            if (clear) out.sheet = true;
+        }
+    }
+    out.holds.assign(holds.begin(), holds.end());
+    // The tool's way over the tab: the tab and a cutter's radius each side.
+    const rules::Point w0{mx - dx * (half + r), my - dy * (half + r)}, w1{mx + dx * (half + r), my + dy * (half + r)};
+    for (std::size_t i = 0; i < p.parts(); ++i)
+        if (const auto box = outline_box(p, i); box && box_segment_distance(*box, w0, w1) < 3 * r - 1e-6) out.near.push_back(i);
     return out;
 }
 
-std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k) {
+std::vector<std::size_t> centerline_tab_parts(const SheetPlan& p, std::size_t k, double tab_width_cm) {
+    if (k >= p.cl_rem_specs.size()) return {};
+    return tab_pass_read(p, p.cl_rem_specs[k], tab_width_cm).holds;
+}
+
+std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k, double tab_width_cm) {
     std::size_t owner = p.parts();
     double best = std::numeric_limits<double>::infinity();
-    for (auto i : centerline_tab_parts(p, k)) {
+    for (auto i : centerline_tab_parts(p, k, tab_width_cm)) {
         const double a = footprint_cm2(p, i);
         if (a < best) best = a, owner = i;
     }
     return owner;
 }
 
-std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<std::size_t>& owners,
-                                       const std::vector<std::vector<std::size_t>>& holds,
+std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<TabPassRead>& reads,
                                        const std::vector<rules::Chain>& chains) {
-    std::map<std::size_t, double> area;
-    for (auto o : owners)
-        if (!area.count(o)) area[o] = o < p.parts() ? footprint_cm2(p, o) : 0.0;
-    // The rank of each owner's group, smallest first (equal footprints in
-    // the order their parts first appear).
-    std::map<std::size_t, std::size_t> first_seen;
-    for (std::size_t k = 0; k < owners.size(); ++k) first_seen.emplace(owners[k], k);
-    auto later = [&](std::size_t a, std::size_t b) {
-        if (area[a] != area[b]) return area[a] > area[b];
-        return first_seen[a] > first_seen[b];
-    };
-    // A part comes free in the group of the last owner among its passes.
-    // Where that is not its own group, that group goes after its equals and
-    // the passes it shares with the part after the rest of it.
-    std::map<std::size_t, std::size_t> freed_by;
-    for (std::size_t k = 0; k < owners.size(); ++k)
-        for (auto part : holds[k]) {
-            auto [it, fresh] = freed_by.emplace(part, owners[k]);
-            if (!fresh && later(owners[k], it->second)) it->second = owners[k];
+    const std::size_t n = reads.size(), parts = p.parts(), sheet = parts;
+    auto held = [&](const std::vector<bool>& run) {
+        Joins j(parts + 1);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (run[k]) continue;
+            const auto& r = reads[k];
+            for (std::size_t h = 1; h < r.holds.size(); ++h) j.join(r.holds[h], r.holds[0]);
+            if (r.sheet && !r.holds.empty()) j.join(r.holds[0], sheet);
         }
-    std::vector<std::size_t> keys(owners);
-    std::map<std::size_t, double> key_area(area);
-    std::set<std::size_t> bumped;
-    for (const auto& [part, by] : freed_by)
-        if (by != part && by < p.parts() && part < p.parts()) bumped.insert(by);
-    // The nudges stay far below any two footprints that differ.
-    double most = 0.0;
-    for (const auto& [o, a] : area) most = std::max(most, a);
-    for (auto by : bumped) key_area[by] = area[by] + 1e-7;
-    for (std::size_t k = 0; k < owners.size(); ++k) {
-        if (!bumped.count(owners[k])) continue;
-        // The passes that free a larger part go last, the largest it frees last of all.
-        std::optional<std::size_t> frees;
-        for (auto part : holds[k])
-            if (part != owners[k] && part < p.parts() && freed_by[part] == owners[k] &&
-                (!frees || footprint_cm2(p, part) > footprint_cm2(p, *frees)))
-                frees = part;
-        if (!frees) continue;
-        keys[k] = p.parts() + 1 + *frees;  // a key of its own, past every part's index
-        key_area[keys[k]] = area[owners[k]] + 2e-7 + 1e-7 * footprint_cm2(p, *frees) / (1.0 + most);
+        // A part joined to another is held as much as one joined to the sheet.
+        std::vector<std::size_t> members(parts + 1, 0);
+        for (std::size_t i = 0; i < parts; ++i) ++members[j.root(i)];
+        std::vector<bool> out(parts);
+        for (std::size_t i = 0; i < parts; ++i) out[i] = j.root(i) == j.root(sheet) || members[j.root(i)] > 1;
+        return out;
+    };
+    std::vector<double> area(parts);
+    for (std::size_t i = 0; i < parts; ++i) area[i] = footprint_cm2(p, i);
+    auto smaller = [&](std::size_t a, std::size_t b) { return area[a] < area[b] - 1e-6 * (1.0 + area[b]); };
+    auto neighbours = [&](std::size_t a, std::size_t b) {
+        const auto ba = outline_box(p, a), bb = outline_box(p, b);
+        if (!ba || !bb) return true;
+        return std::max((*ba)[0] - (*bb)[2], (*bb)[0] - (*ba)[2]) <= 2.05 && std::max((*ba)[1] - (*bb)[3], (*bb)[1] - (*ba)[3]) <= 2.05;
+    };
+    // The parts by rank: smallest footprint first, equals in part order.
+    std::vector<std::size_t> rank_of(parts);
+    {
+        std::vector<std::size_t> by(parts);
+        for (std::size_t i = 0; i < parts; ++i) by[i] = i;
+        std::stable_sort(by.begin(), by.end(), [&](auto a, auto b) { return smaller(a, b); });
+        for (std::size_t r = 0; r < parts; ++r) rank_of[by[r]] = r;
     }
-    return rules::smallest_part_first(keys, key_area, &chains);
+    auto ends = [&](std::size_t k) {
+        std::vector<rules::Point> e;
+        if (k < chains.size() && !chains[k].empty()) e = {chains[k].front(), chains[k].back()};
+        return e;
+    };
+    std::vector<bool> run(n, false);
+    std::vector<bool> now = held(run);
+    std::optional<rules::Point> at;
+    std::vector<std::size_t> out;
+    // The best-ranked part pass k serves (parts() for none), and whether it
+    // serves one of the smallest parts still held.
+    std::vector<bool> smallest(parts, false);
+    auto serves = [&](std::size_t k, bool& for_target) {
+        std::size_t best = parts;
+        for_target = false;
+        auto see = [&](std::size_t i) {
+            if (i >= parts || !now[i]) return;
+            if (best == parts || rank_of[i] < rank_of[best]) best = i;
+            for_target = for_target || smallest[i];
+        };
+        for (auto i : reads[k].holds) see(i);
+        for (auto i : reads[k].near) see(i);
+        return best;
+    };
+    for (std::size_t step = 0; step < n; ++step) {
+        // The smallest parts still held, equals alike: the nearest of them next.
+        std::size_t target = parts;
+        for (std::size_t i = 0; i < parts; ++i)
+            if (now[i] && (target == parts || rank_of[i] < rank_of[target])) target = i;
+        for (std::size_t i = 0; i < parts; ++i) smallest[i] = target < parts && now[i] && !smaller(target, i);
+        struct Pick {
+            std::size_t k = 0;
+            int tier = 3;  // 0: may run and serves the target, 1: may run, 2: serves the target, 3: neither
+            std::size_t serve_rank = 0;
+            double d = 0;
+        };
+        std::optional<Pick> best;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (run[k]) continue;
+            run[k] = true;
+            const auto then = held(run);
+            run[k] = false;
+            bool may = true;
+            for (std::size_t s = 0; s < parts && may; ++s) {
+                if (!now[s] || then[s]) continue;
+                for (std::size_t j = 0; j < n && may; ++j)
+                    if (j != k && !run[j] && std::count(reads[j].near.begin(), reads[j].near.end(), s)) may = false;
+                for (std::size_t m = 0; m < parts && may; ++m)
+                    if (then[m] && smaller(m, s) && neighbours(m, s)) may = false;
+            }
+            bool for_target = false;
+            const std::size_t served = serves(k, for_target);
+            Pick c{k, may && for_target ? 0 : may ? 1 : for_target ? 2 : 3, served < parts ? rank_of[served] : parts, 0.0};
+            if (c.tier == 3) continue;
+            if (at) {
+                c.d = std::numeric_limits<double>::infinity();
+                for (const auto& e : ends(k)) c.d = std::min(c.d, std::hypot(e[0] - (*at)[0], e[1] - (*at)[1]));
+            }
+            auto key = [](const Pick& q) { return std::make_tuple(q.tier, q.tier == 1 ? q.serve_rank : 0, q.d); };
+            if (!best || key(c) < key(*best)) best = c;
+        }
+        // None may run and none serves the smallest part: the first left.
+        std::size_t k = 0;
+        if (best)
+            k = best->k;
+        else
+            while (run[k]) ++k;
+        run[k] = true;
+        now = held(run);
+        out.push_back(k);
+        // Left where the way ends farther from where it came in.
+        const auto e = ends(k);
+        if (!e.empty()) {
+            if (!at) at = e.back();
+            else at = std::hypot(e[0][0] - (*at)[0], e[0][1] - (*at)[1]) <= std::hypot(e[1][0] - (*at)[0], e[1][1] - (*at)[1]) ? e[1] : e[0];
+        }
+    }
+    return out;
 }
 
 CutoutPlan plan_cutouts(const SheetPlan& plan, const CutoutInput& in, util::Report& report) {
@@ -383,19 +548,39 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, bool closed_planned,
                            cp.label, DASH));
         out.push_back(std::move(s));
     }
-    std::vector<std::vector<std::size_t>> include_holds;
-    for (auto o : include_owner) include_holds.push_back({o});
+    std::vector<TabPassRead> include_reads;
+    for (std::size_t k = 0; k < include_owner.size(); ++k) {
+        auto r = tab_pass_read(p, include_chain[k], cp.tab_width_cm);
+        // A part's own tab holds it, whatever its edge was read as.
+        if (include_owner[k] < p.parts() && !std::count(r.holds.begin(), r.holds.end(), include_owner[k])) {
+            r.holds.insert(std::lower_bound(r.holds.begin(), r.holds.end(), include_owner[k]), include_owner[k]);
+            r.sheet = true;
+        }
+        // A tab where a centreline pass cuts through is gone before its pass
+        // runs: it holds nothing, though the pass still runs beside the parts.
+        if (tab_cut_away(p, include_chain[k], include_owner[k], true)) r.holds.clear(), r.sheet = false;
+        include_reads.push_back(std::move(r));
+    }
     for (std::size_t k = 0; k < cp.n_common_removal; ++k) {
         include.push_back({LineList::CommonLineRemoval, k});
-        include_owner.push_back(centerline_tab_owner(p, k));
-        include_holds.push_back(centerline_tab_parts(p, k));
         include_chain.push_back(k < p.cl_rem_specs.size() ? p.cl_rem_specs[k] : rules::Chain{});
+        include_reads.push_back(tab_pass_read(p, include_chain.back(), cp.tab_width_cm));
+        if (tab_cut_away(p, include_chain.back(), std::nullopt, false)) include_reads.back().holds.clear(), include_reads.back().sheet = false;
+    }
+    // A part that no tab joins to the sheet or to another part (its tabs all
+    // into waste the cuts may enclose) is taken as held by them.
+    {
+        std::set<std::size_t> joined;
+        for (const auto& r : include_reads)
+            if (r.sheet || r.holds.size() > 1) joined.insert(r.holds.begin(), r.holds.end());
+        for (auto& r : include_reads)
+            if (r.holds.size() == 1 && !joined.count(r.holds[0])) r.sheet = true;
     }
     if (!include.empty()) {
         // The last tab of each part frees it: smallest part first.
         PlannedCut c;
         c.call = CutCall::ChainRemoval;
-        for (auto k : freeing_order(p, include_owner, include_holds, include_chain)) c.lines.push_back(include[k]);
+        for (auto k : freeing_order(p, include_reads, include_chain)) c.lines.push_back(include[k]);
         CutStep s = step(c);
         s.text.line(format("  tab removal: %d passes, each CENTRED on its tab \xC2\xB1 %.0f mm (tab %.0f + 5 mm), "
                            "tool-center, comp off %s never reaches a corner",

@@ -136,20 +136,41 @@ std::vector<CutStep> plan_tab_removal(const CutoutPlan& cp, bool closed_planned,
 std::vector<LineRef> open_lines_of(const SheetPlan& p, std::size_t n_open, const std::vector<std::size_t>& idxs);
 
 // The part a centreline tab (cl_rem_specs[k]) is removed for: the smaller of
-// the parts beside it; parts() when none lies within reach.
-std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k);
+// the parts beside it; parts() when none lies there.
+std::size_t centerline_tab_owner(const SheetPlan& p, std::size_t k, double tab_width_cm = 1.0);
 
-// Every part a centreline tab (cl_rem_specs[k]) holds: those within reach of
-// its middle, in part order.
-std::vector<std::size_t> centerline_tab_parts(const SheetPlan& p, std::size_t k);
+// Every part a centreline tab (cl_rem_specs[k]) holds: those beside it, in
+// part order (tab_pass_read).
+std::vector<std::size_t> centerline_tab_parts(const SheetPlan& p, std::size_t k, double tab_width_cm = 1.0);
 
-// The order of tab-removal passes (owners[k] the part each is removed for,
-// holds[k] every part it holds) in which neighbours come free smallest first:
-// parts smallest footprint first, and where a part is held only by tabs it
-// shares with smaller parts, the pass that frees it last among its equals
-// and last in its group, so it comes free with that part and not before.
-std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<std::size_t>& owners,
-                                       const std::vector<std::vector<std::size_t>>& holds,
+// What a tab-removal pass (a tool-centre chain centred on its tab, as far
+// from the parts' edges as the cutter's radius `r_off`) severs, read as the
+// cut does: the parts whose edges border the tab on either side, whether
+// the other side is the sheet's frame (along one of the axes from there to
+// beyond every part no part lies within a cutter's width) and not waste the
+// parts' cuts may enclose, which holds nothing once its ring is cut; and
+// the parts within a cutter's width of the tool's way over the tab, which
+// no later pass may come near once they are free.
+struct TabPassRead {
+    std::vector<std::size_t> holds;
+    bool sheet = false;
+    std::vector<std::size_t> near;
+    bool operator==(const TabPassRead&) const = default;
+};
+TabPassRead tab_pass_read(const SheetPlan& p, const toolpath_rules::Chain& chain, double tab_width_cm);
+
+// The order of tab-removal passes (reads[k] what pass k severs, chains[k]
+// its way) in which parts come free smallest first and no pass runs within
+// a cutter's width of a part already free. A part is held while the passes
+// not yet run join it to the sheet or to another part; it comes free with
+// the pass that parts it from the last of them. Step by step, from where the
+// last pass left off: the nearest pass that serves the smallest part still
+// held (severs one of its tabs or runs near it), among those that free no
+// part a pass still to run comes near and no part with a smaller neighbour
+// still held (a part within 2 cm of it); else the nearest that may run,
+// serving the smallest part it can; else, where none may, the nearest that
+// serves the smallest part. Pure; positions in `reads`.
+std::vector<std::size_t> freeing_order(const SheetPlan& p, const std::vector<TabPassRead>& reads,
                                        const std::vector<toolpath_rules::Chain>& chains);
 
 // A part's footprint area from its box; infinite without one.

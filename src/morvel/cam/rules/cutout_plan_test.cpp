@@ -220,34 +220,75 @@ TEST(CutoutPlan, TheCutterThatReachesThroughTheBoard) {
     }
 }
 
-// A part held only by tabs it shares with smaller parts comes free with the
-// last of them, never before an equal-sized neighbour of theirs: its group
-// goes after its equals, and the pass that frees it last in that group.
-TEST(TabRemoval, APartHeldOnlyBySharedTabsComesFreeAfterItsSmallerNeighbours) {
+// Parts as boxes (cm) on a sheet cut with a 6 mm cutter.
+ms::SheetPlan boxes_plan(const std::vector<rules::Box>& boxes) {
     ms::SheetPlan p;
-    // Two 10 cm² parts and a 30 cm² one beside the first.
-    for (const rules::Box& b : {rules::Box{0, 0, 2, 5}, rules::Box{2.6, 0, 4.6, 5}, rules::Box{0, 5.6, 6, 10.6}}) {
+    p.r_off = 0.3;
+    for (const auto& b : boxes) {
         p.rects.push_back(ms::PartRect{b[0], b[1], b[2], b[3], 0});
         p._boxes.push_back(b);
     }
+    return p;
+}
+
+// What a tab pass severs, read from where it runs: the parts either side of
+// its tab, whether the waste beyond is the sheet's frame or what parts
+// close round, and the parts within a cutter's width of the tool over it.
+TEST(TabRemoval, APassHoldsThePartsBesideItsTabAndTheFrameBeyond) {
+    // A and B side by side with one cutter between them, C above both;
+    // then four parts round a field of waste.
+    const auto p = boxes_plan({{0, 0, 2, 5}, {2.6, 0, 4.6, 5}, {0, 5.6, 6, 10.6}});
+    const auto ring = boxes_plan({{0, 0, 1, 10}, {5, 0, 6, 10}, {1.6, 0, 4.4, 1}, {1.6, 9, 4.4, 10}});
     struct Row {
         const char* what;
-        std::vector<std::size_t> owners;
-        std::vector<std::vector<std::size_t>> holds;
+        const ms::SheetPlan* plan;
+        rules::Chain chain;
+        ms::TabPassRead want;
     };
     const std::vector<Row> rows{
-        {"the freeing group seen first", {0, 0, 1}, {{0, 2}, {0}, {1}}},
-        {"the freeing pass first in its group", {0, 0, 1, 1}, {{0, 2}, {0}, {1}, {1}}},
-        {"held by both small parts", {1, 0, 0, 1}, {{1, 2}, {0, 2}, {0}, {1}}},
+        {"a centreline tab between two parts", &p, {{2.3, 1}, {2.3, 4}}, {{0, 1}, false, {0, 1}}},
+        {"a tab to the frame, within a cutter of the part beside", &p, {{0.5, -0.3}, {1.5, -0.3}}, {{0}, true, {0, 1}}},
+        {"a tab where three parts meet holds all three", &p, {{0.8, 5.3}, {3.8, 5.3}}, {{0, 1, 2}, false, {0, 1, 2}}},
+        {"the corner of a part past the tab's end is not held", &p, {{1.05, 5.3}, {4.05, 5.3}}, {{1, 2}, false, {0, 1, 2}}},
+        {"a tab into waste the parts close round", &ring, {{1.3, 4}, {1.3, 6}}, {{0}, false, {0}}},
     };
     for (const auto& r : rows) {
-        const auto order = ms::freeing_order(p, r.owners, r.holds, std::vector<rules::Chain>(r.owners.size()));
-        ASSERT_EQ(order.size(), r.owners.size()) << r.what;
-        std::vector<std::size_t> freed(3, 0);
-        for (std::size_t at = 0; at < order.size(); ++at)
-            for (auto part : r.holds[order[at]]) freed[part] = at;
-        EXPECT_GE(freed[2], freed[0]) << r.what;
-        EXPECT_GE(freed[2], freed[1]) << r.what;
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(ms::tab_pass_read(*r.plan, r.chain, 1.0), r.want);
+    }
+}
+
+// Tab passes ordered so that parts come free smallest first, a part held
+// only by tabs it shares comes free with the last of its smaller
+// neighbours, and no pass runs beside a part already free.
+TEST(TabRemoval, PartsComeFreeSmallestFirstAndNothingIsCutBesideAFreePart) {
+    // A and B (10 cm²) side by side, C (30 cm²) above both, D (10 cm²) beside C.
+    const auto p = boxes_plan({{0, 0, 2, 5}, {2.6, 0, 4.6, 5}, {0, 5.6, 6, 10.6}, {6.6, 5.6, 8.6, 10.6}});
+    constexpr std::size_t A = 0, B = 1, C = 2, D = 3;
+    auto own = [](std::size_t part, bool frame = true) { return ms::TabPassRead{{part}, frame, {part}}; };
+    auto shared = [](std::size_t a, std::size_t b) { return ms::TabPassRead{{a, b}, false, {a, b}}; };
+    struct Row {
+        const char* what;
+        std::vector<ms::TabPassRead> reads;
+        std::vector<std::size_t> want;
+    };
+    const std::vector<Row> rows{
+        {"a part held only by tabs it shares with smaller parts comes free with the last of them",
+         {shared(A, C), own(A), shared(B, C), own(B)},
+         {0, 1, 3, 2}},
+        {"its last shared tab waits for a smaller neighbour it shares none with",
+         {own(A), shared(A, C), own(D)},
+         {0, 2, 1}},
+        {"a larger part's tab within a cutter of a smaller part is cut before the smaller comes free",
+         {own(A), {{C}, true, {A, C}}, own(C)},
+         {1, 0, 2}},
+        {"a tab into waste the cuts close round goes before the tab to the frame",
+         {own(A), own(A, false)},
+         {1, 0}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(ms::freeing_order(p, r.reads, std::vector<rules::Chain>(r.reads.size())), r.want);
     }
 }
 
