@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,13 @@
 #include <RWStl.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPCAFControl_Writer.hxx>
+#include <STEPControl_Writer.hxx>
+#include <StepData_Protocol.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepData_StepWriter.hxx>
+#include <StepData_WriterLib.hxx>
+#include <XSControl_WorkSession.hxx>
+#include <Interface_CheckIterator.hxx>
 #include <STEPControl_StepModelType.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_IndexedDataMapOfStringString.hxx>
@@ -809,13 +817,51 @@ void load_sketches(const Ptr<Component>& comp, const nlohmann::json& list, const
 
 namespace {
 
-// A STEP writer whose model the end of the process releases: for a command
-// that exits right after its exports, taking a large kitchen's million records
-// apart one by one is time spent for nothing. Kept reachable, never destroyed.
-void leave_for_exit(std::unique_ptr<STEPCAFControl_Writer> w) {
-    static auto* const kept = new std::vector<std::unique_ptr<STEPCAFControl_Writer>>;
-    kept->push_back(std::move(w));
+// The STEP file of a transferred model, written a few thousand records at
+// a time: the library's own writer holds the whole file as lines before it
+// prints any, several times the file's size. Each run of records is printed
+// as soon as it is made, with the same text.
+}  // namespace
+
+bool detail::write_step_model(STEPControl_Writer& w, const std::string& path, int run) {
+    const Handle(XSControl_WorkSession) ws = w.WS();
+    const Handle(StepData_StepModel) model = w.Model();
+    const Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(ws->Protocol());
+    if (model.IsNull() || protocol.IsNull()) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << "ISO-10303-21;\n";
+    const StepData_WriterLib lib(protocol);
+    bool good = true;
+    // Each run's writer starts where the one before stopped: between two
+    // records it holds nothing but its printed lines.
+    auto print = [&](StepData_StepWriter& sw) {
+        good = good && sw.CheckList().IsEmpty(Standard_True) && sw.Print(out);
+    };
+    {
+        StepData_StepWriter sw(model);
+        sw.SendModel(protocol, Standard_True);  // the header, without the file's first line
+        sw.SendData();
+        print(sw);
+    }
+    const Standard_Integer n = model->NbEntities();
+    run = std::max(run, 1);
+    for (Standard_Integer from = 1; good && from <= n; from += run) {
+        StepData_StepWriter sw(model);
+        for (Standard_Integer i = from; i <= n && i < from + run; ++i) sw.SendEntity(i, lib);
+        print(sw);
+    }
+    if (good) {
+        StepData_StepWriter sw(model);
+        sw.EndSec();
+        sw.EndFile();
+        print(sw);
+    }
+    out.flush();
+    return good && out.good();
 }
+
+namespace {
 
 // The STEP transfer's progress as bodies: the writer takes the document's
 // free shapes, one a body, in turn.
@@ -841,7 +887,7 @@ std::size_t solids_of(const std::vector<detail::WorldBody>& bodies) {
     return static_cast<std::size_t>(std::count_if(bodies.begin(), bodies.end(), [](const auto& b) { return !b.mesh; }));
 }
 
-void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path, bool process_ends,
+void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path,
                 const ExportProgress& progress = {}) {
     const std::size_t total = solids_of(bodies);
     if (progress) progress(path, 0, total);
@@ -855,11 +901,18 @@ void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesys
             Handle(TransferProgress) shown = progress ? new TransferProgress(progress, path, total) : nullptr;
             if (!w->Transfer(doc, STEPControl_AsIs, nullptr, shown ? shown->Start() : Message_ProgressRange()))
                 return false;
-            return w->Write(tmp.c_str()) == IFSelect_RetDone;
+            // The model, most of the export's memory, goes once the file is
+            // written (taking it apart costs about a second on a large
+            // kitchen; the glTF export and the file's reordering reuse it).
+            const bool ok = detail::write_step_model(w->ChangeWriter(), tmp);
+            w.reset();
+            // Its pages go back to the system: the file's text, read back
+            // next, is one block of its own and would not reuse them.
+            ::malloc_trim(0);
+            return ok;
         },
         fixed_style_order);
     if (progress) progress(path, total, total);
-    if (process_ends) leave_for_exit(std::move(w));
 }
 
 void write_glb(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path,
@@ -885,7 +938,7 @@ void write_glb(const std::vector<detail::WorldBody>& bodies, const std::filesyst
 void exportSTEP(const Ptr<Design>& design, const std::filesystem::path& path) {
     if (!design) throw invalid_arg("exportSTEP: no design");
     set_units_cm();
-    write_step(placed_bodies(*design, false), path, false);
+    write_step(placed_bodies(*design, false), path);
 }
 
 void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
@@ -895,11 +948,11 @@ void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
 }
 
 void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& step_path,
-                      const std::filesystem::path& glb_path, bool process_ends, const ExportProgress& progress) {
+                      const std::filesystem::path& glb_path, const ExportProgress& progress) {
     if (!design) throw invalid_arg("exportSTEPAndGLB: no design");
     set_units_cm();
     const auto bodies = placed_bodies(*design, true);
-    write_step(bodies, step_path, process_ends, progress);
+    write_step(bodies, step_path, progress);
     write_glb(bodies, glb_path, progress);
 }
 
