@@ -1106,7 +1106,9 @@ std::string not_json_reason(const std::string& what) {
 }
 
 // The design in a design file's text; `file` names it in every message.
-Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
+// `text` is let go once it is parsed (a large design's text is tens of
+// megabytes beside its tree).
+Ptr<Design> design_from_text(std::string text, const std::string& file) {
     const std::string not_design = "not a design file: " + file;
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw invalid_arg(not_design + " (it is empty)");
     nlohmann::json j;
@@ -1119,6 +1121,7 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
                                                   .max_array_items = MAX_DESIGN_ARRAY_ITEMS};
         util::check_json(text, bounds);
         j = nlohmann::json::parse(text);
+        std::string().swap(text);
     } catch (const util::JsonBoundError& e) {
         throw invalid_arg(not_design + " (" + e.what() + ", the most a design file may hold)");
     } catch (const util::JsonError& e) {
@@ -1179,24 +1182,45 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
         const auto& cj = j.at("components");
         if (!cj.is_array() || cj.empty()) throw invalid_arg(not_design + " (components must be a list starting with the root)");
         // Every body's shape is read first, in one child process: a damaged
-        // shape fails the load before anything else is made.
-        std::vector<std::string> breps;
+        // shape fails the load before anything else is made. Each deflated
+        // text is unpacked here to be checked and measured, then again in
+        // the child as it is read: the texts are never held all at once,
+        // and go from the file's tree once read.
+        struct Brep {
+            nlohmann::json* body;
+            const char* field;  // "brepDeflated" or "brep"
+            std::string name;
+        };
+        std::vector<Brep> breps;
         std::uintmax_t shape_text = 0;
-        for (auto& c : cj) {
+        for (auto& c : j.at("components")) {
             if (!c.contains("bodies")) continue;
             for (auto& b : c.at("bodies")) {
                 const std::string name = b.is_object() ? b.value("name", std::string()) : std::string();
                 if (b.contains("brepDeflated")) {
-                    breps.push_back(inflated_brep(b.at("brepDeflated").get_ref<const std::string&>(), name, shape_text));
+                    (void)inflated_brep(b.at("brepDeflated").get_ref<const std::string&>(), name, shape_text);
+                    breps.push_back({&b, "brepDeflated", name});
                 } else {
-                    breps.push_back(b.at("brep").get<std::string>());
-                    shape_text += breps.back().size();
+                    shape_text += b.at("brep").get_ref<const std::string&>().size();
                     if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw std::runtime_error(shape_text_too_long());
+                    breps.push_back({&b, "brep", name});
                 }
             }
         }
         std::vector<TopoDS_Shape> shapes;
-        if (!breps.empty()) shapes = reader::brep_texts(breps, "reading the shapes of the design file " + file);
+        if (!breps.empty())
+            shapes = reader::brep_texts(
+                breps.size(), shape_text,
+                [&](std::size_t i) {
+                    const auto& field = breps[i].body->at(breps[i].field).get_ref<const std::string&>();
+                    if (std::string_view(breps[i].field) == "brep") return field;
+                    std::uintmax_t room = 0;
+                    return inflated_brep(field, breps[i].name, room);
+                },
+                "reading the shapes of the design file " + file,
+                [&] {
+                    for (const auto& b : breps) b.body->erase(b.field);
+                });
         std::size_t next_shape = 0;
         std::vector<Ptr<Component>> comps;
         for (std::size_t i = 0; i < cj.size(); ++i) {
@@ -1327,7 +1351,7 @@ Ptr<Design> loadDesign(const std::filesystem::path& path) {
     } catch (const std::exception& e) {
         throw failed(std::string("loadDesign: ") + e.what());
     }
-    return design_from_text(text, path.string());
+    return design_from_text(std::move(text), path.string());
 }
 
 Ptr<core::Document> openDesign(const std::filesystem::path& path) {
