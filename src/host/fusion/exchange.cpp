@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <malloc.h>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -815,14 +815,10 @@ void load_sketches(const Ptr<Component>& comp, const nlohmann::json& list, const
 
 // ---- exports ------------------------------------------------------------------------------
 
-namespace {
-
 // The STEP file of a transferred model, written a few thousand records at
 // a time: the library's own writer holds the whole file as lines before it
 // prints any, several times the file's size. Each run of records is printed
 // as soon as it is made, with the same text.
-}  // namespace
-
 bool detail::write_step_model(STEPControl_Writer& w, const std::string& path, int run) {
     const Handle(XSControl_WorkSession) ws = w.WS();
     const Handle(StepData_StepModel) model = w.Model();
