@@ -7,7 +7,9 @@
 // every command and size it prints the process's CPU time (user and system)
 // and peak resident memory, the sizes of the built and nested designs, and
 // per command the least-squares slope of log CPU time against log bodies
-// over the sizes of 30 cabinets and more. Goal: every slope at most 1.1.
+// over the sizes of 30 cabinets and more; post-gcode's time also apart, its
+// posting and its cam.json dump (the CPU time while the dump's temporary
+// file is there). Goal: every slope at most 1.1.
 //
 //   build/bin/road_bench [--sizes 10,30,120,240]
 //                        [--commands build,cutlist,prepare-cam,post-gcode,price]
@@ -30,6 +32,8 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -51,7 +55,32 @@ namespace fs = std::filesystem;
 struct Measure {
     double cpu_s = 0;
     double peak_mib = 0;
+    double dump_cpu_s = -1;  // post-gcode: the CPU time of its cam.json dump, -1 when not seen
 };
+
+// The CPU seconds a running process and its waited-for children have used
+// so far, from /proc (clock ticks); -1 when it cannot be read.
+double cpu_so_far(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    double ticks = 0;
+    for (int k = 3; k <= 17 && fields >> f; ++k)
+        if (k >= 14) ticks += std::atof(f.c_str());  // utime, stime, cutime, cstime
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Whether `folder` holds the temporary file of `name` being written
+// (util's atomic writes write ".NAME..." beside it, then rename it).
+bool writing(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().filename().string().rfind("." + name, 0) == 0) return true;
+    return false;
+}
 
 std::vector<std::string> split(const std::string& s) {
     std::vector<std::string> out;
@@ -63,8 +92,11 @@ std::vector<std::string> split(const std::string& s) {
 
 // Runs `argv` with stdout and stderr into `log`, the settings, log and home
 // folders below `home`; its CPU time and peak memory from the kernel's
-// account of the child. Throws when it cannot start or exits non-zero.
-Measure run_process(const std::vector<std::string>& argv, const fs::path& home, const fs::path& log) {
+// account of the child. With `dump_in`, the CPU time spent while the
+// child's cam.json is being written there, read from /proc every 10 ms
+// (so to about 20 ms). Throws when it cannot start or exits non-zero.
+Measure run_process(const std::vector<std::string>& argv, const fs::path& home, const fs::path& log,
+                    const fs::path& dump_in = {}) {
     for (const char* sub : {"settings", "logs", "home"}) fs::create_directories(home / sub);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -86,7 +118,19 @@ Measure run_process(const std::vector<std::string>& argv, const fs::path& home, 
     }
     int status = 0;
     struct rusage ru {};
-    if (::wait4(pid, &status, 0, &ru) != pid) throw std::runtime_error("wait for " + argv[1] + " failed");
+    double dump_from = -1, dump_to = -1, last = -1;
+    for (;;) {
+        const pid_t done = ::wait4(pid, &status, dump_in.empty() ? 0 : WNOHANG, &ru);
+        if (done == pid) break;
+        if (done != 0) throw std::runtime_error("wait for " + argv[1] + " failed");
+        const double cpu = cpu_so_far(pid);
+        if (cpu >= 0) last = cpu;
+        const bool now = writing(dump_in, "cam.json");
+        if (now && dump_from < 0) dump_from = last;
+        if (!now && dump_from >= 0 && dump_to < 0) dump_to = last;
+        ::usleep(10000);
+    }
+    if (dump_from >= 0 && dump_to < 0) dump_to = last;  // renamed in the last moments
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(argv[1] + " failed (status " + std::to_string(status) + "):\n" +
                                  util::read_file(log));
@@ -94,6 +138,7 @@ Measure run_process(const std::vector<std::string>& argv, const fs::path& home, 
     m.cpu_s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
               static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     m.peak_mib = static_cast<double>(ru.ru_maxrss) / 1024.0;  // KiB on Linux
+    if (dump_from >= 0) m.dump_cpu_s = dump_to - dump_from;
     return m;
 }
 
@@ -196,7 +241,7 @@ int run(int argc, char** argv) {
                 if (c == "cutlist") args.insert(args.end(), {"--cut-gap", "6"});
                 const fs::path log = at / (c + ".txt");
                 try {
-                    row.m[c] = run_process(args, at / ("run-" + c), log);
+                    row.m[c] = run_process(args, at / ("run-" + c), log, c == "post-gcode" ? fs::path(args[3]) : fs::path());
                 } catch (const std::exception& e) {
                     // A command that fails is told and left out of the figures;
                     // the others still run.
@@ -217,8 +262,11 @@ int run(int argc, char** argv) {
                     row.nested_mb = megabytes(nested);
                 }
                 std::cout << util::format("%d cabinets, %s: %.2f s CPU, %.0f MiB peak", n, c.c_str(),
-                                          row.m[c].cpu_s, row.m[c].peak_mib)
-                          << std::endl;
+                                          row.m[c].cpu_s, row.m[c].peak_mib);
+                if (row.m[c].dump_cpu_s >= 0)
+                    std::cout << util::format(" (posting %.2f s, cam.json %.2f s)", row.m[c].cpu_s - row.m[c].dump_cpu_s,
+                                              row.m[c].dump_cpu_s);
+                std::cout << std::endl;
             }
             rows.push_back(row);
         }
@@ -226,25 +274,45 @@ int run(int argc, char** argv) {
         std::cerr << "road_bench: " << util::error_text(std::current_exception()) << "\n";
         status = 1;
     }
+    // post-gcode's CPU time apart: the posting (all but the dump) and its
+    // cam.json dump, each a column of its own after the whole.
+    struct Column {
+        std::string title, command;
+        int part;  // 0 the whole, 1 the posting, 2 the dump
+    };
+    std::vector<Column> columns;
+    for (const auto& c : commands) {
+        columns.push_back({c, c, 0});
+        if (c == "post-gcode") columns.insert(columns.end(), {{"posting", c, 1}, {"cam.json dump", c, 2}});
+    }
+    auto cpu_of = [](const Measure& m, int part) {
+        if (m.cpu_s < 0 || (part > 0 && m.dump_cpu_s < 0)) return -1.0;
+        return part == 0 ? m.cpu_s : part == 1 ? m.cpu_s - m.dump_cpu_s : m.dump_cpu_s;
+    };
     std::cout << "\n| cabinets (bodies) |";
-    for (const auto& c : commands) std::cout << " " << c << " |";
+    for (const auto& k : columns) std::cout << " " << k.title << " |";
     std::cout << " built / nested MB |\n|---:|";
-    for (size_t i = 0; i <= commands.size(); ++i) std::cout << "---:|";
+    for (size_t i = 0; i <= columns.size(); ++i) std::cout << "---:|";
     std::cout << "\n";
     for (const auto& r : rows) {
         std::cout << "| " << r.cabinets << " (" << r.bodies << ") |";
-        for (const auto& c : commands)
-            std::cout << (r.m.at(c).cpu_s < 0 ? std::string(" failed |")
-                                              : util::format(" %.2f / %.0f |", r.m.at(c).cpu_s, r.m.at(c).peak_mib));
+        for (const auto& k : columns) {
+            const Measure& m = r.m.at(k.command);
+            const double cpu = cpu_of(m, k.part);
+            std::cout << (m.cpu_s < 0    ? std::string(" failed |")
+                          : k.part == 0 ? util::format(" %.2f / %.0f |", m.cpu_s, m.peak_mib)
+                          : cpu < 0     ? std::string(" - |")
+                                        : util::format(" %.2f |", cpu));
+        }
         std::cout << util::format(" %.1f / %.1f |\n", r.built_mb, r.nested_mb);
     }
     std::cout << "| slope (log-log, CPU time against bodies, 30 cabinets and more) |";
-    for (const auto& c : commands) {
+    for (const auto& k : columns) {
         std::vector<double> x, y;
         for (const auto& r : rows)
-            if (r.cabinets >= 30 && r.bodies > 0 && r.m.at(c).cpu_s > 0) {
+            if (const double cpu = cpu_of(r.m.at(k.command), k.part); r.cabinets >= 30 && r.bodies > 0 && cpu > 0) {
                 x.push_back(r.bodies);
-                y.push_back(r.m.at(c).cpu_s);
+                y.push_back(cpu);
             }
         std::cout << (x.size() >= 2 ? util::format(" %.2f |", slope(x, y)) : std::string(" - |"));
     }

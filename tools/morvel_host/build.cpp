@@ -135,7 +135,7 @@ void write_kitchen(const std::shared_ptr<host::fusion::Design>& design, const st
         }
     } forget{notes};
     try {
-        host::fusion::exportSTEPAndGLB(design, set[0], set[1], true, progress);  // the run ends here
+        host::fusion::exportSTEPAndGLB(design, set[0], set[1], progress);
         host::fusion::saveDesign(design, set[2]);
     } catch (...) {
         const auto written = driver::written_since(before, driver::files_in(dir));

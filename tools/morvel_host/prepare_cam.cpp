@@ -23,8 +23,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
+#include <string_view>
 #include <system_error>
 
 #include "driver.h"
@@ -111,7 +113,11 @@ int run_prepare_cam(const std::vector<std::string>& args, std::ostream& out, std
         err << "morvel-host prepare-cam: " << setups << " setup(s) for " << boards << " board(s)\n";
         ok = false;
     }
-    const auto dump = util::atomic_write(dir / "cam.json", host::test::cam_dump_json(run.product, {.moves = true}).dump(1));
+    // Written a setup at a time: a large kitchen's every move is never held
+    // as one tree.
+    const auto dump = util::atomic_write_pieces(dir / "cam.json", [&](const std::function<void(std::string_view)>& put) {
+        host::test::cam_dump_text(run.product, {.moves = true}, put);
+    });
     if (!dump) {
         err << "morvel-host prepare-cam: cam.json: " << dump.error << "\n";
         ok = false;

@@ -441,12 +441,16 @@ void write_moves(std::string& text, Serializer& out, const ToolpathData& d, std:
 }
 
 // The setup's text at `indent` as dump(1) writes it, with its toolpaths'
-// moves written straight into `text` in place of their markers.
-void write_setup(std::string& text, Serializer& out, const Ptr<Setup>& s, const CamDumpOptions& opt, unsigned indent) {
+// moves written straight into `text` in place of their markers. `own` holds
+// the setup's own text meanwhile: one buffer for every setup of a dump, so
+// that a large kitchen's setups do not each grow a block of their own in a
+// heap that the loaded design has left in pieces.
+void write_setup(std::string& text, Serializer& out, std::string& own, const Ptr<Setup>& s, const CamDumpOptions& opt,
+                 unsigned indent) {
     std::vector<const ToolpathData*> later;
     const auto js = setup_json(s, opt, &later);
     if (later.empty()) return out.dump(js, true, false, 1, indent);
-    std::string own;
+    own.clear();
     Serializer own_out(nlohmann::detail::output_adapter<char, std::string>(own), ' ');
     own_out.dump(js, true, false, 1, indent);
     std::size_t from = 0;
@@ -489,9 +493,10 @@ void cam_dump_text(const Ptr<CAM>& product, const CamDumpOptions& opt, const std
     // As dump(1) of the whole writes it: each setup at two spaces in.
     std::string text = "{\n \"setups\": [";
     Serializer out(nlohmann::detail::output_adapter<char, std::string>(text), ' ');
+    std::string own;
     for (std::size_t i = 0; i < cs.setups.size(); ++i) {
         text += i == 0 ? "\n  " : ",\n  ";
-        write_setup(text, out, cs.setups[i], opt, 2);
+        write_setup(text, out, own, cs.setups[i], opt, 2);
         put(text);
         text.clear();
     }

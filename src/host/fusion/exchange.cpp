@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +44,13 @@
 #include <RWStl.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPCAFControl_Writer.hxx>
+#include <STEPControl_Writer.hxx>
+#include <StepData_Protocol.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepData_StepWriter.hxx>
+#include <StepData_WriterLib.hxx>
+#include <XSControl_WorkSession.hxx>
+#include <Interface_CheckIterator.hxx>
 #include <STEPControl_StepModelType.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_IndexedDataMapOfStringString.hxx>
@@ -821,15 +829,49 @@ void load_sketches(const Ptr<Component>& comp, const nlohmann::json& list, const
 
 // ---- exports ------------------------------------------------------------------------------
 
-namespace {
-
-// A STEP writer whose model the end of the process releases: for a command
-// that exits right after its exports, taking a large kitchen's million records
-// apart one by one is time spent for nothing. Kept reachable, never destroyed.
-void leave_for_exit(std::unique_ptr<STEPCAFControl_Writer> w) {
-    static auto* const kept = new std::vector<std::unique_ptr<STEPCAFControl_Writer>>;
-    kept->push_back(std::move(w));
+// The STEP file of a transferred model, written a few thousand records at
+// a time: the library's own writer holds the whole file as lines before it
+// prints any, several times the file's size. Each run of records is printed
+// as soon as it is made, with the same text.
+bool detail::write_step_model(STEPControl_Writer& w, const std::string& path, int run) {
+    const Handle(XSControl_WorkSession) ws = w.WS();
+    const Handle(StepData_StepModel) model = w.Model();
+    const Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(ws->Protocol());
+    if (model.IsNull() || protocol.IsNull()) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << "ISO-10303-21;\n";
+    const StepData_WriterLib lib(protocol);
+    bool good = true;
+    // Each run's writer starts where the one before stopped: between two
+    // records it holds nothing but its printed lines.
+    auto print = [&](StepData_StepWriter& sw) {
+        good = good && sw.CheckList().IsEmpty(Standard_True) && sw.Print(out);
+    };
+    {
+        StepData_StepWriter sw(model);
+        sw.SendModel(protocol, Standard_True);  // the header, without the file's first line
+        sw.SendData();
+        print(sw);
+    }
+    const Standard_Integer n = model->NbEntities();
+    run = std::max(run, 1);
+    for (Standard_Integer from = 1; good && from <= n; from += run) {
+        StepData_StepWriter sw(model);
+        for (Standard_Integer i = from; i <= n && i < from + run; ++i) sw.SendEntity(i, lib);
+        print(sw);
+    }
+    if (good) {
+        StepData_StepWriter sw(model);
+        sw.EndSec();
+        sw.EndFile();
+        print(sw);
+    }
+    out.flush();
+    return good && out.good();
 }
+
+namespace {
 
 // The STEP transfer's progress as bodies: the writer takes the document's
 // free shapes, one a body, in turn.
@@ -855,7 +897,7 @@ std::size_t solids_of(const std::vector<detail::WorldBody>& bodies) {
     return static_cast<std::size_t>(std::count_if(bodies.begin(), bodies.end(), [](const auto& b) { return !b.mesh; }));
 }
 
-void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path, bool process_ends,
+void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path,
                 const ExportProgress& progress = {}) {
     const std::size_t total = solids_of(bodies);
     if (progress) progress(path, 0, total);
@@ -869,11 +911,18 @@ void write_step(const std::vector<detail::WorldBody>& bodies, const std::filesys
             Handle(TransferProgress) shown = progress ? new TransferProgress(progress, path, total) : nullptr;
             if (!w->Transfer(doc, STEPControl_AsIs, nullptr, shown ? shown->Start() : Message_ProgressRange()))
                 return false;
-            return w->Write(tmp.c_str()) == IFSelect_RetDone;
+            // The model, most of the export's memory, goes once the file is
+            // written (taking it apart costs about a second on a large
+            // kitchen; the glTF export and the file's reordering reuse it).
+            const bool ok = detail::write_step_model(w->ChangeWriter(), tmp);
+            w.reset();
+            // Its pages go back to the system: the file's text, read back
+            // next, is one block of its own and would not reuse them.
+            ::malloc_trim(0);
+            return ok;
         },
         fixed_style_order);
     if (progress) progress(path, total, total);
-    if (process_ends) leave_for_exit(std::move(w));
 }
 
 void write_glb(const std::vector<detail::WorldBody>& bodies, const std::filesystem::path& path,
@@ -899,7 +948,7 @@ void write_glb(const std::vector<detail::WorldBody>& bodies, const std::filesyst
 void exportSTEP(const Ptr<Design>& design, const std::filesystem::path& path) {
     if (!design) throw invalid_arg("exportSTEP: no design");
     set_units_cm();
-    write_step(placed_bodies(*design, false), path, false);
+    write_step(placed_bodies(*design, false), path);
 }
 
 void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
@@ -909,11 +958,11 @@ void exportGLB(const Ptr<Design>& design, const std::filesystem::path& path) {
 }
 
 void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& step_path,
-                      const std::filesystem::path& glb_path, bool process_ends, const ExportProgress& progress) {
+                      const std::filesystem::path& glb_path, const ExportProgress& progress) {
     if (!design) throw invalid_arg("exportSTEPAndGLB: no design");
     set_units_cm();
     const auto bodies = placed_bodies(*design, true);
-    write_step(bodies, step_path, process_ends, progress);
+    write_step(bodies, step_path, progress);
     write_glb(bodies, glb_path, progress);
 }
 
@@ -1067,7 +1116,9 @@ std::string not_json_reason(const std::string& what) {
 }
 
 // The design in a design file's text; `file` names it in every message.
-Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
+// `text` is let go once it is parsed (a large design's text is tens of
+// megabytes beside its tree).
+Ptr<Design> design_from_text(std::string text, const std::string& file) {
     const std::string not_design = "not a design file: " + file;
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw invalid_arg(not_design + " (it is empty)");
     nlohmann::json j;
@@ -1080,6 +1131,7 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
                                                   .max_array_items = MAX_DESIGN_ARRAY_ITEMS};
         util::check_json(text, bounds);
         j = nlohmann::json::parse(text);
+        std::string().swap(text);
     } catch (const util::JsonBoundError& e) {
         throw invalid_arg(not_design + " (" + e.what() + ", the most a design file may hold)");
     } catch (const util::JsonError& e) {
@@ -1140,24 +1192,45 @@ Ptr<Design> design_from_text(const std::string& text, const std::string& file) {
         const auto& cj = j.at("components");
         if (!cj.is_array() || cj.empty()) throw invalid_arg(not_design + " (components must be a list starting with the root)");
         // Every body's shape is read first, in one child process: a damaged
-        // shape fails the load before anything else is made.
-        std::vector<std::string> breps;
+        // shape fails the load before anything else is made. Each deflated
+        // text is unpacked here to be checked and measured, then again in
+        // the child as it is read: the texts are never held all at once,
+        // and go from the file's tree once read.
+        struct Brep {
+            nlohmann::json* body;
+            const char* field;  // "brepDeflated" or "brep"
+            std::string name;
+        };
+        std::vector<Brep> breps;
         std::uintmax_t shape_text = 0;
-        for (auto& c : cj) {
+        for (auto& c : j.at("components")) {
             if (!c.contains("bodies")) continue;
             for (auto& b : c.at("bodies")) {
                 const std::string name = b.is_object() ? b.value("name", std::string()) : std::string();
                 if (b.contains("brepDeflated")) {
-                    breps.push_back(inflated_brep(b.at("brepDeflated").get_ref<const std::string&>(), name, shape_text));
+                    (void)inflated_brep(b.at("brepDeflated").get_ref<const std::string&>(), name, shape_text);
+                    breps.push_back({&b, "brepDeflated", name});
                 } else {
-                    breps.push_back(b.at("brep").get<std::string>());
-                    shape_text += breps.back().size();
+                    shape_text += b.at("brep").get_ref<const std::string&>().size();
                     if (shape_text > MAX_DESIGN_SHAPE_TEXT_BYTES) throw std::runtime_error(shape_text_too_long());
+                    breps.push_back({&b, "brep", name});
                 }
             }
         }
         std::vector<TopoDS_Shape> shapes;
-        if (!breps.empty()) shapes = reader::brep_texts(breps, "reading the shapes of the design file " + file);
+        if (!breps.empty())
+            shapes = reader::brep_texts(
+                breps.size(), shape_text,
+                [&](std::size_t i) {
+                    const auto& field = breps[i].body->at(breps[i].field).get_ref<const std::string&>();
+                    if (std::string_view(breps[i].field) == "brep") return field;
+                    std::uintmax_t room = 0;
+                    return inflated_brep(field, breps[i].name, room);
+                },
+                "reading the shapes of the design file " + file,
+                [&] {
+                    for (const auto& b : breps) b.body->erase(b.field);
+                });
         std::size_t next_shape = 0;
         std::vector<Ptr<Component>> comps;
         for (std::size_t i = 0; i < cj.size(); ++i) {
@@ -1288,7 +1361,7 @@ Ptr<Design> loadDesign(const std::filesystem::path& path) {
     } catch (const std::exception& e) {
         throw failed(std::string("loadDesign: ") + e.what());
     }
-    return design_from_text(text, path.string());
+    return design_from_text(std::move(text), path.string());
 }
 
 Ptr<core::Document> openDesign(const std::filesystem::path& path) {

@@ -13,6 +13,8 @@
 
 #include "host/fusion/design.h"
 
+class STEPControl_Writer;
+
 namespace host::fusion {
 
 // The solid bodies of every component, in world coordinates, as a STEP
@@ -32,12 +34,9 @@ using ExportProgress = std::function<void(const std::filesystem::path& file, std
 
 // Both files, as exportSTEP and then exportGLB write them, from one placed
 // copy of each body (the STEP file is written first; when it fails, neither
-// is written). `process_ends`: the caller exits soon after, so the STEP
-// writer's model is left for the end of the process to release (on a large
-// kitchen, taking it apart takes a good part of a second).
+// is written).
 void exportSTEPAndGLB(const Ptr<Design>& design, const std::filesystem::path& step_path,
-                      const std::filesystem::path& glb_path, bool process_ends = false,
-                      const ExportProgress& progress = {});
+                      const std::filesystem::path& glb_path, const ExportProgress& progress = {});
 
 // The host's design file: component tree, transforms, bodies (exact B-rep,
 // deflated), finishes, attributes, user parameters and the design's
@@ -86,6 +85,11 @@ namespace detail {
 // or nullopt when it would be longer than `room` bytes. Throws
 // std::runtime_error when the field is no such stream.
 std::optional<std::string> inflated_brep_text(std::string_view text, std::uintmax_t room);
+// Writes the STEP file of the model `writer` has transferred to `path`, the
+// same text as the writer's own Write, `run` records at a time (the
+// writer's own holds the whole file as lines first). False when the file
+// cannot be written or a record fails.
+bool write_step_model(STEPControl_Writer& writer, const std::string& path, int run = 4096);
 }  // namespace detail
 
 // Text of a design file (for tests and the driver); refuses as saveDesign

@@ -31,6 +31,10 @@
 #include <Quantity_Color.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
+#include <StepData_StepModel.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
@@ -45,6 +49,7 @@
 #include "host/core/import_manager.h"
 #include "host/core/materials.h"
 #include "host/fusion/exchange.h"
+#include "host/fusion/internal.h"
 #include "host/fusion/sample_build.h"
 #include "host/fusion/test_support_model.h"
 #include "testing/testing.h"
@@ -644,6 +649,37 @@ TEST_F(ExchangeTest, StepFileIsTheSameRunToRun) {
     }
 }
 
+// The STEP file written a run of records at a time is the library writer's
+// own text, whatever the run (a run ends inside a body's records, at its last
+// record, past the end); a file that cannot be opened is a failure.
+TEST_F(ExchangeTest, StepWrittenInRunsIsTheWritersOwnText) {
+    auto occ = root->occurrences()->addNewComponent(host::core::Matrix3D::create());
+    host::fusion::sample::CarcassSpec spec;
+    spec.door = true;
+    host::fusion::sample::build_carcass(occ->component(), spec);
+    BRep_Builder bb;
+    TopoDS_Compound all;
+    bb.MakeCompound(all);
+    for (auto& b : occ->component()->bRepBodies()->snapshot()) bb.Add(all, host::fusion::detail::shape_of(*b));
+    STEPControl_Writer library;
+    ASSERT_EQ(library.Transfer(all, STEPControl_AsIs), IFSelect_RetDone);
+    ASSERT_EQ(library.Write((dir / "library.step").string().c_str()), IFSelect_RetDone);
+    auto masked = [](const fs::path& p) {
+        static const std::regex stamp("FILE_NAME\\('([^']|'')*','[^']*'");
+        return std::regex_replace(util::read_file(p), stamp, "FILE_NAME(...,'TIME'");
+    };
+    const std::string want = masked(dir / "library.step");
+    const int records = library.Model()->NbEntities();
+    ASSERT_GT(records, 100);
+    // The same model each time: its products are numbered per transfer.
+    for (const int run : {1, 7, records - 1, records, records + 5, 4096}) {
+        const auto path = dir / ("runs-" + std::to_string(run) + ".step");
+        EXPECT_TRUE(host::fusion::detail::write_step_model(library, path.string(), run)) << run;
+        EXPECT_TRUE(masked(path) == want) << "run of " << run << ": the files differ";
+    }
+    EXPECT_FALSE(host::fusion::detail::write_step_model(library, (dir / "no-such-folder" / "x.step").string()));
+}
+
 // Both exports from one placed copy of each body write the files each export
 // writes alone, the meshes in the glTF only, and leave the design's own
 // shapes as they were (its design file unchanged).
@@ -673,10 +709,6 @@ TEST_F(ExchangeTest, BothExportsAtOnceWriteWhatEachWritesAlone) {
     EXPECT_TRUE(masked(dir / "alone.step") == masked(dir / "both.step")) << "the STEP files differ";
     EXPECT_TRUE(util::read_file(dir / "alone.glb") == util::read_file(dir / "both.glb")) << "the glTF files differ";
     EXPECT_EQ(step_names_and_colours(dir / "both.step").size(), occ->bRepBodies()->count() + 1);
-    // A run that ends after its exports leaves the writer to the exit: the same files.
-    exportSTEPAndGLB(design, dir / "ending.step", dir / "ending.glb", true);
-    EXPECT_TRUE(masked(dir / "ending.step") == masked(dir / "both.step")) << "the STEP files differ";
-    EXPECT_TRUE(util::read_file(dir / "ending.glb") == util::read_file(dir / "both.glb")) << "the glTF files differ";
     EXPECT_THROW(exportSTEPAndGLB(nullptr, dir / "x.step", dir / "x.glb"), HostError);
 }
 
@@ -693,7 +725,7 @@ TEST_F(ExchangeTest, BothExportsTellHowFarTheyAre) {
     };
     std::vector<Call> calls;
     const auto step = dir / "k.step", glb = dir / "k.glb";
-    exportSTEPAndGLB(design, step, glb, false, [&](const fs::path& f, std::size_t done, std::size_t total) {
+    exportSTEPAndGLB(design, step, glb, [&](const fs::path& f, std::size_t done, std::size_t total) {
         calls.push_back({f.filename().string(), done, total, fs::exists(f)});
     });
     ASSERT_GE(calls.size(), 4u);

@@ -306,7 +306,9 @@ std::string run(const std::string& what, const Limits& limits, const std::functi
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty())
         throw failed(what + ": the reader ended without an answer");
     switch (answer[0]) {
-        case kOk: return answer.substr(1);
+        case kOk:
+            answer.erase(0, 1);  // in place: the answer may be most of a design's shapes
+            return answer;
         case kOutOfMemory:
             throw failed(what + ": the reader needed more than " + megabytes_text(limits.memory_bytes) + " of memory and was stopped");
         case kError: throw failed(what + ": " + answer.substr(1));
@@ -329,14 +331,20 @@ TopoDS_Shape shape_from_bytes(const std::string& bytes) {
 }
 
 std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, const std::string& what) {
-    std::size_t total = 0;
+    std::uint64_t total = 0;
     for (auto& t : texts) total += t.size();
-    std::string answer = run(what, limits_for(total), [&]() {
+    return brep_texts(texts.size(), total, [&](std::size_t i) { return texts[i]; }, what);
+}
+
+std::vector<TopoDS_Shape> brep_texts(std::size_t count, std::uint64_t total_bytes,
+                                     const std::function<std::string(std::size_t)>& text_of, const std::string& what,
+                                     const std::function<void()>& read) {
+    std::string answer = run(what, limits_for(total_bytes), [&]() {
         std::string out;
-        put_u64(out, texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
+        put_u64(out, count);
+        for (std::size_t i = 0; i < count; ++i) {
             const std::string where = "body " + std::to_string(i + 1) + ": ";
-            std::istringstream in(texts[i]);
+            std::istringstream in(text_of(i));
             TopoDS_Shape shape;
             BRep_Builder bb;
             try {
@@ -358,10 +366,11 @@ std::vector<TopoDS_Shape> brep_texts(const std::vector<std::string>& texts, cons
         }
         return out;
     });
+    if (read) read();
     Bytes b(answer);
     std::vector<TopoDS_Shape> shapes;
     std::uint64_t n = b.u64();
-    if (n != texts.size()) throw failed(what + ": the reader's answer is not understood");
+    if (n != count) throw failed(what + ": the reader's answer is not understood");
     for (std::uint64_t i = 0; i < n; ++i) {
         TopoDS_Shape s = shape_from_bytes(b.bytes());
         if (s.IsNull()) throw failed(what + ": the reader's answer is not understood");

@@ -301,51 +301,57 @@ std::string latin1(std::string_view s) {
 
 }  // namespace
 
-std::string PdfDocument::render() {
+void PdfDocument::render(const std::function<void(std::string_view)>& put) {
     if (pages.empty()) add_page(in_to_pt(4), in_to_pt(2));
     const std::size_t n = pages.size();
-    std::vector<std::string> bodies;
-    bodies.reserve(4 + 2 * n);
+    std::size_t written = 0, number = 0;
+    std::vector<std::size_t> offsets;
+    offsets.reserve(4 + 2 * n);
+    auto emit = [&](std::string_view piece) {
+        written += piece.size();
+        put(piece);
+    };
+    auto object = [&](std::string_view body) {
+        offsets.push_back(written);
+        emit(std::to_string(++number) + " 0 obj\n");
+        emit(body);
+        emit("\nendobj\n");
+    };
+    emit("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     std::string kids;
     for (std::size_t k = 0; k < n; ++k) {
         if (k) kids += ' ';
         kids += std::to_string(5 + 2 * k) + " 0 R";
     }
-    bodies.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    bodies.push_back("<< /Type /Pages /Count " + std::to_string(n) + " /Kids [" + kids + "] >>");
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Count " + std::to_string(n) + " /Kids [" + kids + "] >>");
     for (const auto& f : detail::FONTS)
-        bodies.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /" + std::string(f.second) +
-                         " /Encoding /WinAnsiEncoding >>");
+        object("<< /Type /Font /Subtype /Type1 /BaseFont /" + std::string(f.second) + " /Encoding /WinAnsiEncoding >>");
     for (std::size_t k = 0; k < n; ++k) {
         const Page& p = *pages[k];
-        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + _num(p.width) + " " + _num(p.height) +
-                         "] /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents " +
-                         std::to_string(6 + 2 * k) + " 0 R >>");
-        std::string stream = latin1(p.content());
-        bodies.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + _num(p.width) + " " + _num(p.height) +
+               "] /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents " + std::to_string(6 + 2 * k) + " 0 R >>");
+        const std::string stream = latin1(p.content());
+        object("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
     }
+    const std::size_t xref = written;
+    const std::size_t entries = offsets.size() + 1;
+    std::string tail = "xref\n0 " + std::to_string(entries) + "\n";
+    tail += "0000000000 65535 f \n";
+    for (std::size_t off : offsets) tail += util::format("%010d 00000 n \n", static_cast<long long>(off));
+    tail += "trailer\n<< /Size " + std::to_string(entries) + " /Root 1 0 R >>\n";
+    tail += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    emit(tail);
+}
 
-    std::string out = "%PDF-1.4\n";
-    out += "%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    offsets.reserve(bodies.size());
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    const std::size_t entries = bodies.size() + 1;
-    out += "xref\n0 " + std::to_string(entries) + "\n";
-    out += "0000000000 65535 f \n";
-    for (std::size_t off : offsets) out += util::format("%010d 00000 n \n", static_cast<long long>(off));
-    out += "trailer\n<< /Size " + std::to_string(entries) + " /Root 1 0 R >>\n";
-    out += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+std::string PdfDocument::render() {
+    std::string out;
+    render([&](std::string_view piece) { out += piece; });
     return out;
 }
 
 std::filesystem::path PdfDocument::write(const std::filesystem::path& path) {
-    std::string bytes = render();
-    util::WriteResult r = util::atomic_write(path, bytes);
+    util::WriteResult r = util::atomic_write_pieces(path, [&](const auto& put) { render(put); });
     if (!r) throw std::runtime_error("cannot write PDF: " + r.error);
     return path;
 }

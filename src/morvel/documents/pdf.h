@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -139,10 +140,13 @@ public:
     // The complete file. A document without pages first gains one blank
     // 4 x 2 inch page.
     std::string render();
+    // The same bytes handed to `put` an object at a time.
+    void render(const std::function<void(std::string_view)>& put);
 
-    // Renders the whole file first, then writes it to a temporary file beside
-    // `path` and renames it into place; on failure throws std::runtime_error
-    // and leaves any existing file untouched. Returns `path`.
+    // Writes the file an object at a time to a temporary file beside `path`
+    // (never holding it whole) and renames it into place; on failure throws
+    // std::runtime_error and leaves any existing file untouched. Returns
+    // `path`.
     std::filesystem::path write(const std::filesystem::path& path);
 };
 
