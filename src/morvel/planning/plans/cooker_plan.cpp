@@ -23,9 +23,7 @@ const Json& DEFAULTS() {
 }
 
 double cfg_value(const Json& cfg, std::string_view key) {
-    const Json& v = plan_settings::value(cfg, key, DEFAULTS(), "cooker settings");
-    if (!v.is_number()) throw std::invalid_argument("cooker_plan: setting " + std::string(key) + " is not a number");
-    return v.get<double>();
+    return plan_settings::number(plan_settings::value(cfg, key, DEFAULTS(), "cooker settings"), key, "cooker setting");
 }
 
 OvenZoneLayout layout(double H, double t, double oven_h, const Json& cfg, std::optional<double> sd,

@@ -25,8 +25,10 @@ const Json& DEFAULTS();
 inline constexpr double DIVIDER_MIN_GAP = 1.0;
 
 // cfg[key] when cfg is an object holding a non-null value there, else the
-// default. Throws std::out_of_range for a key that has no default, and
-// std::invalid_argument when the value is not a number.
+// default, as a number by the planners' one rule (plan_settings::number:
+// numeric text and true/false too). Throws std::out_of_range for a key that
+// has no default, and std::invalid_argument when the value reads as no
+// number.
 double cfg_value(const Json& cfg, std::string_view key);
 
 struct OvenZoneLayout {

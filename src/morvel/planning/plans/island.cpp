@@ -42,16 +42,8 @@ namespace {
 // The truth of a stored value: null, false, 0, "", [] and {} are false.
 bool truthy(const Json& v) { return standards::truthy(v); }
 
-// A setting as a number: numbers and booleans as they are, numeric text read
-// as a number; anything else is an error naming the setting.
-double number_of(const Json& v, std::string_view key) {
-    if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) {
-        if (auto x = util::parse_float(v.get<std::string>())) return *x;
-    }
-    throw std::invalid_argument("island setting '" + std::string(key) + "' is not a number: " + v.dump());
-}
+// A setting as a number, by the planners' one rule.
+double number_of(const Json& v, std::string_view key) { return plan_settings::number(v, key, "island setting"); }
 
 double setting(const Json& cfg, std::string_view key) { return number_of(cfg_value(cfg, key), key); }
 
