@@ -68,7 +68,8 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         util::Json cfg = util::Json::object();
         const auto section = standards::val("cooker_plan");
         if (section.is_object() && !section.empty()) cfg = util::Json(section);
-        const auto lay = cooker_plan::layout(H, t, oven_h, cfg, sd, W);
+        const auto settings = cooker_plan::read_settings(cfg);
+        const auto lay = cooker_plan::layout(H, t, oven_h, settings, sd, W);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe(lay));
         if (!lay.ok) {
             message_box(ui, "Stove + oven cabinet: " + lay.why);
@@ -112,7 +113,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         const double door_t = choices.door_thickness;
         const double sg = standards::val_real("reveals.door_side_gap", 0.3);
         const double tg = standards::val_real("reveals.door_top_gap", 0.45);
-        const auto fp = cooker_plan::front_plan(&lay, W, cfg, sg, tg, door_t);
+        const auto fp = cooker_plan::front_plan(&lay, W, settings, sg, tg, door_t);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe_front(fp));
         for (const auto& w : fp.warnings) lg.warning("Stove-oven: %s", w);
         for (const auto& d : fp.dividers)
@@ -171,7 +172,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
             lg.info("Stove-oven: drawer below the oven zone %.1f clear (gola=%s)", lay.drawer_clear, use_gola);
         } else {
             panel(sketch_plane, sg, -door_t, W - sg, 0.0, std::max(z_bot - tg, 1.0), "Cabinet_Oven_Front_Panel");
-            const double drawer_min = cooker_plan::cfg_value(cfg, "drawer_min");
+            const double drawer_min = settings.drawer_min;
             lg.info("Stove-oven: fixed front below the oven (zone %.1f clear < %.1f)", lay.drawer_clear, drawer_min);
             add_job_warning(util::format(
                 "Note: %s: the oven niche of %s mm leaves %.1f cm under it, less than a drawer's %.1f cm: a fixed "
