@@ -228,6 +228,11 @@ public:
     // ("Not in this cut list: 1 countertop, ..."); set by the caller that
     // measured it, "" says nothing.
     std::string not_listed;
+    // The run's gaps that have no carcass, in one line for the CSV
+    // ("Dishwasher gap: Cabinet 4 (no carcass, so no part of the cut
+    // list)."): the number the cabinets skip is accounted for. Set by the
+    // caller that read the build's record; "" says nothing.
+    std::string gaps_line;
     std::vector<ComponentPtr> lumber_components;
     std::vector<LumberStick> lumber_sticks;
     std::optional<LumberStats> lumber_stats;

@@ -186,6 +186,7 @@ std::string build_csv(const PartList& parts, const std::optional<std::vector<She
     for (const auto& [name, t] : parts.material_totals)
         out += text_cell(name) + "," + std::to_string(t.count) + "," + fixed(t.total_volume, 2) + "\n";
     if (!parts.not_listed.empty()) out += "\n" + text_cell(parts.not_listed) + "\n";
+    if (!parts.gaps_line.empty()) out += "\n" + text_cell(parts.gaps_line) + "\n";
     if (sheets && !sheets->empty()) {
         const auto codes = morvel::naming::board_codes(board_stocks(*sheets), u);
         out += "\n--- Panels (Grouped by Sheet) ---\n";

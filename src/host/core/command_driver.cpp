@@ -3,6 +3,7 @@
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
 #include "host/core/controls.h"
+#include "host/core/ui_dump.h"
 #include "util/pyvalue.h"
 
 namespace host::test {
@@ -90,7 +91,7 @@ void CommandRun::set_check(std::string_view id, bool on) {
     auto in = typed<BoolValueCommandInput>(id, "check box");
     if (!in->check_box_raw()) throw HostError(ErrorKind::InvalidArgument, "the input '" + std::string(id) + "' is a button");
     in->user_set(on);
-    detail::record("user check " + q(id) + " = " + util::repr(on));
+    detail::record("user check " + q(id) + " = " + host::test::flag_text(on));
     in->user_changed();
 }
 
@@ -113,7 +114,7 @@ void CommandRun::select(std::string_view id, const Ptr<Base>& entity) {
     auto in = typed<SelectionCommandInput>(id, "selection input");
     if (!in->user_pick(entity))
         throw HostError(ErrorKind::InvalidArgument, "the selection input '" + std::string(id) + "' does not take that entity");
-    detail::record("user select " + q(id) + " " + (entity ? entity->objectType() : std::string("None")));
+    detail::record("user select " + q(id) + " " + (entity ? entity->objectType() : std::string(host::test::none_text)));
     in->user_changed();
 }
 

@@ -5,6 +5,7 @@
 
 #include "host/core/application.h"
 #include "host/core/user_interface.h"
+#include "host/core/ui_dump.h"
 #include "util/pyvalue.h"
 
 namespace host::test {
@@ -163,7 +164,7 @@ void record_message_box(MessageBoxRecord r) {
 
 void record_file_dialog(FileDialogRecord r) {
     record("fileDialog " + r.kind + " title=" + q(r.title) + " filter=" + q(r.filter) + " directory=" + q(r.initialDirectory) +
-           " filename=" + q(r.initialFilename) + " multi=" + util::repr(r.multiSelect) + " -> " +
+           " filename=" + q(r.initialFilename) + " multi=" + std::string(host::test::flag_text(r.multiSelect)) + " -> " +
            std::string(core::enum_name(r.answer)));
     state().file_dialogs.push_back(std::move(r));
 }

@@ -9,6 +9,7 @@
 #include "host/core/fault_helpers.h"
 #include "host/core/controls.h"
 #include "util/format.h"
+#include "host/core/ui_dump.h"
 #include "util/pyvalue.h"
 #include "util/text.h"
 
@@ -569,7 +570,7 @@ bool BoolValueCommandInput::text(std::string_view caption) {
 }
 void BoolValueCommandInput::user_set(bool v) { value_ = check_box_ ? v : true; }
 std::string BoolValueCommandInput::dump_fields() const {
-    std::string s = "value=" + util::repr(value_);
+    std::string s = std::string("value=") + host::test::flag_text(value_);
     if (!text_.empty()) s += " text=" + qtext(text_);
     if (!folder_.empty()) s += " resourceFolder=" + qtext(folder_);
     return s;
@@ -612,8 +613,8 @@ void StringValueCommandInput::user_set(std::string_view v) {
 std::string StringValueCommandInput::dump_fields() const {
     std::string shown = password_ ? std::string(util::utf8_length(value_), '*') : value_;
     std::string s = "value=" + qtext(shown);
-    if (password_) s += " password=True";
-    if (read_only_) s += " readOnly=True";
+    if (password_) s += " password=yes";
+    if (read_only_) s += " readOnly=yes";
     return s;
 }
 
@@ -655,7 +656,7 @@ void TextBoxCommandInput::user_set(std::string_view plain) {
     html_ = plain_to_html(plain);
 }
 std::string TextBoxCommandInput::dump_fields() const {
-    return "rows=" + std::to_string(rows_) + " readOnly=" + util::repr(read_only_) + " text=" + qtext(html_);
+    return "rows=" + std::to_string(rows_) + " readOnly=" + host::test::flag_text(read_only_) + " text=" + qtext(html_);
 }
 
 // --- drop-downs -------------------------------------------------------------
@@ -888,7 +889,7 @@ std::string SelectionCommandInput::dump_fields() const {
     s += "] limits=" + std::to_string(min_) + ".." + std::to_string(max_) + " picks=[";
     for (std::size_t i = 0; i < picks_.size(); ++i) {
         const auto& e = picks_[i]->entity_raw();
-        s += (i ? ", " : "") + (e ? class_suffix(e->objectType()) + (e->test_name().empty() ? "" : " " + qtext(e->test_name())) : "None");
+        s += (i ? ", " : "") + (e ? class_suffix(e->objectType()) + (e->test_name().empty() ? "" : " " + qtext(e->test_name())) : std::string(host::test::none_text));
     }
     return s + "]";
 }
@@ -919,7 +920,7 @@ bool GroupCommandInput::isEnabledCheckBoxDisplayed(bool on) {
     return true;
 }
 std::string GroupCommandInput::dump_fields() const {
-    return "expanded=" + util::repr(expanded_) + " children=" + std::to_string(children_ ? children_->items().size() : 0);
+    return "expanded=" + std::string(host::test::flag_text(expanded_)) + " children=" + std::to_string(children_ ? children_->items().size() : 0);
 }
 
 Ptr<TabCommandInput> TabCommandInput::cast(const Ptr<Base>& p) { return std::dynamic_pointer_cast<TabCommandInput>(p); }

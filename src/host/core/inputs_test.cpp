@@ -329,15 +329,15 @@ TEST_F(Inputs, InputTreeDumpListsEveryInputInCreationOrder) {
     save->text("Save");
     t->addCommandInput(save, 0, 1);
     EXPECT_EQ(host::test::input_tree_dump(cmd),
-              "command Cmd open=True okVisible=False executedWhenPreEmpted=True minimumSize=None initialSize=(460, 720) "
+              "command Cmd open=yes okVisible=no executedWhenPreEmpted=yes minimumSize=none initialSize=(460, 720) "
               "category='' helpFile='' handlers=0/0/0/0\n"
-              "input grp kind='group' parent=dialog label='Thickness' expanded=False children=1 visible=True tooltip=''\n"
+              "input grp kind='group' parent=dialog label='Thickness' expanded=no children=1 visible=yes tooltip=''\n"
               "input seCarcass kind='value' parent=grp label='Carcass thickness' unit='mm' value=1.8 expression='18 mm' "
-              "visible=True tooltip=''\n"
+              "visible=yes tooltip=''\n"
               "input unit kind='drop-down' parent=dialog label='Units' style=TextListDropDownStyle items=['Millimeters'*, "
-              "'Inches'] visible=True tooltip=''\n"
-              "input key kind='string' parent=dialog label='Key' value='******' password=True visible=True tooltip='API key'\n"
+              "'Inches'] visible=yes tooltip=''\n"
+              "input key kind='string' parent=dialog label='Key' value='******' password=yes visible=yes tooltip='API key'\n"
               "input row kind='table' parent=dialog label='' columns=2 ratio='1:1' rows=1 visibleRows=0..0 spacing=0,0 "
-              "style=nameValue visible=True tooltip=''\n"
-              "input seSave kind='button' parent=row[0,1] label='' value=False text='Save' visible=True tooltip=''\n");
+              "style=nameValue visible=yes tooltip=''\n"
+              "input seSave kind='button' parent=row[0,1] label='' value=no text='Save' visible=yes tooltip=''\n");
 }

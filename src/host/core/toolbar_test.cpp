@@ -56,7 +56,7 @@ TEST_F(Toolbar, HostContentAndIdentity) {
               "workspace FusionSolidEnvironment 'Design' active\n"
               "  tab SolidTab 'Solid'\n"
               "    panel SolidCreatePanel 'Create'\n"
-              "      control ExtrudeCommand promoted=False");
+              "      control ExtrudeCommand promoted=no");
 }
 
 TEST_F(Toolbar, PanelsLandWhereTheirCollectionSays) {

@@ -13,7 +13,7 @@ using namespace host::core;
 
 namespace {
 std::string q(std::string_view s) { return util::repr(s); }
-std::string b(bool v) { return util::repr(v); }
+std::string b(bool v) { return flag_text(v); }
 
 void dump_panel(std::string& out, const Ptr<ToolbarPanel>& p, const std::string& indent) {
     out += indent + "panel " + p->test_name() + " " + q(p->name_raw()) + "\n";
@@ -33,8 +33,8 @@ void dump_inputs(std::string& out, const Ptr<CommandInputs>& inputs, const std::
         }
         std::string line = "input " + in->test_name() + " kind=" + q(in->kind_text()) + " parent=" + where +
                            " label=" + q(in->name_raw()) + " " + in->dump_fields() + " visible=" + b(in->visible_raw());
-        if (!in->enabled_raw()) line += " enabled=False";
-        if (in->full_width_raw()) line += " fullWidth=True";
+        if (!in->enabled_raw()) line += " enabled=no";
+        if (in->full_width_raw()) line += " fullWidth=yes";
         line += " tooltip=" + q(in->tooltip_raw());
         out += line + "\n";
         if (auto kids = in->child_inputs())
@@ -70,7 +70,7 @@ std::string input_tree_dump(const Ptr<Command>& cmd) {
     if (!cmd) return "no command\n";
     std::string out = "command " + cmd->id();
     auto size = [](const std::optional<std::pair<int, int>>& s) {
-        return s ? "(" + std::to_string(s->first) + ", " + std::to_string(s->second) + ")" : std::string("None");
+        return s ? "(" + std::to_string(s->first) + ", " + std::to_string(s->second) + ")" : std::string(none_text);
     };
     out += " open=" + b(cmd->is_open()) + " okVisible=" + b(cmd->ok_visible_raw()) +
            " executedWhenPreEmpted=" + b(cmd->executed_when_preempted_raw()) + " minimumSize=" + size(cmd->minimum_size()) +

@@ -7,6 +7,11 @@
 
 namespace host::test {
 
+// The dumps' and the interaction log's words for a flag ("yes"/"no") and a
+// missing value ("none"), as the system's other texts print them.
+inline const char* flag_text(bool b) { return b ? "yes" : "no"; }
+inline constexpr const char* none_text = "none";
+
 // Workspaces, tabs, panels in order, their controls with promoted flags, the
 // command definitions with their handler counts and the context-menu handlers.
 std::string toolbar_dump();

@@ -64,8 +64,8 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
     auto& lg = log::get_logger();
     Ptr<BRepBody> bottom;
     try {
-        const util::Json& cfg = standard().cooker_plan;
-        const auto lay = cooker_plan::layout(H, t, oven_h, cfg, sd, W);
+        const auto settings = cooker_plan::read_settings(standard().cooker_plan);
+        const auto lay = cooker_plan::layout(H, t, oven_h, settings, sd, W);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe(lay));
         if (!lay.ok) {
             message_box(ui, "Stove + oven cabinet: " + lay.why);
@@ -109,7 +109,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
         const double door_t = choices.door_thickness;
         const double sg = standard().reveals.door_side_gap;
         const double tg = standard().reveals.door_top_gap;
-        const auto fp = cooker_plan::front_plan(&lay, W, cfg, sg, tg, door_t);
+        const auto fp = cooker_plan::front_plan(&lay, W, settings, sg, tg, door_t);
         lg.info("Stove-oven diagnostic: %s", cooker_plan::describe_front(fp));
         for (const auto& w : fp.warnings) lg.warning("Stove-oven: %s", w);
         for (const auto& d : fp.dividers)
@@ -168,7 +168,7 @@ BuildStatus CookerPlanBuilderMixin::_build_cooker_plan(const Ptr<host::core::Use
             lg.info("Stove-oven: drawer below the oven zone %.1f clear (gola=%s)", lay.drawer_clear, use_gola);
         } else {
             panel(sketch_plane, sg, -door_t, W - sg, 0.0, std::max(z_bot - tg, 1.0), "Cabinet_Oven_Front_Panel");
-            const double drawer_min = cooker_plan::cfg_value(cfg, "drawer_min");
+            const double drawer_min = settings.drawer_min;
             lg.info("Stove-oven: fixed front below the oven (zone %.1f clear < %.1f)", lay.drawer_clear, drawer_min);
             add_job_warning(util::format(
                 "Note: %s: the oven niche of %s mm leaves %.1f cm under it, less than a drawer's %.1f cm: a fixed "

@@ -863,6 +863,7 @@ struct Job {
     // Made by the run.
     std::unique_ptr<takeoff::TakeoffGenerator> gen;
     std::vector<left_out::Item> left_out;  // what the material filter left out, measured
+    std::vector<std::string> dishwasher_gaps;  // the build's gaps with no carcass, by cabinet name
     fs::path output_dir;
     std::string timestamp;
     fs::path csv_path;
@@ -983,6 +984,8 @@ void extract(Job& job) {
     gen.extract_components_from_bodies(engine_bodies, job.exclude_categories);
     job.left_out = _left_out_items(gen, job.selected_bodies, engine_bodies, job.exclude_categories);
     gen.not_listed = left_out::order_line(job.left_out, "Not in this cut list");
+    job.dishwasher_gaps = handlers::dishwasher_gaps_of(job.design);
+    if (!job.dishwasher_gaps.empty()) gen.gaps_line = left_out::gap_line(job.dishwasher_gaps) + ".";
     for (const auto& w : gen.measure_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     for (const auto& w : gen.read_warnings) morvel::log::get_logger().warning("Cut List: %s", w);
     // The nested sheets are laid out in the design from the run's own bodies,
@@ -1209,12 +1212,34 @@ void run_second_half(Job& job) {
                     missed.push_back(util::repr(rec.cabinet) + " (" + e.what() + ")");
                 }
             }
+            // A gap with no carcass gets a sheet of its own among the
+            // cabinets' that says why there is nothing to assemble.
+            int gap_sheets = 0;
+            if (written > 0 || !missed.empty()) {
+                for (const auto& gap : job.dishwasher_gaps) {
+                    AssemblyRecord rec;
+                    rec.job = job.project_name;
+                    rec.cabinet = gap;
+                    rec.unit = job.unit_type;
+                    rec.gap = left_out::gap_line({gap}) + ".";
+                    try {
+                        const std::string file = hooks.assembly_file_name ? hooks.assembly_file_name(gap) : names.next(gap);
+                        hooks.write_assembly_pdf(job.output_dir / file, rec);
+                        ++gap_sheets;
+                    } catch (const std::exception& e) {
+                        morvel::log::step_failed("Cut List: the assembly sheet of the gap " + util::repr(gap));
+                        missed.push_back(util::repr(gap) + " (" + e.what() + ")");
+                    }
+                }
+            }
             if (written == 0 && missed.empty()) {
                 job.outputs_lines.note("Assembly Sheets: no cabinets found");
                 return;
             }
-            job.outputs_lines.note("Assembly Sheets: " + std::to_string(written) +
-                                   " PDF(s) (assembly_<cabinet>.pdf)");
+            job.outputs_lines.note("Assembly Sheets: " + std::to_string(written) + " PDF(s) (assembly_<cabinet>.pdf)" +
+                                   (gap_sheets == 0 ? std::string()
+                                                    : " and " + std::to_string(gap_sheets) + " for " +
+                                                          (gap_sheets == 1 ? "the dishwasher gap" : "the dishwasher gaps")));
             if (!missed.empty()) {
                 job.outputs_lines.warn("Assembly Sheets failed: " + std::to_string(missed.size()) +
                                        " sheet(s) not written: " + util::join(missed, "; "));
@@ -1311,9 +1336,7 @@ void run_second_half(Job& job) {
     // A dishwasher gap the build met has a name but no carcass: the lists
     // skip its number, and the summary says why.
     std::string gap_line;
-    if (const auto gaps = handlers::dishwasher_gaps_of(job.design); !gaps.empty())
-        gap_line = std::string(gaps.size() == 1 ? "\nDishwasher gap: " : "\nDishwasher gaps: ") + util::join(gaps, ", ") +
-                   " (no carcass, so no part of these lists)";
+    if (!job.dishwasher_gaps.empty()) gap_line = "\n" + left_out::gap_line(job.dishwasher_gaps, "these lists");
     // Bodies left out or measured askew are told with the failures.
     auto attention = _attention_lines(job.layout_message, job.outputs_lines);
     attention.insert(attention.end(), gen.measure_warnings.begin(), gen.measure_warnings.end());
@@ -1357,6 +1380,7 @@ Hooks default_hooks() {
         cab.dims = rec.dims;
         cab.top_outline = rec.top_outline;
         cab.not_in_order = rec.not_in_order;
+        cab.gap = rec.gap;
         for (const auto& p : rec.parts)
             cab.parts.push_back({p.part, p.qty, p.width, p.height, p.thickness, p.material, p.finish});
         assembly::write_assembly_pdf(path, cab);

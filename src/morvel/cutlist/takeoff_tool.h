@@ -63,6 +63,10 @@ struct AssemblyRecord {
     std::vector<std::pair<double, double>> top_outline;
     // What of this cabinet the material filter left off the order ("" none).
     std::string not_in_order;
+    // A gap of the run with no carcass (a dishwasher's): its line
+    // (left_out::gap_line), drawn in place of the views and the parts; ""
+    // for a cabinet.
+    std::string gap;
 };
 
 // What the supplier-order step hands its writer.

@@ -284,6 +284,15 @@ pdf::PdfDocument build_assembly_pdf(const Cabinet& cabinet, PageSize page_size, 
 
     page.text(MARGIN, top - 4, name, style(15, "F2", 0.0));
     if (!job.empty()) page.text_right(pw - MARGIN, top - 4, "Job: " + job, style(9, "F1", 0.35));
+    if (!cabinet.gap.empty()) {
+        // Nothing to assemble: the sheet says why the run's number has none.
+        double y = top - 20;
+        for (const auto& line : pdf::wrap_text(cabinet.gap, pw - 2 * MARGIN, 10, 4, "F1")) {
+            page.text(MARGIN, y, line, style(10, "F1", 0.1));
+            y -= 14;
+        }
+        return doc;
+    }
 
     std::string overall = "Overall  n/a";
     if (const auto dims = _derive_dims(cabinet))

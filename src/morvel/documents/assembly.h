@@ -53,6 +53,11 @@ struct Cabinet {
     // "Not in this order: 2 aluminium-and-glass doors, ..."), printed under
     // the overall size; empty prints nothing.
     std::string not_in_order;
+    // A gap of the run that has no carcass (a dishwasher's): the sentence
+    // that says so ("Dishwasher gap: Cabinet 4 (no carcass, so no part of
+    // the cut list)."), drawn under the title in place of the size, the
+    // views and the parts; empty for a cabinet.
+    std::string gap;
 };
 
 namespace detail {

@@ -231,6 +231,30 @@ TEST(AssemblySheet, TitleBlockAndDefaults) {
     EXPECT_TRUE(has_op(q, "42 772.89 m 553.28 772.89 l S"));
 }
 
+// A gap in the run (a dishwasher's) gets a sheet among the cabinets' that
+// says why it has nothing to assemble, and draws nothing else.
+TEST(AssemblySheet, AGapsSheetSaysWhyItHasNoParts) {
+    as::Cabinet gap{.job = "Kitchen", .cabinet = "Cabinet 4"};
+    gap.gap = "Dishwasher gap: Cabinet 4 (no carcass, so no part of the cut list).";
+    const auto doc = as::build_assembly_pdf(gap);
+    ASSERT_EQ(doc.pages.size(), 1u);
+    const auto& p = *doc.pages[0];
+    EXPECT_TRUE(has_op(p, "42 746 Tm (Cabinet 4) Tj"));
+    EXPECT_TRUE(has_op(p, "(Job: Kitchen) Tj"));
+    EXPECT_TRUE(has_op(p, "(Dishwasher gap: Cabinet 4 \\(no carcass, so no part of the cut list\\).) Tj"));
+    for (const char* absent : {"Overall", "Parts \\(assembly order\\)", " re S", "FRONT"}) {
+        EXPECT_FALSE(has_op(p, absent)) << absent;
+    }
+
+    morvel::test::TempDir dir("assembly_gap");
+    const auto path = dir / as::safe_filename(gap.cabinet);
+    as::write_assembly_pdf(path, gap);
+    const auto text = mt::run_program({"pdftotext", "-layout", path.string(), "-"}, false);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.output.find("Dishwasher gap: Cabinet 4 (no carcass, so no part of the cut list)."), std::string::npos)
+        << text.output;
+}
+
 // Read back as the fitter reads it: no text runs into a view's outline or
 // another text, every text stays 10 mm inside the page, and the material
 // and finish print whole, wrapped. A wide, a tall narrow and a deep cabinet.

@@ -102,6 +102,12 @@ std::string order_line(const std::vector<Item>& items, std::string_view lead) {
     return parts.empty() ? std::string() : std::string(lead) + ": " + util::join(parts, "; ");
 }
 
+std::string gap_line(const std::vector<std::string>& gaps, std::string_view paper) {
+    if (gaps.empty()) return "";
+    return std::string(gaps.size() == 1 ? "Dishwasher gap: " : "Dishwasher gaps: ") + util::join(gaps, ", ") +
+           " (no carcass, so no part of " + std::string(paper) + ")";
+}
+
 std::vector<std::string> not_priced_lines(const std::vector<Item>& items) {
     std::vector<std::string> out;
     for (const auto& k : kinds(items)) {

@@ -50,6 +50,12 @@ std::vector<Kind> kinds(const std::vector<Item>& items);
 // `lead` names the paper ("Not in this cut list").
 std::string order_line(const std::vector<Item>& items, std::string_view lead = "Not in this order");
 
+// "Dishwasher gap: Cabinet 4 (no carcass, so no part of the cut list)": the
+// gaps a build left in a run for a dishwasher, by the cabinet names they
+// take, and why `paper` does not list them; "" when there are none. No full
+// stop: the caller ends the sentence where its paper needs one.
+std::string gap_line(const std::vector<std::string>& gaps, std::string_view paper = "the cut list");
+
 // One line per kind the detailed quote did not price, with the filter that
 // left it out: "Not priced: countertop, granite 2.879 m² by its outline,
 // cut-outs not deducted (the Countertop / Stone filter)".

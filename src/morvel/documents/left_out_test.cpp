@@ -62,3 +62,23 @@ TEST(LeftOut, TheOrderAndTheQuoteSayWhatTheyLeaveOut) {
               "Not in this cut list: 1 countertop, granite, 2.879 m\xC2\xB2 by its outline, cut-outs not deducted, 2 "
               "cut-outs");
 }
+
+// A dishwasher gap has a cabinet's number and no carcass: each paper that
+// lists the cabinets says why that number has nothing.
+TEST(LeftOut, DishwasherGapsAreNamedWithWhyNoListHoldsThem) {
+    struct Case {
+        std::vector<std::string> gaps;
+        const char* paper;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{}, "the cut list", ""},
+        {{"Cabinet 4"}, "the cut list", "Dishwasher gap: Cabinet 4 (no carcass, so no part of the cut list)"},
+        {{"Cabinet 4", "Cabinet 11"}, "these lists",
+         "Dishwasher gaps: Cabinet 4, Cabinet 11 (no carcass, so no part of these lists)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lo::gap_line(c.gaps, c.paper), c.line);
+    }
+    EXPECT_EQ(lo::gap_line({"Cabinet 4"}), lo::gap_line({"Cabinet 4"}, "the cut list"));
+}

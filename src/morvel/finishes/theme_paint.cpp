@@ -12,6 +12,7 @@
 #include "morvel/finishes/catalog/constants.h"
 #include "morvel/finishes/materials.h"
 #include "morvel/core/log.h"
+#include "morvel/rules/body_names.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/pyvalue.h"
@@ -238,14 +239,11 @@ ThemeCounts _apply_theme_to_bodies(const Ptr<Application>& app, const Ptr<Design
         }
         const std::string name = body_name_or_empty(body);
         const std::string grp = _classify_body_group(name);
-        const std::string lname = util::lower(name);
         if (grp == "counter" && !options.include_counter) continue;
-        if (grp == "carcass" && lname.find("backsplash") == std::string::npos && !util::startswith(name, "Alu_") &&
-            !_is_board(body))
-            continue;
+        if (grp == "carcass" && !body_names::theme_any_material(name) && !_is_board(body)) continue;
 
         std::string zone = grp;
-        if (bs_ap && lname.find("backsplash") != std::string::npos) {
+        if (bs_ap && body_names::backsplash(name)) {
             zone = "backsplash";
         } else if (grp == "front" && (up_active || tf_active)) {
             OccRecord rec;

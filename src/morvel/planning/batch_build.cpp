@@ -18,6 +18,7 @@
 #include "morvel/planning/batch_read.h"
 #include "morvel/planning/plans/build_notes.h"
 #include "morvel/planning/plans/covers.h"
+#include "morvel/rules/body_names.h"
 #include "util/error_trail.h"
 #include "util/format.h"
 #include "util/paths.h"
@@ -1068,7 +1069,7 @@ void warn_built_cabinets(BatchBuild& run) {
         auto comp = occs->item(i)->component();
         if (!comp) continue;
         const std::string n = comp->name();
-        if (n.rfind("Cabinet ", 0) != 0 || comp->bRepBodies()->count() == 0) continue;
+        if (!body_names::built_cabinet(n) || comp->bRepBodies()->count() == 0) continue;
         names.push_back(n);
     }
     if (names.empty()) return;
@@ -1200,7 +1201,7 @@ std::vector<std::array<double, 6>> countertop_bodies(const Ptr<fusion::Design>& 
         auto bodies = occ->bRepBodies();
         for (std::size_t k = 0; k < bodies->count(); ++k) {
             auto b = bodies->item(k);
-            if (!b || !b->isValid() || b->name().rfind("Countertop", 0) != 0) continue;
+            if (!b || !b->isValid() || !body_names::countertop_slab(b->name())) continue;
             auto bb = b->boundingBox();
             auto lo = bb->minPoint(), hi = bb->maxPoint();
             out.push_back({lo->x(), lo->y(), lo->z(), hi->x(), hi->y(), hi->z()});

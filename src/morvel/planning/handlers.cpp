@@ -12,6 +12,7 @@
 #include "morvel/core/diagnostics.h"
 #include "morvel/core/dialogs.h"
 #include "morvel/core/log.h"
+#include "morvel/documents/left_out.h"
 #include "morvel/planning/batch_build.h"
 #include "morvel/planning/plans/batch_plan.h"
 #include "morvel/planning/plans/build_standard.h"
@@ -138,9 +139,7 @@ std::string summary_text(const BuildReport& r) {
                              r.room->doors == 1 ? "" : "s");
     if (!r.islands.empty())
         text += (r.islands.size() == 1 ? " Island: " : " Islands: ") + util::join(r.islands, ", ") + ".";
-    if (!r.dishwasher_gaps.empty())
-        text += (r.dishwasher_gaps.size() == 1 ? " Dishwasher gap: " : " Dishwasher gaps: ") +
-                util::join(r.dishwasher_gaps, ", ") + " (no carcass, so no part of the cut list).";
+    if (!r.dishwasher_gaps.empty()) text += " " + left_out::gap_line(r.dishwasher_gaps) + ".";
     return text;
 }
 

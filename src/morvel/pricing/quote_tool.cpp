@@ -17,6 +17,7 @@
 #include "morvel/core/state.h"
 #include "morvel/documents/left_out.h"
 #include "morvel/documents/naming.h"
+#include "morvel/rules/body_names.h"
 #include "morvel/standards/store/hardware_items.h"
 #include "morvel/standards/store/standards.h"
 #include "orvane/hosted/notch.h"
@@ -45,10 +46,6 @@ Ptr<core::CommandInput> item(const Ptr<core::CommandInputs>& inputs, std::string
     return inputs->itemById(id);
 }
 
-bool starts_with_any(const std::string& s, const std::vector<std::string>& prefixes) {
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return util::startswith(s, p); });
-}
-
 void log_warnings(const util::Report& w) {
     for (const auto& line : w.lines) logger().warning("Pricing: %s", line);
 }
@@ -71,7 +68,7 @@ double component_extent(const Ptr<fusion::Component>& comp, int axis, const char
         std::optional<double> lo, hi;
         for (std::size_t i = 0; i < bodies->count(); ++i) {
             auto b = bodies->item(i);
-            if (axis == 2 && b && util::startswith(util::lower(b->name()), "toekick_")) continue;
+            if (axis == 2 && b && body_names::plinth(b->name())) continue;
             auto c = corners(b);
             if (!c) continue;
             lo = lo ? std::min(*lo, c->first[axis]) : c->first[axis];
@@ -153,7 +150,7 @@ GatheredCounts _gather_counts(const takeoff::PartList& gen, const Bodies& bodies
                 auto [it, fresh] = cabinet_of.try_emplace(comp.get(), true);
                 if (fresh) it->second = _is_cabinet(comp);
                 cabinet = it->second;
-                if (!cabinet) cover = _component_kind(comp).cover || starts_with_any(util::lower(comp->name()), {"cover_panel", "mdf_bottom_cover"});
+                if (!cabinet) cover = _component_kind(comp).cover || body_names::cover_component(comp->name());
             }
         } catch (const std::exception&) {
             morvel::log::step_failed("Pricing: reading the placement of " + part->name);
@@ -235,9 +232,9 @@ ComponentKind _component_kind(const Ptr<fusion::Component>& comp) {
         bool all_covers = n > 0;
         for (std::size_t i = 0; i < n; ++i) {
             auto b = bodies->item(i);
-            const std::string name = util::lower(b ? b->name() : "");
-            all_covers = all_covers && util::contains(name, "mdf_cover");
-            kind.fridge = kind.fridge || util::startswith(name, "fridge_");
+            const std::string name = b ? b->name() : "";
+            all_covers = all_covers && body_names::cover_piece(name);
+            kind.fridge = kind.fridge || body_names::fridge_part(name);
         }
         kind.cover = all_covers;
     } catch (const std::exception&) {
@@ -251,7 +248,7 @@ bool _is_gola(const Ptr<fusion::Component>& comp) {
         auto sketches = comp ? comp->sketches() : nullptr;
         if (!sketches) return false;
         for (std::size_t i = 0; i < sketches->count(); ++i)
-            if (auto sk = sketches->item(i); sk && util::contains(util::lower(sk->name()), "gola")) return true;
+            if (auto sk = sketches->item(i); sk && body_names::gola_sketch(sk->name())) return true;
     } catch (const std::exception&) {
         morvel::log::step_failed("Pricing: reading the sketches of a cabinet (its fronts count handles)");
     }
@@ -284,7 +281,7 @@ double _counter_area_cm2(const Ptr<fusion::BRepBody>& body) {
 }
 
 bool _is_cabinet(const Ptr<fusion::Component>& comp) {
-    return !starts_with_any(util::lower(comp->name()), detail::NOT_A_CABINET) && !_component_kind(comp).cover;
+    return !body_names::not_a_cabinet(comp->name()) && !_component_kind(comp).cover;
 }
 
 std::optional<double> _design_floor_z(const Ptr<fusion::Design>& design) {
@@ -313,20 +310,17 @@ LinearMeasures _gather_linear_measures(const Bodies& bodies, const std::optional
     for (const auto& body : bodies) {
         std::string name;
         try {
-            name = util::lower(body->name());
+            name = body->name();
         } catch (const std::exception&) {
             morvel::log::step_failed("Pricing: reading a body's name (the body is not measured)");
             continue;
         }
-        // Glass: the panes of glass doors, not a window's nor a hob's.
-        if (util::contains(name, "glass")) {
-            if (util::contains(name, "door") && !util::startswith(name, "appliance_") &&
-                !util::startswith(name, "room_"))
-                glass_cm += _sorted_dims_cm(body)[0];
-        } else if (util::contains(name, "countertop")) {
-            counter_cm2 += _counter_area_cm2(body);
+        switch (body_names::measure(name)) {
+            case body_names::Measure::GlassLength: glass_cm += _sorted_dims_cm(body)[0]; break;
+            case body_names::Measure::CounterArea: counter_cm2 += _counter_area_cm2(body); break;
+            case body_names::Measure::None: break;
         }
-        if (util::startswith(name, "alu_back_")) ++alu_drawers;
+        if (body_names::alu_drawer_box(name)) ++alu_drawers;
 
         Ptr<fusion::Occurrence> occ;
         Ptr<fusion::Component> comp;

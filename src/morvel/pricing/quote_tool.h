@@ -44,11 +44,6 @@ inline constexpr double FLOOR_TOL_CM = 30.0;
 // The exclusion check boxes and the category each adds while ticked.
 inline const std::vector<std::pair<std::string, std::string>> EXCLUSIONS = {
     {"pxCountertop", "countertop"}, {"pxGlass", "glass"}, {"pxAluminum", "aluminum"}, {"pxScene", "scene"}};
-// Component names (lower-cased prefixes) that are never a cabinet: the
-// countertops, nested layouts, cover panels, appliances, the room shell and
-// the bottom covers of wall runs.
-inline const std::vector<std::string> NOT_A_CABINET = {"countertop", "nest",     "cover_panel",
-                                                       "appliance",  "room",     "mdf_bottom_cover"};
 }  // namespace detail
 
 inline constexpr std::string_view TITLE = "Morvel Pricing";
@@ -116,8 +111,8 @@ bool _is_gola(const Ptr<host::fusion::Component>& comp);
 // box), or, for a body that is no flat slab (an upstand), its volume spread
 // at the standard's slab thickness when that exceeds its box product.
 double _counter_area_cm2(const Ptr<host::fusion::BRepBody>& body);
-// Whether the component is grouped as a cabinet: its name does not begin
-// with one of detail::NOT_A_CABINET and it is no cover.
+// Whether the component is grouped as a cabinet: its name is none that no
+// cabinet has (body_names::not_a_cabinet) and it is no cover.
 bool _is_cabinet(const Ptr<host::fusion::Component>& comp);
 // The lowest bottom of every cabinet placed in the design; none when no
 // cabinet gives one.

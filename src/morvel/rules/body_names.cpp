@@ -82,13 +82,43 @@ const std::array<Row, ROW_COUNT> ROWS = {{
 
     // A drawer's back, or an aluminium drawer's back, carries one slide set.
     {.name = {.starts = "drawer", .ends = "_back"}, .drawer_slide = true},
-    {.name = begins("alu_back_"), .drawer_slide = true},
+    {.name = begins("alu_back_"), .drawer_slide = true, .alu_drawer_box = true},
+
+    // The quote's readings of a cabinet's bodies: its cover pieces and
+    // fridge parts, the plinth strips its height leaves out, and what the
+    // per-metre model measures (a pane of a glass door, not a window's nor
+    // an appliance's; a countertop only when it is no glass).
+    {.name = has("mdf_cover"), .cover_piece = true},
+    {.name = begins("fridge_"), .fridge_part = true},
+    {.name = begins("toekick_"), .plinth = true},
+    {.name = {.starts = "appliance_", .contains = "glass"}, .measure = Measure::None},
+    {.name = {.starts = "room_", .contains = "glass"}, .measure = Measure::None},
+    {.name = {.contains = "glass", .contains_too = "door"}, .measure = Measure::GlassLength},
+    {.name = has("glass"), .measure = Measure::None},
+    {.name = has("countertop"), .measure = Measure::CounterArea},
+
+    // The build's slabs, and what the theme paints whatever its material.
+    {.name = begins_exact("Countertop"), .countertop_slab = true},
+    {.name = has("backsplash"), .backsplash = true, .theme_any_material = true},
+    {.name = begins_exact("Alu_"), .theme_any_material = true},
+
+    // Names of a cabinet's sketch and component.
+    {.name = has("gola"), .gola_sketch = true},
+    {.name = has("fridge"), .fridge_cabinet = true},
+    {.name = begins_exact("Cabinet "), .built_cabinet = true},
+    {.name = begins("countertop"), .not_a_cabinet = true},
+    {.name = begins("nest"), .not_a_cabinet = true},
+    {.name = begins("cover_panel"), .not_a_cabinet = true, .cover_component = true},
+    {.name = begins("appliance"), .not_a_cabinet = true},
+    {.name = begins("room"), .not_a_cabinet = true},
+    {.name = begins("mdf_bottom_cover"), .not_a_cabinet = true, .cover_component = true},
 }};
 
 bool matches(const Pattern& p, std::string_view name, std::string_view lowered) {
     const std::string_view n = p.exact_case ? name : lowered;
     if (!p.starts.empty() && !util::startswith(n, p.starts)) return false;
     if (!p.contains.empty() && !util::contains(n, p.contains)) return false;
+    if (!p.contains_too.empty() && !util::contains(n, p.contains_too)) return false;
     if (!p.ends.empty() && !util::endswith(n, p.ends)) return false;
     for (std::string_view w : p.none_of)
         if (!w.empty() && util::contains(n, w)) return false;
@@ -126,5 +156,26 @@ bool lumber(std::string_view name) { return first(name, &Row::lumber).value_or(f
 bool hinge_panel(std::string_view name) { return first(name, &Row::hinge_panel).value_or(false); }
 bool handle(std::string_view name) { return first(name, &Row::handle).value_or(false); }
 bool drawer_slide(std::string_view name) { return first(name, &Row::drawer_slide).value_or(false); }
+bool cover_piece(std::string_view name) { return first(name, &Row::cover_piece).value_or(false); }
+bool fridge_part(std::string_view name) { return first(name, &Row::fridge_part).value_or(false); }
+bool plinth(std::string_view name) { return first(name, &Row::plinth).value_or(false); }
+Measure measure(std::string_view name) { return first(name, &Row::measure).value_or(Measure::None); }
+bool alu_drawer_box(std::string_view name) { return first(name, &Row::alu_drawer_box).value_or(false); }
+bool countertop_slab(std::string_view name) { return first(name, &Row::countertop_slab).value_or(false); }
+bool backsplash(std::string_view name) { return first(name, &Row::backsplash).value_or(false); }
+bool theme_any_material(std::string_view name) { return first(name, &Row::theme_any_material).value_or(false); }
+bool gola_sketch(std::string_view sketch_name) { return first(sketch_name, &Row::gola_sketch).value_or(false); }
+bool fridge_cabinet(std::string_view component_name) {
+    return first(component_name, &Row::fridge_cabinet).value_or(false);
+}
+bool built_cabinet(std::string_view component_name) {
+    return first(component_name, &Row::built_cabinet).value_or(false);
+}
+bool not_a_cabinet(std::string_view component_name) {
+    return first(component_name, &Row::not_a_cabinet).value_or(false);
+}
+bool cover_component(std::string_view component_name) {
+    return first(component_name, &Row::cover_component).value_or(false);
+}
 
 }  // namespace morvel::body_names

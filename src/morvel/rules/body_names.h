@@ -12,7 +12,9 @@
 // with its answer to each question.
 //
 // The finish group reads the name as written (letter case counts); every
-// other question reads it lower-cased.
+// other question reads it lower-cased unless its rows say otherwise. Most
+// questions read a body's name; a few read the name of the cabinet's
+// component or of one of its sketches, and say so.
 //
 // Pure: plain strings; no host, no state.
 #pragma once
@@ -40,6 +42,11 @@ enum class CutClass {
     AluPart,     // aluminium unless its material is a board's
 };
 
+// What the per-metre quote measures of a body: the length of a glass door's
+// pane, the plan area of a countertop, or nothing (a glass that is no door's,
+// an appliance's or the room's glass).
+enum class Measure { None, GlassLength, CounterArea };
+
 // The banding of a body: the category text and its banded edges (a canonical
 // edge-side string, "" for none).
 struct Band {
@@ -48,11 +55,12 @@ struct Band {
 };
 
 // How a row matches a name: every given part holds (`starts` begins the name,
-// `contains` is in it, `ends` ends it) and none of `none_of` is in it. The
-// name is read as written when `exact_case`, else lower-cased.
+// `contains` and `contains_too` are in it, `ends` ends it) and none of
+// `none_of` is in it. The name is read as written when `exact_case`, else
+// lower-cased.
 struct Pattern {
     bool exact_case = false;
-    std::string_view starts, contains, ends;
+    std::string_view starts, contains, ends, contains_too;
     std::array<std::string_view, 5> none_of{};
 };
 
@@ -66,9 +74,22 @@ struct Row {
     std::optional<bool> hinge_panel;
     std::optional<bool> handle;
     std::optional<bool> drawer_slide;
+    std::optional<bool> cover_piece;     // an MDF cover or skin piece
+    std::optional<bool> fridge_part;     // a fridge surround's part
+    std::optional<bool> plinth;          // a plinth strip under a carcass
+    std::optional<Measure> measure;      // what the per-metre quote measures
+    std::optional<bool> alu_drawer_box;  // the one body of each aluminium drawer box
+    std::optional<bool> countertop_slab; // a built countertop slab
+    std::optional<bool> backsplash;      // a backsplash strip
+    std::optional<bool> theme_any_material;  // themed whatever its material
+    std::optional<bool> gola_sketch;     // sketch name: a gola channel cut into the cabinet
+    std::optional<bool> fridge_cabinet;  // component name: a fridge's housing
+    std::optional<bool> built_cabinet;   // component name: a cabinet the build made
+    std::optional<bool> not_a_cabinet;   // component name: never grouped as a cabinet
+    std::optional<bool> cover_component; // component name: placed cover panelling
 };
 
-inline constexpr std::size_t ROW_COUNT = 47;
+inline constexpr std::size_t ROW_COUNT = 67;
 extern const std::array<Row, ROW_COUNT> ROWS;
 
 // Whether the pattern takes the name (as written and lower-cased).
@@ -82,5 +103,28 @@ bool lumber(std::string_view name);                 // (false)
 bool hinge_panel(std::string_view name);            // (false)
 bool handle(std::string_view name);                 // (false)
 bool drawer_slide(std::string_view name);           // (false)
+// Cover pieces: a component whose bodies all are one is placed cover
+// panelling, not a cabinet (_component_kind of the quote).
+bool cover_piece(std::string_view name);            // (false)
+bool fridge_part(std::string_view name);            // (false)
+// The plinth strips ("Toekick_…") do not count to a carcass's height.
+bool plinth(std::string_view name);                 // (false)
+Measure measure(std::string_view name);             // (None)
+bool alu_drawer_box(std::string_view name);         // (false)
+// "Countertop…" as the build names its slabs, letter case counting.
+bool countertop_slab(std::string_view name);        // (false)
+bool backsplash(std::string_view name);             // (false)
+// A carcass-group body the theme repaints even on no board material: a
+// backsplash strip, an aluminium drawer's part.
+bool theme_any_material(std::string_view name);     // (false)
+bool gola_sketch(std::string_view sketch_name);     // (false)
+bool fridge_cabinet(std::string_view component_name);  // (false)
+// "Cabinet <n>", letter case counting.
+bool built_cabinet(std::string_view component_name);   // (false)
+// The countertops, nested layouts, cover panels, appliances, the room shell
+// and the bottom covers of wall runs: the quote lists none as a cabinet.
+bool not_a_cabinet(std::string_view component_name);   // (false)
+// The cover panels and the bottom covers of wall runs, as components.
+bool cover_component(std::string_view component_name);  // (false)
 
 }  // namespace morvel::body_names

@@ -79,13 +79,103 @@ TEST(BodyNames, EachQuestionTakesItsOwnFirstRow) {
     EXPECT_EQ(bn::finish_group_text(F::Aluminum), "aluminum");
 }
 
+// The quote's, the theme's and the build's readings of a body's name, with
+// the names the builders give.
+TEST(BodyNames, TheQuoteTheThemeAndTheBuildReadTheTable) {
+    using M = bn::Measure;
+    struct Reading {
+        std::string name;
+        bool cover, fridge, plinth;
+        M measure;
+        bool alu_box, slab, backsplash, theme_any;
+    };
+    const std::vector<Reading> cases = {
+        {"Cabinet_MDF_Cover_Side_L", true, false, false, M::None, false, false, false, false},
+        {"Cabinet_MDF_Cover_Bottom", true, false, false, M::None, false, false, false, false},
+        {"Fridge_Left_Leg", false, true, false, M::None, false, false, false, false},
+        {"Fridge_TopBox_Bottom", false, true, false, M::None, false, false, false, false},
+        // Only a fridge surround's own parts begin so.
+        {"Cabinet_Fridge_Side", false, false, false, M::None, false, false, false, false},
+        {"Toekick_Front", false, false, true, M::None, false, false, false, false},
+        {"Toekick_Left_Vertical", false, false, true, M::None, false, false, false, false},
+        // A glass door's pane is measured, whatever the letter case; a glass
+        // shelf, a window and an appliance's door are not.
+        {"Cabinet_Door_Glass", false, false, false, M::GlassLength, false, false, false, false},
+        {"CABINET_DOOR_GLASS", false, false, false, M::GlassLength, false, false, false, false},
+        {"Glass_Shelf", false, false, false, M::None, false, false, false, false},
+        {"Appliance_Oven_Door_Glass", false, false, false, M::None, false, false, false, false},
+        {"Room_Window_Door_Glass", false, false, false, M::None, false, false, false, false},
+        // Glass before countertop: a glass countertop is no countertop area.
+        {"Countertop_Glass", false, false, false, M::None, false, true, false, false},
+        {"Countertop_1", false, false, false, M::CounterArea, false, true, false, false},
+        {"Island_Countertop", false, false, false, M::CounterArea, false, false, false, false},
+        {"countertop_2", false, false, false, M::CounterArea, false, false, false, false},
+        // One back per aluminium drawer box; an aluminium drawer's part is
+        // themed on any material.
+        {"Alu_Back_1", false, false, false, M::None, true, false, false, true},
+        {"Cabinet_Alu_Back_1", false, false, false, M::None, false, false, false, false},
+        {"Alu_Bottom_1", false, false, false, M::None, false, false, false, true},
+        {"alu_side_l", false, false, false, M::None, false, false, false, false},
+        {"Backsplash", false, false, false, M::None, false, false, true, true},
+        {"Room_backsplash_2", false, false, false, M::None, false, false, true, true},
+        {"Cabinet_Left_Side", false, false, false, M::None, false, false, false, false},
+        {"", false, false, false, M::None, false, false, false, false},
+    };
+    for (const Reading& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bn::cover_piece(c.name), c.cover);
+        EXPECT_EQ(bn::fridge_part(c.name), c.fridge);
+        EXPECT_EQ(bn::plinth(c.name), c.plinth);
+        EXPECT_EQ(bn::measure(c.name), c.measure);
+        EXPECT_EQ(bn::alu_drawer_box(c.name), c.alu_box);
+        EXPECT_EQ(bn::countertop_slab(c.name), c.slab);
+        EXPECT_EQ(bn::backsplash(c.name), c.backsplash);
+        EXPECT_EQ(bn::theme_any_material(c.name), c.theme_any);
+    }
+}
+
+// The names of a cabinet's sketches and components.
+TEST(BodyNames, SketchAndComponentNamesTellGolaFridgeAndCabinets) {
+    struct Reading {
+        std::string name;
+        bool gola, fridge, built, not_a_cabinet, cover;
+    };
+    const std::vector<Reading> cases = {
+        {"Gola_Cutout_Profile", true, false, false, false, false},
+        {"gola_top_recess_profile", true, false, false, false, false},
+        {"Cabinet_Left_Side_Profile", false, false, false, false, false},
+        {"Cabinet 4", false, false, true, false, false},
+        {"cabinet 4", false, false, false, false, false},
+        {"Cabinet_4", false, false, false, false, false},
+        {"Fridge Housing", false, true, false, false, false},
+        {"Countertops", false, false, false, true, false},
+        {"COUNTERTOP_1", false, false, false, true, false},
+        {"Nest - Plywood 16mm Grey", false, false, false, true, false},
+        {"Cover_Panel_1", false, false, false, true, true},
+        {"MDF_Bottom_Cover_1", false, false, false, true, true},
+        {"Appliances", false, false, false, true, false},
+        {"Room", false, false, false, true, false},
+    };
+    for (const Reading& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bn::gola_sketch(c.name), c.gola);
+        EXPECT_EQ(bn::fridge_cabinet(c.name), c.fridge);
+        EXPECT_EQ(bn::built_cabinet(c.name), c.built);
+        EXPECT_EQ(bn::not_a_cabinet(c.name), c.not_a_cabinet);
+        EXPECT_EQ(bn::cover_component(c.name), c.cover);
+    }
+}
+
 // Every row decides at least one question and matches some name; a row
 // whose pattern holds nothing would take every name.
 TEST(BodyNames, EveryRowIsAPatternAndAnswers) {
     for (const bn::Row& r : bn::ROWS) {
         SCOPED_TRACE(std::string(r.name.starts) + "|" + std::string(r.name.contains) + "|" + std::string(r.name.ends));
         EXPECT_FALSE(r.name.starts.empty() && r.name.contains.empty() && r.name.ends.empty());
-        EXPECT_TRUE(r.finish || r.band || r.cut || r.lumber || r.hinge_panel || r.handle || r.drawer_slide);
+        EXPECT_TRUE(r.finish || r.band || r.cut || r.lumber || r.hinge_panel || r.handle || r.drawer_slide ||
+                    r.cover_piece || r.fridge_part || r.plinth || r.measure || r.alu_drawer_box || r.countertop_slab ||
+                    r.backsplash || r.theme_any_material || r.gola_sketch || r.fridge_cabinet || r.built_cabinet ||
+                    r.not_a_cabinet || r.cover_component);
         EXPECT_FALSE(bn::matches(r.name, "", ""));
     }
 }

@@ -194,6 +194,20 @@ TEST(CommandLine, ADesignIsNeverTakenTwiceAndADrawnOneIsBuiltForItsCutList) {
     const std::string drawn_csv = csv_of(dir.path() / "cut_drawn"), built_csv = csv_of(dir.path() / "cut_built");
     EXPECT_GT(lines(built_csv), 100u);
     EXPECT_EQ(lines(drawn_csv), lines(built_csv));
+    // The gap's number is accounted for where the cabinets are listed: a row
+    // of the CSV, and a sheet of its own among the assembly sheets.
+    EXPECT_NE(built_csv.find("\n\"Dishwasher gap: Cabinet 4 (no carcass, so no part of the cut list).\"\n"),
+              std::string::npos)
+        << built_csv;
+    EXPECT_NE(from_built.output.find("Assembly Sheets: 15 PDF(s) (assembly_<cabinet>.pdf) and 1 for the dishwasher gap"),
+              std::string::npos)
+        << from_built.output;
+    const auto gap_sheet = morvel::test::run_program(
+        {"pdftotext", "-layout", (dir.path() / "cut_built" / "assembly_Cabinet_4.pdf").string(), "-"}, false);
+    EXPECT_EQ(gap_sheet.status, 0) << gap_sheet.output;
+    EXPECT_NE(gap_sheet.output.find("Dishwasher gap: Cabinet 4 (no carcass, so no part of the cut list)."),
+              std::string::npos)
+        << gap_sheet.output;
 
     // What the commands print says values in words, not in code's.
     const auto dumped = run({"design-dump", built.string()});

@@ -64,14 +64,8 @@ std::string text_of(const Json& v) {
     return v.dump();
 }
 
-double number_of(const Json& v, std::string_view key) {
-    if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) {
-        if (auto x = util::parse_float(v.get<std::string>())) return *x;
-    }
-    throw std::invalid_argument("appliance setting '" + std::string(key) + "' is not a number: " + v.dump());
-}
+// A setting as a number, by the planners' one rule.
+double number_of(const Json& v, std::string_view key) { return plan_settings::number(v, key, "appliance setting"); }
 
 double setting(const Json& cfg, std::string_view key) { return number_of(cfg_value(cfg, key), key); }
 

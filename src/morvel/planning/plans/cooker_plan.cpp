@@ -23,21 +23,40 @@ const Json& DEFAULTS() {
 }
 
 double cfg_value(const Json& cfg, std::string_view key) {
-    const Json& v = plan_settings::value(cfg, key, DEFAULTS(), "cooker settings");
-    if (!v.is_number()) throw std::invalid_argument("cooker_plan: setting " + std::string(key) + " is not a number");
-    return v.get<double>();
+    return plan_settings::number(plan_settings::value(cfg, key, DEFAULTS(), "cooker settings"), key, "cooker setting");
+}
+
+Settings read_settings(const Json& cfg) {
+    Settings s;
+    s.hob_clear = cfg_value(cfg, "hob_clear");
+    s.shelf_setback = cfg_value(cfg, "shelf_setback");
+    s.drawer_min = cfg_value(cfg, "drawer_min");
+    s.vent_w = cfg_value(cfg, "vent_w");
+    s.vent_d = cfg_value(cfg, "vent_d");
+    s.niche_min = cfg_value(cfg, "niche_min");
+    s.niche_w = cfg_value(cfg, "niche_w");
+    s.fascia_w = cfg_value(cfg, "fascia_w");
+    s.fascia_short = cfg_value(cfg, "fascia_short");
+    s.face_gap = cfg_value(cfg, "face_gap");
+    s.filler_min = cfg_value(cfg, "filler_min");
+    return s;
 }
 
 OvenZoneLayout layout(double H, double t, double oven_h, const Json& cfg, std::optional<double> sd,
+                      std::optional<double> W) {
+    return layout(H, t, oven_h, read_settings(cfg), sd, W);
+}
+
+OvenZoneLayout layout(double H, double t, double oven_h, const Settings& s, std::optional<double> sd,
                       std::optional<double> W) {
     OvenZoneLayout r;
     r.H = H;
     r.t = t;
     r.oven_h = oven_h;
-    r.hob_clear = cfg_value(cfg, "hob_clear");
-    r.setback = cfg_value(cfg, "shelf_setback");
-    const double drawer_min = cfg_value(cfg, "drawer_min");
-    const double niche_min = cfg_value(cfg, "niche_min");
+    r.hob_clear = s.hob_clear;
+    r.setback = s.shelf_setback;
+    const double drawer_min = s.drawer_min;
+    const double niche_min = s.niche_min;
     if (oven_h < niche_min) {
         r.why = "oven niche " + f0(oven_h) + " cm is below the " + f0(niche_min) + " cm minimum";
         return r;
@@ -54,8 +73,8 @@ OvenZoneLayout layout(double H, double t, double oven_h, const Json& cfg, std::o
     }
     r.mode = clear >= drawer_min ? "drawer" : "panel";
     if (sd && W && *sd > 0 && *W > 0) {
-        const double vw = std::max(0.0, std::min(cfg_value(cfg, "vent_w"), *W - 2 * t - 4.0));
-        const double vd = std::max(0.0, std::min(cfg_value(cfg, "vent_d"), *sd - 4.0));
+        const double vw = std::max(0.0, std::min(s.vent_w, *W - 2 * t - 4.0));
+        const double vd = std::max(0.0, std::min(s.vent_d, *sd - 4.0));
         if (vw >= 4.0 && vd >= 1.0) {
             const double x0 = (*W - vw) / 2, y1 = *sd - 1.0;
             r.vent = std::array<double, 4>{x0, y1 - vd, x0 + vw, y1};
@@ -87,10 +106,15 @@ std::string describe(const OvenZoneLayout& lay) {
 
 OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Json& cfg, double side_gap, double top_gap,
                          double door_t) {
+    return front_plan(lay, W, read_settings(cfg), side_gap, top_gap, door_t);
+}
+
+OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Settings& s, double side_gap, double top_gap,
+                         double door_t) {
     OvenFrontPlan fp;
     if (!lay || !lay->ok) return fp;
     const double t = lay->t, H = lay->H;
-    const double std_w = cfg_value(cfg, "niche_w");
+    const double std_w = s.niche_w;
     const double inner = W - 2 * t;
     double nw, nx0;
     if (inner >= std_w + 2 * (t + DIVIDER_MIN_GAP)) {
@@ -105,13 +129,13 @@ OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Json& cfg, d
             fp.warnings.push_back("the niche is " + f1(inner) + " cm wide - narrower than the " + f1(std_w) +
                                   " cm a built-in oven needs");
     }
-    const double fw = std::max(1.0, std::min(cfg_value(cfg, "fascia_w"), W - 2 * side_gap));
+    const double fw = std::max(1.0, std::min(s.fascia_w, W - 2 * side_gap));
     const double fx0 = (W - fw) / 2;
     const double fz0 = lay->niche_bottom;
-    const double fh = std::max(1.0, lay->oven_h - cfg_value(cfg, "fascia_short"));
+    const double fh = std::max(1.0, lay->oven_h - s.fascia_short);
     const double fz1 = fz0 + fh;
-    const double gap = cfg_value(cfg, "face_gap");
-    const double fmin = cfg_value(cfg, "filler_min");
+    const double gap = s.face_gap;
+    const double fmin = s.filler_min;
     const double top_z0 = fz1 + gap, top_z1 = H - top_gap;
     if (top_z1 - top_z0 >= fmin) fp.fillers.push_back({"Top", side_gap, W - side_gap, top_z0, top_z1});
     if (fx0 - gap - side_gap >= fmin) {

@@ -25,9 +25,27 @@ const Json& DEFAULTS();
 inline constexpr double DIVIDER_MIN_GAP = 1.0;
 
 // cfg[key] when cfg is an object holding a non-null value there, else the
-// default. Throws std::out_of_range for a key that has no default, and
-// std::invalid_argument when the value is not a number.
+// default, as a number by the planners' one rule (plan_settings::number:
+// numeric text and true/false too). Throws std::out_of_range for a key that
+// has no default, and std::invalid_argument when the value reads as no
+// number.
 double cfg_value(const Json& cfg, std::string_view key);
+
+// The section read once, every key by cfg_value (cm).
+struct Settings {
+    double hob_clear = 3.0;      // oven top to the top panel, under the hob
+    double shelf_setback = 4.0;  // the oven shelf's front edge back from the carcass front
+    double drawer_min = 8.0;     // the least clear height for a drawer under the oven
+    double vent_w = 30.0, vent_d = 4.0;  // the base's vent slot
+    double niche_min = 40.0;     // the lowest oven niche planned
+    double niche_w = 56.0;       // a built-in oven's niche width
+    double fascia_w = 59.5;      // the oven's fascia width
+    double fascia_short = 0.5;   // how much lower the fascia is than the niche
+    double face_gap = 0.3;       // between the fascia and the fillers
+    double filler_min = 1.0;     // the narrowest filler made
+};
+// Throws as cfg_value does, for the first key that reads as no number.
+Settings read_settings(const Json& cfg);
 
 struct OvenZoneLayout {
     bool ok = false;
@@ -46,6 +64,9 @@ struct OvenZoneLayout {
 // oven_h high; sd (to the back panel's front face) and W place the vent slot.
 // A niche below niche_min or a carcass too low for it comes back not ok with
 // the reason.
+OvenZoneLayout layout(double H, double t, double oven_h, const Settings& s, std::optional<double> sd = std::nullopt,
+                      std::optional<double> W = std::nullopt);
+// The same with the section read first (read_settings).
 OvenZoneLayout layout(double H, double t, double oven_h, const Json& cfg = nullptr,
                       std::optional<double> sd = std::nullopt, std::optional<double> W = std::nullopt);
 // One line for the log.
@@ -75,6 +96,9 @@ struct OvenFrontPlan {
 };
 
 // The fronts of the oven zone for a layout (none or not ok: a plan not made).
+OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Settings& s, double side_gap = 0.3,
+                         double top_gap = 0.45, double door_t = 1.8);
+// The same with the section read first (read_settings).
 OvenFrontPlan front_plan(const OvenZoneLayout* lay, double W, const Json& cfg = nullptr, double side_gap = 0.3,
                          double top_gap = 0.45, double door_t = 1.8);
 // One line for the log.

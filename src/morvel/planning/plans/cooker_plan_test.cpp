@@ -8,6 +8,38 @@
 namespace morvel::cooker_plan {
 namespace {
 
+// The section is read once into its settings: each key the section holds
+// (as a number or as numeric text) replaces its default, the others keep
+// theirs, and a key that reads as no number refuses the whole section.
+TEST(CookerSettings, TheSectionReadOnceIntoItsSettings) {
+    const Settings defaults = read_settings(nullptr);
+    const Settings typed{};
+    for (const auto& [key, value] : DEFAULTS().items()) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(cfg_value(nullptr, key), value.get<double>());
+    }
+    EXPECT_EQ(defaults.hob_clear, typed.hob_clear);
+    EXPECT_EQ(defaults.shelf_setback, typed.shelf_setback);
+    EXPECT_EQ(defaults.drawer_min, typed.drawer_min);
+    EXPECT_EQ(defaults.vent_w, typed.vent_w);
+    EXPECT_EQ(defaults.vent_d, typed.vent_d);
+    EXPECT_EQ(defaults.niche_min, typed.niche_min);
+    EXPECT_EQ(defaults.niche_w, typed.niche_w);
+    EXPECT_EQ(defaults.fascia_w, typed.fascia_w);
+    EXPECT_EQ(defaults.fascia_short, typed.fascia_short);
+    EXPECT_EQ(defaults.face_gap, typed.face_gap);
+    EXPECT_EQ(defaults.filler_min, typed.filler_min);
+
+    const Settings shop = read_settings(Json{{"hob_clear", "4"}, {"niche_w", 58}, {"vent_d", nullptr}});
+    EXPECT_EQ(shop.hob_clear, 4.0);
+    EXPECT_EQ(shop.niche_w, 58.0);
+    EXPECT_EQ(shop.vent_d, 4.0);
+    EXPECT_EQ(shop.drawer_min, 8.0);
+    // The layout reads what the section says, as text or as a number.
+    EXPECT_EQ(layout(72.0, 1.8, 59.0, Json{{"hob_clear", "4"}}).niche_top, layout(72.0, 1.8, 59.0, shop).niche_top);
+    EXPECT_THROW(read_settings(Json{{"filler_min", "a centimetre"}}), std::invalid_argument);
+}
+
 TEST(CookerLayout, WorkedExamplesAndRefusals) {
     auto lay = layout(72, 1.8, 59.5, nullptr, 56, 60);
     ASSERT_TRUE(lay.ok);

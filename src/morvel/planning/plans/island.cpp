@@ -42,24 +42,35 @@ namespace {
 // The truth of a stored value: null, false, 0, "", [] and {} are false.
 bool truthy(const Json& v) { return standards::truthy(v); }
 
-// A setting as a number: numbers and booleans as they are, numeric text read
-// as a number; anything else is an error naming the setting.
-double number_of(const Json& v, std::string_view key) {
-    if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) {
-        if (auto x = util::parse_float(v.get<std::string>())) return *x;
-    }
-    throw std::invalid_argument("island setting '" + std::string(key) + "' is not a number: " + v.dump());
-}
+// A setting as a number, by the planners' one rule.
+double number_of(const Json& v, std::string_view key) { return plan_settings::number(v, key, "island setting"); }
 
 double setting(const Json& cfg, std::string_view key) { return number_of(cfg_value(cfg, key), key); }
+
+}  // namespace
+
+Settings read_settings(const Json& cfg) {
+    Settings s;
+    if (const Json h = cfg_value(cfg, "height"); truthy(h)) s.height = number_of(h, "height");
+    s.carcass_depth = setting(cfg, "carcass_depth");
+    s.work_overhang = setting(cfg, "work_overhang");
+    s.seat_min = setting(cfg, "seat_min");
+    s.seat_warn = setting(cfg, "seat_warn");
+    s.seat_max = setting(cfg, "seat_max");
+    s.min_carcass_h = setting(cfg, "min_carcass_h");
+    if (const Json side = cfg_value(cfg, "seat_side"); truthy(side))
+        s.seat_side = util::lower(side.is_string() ? side.get<std::string>() : side.dump());
+    s.waterfall = truthy(cfg_value(cfg, "waterfall"));
+    return s;
+}
+
+namespace {
 
 // The reason an island cannot be planned from these values: a length out of
 // range (not finite, or beyond util::MAX_LENGTH_CM), which would overflow the
 // plan's sums and its stool count. None when every value is in range.
 std::optional<std::string> out_of_range(double W, double D, const std::optional<std::array<double, 4>>& box,
-                                        const PlanOptions& o) {
+                                        const PlanOptions& o, const Settings& s) {
     auto shown = [](double v) { return util::repr(v); };
     std::vector<std::pair<std::string, double>> values = {
         {"stone length", W}, {"stone depth", D}, {"counter thickness", o.counter_t}, {"run height", o.ui_height}};
@@ -69,12 +80,11 @@ std::optional<std::string> out_of_range(double W, double D, const std::optional<
         for (double v : *box) values.emplace_back("carcass box corner", v);
     if (o.centroid_local)
         for (double v : *o.centroid_local) values.emplace_back("layout centre", v);
-    for (const char* key : {"height", "carcass_depth", "work_overhang", "seat_min", "seat_warn", "seat_max",
-                            "min_carcass_h"}) {
-        const Json v = cfg_value(o.cfg, key);
-        if (key == std::string_view("height") && !truthy(v)) continue;
-        values.emplace_back(std::string("island setting ") + key, number_of(v, key));
-    }
+    if (s.height) values.emplace_back("island setting height", *s.height);
+    const std::pair<const char*, double> settings[] = {
+        {"carcass_depth", s.carcass_depth}, {"work_overhang", s.work_overhang}, {"seat_min", s.seat_min},
+        {"seat_warn", s.seat_warn},         {"seat_max", s.seat_max},           {"min_carcass_h", s.min_carcass_h}};
+    for (const auto& [key, v] : settings) values.emplace_back(std::string("island setting ") + key, v);
     for (const auto& [what, v] : values)
         if (!util::length_in_range(v))
             return util::format("%s %s cm is out of range (%s) — island skipped", what, shown(v),
@@ -323,21 +333,18 @@ IslandLayout IslandPlan::built() && {
 
 IslandPlan plan(double W, double D, const std::optional<std::array<double, 4>>& box, const EdgeContacts& contacts,
                 const PlanOptions& o) {
-    const Json& cfg = o.cfg;
-    if (auto why = out_of_range(W, D, box, o)) return IslandPlan::skipped({*why});
+    const Settings s = read_settings(o.cfg);
+    if (auto why = out_of_range(W, D, box, o, s)) return IslandPlan::skipped({*why});
     std::vector<std::string> warnings;
     const double counter_t = o.counter_t;
 
     // Settings.
-    const Json side = cfg_value(cfg, "seat_side");
-    std::string seat_side = "run";
-    if (truthy(side)) seat_side = side.is_string() ? side.get<std::string>() : side.dump();
-    seat_side = util::lower(seat_side);
-    const double work_ov = setting(cfg, "work_overhang");
-    const double seat_min = setting(cfg, "seat_min");
-    const double seat_warn = setting(cfg, "seat_warn");
-    const double seat_max = setting(cfg, "seat_max");
-    const bool waterfall_on = truthy(cfg_value(cfg, "waterfall"));
+    const std::string& seat_side = s.seat_side;
+    const double work_ov = s.work_overhang;
+    const double seat_min = s.seat_min;
+    const double seat_warn = s.seat_warn;
+    const double seat_max = s.seat_max;
+    const bool waterfall_on = s.waterfall;
 
     auto is_free = [&](std::string_view edge) {
         const auto& v = contacts.at(edge);
@@ -350,12 +357,11 @@ IslandPlan plan(double W, double D, const std::optional<std::array<double, 4>>& 
     if (o.island_height && *o.island_height > 0) {
         island_h = *o.island_height;
     } else {
-        const Json h = cfg_value(cfg, "height");
-        const double std_h = truthy(h) ? number_of(h, "height") : 0.0;
+        const double std_h = s.height.value_or(0.0);
         island_h = std_h > 0 ? std_h : o.ui_height + counter_t;
     }
     double carcass_h = island_h - counter_t - tk;
-    const double min_h = setting(cfg, "min_carcass_h");
+    const double min_h = s.min_carcass_h;
     if (carcass_h < min_h) {
         warnings.push_back(util::format("island height %.0f cm leaves a %.0f cm carcass; raised to %.0f cm", island_h,
                                         carcass_h, min_h));
@@ -384,7 +390,7 @@ IslandPlan plan(double W, double D, const std::optional<std::array<double, 4>>& 
             warnings.push_back("stone shallower than 10 cm — island skipped");
             return IslandPlan::skipped(std::move(warnings));
         }
-        double depth = std::min(D - work_ov, setting(cfg, "carcass_depth"));
+        double depth = std::min(D - work_ov, s.carcass_depth);
         if (depth < MIN_CARCASS) depth = MIN_CARCASS;
         if (is_free(pref_edge))
             seat_edge = pref_edge;

@@ -57,6 +57,20 @@ const util::OrderedJson& DEFAULTS();
 // object throws std::invalid_argument.
 util::OrderedJson cfg_value(const util::OrderedJson& cfg, std::string_view key);
 
+// The island section read once (cm): each key by cfg_value, the numbers by
+// the planners' one rule (plan_settings::number), which throws
+// std::invalid_argument for a value that reads as no number.
+struct Settings {
+    std::string seat_side = "run";  // lower-cased: "run" seats on the run's side, any other word away from it
+    std::optional<double> height;   // the top of the stone; none when the section leaves it empty
+    double carcass_depth = 60.0;    // without a drawn carcass box
+    double work_overhang = 3.0;     // the stone past the working face
+    double seat_min = 20.0, seat_warn = 25.0, seat_max = 40.0;  // the seating overhang
+    bool waterfall = true;          // waterfall ends on the free short edges
+    double min_carcass_h = 30.0;
+};
+Settings read_settings(const util::OrderedJson& cfg);
+
 // The five values of the island frame.
 struct IslandFrame {
     Vec3 pos;   // world origin corner (front-left)

@@ -37,6 +37,38 @@ TEST(IslandSettings, DefaultsAndStoredValues) {
     EXPECT_THROW(is::cfg_value(Json::array({1}), "height"), std::invalid_argument);
 }
 
+// The section read once into its settings: numbers from numbers, true/false
+// and numeric text, the seat side lower-cased, an empty height none, and a
+// value that reads as no number refused naming its setting.
+TEST(IslandSettings, TheSectionReadOnceIntoItsSettings) {
+    const is::Settings defaults = is::read_settings(nullptr);
+    const is::Settings typed{};
+    EXPECT_EQ(defaults.seat_side, typed.seat_side);
+    EXPECT_EQ(defaults.height, std::nullopt);
+    EXPECT_EQ(defaults.carcass_depth, typed.carcass_depth);
+    EXPECT_EQ(defaults.work_overhang, typed.work_overhang);
+    EXPECT_EQ(defaults.seat_min, typed.seat_min);
+    EXPECT_EQ(defaults.seat_warn, typed.seat_warn);
+    EXPECT_EQ(defaults.seat_max, typed.seat_max);
+    EXPECT_EQ(defaults.waterfall, typed.waterfall);
+    EXPECT_EQ(defaults.min_carcass_h, typed.min_carcass_h);
+
+    const is::Settings shop = is::read_settings(
+        Json{{"seat_side", "Room"}, {"height", "92"}, {"seat_min", true}, {"waterfall", ""}, {"carcass_depth", 55}});
+    EXPECT_EQ(shop.seat_side, "room");
+    EXPECT_EQ(shop.height, 92.0);
+    EXPECT_EQ(shop.seat_min, 1.0);
+    EXPECT_FALSE(shop.waterfall);
+    EXPECT_EQ(shop.carcass_depth, 55.0);
+    EXPECT_EQ(is::read_settings(Json{{"height", 0}}).height, std::nullopt);
+    try {
+        is::read_settings(Json{{"work_overhang", "3cm"}});
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "island setting 'work_overhang' is not a number: \"3cm\"");
+    }
+}
+
 TEST(IslandFrame, TurnsSoThatWidthIsTheLongerSide) {
     const auto f = is::island_frame({100, 50, 0}, std::nullopt, std::nullopt, 60, 200);
     EXPECT_EQ(f.pos, (is::Vec3{160.0, 50.0, 0.0}));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "morvel/standards/store/standards.h"
+#include "util/numeric.h"
 
 namespace morvel::plan_settings {
 
@@ -18,6 +19,15 @@ const util::OrderedJson& value(const util::OrderedJson& section, std::string_vie
     auto it = defaults.find(k);
     if (it == defaults.end()) throw std::out_of_range(std::string(what) + ": no setting '" + k + "'");
     return *it;
+}
+
+double number(const util::OrderedJson& v, std::string_view key, std::string_view what) {
+    if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) {
+        if (auto x = util::parse_float(v.get<std::string>())) return *x;
+    }
+    throw std::invalid_argument(std::string(what) + " '" + std::string(key) + "' is not a number: " + v.dump());
 }
 
 }  // namespace morvel::plan_settings

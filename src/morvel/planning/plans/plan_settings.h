@@ -4,7 +4,10 @@
 // list or record) reads as empty, so every key takes its default; any other
 // section that is not a record is refused. A key the section holds with a
 // value other than null gives that value as stored (0, false and "" too);
-// otherwise the planner's default for the key.
+// otherwise the planner's default for the key. A setting read as a number
+// is converted by one rule for all four: numbers as they are, true and false
+// as 1 and 0, text that reads as a number as that number; anything else is
+// refused, naming the setting.
 #pragma once
 
 #include <string_view>
@@ -19,5 +22,11 @@ namespace morvel::plan_settings {
 // that neither holds.
 const util::OrderedJson& value(const util::OrderedJson& section, std::string_view key, const util::OrderedJson& defaults,
                                std::string_view what);
+
+// A setting's value as a number, by the rule above (text through
+// util::parse_float: " 3.5 ", "1e2", "inf"). Throws std::invalid_argument
+// "<what> '<key>' is not a number: <value>" for any other value; `what`
+// names one setting ("island setting").
+double number(const util::OrderedJson& v, std::string_view key, std::string_view what);
 
 }  // namespace morvel::plan_settings

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -43,5 +44,48 @@ TEST(PlanSettings, EveryPlannerReadsItsSectionByOneRule) {
         EXPECT_EQ(p.read(Json{{p.key, nullptr}}, p.key), p.fallback);
         EXPECT_EQ(p.read(Json{{p.key, 0}}, p.key), 0.0);
         EXPECT_THROW(p.read(Json::object(), "no_such_setting"), std::out_of_range);
+    }
+}
+
+// One conversion turns a setting into a number for every planner: numbers
+// as they are, true and false as 1 and 0, text that reads as a number; the
+// cooker planner's settings take it as the others' do.
+TEST(PlanSettings, OneConversionTurnsEverySettingIntoANumber) {
+    struct Case {
+        Json value;
+        std::optional<double> number;  // none: refused
+    };
+    const Case cases[] = {
+        {Json(56.5), 56.5},
+        {Json(60), 60.0},
+        {Json(0), 0.0},
+        {Json(-2.5), -2.5},
+        {Json(true), 1.0},
+        {Json(false), 0.0},
+        {Json("58"), 58.0},
+        {Json(" 4.5 "), 4.5},
+        {Json("1e1"), 10.0},
+        {Json("16mm"), std::nullopt},
+        {Json(""), std::nullopt},
+        {Json("0x10"), std::nullopt},
+        {Json::array({1}), std::nullopt},
+        {Json::object(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        const Json section{{"niche_w", c.value}};
+        if (c.number) {
+            EXPECT_EQ(morvel::plan_settings::number(c.value, "niche_w", "cooker setting"), *c.number);
+            EXPECT_EQ(morvel::cooker_plan::cfg_value(section, "niche_w"), *c.number);
+        } else {
+            EXPECT_THROW(morvel::plan_settings::number(c.value, "niche_w", "cooker setting"), std::invalid_argument);
+            EXPECT_THROW(morvel::cooker_plan::cfg_value(section, "niche_w"), std::invalid_argument);
+        }
+    }
+    try {
+        morvel::plan_settings::number(Json("16mm"), "seat_min", "island setting");
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "island setting 'seat_min' is not a number: \"16mm\"");
     }
 }

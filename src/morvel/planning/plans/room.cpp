@@ -50,16 +50,8 @@ namespace {
 // The truth of a stored value: null, false, 0, "", [] and {} are false.
 bool truthy(const Json& v) { return standards::truthy(v); }
 
-// A setting as a number: numbers and booleans as they are, numeric text read
-// as a number; anything else is an error naming the setting.
-double number_of(const Json& v, std::string_view key) {
-    if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) {
-        if (auto x = util::parse_float(v.get<std::string>())) return *x;
-    }
-    throw std::invalid_argument("room setting '" + std::string(key) + "' is not a number: " + v.dump());
-}
+// A setting as a number, by the planners' one rule.
+double number_of(const Json& v, std::string_view key) { return plan_settings::number(v, key, "room setting"); }
 
 double setting(const Json& cfg, std::string_view key) { return number_of(cfg_value(cfg, key), key); }
 
@@ -71,6 +63,32 @@ double coord(const Point& p, std::size_t i) {
 }  // namespace
 
 Json cfg_value(const Json& cfg, std::string_view key) { return plan_settings::value(cfg, key, DEFAULTS(), "room settings"); }
+
+Settings read_settings(const Json& cfg) {
+    Settings s;
+    s.wall_thickness = setting(cfg, "wall_thickness");
+    if (const Json h = cfg_value(cfg, "height"); truthy(h)) s.height = number_of(h, "height");
+    s.height_min = setting(cfg, "height_min");
+    s.height_default = setting(cfg, "height_default");
+    s.floor_thickness = setting(cfg, "floor_thickness");
+    s.ceiling_thickness = setting(cfg, "ceiling_thickness");
+    s.window_height = setting(cfg, "window_height");
+    s.window_sill = setting(cfg, "window_sill");
+    s.window_frame_w = setting(cfg, "window_frame_w");
+    s.window_frame_d = setting(cfg, "window_frame_d");
+    s.glass_t = setting(cfg, "glass_t");
+    s.pane_max = setting(cfg, "pane_max");
+    s.door_height = setting(cfg, "door_height");
+    s.door_frame_w = setting(cfg, "door_frame_w");
+    s.door_leaf_t = setting(cfg, "door_leaf_t");
+    s.backsplash = truthy(cfg_value(cfg, "backsplash"));
+    s.backsplash_h = setting(cfg, "backsplash_h");
+    s.backsplash_t = setting(cfg, "backsplash_t");
+    s.wall_finish = cfg_value(cfg, "wall_finish");
+    s.ceiling_finish = cfg_value(cfg, "ceiling_finish");
+    s.floor_material = cfg_value(cfg, "floor_material");
+    return s;
+}
 
 // ---------------------------------------------------------------------------
 // Boundary ring
@@ -569,12 +587,16 @@ RoomReading parse_room_text(const std::vector<std::string>& texts) {
 
 std::pair<double, std::string> ceiling_height(const std::vector<Neighbour>& records, const Json& cfg,
                                               std::optional<double> text_h, std::optional<double> z_floor) {
+    return ceiling_height(records, read_settings(cfg), text_h, z_floor);
+}
+
+std::pair<double, std::string> ceiling_height(const std::vector<Neighbour>& records, const Settings& s,
+                                              std::optional<double> text_h, std::optional<double> z_floor) {
     if (text_h && *text_h > 0) return {*text_h, "text"};
-    const Json std_v = cfg_value(cfg, "height");
-    const double std_h = truthy(std_v) ? number_of(std_v, "height") : 0.0;
+    const double std_h = s.height.value_or(0.0);
     if (std_h > 0) return {std_h, "standard"};
-    const double hmin = setting(cfg, "height_min");
-    const double hdef = setting(cfg, "height_default");
+    const double hmin = s.height_min;
+    const double hdef = s.height_default;
     const double floor = z_floor.value_or(0.0);
     std::optional<double> top;
     for (const auto& r : records) {
@@ -642,6 +664,13 @@ std::pair<std::vector<PlacedOpening>, std::vector<Skip>> assign_openings(const s
                                                                          const std::vector<OpeningBox>& boxes,
                                                                          const Json& cfg, std::optional<double> H,
                                                                          double tol) {
+    return assign_openings(walls, boxes, read_settings(cfg), H, tol);
+}
+
+std::pair<std::vector<PlacedOpening>, std::vector<Skip>> assign_openings(const std::vector<Wall>& walls,
+                                                                         const std::vector<OpeningBox>& boxes,
+                                                                         const Settings& s, std::optional<double> H,
+                                                                         double tol) {
     std::vector<PlacedOpening> placed;
     std::vector<Skip> skipped;
     for (std::size_t k = 0; k < boxes.size(); ++k) {
@@ -701,10 +730,10 @@ std::pair<std::vector<PlacedOpening>, std::vector<Skip>> assign_openings(const s
         }
         double sill = 0.0, h = 0.0;
         if (kind == OpeningKind::Door) {
-            h = reading.h && *reading.h != 0.0 ? *reading.h : setting(cfg, "door_height");
+            h = reading.h && *reading.h != 0.0 ? *reading.h : s.door_height;
         } else {
-            sill = reading.sill ? *reading.sill : setting(cfg, "window_sill");
-            h = reading.h && *reading.h != 0.0 ? *reading.h : setting(cfg, "window_height");
+            sill = reading.sill ? *reading.sill : s.window_sill;
+            h = reading.h && *reading.h != 0.0 ? *reading.h : s.window_height;
         }
         std::optional<std::string> note;
         if (H && sill + h > *H - LINTEL_MIN) {
@@ -738,10 +767,14 @@ std::pair<std::vector<PlacedOpening>, std::vector<Skip>> assign_openings(const s
 std::string_view word(OpeningKind kind) { return kind == OpeningKind::Door ? "door" : "window"; }
 
 std::vector<RoomPart> window_parts(const PlacedOpening& op, double wall_t, const Json& cfg) {
-    const double fw = setting(cfg, "window_frame_w");
-    const double gt = setting(cfg, "glass_t");
-    const double pane_max = setting(cfg, "pane_max");
-    const double fd = std::min(setting(cfg, "window_frame_d"), wall_t);
+    return window_parts(op, wall_t, read_settings(cfg));
+}
+
+std::vector<RoomPart> window_parts(const PlacedOpening& op, double wall_t, const Settings& s) {
+    const double fw = s.window_frame_w;
+    const double gt = s.glass_t;
+    const double pane_max = s.pane_max;
+    const double fd = std::min(s.window_frame_d, wall_t);
     const double t0 = op.t0, t1 = op.t1, z0 = op.sill, z1 = op.sill + op.h;
     const double d0 = (wall_t - fd) * 0.5, d1 = (wall_t + fd) * 0.5;
     const double g0 = (wall_t - gt) * 0.5, g1 = (wall_t + gt) * 0.5;
@@ -779,8 +812,12 @@ std::vector<RoomPart> window_parts(const PlacedOpening& op, double wall_t, const
 }
 
 std::vector<RoomPart> door_parts(const PlacedOpening& op, double wall_t, const Json& cfg) {
-    const double jw = setting(cfg, "door_frame_w");
-    const double lt = setting(cfg, "door_leaf_t");
+    return door_parts(op, wall_t, read_settings(cfg));
+}
+
+std::vector<RoomPart> door_parts(const PlacedOpening& op, double wall_t, const Settings& s) {
+    const double jw = s.door_frame_w;
+    const double lt = s.door_leaf_t;
     const double t0 = op.t0, t1 = op.t1, h = op.h;
     const double leaf_d0 = std::min(std::max(wall_t - lt, 0.0), 2.0);
     return {
@@ -808,7 +845,12 @@ std::pair<std::vector<RoomPart>, std::vector<std::string>> drop_thin_parts(const
 
 std::vector<Strip> backsplash_strips(const std::vector<Wall>& walls, const std::vector<BaseBack>& base_backs,
                                      const std::vector<Upper>& uppers, const Json& cfg, double tol) {
-    const double splash_h = setting(cfg, "backsplash_h");
+    return backsplash_strips(walls, base_backs, uppers, read_settings(cfg), tol);
+}
+
+std::vector<Strip> backsplash_strips(const std::vector<Wall>& walls, const std::vector<BaseBack>& base_backs,
+                                     const std::vector<Upper>& uppers, const Settings& s, double tol) {
+    const double splash_h = s.backsplash_h;
     std::vector<Strip> strips;
     for (const auto& bb : base_backs) {
         const double ax = coord(bb.a, 0), ay = coord(bb.a, 1);
@@ -943,15 +985,9 @@ namespace {
 
 bool same_xy(const Point& a, const Point& b) { return std::hypot(a[0] - b[0], a[1] - b[1]) <= SAME_POINT; }
 
-// The numeric room settings a plan reads, each a length in range.
-constexpr std::array<std::string_view, 17> kLengthSettings{
-    "wall_thickness", "height",        "height_min",     "height_default", "floor_thickness", "ceiling_thickness",
-    "window_height",  "window_sill",   "window_frame_w", "window_frame_d", "glass_t",         "pane_max",
-    "door_height",    "door_frame_w",  "door_leaf_t",    "backsplash_h",   "backsplash_t"};
-
 // Why the ring (at least three corners, none repeated right after itself)
 // can carry no room; none when it can.
-std::optional<std::string> boundary_fault(const Ring& ring, const Json& cfg) {
+std::optional<std::string> boundary_fault(const Ring& ring) {
     for (std::size_t i = 0; i < ring.size(); ++i)
         for (double v : ring[i])
             if (!util::length_in_range(v))
@@ -963,14 +999,27 @@ std::optional<std::string> boundary_fault(const Ring& ring, const Json& cfg) {
                 return util::format("room boundary corners %d and %d coincide (the outline runs through itself)",
                                     static_cast<int>(i), static_cast<int>(j));
     if (std::fabs(signed_area(ring)) <= SAME_POINT) return std::string("room boundary encloses no area");
-    for (std::string_view key : kLengthSettings) {
-        const Json v = cfg_value(cfg, key);
-        if (key == "height" && !truthy(v)) continue;
-        const double x = number_of(v, key);
+    return std::nullopt;
+}
+
+// The first length setting out of range, said; none when all are in range.
+std::optional<std::string> settings_fault(const Settings& s) {
+    std::vector<std::pair<const char*, double>> lengths = {{"wall_thickness", s.wall_thickness}};
+    if (s.height) lengths.emplace_back("height", *s.height);
+    const std::pair<const char*, double> rest[] = {
+        {"height_min", s.height_min},         {"height_default", s.height_default},
+        {"floor_thickness", s.floor_thickness}, {"ceiling_thickness", s.ceiling_thickness},
+        {"window_height", s.window_height},   {"window_sill", s.window_sill},
+        {"window_frame_w", s.window_frame_w}, {"window_frame_d", s.window_frame_d},
+        {"glass_t", s.glass_t},               {"pane_max", s.pane_max},
+        {"door_height", s.door_height},       {"door_frame_w", s.door_frame_w},
+        {"door_leaf_t", s.door_leaf_t},       {"backsplash_h", s.backsplash_h},
+        {"backsplash_t", s.backsplash_t}};
+    lengths.insert(lengths.end(), std::begin(rest), std::end(rest));
+    for (const auto& [key, x] : lengths)
         if (!util::length_in_range(x))
             return util::format("room setting %s %s cm is out of range (%s)", std::string(key), util::repr(x),
                                 util::LENGTH_RANGE_TEXT);
-    }
     return std::nullopt;
 }
 
@@ -1003,7 +1052,13 @@ RoomPlan plan_room(const Ring& ring_in, const std::vector<OpeningBox>& boxes, co
     }
     // Why no room can stand on this outline: corners far out of range, two
     // corners in one place (an outline through itself), no area inside.
-    if (auto why = boundary_fault(ring, cfg)) {
+    if (auto why = boundary_fault(ring)) {
+        plan.warnings.push_back(*why);
+        return plan;
+    }
+    // The section, read once; a length out of range carries no room either.
+    const Settings s = read_settings(cfg);
+    if (auto why = settings_fault(s)) {
         plan.warnings.push_back(*why);
         return plan;
     }
@@ -1011,8 +1066,8 @@ RoomPlan plan_room(const Ring& ring_in, const std::vector<OpeningBox>& boxes, co
     plan.z_floor = ring.front().size() > 2 ? ring.front()[2] : 0.0;
 
     const RoomReading rt = parse_room_text(texts);
-    plan.wall_t = rt.wall_cm && *rt.wall_cm != 0.0 ? *rt.wall_cm : setting(cfg, "wall_thickness");
-    std::tie(plan.H, plan.height_source) = ceiling_height(records, cfg, rt.height_cm, plan.z_floor);
+    plan.wall_t = rt.wall_cm && *rt.wall_cm != 0.0 ? *rt.wall_cm : s.wall_thickness;
+    std::tie(plan.H, plan.height_source) = ceiling_height(records, s, rt.height_cm, plan.z_floor);
     // Texts that were meant as CEILING or WALL codes but gave nothing say so,
     // with what is used instead.
     const std::string height_used = util::format("the ceiling height is %.0f cm (%s)", plan.H, plan.height_source);
@@ -1026,12 +1081,12 @@ RoomPlan plan_room(const Ring& ring_in, const std::vector<OpeningBox>& boxes, co
     plan.outer = offset_ring(ring, plan.wall_t);
     plan.ring = ring;
 
-    auto [placed, skipped] = assign_openings(plan.walls, boxes, cfg, plan.H);
+    auto [placed, skipped] = assign_openings(plan.walls, boxes, s, plan.H);
     for (const auto& [k, why] : skipped) plan.warnings.push_back(util::format("opening box #%d skipped: %s", k, why));
     for (auto& op : placed) {
         if (op.note && !op.note->empty())
             plan.warnings.push_back(util::format("%s on wall %d: %s", word(op.kind), op.wall, *op.note));
-        auto parts = op.kind == OpeningKind::Window ? window_parts(op, plan.wall_t, cfg) : door_parts(op, plan.wall_t, cfg);
+        auto parts = op.kind == OpeningKind::Window ? window_parts(op, plan.wall_t, s) : door_parts(op, plan.wall_t, s);
         auto [kept, thin] = drop_thin_parts(parts);
         if (!thin.empty())
             plan.warnings.push_back(util::format("%s on wall %d: members of %s cm or less left out: %s", word(op.kind),
@@ -1039,8 +1094,8 @@ RoomPlan plan_room(const Ring& ring_in, const std::vector<OpeningBox>& boxes, co
         op.parts = std::move(kept);
     }
 
-    if (truthy(cfg_value(cfg, "backsplash"))) {
-        const auto strips = backsplash_strips(plan.walls, base_backs, uppers, cfg);
+    if (s.backsplash) {
+        const auto strips = backsplash_strips(plan.walls, base_backs, uppers, s);
         // The strips stand in world z, the openings above the floor: cut with
         // the openings raised to the floor level.
         std::vector<PlacedOpening> raised = placed;
@@ -1049,12 +1104,12 @@ RoomPlan plan_room(const Ring& ring_in, const std::vector<OpeningBox>& boxes, co
     }
     plan.openings = std::move(placed);
     plan.skipped = std::move(skipped);
-    plan.splash_t = setting(cfg, "backsplash_t");
-    plan.floor_t = setting(cfg, "floor_thickness");
-    plan.ceiling_t = setting(cfg, "ceiling_thickness");
-    plan.wall_finish = cfg_value(cfg, "wall_finish");
-    plan.ceiling_finish = cfg_value(cfg, "ceiling_finish");
-    plan.floor_material = cfg_value(cfg, "floor_material");
+    plan.splash_t = s.backsplash_t;
+    plan.floor_t = s.floor_thickness;
+    plan.ceiling_t = s.ceiling_thickness;
+    plan.wall_finish = s.wall_finish;
+    plan.ceiling_finish = s.ceiling_finish;
+    plan.floor_material = s.floor_material;
     return plan;
 }
 

@@ -92,6 +92,24 @@ const util::OrderedJson& DEFAULTS();
 // nor a mapping throws std::invalid_argument. Nothing is converted.
 util::OrderedJson cfg_value(const util::OrderedJson& cfg, std::string_view key);
 
+// The room section read once (cm): each key by cfg_value, the numbers by the
+// planners' one rule (plan_settings::number), which throws
+// std::invalid_argument for a value that reads as no number; the finishes
+// as stored.
+struct Settings {
+    double wall_thickness = 10.0;
+    std::optional<double> height;  // the standard's ceiling height; none when the section leaves it empty
+    double height_min = 200.0, height_default = 240.0;
+    double floor_thickness = 5.0, ceiling_thickness = 5.0;
+    double window_height = 120.0, window_sill = 90.0, window_frame_w = 5.0, window_frame_d = 6.0;
+    double glass_t = 0.6, pane_max = 100.0;
+    double door_height = 190.0, door_frame_w = 4.0, door_leaf_t = 4.0;
+    bool backsplash = false;
+    double backsplash_h = 60.0, backsplash_t = 1.0;
+    util::OrderedJson wall_finish = "Off-White", ceiling_finish = "White", floor_material = "Oak";
+};
+Settings read_settings(const util::OrderedJson& cfg);
+
 // ---------------------------------------------------------------------------
 // Boundary ring
 
@@ -216,6 +234,10 @@ struct Neighbour {
 
 // (height above the floor, source): a CEILING text, the standard's height,
 // the tallest floor-standing cabinet reaching height_min, or height_default.
+std::pair<double, std::string> ceiling_height(const std::vector<Neighbour>& records, const Settings& s,
+                                              std::optional<double> text_h = std::nullopt,
+                                              std::optional<double> z_floor = std::nullopt);
+// The same with the section read first (read_settings); so for the others.
 std::pair<double, std::string> ceiling_height(const std::vector<Neighbour>& records,
                                               const util::OrderedJson& cfg = nullptr,
                                               std::optional<double> text_h = std::nullopt,
@@ -268,6 +290,11 @@ using Skip = std::pair<int, std::string>;  // (box index, reason)
 // and boxes on no wall.
 std::pair<std::vector<PlacedOpening>, std::vector<Skip>> assign_openings(const std::vector<Wall>& walls,
                                                                          const std::vector<OpeningBox>& boxes,
+                                                                         const Settings& s,
+                                                                         std::optional<double> H = std::nullopt,
+                                                                         double tol = EDGE_TOL);
+std::pair<std::vector<PlacedOpening>, std::vector<Skip>> assign_openings(const std::vector<Wall>& walls,
+                                                                         const std::vector<OpeningBox>& boxes,
                                                                          const util::OrderedJson& cfg = nullptr,
                                                                          std::optional<double> H = std::nullopt,
                                                                          double tol = EDGE_TOL);
@@ -275,6 +302,8 @@ std::pair<std::vector<PlacedOpening>, std::vector<Skip>> assign_openings(const s
 // The four frame members, the glass and the mullions of a window; the two
 // jambs, head, leaf and handle of a door. Records are returned as computed,
 // also those of zero or negative extent (see thin_parts).
+std::vector<RoomPart> window_parts(const PlacedOpening& op, double wall_t, const Settings& s);
+std::vector<RoomPart> door_parts(const PlacedOpening& op, double wall_t, const Settings& s);
 std::vector<RoomPart> window_parts(const PlacedOpening& op, double wall_t, const util::OrderedJson& cfg = nullptr);
 std::vector<RoomPart> door_parts(const PlacedOpening& op, double wall_t, const util::OrderedJson& cfg = nullptr);
 
@@ -309,6 +338,8 @@ struct Strip {
 // Strips on the inside face behind each back edge, from the counter top up
 // to the lowest upper hanging over each piece (or backsplash_h above the
 // counter), sorted by (wall, t0) and merged along each wall.
+std::vector<Strip> backsplash_strips(const std::vector<Wall>& walls, const std::vector<BaseBack>& base_backs,
+                                     const std::vector<Upper>& uppers, const Settings& s, double tol = EDGE_TOL);
 std::vector<Strip> backsplash_strips(const std::vector<Wall>& walls, const std::vector<BaseBack>& base_backs,
                                      const std::vector<Upper>& uppers = {}, const util::OrderedJson& cfg = nullptr,
                                      double tol = EDGE_TOL);

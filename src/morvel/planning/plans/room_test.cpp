@@ -65,6 +65,49 @@ TEST(RoomSettings, FallBackOnlyForNull) {
 // ---------------------------------------------------------------------------
 // Boundary ring
 
+// The section read once into its settings: the defaults, numbers from
+// numeric text and true/false, an empty height none, the finishes as stored,
+// and a value that reads as no number refused naming its setting.
+TEST(RoomSettings, TheSectionReadOnceIntoItsSettings) {
+    const Settings defaults = read_settings(nullptr);
+    const Settings typed{};
+    EXPECT_EQ(defaults.height, std::nullopt);
+    EXPECT_EQ(defaults.wall_thickness, typed.wall_thickness);
+    EXPECT_EQ(defaults.height_min, typed.height_min);
+    EXPECT_EQ(defaults.height_default, typed.height_default);
+    EXPECT_EQ(defaults.floor_thickness, typed.floor_thickness);
+    EXPECT_EQ(defaults.ceiling_thickness, typed.ceiling_thickness);
+    EXPECT_EQ(defaults.window_height, typed.window_height);
+    EXPECT_EQ(defaults.window_sill, typed.window_sill);
+    EXPECT_EQ(defaults.window_frame_w, typed.window_frame_w);
+    EXPECT_EQ(defaults.window_frame_d, typed.window_frame_d);
+    EXPECT_EQ(defaults.glass_t, typed.glass_t);
+    EXPECT_EQ(defaults.pane_max, typed.pane_max);
+    EXPECT_EQ(defaults.door_height, typed.door_height);
+    EXPECT_EQ(defaults.door_frame_w, typed.door_frame_w);
+    EXPECT_EQ(defaults.door_leaf_t, typed.door_leaf_t);
+    EXPECT_EQ(defaults.backsplash, typed.backsplash);
+    EXPECT_EQ(defaults.backsplash_h, typed.backsplash_h);
+    EXPECT_EQ(defaults.backsplash_t, typed.backsplash_t);
+    EXPECT_EQ(defaults.wall_finish, typed.wall_finish);
+    EXPECT_EQ(defaults.ceiling_finish, typed.ceiling_finish);
+    EXPECT_EQ(defaults.floor_material, typed.floor_material);
+
+    const Settings shop = read_settings(
+        OrderedJson{{"height", "250"}, {"backsplash", true}, {"door_leaf_t", true}, {"wall_finish", "Sage"}});
+    EXPECT_EQ(shop.height, 250.0);
+    EXPECT_TRUE(shop.backsplash);
+    EXPECT_EQ(shop.door_leaf_t, 1.0);
+    EXPECT_EQ(shop.wall_finish, OrderedJson("Sage"));
+    EXPECT_EQ(ceiling_height({}, shop), ceiling_height({}, OrderedJson{{"height", "250"}}));
+    try {
+        read_settings(OrderedJson{{"glass_t", "6mm"}});
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "room setting 'glass_t' is not a number: \"6mm\"");
+    }
+}
+
 TEST(RoomRing, HostProfileCopiesAndABoxEdgeChainIntoTheRoom) {
     // Every line of a 400 x 300 room three times (twice forward, once
     // reversed), as the host reports a profile trimmed by opening boxes, and

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "morvel/documents/pdf.h"
+#include "morvel/rules/body_names.h"
 #include "morvel/standards/store/standards.h"
 #include "orvane/feature_kinds.h"
 #include "takeoff/reports.h"
@@ -418,7 +419,7 @@ LinearRates linear_rates(const Book& linear, util::Report* warnings) {
 double cabinet_run_cm(std::string_view name, double width_cm, double height_cm, bool floor_standing,
                       const std::optional<LinearRates>& cfg, bool fridge) {
     const LinearRates rates = cfg.value_or(LinearRates{});
-    if (fridge || util::contains(util::lower(name), "fridge")) return rates.fridge_run_m * 100.0;
+    if (fridge || body_names::fridge_cabinet(name)) return rates.fridge_run_m * 100.0;
     if (floor_standing && height_cm * 10.0 > rates.tall_threshold_mm) return height_cm;
     return width_cm;
 }
