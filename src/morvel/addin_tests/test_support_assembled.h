@@ -221,6 +221,16 @@ inline StepBody moved(const StepBody& b, double dx, double dy) {
     return out;
 }
 
+// Whether a small cube (`side` cm) centred at (x, y, z) meets the body.
+inline bool solid_at(const StepBody& b, double x, double y, double z, double side = 0.2) {
+    const double k = b.k, h = side / 2;
+    StepBody cube{"probe", side * side * side, {x - h, y - h, z - h, x + h, y + h, z + h},
+                  BRepPrimAPI_MakeBox(gp_Pnt((x - h) / k, (y - h) / k, (z - h) / k), side / k, side / k, side / k)
+                      .Shape(),
+                  k};
+    return shared_volume(cube, b, 0.0) > 0.5 * side * side * side;
+}
+
 // A front of a cabinet as the gap check sees it: a door leaf (or a piece of
 // one), a drawer front, a filler's or an oven niche's fixed front.
 inline bool gap_front(const Owned& o) {
