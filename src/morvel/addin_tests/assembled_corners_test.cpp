@@ -393,7 +393,8 @@ protected:
                 ADD_FAILURE() << "no " << part << " under " << fitted.body.name << " at x " << cx;
                 continue;
             }
-            const double z = 0.5 * (under->body.box[2] + under->body.box[5]);
+            // Just under its top face: the stone's waterfall ends reach the floor.
+            const double z = under->body.box[5] - 0.8;
             EXPECT_FALSE(solid_at(under->body, cx, cy, z)) << part << " closed under " << fitted.body.name;
             for (const double side : {-1.0, 1.0}) {
                 EXPECT_FALSE(solid_at(under->body, cx + side * (cut_w / 2 - 0.3), cy, z))
@@ -576,8 +577,7 @@ TEST_F(AssembledIslands, AStoveWrittenWithDoorsBuildsOneSetOfFronts) {
         int doors = 0, drawers = 0;
         for (const auto& o : k.bodies) {
             if (!starts(o.owner, "Cabinet ") || !gap_front(o)) continue;
-            const double xm = 0.5 * (o.body.box[0] + o.body.box[3]);
-            if (xm < glass->body.box[0] || xm > glass->body.box[3]) continue;
+            if (overlap(o.body.box, glass->body.box, 0) < 1.0) continue;
             ++(starts(o.body.name, "Alu_Front_") ? drawers : doors);
         }
         EXPECT_EQ(drawers > 0, c.drawers) << names_of(k.bodies, "Cabinet 1");

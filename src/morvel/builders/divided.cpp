@@ -34,18 +34,21 @@ CompartmentSpans compartment_spans(double cab_width, double t, const std::vector
 
 CompartmentOpening compartment_opening(const CompartmentSpans& spans, const std::vector<bool>& has_doors,
                                        double structure_depth, double open_w, double open_d,
-                                       std::optional<std::size_t> written) {
+                                       std::optional<std::size_t> written, const std::vector<std::size_t>& taken) {
     CompartmentOpening out;
     const std::size_t n = std::min(spans.left.size(), spans.right.size());
     auto fits = [&](std::size_t k) {
         return std::isfinite(open_w) && open_w <= (spans.right[k] - spans.left[k]) - 2 * OPENING_PANEL_CLEARANCE_CM + 1e-9;
     };
-    if (written && *written < n && fits(*written)) {
+    auto free = [&](std::size_t k) { return std::find(taken.begin(), taken.end(), k) == taken.end(); };
+    if (written && *written < n && fits(*written) && free(*written)) {
         out.compartment = *written;
     } else {
-        const bool any_doors = std::find(has_doors.begin(), has_doors.end(), true) != has_doors.end();
+        bool any_doors = false;
+        for (std::size_t k = 0; k < n; ++k) any_doors = any_doors || (free(k) && k < has_doors.size() && has_doors[k]);
         double widest = -1.0;
         for (std::size_t k = 0; k < n; ++k) {
+            if (!free(k)) continue;
             if (any_doors && !(k < has_doors.size() && has_doors[k])) continue;
             const double w = spans.right[k] - spans.left[k];
             if (w > widest + 1e-9) widest = w, out.compartment = k;
@@ -524,17 +527,34 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
         has_doors.push_back(forced ||
                             sketch_codes::interior_of(r.interior_of(ci)) != sketch_codes::Interior::Drawers);
     }
-    const auto ask = top_opening_ask(o.text_ov);
-    std::optional<CompartmentOpening> opening;
-    if (ask) {
-        // The compartment whose texts hold the sink or hob.
-        std::optional<std::size_t> written;
-        const char* key = ask->name == "Sink_Opening" ? "sink" : "stove";
-        for (std::size_t ci = 0; ci <= r.n_div() && !written; ++ci)
-            if (truthy(entry_value(plan_entry(o.compartment_plan, ci), key, false))) written = ci;
-        opening = compartment_opening(r.spans, has_doors, r.structure_depth, ask->open_w, ask->open_d, written);
-        if (o.top_opening) *o.top_opening = PlacedTopOpening{.decided = true, .rect = opening->rect};
+    // Each opening asked for goes in the compartment whose texts hold it;
+    // those written in a compartment are placed first, so that one written
+    // in none takes another compartment.
+    std::vector<PlacedTopOpening> openings;
+    {
+        std::vector<std::pair<TopOpeningAsk, std::optional<std::size_t>>> asks;
+        for (const auto& ask : top_opening_asks(o.text_ov)) {
+            std::optional<std::size_t> written;
+            const char* key = ask.name == "Sink_Opening" ? "sink" : "stove";
+            for (std::size_t ci = 0; ci <= r.n_div() && !written; ++ci)
+                if (truthy(entry_value(plan_entry(o.compartment_plan, ci), key, false))) written = ci;
+            asks.emplace_back(ask, written);
+        }
+        std::stable_sort(asks.begin(), asks.end(),
+                         [](const auto& a, const auto& b) { return a.second.has_value() && !b.second.has_value(); });
+        std::vector<std::size_t> taken;
+        for (const auto& [ask, written] : asks) {
+            const auto at =
+                compartment_opening(r.spans, has_doors, r.structure_depth, ask.open_w, ask.open_d, written, taken);
+            if (at.rect) taken.push_back(at.compartment);
+            openings.push_back({ask.name, ask.open_w, ask.open_d, at.compartment, at.rect});
+        }
+        if (o.top_openings) *o.top_openings = openings;
     }
+    // The sink's compartment alone takes its pair of doors.
+    std::optional<std::size_t> sink_at;
+    for (const auto& op : openings)
+        if (op.name == "Sink_Opening") sink_at = op.compartment;
     if (r.ff_style) {
         util::Json _ff_cols = util::Json::array();
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
@@ -551,7 +571,6 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
                           r.unit_type, r.bodies, *r.ff_style, _ff_cols, std::vector<double>(r.divider_centers),
                           r.ds.door_thickness, ffp, ffe);
     } else {
-        // The sink's compartment alone takes its pair of doors.
         util::Json other_ov = o.text_ov;
         if (other_ov.is_object()) other_ov.erase("sink");
         for (std::size_t ci = 0; ci <= r.n_div(); ++ci) {
@@ -570,23 +589,23 @@ void CabinetBuilderMixin::_divided_finish(DividedRun& r) {
             if (!force.is_null()) step.force_count = count_of(force, "a door plan entry");
             step.x_base = door_left - r.side_gap;
             step.do_top_gola = false;
-            step.text_ov = opening && ci != opening->compartment ? other_ov : o.text_ov;
+            step.text_ov = sink_at && ci != *sink_at ? other_ov : o.text_ov;
             if (!v_ps.is_null()) step.panel_style_override = text_of(v_ps);
             if (!v_pe.is_null()) step.edge_profile_override = text_of(v_pe);
             _add_cabinet_doors(r.design, r.choices, r.sketch_plane, r.cab_comp, span + 2 * r.side_gap, r.cab_height,
                                r.cab_depth, t, r.unit_type, r.is_upper, r.bodies, step);
         }
     }
-    if (ask) {
-        if (opening->rect) {
+    for (const auto& op : openings) {
+        if (op.rect) {
             _cut_top_opening(r.cab_comp, r.sketch_plane, r.top_body, r.cab_width, r.structure_depth, r.cab_height,
-                             t, ask->open_w, ask->open_d, ask->name, *opening->rect);
+                             t, op.open_w, op.open_d, op.name, *op.rect);
         } else {
             add_job_warning(util::format(
                 "Warning: %s: the %s (%.1f cm wide) does not fit inside compartment %d clear of its panels; "
                 "it is not cut",
-                r.cab_comp->name(), ask->name == "Sink_Opening" ? "sink opening" : "hob opening", ask->open_w,
-                static_cast<int>(opening->compartment) + 1));
+                r.cab_comp->name(), op.name == "Sink_Opening" ? "sink opening" : "hob opening", op.open_w,
+                static_cast<int>(op.compartment) + 1));
         }
     }
     const auto& lp = o.lighting_params;
