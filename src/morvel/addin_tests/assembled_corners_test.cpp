@@ -444,6 +444,7 @@ TEST_F(AssembledIslands, AThreeCompartmentIslandsSinkOrHobLiesOverItsCompartment
 // One island with a sink in one compartment and a stove in another builds
 // both: the bowl with its openings in the carcass top and the stone over the
 // sink's compartment, the hob with its own over the stove's, each once.
+// Nothing else is told but an oven a compartment cannot hold.
 TEST_F(AssembledIslands, AnIslandsSinkAndHobEachStandOverTheirOwnCompartment) {
     struct Case {
         std::array<const char*, 3> codes;  // from the drawing's left
@@ -454,7 +455,8 @@ TEST_F(AssembledIslands, AnIslandsSinkAndHobEachStandOverTheirOwnCompartment) {
     const std::vector<Case> cases = {
         {{"SINK 2DR", "4D", "ST"}, 0, 2, 56.0, 56.0, {}},
         {{"ST", "4D", "SINK 2DR"}, 2, 0, 56.0, 56.0, {}},
-        {{"SINK740 2DR", "4D", "ST OV600"}, 0, 2, 74.0, 56.0, {}},
+        // A compartment holds no oven: it is told, the hob still built.
+        {{"SINK740 2DR", "4D", "ST OV600"}, 0, 2, 74.0, 56.0, {"compartment 1 asks for an oven (OV)"}},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.codes[0]) + " | " + c.codes[1] + " | " + c.codes[2];
@@ -464,7 +466,7 @@ TEST_F(AssembledIslands, AnIslandsSinkAndHobEachStandOverTheirOwnCompartment) {
         three_compartment_island(c.codes);
         const auto k = build("sink_and_hob");
         for (const char* line : c.told) EXPECT_TRUE(attention_has(k, line)) << lines(k);
-        EXPECT_FALSE(attention_has(k, "is not built")) << lines(k);
+        EXPECT_EQ(k.attention.size(), c.told.size()) << lines(k);
         const auto edges = compartment_edges(k, 20.0, 280.0);
         ASSERT_EQ(edges.size(), 4u) << names_of(k.bodies, "Cabinet 1");
         std::vector<const Owned*> basins, hobs;
