@@ -377,33 +377,6 @@ protected:
         std::sort(edges.begin(), edges.end());
         return edges;
     }
-
-    // The carcass top and the stone under a bowl or hob are open across its
-    // cut-out (`cut_w` wide, centred on it) and solid just beyond it.
-    static void expect_open_under(const Built& k, const Owned& fitted, double cut_w) {
-        const double cx = 0.5 * (fitted.body.box[0] + fitted.body.box[3]);
-        const double cy = 0.5 * (fitted.body.box[1] + fitted.body.box[4]);
-        for (const char* part : {"Cabinet_Top", "Countertop"}) {
-            const Owned* under = nullptr;
-            for (const auto& o : k.bodies)
-                if (o.body.name == part && o.body.box[0] < cx && o.body.box[3] > cx && o.body.box[1] < cy &&
-                    o.body.box[4] > cy)
-                    under = &o;
-            if (!under) {
-                ADD_FAILURE() << "no " << part << " under " << fitted.body.name << " at x " << cx;
-                continue;
-            }
-            // Just under its top face: the stone's waterfall ends reach the floor.
-            const double z = under->body.box[5] - 0.8;
-            EXPECT_FALSE(solid_at(under->body, cx, cy, z)) << part << " closed under " << fitted.body.name;
-            for (const double side : {-1.0, 1.0}) {
-                EXPECT_FALSE(solid_at(under->body, cx + side * (cut_w / 2 - 0.3), cy, z))
-                    << part << " closed at side " << side << " of " << fitted.body.name;
-                EXPECT_TRUE(solid_at(under->body, cx + side * (cut_w / 2 + 0.5), cy, z))
-                    << part << " open beyond side " << side << " of " << fitted.body.name;
-            }
-        }
-    }
 };
 
 // An island box parted in three: each compartment's codes build in it, and
@@ -477,10 +450,13 @@ TEST_F(AssembledIslands, AnIslandsSinkAndHobEachStandOverTheirOwnCompartment) {
         }
         ASSERT_EQ(basins.size(), 1u) << lines(k);
         ASSERT_EQ(hobs.size(), 1u) << lines(k);
-        for (const auto& [fitted, at, cut_w] : {std::tuple{basins[0], c.sink, c.sink_w}, std::tuple{hobs[0], c.hob, c.hob_w}}) {
+        // Each over its compartment, as wide as written (a hob's glass 2 cm
+        // wider at each side); the shared checks find its openings under it.
+        for (const auto& [fitted, at, cut_w] :
+             {std::tuple{basins[0], c.sink, c.sink_w}, std::tuple{hobs[0], c.hob, c.hob_w + 4.0}}) {
             EXPECT_GT(fitted->body.box[0], edges[at]) << fitted->body.name;
             EXPECT_LT(fitted->body.box[3], edges[at + 1]) << fitted->body.name;
-            expect_open_under(k, *fitted, cut_w);
+            EXPECT_NEAR(fitted->body.box[3] - fitted->body.box[0], cut_w, 0.05) << fitted->body.name;
         }
         expect_sound(k);
     }
