@@ -40,15 +40,15 @@ CompartmentOpening compartment_opening(const CompartmentSpans& spans, const std:
     auto fits = [&](std::size_t k) {
         return std::isfinite(open_w) && open_w <= (spans.right[k] - spans.left[k]) - 2 * OPENING_PANEL_CLEARANCE_CM + 1e-9;
     };
-    auto free = [&](std::size_t k) { return std::find(taken.begin(), taken.end(), k) == taken.end(); };
-    if (written && *written < n && fits(*written) && free(*written)) {
+    auto untaken = [&](std::size_t k) { return std::find(taken.begin(), taken.end(), k) == taken.end(); };
+    if (written && *written < n && fits(*written) && untaken(*written)) {
         out.compartment = *written;
     } else {
         bool any_doors = false;
-        for (std::size_t k = 0; k < n; ++k) any_doors = any_doors || (free(k) && k < has_doors.size() && has_doors[k]);
+        for (std::size_t k = 0; k < n; ++k) any_doors = any_doors || (untaken(k) && k < has_doors.size() && has_doors[k]);
         double widest = -1.0;
         for (std::size_t k = 0; k < n; ++k) {
-            if (!free(k)) continue;
+            if (!untaken(k)) continue;
             if (any_doors && !(k < has_doors.size() && has_doors[k])) continue;
             const double w = spans.right[k] - spans.left[k];
             if (w > widest + 1e-9) widest = w, out.compartment = k;
