@@ -417,7 +417,8 @@ TEST_F(AssembledIslands, AThreeCompartmentIslandsSinkOrHobLiesOverItsCompartment
 // One island with a sink in one compartment and a stove in another builds
 // both: the bowl with its openings in the carcass top and the stone over the
 // sink's compartment, the hob with its own over the stove's, each once.
-// Nothing else is told but an oven a compartment cannot hold.
+// An oven written with the stove stands in the stove's compartment under the
+// hob. Nothing is told.
 TEST_F(AssembledIslands, AnIslandsSinkAndHobEachStandOverTheirOwnCompartment) {
     struct Case {
         std::array<const char*, 3> codes;  // from the drawing's left
@@ -428,8 +429,7 @@ TEST_F(AssembledIslands, AnIslandsSinkAndHobEachStandOverTheirOwnCompartment) {
     const std::vector<Case> cases = {
         {{"SINK 2DR", "4D", "ST"}, 0, 2, 56.0, 56.0, {}},
         {{"ST", "4D", "SINK 2DR"}, 2, 0, 56.0, 56.0, {}},
-        // A compartment holds no oven: it is told, the hob still built.
-        {{"SINK740 2DR", "4D", "ST OV600"}, 0, 2, 74.0, 56.0, {"compartment 1 asks for an oven (OV)"}},
+        {{"SINK740 2DR", "4D", "ST OV600"}, 0, 2, 74.0, 56.0, {}},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.codes[0]) + " | " + c.codes[1] + " | " + c.codes[2];
@@ -458,6 +458,33 @@ TEST_F(AssembledIslands, AnIslandsSinkAndHobEachStandOverTheirOwnCompartment) {
             EXPECT_LT(fitted->body.box[3], edges[at + 1]) << fitted->body.name;
             EXPECT_NEAR(fitted->body.box[3] - fitted->body.box[0], cut_w, 0.05) << fitted->body.name;
         }
+        // An oven written with the stove stands in its compartment, under
+        // the hob, and the compartment takes no doors.
+        const Owned* oven = body_of(k, "Appliances", "Appliance_Oven_Body");
+        EXPECT_EQ(oven != nullptr, std::string(c.codes[c.hob]).find("OV") != std::string::npos) << lines(k);
+        if (oven) {
+            EXPECT_GT(oven->body.box[0], edges[c.hob]);
+            EXPECT_LT(oven->body.box[3], edges[c.hob + 1]);
+            EXPECT_LT(oven->body.box[5], hobs[0]->body.box[2]);
+            for (const auto& o : k.bodies) {
+                if (o.owner != "Cabinet 1") continue;
+                if (starts(o.body.name, "Cabinet_Door")) {
+                    EXPECT_LT(overlap(o.body.box, oven->body.box, 0), 0.0) << o.body.name << " hangs over the oven";
+                }
+                // The oven and its fascia stand clear of the carcass and its fronts.
+                for (const auto& a : k.bodies)
+                    if (a.owner == "Appliances" && starts(a.body.name, "Appliance_Oven_")) {
+                        EXPECT_LE(shared_volume(a.body, o.body, 1.0), 1.0) << a.body.name << " in " << o.body.name;
+                    }
+            }
+        }
+        // The fronts of one compartment stand clear of the next one's.
+        for (std::size_t i = 0; i < k.bodies.size(); ++i)
+            for (std::size_t j = i + 1; j < k.bodies.size(); ++j) {
+                const Owned &a = k.bodies[i], &b = k.bodies[j];
+                if (a.owner != "Cabinet 1" || b.owner != "Cabinet 1" || !gap_front(a) || !gap_front(b)) continue;
+                EXPECT_LE(shared_volume(a.body, b.body, 0.01), 0.01) << a.body.name << " and " << b.body.name;
+            }
         expect_sound(k);
     }
 }

@@ -154,11 +154,12 @@ void build_one(Builder& b, const Ptr<core::UserInterface>& ui, const Ptr<fusion:
                const sketch_codes::Codes& codes, const batch_plan::PlanSettings& settings,
                handlers::BuildReport& report, diagnostics::Diagnostics& diag,
                std::vector<builders::PlacedTopOpening>* top_openings = nullptr,
-               std::optional<builders::SketchRect> top_opening_at = std::nullopt) {
+               std::optional<builders::SketchRect> top_opening_at = std::nullopt, util::Json* slots = nullptr) {
     build_with(s.name, report, diag, [&](Bodies& bodies) {
         auto opts = interior_options(s, codes, settings);
         opts.top_openings = top_openings;
         opts.top_opening_at = top_opening_at;
+        opts.slots = slots;
         const auto st = b._build_cabinet_interior(ui, design, choices, comp, comp->xYConstructionPlane(), s.interior,
                                                   s.width, s.height, s.depth, s.thickness, s.back,
                                                   s.depth - s.back, "cm", s.upper, bodies, opts);
@@ -750,10 +751,18 @@ void build_island(BatchBuild& run, const CabinetPlan& c, Built& w) {
     if (const auto ask = builders::top_opening_ask(isl.carcass_codes.to_json());
         ask && !(isl.carcass.dividers && !isl.carcass.dividers->empty()))
         opening_at = builders::top_opening_rect(l.carcass_w, l.carcass_d, ask->open_w, ask->open_d);
+    util::Json slot_list = util::Json::array();  // an oven one of its compartments holds
     build_one(run.b, run.ui, run.design, run.choices, w.comp, isl.carcass, isl.carcass_codes, run.settings, run.report,
-              run.diag, &w.top_openings, opening_at);
+              run.diag, &w.top_openings, opening_at, &slot_list);
     w.built = run.report.built.size() > before;
     if (!w.built) return;
+    for (const auto& j : slot_list) {
+        try {
+            w.slots.push_back(slot_of(j));
+        } catch (const std::exception&) {
+            log::step_failed("Build: an appliance slot of " + c.name);
+        }
+    }
     run.report.islands.push_back(c.name);
     build_island_plinth(run, c, w, isl);
     build_island_covers(run, c, w, isl);
